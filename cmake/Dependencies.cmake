@@ -1,0 +1,23 @@
+# Every library the project links, found once here so that folders only name targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(SDL2 REQUIRED CONFIG)                                    # SDL2::SDL2
+pkg_check_modules(GLESV1 REQUIRED IMPORTED_TARGET glesv1_cm)          # PkgConfig::GLESV1
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem random context)
+find_package(LibArchive 3.6 REQUIRED)                                 # LibArchive::LibArchive
+find_package(ZLIB REQUIRED)                                           # ZLIB::ZLIB
+pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)           # PkgConfig::TINYXML
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile ogg) # PkgConfig::VORBISFILE
+pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)                 # PkgConfig::FLAC
+find_package(utf8cpp REQUIRED CONFIG)                                 # utf8cpp
+find_package(CURL REQUIRED)                                           # CURL::libcurl
+find_package(OpenSSL 3 REQUIRED)                                      # OpenSSL::Crypto
+find_package(PNG REQUIRED)                                            # PNG::PNG (tests and benchmarks only)
+find_package(JPEG REQUIRED)                                           # JPEG::JPEG (tests and benchmarks only)
+if(AL_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(AL_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,40 @@
+# Helpers that keep each folder's CMakeLists.txt to a list of sources.
+#
+#   al_library(NAME SOURCES a.cpp b.cpp ... LIBS other_target ...)
+# makes a static library whose includes are relative to the repository root
+# ("platform/kd.h"). A folder with no sources yet gets an interface target of
+# the same name, so that dependants link it already.
+function(al_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
+#   al_tests(NAME LABEL label SOURCES ... LIBS ...)
+# makes one GoogleTest binary, registered with ctest under the label, run with
+# the headless SDL drivers and the fixture folder in AL_FIXTURES.
+function(al_tests name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
+  add_dependencies(${name} fixtures)
+  target_compile_definitions(${name} PRIVATE
+    AL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    AL_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS ${ARG_LABEL}
+      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures")
+endfunction()
