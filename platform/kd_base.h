@@ -70,3 +70,6 @@ enum : KDint {
 void kdSetError(KDint code);
 // Reads the last-error code back (for tests and diagnostics).
 KDint kdGetError();
+// Passes a zero result through; otherwise sets the last error from errno and
+// returns the result unchanged.
+KDint errnoToKdError(KDint result);
