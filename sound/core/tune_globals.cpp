@@ -1,0 +1,50 @@
+#include "sound/core/tune_globals.h"
+
+#include "sound/core/tune_os_misc.h"
+
+namespace TUNE {
+
+namespace {
+
+constinit LinkedListNode gSystemListHead;
+constinit MemPool gMemPool;
+constinit Global gGlobalRecord(&gSystemListHead, &gMemPool);
+
+}  // namespace
+
+Global* gGlobal = &gGlobalRecord;
+int gSystemReferences = 0;
+void* gFFTWorkspace = nullptr;
+TUNE_OS_CRITICALSECTION* gSystemCrit = nullptr;
+
+TUNE_RESULT Global::addSystemReference() {
+  ++gSystemReferences;
+  return TUNE_OK;
+}
+
+TUNE_RESULT Global::release() {
+  if (gSystemReferences <= 0) return TUNE_ERR_INTERNAL;
+  if (--gSystemReferences > 0) return TUNE_OK;
+
+  TUNE_RESULT first = TUNE_OK;
+  auto keepFirst = [&first](TUNE_RESULT result) {
+    if (first == TUNE_OK) first = result;
+  };
+  if (gFFTWorkspace) {
+    mMemPool->free(gFFTWorkspace, __FILE__, __LINE__);
+    gFFTWorkspace = nullptr;
+  }
+  // The non-blocking open thread, the profiler and the file layer shut down
+  // here once they exist.
+  if (mCrit) {
+    keepFirst(TUNE_OS_CriticalSection_Free(mCrit, false));
+    mCrit = nullptr;
+  }
+  if (gSystemCrit) {
+    keepFirst(TUNE_OS_CriticalSection_Free(gSystemCrit, false));
+    gSystemCrit = nullptr;
+  }
+  return first;
+}
+
+}  // namespace TUNE

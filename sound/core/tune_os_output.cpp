@@ -1,0 +1,12 @@
+#include "sound/core/tune_os_output.h"
+
+TUNE_RESULT TUNE_OS_Output_GetDefault(int* outputType) {
+  if (!outputType) return TUNE_ERR_INVALID_PARAM;
+  *outputType = TUNE_OS_OUTPUT_TYPE_DEFAULT;
+  return TUNE_OK;
+}
+
+TUNE_RESULT TUNE_OS_CheckDriverList(bool* changed) {
+  if (changed) *changed = false;
+  return TUNE_OK;
+}

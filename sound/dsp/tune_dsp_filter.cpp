@@ -1,0 +1,224 @@
+#include "sound/dsp/tune_dsp_filter.h"
+
+#include <cstring>
+
+#include "sound/core/tune_result.h"
+#include "sound/dsp/tune_dsp_connection.h"
+#include "sound/dsp/tune_dsp_core.h"
+#include "sound/dsp/tune_dsp_graph.h"
+
+namespace TUNE {
+
+namespace {
+
+// Flags of an input that its reader mixes: active, and neither finished nor pending disconnection.
+constexpr uint32_t kReadableMask = kDSPFlagActive | kDSPFlagFinished | kDSPFlagPending;
+
+void clearFloats(float* buffer, size_t count) {
+  std::memset(buffer, 0, count * sizeof(float));
+}
+
+}  // namespace
+
+int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speakerMode, int numChannels,
+                    unsigned tick) {
+  if (!out || !outChannels || !length) return TUNE_ERR_INVALID_PARAM;
+  *out = nullptr;
+  *outChannels = 0;
+  if (!mSystem) return TUNE_ERR_UNINITIALIZED;
+  if (*length > static_cast<unsigned>(mSystem->mDSPBlockSize))
+    *length = static_cast<unsigned>(mSystem->mDSPBlockSize);
+  const unsigned frames = *length;
+  const int largest = mSystem->largestChannelCount();
+  setFlags(kDSPFlagIdle);
+
+  if (mTick == tick) {
+    *out = mBuffer;
+    *outChannels = mOutputChannels;
+    clearFlags(kDSPFlagIdle);
+    return TUNE_OK;
+  }
+  // A unit cut off from the root has no buffer to work in: it produces nothing.
+  if (!mBuffer || numChannels <= 0 || numChannels > largest) return TUNE_OK;
+
+  const bool profiling = (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) != 0;
+  uint64_t start = profiling ? dspTimeUs() : 0;
+  int result = TUNE_OK;
+  bool mixed = false;
+
+  for (LinkedListNode* n = mInputHead.mNodeNext; n != &mInputHead; n = n->mNodeNext) {
+    auto* connection = static_cast<DSPConnectionI*>(n->mNodeData);
+    DSPI* input = connection->mInputUnit;
+    if (!input) continue;
+    if ((input->mFlags.load(std::memory_order_relaxed) & kReadableMask) != kDSPFlagActive) {
+      input->setFlags(kDSPFlagIdle);
+      input->mTick = tick;
+      continue;
+    }
+    if (profiling) {
+      uint64_t now = dspTimeUs();
+      mCpuTimeRunning = static_cast<uint16_t>(mCpuTimeRunning + (now - start));
+    }
+    float* block = nullptr;
+    int blockChannels = 0;
+    unsigned blockFrames = frames;
+    result = input->read(&block, &blockChannels, &blockFrames, speakerMode, numChannels, tick);
+    if (profiling) start = dspTimeUs();
+    if (result != TUNE_OK) break;
+
+    // An input that delivered nothing (no block, no frames) counts as idle for this tick.
+    if (input->hasFlags(kDSPFlagIdle) || !block || blockFrames == 0 || blockChannels > largest) {
+      if (connection->mRampCount) connection->finishRamp();
+      input->mTick = tick;
+      continue;
+    }
+    clearFlags(kDSPFlagIdle);
+
+    if (mNumInputs < 2) {
+      bool soundCardMismatch = category() == kDSPCategorySoundCard && blockChannels != numChannels;
+      bool levelsNotUnity =
+          connection->mLevelsSet && connection->checkUnity(blockChannels, numChannels) != TUNE_OK;
+      bool callbackAccepts =
+          !mDescription.read || mDescription.channels == 0 || mDescription.channels == blockChannels;
+      if (connection->mVolume == 1.0f && !soundCardMismatch && !levelsNotUnity && callbackAccepts) {
+        *out = block;
+        *outChannels = blockChannels;
+        if (connection->mRampCount) connection->finishRamp();
+        input->mTick = tick;
+        continue;
+      }
+    }
+
+    if (!connection->mLevelsSet) {
+      if ((blockChannels == numChannels || blockChannels == 0) && connection->mVolume == 1.0f) {
+        connection->setUnity();
+      } else {
+        connection->setPanMatrix(0.0f, numChannels, blockChannels, speakerMode);
+      }
+      connection->mLevelsSet = 1;
+    }
+    if (!mixed) clearFloats(mBuffer, static_cast<size_t>(frames) * numChannels);
+    connection->mix(mBuffer, block, numChannels, blockChannels, frames);
+    mixed = true;
+    input->mTick = tick;
+  }
+
+  if (mixed) {
+    *out = mBuffer;
+    *outChannels = numChannels;
+  }
+
+  if (mDescription.read && !hasFlags(kDSPFlagBypass)) {
+    float* in = *out;
+    if (!in || in == mBuffer) {
+      in = mSystem->mDSPTempBuffer;
+      if (*out) std::memcpy(in, *out, static_cast<size_t>(*outChannels) * frames * sizeof(float));
+    }
+    if (mDescription.channels) {
+      *outChannels = mDescription.channels;
+      clearFloats(in, static_cast<size_t>(frames) * mDescription.channels);
+    } else if (*outChannels == 0) {
+      *outChannels = numChannels;
+    }
+    if (*outChannels > largest) return TUNE_ERR_INTERNAL;  // more channels than any buffer holds
+    if (hasFlags(kDSPFlagIdle)) clearFloats(in, static_cast<size_t>(*outChannels) * frames);
+    mDescription.read(callbackState(), in, mBuffer, frames, *outChannels, *outChannels);
+    *out = mBuffer;
+    clearFlags(kDSPFlagIdle);
+  }
+
+  if (mNumOutputs >= 2 && category() != kDSPCategoryResampler) {
+    if (!mixed && *out != mBuffer) {
+      size_t count = static_cast<size_t>(*outChannels) * frames;
+      if (*out) {
+        std::memcpy(mBuffer, *out, count * sizeof(float));
+      } else {
+        clearFloats(mBuffer, count);
+      }
+      *out = mBuffer;
+    }
+    mOutputChannels = *outChannels;
+    clearFlags(kDSPFlagIdle);
+  }
+
+  if (mHistoryBuffer) {
+    if (*outChannels == 0) *outChannels = numChannels;
+    writeHistory(*out, frames, *outChannels);
+  }
+
+  if (profiling) {
+    uint64_t now = dspTimeUs();
+    mCpuTimeRunning = static_cast<uint16_t>(mCpuTimeRunning + (now - start));
+    if (category() != kDSPCategorySoundCard) calculatePeaks(*out, frames, *outChannels);
+    if (category() != kDSPCategorySoundCard && category() != kDSPCategoryResampler) {
+      mCpuTimeLast = mCpuTimeRunning;
+      mCpuTimeRunning = 0;
+    }
+  }
+  return result;
+}
+
+void DSPFilter::writeHistory(const float* block, unsigned length, int channels) {
+  if (channels <= 0 || channels > mSystem->largestChannelCount()) return;
+  unsigned remaining = length;
+  const float* source = block;
+  while (remaining > 0) {
+    unsigned piece =
+        mHistoryPosition + remaining <= kHistoryFrames ? remaining : kHistoryFrames - mHistoryPosition;
+    float* destination = mHistoryBuffer + static_cast<size_t>(mHistoryPosition) * channels;
+    size_t count = static_cast<size_t>(piece) * channels;
+    if (source) {
+      std::memcpy(destination, source, count * sizeof(float));
+      source += count;
+    } else {
+      clearFloats(destination, count);
+    }
+    remaining -= piece;
+    mHistoryPosition += piece;
+    if (mHistoryPosition >= kHistoryFrames) mHistoryPosition = 0;
+  }
+}
+
+int DSPFilter::startBuffering() {
+  if (mHistoryBuffer) return TUNE_OK;
+  if (!mSystem) return TUNE_ERR_UNINITIALIZED;
+  int result = TUNE_OK;
+  {
+    DSPLockGuard guard(mSystem->mGraphLock);
+    if (mHistoryBuffer) {
+      result = freeHistoryBuffer(mHistoryBuffer);
+      mHistoryBuffer = nullptr;
+    }
+    mHistoryPosition = 0;
+    float* buffer = nullptr;
+    int allocated = allocHistoryBuffer(&buffer, mSystem->largestChannelCount());
+    if (allocated != TUNE_OK) return allocated;
+    mHistoryBuffer = buffer;
+  }
+  return result;
+}
+
+int DSPFilter::stopBuffering() {
+  if (!mHistoryBuffer || !mSystem) return TUNE_OK;
+  DSPLockGuard guard(mSystem->mGraphLock);
+  if (mHistoryBuffer && freeHistoryBuffer(mHistoryBuffer) == TUNE_OK) mHistoryBuffer = nullptr;
+  return TUNE_OK;
+}
+
+int DSPFilter::getHistoryBuffer(float** buffer, unsigned* position, unsigned* length) {
+  if (buffer) *buffer = mHistoryBuffer;
+  if (position) *position = mHistoryPosition;
+  if (length) *length = kHistoryFrames;
+  return TUNE_OK;
+}
+
+int DSPFilter::getMemoryUsedImpl(MemoryTracker* tracker) {
+  int result = DSPI::getMemoryUsedImpl(tracker);
+  if (mHistoryBuffer && mSystem && !mSystem->mHistoryBufferPool.contains(mHistoryBuffer)) {
+    dspTrackMemory(tracker, kMemoryKindUnits,
+                   static_cast<size_t>(mSystem->largestChannelCount()) * HistoryBufferPool::kBlockBytes);
+  }
+  return result;
+}
+
+}  // namespace TUNE

@@ -1,0 +1,35 @@
+// The filter base: the one read path of every processing unit. A unit asked for a block pulls a
+// block from each active input, adds them into its buffer through the connections' levels (or hands
+// a lone unity input through untouched), runs its description's read callback on the result and
+// appends what it produced to an optional history ring.
+#pragma once
+
+#include "sound/dsp/tune_dspi.h"
+
+namespace TUNE {
+
+class DSPFilter : public DSPI {
+ public:
+  static constexpr unsigned kHistoryFrames = 16384;
+
+  DSPFilter() = default;
+
+  int getMemoryUsedImpl(MemoryTracker* tracker) override;
+  int read(float** out, int* outChannels, unsigned* length, int speakerMode, int numChannels,
+           unsigned tick) override;
+  int stopBuffering() override;
+
+  // Gives the unit a history ring of its recent output when it has none.
+  int startBuffering();
+  // Each output may be null. The ring holds kHistoryFrames frames.
+  int getHistoryBuffer(float** buffer, unsigned* position, unsigned* length);
+
+  float* mHistoryBuffer = nullptr;
+  unsigned mHistoryPosition = 0;
+  int mOutputChannels = 0;
+
+ private:
+  void writeHistory(const float* block, unsigned length, int channels);
+};
+
+}  // namespace TUNE
