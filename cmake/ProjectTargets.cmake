@@ -19,7 +19,7 @@ endfunction()
 
 #   al_tests(NAME LABEL label SOURCES ... LIBS ...)
 # makes one GoogleTest binary, registered with ctest under the label, run with
-# the headless SDL drivers and the fixture folder in AL_FIXTURES.
+# the headless SDL drivers and the fixture folder in AL_FIXTURE_DIR.
 function(al_tests name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -31,10 +31,11 @@ function(al_tests name)
   target_compile_definitions(${name} PRIVATE
     AL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     AL_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS ${ARG_LABEL}
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures")
+  # One ctest entry per binary: a sanitized process start costs about half a
+  # second, too much to pay once per test case. Run a binary with
+  # --gtest_filter to pick cases.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${ARG_LABEL}
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures")
 endfunction()
