@@ -1,0 +1,107 @@
+#include "crossad/http_request.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace crossad {
+namespace {
+
+std::mutex limitsMutex;
+HttpLimits limits;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Receiver {
+  std::vector<unsigned char>* body;
+  size_t maxBytes;
+};
+
+size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
+  Receiver* receiver = static_cast<Receiver*>(user);
+  const size_t bytes = size * count;                                  // libcurl guarantees size == 1
+  if (bytes > receiver->maxBytes - receiver->body->size()) return 0;  // aborts the transfer
+  receiver->body->insert(receiver->body->end(), data, data + bytes);
+  return bytes;
+}
+
+bool NeedsEscape(unsigned char c) {
+  return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
+}
+
+}  // namespace
+
+HttpLimits GetHttpLimits() {
+  std::lock_guard<std::mutex> lock(limitsMutex);
+  return limits;
+}
+
+void SetHttpLimits(const HttpLimits& newLimits) {
+  std::lock_guard<std::mutex> lock(limitsMutex);
+  limits = newLimits;
+}
+
+std::string EscapeUrl(const char* url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p != 0; ++p) {
+    if (NeedsEscape(*p)) {
+      out += '%';
+      out += kHex[*p >> 4];
+      out += kHex[*p & 15];
+    } else {
+      out += static_cast<char>(*p);
+    }
+  }
+  return out;
+}
+
+bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
+  InitCurlOnce();
+  const HttpLimits current = GetHttpLimits();
+  answer.status = 0;
+  answer.body.clear();
+  if (request.post && request.body.size() > current.maxBodyBytes) return false;
+
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  Receiver receiver{&answer.body, current.maxBodyBytes};
+  struct curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, current.maxRedirects);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, current.connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, current.totalTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
+  if (request.post) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
+                     request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+  }
+
+  const CURLcode result = curl_easy_perform(curl);
+  if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+  if (result != CURLE_OK) {
+    answer.status = 0;
+    answer.body.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace crossad

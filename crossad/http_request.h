@@ -1,0 +1,42 @@
+// One blocking HTTP request over libcurl, with the limits that keep a slow or
+// hostile server from holding the worker thread or memory without end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace crossad {
+
+struct HttpLimits {
+  long connectTimeoutMs = 10000;
+  long totalTimeoutMs = 60000;
+  long maxRedirects = 5;
+  size_t maxBodyBytes = 32u << 20;  // answers and request bodies alike
+};
+
+// The limits every later request uses (tests shorten the time-outs).
+HttpLimits GetHttpLimits();
+void SetHttpLimits(const HttpLimits& limits);
+
+struct HttpRequest {
+  std::string url;
+  std::string userAgent;
+  bool post = false;
+  std::vector<unsigned char> body;  // sent only with post
+};
+
+struct HttpAnswer {
+  long status = 0;  // of the last answer after redirects; 0 when none came
+  std::vector<unsigned char> body;
+};
+
+// Sends the request and reads the whole answer. False on any transport
+// failure, time-out, too many redirects or an answer over the size limit.
+bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer);
+
+// Escapes the bytes that may not stand in a URL (controls, blanks, non-ASCII
+// and a few delimiters); everything else, "%" included, is kept.
+std::string EscapeUrl(const char* url);
+
+}  // namespace crossad

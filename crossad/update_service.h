@@ -1,0 +1,62 @@
+// Keeps the active copy of the cross-promotion site current: compares
+// per-file revisions with the bundle and the server, copies newer files into
+// a staging folder (checking their CRC-32), and later swaps it into place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crossad/site.h"
+#include "crossad/worker_thread.h"
+#include "platform/kd.h"
+#include "platform/kd_file.h"
+
+namespace crossad {
+
+class CUpdateService : public CWorkerThread::IJob {
+ public:
+  enum State : int { kIdle = 0, kQueued = 2, kReady = 3, kCancelled = 4 };
+
+  // The service; with a path and no service yet, creates it for that active
+  // site path ("data/crossad/"). Null when none exists.
+  static CUpdateService* Instance(const char* activePath);
+  static void Destroy();
+
+  ~CUpdateService() override;
+
+  int GetState();
+  // Ignored once cancelled; a change to kQueued queues the check.
+  void SetState(int state);
+  void RequestCheck();
+
+  bool IsUpdated();
+  void SetUpdated(bool updated);
+
+  // Replaces the active site by a complete staging site.
+  bool Apply();
+
+  void Run() override;
+  void Cancel() override {}
+
+ private:
+  enum class Flag { kUnknown, kSet, kClear };
+
+  CUpdateService(const char* activePath, KDThreadMutex* mutex);
+  int Check(Site& source);
+  bool UpdateNews(Site& source, const std::string& newsBase);
+  bool StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsBase);
+  bool CopyEntry(const SiteEntry& entry, Site& target);
+  std::string LockPath() const;
+
+  int state_ = kIdle;
+  KDThreadMutex* mutex_;
+  CWorkerThread* worker_;
+  Site server_;
+  Site bundle_;
+  Site active_;
+  Site staging_;
+  Flag updated_ = Flag::kUnknown;
+};
+
+}  // namespace crossad

@@ -1,0 +1,61 @@
+#include "crossad/usage_log.h"
+
+#include <cstdarg>
+
+#include "platform/kd.h"
+#include "platform/kd_file.h"
+
+namespace crossad {
+namespace {
+
+constexpr int kMessageBufferSize = 1024;
+
+// This run's log grows by a line per event; a run that somehow loops on an
+// event stops logging here rather than filling the device.
+constexpr KDoff kMaxLogBytes = 256 * 1024;
+
+KDFile* logFile = nullptr;
+
+bool LogIsFull() {
+  KDStat stat{};
+  return kdFstat(logFile, &stat) == 0 && stat.size >= kMaxLogBytes;
+}
+
+}  // namespace
+
+void OpenUsageLog() {
+  if (logFile == nullptr) logFile = kdFopen(kUsageLogPath, "at");
+}
+
+void CloseUsageLog() {
+  if (logFile == nullptr) return;
+  kdFclose(logFile);
+  logFile = nullptr;
+}
+
+void Report(const char* format, ...) {
+  if (logFile == nullptr) return;
+  char message[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  const int formatted = kdVsnprintfKHR(message, sizeof(message), format, args);
+  va_end(args);
+  if (formatted <= 0) return;
+  const KDsize length =
+      formatted < kMessageBufferSize ? static_cast<KDsize>(formatted) : kMessageBufferSize - 1;
+  kdLogMessagefKHR("[crossad] %s", message);
+  if (LogIsFull()) return;
+
+  KDtime now = 0;
+  kdTime(&now);
+  KDTm time{};
+  kdGmtime_r(&now, &time);
+  kdFprintfKHR(logFile, "[%04u-%02u-%02u %02u:%02u:%02u GMT] ", static_cast<unsigned>(time.tm_year + 1900),
+               static_cast<unsigned>(time.tm_mon + 1), static_cast<unsigned>(time.tm_mday),
+               static_cast<unsigned>(time.tm_hour), static_cast<unsigned>(time.tm_min),
+               static_cast<unsigned>(time.tm_sec));
+  kdFwrite(message, 1, length, logFile);
+  kdFflush(logFile);
+}
+
+}  // namespace crossad

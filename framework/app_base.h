@@ -1,0 +1,248 @@
+// The framework's application object: exactly one exists. It builds the
+// widget manager, opens the window and the display, creates the sound
+// manager and the music interface, routes platform events to the widget
+// tree and runs the main loop on the game fiber: pump events, one update in
+// hundredths of a second, the safe-delete list, one draw, present. Most
+// steps are virtual so that the game's application can replace single ones.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+
+#include "framework/button_listener.h"
+#include "framework/dialog_listener.h"
+#include "framework/display.h"
+#include "framework/matrix3.h"
+#include "platform/kd_event.h"
+#include "platform/kd_thread.h"
+#include "platform/kd_window.h"
+
+namespace Stage {
+
+class Graphics;
+class MusicInterface;
+class SoundManager;
+class Widget;
+class WidgetManager;
+struct Image;
+
+// The millisecond clock of the framework: the platform clock / 1,000,000.
+uint32_t GetTickCountMs();
+// Hundredths of a second between two clock readings (ns), capped at 10.0.
+float FrameElapsedHundredths(uint64_t now, uint64_t last);
+// Logical to window coordinates: the largest scale that keeps the aspect
+// (a scale between 1 and 1.1 counts as 1), centred in the window.
+Matrix3 ComputeScreenMatrix(int windowWidth, int windowHeight, int logicalWidth, int logicalHeight);
+
+class AppBase : public ButtonListener, public DialogListener, public DisplayOwner {
+ public:
+  enum Cursor : int { kCursorNormal = 0, kCursorHand = 1, kCursorDrag = 2, kCursorText = 3, kCursorCustom = 12 };
+  static constexpr int kCursorImageCount = 13;
+  // Main-loop step states.
+  enum StepState : int { kStepPump = 0, kStepFrame = 1, kStepDrawn = 3 };
+
+  AppBase();
+  ~AppBase() override;
+  AppBase(const AppBase&) = delete;
+  AppBase& operator=(const AppBase&) = delete;
+
+  // The one application, or null.
+  static AppBase* Get();
+
+  virtual int PreFilterPointer(const KDEventInputPointer& input);
+  virtual int PreFilterKey(const KDEventInput& input);
+  virtual bool ProcessFrame();
+  virtual void UpdateFrames();
+  virtual bool UpdateApp();
+  virtual void UpdateFramesF(float elapsed);
+  virtual bool IsWindowed();
+  virtual void SetScreenSize(int width, int height);
+  virtual void MakeWindow();
+  virtual void EnforceCursor();
+  virtual void PostDisplayInitHook() {}
+  virtual void PreDisplayInitHook() {}
+  virtual void DisplayHook() {}
+  virtual void LoadingCompleted() {}
+  virtual void UpdateDuringLoad();
+  virtual MusicInterface* CreateMusicInterface(KDWindow* nativeWindow);
+  virtual void InitHook() {}
+  virtual void ShutdownHook() {}
+  virtual void StartEndHook() {}
+  // The game's resource-loading procedure, run by Start before the main loop.
+  virtual void LoadingThreadProc() {}
+  virtual void PreDisplayHook() {}
+  virtual void BeginPopup() {}
+  virtual void EndPopup() {}
+  virtual int MsgBox(const std::string& text, const std::string& title, int flags);
+  // The fatal-error report: logs and ends the process with status -1.
+  virtual void Popup(const std::string& text);
+  virtual void SafeDeleteWidget(Widget* widget);
+  virtual void URLOpenFailed(const std::string& url);
+  virtual void URLOpenSucceeded(const std::string& url);
+  virtual bool OpenURL(const std::string& url, bool shutdownAfter);
+  virtual std::string GetProductVersion(const std::string& path);
+  virtual void Shutdown();
+  virtual void DoParseCmdLine();
+  virtual void ParseCmdLine(const std::string& line);
+  virtual void HandleCmdLineParam(const std::string& /*name*/, const std::string& /*value*/) {}
+  virtual void Start();
+  virtual void Init();
+  virtual void ScreenSizeHook() {}
+  virtual bool QueryHook() { return false; }
+  virtual void PlaySample(int id);
+  virtual void PlaySample(int id, int pan);
+  virtual void PreDrawScreen(Graphics* /*g*/) {}
+  virtual void PostDrawScreen(Graphics* /*g*/) {}
+  virtual float GetMasterVolume();
+  virtual float GetMusicVolume();
+  virtual float GetSfxVolume();
+  virtual bool IsMuted();
+  virtual void SetMasterVolume(float volume);
+  virtual void SetMusicVolume(float volume);
+  virtual void SetSfxVolume(float volume);
+  virtual void Mute(bool autoMute);
+  virtual void Unmute(bool autoMute);
+  virtual float GetLoadingThreadProgress();
+  // An atlas image by path, with a reference taken; null when unknown.
+  virtual Image* GetImage(const std::string& name);
+  // The same; clears the optional flag.
+  virtual Image* GetImage(const char* name, bool* flag);
+  virtual void SwitchScreenMode();
+  virtual void SwitchScreenMode(bool windowed);
+  virtual void SwitchScreenMode(bool windowed, bool is32Bit, bool force);
+  virtual void ModalOpen() {}
+  virtual void ModalClose() {}
+  void DialogButtonPress(int dialogId, int buttonId) override;
+  void DialogButtonDepress(int dialogId, int buttonId) override;
+  virtual void GotFocus();
+  virtual void LostFocus();
+  virtual void AppPaused() {}
+  virtual void AppResumed() {}
+  virtual bool SecondQueryHook() { return false; }
+  virtual bool Redraw();
+  virtual void Present();
+  virtual void ReadSettingsHook() {}
+  virtual void ReadScreenMode();
+  virtual void WriteScreenMode();
+  virtual void RunMainLoop();
+  // One step: pump events (state 0) or process a frame; false when the step
+  // ended on a quit event or the exit-step flag.
+  virtual bool UpdateAppStep(bool* updated);
+  // Steps until a frame was processed (true) or a step ended (false).
+  virtual bool RunStep();
+
+  // DisplayOwner
+  int GetLogicalWidth() const override { return logicalWidth_; }
+  int GetLogicalHeight() const override { return logicalHeight_; }
+  int GetWindowWidth() const override { return windowWidth_; }
+  int GetWindowHeight() const override { return windowHeight_; }
+  const Matrix3& GetScreenMatrix() const override { return screenMatrix_; }
+
+  void ProcessSafeDeleteList();
+  std::string GetClipboard() const { return std::string(); }
+  void SetClipboard(const std::string& /*text*/) {}
+  bool UsesLinearFiltering() const { return true; }
+  void SetCursor(int cursor);
+  int GetCursor() const { return cursor_; }
+  void SetCursorImage(int cursor, Image* image);
+
+  // Settings stored as "/data/" + name.
+  bool ReadSettingBytes(const std::string& name, void* buffer, int length);
+  bool ReadSettingBool(const std::string& name, bool* value);
+  bool WriteSettingBytes(const std::string& name, const void* data, int length);
+  bool WriteSettingBool(const std::string& name, bool value);
+
+  void SetLogicalSize(int width, int height) {
+    logicalWidth_ = width;
+    logicalHeight_ = height;
+  }
+  const Matrix3& GetInverseScreenMatrix() const { return inverseScreenMatrix_; }
+  WidgetManager* GetWidgetManager() const { return widgetManager_; }
+  SoundManager* GetSoundManager() const { return soundManager_; }
+  MusicInterface* GetMusicInterface() const { return musicInterface_; }
+  DDInterface* GetDisplay() const { return display_; }
+  KDWindow* GetWindow() const { return window_; }
+  bool IsShuttingDown() const { return shutdown_; }
+  bool IsWindowedFlag() const { return windowed_; }
+  void SetNoSound(bool noSound) { noSound_ = noSound; }
+  bool GetNoSound() const { return noSound_; }
+  bool IsInitialised() const { return initialised_; }
+  bool IsMainLoopRunning() const { return mainLoopRunning_; }
+  void SetLoadAtStart(bool on) { loadAtStart_ = on; }
+  void SetPauseSoundOnFocusLoss(bool on) { pauseSoundOnFocusLoss_ = on; }
+  void SetLoadingProgress(int done, int total) {
+    loadingProgressDone_ = done;
+    loadingProgressTotal_ = total;
+  }
+  int GetUpdateDepth() const { return updateDepth_; }
+  int GetStepState() const { return stepState_; }
+  uint32_t GetDrawCount() const { return drawCount_; }
+  uint32_t GetUpdateCount() const { return updateCount_; }
+  size_t GetSafeDeleteCount() const { return safeDeleteList_.size(); }
+  bool IsUrlPending() const { return urlPending_; }
+
+  // Event callbacks installed by MakeWindow.
+  static void EventCallback(const KDEvent* event);
+  static void PauseResumeCallback(const KDEvent* event);
+
+ protected:
+  void StartLoadingThread();
+  void WaitForLoadingThread();
+  void HandleEvent(const KDEvent& event);
+  void HandlePointer(const KDEventInputPointer& pointer);
+  void ApplyVolumes();
+
+  uint32_t randomSeed_ = 0;
+  std::string windowCaption_ = "StageApp";
+  int logicalWidth_ = 640, logicalHeight_ = 480;
+  int windowWidth_ = 0, windowHeight_ = 0;
+  Matrix3 screenMatrix_{true};
+  Matrix3 inverseScreenMatrix_{true};
+  float musicVolume_ = 0.85f;
+  float sfxVolume_ = 0.85f;
+  bool noSound_ = false;
+  bool commandLineParsed_ = false;
+  WidgetManager* widgetManager_ = nullptr;
+  KDThread* mainThread_ = nullptr;
+  bool shutdown_ = false;
+  bool exitStep_ = false;
+  bool windowed_ = true;
+  bool initialised_ = false;
+  uint32_t constructionTime_ = 0;
+  KDWindow* window_ = nullptr;
+  KDWindow* nativeWindow_ = nullptr;
+  DDInterface* display_ = nullptr;
+  MusicInterface* musicInterface_ = nullptr;
+  Image* cursorImages_[kCursorImageCount] = {};
+  bool urlPending_ = false;
+  bool shutdownAfterUrl_ = false;
+  std::string pendingUrl_;
+  int muteCount_ = 0, autoMuteCount_ = 0;
+  bool pauseSoundOnFocusLoss_ = true;
+  bool drawing_ = false;
+  uint32_t sleepCount_ = 0, drawCount_ = 0, updateCount_ = 0;
+  int stepState_ = kStepPump;
+  int updateDepth_ = 0;
+  float speedFactor_ = 1.0f;
+  int cursor_ = kCursorNormal;
+  SoundManager* soundManager_ = nullptr;
+  std::list<std::pair<int, Widget*>> safeDeleteList_;
+  bool mainLoopRunning_ = false;
+  bool loadAtStart_ = true;
+  bool loadingStarted_ = false, loadingDone_ = false, loadingCompletedHookRun_ = false;
+  std::atomic<bool> deferredShutdown_{false};
+  int loadingProgressTotal_ = 0, loadingProgressDone_ = 0;
+  // The music volume factor, moving toward its target each frame.
+  float MusicFadeTarget() const;
+  // The select bits of the last pointer-select event.
+  uint32_t previousSelect_ = 0;
+  // Set on the first frame and after every frame; 0 before the first.
+  uint64_t lastFrameTime_ = 0;
+  bool lastFrameTimeSet_ = false;
+  float musicFade_ = 1.0f;
+};
+
+}  // namespace Stage

@@ -1,0 +1,312 @@
+#include "framework/image.h"
+
+#include <algorithm>
+
+#include "framework/anim_info.h"
+#include "framework/gl_renderer.h"
+#include "platform/kd_attrib.h"
+
+namespace Stage {
+
+namespace {
+TRect<int> Intersect(const TRect<int>& a, const TRect<int>& b) {
+  const int left = std::max(a.x, b.x);
+  const int top = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width);
+  const int bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top) return TRect<int>(0, 0, 0, 0);
+  return TRect<int>(left, top, right - left, bottom - top);
+}
+
+// The operation words of one image: [begin, end) in the atlas's array.
+bool OpRange(const Image* image, int* begin, int* end) {
+  const TileAtlas& atlas = GetTileAtlas();
+  if (!image || !atlas.images || image < atlas.images || image >= atlas.images + atlas.count) return false;
+  *begin = image->firstOp;
+  *end = (image + 1)->firstOp;
+  return *begin <= *end;
+}
+
+Image* IncludedImage(const Image* image, int16_t index) {
+  const TileAtlas& atlas = GetTileAtlas();
+  if (index < 0 || index >= atlas.count || atlas.images + index == image) return nullptr;
+  return atlas.images + index;
+}
+
+uint64_t ClockMilliseconds() {
+  return static_cast<uint64_t>(kdGetTimeUST()) / 1000000u;
+}
+AtlasClock gClock = ClockMilliseconds;
+
+void ChangeReference(Image* image, bool add, int depth) {
+  int op = 0, end = 0;
+  if (depth > kMaxIncludeDepth || !OpRange(image, &op, &end)) return;
+  TileAtlas& atlas = GetTileAtlas();
+  while (op < end) {
+    const uint16_t word = static_cast<uint16_t>(atlas.ops[op]);
+    const int code = word & 0x3F;
+    const int operands = ImageOpOperands(code);
+    if (op + operands >= end) return;
+    if (code == kImageOpQuad) {
+      const int page = QuadPage(word);
+      if (page < kAtlasPageCount) {
+        if (add) {
+          atlas.pages[page].AddRef();
+        } else {
+          atlas.pages[page].Release();
+        }
+      }
+      return;
+    }
+    if (code == kImageOpInclude) {
+      if (Image* included = IncludedImage(image, atlas.ops[op + 1])) ChangeReference(included, add, depth + 1);
+    }
+    op += 1 + operands;
+  }
+}
+
+void RunOps(Image* image, float x, float y, const TRect<int>& src, const Color& color, int flags, int depth) {
+  if (flags & 4) return;
+  int op = 0, end = 0;
+  if (depth > kMaxIncludeDepth || !OpRange(image, &op, &end)) return;
+  TileAtlas& atlas = GetTileAtlas();
+  uint32_t packed = PackColor(color);
+  const TRect<int> trim = Image::GetTrimRect(image, flags);
+  const TRect<int> clip = Intersect(src, trim);
+  int cw = clip.width, ch = clip.height;
+  float X = x + static_cast<float>(clip.x - src.x);
+  float Y = y + static_cast<float>(clip.y - src.y);
+  int ox = 0, oy = 0;
+  int lineMode = 0;
+  while (op < end) {
+    const uint16_t word = static_cast<uint16_t>(atlas.ops[op]);
+    const int code = word & 0x3F;
+    const int operands = ImageOpOperands(code);
+    if (op + operands >= end) return;
+    const int16_t a = operands > 0 ? atlas.ops[op + 1] : 0;
+    const int16_t b = operands > 1 ? atlas.ops[op + 2] : 0;
+    switch (code) {
+      case kImageOpQuad: {
+        const int page = QuadPage(word);
+        if (page >= kAtlasPageCount || !gD3DInterface) break;
+        int u = static_cast<int16_t>(a + clip.x - image->trimX);
+        int v = static_cast<int16_t>(b + clip.y - image->trimY);
+        if (flags & 1) {
+          u += cw;
+          X += static_cast<float>(cw);
+          cw = -cw;
+        }
+        if (flags & 2) {
+          v += ch;
+          Y += static_cast<float>(ch);
+          ch = -ch;
+        }
+        gD3DInterface->DrawTexturedQuad(&atlas.pages[page], X, Y, static_cast<float>(u), static_cast<float>(v),
+                                        static_cast<float>(cw), static_cast<float>(ch), packed);
+        break;
+      }
+      case kImageOpMirrorX:
+        flags ^= 1;
+        break;
+      case kImageOpMirrorY:
+        flags ^= 2;
+        break;
+      case kImageOpOffset:
+        ox = (flags & 1) ? -a : a;
+        oy = (flags & 2) ? -b : b;
+        break;
+      case kImageOpInclude: {
+        Image* j = IncludedImage(image, a);
+        if (!j) break;
+        const int sx = ox + ((image->width - j->width) >> 1);
+        const int sy = oy + ((image->height - j->height) >> 1);
+        const TRect<int> jsrc =
+            Intersect(TRect<int>(0, 0, j->width, j->height), TRect<int>(src.x - sx, src.y - sy, src.width, src.height));
+        // J's point jx belongs at x + sx + jx - src.x; J draws its source's
+        // start at the position handed to it.
+        const float jx = x + static_cast<float>(sx - src.x + jsrc.x);
+        const float jy = y + static_cast<float>(sy - src.y + jsrc.y);
+        if (jsrc.width > 0 && jsrc.height > 0) RunOps(j, jx, jy, jsrc, UnpackColor(packed), flags, depth + 1);
+        break;
+      }
+      case kImageOpTimed: {
+        const uint64_t divisor = static_cast<uint64_t>(static_cast<int64_t>(b));
+        const uint64_t modulus = static_cast<uint64_t>(static_cast<int64_t>(atlas.ops[op + 3]));
+        bool shown = false;
+        if (divisor != 0 && modulus != 0) {
+          const uint64_t t = (gClock() / divisor) % modulus;
+          shown = t == static_cast<uint64_t>(static_cast<int64_t>(a));
+        }
+        flags = shown ? (flags & ~4) : (flags | 4);
+        break;
+      }
+      case kImageOpColor:
+        packed = (static_cast<uint32_t>(static_cast<uint16_t>(a)) << 16) | static_cast<uint16_t>(b);
+        break;
+      case kImageOpLine: {
+        if (!gD3DInterface) break;
+        const float dx = static_cast<float>((flags & 1) ? -a : a);
+        const float dy = static_cast<float>((flags & 2) ? -b : b);
+        const float x1 = X + static_cast<float>(ox), y1 = Y + static_cast<float>(oy);
+        gD3DInterface->DrawLine(x1, y1, x1 + dx, y1 + dy, UnpackColor(packed), lineMode);
+        break;
+      }
+      case kImageOpFillRect:
+      case kImageOpFrameRect: {
+        if (!gD3DInterface) break;
+        const int w = a, h = b;
+        const int rx = (ox - image->trimX) + static_cast<int>(X + 0.5f) - ((flags & 1) ? w : 0);
+        const int ry = (oy - image->trimY) + static_cast<int>(Y + 0.5f) - ((flags & 2) ? h : 0);
+        const Color c = UnpackColor(packed);
+        if (code == kImageOpFillRect) {
+          gD3DInterface->FillRect(TRect<int>(rx, ry, w, h), c, lineMode);
+        } else {
+          const float l = static_cast<float>(rx), t = static_cast<float>(ry);
+          const float r = static_cast<float>(rx + w - 1), btm = static_cast<float>(ry + h - 1);
+          gD3DInterface->DrawLine(l, t, r, t, c, lineMode);
+          gD3DInterface->DrawLine(r, t, r, btm, c, lineMode);
+          gD3DInterface->DrawLine(r, btm, l, btm, c, lineMode);
+          gD3DInterface->DrawLine(l, btm, l, t, c, lineMode);
+        }
+        break;
+      }
+      case kImageOpDrawMode:
+        lineMode = a;
+        break;
+      default:
+        break;
+    }
+    op += 1 + operands;
+  }
+}
+}  // namespace
+
+void SetAtlasClock(AtlasClock clock) {
+  gClock = clock ? clock : ClockMilliseconds;
+}
+
+TileAtlas& GetTileAtlas() {
+  static TileAtlas atlas;
+  return atlas;
+}
+
+Image& GetScreenImage() {
+  static Image screen;
+  return screen;
+}
+
+int ImageOpOperands(int code) {
+  switch (code) {
+    case 0:
+    case 3:
+    case 6:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+      return 2;
+    case 4:
+    case 15:
+    case 16:
+      return 1;
+    case 5:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+uint32_t PackColor(const Color& c) {
+  return (static_cast<uint32_t>(c.r) & 0xFF) | (static_cast<uint32_t>(c.g) & 0xFF) << 8 |
+         (static_cast<uint32_t>(c.b) & 0xFF) << 16 | (static_cast<uint32_t>(c.a) & 0xFF) << 24;
+}
+
+Color UnpackColor(uint32_t p) {
+  return Color(static_cast<int32_t>(p & 0xFF), static_cast<int32_t>((p >> 8) & 0xFF),
+               static_cast<int32_t>((p >> 16) & 0xFF), static_cast<int32_t>(p >> 24));
+}
+
+TRect<int> Image::GetTrimRect(const Image* image, int flags) {
+  const int left = (flags & 1) ? 1 - image->trimWidth - image->trimX : image->trimX;
+  const int top = (flags & 2) ? 1 - image->trimHeight - image->trimY : image->trimY;
+  return TRect<int>(left, top, image->trimWidth, image->trimHeight);
+}
+
+Texture* Image::GetFirstQuad(Image* image, TRect<int>* rect) {
+  int op = 0, end = 0;
+  // Includes nest at most kMaxIncludeDepth deep; a cycle never loops forever.
+  for (int depth = 0; depth <= kMaxIncludeDepth && OpRange(image, &op, &end); ++depth) {
+    const TileAtlas& atlas = GetTileAtlas();
+    Image* next = nullptr;
+    while (op < end && !next) {
+      const uint16_t word = static_cast<uint16_t>(atlas.ops[op]);
+      const int code = word & 0x3F;
+      const int operands = ImageOpOperands(code);
+      if (op + operands >= end) return nullptr;
+      if (code == kImageOpQuad) {
+        const int page = QuadPage(word);
+        if (page >= kAtlasPageCount) return nullptr;
+        if (rect) *rect = TRect<int>(atlas.ops[op + 1], atlas.ops[op + 2], image->trimWidth, image->trimHeight);
+        return &GetTileAtlas().pages[page];
+      }
+      if (code == kImageOpInclude) {
+        next = IncludedImage(image, atlas.ops[op + 1]);
+        if (!next) return nullptr;
+      }
+      op += 1 + operands;
+    }
+    if (!next) return nullptr;
+    image = next;
+  }
+  return nullptr;
+}
+
+void Image::DrawOps(Image* image, float x, float y, const TRect<int>& src, const Color& color, int flags) {
+  RunOps(image, x, y, src, color, flags, 0);
+}
+
+void Image::AddRef(Image* image) {
+  ChangeReference(image, true, 0);
+}
+
+void Image::Release(Image* image) {
+  ChangeReference(image, false, 0);
+}
+
+int Image::GetDrawOps(const Image* image) {
+  int op = 0, end = 0;
+  if (!OpRange(image, &op, &end) || op >= end) return -1;
+  return GetTileAtlas().ops[op];
+}
+
+int Image::GetCelWidth(const Image* image) {
+  return image->columns > 0 ? image->width / image->columns : image->width;
+}
+
+int Image::GetCelHeight(const Image* image) {
+  return image->rows > 0 ? image->height / image->rows : image->height;
+}
+
+TRect<int> Image::GetCelRect(const Image* image, int cel) {
+  const int columns = image->columns > 0 ? image->columns : 1;
+  const int w = GetCelWidth(image), h = GetCelHeight(image);
+  return TRect<int>(w * (cel % columns), h * (cel / columns), w, h);
+}
+
+bool Image::ContainsPoint(Image* image, int x, int y) {
+  if (!GetFirstQuad(image, nullptr)) return true;
+  return x - image->trimX >= 0 && x - image->trimX < image->trimWidth && y - image->trimY >= 0 &&
+         y - image->trimY < image->trimHeight;
+}
+
+int Image::GetAnimCel(const Image* image, int time) {
+  return image->animInfo ? image->animInfo->GetCel(time) : 0;
+}
+
+void Image::DeleteAnimInfo(Image* image) {
+  delete image->animInfo;
+  image->animInfo = nullptr;
+}
+
+}  // namespace Stage

@@ -1,0 +1,229 @@
+#include "framework/image_io.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "framework/log.h"
+#include "framework/texture.h"
+#include "platform/kd_file.h"
+
+namespace ImageIO {
+
+namespace {
+
+uint32_t ReadWord(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+int32_t FormatByTag(const PvrHeader& header) {
+  return header.tag == kPvrTag ? PvrFormat(header.PixelType()) : PspvrFormat(header.PixelType());
+}
+
+bool HasAlphaFor(const PvrHeader& header, int32_t format) {
+  return header.alphaMask != 0 || format == 8;
+}
+
+}  // namespace
+
+PvrHeader ParsePvrHeader(const uint8_t* bytes) {
+  PvrHeader h;
+  uint32_t* words[13] = {&h.headerLength, &h.height,  &h.width,     &h.mipmapCount, &h.flags,
+                         &h.dataLength,   &h.bitsPerPixel, &h.redMask, &h.greenMask, &h.blueMask,
+                         &h.alphaMask,    &h.tag,     &h.surfaceCount};
+  for (int i = 0; i < 13; ++i) *words[i] = ReadWord(bytes + 4 * i);
+  return h;
+}
+
+int32_t PvrFormat(uint32_t type) {
+  switch (type) {
+    case 9:
+    case 156:
+      return 1;
+    case 16:
+      return 4444;
+    case 17:
+      return 5551;
+    case 19:
+      return 565;
+    case 20:
+      return 555;
+    case 21:
+      return 888;
+    case 22:
+      return 8;
+    case 23:
+      return 88;
+    case 24:
+      return -2;
+    case 25:
+      return -4;
+    case 32:
+      return -1;
+    case 34:
+      return -3;
+    case 36:
+      return -5;
+    case 57:
+      return -6;
+    case 58:
+      return -7;
+    case 59:
+      return -9;
+    default:
+      return 8888;
+  }
+}
+
+int32_t PspvrFormat(uint32_t type) {
+  switch (type) {
+    case 9:
+    case 156:
+      return 1;
+    case 16:
+      return 14444;
+    case 17:
+      return 15551;
+    case 19:
+      return 1565;
+    case 20:
+      return 1555;
+    case 21:
+      return 1888;
+    case 22:
+      return 18;
+    case 32:
+      return -11;
+    case 34:
+      return -13;
+    case 36:
+      return -15;
+    default:
+      return 18888;
+  }
+}
+
+BitsData::BitsData(const void* pixels, uint32_t size, int32_t format, const std::string& name)
+    : name_(name), format_(format), pixels_(static_cast<const uint8_t*>(pixels)), size_(size) {
+  if (name_.empty()) {
+    memoryPixels_ = pixels_;
+  } else {
+    resman::Register(this, "bits", name_.c_str());
+  }
+}
+
+BitsData::~BitsData() {
+  Unload();
+  resman::Unregister(this);
+}
+
+bool BitsData::Load() {
+  return LoadWithFormats(Stage::GetCompressedFormats());
+}
+
+bool BitsData::LoadWithFormats(const char* const* formats) {
+  if (pixels_) return true;
+  if (name_.empty()) {
+    pixels_ = memoryPixels_;
+    return true;
+  }
+  KDFile* file = nullptr;
+  std::string opened;
+  for (int i = 0; formats && formats[i] && !file; ++i) {
+    opened = VariantFileName(name_, formats[i]);
+    file = kdFopen(opened.c_str(), "rb");
+  }
+  if (!file) {
+    opened = name_;
+    file = kdFopen(opened.c_str(), "rb");
+  }
+  if (!file) return false;
+  KDsize length = 0;
+  void* data = fileLoadWhole(file, &length);
+  if (!data || length < kPvrHeaderSize) {
+    Stage::Log("[texture] %s: no PVR header\n", opened.c_str());
+    if (data) fileUnloadWhole(file, data);
+    kdFclose(file);
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const PvrHeader header = ParsePvrHeader(bytes);
+  if (header.dataLength > length - kPvrHeaderSize) {
+    Stage::Log("[texture] %s: %u pixel bytes announced, %u present\n", opened.c_str(), header.dataLength,
+               static_cast<unsigned>(length - kPvrHeaderSize));
+    fileUnloadWhole(file, data);
+    kdFclose(file);
+    return false;
+  }
+  file_ = file;
+  fileData_ = data;
+  format_ = FormatByTag(header);
+  pixels_ = bytes + kPvrHeaderSize;
+  size_ = header.dataLength;
+  loadedFrom_ = opened;
+  resman::MarkLoaded(this);
+  return true;
+}
+
+bool BitsData::Unload() {
+  if (!pixels_) return false;
+  if (file_) {
+    fileUnloadWhole(file_, fileData_);
+    kdFclose(file_);
+    file_ = nullptr;
+    fileData_ = nullptr;
+  }
+  pixels_ = nullptr;
+  if (!name_.empty()) resman::MarkUnloaded(this);
+  return true;
+}
+
+const uint8_t* BitsData::GetData() {
+  if (!name_.empty()) resman::EnsureLoaded(this);
+  return pixels_;
+}
+
+std::unique_ptr<Image> LoadImage(const char* path, const uint8_t* header) {
+  if (!path) return nullptr;
+  const char* dot = std::strchr(path, '.');
+  if (!dot) return nullptr;
+  const char* extension = dot + 1;
+  bool pvr = strcasecmp(extension, "pvr") == 0;
+  if (!pvr && strcasecmp(extension, "pspvr") != 0) return nullptr;
+  uint8_t own[kPvrHeaderSize];
+  if (!header) {
+    KDFile* file = kdFopen(path, "rb");
+    if (!file) return nullptr;
+    const KDsize read = kdFread(own, 1, kPvrHeaderSize, file);
+    kdFclose(file);
+    if (read != kPvrHeaderSize) return nullptr;
+    header = own;
+  }
+  const PvrHeader h = ParsePvrHeader(header);
+  const int32_t format = pvr ? PvrFormat(h.PixelType()) : PspvrFormat(h.PixelType());
+  auto bits = std::make_shared<BitsData>(nullptr, h.dataLength, format, path);
+  bits->SetHasAlpha(HasAlphaFor(h, format));
+  return std::make_unique<Image>(h.width, h.height, std::move(bits));
+}
+
+std::unique_ptr<Image> CreateImageFromMemory(const void* file, size_t size) {
+  if (!file || size < kPvrHeaderSize) return nullptr;
+  const auto* bytes = static_cast<const uint8_t*>(file);
+  const PvrHeader h = ParsePvrHeader(bytes);
+  if (h.dataLength > size - kPvrHeaderSize) return nullptr;
+  const int32_t format = FormatByTag(h);
+  auto bits = std::make_shared<BitsData>(bytes + kPvrHeaderSize, h.dataLength, format, std::string());
+  bits->SetHasAlpha(HasAlphaFor(h, format));
+  return std::make_unique<Image>(h.width, h.height, std::move(bits));
+}
+
+std::string VariantFileName(const std::string& path, const char* variant) {
+  if (!variant) return path;
+  const size_t separator = path.find_last_of("/ ");
+  const size_t from = separator == std::string::npos ? 0 : separator + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < from) dot = path.size();
+  return path.substr(0, dot) + "~" + variant + path.substr(dot);
+}
+
+}  // namespace ImageIO

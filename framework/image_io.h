@@ -1,0 +1,95 @@
+// PVR texture files: an image made from the file's 52-byte header alone, its
+// pixels kept in a lazily loaded BitsData that prefers a compressed variant
+// of the file the GL driver takes (for a.pvr, first a~pvrtc.pvr when PVRTC is
+// supported).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/resman.h"
+
+struct KDFile;
+
+namespace ImageIO {
+
+constexpr size_t kPvrHeaderSize = 52;
+constexpr uint32_t kPvrTag = 0x21525650;  // "PVR!"
+
+// The version-2 header, thirteen little-endian words.
+struct PvrHeader {
+  uint32_t headerLength, height, width, mipmapCount, flags, dataLength, bitsPerPixel;
+  uint32_t redMask, greenMask, blueMask, alphaMask, tag, surfaceCount;
+  uint32_t PixelType() const { return flags & 0xFF; }
+};
+
+PvrHeader ParsePvrHeader(const uint8_t* bytes);
+// Format code of a pixel type, by the ".pvr" table or the ".pspvr" table.
+int32_t PvrFormat(uint32_t pixelType);
+int32_t PspvrFormat(uint32_t pixelType);
+
+class BitsData : public resman::IResource {
+ public:
+  // Registers itself as type "bits" under the name when the name is not
+  // empty. Pixels given without a name live in memory that the caller keeps.
+  BitsData(const void* pixels, uint32_t size, int32_t format, const std::string& name);
+  ~BitsData() override;
+  BitsData(const BitsData&) = delete;
+  BitsData& operator=(const BitsData&) = delete;
+
+  bool Load() override;
+  bool Unload() override;
+  uint32_t GetSize() override { return size_; }
+
+  // Load trying the given compressed variants (null-terminated list) first.
+  bool LoadWithFormats(const char* const* formats);
+  // Loads when named, then the pixel pointer.
+  const uint8_t* GetData();
+  const uint8_t* GetPixels() const { return pixels_; }
+  const std::string& GetName() const { return name_; }
+  int32_t GetFormat() const { return format_; }
+  bool HasAlpha() const { return hasAlpha_ != 0; }
+  void SetHasAlpha(bool on) { hasAlpha_ = on ? 1 : 0; }
+  // The file the pixels were last read from (empty for memory).
+  const std::string& GetLoadedFrom() const { return loadedFrom_; }
+
+ private:
+  std::string name_;
+  uint8_t hasAlpha_ = 0;
+  int32_t format_ = 0;
+  const uint8_t* pixels_ = nullptr;
+  uint32_t size_ = 0;
+  // Pixels in memory are kept so that they can be uploaded again after the
+  // pointer was dropped (context loss, variant switch).
+  const uint8_t* memoryPixels_ = nullptr;
+  KDFile* file_ = nullptr;
+  void* fileData_ = nullptr;
+  std::string loadedFrom_;
+};
+
+class Image {
+ public:
+  Image(uint32_t width, uint32_t height, std::shared_ptr<BitsData> bits)
+      : width_(width), height_(height), bits_(std::move(bits)) {}
+  virtual ~Image() = default;
+  uint32_t GetWidth() const { return width_; }
+  uint32_t GetHeight() const { return height_; }
+  std::shared_ptr<BitsData> GetBitsData() const { return bits_; }
+
+ private:
+  uint32_t width_, height_;
+  std::shared_ptr<BitsData> bits_;
+};
+
+// An image from a ".pvr" or ".pspvr" path (the text after the path's first
+// "."), from the given header or the file's own; none otherwise.
+std::unique_ptr<Image> LoadImage(const char* path, const uint8_t* header);
+// An image over a whole PVR file in memory of that many bytes; the memory
+// must outlive the image's pixels.
+std::unique_ptr<Image> CreateImageFromMemory(const void* file, size_t size);
+// res/a.b/c.pvr with "pvrtc" gives res/a.b/c~pvrtc.pvr; no variant: the path.
+std::string VariantFileName(const std::string& path, const char* variant);
+
+}  // namespace ImageIO

@@ -1,0 +1,296 @@
+#include "framework/tiles_atlas.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/anim_info.h"
+#include "framework/image_io.h"
+#include "framework/log.h"
+#include "platform/kd_file.h"
+
+namespace Stage {
+
+namespace {
+
+constexpr size_t kEntryWords = 7;
+constexpr int kMaxOperationWords = 65535;
+
+int16_t ReadInt16(const uint8_t* bytes) {
+  return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | bytes[1] << 8));
+}
+
+// A whole file read through the platform, or nothing when it is missing.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+  KDFile* file = kdFopen(path, "rb");
+  if (!file) return false;
+  KDsize size = 0;
+  void* data = fileLoadWhole(file, &size);
+  const bool ok = data != nullptr || size == 0;
+  if (data) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->assign(bytes, bytes + size);
+    fileUnloadWhole(file, data);
+  } else {
+    out->clear();
+  }
+  kdFclose(file);
+  return ok;
+}
+
+bool Fail(const char* file, const std::string& why) {
+  Log("[atlas] %s: %s\n", file, why.c_str());
+  FreeTileAtlas();
+  return false;
+}
+
+// Newline-ended lines; false when the last one has no newline.
+bool SplitLines(std::vector<uint8_t>& text, std::vector<const char*>* lines) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    text[i] = '\0';
+    lines->push_back(reinterpret_cast<const char*>(text.data() + start));
+    start = i + 1;
+  }
+  return start == text.size();
+}
+
+// Operands in range, includes and pages inside the tables, no zero divisor.
+bool CheckOperations(const TileAtlas& atlas, int pageCount, std::string* why) {
+  for (int i = 0; i < atlas.count; ++i) {
+    const int end = atlas.images[i + 1].firstOp;
+    for (int op = atlas.images[i].firstOp; op < end;) {
+      const uint16_t word = static_cast<uint16_t>(atlas.ops[op]);
+      const int code = word & 0x3F;
+      const int operands = ImageOpOperands(code);
+      const std::string where = "image " + std::to_string(i) + " word " + std::to_string(op);
+      if (op + operands >= end) {
+        *why = where + ": operands run past the image's operations";
+        return false;
+      }
+      if (code == kImageOpQuad && QuadPage(word) >= pageCount) {
+        *why = where + ": page " + std::to_string(QuadPage(word)) + " outside the page list";
+        return false;
+      }
+      if (code == kImageOpInclude) {
+        const int index = atlas.ops[op + 1];
+        if (index < 0 || index >= atlas.count) {
+          *why = where + ": include " + std::to_string(index) + " outside the table";
+          return false;
+        }
+        if (index == i) {
+          *why = where + ": the image includes itself";
+          return false;
+        }
+      }
+      if (code == kImageOpTimed && (atlas.ops[op + 2] == 0 || atlas.ops[op + 3] == 0)) {
+        *why = where + ": timed visibility with a zero divisor";
+        return false;
+      }
+      op += 1 + operands;
+    }
+  }
+  return true;
+}
+
+// Include chains must end (no cycles) within kMaxIncludeDepth levels.
+bool CheckIncludeDepth(const TileAtlas& atlas, std::string* why) {
+  // depth[i]: 0 unvisited, -1 on the current path, else 1 + deepest chain below.
+  std::vector<int> depth(atlas.count, 0);
+  struct Frame {
+    int image;
+    int op;
+  };
+  for (int root = 0; root < atlas.count; ++root) {
+    if (depth[root] != 0) continue;
+    std::vector<Frame> stack{{root, atlas.images[root].firstOp}};
+    depth[root] = -1;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const int end = atlas.images[top.image + 1].firstOp;
+      bool descended = false;
+      while (top.op < end && !descended) {
+        const uint16_t word = static_cast<uint16_t>(atlas.ops[top.op]);
+        const int code = word & 0x3F;
+        const int at = top.op;
+        top.op += 1 + ImageOpOperands(code);
+        if (code != kImageOpInclude) continue;
+        const int child = atlas.ops[at + 1];
+        if (depth[child] == -1) {
+          *why = "image " + std::to_string(child) + " includes itself through other images";
+          return false;
+        }
+        if (depth[child] == 0) {
+          if (static_cast<int>(stack.size()) > kMaxIncludeDepth) {
+            *why = "includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " levels";
+            return false;
+          }
+          depth[child] = -1;
+          stack.push_back({child, atlas.images[child].firstOp});
+          descended = true;
+        }
+      }
+      if (descended) continue;
+      // Every include of this image is done: its depth is 1 + the deepest child.
+      const int image = stack.back().image;
+      int deepest = 0;
+      for (int op = atlas.images[image].firstOp; op < end;) {
+        const int code = static_cast<uint16_t>(atlas.ops[op]) & 0x3F;
+        if (code == kImageOpInclude) deepest = std::max(deepest, depth[atlas.ops[op + 1]]);
+        op += 1 + ImageOpOperands(code);
+      }
+      if (deepest + 1 > kMaxIncludeDepth + 1) {
+        *why = "includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " levels";
+        return false;
+      }
+      depth[image] = deepest + 1;
+      stack.pop_back();
+    }
+  }
+  return true;
+}
+
+bool ReadImageTable(TileAtlas& atlas, const std::vector<uint8_t>& bin) {
+  const char* file = "res/tiles.bin";
+  if (bin.size() < 2) return Fail(file, "no image count");
+  const int count = ReadInt16(bin.data());
+  if (count < 0) return Fail(file, "negative image count");
+  const size_t entriesEnd = 2 + static_cast<size_t>(count) * kEntryWords * 2;
+  if (bin.size() < entriesEnd) {
+    return Fail(file, std::to_string(count) + " entries announced, " + std::to_string(bin.size()) + " bytes");
+  }
+  atlas.imageStorage.assign(static_cast<size_t>(count) + 1, Image());
+  int previousEnd = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = bin.data() + 2 + static_cast<size_t>(i) * kEntryWords * 2;
+    Image& image = atlas.imageStorage[i];
+    image.width = ReadInt16(e + 8);
+    image.height = ReadInt16(e + 10);
+    image.trimX = static_cast<int16_t>(ReadInt16(e) + (image.width >> 1));
+    image.trimY = static_cast<int16_t>(ReadInt16(e + 2) + (image.height >> 1));
+    image.trimWidth = ReadInt16(e + 4);
+    image.trimHeight = ReadInt16(e + 6);
+    const int end = static_cast<uint16_t>(ReadInt16(e + 12));
+    if (end < previousEnd) return Fail(file, "image " + std::to_string(i) + ": operations end before they start");
+    image.firstOp = static_cast<uint16_t>(previousEnd);
+    previousEnd = end;
+  }
+  atlas.imageStorage[count].firstOp = static_cast<uint16_t>(previousEnd);
+  if (previousEnd > kMaxOperationWords) return Fail(file, "too many operation words");
+  const size_t opsBytes = static_cast<size_t>(previousEnd) * 2;
+  if (bin.size() - entriesEnd < opsBytes) {
+    return Fail(file, std::to_string(previousEnd) + " operation words announced, " +
+                          std::to_string((bin.size() - entriesEnd) / 2) + " present");
+  }
+  atlas.opStorage.resize(previousEnd);
+  for (int i = 0; i < previousEnd; ++i) atlas.opStorage[i] = ReadInt16(bin.data() + entriesEnd + 2 * i);
+  atlas.images = atlas.imageStorage.data();
+  atlas.count = count;
+  atlas.ops = atlas.opStorage.data();
+  return true;
+}
+
+}  // namespace
+
+bool LoadTileAtlas() {
+  FreeTileAtlas();
+  TileAtlas& atlas = GetTileAtlas();
+  std::vector<uint8_t> bin;
+  if (!ReadWholeFile("res/tiles.bin", &bin)) return Fail("res/tiles.bin", "missing");
+  if (!ReadImageTable(atlas, bin)) return false;
+
+  std::vector<uint8_t> text;
+  if (!ReadWholeFile("res/tiles.txt", &text)) return Fail("res/tiles.txt", "missing");
+  std::vector<const char*> names;
+  if (!SplitLines(text, &names)) return Fail("res/tiles.txt", "the last name has no newline");
+  if (static_cast<int>(names.size()) != atlas.count) {
+    return Fail("res/tiles.txt", std::to_string(names.size()) + " names for " + std::to_string(atlas.count) +
+                                     " images");
+  }
+  atlas.names.assign(text.begin(), text.end());
+  for (int i = 0; i < atlas.count; ++i) {
+    atlas.images[i].name = atlas.names.data() + (names[i] - reinterpret_cast<const char*>(text.data()));
+  }
+
+  std::vector<uint8_t> pageText;
+  if (!ReadWholeFile("res/tiles.images.txt", &pageText)) return Fail("res/tiles.images.txt", "missing");
+  std::vector<const char*> pageLines;
+  if (!SplitLines(pageText, &pageLines)) return Fail("res/tiles.images.txt", "the last line has no newline");
+  if (pageLines.size() > static_cast<size_t>(kAtlasPageCount)) {
+    return Fail("res/tiles.images.txt", std::to_string(pageLines.size()) + " pages, at most 512");
+  }
+  atlas.pageCount = static_cast<int>(pageLines.size());
+
+  std::string why;
+  if (!CheckOperations(atlas, atlas.pageCount, &why) || !CheckIncludeDepth(atlas, &why)) {
+    return Fail("res/tiles.bin", why);
+  }
+
+  std::vector<uint8_t> headers;
+  const bool haveHeaders = ReadWholeFile("res/tiles.images.bin", &headers);
+  if (haveHeaders && headers.size() < pageLines.size() * ImageIO::kPvrHeaderSize) {
+    return Fail("res/tiles.images.bin", std::to_string(headers.size()) + " bytes for " +
+                                            std::to_string(pageLines.size()) + " page headers");
+  }
+  for (size_t k = 0; k < pageLines.size(); ++k) {
+    const std::string path = std::string("res/") + pageLines[k];
+    const uint8_t* header = haveHeaders ? headers.data() + k * ImageIO::kPvrHeaderSize : nullptr;
+    std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header);
+    if (!image) continue;
+    if (image->GetWidth() > INT_MAX || image->GetHeight() > INT_MAX) {
+      Log("[atlas] %s: page size out of range\n", path.c_str());
+      continue;
+    }
+    atlas.pages[k].SetPixelSource(image->GetBitsData(), static_cast<int>(image->GetWidth()),
+                                  static_cast<int>(image->GetHeight()));
+  }
+  return true;
+}
+
+void FreeTileAtlas() {
+  TileAtlas& atlas = GetTileAtlas();
+  for (Texture& page : atlas.pages) {
+    page.Reset();
+    page.refCount = 0;
+    page.width = page.height = 0;
+    page.invWidth = page.invHeight = 0.0f;
+  }
+  for (Image& image : atlas.imageStorage) Image::DeleteAnimInfo(&image);
+  if (atlas.images == atlas.imageStorage.data()) {
+    atlas.images = nullptr;
+    atlas.count = 0;
+    atlas.ops = nullptr;
+  }
+  atlas.imageStorage.clear();
+  atlas.opStorage.clear();
+  atlas.names.clear();
+  atlas.pageCount = 0;
+}
+
+Image* FindTile(const char* path) {
+  if (!path || std::strlen(path) < 4) return nullptr;
+  const char* key = path + 4;
+  TileAtlas& atlas = GetTileAtlas();
+  int low = 0, high = atlas.count - 1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const char* name = atlas.images[middle].name;
+    const int order = name ? strcasecmp(key, name) : 1;
+    if (order == 0) {
+      Image::AddRef(&atlas.images[middle]);
+      return &atlas.images[middle];
+    }
+    if (order < 0) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace Stage

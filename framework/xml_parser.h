@@ -1,0 +1,73 @@
+// A small pull reader for XML files: the whole file is read into memory and
+// handed out one element per call (start tag, end tag, text, processing
+// instruction or comment), with the path of open elements, a line count and
+// the first error as text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct XMLElement {
+  enum Kind : int32_t { kNone = 0, kStart = 1, kEnd = 2, kText = 3, kInstruction = 4, kComment = 5 };
+
+  int32_t kind = kNone;
+  // The elements open when this one began, joined by "/".
+  std::string section;
+  // Tag name, text, instruction target or comment text.
+  std::string value;
+  // The rest of a processing instruction after its target.
+  std::string instruction;
+  std::map<std::string, std::string> attributes;
+};
+
+class XMLParser {
+ public:
+  XMLParser() = default;
+  XMLParser(const XMLParser&) = delete;
+  XMLParser& operator=(const XMLParser&) = delete;
+  virtual ~XMLParser();
+
+  // Reads the whole file through the platform's files and mounts.
+  bool OpenFile(const std::string& fileName);
+  // Takes a document already in memory, named for error reports.
+  bool OpenMemory(const std::string& fileName, const void* bytes, size_t size);
+
+  // The next element; false at the end of the input (no error) or on an
+  // error (HasFailed, with the error text and line kept).
+  bool NextElement(XMLElement& element);
+  // Inserts or replaces an attribute; true when the name was new.
+  static bool AddAttribute(XMLElement& element, const std::string& name, const std::string& value);
+
+  const std::string& GetFileName() const { return fileName_; }
+  const std::string& GetErrorText() const { return errorText_; }
+  int32_t GetLineNumber() const { return lineNumber_; }
+  const std::string& GetSection() const { return section_; }
+  bool HasFailed() const { return hasFailed_; }
+  void SetAllowComments(bool allow) { allowComments_ = allow; }
+  bool GetAllowComments() const { return allowComments_; }
+
+ private:
+  void Reset();
+  // The next byte, or -1 at the end of the input.
+  int ReadChar();
+  bool Fail(const std::string& text);
+  bool ReadElement(XMLElement& element);
+  bool CloseSection(const std::string& name);
+
+  std::string fileName_;
+  std::string errorText_;
+  int32_t lineNumber_ = 0;
+  std::vector<char> buffer_;
+  uint32_t position_ = 0;
+  bool hasFailed_ = false;
+  bool allowComments_ = false;
+  // Read again before the buffer, last pushed first.
+  std::string pushBack_;
+  std::string section_;
+  // The end tag owed for a self-closing start tag, returned by the next call.
+  bool owesEndTag_ = false;
+  std::string owedEndTag_;
+};

@@ -1,0 +1,7 @@
+// libFuzzer target: the jpeg decoder on arbitrary bytes.
+#include "fuzz/fuzz_image_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzImageDecoder(jpegImageDecoder, data, size);
+  return 0;
+}

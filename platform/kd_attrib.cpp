@@ -1,0 +1,98 @@
+// Environment and platform attributes.
+#include "platform/kd_attrib.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/kd_platform.h"
+#include "platform/kd_string.h"
+#include "standin/device.h"
+#include "standin/paths.h"
+#include "standin/user_defaults.h"
+
+namespace {
+
+constexpr const char* kVendor = "Velmora";
+constexpr const char* kVersion = "1.0.1 (Compiled Apr 21 2011 16:09:02)";
+constexpr KDsize kMachineNameMax = 64;
+
+// The cross-promotion worker asks for the platform string from its thread.
+std::mutex attributeMutex;
+std::map<std::string, std::string> environmentValues;
+std::string platformDescription;
+
+std::string describePlatform() {
+  std::string machine = standin::deviceMachine().substr(0, kMachineNameMax);
+  char text[512];
+  kdSnprintfKHR(text, sizeof(text), "%s (%s) v%s", standin::deviceModel().c_str(), machine.c_str(),
+                standin::systemVersion().c_str());
+  return text;
+}
+
+bool hostValue(const std::string& name, std::string& value) {
+  if (name == "KD_UDID") {
+    value = standin::deviceIdentifier();
+  } else if (name == "KD_APP_PATH") {
+    value = standin::bundlePath();
+  } else if (name == "KD_DATA_PATH") {
+    value = standin::documentsPath();
+  } else if (name == "KD_ATTRIB_PLATFORM") {
+    value = describePlatform();
+  } else {
+    auto stored = standin::UserDefaults::standard().stringForKey(name);
+    if (!stored) return false;
+    value = *stored;
+  }
+  return true;
+}
+
+}  // namespace
+
+KDfloat32 platformScaleFactor() {
+  return 1.0f;
+}
+
+KDint kdQueryAttribi(KDint attribute, KDint32* value) {
+  switch (attribute) {
+    case KD_ATTRIB_SCALE:
+      *value = static_cast<KDint32>(platformScaleFactor());
+      return 0;
+    case KD_ATTRIB_SCREEN_LONG_SIDE:
+      *value = screenLongSide;
+      return 0;
+    case KD_ATTRIB_SCREEN_SHORT_SIDE:
+      *value = screenShortSide;
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+const KDchar* kdQueryAttribcv(KDint attribute) {
+  switch (attribute) {
+    case KD_ATTRIB_VENDOR:
+      return kVendor;
+    case KD_ATTRIB_VERSION:
+      return kVersion;
+    case KD_ATTRIB_PLATFORM: {
+      std::lock_guard<std::mutex> lock(attributeMutex);
+      if (platformDescription.empty()) platformDescription = describePlatform();
+      return platformDescription.c_str();
+    }
+    default:
+      return nullptr;
+  }
+}
+
+const KDchar* envGet(const KDchar* name) {
+  if (!name) return nullptr;
+  if (const char* value = std::getenv(name)) return value;
+  std::string value;
+  std::lock_guard<std::mutex> lock(attributeMutex);
+  if (!hostValue(name, value)) return nullptr;
+  std::string& kept = environmentValues[name];
+  if (kept != value) kept = value;
+  return kept.c_str();
+}

@@ -1,0 +1,58 @@
+// Formatted output and the log function.
+#include <cstdio>
+
+#include "platform/kd_file.h"
+#include "platform/kd_string.h"
+
+namespace {
+constexpr KDsize kLogMessageSize = 1024;
+}
+
+KDint kdVsnprintfKHR(KDchar* buffer, KDsize size, const KDchar* format, va_list args) {
+  return std::vsnprintf(buffer, size, format, args);
+}
+
+KDint kdSnprintfKHR(KDchar* buffer, KDsize size, const KDchar* format, ...) {
+  va_list args;
+  va_start(args, format);
+  KDint result = std::vsnprintf(buffer, size, format, args);
+  va_end(args);
+  return result;
+}
+
+KDint kdSprintfKHR(KDchar* buffer, const KDchar* format, ...) {
+  va_list args;
+  va_start(args, format);
+  KDint result = std::vsprintf(buffer, format, args);
+  va_end(args);
+  return result;
+}
+
+KDint kdSscanfKHR(const KDchar* string, const KDchar* format, ...) {
+  va_list args;
+  va_start(args, format);
+  KDint result = std::vsscanf(string, format, args);
+  va_end(args);
+  return result;
+}
+
+KDint kdFprintfKHR(KDFile* file, const KDchar* format, ...) {
+  char message[kLogMessageSize];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(message, sizeof(message), format, args);
+  va_end(args);
+  if (length < 0) return 0;
+  KDsize stored =
+      static_cast<KDsize>(length) < sizeof(message) ? static_cast<KDsize>(length) : sizeof(message) - 1;
+  return static_cast<KDint>(kdFwrite(message, 1, stored, file));
+}
+
+void kdLogMessagefKHR(const KDchar* format, ...) {
+  char message[kLogMessageSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof(message), format, args);
+  va_end(args);
+  // No sink: the message is formatted and dropped.
+}

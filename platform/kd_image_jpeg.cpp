@@ -1,0 +1,590 @@
+// Baseline JPEG (sequential DCT, Huffman coding, 8-bit samples, one or three
+// components). The probe decodes every scan into component planes; decode
+// enlarges the chroma planes and converts to RGB. Each image owns its own
+// context, so any number of decoded JPEGs may be alive at once.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kd_image.h"
+#include "platform/kd_image_decoder.h"
+
+namespace {
+
+constexpr KDuint8 kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+constexpr int kLookupBits = 9;
+constexpr int kMaxComponents = 3;
+constexpr int kMaxBlocksPerMcu = 10;
+constexpr int kMaxDcCategory = 11;
+constexpr int kMaxAcCategory = 10;
+// A coded block takes at least two bits, so a file cannot honestly describe
+// more blocks than this many per byte (with room to spare).
+constexpr KDuint64 kMaxBlocksPerByte = 8;
+constexpr KDuint64 kBlockSlack = 4096;
+
+// Markers.
+constexpr KDuint8 kSOF0 = 0xC0, kDHT = 0xC4, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB, kDRI = 0xDD,
+                  kRST0 = 0xD0, kRST7 = 0xD7, kAPP0 = 0xE0, kAPP15 = 0xEF, kCOM = 0xFE, kTEM = 0x01;
+
+struct HuffmanTable {
+  bool defined;
+  KDuint8 fastLength[1 << kLookupBits];  // 0: code longer than the lookup
+  KDuint8 fastSymbol[1 << kLookupBits];
+  KDint32 maxCode[18];  // per length, -1 when none
+  KDint32 valueOffset[17];
+  KDuint8 symbols[256];
+};
+
+struct Component {
+  KDuint8 id;
+  int h, v;
+  int quantTable;
+  int dcTable, acTable;
+  int planeWidth, planeHeight;  // padded to whole MCUs
+  int width, height;            // the component's real size
+  KDuint8* plane;
+  KDint32 dcPredictor;
+  bool decoded;
+};
+
+struct JpegContext {
+  KDuint16 quant[4][64];
+  bool quantDefined[4];
+  HuffmanTable dc[4];
+  HuffmanTable ac[4];
+  int width, height;
+  int componentCount;
+  Component components[kMaxComponents];
+  int hMax, vMax;
+  int mcusX, mcusY;
+  int restartInterval;
+  bool frameSeen;
+  KDuint8* output;
+};
+
+struct BitReader {
+  const KDuint8* data;
+  KDsize size;
+  KDsize position;
+  KDuint64 bits;  // left-aligned
+  int count;      // bits held
+  int realCount;  // of those, bits that came from the file (the rest is padding)
+  bool overrun;   // padding was consumed: the data is truncated
+};
+
+// --- segments --------------------------------------------------------------
+
+KDuint16 read16(const KDuint8* p) {
+  return readBigEndian16(p);
+}
+
+KDint parseQuantTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
+  while (length > 0) {
+    int precision = p[0] >> 4, id = p[0] & 15;
+    KDsize tableSize = precision ? 128 : 64;
+    if (id > 3 || precision > 1 || length < 1 + tableSize) return KD_EIO;
+    for (int i = 0; i < 64; ++i) jpeg->quant[id][kZigzag[i]] = precision ? read16(p + 1 + 2 * i) : p[1 + i];
+    jpeg->quantDefined[id] = true;
+    p += 1 + tableSize;
+    length -= 1 + tableSize;
+  }
+  return 0;
+}
+
+KDint buildHuffman(HuffmanTable* table, const KDuint8* counts, const KDuint8* symbols, int total) {
+  std::memset(table, 0, sizeof *table);
+  std::memcpy(table->symbols, symbols, static_cast<KDsize>(total));
+  KDint32 code = 0;
+  int index = 0;
+  for (int length = 1; length <= 16; ++length) {
+    int n = counts[length - 1];
+    table->valueOffset[length] = index - code;
+    table->maxCode[length] = n ? code + n - 1 : -1;
+    for (int i = 0; i < n; ++i, ++index, ++code) {
+      if (code >= (1 << length)) return KD_EIO;  // more codes than this length can hold
+      if (length <= kLookupBits) {
+        int shift = kLookupBits - length;
+        for (int fill = 0; fill < (1 << shift); ++fill) {
+          table->fastLength[(code << shift) | fill] = static_cast<KDuint8>(length);
+          table->fastSymbol[(code << shift) | fill] = symbols[index];
+        }
+      }
+    }
+    code <<= 1;
+  }
+  table->maxCode[17] = INT32_MAX;
+  table->defined = true;
+  return 0;
+}
+
+KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
+  while (length > 0) {
+    if (length < 17) return KD_EIO;
+    int tableClass = p[0] >> 4, id = p[0] & 15;
+    if (tableClass > 1 || id > 3) return KD_EIO;
+    int total = 0;
+    for (int i = 0; i < 16; ++i) total += p[1 + i];
+    if (total > 256 || length < 17 + static_cast<KDsize>(total)) return KD_EIO;
+    HuffmanTable* table = tableClass ? &jpeg->ac[id] : &jpeg->dc[id];
+    KDint result = buildHuffman(table, p + 1, p + 17, total);
+    if (result) return result;
+    p += 17 + total;
+    length -= 17 + static_cast<KDsize>(total);
+  }
+  return 0;
+}
+
+KDint parseFrame(JpegContext* jpeg, const KDuint8* p, KDsize length, KDsize fileSize) {
+  if (jpeg->frameSeen || length < 6) return KD_EIO;
+  if (p[0] != 8) return KD_EINVAL;  // other sample precisions
+  jpeg->height = read16(p + 1);
+  jpeg->width = read16(p + 3);
+  jpeg->componentCount = p[5];
+  if (jpeg->height == 0) return KD_EINVAL;  // height given later by a DNL marker
+  if (jpeg->width == 0) return KD_EIO;
+  if (jpeg->componentCount != 1 && jpeg->componentCount != 3) return KD_EINVAL;
+  if (length != 6 + 3 * static_cast<KDsize>(jpeg->componentCount)) return KD_EIO;
+  jpeg->hMax = jpeg->vMax = 1;
+  int blocksPerMcu = 0;
+  for (int i = 0; i < jpeg->componentCount; ++i) {
+    Component& c = jpeg->components[i];
+    c.id = p[6 + 3 * i];
+    c.h = p[7 + 3 * i] >> 4;
+    c.v = p[7 + 3 * i] & 15;
+    c.quantTable = p[8 + 3 * i];
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.quantTable > 3) return KD_EIO;
+    for (int j = 0; j < i; ++j)
+      if (jpeg->components[j].id == c.id) return KD_EIO;
+    if (c.h > jpeg->hMax) jpeg->hMax = c.h;
+    if (c.v > jpeg->vMax) jpeg->vMax = c.v;
+    blocksPerMcu += c.h * c.v;
+  }
+  if (jpeg->componentCount > 1 && blocksPerMcu > kMaxBlocksPerMcu) return KD_EIO;
+  jpeg->mcusX = (jpeg->width + 8 * jpeg->hMax - 1) / (8 * jpeg->hMax);
+  jpeg->mcusY = (jpeg->height + 8 * jpeg->vMax - 1) / (8 * jpeg->vMax);
+  KDuint64 blocks = KDuint64(jpeg->mcusX) * KDuint64(jpeg->mcusY) * KDuint64(blocksPerMcu);
+  if (blocks > KDuint64{fileSize} * kMaxBlocksPerByte + kBlockSlack) return KD_EIO;
+  for (int i = 0; i < jpeg->componentCount; ++i) {
+    Component& c = jpeg->components[i];
+    c.planeWidth = jpeg->mcusX * c.h * 8;
+    c.planeHeight = jpeg->mcusY * c.v * 8;
+    c.width = (jpeg->width * c.h + jpeg->hMax - 1) / jpeg->hMax;
+    c.height = (jpeg->height * c.v + jpeg->vMax - 1) / jpeg->vMax;
+    c.plane = static_cast<KDuint8*>(
+        std::calloc(static_cast<KDsize>(c.planeWidth), static_cast<KDsize>(c.planeHeight)));
+    if (!c.plane) return KD_ENOMEM;
+  }
+  jpeg->frameSeen = true;
+  return 0;
+}
+
+// --- entropy-coded data ----------------------------------------------------
+
+void fillBits(BitReader& r) {
+  while (r.count <= 56) {
+    KDuint8 byte = 0;
+    bool real = false;
+    if (r.position < r.size) {
+      byte = r.data[r.position];
+      if (byte != 0xFF) {
+        ++r.position;
+        real = true;
+      } else if (r.position + 1 < r.size && r.data[r.position + 1] == 0x00) {
+        r.position += 2;
+        real = true;
+      } else {
+        byte = 0;  // a marker: the segment ends here, padding follows
+      }
+    }
+    r.bits |= KDuint64{byte} << (56 - r.count);
+    r.count += 8;
+    if (real) r.realCount += 8;
+  }
+}
+
+void consumeBits(BitReader& r, int n) {
+  if (n > r.realCount) r.overrun = true;
+  r.realCount = n > r.realCount ? 0 : r.realCount - n;
+  r.bits <<= n;
+  r.count -= n;
+}
+
+KDuint32 takeBits(BitReader& r, int n) {
+  if (n == 0) return 0;
+  fillBits(r);
+  auto value = static_cast<KDuint32>(r.bits >> (64 - n));
+  consumeBits(r, n);
+  return value;
+}
+
+// The signed value of an n-bit magnitude category.
+KDint32 extend(KDuint32 value, int n) {
+  if (n == 0) return 0;
+  return value < (1u << (n - 1)) ? static_cast<KDint32>(value) - (1 << n) + 1 : static_cast<KDint32>(value);
+}
+
+int decodeSymbol(BitReader& r, const HuffmanTable& table) {
+  fillBits(r);
+  auto peek = static_cast<KDuint32>(r.bits >> (64 - kLookupBits));
+  if (int length = table.fastLength[peek]) {
+    consumeBits(r, length);
+    return table.fastSymbol[peek];
+  }
+  for (int length = kLookupBits + 1; length <= 16; ++length) {
+    auto code = static_cast<KDint32>(r.bits >> (64 - length));
+    if (code <= table.maxCode[length]) {
+      int index = table.valueOffset[length] + code;
+      if (index < 0 || index > 255) return -1;
+      consumeBits(r, length);
+      return table.symbols[index];
+    }
+  }
+  return -1;
+}
+
+// Integer inverse DCT in two passes (rows, then columns) over 64-bit values,
+// so no coefficient from a damaged file can overflow.
+constexpr KDint64 W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+
+KDuint8 clampSample(KDint64 v) {
+  return static_cast<KDuint8>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void inverseDctRow(KDint64* b) {
+  KDint64 x1 = b[4] * 2048, x2 = b[6], x3 = b[2], x4 = b[1], x5 = b[7], x6 = b[5], x7 = b[3];
+  if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+    KDint64 dc = b[0] * 8;
+    for (int i = 0; i < 8; ++i) b[i] = dc;
+    return;
+  }
+  KDint64 x0 = b[0] * 2048 + 128, x8;
+  x8 = W7 * (x4 + x5);
+  x4 = x8 + (W1 - W7) * x4;
+  x5 = x8 - (W1 + W7) * x5;
+  x8 = W3 * (x6 + x7);
+  x6 = x8 - (W3 - W5) * x6;
+  x7 = x8 - (W3 + W5) * x7;
+  x8 = x0 + x1;
+  x0 -= x1;
+  x1 = W6 * (x3 + x2);
+  x2 = x1 - (W2 + W6) * x2;
+  x3 = x1 + (W2 - W6) * x3;
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = (181 * (x4 + x5) + 128) >> 8;
+  x4 = (181 * (x4 - x5) + 128) >> 8;
+  b[0] = (x7 + x1) >> 8;
+  b[1] = (x3 + x2) >> 8;
+  b[2] = (x0 + x4) >> 8;
+  b[3] = (x8 + x6) >> 8;
+  b[4] = (x8 - x6) >> 8;
+  b[5] = (x0 - x4) >> 8;
+  b[6] = (x3 - x2) >> 8;
+  b[7] = (x7 - x1) >> 8;
+}
+
+void inverseDctColumn(const KDint64* b, KDuint8* out, KDsize stride) {
+  KDint64 x1 = b[8 * 4] * 256, x2 = b[8 * 6], x3 = b[8 * 2], x4 = b[8 * 1], x5 = b[8 * 7], x6 = b[8 * 5],
+          x7 = b[8 * 3];
+  if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+    KDuint8 value = clampSample(((b[0] + 32) >> 6) + 128);
+    for (int i = 0; i < 8; ++i) out[i * stride] = value;
+    return;
+  }
+  KDint64 x0 = b[0] * 256 + 8192, x8;
+  x8 = W7 * (x4 + x5) + 4;
+  x4 = (x8 + (W1 - W7) * x4) >> 3;
+  x5 = (x8 - (W1 + W7) * x5) >> 3;
+  x8 = W3 * (x6 + x7) + 4;
+  x6 = (x8 - (W3 - W5) * x6) >> 3;
+  x7 = (x8 - (W3 + W5) * x7) >> 3;
+  x8 = x0 + x1;
+  x0 -= x1;
+  x1 = W6 * (x3 + x2) + 4;
+  x2 = (x1 - (W2 + W6) * x2) >> 3;
+  x3 = (x1 + (W2 - W6) * x3) >> 3;
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = (181 * (x4 + x5) + 128) >> 8;
+  x4 = (181 * (x4 - x5) + 128) >> 8;
+  out[0 * stride] = clampSample(((x7 + x1) >> 14) + 128);
+  out[1 * stride] = clampSample(((x3 + x2) >> 14) + 128);
+  out[2 * stride] = clampSample(((x0 + x4) >> 14) + 128);
+  out[3 * stride] = clampSample(((x8 + x6) >> 14) + 128);
+  out[4 * stride] = clampSample(((x8 - x6) >> 14) + 128);
+  out[5 * stride] = clampSample(((x0 - x4) >> 14) + 128);
+  out[6 * stride] = clampSample(((x3 - x2) >> 14) + 128);
+  out[7 * stride] = clampSample(((x7 - x1) >> 14) + 128);
+}
+
+KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int blockY) {
+  const HuffmanTable& dc = jpeg->dc[c.dcTable];
+  const HuffmanTable& ac = jpeg->ac[c.acTable];
+  const KDuint16* quant = jpeg->quant[c.quantTable];
+  KDint64 block[64] = {};
+  int category = decodeSymbol(r, dc);
+  if (category < 0 || category > kMaxDcCategory) return KD_EIO;
+  KDint32 diff = extend(takeBits(r, category), category);
+  c.dcPredictor = static_cast<KDint32>(static_cast<KDuint32>(c.dcPredictor) + static_cast<KDuint32>(diff));
+  block[0] = KDint64{c.dcPredictor} * quant[0];
+  for (int k = 1; k < 64;) {
+    int symbol = decodeSymbol(r, ac);
+    if (symbol < 0) return KD_EIO;
+    int run = symbol >> 4, size = symbol & 15;
+    if (size == 0) {
+      if (run != 15) break;  // end of block
+      k += 16;
+      continue;
+    }
+    if (size > kMaxAcCategory) return KD_EIO;
+    k += run;
+    if (k > 63) return KD_EIO;
+    block[kZigzag[k]] = KDint64{extend(takeBits(r, size), size)} * quant[kZigzag[k]];
+    ++k;
+  }
+  if (r.overrun) return KD_EIO;
+  for (int row = 0; row < 8; ++row) inverseDctRow(block + 8 * row);
+  KDsize stride = static_cast<KDsize>(c.planeWidth);
+  KDuint8* out = c.plane + static_cast<KDsize>(blockY) * 8 * stride + static_cast<KDsize>(blockX) * 8;
+  for (int column = 0; column < 8; ++column) inverseDctColumn(block + column, out + column, stride);
+  return 0;
+}
+
+// Expects the restart marker that follows every restart interval, in order.
+KDint restart(JpegContext* jpeg, BitReader& r, int& expected) {
+  KDsize p = r.position;
+  while (p + 1 < r.size && r.data[p] == 0xFF && r.data[p + 1] == 0xFF) ++p;
+  if (p + 1 >= r.size || r.data[p] != 0xFF || r.data[p + 1] != kRST0 + expected) return KD_EIO;
+  r.position = p + 2;
+  r.bits = 0;
+  r.count = r.realCount = 0;
+  expected = (expected + 1) & 7;
+  for (int i = 0; i < jpeg->componentCount; ++i) jpeg->components[i].dcPredictor = 0;
+  return 0;
+}
+
+KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& position, KDsize headerLength) {
+  const KDuint8* p = data + position;
+  if (!jpeg->frameSeen) return KD_EIO;
+  if (headerLength < 1) return KD_EIO;
+  int count = p[0];
+  if (count < 1 || count > jpeg->componentCount || headerLength != 4 + 2 * static_cast<KDsize>(count))
+    return KD_EIO;
+  Component* scan[kMaxComponents];
+  for (int i = 0; i < count; ++i) {
+    Component* found = nullptr;
+    for (int j = 0; j < jpeg->componentCount; ++j)
+      if (jpeg->components[j].id == p[1 + 2 * i]) found = &jpeg->components[j];
+    if (!found) return KD_EIO;
+    for (int j = 0; j < i; ++j)
+      if (scan[j] == found) return KD_EIO;
+    found->dcTable = p[2 + 2 * i] >> 4;
+    found->acTable = p[2 + 2 * i] & 15;
+    if (found->dcTable > 3 || found->acTable > 3 || !jpeg->dc[found->dcTable].defined ||
+        !jpeg->ac[found->acTable].defined || !jpeg->quantDefined[found->quantTable])
+      return KD_EIO;
+    found->dcPredictor = 0;
+    scan[i] = found;
+  }
+  const KDuint8* selection = p + 1 + 2 * count;
+  if (selection[0] != 0 || selection[1] != 63 || selection[2] != 0) return KD_EINVAL;  // progressive data
+  BitReader r{data, size, position + headerLength, 0, 0, 0, false};
+  int mcusX, mcusY;
+  if (count == 1) {  // non-interleaved: one block per MCU over the component's own size
+    mcusX = (scan[0]->width + 7) / 8;
+    mcusY = (scan[0]->height + 7) / 8;
+  } else {
+    mcusX = jpeg->mcusX;
+    mcusY = jpeg->mcusY;
+  }
+  int expectedRestart = 0;
+  KDuint64 total = KDuint64(mcusX) * KDuint64(mcusY);
+  for (KDuint64 mcu = 0; mcu < total; ++mcu) {
+    if (jpeg->restartInterval && mcu > 0 && mcu % static_cast<KDuint64>(jpeg->restartInterval) == 0) {
+      KDint result = restart(jpeg, r, expectedRestart);
+      if (result) return result;
+    }
+    int mx = static_cast<int>(mcu % static_cast<KDuint64>(mcusX)),
+        my = static_cast<int>(mcu / static_cast<KDuint64>(mcusX));
+    for (int i = 0; i < count; ++i) {
+      Component& c = *scan[i];
+      if (count == 1) {
+        KDint result = decodeBlock(jpeg, r, c, mx, my);
+        if (result) return result;
+        continue;
+      }
+      for (int by = 0; by < c.v; ++by)
+        for (int bx = 0; bx < c.h; ++bx) {
+          KDint result = decodeBlock(jpeg, r, c, mx * c.h + bx, my * c.v + by);
+          if (result) return result;
+        }
+    }
+  }
+  for (int i = 0; i < count; ++i) scan[i]->decoded = true;
+  position = r.position;
+  return 0;
+}
+
+// Finds the next marker after entropy-coded data or stray bytes.
+bool nextMarker(const KDuint8* data, KDsize size, KDsize& position, KDuint8& marker) {
+  for (; position + 1 < size; ++position) {
+    KDuint8 next = data[position + 1];
+    if (data[position] == 0xFF && next != 0x00 && next != 0xFF && !(next >= kRST0 && next <= kRST7)) {
+      marker = next;
+      position += 2;
+      return true;
+    }
+  }
+  return false;
+}
+
+void freeContext(JpegContext* jpeg) {
+  if (!jpeg) return;
+  for (Component& c : jpeg->components) std::free(c.plane);
+  std::free(jpeg->output);
+  std::free(jpeg);
+}
+
+KDint decodeAllScans(JpegContext* jpeg, const KDuint8* data, KDsize size) {
+  KDsize position = 2;
+  for (;;) {
+    KDuint8 marker;
+    if (!nextMarker(data, size, position, marker)) break;  // no end marker: the data simply ends
+    if (marker == kEOI) break;
+    if (marker == kTEM) continue;
+    if (marker == kSOI) return KD_EIO;
+    if (position + 2 > size) return KD_EIO;
+    KDsize length = read16(data + position);
+    if (length < 2 || length > size - position) return KD_EIO;
+    const KDuint8* body = data + position + 2;
+    KDsize bodyLength = length - 2;
+    KDint result = 0;
+    if (marker == kSOF0) {
+      result = parseFrame(jpeg, body, bodyLength, size);
+    } else if (marker == kDHT) {
+      result = parseHuffmanTables(jpeg, body, bodyLength);
+    } else if (marker == kDQT) {
+      result = parseQuantTables(jpeg, body, bodyLength);
+    } else if (marker == kDRI) {
+      if (bodyLength != 2) return KD_EIO;
+      jpeg->restartInterval = read16(body);
+    } else if (marker == kSOS) {
+      KDsize scanPosition = position + 2;
+      result = parseScan(jpeg, data, size, scanPosition, bodyLength);
+      if (result) return result;
+      position = scanPosition;
+      continue;
+    } else if ((marker >= kAPP0 && marker <= kAPP15) || marker == kCOM) {
+      // skipped
+    } else {
+      return KD_EINVAL;  // progressive, lossless, arithmetic coding, hierarchical, ...
+    }
+    if (result) return result;
+    position += length;
+  }
+  if (!jpeg->frameSeen) return KD_EIO;
+  for (int i = 0; i < jpeg->componentCount; ++i)
+    if (!jpeg->components[i].decoded) return KD_EIO;
+  return 0;
+}
+
+KDint probe(ImageState* state, const KDuint8* data, KDsize size) {
+  if (size < 2 || data[0] != 0xFF || data[1] != kSOI) return KD_EILSEQ;
+  auto* jpeg = static_cast<JpegContext*>(std::calloc(1, sizeof(JpegContext)));
+  if (!jpeg) return KD_ENOMEM;
+  KDint result = decodeAllScans(jpeg, data, size);
+  if (result) {
+    freeContext(jpeg);
+    return result;
+  }
+  state->context = jpeg;
+  state->width = jpeg->width;
+  state->height = jpeg->height;
+  state->format = jpeg->componentCount == 1 ? KD_IMAGE_FORMAT_L8_ATX : KD_IMAGE_FORMAT_RGB888_ATX;
+  state->bitsPerPixel = 8 * jpeg->componentCount;
+  state->levels = 1;
+  state->alpha = 0;
+  state->dataSize = static_cast<KDsize>(jpeg->componentCount) * static_cast<KDsize>(jpeg->width) *
+                    static_cast<KDsize>(jpeg->height);
+  state->stride = static_cast<KDint>(state->dataSize / static_cast<KDsize>(jpeg->height));
+  return 0;
+}
+
+// How many times a plane's sampling must be doubled to reach the image's;
+// -1 when doubling can never make the two match.
+int doublings(int maxFactor, int factor) {
+  if (maxFactor % factor != 0) return -1;
+  int ratio = maxFactor / factor;
+  if ((ratio & (ratio - 1)) != 0) return -1;
+  int count = 0;
+  while (ratio > 1) {
+    ratio >>= 1;
+    ++count;
+  }
+  return count;
+}
+
+KDint decode(ImageState* state, void** pixels) {
+  auto* jpeg = static_cast<JpegContext*>(state->context);
+  KDsize width = static_cast<KDsize>(jpeg->width), height = static_cast<KDsize>(jpeg->height);
+  jpeg->output = static_cast<KDuint8*>(std::malloc(state->dataSize));
+  if (!jpeg->output) return KD_ENOMEM;
+  if (jpeg->componentCount == 1) {
+    const Component& y = jpeg->components[0];
+    for (KDsize row = 0; row < height; ++row)
+      std::memcpy(jpeg->output + row * width, y.plane + row * static_cast<KDsize>(y.planeWidth), width);
+  } else {
+    int shiftX[kMaxComponents], shiftY[kMaxComponents];
+    for (int i = 0; i < kMaxComponents; ++i) {
+      shiftX[i] = doublings(jpeg->hMax, jpeg->components[i].h);
+      shiftY[i] = doublings(jpeg->vMax, jpeg->components[i].v);
+      if (shiftX[i] < 0 || shiftY[i] < 0) return KD_EOVERFLOW;
+    }
+    const Component* c = jpeg->components;
+    for (KDsize row = 0; row < height; ++row) {
+      KDuint8* out = jpeg->output + row * width * 3;
+      const KDuint8* lines[kMaxComponents];
+      for (int i = 0; i < kMaxComponents; ++i)
+        lines[i] = c[i].plane + (row >> shiftY[i]) * static_cast<KDsize>(c[i].planeWidth);
+      for (KDsize x = 0; x < width; ++x) {
+        int luma = lines[0][x >> shiftX[0]] << 8;
+        int cb = lines[1][x >> shiftX[1]] - 128;
+        int cr = lines[2][x >> shiftX[2]] - 128;
+        out[3 * x] = clampSample((luma + 359 * cr + 128) >> 8);
+        out[3 * x + 1] = clampSample((luma - 88 * cb - 183 * cr + 128) >> 8);
+        out[3 * x + 2] = clampSample((luma + 454 * cb + 128) >> 8);
+      }
+    }
+  }
+  // The planes are no longer needed once the pixels exist.
+  for (Component& component : jpeg->components) {
+    std::free(component.plane);
+    component.plane = nullptr;
+  }
+  *pixels = jpeg->output;
+  return 0;
+}
+
+void release(ImageState* state, void*) {
+  freeContext(static_cast<JpegContext*>(state->context));
+  state->context = nullptr;
+}
+
+}  // namespace
+
+const ImageDecoder jpegImageDecoder = {"jpg", probe, release, decode};

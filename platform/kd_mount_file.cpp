@@ -1,0 +1,371 @@
+// The "file" driver: the application folder, with the writable data folder
+// behind the "data/" prefix. Files opened for writing under "data/" are
+// written to "<name>.kdtmp" and replace the target only once they are safely
+// on disk, so a failed save never loses the file saved before.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kd_file.h"
+#include "platform/kd_mount_internal.h"
+
+struct KDDir {
+  KDDirent entry;  // first, so the record reads as a KDDirent
+  char name[256];
+  DIR* handle;
+};
+
+namespace {
+
+constexpr char kProductName[] = "AmberLantern2";
+constexpr char kDataPrefix[] = "data/";
+constexpr KDsize kDataPrefixLength = sizeof kDataPrefix - 1;
+constexpr char kTempSuffix[] = ".kdtmp";
+
+char dataPath[kMappedPathSize] = {};
+
+struct FileHandle {
+  FILE* stream;
+  bool replaceOnClose;  // written to a temporary that replaces the target at close
+  void* mapped;
+  KDsize mappedSize;
+  char path[kMappedPathSize];  // as opened, with the temporary suffix if any
+};
+
+FileHandle* handleOf(void* handle) {
+  return static_cast<FileHandle*>(handle);
+}
+
+bool startsWithData(const char* path) {
+  return std::strncmp(path, kDataPrefix, kDataPrefixLength) == 0;
+}
+
+// A ".." component anywhere would climb out of the folder the name is meant
+// for; names come from content and downloads, so they are not trusted.
+bool climbsOut(const char* path) {
+  const char* part = path;
+  while (*part) {
+    const char* end = std::strchr(part, '/');
+    KDsize length = end ? static_cast<KDsize>(end - part) : std::strlen(part);
+    if (length == 2 && part[0] == '.' && part[1] == '.') return true;
+    if (!end) break;
+    part = end + 1;
+  }
+  return false;
+}
+
+bool joinInto(char* out, KDsize outSize, const char* root, const char* rest) {
+  int written = std::snprintf(out, outSize, "%s%s", root, rest);
+  if (written < 0 || static_cast<KDsize>(written) >= outSize) {
+    kdSetError(KD_ENAMETOOLONG);
+    return false;
+  }
+  return true;
+}
+
+void buildDataPath() {
+  const char* documents = mountEnvValue("KD_DATA_PATH");
+  if (!documents || !*documents) {
+    dataPath[0] = 0;
+    return;
+  }
+  int written = std::snprintf(dataPath, sizeof dataPath, "%s/%s", documents, kProductName);
+  if (written < 0 || static_cast<KDsize>(written) >= sizeof dataPath) dataPath[0] = 0;
+}
+
+void fillStat(const struct stat& host, KDStat* out) {
+  out->mode = static_cast<KDuint32>(host.st_mode & 0xFFFF);
+  out->size = static_cast<KDoff>(host.st_size);
+  out->mtime = static_cast<KDtime>(host.st_mtime);
+}
+
+void* fileOpen(Mount* mount, const char* path, const char* mode) {
+  char mapped[kMappedPathSize];
+  if (!mountMapPath(mount, path, mapped, sizeof mapped)) return nullptr;
+  bool replace = startsWithData(path) && (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0 ||
+                                          std::strcmp(mode, "wt") == 0);
+  if (replace) {
+    if (std::strlen(mapped) + sizeof kTempSuffix > sizeof mapped) {
+      kdSetError(KD_ENAMETOOLONG);
+      return nullptr;
+    }
+    std::strcat(mapped, kTempSuffix);
+  }
+  FILE* stream = std::fopen(mapped, mode);
+  if (!stream) return nullptr;
+  auto* handle = static_cast<FileHandle*>(std::calloc(1, sizeof(FileHandle)));
+  if (!handle) {
+    std::fclose(stream);
+    if (replace) std::remove(mapped);
+    kdSetError(KD_ENOMEM);
+    return nullptr;
+  }
+  handle->stream = stream;
+  handle->replaceOnClose = replace;
+  std::strcpy(handle->path, mapped);
+  return handle;
+}
+
+// Closes a temporary and puts it in place of its target. Any failure keeps
+// the old target as it was and removes the temporary.
+KDint finishReplacement(FileHandle* handle) {
+  FILE* stream = handle->stream;
+  bool written = std::fflush(stream) == 0 && !std::ferror(stream) && fsync(fileno(stream)) == 0;
+  int savedErrno = errno;
+  bool closed = std::fclose(stream) == 0;
+  if (written && !closed) savedErrno = errno;
+  char target[kMappedPathSize];
+  std::strcpy(target, handle->path);
+  target[std::strlen(target) - (sizeof kTempSuffix - 1)] = 0;
+  if (written && closed && std::rename(handle->path, target) == 0) return 0;
+  if (!(written && closed)) errno = savedErrno;
+  errnoToKdError(-1);
+  std::remove(handle->path);
+  return -1;
+}
+
+KDint fileClose(Mount*, void* opaque) {
+  FileHandle* handle = handleOf(opaque);
+  if (!handle) return -1;
+  if (handle->mapped) munmap(handle->mapped, handle->mappedSize);
+  KDint result;
+  if (handle->replaceOnClose) {
+    result = finishReplacement(handle);
+  } else {
+    result = std::fclose(handle->stream) == 0 ? 0 : errnoToKdError(-1);
+  }
+  std::free(handle);
+  return result;
+}
+
+KDint fileFlush(Mount*, void* handle) {
+  return handle ? std::fflush(handleOf(handle)->stream) : -1;
+}
+
+KDsize fileRead(Mount*, void* buffer, KDsize size, KDsize count, void* handle) {
+  return handle ? std::fread(buffer, size, count, handleOf(handle)->stream) : 0;
+}
+
+KDsize fileWrite(Mount*, const void* buffer, KDsize size, KDsize count, void* handle) {
+  return handle ? std::fwrite(buffer, size, count, handleOf(handle)->stream) : 0;
+}
+
+KDint fileGetByte(Mount*, void* handle) {
+  return handle ? std::fgetc(handleOf(handle)->stream) : -1;
+}
+
+KDint filePutByte(Mount*, KDint byte, void* handle) {
+  return handle ? std::fputc(byte, handleOf(handle)->stream) : -1;
+}
+
+char* fileGets(Mount*, char* buffer, KDsize size, void* handle) {
+  if (!handle || !buffer || size == 0 || size > static_cast<KDsize>(INT32_MAX)) return nullptr;
+  return std::fgets(buffer, static_cast<int>(size), handleOf(handle)->stream);
+}
+
+KDint fileEof(Mount*, void* handle) {
+  return handle && std::feof(handleOf(handle)->stream) ? -1 : 0;
+}
+
+KDint fileError(Mount*, void* handle) {
+  return handle ? std::ferror(handleOf(handle)->stream) : 0;
+}
+
+void fileClearError(Mount*, void* handle) {
+  if (handle) std::clearerr(handleOf(handle)->stream);
+}
+
+// The whole 64-bit offset reaches the host, so negative offsets and files
+// past 2 GB both seek where asked.
+KDint fileSeek(Mount*, void* handle, KDoff offset, KDint origin) {
+  if (!handle) return -1;
+  int whence = origin == KD_SEEK_SET   ? SEEK_SET
+               : origin == KD_SEEK_CUR ? SEEK_CUR
+               : origin == KD_SEEK_END ? SEEK_END
+                                       : -1;
+  if (whence < 0) {
+    kdSetError(KD_EINVAL);
+    return -1;
+  }
+  return fseeko(handleOf(handle)->stream, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+KDoff fileTell(Mount*, void* handle) {
+  return handle ? static_cast<KDoff>(ftello(handleOf(handle)->stream)) : -1;
+}
+
+KDint fileStat(Mount* mount, const char* path, KDStat* out) {
+  char mapped[kMappedPathSize];
+  if (!mountMapPath(mount, path, mapped, sizeof mapped)) return -1;
+  struct stat host;
+  int result = ::stat(mapped, &host);
+  if (result == 0) fillStat(host, out);
+  return result;
+}
+
+KDint fileFstat(Mount*, void* handle, KDStat* out) {
+  if (!handle) return -1;
+  struct stat host;
+  int result = ::fstat(fileno(handleOf(handle)->stream), &host);
+  if (result == 0) fillStat(host, out);
+  return result;
+}
+
+KDint fileAccess(Mount* mount, const char* path, KDint mode) {
+  char mapped[kMappedPathSize];
+  if (!mountMapPath(mount, path, mapped, sizeof mapped)) return -1;
+  return ::access(mapped, mode) == 0 ? 0 : -1;
+}
+
+void* fileMapWhole(Mount*, void* opaque, KDsize* size) {
+  FileHandle* handle = handleOf(opaque);
+  if (!handle || handle->mapped || fseeko(handle->stream, 0, SEEK_END) != 0) return nullptr;
+  off_t length = ftello(handle->stream);
+  if (length <= 0 || static_cast<KDuint64>(length) > SIZE_MAX) return nullptr;
+  void* data = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, fileno(handle->stream), 0);
+  if (data == MAP_FAILED) {
+    errnoToKdError(-1);
+    return nullptr;
+  }
+  handle->mapped = data;
+  handle->mappedSize = static_cast<KDsize>(length);
+  *size = handle->mappedSize;
+  return data;
+}
+
+// The length mapped is remembered, so a file that grew meanwhile is still
+// unmapped exactly.
+void fileUnmapWhole(Mount*, void* opaque, void* pointer) {
+  FileHandle* handle = handleOf(opaque);
+  if (!handle || !pointer || pointer != handle->mapped) return;
+  munmap(handle->mapped, handle->mappedSize);
+  handle->mapped = nullptr;
+  handle->mappedSize = 0;
+}
+
+void fileRelease(Mount*) {}
+
+}  // namespace
+
+const char* mountDataPath() {
+  return dataPath;
+}
+
+char* mountMapPath(Mount* mount, const char* path, char* out, KDsize outSize) {
+  if (!path || !out || outSize == 0) {
+    kdSetError(KD_EINVAL);
+    return nullptr;
+  }
+  if (climbsOut(path)) {
+    kdSetError(KD_EACCES);
+    return nullptr;
+  }
+  if (startsWithData(path)) {
+    if (!dataPath[0]) {
+      kdSetError(KD_ENOENT);
+      return nullptr;
+    }
+    return joinInto(out, outSize, dataPath, path + kDataPrefixLength - 1) ? out : nullptr;
+  }
+  if (!*path) {
+    out[0] = 0;
+    return out;
+  }
+  const char* root = mount ? mount->path : "";
+  // Under an empty root an absolute name would reach anywhere on the host.
+  if (!*root && path[0] == '/') {
+    kdSetError(KD_EACCES);
+    return nullptr;
+  }
+  return joinInto(out, outSize, root, path) ? out : nullptr;
+}
+
+KDint fileMountInit(Mount* mount) {
+  buildDataPath();
+  KDsize length = std::strlen(mount->path);
+  if (length > 0 && mount->path[length - 1] != '/') {
+    if (length + 1 >= sizeof mount->path) return KD_ENAMETOOLONG;
+    mount->path[length] = '/';
+    mount->path[length + 1] = 0;
+  }
+  mount->typeName = "file";
+  mount->ops =
+      MountOps{fileRelease, fileOpen,  fileClose,  fileFlush,    fileRead,       fileWrite, fileGetByte,
+               filePutByte, fileGets,  fileEof,    fileError,    fileClearError, fileSeek,  fileTell,
+               fileStat,    fileFstat, fileAccess, fileMapWhole, fileUnmapWhole};
+  kdMkdir("data/");  // usually there already
+  return 0;
+}
+
+// --- directory and name calls, through the first mount's mapping ----------
+
+KDDir* kdOpenDir(const char* path) {
+  char mapped[kMappedPathSize];
+  if (!mountMapPath(mountFirst(), path, mapped, sizeof mapped)) return nullptr;
+  DIR* handle = opendir(mapped[0] ? mapped : ".");
+  if (!handle) return nullptr;
+  auto* dir = static_cast<KDDir*>(std::calloc(1, sizeof(KDDir)));
+  if (!dir) {
+    closedir(handle);
+    kdSetError(KD_ENOMEM);
+    return nullptr;
+  }
+  dir->handle = handle;
+  dir->entry.d_name = dir->name;
+  return dir;
+}
+
+KDDirent* kdReadDir(KDDir* dir) {
+  if (!dir) {
+    kdSetError(KD_EBADF);
+    return nullptr;
+  }
+  struct dirent* host = readdir(dir->handle);
+  if (!host) return nullptr;
+  dir->entry.d_name = host->d_name;
+  return &dir->entry;
+}
+
+KDint kdCloseDir(KDDir* dir) {
+  if (!dir) {
+    kdSetError(KD_EBADF);
+    return -1;
+  }
+  closedir(dir->handle);
+  std::free(dir);
+  return 0;
+}
+
+KDint kdRemove(const char* path) {
+  char mapped[kMappedPathSize];
+  if (!mountMapPath(mountFirst(), path, mapped, sizeof mapped)) return -1;
+  return errnoToKdError(std::remove(mapped));
+}
+
+KDint kdRename(const char* oldPath, const char* newPath) {
+  char from[kMappedPathSize];
+  char to[kMappedPathSize];
+  if (!mountMapPath(mountFirst(), oldPath, from, sizeof from) ||
+      !mountMapPath(mountFirst(), newPath, to, sizeof to))
+    return -1;
+  return errnoToKdError(std::rename(from, to));
+}
+
+KDint kdMkdir(const char* path) {
+  char mapped[kMappedPathSize];
+  if (!mountMapPath(mountFirst(), path, mapped, sizeof mapped)) return -1;
+  return errnoToKdError(::mkdir(mapped, 0700));
+}
+
+KDint kdRmdir(const char* path) {
+  char mapped[kMappedPathSize];
+  if (!mountMapPath(mountFirst(), path, mapped, sizeof mapped)) return -1;
+  return errnoToKdError(::rmdir(mapped));
+}

@@ -1,0 +1,39 @@
+// Process entry, the platform's start and stop around the game, and the
+// shared flags of the hand-over protocol between the game and the host.
+#pragma once
+
+#include "platform/kd_base.h"
+
+// The game's entry, run on the main stack between platformInit and
+// platformShutdown; its result is the process's exit status.
+KDint kdMain(KDint argc, char** argv);
+
+// 1 from the start of platformInit to the end of platformShutdown.
+extern KDint platformRunning;
+// Set when the host announces that the application will terminate.
+extern KDint platformQuitRequested;
+// While non-zero the game keeps handing control back to the host.
+extern KDint uikitBusyCount;
+// Idle turns of the host's run loop per hand-over to the game, and the count
+// left until the next one.
+extern KDint yieldInterval;
+extern KDint yieldCountdown;
+// Screen size in pixels, set by platformInit.
+extern KDint screenLongSide;
+extern KDint screenShortSide;
+
+// The game side's hand-over: gives up the processor and switches to the host
+// at least once and for as long as the host is busy; returns
+// platformQuitRequested.
+KDint uikitPump();
+
+void platformInit();
+void platformShutdown();
+
+// Copies the process's arguments into `out` (room for argc + 3 pointers) and
+// appends "-hd" on a tablet and "-2x" on a screen of scale 2, in that order;
+// returns the new count. `out` ends with a null pointer.
+KDint platformExtendArguments(KDint argc, char** argv, char** out);
+
+// Runs the process: the host's application on its fiber, then the game.
+KDint platformMain(KDint argc, char** argv);

@@ -1,0 +1,303 @@
+#include "standin/application.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "standin/notifications.h"
+#include "standin/sdl_host.h"
+#include "standin/views.h"
+
+extern char** environ;
+
+namespace standin {
+namespace {
+
+constexpr int kIdleWaitMs = 5;
+
+// Everything the run loop keeps between turns. The run loop's own stack holds
+// nothing that owns memory: it may be left parked when the process ends.
+struct Host {
+  InputSource source = InputSource::kAuto;
+  ApplicationDelegate* delegate = nullptr;
+  std::deque<HostInput> input;
+  HostInput current;
+  std::map<int, std::shared_ptr<Touch>> touches;  // by finger
+  TouchSet touchSet;
+  bool active = false;
+  bool background = false;
+  bool terminated = false;
+  bool idleTimerDisabled = false;
+  bool sdlInput = false;  // SDL events are input (else scripts only)
+};
+
+Host& host() {
+  static Host* instance = new Host;
+  return *instance;
+}
+
+bool wantsSdl() {
+  const char* setting = std::getenv("AL_STANDIN_INPUT");
+  if (setting && std::strcmp(setting, "script") == 0) return false;
+  if (setting && std::strcmp(setting, "sdl") == 0) return true;
+  if (host().source != InputSource::kAuto) return host().source == InputSource::kSdl;
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+}
+
+std::u16string utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    char32_t code = length == 1 ? c : c & (0x7F >> length);
+    bool valid = true;
+    for (size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    i += valid ? length : 1;
+    if (!valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      out += u'\uFFFD';
+    } else if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+  }
+  return out;
+}
+
+void deliverTouch(const HostInput& input) {
+  Host& h = host();
+  UIEvent event{uptimeSeconds(), 0};
+  std::shared_ptr<Touch> touch;
+  if (input.kind == HostInput::Kind::kTouchBegan) {
+    if (h.touches.count(input.finger)) return;  // that finger is already down
+    Window* window = Window::keyWindow();
+    if (!window) return;
+    touch = std::make_shared<Touch>();
+    touch->location = Point{input.x, input.y};
+    touch->view = window->hitTest(touch->location);
+    if (!touch->view) return;
+    h.touches[input.finger] = touch;
+  } else {
+    auto it = h.touches.find(input.finger);
+    if (it == h.touches.end()) return;
+    touch = it->second;
+    touch->location = Point{input.x, input.y};
+    if (input.kind == HostInput::Kind::kTouchEnded) h.touches.erase(it);
+  }
+  touch->timestamp = event.timestamp;
+  h.touchSet.assign(1, touch);
+  touch.reset();
+  View* view = h.touchSet[0]->view;
+  switch (input.kind) {
+    case HostInput::Kind::kTouchBegan:
+      h.touchSet[0]->phase = TouchPhase::kBegan;
+      view->touchesBegan(h.touchSet, event);
+      break;
+    case HostInput::Kind::kTouchMoved:
+      h.touchSet[0]->phase = TouchPhase::kMoved;
+      view->touchesMoved(h.touchSet, event);
+      break;
+    default:
+      h.touchSet[0]->phase = TouchPhase::kEnded;
+      view->touchesEnded(h.touchSet, event);
+      break;
+  }
+  h.touchSet.clear();
+}
+
+TextField* keyboardField() {
+  return dynamic_cast<TextField*>(firstResponder());
+}
+
+void resignActive() {
+  Host& h = host();
+  if (!h.active) return;
+  h.active = false;
+  h.delegate->applicationWillResignActive();
+}
+
+void becomeActive() {
+  Host& h = host();
+  if (h.active || h.background) return;
+  h.active = true;
+  h.delegate->applicationDidBecomeActive();
+}
+
+void deliver(const HostInput& input) {
+  Host& h = host();
+  switch (input.kind) {
+    case HostInput::Kind::kTouchBegan:
+    case HostInput::Kind::kTouchMoved:
+    case HostInput::Kind::kTouchEnded:
+      deliverTouch(input);
+      break;
+    case HostInput::Kind::kText:
+      if (TextField* field = keyboardField()) field->insertText(utf8ToUtf16(input.text));
+      break;
+    case HostInput::Kind::kReturnKey:
+      if (TextField* field = keyboardField()) field->pressReturn();
+      break;
+    case HostInput::Kind::kBackspaceKey:
+      if (TextField* field = keyboardField()) field->deleteBackward();
+      break;
+    case HostInput::Kind::kShake:
+      if (View* responder = firstResponder())
+        responder->motionEnded(kMotionShake, UIEvent{uptimeSeconds(), 1});
+      break;
+    case HostInput::Kind::kFocusLost:
+      resignActive();
+      break;
+    case HostInput::Kind::kFocusGained:
+      becomeActive();
+      break;
+    case HostInput::Kind::kEnterBackground:
+      if (h.background) break;
+      resignActive();
+      h.background = true;
+      h.delegate->applicationDidEnterBackground();
+      break;
+    case HostInput::Kind::kEnterForeground:
+      if (!h.background) break;
+      h.background = false;
+      h.delegate->applicationWillEnterForeground();
+      becomeActive();
+      break;
+    case HostInput::Kind::kTerminate:
+      h.terminated = true;
+      h.input.clear();
+      h.delegate->applicationWillTerminate();
+      break;
+  }
+}
+
+void queueFromSdl(const HostInput& input) {
+  queueInput(input);
+}
+
+[[noreturn]] void runLoop() {
+  Host& h = host();
+  NotificationQueue& queue = NotificationQueue::defaultQueue();
+  for (;;) {
+    bool worked = false;
+    if (h.sdlInput && !h.terminated) {
+      sdlHostPumpInput(queueFromSdl);
+    } else {
+      sdlHostDiscardInput();  // a window made in script mode must not feed the run loop
+    }
+    while (!h.terminated && !h.input.empty()) {
+      h.current = h.input.front();
+      h.input.pop_front();
+      deliver(h.current);
+      worked = true;
+    }
+    if (queue.postASAPNotifications()) worked = true;
+    if (worked) continue;
+    if (queue.postIdleNotifications()) continue;
+    // Nothing to do at all: wait a little for input instead of spinning.
+    if (sdlHostActive()) {
+      sdlHostWaitInput(kIdleWaitMs);
+    } else {
+      usleep(kIdleWaitMs * 1000);
+    }
+  }
+}
+
+}  // namespace
+
+void setInputSource(InputSource source) {
+  host().source = source;
+}
+
+void forgetTouchesOfView(const View* view) {
+  Host& h = host();
+  for (auto it = h.touches.begin(); it != h.touches.end();) {
+    if (it->second->view == view) {
+      it->second->view = nullptr;
+      it = h.touches.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void applicationMain(int, char**, ApplicationDelegate* (*createDelegate)()) {
+  Host& h = host();
+  h.sdlInput = wantsSdl() && sdlHostStart();  // without SDL the scripts remain the only input
+  h.delegate = createDelegate();
+  h.delegate->applicationDidFinishLaunching();
+  becomeActive();
+  runLoop();
+}
+
+ApplicationDelegate* sharedDelegate() {
+  return host().delegate;
+}
+
+void queueInput(const HostInput& input) {
+  if (!host().terminated) host().input.push_back(input);
+}
+
+bool inputPending() {
+  return !host().input.empty();
+}
+
+bool applicationIsActive() {
+  return host().active;
+}
+
+bool applicationInBackground() {
+  return host().background;
+}
+
+bool applicationTerminated() {
+  return host().terminated;
+}
+
+bool idleTimerDisabled() {
+  return host().idleTimerDisabled;
+}
+
+void setIdleTimerDisabled(bool disabled) {
+  host().idleTimerDisabled = disabled;
+  sdlHostSetScreenSaverEnabled(!disabled);
+}
+
+int openURL(const char* url) {
+  // The URL goes to the opener as one argument, never through a shell; one
+  // that could pass for an option is refused.
+  if (!url || !*url || url[0] == '-') return -1;
+  char opener[] = "xdg-open";
+  char* argv[] = {opener, const_cast<char*>(url), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+double uptimeSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace standin

@@ -1,0 +1,30 @@
+// GL ES 1.1 entry points that the system's GL ES library does not export
+// (the OES framebuffer objects and the draw-texture call). They are fetched
+// once, after a context is current, through SDL's loader.
+#pragma once
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+namespace standin {
+
+struct GlFunctions {
+  PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+  PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
+  PFNGLGENRENDERBUFFERSOESPROC genRenderbuffers = nullptr;
+  PFNGLDELETERENDERBUFFERSOESPROC deleteRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
+  PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
+  PFNGLDRAWTEXIOESPROC drawTexi = nullptr;
+};
+
+// Loads the table once a context is current; false when an entry is missing.
+bool glLoadFunctions();
+// The loaded table (all null before glLoadFunctions succeeded).
+const GlFunctions& glFunctions();
+
+}  // namespace standin

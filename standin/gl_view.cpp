@@ -1,0 +1,129 @@
+#include "standin/gl_view.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "standin/gl_functions.h"
+
+namespace standin {
+
+GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, const GlViewFormat& format) {
+  if (!window) return nullptr;
+  const bool rgba8 = format.redBits == 8 && format.greenBits == 8 && format.blueBits == 8;
+  const int pixelWidth = static_cast<int>(widthPoints * format.scale);
+  const int pixelHeight = static_cast<int>(heightPoints * format.scale);
+  windowSetPixelSize(window, pixelWidth, pixelHeight);
+
+  GlView* view = new GlView;
+  view->window_ = window;
+  view->backingWidth_ = pixelWidth;
+  view->backingHeight_ = pixelHeight;
+  view->context_ = SDL_GL_CreateContext(window->sdl);
+  if (!view->context_ || !view->MakeCurrent() || !glLoadFunctions()) {
+    std::fprintf(stderr, "[glview] no GL ES 1.1 context: %s\n", SDL_GetError());
+    delete view;
+    return nullptr;
+  }
+  if (!view->CreateFramebuffer(rgba8, format.depthBits)) {
+    delete view;
+    return nullptr;
+  }
+  return view;
+}
+
+GlView::~GlView() {
+  if (context_) {
+    MakeCurrent();
+    DestroyFramebuffer();
+    if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window_->sdl, nullptr);
+    SDL_GL_DeleteContext(context_);
+  }
+}
+
+bool GlView::MakeCurrent() {
+  return SDL_GL_MakeCurrent(window_->sdl, context_) == 0;
+}
+
+void GlView::ClearCurrent(NativeWindow* window) {
+  if (window) SDL_GL_MakeCurrent(window->sdl, nullptr);
+}
+
+bool GlView::CreateFramebuffer(bool rgba8, int depthBits) {
+  const GlFunctions& gl = glFunctions();
+  gl.genFramebuffers(1, &viewFramebuffer_);
+  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, viewFramebuffer_);
+  // The colour storage is a texture rather than a renderbuffer, so that
+  // presenting can draw it onto the window (GL ES 1.1 has no blit).
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glGenTextures(1, &viewColorTexture_);
+  glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLint crop[4] = {0, 0, backingWidth_, backingHeight_};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
+  if (rgba8) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, backingWidth_, backingHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, backingWidth_, backingHeight_, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+                 nullptr);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  gl.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, viewColorTexture_, 0);
+  if (depthBits != 0) {
+    gl.genRenderbuffers(1, &depthRenderbuffer_);
+    gl.bindRenderbuffer(GL_RENDERBUFFER_OES, depthRenderbuffer_);
+    gl.renderbufferStorage(GL_RENDERBUFFER_OES,
+                           depthBits == 24 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16_OES,
+                           backingWidth_, backingHeight_);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
+                               depthRenderbuffer_);
+  }
+  const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER_OES);
+  if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
+    std::fprintf(stderr, "[glview] framebuffer incomplete: 0x%x\n", status);
+    return false;
+  }
+  return true;
+}
+
+void GlView::DestroyFramebuffer() {
+  const GlFunctions& gl = glFunctions();
+  if (viewFramebuffer_) gl.deleteFramebuffers(1, &viewFramebuffer_);
+  if (viewColorTexture_) glDeleteTextures(1, &viewColorTexture_);
+  if (depthRenderbuffer_) gl.deleteRenderbuffers(1, &depthRenderbuffer_);
+  viewFramebuffer_ = viewColorTexture_ = depthRenderbuffer_ = 0;
+}
+
+void GlView::Present() {
+  const GlFunctions& gl = glFunctions();
+  GLint framebuffer = 0, texture = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  const GLboolean blend = glIsEnabled(GL_BLEND);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
+
+  // The draw-texture call works in window pixels and ignores the matrices,
+  // the viewport and the vertex arrays, so only these few states change.
+  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+  SDL_GL_SwapWindow(window_->sdl);
+
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  if (!texturing) glDisable(GL_TEXTURE_2D);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  if (blend) glEnable(GL_BLEND);
+  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
+}
+
+}  // namespace standin

@@ -1,0 +1,18 @@
+// Where the application's files are: the bundle (the content folder) and the
+// documents folder, plus the locale of the user's environment.
+#pragma once
+
+#include <string>
+
+namespace standin {
+
+// KD_APP_PATH when set, else the current directory.
+std::string bundlePath();
+// KD_DATA_PATH when set, else "amberlantern" under the XDG data home
+// ($XDG_DATA_HOME, or ~/.local/share). Created on first use when missing.
+std::string documentsPath();
+// The locale identifier ("en_US") from LC_ALL, LC_MESSAGES or LANG, with the
+// encoding and modifier removed; "en_US" for an unset, "C" or "POSIX" locale.
+std::string currentLocaleIdentifier();
+
+}  // namespace standin

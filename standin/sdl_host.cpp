@@ -1,0 +1,176 @@
+#include "standin/sdl_host.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace standin {
+namespace {
+
+bool started = false;
+float mapScaleX = 1, mapScaleY = 1, mapOffsetX = 0, mapOffsetY = 0;
+bool mouseDown = false;
+std::map<SDL_FingerID, int> fingerIds;  // SDL finger -> host finger (1 and up; the mouse is 0)
+
+HostInput touchInput(HostInput::Kind kind, int finger, float pixelX, float pixelY) {
+  HostInput input;
+  input.kind = kind;
+  input.finger = finger;
+  input.x = (pixelX - mapOffsetX) * mapScaleX;
+  input.y = (pixelY - mapOffsetY) * mapScaleY;
+  return input;
+}
+
+HostInput simpleInput(HostInput::Kind kind) {
+  HostInput input;
+  input.kind = kind;
+  return input;
+}
+
+int hostFinger(SDL_FingerID id, bool create) {
+  auto it = fingerIds.find(id);
+  if (it != fingerIds.end()) return it->second;
+  if (!create) return -1;
+  int next = 1;
+  for (const auto& [sdlId, host] : fingerIds) next = std::max(next, host + 1);
+  fingerIds[id] = next;
+  return next;
+}
+
+void fingerInput(const SDL_TouchFingerEvent& finger, HostInput::Kind kind, void (*sink)(const HostInput&)) {
+  int id = hostFinger(finger.fingerId, kind == HostInput::Kind::kTouchBegan);
+  if (id < 0) return;
+  int width = 0, height = 0;
+  if (SDL_Window* window = SDL_GetWindowFromID(finger.windowID)) SDL_GetWindowSize(window, &width, &height);
+  sink(touchInput(kind, id, finger.x * width, finger.y * height));
+  if (kind == HostInput::Kind::kTouchEnded) fingerIds.erase(finger.fingerId);
+}
+
+void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
+  switch (event.type) {
+    case SDL_QUIT:
+      sink(simpleInput(HostInput::Kind::kTerminate));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || mouseDown)
+        break;
+      mouseDown = true;
+      sink(touchInput(HostInput::Kind::kTouchBegan, 0, event.button.x, event.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) break;
+      sink(touchInput(HostInput::Kind::kTouchMoved, 0, event.motion.x, event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || !mouseDown)
+        break;
+      mouseDown = false;
+      sink(touchInput(HostInput::Kind::kTouchEnded, 0, event.button.x, event.button.y));
+      break;
+    case SDL_FINGERDOWN:
+      fingerInput(event.tfinger, HostInput::Kind::kTouchBegan, sink);
+      break;
+    case SDL_FINGERMOTION:
+      fingerInput(event.tfinger, HostInput::Kind::kTouchMoved, sink);
+      break;
+    case SDL_FINGERUP:
+      fingerInput(event.tfinger, HostInput::Kind::kTouchEnded, sink);
+      break;
+    case SDL_TEXTINPUT: {
+      HostInput input = simpleInput(HostInput::Kind::kText);
+      input.text = event.text.text;
+      sink(input);
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+        sink(simpleInput(HostInput::Kind::kReturnKey));
+      } else if (event.key.keysym.sym == SDLK_BACKSPACE) {
+        sink(simpleInput(HostInput::Kind::kBackspaceKey));
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          sink(simpleInput(HostInput::Kind::kFocusGained));
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          sink(simpleInput(HostInput::Kind::kFocusLost));
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          sink(simpleInput(HostInput::Kind::kEnterBackground));
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          sink(simpleInput(HostInput::Kind::kEnterForeground));
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          sink(simpleInput(HostInput::Kind::kTerminate));
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool sdlHostStart() {
+  if (started) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  started = true;
+  // Stopped when the process ends, after the game has closed its windows.
+  static bool stopAtExit = std::atexit(sdlHostStop) == 0;
+  (void)stopAtExit;
+  return true;
+}
+
+void sdlHostStop() {
+  if (!started) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  SDL_Quit();
+  started = false;
+  mouseDown = false;
+  fingerIds.clear();
+}
+
+bool sdlHostActive() {
+  return started;
+}
+
+void sdlHostPumpInput(void (*sink)(const HostInput&)) {
+  if (!started) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) convert(event, sink);
+}
+
+void sdlHostDiscardInput() {
+  if (!started) return;
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+void sdlHostWaitInput(int timeoutMs) {
+  if (started) SDL_WaitEventTimeout(nullptr, timeoutMs);
+}
+
+void sdlHostSetPointMapping(float scaleX, float scaleY, float offsetX, float offsetY) {
+  mapScaleX = scaleX;
+  mapScaleY = scaleY;
+  mapOffsetX = offsetX;
+  mapOffsetY = offsetY;
+}
+
+void sdlHostSetScreenSaverEnabled(bool enabled) {
+  if (!started) return;
+  if (enabled) {
+    SDL_EnableScreenSaver();
+  } else {
+    SDL_DisableScreenSaver();
+  }
+}
+
+}  // namespace standin

@@ -1,0 +1,27 @@
+// The one place that starts SDL and turns its events into host input. The
+// window layer creates its SDL window after sdlHostStart() and tells the host
+// how window pixels map to screen points.
+#pragma once
+
+#include "standin/host_input.h"
+
+namespace standin {
+
+// Starts SDL's video and event subsystems once (stopped again at process
+// exit); false when SDL cannot start.
+bool sdlHostStart();
+void sdlHostStop();
+bool sdlHostActive();
+
+// Converts every pending SDL event into host input handed to sink.
+void sdlHostPumpInput(void (*sink)(const HostInput&));
+// Drops every pending SDL event (input comes from scripts).
+void sdlHostDiscardInput();
+// Waits up to timeoutMs for an SDL event without taking it.
+void sdlHostWaitInput(int timeoutMs);
+
+// Window pixels to points: point = (pixel - offset) * scale.
+void sdlHostSetPointMapping(float scaleX, float scaleY, float offsetX, float offsetY);
+void sdlHostSetScreenSaverEnabled(bool enabled);
+
+}  // namespace standin

@@ -1,0 +1,63 @@
+#include "standin/window_native.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "standin/sdl_host.h"
+
+namespace standin {
+
+namespace {
+// Without a display SDL would first try Wayland and complain; go straight to
+// the off-screen driver. The hint's default priority leaves SDL_VIDEODRIVER in
+// the environment in charge.
+void ChooseVideoDriver() {
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
+}
+}  // namespace
+
+NativeWindow* windowCreate(int width, int height) {
+  ChooseVideoDriver();
+  if (!sdlHostStart()) {
+    std::fprintf(stderr, "[window] SDL video: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  // OpenGL ES 1.1: SDL loads the system's EGL and GL ES libraries for it.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_Window* sdl = SDL_CreateWindow("AmberLantern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                     height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!sdl) {
+    std::fprintf(stderr, "[window] SDL_CreateWindow: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  NativeWindow* window = new NativeWindow;
+  window->sdl = sdl;
+  window->width = width;
+  window->height = height;
+  return window;
+}
+
+void windowShow(NativeWindow* window) {
+  if (!window) return;
+  SDL_ShowWindow(window->sdl);
+  SDL_RaiseWindow(window->sdl);
+}
+
+void windowSetPixelSize(NativeWindow* window, int width, int height) {
+  if (window) SDL_SetWindowSize(window->sdl, width, height);
+}
+
+void windowDestroy(NativeWindow* window) {
+  if (!window) return;
+  SDL_DestroyWindow(window->sdl);
+  delete window;
+}
+
+
+}  // namespace standin

@@ -1,0 +1,24 @@
+// The native window behind the platform's one window: an SDL window with GL
+// ES support. SDL's "offscreen" video driver is used when no display exists.
+#pragma once
+
+struct SDL_Window;
+
+namespace standin {
+
+struct NativeWindow {
+  SDL_Window* sdl = nullptr;
+  int width = 0;   // points
+  int height = 0;  // points
+};
+
+// Creates a hidden window of the given size in points; null on failure (the
+// reason is logged).
+NativeWindow* windowCreate(int width, int height);
+// Shows the window and gives it the input focus.
+void windowShow(NativeWindow* window);
+// Sets the window's size in pixels (its GL drawable size).
+void windowSetPixelSize(NativeWindow* window, int width, int height);
+void windowDestroy(NativeWindow* window);
+
+}  // namespace standin

@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""Loopback HTTP server for the cross-promotion tests.
+
+Usage: http_server.py ROOT
+
+Serves the files under ROOT on 127.0.0.1 at an ephemeral port and prints the
+port as the first line of standard output. Every request is appended to
+ROOT/requests.log as "METHOD<TAB>PATH<TAB>BODY-HEX<TAB>USER-AGENT" before it
+is answered. ROOT/rules.txt, read at every request, switches the answer for
+one path ("PATH KIND [ARG]", one rule a line):
+
+  status N      answer status N with a short body
+  redirect URL  answer 302 with Location URL
+  slow MS       wait MS milliseconds, then answer normally
+  trickle MS    send the body byte by byte, MS milliseconds apart
+  drop          promise a longer body than is sent, then close
+A POST without a rule is answered 200 with "OK".
+"""
+import os
+import sys
+import threading
+import time
+from urllib.parse import unquote
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ROOT = os.path.abspath(sys.argv[1])
+LOG_LOCK = threading.Lock()
+
+
+def read_rules():
+    rules = {}
+    try:
+        with open(os.path.join(ROOT, "rules.txt"), encoding="utf-8") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2:
+                    rules[parts[0]] = parts[1:]
+    except FileNotFoundError:
+        pass
+    return rules
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):  # keep the test output quiet
+        pass
+
+    def record(self, body):
+        line = "\t".join([self.command, self.path, body.hex(), self.headers.get("User-Agent", "")])
+        with LOG_LOCK:
+            with open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as f:
+                f.write(line + "\n")
+
+    def answer(self, status, body, extra_headers=()):
+        self.send_response(status)
+        for name, value in extra_headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def serve_file(self, path):
+        local = os.path.normpath(os.path.join(ROOT, unquote(path).lstrip("/")))
+        if not local.startswith(ROOT + os.sep) or not os.path.isfile(local):
+            self.answer(404, b"not found")
+            return None
+        with open(local, "rb") as f:
+            return f.read()
+
+    def handle_request(self, body):
+        self.record(body)
+        path = self.path.split("?", 1)[0]
+        rule = read_rules().get(path, [])
+        kind = rule[0] if rule else ""
+        if kind == "status":
+            self.answer(int(rule[1]), b"switched answer")
+            return
+        if kind == "redirect":
+            self.answer(302, b"", [("Location", rule[1])])
+            return
+        if kind == "drop":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if kind == "slow":
+            time.sleep(int(rule[1]) / 1000.0)
+        if self.command == "POST":
+            self.answer(200, b"OK")
+            return
+        data = self.serve_file(path)
+        if data is None:
+            return
+        if kind == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            for i in range(len(data)):
+                self.wfile.write(data[i:i + 1])
+                self.wfile.flush()
+                time.sleep(int(rule[1]) / 1000.0)
+            return
+        self.answer(200, data)
+
+    def do_GET(self):
+        self.handle_request(b"")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        self.handle_request(self.rfile.read(length) if length > 0 else b"")
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,92 @@
+#include "tests/crossad/loopback_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace crossad_test {
+namespace {
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+}  // namespace
+
+bool LoopbackServer::Start(const std::string& root) {
+  root_ = root;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  const std::string script = std::string(AL_SOURCE_DIR) + "/tests/crossad/http_server.py";
+  char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
+                  const_cast<char*>(root_.c_str()), nullptr};
+  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    pid_ = -1;
+    close(pipeEnds[0]);
+    return false;
+  }
+  FILE* out = fdopen(pipeEnds[0], "r");
+  char line[32] = {};
+  const bool gotPort = out != nullptr && std::fgets(line, sizeof(line), out) != nullptr;
+  if (out != nullptr) std::fclose(out);
+  port_ = gotPort ? std::atoi(line) : 0;
+  if (port_ <= 0) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void LoopbackServer::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::string LoopbackServer::HostAndPort() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+
+void LoopbackServer::SetRule(const std::string& path, const std::string& rule) {
+  std::ofstream(root_ + "/rules.txt", std::ios::app) << path << " " << rule << "\n";
+}
+
+std::vector<RecordedRequest> LoopbackServer::Requests() const {
+  std::vector<RecordedRequest> requests;
+  std::ifstream log(root_ + "/requests.log");
+  std::string line;
+  while (std::getline(log, line)) {
+    std::istringstream fields(line);
+    RecordedRequest request;
+    std::string hex;
+    std::getline(fields, request.method, '\t');
+    std::getline(fields, request.path, '\t');
+    std::getline(fields, hex, '\t');
+    std::getline(fields, request.userAgent);
+    request.body = FromHex(hex);
+    requests.push_back(request);
+  }
+  return requests;
+}
+
+}  // namespace crossad_test

@@ -1,0 +1,40 @@
+// Starts tests/crossad/http_server.py on 127.0.0.1 and reads what it saw.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace crossad_test {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string body;
+  std::string userAgent;
+};
+
+class LoopbackServer {
+ public:
+  ~LoopbackServer() { Stop(); }
+
+  // Serves `root` (which must exist); false when the server did not start.
+  bool Start(const std::string& root);
+  void Stop();
+
+  // "127.0.0.1:<port>"
+  std::string HostAndPort() const;
+  std::string Url(const std::string& path) const { return "http://" + HostAndPort() + path; }
+
+  // Switches the answer for one path ("status 404", "redirect /x", "slow 2000", ...).
+  void SetRule(const std::string& path, const std::string& rule);
+  std::vector<RecordedRequest> Requests() const;
+
+ private:
+  std::string root_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace crossad_test

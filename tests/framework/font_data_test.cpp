@@ -1,0 +1,216 @@
+#include "framework/font_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/framework/font_test_support.h"
+
+namespace {
+
+class FontDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page.width = 64;
+    page.height = 32;
+    data->images["res/fonts/page.png"] = &page;
+  }
+  void TearDown() override { delete data; }
+
+  bool Load(const std::string& text) {
+    folder.Write("res/fonts/test.txt", text);
+    EXPECT_TRUE(data->Load(nullptr, "res/fonts/test.txt"));
+    for (const std::string& report : data->reports) ADD_FAILURE() << report;
+    return data->initialized;
+  }
+  Stage::FontLayer* Layer(const char* name) {
+    auto it = data->layerMap.find(name);
+    return it == data->layerMap.end() ? nullptr : it->second;
+  }
+
+  fonttest::MountedFolder folder;
+  fonttest::TestFontData* data = new fonttest::TestFontData();
+  Stage::Image page;
+};
+
+TEST_F(FontDataTest, EveryLayerCommandFillsItsField) {
+  ASSERT_TRUE(Load(
+      "SetDefaultPointSize 0x10;\n"
+      "setcharmap ('a', 'b') (\"A\", 'B');\n"
+      "CreateLayer Main;\n"
+      "LayerRequireTags main ('bold', 'Big');\n"
+      "LayerExcludeTags Main ('small');\n"
+      "LayerPointRange Main 8 -1;\n"
+      "LayerSetPointSize Main 16;\n"
+      "LayerSetImage Main 'page.png';\n"
+      "LayerSetDrawMode Main 1;\n"
+      "LayerSetColorMult Main (1, 0.5, 0, 1);\n"
+      "LayerSetColorAdd Main (0, 0, 0.2, 0);\n"
+      "LayerSetAscent Main 12;\n"
+      "LayerSetAscentPadding Main 2;\n"
+      "LayerSetLineSpacingOffset Main -1;\n"
+      "LayerSetOffset Main (3, -4);\n"
+      "LayerSetCharWidths Main ('A', 'B') (7, 8);\n"
+      "LayerSetSpacing Main 1;\n"
+      "LayerSetCharOffsets Main ('A') ((1, 2));\n"
+      "LayerSetImageMap Main ('A', 'B') ((0, 0, 6, 10), (6, 0, 7, 11));\n"
+      "LayerSetKerningPairs Main anything (at, all);\n"
+      "LayerSetBaseOrder Main -200;\n"
+      "LayerSetCharOrders Main ('B') (5);\n"
+      "CreateLayerFrom Copy Main;\n"
+      "LayerSetAscent Copy 1;\n"));
+  EXPECT_EQ(data->defaultPointSize, 16);
+  EXPECT_EQ(data->charMap[static_cast<unsigned char>('a')], 'A');
+  EXPECT_EQ(data->charMap[static_cast<unsigned char>('b')], 'B');
+  EXPECT_EQ(data->charMap[static_cast<unsigned char>('c')], 'c');
+  EXPECT_EQ(data->lookups, std::vector<std::string>{"res/fonts/page.png"});
+  EXPECT_TRUE(data->defines.empty());
+  ASSERT_EQ(data->fontLayers.size(), 2u);
+  Stage::FontLayer* main = Layer("MAIN");
+  ASSERT_EQ(main, data->fontLayers[0].get());
+  EXPECT_EQ(main->requiredTags, (std::vector<std::string>{"BOLD", "BIG"}));
+  EXPECT_EQ(main->excludedTags, std::vector<std::string>{"SMALL"});
+  EXPECT_EQ(main->minPointSize, 8);
+  EXPECT_EQ(main->maxPointSize, -1);
+  EXPECT_EQ(main->pointSize, 16);
+  EXPECT_EQ(main->image, &page);
+  EXPECT_EQ(main->drawMode, 1);
+  EXPECT_EQ(main->colorMult, Color(255, 127, 0, 255));
+  EXPECT_EQ(main->colorAdd, Color(0, 0, 51, 0));
+  EXPECT_EQ(main->ascent, 12);
+  EXPECT_EQ(main->ascentPadding, 2);
+  EXPECT_EQ(main->lineSpacingOffset, -1);
+  EXPECT_EQ(main->offset, Stage::TPoint<int>(3, -4));
+  EXPECT_EQ(main->spacing, 1);
+  EXPECT_EQ(main->baseOrder, -200);
+  const Stage::CharData& a = main->chars[static_cast<unsigned char>('A')];
+  const Stage::CharData& b = main->chars[static_cast<unsigned char>('B')];
+  EXPECT_EQ(a.width, 7);
+  EXPECT_EQ(b.width, 8);
+  EXPECT_EQ(a.offset, Stage::TPoint<int>(1, 2));
+  EXPECT_EQ(a.imageRect, Stage::TRect<int>(0, 0, 6, 10));
+  EXPECT_EQ(b.imageRect, Stage::TRect<int>(6, 0, 7, 11));
+  EXPECT_EQ(b.order, 5);
+  EXPECT_EQ(main->defaultHeight, 12);  // A: 10 high, offset 2
+  EXPECT_EQ(main->GetHeight(), 12);
+  Stage::FontLayer* copy = Layer("COPY");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ascent, 1);
+  EXPECT_EQ(main->ascent, 12);
+  EXPECT_EQ(copy->image, &page);
+  EXPECT_EQ(copy->requiredTags, main->requiredTags);
+  EXPECT_EQ(copy->chars[static_cast<unsigned char>('B')].imageRect, b.imageRect);
+  EXPECT_EQ(copy->fontData, data);
+  EXPECT_FALSE(data->Load(nullptr, "res/fonts/test.txt"));  // loads once only
+}
+
+TEST_F(FontDataTest, DefinesFeedLaterCommands) {
+  ASSERT_TRUE(Load(
+      "CreateHorzSpanRectList Spans (10, 20, 0, 16) (5, 7, 3);\n"
+      "Define Chars ('x', 'y', 'z');\n"
+      "Define Same Chars;\n"
+      "Define Sizes (4, 5, 6);\n"
+      "Define Sizes (1, 2, 3);\n"
+      "Define File 'page.png';\n"
+      "CreateLayer L;\n"
+      "LayerSetImage L File;\n"
+      "LayerSetImageMap L Same Spans;\n"
+      "LayerSetCharWidths L Chars Sizes;\n"));
+  Stage::FontLayer* layer = Layer("L");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('x')].imageRect, Stage::TRect<int>(10, 20, 5, 16));
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('y')].imageRect, Stage::TRect<int>(15, 20, 7, 16));
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('z')].imageRect, Stage::TRect<int>(22, 20, 3, 16));
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('z')].width, 3);
+}
+
+TEST_F(FontDataTest, SpanListDefineHasTheListedRectangles) {
+  // Parse only: the define is kept while the file is read, so look at it from a handler-free parse.
+  fonttest::TestFontData parser;
+  ASSERT_TRUE(parser.LoadDescriptorText("CreateHorzSpanRectList S (10, 20, 0, 16) (5, 7, 3);"));
+  EXPECT_EQ(Stage::DescParser::DataElementToString(parser.GetDefine("s")),
+            "((10, 20, 5, 16), (15, 20, 7, 16), (22, 20, 3, 16))");
+  ASSERT_TRUE(parser.LoadDescriptorText("Define Red (255, 0, 0); Define Pair (Red, Red); Define Alias red;"));
+  EXPECT_EQ(Stage::DescParser::DataElementToString(parser.GetDefine("pair")),
+            "((255, 0, 0), (255, 0, 0))");
+  EXPECT_EQ(Stage::DescParser::DataElementToString(parser.GetDefine("ALIAS")), "(255, 0, 0)");
+}
+
+TEST_F(FontDataTest, GlyphsPastTheRightEdgeWrapToTheNextRow) {
+  // The page is 64 wide: the third glyph (x 60, 10 wide) starts a new row
+  // one glyph height lower, and the fourth follows it there.
+  ASSERT_TRUE(Load(
+      "CreateLayer L; LayerSetImage L page.png;\n"
+      "LayerSetImageMap L ('a', 'b', 'c', 'd') ((0, 0, 30, 12), (30, 0, 30, 12), (60, 0, 10, 12), (70, 0, 5, 12));\n"));
+  Stage::FontLayer* layer = Layer("L");
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('c')].imageRect, Stage::TRect<int>(0, 12, 10, 12));
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('d')].imageRect, Stage::TRect<int>(10, 12, 5, 12));
+}
+
+struct BadDescriptor {
+  const char* text;
+  const char* message;
+  int line;  // 0: no command being read
+  const char* command;
+};
+
+class FontDataErrorTest : public ::testing::TestWithParam<BadDescriptor> {};
+
+TEST_P(FontDataErrorTest, ReportsTheExactMessage) {
+  fonttest::MountedFolder folder;
+  Stage::Image page;
+  page.width = 64;
+  page.height = 32;
+  auto* data = new fonttest::TestFontData();
+  data->images["res/page.png"] = &page;
+  data->AddRef();
+  folder.Write("res/bad.txt", std::string("CreateLayer L;\nLayerSetImage L page.png;\n") + GetParam().text);
+  ASSERT_TRUE(data->Load(nullptr, "res/bad.txt"));
+  EXPECT_FALSE(data->initialized);
+  ASSERT_EQ(data->reports.size(), 1u);
+  std::string want = std::string("Font Descriptor Error in res/bad.txt\r\n") + GetParam().message;
+  if (GetParam().line != 0) {
+    want += " on Line " + std::to_string(GetParam().line) + ":\r\n\r\n" + GetParam().command;
+  }
+  EXPECT_EQ(data->reports[0], want);
+  EXPECT_EQ(data->error, GetParam().message);
+  data->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FontDataErrorTest,
+    ::testing::Values(
+        BadDescriptor{"\nFrobnicate 1;", "Unknown Command", 4, "Frobnicate 1"},
+        BadDescriptor{"SetDefaultPointSize 1 2;", "Invalid Number of Parameters", 3, "SetDefaultPointSize 1 2"},
+        BadDescriptor{"SetDefaultPointSize big;", "Invalid Paramater Type", 3, "SetDefaultPointSize big"},
+        BadDescriptor{"LayerSetDrawMode L 2;", "Invalid Paramater Type", 3, "LayerSetDrawMode L 2"},
+        BadDescriptor{"SetCharMap ('a', 'b', 'c')\n  ('d', 'e');", "List Size Mismatch", 3,
+                      "SetCharMap ('a', 'b', 'c')\n('d', 'e')"},
+        BadDescriptor{"createlayer l;", "Layer Already Exists", 3, "createlayer l"},
+        BadDescriptor{"LayerSetAscent M 1;", "Undefined Layer", 3, "LayerSetAscent M 1"},
+        BadDescriptor{"LayerSetImage L 'none.png';", "Failed to Load Image", 3, "LayerSetImage L 'none.png'"},
+        BadDescriptor{"CreateLayer N; LayerSetImageMap N ('a') ((0, 0, 1, 1));", "Layer image not set", 3,
+                      "LayerSetImageMap N ('a') ((0, 0, 1, 1))"},
+        BadDescriptor{"LayerSetImageMap L ('a') ((0, 30, 4, 4));", "Image rectangle out of bounds", 3,
+                      "LayerSetImageMap L ('a') ((0, 30, 4, 4))"},
+        BadDescriptor{"LayerSetImageMap L ('a') ((0, 0, -4, 4));", "Image rectangle out of bounds", 3,
+                      "LayerSetImageMap L ('a') ((0, 0, -4, 4))"},
+        BadDescriptor{"LayerSetCharWidths L ('ab', 'c') (1, 2);", "Invalid Paramater Type", 3,
+                      "LayerSetCharWidths L ('ab', 'c') (1, 2)"},
+        BadDescriptor{"LayerSetColorMult L (1, 1, 1);", "Invalid Paramater Type", 3,
+                      "LayerSetColorMult L (1, 1, 1)"},
+        BadDescriptor{"LayerSetOffset L Nowhere;", "Unable to Dereference \"Nowhere\"", 3,
+                      "LayerSetOffset L Nowhere"},
+        BadDescriptor{"Define 5 (1);", "Invalid Paramater Type", 3, "Define 5 (1)"},
+        BadDescriptor{"\n\n  Define X (1,\n 2", "Unterminated List", 5, "Define X (1,\n2"},
+        BadDescriptor{"(a) b;", "Missing Command", 3, "(a) b"}));
+
+TEST_F(FontDataTest, PerCharacterEntriesThatFitAreStillApplied) {
+  EXPECT_FALSE(Load("CreateLayer L; LayerSetCharOffsets L ('a', 'bc', 'd') ((1, 1), (2, 2), (3));"));
+  Stage::FontLayer* layer = Layer("L");
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('a')].offset, Stage::TPoint<int>(1, 1));
+  EXPECT_EQ(layer->chars[static_cast<unsigned char>('d')].offset, Stage::TPoint<int>(0, 0));
+  EXPECT_EQ(data->reports.size(), 1u);
+}
+
+}  // namespace

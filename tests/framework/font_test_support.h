@@ -1,0 +1,38 @@
+// Shared pieces of the font, button and dialog tests: a temporary
+// application folder mounted through the platform, and a font data object
+// whose error reports and image lookups the test sees.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/font_data.h"
+#include "framework/image.h"
+
+namespace fonttest {
+
+// Mounts a fresh temporary folder as the application directory.
+class MountedFolder {
+ public:
+  MountedFolder();
+  ~MountedFolder();
+  void Write(const std::string& name, const std::string& bytes);
+
+  std::filesystem::path root;
+};
+
+class TestFontData : public Stage::FontData {
+ public:
+  // Images the lookup answers, by resolved path.
+  std::map<std::string, Stage::Image*> images;
+  std::vector<std::string> reports;
+  std::vector<std::string> lookups;
+
+ protected:
+  void ReportError(const std::string& report) override { reports.push_back(report); }
+  Stage::Image* LookUpImage(const std::string& path) override;
+};
+
+}  // namespace fonttest

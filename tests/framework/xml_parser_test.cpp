@@ -1,0 +1,127 @@
+#include "framework/xml_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// "kind:value" per element, with attributes as [name=value] after a start tag.
+std::vector<std::string> Elements(XMLParser& parser) {
+  std::vector<std::string> out;
+  XMLElement element;
+  while (parser.NextElement(element)) {
+    std::string line = std::to_string(element.kind) + ":" + element.value;
+    if (element.kind == XMLElement::kInstruction) line += "|" + element.instruction;
+    for (const auto& [name, value] : element.attributes) line += "[" + name + "=" + value + "]";
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> Parse(const std::string& text, XMLParser* parserOut = nullptr) {
+  XMLParser local;
+  XMLParser& parser = parserOut ? *parserOut : local;
+  EXPECT_TRUE(parser.OpenMemory("test.xml", text.data(), text.size()));
+  return Elements(parser);
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(XMLParserTest, ElementsOfWellFormedDocuments) {
+  struct Case {
+    const char* text;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {R"(<a b=1 c="x y" />)", {"1:a[b=1][c=x y]", "2:a"}},
+      {"<a>  hello \n\t  world  </a>", {"1:a", "3:hello world", "2:a"}},
+      {R"(<a/><b></b>)", {"1:a", "2:a", "1:b", "2:b"}},
+      {R"(<a b="1"/>)", {"1:a[b=1]", "2:a"}},
+      {R"(<a b=1/>)", {"1:a[b=1]", "2:a"}},
+      {"<a><!-- note --></a>", {"1:a", "2:a"}},
+      {R"(<?xml version="1.0" encoding="UTF-8"?><r/>)",
+       {R"(4:xml|version="1.0" encoding="UTF-8")", "1:r", "2:r"}},
+      {"<a>x &lt; y &bogus; z &amp; &quot;&apos;&gt;&nbsp;&cr;</a>", {"1:a", "3:x < y & z & \"'> \n", "2:a"}},
+      {"<a>fish & chips</a>", {"1:a", "3:fish & chips", "2:a"}},
+      {R"(<a k = "v" flag other="2"></a>)", {"1:a[flag=][k=v][other=2]", "2:a"}},
+      {R"(<a t="&lt;b&gt;"/>)", {"1:a[t=<b>]", "2:a"}},
+      {R"(<a e=""/>)", {"1:a[e=]", "2:a"}},
+      {R"(<a url="http://x/"></a>)", {"1:a[url=http://x/]", "2:a"}},
+      {R"(<a>say "a  b" now</a>)", {"1:a", "3:say a  b now", "2:a"}},
+      {"", {}},
+      {"   \n  ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.text;
+}
+
+TEST(XMLParserTest, SectionsFollowTheOpenElements) {
+  XMLParser parser;
+  std::string text = "<a><b><c/></b></a>";
+  ASSERT_TRUE(parser.OpenMemory("t.xml", text.data(), text.size()));
+  XMLElement element;
+  std::vector<std::string> sections;
+  while (parser.NextElement(element)) sections.push_back(element.section);
+  EXPECT_EQ(sections, (Lines{"", "a", "a/b", "a/b/c", "a/b", "a"}));
+  EXPECT_EQ(parser.GetSection(), "");
+}
+
+TEST(XMLParserTest, CommentsWhenAllowed) {
+  XMLParser parser;
+  parser.SetAllowComments(true);
+  EXPECT_EQ(Parse("<a><!-- x -- y --></a>", &parser), (Lines{"1:a", "5: x -- y ", "2:a"}));
+}
+
+TEST(XMLParserTest, ErrorsWithTheirLineNumbers) {
+  struct Case {
+    const char* text;
+    const char* error;
+    int line;
+  };
+  const Case cases[] = {
+      {"<a>\n</b>", "End 'b' Doesn't Match Start 'a'", 2},
+      {"\n\n</a>", "Unexpected End", 3},
+      {"<a>\n<b", "Unexpected End of File", 2},
+      {"<a>text", "Unexpected End of File", 1},
+      {"<a <b>", "Unexpected '<'", 1},
+      {"<a>\n\n x > y</a>", "Unexpected '>'", 3},
+      {"\n>", "Unexpected '>'", 2},
+      {"<a>\x01</a>", "Illegal Character", 1},
+      {"<a>\n<!-- open", "Unexpected End of File", 2},
+      {"<a b=\"unclosed>", "Unexpected End of File", 1},
+  };
+  for (const Case& c : cases) {
+    XMLParser parser;
+    std::string text = c.text;
+    ASSERT_TRUE(parser.OpenMemory("bad.xml", text.data(), text.size()));
+    Elements(parser);
+    EXPECT_TRUE(parser.HasFailed()) << c.text;
+    EXPECT_EQ(parser.GetErrorText(), c.error) << c.text;
+    EXPECT_EQ(parser.GetLineNumber(), c.line) << c.text;
+    // The first error stays, and reading stays over.
+    XMLElement element;
+    EXPECT_FALSE(parser.NextElement(element));
+    EXPECT_EQ(parser.GetErrorText(), c.error);
+  }
+}
+
+TEST(XMLParserTest, EmptyInputEndsWithoutError) {
+  XMLParser parser;
+  ASSERT_TRUE(parser.OpenMemory("empty.xml", "", 0));
+  EXPECT_EQ(parser.GetLineNumber(), 1);
+  XMLElement element;
+  EXPECT_FALSE(parser.NextElement(element));
+  EXPECT_FALSE(parser.HasFailed());
+  EXPECT_EQ(parser.GetErrorText(), "");
+}
+
+TEST(XMLParserTest, AddAttributeReplaces) {
+  XMLElement element;
+  EXPECT_TRUE(XMLParser::AddAttribute(element, "a", "1"));
+  EXPECT_FALSE(XMLParser::AddAttribute(element, "a", "2"));
+  EXPECT_EQ(element.attributes["a"], "2");
+  EXPECT_EQ(Parse(R"(<x a="1" a="2"/>)"), (Lines{"1:x[a=2]", "2:x"}));
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The mount list, the "file" driver, its path mapping and the ".kdtmp"
+// replacement of saved files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/kd_archive.h"
+#include "platform/kd_file.h"
+#include "tests/platform/file_test_support.h"
+
+namespace {
+
+using testsupport::readHostFile;
+using testsupport::readKdFile;
+using testsupport::writeHostFile;
+
+class FileMount : public testsupport::MountedFolders {};
+
+struct MapCase {
+  const char* path;
+  const char* expected;  // relative to the app folder, "@data" prefix for the data folder; null: refused
+  KDint error;
+};
+
+TEST_F(FileMount, MapPathJoinsRootsAndRefusesEscapes) {
+  Mount* mount = mountApp();
+  ASSERT_NE(mount, nullptr);
+  const MapCase cases[] = {
+      {"res/a.png", "res/a.png", 0},
+      {"data/x.dat", "@data/x.dat", 0},
+      {"", "", 0},
+      {"a/..b/...", "a/..b/...", 0},
+      {"..", nullptr, KD_EACCES},
+      {"res/../../etc/passwd", nullptr, KD_EACCES},
+      {"data/../x", nullptr, KD_EACCES},
+      {"res/..", nullptr, KD_EACCES},
+  };
+  for (const MapCase& c : cases) {
+    char out[1024];
+    kdSetError(0);
+    char* mapped = mountMapPath(mount, c.path, out, sizeof out);
+    if (!c.expected) {
+      EXPECT_EQ(mapped, nullptr) << c.path;
+      EXPECT_EQ(kdGetError(), c.error) << c.path;
+      continue;
+    }
+    ASSERT_NE(mapped, nullptr) << c.path;
+    std::string expected = c.expected;
+    if (expected.rfind("@data", 0) == 0) {
+      expected = data().string() + expected.substr(5);
+    } else if (!expected.empty()) {
+      expected = app.string() + "/" + expected;
+    }
+    EXPECT_EQ(std::string(mapped), expected) << c.path;
+  }
+  char out[1024];
+  EXPECT_EQ(mountMapPath(mount, nullptr, out, sizeof out), nullptr);
+}
+
+TEST_F(FileMount, OverlongNamesAreRefusedNotCut) {
+  Mount* mount = mountApp();
+  std::string name = "res/" + std::string(2000, 'a');
+  char out[1024];
+  kdSetError(0);
+  EXPECT_EQ(mountMapPath(mount, name.c_str(), out, sizeof out), nullptr);
+  EXPECT_EQ(kdGetError(), KD_ENAMETOOLONG);
+  // A name that fits only without its temporary suffix is refused too.
+  std::string exact = "data/" + std::string(1024 - data().string().size() - 2, 'b');
+  EXPECT_EQ(kdFopen(exact.c_str(), "wb"), nullptr);
+  EXPECT_EQ(mountAdd(fileMountInit, std::string(300, 'p').c_str()), nullptr);
+  EXPECT_EQ(mountFirst(), mount);
+}
+
+TEST_F(FileMount, LeadingDotsAndSlashesAreSkipped) {
+  writeHostFile(app / "res/a.txt", "A");
+  mountApp();
+  for (const char* name : {"res/a.txt", "./res/a.txt", "/res/a.txt", "../res/a.txt"})
+    EXPECT_EQ(readKdFile(name), "A") << name;
+  EXPECT_EQ(readKdFile("res/missing.txt"), "<missing>");
+}
+
+TEST_F(FileMount, LocalisedFoldersComeFirst) {
+  setenv("KD_LOCALE", "fr-CA", 1);
+  writeHostFile(app / "res_fr-CA/img/a.txt", "fr-CA");
+  writeHostFile(app / "res_fr/img/a.txt", "fr");
+  writeHostFile(app / "res/img/a.txt", "default");
+  mountApp();
+  EXPECT_STREQ(kdGetLocale(), "fr-CA");
+  EXPECT_EQ(readKdFile("res/img/a.txt"), "fr-CA");
+  std::filesystem::remove(app / "res_fr-CA/img/a.txt");
+  EXPECT_EQ(readKdFile("res/img/a.txt"), "fr");
+  std::filesystem::remove(app / "res_fr/img/a.txt");
+  EXPECT_EQ(readKdFile("res/img/a.txt"), "default");
+  // Names outside "res/" are never localised.
+  writeHostFile(app / "other_fr/x.txt", "no");
+  EXPECT_EQ(readKdFile("other/x.txt"), "<missing>");
+}
+
+TEST_F(FileMount, LocaleLongerThanFiveCharactersIsIgnored) {
+  setenv("KD_LOCALE", "toolong", 1);
+  EXPECT_STREQ(kdGetLocale(), "");
+  localeCacheReset();
+  setenv("KD_LOCALE", "de", 1);
+  EXPECT_STREQ(kdGetLocale(), "de");
+  setenv("KD_LOCALE", "it", 1);
+  EXPECT_STREQ(kdGetLocale(), "de");  // cached
+}
+
+TEST_F(FileMount, SavedFileReplacesTargetOnlyAtClose) {
+  mountApp();
+  writeHostFile(data() / "profiles.dat", "old");
+  KDFile* file = kdFopen("data/profiles.dat", "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(kdFwrite("new bytes", 1, 9, file), 9u);
+  EXPECT_TRUE(std::filesystem::exists(data() / "profiles.dat.kdtmp"));
+  EXPECT_EQ(readHostFile(data() / "profiles.dat"), "old");
+  EXPECT_EQ(kdFclose(file), 0);
+  EXPECT_EQ(readHostFile(data() / "profiles.dat"), "new bytes");
+  EXPECT_FALSE(std::filesystem::exists(data() / "profiles.dat.kdtmp"));
+}
+
+TEST_F(FileMount, AppendAndUpdateWriteInPlace) {
+  mountApp();
+  for (const char* mode : {"ab", "r+b", "a", "w+"}) {
+    writeHostFile(data() / "log.txt", "x");
+    KDFile* file = kdFopen("data/log.txt", mode);
+    ASSERT_NE(file, nullptr) << mode;
+    EXPECT_FALSE(std::filesystem::exists(data() / "log.txt.kdtmp")) << mode;
+    kdFclose(file);
+  }
+}
+
+TEST_F(FileMount, FailedRenameKeepsTheOldTarget) {
+  mountApp();
+  // A non-empty folder cannot be replaced by a file: the rename fails.
+  writeHostFile(data() / "slot/kept.txt", "old save");
+  KDFile* file = kdFopen("data/slot", "wb");
+  ASSERT_NE(file, nullptr);
+  kdFwrite("new", 1, 3, file);
+  kdSetError(0);
+  EXPECT_EQ(kdFclose(file), -1);
+  EXPECT_NE(kdGetError(), 0);
+  EXPECT_EQ(readHostFile(data() / "slot/kept.txt"), "old save");
+  EXPECT_FALSE(std::filesystem::exists(data() / "slot.kdtmp"));
+}
+
+TEST_F(FileMount, FailedWriteKeepsTheOldTarget) {
+  mountApp();
+  writeHostFile(data() / "save.dat", "old save");
+  // The temporary lands on a device that is always full: the flush fails.
+  std::filesystem::create_symlink("/dev/full", data() / "save.dat.kdtmp");
+  KDFile* file = kdFopen("data/save.dat", "wb");
+  ASSERT_NE(file, nullptr);
+  kdFwrite("new", 1, 3, file);
+  EXPECT_EQ(kdFclose(file), -1);
+  EXPECT_EQ(kdGetError(), KD_ENOSPC);
+  EXPECT_EQ(readHostFile(data() / "save.dat"), "old save");
+  EXPECT_FALSE(std::filesystem::is_symlink(data() / "save.dat.kdtmp"));
+}
+
+TEST_F(FileMount, NameContainingTheSuffixIsNotTreatedAsTemporary) {
+  mountApp();
+  writeHostFile(data() / "a", "keep me");
+  writeHostFile(data() / "a.kdtmp.log", "");
+  KDFile* file = kdFopen("data/a.kdtmp.log", "ab");
+  ASSERT_NE(file, nullptr);
+  kdFwrite("x", 1, 1, file);
+  EXPECT_EQ(kdFclose(file), 0);
+  EXPECT_EQ(readHostFile(data() / "a"), "keep me");
+  EXPECT_EQ(readHostFile(data() / "a.kdtmp.log"), "x");
+}
+
+TEST_F(FileMount, NullFileCallsSetInvalidArgument) {
+  kdSetError(0);
+  EXPECT_EQ(kdFclose(nullptr), -1);
+  EXPECT_EQ(kdGetError(), KD_EINVAL);
+  char buffer[4];
+  kdSetError(0);
+  EXPECT_EQ(kdFread(buffer, 1, 4, nullptr), 0u);
+  EXPECT_EQ(kdGetError(), KD_EINVAL);
+  EXPECT_EQ(kdFtell(nullptr), -1);
+  EXPECT_EQ(kdFseek(nullptr, 0, KD_SEEK_SET), -1);
+  EXPECT_EQ(kdFgets(buffer, 4, nullptr), nullptr);
+  EXPECT_EQ(kdCloseDir(nullptr), -1);
+  EXPECT_EQ(kdGetError(), KD_EBADF);
+}
+
+TEST_F(FileMount, SeekTellAndWholeFile) {
+  writeHostFile(app / "ten.bin", "0123456789");
+  mountApp();
+  KDFile* file = kdFopen("ten.bin", "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(kdFseek(file, -4, KD_SEEK_END), 0);
+  EXPECT_EQ(kdFtell(file), 6);
+  EXPECT_EQ(kdGetc(file), '6');
+  EXPECT_EQ(kdFseek(file, -2, KD_SEEK_CUR), 0);
+  EXPECT_EQ(kdFtell(file), 5);
+  KDStat stat{};
+  EXPECT_EQ(kdFstat(file, &stat), 0);
+  EXPECT_EQ(stat.size, 10);
+  KDsize size = 0;
+  void* whole = fileLoadWhole(file, &size);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(whole), size), "0123456789");
+  fileUnloadWhole(file, whole);
+  EXPECT_EQ(kdFclose(file), 0);
+}
+
+TEST_F(FileMount, GetsAndEndOfFile) {
+  writeHostFile(app / "lines.txt", "one\ntwo");
+  mountApp();
+  KDFile* file = kdFopen("lines.txt", "r");
+  char line[16];
+  EXPECT_STREQ(kdFgets(line, sizeof line, file), "one\n");
+  EXPECT_STREQ(kdFgets(line, sizeof line, file), "two");
+  EXPECT_EQ(kdFgets(line, sizeof line, file), nullptr);
+  EXPECT_EQ(kdFEOF(file), -1);
+  kdFclose(file);
+}
+
+TEST_F(FileMount, DirectoryAndNameCalls) {
+  mountApp();
+  EXPECT_EQ(kdMkdir("data/saves"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(data() / "saves"));
+  writeHostFile(data() / "saves/a", "1");
+  EXPECT_EQ(kdRename("data/saves/a", "data/saves/b"), 0);
+  EXPECT_EQ(readHostFile(data() / "saves/b"), "1");
+  std::vector<std::string> names;
+  KDDir* dir = kdOpenDir("data/saves");
+  ASSERT_NE(dir, nullptr);
+  while (KDDirent* entry = kdReadDir(dir)) names.push_back(entry->d_name);
+  EXPECT_EQ(kdCloseDir(dir), 0);
+  EXPECT_NE(std::find(names.begin(), names.end(), "b"), names.end());
+  EXPECT_EQ(kdRemove("data/saves/b"), 0);
+  EXPECT_EQ(kdRmdir("data/saves"), 0);
+  kdSetError(0);
+  EXPECT_EQ(kdRemove("data/missing"), -1);
+  EXPECT_EQ(kdGetError(), KD_ENOENT);
+  writeHostFile(root / "outside.txt", "x");
+  EXPECT_EQ(kdRemove("data/../../outside.txt"), -1);
+  EXPECT_EQ(kdRename("../outside.txt", "data/in.txt"), -1);
+  EXPECT_TRUE(std::filesystem::exists(root / "outside.txt"));
+  EXPECT_EQ(kdOpenDir("res/../.."), nullptr);
+}
+
+// A stand-in for the network driver: opens any name that begins with "http"
+// or names "res/over.txt", so the list order can be seen.
+KDint fakeHttpInit(Mount* mount) {
+  mount->typeName = "http";
+  mount->ops.open = [](Mount*, const char* path, const char*) -> void* {
+    static char token;
+    return std::strncmp(path, "http", 4) == 0 || std::strcmp(path, "res/only_in_archive.txt") == 0 ? &token
+                                                                                                   : nullptr;
+  };
+  mount->ops.close = [](Mount*, void*) -> KDint { return 0; };
+  mount->ops.read = [](Mount*, void* buffer, KDsize size, KDsize count, void*) -> KDsize {
+    if (size * count < 4) return 0;
+    std::memcpy(buffer, "http", 4);
+    return 4 / size;
+  };
+  return 0;
+}
+
+TEST_F(FileMount, DefaultsMountFolderArchivesThenNetwork) {
+  copyArchive("lzma_solid.bar", "game.bar");
+  copyArchive("lzma2_nonsolid.bar", "x.bar.old");
+  writeHostFile(app / "res/over.txt", "loose\n");
+  writeHostFile(app / "notes.txt", "");
+  mountSetHttpDriver(fakeHttpInit);
+  mountDefaults();
+  mountSetHttpDriver(nullptr);
+  std::vector<std::string> types, paths;
+  for (Mount* m = mountFirst(); m; m = m->next) {
+    types.push_back(m->typeName);
+    paths.push_back(m->path);
+  }
+  ASSERT_EQ(types.size(), 4u);
+  EXPECT_EQ(types[0], "file");
+  EXPECT_EQ(paths[0], app.string() + "/");
+  EXPECT_EQ(types[1], "bar");
+  EXPECT_EQ(types[2], "bar");
+  EXPECT_EQ(types[3], "http");
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "x.bar.old"), paths.end());
+  EXPECT_EQ(readKdFile("res/over.txt"), "loose\n");                    // loose file before archive
+  EXPECT_EQ(readKdFile("res/only_in_archive.txt"), "archive only\n");  // archive before network
+  EXPECT_EQ(readKdFile("http://example.invalid/a"), "http");
+  KDStat stat{};
+  EXPECT_EQ(kdStat("res/only_in_archive.txt", &stat), 0);
+  EXPECT_EQ(stat.size, 13);
+  EXPECT_EQ(kdStat("res/nowhere.txt", &stat), -1);
+}
+
+TEST_F(FileMount, RemoveRelinksTheList) {
+  Mount* first = mountApp();
+  Mount* second = mountAdd(fileMountInit, app.c_str());
+  Mount* third = mountAdd(fileMountInit, app.c_str());
+  mountRemove(second);
+  EXPECT_EQ(first->next, third);
+  EXPECT_EQ(third->prev, first);
+  mountRemove(first);
+  EXPECT_EQ(mountFirst(), third);
+  EXPECT_EQ(third->prev, nullptr);
+  mountRemoveAll();
+  EXPECT_EQ(mountFirst(), nullptr);
+}
+
+}  // namespace

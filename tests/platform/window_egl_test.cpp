@@ -1,0 +1,250 @@
+// The one window and the EGL layer over the GL view.
+#include <GLES/gl.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "platform/kd_egl.h"
+#include "platform/kd_platform.h"
+#include "platform/kd_window.h"
+#include "platform/kd_window_glview.h"
+#include "standin/gl_functions.h"
+
+// The platform's process entry names the game's entry; these tests never run it.
+__attribute__((weak)) KDint kdMain(KDint, char**) {
+  return 0;
+}
+
+namespace {
+
+// Mesa stays loaded to the end, so that the leak checker can read the stacks
+// of the driver's own lasting allocations.
+__attribute__((constructor)) void PinGlDriver() {
+  const char* libraries[] = {"libEGL_mesa.so.0",
+                             "libglapi.so.0",
+                             "libGLESv1_CM.so.1",
+                             "libEGL.so.1",
+                             "libGLdispatch.so.0",
+                             "libgbm.so.1",
+                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
+  for (const char* library : libraries) dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
+
+void glBindFramebufferForTest(GLuint name) {
+  standin::glFunctions().bindFramebuffer(0x8D40 /* GL_FRAMEBUFFER_OES */, name);
+}
+
+int ConfigIndex(EGLConfig config) {
+  EGLConfig all[4];
+  EGLint count = 0;
+  eglGetConfigs(eglGetDisplay(EGL_DEFAULT_DISPLAY), all, 4, &count);
+  for (int i = 0; i < 4; ++i) {
+    if (all[i] == config) return i + 1;
+  }
+  return 0;
+}
+
+std::vector<int> Choose(std::initializer_list<EGLint> attributes, EGLint size = 4, EGLint* total = nullptr) {
+  std::vector<EGLint> list(attributes);
+  list.push_back(EGL_NONE);
+  EGLConfig configs[4] = {};
+  EGLint count = -1;
+  EXPECT_EQ(eglChooseConfig(eglGetDisplay(EGL_DEFAULT_DISPLAY), list.data(), configs, size, &count),
+            EGL_TRUE);
+  if (total) *total = count;
+  std::vector<int> chosen;
+  for (int i = 0; i < count && i < size; ++i) chosen.push_back(ConfigIndex(configs[i]));
+  return chosen;
+}
+
+TEST(Egl, DisplayStrings) {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  EXPECT_NE(display, EGL_NO_DISPLAY);
+  EGLint major = 0, minor = 0;
+  EXPECT_EQ(eglInitialize(display, &major, &minor), EGL_TRUE);
+  EXPECT_EQ(major, 1);
+  EXPECT_EQ(minor, 3);
+  EXPECT_STREQ(eglQueryString(display, EGL_VENDOR), "Velmora");
+  EXPECT_STREQ(eglQueryString(display, EGL_VERSION), "1.0 iPhone UIKit");
+  EXPECT_STREQ(eglQueryString(display, EGL_EXTENSIONS), "");
+  EXPECT_STREQ(eglQueryString(display, EGL_CLIENT_APIS), "OpenGL_ES");
+  EXPECT_EQ(eglQueryString(display, 0x3000), nullptr);
+  EXPECT_EQ(eglGetError(), EGL_SUCCESS);
+  EXPECT_EQ(eglSwapInterval(display, 1), EGL_FALSE);
+  EXPECT_EQ(eglTerminate(display), EGL_TRUE);
+}
+
+TEST(Egl, ConfigTableAndChoice) {
+  EGLint count = 0;
+  EXPECT_EQ(eglGetConfigs(eglGetDisplay(EGL_DEFAULT_DISPLAY), nullptr, 0, &count), EGL_TRUE);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(Choose({EGL_RED_SIZE, 8}), (std::vector<int>{3, 4}));
+  EXPECT_EQ(Choose({EGL_DEPTH_SIZE, 16}), (std::vector<int>{2, 4}));
+  EXPECT_EQ(Choose({}), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Choose({EGL_RED_SIZE, EGL_DONT_CARE, EGL_ALPHA_SIZE, 8}), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Choose({EGL_GREEN_SIZE, 7, EGL_DEPTH_SIZE, 1}), (std::vector<int>{4}));
+  EXPECT_EQ(Choose({EGL_BLUE_SIZE, 9}), (std::vector<int>{}));
+  EGLint total = 0;
+  EXPECT_EQ(Choose({EGL_BUFFER_SIZE, 0, EGL_SURFACE_TYPE, EGL_WINDOW_BIT}, 1, &total), (std::vector<int>{1}));
+  EXPECT_EQ(total, 4) << "every match is counted, stored only while there is room";
+}
+
+TEST(Egl, ConfigAttributes) {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  EGLConfig configs[4];
+  EGLint count = 0;
+  eglGetConfigs(display, configs, 4, &count);
+  EGLint value = 0;
+  EXPECT_EQ(eglGetConfigAttrib(display, configs[1], EGL_GREEN_SIZE, &value), EGL_TRUE);
+  EXPECT_EQ(value, 6);
+  EXPECT_EQ(eglGetConfigAttrib(display, configs[1], EGL_DEPTH_SIZE, &value), EGL_TRUE);
+  EXPECT_EQ(value, 16);
+  value = 77;
+  EXPECT_EQ(eglGetConfigAttrib(display, configs[2], EGL_ALPHA_SIZE, &value), EGL_FALSE);
+  EXPECT_EQ(value, 77);
+}
+
+TEST(Egl, NothingBeforeASurface) {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  EXPECT_EQ(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT), EGL_FALSE);
+  EXPECT_EQ(eglSwapBuffers(display, EGL_NO_SURFACE), EGL_FALSE);
+  EXPECT_EQ(eglCreateContext(display, nullptr, EGL_NO_CONTEXT, nullptr), EGL_NO_CONTEXT);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (window_) {
+      EXPECT_EQ(kdDestroyWindow(window_), 0);
+    }
+  }
+  KDWindow* window_ = nullptr;
+};
+
+TEST_F(WindowTest, OnlyOneWindow) {
+  window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  EXPECT_EQ(window_->userptr, window_);
+  EXPECT_EQ(window_->scale, 1);
+  EXPECT_EQ(kdCreateWindow(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(kdDestroyWindow(nullptr), -1);
+  int mine = 0;
+  EXPECT_EQ(kdDestroyWindow(window_), 0);
+  window_ = kdCreateWindow(nullptr, nullptr, &mine);
+  ASSERT_NE(window_, nullptr);
+  EXPECT_EQ(window_->userptr, &mine);
+}
+
+TEST_F(WindowTest, Properties) {
+  window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  const KDint32 landscape[2] = {960, 640};
+  EXPECT_EQ(kdSetWindowPropertyiv(window_, KD_WINDOWPROPERTY_SIZE, landscape), 0);
+  EXPECT_EQ(window_->width, 480);
+  EXPECT_EQ(window_->height, 320);
+  EXPECT_EQ(window_->scale, 2);
+  const KDint32 portrait[2] = {320, 480};
+  EXPECT_EQ(kdSetWindowPropertyiv(window_, KD_WINDOWPROPERTY_SIZE, portrait), 0);
+  EXPECT_EQ(window_->width, 320);
+  EXPECT_EQ(window_->height, 480);
+  EXPECT_EQ(window_->scale, 1);
+  EXPECT_EQ(kdSetWindowPropertyiv(window_, KD_WINDOWPROPERTY_ACCEPTED, landscape), 0);
+  EXPECT_EQ(kdSetWindowPropertyiv(window_, 67, landscape), -1);
+  EXPECT_EQ(kdSetWindowPropertycv(window_, KD_WINDOWPROPERTY_CAPTION, "caption"), 0);
+  EXPECT_EQ(kdSetWindowPropertycv(window_, 70, "x"), -1);
+  KDNativeWindow native = nullptr;
+  EXPECT_EQ(kdRealizeWindow(window_, &native), 0);
+  EXPECT_EQ(native, window_);
+}
+
+TEST_F(WindowTest, SurfaceAndContextOnAScaledWindow) {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  const KDint32 size[2] = {960, 640};
+  kdSetWindowPropertyiv(window_, KD_WINDOWPROPERTY_SIZE, size);
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  const EGLint attributes[] = {EGL_RED_SIZE, 8, EGL_NONE};
+  eglChooseConfig(display, attributes, &config, 1, &count);
+  EGLSurface surface = eglCreateWindowSurface(display, config, window_, nullptr);
+  ASSERT_NE(surface, EGL_NO_SURFACE);
+  EGLint width = 0, height = 0;
+  EXPECT_EQ(eglQuerySurface(display, surface, EGL_WIDTH, &width), EGL_TRUE);
+  EXPECT_EQ(eglQuerySurface(display, surface, EGL_HEIGHT, &height), EGL_TRUE);
+  EXPECT_EQ(width, 960);
+  EXPECT_EQ(height, 640);
+  EXPECT_EQ(eglQuerySurface(display, surface, EGL_VENDOR, &width), EGL_FALSE);
+
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+  ASSERT_NE(context, EGL_NO_CONTEXT);
+  EXPECT_EQ(window_->view, context);
+  EXPECT_EQ(window_->view->kdwindow, window_);
+  EXPECT_EQ(window_->view->backingWidth(), 960);
+  EXPECT_EQ(window_->view->backingHeight(), 640);
+  EXPECT_EQ(eglMakeCurrent(display, surface, surface, context), EGL_TRUE);
+  // The view's framebuffer is framebuffer 1, the one drawn into as the screen.
+  GLint bound = 0;
+  glGetIntegerv(0x8CA6 /* GL_FRAMEBUFFER_BINDING_OES */, &bound);
+  EXPECT_EQ(bound, 1);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  uint8_t pixel[4] = {};
+  glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(eglSwapBuffers(display, surface), EGL_TRUE);
+  glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 255) << "presenting leaves the view's framebuffer bound";
+  // Presenting drew the view's framebuffer onto the window's own surface.
+  glBindFramebufferForTest(0);
+  uint8_t shown[4] = {};
+  glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown);
+  glBindFramebufferForTest(1);
+  EXPECT_EQ(shown[0], 255);
+  EXPECT_EQ(shown[2], 0);
+
+  EXPECT_EQ(eglMakeCurrent(display, surface, surface, EGL_NO_CONTEXT), EGL_TRUE);
+  EXPECT_EQ(eglDestroyContext(display, context), EGL_TRUE);
+  EXPECT_EQ(window_->view, nullptr);
+  EXPECT_EQ(eglDestroySurface(display, nullptr), EGL_FALSE);
+  EXPECT_EQ(eglDestroySurface(display, surface), EGL_TRUE);
+  EXPECT_EQ(eglSwapBuffers(display, surface), EGL_FALSE);
+}
+
+TEST_F(WindowTest, ViewportScalesOnlyOnTheWindowFramebuffer) {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  eglChooseConfig(display, nullptr, &config, 1, &count);
+  EGLSurface surface = eglCreateWindowSurface(display, config, window_, nullptr);
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+  ASSERT_NE(context, EGL_NO_CONTEXT);
+
+  KDViewportState& state = windowViewportState();
+  const KDint32 viewport[4] = {1, 2, 100, 50};
+  const KDint32 scissor[4] = {3, 4, 10, 20};
+  std::copy(viewport, viewport + 4, state.viewport);
+  std::copy(scissor, scissor + 4, state.scissor);
+  gWindowScaleFactor = 2.0f;
+  GLint v[4], s[4];
+  state.framebuffer = 5;
+  windowApplyViewport();
+  glGetIntegerv(GL_VIEWPORT, v);
+  glGetIntegerv(GL_SCISSOR_BOX, s);
+  EXPECT_EQ(std::vector<GLint>(v, v + 4), (std::vector<GLint>{1, 2, 100, 50}));
+  EXPECT_EQ(std::vector<GLint>(s, s + 4), (std::vector<GLint>{3, 4, 10, 20}));
+  state.framebuffer = 1;
+  windowApplyViewport();
+  glGetIntegerv(GL_VIEWPORT, v);
+  glGetIntegerv(GL_SCISSOR_BOX, s);
+  EXPECT_EQ(std::vector<GLint>(v, v + 4), (std::vector<GLint>{2, 4, 200, 100}));
+  EXPECT_EQ(std::vector<GLint>(s, s + 4), (std::vector<GLint>{6, 8, 20, 40}));
+  gWindowScaleFactor = 1.0f;
+
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(display, context);
+  eglDestroySurface(display, surface);
+}
+
+}  // namespace

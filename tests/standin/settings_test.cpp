@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "standin/device.h"
+#include "standin/paths.h"
+#include "standin/user_defaults.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the old values back.
+class Environment {
+ public:
+  void set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+fs::path temporaryFolder() {
+  char pattern[] = "/tmp/standin_test_XXXXXX";
+  return fs::path(mkdtemp(pattern));
+}
+
+TEST(Paths, LocaleFromTheEnvironment) {
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* identifier;
+  };
+  for (Case c :
+       {Case{nullptr, nullptr, nullptr, "en_US"}, Case{nullptr, nullptr, "de_DE.UTF-8", "de_DE"},
+        Case{nullptr, nullptr, "C", "en_US"}, Case{nullptr, nullptr, "POSIX", "en_US"},
+        Case{nullptr, nullptr, "fr_FR@euro", "fr_FR"}, Case{nullptr, "it_IT.UTF-8", "de_DE", "it_IT"},
+        Case{"ja_JP.UTF-8", "it_IT", "de_DE", "ja_JP"}, Case{"", nullptr, "pt_BR", "pt_BR"}}) {
+    Environment environment;
+    environment.set("LC_ALL", c.all);
+    environment.set("LC_MESSAGES", c.messages);
+    environment.set("LANG", c.lang);
+    EXPECT_EQ(standin::currentLocaleIdentifier(), c.identifier) << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(Paths, DocumentsUnderTheDataHomeUnlessOverridden) {
+  fs::path folder = temporaryFolder();
+  {
+    Environment environment;
+    environment.set("KD_DATA_PATH", nullptr);
+    environment.set("XDG_DATA_HOME", folder.c_str());
+    EXPECT_EQ(standin::documentsPath(), (folder / "amberlantern").string());
+    EXPECT_TRUE(fs::is_directory(folder / "amberlantern"));
+    environment.set("XDG_DATA_HOME", nullptr);
+    environment.set("HOME", folder.c_str());
+    EXPECT_EQ(standin::documentsPath(), (folder / ".local/share/amberlantern").string());
+    environment.set("KD_DATA_PATH", (folder / "override").c_str());
+    EXPECT_EQ(standin::documentsPath(), (folder / "override").string());
+  }
+  fs::remove_all(folder);
+}
+
+TEST(Paths, BundleIsTheContentFolderOrTheCurrentOne) {
+  Environment environment;
+  environment.set("KD_APP_PATH", "/some/content");
+  EXPECT_EQ(standin::bundlePath(), "/some/content");
+  environment.set("KD_APP_PATH", nullptr);
+  EXPECT_EQ(standin::bundlePath(), fs::current_path().string());
+}
+
+TEST(Device, SettingsSelectTabletAndScale2) {
+  Environment environment;
+  environment.set("AL_STANDIN_DEVICE", nullptr);
+  environment.set("AL_STANDIN_SCALE", nullptr);
+  EXPECT_EQ(standin::deviceIdiom(), standin::DeviceIdiom::kPhone);
+  EXPECT_EQ(standin::mainScreenScale(), 1.0f);
+  environment.set("AL_STANDIN_DEVICE", "tablet");
+  environment.set("AL_STANDIN_SCALE", "2");
+  EXPECT_EQ(standin::deviceIdiom(), standin::DeviceIdiom::kTablet);
+  EXPECT_EQ(standin::mainScreenScale(), 2.0f);
+  standin::ScreenBounds bounds = standin::mainScreenBounds();
+  EXPECT_EQ(bounds.width, 480.0f);
+  EXPECT_EQ(bounds.height, 320.0f);
+  EXPECT_FALSE(standin::deviceMachine().empty());
+  EXPECT_FALSE(standin::deviceIdentifier().empty());
+}
+
+TEST(UserDefaults, ValuesSurviveAReloadWithEscapes) {
+  fs::path folder = temporaryFolder();
+  std::string file = (folder / "userdefaults").string();
+  {
+    standin::UserDefaults defaults(file);
+    defaults.setString("plain", "value");
+    defaults.setString("a=b", "line one\nline two \\ = end");
+    defaults.setString("empty", "");
+    defaults.setString("gone", "x");
+    defaults.removeObject("gone");
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  standin::UserDefaults reloaded(file);
+  EXPECT_EQ(reloaded.stringForKey("plain"), "value");
+  EXPECT_EQ(reloaded.stringForKey("a=b"), "line one\nline two \\ = end");
+  EXPECT_EQ(reloaded.stringForKey("empty"), "");
+  EXPECT_EQ(reloaded.stringForKey("gone"), std::nullopt);
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  fs::remove_all(folder);
+}
+
+TEST(UserDefaults, BrokenLinesAreSkippedAndRegisteredValuesAnswerLast) {
+  fs::path folder = temporaryFolder();
+  std::string file = (folder / "userdefaults").string();
+  {
+    std::ofstream out(file);
+    out << "good=1\nno separator\nbad\\q=2\ndangling=3\\\nKD_LOCALE=de_DE\n";
+  }
+  standin::UserDefaults defaults(file);
+  defaults.registerDefault("KD_LOCALE", "en_US");
+  defaults.registerDefault("fallback", "yes");
+  EXPECT_EQ(defaults.stringForKey("good"), "1");
+  EXPECT_EQ(defaults.stringForKey("bad\\q"), std::nullopt);
+  EXPECT_EQ(defaults.stringForKey("dangling"), std::nullopt);
+  EXPECT_EQ(defaults.stringForKey("KD_LOCALE"), "de_DE");
+  EXPECT_EQ(defaults.stringForKey("fallback"), "yes");
+  fs::remove_all(folder);
+}
+
+TEST(UserDefaults, SynchronizeFailsForAFolderThatIsNotThere) {
+  standin::UserDefaults defaults("/nonexistent-folder-for-test/userdefaults");
+  defaults.setString("k", "v");
+  EXPECT_FALSE(defaults.synchronize());
+}
+
+}  // namespace
