@@ -39,7 +39,13 @@ Matrix3 ComputeScreenMatrix(int windowWidth, int windowHeight, int logicalWidth,
 
 class AppBase : public ButtonListener, public DialogListener, public DisplayOwner {
  public:
-  enum Cursor : int { kCursorNormal = 0, kCursorHand = 1, kCursorDrag = 2, kCursorText = 3, kCursorCustom = 12 };
+  enum Cursor : int {
+    kCursorNormal = 0,
+    kCursorHand = 1,
+    kCursorDrag = 2,
+    kCursorText = 3,
+    kCursorCustom = 12
+  };
   static constexpr int kCursorImageCount = 13;
   // Main-loop step states.
   enum StepState : int { kStepPump = 0, kStepFrame = 1, kStepDrawn = 3 };
@@ -194,6 +200,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   void HandleEvent(const KDEvent& event);
   void HandlePointer(const KDEventInputPointer& pointer);
   void ApplyVolumes();
+  // Where the music fade factor heads: 1.0 unless a panel covers the game.
+  float MusicFadeTarget() const;
 
   uint32_t randomSeed_ = 0;
   std::string windowCaption_ = "StageApp";
@@ -235,13 +243,12 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   bool loadingStarted_ = false, loadingDone_ = false, loadingCompletedHookRun_ = false;
   std::atomic<bool> deferredShutdown_{false};
   int loadingProgressTotal_ = 0, loadingProgressDone_ = 0;
-  // The music volume factor, moving toward its target each frame.
-  float MusicFadeTarget() const;
   // The select bits of the last pointer-select event.
   uint32_t previousSelect_ = 0;
   // Set on the first frame and after every frame; 0 before the first.
   uint64_t lastFrameTime_ = 0;
   bool lastFrameTimeSet_ = false;
+  // Scales the music volume; moves toward MusicFadeTarget each frame.
   float musicFade_ = 1.0f;
 };
 

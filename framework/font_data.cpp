@@ -1,11 +1,13 @@
 #include "framework/font_data.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "framework/app_base.h"
+#include "framework/image.h"
 #include "framework/path_utils.h"
 #include "framework/string_utils.h"
-#include "framework/image.h"
 
 namespace Stage {
 
@@ -26,14 +28,6 @@ long long ImageWidth(const Image* image) {
 }
 long long ImageHeight(const Image* image) {
   return image->height;
-}
-
-// PENDING: atlas reference counting and the application's services.
-void FontImageAddRef(Image*) {}
-void FontImageRelease(Image*) {}
-void FontAppPopup(AppBase*, const std::string&) {}
-Image* FontAppGetImage(AppBase*, const std::string&) {
-  return nullptr;
 }
 
 }  // namespace
@@ -66,8 +60,8 @@ FontLayer::~FontLayer() {
 
 void FontLayer::SetImage(Image* newImage) {
   if (newImage == image) return;
-  if (newImage != nullptr) FontImageAddRef(newImage);
-  if (image != nullptr) FontImageRelease(image);
+  if (newImage != nullptr) Image::AddRef(newImage);
+  if (image != nullptr) Image::Release(image);
   image = newImage;
 }
 
@@ -108,12 +102,12 @@ bool FontData::Error(const std::string& message) {
 }
 
 void FontData::ReportError(const std::string& report) {
-  if (app != nullptr) FontAppPopup(app, report);
+  if (app != nullptr) app->Popup(report);
 }
 
 Image* FontData::LookUpImage(const std::string& path) {
   if (app == nullptr) return nullptr;
-  return FontAppGetImage(app, path);
+  return app->GetImage(path);
 }
 
 bool FontData::TypeError() {
@@ -251,6 +245,9 @@ bool FontData::RunLayerCommand(const std::string& name, FontLayer* layer, const 
   if (name == "LAYERSETCOLORMULT" || name == "LAYERSETCOLORADD") {
     std::vector<double> values;
     if (!DataToDoubleVector(args[1], &values) || values.size() != 4) return TypeError();
+    for (double value : values) {
+      if (!(value * 255.0 > INT_MIN && value * 255.0 < INT_MAX)) return TypeError();
+    }
     Color c(static_cast<int>(values[0] * 255.0), static_cast<int>(values[1] * 255.0),
             static_cast<int>(values[2] * 255.0), static_cast<int>(values[3] * 255.0));
     (name == "LAYERSETCOLORMULT" ? layer->colorMult : layer->colorAdd) = c;
@@ -283,6 +280,7 @@ bool FontData::Define(const Params& args) {
   } else {
     value.reset(args[1]->Duplicate());
   }
+  if (ListDepth(value.get()) > kMaxListDepth) return Error(kTooDeepMessage);
   defines[StringToUpper(*name)] = std::move(value);
   return true;
 }
@@ -343,7 +341,7 @@ bool FontData::SetImage(FontLayer* layer, const DataElement* arg) {
   Image* image = LookUpImage(GetPathFrom(file, GetFileDir(sourceFile, true)));
   if (image == nullptr) return Error("Failed to Load Image");
   layer->SetImage(image);
-  FontImageRelease(image);  // the lookup's reference; the layer holds its own
+  Image::Release(image);  // the lookup's reference; the layer holds its own
   return true;
 }
 

@@ -79,7 +79,7 @@ class FontData : public DescParser {
   int defaultPointSize = 0;
   unsigned char charMap[256];
   std::vector<std::unique_ptr<FontLayer>> fontLayers;  // creation order
-  std::map<std::string, FontLayer*> layerMap;           // upper-case names
+  std::map<std::string, FontLayer*> layerMap;          // upper-case names
   std::string sourceFile;
   std::string errorHeader;
 

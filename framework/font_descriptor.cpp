@@ -1,5 +1,6 @@
 #include "framework/font_descriptor.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "framework/string_utils.h"
@@ -163,13 +164,14 @@ bool DescParser::RunCommand() {
 bool DescParser::ParseCommand(const std::string& text) {
   ListDataElement params;
   size_t pos = 0;
-  if (!Tokenize(text, &pos, &params, false)) return false;
+  if (!Tokenize(text, &pos, &params, 0)) return false;
   if (params.children.empty()) return true;
   if (params.children.front()->isList) return Error("Missing Command");
   return HandleCommand(&params);
 }
 
-bool DescParser::Tokenize(const std::string& text, size_t* pos, ListDataElement* target, bool nested) {
+bool DescParser::Tokenize(const std::string& text, size_t* pos, ListDataElement* target, int depth) {
+  const bool nested = depth > 0;
   SingleDataElement* token = nullptr;
   bool inSingle = false;
   bool inDouble = false;
@@ -209,9 +211,10 @@ bool DescParser::Tokenize(const std::string& text, size_t* pos, ListDataElement*
         break;
       case '(': {
         if (token != nullptr) return Error("Unexpected List Start");
+        if (depth + 1 > kMaxListDepth) return Error(kTooDeepMessage);
         auto* list = new ListDataElement();
         target->children.push_back(list);
-        if (!Tokenize(text, pos, list, true)) return false;
+        if (!Tokenize(text, pos, list, depth + 1)) return false;
         break;
       }
       case ')':
@@ -344,6 +347,15 @@ bool DescParser::DataToDoubleVector(const DataElement* node, std::vector<double>
     out->push_back(value);
   }
   return true;
+}
+
+int DescParser::ListDepth(const DataElement* node) {
+  if (node == nullptr || !node->isList) return 0;
+  int deepest = 0;
+  for (const DataElement* child : static_cast<const ListDataElement*>(node)->children) {
+    deepest = std::max(deepest, ListDepth(child));
+  }
+  return deepest + 1;
 }
 
 std::string DescParser::DataElementToString(const DataElement* node) {

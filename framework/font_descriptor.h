@@ -71,6 +71,12 @@ class DescParser {
 
   // The value without its quotes (see the descriptor language's rules).
   static std::string Unquote(const std::string& value);
+  // Lists inside lists, counting the outer one.
+  static int ListDepth(const DataElement* node);
+  // Deeper lists are refused so that a hostile file cannot exhaust the stack.
+  static constexpr int kMaxListDepth = 256;
+  static constexpr const char* kTooDeepMessage = "List Nested Too Deeply";
+
   // Numbers and quoted strings; everything else is a name.
   static bool IsImmediate(const std::string& value);
 
@@ -90,7 +96,8 @@ class DescParser {
  private:
   bool RunCommand();
   bool ParseCommand(const std::string& text);
-  bool Tokenize(const std::string& text, size_t* pos, ListDataElement* target, bool nested);
+  // depth 0 is the command itself.
+  bool Tokenize(const std::string& text, size_t* pos, ListDataElement* target, int depth);
 };
 
 }  // namespace Stage

@@ -59,14 +59,26 @@ void ChangeReference(Image* image, bool add, int depth) {
       return;
     }
     if (code == kImageOpInclude) {
-      if (Image* included = IncludedImage(image, atlas.ops[op + 1])) ChangeReference(included, add, depth + 1);
+      if (Image* included = IncludedImage(image, atlas.ops[op + 1]))
+        ChangeReference(included, add, depth + 1);
     }
     op += 1 + operands;
   }
 }
 
+// An included image J sits in the box [s, s + J's size) of the including
+// image. Coordinates of a mirrored image run backwards (pixel p at -p), so
+// J's coordinate is the drawing's minus this shift, per axis: entry tells
+// whether the including image's own coordinates are mirrored, current whether
+// J's are.
+int IncludeShift(int s, int size, int entry, int current) {
+  const int box = (entry != 0) != (current != 0) ? s + size - 1 : s;
+  return entry ? -box : box;
+}
+
 void RunOps(Image* image, float x, float y, const TRect<int>& src, const Color& color, int flags, int depth) {
   if (flags & 4) return;
+  const int entryFlags = flags;
   int op = 0, end = 0;
   if (depth > kMaxIncludeDepth || !OpRange(image, &op, &end)) return;
   TileAtlas& atlas = GetTileAtlas();
@@ -89,8 +101,13 @@ void RunOps(Image* image, float x, float y, const TRect<int>& src, const Color& 
       case kImageOpQuad: {
         const int page = QuadPage(word);
         if (page >= kAtlasPageCount || !gD3DInterface) break;
-        int u = static_cast<int16_t>(a + clip.x - image->trimX);
-        int v = static_cast<int16_t>(b + clip.y - image->trimY);
+        // The clip's offset into the trimmed pixels; a flipped quad reads
+        // them from the far side.
+        int offsetX = clip.x - trim.x, offsetY = clip.y - trim.y;
+        if (flags & 1) offsetX = trim.width - offsetX - std::abs(cw);
+        if (flags & 2) offsetY = trim.height - offsetY - std::abs(ch);
+        int u = static_cast<int16_t>(a + offsetX);
+        int v = static_cast<int16_t>(b + offsetY);
         if (flags & 1) {
           u += cw;
           X += static_cast<float>(cw);
@@ -101,8 +118,9 @@ void RunOps(Image* image, float x, float y, const TRect<int>& src, const Color& 
           Y += static_cast<float>(ch);
           ch = -ch;
         }
-        gD3DInterface->DrawTexturedQuad(&atlas.pages[page], X, Y, static_cast<float>(u), static_cast<float>(v),
-                                        static_cast<float>(cw), static_cast<float>(ch), packed);
+        gD3DInterface->DrawTexturedQuad(&atlas.pages[page], X, Y, static_cast<float>(u),
+                                        static_cast<float>(v), static_cast<float>(cw), static_cast<float>(ch),
+                                        packed);
         break;
       }
       case kImageOpMirrorX:
@@ -120,12 +138,15 @@ void RunOps(Image* image, float x, float y, const TRect<int>& src, const Color& 
         if (!j) break;
         const int sx = ox + ((image->width - j->width) >> 1);
         const int sy = oy + ((image->height - j->height) >> 1);
+        const int shiftX = IncludeShift(sx, j->width, entryFlags & 1, flags & 1);
+        const int shiftY = IncludeShift(sy, j->height, entryFlags & 2, flags & 2);
+        const TRect<int> jbox((flags & 1) ? 1 - j->width : 0, (flags & 2) ? 1 - j->height : 0, j->width,
+                              j->height);
         const TRect<int> jsrc =
-            Intersect(TRect<int>(0, 0, j->width, j->height), TRect<int>(src.x - sx, src.y - sy, src.width, src.height));
-        // J's point jx belongs at x + sx + jx - src.x; J draws its source's
-        // start at the position handed to it.
-        const float jx = x + static_cast<float>(sx - src.x + jsrc.x);
-        const float jy = y + static_cast<float>(sy - src.y + jsrc.y);
+            Intersect(jbox, TRect<int>(src.x - shiftX, src.y - shiftY, src.width, src.height));
+        // J draws its source's start at the position handed to it.
+        const float jx = x + static_cast<float>(jsrc.x + shiftX - src.x);
+        const float jy = y + static_cast<float>(jsrc.y + shiftY - src.y);
         if (jsrc.width > 0 && jsrc.height > 0) RunOps(j, jx, jy, jsrc, UnpackColor(packed), flags, depth + 1);
         break;
       }
@@ -247,7 +268,8 @@ Texture* Image::GetFirstQuad(Image* image, TRect<int>* rect) {
       if (code == kImageOpQuad) {
         const int page = QuadPage(word);
         if (page >= kAtlasPageCount) return nullptr;
-        if (rect) *rect = TRect<int>(atlas.ops[op + 1], atlas.ops[op + 2], image->trimWidth, image->trimHeight);
+        if (rect)
+          *rect = TRect<int>(atlas.ops[op + 1], atlas.ops[op + 2], image->trimWidth, image->trimHeight);
         return &GetTileAtlas().pages[page];
       }
       if (code == kImageOpInclude) {

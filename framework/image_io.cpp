@@ -28,9 +28,9 @@ bool HasAlphaFor(const PvrHeader& header, int32_t format) {
 
 PvrHeader ParsePvrHeader(const uint8_t* bytes) {
   PvrHeader h;
-  uint32_t* words[13] = {&h.headerLength, &h.height,  &h.width,     &h.mipmapCount, &h.flags,
-                         &h.dataLength,   &h.bitsPerPixel, &h.redMask, &h.greenMask, &h.blueMask,
-                         &h.alphaMask,    &h.tag,     &h.surfaceCount};
+  uint32_t* words[13] = {&h.headerLength, &h.height,       &h.width,       &h.mipmapCount, &h.flags,
+                         &h.dataLength,   &h.bitsPerPixel, &h.redMask,     &h.greenMask,   &h.blueMask,
+                         &h.alphaMask,    &h.tag,          &h.surfaceCount};
   for (int i = 0; i < 13; ++i) *words[i] = ReadWord(bytes + 4 * i);
   return h;
 }

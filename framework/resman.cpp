@@ -57,8 +57,11 @@ void Register(IResource* resource, const char* type, const char* name) {
 
 void Unregister(IResource* resource) {
   if (!resource || !resource->record) return;
-  resource->record->resource = nullptr;
-  resource->record->loaded = 0;
+  // A later registration under the same key owns the record now.
+  if (resource->record->resource == resource) {
+    resource->record->resource = nullptr;
+    resource->record->loaded = 0;
+  }
   resource->record = nullptr;
 }
 
@@ -101,9 +104,8 @@ void SwitchVariant(const std::string& name) {
     if (record.loaded && !member) unloads.push_back(&record);
     if (!record.loaded && member) loads.push_back(&record);
   }
-  std::stable_sort(loads.begin(), loads.end(), [](Record* a, Record* b) {
-    return a->resource->GetSize() > b->resource->GetSize();
-  });
+  std::stable_sort(loads.begin(), loads.end(),
+                   [](Record* a, Record* b) { return a->resource->GetSize() > b->resource->GetSize(); });
   for (Record* record : unloads) {
     if (record->resource && record->loaded) record->resource->Unload();
   }

@@ -1,8 +1,8 @@
 #include "framework/texture.h"
 
-#include <cstring>
-
 #include <GLES/glext.h>
+
+#include <cstring>
 
 #include "framework/gl_renderer.h"
 #include "framework/image_io.h"
@@ -40,12 +40,14 @@ bool UploadFormatOf(int32_t code, bool alpha, UploadFormat* out) {
       *out = {GL_LUMINANCE, GL_UNSIGNED_BYTE, false};
       return true;
     case -4:
-      *out = {alpha ? GLenum(GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG) : GLenum(GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG), 0,
-              true};
+      *out = {
+          alpha ? GLenum(GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG) : GLenum(GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG), 0,
+          true};
       return true;
     case -2:
-      *out = {alpha ? GLenum(GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG) : GLenum(GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG), 0,
-              true};
+      *out = {
+          alpha ? GLenum(GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG) : GLenum(GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG), 0,
+          true};
       return true;
     default:
       return false;

@@ -110,14 +110,13 @@ bool CheckIncludeDepth(const TileAtlas& atlas, std::string* why) {
     std::vector<Frame> stack{{root, atlas.images[root].firstOp}};
     depth[root] = -1;
     while (!stack.empty()) {
-      Frame& top = stack.back();
-      const int end = atlas.images[top.image + 1].firstOp;
+      const size_t top = stack.size() - 1;  // pushing may move the frames: index, not reference
+      const int end = atlas.images[stack[top].image + 1].firstOp;
       bool descended = false;
-      while (top.op < end && !descended) {
-        const uint16_t word = static_cast<uint16_t>(atlas.ops[top.op]);
-        const int code = word & 0x3F;
-        const int at = top.op;
-        top.op += 1 + ImageOpOperands(code);
+      while (stack[top].op < end && !descended) {
+        const int at = stack[top].op;
+        const int code = static_cast<uint16_t>(atlas.ops[at]) & 0x3F;
+        stack[top].op += 1 + ImageOpOperands(code);
         if (code != kImageOpInclude) continue;
         const int child = atlas.ops[at + 1];
         if (depth[child] == -1) {
@@ -175,7 +174,8 @@ bool ReadImageTable(TileAtlas& atlas, const std::vector<uint8_t>& bin) {
     image.trimWidth = ReadInt16(e + 4);
     image.trimHeight = ReadInt16(e + 6);
     const int end = static_cast<uint16_t>(ReadInt16(e + 12));
-    if (end < previousEnd) return Fail(file, "image " + std::to_string(i) + ": operations end before they start");
+    if (end < previousEnd)
+      return Fail(file, "image " + std::to_string(i) + ": operations end before they start");
     image.firstOp = static_cast<uint16_t>(previousEnd);
     previousEnd = end;
   }
@@ -208,8 +208,8 @@ bool LoadTileAtlas() {
   std::vector<const char*> names;
   if (!SplitLines(text, &names)) return Fail("res/tiles.txt", "the last name has no newline");
   if (static_cast<int>(names.size()) != atlas.count) {
-    return Fail("res/tiles.txt", std::to_string(names.size()) + " names for " + std::to_string(atlas.count) +
-                                     " images");
+    return Fail("res/tiles.txt",
+                std::to_string(names.size()) + " names for " + std::to_string(atlas.count) + " images");
   }
   atlas.names.assign(text.begin(), text.end());
   for (int i = 0; i < atlas.count; ++i) {

@@ -66,7 +66,8 @@ void Widget::SetColors(const int (*rgba)[4], int count) {
 
 void Widget::SetColor(int index, const Color& color) {
   if (index < 0) return;
-  if (static_cast<size_t>(index) >= colors_.size()) colors_.resize(static_cast<size_t>(index) + 1, kDefaultColor);
+  if (static_cast<size_t>(index) >= colors_.size())
+    colors_.resize(static_cast<size_t>(index) + 1, kDefaultColor);
   colors_[static_cast<size_t>(index)] = color;
   MarkDirty();
 }
@@ -167,8 +168,8 @@ TRect<int> Widget::DrawCenteredLineShadowed(Graphics* g, int yOffset, const std:
   return {left, top, textWidth + extra, font->GetHeight() + extra};
 }
 
-int Widget::DrawStringClipped(Graphics* g, const std::string& text, int x, int y, int width, int justification,
-                              bool draw, int offset, int length) {
+int Widget::DrawStringClipped(Graphics* g, const std::string& text, int x, int y, int width,
+                              int justification, bool draw, int offset, int length) {
   ColorCodesOn codes(g);
   return g->WriteString(text, x, y, width, justification, draw, offset, length);
 }
@@ -212,7 +213,8 @@ bool Widget::Contains(int x, int y) const {
 }
 
 TRect<int> Widget::GetInsetRect() const {
-  return {x_ + insetLeft_, y_ + insetTop_, width_ - insetLeft_ - insetRight_, height_ - insetTop_ - insetBottom_};
+  return {x_ + insetLeft_, y_ + insetTop_, width_ - insetLeft_ - insetRight_,
+          height_ - insetTop_ - insetBottom_};
 }
 
 bool Widget::ContainsInset(int x, int y) const {

@@ -64,8 +64,8 @@ class Widget : public WidgetContainer {
   virtual TRect<int> DrawCenteredLineShadowed(Graphics* g, int yOffset, const std::string& text,
                                               const Color& color, const Color& shadowColor, int shadowOffset);
   // Text helpers over the drawing context's writers, colour codes on for the call.
-  virtual int DrawStringClipped(Graphics* g, const std::string& text, int x, int y, int width, int justification,
-                                bool draw, int offset, int length);
+  virtual int DrawStringClipped(Graphics* g, const std::string& text, int x, int y, int width,
+                                int justification, bool draw, int offset, int length);
   virtual int DrawWordWrapped(Graphics* g, const TRect<int>& rect, const std::string& text, int lineSpacing,
                               int justification);
   virtual int GetWordWrappedHeight(Graphics* g, int width, const std::string& text, int lineSpacing);

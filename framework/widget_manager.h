@@ -133,8 +133,8 @@ class WidgetManager : public WidgetContainer {
   int lastInputUpdateCount_ = 0;
   bool keyStates_[kKeyStateCount] = {};
   int lastDownButton_ = 0;
-  int widgetFlags_ = kWidgetFlagUpdate | kWidgetFlagDraw | kWidgetFlagClip | kWidgetFlagAllowMouse |
-                     kWidgetFlagAllowFocus;
+  int widgetFlags_ =
+      kWidgetFlagUpdate | kWidgetFlagDraw | kWidgetFlagClip | kWidgetFlagAllowMouse | kWidgetFlagAllowFocus;
 };
 
 }  // namespace Stage

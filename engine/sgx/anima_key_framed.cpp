@@ -60,7 +60,8 @@ float AnimaKeyFramed<T, K>::GetValue(float step, T& out) {
   const float lastTime = keys.back().first;
   const float range = this->rangeEnd - this->rangeStart;
   // An empty range maps every time onto its start.
-  const float k = range == 0.0f ? firstTime : firstTime + (t - this->rangeStart) * ((lastTime - firstTime) / range);
+  const float k =
+      range == 0.0f ? firstTime : firstTime + (t - this->rangeStart) * ((lastTime - firstTime) / range);
 
   int& cursor = this->cursor;
   if (cursor < 1 || cursor > count - 1) cursor = 1;  // the keys were replaced

@@ -39,7 +39,9 @@ struct KeyInterpolation;
 template <>
 struct KeyInterpolation<float, float> {
   static void Linear(const float& a, const float& b, float t, float& out) { out = (1.0f - t) * a + t * b; }
-  static void Qube(const float& a, const float& b, float t, float& out) { Linear(a, b, QubeFraction(t), out); }
+  static void Qube(const float& a, const float& b, float t, float& out) {
+    Linear(a, b, QubeFraction(t), out);
+  }
   static void Single(const float& key, float& out) { out = key; }
 };
 

@@ -28,14 +28,22 @@ struct tuple {
   template <int I>
   constexpr auto& get() {
     static_assert(I >= 0 && I < 8, "tuple index");
-    if constexpr (I == 0) return e0;
-    else if constexpr (I == 1) return e1;
-    else if constexpr (I == 2) return e2;
-    else if constexpr (I == 3) return e3;
-    else if constexpr (I == 4) return e4;
-    else if constexpr (I == 5) return e5;
-    else if constexpr (I == 6) return e6;
-    else return e7;
+    if constexpr (I == 0)
+      return e0;
+    else if constexpr (I == 1)
+      return e1;
+    else if constexpr (I == 2)
+      return e2;
+    else if constexpr (I == 3)
+      return e3;
+    else if constexpr (I == 4)
+      return e4;
+    else if constexpr (I == 5)
+      return e5;
+    else if constexpr (I == 6)
+      return e6;
+    else
+      return e7;
   }
   template <int I>
   constexpr const auto& get() const {

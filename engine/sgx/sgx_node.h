@@ -14,8 +14,8 @@
 #include "engine/any_properties.h"
 #include "engine/color.h"
 #include "engine/gc_refable.h"
-#include "engine/sgx/animator.h"
 #include "engine/sgx/anima_tuple.h"
+#include "engine/sgx/animator.h"
 #include "engine/stage_rect.h"
 #include "engine/vector.h"
 
@@ -139,7 +139,8 @@ class SGxName : public SGxLink {
 
 class SGxAnimaControl : public SGxLink {
  public:
-  SGxAnimaControl(SGxNode* childNode, AnimaControl* animaControl) : SGxLink(childNode), control(animaControl) {}
+  SGxAnimaControl(SGxNode* childNode, AnimaControl* animaControl)
+      : SGxLink(childNode), control(animaControl) {}
   void Accept(SGxVisitor& visitor) override;
 
   boost::intrusive_ptr<AnimaControl> control;  // may be null

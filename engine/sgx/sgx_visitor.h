@@ -2,6 +2,8 @@
 // forwards to the generic Visit unless a visitor overrides it.
 #pragma once
 
+#include <type_traits>
+
 #include "engine/sgx/sgx_node.h"
 
 namespace Orix {
@@ -39,8 +41,8 @@ class SGxVisitor {
   virtual void VisitPSys(SGxPSys& system);
 };
 
-// Treats every link kind alike through VisitLink; groups visit their
-// children; leaves fall to Visit.
+// Treats every link kind alike through VisitLink (which descends into the
+// child unless overridden); groups visit their children; leaves fall to Visit.
 class SGxSimpleVisitor : public SGxVisitor {
  public:
   virtual void VisitLink(SGxLink& link);
@@ -86,7 +88,8 @@ class SGxLimitedVisitor : public SGxVisitor {
   int depth = 0;
 };
 
-// Finds the first link of one kind; nothing deeper is entered afterwards.
+// Finds a link of one kind: its typed visit stores it and drops the limit to
+// 0, so nothing deeper is entered afterwards.
 template <class T>
 class SGxFindVisitor : public SGxLimitedVisitor {
  public:

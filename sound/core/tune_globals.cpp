@@ -1,5 +1,8 @@
 #include "sound/core/tune_globals.h"
 
+#include "sound/core/tune_async.h"
+#include "sound/core/tune_file_thread.h"
+
 #include "sound/core/tune_os_misc.h"
 
 namespace TUNE {
@@ -34,8 +37,10 @@ TUNE_RESULT Global::release() {
     mMemPool->free(gFFTWorkspace, __FILE__, __LINE__);
     gFFTWorkspace = nullptr;
   }
-  // The non-blocking open thread, the profiler and the file layer shut down
-  // here once they exist.
+  // The non-blocking open thread and the file layer shut down here (the
+  // profiler too, once it exists).
+  keepFirst(AsyncThread::releaseAll());
+  keepFirst(FileThread::shutdown());
   if (mCrit) {
     keepFirst(TUNE_OS_CriticalSection_Free(mCrit, false));
     mCrit = nullptr;

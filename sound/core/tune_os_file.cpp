@@ -104,6 +104,12 @@ TUNE_RESULT TUNE_OS_File_Read(void* handle, void* buffer, unsigned int count, un
   return TUNE_OK;
 }
 
+TUNE_RESULT TUNE_OS_File_Write(void* handle, const void* buffer, unsigned int count, unsigned int* written) {
+  if (!handle || (!buffer && count) || !written) return TUNE_ERR_INVALID_PARAM;
+  *written = count ? static_cast<unsigned int>(std::fwrite(buffer, 1, count, static_cast<FILE*>(handle))) : 0;
+  return *written == count ? TUNE_OK : TUNE_ERR_FILE_BAD;
+}
+
 TUNE_RESULT TUNE_OS_File_Seek(void* handle, unsigned int offset) {
   if (!handle) return TUNE_ERR_INVALID_PARAM;
   return std::fseek(static_cast<FILE*>(handle), static_cast<long>(offset), SEEK_SET) == 0 ? TUNE_OK

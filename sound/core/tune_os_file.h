@@ -13,6 +13,8 @@ TUNE_RESULT TUNE_OS_File_Close(void* handle);
 // Always stores the byte count read; 22 when the end was reached (even with
 // bytes read), 19 on a read error.
 TUNE_RESULT TUNE_OS_File_Read(void* handle, void* buffer, unsigned int count, unsigned int* bytesRead);
+// Writes count bytes and stores how many were accepted; 19 when fewer were.
+TUNE_RESULT TUNE_OS_File_Write(void* handle, const void* buffer, unsigned int count, unsigned int* written);
 // Seeks from the start; 19 on failure.
 TUNE_RESULT TUNE_OS_File_Seek(void* handle, unsigned int offset);
 TUNE_RESULT TUNE_OS_File_DriveStatus(void* handle);

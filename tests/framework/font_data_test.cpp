@@ -12,7 +12,7 @@ class FontDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     page.width = 64;
-    page.height = 32;
+    page.height = 48;
     data->images["res/fonts/page.png"] = &page;
   }
   void TearDown() override { delete data; }
@@ -20,8 +20,12 @@ class FontDataTest : public ::testing::Test {
   bool Load(const std::string& text) {
     folder.Write("res/fonts/test.txt", text);
     EXPECT_TRUE(data->Load(nullptr, "res/fonts/test.txt"));
-    for (const std::string& report : data->reports) ADD_FAILURE() << report;
     return data->initialized;
+  }
+  std::string Reports() const {
+    std::string all;
+    for (const std::string& report : data->reports) all += report + "\n";
+    return all;
   }
   Stage::FontLayer* Layer(const char* name) {
     auto it = data->layerMap.find(name);
@@ -34,31 +38,32 @@ class FontDataTest : public ::testing::Test {
 };
 
 TEST_F(FontDataTest, EveryLayerCommandFillsItsField) {
-  ASSERT_TRUE(Load(
-      "SetDefaultPointSize 0x10;\n"
-      "setcharmap ('a', 'b') (\"A\", 'B');\n"
-      "CreateLayer Main;\n"
-      "LayerRequireTags main ('bold', 'Big');\n"
-      "LayerExcludeTags Main ('small');\n"
-      "LayerPointRange Main 8 -1;\n"
-      "LayerSetPointSize Main 16;\n"
-      "LayerSetImage Main 'page.png';\n"
-      "LayerSetDrawMode Main 1;\n"
-      "LayerSetColorMult Main (1, 0.5, 0, 1);\n"
-      "LayerSetColorAdd Main (0, 0, 0.2, 0);\n"
-      "LayerSetAscent Main 12;\n"
-      "LayerSetAscentPadding Main 2;\n"
-      "LayerSetLineSpacingOffset Main -1;\n"
-      "LayerSetOffset Main (3, -4);\n"
-      "LayerSetCharWidths Main ('A', 'B') (7, 8);\n"
-      "LayerSetSpacing Main 1;\n"
-      "LayerSetCharOffsets Main ('A') ((1, 2));\n"
-      "LayerSetImageMap Main ('A', 'B') ((0, 0, 6, 10), (6, 0, 7, 11));\n"
-      "LayerSetKerningPairs Main anything (at, all);\n"
-      "LayerSetBaseOrder Main -200;\n"
-      "LayerSetCharOrders Main ('B') (5);\n"
-      "CreateLayerFrom Copy Main;\n"
-      "LayerSetAscent Copy 1;\n"));
+  ASSERT_TRUE(
+      Load("SetDefaultPointSize 0x10;\n"
+           "setcharmap ('a', 'b') (\"A\", 'B');\n"
+           "CreateLayer Main;\n"
+           "LayerRequireTags main ('bold', 'Big');\n"
+           "LayerExcludeTags Main ('small');\n"
+           "LayerPointRange Main 8 -1;\n"
+           "LayerSetPointSize Main 16;\n"
+           "LayerSetImage Main 'page.png';\n"
+           "LayerSetDrawMode Main 1;\n"
+           "LayerSetColorMult Main (1, 0.5, 0, 1);\n"
+           "LayerSetColorAdd Main (0, 0, 0.2, 0);\n"
+           "LayerSetAscent Main 12;\n"
+           "LayerSetAscentPadding Main 2;\n"
+           "LayerSetLineSpacingOffset Main -1;\n"
+           "LayerSetOffset Main (3, -4);\n"
+           "LayerSetCharWidths Main ('A', 'B') (7, 8);\n"
+           "LayerSetSpacing Main 1;\n"
+           "LayerSetCharOffsets Main ('A') ((1, 2));\n"
+           "LayerSetImageMap Main ('A', 'B') ((0, 0, 6, 10), (6, 0, 7, 11));\n"
+           "LayerSetKerningPairs Main anything (at, all);\n"
+           "LayerSetBaseOrder Main -200;\n"
+           "LayerSetCharOrders Main ('B') (5);\n"
+           "CreateLayerFrom Copy Main;\n"
+           "LayerSetAscent Copy 1;\n"))
+      << Reports();
   EXPECT_EQ(data->defaultPointSize, 16);
   EXPECT_EQ(data->charMap[static_cast<unsigned char>('a')], 'A');
   EXPECT_EQ(data->charMap[static_cast<unsigned char>('b')], 'B');
@@ -105,17 +110,18 @@ TEST_F(FontDataTest, EveryLayerCommandFillsItsField) {
 }
 
 TEST_F(FontDataTest, DefinesFeedLaterCommands) {
-  ASSERT_TRUE(Load(
-      "CreateHorzSpanRectList Spans (10, 20, 0, 16) (5, 7, 3);\n"
-      "Define Chars ('x', 'y', 'z');\n"
-      "Define Same Chars;\n"
-      "Define Sizes (4, 5, 6);\n"
-      "Define Sizes (1, 2, 3);\n"
-      "Define File 'page.png';\n"
-      "CreateLayer L;\n"
-      "LayerSetImage L File;\n"
-      "LayerSetImageMap L Same Spans;\n"
-      "LayerSetCharWidths L Chars Sizes;\n"));
+  ASSERT_TRUE(
+      Load("CreateHorzSpanRectList Spans (10, 20, 0, 16) (5, 7, 3);\n"
+           "Define Chars ('x', 'y', 'z');\n"
+           "Define Same Chars;\n"
+           "Define Sizes (4, 5, 6);\n"
+           "Define Sizes (1, 2, 3);\n"
+           "Define File 'page.png';\n"
+           "CreateLayer L;\n"
+           "LayerSetImage L File;\n"
+           "LayerSetImageMap L Same Spans;\n"
+           "LayerSetCharWidths L Chars Sizes;\n"))
+      << Reports();
   Stage::FontLayer* layer = Layer("L");
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->chars[static_cast<unsigned char>('x')].imageRect, Stage::TRect<int>(10, 20, 5, 16));
@@ -131,17 +137,18 @@ TEST_F(FontDataTest, SpanListDefineHasTheListedRectangles) {
   EXPECT_EQ(Stage::DescParser::DataElementToString(parser.GetDefine("s")),
             "((10, 20, 5, 16), (15, 20, 7, 16), (22, 20, 3, 16))");
   ASSERT_TRUE(parser.LoadDescriptorText("Define Red (255, 0, 0); Define Pair (Red, Red); Define Alias red;"));
-  EXPECT_EQ(Stage::DescParser::DataElementToString(parser.GetDefine("pair")),
-            "((255, 0, 0), (255, 0, 0))");
+  EXPECT_EQ(Stage::DescParser::DataElementToString(parser.GetDefine("pair")), "((255, 0, 0), (255, 0, 0))");
   EXPECT_EQ(Stage::DescParser::DataElementToString(parser.GetDefine("ALIAS")), "(255, 0, 0)");
 }
 
 TEST_F(FontDataTest, GlyphsPastTheRightEdgeWrapToTheNextRow) {
   // The page is 64 wide: the third glyph (x 60, 10 wide) starts a new row
   // one glyph height lower, and the fourth follows it there.
-  ASSERT_TRUE(Load(
-      "CreateLayer L; LayerSetImage L page.png;\n"
-      "LayerSetImageMap L ('a', 'b', 'c', 'd') ((0, 0, 30, 12), (30, 0, 30, 12), (60, 0, 10, 12), (70, 0, 5, 12));\n"));
+  ASSERT_TRUE(
+      Load("CreateLayer L; LayerSetImage L page.png;\n"
+           "LayerSetImageMap L ('a', 'b', 'c', 'd') ((0, 0, 30, 12), (30, 0, 30, 12), (60, 0, 10, 12), (70, "
+           "0, 5, 12));\n"))
+      << Reports();
   Stage::FontLayer* layer = Layer("L");
   EXPECT_EQ(layer->chars[static_cast<unsigned char>('c')].imageRect, Stage::TRect<int>(0, 12, 10, 12));
   EXPECT_EQ(layer->chars[static_cast<unsigned char>('d')].imageRect, Stage::TRect<int>(10, 12, 5, 12));
@@ -181,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, FontDataErrorTest,
     ::testing::Values(
         BadDescriptor{"\nFrobnicate 1;", "Unknown Command", 4, "Frobnicate 1"},
-        BadDescriptor{"SetDefaultPointSize 1 2;", "Invalid Number of Parameters", 3, "SetDefaultPointSize 1 2"},
+        BadDescriptor{"SetDefaultPointSize 1 2;", "Invalid Number of Parameters", 3,
+                      "SetDefaultPointSize 1 2"},
         BadDescriptor{"SetDefaultPointSize big;", "Invalid Paramater Type", 3, "SetDefaultPointSize big"},
         BadDescriptor{"LayerSetDrawMode L 2;", "Invalid Paramater Type", 3, "LayerSetDrawMode L 2"},
         BadDescriptor{"SetCharMap ('a', 'b', 'c')\n  ('d', 'e');", "List Size Mismatch", 3,
@@ -204,6 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescriptor{"Define 5 (1);", "Invalid Paramater Type", 3, "Define 5 (1)"},
         BadDescriptor{"\n\n  Define X (1,\n 2", "Unterminated List", 5, "Define X (1,\n2"},
         BadDescriptor{"(a) b;", "Missing Command", 3, "(a) b"}));
+
+TEST_F(FontDataTest, DefinesCannotNestWithoutBound) {
+  std::string text = "Define D0 " + std::string(200, '(') + std::string(200, ')') + ";\n";
+  for (int i = 1; i <= 100; ++i) {
+    text += "Define D" + std::to_string(i) + " (D" + std::to_string(i - 1) + ");\n";
+  }
+  EXPECT_FALSE(Load(text));
+  ASSERT_EQ(data->reports.size(), 1u);
+  EXPECT_EQ(data->error, "List Nested Too Deeply");
+  EXPECT_NE(data->reports[0].find("on Line 58:"), std::string::npos);
+}
 
 TEST_F(FontDataTest, PerCharacterEntriesThatFitAreStillApplied) {
   EXPECT_FALSE(Load("CreateLayer L; LayerSetCharOffsets L ('a', 'bc', 'd') ((1, 1), (2, 2), (3));"));

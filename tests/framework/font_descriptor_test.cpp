@@ -44,6 +44,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, DescriptorErrorTest,
                                            ErrorCase{"Cmd (a, (b)", "Unterminated List"},
                                            ErrorCase{"(a) b;", "Missing Command"}));
 
+TEST(DescriptorTest, RefusesListsNestedDeeperThan256) {
+  RecordingParser parser;
+  EXPECT_TRUE(parser.LoadDescriptorText("Cmd " + std::string(256, '(') + std::string(256, ')') + ";"));
+  EXPECT_FALSE(parser.LoadDescriptorText("Cmd " + std::string(100000, '(')));
+  EXPECT_EQ(parser.error, "List Nested Too Deeply");
+}
+
 TEST(DescriptorTest, SplitsCommandsAndKeepsTheirFirstLine) {
   RecordingParser parser;
   const char* text =

@@ -13,6 +13,11 @@ __attribute__((weak)) KDint kdMain(KDint, char**) {
 
 namespace fonttest {
 
+std::filesystem::path FixtureDir() {
+  const char* env = std::getenv("AL_FIXTURE_DIR");
+  return std::filesystem::path(env ? env : AL_FIXTURE_DIR) / "fonts";
+}
+
 MountedFolder::MountedFolder() {
   mountRemoveAll();
   char pattern[] = "/tmp/al_fonts_XXXXXX";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app_base.h"
 #include "framework/font_data.h"
 #include "framework/image.h"
 
@@ -21,6 +22,18 @@ class MountedFolder {
   void Write(const std::string& name, const std::string& bytes);
 
   std::filesystem::path root;
+};
+
+// The folder tools/fixtures/fonts.py fills: its "app/res" holds the atlas
+// with the test fonts, button looks and frames.
+std::filesystem::path FixtureDir();
+
+// An application whose fatal-error report is recorded instead of ending the
+// process. It reads the atlas of the mounted folder when it is made.
+class TestApp : public Stage::AppBase {
+ public:
+  void Popup(const std::string& text) override { popups.push_back(text); }
+  std::vector<std::string> popups;
 };
 
 class TestFontData : public Stage::FontData {

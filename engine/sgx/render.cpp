@@ -1,0 +1,57 @@
+#include "engine/sgx/render.h"
+
+#include <cstring>
+
+namespace Orix {
+
+namespace {
+
+template <class T>
+T ReadAt(const uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+VertexStreamIterator::VertexStreamIterator(const GeometrySource& source) {
+  const uint32_t mask = source.GetStreamMask();
+  auto take = [&](uint32_t bit, Stream& stream) {
+    if (!(mask & bit)) return;
+    int stride = 0;
+    stream.data = static_cast<const uint8_t*>(source.GetStream(bit, &stride));
+    stream.stride = stride;
+  };
+  take(kStreamPosition, position_);
+  take(kStreamTexCoord, texCoord_);
+  take(kStreamColor, color_);
+  take(kStreamNormal, normal_);
+  remaining_ = source.GetVertexCount();
+  if (remaining_ > 0) Load();
+}
+
+void VertexStreamIterator::Advance() {
+  if (remaining_ <= 0) return;
+  if (--remaining_ <= 0) return;
+  for (Stream* stream : {&position_, &texCoord_, &color_, &normal_}) {
+    if (stream->data) stream->data += stream->stride;
+  }
+  Load();
+}
+
+void VertexStreamIterator::Load() {
+  current_ = StreamVertex();
+  if (position_.data) {
+    current_.position = {ReadAt<float>(position_.data), ReadAt<float>(position_.data + 4),
+                         ReadAt<float>(position_.data + 8)};
+  }
+  if (texCoord_.data) current_.texCoord = {ReadAt<float>(texCoord_.data), ReadAt<float>(texCoord_.data + 4)};
+  if (color_.data) current_.color = ReadAt<uint32_t>(color_.data);
+  if (normal_.data) {
+    current_.normal = {ReadAt<float>(normal_.data), ReadAt<float>(normal_.data + 4),
+                       ReadAt<float>(normal_.data + 8)};
+  }
+}
+
+}  // namespace Orix

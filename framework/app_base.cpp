@@ -1,0 +1,697 @@
+#include "framework/app_base.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/graphics.h"
+#include "framework/image.h"
+#include "framework/log.h"
+#include "framework/music_interface.h"
+#include "framework/null_sound.h"
+#include "framework/path_utils.h"
+#include "framework/random.h"
+#include "framework/resman.h"
+#include "framework/tiles_atlas.h"
+#include "framework/widget.h"
+#include "framework/widget_manager.h"
+#include "platform/kd_attrib.h"
+#include "platform/kd_file.h"
+#include "platform/kd_uikit.h"
+
+namespace Stage {
+
+namespace {
+AppBase* gApp = nullptr;
+
+constexpr KDint32 kPointerWheel = 0x4004;
+constexpr uint32_t kSelectPrimary = 1;
+constexpr uint32_t kSelectSecondary = 2;
+constexpr int kDialogButtonYes = 1000;
+constexpr int kDialogButtonNo = 1001;
+constexpr float kMaxElapsedHundredths = 10.0f;
+constexpr float kScaleSnapLimit = 1.1f;
+const char kScreenModeSetting[] = "ScreenMode";
+const char kSettingsFolder[] = "/data/";
+
+// Truncation toward zero that stays defined for any float.
+int TruncateToInt(float value) {
+  if (!(value > static_cast<float>(INT_MIN) && value < static_cast<float>(INT_MAX))) {
+    return value > 0 ? INT_MAX : (value < 0 ? INT_MIN : 0);
+  }
+  return static_cast<int>(value);
+}
+
+bool IsFiniteMatrix(const Matrix3& m) {
+  const float values[] = {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22};
+  return std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
+}
+
+// Input indexes are offsets from a base; the subtraction wraps instead of overflowing.
+int32_t OffsetFrom(KDint32 index, uint32_t base) {
+  return static_cast<int32_t>(static_cast<uint32_t>(index) - base);
+}
+}  // namespace
+
+uint32_t GetTickCountMs() {
+  return static_cast<uint32_t>(static_cast<uint64_t>(kdGetTimeUST()) / 1000000u);
+}
+
+float FrameElapsedHundredths(uint64_t now, uint64_t last) {
+  const float elapsed = static_cast<float>(static_cast<int64_t>(now - last)) * 1e-7f;
+  return elapsed < kMaxElapsedHundredths ? elapsed : kMaxElapsedHundredths;
+}
+
+Matrix3 ComputeScreenMatrix(int windowWidth, int windowHeight, int logicalWidth, int logicalHeight) {
+  Matrix3 m(true);
+  if (logicalWidth <= 0 || logicalHeight <= 0) return m;
+  const float sx = static_cast<float>(windowWidth) / static_cast<float>(logicalWidth);
+  const float sy = static_cast<float>(windowHeight) / static_cast<float>(logicalHeight);
+  float s = sx > sy ? sy : sx;
+  if (s > 1.0f && s < kScaleSnapLimit) s = 1.0f;
+  m.m00 = s;
+  m.m11 = s;
+  m.m02 = (static_cast<float>(windowWidth) - s * static_cast<float>(logicalWidth)) * 0.5f;
+  m.m12 = (static_cast<float>(windowHeight) - s * static_cast<float>(logicalHeight)) * 0.5f;
+  return m;
+}
+
+AppBase* AppBase::Get() {
+  return gApp;
+}
+
+AppBase::AppBase() {
+  resman::SwitchToDefault();
+  LoadTileAtlas();
+  gApp = this;
+  constructionTime_ = GetTickCountMs();
+  widgetManager_ = new WidgetManager(this);
+}
+
+AppBase::~AppBase() {
+  Shutdown();
+  delete widgetManager_;
+  widgetManager_ = nullptr;
+  FreeTileAtlas();
+  resman::Shutdown();
+  delete display_;
+  display_ = nullptr;
+  delete musicInterface_;
+  musicInterface_ = nullptr;
+  delete soundManager_;
+  soundManager_ = nullptr;
+  if (window_) {
+    kdInstallCallback(nullptr, 0, this);
+    kdInstallCallback(nullptr, KD_EVENT_PAUSE, nullptr);
+    kdInstallCallback(nullptr, KD_EVENT_RESUME, nullptr);
+    kdDestroyWindow(window_);
+    window_ = nullptr;
+    nativeWindow_ = nullptr;
+  }
+  WaitForLoadingThread();
+  if (gApp == this) gApp = nullptr;
+}
+
+// --- start-up ---------------------------------------------------------------
+
+void AppBase::Init() {
+  mainThread_ = kdThreadSelf();
+  if (shutdown_) return;
+  if (!commandLineParsed_) DoParseCmdLine();
+  randomSeed_ = GetTickCountMs();
+  SRand(randomSeed_);
+  ReadSettingsHook();
+  ReadScreenMode();
+  PreDisplayHook();
+  widgetManager_->Resize(logicalWidth_, logicalHeight_);
+  MakeWindow();
+  // There is no sound system to start yet: the silent objects stand in, as
+  // they do when it fails.
+  if (!soundManager_) {
+    noSound_ = true;
+    soundManager_ = new NullSoundManager;
+  }
+  SetSfxVolume(sfxVolume_);
+  musicInterface_ = CreateMusicInterface(nativeWindow_);
+  SetMusicVolume(musicVolume_);
+  InitHook();
+  initialised_ = true;
+}
+
+void AppBase::MakeWindow() {
+  window_ = kdCreateWindow(nullptr, nullptr, this);
+  if (!window_) {
+    Log("MakeWindow: no window\n");
+    return;
+  }
+  kdSetWindowPropertycv(window_, KD_WINDOWPROPERTY_CAPTION, windowCaption_.c_str());
+  kdInstallCallback(EventCallback, 0, this);
+  kdInstallCallback(PauseResumeCallback, KD_EVENT_PAUSE, nullptr);
+  kdInstallCallback(PauseResumeCallback, KD_EVENT_RESUME, nullptr);
+  int width = logicalWidth_, height = logicalHeight_;
+  if (!windowed_) {
+    KDint32 longSide = 0, shortSide = 0;
+    kdQueryAttribi(KD_ATTRIB_SCREEN_LONG_SIDE, &longSide);
+    kdQueryAttribi(KD_ATTRIB_SCREEN_SHORT_SIDE, &shortSide);
+    width = longSide;
+    height = shortSide;
+  }
+  SetScreenSize(width, height);
+  widgetManager_->SetScreenImage(&GetScreenImage());
+  widgetManager_->MarkAllDirty();
+}
+
+void AppBase::SetScreenSize(int width, int height) {
+  if (width == windowWidth_ && height == windowHeight_) return;
+  const KDint32 size[2] = {width, height};
+  kdSetWindowPropertyiv(window_, KD_WINDOWPROPERTY_SIZE, size);
+  windowWidth_ = width;
+  windowHeight_ = height;
+  screenMatrix_ = ComputeScreenMatrix(width, height, logicalWidth_, logicalHeight_);
+  // A zero-sized window has no inverse: pointers keep the last mapping.
+  if (screenMatrix_.m00 != 0.0f) {
+    const Matrix3 inverse = screenMatrix_.Inverse();
+    if (IsFiniteMatrix(inverse)) inverseScreenMatrix_ = inverse;
+  }
+  if (!display_) {
+    kdRealizeWindow(window_, &nativeWindow_);
+    display_ = new DDInterface(this);
+  }
+  ScreenSizeHook();
+  PreDisplayInitHook();
+  display_->Init(nativeWindow_, IsWindowed());
+  PostDisplayInitHook();
+}
+
+bool AppBase::IsWindowed() {
+  KDint32 longSide = 0, shortSide = 0;
+  kdQueryAttribi(KD_ATTRIB_SCREEN_LONG_SIDE, &longSide);
+  kdQueryAttribi(KD_ATTRIB_SCREEN_SHORT_SIDE, &shortSide);
+  return windowWidth_ != longSide || windowHeight_ != shortSide;
+}
+
+void AppBase::SwitchScreenMode() {
+  SwitchScreenMode(windowed_, true, true);
+}
+
+void AppBase::SwitchScreenMode(bool windowed) {
+  SwitchScreenMode(windowed, true, false);
+}
+
+void AppBase::SwitchScreenMode(bool windowed, bool, bool) {
+  if (IsWindowed() == windowed) return;
+  if (windowed) {
+    SetScreenSize(logicalWidth_, logicalHeight_);
+  } else {
+    KDint32 longSide = 0, shortSide = 0;
+    kdQueryAttribi(KD_ATTRIB_SCREEN_LONG_SIDE, &longSide);
+    kdQueryAttribi(KD_ATTRIB_SCREEN_SHORT_SIDE, &shortSide);
+    SetScreenSize(longSide, shortSide);
+  }
+  windowed_ = IsWindowed();
+  WriteScreenMode();
+}
+
+MusicInterface* AppBase::CreateMusicInterface(KDWindow*) {
+  return new MusicInterface;
+}
+
+void AppBase::DoParseCmdLine() {
+  // The framework's own command line is empty: the program's switches are read by kdMain.
+  commandLineParsed_ = true;
+}
+
+void AppBase::ParseCmdLine(const std::string&) {}
+
+// --- main loop --------------------------------------------------------------
+
+void AppBase::Start() {
+  if (shutdown_) return;
+  if (loadAtStart_) StartLoadingThread();
+  const uint32_t started = GetTickCountMs();
+  mainLoopRunning_ = true;
+  RunMainLoop();
+  ProcessSafeDeleteList();
+  mainLoopRunning_ = false;
+  WaitForLoadingThread();
+  Log("Seconds       = %g\r\n", static_cast<double>(GetTickCountMs() - started) / 1000.0);
+  Log("Sleep Count   = %u\r\n", sleepCount_);
+  Log("Update Count  = %u\r\n", updateCount_);
+  Log("Draw Count    = %u\r\n", drawCount_);
+  StartEndHook();
+}
+
+void AppBase::StartLoadingThread() {
+  if (loadingStarted_) return;
+  loadingStarted_ = true;
+  LoadingThreadProc();
+  Log("Resource Loading Time: %d\r\n", static_cast<int>(GetTickCountMs() - constructionTime_));
+  loadingDone_ = true;
+}
+
+void AppBase::WaitForLoadingThread() {
+  while (loadingStarted_ && !loadingDone_) threadYield();
+}
+
+void AppBase::RunMainLoop() {
+  while (!shutdown_) {
+    exitStep_ = false;
+    RunStep();
+  }
+}
+
+bool AppBase::RunStep() {
+  for (;;) {
+    bool updated = false;
+    if (!UpdateAppStep(&updated)) return false;
+    if (updated) return true;
+  }
+}
+
+void AppBase::UpdateDuringLoad() {
+  if (loadingStarted_ && !loadingDone_) RunStep();
+}
+
+bool AppBase::UpdateAppStep(bool* updated) {
+  if (updated) *updated = false;
+  if (exitStep_) return false;
+  if (stepState_ == kStepDrawn) stepState_ = kStepPump;
+  ++updateDepth_;
+  if (stepState_ == kStepPump) {
+    while (const KDEvent* event = kdWaitEvent(0)) {
+      if (event->type == KD_EVENT_QUIT) {
+        --updateDepth_;
+        return false;
+      }
+      kdDefaultEvent(event);
+      if (shutdown_) break;
+    }
+    stepState_ = kStepFrame;
+  } else {
+    const uint32_t before = updateCount_;
+    ProcessFrame();
+    if (updated) *updated = updateCount_ != before;
+  }
+  --updateDepth_;
+  return true;
+}
+
+bool AppBase::ProcessFrame() {
+  if (deferredShutdown_) Shutdown();
+  const uint64_t now = kdGetTimeUST();
+  if (!lastFrameTimeSet_) {
+    lastFrameTime_ = now;
+    lastFrameTimeSet_ = true;
+  }
+  if (speedFactor_ > 0.0f) {
+    const float elapsed = FrameElapsedHundredths(now, lastFrameTime_);
+    const float scaled = speedFactor_ * elapsed;
+    UpdateApp();
+    UpdateFramesF(scaled);
+    ProcessSafeDeleteList();
+    stepState_ = kStepDrawn;
+    Redraw();
+  }
+  lastFrameTime_ = now;
+  ProcessSafeDeleteList();
+  return true;
+}
+
+bool AppBase::UpdateApp() {
+  if (loadingDone_ && !loadingCompletedHookRun_) {
+    loadingCompletedHookRun_ = true;
+    LoadingCompleted();
+  }
+  UpdateFrames();
+  return true;
+}
+
+void AppBase::UpdateFrames() {
+  ++updateCount_;
+  widgetManager_->UpdateFrame();
+  if (musicInterface_) musicInterface_->Update();
+}
+
+float AppBase::MusicFadeTarget() const {
+  return 1.0f;
+}
+
+void AppBase::UpdateFramesF(float elapsed) {
+  if (musicInterface_) {
+    const float target = MusicFadeTarget();
+    if (target != musicFade_) {
+      // Steps toward the target and stops on it.
+      const float step = elapsed * 0.01f;
+      musicFade_ =
+          target > musicFade_ ? std::min(musicFade_ + step, target) : std::max(musicFade_ - step, target);
+      musicInterface_->SetVolume(IsMuted() ? 0.0f : musicVolume_ * musicFade_);
+    }
+  }
+  widgetManager_->UpdateFrameF(elapsed);
+}
+
+bool AppBase::Redraw() {
+  drawing_ = true;
+  widgetManager_->DrawScreen();
+  drawing_ = false;
+  ++drawCount_;
+  Present();
+  return true;
+}
+
+void AppBase::Present() {
+  if (drawing_ || shutdown_) return;
+  if (display_) display_->PresentFrame();
+}
+
+void AppBase::Shutdown() {
+  if (mainThread_ && kdThreadSelf() != mainThread_) {
+    deferredShutdown_ = true;
+    return;
+  }
+  if (shutdown_) return;
+  exitStep_ = true;
+  shutdown_ = true;
+  ShutdownHook();
+  if (musicInterface_) musicInterface_->StopAllSongs();
+}
+
+void AppBase::SafeDeleteWidget(Widget* widget) {
+  safeDeleteList_.emplace_back(updateDepth_, widget);
+}
+
+void AppBase::ProcessSafeDeleteList() {
+  for (auto it = safeDeleteList_.begin(); it != safeDeleteList_.end();) {
+    if (it->first < updateDepth_) {
+      ++it;
+      continue;
+    }
+    Widget* widget = it->second;
+    it = safeDeleteList_.erase(it);
+    delete widget;
+  }
+}
+
+// --- events -----------------------------------------------------------------
+
+void AppBase::EventCallback(const KDEvent* event) {
+  if (!event || !event->userptr) return;
+  static_cast<AppBase*>(event->userptr)->HandleEvent(*event);
+}
+
+void AppBase::PauseResumeCallback(const KDEvent* event) {
+  if (!gApp || !event) return;
+  if (event->type == KD_EVENT_PAUSE) {
+    gApp->AppPaused();
+  } else if (event->type == KD_EVENT_RESUME) {
+    gApp->AppResumed();
+  }
+}
+
+void AppBase::HandleEvent(const KDEvent& event) {
+  switch (event.type) {
+    case KD_EVENT_WINDOW_CLOSE:
+      if (KDEvent* quit = kdCreateEvent()) {
+        quit->type = KD_EVENT_QUIT;
+        kdPostEvent(quit);
+      }
+      Shutdown();
+      break;
+    case KD_EVENT_INPUT: {
+      const KDEventInput& input = event.data.input;
+      if (PreFilterKey(input)) return;
+      const uint32_t select = static_cast<uint32_t>(static_cast<uint64_t>(input.value.l));
+      if (select == 1) {
+        widgetManager_->KeyDown(OffsetFrom(input.index, KD_INPUT_KEY_BASE));
+      } else if (select == 2) {
+        widgetManager_->KeyChar(static_cast<char16_t>(OffsetFrom(input.index, KD_INPUT_CHARACTER_BASE)));
+      } else {
+        widgetManager_->KeyUp(OffsetFrom(input.index, KD_INPUT_KEY_BASE));
+      }
+      break;
+    }
+    case KD_EVENT_INPUT_POINTER:
+      HandlePointer(event.data.inputpointer);
+      break;
+    case KD_EVENT_WINDOW_FOCUS:
+      if (event.data.windowfocus.focusstate) {
+        GotFocus();
+      } else {
+        LostFocus();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
+  const Point2f at =
+      inverseScreenMatrix_.MulPoint({static_cast<float>(pointer.x), static_cast<float>(pointer.y)});
+  KDEventInputPointer mapped = pointer;
+  mapped.x = TruncateToInt(at.x);
+  mapped.y = TruncateToInt(at.y);
+  if (PreFilterPointer(mapped)) return;
+  widgetManager_->MouseMove(mapped.x, mapped.y);
+  if (pointer.index == kPointerWheel) {
+    widgetManager_->MouseWheel(static_cast<float>(pointer.select >> 16) / 120.0f);
+  } else if (pointer.index == KD_INPUT_POINTER_SELECT) {
+    const uint32_t select = static_cast<uint32_t>(pointer.select);
+    const uint32_t changed = select ^ previousSelect_;
+    if (changed & kSelectPrimary) {
+      if (select & kSelectPrimary) {
+        widgetManager_->MouseDown(mapped.x, mapped.y, 1);
+      } else {
+        widgetManager_->MouseUp(mapped.x, mapped.y, 1);
+      }
+    } else if (changed & kSelectSecondary) {
+      if (select & kSelectSecondary) {
+        widgetManager_->MouseDown(mapped.x, mapped.y, -1);
+      } else {
+        widgetManager_->MouseUp(mapped.x, mapped.y, -1);
+      }
+    }
+    previousSelect_ = select;
+  }
+}
+
+int AppBase::PreFilterPointer(const KDEventInputPointer&) {
+  return 0;
+}
+
+int AppBase::PreFilterKey(const KDEventInput&) {
+  return 0;
+}
+
+void AppBase::GotFocus() {
+  if (pauseSoundOnFocusLoss_ && soundManager_) soundManager_->ResumeAll();
+}
+
+void AppBase::LostFocus() {
+  if (pauseSoundOnFocusLoss_ && soundManager_) soundManager_->PauseAll();
+}
+
+// --- dialogs, popups, URLs --------------------------------------------------
+
+void AppBase::DialogButtonPress(int dialogId, int buttonId) {
+  if (buttonId == kDialogButtonYes) {
+    ButtonPress(static_cast<int>(static_cast<unsigned>(dialogId) + 2000u));
+  } else if (buttonId == kDialogButtonNo) {
+    ButtonPress(static_cast<int>(static_cast<unsigned>(dialogId) + 3000u));
+  }
+}
+
+void AppBase::DialogButtonDepress(int dialogId, int buttonId) {
+  if (buttonId == kDialogButtonYes) {
+    ButtonDepress(static_cast<int>(static_cast<unsigned>(dialogId) + 2000u));
+  } else if (buttonId == kDialogButtonNo) {
+    ButtonDepress(static_cast<int>(static_cast<unsigned>(dialogId) + 3000u));
+  }
+}
+
+int AppBase::MsgBox(const std::string& text, const std::string& title, int) {
+  BeginPopup();
+  Log("MsgBox: %s, %s\n", title.c_str(), text.c_str());
+  EndPopup();
+  return 1;
+}
+
+void AppBase::Popup(const std::string& text) {
+  BeginPopup();
+  if (!shutdown_) {
+    Log("FATAL ERROR: %s\n", text.c_str());
+    std::exit(-1);
+  }
+  EndPopup();
+}
+
+bool AppBase::OpenURL(const std::string& url, bool) {
+  if (urlPending_ && pendingUrl_ == url) return true;
+  urlPending_ = true;
+  pendingUrl_ = url;
+  if (systemOpenURL(url.c_str()) == 0) {
+    // Opened: asking again opens again.
+    urlPending_ = false;
+    pendingUrl_.clear();
+    return true;
+  }
+  URLOpenFailed(url);
+  return false;
+}
+
+void AppBase::URLOpenFailed(const std::string&) {
+  urlPending_ = false;
+}
+
+void AppBase::URLOpenSucceeded(const std::string&) {
+  urlPending_ = false;
+  if (shutdownAfterUrl_) Shutdown();
+}
+
+std::string AppBase::GetProductVersion(const std::string&) {
+  return "vX.Z";
+}
+
+// --- sound ------------------------------------------------------------------
+
+void AppBase::PlaySample(int id) {
+  if (!soundManager_) return;
+  if (SoundInstance* instance = soundManager_->AcquireInstance(id)) instance->Play(false, true);
+}
+
+void AppBase::PlaySample(int id, int pan) {
+  if (!soundManager_) return;
+  if (SoundInstance* instance = soundManager_->AcquireInstance(id)) {
+    instance->SetPanInt(pan);
+    instance->Play(false, true);
+  }
+}
+
+float AppBase::GetMasterVolume() {
+  return soundManager_ ? soundManager_->GetMasterVolume() : 0.0f;
+}
+
+float AppBase::GetMusicVolume() {
+  return musicVolume_;
+}
+
+float AppBase::GetSfxVolume() {
+  return sfxVolume_;
+}
+
+bool AppBase::IsMuted() {
+  return muteCount_ > 0;
+}
+
+void AppBase::SetMasterVolume(float volume) {
+  sfxVolume_ = volume;
+  if (soundManager_) soundManager_->SetMasterVolume(volume);
+}
+
+void AppBase::SetMusicVolume(float volume) {
+  musicVolume_ = volume;
+  if (musicInterface_) musicInterface_->SetVolume(IsMuted() ? 0.0f : volume);
+}
+
+void AppBase::SetSfxVolume(float volume) {
+  sfxVolume_ = volume;
+  if (soundManager_) soundManager_->SetVolume(IsMuted() ? 0.0f : volume);
+}
+
+void AppBase::ApplyVolumes() {
+  SetMusicVolume(musicVolume_);
+  SetSfxVolume(sfxVolume_);
+}
+
+void AppBase::Mute(bool autoMute) {
+  ++muteCount_;
+  if (autoMute) ++autoMuteCount_;
+  ApplyVolumes();
+}
+
+void AppBase::Unmute(bool autoMute) {
+  if (muteCount_ > 0) {
+    --muteCount_;
+    if (autoMute) --autoMuteCount_;
+  }
+  ApplyVolumes();
+}
+
+float AppBase::GetLoadingThreadProgress() {
+  if (loadingCompletedHookRun_) return 1.0f;
+  if (!loadingStarted_ || loadingProgressTotal_ == 0) return 0.0f;
+  return std::min(static_cast<float>(loadingProgressDone_) / static_cast<float>(loadingProgressTotal_), 1.0f);
+}
+
+// --- images and cursors -----------------------------------------------------
+
+Image* AppBase::GetImage(const std::string& name) {
+  return FindTile(NormalizePath(name).c_str());
+}
+
+Image* AppBase::GetImage(const char* name, bool* flag) {
+  Image* image = GetImage(std::string(name ? name : ""));
+  if (flag) *flag = false;
+  return image;
+}
+
+void AppBase::SetCursor(int cursor) {
+  cursor_ = cursor;
+  EnforceCursor();
+}
+
+void AppBase::SetCursorImage(int cursor, Image* image) {
+  if (cursor < 0 || cursor >= kCursorImageCount) return;
+  cursorImages_[cursor] = image;
+  EnforceCursor();
+}
+
+void AppBase::EnforceCursor() {
+  if (!display_) return;
+  Image* custom = cursorImages_[kCursorCustom];
+  display_->SetCursorImage(cursor_ == kCursorCustom && custom ? custom : nullptr);
+}
+
+// --- settings ---------------------------------------------------------------
+
+bool AppBase::ReadSettingBytes(const std::string& name, void* buffer, int length) {
+  if (length < 0) return false;
+  KDFile* file = kdFopen((kSettingsFolder + name).c_str(), "rb");
+  if (!file) return false;
+  const KDsize got = kdFread(buffer, 1, static_cast<KDsize>(length), file);
+  kdFclose(file);
+  return got == static_cast<KDsize>(length);
+}
+
+bool AppBase::ReadSettingBool(const std::string& name, bool* value) {
+  uint8_t byte = 0;
+  if (!ReadSettingBytes(name, &byte, 1)) return false;
+  *value = byte != 0;
+  return true;
+}
+
+bool AppBase::WriteSettingBytes(const std::string& name, const void* data, int length) {
+  if (length < 0) return false;
+  KDFile* file = kdFopen((kSettingsFolder + name).c_str(), "wb");
+  if (!file) return false;
+  const KDsize written = kdFwrite(data, 1, static_cast<KDsize>(length), file);
+  // The file replaces the old one only when it is closed: a failed close is a failed write.
+  const bool closed = kdFclose(file) == 0;
+  return written == static_cast<KDsize>(length) && closed;
+}
+
+bool AppBase::WriteSettingBool(const std::string& name, bool value) {
+  const uint8_t byte = value ? 1 : 0;
+  return WriteSettingBytes(name, &byte, 1);
+}
+
+void AppBase::ReadScreenMode() {
+  ReadSettingBool(kScreenModeSetting, &windowed_);
+}
+
+void AppBase::WriteScreenMode() {
+  WriteSettingBool(kScreenModeSetting, windowed_);
+}
+
+}  // namespace Stage

@@ -1,0 +1,69 @@
+// Most-significant-bit-first reader over one bounded block of bytes. Reads
+// past the end give zero bits and mark the reader as overrun, so a damaged
+// frame can never make the decoder look outside its buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace TUNE {
+
+class MpegBitReader {
+ public:
+  void reset(const uint8_t* data, size_t bytes) {
+    mData = data;
+    mBytes = bytes;
+    mLimit = bytes * 8;
+    mPosition = 0;
+    mOverrun = false;
+  }
+
+  // n in 0..24; getBits(0) is 0 and reads nothing.
+  uint32_t getBits(int n) {
+    if (n == 0) return 0;
+    const uint32_t value = peekBits(n);
+    advance(n);
+    return value;
+  }
+
+  uint32_t getBit() {
+    if (mPosition < mLimit) {
+      const uint32_t bit = (mData[mPosition >> 3] >> (7 - (mPosition & 7))) & 1u;
+      ++mPosition;
+      return bit;
+    }
+    return getBits(1);
+  }
+
+  // The next n bits (n in 1..24) without moving.
+  uint32_t peekBits(int n) const {
+    const size_t byte = mPosition >> 3;
+    uint32_t window = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
+    }
+    return (window << (mPosition & 7)) >> (32 - n);
+  }
+
+  void advance(size_t n) {
+    mPosition += n;
+    if (mPosition > mLimit) mOverrun = true;
+  }
+
+  size_t position() const { return mPosition; }
+  void setPosition(size_t position) {
+    mPosition = position;
+    if (mPosition > mLimit) mOverrun = true;
+  }
+  size_t limit() const { return mLimit; }
+  bool overrun() const { return mOverrun; }
+
+ private:
+  const uint8_t* mData = nullptr;
+  size_t mBytes = 0;
+  size_t mLimit = 0;
+  size_t mPosition = 0;
+  bool mOverrun = false;
+};
+
+}  // namespace TUNE

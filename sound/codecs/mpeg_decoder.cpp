@@ -1,0 +1,152 @@
+#include "sound/codecs/mpeg_decoder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sound/codecs/mpeg_tables.h"
+
+namespace TUNE {
+
+namespace {
+
+void accumulate32(float* __restrict sums, const float* __restrict taps, const float* __restrict values) {
+  for (int j = 0; j < 32; ++j) sums[j] += taps[j] * values[j];
+}
+
+// Full scale is 32768 and values are rounded to nearest (the standard's
+// reference output, which a truncating conversion misses by half a step);
+// overload clips.
+void toPcm16(const float* sums, int16_t* out) {
+  for (int j = 0; j < 32; ++j) {
+    float value = sums[j] * 32768.0f;
+    value = value > 32767.0f ? 32767.0f : value;
+    value = value < -32768.0f ? -32768.0f : value;
+    out[j] = int16_t(value + (value >= 0.0f ? 0.5f : -0.5f));
+  }
+}
+
+}  // namespace
+
+void mpegSetupTables() {
+  (void)mpegTables();
+}
+
+namespace {
+
+// Cosine transform of n values by halving: the sums of mirrored pairs give
+// the even outputs, their differences (scaled) the odd ones.
+template <int N>
+void dctRecursive(const float* in, float* out, const float* const* scales, int depth) {
+  if constexpr (N == 1) {
+    out[0] = in[0];
+  } else {
+    float sums[N / 2];
+    float differences[N / 2];
+    const float* scale = scales[depth];
+    for (int i = 0; i < N / 2; ++i) {
+      sums[i] = in[i] + in[N - 1 - i];
+      differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
+    }
+    float even[N / 2];
+    float odd[N / 2];
+    dctRecursive<N / 2>(sums, even, scales, depth + 1);
+    dctRecursive<N / 2>(differences, odd, scales, depth + 1);
+    for (int r = 0; r < N / 2; ++r) {
+      out[2 * r] = even[r];
+      out[2 * r + 1] = odd[r] + (r + 1 < N / 2 ? odd[r + 1] : 0.0f);
+    }
+  }
+}
+
+}  // namespace
+
+void mpegDct32(const float* in, float* out) {
+  const MpegTables& tables = mpegTables();
+  const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
+                            tables.dctScale2};
+  dctRecursive<32>(in, out, scales, 0);
+}
+
+void mpegResetDecoder(MpegDecoder& decoder) {
+  const MpegHeaderContext kept = decoder.context;
+  const int stride = decoder.outputStride;
+  std::memset(static_cast<void*>(&decoder), 0, sizeof(decoder));
+  decoder.context.flags = kept.flags;
+  decoder.context.waveChannels = kept.waveChannels;
+  decoder.context.channelSlots = kept.channelSlots;
+  decoder.context.latchedLayer = 0;
+  decoder.context.previousFrameSize = -1;
+  decoder.outputStride = stride;
+  decoder.synthesisOffset = 1;
+  decoder.bits.reset(decoder.frameData, 0);
+}
+
+int mpegOutputStride(const MpegDecoder& decoder) {
+  return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
+}
+
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int channels, int16_t* out) {
+  const MpegTables& tables = mpegTables();
+  const int stride = mpegOutputStride(decoder);
+  decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
+  const int base = decoder.synthesisOffset * 64;
+  for (int c = 0; c < channels; ++c) {
+    const float* samples = subbandSamples + 32 * c;
+    float x[33];
+    mpegDct32(samples, x);
+    x[32] = 0.0f;
+    float* v = decoder.synthesis[c];
+    float* head = v + base;
+    for (int i = 0; i <= 16; ++i) head[i] = x[i + 16];
+    for (int i = 17; i < 48; ++i) head[i] = -x[48 - i];
+    for (int i = 48; i < 64; ++i) head[i] = -x[i - 48];
+    std::memcpy(head + 1024, head, 64 * sizeof(float));
+
+    // Each output sample sums 16 taps, one from each of the 16 newest blocks:
+    // summed block by block so the inner loop runs over contiguous memory.
+    const float* window = tables.synthesisWindow;
+    alignas(16) float sums[32] = {};
+    for (int b = 0; b < 16; b += 2) {
+      accumulate32(sums, window + 32 * b, head + 64 * b);
+      accumulate32(sums, window + 32 * (b + 1), head + 64 * (b + 1) + 32);
+    }
+    int16_t converted[32];
+    toPcm16(sums, converted);
+    int16_t* pcm = out + c;
+    for (int j = 0; j < 32; ++j) pcm[j * stride] = converted[j];
+  }
+}
+
+TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t frameBytes, int16_t* out,
+                            size_t outSamples, uint32_t* bytesOut) {
+  *bytesOut = 0;
+  if (frameBytes < size_t(kMpegHeaderBytes)) return TUNE_ERR_FILE_BAD;
+  if (decoder.pendingFrameSize == 0) {
+    const TUNE_RESULT result =
+        mpegCheckHeader(frame, decoder.header, decoder.context, nullptr, nullptr, nullptr);
+    if (result != TUNE_OK) return result;
+  }
+  decoder.pendingFrameSize = 0;
+  const int size = decoder.header.frameSize;
+  if (frameBytes - kMpegHeaderBytes < size_t(size)) return TUNE_ERR_FILE_BAD;
+  const size_t needed = size_t(mpegSamplesPerFrame(decoder.header) - 1) * size_t(mpegOutputStride(decoder)) +
+                        size_t(decoder.header.channels);
+  if (outSamples < needed) return TUNE_ERR_INVALID_PARAM;
+
+  std::memcpy(decoder.frameData, frame + kMpegHeaderBytes, size_t(size));
+  std::memset(decoder.frameData + size, 0, sizeof(decoder.frameData) - size_t(size));
+  decoder.bits.reset(decoder.frameData, size_t(size));
+  // The CRC is not checked: a damaged frame shows up as bad side information.
+  if (decoder.header.errorProtection) decoder.bits.getBits(16);
+
+  TUNE_RESULT result = TUNE_OK;
+  if (decoder.header.layer == 2) {
+    result = mpegDecodeLayer2(decoder, out, bytesOut);
+  } else if (decoder.header.layer == 3) {
+    result = mpegDecodeLayer3(decoder, out, bytesOut);
+  }
+  decoder.context.previousFrameSize = size;
+  return result;
+}
+
+}  // namespace TUNE

@@ -1,0 +1,671 @@
+// Layer III audio data: side information, bit reservoir, scale factors,
+// Huffman decoding with requantisation, middle/side and intensity stereo,
+// alias reduction and the hybrid filterbank, then the polyphase synthesis.
+#include <cmath>
+#include <cstring>
+
+#include "sound/codecs/mpeg_decoder.h"
+#include "sound/codecs/mpeg_tables.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr int kLines = 576;
+constexpr int kMaxBigValues = 288;
+constexpr int kMaxPart23Length = 4096;
+
+struct Granule {
+  int part23Length;
+  int bigValues;
+  int globalGain;
+  int scalefacCompress;
+  int windowSwitching;
+  int blockType;
+  int mixed;
+  int tableSelect[3];
+  int subblockGain[3];
+  int region1Start;  // lines
+  int region2Start;  // lines
+  int preflag;
+  int scalefacScale;
+  int count1Table;
+};
+
+struct SideInfo {
+  int mainDataBegin;
+  int scfsi[2][4];
+  Granule granules[2][2];  // [granule][channel]
+};
+
+struct ScaleFactors {
+  uint8_t longBands[22];
+  uint8_t shortBands[13][3];
+  // Intensity position that marks a band as not intensity-coded (lower
+  // sampling frequencies: the largest value its length can hold).
+  uint8_t longIllegal[22];
+  uint8_t shortIllegal[13][3];
+};
+
+constexpr uint8_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+constexpr uint8_t kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
+constexpr uint8_t kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
+// Scale factors per group for the lower sampling frequencies, by length
+// table row and block kind (long, short, mixed).
+constexpr uint8_t kLsfBandCounts[6][3][4] = {
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},       {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
+};
+
+bool isShort(const Granule& g) {
+  return g.windowSwitching && g.blockType == 2;
+}
+
+// Long bands that the long part of a mixed block covers (lines 0..35).
+int mixedLongBands(const MpegBandLayout& bands) {
+  int count = 0;
+  while (count < 22 && bands.longBounds[count + 1] <= 36) ++count;
+  return count;
+}
+
+// First short band of the short part of a mixed block.
+int mixedFirstShortBand(const MpegBandLayout& bands) {
+  int band = 0;
+  while (band < 13 && bands.shortBounds[band] * 3 < 36) ++band;
+  return band;
+}
+
+bool readGranule(MpegBitReader& bits, const MpegFrameHeader& header, const MpegBandLayout& bands,
+                 Granule& g) {
+  g.part23Length = int(bits.getBits(12));
+  g.bigValues = int(bits.getBits(9));
+  g.globalGain = int(bits.getBits(8));
+  g.scalefacCompress = int(bits.getBits(header.lsf ? 9 : 4));
+  g.windowSwitching = int(bits.getBit());
+  if (g.bigValues > kMaxBigValues) return false;
+  if (!header.lsf && g.part23Length > kMaxPart23Length) return false;
+  if (g.windowSwitching) {
+    g.blockType = int(bits.getBits(2));
+    g.mixed = int(bits.getBit());
+    g.tableSelect[0] = int(bits.getBits(5));
+    g.tableSelect[1] = int(bits.getBits(5));
+    g.tableSelect[2] = 0;
+    for (int& gain : g.subblockGain) gain = int(bits.getBits(3));
+    if (g.blockType == 0) return false;
+    // Region 0 covers the first three short bands or the first eight long
+    // ones (36 lines at every MPEG-1 rate, more at the lower rates).
+    g.region1Start = g.blockType == 2 ? 3 * bands.shortBounds[3] : bands.longBounds[8];
+    g.region2Start = kLines;
+  } else {
+    g.blockType = 0;
+    g.mixed = 0;
+    for (int& table : g.tableSelect) table = int(bits.getBits(5));
+    const int region0Count = int(bits.getBits(4));
+    const int region1Count = int(bits.getBits(3));
+    int second = region0Count + region1Count + 2;
+    if (second > 22) second = 22;
+    g.region1Start = bands.longBounds[region0Count + 1];
+    g.region2Start = bands.longBounds[second];
+  }
+  g.preflag = header.lsf ? 0 : int(bits.getBit());
+  g.scalefacScale = int(bits.getBit());
+  g.count1Table = int(bits.getBit());
+  return true;
+}
+
+bool readSideInfo(MpegBitReader& bits, const MpegFrameHeader& header, const MpegBandLayout& bands,
+                  SideInfo& si) {
+  const int channels = header.channels;
+  if (header.lsf) {
+    si.mainDataBegin = int(bits.getBits(8));
+    bits.getBits(channels == 1 ? 1 : 2);
+    for (int c = 0; c < channels; ++c) {
+      if (!readGranule(bits, header, bands, si.granules[0][c])) return false;
+    }
+  } else {
+    si.mainDataBegin = int(bits.getBits(9));
+    bits.getBits(channels == 1 ? 5 : 3);
+    for (int c = 0; c < channels; ++c) {
+      for (int& group : si.scfsi[c]) group = int(bits.getBit());
+    }
+    for (int gr = 0; gr < 2; ++gr) {
+      for (int c = 0; c < channels; ++c) {
+        if (!readGranule(bits, header, bands, si.granules[gr][c])) return false;
+      }
+    }
+  }
+  return !bits.overrun();
+}
+
+void readScaleFactorsMpeg1(MpegBitReader& bits, const Granule& g, const int* scfsi, int granule,
+                           const MpegBandLayout& bands, ScaleFactors& sf) {
+  const int slen1 = kSlen1[g.scalefacCompress];
+  const int slen2 = kSlen2[g.scalefacCompress];
+  if (isShort(g)) {
+    int band = 0;
+    if (g.mixed) {
+      const int longBands = mixedLongBands(bands);
+      for (int b = 0; b < longBands; ++b) sf.longBands[b] = uint8_t(bits.getBits(slen1));
+      band = 3;
+    }
+    for (; band < 12; ++band) {
+      for (int w = 0; w < 3; ++w) sf.shortBands[band][w] = uint8_t(bits.getBits(band < 6 ? slen1 : slen2));
+    }
+    for (int w = 0; w < 3; ++w) sf.shortBands[12][w] = 0;
+    return;
+  }
+  static const int kGroupStart[5] = {0, 6, 11, 16, 21};
+  for (int group = 0; group < 4; ++group) {
+    if (granule == 1 && scfsi[group]) continue;
+    for (int b = kGroupStart[group]; b < kGroupStart[group + 1]; ++b) {
+      sf.longBands[b] = uint8_t(bits.getBits(group < 2 ? slen1 : slen2));
+    }
+  }
+  sf.longBands[21] = 0;
+}
+
+void readScaleFactorsLsf(MpegBitReader& bits, Granule& g, bool intensityRight, const MpegBandLayout& bands,
+                         ScaleFactors& sf) {
+  int slen[4] = {0, 0, 0, 0};
+  int row;
+  int sfc = g.scalefacCompress;
+  g.preflag = 0;
+  if (intensityRight) {
+    sfc >>= 1;
+    if (sfc < 180) {
+      slen[0] = sfc / 36;
+      slen[1] = (sfc % 36) / 6;
+      slen[2] = (sfc % 36) % 6;
+      row = 3;
+    } else if (sfc < 244) {
+      sfc -= 180;
+      slen[0] = (sfc % 64) >> 4;
+      slen[1] = (sfc % 16) >> 2;
+      slen[2] = sfc % 4;
+      row = 4;
+    } else {
+      sfc -= 244;
+      slen[0] = sfc / 3;
+      slen[1] = sfc % 3;
+      row = 5;
+    }
+  } else if (sfc < 400) {
+    slen[0] = (sfc >> 4) / 5;
+    slen[1] = (sfc >> 4) % 5;
+    slen[2] = (sfc % 16) >> 2;
+    slen[3] = sfc % 4;
+    row = 0;
+  } else if (sfc < 500) {
+    sfc -= 400;
+    slen[0] = (sfc >> 2) / 5;
+    slen[1] = (sfc >> 2) % 5;
+    slen[2] = sfc % 4;
+    row = 1;
+  } else {
+    sfc -= 500;
+    slen[0] = sfc / 3;
+    slen[1] = sfc % 3;
+    row = 2;
+    g.preflag = 1;
+  }
+  const int kind = isShort(g) ? (g.mixed ? 2 : 1) : 0;
+  std::memset(&sf, 0, sizeof(sf));
+  const int longBands = kind == 2 ? mixedLongBands(bands) : 0;
+  int position = 0;
+  for (int group = 0; group < 4; ++group) {
+    const int count = kLsfBandCounts[row][kind][group];
+    const int length = slen[group];
+    for (int k = 0; k < count; ++k, ++position) {
+      const uint8_t value = uint8_t(bits.getBits(length));
+      const uint8_t illegal = uint8_t((1 << length) - 1);
+      if (kind == 0) {
+        if (position < 22) {
+          sf.longBands[position] = value;
+          sf.longIllegal[position] = illegal;
+        }
+      } else if (kind == 2 && position < longBands) {
+        sf.longBands[position] = value;
+        sf.longIllegal[position] = illegal;
+      } else {
+        const int n = kind == 2 ? position - longBands : position;
+        const int band = (kind == 2 ? 3 : 0) + n / 3;
+        if (band < 13) {
+          sf.shortBands[band][n % 3] = value;
+          sf.shortIllegal[band][n % 3] = illegal;
+        }
+      }
+    }
+  }
+}
+
+// Decodes one code: up to 8 bits by lookup, the rest through the tree; -1
+// for bits no code of the table starts with.
+int decodeCode(MpegBitReader& bits, const int16_t* tree, const uint16_t* fast) {
+  const uint16_t entry = fast[bits.peekBits(8)];
+  if (entry == kMpegHuffmanInvalid) return -1;
+  if (!(entry & kMpegHuffmanNode)) {
+    bits.advance(entry >> 8);
+    return entry & 0xFF;
+  }
+  bits.advance(8);
+  int node = entry & ~kMpegHuffmanNode;
+  for (int depth = 8; depth < 24; ++depth) {
+    const int16_t child = tree[node * 2 + int(bits.getBit())];
+    if (child < 0) return -child - 1;
+    if (child == 0) return -1;
+    node = child;
+  }
+  return -1;
+}
+
+// Decodes the Huffman-coded values of one granule and channel, up to bit
+// position partEnd. Returns false on a code the tables lack or when the big
+// values run past the part; count-1 quadruples that cross the end are dropped.
+bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* values, int* nonzeroEnd) {
+  const MpegTables& tables = mpegTables();
+  std::memset(values, 0, sizeof(int) * kLines);
+  const int bigEnd = 2 * g.bigValues;
+  if (g.region1Start > g.region2Start) return false;
+  int i = 0;
+  for (int region = 0; region < 3 && i < bigEnd; ++region) {
+    int end = region == 0 ? g.region1Start : region == 1 ? g.region2Start : bigEnd;
+    if (end > bigEnd) end = bigEnd;
+    const MpegHuffmanTable& table = tables.huffman[g.tableSelect[region]];
+    if (!table.tree) {
+      i = end > i ? end : i;
+      continue;
+    }
+    for (; i < end; i += 2) {
+      const int pair = decodeCode(bits, table.tree, table.fast);
+      if (pair < 0) return false;
+      int x = pair >> 4;
+      int y = pair & 15;
+      if (x == 15 && table.linbits) x += int(bits.getBits(table.linbits));
+      if (x && bits.getBit()) x = -x;
+      if (y == 15 && table.linbits) y += int(bits.getBits(table.linbits));
+      if (y && bits.getBit()) y = -y;
+      values[i] = x;
+      values[i + 1] = y;
+    }
+    if (bits.position() > partEnd) return false;
+  }
+  if (bits.position() > partEnd) return false;
+  i = bigEnd;
+  const int16_t* quadTree = tables.count1Tree[g.count1Table];
+  const uint16_t* quadFast = tables.count1Fast[g.count1Table];
+  while (i + 4 <= kLines && bits.position() < partEnd) {
+    const int quad = decodeCode(bits, quadTree, quadFast);
+    if (quad < 0) break;
+    int v[4] = {(quad >> 3) & 1, (quad >> 2) & 1, (quad >> 1) & 1, quad & 1};
+    for (int& value : v) {
+      if (value && bits.getBit()) value = -1;
+    }
+    if (bits.position() > partEnd) break;
+    for (int k = 0; k < 4; ++k) values[i + k] = v[k];
+    i += 4;
+  }
+  int last = i;
+  while (last > 0 && values[last - 1] == 0) --last;
+  *nonzeroEnd = last;
+  return true;
+}
+
+float gainFactor(int quarterSteps) {
+  static const float kQuarters[4] = {1.0f, 1.18920712f, 1.41421356f, 1.68179283f};
+  return std::ldexp(kQuarters[quarterSteps & 3], quarterSteps >> 2);
+}
+
+float requantise(const MpegTables& tables, int value, float gain) {
+  const int magnitude = value < 0 ? -value : value;
+  const float result = tables.pow43[magnitude < 8207 ? magnitude : 8206] * gain;
+  return value < 0 ? -result : result;
+}
+
+// Line index of short band b, window w, offset j in bit-stream order.
+inline int shortLine(const MpegBandLayout& bands, int b, int w, int j) {
+  const int start = bands.shortBounds[b];
+  const int width = bands.shortBounds[b + 1] - start;
+  return 3 * start + w * width + j;
+}
+
+void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandLayout& bands,
+                       const int* values, int nonzeroEnd, float* xr) {
+  const MpegTables& tables = mpegTables();
+  std::memset(xr, 0, sizeof(float) * kLines);
+  const int shift = 2 * (g.scalefacScale + 1);
+  const int base = g.globalGain - 210;
+  int firstShort = 0;
+  int longEnd = kLines;
+  if (isShort(g)) {
+    if (g.mixed) {
+      longEnd = 36;
+      firstShort = mixedFirstShortBand(bands);
+    } else {
+      longEnd = 0;
+    }
+  }
+  for (int b = 0; b < 22 && bands.longBounds[b] < longEnd && bands.longBounds[b] < nonzeroEnd; ++b) {
+    const int pre = g.preflag ? kPretab[b] : 0;
+    const float gain = gainFactor(base - shift * (sf.longBands[b] + pre));
+    const int end = bands.longBounds[b + 1] < longEnd ? bands.longBounds[b + 1] : longEnd;
+    for (int i = bands.longBounds[b]; i < end && i < nonzeroEnd; ++i)
+      xr[i] = values[i] ? requantise(tables, values[i], gain) : 0.0f;
+  }
+  if (longEnd == kLines) return;
+  for (int b = firstShort; b < 13; ++b) {
+    const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
+    if (3 * bands.shortBounds[b] >= nonzeroEnd) break;
+    for (int w = 0; w < 3; ++w) {
+      const float gain = gainFactor(base - 8 * g.subblockGain[w] - shift * sf.shortBands[b][w]);
+      const int first = shortLine(bands, b, w, 0);
+      for (int j = 0; j < width; ++j) {
+        const int i = first + j;
+        if (i < nonzeroEnd && values[i]) xr[i] = requantise(tables, values[i], gain);
+      }
+    }
+  }
+}
+
+struct StereoContext {
+  const MpegFrameHeader* header;
+  const MpegBandLayout* bands;
+  const Granule* right;
+  const ScaleFactors* rightScale;
+  bool middleSide;
+};
+
+// Applies intensity stereo to the lines [first, end) with the right channel's
+// position; returns false (leaving them for middle/side) when the position
+// says the band is not intensity-coded.
+bool applyIntensity(const StereoContext& s, int position, int illegal, float* left, float* right, int first,
+                    int end) {
+  const MpegTables& tables = mpegTables();
+  float kl;
+  float kr;
+  if (s.header->lsf) {
+    if (position == illegal || position < 0 || position > 31) return false;
+    const int scale = s.right->scalefacCompress & 1;
+    kl = tables.intensityRatioLsf[scale][position][0];
+    kr = tables.intensityRatioLsf[scale][position][1];
+  } else {
+    if (position >= 7) return false;
+    kl = tables.intensityRatio[position][0];
+    kr = tables.intensityRatio[position][1];
+  }
+  for (int i = first; i < end; ++i) {
+    const float value = left[i];
+    left[i] = value * kl;
+    right[i] = value * kr;
+  }
+  return true;
+}
+
+// The highest short band of window w with a non-zero right-channel line;
+// firstShort - 1 when there is none.
+int lastNonzeroShortBand(const MpegBandLayout& bands, const float* right, int w, int firstShort) {
+  for (int b = 12; b >= firstShort; --b) {
+    const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
+    for (int j = 0; j < width; ++j) {
+      if (right[shortLine(bands, b, w, j)] != 0.0f) return b;
+    }
+  }
+  return firstShort - 1;
+}
+
+struct TopBand {
+  int position;
+  int illegal;
+};
+
+// The top band (long band 21, short band 12) carries no scale factor: it
+// takes the intensity position of the band below. At the lower sampling
+// frequencies, when the band below is not intensity-coded itself, the top
+// band is coded with position 0 (equal levels), as the reference decoder of
+// the standard does.
+TopBand topBandPosition(const StereoContext& s, bool isTop, bool belowNotCoded, int position, int illegal) {
+  if (isTop && belowNotCoded && s.header->lsf) return {0, -1};
+  return {position, illegal};
+}
+
+void applyStereo(const StereoContext& s, bool intensity, float* left, float* right) {
+  bool coded[kLines] = {};
+  const MpegBandLayout& bands = *s.bands;
+  const ScaleFactors& sf = *s.rightScale;
+  if (intensity) {
+    if (isShort(*s.right)) {
+      const int firstShort = s.right->mixed ? mixedFirstShortBand(bands) : 0;
+      for (int w = 0; w < 3; ++w) {
+        const int lastBand = lastNonzeroShortBand(bands, right, w, firstShort);
+        for (int b = lastBand + 1; b < 13; ++b) {
+          const int from = b == 12 ? 11 : b;
+          const int first = shortLine(bands, b, w, 0);
+          const int end = first + bands.shortBounds[b + 1] - bands.shortBounds[b];
+          const TopBand top =
+              topBandPosition(s, b == 12, lastBand == 11, sf.shortBands[from][w], sf.shortIllegal[from][w]);
+          if (applyIntensity(s, top.position, top.illegal, left, right, first, end)) {
+            for (int i = first; i < end; ++i) coded[i] = true;
+          }
+        }
+      }
+    } else {
+      int last = kLines;
+      while (last > 0 && right[last - 1] == 0.0f) --last;
+      // Intensity coding starts with the band above the right channel's last
+      // non-zero line.
+      int startBand = 0;
+      if (last > 0) {
+        int band = 0;
+        while (band < 21 && bands.longBounds[band + 1] <= last - 1) ++band;
+        startBand = band + 1;
+      }
+      for (int b = startBand; b < 22; ++b) {
+        const int from = b == 21 ? 20 : b;
+        const int first = bands.longBounds[b];
+        const int end = bands.longBounds[b + 1];
+        const TopBand top =
+            topBandPosition(s, b == 21, startBand == 21, sf.longBands[from], sf.longIllegal[from]);
+        if (applyIntensity(s, top.position, top.illegal, left, right, first, end)) {
+          for (int i = first; i < end; ++i) coded[i] = true;
+        }
+      }
+    }
+  }
+  if (s.middleSide) {
+    const float scale = 0.70710678f;
+    for (int i = 0; i < kLines; ++i) {
+      if (coded[i]) continue;
+      const float middle = left[i];
+      const float side = right[i];
+      left[i] = (middle + side) * scale;
+      right[i] = (middle - side) * scale;
+    }
+  }
+}
+
+// Puts short-block lines into sub-band order: sub-band sb, window w and
+// frequency k at sb * 18 + w * 6 + k. Long lines stay where they are.
+void reorderShort(const Granule& g, const MpegBandLayout& bands, float* xr) {
+  float ordered[kLines];
+  std::memcpy(ordered, xr, sizeof(ordered));
+  const int firstShort = g.mixed ? mixedFirstShortBand(bands) : 0;
+  for (int b = firstShort; b < 13; ++b) {
+    const int start = bands.shortBounds[b];
+    const int width = bands.shortBounds[b + 1] - start;
+    for (int w = 0; w < 3; ++w) {
+      for (int j = 0; j < width; ++j) {
+        const int f = start + j;
+        ordered[(f / 6) * 18 + w * 6 + f % 6] = xr[shortLine(bands, b, w, j)];
+      }
+    }
+  }
+  std::memcpy(xr, ordered, sizeof(ordered));
+}
+
+void reduceAliasing(const Granule& g, float* xr) {
+  const MpegTables& tables = mpegTables();
+  int boundaries = 31;
+  if (isShort(g)) boundaries = g.mixed ? 1 : 0;
+  for (int sb = 1; sb <= boundaries; ++sb) {
+    float* edge = xr + 18 * sb;
+    for (int i = 0; i < 8; ++i) {
+      const float below = edge[-1 - i];
+      const float above = edge[i];
+      edge[-1 - i] = below * tables.aliasCs[i] - above * tables.aliasCa[i];
+      edge[i] = above * tables.aliasCs[i] + below * tables.aliasCa[i];
+    }
+  }
+}
+
+// IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots.
+void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out)[32]) {
+  const MpegTables& tables = mpegTables();
+  for (int sb = 0; sb < 32; ++sb) {
+    const float* in = xr + sb * 18;
+    const int type = (g.windowSwitching && g.mixed && sb < 2) ? 0 : g.blockType;
+    float z[36];
+    if (type == 2) {
+      std::memset(z, 0, sizeof(z));
+      for (int w = 0; w < 3; ++w) {
+        const float* x = in + w * 6;
+        for (int i = 0; i < 12; ++i) {
+          float sum = 0.0f;
+          for (int k = 0; k < 6; ++k) sum += x[k] * tables.imdctShort[i][k];
+          z[6 + 6 * w + i] += sum * tables.windowShort[i];
+        }
+      }
+    } else {
+      bool silent = true;
+      for (int k = 0; k < 18 && silent; ++k) silent = in[k] == 0.0f;
+      if (silent) {
+        std::memset(z, 0, sizeof(z));
+      } else {
+        // The 36 outputs mirror each other: y[17 - i] = -y[i] and
+        // y[53 - i] = y[i], so only 18 of them are summed.
+        float low[9] = {};
+        float high[9] = {};
+        for (int k = 0; k < 18; ++k) {
+          const float* row = tables.imdctHalves[k];
+          for (int i = 0; i < 9; ++i) {
+            low[i] += in[k] * row[i];
+            high[i] += in[k] * row[9 + i];
+          }
+        }
+        float y[36];
+        for (int i = 0; i < 9; ++i) {
+          y[i] = low[i];
+          y[17 - i] = -low[i];
+          y[18 + i] = high[i];
+          y[35 - i] = high[i];
+        }
+        const float* window = tables.windowLong[type];
+        for (int i = 0; i < 36; ++i) z[i] = y[i] * window[i];
+      }
+    }
+    float* saved = overlap + sb * 18;
+    for (int i = 0; i < 18; ++i) {
+      float value = z[i] + saved[i];
+      saved[i] = z[18 + i];
+      // Odd sub-bands carry their spectrum inverted.
+      if ((sb & 1) && (i & 1)) value = -value;
+      out[i][sb] = value;
+    }
+  }
+}
+
+}  // namespace
+
+TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytesOut) {
+  const MpegTables& tables = mpegTables();
+  const MpegFrameHeader& header = decoder.header;
+  const MpegBandLayout& bands = tables.bands[header.sampleRateIndex];
+  const int channels = header.channels;
+  const int granules = header.lsf ? 1 : 2;
+  MpegBitReader& frameBits = decoder.bits;
+
+  const int sideInfoBytes = header.lsf ? (channels == 1 ? 9 : 17) : (channels == 1 ? 17 : 32);
+  const int crcBytes = header.errorProtection ? 2 : 0;
+  if (header.frameSize < crcBytes + sideInfoBytes) return TUNE_ERR_FILE_BAD;
+  SideInfo si{};
+  const bool sideInfoGood = readSideInfo(frameBits, header, bands, si);
+
+  // Append this frame's main data behind the reservoir.
+  const int mainBytes = header.frameSize - crcBytes - sideInfoBytes;
+  const int reservoir = decoder.reservoirBytes;
+  std::memcpy(decoder.mainData + reservoir, decoder.frameData + crcBytes + sideInfoBytes, size_t(mainBytes));
+  const int total = reservoir + mainBytes;
+  std::memset(decoder.mainData + total, 0, 8);
+  const int keep = total < kMpegReservoirBytes ? total : kMpegReservoirBytes;
+  struct ReservoirUpdate {
+    MpegDecoder& d;
+    int total;
+    int keep;
+    ~ReservoirUpdate() {
+      std::memmove(d.mainData, d.mainData + total - keep, size_t(keep));
+      d.reservoirBytes = keep;
+    }
+  } update{decoder, total, keep};
+
+  if (!sideInfoGood) return TUNE_ERR_FILE_BAD;
+
+  // Main data reaching back before what the reservoir holds (the first frame
+  // after a reset or a seek) cannot be decoded: the frame plays as silence.
+  const bool missingData = si.mainDataBegin > reservoir;
+  MpegBitReader bits;
+  bits.reset(decoder.mainData, size_t(total));
+  if (!missingData) bits.setPosition(size_t(reservoir - si.mainDataBegin) * 8);
+
+  const bool middleSide = header.mode == kMpegModeJointStereo && (header.modeExtension & 2);
+  const bool intensity = header.mode == kMpegModeJointStereo && (header.modeExtension & 1);
+  const int stride = mpegOutputStride(decoder);
+
+  alignas(16) float xr[2][kLines];
+  alignas(16) float hybrid[2][18][32];
+  int values[kLines];
+  ScaleFactors scale[2] = {};
+  int16_t* pcm = out;
+  for (int gr = 0; gr < granules; ++gr) {
+    std::memset(xr, 0, sizeof(xr));
+    for (int c = 0; c < channels && !missingData; ++c) {
+      Granule& g = si.granules[gr][c];
+      const size_t partStart = bits.position();
+      const size_t partEnd = partStart + size_t(g.part23Length);
+      bool good = partEnd <= bits.limit();
+      if (good) {
+        if (header.lsf) {
+          readScaleFactorsLsf(bits, g, intensity && c == 1, bands, scale[c]);
+        } else {
+          readScaleFactorsMpeg1(bits, g, si.scfsi[c], gr, bands, scale[c]);
+        }
+        int nonzeroEnd = 0;
+        good = bits.position() <= partEnd && decodeValues(bits, g, partEnd, values, &nonzeroEnd);
+        if (good) requantiseGranule(g, scale[c], bands, values, nonzeroEnd, xr[c]);
+      }
+      if (!good) {
+        if (c == 0) return TUNE_ERR_FILE_BAD;
+        std::memset(xr[c], 0, sizeof(xr[c]));
+      }
+      bits.setPosition(partEnd);
+    }
+    if (channels == 2 && (middleSide || intensity)) {
+      const StereoContext context{&header, &bands, &si.granules[gr][1], &scale[1], middleSide};
+      applyStereo(context, intensity, xr[0], xr[1]);
+    }
+    for (int c = 0; c < channels; ++c) {
+      const Granule& g = si.granules[gr][c];
+      if (isShort(g)) reorderShort(g, bands, xr[c]);
+      reduceAliasing(g, xr[c]);
+      hybridFilter(g, xr[c], decoder.overlap[c], hybrid[c]);
+    }
+    for (int slot = 0; slot < 18; ++slot) {
+      float samples[2][32];
+      for (int c = 0; c < channels; ++c) std::memcpy(samples[c], hybrid[c][slot], sizeof(samples[c]));
+      mpegSynthesise(decoder, &samples[0][0], channels, pcm);
+      pcm += stride * 32;
+    }
+  }
+  *bytesOut = uint32_t(granules * channels * 1152);
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

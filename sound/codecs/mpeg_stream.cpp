@@ -1,0 +1,254 @@
+#include "sound/codecs/mpeg_stream.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace TUNE {
+
+namespace {
+
+// Room for a whole frame plus the padding a bank may add after it.
+constexpr int kFrameReadBytes = kMpegFrameBufferBytes + 16;
+constexpr int kTagBytes = 128;
+constexpr uint32_t kTableGrowth = 1000;
+
+bool sameLayerFollows(const uint8_t* next, int layer) {
+  return next[0] == 0xFF && (next[1] & 0xE0) == 0xE0 && 4 - ((next[1] >> 1) & 3) == layer;
+}
+
+}  // namespace
+
+TUNE_RESULT MpegMemorySource::read(void* buffer, uint32_t size, uint32_t* got) {
+  const size_t available = mPosition < mSize ? mSize - mPosition : 0;
+  const size_t count = size < available ? size : available;
+  if (count) std::memcpy(buffer, mData + mPosition, count);
+  mPosition += count;
+  *got = uint32_t(count);
+  return count == size ? TUNE_OK : TUNE_ERR_FILE_EOF;
+}
+
+TUNE_RESULT MpegMemorySource::seek(uint64_t position) {
+  if (position > uint64_t(SIZE_MAX)) return TUNE_ERR_FILE_COULDNOTSEEK;
+  mPosition = size_t(position);
+  return TUNE_OK;
+}
+
+TUNE_RESULT mpegFindFirstFrame(MpegByteSource& source, uint64_t dataStart, uint64_t byteLength,
+                               bool searchAll, MpegHeaderContext& context, MpegStreamInfo& info) {
+  if (byteLength == 0) return TUNE_ERR_FORMAT;
+  const uint64_t limit = (byteLength <= kMpegScanLimit || searchAll) ? byteLength : kMpegScanLimit;
+  uint64_t start = dataStart;
+  uint64_t tries = 0;
+  while (tries < limit) {
+    TUNE_RESULT result = source.seek(start);
+    if (result == TUNE_ERR_FILE_COULDNOTSEEK) {
+      ++start;
+      ++tries;
+      continue;
+    }
+    if (result != TUNE_OK) return result;
+    uint8_t bytes[4];
+    uint32_t got = 0;
+    result = source.read(bytes, 4, &got);
+    if (result != TUNE_OK) return result;
+
+    context.latchedLayer = 0;
+    MpegFrameHeader header;
+    int rate = 0;
+    int channels = 0;
+    int step = 0;
+    if (mpegCheckHeader(bytes, header, context, &rate, &channels, &step) != TUNE_OK) {
+      ++start;
+      ++tries;
+      continue;
+    }
+    result = source.seek(start + kMpegHeaderBytes + uint64_t(step));
+    if (result != TUNE_OK) return result;
+    result = source.read(bytes, 4, &got);
+    bool confirmed = result == TUNE_ERR_FILE_EOF;
+    if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+    if (result == TUNE_OK) {
+      MpegFrameHeader next;
+      int nextRate = 0;
+      int nextChannels = 0;
+      int nextStep = 0;
+      confirmed = mpegCheckHeader(bytes, next, context, &nextRate, &nextChannels, &nextStep) == TUNE_OK &&
+                  nextRate == rate && nextChannels == channels;
+    }
+    if (!confirmed) {
+      ++start;
+      tries = 0;
+      continue;
+    }
+    info.dataStart = start;
+    info.sampleRate = rate;
+    info.channels = channels;
+    info.layer = header.layer;
+    info.firstFrameBytes = step + kMpegHeaderBytes;
+    return TUNE_OK;
+  }
+  return TUNE_ERR_FORMAT;
+}
+
+TUNE_RESULT mpegReadFrame(MpegDecoder& decoder, MpegByteSource& source, int16_t* out, size_t outSamples,
+                          uint32_t* bytesOut) {
+  *bytesOut = 0;
+  uint8_t frame[kFrameReadBytes];
+  bool skipped = false;
+  int step = 0;
+  for (;;) {
+    std::memset(frame, 0, kMpegHeaderBytes);
+    uint32_t got = 0;
+    TUNE_RESULT result = source.read(frame, kMpegHeaderBytes, &got);
+    if (result != TUNE_OK) return result;
+    if (skipped) decoder.context.latchedLayer = 0;
+    int channels = 0;
+    bool good =
+        mpegCheckHeader(frame, decoder.header, decoder.context, nullptr, &channels, &step) == TUNE_OK &&
+        step + kMpegHeaderBytes <= kFrameReadBytes;
+    if (good && (skipped || (decoder.context.flags & kMpegFlagVerify))) {
+      // After damage or a seek a header is only trusted when the next frame
+      // starts where it says; the last frame of the data is accepted.
+      const uint64_t here = source.tell();
+      uint8_t next[4];
+      if (source.seek(here + uint64_t(step)) == TUNE_OK) {
+        const TUNE_RESULT nextResult = source.read(next, 4, &got);
+        good = nextResult == TUNE_ERR_FILE_EOF ||
+               (nextResult == TUNE_OK && sameLayerFollows(next, decoder.header.layer));
+      }
+      if (source.seekable()) source.seek(here);
+    }
+    if (good) break;
+    const uint64_t here = source.tell();
+    if (std::memcmp(frame, "TAG", 3) == 0) {
+      result = source.seek(here + kTagBytes - kMpegHeaderBytes);
+    } else {
+      result = source.seek(here - (kMpegHeaderBytes - 1));
+    }
+    if (result != TUNE_OK) return result;
+    skipped = true;
+  }
+  uint32_t got = 0;
+  const TUNE_RESULT result = source.read(frame + kMpegHeaderBytes, uint32_t(step), &got);
+  if (result != TUNE_OK) return result;
+  decoder.pendingFrameSize = decoder.header.frameSize;
+  uint32_t produced = 0;
+  // A frame that fails to decode still counts as read.
+  const TUNE_RESULT decoded =
+      mpegDecodeFrame(decoder, frame, size_t(step) + kMpegHeaderBytes, out, outSamples, &produced);
+  *bytesOut += produced;
+  return decoded == TUNE_ERR_INVALID_PARAM ? decoded : TUNE_OK;
+}
+
+TUNE_RESULT mpegBuildFrameTable(MpegByteSource& source, uint64_t dataStart, uint64_t byteLength,
+                                MpegHeaderContext& context, uint32_t framePcmBytes,
+                                std::vector<uint32_t>& offsets, uint64_t* pcmBytes) {
+  offsets.clear();
+  *pcmBytes = 0;
+  const uint64_t begin = source.tell();
+  uint64_t offset = 0;
+  while (offset < byteLength) {
+    if (source.seek(dataStart + offset) != TUNE_OK) break;
+    uint8_t bytes[4];
+    uint32_t got = 0;
+    if (source.read(bytes, 4, &got) != TUNE_OK) break;
+    MpegFrameHeader header;
+    int step = 0;
+    int channels = 0;
+    if (mpegCheckHeader(bytes, header, context, nullptr, &channels, &step) != TUNE_OK ||
+        offset + uint64_t(step) >= byteLength) {
+      ++offset;
+      continue;
+    }
+    if (offsets.size() == offsets.capacity()) offsets.reserve(offsets.size() + kTableGrowth);
+    offsets.push_back(uint32_t(offset));
+    *pcmBytes += framePcmBytes;
+    offset += uint64_t(step) + kMpegHeaderBytes;
+  }
+  source.seek(begin);
+  return TUNE_OK;
+}
+
+namespace {
+
+// Reads the whole frame at the source's position into frame (header first).
+TUNE_RESULT readWholeFrame(MpegByteSource& source, MpegHeaderContext& context, uint8_t* frame,
+                           int* frameBytes, MpegFrameHeader& header) {
+  uint32_t got = 0;
+  TUNE_RESULT result = source.read(frame, kMpegHeaderBytes, &got);
+  if (result != TUNE_OK) return result;
+  int step = 0;
+  int channels = 0;
+  result = mpegCheckHeader(frame, header, context, nullptr, &channels, &step);
+  if (result != TUNE_OK) return result;
+  if (step + kMpegHeaderBytes > kFrameReadBytes) return TUNE_ERR_FORMAT;
+  result = source.read(frame + kMpegHeaderBytes, uint32_t(step), &got);
+  *frameBytes = kMpegHeaderBytes + int(got);
+  return result;
+}
+
+}  // namespace
+
+TUNE_RESULT mpegMeasureStream(MpegByteSource& source, const MpegStreamInfo& info, uint64_t byteLength,
+                              bool accurate, MpegDecoder& scratch, MpegMeasurement& out) {
+  out = MpegMeasurement();
+  out.dataStart = info.dataStart;
+  out.byteLength = byteLength;
+  TUNE_RESULT result = source.seek(info.dataStart);
+  if (result != TUNE_OK) return result;
+
+  mpegResetDecoder(scratch);
+  scratch.context.waveChannels = info.channels;
+  uint8_t frame[kFrameReadBytes];
+  int frameBytes = 0;
+  MpegFrameHeader header;
+  result = readWholeFrame(source, scratch.context, frame, &frameBytes, header);
+  if (result == TUNE_OK && mpegReadXing(frame, size_t(frameBytes), header, out.xing) == TUNE_OK) {
+    out.hasXing = true;
+    out.dataStart += uint64_t(info.firstFrameBytes);
+    if (out.byteLength != kMpegUnknownLength) {
+      out.byteLength =
+          out.byteLength > uint64_t(info.firstFrameBytes) ? out.byteLength - info.firstFrameBytes : 0;
+    }
+    result = readWholeFrame(source, scratch.context, frame, &frameBytes, header);
+  }
+
+  // The first audio frame tells how much PCM a frame gives.
+  uint32_t produced = 0;
+  if (result == TUNE_OK) {
+    int16_t pcm[kMpegMaxFramePcmBytes / 2];
+    mpegDecodeFrame(scratch, frame, size_t(frameBytes), pcm, std::size(pcm), &produced);
+  }
+  out.framePcmBytes = produced ? produced : uint32_t(info.channels) * 2304u;
+  mpegResetDecoder(scratch);
+
+  const uint64_t sampleBytes = uint64_t(info.channels) * 2;
+  if (accurate && source.seekable() && out.byteLength != kMpegUnknownLength) {
+    uint64_t pcmBytes = 0;
+    MpegHeaderContext context;
+    context.waveChannels = info.channels;
+    result = source.seek(out.dataStart);
+    if (result != TUNE_OK) return result;
+    result = mpegBuildFrameTable(source, out.dataStart, out.byteLength, context, out.framePcmBytes,
+                                 out.frameTable, &pcmBytes);
+    if (result != TUNE_OK) return result;
+    out.pcmLength = pcmBytes / sampleBytes;
+  } else if (out.byteLength != kMpegUnknownLength) {
+    if (out.hasXing && out.xing.hasFrameCount) {
+      out.pcmLength = uint64_t(out.xing.frameCount) * uint64_t(mpegSamplesPerFrame(header));
+    } else {
+      out.pcmLength =
+          mpegEstimatePcmBytes(out.byteLength, info.firstFrameBytes, out.framePcmBytes) / sampleBytes;
+      out.exact = false;
+    }
+  }
+  return source.seek(out.dataStart);
+}
+
+uint64_t mpegEstimatePcmBytes(uint64_t byteLength, int firstFrameBytes, uint32_t framePcmBytes) {
+  const uint64_t frameLength = uint64_t(firstFrameBytes + 1) & ~uint64_t(1);
+  if (frameLength == 0 || byteLength == 0) return 0;
+  return uint64_t(framePcmBytes) * (1 + (byteLength - 1 + frameLength) / frameLength);
+}
+
+}  // namespace TUNE

@@ -1,0 +1,98 @@
+// The sound system's public entry points. The rest of the program reaches the sound system only
+// through these `TUNE_` functions: each checks its object argument, then forwards to the public
+// handle class of that object, which checks again before the internal object acts. Every entry
+// returns a result code (tune_result.h); TUNE_ResultString (tune_errors.h) gives its text.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/core/tune_errors.h"
+#include "sound/core/tune_result.h"
+
+namespace TUNE {
+class System;
+class ChannelGroup;
+class SoundGroup;
+class Sound;
+}  // namespace TUNE
+struct TUNE_CREATESOUNDEXINFO;
+
+// Flags of TUNE_System_Init.
+enum TUNE_INITFLAGS : unsigned {
+  TUNE_INIT_NORMAL = 0x0,
+  TUNE_INIT_STREAMS_IN_UPDATE = 0x1,  // no stream thread: the update services the streams
+  TUNE_INIT_NO_SOFTWARE = 0x4,        // no software mixer
+  TUNE_INIT_PROFILE = 0x20,
+  TUNE_INIT_UPDATE_WAKES_MIXER = 0x400000,  // each update wakes a polled output's mixer once
+};
+
+// Output types of TUNE_System_SetOutput.
+enum TUNE_OUTPUTTYPE : int {
+  TUNE_OUTPUTTYPE_AUTODETECT = 0,  // the platform's default output
+  TUNE_OUTPUTTYPE_NOSOUND = 2,
+  TUNE_OUTPUTTYPE_WAVWRITER = 3,
+  TUNE_OUTPUTTYPE_NOSOUND_NRT = 4,
+  TUNE_OUTPUTTYPE_WAVWRITER_NRT = 5,
+  TUNE_OUTPUTTYPE_COREAUDIO = 14,
+};
+
+struct TUNE_GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+
+// The game's file callbacks. Handles and user data are opaque to the sound system.
+typedef TUNE_RESULT (*TUNE_FILE_OPENCALLBACK)(const char* name, int unicode, unsigned* fileSize,
+                                              void** handle, void** userData);
+typedef TUNE_RESULT (*TUNE_FILE_CLOSECALLBACK)(void* handle, void* userData);
+typedef TUNE_RESULT (*TUNE_FILE_READCALLBACK)(void* handle, void* buffer, unsigned sizeBytes,
+                                              unsigned* bytesRead, void* userData);
+typedef TUNE_RESULT (*TUNE_FILE_SEEKCALLBACK)(void* handle, unsigned position, void* userData);
+struct TUNE_ASYNCREADINFO;
+typedef TUNE_RESULT (*TUNE_FILE_ASYNCREADCALLBACK)(TUNE_ASYNCREADINFO* info, void* userData);
+typedef TUNE_RESULT (*TUNE_FILE_ASYNCCANCELCALLBACK)(void* handle, void* userData);
+
+TUNE_RESULT TUNE_System_Create(TUNE::System** system);
+TUNE_RESULT TUNE_System_Release(TUNE::System* system);
+TUNE_RESULT TUNE_System_SetOutput(TUNE::System* system, int outputType);
+TUNE_RESULT TUNE_System_GetNumDrivers(TUNE::System* system, int* numDrivers);
+TUNE_RESULT TUNE_System_GetDriverInfo(TUNE::System* system, int id, char* name, int nameLength,
+                                      TUNE_GUID* guid);
+TUNE_RESULT TUNE_System_GetDriver(TUNE::System* system, int* driver);
+TUNE_RESULT TUNE_System_SetFileSystem(TUNE::System* system, TUNE_FILE_OPENCALLBACK open,
+                                      TUNE_FILE_CLOSECALLBACK close, TUNE_FILE_READCALLBACK read,
+                                      TUNE_FILE_SEEKCALLBACK seek, TUNE_FILE_ASYNCREADCALLBACK asyncRead,
+                                      TUNE_FILE_ASYNCCANCELCALLBACK asyncCancel, int blockAlign);
+// `extraDriverData` goes to the selected output: the WAV writers take it as their file name.
+TUNE_RESULT TUNE_System_Init(TUNE::System* system, int maxChannels, unsigned flags, void* extraDriverData);
+TUNE_RESULT TUNE_System_Update(TUNE::System* system);
+TUNE_RESULT TUNE_System_CreateSoundGroup(TUNE::System* system, const char* name,
+                                         TUNE::SoundGroup** soundGroup);
+TUNE_RESULT TUNE_System_GetMasterChannelGroup(TUNE::System* system, TUNE::ChannelGroup** channelGroup);
+TUNE_RESULT TUNE_System_GetMasterSoundGroup(TUNE::System* system, TUNE::SoundGroup** soundGroup);
+
+// Sounds (sound/core/tune_sound_types.h has the mode bits, time units and the creation record).
+// With TUNE_OPENMEMORY_POINT the sample plays from the caller's memory in place: the caller keeps
+// that memory alive and unchanged until the sound is released.
+TUNE_RESULT TUNE_System_CreateSound(TUNE::System* system, const char* nameOrData, unsigned int mode,
+                                    TUNE_CREATESOUNDEXINFO* exinfo, TUNE::Sound** sound);
+TUNE_RESULT TUNE_System_CreateStream(TUNE::System* system, const char* nameOrData, unsigned int mode,
+                                     TUNE_CREATESOUNDEXINFO* exinfo, TUNE::Sound** sound);
+TUNE_RESULT TUNE_Sound_Release(TUNE::Sound* sound);
+TUNE_RESULT TUNE_Sound_GetOpenState(TUNE::Sound* sound, int* openState, unsigned int* percentBuffered,
+                                    int* starving, int* diskBusy);
+TUNE_RESULT TUNE_Sound_ReadData(TUNE::Sound* sound, void* buffer, unsigned int length, unsigned int* read);
+TUNE_RESULT TUNE_Sound_SeekData(TUNE::Sound* sound, unsigned int pcm);
+TUNE_RESULT TUNE_Sound_GetLength(TUNE::Sound* sound, unsigned int* length, unsigned int lengthType);
+
+TUNE_RESULT TUNE_ChannelGroup_SetPaused(TUNE::ChannelGroup* channelGroup, int paused);
+
+TUNE_RESULT TUNE_SoundGroup_Release(TUNE::SoundGroup* soundGroup);
+TUNE_RESULT TUNE_SoundGroup_SetVolume(TUNE::SoundGroup* soundGroup, float volume);
+TUNE_RESULT TUNE_SoundGroup_GetVolume(TUNE::SoundGroup* soundGroup, float* volume);
+
+// Current and peak bytes of the memory pool; either pointer may be null. With `blocking` every live
+// system first carries out its queued graph changes. Always 0.
+TUNE_RESULT TUNE_Memory_GetStats(unsigned* currentAllocated, unsigned* maxAllocated, int blocking);

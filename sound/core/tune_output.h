@@ -1,0 +1,105 @@
+// Output objects: the base every output plugin is instantiated as, the mix entry all of them call,
+// the polled driver (a mixer thread that keeps the blocks behind a play position filled), and the
+// two internal outputs the system makes beside the device output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sound/core/tune_linkedlist.h"
+#include "sound/core/tune_output_description.h"
+#include "sound/core/tune_result.h"
+#include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_thread.h"
+
+struct TUNE_OS_CRITICALSECTION;
+struct TUNE_OS_SEMAPHORE;
+
+namespace TUNE {
+
+class ChannelGroupI;
+class Global;
+class SystemI;
+
+// Sample format codes: TUNE_SOUND_FORMAT in sound/core/tune_sound_types.h.
+
+
+// Bytes of `frames` frames of `channels` channels in a format; 25 for an unknown format code.
+TUNE_RESULT getBytesFromFrames(uint64_t frames, int format, int channels, uint64_t* bytes);
+// Frames held by `bytes` bytes; 25 for an unknown format code, 37 when a frame has no size.
+TUNE_RESULT getFramesFromBytes(uint64_t bytes, int format, int channels, uint64_t* frames);
+
+class Output {
+ public:
+  Output();
+  virtual ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Calls the description's close, then frees the object.
+  virtual TUNE_RESULT release();
+
+  static Output* fromState(TUNE_OUTPUT_STATE* state) { return state ? state->output : nullptr; }
+  static TUNE_RESULT mixCallback(TUNE_OUTPUT_STATE* state, void* buffer, unsigned frames);
+
+  // Renders `frames` frames of the system's output format into the buffer.
+  TUNE_RESULT mix(void* buffer, unsigned frames);
+  // Stops every recording, or only those that finished. No recording source exists yet, so there
+  // is never one to stop.
+  TUNE_RESULT recordStopAll(bool finishedOnly);
+  TUNE_OUTPUT_STATE* state() { return &mState; }
+
+  LinkedListNode mNode;
+  SystemI* mSystem = nullptr;
+  Global* mGlobal = nullptr;
+  TUNE_OUTPUT_STATE mState{};
+  int mPolledExtraBlocks = 0;
+  ChannelGroupI* mMusicChannelGroup = nullptr;
+  unsigned mMixTick = 0;
+  int mRecordNumActive = 0;
+  TUNE_OS_CRITICALSECTION* mRecordCrit = nullptr;
+  TUNE_OUTPUT_DESCRIPTION_EX mDescription{};
+};
+
+class OutputPolled : public Output, public Thread {
+ public:
+  static constexpr unsigned kMixerStackSize = 49152;
+  static constexpr int kMixerPriority = 3;
+
+  OutputPolled() = default;
+  ~OutputPolled() override;
+
+  // Starts the mixer thread: woken by each update in synchronous mode, else periodic.
+  TUNE_RESULT start();
+  TUNE_RESULT stop();
+  // One poll: fills every block between the last one filled and the play position.
+  TUNE_RESULT threadFunc() override;
+  // The period of the mixer thread for a block of `blockLength` frames at `rate` Hz.
+  static int periodForBlock(int blockLength, int rate);
+
+  int mNextBlock = 0;
+  bool mSynchronous = false;
+  TUNE_OS_SEMAPHORE* mFinishedSema = nullptr;
+};
+
+// The system's pool of silent channels that stand in for channels with no real voice. The
+// channel pool itself comes with the channel code; this keeps its size.
+class OutputEmulated : public Output {
+ public:
+  TUNE_RESULT init(int channelCount);
+  int mChannelCount = 0;
+};
+
+// The software mixer's output: its real channels and sample creation.
+class OutputSoftware : public Output {
+ public:
+  static const TUNE_OUTPUT_DESCRIPTION_EX* getDescription();
+  TUNE_RESULT init(int channelCount);
+  int mChannelCount = 0;
+};
+
+// Creates one of the internal outputs in pool memory for the system; 44 when memory runs out.
+template <typename Kind>
+TUNE_RESULT createInternalOutput(SystemI* system, Kind** out);
+
+}  // namespace TUNE

@@ -1,0 +1,173 @@
+#include "sound/core/tune_reverbi.h"
+
+#include <cstring>
+
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dspi.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr unsigned kMemoryKindReverb = 0x40000;
+constexpr unsigned kChannelFlagsDefault = 23;
+
+template <typename T>
+T clampValue(T value, T low, T high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+TUNE_REVERB_CHANNELPROPERTIES defaultChannelProperties() {
+  TUNE_REVERB_CHANNELPROPERTIES record{};
+  record.ObstructionLFRatio = 0.25f;
+  record.OcclusionLFRatio = 1.5f;
+  record.OcclusionRoomRatio = 1.0f;
+  record.ExclusionLFRatio = 1.0f;
+  record.RolloffFactor = 1.0f;
+  record.Flags = kChannelFlagsDefault;
+  return record;
+}
+
+TUNE_REVERB_PROPERTIES clampProperties(const TUNE_REVERB_PROPERTIES& in) {
+  TUNE_REVERB_PROPERTIES p = in;
+  p.Instance = clampValue(p.Instance, 0, 3);
+  if (p.Environment < 0) p.Environment = -1;
+  p.EnvSize = clampValue(p.EnvSize, 1.0f, 100.0f);
+  p.EnvDiffusion = clampValue(p.EnvDiffusion, 0.0f, 1.0f);
+  p.Room = clampValue(p.Room, -10000, 0);
+  p.RoomHF = clampValue(p.RoomHF, -10000, 0);
+  p.RoomLF = clampValue(p.RoomLF, -10000, 0);
+  p.DecayTime = clampValue(p.DecayTime, 0.1f, 20.0f);
+  p.DecayHFRatio = clampValue(p.DecayHFRatio, 0.1f, 2.0f);
+  p.DecayLFRatio = clampValue(p.DecayLFRatio, 0.1f, 2.0f);
+  p.Reflections = clampValue(p.Reflections, -10000, 1000);
+  p.ReflectionsDelay = clampValue(p.ReflectionsDelay, 0.0f, 0.3f);
+  p.Reverb = clampValue(p.Reverb, -10000, 2000);
+  p.ReverbDelay = clampValue(p.ReverbDelay, 0.0f, 0.1f);
+  p.EchoTime = clampValue(p.EchoTime, 0.075f, 0.25f);
+  p.EchoDepth = clampValue(p.EchoDepth, 0.0f, 1.0f);
+  p.ModulationTime = clampValue(p.ModulationTime, 0.04f, 4.0f);
+  p.ModulationDepth = clampValue(p.ModulationDepth, 0.0f, 1.0f);
+  p.AirAbsorptionHF = clampValue(p.AirAbsorptionHF, -100.0f, 0.0f);
+  p.HFReference = clampValue(p.HFReference, 1000.0f, 20000.0f);
+  p.LFReference = clampValue(p.LFReference, 20.0f, 1000.0f);
+  p.RoomRolloffFactor = clampValue(p.RoomRolloffFactor, 0.0f, 10.0f);
+  p.Diffusion = clampValue(p.Diffusion, 0.0f, 100.0f);
+  p.Density = clampValue(p.Density, 0.0f, 100.0f);
+  return p;
+}
+
+}  // namespace
+
+const TUNE_REVERB_PROPERTIES& reverbPresetOff() {
+  static const TUNE_REVERB_PROPERTIES kOff = {
+      0,      -1, 7.5f,  1.0f, -10000, -10000, 0,     1.0f,    1.0f,   1.0f, -2602, 0.007f, {},   200,
+      0.011f, {}, 0.25f, 0.0f, 0.25f,  0.0f,   -5.0f, 5000.0f, 250.0f, 0.0f, 0.0f,  0.0f,   0x33f};
+  return kOff;
+}
+
+TUNE_RESULT ReverbI::init(SystemI* system, bool is3D, void* userData) {
+  release(false);
+  mSystem = system;
+  mUserData = userData;
+  mIs3D = is3D;
+  for (int i = 0; i < kNumInstances; ++i) {
+    std::memset(&mInstance[i].mProperties, 0xCC, sizeof(TUNE_REVERB_PROPERTIES));
+    TUNE_REVERB_PROPERTIES defaults = reverbPresetOff();
+    defaults.Instance = i;
+    mInstance[i].mProperties.Instance = i;
+    TUNE_RESULT result = setProperties(&defaults);
+    if (result != TUNE_OK) return result;
+  }
+  mChannelCount = system ? system->mMaxSoftwareChannels : 0;
+  TUNE_RESULT result = allocChannelProperties(0);
+  if (result != TUNE_OK) return result;
+  std::memset(mPosition, 0, sizeof(mPosition));
+  mMinDistance = mMaxDistance = mDistanceRange = 0.0f;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::allocChannelProperties(int instance) {
+  Instance& slot = mInstance[instance];
+  if (slot.mChannelProperties || mChannelCount <= 0) return TUNE_OK;
+  const unsigned count = static_cast<unsigned>(mChannelCount);
+  slot.mChannelProperties = static_cast<TUNE_REVERB_CHANNELPROPERTIES*>(
+      TUNE_MEMORY_ALLOC(count * sizeof(TUNE_REVERB_CHANNELPROPERTIES), kMemoryKindReverb));
+  slot.mChannelExtra = static_cast<int*>(TUNE_MEMORY_CALLOC(count * sizeof(int), kMemoryKindReverb));
+  if (!slot.mChannelProperties || !slot.mChannelExtra) return TUNE_ERR_MEMORY;
+  for (unsigned c = 0; c < count; ++c) {
+    slot.mChannelProperties[c] = defaultChannelProperties();
+    slot.mChannelProperties[c].Flags = (slot.mChannelProperties[c].Flags & ~0xF0u) | (16u << instance);
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::release(bool freeObject) {
+  for (Instance& slot : mInstance) {
+    if (slot.mChannelProperties) TUNE_MEMORY_FREE(slot.mChannelProperties);
+    if (slot.mChannelExtra) TUNE_MEMORY_FREE(slot.mChannelExtra);
+    slot.mChannelProperties = nullptr;
+    slot.mChannelExtra = nullptr;
+    if (slot.mDSP) slot.mDSP->release(false);
+    slot.mDSP = nullptr;
+  }
+  mNode.removeNode();
+  mSystem = nullptr;
+  if (freeObject) {
+    this->~ReverbI();
+    TUNE_MEMORY_FREE(this);
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::setProperties(const TUNE_REVERB_PROPERTIES* properties) {
+  if (!properties) return TUNE_ERR_INVALID_PARAM;
+  const TUNE_REVERB_PROPERTIES clamped = clampProperties(*properties);
+  Instance& slot = mInstance[clamped.Instance];
+  const TUNE_REVERB_PROPERTIES previous = slot.mProperties;
+  slot.mProperties = clamped;
+  return sendToUnit(clamped.Instance, previous);
+}
+
+TUNE_RESULT ReverbI::sendToUnit(int instance, const TUNE_REVERB_PROPERTIES& previous) {
+  DSPI* unit = mInstance[instance].mDSP;
+  if (!unit) return TUNE_OK;
+  const TUNE_REVERB_PROPERTIES& p = mInstance[instance].mProperties;
+  // Parameter index of the reverb unit, new value, value stored before.
+  const struct {
+    int index;
+    float value;
+    float before;
+  } changes[] = {
+      {1, float(p.Room), float(previous.Room)},
+      {2, float(p.RoomHF), float(previous.RoomHF)},
+      {3, p.RoomRolloffFactor, previous.RoomRolloffFactor},
+      {4, p.DecayTime, previous.DecayTime},
+      {5, p.DecayHFRatio, previous.DecayHFRatio},
+      {6, float(p.Reflections), float(previous.Reflections)},
+      {7, p.ReflectionsDelay, previous.ReflectionsDelay},
+      {8, float(p.Reverb), float(previous.Reverb)},
+      {9, p.ReverbDelay, previous.ReverbDelay},
+      {10, p.Diffusion, previous.Diffusion},
+      {11, p.Density, previous.Density},
+      {12, p.HFReference, previous.HFReference},
+      {13, float(p.RoomLF), float(previous.RoomLF)},
+      {14, p.LFReference, previous.LFReference},
+  };
+  for (const auto& change : changes) {
+    if (change.value == change.before) continue;
+    TUNE_RESULT result = static_cast<TUNE_RESULT>(unit->setParameter(change.index, change.value));
+    if (result != TUNE_OK) return result;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::getProperties(TUNE_REVERB_PROPERTIES* properties) const {
+  if (!properties) return TUNE_ERR_INVALID_PARAM;
+  if (properties->Instance < 0 || properties->Instance >= kNumInstances) return TUNE_ERR_REVERB_INSTANCE;
+  *properties = mInstance[properties->Instance].mProperties;
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

@@ -1,0 +1,109 @@
+// The reverb object: four instances, each an "SFX Reverb" unit fed by the software channels, its
+// property record and one send record per software channel. The system keeps a main and an
+// ambient reverb; 3-D reverbs are linked in a list of the system.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/core/tune_linkedlist.h"
+#include "sound/core/tune_result.h"
+
+namespace TUNE {
+
+class DSPConnectionI;
+class DSPI;
+class SystemI;
+
+// 31 words; the integer levels are in millibels.
+struct TUNE_REVERB_PROPERTIES {
+  int Instance;        // 0..3
+  int Environment;     // -1: the reverb is off
+  float EnvSize;       // 1..100
+  float EnvDiffusion;  // 0..1
+  int Room;
+  int RoomHF;
+  int RoomLF;
+  float DecayTime;
+  float DecayHFRatio;
+  float DecayLFRatio;
+  int Reflections;
+  float ReflectionsDelay;
+  float ReflectionsPan[3];
+  int Reverb;
+  float ReverbDelay;
+  float ReverbPan[3];
+  float EchoTime;
+  float EchoDepth;
+  float ModulationTime;
+  float ModulationDepth;
+  float AirAbsorptionHF;
+  float HFReference;
+  float LFReference;
+  float RoomRolloffFactor;
+  float Diffusion;
+  float Density;
+  unsigned Flags;
+};
+static_assert(sizeof(TUNE_REVERB_PROPERTIES) == 124, "the property record is 31 words");
+
+// How much of one channel goes into one instance (19 words and the feeding connection).
+struct TUNE_REVERB_CHANNELPROPERTIES {
+  int Direct, DirectHF, Room, RoomHF, Obstruction, Occlusion, Exclusion;
+  float ObstructionLFRatio, OcclusionLFRatio, OcclusionRoomRatio;
+  int OcclusionDirectRatioLevel;
+  float ExclusionLFRatio;
+  float Values[4];
+  float RolloffFactor;
+  unsigned Flags;
+  DSPConnectionI* Connection;
+};
+
+// The reverb that is off: what the system's reverbs start with.
+const TUNE_REVERB_PROPERTIES& reverbPresetOff();
+
+class ReverbI {
+ public:
+  static constexpr int kNumInstances = 4;
+
+  struct Instance {
+    DSPI* mDSP = nullptr;
+    TUNE_REVERB_CHANNELPROPERTIES* mChannelProperties = nullptr;
+    int* mChannelExtra = nullptr;
+    TUNE_REVERB_PROPERTIES mProperties{};
+  };
+
+  ReverbI() { mNode.mNodeData = this; }
+  ReverbI(const ReverbI&) = delete;
+  ReverbI& operator=(const ReverbI&) = delete;
+  ~ReverbI() { release(false); }
+
+  TUNE_RESULT init(SystemI* system, bool is3D, void* userData);
+  // Frees the instances' units and send records and leaves the system's list.
+  TUNE_RESULT release(bool freeObject);
+  // Clamps the record, stores it in the instance its first word names and sends the changes to
+  // that instance's unit.
+  TUNE_RESULT setProperties(const TUNE_REVERB_PROPERTIES* properties);
+  TUNE_RESULT getProperties(TUNE_REVERB_PROPERTIES* properties) const;
+  bool hasUnit(int instance) const {
+    return instance >= 0 && instance < kNumInstances && mInstance[instance].mDSP;
+  }
+
+  LinkedListNode mNode;
+  Instance mInstance[kNumInstances];
+  SystemI* mSystem = nullptr;
+  bool mMode3D = false;
+  bool mIs3D = false;
+  bool mActive = false;
+  void* mUserData = nullptr;
+  float mPosition[3] = {};
+  float mMinDistance = 0.0f;
+  float mMaxDistance = 0.0f;
+  float mDistanceRange = 0.0f;
+
+ private:
+  TUNE_RESULT allocChannelProperties(int instance);
+  TUNE_RESULT sendToUnit(int instance, const TUNE_REVERB_PROPERTIES& previous);
+  int mChannelCount = 0;
+};
+
+}  // namespace TUNE

@@ -1,0 +1,60 @@
+// Samples: sounds held in memory. SampleSoftware is the sample the software mixer reads, with guard
+// frames after its loop end so that interpolation across the loop point reads the right data.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/core/tune_soundi.h"
+
+namespace TUNE {
+
+class Sample : public SoundI {
+ public:
+  virtual TUNE_RESULT lockInternal(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
+                                   uint32_t* length1, uint32_t* length2) = 0;
+  virtual TUNE_RESULT unlockInternal(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2) = 0;
+  virtual TUNE_RESULT setBufferData(void*) { return TUNE_OK; }
+
+  TUNE_RESULT lock(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1,
+                   uint32_t* length2) override;
+  TUNE_RESULT unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2) override;
+};
+
+class SampleSoftware : public Sample {
+ public:
+  static constexpr uint32_t kGuardFrames = 4;
+  static constexpr uint32_t kInlineGuardBytes = 64;
+
+  // A sample of `length` samples in the format, with its data (and guard room) allocated unless
+  // `pointToMemory` is set, in which case setBufferData gives the caller's memory.
+  static TUNE_RESULT create(SystemI* system, uint32_t mode, uint32_t length, int format, int channels,
+                            float frequency, bool pointToMemory, SampleSoftware** out);
+  // Gives an existing (empty) sample object its format and data.
+  TUNE_RESULT allocate(uint32_t mode, uint32_t length, int format, int channels, float frequency,
+                       bool pointToMemory);
+
+  TUNE_RESULT lockInternal(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
+                           uint32_t* length1, uint32_t* length2) override;
+  TUNE_RESULT unlockInternal(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2) override;
+  TUNE_RESULT setBufferData(void* data) override;
+  TUNE_RESULT setMode(uint32_t mode) override;
+  TUNE_RESULT setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
+  TUNE_RESULT release(bool freeThis = true) override;
+
+  // Bytes of the guard area (4 frames for PCM).
+  uint32_t guardSize() const;
+
+  unsigned char* mData = nullptr;
+  void* mDataMemory = nullptr;
+  unsigned char mGuardInline[kInlineGuardBytes] = {};
+  unsigned char* mGuardStore = nullptr;
+  void* mGuardMemory = nullptr;
+  uint32_t mGuardPosition = 0;
+  bool mGuardApplied = false;
+
+ private:
+  TUNE_RESULT applyGuard();
+  void restoreGuard();
+};
+
+}  // namespace TUNE

@@ -1,0 +1,607 @@
+#include "sound/core/tune_soundi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "sound/codecs/tune_codec.h"
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_file.h"
+#include "sound/core/tune_metadata.h"
+#include "sound/core/tune_os_time.h"
+#include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_system.h"
+
+namespace TUNE {
+
+namespace {
+std::recursive_mutex gSoundLock;
+
+uint64_t toMsOrZero(uint64_t samples, float frequency) {
+  const auto hz = static_cast<uint64_t>(frequency);
+  return hz ? samples * 1000 / hz : 0;
+}
+}  // namespace
+
+void lockSounds() {
+  gSoundLock.lock();
+}
+void unlockSounds() {
+  gSoundLock.unlock();
+}
+
+SoundI::SoundI() {
+  mNodeData = this;
+  mSoundGroupNode.mNodeData = this;
+  mSyncPointHead.mNodeData = nullptr;
+}
+
+TUNE_RESULT SoundI::validate(Sound* handle, SoundI** sound) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  *sound = nullptr;
+  if (!handle) return TUNE_ERR_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(gSoundLock);
+  for (LinkedListNode* s = gGlobal->mSystemHead->mNodeNext; s != gGlobal->mSystemHead; s = s->mNodeNext) {
+    auto* system = static_cast<SystemI*>(s->mNodeData);
+    for (LinkedListNode* node = system->mSoundHead.mNodeNext; node != &system->mSoundHead;
+         node = node->mNodeNext) {
+      if (node->mNodeData == static_cast<void*>(handle)) {
+        *sound = static_cast<SoundI*>(node->mNodeData);
+        return TUNE_OK;
+      }
+    }
+  }
+  return TUNE_ERR_INVALID_HANDLE;
+}
+
+bool SoundI::toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const {
+  switch (unit) {
+    case TUNE_TIMEUNIT_PCM:
+      *samples = value;
+      return true;
+    case TUNE_TIMEUNIT_MS:
+      *samples = static_cast<uint32_t>(static_cast<uint64_t>(value) *
+                                       static_cast<uint64_t>(mDefaultFrequency) / 1000);
+      return true;
+    case TUNE_TIMEUNIT_PCMBYTES:
+      *samples = bytesToSamples(mFormat, value, mChannels);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Release.
+
+bool SoundI::waitForOpen() {
+  for (unsigned waited = 0;; waited += kReleaseWaitMs) {
+    const int state = mOpenState.load();
+    if ((state == TUNE_OPENSTATE_READY || state == TUNE_OPENSTATE_ERROR) && !hasFlag(kBusy)) return true;
+    if (waited >= kReleaseWaitLimitMs) return false;
+    TUNE_OS_Time_Sleep(kReleaseWaitMs);
+  }
+}
+
+TUNE_RESULT SoundI::beginRelease() {
+  if (hasFlag(kReleasing)) return TUNE_ERR_INVALID_HANDLE;
+  if (hasFlag(kRefuseRelease70)) return static_cast<TUNE_RESULT>(70);
+  if (hasFlag(kRefuseRelease71)) return static_cast<TUNE_RESULT>(71);
+  setFlag(kReleasing);
+  const int state = mOpenState.load();
+  if (state == TUNE_OPENSTATE_READY || state == TUNE_OPENSTATE_ERROR) {
+    if (mCodec && mCodec->mFile) mCodec->mFile->cancel();
+  } else {
+    // The opening thread still owns the codec; its file is reached under the sound lock only.
+    std::lock_guard<std::recursive_mutex> lock(gSoundLock);
+    if (File* opening = mOpeningFile.load()) opening->cancel();
+  }
+  if (!waitForOpen()) {
+    clearFlag(kReleasing);
+    return TUNE_ERR_NOTREADY;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::release(bool freeThis) {
+  TUNE_RESULT result = beginRelease();
+  if (result != TUNE_OK) return result;
+  return releaseBase(freeThis);
+}
+
+TUNE_RESULT SoundI::releaseBase(bool freeThis) {
+  while (!mSyncPointHead.isEmpty()) {
+    auto* point = static_cast<SyncPoint*>(mSyncPointHead.mNodeNext->mNodeData);
+    point->mNode.removeNode();
+    TUNE_MEMORY_FREE(point);
+  }
+  mNumSyncPoints = 0;
+  if (mSubSounds) {
+    for (int i = 0; i < mNumSubSounds; ++i) {
+      SoundI* sub = mSubSounds[i];
+      if (!sub) continue;
+      for (int j = i + 1; j < mNumSubSounds; ++j) {
+        if (mSubSounds[j] == sub) mSubSounds[j] = nullptr;
+      }
+      if (sub->mCodec == mCodec) sub->mCodec = nullptr;
+      if (sub->mAsyncRecord == mAsyncRecord) sub->mAsyncRecord = nullptr;
+      sub->mParent = nullptr;
+      sub->release(true);
+    }
+    TUNE_MEMORY_FREE(mSubSounds);
+    mSubSounds = nullptr;
+    mNumSubSounds = 0;
+  }
+  if (mCodec && !(mParent && mParent->mCodec == mCodec)) mCodec->release();
+  mCodec = nullptr;
+  if (mAsyncRecord && !(mParent && mParent->mAsyncRecord == mAsyncRecord)) {
+    if (mAsyncRecord->mName) TUNE_MEMORY_FREE(mAsyncRecord->mName);
+    if (mAsyncRecord->mInclusionList) TUNE_MEMORY_FREE(mAsyncRecord->mInclusionList);
+    if (mAsyncRecord->mKey) TUNE_MEMORY_FREE(mAsyncRecord->mKey);
+    if (mAsyncRecord->mDLSName) TUNE_MEMORY_FREE(mAsyncRecord->mDLSName);
+    mAsyncRecord->~AsyncRecord();
+    TUNE_MEMORY_FREE(mAsyncRecord);
+  }
+  mAsyncRecord = nullptr;
+  if (mParent && mParent->mSubSounds) {
+    for (int i = 0; i < mParent->mNumSubSounds; ++i) {
+      if (mParent->mSubSounds[i] == this) mParent->mSubSounds[i] = nullptr;
+    }
+  }
+  if (mName) {
+    TUNE_MEMORY_FREE(mName);
+    mName = nullptr;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(gSoundLock);
+    removeNode();
+    mNodeData = this;
+    mSoundGroupNode.removeNode();
+    mSoundGroupNode.mNodeData = this;
+    mSoundGroup = nullptr;
+  }
+  if (freeThis) destroy();
+  return TUNE_OK;
+}
+
+void SoundI::destroy() {
+  this->~SoundI();
+  TUNE_MEMORY_FREE(this);
+}
+
+// Settings.
+
+TUNE_RESULT SoundI::lock(uint32_t, uint32_t, void**, void**, uint32_t*, uint32_t*) {
+  return TUNE_ERR_BADCOMMAND;
+}
+TUNE_RESULT SoundI::unlock(void*, void*, uint32_t, uint32_t) {
+  return TUNE_ERR_BADCOMMAND;
+}
+
+TUNE_RESULT SoundI::setDefaults(float frequency, float volume, float pan, int priority) {
+  mDefaultFrequency = frequency;
+  mDefaultVolume = std::clamp(volume, 0.0f, 1.0f);
+  mDefaultPan = std::clamp(pan, -1.0f, 1.0f);
+  mDefaultPriority = std::clamp(priority, 0, 256);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getDefaults(float* frequency, float* volume, float* pan, int* priority) const {
+  if (frequency) *frequency = mDefaultFrequency;
+  if (volume) *volume = mDefaultVolume;
+  if (pan) *pan = mDefaultPan;
+  if (priority) *priority = mDefaultPriority;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::setVariations(float frequency, float volume, float pan) {
+  if (frequency >= 0) mFrequencyVariation = frequency;
+  if (volume >= 0) mVolumeVariation = volume;
+  if (pan >= 0) mPanVariation = pan;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::set3DMinMaxDistance(float minimum, float maximum) {
+  if (minimum < 0 || maximum < 0 || minimum > maximum) return TUNE_ERR_INVALID_PARAM;
+  mMinDistance = minimum;
+  mMaxDistance = maximum;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::get3DMinMaxDistance(float* minimum, float* maximum) const {
+  if (minimum) *minimum = mMinDistance;
+  if (maximum) *maximum = mMaxDistance;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::setMode(uint32_t mode) {
+  constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
+  if (mode & kLoopBits) {
+    mMode &= ~kLoopBits;
+    mMode |= (mode & TUNE_LOOP_OFF)      ? TUNE_LOOP_OFF
+             : (mode & TUNE_LOOP_NORMAL) ? TUNE_LOOP_NORMAL
+                                         : TUNE_LOOP_BIDI;
+    if (isStream() && (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && !hasFlag(kNoLoopReset)) {
+      clearFlag(kStreamThreadLetGo | kFinished);
+      if (mParent) mParent->clearFlag(kStreamThreadLetGo | kFinished);
+    }
+  }
+  if (mode & (TUNE_3D_HEADRELATIVE | TUNE_3D_WORLDRELATIVE)) {
+    mMode &= ~(TUNE_3D_HEADRELATIVE | TUNE_3D_WORLDRELATIVE);
+    mMode |= (mode & TUNE_3D_HEADRELATIVE) ? TUNE_3D_HEADRELATIVE : TUNE_3D_WORLDRELATIVE;
+  }
+  constexpr uint32_t kRolloff[] = {TUNE_3D_LOGROLLOFF, TUNE_3D_LINEARROLLOFF, TUNE_3D_CUSTOMROLLOFF,
+                                   TUNE_3D_INVERSETAPEREDROLLOFF};
+  for (uint32_t bit : kRolloff) {
+    if (mode & bit) {
+      for (uint32_t other : kRolloff) mMode &= ~other;
+      mMode |= bit;
+      break;
+    }
+  }
+  mMode = (mMode & ~(TUNE_3D_IGNOREGEOMETRY | TUNE_VIRTUAL_PLAYFROMSTART)) |
+          (mode & (TUNE_3D_IGNOREGEOMETRY | TUNE_VIRTUAL_PLAYFROMSTART));
+  if (!(mMode & TUNE_HARDWARE) && (mode & (TUNE_2D | TUNE_3D))) {
+    mMode &= ~(TUNE_2D | TUNE_3D);
+    mMode |= (mode & TUNE_2D) ? TUNE_2D : TUNE_3D;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getMode(uint32_t* mode) const {
+  if (!mode) return TUNE_ERR_INVALID_PARAM;
+  *mode = mMode;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::setLoopCount(int count) {
+  if (count < -1) return TUNE_ERR_INVALID_PARAM;
+  mLoopCount = count;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getLoopCount(int* count) const {
+  if (!count) return TUNE_ERR_INVALID_PARAM;
+  *count = mLoopCount;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
+  uint32_t startSamples = 0;
+  uint32_t endSamples = 0;
+  if (!toSamples(start, startUnit, &startSamples) || !toSamples(end, endUnit, &endSamples)) {
+    return TUNE_ERR_FORMAT;
+  }
+  if (startSamples >= mLength) startSamples = 0;
+  if (endSamples == 0 || endSamples >= mLength) endSamples = mLength ? mLength - 1 : 0;
+  if (startSamples >= endSamples) return TUNE_ERR_INVALID_PARAM;
+  mLoopStart = startSamples;
+  mLoopLength = endSamples - startSamples + 1;
+  if (isStream() && (mLoopStart != 0 || mLoopLength != mLength) &&
+      (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI))) {
+    setFlag(kLoopChanged);
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t* end,
+                                  uint32_t endUnit) const {
+  auto convert = [this](uint32_t samples, uint32_t unit, uint32_t* out) {
+    switch (unit) {
+      case TUNE_TIMEUNIT_PCM:
+        *out = samples;
+        return true;
+      case TUNE_TIMEUNIT_MS:
+        *out = static_cast<uint32_t>(toMsOrZero(samples, mDefaultFrequency));
+        return true;
+      case TUNE_TIMEUNIT_PCMBYTES:
+        *out = samplesToBytes(mFormat, samples, mChannels);
+        return true;
+      default:
+        return false;
+    }
+  };
+  const uint32_t loopEnd = mLoopStart + (mLoopLength ? mLoopLength - 1 : 0);
+  if (start && !convert(mLoopStart, startUnit, start)) return TUNE_ERR_FORMAT;
+  if (end && !convert(loopEnd, endUnit, end)) return TUNE_ERR_FORMAT;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getLength(uint32_t* length, uint32_t unit) const {
+  if (!length) return TUNE_ERR_INVALID_PARAM;
+  switch (unit) {
+    case TUNE_TIMEUNIT_PCM:
+      *length = mLength;
+      return TUNE_OK;
+    case TUNE_TIMEUNIT_MS: {
+      const auto hz = static_cast<uint64_t>(mDefaultFrequency);
+      *length = (hz == 0 || mLength == kEndless)
+                    ? kEndless
+                    : static_cast<uint32_t>(static_cast<uint64_t>(mLength) * 1000 / hz);
+      return TUNE_OK;
+    }
+    case TUNE_TIMEUNIT_PCMBYTES:
+      if (mLength == kEndless) {
+        *length = kEndless;
+      } else if (mMode & TUNE_CREATECOMPRESSEDSAMPLE) {
+        *length = static_cast<uint32_t>(
+            std::min<uint64_t>(static_cast<uint64_t>(mLength) * 2 * mChannels, kEndless));
+      } else {
+        *length = samplesToBytes(mFormat, mLength, mChannels);
+      }
+      return TUNE_OK;
+    default:
+      if (!mCodec) return TUNE_ERR_INVALID_PARAM;
+      return mCodec->getLength(length, unit);
+  }
+}
+
+TUNE_RESULT SoundI::getFormat(int* type, int* format, int* channels, int* bits) const {
+  if (type) *type = mType;
+  if (format) *format = mFormat;
+  if (channels) *channels = mChannels;
+  if (bits) *bits = soundFormatBits(mFormat);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getName(char* name, int length) const {
+  if (!name) return TUNE_ERR_INVALID_PARAM;
+  if (length <= 0) return TUNE_OK;
+  std::strncpy(name, mName ? mName : "", static_cast<size_t>(length) - 1);
+  name[length - 1] = 0;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getNumSubSounds(int* count) const {
+  if (!count) return TUNE_ERR_INVALID_PARAM;
+  *count = mNumSubSounds;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) const {
+  if (!subsound || index < 0 || index >= mNumSubSounds || !mSubSounds) return TUNE_ERR_INVALID_PARAM;
+  *subsound = mSubSounds[index];
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* starving, bool* diskBusy) {
+  int current = mOpenState.load();
+  if (current == TUNE_OPENSTATE_READY && hasFlag(kBusy)) current = TUNE_OPENSTATE_BUFFERING;
+  File* file = mCodec ? mCodec->mFile : nullptr;
+  if (state) *state = current;
+  if (percentBuffered) {
+    *percentBuffered = (file && (current == TUNE_OPENSTATE_READY || current == TUNE_OPENSTATE_BUFFERING))
+                           ? file->mPercentBuffered.load()
+                           : 0;
+  }
+  if (starving) *starving = file && file->hasFlag(File::kStarving);
+  if (diskBusy) *diskBusy = file && file->hasFlag(File::kFilling);
+  return mAsyncRecord ? static_cast<TUNE_RESULT>(mAsyncRecord->mResult.load()) : TUNE_OK;
+}
+
+TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+  uint32_t dummy = 0;
+  if (!bytesRead) bytesRead = &dummy;
+  *bytesRead = 0;
+  if (!buffer || !mCodec || !mCodec->mFile || mFormat < 0 || mFormat > TUNE_SOUND_FORMAT_CELT) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  CodecWaveFormat wave{};
+  TUNE_RESULT result = mCodec->getWaveFormat(mCodec->mSubSoundIndex, &wave);
+  if (result != TUNE_OK) return result;
+  const bool compressed = (mMode & TUNE_CREATECOMPRESSEDSAMPLE) != 0;
+  uint32_t block =
+      compressed ? (mCodec->mBlockMemorySize ? mCodec->mBlockMemorySize : wave.blockalign) : wave.blockalign;
+  if (block == 0) block = kReadChunk;
+
+  setFlag(kBusy);
+  auto* out = static_cast<unsigned char*>(buffer);
+  uint32_t done = 0;
+  while (done < bytes) {
+    uint32_t chunk = std::min(kReadChunk, bytes - done);
+    if (chunk >= block) chunk = chunk / block * block;
+    uint32_t got = 0;
+    if (compressed) {
+      result = mCodec->mFile->read(out + done, 1, chunk, &got);
+    } else {
+      result = mCodec->read(out + done, chunk, &got);
+    }
+    got = std::min(got, chunk);
+    if (mReadCallback && got) mReadCallback(this, out + done, got);
+    done += got;
+    const uint32_t samples = compressed ? bytesToSamples(mFormat, got, mChannels)
+                                        : bytesToSamples(wave.format, got, wave.channels);
+    mPosition =
+        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(mPosition) + samples, mLength));
+    if (result != TUNE_OK || got == 0) break;
+  }
+  clearFlag(kBusy);
+  *bytesRead = done;
+  if (result == TUNE_OK && done < bytes) result = TUNE_ERR_FILE_EOF;
+  return result;
+}
+
+TUNE_RESULT SoundI::seekData(uint32_t position) {
+  if (!mCodec) return TUNE_ERR_INVALID_PARAM;
+  mCodec->resetPCMBuffer();
+  if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
+  TUNE_RESULT result = mCodec->setPosition(mParent ? mSubSoundIndex : -1, position, TUNE_TIMEUNIT_PCM);
+  if (result == TUNE_OK) mPosition = std::min(position, mLength);
+  return result;
+}
+
+TUNE_RESULT SoundI::setSoundGroup(SoundGroupI* group) {
+  if (!group && mSystem) group = mSystem->mMasterSoundGroup;
+  std::lock_guard<std::recursive_mutex> lock(gSoundLock);
+  mSoundGroupNode.removeNode();
+  mSoundGroupNode.mNodeData = this;
+  mSoundGroup = group;
+  if (group) mSoundGroupNode.addBefore(&group->mSoundHead);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getSoundGroup(SoundGroupI** group) const {
+  if (!group) return TUNE_ERR_INVALID_PARAM;
+  *group = mSoundGroup;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getNumTags(int* tags, int* updated) const {
+  if (!tags && !updated) return TUNE_ERR_INVALID_PARAM;
+  if (tags) *tags = 0;
+  if (updated) *updated = 0;
+  if (mCodec && mCodec->mMetadata) {
+    int total = 0;
+    int changed = 0;
+    mCodec->mMetadata->count(&total, &changed);
+    if (tags) *tags = total;
+    if (updated) *updated = changed;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::setUserData(void* data) {
+  mUserData = data;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getUserData(void** data) const {
+  if (!data) return TUNE_ERR_INVALID_PARAM;
+  *data = mUserData;
+  return TUNE_OK;
+}
+
+// Sync points.
+
+TUNE_RESULT SoundI::addSyncPoint(uint32_t offset, uint32_t unit, const char* name, SyncPoint** point) {
+  return addSyncPointInternal(offset, unit, name, point, -1, true);
+}
+
+TUNE_RESULT SoundI::addSyncPointInternal(uint32_t offset, uint32_t unit, const char* name, SyncPoint** point,
+                                         int subsound, bool renumber) {
+  uint32_t samples = 0;
+  if (!toSamples(offset, unit, &samples)) return TUNE_ERR_INVALID_PARAM;
+  const uint32_t size = sizeof(SyncPoint) + (name ? SyncPoint::kNameSize : 0);
+  void* memory = TUNE_MEMORY_CALLOC(size, 0x200000);
+  if (!memory) return TUNE_ERR_MEMORY;
+  auto* sync = new (memory) SyncPoint();
+  sync->mNode.mNodeData = sync;
+  if (name) {
+    sync->mName = reinterpret_cast<char*>(sync + 1);
+    std::strncpy(sync->mName, name, SyncPoint::kNameSize - 1);
+  }
+  sync->mOffset = samples;
+  sync->mOwner = this;
+  sync->mSubSoundIndex = subsound;
+  LinkedListNode* before = mSyncPointHead.mNodeNext;
+  while (before != &mSyncPointHead && static_cast<SyncPoint*>(before->mNodeData)->mOffset <= samples) {
+    before = before->mNodeNext;
+  }
+  sync->mNode.addBefore(before);
+  ++mNumSyncPoints;
+  if (renumber) {
+    int index = 0;
+    for (LinkedListNode* node = mSyncPointHead.mNodeNext; node != &mSyncPointHead; node = node->mNodeNext) {
+      static_cast<SyncPoint*>(node->mNodeData)->mIndex = index++;
+    }
+  }
+  if (point) *point = sync;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getNumSyncPoints(int* count) const {
+  if (!count) return TUNE_ERR_INVALID_PARAM;
+  *count = mNumSyncPoints;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getSyncPoint(int index, SyncPoint** point) const {
+  if (!point || index < 0 || index >= mNumSyncPoints) return TUNE_ERR_INVALID_PARAM;
+  LinkedListNode* node = mSyncPointHead.mNodeNext;
+  for (int i = 0; i < index; ++i) node = node->mNodeNext;
+  *point = static_cast<SyncPoint*>(node->mNodeData);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getSyncPointInfo(SyncPoint* point, char* name, int nameLength, uint32_t* offset,
+                                     uint32_t unit) const {
+  if (!point || (!name && !offset)) return TUNE_ERR_INVALID_PARAM;
+  if (name && nameLength > 0) {
+    std::strncpy(name, point->mName ? point->mName : "", static_cast<size_t>(nameLength) - 1);
+    name[nameLength - 1] = 0;
+  }
+  if (offset) {
+    if (unit == TUNE_TIMEUNIT_PCM) *offset = point->mOffset;
+    if (unit == TUNE_TIMEUNIT_PCMBYTES) *offset = samplesToBytes(mFormat, point->mOffset, mChannels);
+    if (unit == TUNE_TIMEUNIT_MS)
+      *offset = static_cast<uint32_t>(toMsOrZero(point->mOffset, mDefaultFrequency));
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::deleteSyncPoint(SyncPoint* point) {
+  if (!point) return TUNE_ERR_INVALID_PARAM;
+  if (point->mOwner != this) return TUNE_ERR_INVALID_SYNCPOINT;
+  point->mNode.removeNode();
+  TUNE_MEMORY_FREE(point);
+  --mNumSyncPoints;
+  int index = 0;
+  for (LinkedListNode* node = mSyncPointHead.mNodeNext; node != &mSyncPointHead; node = node->mNodeNext) {
+    static_cast<SyncPoint*>(node->mNodeData)->mIndex = index++;
+  }
+  return TUNE_OK;
+}
+
+// The public handle: every call finds the sound among the live ones first, and refuses with 56
+// while it is still opening.
+
+namespace {
+TUNE_RESULT readySound(Sound* handle, SoundI** sound) {
+  TUNE_RESULT result = SoundI::validate(handle, sound);
+  if (result != TUNE_OK) return result;
+  const int state = (*sound)->mOpenState.load();
+  if (state != TUNE_OPENSTATE_READY && state != TUNE_OPENSTATE_SETPOSITION) return TUNE_ERR_NOTREADY;
+  return TUNE_OK;
+}
+}  // namespace
+
+TUNE_RESULT Sound::release() {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = SoundI::validate(this, &sound);
+  if (result != TUNE_OK) return result;
+  return sound->release(true);
+}
+
+TUNE_RESULT Sound::getOpenState(int* state, uint32_t* percentBuffered, bool* starving, bool* diskBusy) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = SoundI::validate(this, &sound);
+  if (result != TUNE_OK) return result;
+  return sound->getOpenState(state, percentBuffered, starving, diskBusy);
+}
+
+TUNE_RESULT Sound::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->readData(buffer, bytes, bytesRead);
+}
+
+TUNE_RESULT Sound::seekData(uint32_t position) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->seekData(position);
+}
+
+TUNE_RESULT Sound::getLength(uint32_t* length, uint32_t unit) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  if (result != TUNE_OK) return result;
+  return length ? sound->getLength(length, unit) : TUNE_ERR_INVALID_PARAM;
+}
+
+TUNE_RESULT Sound::getFormat(int* type, int* format, int* channels, int* bits) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->getFormat(type, format, channels, bits);
+}
+
+}  // namespace TUNE

@@ -1,0 +1,231 @@
+#include "sound/core/tune_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "sound/codecs/tune_codec.h"
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_file.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_system.h"
+
+namespace TUNE {
+
+bool Stream::loopsLeft() const {
+  return (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && !(mMode & TUNE_LOOP_OFF) && mStreamLoopCount != 0;
+}
+
+TUNE_RESULT Stream::setLoopCount(int count) {
+  const int state = mOpenState.load();
+  if (state != TUNE_OPENSTATE_READY && state != TUNE_OPENSTATE_SETPOSITION) return TUNE_ERR_NOTREADY;
+  if (count < -1) return TUNE_ERR_INVALID_PARAM;
+  mStreamLoopCount = count;
+  mLoopCount = count;
+  return TUNE_OK;
+}
+
+TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
+  if (unit == TUNE_TIMEUNIT_PCM) {
+    const bool looping = (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && !(mMode & TUNE_LOOP_OFF);
+    const uint64_t loopEnd = static_cast<uint64_t>(mLoopStart) + (mLoopLength ? mLoopLength - 1 : 0);
+    if (looping ? position > loopEnd : position >= mLength) return TUNE_ERR_INVALID_POSITION;
+  }
+  clearFlag(kStreamThreadLetGo | kFinished);
+  if (mParent) mParent->clearFlag(kStreamThreadLetGo | kFinished);
+  if (!mCodec) return TUNE_ERR_INVALID_PARAM;
+  if (mCodec->mFile && !mCodec->mFile->hasFlag(File::kSeekable)) {
+    return (position == 0 && mStreamPosition == 0) ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
+  }
+  mCodec->resetPCMBuffer();
+  if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
+  TUNE_RESULT result = mCodec->setPosition(mSubSoundIndex, position, unit);
+  if (result != TUNE_OK) return result;
+  if (mParent) mParent->mSubSoundIndex = mSubSoundIndex;
+  if (mSetPositionCallback) mSetPositionCallback(this, mSubSoundIndex, position, unit);
+  mStreamPosition = position;
+  mPosition = position;
+  return TUNE_OK;
+}
+
+TUNE_RESULT Stream::getPosition(uint32_t* position, uint32_t unit) {
+  const int state = mOpenState.load();
+  if (state != TUNE_OPENSTATE_READY && state != TUNE_OPENSTATE_SETPOSITION) return TUNE_ERR_NOTREADY;
+  if (!position) return TUNE_ERR_INVALID_PARAM;
+  if (unit == TUNE_TIMEUNIT_PCM) {
+    *position = mStreamPosition;
+  } else if (unit == TUNE_TIMEUNIT_MS) {
+    const auto hz = static_cast<uint64_t>(mDefaultFrequency);
+    *position = hz ? static_cast<uint32_t>(static_cast<uint64_t>(mStreamPosition) * 1000 / hz) : 0;
+  } else if (unit != TUNE_TIMEUNIT_PCMBYTES) {
+    return mCodec ? mCodec->getPosition(position, unit) : TUNE_ERR_INVALID_PARAM;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT Stream::readIntoSample(uint32_t offset, uint32_t count, uint32_t* done) {
+  *done = 0;
+  if (!mSample || !mCodec) return TUNE_ERR_INVALID_PARAM;
+  const bool compressed = (mSample->mMode & TUNE_CREATECOMPRESSEDSAMPLE) != 0;
+  const uint32_t byteOffset =
+      compressed ? offset : samplesToBytes(mSample->mFormat, offset, mSample->mChannels);
+  const uint32_t byteCount = compressed ? count : samplesToBytes(mSample->mFormat, count, mSample->mChannels);
+  CodecWaveFormat wave{};
+  TUNE_RESULT result = mCodec->getWaveFormat(mCodec->mSubSoundIndex, &wave);
+  if (result != TUNE_OK) return result;
+  uint32_t block = compressed ? mCodec->mBlockMemorySize : wave.blockalign;
+  if (block == 0) block = kReadChunk;
+  if (block > kReadChunk) return TUNE_ERR_INTERNAL;
+  const uint32_t chunkSize = kReadChunk / block * block;
+
+  uint32_t bytesDone = 0;
+  while (bytesDone < byteCount) {
+    const uint32_t want = std::min(chunkSize, byteCount - bytesDone);
+    const uint32_t at = (byteOffset + bytesDone) % std::max(mSample->mLengthBytes, 1u);
+    void* part[2] = {nullptr, nullptr};
+    uint32_t partLength[2] = {0, 0};
+    result = mSample->lock(at, want, &part[0], &part[1], &partLength[0], &partLength[1]);
+    if (result != TUNE_OK) return result;
+    if (!part[0] && !part[1]) return TUNE_ERR_FILE_BAD;
+    uint32_t got = 0;
+    for (int i = 0; i < 2 && result == TUNE_OK; ++i) {
+      if (!part[i] || !partLength[i]) continue;
+      uint32_t partGot = 0;
+      result = readData(part[i], partLength[i], &partGot);
+      got += partGot;
+      // Whatever did not come reads as silence, never as older data.
+      if (partGot < partLength[i])
+        std::memset(static_cast<unsigned char*>(part[i]) + partGot, 0, partLength[i] - partGot);
+    }
+    mSample->unlock(part[0], part[1], partLength[0], partLength[1]);
+    bytesDone += got;
+    if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) break;
+    if (result == TUNE_ERR_FILE_EOF || got == 0) {
+      if (result == TUNE_OK) result = TUNE_ERR_FILE_EOF;
+      break;
+    }
+  }
+  *done = compressed ? bytesDone : bytesToSamples(mSample->mFormat, bytesDone, mSample->mChannels);
+  return result;
+}
+
+TUNE_RESULT Stream::silence(uint32_t offset, uint32_t count) {
+  if (!mSample || !count) return TUNE_OK;
+  const uint32_t bytes = samplesToBytes(mSample->mFormat, count, mSample->mChannels);
+  const uint32_t at = samplesToBytes(mSample->mFormat, offset, mSample->mChannels);
+  uint32_t doneBytes = 0;
+  while (doneBytes < bytes) {
+    const uint32_t want = std::min(kReadChunk, bytes - doneBytes);
+    void* part[2] = {nullptr, nullptr};
+    uint32_t partLength[2] = {0, 0};
+    TUNE_RESULT result = mSample->lock((at + doneBytes) % std::max(mSample->mLengthBytes, 1u), want, &part[0],
+                                       &part[1], &partLength[0], &partLength[1]);
+    if (result != TUNE_OK) return result;
+    for (int i = 0; i < 2; ++i) {
+      if (part[i]) std::memset(part[i], 0, partLength[i]);
+    }
+    mSample->unlock(part[0], part[1], partLength[0], partLength[1]);
+    doneBytes += want;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool nested) {
+  uint32_t dummy = 0;
+  if (!done) done = &dummy;
+  *done = 0;
+  if (!mSample || mSample->mLength == 0) return TUNE_ERR_INVALID_PARAM;
+  const uint32_t bufferLength = mSample->mLength;
+  offset %= bufferLength;
+  uint32_t produced = 0;
+  TUNE_RESULT result = TUNE_OK;
+  const bool lengthKnown = mCodec && (mCodec->mFlags & Codec::kFlagLengthExact) && mLength != kEndless;
+  int emptyEnds = 0;
+
+  while (!hasFlag(kFinished) && produced < count) {
+    uint32_t chunk = std::min(count - produced, bufferLength - offset);
+    const bool loops = loopsLeft();
+    const uint64_t limit = loops ? static_cast<uint64_t>(mLoopStart) + mLoopLength
+                                 : (lengthKnown ? static_cast<uint64_t>(mLength) : ~0ull);
+    if (limit != ~0ull)
+      chunk = static_cast<uint32_t>(
+          std::min<uint64_t>(chunk, limit > mStreamPosition ? limit - mStreamPosition : 0));
+    uint32_t got = 0;
+    TUNE_RESULT read = TUNE_OK;
+    if (chunk) {
+      read = readIntoSample(offset, chunk, &got);
+      if (read != TUNE_OK && read != TUNE_ERR_FILE_EOF && read != TUNE_ERR_FILE_DISKEJECTED) {
+        *done = produced;
+        return read;
+      }
+      if (mCodec && mCodec->mFile) mCodec->mFile->mRequest.priority = 50;
+      mStreamPosition += got;
+      produced += got;
+      offset = (offset + got) % bufferLength;
+    }
+    const bool atEnd = read == TUNE_ERR_FILE_EOF || got == 0 || (limit != ~0ull && mStreamPosition >= limit);
+    if (!atEnd) continue;
+    if (nested) {
+      result = TUNE_ERR_FILE_EOF;
+      break;
+    }
+    // A loop region that yields nothing twice in a row ends the stream instead of spinning.
+    emptyEnds = got == 0 ? emptyEnds + 1 : 0;
+    if (!loops || emptyEnds >= 2) {
+      setFlag(kFinished);
+      if (mParent) mParent->setFlag(kFinished);
+      mStreamPosition = mLength;
+      result = TUNE_ERR_FILE_EOF;
+      break;
+    }
+    mStreamPosition = mLoopStart;
+    if (lengthKnown && mCodec) {
+      if (mCodec->mFile) mCodec->mFile->mRequest.priority = 100;
+      TUNE_RESULT seek = seekData(mLoopStart);
+      if (seek != TUNE_OK) {
+        *done = produced;
+        return seek;
+      }
+    }
+    if (mStreamLoopCount > 0) --mStreamLoopCount;
+  }
+  if (hasFlag(kFinished)) result = TUNE_ERR_FILE_EOF;
+  TUNE_RESULT quiet = silence(offset, count - produced);
+  *done = produced;
+  return quiet != TUNE_OK ? quiet : result;
+}
+
+TUNE_RESULT Stream::initialFill() {
+  if (!mSample) return TUNE_ERR_INVALID_PARAM;
+  uint32_t count = mSample->mLength;
+  if (!(mMode & TUNE_OPENUSER) && mLength < count) count = mLength;
+  uint32_t done = 0;
+  TUNE_RESULT result = fill(0, count, &done, false);
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  if (count < mSample->mLength) silence(count, mSample->mLength - count);
+  clearFlag(kLoopChanged);
+  return TUNE_OK;
+}
+
+TUNE_RESULT Stream::release(bool freeThis) {
+  TUNE_RESULT result = beginRelease();
+  if (result != TUNE_OK) return result;
+  mChannelFinished = true;
+  setFlag(kStreamThreadLetGo);
+  if (mSystem) {
+    TUNE_OS_CriticalSection_Enter(mSystem->mStreamListCrit);
+    mStreamNode.removeNode();
+    mStreamNode.mNodeData = this;
+    TUNE_OS_CriticalSection_Leave(mSystem->mStreamListCrit);
+  }
+  if (mSample) {
+    // The stream buffer shares the stream's codec, which the stream releases itself.
+    mSample->mCodec = nullptr;
+    mSample->release(true);
+    mSample = nullptr;
+  }
+  return releaseBase(freeThis);
+}
+
+}  // namespace TUNE

@@ -1,0 +1,44 @@
+// Streams: sounds decoded while they play. A stream owns a small looping SampleSoftware (the stream
+// buffer) that its channel plays; the refill decodes ahead into it from the codec, whose File reads
+// ahead in the background.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/core/tune_soundi.h"
+
+namespace TUNE {
+
+class SampleSoftware;
+
+class Stream : public SoundI {
+ public:
+  Stream() { mStreamNode.mNodeData = this; }
+
+  bool isStream() const override { return true; }
+  TUNE_RESULT release(bool freeThis = true) override;
+  TUNE_RESULT setLoopCount(int count) override;
+
+  // Moves the stream (and its codec) to a position; 38 past the end, 20 when the file cannot seek.
+  TUNE_RESULT setPosition(uint32_t position, uint32_t unit);
+  TUNE_RESULT getPosition(uint32_t* position, uint32_t unit);
+  // Decodes `count` samples into the stream buffer from `offset` (wrapping at its end), following
+  // the loop region; what could not be decoded becomes silence. 22 once the stream has ended.
+  TUNE_RESULT fill(uint32_t offset, uint32_t count, uint32_t* done, bool nested);
+  // The first fill of the whole buffer.
+  TUNE_RESULT initialFill();
+  // Decodes a range of samples into the stream buffer.
+  TUNE_RESULT readIntoSample(uint32_t offset, uint32_t count, uint32_t* done);
+
+  int mStreamLoopCount = -1;
+  LinkedListNode mStreamNode;  // in the system's list of stream sounds
+  SampleSoftware* mSample = nullptr;
+  uint32_t mStreamPosition = 0;
+  bool mChannelFinished = false;
+
+ private:
+  TUNE_RESULT silence(uint32_t offset, uint32_t count);
+  bool loopsLeft() const;
+};
+
+}  // namespace TUNE

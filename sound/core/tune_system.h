@@ -1,0 +1,308 @@
+// The sound system object. It owns the output, the software mixer with its head units, the master
+// channel and sound groups, the reverbs, the stream thread and the locks; every other object of the
+// sound system refers back to it. Systems live in a library-wide list and carry an index 1..15.
+// The DSP graph's own fields and its request queue come from DSPGraph.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_linkedlist.h"
+#include "sound/core/tune_os_thread.h"
+#include "sound/core/tune_reverbi.h"
+#include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_speakerlevels_pool.h"
+#include "sound/core/tune_thread.h"
+#include "sound/core/tune_timestamp.h"
+#include "sound/dsp/tune_dsp_description.h"
+#include "sound/dsp/tune_dsp_graph.h"
+
+struct TUNE_OS_CRITICALSECTION;
+
+namespace TUNE {
+
+class ChannelGroupI;
+class DSPI;
+class Output;
+class OutputEmulated;
+class OutputSoftware;
+class PluginFactory;
+class SoundGroupI;
+class SoundI;
+class Stream;
+class File;
+class Codec;
+
+// The public handle of a system: the address of its SystemI, checked against the list of live
+// systems before anything is touched.
+class System {
+ public:
+  // 36 for a null or unlisted system, 37 for a null out pointer.
+  static TUNE_RESULT validate(System* system, SystemI** out);
+
+  TUNE_RESULT init(int maxChannels, unsigned flags, void* extraDriverData);
+  TUNE_RESULT release();
+  TUNE_RESULT update();
+  TUNE_RESULT setOutput(int outputType);
+  TUNE_RESULT getNumDrivers(int* numDrivers);
+  TUNE_RESULT getDriverInfo(int id, char* name, int nameLength, TUNE_GUID* guid);
+  TUNE_RESULT getDriver(int* driver);
+  TUNE_RESULT setFileSystem(TUNE_FILE_OPENCALLBACK open, TUNE_FILE_CLOSECALLBACK close,
+                            TUNE_FILE_READCALLBACK read, TUNE_FILE_SEEKCALLBACK seek,
+                            TUNE_FILE_ASYNCREADCALLBACK asyncRead, TUNE_FILE_ASYNCCANCELCALLBACK asyncCancel,
+                            int blockAlign);
+  TUNE_RESULT createSoundGroup(const char* name, SoundGroup** soundGroup);
+  TUNE_RESULT getMasterChannelGroup(ChannelGroup** channelGroup);
+  TUNE_RESULT getMasterSoundGroup(SoundGroup** soundGroup);
+};
+
+// Speaker ids.
+enum TUNE_SPEAKER : int {
+  TUNE_SPEAKER_FRONT_LEFT = 0,
+  TUNE_SPEAKER_FRONT_RIGHT = 1,
+  TUNE_SPEAKER_FRONT_CENTER = 2,
+  TUNE_SPEAKER_LOW_FREQUENCY = 3,
+  TUNE_SPEAKER_BACK_LEFT = 4,
+  TUNE_SPEAKER_BACK_RIGHT = 5,
+  TUNE_SPEAKER_SIDE_LEFT = 6,
+  TUNE_SPEAKER_SIDE_RIGHT = 7,
+  TUNE_SPEAKER_MAX = 8,
+};
+
+// Speaker modes.
+enum TUNE_SPEAKERMODE : int {
+  TUNE_SPEAKERMODE_RAW = 0,
+  TUNE_SPEAKERMODE_MONO = 1,
+  TUNE_SPEAKERMODE_STEREO = 2,
+  TUNE_SPEAKERMODE_QUAD = 3,
+  TUNE_SPEAKERMODE_SURROUND = 4,
+  TUNE_SPEAKERMODE_5POINT1 = 5,
+  TUNE_SPEAKERMODE_7POINT1 = 6,
+  TUNE_SPEAKERMODE_PROLOGIC = 7,
+};
+
+struct TUNE_SPEAKERCONFIG {
+  int mSpeaker = 0;
+  float mPosition[3] = {};  // x, 0, y
+  bool mActive = false;
+  float mDirection[3] = {};
+  float mAngle = 0.0f;  // pseudo-angle in [0, 8)
+  bool mPairValid = false;
+  float mPairOrientation = 0.0f;
+};
+
+struct TUNE_LISTENER {
+  float mPosition[3] = {0.0f, 0.0f, 0.0f};
+  float mVelocity[3] = {0.0f, 0.0f, 0.0f};
+  float mUp[3] = {0.0f, 1.0f, 0.0f};
+  float mFront[3] = {0.0f, 0.0f, 1.0f};
+  float mRight[3] = {1.0f, 0.0f, 0.0f};
+  bool mMoved = false;
+  bool mRotated = false;
+};
+
+struct TUNE_FILE_CALLBACKS {
+  TUNE_FILE_OPENCALLBACK open = nullptr;
+  TUNE_FILE_CLOSECALLBACK close = nullptr;
+  TUNE_FILE_READCALLBACK read = nullptr;
+  TUNE_FILE_SEEKCALLBACK seek = nullptr;
+  TUNE_FILE_ASYNCREADCALLBACK asyncRead = nullptr;
+  TUNE_FILE_ASYNCCANCELCALLBACK asyncCancel = nullptr;
+};
+
+// The system callback's events.
+enum TUNE_SYSTEM_CALLBACKTYPE : int {
+  TUNE_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0,
+};
+
+class SystemI : public DSPGraph {
+ public:
+  static constexpr int kMaxSystems = 15;
+  static constexpr int kMaxChannels = 4095;
+  static constexpr int kMaxListeners = 4;
+  static constexpr int kStreamThreadPriority = 2;
+  static constexpr unsigned kStreamThreadStackSize = 49152;
+  static constexpr int kStreamThreadPeriodMs = 10;
+  static constexpr uint64_t kDriverCheckIntervalMs = 1000;
+
+  SystemI();
+  ~SystemI() override;
+
+  System* handle() { return reinterpret_cast<System*>(this); }
+  // The live system with that index; 37 when none has it.
+  static TUNE_RESULT getInstance(int index, SystemI** system);
+  // Creates, registers and returns a new system (TUNE_System_Create).
+  static TUNE_RESULT create(SystemI** out);
+
+  TUNE_RESULT init(int maxChannels, unsigned flags, void* extraDriverData);
+  // `keepOutput` true leaves the selected output object and the plugin registry in place.
+  TUNE_RESULT close(bool keepOutput = false);
+  TUNE_RESULT release();
+
+  TUNE_RESULT update();
+  TUNE_RESULT updateStreams();
+  TUNE_RESULT updateChannels(uint64_t elapsedMs);
+  TUNE_RESULT updateSoundGroups(uint64_t elapsedMs);
+  TUNE_RESULT update3DReverbs();
+  TUNE_RESULT checkDriverList(bool fromUpdate);
+
+  // Configuration before init.
+  TUNE_RESULT setOutput(int outputType);
+  TUNE_RESULT getNumDrivers(int* numDrivers);
+  TUNE_RESULT getDriverInfo(int id, char* name, int nameLength, TUNE_GUID* guid);
+  TUNE_RESULT getDriver(int* driver);
+  TUNE_RESULT getHardwareChannels(int* num2D, int* num3D, int* total);
+  TUNE_RESULT setSpeakerMode(int speakerMode);
+  TUNE_RESULT setSpeakerPosition(int speaker, float x, float y, bool active);
+  TUNE_RESULT setUpPlugins();
+  TUNE_RESULT setFileSystem(TUNE_FILE_OPENCALLBACK open, TUNE_FILE_CLOSECALLBACK close,
+                            TUNE_FILE_READCALLBACK read, TUNE_FILE_SEEKCALLBACK seek,
+                            TUNE_FILE_ASYNCREADCALLBACK asyncRead, TUNE_FILE_ASYNCCANCELCALLBACK asyncCancel,
+                            int blockAlign);
+  TUNE_RESULT setUserFileCallbacks(const TUNE_FILE_CALLBACKS& callbacks);
+
+  // Factories.
+  TUNE_RESULT createDSP(const TUNE_DSP_DESCRIPTION_EX* description, DSPI** dsp, bool clearOut = true);
+  TUNE_RESULT createDSPInternal(const TUNE_DSP_DESCRIPTION_EX* description, DSPI** dsp);
+  TUNE_RESULT createDSPByType(int type, DSPI** dsp);
+  TUNE_RESULT createChannelGroup(const char* name, ChannelGroupI** group);
+  TUNE_RESULT createChannelGroupInternal(const char* name, ChannelGroupI** group, bool withUnit,
+                                         bool keepName);
+  TUNE_RESULT createSoundGroup(const char* name, SoundGroupI** group);
+
+  // Sound creation (tune_system_createsound.cpp). `nameOrData` is a path, or the data's address
+  // for TUNE_OPENMEMORY / TUNE_OPENMEMORY_POINT. With TUNE_OPENMEMORY_POINT the sample plays from
+  // the caller's memory in place: the caller keeps that memory alive and unchanged until the sound
+  // is released.
+  TUNE_RESULT createSound(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info, SoundI** sound);
+  TUNE_RESULT createStream(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info, SoundI** sound);
+  // The creation proper; the non-blocking thread runs it too, filling the sound object it was given.
+  TUNE_RESULT createSoundInternal(const void* nameOrData, uint32_t mode, int streamBufferSize, int streamBufferUnit,
+                                  TUNE_CREATESOUNDEXINFO* info, File** file, bool registerSound, SoundI** sound);
+  // Samples of a stream's decode buffer: the codec's preferred block (samples per channel, 0 for
+  // none) raised to at least 256, as many whole blocks as fit the default decode length, at least
+  // two.
+  static uint32_t decodeBufferLength(uint32_t preferredBlock, uint32_t infoDecodeBuffer, int frequency,
+                                     int decodeBufferMs);
+
+  // Reverbs.
+  TUNE_RESULT setReverbProperties(const TUNE_REVERB_PROPERTIES* properties, bool force);
+  TUNE_RESULT setReverbAmbientProperties(const TUNE_REVERB_PROPERTIES* properties, bool force);
+  TUNE_RESULT setAmbientReverbActive(bool active);
+  TUNE_RESULT setAmbientPreset(const TUNE_REVERB_PROPERTIES* properties);
+
+  // Accessors.
+  TUNE_RESULT getMasterChannelGroup(ChannelGroupI** group);
+  TUNE_RESULT getMasterSoundGroup(SoundGroupI** group);
+  TUNE_RESULT getDSPBufferSize(unsigned* blockLength, int* numBlocks) const;
+  TUNE_RESULT getSoftwareFormat(int* rate, int* format, int* outputChannels) const;
+  TUNE_RESULT getNumListeners(int* count) const;
+  TUNE_RESULT getListener(int index, TUNE_LISTENER** listener);
+  TUNE_RESULT get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const;
+  TUNE_RESULT getDSPHead(DSPI** dsp) const;
+  TUNE_RESULT getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total) const;
+  TUNE_RESULT lockDSP();
+  TUNE_RESULT unlockDSP();
+
+  // Speaker layout used by 3-D panning: the speakers in ascending pseudo-angle.
+  static float pseudoAngle(float x, float y);
+  void sortSpeakers();
+
+  // Identity and lifecycle.
+  LinkedListNode mNode;  // in the global list of systems; data = this system
+  int mIndex = 0;
+  bool mInitialised = false;
+  bool mPluginsLoaded = false;
+  unsigned mInitFlags = 0;
+  int mOutputType = TUNE_OUTPUTTYPE_AUTODETECT;
+  Output* mOutput = nullptr;
+  uint32_t mOutputHandle = 0;
+  int mSelectedDriver = 0;
+  int mOutputRate = 24000;
+  int mOutputFormat = 2;
+  int mMaxChannels = 0;  // virtual channels given to init
+  int mDSPBufferTotal = 4096;
+  int mMaxSoftwareChannels = 32;
+  int mStreamBufferSize = 16384;
+  int mStreamBufferUnit = 8;
+  int mFileBlockAlign = 2048;
+  TUNE_FILE_CALLBACKS mUserFileCallbacks;
+  bool mUserFilesActive = false;
+  int mDecodeBufferMs = 400;
+  int mMPEGCodecUnits = 0;
+  int mADPCMCodecUnits = 0;
+  int mHistoryBufferCount = 0;
+  int mNumListeners = 1;
+  TUNE_LISTENER mListener[kMaxListeners];
+  float mDopplerScale = 1.0f;
+  float mDistanceFactor = 1.0f;
+  float mRolloffScale = 1.0f;
+  float m3DSettings[3] = {180.0f, 360.0f, 4000.0f};
+  TUNE_SPEAKERCONFIG mSpeaker[TUNE_SPEAKER_MAX];
+  TUNE_SPEAKERCONFIG* mSpeakerOrdered[TUNE_SPEAKER_MAX] = {};
+  int mNumSpeakersOrdered = 0;
+  uint32_t mTSBCodecHandle = 0xFFFFFFFFu;
+  uint32_t mWavCodecHandle = 0xFFFFFFFFu;
+  uint32_t mMPEGCodecHandle = 0xFFFFFFFFu;
+  TUNE_OS_THREAD mCreatingThread = 0;
+
+  // Owned objects.
+  PluginFactory* mPluginFactory = nullptr;
+  OutputSoftware* mSoftware = nullptr;
+  OutputEmulated* mEmulated = nullptr;
+  DSPI* mDSPChannelGroupTarget = nullptr;
+  ChannelGroupI* mMasterChannelGroup = nullptr;
+  SoundGroupI* mMasterSoundGroup = nullptr;
+  LinkedListNode mChannelGroupHead;
+  LinkedListNode mSoundGroupActiveHead;
+  LinkedListNode mSoundGroupInactiveHead;
+  SpeakerLevelsPool mSpeakerLevelsPool;
+  ReverbI mReverbGlobal;
+  ReverbI mReverbAmbient;
+  ReverbI mReverb3DHead;  // sentinel of the 3-D reverb list
+  TUNE_REVERB_PROPERTIES mAmbientProperties{};
+  bool mAmbientReverbActive = true;
+
+  // Locks beside the graph's three.
+  TUNE_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;
+  TUNE_OS_CRITICALSECTION* mSampleDataCrit = nullptr;
+  TUNE_OS_CRITICALSECTION* mStreamCrit = nullptr;
+  TUNE_OS_CRITICALSECTION* mStreamUpdateCrit = nullptr;
+  TUNE_OS_CRITICALSECTION* mStreamListCrit = nullptr;
+
+  // Every registered sound (guarded by the global sound lock).
+  LinkedListNode mSoundHead;
+
+  // Streams and the stream thread.
+  Thread mStreamThread;
+  bool mStreamThreadActive = false;
+  LinkedListNode mStreamListHead;
+  LinkedListNode mStreamSoundHead;
+  LinkedListNode* mStreamListCurrent = nullptr;
+  LinkedListNode* mStreamListNext = nullptr;
+
+  // Update and mixing state.
+  uint64_t mLastUpdateTimeMs = 0;
+  bool mUpdatedOnce = false;
+  std::atomic<uint64_t> mDSPClock{0};  // output frames mixed (or, without a mixer, advanced)
+  std::atomic<bool> mInMix{false};
+  TimeStamp mMixerTimeStamp;
+  TimeStamp mUpdateTimeStamp;
+  TimeStamp mStreamTimeStamp;
+  TimeStamp mGeometryTimeStamp;
+  uint64_t mLastDriverCheckMs = 0;
+  bool mDriverCheckedOnce = false;
+  bool mDriverListChanged = false;
+  // Set while close runs its own updates: those settle channels but render nothing.
+  bool mClosing = false;
+
+ private:
+  TUNE_RESULT initSoftwareMixer();
+  TUNE_RESULT startOutput();
+  TUNE_RESULT startStreamThread();
+  TUNE_RESULT closeSteps(bool keepOutput);
+  void freeLocks();
+};
+
+}  // namespace TUNE

@@ -1,0 +1,564 @@
+// Sound creation: the file kind that delivers the bytes, the codec probe, and the sample or stream
+// built from what the codec describes.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "sound/codecs/tune_codec.h"
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_async.h"
+#include "sound/core/tune_file.h"
+#include "sound/core/tune_file_kinds.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_pluginfactory.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_stream.h"
+#include "sound/core/tune_string.h"
+#include "sound/core/tune_system.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr uint32_t kMinimumDecodeBlock = 256;
+constexpr int kMaxNameCharacters = 1024;
+constexpr uint32_t kSoundNameSize = 256;
+
+bool isNetworkName(const void* name, bool wide) {
+  static const char* const kPrefixes[] = {"http://", "http:\\", "https://", "https:\\", "mms://", "mms:\\"};
+  for (const char* prefix : kPrefixes) {
+    const int length = TUNE_strlen(prefix);
+    if (wide) {
+      TUNE_WCHAR widePrefix[16] = {};
+      for (int i = 0; i < length; ++i) widePrefix[i] = static_cast<TUNE_WCHAR>(prefix[i]);
+      if (TUNE_strnicmpW(static_cast<const TUNE_WCHAR*>(name), widePrefix, length) == 0) return true;
+    } else if (TUNE_strnicmp(static_cast<const char*>(name), prefix, length) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename Kind>
+Kind* newFile() {
+  void* memory = TUNE_MEMORY_CALLOC(sizeof(Kind), 0x100);
+  return memory ? new (memory) Kind() : nullptr;
+}
+
+void closeFile(File* file) {
+  if (!file) return;
+  file->close();
+  File::destroy(file);
+}
+
+// Releases a codec that failed or is no longer wanted, leaving its file to the caller.
+void releaseCodecKeepFile(Codec* codec) {
+  codec->mFile = nullptr;
+  codec->mState.filehandle = nullptr;
+  codec->release();
+}
+
+// The part of a path after its last separator.
+const char* baseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\') base = p + 1;
+  }
+  return base;
+}
+
+}  // namespace
+
+uint32_t SystemI::decodeBufferLength(uint32_t preferredBlock, uint32_t infoDecodeBuffer, int frequency,
+                                     int decodeBufferMs) {
+  const uint32_t defaultLength =
+      infoDecodeBuffer ? infoDecodeBuffer
+                       : static_cast<uint32_t>(static_cast<uint64_t>(std::max(frequency, 0)) *
+                                               static_cast<uint64_t>(std::max(decodeBufferMs, 0)) / 1000);
+  uint32_t block = preferredBlock ? preferredBlock : defaultLength;
+  if (block == 0) {
+    block = kMinimumDecodeBlock;
+  } else if (block < kMinimumDecodeBlock) {
+    block = (kMinimumDecodeBlock + block - 1) / block * block;
+  }
+  const uint32_t blocks = std::max<uint32_t>(defaultLength / block, 2);
+  const uint64_t length = static_cast<uint64_t>(blocks) * block;
+  return length > 0x7FFFFFFFull ? 0x7FFFFFFFu / block * block : static_cast<uint32_t>(length);
+}
+
+TUNE_RESULT SystemI::createStream(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
+                                  SoundI** sound) {
+  return createSound(nameOrData, mode | TUNE_CREATESTREAM, info, sound);
+}
+
+TUNE_RESULT SystemI::createSound(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
+                                 SoundI** sound) {
+  if (!mInitialised) return TUNE_ERR_UNINITIALIZED;
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  if (!nameOrData && !(mode & TUNE_OPENUSER)) return TUNE_ERR_INVALID_PARAM;
+  if ((mode & TUNE_NONBLOCKING) && !(mode & (TUNE_HARDWARE | TUNE_SOFTWARE))) mode |= TUNE_HARDWARE;
+  if (!(mode & TUNE_SOFTWARE) && !mOutput) return TUNE_ERR_OUTPUT_NOHARDWARE;
+  if ((mode & TUNE_HARDWARE) && (mode & TUNE_OPENMEMORY_POINT) && !(mode & TUNE_CREATESTREAM)) {
+    return TUNE_ERR_NEEDSSOFTWARE;
+  }
+  *sound = nullptr;
+  if (info && info->cbsize != static_cast<int>(sizeof(TUNE_CREATESOUNDEXINFO))) return TUNE_ERR_INVALID_PARAM;
+
+  if (!(mode & TUNE_NONBLOCKING)) {
+    TUNE_CREATESOUNDEXINFO copy{};
+    if (info) copy = *info;
+    TUNE_RESULT result = createSoundInternal(nameOrData, mode, mStreamBufferSize, mStreamBufferUnit,
+                                             info ? &copy : nullptr, nullptr, true, sound);
+    if (result == TUNE_OK && *sound && info && info->initialsoundgroup) {
+      (*sound)->setSoundGroup(reinterpret_cast<SoundGroupI*>(info->initialsoundgroup));
+    }
+    return result;
+  }
+
+  // Non-blocking: an empty sound now, the rest on the non-blocking thread.
+  SoundI* created = nullptr;
+  if (mode & TUNE_CREATESTREAM) {
+    void* memory = TUNE_MEMORY_CALLOC(sizeof(Stream), 0x200);
+    if (memory) created = new (memory) Stream();
+  } else {
+    void* memory = TUNE_MEMORY_CALLOC(sizeof(SampleSoftware), 0x200);
+    if (memory) created = new (memory) SampleSoftware();
+  }
+  if (!created) return TUNE_ERR_MEMORY;
+  created->mSystem = this;
+  created->mMode = mode;
+  created->mOpenState = TUNE_OPENSTATE_LOADING;
+
+  void* recordMemory = TUNE_MEMORY_CALLOC(sizeof(AsyncRecord), 0x200);
+  TUNE_RESULT result = recordMemory ? TUNE_OK : TUNE_ERR_MEMORY;
+  AsyncRecord* record = recordMemory ? new (recordMemory) AsyncRecord() : nullptr;
+  if (record) {
+    created->mAsyncRecord = record;
+    record->mSound = created;
+    record->mMode = mode;
+    record->mStreamBufferSize = mStreamBufferSize;
+    record->mStreamBufferUnit = mStreamBufferUnit;
+    if (mode & (TUNE_OPENMEMORY | TUNE_OPENMEMORY_POINT)) {
+      record->mMemory = nameOrData;
+    } else if (nameOrData) {
+      const bool wide = (mode & TUNE_UNICODE) != 0;
+      int characters = 0;
+      if (wide) {
+        characters = std::min(TUNE_strlenW(static_cast<const TUNE_WCHAR*>(nameOrData)), kMaxNameCharacters);
+      } else {
+        characters = std::min(TUNE_strlen(static_cast<const char*>(nameOrData)), kMaxNameCharacters);
+      }
+      const int unit = wide ? 2 : 1;
+      record->mName =
+          static_cast<char*>(TUNE_MEMORY_CALLOC(static_cast<uint32_t>((characters + 1) * unit), 0x200));
+      if (record->mName) {
+        std::memcpy(record->mName, nameOrData, static_cast<size_t>(characters * unit));
+      } else {
+        result = TUNE_ERR_MEMORY;
+      }
+    }
+    if (info && result == TUNE_OK) {
+      record->mHaveInfo = true;
+      record->mInfo = *info;
+      if (info->inclusionlist && info->inclusionlistnum > 0) {
+        const auto bytes = static_cast<uint32_t>(info->inclusionlistnum) * sizeof(int);
+        record->mInclusionList = static_cast<int*>(TUNE_MEMORY_ALLOC(bytes, 0x200));
+        if (!record->mInclusionList) result = TUNE_ERR_MEMORY;
+        if (record->mInclusionList) std::memcpy(record->mInclusionList, info->inclusionlist, bytes);
+        record->mInfo.inclusionlist = record->mInclusionList;
+      }
+      if (info->encryptionkey) {
+        record->mKey = TUNE_strdup(info->encryptionkey);
+        if (!record->mKey) result = TUNE_ERR_MEMORY;
+        record->mInfo.encryptionkey = record->mKey;
+      }
+      if (info->dlsname) {
+        record->mDLSName = TUNE_strdup(info->dlsname);
+        if (!record->mDLSName) result = TUNE_ERR_MEMORY;
+        record->mInfo.dlsname = record->mDLSName;
+      }
+    }
+  }
+  // Registered at once, so that every public call (release included) finds it while it opens.
+  lockSounds();
+  created->addAfter(&mSoundHead);
+  unlockSounds();
+  if (result == TUNE_OK) result = AsyncThread::queue(created, TUNE_OPENSTATE_LOADING);
+  if (result != TUNE_OK) {
+    created->mOpenState = TUNE_OPENSTATE_ERROR;
+    created->release(true);
+    return result;
+  }
+  *sound = created;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, int streamBufferSize,
+                                         int streamBufferUnit, TUNE_CREATESOUNDEXINFO* info, File** fileOut,
+                                         bool registerSound, SoundI** sound) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  const bool nonBlocking = (mode & TUNE_NONBLOCKING) != 0;
+  SoundI* existing = nonBlocking ? *sound : nullptr;
+  if (!nonBlocking) *sound = nullptr;
+  if (info && info->cbsize != static_cast<int>(sizeof(TUNE_CREATESOUNDEXINFO))) return TUNE_ERR_INVALID_PARAM;
+
+  // Mode adjustments.
+  if (mode & TUNE_CREATESTREAM) {
+    mode &= ~(TUNE_CREATESAMPLE | TUNE_CREATECOMPRESSEDSAMPLE);
+  } else if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
+    mode &= ~TUNE_CREATESAMPLE;
+  }
+  if (mode & TUNE_2D) mode &= ~TUNE_3D_SUBBITS;
+  if (mode & TUNE_3D_SUBBITS) mode |= TUNE_3D;
+  if (!(mode & TUNE_SOFTWARE)) {
+    int hardware2D = 0;
+    int hardware3D = 0;
+    getHardwareChannels(&hardware2D, &hardware3D, nullptr);
+    if (((mode & TUNE_3D) && hardware3D == 0) || (!(mode & TUNE_3D) && hardware2D == 0)) {
+      mode = (mode & ~TUNE_HARDWARE) | TUNE_SOFTWARE;
+    }
+  }
+  if ((mode & (TUNE_OPENUSER | TUNE_OPENRAW)) && (!info || info->format <= TUNE_SOUND_FORMAT_NONE ||
+                                                  info->numchannels < 1 || info->defaultfrequency <= 0)) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  if ((mode & (TUNE_OPENUSER | TUNE_OPENRAW)) && info->format >= TUNE_SOUND_FORMAT_MAX)
+    return TUNE_ERR_FORMAT;
+  const bool wide = (mode & TUNE_UNICODE) != 0;
+  const bool fromMemory = (mode & (TUNE_OPENMEMORY | TUNE_OPENMEMORY_POINT)) != 0;
+
+  // The file.
+  File* file = nullptr;
+  const bool ignoreCallbacks = info && info->ignoresetfilesystem;
+  if (fromMemory) {
+    file = newFile<MemoryFile>();
+  } else if (mode & TUNE_OPENUSER) {
+    mode &= ~TUNE_OPENRAW;
+    file = newFile<NullFile>();
+  } else if (info && !ignoreCallbacks && info->useropen && info->userclose &&
+             ((info->userread && info->userseek) || (info->userasyncread && info->userasynccancel))) {
+    auto* user = newFile<UserFile>();
+    if (user) {
+      if (info->userread && info->userseek) {
+        user->mOpen = info->useropen;
+        user->mClose = info->userclose;
+        user->mRead = info->userread;
+        user->mSeek = info->userseek;
+      }
+      user->mAsyncRead = info->userasyncread;
+      user->mAsyncCancel = info->userasynccancel;
+    }
+    file = user;
+  } else if (mUserFileCallbacks.open && !ignoreCallbacks) {
+    file = newFile<UserFile>();
+  } else if (isNetworkName(nameOrData, wide)) {
+    // Network streams come with their own file kind; until then such a name is not found.
+    return TUNE_ERR_FILE_NOTFOUND;
+  } else {
+    file = newFile<DiskFile>();
+  }
+  if (!file) return TUNE_ERR_MEMORY;
+  const uint32_t blockSize = fromMemory ? 0 : static_cast<uint32_t>(std::max(mFileBlockAlign, 0));
+  file->init(this, 0, blockSize);
+  if (fileOut) *fileOut = file;
+  if (existing) {
+    lockSounds();
+    existing->mOpeningFile = file;
+    unlockSounds();
+  }
+
+  Codec* codec = nullptr;
+  SoundI* built = nullptr;
+  auto forgetOpeningFile = [&]() {
+    if (!existing) return;
+    lockSounds();
+    existing->mOpeningFile = nullptr;
+    unlockSounds();
+  };
+  auto fail = [&](TUNE_RESULT result) {
+    forgetOpeningFile();
+    if (existing && existing->isStream()) {
+      auto* stream = static_cast<Stream*>(existing);
+      if (stream->mSample) {
+        stream->mSample->mCodec = nullptr;
+        stream->mSample->release(true);
+        stream->mSample = nullptr;
+      }
+    }
+    if (built && built != existing) {
+      built->mCodec = nullptr;
+      built->release(true);
+    }
+    if (codec)
+      codec->release();  // closes and frees the file it holds
+    else
+      closeFile(file);
+    if (existing) existing->mCodec = nullptr;
+    if (fileOut) *fileOut = nullptr;
+    return result;
+  };
+
+  const uint32_t length = (mode & TUNE_OPENUSER) && info ? info->length : (info ? info->length : 0);
+  TUNE_RESULT result = file->open(nameOrData, length, wide, info ? info->encryptionkey : nullptr);
+  if (result != TUNE_OK) {
+    // A file that failed to open holds nothing to close.
+    forgetOpeningFile();
+    File::destroy(file);
+    file = nullptr;
+    if (fileOut) *fileOut = nullptr;
+    return result;
+  }
+  if (info && info->fileoffset) file->setStartOffset(info->fileoffset);
+  if (existing && existing->hasFlag(SoundI::kReleasing)) return fail(TUNE_ERR_FILE_DISKEJECTED);
+
+  // The probe.
+  if (!mPluginFactory) return fail(TUNE_ERR_PLUGIN_MISSING);
+  result = TUNE_ERR_FORMAT;
+  const LinkedListNode& codecs = mPluginFactory->codecList();
+  for (const LinkedListNode* node = codecs.mNodeNext; node != &codecs; node = node->mNodeNext) {
+    const auto* entry = static_cast<const PluginFactory::CodecEntry*>(node->mNodeData);
+    const CodecDescription& description = entry->mDescription;
+    const int type = description.mType;
+    if ((mode & TUNE_OPENRAW)    ? type != TUNE_SOUND_TYPE_RAW
+        : (mode & TUNE_OPENUSER) ? type != TUNE_SOUND_TYPE_USER
+                                 : (type == TUNE_SOUND_TYPE_RAW || type == TUNE_SOUND_TYPE_USER)) {
+      continue;
+    }
+    if (info && info->suggestedsoundtype && !(mode & TUNE_OPENUSER) && type != info->suggestedsoundtype &&
+        !(info->suggestedsoundtype == TUNE_SOUND_TYPE_MPEG && type == TUNE_SOUND_TYPE_TAGREADER)) {
+      continue;
+    }
+    Codec* candidate = nullptr;
+    result = mPluginFactory->createCodec(&description, &candidate);
+    if (result != TUNE_OK) break;
+    candidate->mMode = mode;
+    candidate->mOriginalMode = mode;
+    candidate->mSystem = this;
+    candidate->setFile(file);
+    candidate->mFlags |= Codec::kFlagLengthExact;
+    result = description.open ? description.open(&candidate->mState, mode, info) : TUNE_ERR_FORMAT;
+    if (result == TUNE_OK) {
+      codec = candidate;
+      break;
+    }
+    if (description.close) description.close(&candidate->mState);
+    candidate->mDescription.close = nullptr;
+    releaseCodecKeepFile(candidate);
+    if (result != TUNE_ERR_FORMAT && result != TUNE_ERR_FILE_EOF) break;
+    result = TUNE_ERR_FORMAT;
+  }
+  if (!codec) return fail(result == TUNE_ERR_FILE_EOF ? TUNE_ERR_FORMAT : result);
+
+  CodecWaveFormat wave{};
+  result = codec->getWaveFormat(0, &wave);
+  if (result != TUNE_OK) return fail(result);
+  if (mode & TUNE_OPENRAW) {
+    wave.format = info->format;
+    wave.channels = info->numchannels;
+    wave.frequency = info->defaultfrequency;
+    wave.lengthpcm = bytesToSamples(wave.format, info->length, wave.channels);
+  }
+  if (wave.format < TUNE_SOUND_FORMAT_NONE || wave.format >= TUNE_SOUND_FORMAT_MAX || wave.channels < 1) {
+    return fail(TUNE_ERR_FORMAT);
+  }
+  if (largestChannelCount() > 0 && wave.channels > largestChannelCount())
+    return fail(TUNE_ERR_TOOMANYCHANNELS);
+  if (codec->mDescription.defaultasstream && !(mode & TUNE_CREATESAMPLE)) mode |= TUNE_CREATESTREAM;
+
+  // Loop mode: the caller's, else what the codec proposes.
+  const bool loopOn =
+      !(mode & TUNE_LOOP_OFF) && ((mode & TUNE_LOOP_NORMAL) || (wave.mode & TUNE_LOOP_NORMAL));
+  uint32_t soundMode = mode & ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI);
+  soundMode |= loopOn ? ((mode & TUNE_LOOP_BIDI) ? TUNE_LOOP_BIDI : TUNE_LOOP_NORMAL) : TUNE_LOOP_OFF;
+  if (mode & TUNE_LOOP_BIDI) soundMode = (soundMode & ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL)) | TUNE_LOOP_BIDI;
+  if (!(soundMode & (TUNE_2D | TUNE_3D))) soundMode |= TUNE_2D;
+
+  auto describe = [&](SoundI* target) {
+    target->mSystem = this;
+    target->mType = codec->mType;
+    target->mFormat = wave.format;
+    target->mChannels = wave.channels;
+    target->mLength = wave.lengthpcm;
+    target->mLengthBytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
+    target->mDefaultFrequency = static_cast<float>(wave.frequency);
+    target->mLoopStart = 0;
+    target->mLoopLength = wave.lengthpcm;
+    if (info) {
+      target->mUserData = info->userdata;
+      target->mReadCallback = info->pcmreadcallback;
+      target->mSetPositionCallback = info->pcmsetposcallback;
+    }
+    if (!(mode & TUNE_LOWMEM) && !target->mName) {
+      target->mName = static_cast<char*>(TUNE_MEMORY_CALLOC(kSoundNameSize, 0x2));
+    }
+  };
+  auto applyLoop = [&](SoundI* target) {
+    if (wave.loopend > wave.loopstart && wave.loopstart < wave.lengthpcm) {
+      target->setLoopPoints(wave.loopstart, TUNE_TIMEUNIT_PCM, wave.loopend, TUNE_TIMEUNIT_PCM);
+    }
+  };
+
+  if (mode & TUNE_CREATESTREAM) {
+    Stream* stream = nullptr;
+    if (existing && existing->isStream()) {
+      stream = static_cast<Stream*>(existing);
+    } else {
+      void* memory = TUNE_MEMORY_CALLOC(sizeof(Stream), 0x200);
+      if (!memory) return fail(TUNE_ERR_MEMORY);
+      stream = new (memory) Stream();
+      built = stream;
+    }
+    describe(stream);
+    stream->mCodec = codec;
+    const uint32_t preferred =
+        codec->mPCMBufferSize ? bytesToSamples(wave.format, codec->mPCMBufferSize, wave.channels) : 0;
+    uint32_t bufferLength =
+        decodeBufferLength(preferred, info ? info->decodebuffersize : 0, wave.frequency, mDecodeBufferMs);
+    // A stream no longer than its buffer needs no more (an empty one, one block): the buffer never
+    // grows with a header's rate beyond the data really there.
+    if (stream->mLength != SoundI::kEndless && stream->mLength <= bufferLength) {
+      bufferLength = stream->mLength ? stream->mLength : kMinimumDecodeBlock;
+    }
+    SampleSoftware* buffer = nullptr;
+    const uint32_t bufferMode =
+        ((mode & ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) | TUNE_LOOP_NORMAL) &
+        ~TUNE_OPENMEMORY_POINT;
+    result = SampleSoftware::create(this, bufferMode, bufferLength, wave.format, wave.channels,
+                                    static_cast<float>(wave.frequency), false, &buffer);
+    if (result != TUNE_OK) return fail(result);
+    stream->mSample = buffer;
+    buffer->mCodec = codec;
+    buffer->mType = codec->mType;
+    stream->mMode =
+        (soundMode | TUNE_CREATESTREAM | TUNE_UNIQUE) & ~(TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE);
+    stream->mMode |= buffer->mMode & (TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE);
+    stream->mStreamLoopCount = -1;
+    applyLoop(stream);
+    stream->setSoundGroup(mMasterSoundGroup);
+    if (codec->mDescription.soundcreate) {
+      result = codec->mDescription.soundcreate(&codec->mState, 0, stream);
+      if (result != TUNE_OK) return fail(result);
+    }
+    uint32_t start = 0;
+    if (info && info->initialseekposition) {
+      if (!stream->toSamples(info->initialseekposition, info->initialseekpostype, &start)) {
+        return fail(TUNE_ERR_INVALID_PARAM);
+      }
+    }
+    if (!(mode & TUNE_OPENONLY)) {
+      if (start) {
+        result = stream->setPosition(start, TUNE_TIMEUNIT_PCM);
+        if (result != TUNE_OK) return fail(result);
+      }
+      result = stream->initialFill();
+      if (result != TUNE_OK) return fail(result);
+    }
+    if (!(mode & TUNE_OPENUSER)) {
+      // The double buffer: the stream buffer setting as file bytes.
+      uint32_t minimum = static_cast<uint32_t>(std::max(streamBufferSize, 0));
+      if (streamBufferUnit == TUNE_TIMEUNIT_MS) {
+        minimum = static_cast<uint32_t>(static_cast<uint64_t>(minimum) *
+                                        static_cast<uint32_t>(wave.frequency) / 1000);
+      }
+      if (streamBufferUnit == TUNE_TIMEUNIT_MS || streamBufferUnit == TUNE_TIMEUNIT_PCM ||
+          streamBufferUnit == TUNE_TIMEUNIT_PCMBYTES) {
+        uint32_t samples = streamBufferUnit == TUNE_TIMEUNIT_PCMBYTES
+                               ? bytesToSamples(wave.format, minimum, wave.channels)
+                               : minimum;
+        minimum =
+            (wave.lengthbytes && wave.lengthpcm)
+                ? static_cast<uint32_t>(static_cast<uint64_t>(samples) * wave.lengthbytes / wave.lengthpcm)
+                : samplesToBytes(wave.format, samples, wave.channels);
+      }
+      result = file->enableDoubleBuffer(minimum, nullptr);
+      if (result != TUNE_OK) return fail(result);
+    }
+    TUNE_OS_CriticalSection_Enter(mStreamListCrit);
+    stream->mStreamNode.addBefore(&mStreamSoundHead);
+    TUNE_OS_CriticalSection_Leave(mStreamListCrit);
+    built = stream;
+  } else {
+    const bool point = (mode & TUNE_OPENMEMORY_POINT) != 0;
+    if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
+      const bool keep = wave.format == TUNE_SOUND_FORMAT_IMAADPCM || wave.format == TUNE_SOUND_FORMAT_MPEG ||
+                        wave.format == TUNE_SOUND_FORMAT_XMA || wave.format == TUNE_SOUND_FORMAT_CELT;
+      if (!keep) soundMode &= ~TUNE_CREATECOMPRESSEDSAMPLE;
+    }
+    if (point) {
+      result = codec->mDescription.canpoint ? codec->mDescription.canpoint(&codec->mState)
+                                            : TUNE_ERR_MEMORY_CANTPOINT;
+      if (result != TUNE_OK) return fail(result);
+    }
+    SampleSoftware* sample = nullptr;
+    if (existing && !existing->isStream()) {
+      sample = static_cast<SampleSoftware*>(existing);
+      result = sample->allocate(soundMode, wave.lengthpcm, wave.format, wave.channels,
+                                static_cast<float>(wave.frequency), point);
+    } else {
+      result = SampleSoftware::create(this, soundMode, wave.lengthpcm, wave.format, wave.channels,
+                                      static_cast<float>(wave.frequency), point, &sample);
+      if (result == TUNE_OK) built = sample;
+    }
+    if (result != TUNE_OK) return fail(result);
+    built = sample;
+    sample->mMode = soundMode;
+    describe(sample);
+    sample->mCodec = codec;
+    sample->setSoundGroup(mMasterSoundGroup);
+    result = codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM);
+    if (result != TUNE_OK) return fail(result);
+    if (point) {
+      // The checks above made sure the data is plain PCM inside the caller's block.
+      const uint64_t end = static_cast<uint64_t>(codec->mDataStart) + sample->mLengthBytes;
+      if (!info || end > info->length) return fail(TUNE_ERR_FORMAT);
+      sample->setBufferData(const_cast<unsigned char*>(static_cast<const unsigned char*>(nameOrData)) +
+                            codec->mDataStart);
+    } else if (!(mode & TUNE_OPENONLY) && sample->mLengthBytes) {
+      uint32_t got = 0;
+      const uint32_t bytes =
+          (soundMode & TUNE_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : sample->mLengthBytes;
+      result = sample->readData(sample->mData, std::min(bytes, sample->mLengthBytes), &got);
+      if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return fail(result);
+      sample->mPosition = 0;
+    }
+    applyLoop(sample);
+    if (codec->mDescription.soundcreate) {
+      result = codec->mDescription.soundcreate(&codec->mState, 0, sample);
+      if (result != TUNE_OK) return fail(result);
+    }
+    if (!(mode & TUNE_OPENONLY)) {
+      // A loaded sample keeps its codec (for its tags) but no file.
+      forgetOpeningFile();
+      closeFile(codec->mFile);
+      codec->mFile = nullptr;
+      codec->mState.filehandle = nullptr;
+      if (fileOut) *fileOut = nullptr;
+    }
+  }
+
+  if (built && built->mName && nameOrData && !fromMemory && !built->mName[0]) {
+    if (wide) {
+      const auto* wideName = static_cast<const TUNE_WCHAR*>(nameOrData);
+      const TUNE_WCHAR* base = wideName;
+      for (const TUNE_WCHAR* p = wideName; *p; ++p) {
+        if (*p == '/' || *p == '\\') base = p + 1;
+      }
+      uint32_t i = 0;
+      for (; i < kSoundNameSize / 2 - 1 && base[i]; ++i) built->mName[i] = static_cast<char>(base[i] & 0xFF);
+      built->mName[i] = 0;
+    } else {
+      TUNE_strncpy(built->mName, baseName(static_cast<const char*>(nameOrData)), kSoundNameSize - 1);
+    }
+  }
+  forgetOpeningFile();
+  if (registerSound && built != existing) {
+    lockSounds();
+    built->addAfter(&mSoundHead);
+    unlockSounds();
+  }
+  *sound = built;
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

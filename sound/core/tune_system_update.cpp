@@ -1,0 +1,155 @@
+// The system's heartbeat on the game thread, the stream service routine of the stream thread, and
+// the watch on the audio device list.
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_os_output.h"
+#include "sound/core/tune_os_time.h"
+#include "sound/core/tune_output.h"
+#include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_system.h"
+
+namespace TUNE {
+
+namespace {
+
+uint64_t nowMs() {
+  uint64_t now = 0;
+  TUNE_OS_Time_GetMs(&now);
+  return now;
+}
+
+// Holds a lock for a scope when there is one.
+class ScopedLock {
+ public:
+  explicit ScopedLock(TUNE_OS_CRITICALSECTION* lock) : mLock(lock) {
+    if (mLock) TUNE_OS_CriticalSection_Enter(mLock);
+  }
+  ~ScopedLock() {
+    if (mLock) TUNE_OS_CriticalSection_Leave(mLock);
+  }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  TUNE_OS_CRITICALSECTION* mLock;
+};
+
+}  // namespace
+
+TUNE_RESULT SystemI::update() {
+  if (!mInitialised) return TUNE_ERR_UNINITIALIZED;
+  mUpdateTimeStamp.stampIn();
+
+  const uint64_t now = nowMs();
+  if (!mUpdatedOnce) {
+    mLastUpdateTimeMs = now;
+    mUpdatedOnce = true;
+  }
+  const uint64_t elapsed = now >= mLastUpdateTimeMs ? now - mLastUpdateTimeMs : now;
+  mLastUpdateTimeMs = now;
+
+  TUNE_RESULT result = update3DReverbs();
+  if (result != TUNE_OK) return result;
+  result = updateChannels(elapsed);
+  if (result != TUNE_OK) return result;
+  updateSoundGroups(elapsed);
+
+  if (!mSoftware) {
+    gGlobal->mDSPClock += elapsed << 32;
+    mDSPClock.fetch_add(elapsed * static_cast<uint64_t>(mOutputRate > 0 ? mOutputRate : 0) / 1000);
+  }
+
+  if (mOutput && mOutput->mDescription.update && !mClosing) {
+    mUpdateTimeStamp.setPaused(true);
+    mOutput->mState.readfrommixer = &Output::mixCallback;
+    result = mOutput->mDescription.update(&mOutput->mState);
+    mUpdateTimeStamp.setPaused(false);
+    if (result != TUNE_OK) return result;
+  }
+
+  result = checkDriverList(true);
+  if (result != TUNE_OK) return result;
+  if (mOutput && mOutput->mRecordNumActive > 0) {
+    result = mOutput->recordStopAll(true);
+    if (result != TUNE_OK) return result;
+  }
+  for (TUNE_LISTENER& listener : mListener) {
+    listener.mMoved = false;
+    listener.mRotated = false;
+  }
+  mUpdateTimeStamp.stampOut(TimeStamp::kSmoothing);
+
+  if (mInitFlags & TUNE_INIT_STREAMS_IN_UPDATE) updateStreams();
+  if ((mInitFlags & TUNE_INIT_UPDATE_WAKES_MIXER) && mOutput && mOutput->mDescription.polling && !mClosing) {
+    static_cast<OutputPolled*>(mOutput)->wakeupThread();
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::updateStreams() {
+  mStreamTimeStamp.stampIn();
+  {
+    ScopedLock listLock(mStreamListCrit);
+    // Each stream is decoded with the list lock left, so the list may change meanwhile: the
+    // cursor in the system keeps the walk valid.
+    for (mStreamListCurrent = mStreamListHead.mNodeNext; mStreamListCurrent != &mStreamListHead;
+         mStreamListCurrent = mStreamListNext) {
+      mStreamListNext = mStreamListCurrent->mNodeNext;
+      // Streams are decoded here once stream sounds exist.
+    }
+    mStreamListCurrent = mStreamListNext = nullptr;
+  }
+  mStreamTimeStamp.stampOut(TimeStamp::kSmoothing);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::updateChannels(uint64_t) {
+  // Channels advance, end and swap between real and virtual here once the channel array exists.
+  return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::updateSoundGroups(uint64_t) {
+  ScopedLock lock(gSystemCrit);
+  // A group with no playing instances leaves the active list; sounds play through groups once
+  // sounds exist, so no group has any yet.
+  while (!mSoundGroupActiveHead.isEmpty()) {
+    LinkedListNode* node = mSoundGroupActiveHead.mNodeNext;
+    node->removeNode();
+    node->addBefore(&mSoundGroupInactiveHead);
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::update3DReverbs() {
+  // The ambient reverb takes the blend of the 3-D reverbs around the listener; with none, the
+  // ambient properties themselves.
+  if (!mReverb3DHead.mNode.isEmpty() || !mAmbientReverbActive) return TUNE_OK;
+  return setReverbAmbientProperties(&mAmbientProperties, true);
+}
+
+TUNE_RESULT SystemI::checkDriverList(bool fromUpdate) {
+  const uint64_t now = nowMs();
+  if (fromUpdate) {
+    if (!mCallback) return TUNE_OK;
+    if (mDriverCheckedOnce && now - mLastDriverCheckMs < kDriverCheckIntervalMs) {
+      if (mDriverListChanged) {
+        mDriverListChanged = false;
+        mCallback(this, TUNE_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+      }
+      return TUNE_OK;
+    }
+  }
+  mLastDriverCheckMs = now;
+  mDriverCheckedOnce = true;
+  bool changed = false;
+  TUNE_RESULT result = TUNE_OS_CheckDriverList(&changed);
+  if (result != TUNE_OK) return result;
+  if (changed) mDriverListChanged = true;
+  if (fromUpdate && mDriverListChanged) {
+    mDriverListChanged = false;
+    mCallback(this, TUNE_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+  }
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

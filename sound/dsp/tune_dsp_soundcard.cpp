@@ -1,0 +1,190 @@
+#include "sound/dsp/tune_dsp_soundcard.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "sound/core/tune_result.h"
+#include "sound/dsp/tune_dsp_graph.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr int kFormatPCM8 = 1;
+constexpr int kFormatPCM16 = 2;
+constexpr int kFormatPCM24 = 3;
+constexpr int kFormatPCM32 = 4;
+constexpr int kFormatFloat = 5;
+
+int bytesPerSample(int format) {
+  switch (format) {
+    case kFormatPCM8:
+      return 1;
+    case kFormatPCM16:
+      return 2;
+    case kFormatPCM24:
+      return 3;
+    case kFormatPCM32:
+    case kFormatFloat:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+template <typename T>
+T load(const void* base, size_t index) {
+  T value;
+  std::memcpy(&value, static_cast<const uint8_t*>(base) + index * sizeof(T), sizeof(T));
+  return value;
+}
+
+template <typename T>
+void store(void* base, size_t index, T value) {
+  std::memcpy(static_cast<uint8_t*>(base) + index * sizeof(T), &value, sizeof(T));
+}
+
+float clampToRange(float value, float low, float high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+int toFloat(float* out, const void* in, int format, unsigned samples, int outStride, int inStride,
+            float gain) {
+  for (unsigned i = 0; i < samples; ++i) {
+    const size_t o = static_cast<size_t>(i) * outStride;
+    const size_t s = static_cast<size_t>(i) * inStride;
+    switch (format) {
+      case kFormatPCM8:
+        out[o] = static_cast<float>(load<int8_t>(in, s)) * gain * 0.0078125f;
+        break;
+      case kFormatPCM16:
+        out[o] = static_cast<float>(load<int16_t>(in, s)) * gain * 3.0517578e-5f;
+        break;
+      case kFormatPCM24: {
+        const uint8_t* p = static_cast<const uint8_t*>(in) + s * 3;
+        int32_t value =
+            static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                 (static_cast<uint32_t>(p[2]) << 16));
+        if (value & 0x800000) value -= 0x1000000;
+        out[o] = static_cast<float>(value) * gain * 1.1920929e-7f;
+        break;
+      }
+      case kFormatPCM32:
+        out[o] = static_cast<float>(load<int32_t>(in, s)) * gain * 4.656613e-10f;
+        break;
+      case kFormatFloat:
+        out[o] = load<float>(in, s) * gain;
+        break;
+      default:
+        return TUNE_OK;  // nothing to convert from
+    }
+  }
+  return TUNE_OK;
+}
+
+int fromFloat(void* out, const float* in, int format, unsigned samples, int outStride, int inStride,
+              float gain) {
+  for (unsigned i = 0; i < samples; ++i) {
+    const size_t o = static_cast<size_t>(i) * outStride;
+    float x = in[static_cast<size_t>(i) * inStride] * gain;
+    if (x != x) x = 0.0f;  // a NaN has no integer value; it becomes silence
+    switch (format) {
+      case kFormatPCM8:
+        store<int8_t>(out, o, static_cast<int8_t>(clampToRange(x * 128.0f, -128.0f, 127.0f)));
+        break;
+      case kFormatPCM16:
+        store<int16_t>(out, o, static_cast<int16_t>(clampToRange(x * 32768.0f, -32768.0f, 32767.0f)));
+        break;
+      case kFormatPCM24: {
+        const auto value = static_cast<int32_t>(clampToRange(x * 8388608.0f, -8388608.0f, 8388607.0f));
+        uint8_t* p = static_cast<uint8_t*>(out) + o * 3;
+        p[0] = static_cast<uint8_t>(value & 0xFF);
+        p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+        p[2] = static_cast<uint8_t>((value >> 16) & 0xFF);
+        break;
+      }
+      case kFormatPCM32: {
+        const double y = static_cast<double>(x) * 2147483648.0;
+        int32_t value;
+        if (y < -2147483648.0) {
+          value = -2147483647;  // 0x80000001
+        } else if (y >= 2147483648.0) {
+          value = 2147483647;
+        } else {
+          value = static_cast<int32_t>(y);
+        }
+        store<int32_t>(out, o, value);
+        break;
+      }
+      default:
+        return TUNE_OK;  // nothing to convert into
+    }
+  }
+  return TUNE_OK;
+}
+
+}  // namespace
+
+int DSPSoundCard::convertFormat(void* destination, const void* source, int destinationFormat,
+                                int sourceFormat, unsigned samples, int destinationStride, int sourceStride,
+                                float gain) {
+  if (destinationFormat == kFormatFloat) {
+    return toFloat(static_cast<float*>(destination), source, sourceFormat, samples, destinationStride,
+                   sourceStride, gain);
+  }
+  if (sourceFormat == kFormatFloat) {
+    return fromFloat(destination, static_cast<const float*>(source), destinationFormat, samples,
+                     destinationStride, sourceStride, gain);
+  }
+  return TUNE_ERR_DSP_FORMAT;
+}
+
+int DSPSoundCard::setDescription(const TUNE_DSP_DESCRIPTION_EX* description) {
+  int result = DSPFilter::setDescription(description);
+  if (result != TUNE_OK) return result;
+  return updateTreeLevel(0);
+}
+
+int DSPSoundCard::execute(void* buffer, unsigned* frames, int speakerMode, int numChannels, unsigned tick) {
+  if (!buffer || !frames) return TUNE_ERR_INVALID_PARAM;
+  float* block = nullptr;
+  int blockChannels = 0;
+  unsigned length = *frames;
+  int result = DSPFilter::read(&block, &blockChannels, &length, speakerMode, numChannels, tick);
+  if (result != TUNE_OK) return result;
+  *frames = length;
+
+  const bool isSystemRoot = mSystem && mSystem->mDSPSoundCard == this;
+  DSPOutputStage* stage = isSystemRoot ? mOutputStage : nullptr;
+  const int channels = stage ? stage->getChannels() : numChannels;
+  const int format = mDescription.mFormat;
+  const bool profiling =
+      mSystem && (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling);
+  const size_t samples = static_cast<size_t>(length) * (channels > 0 ? channels : 0);
+
+  if (hasFlags(kDSPFlagIdle) || !block) {
+    std::memset(buffer, 0, samples * bytesPerSample(format));
+    if (profiling) {
+      std::memset(mPeaks, 0, sizeof(mPeaks));
+      mNumPeakChannels = static_cast<uint16_t>(channels);
+    }
+  } else {
+    if (stage) {
+      float* destination = format == kFormatFloat ? static_cast<float*>(buffer) : mSystem->mDSPTempBuffer;
+      result = stage->process(block, destination, length);
+      if (result != TUNE_OK) return result;
+      block = destination;
+    }
+    if (profiling) calculatePeaks(block, length, channels);
+    if (format != kFormatFloat) {
+      result = convertFormat(buffer, block, format, kFormatFloat, static_cast<unsigned>(samples), 1, 1, 1.0f);
+      if (result != TUNE_OK) return result;
+    } else if (block != buffer) {
+      std::memcpy(buffer, block, samples * sizeof(float));
+    }
+  }
+  mTick = tick;
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

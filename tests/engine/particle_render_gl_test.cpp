@@ -1,0 +1,119 @@
+// A particle frame from a fixed seed drawn with OpenGL ES, written to a PNG
+// and checked with tolerant probes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/particle_random.h"
+#include "engine/sgx/particle_system.h"
+#include "engine/sgx/sgx_context.h"
+#include "engine/sgx/sgx_draw_sort.h"
+#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/stage_render.h"
+#include "framework/graphics.h"
+#include "tests/engine/particle_test_support.h"
+#include "tests/engine/scene_gl_support.h"
+
+namespace {
+
+using gltest::Rgba;
+
+constexpr int kTolerance = 12;
+const Rgba kBlack{0, 0, 0, 255};
+
+class ParticleFrameGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_ = std::make_unique<gltest::Frame>(480, 320, 480, 320);
+    ASSERT_TRUE(frame_->ok()) << "no GL ES display";
+    atlas_ = std::make_unique<scenetest::StripAtlas>();
+    frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 0, 255), 0);
+    render_.g = &g_;
+  }
+  void TearDown() override {
+    atlas_.reset();
+    frame_.reset();
+  }
+
+  // Runs the scene for the given frames of 1/50 s and draws the last one.
+  void RunAndDraw(Orix::SGxNode& root, int frames) {
+    Orix::DrawSortVisitor sort;
+    for (int i = 0; i < frames; ++i) {
+      sort.Begin(0.02f, {0, 0, 480, 320});
+      root.Accept(sort);
+      sort.Sort();
+    }
+    sort.SendToRender(render_);
+    sort.Reset();
+    pixels_ = frame_->ReadWindow();
+  }
+  int CountNear(int x0, int y0, int x1, int y1, const Rgba& want) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) count += gltest::Near(frame_->Pixel(pixels_, x, y), want, kTolerance);
+    return count;
+  }
+
+  std::unique_ptr<gltest::Frame> frame_;
+  std::unique_ptr<scenetest::StripAtlas> atlas_;
+  Stage::Graphics g_;
+  Orix::StageRender render_;
+  std::vector<uint8_t> pixels_;
+};
+
+TEST_F(ParticleFrameGl, AFixedSeedFrameDrawsInsideItsEmitterBand) {
+  // Plain red quads (4x4 at size 2 = 8x8) from a 200x20 band at (240, 100),
+  // and image particles (the white cel tinted green) from a 40x40 square at
+  // (240, 240).
+  auto quads = ptest::Compile(
+      "Rate=\"400\" EmitTime=\"-1\" ParticleLifeTime=\"10\" Speed=\"0\" Size=\"2\" EmitterInnerSize=\"200\" "
+      "EmitterOuterSize=\"20\" StartColor=\"(255,0,0,255)\"");
+  auto sprites = ptest::Compile(
+      "Rate=\"400\" EmitTime=\"-1\" ParticleLifeTime=\"10\" Speed=\"0\" Size=\"1\" EmitterInnerSize=\"40\" "
+      "EmitterOuterSize=\"40\" StartColor=\"(0,255,0,255)\"");
+  ASSERT_TRUE(quads && sprites);
+  sprites->image = atlas_->white();
+  Orix::SetParticleSeed(20261212);
+  boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
+  ASSERT_TRUE(Orix::SGxParticleNode::Create(*root, quads.get(), {240, 100}, 0.0f, {}));
+  ASSERT_TRUE(Orix::SGxParticleNode::Create(*root, sprites.get(), {240, 240}, 0.0f, {}));
+  RunAndDraw(*root, 25);
+  frame_->WritePng(pixels_, std::string(AL_FIXTURE_DIR) + "/../particle_frame.png");
+
+  const Rgba red{255, 0, 0, 255};
+  const Rgba green{0, 255, 0, 255};
+  // About 200 quads of 64 pixels over a 208x28 area: well covered.
+  EXPECT_GT(CountNear(136, 86, 344, 114, red), 208 * 28 / 2);
+  EXPECT_EQ(CountNear(0, 0, 480, 80, red), 0);
+  EXPECT_EQ(CountNear(0, 120, 480, 320, red), 0);
+  EXPECT_GT(CountNear(218, 218, 262, 262, green), 44 * 44 / 2);
+  EXPECT_EQ(CountNear(0, 160, 210, 320, green), 0);
+  EXPECT_EQ(CountNear(270, 160, 480, 320, green), 0);
+  EXPECT_TRUE(gltest::Near(frame_->Pixel(pixels_, 20, 300), kBlack, kTolerance));
+
+  // The same seed draws the same frame again.
+  std::vector<uint8_t> first = pixels_;
+  frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 0, 255), 0);
+  Orix::SetParticleSeed(20261212);
+  boost::intrusive_ptr<Orix::SGxVecGroup> again = new Orix::SGxVecGroup;
+  Orix::SGxParticleNode::Create(*again, quads.get(), {240, 100}, 0.0f, {});
+  Orix::SGxParticleNode::Create(*again, sprites.get(), {240, 240}, 0.0f, {});
+  RunAndDraw(*again, 25);
+  EXPECT_TRUE(first == pixels_);
+}
+
+TEST_F(ParticleFrameGl, TheDrawSwitchHidesParticles) {
+  auto quads =
+      ptest::Compile("Rate=\"400\" EmitTime=\"-1\" Speed=\"0\" Size=\"4\" StartColor=\"(255,0,0,255)\"");
+  ASSERT_TRUE(quads);
+  boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
+  Orix::SGxParticleNode::Create(*root, quads.get(), {100, 100}, 0.0f, {});
+  Orix::particle_system::drawEnabled = false;
+  RunAndDraw(*root, 5);
+  Orix::particle_system::drawEnabled = true;
+  EXPECT_TRUE(gltest::Near(frame_->Pixel(pixels_, 100, 100), kBlack, kTolerance));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// A tiny tiles atlas for scene drawing tests: page 0 holds a strip of four
+// 4x4 cels (red, green, blue, yellow) and a white 4x4 image beside it.
+#pragma once
+
+#include <GLES/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/gl_renderer.h"
+#include "framework/image.h"
+#include "tests/framework/gl_test_support.h"
+
+namespace scenetest {
+
+constexpr int kCel = 4;
+constexpr int kPageWidth = 5 * kCel;
+const gltest::Rgba kCelColours[4] = {
+    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+
+class StripAtlas {
+ public:
+  StripAtlas() {
+    images_[0].name = "strip";
+    images_[0].width = images_[0].trimWidth = 4 * kCel;
+    images_[0].height = images_[0].trimHeight = kCel;
+    images_[0].columns = 4;
+    images_[1].name = "white";
+    images_[1].firstOp = 3;
+    images_[1].width = images_[1].trimWidth = kCel;
+    images_[1].height = images_[1].trimHeight = kCel;
+    images_[2].firstOp = 6;  // sentinel
+    Stage::TileAtlas& atlas = Stage::GetTileAtlas();
+    atlas.images = images_;
+    atlas.count = 2;
+    atlas.ops = ops_;
+    atlas.pageCount = 1;
+    std::vector<uint8_t> pixels(kPageWidth * kCel * 4, 255);
+    for (int y = 0; y < kCel; ++y) {
+      for (int x = 0; x < 4 * kCel; ++x) {
+        const gltest::Rgba& c = kCelColours[x / kCel];
+        uint8_t* p = &pixels[static_cast<size_t>((y * kPageWidth + x) * 4)];
+        p[0] = static_cast<uint8_t>(c.r);
+        p[1] = static_cast<uint8_t>(c.g);
+        p[2] = static_cast<uint8_t>(c.b);
+        p[3] = 255;
+      }
+    }
+    Stage::Texture& page = atlas.pages[0];
+    glGenTextures(1, &page.glName);
+    glBindTexture(GL_TEXTURE_2D, page.glName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kPageWidth, kCel, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    page.width = kPageWidth;
+    page.height = kCel;
+    page.invWidth = 1.0f / kPageWidth;
+    page.invHeight = 1.0f / kCel;
+    // Held for the fixture's life, so images released by the code under test
+    // never unload the page.
+    page.AddRef();
+  }
+  ~StripAtlas() {
+    Stage::TileAtlas& atlas = Stage::GetTileAtlas();
+    Stage::D3DInterface::ForgetTexture(&atlas.pages[0]);
+    atlas.pages[0].Unload();
+    atlas.pages[0].refCount = 0;
+    atlas.images = nullptr;
+    atlas.count = 0;
+    atlas.ops = nullptr;
+    atlas.pageCount = 0;
+  }
+  StripAtlas(const StripAtlas&) = delete;
+  StripAtlas& operator=(const StripAtlas&) = delete;
+
+  Stage::Image* strip() { return &images_[0]; }
+  Stage::Image* white() { return &images_[1]; }
+
+ private:
+  Stage::Image images_[3];
+  int16_t ops_[6] = {0, 0, 0, 0, 4 * kCel, 0};
+};
+
+}  // namespace scenetest

@@ -1,0 +1,347 @@
+// The application object on a real (off-screen) window: frame timing, the
+// screen matrix and pointer mapping, event routing, focus and life-cycle
+// callbacks, the safe-delete list and the one persisted setting.
+#include "framework/app_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/music_interface.h"
+#include "framework/null_sound.h"
+#include "framework/widget_manager.h"
+#include "platform/kd.h"
+#include "platform/kd_file.h"
+#include "tests/framework/widget_test_support.h"
+#include "tests/platform/file_test_support.h"
+
+namespace {
+
+using widgettest::RecordingWidget;
+using Log = std::vector<std::string>;
+
+class RecordingSound : public Stage::NullSoundManager {
+ public:
+  explicit RecordingSound(Log* log) : log_(log) {}
+  void PauseAll() override { log_->push_back("pause all"); }
+  void ResumeAll() override { log_->push_back("resume all"); }
+  void SetVolume(float volume) override { log_->push_back("sfx " + std::to_string(volume).substr(0, 4)); }
+
+ private:
+  Log* log_;
+};
+
+class TestApp : public Stage::AppBase {
+ public:
+  TestApp() {
+    SetLogicalSize(480, 320);
+    soundManager_ = new RecordingSound(&log);
+  }
+  void UpdateFramesF(float elapsed) override {
+    elapsedSeen.push_back(elapsed);
+    AppBase::UpdateFramesF(elapsed);
+  }
+  void ButtonPress(int id) override { log.push_back("press " + std::to_string(id)); }
+  void ButtonDepress(int id) override { log.push_back("depress " + std::to_string(id)); }
+  void AppPaused() override { log.push_back("paused"); }
+  void AppResumed() override { log.push_back("resumed"); }
+  void LoadingThreadProc() override {
+    log.push_back("loading");
+    if (duringLoad) duringLoad();
+  }
+  void LoadingCompleted() override { log.push_back("loading completed"); }
+
+  Log log;
+  std::vector<float> elapsedSeen;
+  std::function<void()> duringLoad;
+};
+
+void Post(KDEvent* event) {
+  ASSERT_NE(event, nullptr);
+  kdPostEvent(event);
+}
+
+void PostPointer(void* app, KDint32 index, KDint32 select, KDint32 x, KDint32 y) {
+  KDEvent* event = kdCreateEvent();
+  event->type = KD_EVENT_INPUT_POINTER;
+  event->userptr = app;
+  event->data.inputpointer = {index, select, x, y};
+  Post(event);
+}
+
+void PostInput(void* app, KDint32 index, KDint32 value) {
+  KDEvent* event = kdCreateEvent();
+  event->type = KD_EVENT_INPUT;
+  event->userptr = app;
+  event->data.input.index = index;
+  event->data.input.value.l = value;
+  Post(event);
+}
+
+void PostType(void* app, KDint32 type, KDint32 value = 0) {
+  KDEvent* event = kdCreateEvent();
+  event->type = type;
+  event->userptr = app;
+  event->data.windowfocus.focusstate = value;
+  Post(event);
+}
+
+// One application per test, initialised on the one window.
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screenLongSide = 480;
+    screenShortSide = 320;
+    app = std::make_unique<TestApp>();
+    app->Init();
+    ASSERT_NE(app->GetWindow(), nullptr);
+    widget = new RecordingWidget("w", 0, 0, 480, 320, &log);
+    app->GetWidgetManager()->AddWidget(widget);
+  }
+  void TearDown() override {
+    app->GetWidgetManager()->RemoveAllWidgets(true, true);
+    app.reset();
+    while (kdWaitEvent(0)) {
+    }
+  }
+  // Pumps the queued events, then one frame.
+  void Step() { app->RunStep(); }
+
+  std::unique_ptr<TestApp> app;
+  RecordingWidget* widget = nullptr;
+  Log log;
+};
+
+TEST(FrameTime, ElapsedIsInHundredthsAndCappedAtTen) {
+  const std::pair<uint64_t, float> cases[] = {
+      {0, 0.0f}, {16'000'000, 1.6f}, {99'000'000, 9.9f}, {100'000'000, 10.0f}, {2'000'000'000, 10.0f}};
+  for (auto [ns, hundredths] : cases) {
+    EXPECT_NEAR(Stage::FrameElapsedHundredths(5'000'000'000ull + ns, 5'000'000'000ull), hundredths, 1e-4f)
+        << ns;
+  }
+}
+
+struct ScreenCase {
+  int w, h;
+  float scale, dx, dy;
+};
+
+TEST(ScreenMatrix, ScaleKeepsAspectCentresAndSnapsJustAboveOne) {
+  const ScreenCase cases[] = {
+      {480, 320, 1.0f, 0.0f, 0.0f},   {504, 336, 1.0f, 12.0f, 8.0f},  // 1.05: treated as 1
+      {528, 352, 1.1f, 0.0f, 0.0f},   {960, 320, 1.0f, 240.0f, 0.0f}, {960, 640, 2.0f, 0.0f, 0.0f},
+      {1000, 640, 2.0f, 20.0f, 0.0f}, {960, 700, 2.0f, 0.0f, 30.0f},  {240, 160, 0.5f, 0.0f, 0.0f},
+  };
+  for (const ScreenCase& c : cases) {
+    const Stage::Matrix3 m = Stage::ComputeScreenMatrix(c.w, c.h, 480, 320);
+    EXPECT_NEAR(m.m00, c.scale, 1e-5f) << c.w << "x" << c.h;
+    EXPECT_NEAR(m.m11, c.scale, 1e-5f) << c.w << "x" << c.h;
+    EXPECT_NEAR(m.m02, c.dx, 1e-4f) << c.w << "x" << c.h;
+    EXPECT_NEAR(m.m12, c.dy, 1e-4f) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(App, PointerCoordinatesMapBackThroughTheLetterbox) {
+  app->SetScreenSize(960, 640);
+  PostPointer(app.get(), KD_INPUT_POINTER_X, 0, 200, 100);
+  Step();
+  app->SetScreenSize(1000, 640);  // 20 pixels of border left and right
+  PostPointer(app.get(), KD_INPUT_POINTER_X, 0, 240, 101);
+  PostPointer(app.get(), KD_INPUT_POINTER_X, 0, 979, 639);  // last pixel inside the border
+  Step();
+  EXPECT_EQ(log, (Log{"w: enter", "w: move 100,50", "w: move 110,50", "w: move 479,319"}));
+}
+
+TEST_F(App, ZeroSizedWindowKeepsThePointerMapping) {
+  app->SetScreenSize(960, 640);
+  app->SetScreenSize(0, 0);
+  const Stage::Matrix3& inverse = app->GetInverseScreenMatrix();
+  EXPECT_FLOAT_EQ(inverse.m00, 0.5f);
+  EXPECT_TRUE(std::isfinite(inverse.m02));
+}
+
+TEST_F(App, OnlyTheFirstPointersPrimarySelectClicks) {
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 3, 10, 10);  // both bits set at once
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 10, 10);
+  PostPointer(app.get(), 0x400B, 1, 30, 30);  // a second finger
+  PostPointer(app.get(), 0x4009, 1, 40, 40);
+  PostPointer(app.get(), 0x4004, 120 << 16, 40, 40);
+  PostPointer(app.get(), 0x4004, -240 * 65536, 40, 40);
+  app->GetWidgetManager()->SetFocus(widget);
+  Step();
+  EXPECT_EQ(log, (Log{"w: focus", "w: enter", "w: move 10,10", "w: down 10,10 1", "w: up 10,10 1",
+                      "w: move 30,30", "w: move 40,40", "w: wheel 1", "w: wheel -2"}));
+}
+
+TEST_F(App, KeysArriveAsKeyCodesAndWholeCharacterUnits) {
+  app->GetWidgetManager()->SetFocus(widget);
+  PostInput(app.get(), KD_INPUT_KEY_BASE + 13, 1);
+  PostInput(app.get(), KD_INPUT_CHARACTER_BASE + 0x263A, 2);
+  PostInput(app.get(), KD_INPUT_CHARACTER_BASE + 10, 2);
+  PostInput(app.get(), KD_INPUT_KEY_BASE + 13, 0);
+  Step();
+  EXPECT_EQ(log, (Log{"w: focus", "w: key down 13", "w: char 9786", "w: char 10"}));
+  EXPECT_FALSE(app->GetWidgetManager()->IsKeyDown(13));
+}
+
+TEST_F(App, FocusLossPausesAndRegainResumesAllSound) {
+  app->log.clear();
+  PostType(app.get(), KD_EVENT_WINDOW_FOCUS, 0);
+  PostType(app.get(), KD_EVENT_WINDOW_FOCUS, 1);
+  Step();
+  app->SetPauseSoundOnFocusLoss(false);
+  PostType(app.get(), KD_EVENT_WINDOW_FOCUS, 0);
+  PostType(app.get(), KD_EVENT_WINDOW_FOCUS, 1);
+  Step();
+  EXPECT_EQ(app->log, (Log{"pause all", "resume all"}));
+}
+
+TEST_F(App, PauseAndResumeReachTheApplicationWithoutAUserPointer) {
+  app->log.clear();
+  PostType(nullptr, KD_EVENT_PAUSE);
+  PostType(nullptr, KD_EVENT_RESUME);
+  PostType(nullptr, KD_EVENT_PAUSE);
+  Step();
+  EXPECT_EQ(app->log, (Log{"paused", "resumed", "paused"}));
+}
+
+TEST_F(App, SafeDeleteWaitsForAStepAtItsOwnDepth) {
+  bool frameOwnDeleted = false, outerDeleted = false, idleDeleted = false;
+  auto* own = new RecordingWidget("own", 0, 0, 1, 1, nullptr);
+  own->SetDeletedFlag(&frameOwnDeleted);
+  auto* outer = new RecordingWidget("outer", 0, 0, 1, 1, nullptr);
+  outer->SetDeletedFlag(&outerDeleted);
+  bool nested = false;
+  bool outerSurvivedNested = false;
+  widget->onUpdate = [&] {
+    if (nested) return;
+    nested = true;
+    EXPECT_EQ(app->GetUpdateDepth(), 1);
+    app->SafeDeleteWidget(own);
+    app->SafeDeleteWidget(outer);
+    // A dialog waiting for its answer steps the application from inside a frame.
+    app->RunStep();
+    outerSurvivedNested = !outerDeleted;
+  };
+  Step();
+  EXPECT_TRUE(outerSurvivedNested);
+  EXPECT_TRUE(frameOwnDeleted);
+  EXPECT_TRUE(outerDeleted);
+  // Queued outside any step (depth 0): the flush after the main loop takes it.
+  auto* idle = new RecordingWidget("idle", 0, 0, 1, 1, nullptr);
+  idle->SetDeletedFlag(&idleDeleted);
+  app->SafeDeleteWidget(idle);
+  EXPECT_EQ(app->GetSafeDeleteCount(), 1u);
+  app->ProcessSafeDeleteList();
+  EXPECT_TRUE(idleDeleted);
+}
+
+TEST_F(App, WindowCloseEndsTheLoopAndFramesGetCappedTime) {
+  int frames = 0;
+  widget->onUpdate = [&] {
+    if (++frames == 3) PostType(app.get(), KD_EVENT_WINDOW_CLOSE);
+  };
+  app->Start();
+  EXPECT_TRUE(app->IsShuttingDown());
+  EXPECT_FALSE(app->IsMainLoopRunning());
+  EXPECT_EQ(frames, 3);
+  ASSERT_EQ(app->elapsedSeen.size(), 3u);
+  EXPECT_EQ(app->elapsedSeen[0], 0.0f);
+  for (float e : app->elapsedSeen) EXPECT_LE(e, 10.0f);
+  EXPECT_EQ(app->GetDrawCount(), 3u);
+  EXPECT_EQ(app->log, (Log{"sfx 0.85", "loading", "loading completed"}));
+  EXPECT_EQ(app->GetLoadingThreadProgress(), 1.0f);
+}
+
+TEST_F(App, TheLoadingProcedureDrawsFramesItselfAndReportsProgress) {
+  app->duringLoad = [&] {
+    app->SetLoadingProgress(1, 2);
+    EXPECT_FLOAT_EQ(app->GetLoadingThreadProgress(), 0.5f);
+    app->UpdateDuringLoad();
+    app->UpdateDuringLoad();
+    EXPECT_EQ(app->GetDrawCount(), 2u);
+    PostType(app.get(), KD_EVENT_WINDOW_CLOSE);
+  };
+  EXPECT_EQ(app->GetLoadingThreadProgress(), 0.0f);
+  app->Start();
+  EXPECT_EQ(app->GetDrawCount(), 2u);  // the main loop ended on the close before drawing
+  EXPECT_FLOAT_EQ(app->GetLoadingThreadProgress(),
+                  0.5f);  // no frame after loading: the completed hook never ran
+}
+
+TEST_F(App, DialogButtonIdsBecomeButtonIds) {
+  app->log.clear();
+  app->DialogButtonPress(5, 1000);
+  app->DialogButtonPress(5, 1001);
+  app->DialogButtonPress(5, 7);
+  app->DialogButtonDepress(5, 1000);
+  app->DialogButtonDepress(5, 1001);
+  EXPECT_EQ(app->log, (Log{"press 2005", "press 3005", "depress 2005", "depress 3005"}));
+}
+
+TEST_F(App, MutesNestAndUnmuteRestoresTheStoredVolume) {
+  app->log.clear();
+  app->Mute(true);
+  app->Mute(true);
+  app->Unmute(true);
+  EXPECT_TRUE(app->IsMuted());
+  app->Unmute(true);
+  app->Unmute(true);  // nothing left to undo
+  EXPECT_FALSE(app->IsMuted());
+  EXPECT_EQ(app->log, (Log{"sfx 0.00", "sfx 0.00", "sfx 0.00", "sfx 0.85", "sfx 0.85"}));
+  EXPECT_NE(app->GetMusicInterface(), nullptr);
+  EXPECT_FALSE(app->GetMusicInterface()->IsSongPlaying(1));
+}
+
+class ScreenModeSetting : public testsupport::MountedFolders {};
+
+TEST_F(ScreenModeSetting, MissingOrShortFileKeepsTheWindowedFlag) {
+  mountApp();
+  std::filesystem::create_directories(data());
+  const std::pair<std::optional<std::string>, bool> cases[] = {{std::nullopt, true},
+                                                               {std::string(), true},
+                                                               {std::string(1, '\1'), true},
+                                                               {std::string(1, '\0'), false}};
+  for (const auto& [bytes, windowed] : cases) {
+    std::filesystem::remove(data() / "ScreenMode");
+    if (bytes) testsupport::writeHostFile(data() / "ScreenMode", *bytes);
+    TestApp app;
+    app.ReadScreenMode();
+    EXPECT_EQ(app.IsWindowedFlag(), windowed)
+        << (bytes ? "size " + std::to_string(bytes->size()) : "missing");
+  }
+  TestApp app;
+  EXPECT_TRUE(app.WriteSettingBool("ScreenMode", false));
+  EXPECT_EQ(testsupport::readHostFile(data() / "ScreenMode"), std::string(1, '\0'));
+  bool flag = true;
+  EXPECT_TRUE(app.ReadSettingBool("ScreenMode", &flag));
+  EXPECT_FALSE(flag);
+}
+
+TEST(NullSound, EverythingSucceedsAndNothingPlays) {
+  Stage::NullSoundManager manager;
+  EXPECT_TRUE(manager.Initialized());
+  EXPECT_TRUE(manager.LoadSoundAt(3, "anything"));
+  EXPECT_EQ(manager.LoadSoundByName("other"), 0);
+  Stage::SoundInstance* a = manager.AcquireInstance(3);
+  Stage::SoundInstance* b = manager.AcquireInstance(200);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(a->Play(true, false));
+  EXPECT_FALSE(a->IsPlaying());
+  EXPECT_FALSE(a->IsFree());
+  EXPECT_EQ(a->GetVolume(), 1.0f);
+  EXPECT_EQ(manager.GetMasterVolume(), 1.0f);
+  Stage::MusicInterface silent;
+  EXPECT_FALSE(silent.LoadSong(1, "song.ogg"));
+  silent.PlaySong(1, 0, false);
+  EXPECT_FALSE(silent.IsSongPlaying(1));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "tests/framework/atlas_test_support.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "framework/tiles_atlas.h"
+#include "platform/kd_file.h"
+
+namespace atlastest {
+
+std::filesystem::path FixtureDir() {
+  const char* env = std::getenv("AL_FIXTURE_DIR");
+  return std::filesystem::path(env ? env : AL_FIXTURE_DIR) / "atlas_media";
+}
+
+void MountApp(const std::filesystem::path& folder) {
+  mountRemoveAll();
+  localeCacheReset();
+  ASSERT_NE(mountAdd(fileMountInit, folder.c_str()), nullptr) << folder;
+}
+
+void UnmountAll() {
+  mountRemoveAll();
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  pixels->resize(PNG_IMAGE_SIZE(image));
+  const bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  png_image_free(&image);
+  return ok;
+}
+
+void AtlasFrame::SetUp() {
+  MountApp(FixtureDir() / "app");
+  frame_ = std::make_unique<gltest::Frame>(480, 320, 480, 320);
+  ASSERT_TRUE(frame_->ok()) << "no GL ES display";
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  Clear(kGrey);
+}
+
+void AtlasFrame::TearDown() {
+  Stage::FreeTileAtlas();
+  frame_.reset();
+  UnmountAll();
+}
+
+Stage::Image* AtlasFrame::Tile(const char* name) {
+  Stage::Image* image = Stage::FindTile((std::string("res/") + name).c_str());
+  EXPECT_NE(image, nullptr) << name;
+  return image;
+}
+
+void AtlasFrame::Clear(const Rgba& c) {
+  frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(c.r, c.g, c.b, 255), 0);
+}
+
+void AtlasFrame::ExpectPixel(int x, int y, const Rgba& want, const std::string& what) const {
+  const Rgba got = At(x, y);
+  EXPECT_TRUE(gltest::Near(got, want, kTolerance))
+      << what << " at (" << x << ", " << y << "): got " << gltest::Describe(got) << ", want "
+      << gltest::Describe(want);
+}
+
+std::vector<uint8_t> AtlasWriter::TilesBin() const {
+  std::vector<uint8_t> out;
+  auto put = [&out](int value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+  };
+  put(static_cast<int>(entries.size()));
+  size_t end = 0;
+  for (const Entry& e : entries) {
+    end += e.ops.size();
+    for (int v :
+         {int{e.trimX}, int{e.trimY}, int{e.trimWidth}, int{e.trimHeight}, int{e.width}, int{e.height}}) {
+      put(v);
+    }
+    put(static_cast<int>(end));
+  }
+  for (const Entry& e : entries) {
+    for (uint16_t word : e.ops) put(word);
+  }
+  return out;
+}
+
+void AtlasWriter::Write(const std::filesystem::path& res) const {
+  WriteFile(res / "tiles.bin", TilesBin());
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  WriteText(res / "tiles.txt", text);
+  std::string list;
+  for (const std::string& page : pages) list += page + "\n";
+  WriteText(res / "tiles.images.txt", list);
+}
+
+TempFolder::TempFolder() {
+  char pattern[] = "/tmp/al_atlas_XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path_ = made ? made : "/tmp/al_atlas_failed";
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace atlastest

@@ -1,0 +1,285 @@
+// Resource records and variants, PVR headers and their pixel files, texture
+// uploads and render targets.
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/image_io.h"
+#include "framework/render_texture.h"
+#include "framework/resman.h"
+#include "framework/texture.h"
+#include "tests/framework/atlas_test_support.h"
+
+namespace {
+
+using atlastest::TempFolder;
+
+// A resource that records its loads and unloads in one shared journal.
+class Recorded : public resman::IResource {
+ public:
+  Recorded(std::string name, uint32_t size, std::vector<std::string>* journal)
+      : name_(std::move(name)), size_(size), journal_(journal) {}
+  bool Load() override {
+    journal_->push_back("load " + name_);
+    resman::MarkLoaded(this);
+    return true;
+  }
+  bool Unload() override {
+    journal_->push_back("unload " + name_);
+    resman::MarkUnloaded(this);
+    return true;
+  }
+  uint32_t GetSize() override { return size_; }
+
+ private:
+  std::string name_;
+  uint32_t size_;
+  std::vector<std::string>* journal_;
+};
+
+TEST(Resman, VariantIdsAndRecords) {
+  EXPECT_EQ(resman::GetVariantId("hd"), resman::GetVariantId(std::string("h") + "d"));
+  EXPECT_NE(resman::GetVariantId("hd"), resman::GetVariantId("sd"));
+  std::vector<std::string> journal;
+  Recorded r("r", 1, &journal);
+  resman::Register(&r, "test", "records/r");
+  ASSERT_NE(r.record, nullptr);
+  EXPECT_EQ(resman::GetRecord(nullptr, "test", "records/r"), r.record);
+  EXPECT_EQ(r.record->resource, &r);
+  EXPECT_TRUE(resman::EnsureLoaded(&r));
+  EXPECT_TRUE(resman::EnsureLoaded(&r));
+  EXPECT_EQ(journal, (std::vector<std::string>{"load r"})) << "loaded once";
+  resman::Record* record = r.record;
+  resman::Unregister(&r);
+  EXPECT_EQ(r.record, nullptr);
+  EXPECT_EQ(record->resource, nullptr);
+  EXPECT_EQ(record->loaded, 0);
+  // Long names are kept whole: no two records share a cut-off key.
+  const std::string longA(300, 'a'), longB = std::string(300, 'a') + "b";
+  EXPECT_NE(resman::GetRecord(nullptr, "t", longA.c_str()), resman::GetRecord(nullptr, "t", longB.c_str()));
+}
+
+TEST(Resman, SwitchLoadsMembersLargestFirstAndUnloadsTheRest) {
+  std::vector<std::string> journal;
+  Recorded small("small", 10, &journal), large("large", 30, &journal), other("other", 50, &journal);
+  resman::Register(&small, "test", "switch/small");
+  resman::Register(&large, "test", "switch/large");
+  resman::Register(&other, "test", "switch/other");
+  const resman::VariantId hd = resman::GetVariantId("switch-hd");
+  resman::AddToVariant(&small, hd);
+  resman::AddToVariant(&large, hd);
+  other.Load();
+  journal.clear();
+  resman::SwitchVariant("switch-hd");
+  EXPECT_EQ(journal, (std::vector<std::string>{"unload other", "load large", "load small"}));
+  EXPECT_EQ(resman::GetCurrentVariant(), hd);
+  journal.clear();
+  resman::SwitchVariant("switch-hd");
+  EXPECT_TRUE(journal.empty()) << "switching to the current variant changes nothing";
+  resman::SwitchToDefault();
+  EXPECT_EQ(journal, (std::vector<std::string>{"unload large", "unload small"}));
+  for (Recorded* r : {&small, &large, &other}) resman::Unregister(r);
+}
+
+// A version-2 PVR file: header, then pixels.
+std::vector<uint8_t> PvrFile(uint32_t width, uint32_t height, uint32_t pixelType, uint32_t dataLength,
+                             uint32_t alphaMask = 0xFF000000, uint32_t tag = ImageIO::kPvrTag,
+                             size_t actualPixels = SIZE_MAX) {
+  const uint32_t words[13] = {52,   height, width,    0,         pixelType, dataLength, 32,
+                              0xFF, 0xFF00, 0xFF0000, alphaMask, tag,       1};
+  std::vector<uint8_t> out(52);
+  for (int i = 0; i < 13; ++i) {
+    for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+  }
+  out.resize(52 + (actualPixels == SIZE_MAX ? dataLength : actualPixels), 0x7F);
+  return out;
+}
+
+TEST(ImageIOFiles, PixelTypesMapToFormatCodes) {
+  EXPECT_EQ(ImageIO::PvrFormat(18), 8888);
+  EXPECT_EQ(ImageIO::PvrFormat(24), -2);
+  EXPECT_EQ(ImageIO::PvrFormat(25), -4);
+  EXPECT_EQ(ImageIO::PvrFormat(19), 565);
+  EXPECT_EQ(ImageIO::PvrFormat(156), 1);
+  EXPECT_EQ(ImageIO::PspvrFormat(16), 14444);
+  EXPECT_EQ(ImageIO::PspvrFormat(99), 18888);
+}
+
+TEST(ImageIOFiles, ExtensionPicksTheTable) {
+  const std::vector<uint8_t> header = PvrFile(8, 4, 24, 16, 0);
+  struct Case {
+    const char* path;
+    bool made;
+    int32_t format;
+  };
+  const Case cases[] = {
+      {"res/x.PVR", true, -2},        {"res/x.pspvr", true, 18888},  {"res/x.png", false, 0},
+      {"res/dir.hd/x.pvr", false, 0}, {"res/noextension", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(c.path, header.data());
+    ASSERT_EQ(image != nullptr, c.made) << c.path;
+    if (!image) continue;
+    EXPECT_EQ(image->GetWidth(), 8u);
+    EXPECT_EQ(image->GetHeight(), 4u);
+    EXPECT_EQ(image->GetBitsData()->GetFormat(), c.format) << c.path;
+    EXPECT_EQ(image->GetBitsData()->GetSize(), 16u);
+    EXPECT_FALSE(image->GetBitsData()->HasAlpha()) << "no alpha mask";
+  }
+}
+
+TEST(ImageIOFiles, VariantFileNames) {
+  EXPECT_EQ(ImageIO::VariantFileName("res/a.b/c.pvr", "pvrtc"), "res/a.b/c~pvrtc.pvr");
+  EXPECT_EQ(ImageIO::VariantFileName("res/p.pvr", "s3tc"), "res/p~s3tc.pvr");
+  EXPECT_EQ(ImageIO::VariantFileName("res/a.b/noext", "atc"), "res/a.b/noext~atc");
+  EXPECT_EQ(ImageIO::VariantFileName("res/x y", "atc"), "res/x y~atc");
+  EXPECT_EQ(ImageIO::VariantFileName("res/p.pvr", nullptr), "res/p.pvr");
+}
+
+class PixelFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { atlastest::MountApp(folder_.path()); }
+  void TearDown() override { atlastest::UnmountAll(); }
+  void Write(const char* name, const std::vector<uint8_t>& bytes) {
+    atlastest::WriteFile(folder_.path() / name, bytes);
+  }
+  TempFolder folder_;
+};
+
+TEST_F(PixelFiles, CompressedVariantIsTriedFirstOnlyWhenSupported) {
+  Write("res/p.pvr", PvrFile(2, 2, 18, 16));
+  Write("res/p~pvrtc.pvr", PvrFile(8, 8, 25, 32));
+  std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage("res/p.pvr", nullptr);
+  ASSERT_NE(image, nullptr);
+  std::shared_ptr<ImageIO::BitsData> bits = image->GetBitsData();
+  const char* const pvrtc[] = {"pvrtc", nullptr};
+  ASSERT_TRUE(bits->LoadWithFormats(pvrtc));
+  EXPECT_EQ(bits->GetLoadedFrom(), "res/p~pvrtc.pvr");
+  EXPECT_EQ(bits->GetFormat(), -4);
+  EXPECT_EQ(bits->GetSize(), 32u);
+  EXPECT_TRUE(bits->record->loaded);
+  EXPECT_TRUE(bits->Unload());
+  EXPECT_FALSE(bits->Unload());
+  EXPECT_FALSE(bits->record->loaded);
+  const char* const none[] = {nullptr};
+  ASSERT_TRUE(bits->LoadWithFormats(none));
+  EXPECT_EQ(bits->GetLoadedFrom(), "res/p.pvr");
+  EXPECT_EQ(bits->GetFormat(), 8888);
+  EXPECT_EQ(bits->GetData()[0], 0x7F);
+  bits->Unload();
+  std::filesystem::remove(folder_.path() / "res/p~pvrtc.pvr");
+  ASSERT_TRUE(bits->LoadWithFormats(pvrtc));
+  EXPECT_EQ(bits->GetLoadedFrom(), "res/p.pvr") << "falls back to the plain file";
+}
+
+TEST_F(PixelFiles, BrokenFilesFailTheirLoad) {
+  Write("res/short.pvr", std::vector<uint8_t>(30));
+  Write("res/lying.pvr", PvrFile(4, 4, 18, 64, 0xFF000000, ImageIO::kPvrTag, 10));
+  EXPECT_EQ(ImageIO::LoadImage("res/short.pvr", nullptr), nullptr) << "no whole header";
+  EXPECT_EQ(ImageIO::LoadImage("res/missing.pvr", nullptr), nullptr);
+  std::unique_ptr<ImageIO::Image> lying = ImageIO::LoadImage("res/lying.pvr", nullptr);
+  ASSERT_NE(lying, nullptr) << "the header alone is fine";
+  const char* const none[] = {nullptr};
+  EXPECT_FALSE(lying->GetBitsData()->LoadWithFormats(none)) << "64 pixel bytes announced, 10 present";
+  EXPECT_EQ(lying->GetBitsData()->GetPixels(), nullptr);
+}
+
+TEST(MemoryImages, CheckTheirSizeAndUploadAgain) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  const std::vector<uint8_t> file = PvrFile(2, 2, 18, 16);
+  EXPECT_EQ(ImageIO::CreateImageFromMemory(nullptr, 0), nullptr);
+  EXPECT_EQ(ImageIO::CreateImageFromMemory(file.data(), 51), nullptr);
+  EXPECT_EQ(ImageIO::CreateImageFromMemory(file.data(), 60), nullptr) << "pixels past the given size";
+  std::unique_ptr<ImageIO::Image> image = ImageIO::CreateImageFromMemory(file.data(), file.size());
+  ASSERT_NE(image, nullptr);
+  std::shared_ptr<ImageIO::BitsData> bits = image->GetBitsData();
+  EXPECT_EQ(bits->record, nullptr) << "unnamed: not registered";
+  EXPECT_TRUE(bits->Load());
+  EXPECT_EQ(bits->GetPixels(), file.data() + 52);
+  Stage::Texture texture;
+  texture.SetPixelSource(bits, 2, 2);
+  const uint32_t before = Stage::GetTextureMemoryTotal();
+  EXPECT_TRUE(texture.Load());
+  EXPECT_NE(texture.glName, 0u);
+  EXPECT_EQ(Stage::GetTextureMemoryTotal(), before + 16);
+  EXPECT_EQ(bits->GetPixels(), nullptr) << "dropped after the upload";
+  EXPECT_TRUE(texture.Load()) << "already uploaded";
+  EXPECT_TRUE(texture.Unload());
+  EXPECT_EQ(Stage::GetTextureMemoryTotal(), before);
+  // A lost context or a variant switch: the memory pixels upload again.
+  EXPECT_TRUE(texture.Load());
+  EXPECT_NE(texture.glName, 0u);
+  texture.Reset();
+  EXPECT_EQ(Stage::GetTextureMemoryTotal(), before);
+}
+
+TEST(Textures, LoadUnloadAndReferenceCounts) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  Stage::Texture empty;
+  EXPECT_FALSE(empty.Unload()) << "never uploaded";
+  EXPECT_FALSE(empty.Load()) << "nothing to upload";
+  EXPECT_EQ(empty.GetSize(), 0u);
+  const std::vector<uint8_t> file = PvrFile(2, 2, 18, 16);
+  std::unique_ptr<ImageIO::Image> image = ImageIO::CreateImageFromMemory(file.data(), file.size());
+  Stage::Texture page;
+  page.SetPixelSource(image->GetBitsData(), 2, 2);
+  page.AddRef();
+  page.AddRef();
+  ASSERT_TRUE(page.Load());
+  page.Release();
+  EXPECT_NE(page.glName, 0u) << "2 to 1 keeps the texture";
+  page.Release();
+  EXPECT_EQ(page.glName, 0u) << "1 to 0 unloads";
+  // Too few pixel bytes for the size: nothing is uploaded, nothing overruns.
+  Stage::Texture big;
+  big.SetPixelSource(image->GetBitsData(), 64, 64);
+  EXPECT_TRUE(big.Load()) << "the texture has its GL name";
+  EXPECT_EQ(big.GetSize(), 16u);
+}
+
+TEST(Textures, CompressedUploadSizes) {
+  EXPECT_EQ(Stage::UploadSize(-4, 32, 32), 512u);
+  EXPECT_EQ(Stage::UploadSize(-2, 32, 32), 256u);
+  EXPECT_EQ(Stage::UploadSize(8888, 3, 5), 60u);
+  EXPECT_EQ(Stage::UploadSize(565, 3, 5), 30u);
+  EXPECT_EQ(Stage::UploadSize(555, 3, 5), 0u) << "not uploadable";
+}
+
+TEST(RenderTargets, PowerOfTwoTextureAndFramebuffer) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  EXPECT_EQ(Stage::NextPowerOfTwo(100), 128);
+  EXPECT_EQ(Stage::NextPowerOfTwo(64), 64);
+  EXPECT_EQ(Stage::NextPowerOfTwo(0), 1);
+  Stage::RenderTexture target;
+  target.Create(100, 60);
+  Stage::CRenderTargetTexture* texture = target.GetTexture();
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->width, 128);
+  EXPECT_EQ(texture->height, 64);
+  EXPECT_FLOAT_EQ(texture->invWidth, 1.0f / 128);
+  EXPECT_FLOAT_EQ(texture->invHeight, 1.0f / 64);
+  EXPECT_NE(target.GetFramebuffer(), 0u);
+  EXPECT_EQ(texture->framebuffer, target.GetFramebuffer());
+  // Draw a green square into the texture, then the texture onto the window.
+  target.Begin();
+  frame.renderer->FillRect(Stage::TRect<int>(0, 0, 100, 60), Color(0, 255, 0, 255), 0);
+  target.End();
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+  EXPECT_EQ(bound, 1) << "drawing goes to the window again";
+  frame.renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(64, 64, 64, 255), 0);
+  frame.renderer->BeginDraw();
+  frame.renderer->DrawTexturedQuad(texture, 10, 10, 0, 0, 50, 30, 0xFFFFFFFF);
+  const auto pixels = frame.ReadWindow();
+  EXPECT_TRUE(gltest::Near(frame.Pixel(pixels, 20, 20), atlastest::kGreen, atlastest::kTolerance))
+      << gltest::Describe(frame.Pixel(pixels, 20, 20));
+  target.Destroy();
+  EXPECT_EQ(target.GetTexture(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Reading the tiles atlas: the fixture atlas, lookups, pages past 255, and
+// malformed files refused with the tables left empty.
+#include "framework/tiles_atlas.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "framework/anim_info.h"
+#include "tests/framework/atlas_test_support.h"
+
+namespace {
+
+using atlastest::AtlasWriter;
+using atlastest::Entry;
+using atlastest::FixtureDir;
+using atlastest::TempFolder;
+
+class FixtureAtlas : public ::testing::Test {
+ protected:
+  void SetUp() override { atlastest::MountApp(FixtureDir() / "app"); }
+  void TearDown() override {
+    Stage::FreeTileAtlas();
+    atlastest::UnmountAll();
+  }
+};
+
+TEST_F(FixtureAtlas, LoadsRecordsNamesAndPages) {
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  const Stage::TileAtlas& atlas = Stage::GetTileAtlas();
+  EXPECT_EQ(atlas.count, 27);
+  EXPECT_EQ(atlas.pageCount, 2);
+  EXPECT_EQ(atlas.pages[0].width, 32);
+  EXPECT_FLOAT_EQ(atlas.pages[0].invHeight, 1.0f / 32);
+  EXPECT_EQ(atlas.pages[2].width, 0) << "no third page";
+  EXPECT_EQ(atlas.images[atlas.count].firstOp, 118) << "the sentinel starts at the operation count";
+  Stage::Image* trimmed = Stage::FindTile("res/trimmed.png");
+  ASSERT_NE(trimmed, nullptr);
+  EXPECT_STREQ(trimmed->name, "trimmed.png");
+  // Stored relative to the centre, read relative to the top-left corner.
+  EXPECT_EQ(Stage::Image::GetTrimRect(trimmed, 0), Stage::TRect<int>(4, 6, 10, 6));
+  EXPECT_EQ(Stage::Image::GetTrimRect(trimmed, 3), Stage::TRect<int>(1 - 10 - 4, 1 - 6 - 6, 10, 6));
+  EXPECT_TRUE(Stage::Image::ContainsPoint(trimmed, 4, 6));
+  EXPECT_TRUE(Stage::Image::ContainsPoint(trimmed, 13, 11));
+  EXPECT_FALSE(Stage::Image::ContainsPoint(trimmed, 3, 6));
+  EXPECT_FALSE(Stage::Image::ContainsPoint(trimmed, 14, 11));
+  Stage::Image* quadless = Stage::FindTile("res/ops/10_line.png");
+  ASSERT_NE(quadless, nullptr);
+  EXPECT_TRUE(Stage::Image::ContainsPoint(quadless, 100, 100))
+      << "an image without a quad contains every point";
+  EXPECT_EQ(Stage::Image::GetDrawOps(trimmed) & 0x3F, Stage::kImageOpQuad);
+}
+
+TEST_F(FixtureAtlas, FindTileSkipsFourCharactersAndIgnoresCase) {
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  Stage::Image* foo = Stage::FindTile("res/Foo.PNG");
+  ASSERT_NE(foo, nullptr);
+  EXPECT_STREQ(foo->name, "foo.png");
+  EXPECT_EQ(Stage::FindTile("xyz/foo.png"), foo);
+  EXPECT_EQ(Stage::FindTile("res/SOLID/Red.png"), Stage::FindTile("res/solid/red.png"));
+  EXPECT_EQ(Stage::FindTile("res/missing.png"), nullptr);
+  EXPECT_EQ(Stage::FindTile("res"), nullptr);
+  EXPECT_EQ(Stage::FindTile(nullptr), nullptr);
+}
+
+TEST_F(FixtureAtlas, ReferencesReachIncludedPagesBeforeTheOwnQuad) {
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  Stage::TileAtlas& atlas = Stage::GetTileAtlas();
+  Stage::Image* red = Stage::FindTile("res/solid/red.png");
+  Stage::Image* white = Stage::FindTile("res/white.png");
+  ASSERT_TRUE(red && white);
+  Stage::Texture* redPage = Stage::Image::GetFirstQuad(red, nullptr);
+  Stage::Texture* whitePage = Stage::Image::GetFirstQuad(white, nullptr);
+  ASSERT_TRUE(redPage && whitePage);
+  Stage::Image::Release(red);
+  Stage::Image::Release(white);
+  for (const Stage::Texture& page : atlas.pages) ASSERT_EQ(page.refCount, 0);
+  // combo.png: include red, offset, include white; it has no quad of its own,
+  // so both includes are walked.
+  Stage::Image* combo = Stage::FindTile("res/combo.png");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(Stage::Image::GetFirstQuad(combo, nullptr), redPage) << "the first quad is the included one's";
+  const int expectedRed = redPage == whitePage ? 2 : 1;
+  EXPECT_EQ(redPage->refCount, expectedRed);
+  EXPECT_GE(whitePage->refCount, 1);
+  Stage::Image::Release(combo);
+  EXPECT_EQ(redPage->refCount, 0);
+  EXPECT_EQ(whitePage->refCount, 0);
+}
+
+TEST(AtlasWords, QuadPageTakesTenBits) {
+  EXPECT_EQ(Stage::QuadPage(0x0140), 257);
+  EXPECT_EQ(Stage::QuadPage(0x0140), (0x0140 >> 8) | ((0x40) << 2));
+  EXPECT_EQ(Stage::QuadPage(0xFFC0), 1023);
+  EXPECT_EQ(Stage::QuadPage(0x0300), 3);
+}
+
+TEST(AnimInfo, PingPongMapAndTotal) {
+  Stage::AnimInfo info;
+  info.type = Stage::AnimInfo::kPingPong;
+  info.frameDelay = 10;
+  info.Compute(4, 0, 0);
+  EXPECT_EQ(info.frameMap, (std::vector<int32_t>{0, 1, 2, 3, 2, 1}));
+  EXPECT_EQ(info.frameCount, 6);
+  EXPECT_EQ(info.totalTime, 60);
+  EXPECT_EQ(info.GetCel(0), 0);
+  EXPECT_EQ(info.GetCel(35), 3);
+  EXPECT_EQ(info.GetCel(45), 2);
+  EXPECT_EQ(info.GetCel(65), 0) << "loops";
+}
+
+TEST(AnimInfo, EdgeDelaysPlayOnceAndDefaults) {
+  Stage::AnimInfo info;
+  EXPECT_EQ(info.type, 0);
+  EXPECT_EQ(info.frameDelay, 1);
+  EXPECT_EQ(info.frameCount, 1);
+  info.type = Stage::AnimInfo::kOnce;
+  info.frameDelay = 5;
+  info.Compute(3, 20, 30);
+  EXPECT_EQ(info.perFrameDelays, (std::vector<int32_t>{20, 5, 30}));
+  EXPECT_EQ(info.totalTime, 55);
+  EXPECT_EQ(info.GetCel(19), 0);
+  EXPECT_EQ(info.GetCel(20), 1);
+  EXPECT_EQ(info.GetCel(25), 2);
+  EXPECT_EQ(info.GetCel(1000), 2) << "a one-shot stays on its last frame";
+  Stage::AnimInfo plain;
+  plain.Compute(0, 0, 0);
+  EXPECT_EQ(plain.frameCount, 1);
+  EXPECT_EQ(plain.GetCel(7), 0);
+}
+
+TEST(ImageCels, CelRectsFollowTheGrid) {
+  Stage::Image image;
+  image.width = 256;
+  image.height = 64;
+  image.columns = 4;
+  image.rows = 2;
+  EXPECT_EQ(Stage::Image::GetCelRect(&image, 5), Stage::TRect<int>(64, 32, 64, 32));
+  EXPECT_EQ(Stage::Image::GetCelWidth(&image), 64);
+  EXPECT_EQ(Stage::Image::GetAnimCel(&image, 10), 0) << "no animation info";
+}
+
+// A valid two-image atlas over one page, then one fault per case.
+AtlasWriter ValidAtlas() {
+  AtlasWriter w;
+  w.names = {"a.png", "b.png"};
+  w.entries = {{-2, -2, 4, 4, 4, 4, {0x0000, 0, 0}}, {-2, -2, 4, 4, 4, 4, {4, 0, 1}}};
+  w.pages = {"page.pvr"};
+  return w;
+}
+
+struct MalformedCase {
+  const char* name;
+  std::function<void(AtlasWriter&)> edit;                   // on the description
+  std::function<void(const std::filesystem::path&)> after;  // on the written files
+};
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+const MalformedCase kMalformed[] = {
+    {"TruncatedEntries", nullptr,
+     [](const std::filesystem::path& res) {
+       auto bin = atlastest::ReadFile(res / "tiles.bin");
+       bin.resize(2 + 14);
+       atlastest::WriteFile(res / "tiles.bin", bin);
+     }},
+    {"TruncatedOperations", nullptr,
+     [](const std::filesystem::path& res) {
+       auto bin = atlastest::ReadFile(res / "tiles.bin");
+       bin.pop_back();
+       atlastest::WriteFile(res / "tiles.bin", bin);
+     }},
+    {"NegativeCount", nullptr,
+     [](const std::filesystem::path& res) {
+       atlastest::WriteFile(res / "tiles.bin", {0xFF, 0xFF});
+     }},
+    {"EmptyTilesBin", nullptr,
+     [](const std::filesystem::path& res) { atlastest::WriteFile(res / "tiles.bin", {}); }},
+    {"OperationEndsGoBackwards", nullptr,
+     [](const std::filesystem::path& res) {
+       auto bin = atlastest::ReadFile(res / "tiles.bin");
+       bin[2 + 14 + 12] = 1;  // second image ends at 1, before the first's end of 3
+       atlastest::WriteFile(res / "tiles.bin", bin);
+     }},
+    {"OperandsRunPastTheImage",
+     [](AtlasWriter& w) {
+       w.entries[0].ops = {0x0000, 0};
+     },
+     nullptr},
+    {"PageOutsideTheList",
+     [](AtlasWriter& w) {
+       w.entries[0].ops = {0x0100, 0, 0};
+     },
+     nullptr},
+    {"IncludeOutsideTheTable",
+     [](AtlasWriter& w) {
+       w.entries[1].ops = {4, 2};
+     },
+     nullptr},
+    {"NegativeInclude",
+     [](AtlasWriter& w) {
+       w.entries[1].ops = {4, 0xFFFF};
+     },
+     nullptr},
+    {"SelfInclude",
+     [](AtlasWriter& w) {
+       w.entries[1].ops = {4, 1};
+     },
+     nullptr},
+    {"IncludeCycle",
+     [](AtlasWriter& w) {
+       w.entries[0].ops = {4, 1};
+       w.entries[1].ops = {4, 0};
+     },
+     nullptr},
+    {"TimedWithZeroDivisor", [](AtlasWriter& w) { w.entries[1].ops = {5, 0, 0, 2, 4, 0}; }, nullptr},
+    {"TimedWithZeroModulus", [](AtlasWriter& w) { w.entries[1].ops = {5, 0, 500, 0, 4, 0}; }, nullptr},
+    {"FewerNamesThanImages", [](AtlasWriter& w) { w.names.pop_back(); }, nullptr},
+    {"LastNameWithoutNewline", nullptr,
+     [](const std::filesystem::path& res) {
+       atlastest::WriteFile(res / "tiles.txt", Bytes("a.png\nb.png"));
+     }},
+    {"PageLineWithoutNewline", nullptr,
+     [](const std::filesystem::path& res) {
+       atlastest::WriteFile(res / "tiles.images.txt", Bytes("page.pvr"));
+     }},
+    {"TooManyPages", [](AtlasWriter& w) { w.pages.assign(513, "page.pvr"); }, nullptr},
+    {"ShortPageHeaders", nullptr,
+     [](const std::filesystem::path& res) {
+       atlastest::WriteFile(res / "tiles.images.bin", std::vector<uint8_t>(51));
+     }},
+    {"MissingTilesBin", nullptr,
+     [](const std::filesystem::path& res) { std::filesystem::remove(res / "tiles.bin"); }},
+    {"MissingNames", nullptr,
+     [](const std::filesystem::path& res) { std::filesystem::remove(res / "tiles.txt"); }},
+    {"MissingPageList", nullptr,
+     [](const std::filesystem::path& res) { std::filesystem::remove(res / "tiles.images.txt"); }},
+};
+
+class MalformedAtlas : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedAtlas, IsRefusedAndLeavesNoTables) {
+  TempFolder folder;
+  const std::filesystem::path res = folder.path() / "res";
+  AtlasWriter w = ValidAtlas();
+  if (GetParam().edit) GetParam().edit(w);
+  w.Write(res);
+  if (GetParam().after) GetParam().after(res);
+  atlastest::MountApp(folder.path());
+  EXPECT_FALSE(Stage::LoadTileAtlas());
+  EXPECT_EQ(Stage::GetTileAtlas().count, 0);
+  EXPECT_EQ(Stage::GetTileAtlas().images, nullptr);
+  EXPECT_EQ(Stage::FindTile("res/a.png"), nullptr);
+  Stage::FreeTileAtlas();
+  atlastest::UnmountAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedAtlas, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
+  TempFolder folder;
+  ValidAtlas().Write(folder.path() / "res");
+  atlastest::MountApp(folder.path());
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  EXPECT_EQ(Stage::GetTileAtlas().count, 2);
+  EXPECT_EQ(Stage::GetTileAtlas().pages[0].bits, nullptr) << "page.pvr does not exist";
+  EXPECT_NE(Stage::FindTile("res/B.png"), nullptr);
+  Stage::FreeTileAtlas();
+  atlastest::UnmountAll();
+}
+
+TEST(HandMadeAtlas, IncludeChainsDeeperThanTheLimitAreRefused) {
+  for (const int length : {Stage::kMaxIncludeDepth, Stage::kMaxIncludeDepth + 5}) {
+    TempFolder folder;
+    AtlasWriter w;
+    for (int i = 0; i < length; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "i%03d.png", i);
+      w.names.push_back(name);
+      Entry e{0, 0, 1, 1, 1, 1, {}};
+      if (i + 1 < length) e.ops = {4, static_cast<uint16_t>(i + 1)};
+      w.entries.push_back(e);
+    }
+    w.Write(folder.path() / "res");
+    atlastest::MountApp(folder.path());
+    EXPECT_EQ(Stage::LoadTileAtlas(), length <= Stage::kMaxIncludeDepth) << length;
+    Stage::FreeTileAtlas();
+    atlastest::UnmountAll();
+  }
+}
+
+}  // namespace

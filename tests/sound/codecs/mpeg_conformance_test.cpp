@@ -1,0 +1,60 @@
+// The conformance streams of the MPEG audio standards decode to their
+// reference output with a PSNR above 96 dB.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/sound/codecs/mpeg_test_support.h"
+
+namespace {
+
+const std::string kFolder = AL_SOURCE_DIR "/../shared/fixtures/mpeg-conformance/";
+
+class MpegConformance : public testing::TestWithParam<const char*> {};
+
+TEST_P(MpegConformance, DecodesCloseToTheReference) {
+  const std::string name = GetParam();
+  if (!mpegtest::fileExists(kFolder + name + ".bit"))
+    GTEST_SKIP() << "no conformance streams beside the tree";
+  const std::vector<int16_t> reference = mpegtest::loadPcm(kFolder + name + ".pcm");
+  const mpegtest::Decoded decoded = mpegtest::decodeStream(mpegtest::loadFile(kFolder + name + ".bit"));
+  ASSERT_EQ(decoded.openResult, TUNE_OK);
+  ASSERT_FALSE(reference.empty());
+  ASSERT_GT(decoded.pcm.size(), 0u);
+  // Streams cut from longer ones begin with frames whose reservoir data is
+  // missing: the reference decoder drops them, this decoder plays them as
+  // silence. Compare from the frame where the two meet.
+  const size_t frameSamples = size_t(decoded.info.sampleRate < 32000 ? 576 : 1152) * decoded.info.channels;
+  double best = 0;
+  size_t bestSkip = 0;
+  for (size_t skip = 0; skip <= 3; ++skip) {
+    const double quality = mpegtest::psnr(decoded.pcm, reference, skip * frameSamples, 0);
+    if (quality > best) {
+      best = quality;
+      bestSkip = skip;
+    }
+  }
+  for (size_t i = 0; i < bestSkip * frameSamples; ++i)
+    ASSERT_EQ(decoded.pcm[i], 0) << "skipped frames are silent";
+  // Some references run on past the end of their cut stream.
+  EXPECT_LE(decoded.pcm.size() - bestSkip * frameSamples, reference.size() + frameSamples);
+  EXPECT_GT(best, 96.0) << name << " max difference "
+                        << mpegtest::maxDifference(decoded.pcm, reference, bestSkip * frameSamples, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, MpegConformance,
+                         testing::Values("l2-fl10", "l2-fl11", "l2-fl12", "l2-fl13", "l2-fl14", "l2-fl15",
+                                         "l2-fl16", "l2-test32", "l3-compl", "l3-he_32khz", "l3-he_44khz",
+                                         "l3-he_48khz", "l3-he_mode", "l3-hecommon", "l3-si", "l3-si_block",
+                                         "l3-si_huff", "l3-sin1k0db", "l3-test45", "l3-test46",
+                                         "M2L3_bitrate_16_all", "M2L3_bitrate_22_all", "M2L3_bitrate_24_all",
+                                         "M2L3_compl24", "M2L3_noise"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Frame decoding: damaged side information, the first frame after a reset,
+// output into wider interleaved buffers and the bounded frame check.
+#include "sound/codecs/mpeg_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/sound/codecs/mpeg_test_support.h"
+
+namespace {
+
+const std::string kFolder = AL_FIXTURE_DIR "/mpeg_audio/";
+
+struct Frames {
+  std::vector<uint8_t> data;
+  std::vector<size_t> offsets;
+  std::vector<size_t> sizes;
+};
+
+Frames loadFrames(const std::string& name) {
+  Frames frames;
+  frames.data = mpegtest::loadFile(kFolder + name);
+  TUNE::MpegHeaderContext context;
+  size_t at = 0;
+  while (at + 4 <= frames.data.size()) {
+    TUNE::MpegFrameHeader header;
+    int step = 0;
+    int channels = 0;
+    if (TUNE::mpegCheckHeader(&frames.data[at], header, context, nullptr, &channels, &step) != TUNE_OK) break;
+    frames.offsets.push_back(at);
+    frames.sizes.push_back(size_t(step) + 4);
+    at += size_t(step) + 4;
+  }
+  return frames;
+}
+
+void setBits(uint8_t* data, size_t bit, int count, uint32_t value) {
+  for (int i = 0; i < count; ++i) {
+    const size_t b = bit + size_t(i);
+    const uint8_t mask = uint8_t(0x80 >> (b & 7));
+    if ((value >> (count - 1 - i)) & 1) {
+      data[b >> 3] |= mask;
+    } else {
+      data[b >> 3] &= uint8_t(~mask);
+    }
+  }
+}
+
+uint32_t decodeOne(TUNE::MpegDecoder& decoder, const Frames& frames, size_t index, int16_t* out, size_t room,
+                   TUNE_RESULT* result = nullptr) {
+  uint32_t bytes = 0;
+  const TUNE_RESULT r = TUNE::mpegDecodeFrame(decoder, &frames.data[frames.offsets[index]],
+                                              frames.sizes[index], out, room, &bytes);
+  if (result) *result = r;
+  return bytes;
+}
+
+TEST(MpegDecoder, BigValuesAbove288DropTheFrameAndDecodingGoesOn) {
+  Frames frames = loadFrames("l3_44100_stereo.mp3");
+  ASSERT_GT(frames.offsets.size(), 10u);
+  // MPEG-1 stereo side information: big values of granule 0, channel 0 sit
+  // after main data begin (9), private bits (3), selection (8) and the part
+  // 2-3 length (12).
+  setBits(&frames.data[frames.offsets[5] + 4], 32, 9, 289);
+  auto decoder = mpegtest::makeDecoder();
+  std::vector<int16_t> out(1152 * 2);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(decodeOne(*decoder, frames, i, out.data(), out.size()), 4608u);
+  TUNE_RESULT result = TUNE_OK;
+  EXPECT_EQ(decodeOne(*decoder, frames, 5, out.data(), out.size(), &result), 0u);
+  EXPECT_EQ(result, TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(decodeOne(*decoder, frames, 6, out.data(), out.size(), &result), 4608u);
+  EXPECT_EQ(result, TUNE_OK);
+}
+
+TEST(MpegDecoder, FirstFrameAfterAResetYieldsAFullFrameOfSilence) {
+  const Frames frames = loadFrames("l3_44100_stereo.mp3");
+  // Find a frame whose main data starts in an earlier frame.
+  size_t index = 0;
+  for (size_t i = 2; i < frames.offsets.size() && index == 0; ++i) {
+    const uint8_t* side = &frames.data[frames.offsets[i] + 4];
+    if (((side[0] << 1) | (side[1] >> 7)) != 0) index = i;
+  }
+  ASSERT_NE(index, 0u);
+  auto decoder = mpegtest::makeDecoder();
+  std::vector<int16_t> out(1152 * 2, 7);
+  EXPECT_EQ(decodeOne(*decoder, frames, index, out.data(), out.size()), 4608u);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
+  // The next frame has its reservoir and decodes as in the whole stream.
+  EXPECT_EQ(decodeOne(*decoder, frames, index + 1, out.data(), out.size()), 4608u);
+}
+
+TEST(MpegDecoder, StereoFrameWritesIntoItsSlotOfAWiderBuffer) {
+  for (const char* name : {"l3_48000_crc.mp3", "l2_44100_stereo_crc.mp2"}) {
+    SCOPED_TRACE(name);
+    const Frames frames = loadFrames(name);
+    auto plain = mpegtest::makeDecoder();
+    auto wide = mpegtest::makeDecoder();
+    wide->outputStride = 6;
+    std::vector<int16_t> two(1152 * 2);
+    std::vector<int16_t> six(1152 * 6, 123);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(decodeOne(*plain, frames, i, two.data(), two.size()), 4608u);
+      EXPECT_EQ(decodeOne(*wide, frames, i, six.data() + 2, six.size() - 2), 4608u);
+    }
+    for (size_t s = 0; s < 1152; ++s) {
+      ASSERT_EQ(six[s * 6 + 2], two[s * 2]);
+      ASSERT_EQ(six[s * 6 + 3], two[s * 2 + 1]);
+      ASSERT_EQ(six[s * 6 + 4], 123);
+    }
+  }
+}
+
+TEST(MpegDecoder, ShortFramesAndShortOutputAreRefused) {
+  const Frames frames = loadFrames("l2_44100_mono.mp2");
+  auto decoder = mpegtest::makeDecoder();
+  std::vector<int16_t> out(1152);
+  uint32_t bytes = 99;
+  EXPECT_EQ(
+      TUNE::mpegDecodeFrame(*decoder, &frames.data[0], frames.sizes[0] - 1, out.data(), out.size(), &bytes),
+      TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(bytes, 0u);
+  // Room for one sample less than the frame: nothing is written.
+  std::vector<int16_t> small(1151, 5);
+  EXPECT_EQ(
+      TUNE::mpegDecodeFrame(*decoder, &frames.data[0], frames.sizes[0], small.data(), small.size(), &bytes),
+      TUNE_ERR_INVALID_PARAM);
+  EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](int16_t s) { return s == 5; }));
+  const uint8_t layer1[4] = {0xFF, 0xFF, 0x90, 0x00};
+  EXPECT_EQ(TUNE::mpegDecodeFrame(*decoder, layer1, 4, out.data(), out.size(), &bytes), TUNE_ERR_FORMAT);
+}
+
+TEST(MpegDecoder, FullScaleClipsInsteadOfWrapping) {
+  // Layer II frame with every sub-band of both channels at the largest
+  // allocation and scale factor 0: far beyond full scale.
+  std::vector<uint8_t> frame(4 + 622, 0xFF);
+  const uint8_t header[4] = {0xFF, 0xFD, 0xA0, 0x00};
+  std::copy(header, header + 4, frame.begin());
+  for (size_t i = 4; i < frame.size(); i += 2) frame[i] = 0x0F;  // allocations and codes vary
+  auto decoder = mpegtest::makeDecoder();
+  std::vector<int16_t> out(1152 * 2);
+  uint32_t bytes = 0;
+  EXPECT_EQ(TUNE::mpegDecodeFrame(*decoder, frame.data(), frame.size(), out.data(), out.size(), &bytes),
+            TUNE_OK);
+  EXPECT_EQ(bytes, 4608u);
+  EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32767);
+  EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
+}
+
+}  // namespace

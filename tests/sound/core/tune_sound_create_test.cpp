@@ -1,0 +1,223 @@
+// Sound creation: the decode-buffer sizes of streams, the choice of file kind, the refusals before
+// anything is read, the non-blocking open and releasing sounds safely.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/core/tune_os_time.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_stream.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace {
+
+using TUNE::SoundI;
+using TUNE::SystemI;
+
+const std::string kWav = AL_FIXTURE_DIR "/sound_wav/pcm16_mono.wav";
+
+TEST(DecodeBuffer, LengthsOfTheTable) {
+  // No preferred block at 44100 Hz: two blocks of 400 ms.
+  EXPECT_EQ(SystemI::decodeBufferLength(0, 0, 44100, 400), 35280u);
+  // A preferred block of 1152 samples: as many as fit 400 ms.
+  EXPECT_EQ(SystemI::decodeBufferLength(1152, 0, 44100, 400), 17280u);
+  // Small blocks grow to the smallest multiple of at least 256 (two blocks at the least here).
+  EXPECT_EQ(SystemI::decodeBufferLength(100, 0, 1000, 400), 600u);
+  EXPECT_EQ(SystemI::decodeBufferLength(85, 0, 1000, 400), 680u);
+  EXPECT_EQ(SystemI::decodeBufferLength(0, 0, 0, 400), 512u);
+  // The options' decode buffer size replaces the default length.
+  EXPECT_EQ(SystemI::decodeBufferLength(0, 4000, 44100, 400), 8000u);
+}
+
+class SoundCreateTest : public tunetest::SoundSystemTest {};
+
+TEST_F(SoundCreateTest, RefusalsBeforeAnythingIsRead) {
+  SoundI* sound = nullptr;
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, &sound), TUNE_ERR_UNINITIALIZED);
+  start(true);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = 80;
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, &info, &sound), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mSystem->createSound(nullptr, TUNE_SOFTWARE, nullptr, &sound), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, nullptr), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_HARDWARE | TUNE_OPENMEMORY_POINT, nullptr, &sound),
+            TUNE_ERR_NEEDSSOFTWARE);
+  EXPECT_EQ(tunetest::gameFileCalls().opens, 0);
+  info.cbsize = sizeof(info);
+  info.format = 12;
+  info.numchannels = 1;
+  info.defaultfrequency = 8000;
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE | TUNE_OPENRAW, &info, &sound), TUNE_ERR_FORMAT);
+}
+
+TEST_F(SoundCreateTest, GameCallbacksReadEveryNameAndAnswer23ForAMissingOne) {
+  start(true);
+  SoundI* sound = reinterpret_cast<SoundI*>(0x1);
+  EXPECT_EQ(mSystem->createSound("/no/such/sound.wav", TUNE_SOFTWARE, nullptr, &sound),
+            TUNE_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(sound, nullptr);
+  // A network-looking name still goes to the game's callbacks when they are installed.
+  EXPECT_EQ(mSystem->createSound("HTTP://example.invalid/a.wav", TUNE_SOFTWARE, nullptr, &sound),
+            TUNE_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(tunetest::gameFileCalls().opens, 2);
+  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, &sound), TUNE_OK);
+  EXPECT_EQ(tunetest::gameFileCalls().opens, 3);
+  EXPECT_EQ(tunetest::gameFileCalls().closes, 1);
+  char name[64];
+  sound->getName(name, sizeof name);
+  EXPECT_STREQ(name, "pcm16_mono.wav");
+  TUNE::SoundGroupI* group = nullptr;
+  sound->getSoundGroup(&group);
+  EXPECT_EQ(group, mSystem->mMasterSoundGroup);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+TEST_F(SoundCreateTest, NetworkNamesWithoutCallbacksAreNotFoundYet) {
+  start(false);
+  SoundI* sound = nullptr;
+  EXPECT_EQ(mSystem->createSound("mms:\\\\radio/stream", TUNE_SOFTWARE, nullptr, &sound),
+            TUNE_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(mSystem->createSound("", TUNE_SOFTWARE, nullptr, &sound), TUNE_ERR_FILE_NOTFOUND);
+}
+
+TEST_F(SoundCreateTest, MemoryPointSamplePlaysFromTheCallersBytes) {
+  start(false);
+  const std::vector<uint8_t> bytes = tunetest::readWholeFile(kWav);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(bytes.size());
+  SoundI* sound = nullptr;
+  ASSERT_EQ(mSystem->createSound(bytes.data(), TUNE_SOFTWARE | TUNE_OPENMEMORY_POINT, &info, &sound),
+            TUNE_OK);
+  auto* sample = static_cast<TUNE::SampleSoftware*>(sound);
+  EXPECT_GE(sample->mData, bytes.data());
+  EXPECT_LE(sample->mData + sample->mLengthBytes, bytes.data() + bytes.size());
+  EXPECT_EQ(sample->mDataMemory, nullptr);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+TEST_F(SoundCreateTest, ReleasingTwiceThroughTheHandleNeverTouchesTheFreedSound) {
+  start(false);
+  SoundI* sound = nullptr;
+  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, &sound), TUNE_OK);
+  TUNE::Sound* handle = sound->handle();
+  EXPECT_EQ(handle->release(), TUNE_OK);
+  EXPECT_EQ(handle->release(), TUNE_ERR_INVALID_HANDLE);
+}
+
+// Completion records of the non-blocking opens, in the order they came.
+std::vector<std::pair<SoundI*, TUNE_RESULT>> gCompleted;
+std::atomic<int> gCompletedCount{0};
+TUNE_RESULT recordCompletion(SoundI* sound, TUNE_RESULT result) {
+  gCompleted.emplace_back(sound, result);
+  ++gCompletedCount;
+  return TUNE_OK;
+}
+
+bool waitForCompletions(int count) {
+  for (int i = 0; i < 5000 && gCompletedCount.load() < count; ++i) TUNE_OS_Time_Sleep(2);
+  return gCompletedCount.load() >= count;
+}
+
+TEST_F(SoundCreateTest, NonBlockingOpensCompleteInOrderAndAMissingFileEndsInError) {
+  start(true);
+  gCompleted.clear();
+  gCompletedCount = 0;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.nonblockcallback = recordCompletion;
+  SoundI* missing = nullptr;
+  SoundI* present = nullptr;
+  ASSERT_EQ(mSystem->createSound("/no/such/sound.wav", TUNE_SOFTWARE | TUNE_NONBLOCKING, &info, &missing),
+            TUNE_OK);
+  ASSERT_EQ(mSystem->createStream(kWav.c_str(), TUNE_SOFTWARE | TUNE_NONBLOCKING, &info, &present), TUNE_OK);
+  ASSERT_NE(missing, nullptr);
+  ASSERT_TRUE(waitForCompletions(2));
+  ASSERT_EQ(gCompleted.size(), 2u);
+  EXPECT_EQ(gCompleted[0], std::make_pair(missing, TUNE_ERR_FILE_NOTFOUND));
+  EXPECT_EQ(gCompleted[1], std::make_pair(present, TUNE_OK));
+
+  int state = -1;
+  EXPECT_EQ(missing->handle()->getOpenState(&state, nullptr, nullptr, nullptr), TUNE_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(state, TUNE_OPENSTATE_ERROR);
+  uint32_t length = 0;
+  EXPECT_EQ(missing->handle()->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_ERR_NOTREADY);
+  for (int i = 0; i < 5000 && present->hasFlag(SoundI::kBusy); ++i) TUNE_OS_Time_Sleep(2);
+  EXPECT_EQ(present->handle()->getOpenState(&state, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(state, TUNE_OPENSTATE_READY);
+  EXPECT_EQ(present->handle()->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, 16538u);
+  EXPECT_EQ(missing->handle()->release(), TUNE_OK);
+  EXPECT_EQ(present->handle()->release(), TUNE_OK);
+}
+
+// An open callback that holds the non-blocking open until the test lets it go.
+std::atomic<bool> gOpenEntered{false};
+std::atomic<bool> gOpenMayFinish{false};
+std::atomic<int> gSequence{0};
+std::atomic<int> gCompletionStep{0};
+TUNE_RESULT heldOpen(const char* name, int unicode, unsigned* size, void** handle, void** userData) {
+  gOpenEntered = true;
+  for (int i = 0; i < 5000 && !gOpenMayFinish.load(); ++i) TUNE_OS_Time_Sleep(2);
+  return tunetest::gameOpen(name, unicode, size, handle, userData);
+}
+TUNE_RESULT noteCompletion(SoundI*, TUNE_RESULT) {
+  gCompletionStep = ++gSequence;
+  return TUNE_OK;
+}
+
+TEST_F(SoundCreateTest, ReleaseDuringANonBlockingOpenWaitsForIt) {
+  start(false);
+  gOpenEntered = gOpenMayFinish = false;
+  gSequence = gCompletionStep = 0;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.useropen = heldOpen;
+  info.userclose = tunetest::gameClose;
+  info.userread = tunetest::gameRead;
+  info.userseek = tunetest::gameSeek;
+  info.nonblockcallback = noteCompletion;
+  SoundI* sound = nullptr;
+  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE | TUNE_NONBLOCKING, &info, &sound), TUNE_OK);
+  for (int i = 0; i < 5000 && !gOpenEntered.load(); ++i) TUNE_OS_Time_Sleep(2);
+  ASSERT_TRUE(gOpenEntered.load());
+  int releaseStep = 0;
+  TUNE_RESULT released = TUNE_ERR_INTERNAL;
+  std::thread releaser([&] {
+    released = sound->handle()->release();
+    releaseStep = ++gSequence;
+  });
+  gOpenMayFinish = true;
+  releaser.join();
+  EXPECT_EQ(released, TUNE_OK);
+  EXPECT_GT(gCompletionStep.load(), 0);
+  EXPECT_GT(releaseStep, gCompletionStep.load());
+}
+
+}  // namespace
+
+namespace {
+
+class SoundCloseTest : public tunetest::SoundSystemTest {};
+
+TEST_F(SoundCloseTest, SoundsLeftOpenAreReleasedWithTheirSystem) {
+  start(true);
+  TUNE::Sound* sample = nullptr;
+  TUNE::Sound* stream = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, kWav.c_str(), TUNE_SOFTWARE, nullptr, &sample), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, kWav.c_str(), TUNE_SOFTWARE, nullptr, &stream), TUNE_OK);
+  unsigned int length = 0;
+  EXPECT_EQ(TUNE_Sound_GetLength(stream, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, 16538u);
+  // The system release (in TearDown) closes the stream's file and frees both.
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "tests/sound/core/tune_sound_test_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_stream.h"
+
+namespace tunetest {
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    uint8_t buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  if (!bytes.empty()) {
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  }
+  std::fclose(file);
+}
+
+std::string temporaryPath(const std::string& name) {
+  const char* base = getenv("TMPDIR");
+  return std::string(base ? base : "/tmp") + "/tune_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::vector<uint8_t> playStream(TUNE::Stream* stream) {
+  std::vector<uint8_t> played;
+  TUNE::SampleSoftware* buffer = stream->mSample;
+  if (!buffer) return played;
+  const uint32_t frame = TUNE::samplesToBytes(buffer->mFormat, 1, buffer->mChannels);
+  const uint32_t bufferLength = buffer->mLength;
+  const uint32_t half = std::max(bufferLength / 2, 1u);
+  uint32_t offset = 0;
+  uint32_t afterEnd = 0;
+  bool ended = false;
+  for (int guard = 0; guard < 100000 && (!ended || afterEnd < bufferLength); ++guard) {
+    const uint32_t count = std::min(half, bufferLength - offset);
+    played.insert(played.end(), buffer->mData + offset * frame, buffer->mData + (offset + count) * frame);
+    if (ended) afterEnd += count;
+    uint32_t done = 0;
+    const TUNE_RESULT result = stream->fill(offset, count, &done, false);
+    EXPECT_TRUE(result == TUNE_OK || result == TUNE_ERR_FILE_EOF) << result;
+    if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) break;
+    ended = ended || result == TUNE_ERR_FILE_EOF;
+    offset = (offset + count) % bufferLength;
+  }
+  return played;
+}
+
+GameFileCalls& gameFileCalls() {
+  static GameFileCalls calls;
+  return calls;
+}
+
+TUNE_RESULT gameOpen(const char* name, int, unsigned* fileSize, void** handle, void**) {
+  ++gameFileCalls().opens;
+  FILE* file = name ? std::fopen(name, "rb") : nullptr;
+  if (!file) return TUNE_ERR_FILE_NOTFOUND;
+  std::fseek(file, 0, SEEK_END);
+  *fileSize = static_cast<unsigned>(std::ftell(file));
+  std::fseek(file, 0, SEEK_SET);
+  *handle = file;
+  return TUNE_OK;
+}
+
+TUNE_RESULT gameClose(void* handle, void*) {
+  ++gameFileCalls().closes;
+  if (handle) std::fclose(static_cast<FILE*>(handle));
+  return TUNE_OK;
+}
+
+TUNE_RESULT gameRead(void* handle, void* buffer, unsigned sizeBytes, unsigned* bytesRead, void*) {
+  ++gameFileCalls().reads;
+  *bytesRead = static_cast<unsigned>(std::fread(buffer, 1, sizeBytes, static_cast<FILE*>(handle)));
+  return *bytesRead < sizeBytes ? TUNE_ERR_FILE_EOF : TUNE_OK;
+}
+
+TUNE_RESULT gameSeek(void* handle, unsigned position, void*) {
+  ++gameFileCalls().seeks;
+  return std::fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0 ? TUNE_OK
+                                                                         : TUNE_ERR_FILE_COULDNOTSEEK;
+}
+
+void SoundSystemTest::SetUp() {
+  gameFileCalls() = GameFileCalls{};
+  ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+  ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
+}
+
+void SoundSystemTest::start(bool gameFiles) {
+  if (gameFiles) {
+    ASSERT_EQ(
+        TUNE_System_SetFileSystem(mHandle, gameOpen, gameClose, gameRead, gameSeek, nullptr, nullptr, 2048),
+        TUNE_OK);
+  }
+  ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, nullptr), TUNE_OK);
+}
+
+void SoundSystemTest::TearDown() {
+  if (mHandle) {
+    EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+  }
+}
+
+}  // namespace tunetest

@@ -1,0 +1,54 @@
+// Shared helpers of the sound creation, file and WAV reader tests: a started system that mixes
+// nothing (streams refilled by hand), file helpers and the game-style file callbacks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_system.h"
+
+namespace TUNE {
+class Stream;
+}
+
+namespace tunetest {
+
+// Plays a stream's buffer as its channel would (one half at a time, refilling what was played)
+// until one whole buffer after the stream reported its end; the bytes in playing order.
+std::vector<uint8_t> playStream(TUNE::Stream* stream);
+
+std::vector<uint8_t> readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string temporaryPath(const std::string& name);
+
+// The callbacks a game installs: a missing file is 23, a short read 22.
+TUNE_RESULT gameOpen(const char* name, int unicode, unsigned* fileSize, void** handle, void** userData);
+TUNE_RESULT gameClose(void* handle, void* userData);
+TUNE_RESULT gameRead(void* handle, void* buffer, unsigned sizeBytes, unsigned* bytesRead, void* userData);
+TUNE_RESULT gameSeek(void* handle, unsigned position, void* userData);
+// Counts of the calls above since the last reset.
+struct GameFileCalls {
+  int opens = 0;
+  int reads = 0;
+  int seeks = 0;
+  int closes = 0;
+};
+GameFileCalls& gameFileCalls();
+
+class SoundSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Initialises the system (streams refilled by the update, so by the test); with `gameFiles` the
+  // game-style callbacks are installed first.
+  void start(bool gameFiles = false);
+
+  TUNE::System* mHandle = nullptr;
+  TUNE::SystemI* mSystem = nullptr;
+};
+
+}  // namespace tunetest
