@@ -204,7 +204,8 @@ void TheAmbientTrack::StartReadySounds(float level) {
 
 void TheAmbientTrack::Visit(AmbientTrackVisitor& visitor) {
   visitor.VisitTrack(*this);
-  for (const auto& [index, instance] : playing_) visitor.VisitPlaying(sounds_[static_cast<size_t>(index)], instance);
+  for (const auto& [index, instance] : playing_)
+    visitor.VisitPlaying(sounds_[static_cast<size_t>(index)], instance);
   for (size_t i = pending_.size(); i-- > 0;) {
     visitor.VisitPending(sounds_[static_cast<size_t>(pending_[i].first)], pending_[i].second);
   }

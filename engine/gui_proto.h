@@ -23,7 +23,8 @@
 
 namespace VFS {
 class IOArchive;
-}
+class IStream;
+}  // namespace VFS
 
 namespace Orix::Gui {
 
@@ -74,7 +75,7 @@ class Proto : public VFS::BaseRes, public std::enable_shared_from_this<Proto> {
   bool Serialize(VFS::IOArchive& archive) override;
   // Resolves the node and its subtree once; true whatever the outcome.
   bool Load(VFS::ResContext& context) override;
-  boost::any GetAny() override { return shared_from_this(); }
+  boost::any GetAny() override { return weak_from_this().lock(); }
 
   // The node resolution; false when the node ends up without a body.
   bool Resolve(VFS::ResContext* context);
@@ -127,6 +128,10 @@ namespace Orix::Gui {
 // The tree keeps the file's resource section alive; dropping the last
 // pointer to the root frees the whole tree, reference cycles included.
 bool LoadGuiFile(const std::string& path, ResourceManager* manager, ProtoPtr* root);
+// The same over an open stream; name is the file name relative paths resolve
+// against, path the name failures report.
+bool LoadGuiStream(VFS::IStream* stream, const std::string& name, const std::string& path,
+                   ResourceManager* manager, ProtoPtr* root);
 
 }  // namespace Orix::Gui
 

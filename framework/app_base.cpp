@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/dialog.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
 #include "framework/log.h"
@@ -91,6 +92,12 @@ AppBase::AppBase() {
 
 AppBase::~AppBase() {
   Shutdown();
+  for (auto& [id, dialog] : dialogMap_) {
+    widgetManager_->RemoveWidget(dialog);
+    delete dialog;
+  }
+  dialogMap_.clear();
+  dialogList_.clear();
   delete widgetManager_;
   widgetManager_ = nullptr;
   FreeTileAtlas();
@@ -508,6 +515,66 @@ void AppBase::DialogButtonDepress(int dialogId, int buttonId) {
   } else if (buttonId == kDialogButtonNo) {
     ButtonDepress(static_cast<int>(static_cast<unsigned>(dialogId) + 3000u));
   }
+}
+
+Dialog* AppBase::NewDialog(int id, bool modal, const std::string& header, const std::string& body,
+                           const std::string& footer, int buttonMode) {
+  return new Dialog(nullptr, nullptr, id, modal, header, body, footer, buttonMode);
+}
+
+Dialog* AppBase::DoDialog(int id, bool modal, const std::string& header, const std::string& body,
+                          const std::string& footer, int buttonMode) {
+  KillDialog(id);
+  Dialog* dialog = NewDialog(id, modal, header, body, footer, buttonMode);
+  AddDialog(id, dialog);
+  return dialog;
+}
+
+Dialog* AppBase::GetDialog(int id) {
+  auto it = dialogMap_.find(id);
+  return it == dialogMap_.end() ? nullptr : it->second;
+}
+
+void AppBase::AddDialog(int id, Dialog* dialog) {
+  KillDialog(id);
+  if (dialog->GetWidth() == 0) {
+    const int w = logicalWidth_, h = logicalHeight_;
+    dialog->Resize((w - w / 2) / 2, h / 5, w / 2, dialog->GetPreferredHeight(w / 2));
+  }
+  dialogMap_[id] = dialog;
+  dialogList_.push_back(dialog);
+  widgetManager_->AddWidget(dialog);
+  if (dialog->IsModal()) {
+    widgetManager_->AddBaseModal(dialog);
+    ModalOpen();
+  }
+}
+
+void AppBase::AddDialog(Dialog* dialog) {
+  AddDialog(dialog->dialogId, dialog);
+}
+
+bool AppBase::KillDialog(int id) {
+  auto it = dialogMap_.find(id);
+  if (it == dialogMap_.end()) return false;
+  Dialog* dialog = it->second;
+  dialogList_.remove(dialog);
+  dialogMap_.erase(it);
+  widgetManager_->RemoveWidget(dialog);
+  if (dialog->IsModal()) {
+    ModalClose();
+    widgetManager_->RemoveBaseModal(dialog);
+  }
+  SafeDeleteWidget(dialog);
+  return true;
+}
+
+bool AppBase::KillDialog(Dialog* dialog) {
+  return KillDialog(dialog->dialogId);
+}
+
+int AppBase::GetDialogCount() {
+  return static_cast<int>(dialogMap_.size());
 }
 
 int AppBase::MsgBox(const std::string& text, const std::string& title, int) {

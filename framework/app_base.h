@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,7 @@
 
 namespace Stage {
 
+class Dialog;
 class Graphics;
 class MusicInterface;
 class SoundManager;
@@ -119,6 +121,21 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   virtual void SwitchScreenMode();
   virtual void SwitchScreenMode(bool windowed);
   virtual void SwitchScreenMode(bool windowed, bool is32Bit, bool force);
+  // A dialog with no frame or button image.
+  virtual Dialog* NewDialog(int id, bool modal, const std::string& header, const std::string& body,
+                            const std::string& footer, int buttonMode);
+  // Replaces any dialog of the id with a new one and shows it.
+  virtual Dialog* DoDialog(int id, bool modal, const std::string& header, const std::string& body,
+                           const std::string& footer, int buttonMode);
+  virtual Dialog* GetDialog(int id);
+  // Shows the dialog (a modal one becomes the base modal widget), replacing
+  // any dialog of the id; a dialog without a width gets a default place.
+  virtual void AddDialog(int id, Dialog* dialog);
+  virtual void AddDialog(Dialog* dialog);
+  // Takes the dialog out of the tree and queues it for deletion; false when none is open.
+  virtual bool KillDialog(int id);
+  virtual bool KillDialog(Dialog* dialog);
+  virtual int GetDialogCount();
   virtual void ModalOpen() {}
   virtual void ModalClose() {}
   void DialogButtonPress(int dialogId, int buttonId) override;
@@ -214,6 +231,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   bool noSound_ = false;
   bool commandLineParsed_ = false;
   WidgetManager* widgetManager_ = nullptr;
+  std::map<int, Dialog*> dialogMap_;
+  std::list<Dialog*> dialogList_;
   KDThread* mainThread_ = nullptr;
   bool shutdown_ = false;
   bool exitStep_ = false;

@@ -53,7 +53,9 @@ void EditWidget::Dirty() {
   }
 }
 
-bool EditWidget::IsModifierDown(int key) const { return manager_ != nullptr && manager_->IsKeyDown(key); }
+bool EditWidget::IsModifierDown(int key) const {
+  return manager_ != nullptr && manager_->IsKeyDown(key);
+}
 
 void EditWidget::SetFont(Font* font, Font* widthCheckFont) {
   if (font != nullptr) font_.reset(font->Duplicate());
@@ -295,9 +297,13 @@ void EditWidget::LostFocus() {
   Dirty();
 }
 
-void EditWidget::MouseEnter() { SetAppCursor(AppBase::kCursorText); }
+void EditWidget::MouseEnter() {
+  SetAppCursor(AppBase::kCursorText);
+}
 
-void EditWidget::MouseLeave() { SetAppCursor(AppBase::kCursorNormal); }
+void EditWidget::MouseLeave() {
+  SetAppCursor(AppBase::kCursorNormal);
+}
 
 void EditWidget::MouseDown(int x, int y, int clickCount) {
   Widget::MouseDown(x, y, clickCount);

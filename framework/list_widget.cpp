@@ -90,7 +90,9 @@ void ListWidget::Sort(bool ascending) {
   }
 }
 
-std::string ListWidget::GetLineText(int index) { return lines[index]; }
+std::string ListWidget::GetLineText(int index) {
+  return lines[index];
+}
 
 int ListWidget::AddLine(const std::string& text, bool alphabetical) {
   int index = static_cast<int>(lines.size());
@@ -104,9 +106,11 @@ int ListWidget::AddLine(const std::string& text, bool alphabetical) {
   }
   const Color color = GetColor(kColorText);
   for (ListWidget* list = ChainHead(); list != nullptr; list = list->next) {
-    const int at = index < static_cast<int>(list->lines.size()) ? index : static_cast<int>(list->lines.size());
+    const int at =
+        index < static_cast<int>(list->lines.size()) ? index : static_cast<int>(list->lines.size());
     list->lines.insert(list->lines.begin() + at, list == this ? text : std::string("-"));
-    const int colorAt = at < static_cast<int>(list->lineColors.size()) ? at : static_cast<int>(list->lineColors.size());
+    const int colorAt =
+        at < static_cast<int>(list->lineColors.size()) ? at : static_cast<int>(list->lineColors.size());
     list->lineColors.insert(list->lineColors.begin() + colorAt, color);
     list->MarkDirty();
   }
@@ -119,7 +123,9 @@ void ListWidget::SetLine(int index, const std::string& text) {
   MarkDirty();
 }
 
-int ListWidget::GetLineCount() { return static_cast<int>(lines.size()); }
+int ListWidget::GetLineCount() {
+  return static_cast<int>(lines.size());
+}
 
 int ListWidget::GetLineIdx(const std::string& text) {
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
@@ -140,7 +146,8 @@ void ListWidget::SetColor(const std::string& text, const Color& color) {
 void ListWidget::RemoveLine(int index) {
   if (index == -1) return;
   for (ListWidget* list = ChainHead(); list != nullptr; list = list->next) {
-    if (index >= 0 && index < static_cast<int>(list->lines.size())) list->lines.erase(list->lines.begin() + index);
+    if (index >= 0 && index < static_cast<int>(list->lines.size()))
+      list->lines.erase(list->lines.begin() + index);
     if (index >= 0 && index < static_cast<int>(list->lineColors.size())) {
       list->lineColors.erase(list->lineColors.begin() + index);
     }
@@ -171,7 +178,9 @@ int ListWidget::GetOptimalWidth() {
   return widest + 16;
 }
 
-int ListWidget::GetOptimalHeight() { return GetLineHeight() * static_cast<int>(lines.size()) + 8; }
+int ListWidget::GetOptimalHeight() {
+  return GetLineHeight() * static_cast<int>(lines.size()) + 8;
+}
 
 void ListWidget::ScrollPosition(int scrollId, double newPosition) {
   if (next != nullptr) next->ScrollPosition(scrollId, newPosition);
@@ -225,9 +234,13 @@ void ListWidget::HiliteAt(int y) {
   SetAppCursor(line != -1 && doFingerWhenHilited ? AppBase::kCursorHand : AppBase::kCursorNormal);
 }
 
-void ListWidget::MouseMove(int /*x*/, int y) { HiliteAt(y); }
+void ListWidget::MouseMove(int /*x*/, int y) {
+  HiliteAt(y);
+}
 
-void ListWidget::MouseDrag(int /*x*/, int y) { HiliteAt(y); }
+void ListWidget::MouseDrag(int /*x*/, int y) {
+  HiliteAt(y);
+}
 
 void ListWidget::MouseLeave() {
   SetHilite(-1);

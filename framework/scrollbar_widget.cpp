@@ -121,7 +121,9 @@ void ScrollbarWidget::ResizeScrollbar(int x, int y, int width, int height) {
   }
 }
 
-bool ScrollbarWidget::AtBottom() { return limit_ - pageSize_ - value_ <= 1.0; }
+bool ScrollbarWidget::AtBottom() {
+  return limit_ - pageSize_ - value_ <= 1.0;
+}
 
 void ScrollbarWidget::GoToBottom() {
   value_ = limit_ - pageSize_;

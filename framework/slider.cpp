@@ -113,7 +113,8 @@ void Slider::Draw(Graphics* g) {
   DrawThumb(g);
 }
 
-Slider2::Slider2(Image* track, Image* thumb, int id, int leftMargin, int rightMargin, SliderListener* listener)
+Slider2::Slider2(Image* track, Image* thumb, int id, int leftMargin, int rightMargin,
+                 SliderListener* listener)
     : Slider(track, thumb, id, listener) {
   leftMargin_ = leftMargin;
   rightMargin_ = rightMargin;

@@ -30,7 +30,7 @@ TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode) {
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(size);
   TUNE::SoundI* sound = nullptr;
-  if (system()->createSound(data, TUNE_SOFTWARE | TUNE_OPENMEMORY | mode, &info, &sound) != TUNE_OK)
+  if (system()->createSound(data, TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | mode, &info, &sound) != TUNE_OK)
     return nullptr;
   return sound;
 }
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sound->release();
   }
 
-  if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_CREATESTREAM | TUNE_LOOP_NORMAL)) {
+  if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_STREAMED | TUNE_LOOP_NORMAL)) {
     auto* stream = static_cast<TUNE::Stream*>(sound);
     stream->setLoopCount(1);
     uint32_t offset = 0;

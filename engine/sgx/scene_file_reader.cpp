@@ -111,9 +111,10 @@ class SceneFileReader {
   };
   struct CacheSlot {
     SGxNodePtr node;
-    // Set while the element that stored the node is still being read: using
-    // the node then would put it inside itself.
-    bool open = false;
+    // The nesting level of the element that stored the node while that
+    // element is still being read (0 once it ended): using the node then
+    // would put it inside itself.
+    int openLevel = 0;
   };
 
   SGxNodePtr ReadChildNode();
@@ -152,8 +153,8 @@ class SceneFileReader {
   std::string directory_;
   std::vector<SGxVecGroup*> groups_;
   std::array<CacheSlot, SGxNodeIO::kCacheSlots> cache_;
-  // Slots stored by the elements being read, innermost last.
-  std::vector<int> openSlots_;
+  // The nesting level of the element being read.
+  int level_ = 0;
   Vector3 position_;
   std::vector<PendingBinding> pending_;
   std::string error_;
@@ -197,7 +198,7 @@ SGxNodePtr SceneFileReader::ReadChildNode() {
 
 SGxNodePtr SceneFileReader::ReadElement() {
   const Vector3 position = position_;
-  const size_t openBefore = openSlots_.size();
+  ++level_;
   SGxNodePtr node;
   if (VFS::IsNode(archive_, "Group")) {
     node = ReadGroup();
@@ -215,10 +216,10 @@ SGxNodePtr SceneFileReader::ReadElement() {
     node = ReadPrimitive();
   }
   // The nodes this element stored are complete now.
-  while (openSlots_.size() > openBefore) {
-    cache_[static_cast<size_t>(openSlots_.back())].open = false;
-    openSlots_.pop_back();
+  for (CacheSlot& cached : cache_) {
+    if (cached.openLevel == level_) cached.openLevel = 0;
   }
+  --level_;
   position_ = position;
   return Failed() ? nullptr : node;
 }
@@ -248,7 +249,7 @@ SGxNodePtr SceneFileReader::ReadNode() {
       return nullptr;
     }
     const CacheSlot& cached = cache_[static_cast<size_t>(slot)];
-    if (cached.open) {
+    if (cached.openLevel != 0) {
       Fail("\"cash.get\" slot " + std::to_string(slot) + " names a node that is still being read");
       return nullptr;
     }
@@ -341,8 +342,8 @@ SGxNodePtr SceneFileReader::ReadPrimitive() {
   if (ReadAttribute("rect", rect)) {
     const float x = static_cast<float>(rect.x);
     const float y = static_cast<float>(rect.y);
-    node = new SGxRect({x, y, z}, {x + static_cast<float>(rect.width), y + static_cast<float>(rect.height), z},
-                       color, 0);
+    node = new SGxRect(
+        {x, y, z}, {x + static_cast<float>(rect.width), y + static_cast<float>(rect.height), z}, color, 0);
   }
   Vector3 ellipse;
   if (ReadAttribute("elli", ellipse)) {
@@ -370,8 +371,8 @@ SceneFileReader::Links SceneFileReader::ApplyAttributes(SGxNodePtr node) {
 
   Vector3 position;
   if (ReadAttribute("global_pos", position)) {
-    Wrap(links, new SGxPosition(nullptr, {position.x - position_.x, position.y - position_.y,
-                                          position.z - position_.z}));
+    Wrap(links, new SGxPosition(
+                    nullptr, {position.x - position_.x, position.y - position_.y, position.z - position_.z}));
     position_ = position;
   } else if (ReadAttribute("pos", position) || ReadAttribute("screen_pos", position)) {
     Wrap(links, new SGxPosition(nullptr, position));
@@ -450,10 +451,7 @@ void SceneFileReader::StoreInCache(const Links& links) {
   }
   CacheSlot& cached = cache_[static_cast<size_t>(slot)];
   cached.node = links.outer;
-  if (!cached.open) {
-    cached.open = true;
-    openSlots_.push_back(slot);
-  }
+  cached.openLevel = level_;
 }
 
 boost::shared_ptr<AnimaContainer> SceneFileReader::LoadContainerFile(const std::string& path) const {

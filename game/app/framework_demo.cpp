@@ -13,7 +13,8 @@
 #include <string>
 
 #include "framework/app_base.h"
-#include "framework/dialog_listener.h"
+#include "framework/button_widget.h"
+#include "framework/dialog.h"
 #include "framework/graphics.h"
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
@@ -28,8 +29,6 @@ using Stage::TRect;
 constexpr int kLogicalWidth = 480;
 constexpr int kLogicalHeight = 320;
 constexpr int kDialogId = 5;
-constexpr int kYesButtonId = 1000;
-constexpr int kNoButtonId = 1001;
 constexpr uint32_t kScriptFrames = 120;
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -134,31 +133,6 @@ class PopupButton : public Box {
   PopupBox* popup_;
 };
 
-// One of the dialog's two buttons: press and release (over it) go to the dialog's listener.
-class DialogButton : public Box {
- public:
-  DialogButton(int id, const TRect<int>& rect, Stage::DialogListener* listener, const Color& fill)
-      : Box("dialog button", rect, fill, Color(255, 255, 255, 255)), id_(id), listener_(listener) {}
-  void MouseDown(int, int, int) override { listener_->DialogButtonPress(kDialogId, id_); }
-  void MouseUp(int, int) override {
-    if (IsOver()) listener_->DialogButtonDepress(kDialogId, id_);
-  }
-
- private:
-  int id_;
-  Stage::DialogListener* listener_;
-};
-
-class DemoDialog : public Box {
- public:
-  explicit DemoDialog(Stage::DialogListener* listener)
-      : Box("dialog", {120, 100, 240, 140}, Color(40, 70, 120, 255), Color(200, 220, 255, 255)) {
-    AddWidget(new DialogButton(kYesButtonId, {20, 90, 90, 40}, listener, Color(60, 140, 60, 255)));
-    AddWidget(new DialogButton(kNoButtonId, {130, 90, 90, 40}, listener, Color(150, 60, 60, 255)));
-  }
-  ~DemoDialog() override { RemoveAllWidgets(true, true); }
-};
-
 class DialogOpener : public Box {
  public:
   explicit DialogOpener(class DemoApp* app)
@@ -187,7 +161,7 @@ constexpr ScriptStep kScript[] = {
     {46, Kind::kTouchBegan, 100, 250},       {48, Kind::kTouchEnded, 100, 250},  // ... and closes
     {56, Kind::kTouchBegan, 375, 270},       {58, Kind::kTouchEnded, 375, 270},  // the dialog opens
     {64, Kind::kTouchBegan, 60, 60},         {66, Kind::kTouchEnded, 60, 60},    // blocked by it
-    {74, Kind::kTouchBegan, 180, 210},       {76, Kind::kTouchEnded, 180, 210},  // its first button
+    {74, Kind::kTouchBegan, -1, -1},         {76, Kind::kTouchEnded, -1, -1},    // its first button
     {84, Kind::kTouchBegan, 60, 60},         {86, Kind::kTouchEnded, 60, 60},    // the tap box again
     {kScriptFrames, Kind::kTerminate, 0, 0},
 };
@@ -201,6 +175,8 @@ class DemoApp : public Stage::AppBase {
   }
   ~DemoApp() override {
     Stage::WidgetManager* manager = GetWidgetManager();
+    KillDialog(kDialogId);
+    ProcessSafeDeleteList();
     if (popup_ && popup_->GetManager()) manager->RemoveWidget(popup_);
     manager->RemoveAllWidgets(true, true);
     delete popup_;
@@ -225,6 +201,12 @@ class DemoApp : public Stage::AppBase {
       input.kind = step.kind;
       input.x = step.x;
       input.y = step.y;
+      Stage::Dialog* dialog = GetDialog(kDialogId);
+      if (step.x < 0 && dialog && dialog->yesButton) {
+        const TRect<int> r = dialog->yesButton->GetRect();
+        input.x = static_cast<float>(r.x + r.width / 2);
+        input.y = static_cast<float>(r.y + r.height / 2);
+      }
       standin::queueInput(input);
     }
   }
@@ -236,27 +218,19 @@ class DemoApp : public Stage::AppBase {
   }
 
   void OpenDialog() {
-    if (dialog_) return;
-    dialog_ = new DemoDialog(this);
-    GetWidgetManager()->AddWidget(dialog_);
-    GetWidgetManager()->AddBaseModal(dialog_);
+    if (GetDialog(kDialogId)) return;
+    DoDialog(kDialogId, true, "Framework demo", "A modal dialog", "", Stage::Dialog::kModeYesNo);
     Say("dialog %d opened (modal)", kDialogId);
   }
 
   void CloseDialog() {
-    if (!dialog_) return;
-    GetWidgetManager()->RemoveWidget(dialog_);
-    GetWidgetManager()->RemoveBaseModal(dialog_);
-    // Its button is still on the call stack.
-    SafeDeleteWidget(dialog_);
-    dialog_ = nullptr;
-    Say("dialog %d closed", kDialogId);
+    // Its button is still on the call stack: the dialog is only queued for deletion.
+    if (KillDialog(kDialogId)) Say("dialog %d closed", kDialogId);
   }
 
  private:
   bool scripted_;
   PopupBox* popup_ = nullptr;
-  DemoDialog* dialog_ = nullptr;
 };
 
 void DialogOpener::MouseDown(int, int, int) {

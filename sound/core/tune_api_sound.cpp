@@ -31,7 +31,7 @@ TUNE_RESULT TUNE_System_CreateSound(System* system, const char* nameOrData, unsi
 
 TUNE_RESULT TUNE_System_CreateStream(System* system, const char* nameOrData, unsigned int mode,
                                      TUNE_CREATESOUNDEXINFO* exinfo, Sound** sound) {
-  return create(system, nameOrData, mode | TUNE_CREATESTREAM, exinfo, sound);
+  return create(system, nameOrData, mode | TUNE_STREAMED, exinfo, sound);
 }
 
 TUNE_RESULT TUNE_Sound_Release(Sound* sound) {

@@ -7,7 +7,9 @@
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dsp_core.h"
+#include "sound/dsp/tune_dsp_resampler.h"
 #include "sound/dsp/tune_dsp_soundcard.h"
+#include "sound/dsp/tune_dsp_wavetable.h"
 
 namespace TUNE {
 
@@ -268,9 +270,12 @@ TUNE_RESULT PluginFactory::createDSP(const TUNE_DSP_DESCRIPTION_EX* description,
     } else if (category == kDSPCategorySoundCard) {
       unit = newUnit<DSPSoundCard>(size, kMemoryKindUnits);
       classSize = sizeof(DSPSoundCard);
+    } else if (category == kDSPCategoryResampler) {
+      unit = newUnit<DSPResampler>(size, kMemoryKindUnits);
+      classSize = sizeof(DSPResampler);
     } else {
-      // The wavetable and resampler classes come with the channel playback code.
-      return TUNE_ERR_PLUGIN_MISSING;
+      unit = newUnit<DSPWaveTable>(size, kMemoryKindUnits);
+      classSize = sizeof(DSPWaveTable);
     }
     if (!unit) return TUNE_ERR_MEMORY;
     if (size < classSize) sized.mSize = static_cast<int32_t>(classSize);

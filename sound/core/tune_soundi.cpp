@@ -214,6 +214,39 @@ TUNE_RESULT SoundI::get3DMinMaxDistance(float* minimum, float* maximum) const {
   return TUNE_OK;
 }
 
+TUNE_RESULT SoundI::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume) {
+  mConeInsideAngle = std::clamp(insideAngle, 0.0f, 360.0f);
+  mConeOutsideAngle = std::clamp(outsideAngle, 0.0f, 360.0f);
+  mConeOutsideVolume = std::clamp(outsideVolume, 0.0f, 1.0f);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const {
+  if (insideAngle) *insideAngle = mConeInsideAngle;
+  if (outsideAngle) *outsideAngle = mConeOutsideAngle;
+  if (outsideVolume) *outsideVolume = mConeOutsideVolume;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::set3DCustomRolloff(const float* points, int count) {
+  if (count < 0) return TUNE_ERR_INVALID_PARAM;
+  if (points && count >= 2) {
+    for (int i = 1; i < count; ++i) {
+      const float* point = points + 3 * i;
+      if (point[0] <= point[-3] || point[1] < 0.0f || point[1] > 1.0f) return TUNE_ERR_INVALID_PARAM;
+    }
+  }
+  mRolloffPoints = points;
+  mRolloffCount = count;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::get3DCustomRolloff(const float** points, int* count) const {
+  if (points) *points = mRolloffPoints;
+  if (count) *count = mRolloffCount;
+  return TUNE_OK;
+}
+
 TUNE_RESULT SoundI::setMode(uint32_t mode) {
   constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
   if (mode & kLoopBits) {
@@ -458,6 +491,12 @@ TUNE_RESULT SoundI::getNumTags(int* tags, int* updated) const {
     if (updated) *updated = changed;
   }
   return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getTag(const char* name, int index, TUNE_TAG* tag) {
+  if (!tag) return TUNE_ERR_INVALID_PARAM;
+  if (!mCodec || !mCodec->mMetadata) return TUNE_ERR_TAGNOTFOUND;
+  return mCodec->mMetadata->get(name, index, tag);
 }
 
 TUNE_RESULT SoundI::setUserData(void* data) {

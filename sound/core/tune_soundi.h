@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sound/core/tune_linkedlist.h"
+#include "sound/core/tune_metadata.h"
 #include "sound/core/tune_result.h"
 #include "sound/core/tune_sound_types.h"
 
@@ -96,6 +97,11 @@ class SoundI : public LinkedListNode {
   virtual TUNE_RESULT setVariations(float frequency, float volume, float pan);
   virtual TUNE_RESULT set3DMinMaxDistance(float minimum, float maximum);
   TUNE_RESULT get3DMinMaxDistance(float* minimum, float* maximum) const;
+  virtual TUNE_RESULT set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+  TUNE_RESULT get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const;
+  // `points` are (distance, volume, unused) triples the caller keeps alive.
+  TUNE_RESULT set3DCustomRolloff(const float* points, int count);
+  TUNE_RESULT get3DCustomRolloff(const float** points, int* count) const;
   virtual TUNE_RESULT setMode(uint32_t mode);
   TUNE_RESULT getMode(uint32_t* mode) const;
   virtual TUNE_RESULT setLoopCount(int count);
@@ -113,6 +119,8 @@ class SoundI : public LinkedListNode {
   TUNE_RESULT setSoundGroup(SoundGroupI* group);
   TUNE_RESULT getSoundGroup(SoundGroupI** group) const;
   TUNE_RESULT getNumTags(int* tags, int* updated) const;
+  // 78 without a codec or tags.
+  TUNE_RESULT getTag(const char* name, int index, TUNE_TAG* tag);
   TUNE_RESULT setUserData(void* data);
   TUNE_RESULT getUserData(void** data) const;
 
@@ -154,6 +162,11 @@ class SoundI : public LinkedListNode {
   float mPanVariation = 0.0f;
   float mMinDistance = 1.0f;
   float mMaxDistance = 10000.0f;
+  float mConeInsideAngle = 360.0f;
+  float mConeOutsideAngle = 360.0f;
+  float mConeOutsideVolume = 1.0f;
+  const float* mRolloffPoints = nullptr;
+  int mRolloffCount = 0;
   SoundI** mSubSounds = nullptr;
   int mNumSubSounds = 0;
   SoundI* mParent = nullptr;

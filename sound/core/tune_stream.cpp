@@ -199,7 +199,7 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
 TUNE_RESULT Stream::initialFill() {
   if (!mSample) return TUNE_ERR_INVALID_PARAM;
   uint32_t count = mSample->mLength;
-  if (!(mMode & TUNE_OPENUSER) && mLength < count) count = mLength;
+  if (!(mMode & TUNE_OPENUSERDATA) && mLength < count) count = mLength;
   uint32_t done = 0;
   TUNE_RESULT result = fill(0, count, &done, false);
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;

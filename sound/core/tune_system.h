@@ -172,14 +172,17 @@ class SystemI : public DSPGraph {
   TUNE_RESULT createSoundGroup(const char* name, SoundGroupI** group);
 
   // Sound creation (tune_system_createsound.cpp). `nameOrData` is a path, or the data's address
-  // for TUNE_OPENMEMORY / TUNE_OPENMEMORY_POINT. With TUNE_OPENMEMORY_POINT the sample plays from
+  // for TUNE_OPENFROMMEMORY / TUNE_OPENMEMORY_POINT. With TUNE_OPENMEMORY_POINT the sample plays from
   // the caller's memory in place: the caller keeps that memory alive and unchanged until the sound
   // is released.
-  TUNE_RESULT createSound(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info, SoundI** sound);
-  TUNE_RESULT createStream(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info, SoundI** sound);
+  TUNE_RESULT createSound(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
+                          SoundI** sound);
+  TUNE_RESULT createStream(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
+                           SoundI** sound);
   // The creation proper; the non-blocking thread runs it too, filling the sound object it was given.
-  TUNE_RESULT createSoundInternal(const void* nameOrData, uint32_t mode, int streamBufferSize, int streamBufferUnit,
-                                  TUNE_CREATESOUNDEXINFO* info, File** file, bool registerSound, SoundI** sound);
+  TUNE_RESULT createSoundInternal(const void* nameOrData, uint32_t mode, int streamBufferSize,
+                                  int streamBufferUnit, TUNE_CREATESOUNDEXINFO* info, File** file,
+                                  bool registerSound, SoundI** sound);
   // Samples of a stream's decode buffer: the codec's preferred block (samples per channel, 0 for
   // none) raised to at least 256, as many whole blocks as fit the default decode length, at least
   // two.
@@ -202,6 +205,9 @@ class SystemI : public DSPGraph {
   TUNE_RESULT get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const;
   TUNE_RESULT getDSPHead(DSPI** dsp) const;
   TUNE_RESULT getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total) const;
+  // The playback units' view of the mixer: this system's output rate and sample clock.
+  int getOutputRate() const override { return mOutputRate; }
+  uint64_t getSampleClock() const override { return mDSPClock.load(std::memory_order_relaxed); }
   TUNE_RESULT lockDSP();
   TUNE_RESULT unlockDSP();
 

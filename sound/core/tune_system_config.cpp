@@ -13,6 +13,7 @@
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
+#include "sound/codecs/tune_codec_mpeg.h"
 #include "sound/codecs/tune_codec_wav.h"
 #include "sound/dsp/tune_dspi.h"
 
@@ -81,6 +82,9 @@ TUNE_RESULT SystemI::setUpPlugins() {
   }
   if (result == TUNE_OK) {
     result = factory->registerCodec(CodecWav::getDescription(), &mWavCodecHandle, CodecWav::kPriority);
+  }
+  if (result == TUNE_OK) {
+    result = factory->registerCodec(CodecMpeg::getDescription(), &mMPEGCodecHandle, CodecMpeg::kPriority);
   }
   if (result != TUNE_OK) {
     factory->release();

@@ -89,17 +89,17 @@ uint32_t SystemI::decodeBufferLength(uint32_t preferredBlock, uint32_t infoDecod
 
 TUNE_RESULT SystemI::createStream(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
                                   SoundI** sound) {
-  return createSound(nameOrData, mode | TUNE_CREATESTREAM, info, sound);
+  return createSound(nameOrData, mode | TUNE_STREAMED, info, sound);
 }
 
 TUNE_RESULT SystemI::createSound(const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
                                  SoundI** sound) {
   if (!mInitialised) return TUNE_ERR_UNINITIALIZED;
   if (!sound) return TUNE_ERR_INVALID_PARAM;
-  if (!nameOrData && !(mode & TUNE_OPENUSER)) return TUNE_ERR_INVALID_PARAM;
-  if ((mode & TUNE_NONBLOCKING) && !(mode & (TUNE_HARDWARE | TUNE_SOFTWARE))) mode |= TUNE_HARDWARE;
-  if (!(mode & TUNE_SOFTWARE) && !mOutput) return TUNE_ERR_OUTPUT_NOHARDWARE;
-  if ((mode & TUNE_HARDWARE) && (mode & TUNE_OPENMEMORY_POINT) && !(mode & TUNE_CREATESTREAM)) {
+  if (!nameOrData && !(mode & TUNE_OPENUSERDATA)) return TUNE_ERR_INVALID_PARAM;
+  if ((mode & TUNE_NONBLOCKING) && !(mode & (TUNE_HARDWARE | TUNE_SOFTWARE_MIX))) mode |= TUNE_HARDWARE;
+  if (!(mode & TUNE_SOFTWARE_MIX) && !mOutput) return TUNE_ERR_OUTPUT_NOHARDWARE;
+  if ((mode & TUNE_HARDWARE) && (mode & TUNE_OPENMEMORY_POINT) && !(mode & TUNE_STREAMED)) {
     return TUNE_ERR_NEEDSSOFTWARE;
   }
   *sound = nullptr;
@@ -118,7 +118,7 @@ TUNE_RESULT SystemI::createSound(const void* nameOrData, uint32_t mode, TUNE_CRE
 
   // Non-blocking: an empty sound now, the rest on the non-blocking thread.
   SoundI* created = nullptr;
-  if (mode & TUNE_CREATESTREAM) {
+  if (mode & TUNE_STREAMED) {
     void* memory = TUNE_MEMORY_CALLOC(sizeof(Stream), 0x200);
     if (memory) created = new (memory) Stream();
   } else {
@@ -139,10 +139,10 @@ TUNE_RESULT SystemI::createSound(const void* nameOrData, uint32_t mode, TUNE_CRE
     record->mMode = mode;
     record->mStreamBufferSize = mStreamBufferSize;
     record->mStreamBufferUnit = mStreamBufferUnit;
-    if (mode & (TUNE_OPENMEMORY | TUNE_OPENMEMORY_POINT)) {
+    if (mode & (TUNE_OPENFROMMEMORY | TUNE_OPENMEMORY_POINT)) {
       record->mMemory = nameOrData;
     } else if (nameOrData) {
-      const bool wide = (mode & TUNE_UNICODE) != 0;
+      const bool wide = (mode & TUNE_WIDENAME) != 0;
       int characters = 0;
       if (wide) {
         characters = std::min(TUNE_strlenW(static_cast<const TUNE_WCHAR*>(nameOrData)), kMaxNameCharacters);
@@ -204,37 +204,38 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   if (info && info->cbsize != static_cast<int>(sizeof(TUNE_CREATESOUNDEXINFO))) return TUNE_ERR_INVALID_PARAM;
 
   // Mode adjustments.
-  if (mode & TUNE_CREATESTREAM) {
-    mode &= ~(TUNE_CREATESAMPLE | TUNE_CREATECOMPRESSEDSAMPLE);
+  if (mode & TUNE_STREAMED) {
+    mode &= ~(TUNE_DECODED_SAMPLE | TUNE_CREATECOMPRESSEDSAMPLE);
   } else if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
-    mode &= ~TUNE_CREATESAMPLE;
+    mode &= ~TUNE_DECODED_SAMPLE;
   }
   if (mode & TUNE_2D) mode &= ~TUNE_3D_SUBBITS;
   if (mode & TUNE_3D_SUBBITS) mode |= TUNE_3D;
-  if (!(mode & TUNE_SOFTWARE)) {
+  if (!(mode & TUNE_SOFTWARE_MIX)) {
     int hardware2D = 0;
     int hardware3D = 0;
     getHardwareChannels(&hardware2D, &hardware3D, nullptr);
     if (((mode & TUNE_3D) && hardware3D == 0) || (!(mode & TUNE_3D) && hardware2D == 0)) {
-      mode = (mode & ~TUNE_HARDWARE) | TUNE_SOFTWARE;
+      mode = (mode & ~TUNE_HARDWARE) | TUNE_SOFTWARE_MIX;
     }
   }
-  if ((mode & (TUNE_OPENUSER | TUNE_OPENRAW)) && (!info || info->format <= TUNE_SOUND_FORMAT_NONE ||
-                                                  info->numchannels < 1 || info->defaultfrequency <= 0)) {
+  if ((mode & (TUNE_OPENUSERDATA | TUNE_OPENRAWDATA)) &&
+      (!info || info->format <= TUNE_SOUND_FORMAT_NONE || info->numchannels < 1 ||
+       info->defaultfrequency <= 0)) {
     return TUNE_ERR_INVALID_PARAM;
   }
-  if ((mode & (TUNE_OPENUSER | TUNE_OPENRAW)) && info->format >= TUNE_SOUND_FORMAT_MAX)
+  if ((mode & (TUNE_OPENUSERDATA | TUNE_OPENRAWDATA)) && info->format >= TUNE_SOUND_FORMAT_MAX)
     return TUNE_ERR_FORMAT;
-  const bool wide = (mode & TUNE_UNICODE) != 0;
-  const bool fromMemory = (mode & (TUNE_OPENMEMORY | TUNE_OPENMEMORY_POINT)) != 0;
+  const bool wide = (mode & TUNE_WIDENAME) != 0;
+  const bool fromMemory = (mode & (TUNE_OPENFROMMEMORY | TUNE_OPENMEMORY_POINT)) != 0;
 
   // The file.
   File* file = nullptr;
   const bool ignoreCallbacks = info && info->ignoresetfilesystem;
   if (fromMemory) {
     file = newFile<MemoryFile>();
-  } else if (mode & TUNE_OPENUSER) {
-    mode &= ~TUNE_OPENRAW;
+  } else if (mode & TUNE_OPENUSERDATA) {
+    mode &= ~TUNE_OPENRAWDATA;
     file = newFile<NullFile>();
   } else if (info && !ignoreCallbacks && info->useropen && info->userclose &&
              ((info->userread && info->userseek) || (info->userasyncread && info->userasynccancel))) {
@@ -299,7 +300,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     return result;
   };
 
-  const uint32_t length = (mode & TUNE_OPENUSER) && info ? info->length : (info ? info->length : 0);
+  const uint32_t length = (mode & TUNE_OPENUSERDATA) && info ? info->length : (info ? info->length : 0);
   TUNE_RESULT result = file->open(nameOrData, length, wide, info ? info->encryptionkey : nullptr);
   if (result != TUNE_OK) {
     // A file that failed to open holds nothing to close.
@@ -320,12 +321,12 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     const auto* entry = static_cast<const PluginFactory::CodecEntry*>(node->mNodeData);
     const CodecDescription& description = entry->mDescription;
     const int type = description.mType;
-    if ((mode & TUNE_OPENRAW)    ? type != TUNE_SOUND_TYPE_RAW
-        : (mode & TUNE_OPENUSER) ? type != TUNE_SOUND_TYPE_USER
-                                 : (type == TUNE_SOUND_TYPE_RAW || type == TUNE_SOUND_TYPE_USER)) {
+    if ((mode & TUNE_OPENRAWDATA)    ? type != TUNE_SOUND_TYPE_RAW
+        : (mode & TUNE_OPENUSERDATA) ? type != TUNE_SOUND_TYPE_USER
+                                     : (type == TUNE_SOUND_TYPE_RAW || type == TUNE_SOUND_TYPE_USER)) {
       continue;
     }
-    if (info && info->suggestedsoundtype && !(mode & TUNE_OPENUSER) && type != info->suggestedsoundtype &&
+    if (info && info->suggestedsoundtype && !(mode & TUNE_OPENUSERDATA) && type != info->suggestedsoundtype &&
         !(info->suggestedsoundtype == TUNE_SOUND_TYPE_MPEG && type == TUNE_SOUND_TYPE_TAGREADER)) {
       continue;
     }
@@ -353,7 +354,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   CodecWaveFormat wave{};
   result = codec->getWaveFormat(0, &wave);
   if (result != TUNE_OK) return fail(result);
-  if (mode & TUNE_OPENRAW) {
+  if (mode & TUNE_OPENRAWDATA) {
     wave.format = info->format;
     wave.channels = info->numchannels;
     wave.frequency = info->defaultfrequency;
@@ -364,7 +365,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   }
   if (largestChannelCount() > 0 && wave.channels > largestChannelCount())
     return fail(TUNE_ERR_TOOMANYCHANNELS);
-  if (codec->mDescription.defaultasstream && !(mode & TUNE_CREATESAMPLE)) mode |= TUNE_CREATESTREAM;
+  if (codec->mDescription.defaultasstream && !(mode & TUNE_DECODED_SAMPLE)) mode |= TUNE_STREAMED;
 
   // Loop mode: the caller's, else what the codec proposes.
   const bool loopOn =
@@ -389,7 +390,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       target->mReadCallback = info->pcmreadcallback;
       target->mSetPositionCallback = info->pcmsetposcallback;
     }
-    if (!(mode & TUNE_LOWMEM) && !target->mName) {
+    if (!(mode & TUNE_NOSOUNDNAME) && !target->mName) {
       target->mName = static_cast<char*>(TUNE_MEMORY_CALLOC(kSoundNameSize, 0x2));
     }
   };
@@ -399,7 +400,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     }
   };
 
-  if (mode & TUNE_CREATESTREAM) {
+  if (mode & TUNE_STREAMED) {
     Stream* stream = nullptr;
     if (existing && existing->isStream()) {
       stream = static_cast<Stream*>(existing);
@@ -430,9 +431,9 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     stream->mSample = buffer;
     buffer->mCodec = codec;
     buffer->mType = codec->mType;
-    stream->mMode =
-        (soundMode | TUNE_CREATESTREAM | TUNE_UNIQUE) & ~(TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE);
-    stream->mMode |= buffer->mMode & (TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE);
+    stream->mMode = (soundMode | TUNE_STREAMED | TUNE_PLAYONCE) &
+                    ~(TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE_MIX);
+    stream->mMode |= buffer->mMode & (TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE_MIX);
     stream->mStreamLoopCount = -1;
     applyLoop(stream);
     stream->setSoundGroup(mMasterSoundGroup);
@@ -454,7 +455,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       result = stream->initialFill();
       if (result != TUNE_OK) return fail(result);
     }
-    if (!(mode & TUNE_OPENUSER)) {
+    if (!(mode & TUNE_OPENUSERDATA)) {
       // The double buffer: the stream buffer setting as file bytes.
       uint32_t minimum = static_cast<uint32_t>(std::max(streamBufferSize, 0));
       if (streamBufferUnit == TUNE_TIMEUNIT_MS) {

@@ -110,6 +110,13 @@ class DSPGraph {
   LinkedListNode mDSPUnitHead;  // every unit of the system
   DSPI* mDSPSoundCard = nullptr;
 
+  // What the playback units (wavetable, resampler) read of the mixer's settings. The system object
+  // answers from its own output rate and sample clock.
+  virtual int getOutputRate() const { return mPlaybackOutputRate; }
+  virtual uint64_t getSampleClock() const { return 0; }
+  int mPlaybackOutputRate = 48000;
+  int mResampleMethod = 1;  // 0 point sampling, any other value linear
+
  private:
   bool requestConcerns(const DSPConnectionRequest& request, DSPI* unit) const;
   void runRequest(DSPConnectionRequest& request);

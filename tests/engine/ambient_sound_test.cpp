@@ -119,10 +119,10 @@ class AmbientTest : public ::testing::Test {
 };
 
 TEST_F(AmbientTest, ReadsTheTrackAndEndsTheListAtAMissingPath) {
-  auto track = Load(Track("maxSounds=\"4\" path=\"forest\"",
-                          Ambient("path=\"birds\" volume=\"0.5 0.75\" pan=\"-1 1\" interval=\"5 10\"") +
-                              Ambient("path=\"wind\"") + Ambient("volume=\"0.1 0.2\"") +
-                              Ambient("path=\"water\"")));
+  auto track =
+      Load(Track("maxSounds=\"4\" path=\"forest\"",
+                 Ambient("path=\"birds\" volume=\"0.5 0.75\" pan=\"-1 1\" interval=\"5 10\"") +
+                     Ambient("path=\"wind\"") + Ambient("volume=\"0.1 0.2\"") + Ambient("path=\"water\"")));
   ASSERT_TRUE(track);
   EXPECT_EQ(track->GetMaxSounds(), 4u);
   EXPECT_EQ(track->GetPath(), "forest");
@@ -138,7 +138,8 @@ TEST_F(AmbientTest, ReadsTheTrackAndEndsTheListAtAMissingPath) {
   EXPECT_EQ(wind.path, "sounds/ambient/wind.tsb");
   EXPECT_FLOAT_EQ(wind.volume.x, 1.0f);
   EXPECT_FLOAT_EQ(wind.pan.y, 0.0f);
-  EXPECT_EQ(sounds_->loads, (std::vector<std::string>{"sounds/ambient/birds.tsb", "sounds/ambient/wind.tsb"}));
+  EXPECT_EQ(sounds_->loads,
+            (std::vector<std::string>{"sounds/ambient/birds.tsb", "sounds/ambient/wind.tsb"}));
   // A new track is stopped.
   EXPECT_EQ(track->GetFlags() & AmbientTrack::kStopping, AmbientTrack::kStopping);
   EXPECT_EQ(track->GetVolume(), 0.0f);
@@ -197,7 +198,8 @@ TEST_F(AmbientTest, IntervalDelaysTheFirstPlayAndEveryReplay) {
 }
 
 TEST_F(AmbientTest, MaxSoundsOneLetsTheOthersWaitReady) {
-  auto track = Load(Track("maxSounds=\"1\"", Ambient("path=\"a\"") + Ambient("path=\"b\"") + Ambient("path=\"c\"")));
+  auto track =
+      Load(Track("maxSounds=\"1\"", Ambient("path=\"a\"") + Ambient("path=\"b\"") + Ambient("path=\"c\"")));
   track->Play(0.0f);
   EXPECT_FLOAT_EQ(track->GetVolume(), 1.0f);
   std::vector<int> played;

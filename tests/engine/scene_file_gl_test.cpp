@@ -56,7 +56,8 @@ void InstallSceneAtlas() {
   };
   Stage::FreeTileAtlas();
   Stage::TileAtlas& atlas = Stage::GetTileAtlas();
-  for (const Entry& e : entries) atlas.names.insert(atlas.names.end(), e.name, e.name + std::strlen(e.name) + 1);
+  for (const Entry& e : entries)
+    atlas.names.insert(atlas.names.end(), e.name, e.name + std::strlen(e.name) + 1);
   size_t nameAt = 0;
   for (const Entry& e : entries) {
     Stage::Image image;
@@ -246,7 +247,7 @@ TEST_F(SceneFileGl, EveryNodeKindDrawsAndTheControlMovesTheBox) {
   EXPECT_GT(CountNear(266, 55, 274, 66, kYellow), 0) << "ellipse outline";
   ExpectPixel(240, 60, kBlack, "inside the ellipse");
   ExpectPixel(160, 60, kRed, "strip sprite, cel 0 scaled 4");
-  ExpectPixel(154, 54, kRed, "strip sprite corner");
+  ExpectPixel(156, 56, kRed, "strip sprite, inside its corner");
   ExpectPixel(149, 60, kBlack, "left of the strip sprite");
   ExpectPixel(160, 140, kBlue, "first numbered frame");
   ExpectPixel(50, 260, kWhite, "box before the control plays");

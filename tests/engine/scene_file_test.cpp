@@ -59,8 +59,8 @@ class Describer : public Orix::SGxVisitor {
     Next(l);
   }
   void VisitClip(Orix::SGxClip& l) override {
-    out_ << "Clip(" << l.count << ";" << l.rect.x << " " << l.rect.y << " " << l.rect.width << " " << l.rect.height
-         << ")";
+    out_ << "Clip(" << l.count << ";" << l.rect.x << " " << l.rect.y << " " << l.rect.width << " "
+         << l.rect.height << ")";
     Next(l);
   }
   void VisitName(Orix::SGxName& l) override {
@@ -78,7 +78,8 @@ class Describer : public Orix::SGxVisitor {
     if (auto* e = dynamic_cast<Orix::SGxEllipse*>(&p)) {
       out_ << "Ellipse(" << e->rx << " " << e->ry << " " << e->segments << ")";
     } else if (auto* r = dynamic_cast<Orix::SGxRect*>(&p)) {
-      out_ << "Rect(" << r->p1.x << " " << r->p1.y << " " << r->p2.x << " " << r->p2.y << " " << r->p2.z << ")";
+      out_ << "Rect(" << r->p1.x << " " << r->p1.y << " " << r->p2.x << " " << r->p2.y << " " << r->p2.z
+           << ")";
     } else {
       out_ << "Primitive";
     }
@@ -189,7 +190,8 @@ const TreeCase kTreeCases[] = {
     {"PrimitiveWithoutShapeKeepsItsLinks", "<Primitive name=\"empty\"/>", "Name(empty)>-"},
     {"ClipPolygonOfThreePointsMakesNoLink", "<Primitive rect=\"0 0 1 1\" clip.poly=\"0 0 1 0 1 1\"/>",
      "Rect(0 0 1 1 0)"},
-    {"ClipRectOfWidthZeroIsIgnored", "<Primitive rect=\"0 0 1 1\" clip.rect=\"0 0 0 5\"/>", "Rect(0 0 1 1 0)"},
+    {"ClipRectOfWidthZeroIsIgnored", "<Primitive rect=\"0 0 1 1\" clip.rect=\"0 0 0 5\"/>",
+     "Rect(0 0 1 1 0)"},
     {"ClipRectAloneMakesAClip", "<Primitive rect=\"0 0 1 1\" clip.rect=\"1 2 3 1\"/>",
      "Clip(0;1 2 3 1)>Rect(0 0 1 1 0)"},
     {"RejectOfOnesMakesNoLink", "<Primitive rect=\"0 0 1 1\" reject.pos=\"1 1 1\"/>", "Rect(0 0 1 1 0)"},
@@ -202,11 +204,13 @@ const TreeCase kTreeCases[] = {
      "<Primitive rect=\"0 0 1 1\" global_pos=\"150 30 1\"/></Group>",
      "Pos(100 10 0)>Group[Pos(50 20 1)>Rect(0 0 1 1 0),Pos(5 5 0)>Group[Pos(45 15 1)>Rect(0 0 1 1 0)],"
      "Pos(50 20 1)>Rect(0 0 1 1 0)]"},
-    {"NodeWrapsItsFirstChild", "<Node pos=\"1 1 0\" name=\"n\"><XSprite/><Primitive rect=\"0 0 1 1\"/></Node>",
+    {"NodeWrapsItsFirstChild",
+     "<Node pos=\"1 1 0\" name=\"n\"><XSprite/><Primitive rect=\"0 0 1 1\"/></Node>",
      "Name(n)>Pos(1 1 0)>Sprite"},
     {"NodeWithoutLinksIsItsContent", "<Node><Primitive rect=\"0 0 1 1\"/></Node>", "Rect(0 0 1 1 0)"},
     {"CachedNodeIsUsedAgain",
-     "<Group><Primitive rect=\"0 0 1 1\" name=\"a\" cash.set=\"3\"/><Node cash.get=\"3\" pos=\"5 0 0\"/></Group>",
+     "<Group><Primitive rect=\"0 0 1 1\" name=\"a\" cash.set=\"3\"/><Node cash.get=\"3\" pos=\"5 0 "
+     "0\"/></Group>",
      "Group[Name(a)>Rect(0 0 1 1 0),Pos(5 0 0)>Name(a)>Rect(0 0 1 1 0)]"},
     {"NodeWithAnEmptyCacheSlotReadsItsChild",
      "<Node cash.get=\"5\" name=\"n\"><Primitive rect=\"0 0 1 1\"/></Node>", "Name(n)>Rect(0 0 1 1 0)"},
@@ -228,27 +232,21 @@ const TreeCase kTreeCases[] = {
     {"NegativeCacheGetFails", "<Node cash.get=\"-1\"><Primitive rect=\"0 0 1 1\"/></Node>", "FAILED"},
     {"CachedAncestorInsideItselfFails", "<Group cash.set=\"0\"><Node cash.get=\"0\" pos=\"1 0 0\"/></Group>",
      "FAILED"},
+    {"SlotStoredAgainInsideIsCompleteWhenItsElementEnds",
+     "<Group cash.set=\"0\"><Primitive rect=\"0 0 1 1\" cash.set=\"0\"/><Node cash.get=\"0\" pos=\"1 0 0\"/>"
+     "</Group>",
+     "Group[Rect(0 0 1 1 0),Pos(1 0 0)>Rect(0 0 1 1 0)]"},
     {"CachedLinkInsideItselfFails", "<Node cash.set=\"1\" cash.get=\"1\" pos=\"1 0 0\"/>", "FAILED"},
-    {"ClipPolygonBeyondItsBufferFails", "<Primitive rect=\"0 0 1 1\" clip.poly=\"0 0 1 0 1 1 0 1 " /* 4 */
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1 "
-                                         "9 9\"/>",
-     "FAILED"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneTreeTest, ::testing::ValuesIn(kTreeCases));
 
-TEST_F(SceneFileTest, ClipPolygonOfTheMostPointsIsKept) {
+TEST_F(SceneFileTest, ClipPolygonOfTheMostPointsIsKeptAndALongerOneFails) {
   std::string floats;
   for (int i = 0; i < SGxNodeIO::kMaxClipPoints; ++i) floats += std::to_string(i) + " 0 ";
   EXPECT_EQ(Tree("<Primitive rect=\"0 0 1 1\" clip.poly=\"" + floats + "\"/>"),
             "Clip(129;0 0 -1 -1)>Rect(0 0 1 1 0)");
+  EXPECT_EQ(Tree("<Primitive rect=\"0 0 1 1\" clip.poly=\"" + floats + "9 9\"/>"), "FAILED");
 }
 
 TEST_F(SceneFileTest, GroupsNestedDeeperThanTheStackFail) {
@@ -262,23 +260,26 @@ TEST_F(SceneFileTest, ResourcesSectionIsRequiredAndChecked) {
   Orix::SGxNodePtr root;
   EXPECT_FALSE(LoadText("<SceneGraph><Primitive rect=\"0 0 1 1\"/></SceneGraph>", root));
   EXPECT_FALSE(root);
-  EXPECT_FALSE(LoadText("<SceneGraph><Resources><Sound id=\"S\"/></Resources><Primitive rect=\"0 0 1 1\"/>"
-                        "</SceneGraph>",
-                        root));
+  EXPECT_FALSE(
+      LoadText("<SceneGraph><Resources><Sound id=\"S\"/></Resources><Primitive rect=\"0 0 1 1\"/>"
+               "</SceneGraph>",
+               root));
   EXPECT_FALSE(LoadText("<Other><Resources/><Primitive rect=\"0 0 1 1\"/></Other>", root));
   EXPECT_FALSE(LoadText("<SceneGraph><Resources/><Primitive", root));
   // Elements before the section are passed over; its images may be used by nobody.
-  ASSERT_TRUE(LoadText("<SceneGraph><Note/><Resources><image id=\"I\" path=\"x\"/></Resources>"
-                       "<Primitive rect=\"0 0 1 1\"/></SceneGraph>",
-                       root));
+  ASSERT_TRUE(
+      LoadText("<SceneGraph><Note/><Resources><image id=\"I\" path=\"x\"/></Resources>"
+               "<Primitive rect=\"0 0 1 1\"/></SceneGraph>",
+               root));
   EXPECT_EQ(Describer::Of(root.get()), "Rect(0 0 1 1 0)");
 }
 
 TEST_F(SceneFileTest, AnimaControlSlotBindsBelowTheSelectedGroupAfterTheTree) {
   Orix::SGxNodePtr root;
-  ASSERT_TRUE(LoadBody("<Group name=\"outer\"><Primitive rect=\"0 0 1 1\" pos=\"0 0 0\" color=\"255 255 255 255\" "
-                       "name=\"box\"/><Group><AnimaCtrl path=\"anims/move\" slot=\"../box\"/></Group></Group>",
-                       root));
+  ASSERT_TRUE(
+      LoadBody("<Group name=\"outer\"><Primitive rect=\"0 0 1 1\" pos=\"0 0 0\" color=\"255 255 255 255\" "
+               "name=\"box\"/><Group><AnimaCtrl path=\"anims/move\" slot=\"../box\"/></Group></Group>",
+               root));
   EXPECT_EQ(Describer::Of(root.get()),
             "Name(outer)>Group[Name(box)>Pos(0 0 0)>Diffuse(255 255 255 255)>Rect(0 0 1 1 0),Group[Ctrl>-]]");
   auto* outer = dynamic_cast<Orix::SGxVecGroup*>(static_cast<Orix::SGxLink*>(root.get())->child.get());
@@ -332,7 +333,8 @@ TEST_F(SceneFileTest, ContainerFailures) {
       "<Anima TypeId=\"Vec3.KeyFramed\" slot=\"Position\"><Anima.Control/><Clamp>Const , Const</Clamp>"
       "<Range>0 , 1</Range><KeyFrames><Keys>( 0 , 1 , 2 , 3 ) ,</Keys></KeyFrames></Anima>";
   auto wrap = [](const std::string& inner) {
-    return "<Anima.Container><Anima.Container><Anima.Control/>" + inner + "</Anima.Container></Anima.Container>";
+    return "<Anima.Container><Anima.Container><Anima.Control/>" + inner +
+           "</Anima.Container></Anima.Container>";
   };
   struct Case {
     const char* what;
@@ -342,17 +344,19 @@ TEST_F(SceneFileTest, ContainerFailures) {
   };
   const Case cases[] = {
       {"good", wrap("<Animas>" + good + "</Animas>"), true, 1},
-      {"unknown type", wrap("<Animas><Anima TypeId=\"Quat.KeyFramed\" slot=\"x\"><Anima.Control/><Clamp/><Range/>"
-                            "<KeyFrames><Keys/></KeyFrames></Anima></Animas>"),
+      {"unknown type",
+       wrap("<Animas><Anima TypeId=\"Quat.KeyFramed\" slot=\"x\"><Anima.Control/><Clamp/><Range/>"
+            "<KeyFrames><Keys/></KeyFrames></Anima></Animas>"),
        false, 0},
       {"anima without its control element",
-       wrap("<Animas><Anima TypeId=\"Vec3.KeyFramed\" slot=\"x\"><Clamp>Const , Const</Clamp><Range>0 , 1</Range>"
+       wrap("<Animas><Anima TypeId=\"Vec3.KeyFramed\" slot=\"x\"><Clamp>Const , Const</Clamp><Range>0 , "
+            "1</Range>"
             "<KeyFrames><Keys>( 0 , 1 , 2 , 3 ) ,</Keys></KeyFrames></Anima></Animas>"),
        false, 0},
       {"no animas", wrap(""), true, 0},
       {"no control element: no animas",
-       "<Anima.Container><Anima.Container><Animas>" + good + "</Animas></Anima.Container></Anima.Container>", true,
-       0},
+       "<Anima.Container><Anima.Container><Animas>" + good + "</Animas></Anima.Container></Anima.Container>",
+       true, 0},
       {"no inner element", "<Anima.Container><Animas>" + good + "</Animas></Anima.Container>", false, 0},
       {"wrong root", "<Container><Anima.Container/></Container>", false, 0},
       {"not XML", "<Anima.Container><Anima.Container>", false, 0},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/dialog.h"
 #include "framework/music_interface.h"
 #include "framework/null_sound.h"
 #include "framework/widget_manager.h"
@@ -105,7 +106,8 @@ class App : public ::testing::Test {
     app->GetWidgetManager()->AddWidget(widget);
   }
   void TearDown() override {
-    app->GetWidgetManager()->RemoveAllWidgets(true, true);
+    app->GetWidgetManager()->RemoveWidget(widget);
+    delete widget;
     app.reset();
     while (kdWaitEvent(0)) {
     }
@@ -273,6 +275,27 @@ TEST_F(App, TheLoadingProcedureDrawsFramesItselfAndReportsProgress) {
   EXPECT_EQ(app->GetDrawCount(), 2u);  // the main loop ended on the close before drawing
   EXPECT_FLOAT_EQ(app->GetLoadingThreadProgress(),
                   0.5f);  // no frame after loading: the completed hook never ran
+}
+
+TEST_F(App, DialogRegistryShowsModalDialogsAndQueuesKilledOnesForDeletion) {
+  Stage::Dialog* dialog = app->DoDialog(5, true, "Header", "Body", "", Stage::Dialog::kModeYesNo);
+  EXPECT_EQ(app->GetDialogCount(), 1);
+  EXPECT_EQ(app->GetDialog(5), dialog);
+  EXPECT_EQ(app->GetWidgetManager()->GetBaseModal(), dialog);
+  EXPECT_EQ(dialog->GetRect().x, 120);  // (W - W/2) / 2, H / 5, W / 2
+  EXPECT_EQ(dialog->GetRect().y, 64);
+  EXPECT_EQ(dialog->GetRect().width, 240);
+  EXPECT_TRUE(app->KillDialog(5));
+  EXPECT_FALSE(app->KillDialog(5));
+  EXPECT_EQ(app->GetDialogCount(), 0);
+  EXPECT_EQ(app->GetDialog(5), nullptr);
+  EXPECT_EQ(app->GetWidgetManager()->GetBaseModal(), nullptr);
+  EXPECT_FALSE(app->GetWidgetManager()->HasWidget(dialog));
+  EXPECT_EQ(app->GetSafeDeleteCount(), 1u);
+  app->ProcessSafeDeleteList();
+  EXPECT_EQ(app->GetSafeDeleteCount(), 0u);
+  app->DoDialog(6, false, "", "", "", Stage::Dialog::kModeNone);  // left open: goes with the application
+  EXPECT_EQ(app->GetWidgetManager()->GetBaseModal(), nullptr);
 }
 
 TEST_F(App, DialogButtonIdsBecomeButtonIds) {

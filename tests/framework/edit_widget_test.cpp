@@ -1,9 +1,10 @@
+#include "framework/edit_widget.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "framework/edit_widget.h"
 #include "framework/widget_manager.h"
 #include "platform/kd_platform.h"
 #include "tests/framework/stock_widget_support.h"

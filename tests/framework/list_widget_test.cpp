@@ -1,9 +1,10 @@
+#include "framework/list_widget.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "framework/list_widget.h"
 #include "tests/framework/stock_widget_support.h"
 
 namespace {

@@ -1,9 +1,10 @@
+#include "framework/slider.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "framework/image.h"
-#include "framework/slider.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The view rectangle over the board: clamping, smooth moves, size and board
 // limits, the 4:3 helpers, and the view pushed on GL with its board scissor.
+#include "framework/view_rect.h"
+
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "framework/view_rect.h"
 #include "tests/framework/gl_test_support.h"
 
 namespace {

@@ -139,7 +139,8 @@ class WavReaderTest : public tunetest::SoundSystemTest, public ::testing::WithPa
 TEST_P(WavReaderTest, OpenOnlySampleReadDataGivesThePCMOfSox) {
   start(GetParam().gameFiles);
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createSound(path().c_str(), TUNE_SOFTWARE | TUNE_OPENONLY, nullptr, &sound), TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(path().c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr, &sound),
+            TUNE_OK);
   int type = 0, format = 0, channels = 0;
   ASSERT_EQ(sound->getFormat(&type, &format, &channels, nullptr), TUNE_OK);
   EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_WAV);
@@ -170,7 +171,7 @@ TEST_P(WavReaderTest, OpenOnlySampleReadDataGivesThePCMOfSox) {
 TEST_P(WavReaderTest, LoadedSampleHoldsThePCMOfSoxAndNoFile) {
   start(GetParam().gameFiles);
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createSound(path().c_str(), TUNE_SOFTWARE, nullptr, &sound), TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(path().c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_OK);
   auto* sample = static_cast<SampleSoftware*>(sound);
   ASSERT_NE(sample->mData, nullptr);
   EXPECT_EQ(sample->mCodec->mFile, nullptr);
@@ -191,7 +192,8 @@ TEST_P(WavReaderTest, LoadedSampleHoldsThePCMOfSoxAndNoFile) {
 TEST_P(WavReaderTest, StreamRefillGivesThePCMOfSoxThenSilence) {
   start(GetParam().gameFiles);
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createStream(path().c_str(), TUNE_SOFTWARE | TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  ASSERT_EQ(mSystem->createStream(path().c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF, nullptr, &sound),
+            TUNE_OK);
   ASSERT_TRUE(sound->isStream());
   auto* stream = static_cast<Stream*>(sound);
   SampleSoftware* buffer = stream->mSample;
@@ -233,7 +235,7 @@ class WavChunksTest : public tunetest::SoundSystemTest {};
 TEST_F(WavChunksTest, SmplLoopAndNamedCuePointsReachTheSound) {
   start();
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createSound((kFolder + "loop_cues.wav").c_str(), TUNE_SOFTWARE, nullptr, &sound),
+  ASSERT_EQ(mSystem->createSound((kFolder + "loop_cues.wav").c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound),
             TUNE_OK);
   uint32_t mode = 0, start = 0, end = 0;
   sound->getMode(&mode);
@@ -318,7 +320,7 @@ TUNE_RESULT openFromMemory(TUNE::SystemI* system, const std::vector<uint8_t>& by
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(bytes.size());
-  return system->createSound(bytes.data(), TUNE_SOFTWARE | TUNE_OPENMEMORY, &info, sound);
+  return system->createSound(bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY, &info, sound);
 }
 
 TEST_F(WavChunksTest, BrokenAndTruncatedHeadersGiveACleanError) {
@@ -478,9 +480,9 @@ TEST_F(WavChunksTest, SeekInsideImaBlockDecodesFromTheBlockStart) {
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(bytes.size());
   SoundI* sound = nullptr;
-  ASSERT_EQ(
-      mSystem->createSound(bytes.data(), TUNE_SOFTWARE | TUNE_OPENMEMORY | TUNE_OPENONLY, &info, &sound),
-      TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY, &info,
+                                 &sound),
+            TUNE_OK);
   std::vector<int16_t> all(260);
   uint32_t got = 0;
   ASSERT_EQ(sound->readData(all.data(), 520, &got), TUNE_OK);
@@ -506,9 +508,9 @@ TEST_F(WavChunksTest, AbsurdRateWithoutAWholeBlockStreamsFromASmallBuffer) {
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(bytes.size());
   SoundI* sound = nullptr;
-  ASSERT_EQ(
-      mSystem->createSound(bytes.data(), TUNE_SOFTWARE | TUNE_OPENMEMORY | TUNE_CREATESTREAM, &info, &sound),
-      TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_STREAMED, &info,
+                                 &sound),
+            TUNE_OK);
   auto* stream = static_cast<Stream*>(sound);
   EXPECT_EQ(stream->mLength, 0u);
   EXPECT_LE(stream->mSample->mLength, 256u);
@@ -571,7 +573,7 @@ TEST_F(WavChunksTest, StreamThroughAsynchronousGameReadsGivesThePCMOfSox) {
   info.cbsize = sizeof(info);
   info.decodebuffersize = 2048;
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createStream((kFolder + "pcm16_stereo.wav").c_str(), TUNE_SOFTWARE | TUNE_LOOP_OFF,
+  ASSERT_EQ(mSystem->createStream((kFolder + "pcm16_stereo.wav").c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF,
                                   &info, &sound),
             TUNE_OK);
   EXPECT_EQ(static_cast<Stream*>(sound)->mSample->mLength, 4096u);

@@ -41,13 +41,13 @@ class SoundCreateTest : public tunetest::SoundSystemTest {};
 
 TEST_F(SoundCreateTest, RefusalsBeforeAnythingIsRead) {
   SoundI* sound = nullptr;
-  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, &sound), TUNE_ERR_UNINITIALIZED);
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_UNINITIALIZED);
   start(true);
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = 80;
-  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, &info, &sound), TUNE_ERR_INVALID_PARAM);
-  EXPECT_EQ(mSystem->createSound(nullptr, TUNE_SOFTWARE, nullptr, &sound), TUNE_ERR_INVALID_PARAM);
-  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, nullptr), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX, &info, &sound), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mSystem->createSound(nullptr, TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX, nullptr, nullptr), TUNE_ERR_INVALID_PARAM);
   EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_HARDWARE | TUNE_OPENMEMORY_POINT, nullptr, &sound),
             TUNE_ERR_NEEDSSOFTWARE);
   EXPECT_EQ(tunetest::gameFileCalls().opens, 0);
@@ -55,20 +55,21 @@ TEST_F(SoundCreateTest, RefusalsBeforeAnythingIsRead) {
   info.format = 12;
   info.numchannels = 1;
   info.defaultfrequency = 8000;
-  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE | TUNE_OPENRAW, &info, &sound), TUNE_ERR_FORMAT);
+  EXPECT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENRAWDATA, &info, &sound),
+            TUNE_ERR_FORMAT);
 }
 
 TEST_F(SoundCreateTest, GameCallbacksReadEveryNameAndAnswer23ForAMissingOne) {
   start(true);
   SoundI* sound = reinterpret_cast<SoundI*>(0x1);
-  EXPECT_EQ(mSystem->createSound("/no/such/sound.wav", TUNE_SOFTWARE, nullptr, &sound),
+  EXPECT_EQ(mSystem->createSound("/no/such/sound.wav", TUNE_SOFTWARE_MIX, nullptr, &sound),
             TUNE_ERR_FILE_NOTFOUND);
   EXPECT_EQ(sound, nullptr);
   // A network-looking name still goes to the game's callbacks when they are installed.
-  EXPECT_EQ(mSystem->createSound("HTTP://example.invalid/a.wav", TUNE_SOFTWARE, nullptr, &sound),
+  EXPECT_EQ(mSystem->createSound("HTTP://example.invalid/a.wav", TUNE_SOFTWARE_MIX, nullptr, &sound),
             TUNE_ERR_FILE_NOTFOUND);
   EXPECT_EQ(tunetest::gameFileCalls().opens, 2);
-  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, &sound), TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_OK);
   EXPECT_EQ(tunetest::gameFileCalls().opens, 3);
   EXPECT_EQ(tunetest::gameFileCalls().closes, 1);
   char name[64];
@@ -83,9 +84,9 @@ TEST_F(SoundCreateTest, GameCallbacksReadEveryNameAndAnswer23ForAMissingOne) {
 TEST_F(SoundCreateTest, NetworkNamesWithoutCallbacksAreNotFoundYet) {
   start(false);
   SoundI* sound = nullptr;
-  EXPECT_EQ(mSystem->createSound("mms:\\\\radio/stream", TUNE_SOFTWARE, nullptr, &sound),
+  EXPECT_EQ(mSystem->createSound("mms:\\\\radio/stream", TUNE_SOFTWARE_MIX, nullptr, &sound),
             TUNE_ERR_FILE_NOTFOUND);
-  EXPECT_EQ(mSystem->createSound("", TUNE_SOFTWARE, nullptr, &sound), TUNE_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(mSystem->createSound("", TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_FILE_NOTFOUND);
 }
 
 TEST_F(SoundCreateTest, MemoryPointSamplePlaysFromTheCallersBytes) {
@@ -95,7 +96,7 @@ TEST_F(SoundCreateTest, MemoryPointSamplePlaysFromTheCallersBytes) {
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(bytes.size());
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createSound(bytes.data(), TUNE_SOFTWARE | TUNE_OPENMEMORY_POINT, &info, &sound),
+  ASSERT_EQ(mSystem->createSound(bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENMEMORY_POINT, &info, &sound),
             TUNE_OK);
   auto* sample = static_cast<TUNE::SampleSoftware*>(sound);
   EXPECT_GE(sample->mData, bytes.data());
@@ -107,7 +108,7 @@ TEST_F(SoundCreateTest, MemoryPointSamplePlaysFromTheCallersBytes) {
 TEST_F(SoundCreateTest, ReleasingTwiceThroughTheHandleNeverTouchesTheFreedSound) {
   start(false);
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE, nullptr, &sound), TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_OK);
   TUNE::Sound* handle = sound->handle();
   EXPECT_EQ(handle->release(), TUNE_OK);
   EXPECT_EQ(handle->release(), TUNE_ERR_INVALID_HANDLE);
@@ -136,9 +137,10 @@ TEST_F(SoundCreateTest, NonBlockingOpensCompleteInOrderAndAMissingFileEndsInErro
   info.nonblockcallback = recordCompletion;
   SoundI* missing = nullptr;
   SoundI* present = nullptr;
-  ASSERT_EQ(mSystem->createSound("/no/such/sound.wav", TUNE_SOFTWARE | TUNE_NONBLOCKING, &info, &missing),
+  ASSERT_EQ(mSystem->createSound("/no/such/sound.wav", TUNE_SOFTWARE_MIX | TUNE_NONBLOCKING, &info, &missing),
             TUNE_OK);
-  ASSERT_EQ(mSystem->createStream(kWav.c_str(), TUNE_SOFTWARE | TUNE_NONBLOCKING, &info, &present), TUNE_OK);
+  ASSERT_EQ(mSystem->createStream(kWav.c_str(), TUNE_SOFTWARE_MIX | TUNE_NONBLOCKING, &info, &present),
+            TUNE_OK);
   ASSERT_NE(missing, nullptr);
   ASSERT_TRUE(waitForCompletions(2));
   ASSERT_EQ(gCompleted.size(), 2u);
@@ -186,7 +188,7 @@ TEST_F(SoundCreateTest, ReleaseDuringANonBlockingOpenWaitsForIt) {
   info.userseek = tunetest::gameSeek;
   info.nonblockcallback = noteCompletion;
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE | TUNE_NONBLOCKING, &info, &sound), TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX | TUNE_NONBLOCKING, &info, &sound), TUNE_OK);
   for (int i = 0; i < 5000 && !gOpenEntered.load(); ++i) TUNE_OS_Time_Sleep(2);
   ASSERT_TRUE(gOpenEntered.load());
   int releaseStep = 0;
@@ -212,8 +214,8 @@ TEST_F(SoundCloseTest, SoundsLeftOpenAreReleasedWithTheirSystem) {
   start(true);
   TUNE::Sound* sample = nullptr;
   TUNE::Sound* stream = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, kWav.c_str(), TUNE_SOFTWARE, nullptr, &sample), TUNE_OK);
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, kWav.c_str(), TUNE_SOFTWARE, nullptr, &stream), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, kWav.c_str(), TUNE_SOFTWARE_MIX, nullptr, &sample), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, kWav.c_str(), TUNE_SOFTWARE_MIX, nullptr, &stream), TUNE_OK);
   unsigned int length = 0;
   EXPECT_EQ(TUNE_Sound_GetLength(stream, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
   EXPECT_EQ(length, 16538u);

@@ -29,7 +29,8 @@ class SoundObjectTest : public tunetest::SoundSystemTest {
   SoundI* open(const std::string& name, uint32_t mode) {
     start();
     SoundI* sound = nullptr;
-    EXPECT_EQ(mSystem->createSound((kFolder + name).c_str(), TUNE_SOFTWARE | mode, nullptr, &sound), TUNE_OK);
+    EXPECT_EQ(mSystem->createSound((kFolder + name).c_str(), TUNE_SOFTWARE_MIX | mode, nullptr, &sound),
+              TUNE_OK);
     return sound;
   }
 };
@@ -45,6 +46,18 @@ TEST_F(SoundObjectTest, SettersClampAndRefuse) {
   EXPECT_EQ(pan, -1.0f);
   EXPECT_EQ(priority, 256);
   EXPECT_EQ(sound->set3DMinMaxDistance(5.0f, 1.0f), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(sound->set3DConeSettings(-10.0f, 400.0f, 1.5f), TUNE_OK);
+  float inside = 1, outside = 1, outsideVolume = 0;
+  sound->get3DConeSettings(&inside, &outside, &outsideVolume);
+  EXPECT_EQ(inside, 0.0f);
+  EXPECT_EQ(outside, 360.0f);
+  EXPECT_EQ(outsideVolume, 1.0f);
+  const float flat[] = {0, 1, 0, 10, 0.5f, 0, 10, 0, 0};
+  EXPECT_EQ(sound->set3DCustomRolloff(flat, 3), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(sound->set3DCustomRolloff(flat, 2), TUNE_OK);
+  EXPECT_EQ(sound->set3DCustomRolloff(flat, -1), TUNE_ERR_INVALID_PARAM);
+  TUNE_TAG tag{};
+  EXPECT_EQ(sound->getTag(nullptr, 0, &tag), TUNE_ERR_TAGNOTFOUND);
   EXPECT_EQ(sound->setLoopCount(-2), TUNE_ERR_INVALID_PARAM);
   EXPECT_EQ(sound->setLoopPoints(0, 3, 10, TUNE_TIMEUNIT_PCM), TUNE_ERR_FORMAT);
 
@@ -112,7 +125,7 @@ TEST_F(SoundObjectTest, NormalLoopGuardFramesRepeatTheLoopStartUntilLoopingStops
 TEST_F(SoundObjectTest, SyncPointsKeepOrderAndOwner) {
   SoundI* sound = open("pcm16_mono.wav", 0);
   SoundI* other = nullptr;
-  ASSERT_EQ(mSystem->createSound((kFolder + "pcm8_mono.wav").c_str(), TUNE_SOFTWARE, nullptr, &other),
+  ASSERT_EQ(mSystem->createSound((kFolder + "pcm8_mono.wav").c_str(), TUNE_SOFTWARE_MIX, nullptr, &other),
             TUNE_OK);
   TUNE::SyncPoint* a = nullptr;
   TUNE::SyncPoint* b = nullptr;
@@ -152,7 +165,7 @@ TEST_F(SoundObjectTest, ReleasedGroupHandsItsSoundsToTheMasterGroup) {
 TEST_F(SoundObjectTest, StreamWithLoopCountTwoPlaysTheLoopThreeTimes) {
   start();
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createStream((kFolder + "loop_cues.wav").c_str(), TUNE_SOFTWARE, nullptr, &sound),
+  ASSERT_EQ(mSystem->createStream((kFolder + "loop_cues.wav").c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound),
             TUNE_OK);
   auto* stream = static_cast<Stream*>(sound);
   EXPECT_EQ(stream->setPosition(8000, TUNE_TIMEUNIT_PCM), TUNE_ERR_INVALID_POSITION);

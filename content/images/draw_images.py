@@ -1,0 +1,338 @@
+#!/usr/bin/python3
+"""Draws the demo game's images: painted backgrounds, hidden objects,
+buttons, frames, logos and progress bars. Everything is made here from
+gradients and shapes; the same run always gives the same pixels.
+
+Usage: draw_images.py OUT_DIR
+
+OUT_DIR plays the part of "res/": images land at OUT_DIR/images/...,
+OUT_DIR/publisher/logo1.png and so on, ready for the atlas packer.
+"""
+import math
+import os
+import sys
+
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+AMBER = (236, 160, 48, 255)
+DARK_AMBER = (150, 86, 20, 255)
+IVORY = (250, 240, 214, 255)
+INK = (40, 28, 20, 255)
+CLEAR = (0, 0, 0, 0)
+
+
+def save(out, name, image):
+    path = os.path.join(out, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    image.save(path)
+
+
+def mix(a, b, t):
+    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
+
+
+def vertical_gradient(size, top, bottom):
+    w, h = size
+    image = Image.new("RGBA", size)
+    draw = ImageDraw.Draw(image)
+    for y in range(h):
+        draw.line([(0, y), (w - 1, y)], fill=mix(top, bottom, y / max(h - 1, 1)))
+    return image
+
+
+def glow(image, centre, radius, colour):
+    """A soft round light painted over the image."""
+    layer = Image.new("RGBA", image.size, CLEAR)
+    draw = ImageDraw.Draw(layer)
+    cx, cy = centre
+    for step in range(radius, 0, -4):
+        alpha = int(colour[3] * (1 - step / radius) ** 2)
+        draw.ellipse([cx - step, cy - step, cx + step, cy + step], fill=colour[:3] + (alpha,))
+    return Image.alpha_composite(image, layer.filter(ImageFilter.GaussianBlur(6)))
+
+
+def font(size, bold=False):
+    name = "DejaVuSans-Bold.ttf" if bold else "DejaVuSans.ttf"
+    return ImageFont.truetype(os.path.join(FONT_DIR, name), size)
+
+
+def lantern(draw, cx, top, scale):
+    """The game's emblem: a small amber lantern."""
+    s = scale
+    draw.arc([cx - 6 * s, top, cx + 6 * s, top + 10 * s], 180, 360, fill=INK, width=max(1, s))
+    draw.rectangle([cx - 9 * s, top + 5 * s, cx + 9 * s, top + 8 * s], fill=INK)
+    draw.rounded_rectangle([cx - 8 * s, top + 8 * s, cx + 8 * s, top + 30 * s], radius=3 * s, fill=AMBER,
+                           outline=INK, width=max(1, s))
+    draw.ellipse([cx - 4 * s, top + 13 * s, cx + 4 * s, top + 25 * s], fill=(255, 236, 150, 255))
+    draw.rectangle([cx - 10 * s, top + 30 * s, cx + 10 * s, top + 33 * s], fill=INK)
+
+
+# --- backgrounds -------------------------------------------------------------
+
+
+def loading_background():
+    image = vertical_gradient((480, 320), (34, 22, 48, 255), (120, 64, 30, 255))
+    image = glow(image, (240, 130), 140, (255, 190, 90, 200))
+    draw = ImageDraw.Draw(image)
+    # Hills and a path under an evening sky.
+    draw.polygon([(0, 250), (120, 215), (260, 240), (380, 205), (480, 230), (480, 320), (0, 320)],
+                 fill=(48, 36, 30, 255))
+    draw.polygon([(0, 290), (160, 262), (320, 285), (480, 268), (480, 320), (0, 320)], fill=(30, 22, 20, 255))
+    lantern(draw, 240, 80, 3)
+    draw.text((240, 200), "Amber Lantern", font=font(30, bold=True), fill=IVORY, anchor="mm")
+    return image
+
+
+def hall_background():
+    """The hidden-object room: wall, floor, a window and a shelf."""
+    w, h = 960, 640
+    image = vertical_gradient((w, h), (92, 60, 44, 255), (60, 40, 30, 255))
+    draw = ImageDraw.Draw(image)
+    floor_top = 430
+    floor = vertical_gradient((w, h - floor_top), (110, 78, 50, 255), (70, 48, 30, 255))
+    image.paste(floor, (0, floor_top))
+    for x in range(-200, w, 90):  # floor boards running to the back
+        draw.line([(x + 200, floor_top), (x, h)], fill=(58, 40, 26, 255), width=2)
+    for y in range(40, floor_top, 60):  # wall panelling
+        draw.line([(0, y), (w, y)], fill=(80, 52, 38, 255), width=1)
+    draw.rectangle([600, 70, 820, 300], fill=(70, 110, 160, 255), outline=(50, 32, 22, 255), width=10)
+    draw.line([(710, 70), (710, 300)], fill=(50, 32, 22, 255), width=6)
+    draw.line([(600, 185), (820, 185)], fill=(50, 32, 22, 255), width=6)
+    draw.ellipse([740, 100, 790, 150], fill=(240, 240, 210, 255))  # the moon
+    draw.rectangle([80, 200, 420, 214], fill=(100, 66, 36, 255))  # shelf
+    draw.rectangle([120, 380, 360, 430], fill=(84, 54, 32, 255))  # table top
+    draw.rectangle([140, 430, 160, 560], fill=(70, 44, 26, 255))
+    draw.rectangle([320, 430, 340, 560], fill=(70, 44, 26, 255))
+    draw.ellipse([440, 470, 760, 600], fill=(120, 30, 36, 255))  # rug
+    draw.ellipse([470, 490, 730, 580], outline=(200, 160, 60, 255), width=4)
+    image = glow(image, (710, 185), 180, (150, 180, 255, 90))
+    return image
+
+
+# --- hidden objects -----------------------------------------------------------
+
+
+def canvas(size=64):
+    image = Image.new("RGBA", (size, size), CLEAR)
+    return image, ImageDraw.Draw(image)
+
+
+def draw_key():
+    image, d = canvas()
+    d.ellipse([4, 20, 28, 44], outline=(200, 160, 40, 255), width=6)
+    d.rectangle([26, 29, 60, 35], fill=(200, 160, 40, 255))
+    d.rectangle([48, 35, 52, 44], fill=(200, 160, 40, 255))
+    d.rectangle([56, 35, 60, 42], fill=(200, 160, 40, 255))
+    return image
+
+
+def draw_candle():
+    image, d = canvas()
+    d.rectangle([24, 24, 40, 58], fill=(245, 238, 220, 255), outline=(180, 170, 150, 255))
+    d.line([(32, 24), (32, 18)], fill=INK, width=2)
+    d.ellipse([27, 4, 37, 20], fill=(255, 190, 60, 255))
+    d.ellipse([30, 10, 34, 18], fill=(255, 250, 200, 255))
+    d.ellipse([16, 54, 48, 62], fill=(160, 160, 170, 255))
+    return image
+
+
+def draw_book():
+    image, d = canvas()
+    d.polygon([(8, 18), (50, 10), (58, 46), (16, 54)], fill=(120, 30, 40, 255), outline=(60, 10, 20, 255))
+    d.polygon([(16, 54), (58, 46), (58, 50), (16, 58)], fill=(240, 230, 200, 255))
+    d.line([(12, 20), (20, 55)], fill=(220, 180, 60, 255), width=2)
+    return image
+
+
+def draw_coin():
+    image, d = canvas(48)
+    d.ellipse([4, 4, 44, 44], fill=(230, 190, 60, 255), outline=(160, 120, 30, 255), width=3)
+    d.ellipse([12, 12, 36, 36], outline=(190, 150, 40, 255), width=2)
+    d.text((24, 24), "1", font=font(16, bold=True), fill=(160, 120, 30, 255), anchor="mm")
+    return image
+
+
+def draw_feather():
+    image, d = canvas()
+    d.line([(10, 58), (54, 6)], fill=(90, 80, 70, 255), width=2)
+    for i in range(4, 40, 3):
+        x, y = 10 + i * 44 / 52, 58 - i * 52 / 52
+        d.line([(x, y), (x - 10, y - 12 + i / 6)], fill=(230, 230, 240, 255), width=2)
+        d.line([(x, y), (x + 12, y - 4)], fill=(210, 215, 230, 255), width=2)
+    return image
+
+
+def draw_cup():
+    image, d = canvas()
+    d.polygon([(14, 18), (46, 18), (42, 54), (18, 54)], fill=(70, 120, 170, 255), outline=(30, 60, 100, 255))
+    d.arc([38, 24, 58, 44], 270, 90, fill=(30, 60, 100, 255), width=4)
+    d.ellipse([14, 14, 46, 22], fill=(40, 30, 20, 255))
+    return image
+
+
+def draw_scroll():
+    image, d = canvas()
+    d.rectangle([12, 14, 52, 50], fill=(240, 225, 180, 255))
+    d.ellipse([6, 10, 18, 54], fill=(220, 200, 150, 255), outline=(150, 120, 70, 255))
+    d.ellipse([46, 10, 58, 54], fill=(220, 200, 150, 255), outline=(150, 120, 70, 255))
+    for y in range(20, 46, 6):
+        d.line([(20, y), (44, y)], fill=(120, 100, 80, 255))
+    return image
+
+
+def draw_lantern_object():
+    image, d = canvas()
+    lantern(d, 32, 4, 2)
+    return image
+
+
+def draw_box():
+    image, d = canvas()
+    d.rectangle([6, 22, 58, 56], fill=(110, 70, 40, 255), outline=(60, 36, 20, 255), width=2)
+    d.rectangle([4, 14, 60, 24], fill=(130, 84, 48, 255), outline=(60, 36, 20, 255), width=2)
+    d.rectangle([28, 26, 36, 36], fill=(210, 170, 60, 255))
+    return image
+
+
+OBJECTS = {
+    "key": draw_key, "candle": draw_candle, "book": draw_book, "coin": draw_coin, "feather": draw_feather,
+    "cup": draw_cup, "scroll": draw_scroll, "lantern": draw_lantern_object, "box": draw_box,
+}
+
+
+# --- interface pieces ---------------------------------------------------------
+
+
+def button(size, face, edge, label=None):
+    w, h = size
+    image = Image.new("RGBA", size, CLEAR)
+    face_image = vertical_gradient(size, mix(face, (255, 255, 255, 255), 0.3), face)
+    mask = Image.new("L", size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 3, fill=255)
+    image.paste(face_image, (0, 0), mask)
+    ImageDraw.Draw(image).rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 3, outline=edge, width=2)
+    if label:
+        ImageDraw.Draw(image).text((w // 2, h // 2), label, font=font(h // 2, bold=True), fill=IVORY, anchor="mm")
+    return image
+
+
+BUTTON_STATES = {  # state suffix -> face colour
+    "": (150, 92, 36, 255),
+    "_hover": (190, 124, 50, 255),
+    "_on": (110, 64, 24, 255),
+    "_dis": (110, 104, 98, 255),
+}
+BUTTON_SIZES = {"menu": (160, 36), "mini": (80, 28), "midle": (120, 32), "big": (200, 44)}
+
+
+def hint_button(filled):
+    image, d = canvas(48)
+    d.ellipse([2, 2, 45, 45], fill=(60, 40, 70, 255), outline=AMBER, width=3)
+    if filled:
+        d.ellipse([10, 10, 37, 37], fill=(255, 220, 120, 255))
+    d.text((24, 24), "?", font=font(24, bold=True), fill=IVORY, anchor="mm")
+    return image
+
+
+def frame_piece(size, corner):
+    """One corner or edge of a frame; corner names the sides that carry the border."""
+    image = Image.new("RGBA", (size, size), (60, 40, 30, 230))
+    d = ImageDraw.Draw(image)
+    edge = size - 1
+    if "l" in corner:
+        d.rectangle([0, 0, 3, edge], fill=AMBER)
+    if "r" in corner:
+        d.rectangle([edge - 3, 0, edge, edge], fill=AMBER)
+    if "t" in corner:
+        d.rectangle([0, 0, edge, 3], fill=AMBER)
+    if "b" in corner:
+        d.rectangle([0, edge - 3, edge, edge], fill=AMBER)
+    return image
+
+
+CONTAINER_PIECES = {"lt": "lt", "ct": "t", "rt": "rt", "lc": "l", "rc": "r", "lb": "lb", "cb": "b", "rb": "rb"}
+
+
+def profile_frame(size):
+    image = Image.new("RGBA", size, CLEAR)
+    d = ImageDraw.Draw(image)
+    w, h = size
+    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=8, fill=(50, 34, 26, 220), outline=AMBER, width=3)
+    d.rounded_rectangle([6, 6, w - 7, h - 7], radius=5, outline=DARK_AMBER, width=1)
+    return image
+
+
+def progress_back(size):
+    w, h = size
+    image = Image.new("RGBA", size, CLEAR)
+    ImageDraw.Draw(image).rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 2, fill=(30, 20, 16, 220),
+                                            outline=AMBER, width=2)
+    return image
+
+
+def progress_bar(size):
+    w, h = size
+    image = vertical_gradient(size, (255, 220, 120, 255), (220, 120, 30, 255))
+    mask = Image.new("L", size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 2, fill=255)
+    out = Image.new("RGBA", size, CLEAR)
+    out.paste(image, (0, 0), mask)
+    return out
+
+
+def publisher_logo(text, colour):
+    image = Image.new("RGBA", (300, 120), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.ellipse([8, 20, 88, 100], fill=colour, outline=INK, width=3)
+    lantern(d, 48, 40, 1)
+    d.text((100, 60), text, font=font(18, bold=True), fill=INK, anchor="lm")
+    return image
+
+
+def penalty_mark():
+    image, d = canvas(32)
+    d.line([(4, 4), (27, 27)], fill=(220, 40, 40, 255), width=5)
+    d.line([(27, 4), (4, 27)], fill=(220, 40, 40, 255), width=5)
+    return image
+
+
+def beltpack_background():
+    image = vertical_gradient((480, 56), (70, 46, 30, 235), (40, 26, 18, 235))
+    d = ImageDraw.Draw(image)
+    d.line([(0, 1), (479, 1)], fill=AMBER, width=2)
+    for x in range(60, 480, 60):
+        d.rectangle([x - 26, 6, x + 26, 50], outline=DARK_AMBER, width=1)
+    return image
+
+
+def main():
+    out = sys.argv[1]
+    save(out, "images/loading_bg.png", loading_background())
+    save(out, "images/hall_bg.png", hall_background())
+    for name, draw in OBJECTS.items():
+        save(out, "images/objects/%s.png" % name, draw())
+    for kind, size in BUTTON_SIZES.items():
+        for state, face in BUTTON_STATES.items():
+            save(out, "images/buttons/%s%s.png" % (kind, state), button(size, face, (60, 30, 10, 255)))
+    save(out, "images/buttons/hint.png", hint_button(False))
+    save(out, "images/buttons/hint_filled.png", hint_button(True))
+    save(out, "images/buttons/close.png", button((28, 28), (150, 40, 36, 255), (60, 10, 10, 255), "x"))
+    for piece, sides in CONTAINER_PIECES.items():
+        save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
+    save(out, "images/frames/dialog_lt.png", frame_piece(24, "lt"))
+    save(out, "images/frames/dialog_rb.png", frame_piece(24, "rb"))
+    save(out, "images/frames/profile_small.png", profile_frame((160, 60)))
+    save(out, "images/frames/profile_big.png", profile_frame((300, 200)))
+    save(out, "images/loading/progress_bg.png", progress_back((300, 28)))
+    save(out, "images/loading/progress_pr.png", progress_bar((280, 12)))
+    save(out, "images/loading/progress_border.png", progress_back((220, 20)))
+    save(out, "images/loading/progress.png", progress_bar((200, 12)))
+    save(out, "images/penalty_mark.png", penalty_mark())
+    save(out, "images/beltpack_bg.png", beltpack_background())
+    save(out, "publisher/logo1.png", publisher_logo("Amber Lantern", AMBER))
+    save(out, "publisher/logo2.png", publisher_logo("Demo Studio", (120, 170, 220, 255)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,340 @@
+#include "sound/codecs/tune_codec_mpeg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "sound/codecs/mpeg_seek.h"
+#include "sound/codecs/mpeg_stream.h"
+#include "sound/codecs/tune_codec_mpeg_file.h"
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_file.h"
+#include "sound/core/tune_soundi.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr uint32_t kCodecMemoryKind = 0x80;
+// Decoded output is thrown away in pieces of at most this many bytes after a seek.
+constexpr uint32_t kDiscardChunk = 4608;
+
+CodecMpeg* mpegOf(CodecState* state) {
+  return static_cast<CodecMpeg*>(state->codec);
+}
+
+Codec* construct(void* memory) {
+  return new (memory) CodecMpeg();
+}
+
+uint32_t le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t clampTo32(uint64_t value) {
+  return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFull));
+}
+
+TUNE_RESULT mpegOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* info);
+TUNE_RESULT mpegClose(CodecState* state);
+TUNE_RESULT mpegRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead);
+TUNE_RESULT mpegSetPosition(CodecState* state, int subsound, uint32_t position, uint32_t unit);
+TUNE_RESULT mpegSoundCreate(CodecState* state, int subsound, SoundI* sound);
+TUNE_RESULT mpegReset(CodecState* state);
+
+void freeCues(CodecWav::Cue*& cues, uint32_t& count) {
+  if (cues) TUNE_MEMORY_FREE(cues);
+  cues = nullptr;
+  count = 0;
+}
+
+// Runs the WAV reader's chunk parser over a RIFF WAVE file. A file whose format tag is not MPEG is
+// refused with 25 (it belongs to another codec); when the parser fails, or finds no format and data,
+// the file is read as a bare stream. `riffData` tells whether a data chunk was taken.
+TUNE_RESULT readRiff(CodecMpeg* mpeg, uint32_t riffSize, bool* riffData, uint64_t* byteLength) {
+  *riffData = false;
+  CodecWav parser;
+  parser.mFile = mpeg->mFile;
+  TUNE_RESULT result = parser.parseChunks(riffSize);
+  if (result == TUNE_OK && parser.mHaveFormat && parser.mHaveData) {
+    if (parser.mFormatTag != CodecMpeg::kTagMpegLayer3 && parser.mFormatTag != CodecMpeg::kTagMpeg) {
+      freeCues(parser.mCues, parser.mNumCues);
+      parser.mFile = nullptr;
+      return TUNE_ERR_FORMAT;
+    }
+    mpeg->mDataStart = parser.mDataStart;
+    *byteLength = parser.mDataLength;
+    *riffData = true;
+    mpeg->mCues = parser.mCues;
+    mpeg->mNumCues = parser.mNumCues;
+    parser.mCues = nullptr;
+    parser.mNumCues = 0;
+  }
+  freeCues(parser.mCues, parser.mNumCues);
+  parser.mFile = nullptr;
+  return TUNE_OK;
+}
+
+}  // namespace
+
+const CodecDescription* CodecMpeg::getDescription() {
+  static CodecDescription description;
+  description = CodecDescription{};
+  description.name = "TUNE MPEG Codec";
+  description.version = kVersion;
+  description.timeunits = TUNE_TIMEUNIT_PCM | TUNE_TIMEUNIT_RAWBYTES;
+  description.open = mpegOpen;
+  description.close = mpegClose;
+  description.read = mpegRead;
+  description.setposition = mpegSetPosition;
+  description.soundcreate = mpegSoundCreate;
+  description.reset = mpegReset;
+  description.priority = -1;
+  description.mType = TUNE_SOUND_TYPE_MPEG;
+  description.mSize = sizeof(CodecMpeg);
+  description.mConstruct = construct;
+  return &description;
+}
+
+TUNE_RESULT CodecMpeg::allocateDecoders() {
+  freeDecoders();
+  const size_t count = mChannelSlots > 0 ? static_cast<size_t>(mChannelSlots) : 1;
+  mDecoderMemory =
+      TUNE_MEMORY_CALLOC(static_cast<uint32_t>(count * sizeof(MpegDecoder) + 16), kCodecMemoryKind);
+  if (!mDecoderMemory) return TUNE_ERR_MEMORY;
+  const auto address = reinterpret_cast<uintptr_t>(mDecoderMemory);
+  auto* first = reinterpret_cast<MpegDecoder*>((address + 15) & ~static_cast<uintptr_t>(15));
+  for (size_t i = 0; i < count; ++i) new (first + i) MpegDecoder();
+  mDecoders = first;
+  resetDecoders();
+  return TUNE_OK;
+}
+
+void CodecMpeg::freeDecoders() {
+  if (mDecoderMemory) TUNE_MEMORY_FREE(mDecoderMemory);
+  mDecoderMemory = nullptr;
+  mDecoders = nullptr;
+}
+
+void CodecMpeg::resetDecoders() {
+  if (!mDecoders) return;
+  const int count = mChannelSlots > 0 ? mChannelSlots : 1;
+  for (int i = 0; i < count; ++i) {
+    MpegDecoder& state = mDecoders[i];
+    state.context.flags = mFlags;
+    state.context.waveChannels = mWave ? mWave->channels : 0;
+    state.context.channelSlots = mChannelSlots;
+    state.outputStride = mChannelSlots > 0 && mWave ? mWave->channels : 0;
+    mpegResetDecoder(state);
+  }
+}
+
+uint64_t CodecMpeg::dataEnd() const {
+  if (mByteLength == kMpegUnknownLength) return kMpegUnknownLength;
+  return static_cast<uint64_t>(mDataStart) + mByteLength;
+}
+
+namespace {
+
+TUNE_RESULT mpegOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) {
+  CodecMpeg* mpeg = mpegOf(state);
+  File* file = mpeg->mFile;
+  if (!file) return TUNE_ERR_INVALID_PARAM;
+  mpeg->mType = TUNE_SOUND_TYPE_MPEG;
+  state->numsubsounds = 0;
+  state->waveformat = nullptr;
+  mpeg->mDataStart = 0;
+  TUNE_RESULT result = file->seek(0, 0);
+  if (result != TUNE_OK) return result;
+
+  unsigned char head[12];
+  uint32_t got = 0;
+  result = file->read(head, 1, 8, &got);
+  if (result != TUNE_OK) return result;
+  bool riffData = false;
+  uint64_t byteLength = 0;
+  if (std::memcmp(head, "RIFF", 4) == 0) {
+    result = file->read(head + 8, 1, 4, &got);
+    if (result != TUNE_OK) return result;
+    if (std::memcmp(head + 8, "WAVE", 4) == 0) {
+      result = readRiff(mpeg, le32(head + 4), &riffData, &byteLength);
+      if (result != TUNE_OK) return result;
+    }
+  }
+  if (!riffData) {
+    uint32_t size = 0;
+    file->getSize(&size);
+    byteLength = file->isOpenEnded() ? kMpegUnknownLength : size;
+  }
+
+  result = mpeg->allocateDecoders();
+  if (result != TUNE_OK) return result;
+  MpegDecoder& decoder = *mpeg->decoder(0);
+  mpegSetupTables();
+
+  // The audio data ends with the RIFF data chunk; a bare stream runs to the end of the file.
+  const uint64_t end = riffData ? mpeg->mDataStart + byteLength : kMpegUnknownLength;
+  MpegFileSource source(file, end);
+  decoder.context.flags = mpeg->mFlags;
+  MpegStreamInfo info;
+  result = mpegFindFirstFrame(source, mpeg->mDataStart, byteLength, (mode & CodecMpeg::kModeSearchAll) != 0,
+                              decoder.context, info);
+  if (result != TUNE_OK) return result;
+
+  uint64_t audioBytes = kMpegUnknownLength;
+  if (byteLength != kMpegUnknownLength) {
+    const uint64_t dataEnd = static_cast<uint64_t>(mpeg->mDataStart) + byteLength;
+    audioBytes = dataEnd > info.dataStart ? dataEnd - info.dataStart : 0;
+  }
+  MpegMeasurement measured;
+  result = mpegMeasureStream(source, info, audioBytes, (mode & CodecMpeg::kModeAccurateTime) != 0, decoder,
+                             measured);
+  if (result != TUNE_OK) return result;
+  if (measured.dataStart > 0xFFFFFFFFull) return TUNE_ERR_FORMAT;
+
+  mpeg->mDataStart = static_cast<uint32_t>(measured.dataStart);
+  mpeg->mByteLength = measured.byteLength;
+  mpeg->mPcmLength = measured.pcmLength;
+  mpeg->mXing = measured.xing;
+  if (!measured.hasXing) mpeg->mXing = MpegXingInfo();
+  mpeg->mFrameTable = std::move(measured.frameTable);
+  mpeg->mFramePcmBytes = measured.framePcmBytes;
+  if (!measured.exact) mpeg->mFlags &= ~Codec::kFlagLengthExact;
+
+  mpeg->mWave = static_cast<CodecWaveFormat*>(TUNE_MEMORY_CALLOC(sizeof(CodecWaveFormat), kCodecMemoryKind));
+  if (!mpeg->mWave) return TUNE_ERR_MEMORY;
+  CodecWaveFormat& wave = *mpeg->mWave;
+  wave.frequency = info.sampleRate;
+  wave.channels = info.channels;
+  wave.lengthbytes = clampTo32(measured.byteLength);
+  wave.lengthpcm = clampTo32(measured.pcmLength);
+  wave.blockalign = static_cast<uint32_t>(info.channels) * CodecMpeg::kFramePcmBytesPerChannel;
+  state->waveformat = mpeg->mWave;
+
+  if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
+    // This instance only describes the sample; the frames are decoded while it plays.
+    wave.format = TUNE_SOUND_FORMAT_MPEG;
+    if (!(mode & (TUNE_HARDWARE | TUNE_SOFTWARE_MIX))) wave.mode |= TUNE_SOFTWARE_MIX;
+    std::vector<uint32_t>().swap(mpeg->mFrameTable);
+    mpeg->freeDecoders();
+  } else {
+    wave.format = TUNE_SOUND_FORMAT_PCM16;
+    result =
+        mpeg->allocatePCMBuffer(static_cast<uint32_t>(info.channels) * CodecMpeg::kFramePcmBytesPerChannel);
+    if (result != TUNE_OK) return result;
+    mpeg->mPCMBufferSamples = CodecMpeg::kBlockSamples;
+  }
+  mpeg->resetDecoders();
+  return file->seek(mpeg->mDataStart, 0);
+}
+
+TUNE_RESULT mpegClose(CodecState* state) {
+  CodecMpeg* mpeg = mpegOf(state);
+  if (mpeg->mPCMBufferMemory) TUNE_MEMORY_FREE(mpeg->mPCMBufferMemory);
+  mpeg->mPCMBufferMemory = nullptr;
+  mpeg->mPCMBuffer = nullptr;
+  mpeg->mPCMBufferSize = 0;
+  if (mpeg->mWave) TUNE_MEMORY_FREE(mpeg->mWave);
+  mpeg->mWave = nullptr;
+  state->waveformat = nullptr;
+  std::vector<uint32_t>().swap(mpeg->mFrameTable);
+  mpeg->freeDecoders();
+  freeCues(mpeg->mCues, mpeg->mNumCues);
+  return TUNE_OK;
+}
+
+TUNE_RESULT mpegRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+  CodecMpeg* mpeg = mpegOf(state);
+  *bytesRead = 0;
+  if (!mpeg->mDecoders || !mpeg->mWave || !mpeg->mFile) return TUNE_ERR_INTERNAL;
+  // A frame is decoded whole: the caller offers room for one frame of every channel.
+  if (bytes < mpeg->mFramePcmBytes) return TUNE_ERR_INVALID_PARAM;
+  const int channels = mpeg->mWave->channels;
+  const bool slots = mpeg->mChannelSlots > 0;
+  MpegFileSource source(mpeg->mFile, mpeg->dataEnd());
+  auto* out = static_cast<int16_t*>(buffer);
+  size_t room = bytes / 2;
+  TUNE_RESULT result = TUNE_OK;
+  int slot = 0;
+  do {
+    MpegDecoder& decoder = *mpeg->decoder(slots ? slot : 0);
+    decoder.context.flags = mpeg->mFlags;
+    uint32_t produced = 0;
+    result = mpegReadFrame(decoder, source, out, room, &produced);
+    if (result != TUNE_OK) break;
+    *bytesRead += produced;
+    const int frameChannels = std::max(1, decoder.header.channels);
+    slot += frameChannels;
+    out += frameChannels;
+    room -= std::min<size_t>(room, static_cast<size_t>(frameChannels));
+  } while (slots && slot < channels && slot < mpeg->mChannelSlots);
+  return result;
+}
+
+TUNE_RESULT mpegSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) {
+  CodecMpeg* mpeg = mpegOf(state);
+  File* file = mpeg->mFile;
+  if (!file || !mpeg->mWave) return TUNE_ERR_INVALID_PARAM;
+  if (unit == TUNE_TIMEUNIT_RAWBYTES) {
+    return file->seek(static_cast<int64_t>(mpeg->mDataStart) + position, 0);
+  }
+  if (position == 0) return file->seek(mpeg->mDataStart, 0);
+  // Without a known length there is nothing to find a frame by.
+  if (mpeg->mByteLength == kMpegUnknownLength || mpeg->mPcmLength == kMpegUnknownLength) {
+    return TUNE_ERR_FILE_COULDNOTSEEK;
+  }
+
+  MpegSeekRequest request;
+  request.position = position;
+  request.channels = mpeg->mWave->channels;
+  request.framePcmBytes = mpeg->mFramePcmBytes;
+  request.bank = (mpeg->mFlags & kMpegFlagBank) != 0;
+  request.frameTable = mpeg->mFrameTable.empty() ? nullptr : &mpeg->mFrameTable;
+  request.xing = mpeg->mXing.hasToc ? &mpeg->mXing : nullptr;
+  request.byteLength = mpeg->mByteLength;
+  request.pcmLength = mpeg->mPcmLength;
+  const MpegSeekPlan plan = mpegPlanSeek(request);
+  TUNE_RESULT result = file->seek(static_cast<int64_t>(mpeg->mDataStart + plan.byteOffset), 0);
+  if (result != TUNE_OK) return result;
+  // A sample kept compressed has no decoder here: it stops at the frame's start.
+  if (!mpeg->mDecoders) return TUNE_OK;
+
+  // Each frame decoded during the discard is trusted only when its successor's header follows.
+  if (!request.bank) mpeg->mFlags |= kMpegFlagVerify;
+  unsigned char scratch[kDiscardChunk];
+  uint64_t remaining = plan.discardBytes;
+  const bool blockBuffer = mpeg->mPCMBuffer && mpeg->mPCMBufferSize;
+  while (remaining > 0) {
+    const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(remaining, kDiscardChunk));
+    uint32_t got = 0;
+    result = mpeg->read(scratch, chunk, &got);
+    if (result != TUNE_OK) break;
+    remaining -= got ? std::min<uint64_t>(got, remaining) : std::min<uint64_t>(chunk, remaining);
+    if (!blockBuffer && remaining < kDiscardChunk) break;
+  }
+  mpeg->mFlags &= ~kMpegFlagVerify;
+  return result;
+}
+
+TUNE_RESULT mpegSoundCreate(CodecState* state, int, SoundI* sound) {
+  CodecMpeg* mpeg = mpegOf(state);
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  TUNE_RESULT result = TUNE_OK;
+  for (uint32_t i = 0; i < mpeg->mNumCues && result == TUNE_OK; ++i) {
+    const CodecWav::Cue& cue = mpeg->mCues[i];
+    result =
+        sound->addSyncPoint(cue.sampleOffset, TUNE_TIMEUNIT_PCM, cue.name[0] ? cue.name : nullptr, nullptr);
+  }
+  freeCues(mpeg->mCues, mpeg->mNumCues);
+  return result;
+}
+
+TUNE_RESULT mpegReset(CodecState* state) {
+  mpegOf(state)->resetDecoders();
+  return TUNE_OK;
+}
+
+}  // namespace
+
+}  // namespace TUNE

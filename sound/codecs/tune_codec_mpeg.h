@@ -1,0 +1,54 @@
+// "TUNE MPEG Codec": MPEG-1, MPEG-2 and MPEG-2.5 audio of layers II and III, as bare frame
+// sequences or inside a RIFF WAVE file whose format tag says MPEG. Decoded frames come out as
+// interleaved signed 16-bit PCM; seeks go by frame table, Xing table of contents or average frame
+// size and decode a few frames ahead of the target.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sound/codecs/mpeg_decoder.h"
+#include "sound/codecs/mpeg_header.h"
+#include "sound/codecs/tune_codec.h"
+#include "sound/codecs/tune_codec_wav.h"
+
+namespace TUNE {
+
+class CodecMpeg : public Codec {
+ public:
+  static constexpr int kPriority = 2400;
+  static constexpr uint16_t kTagMpegLayer3 = 0x55;
+  static constexpr uint16_t kTagMpeg = 0x50;
+  // PCM bytes one frame yields per channel at most (1152 samples of 16 bits).
+  static constexpr uint32_t kFramePcmBytesPerChannel = 2304;
+  static constexpr uint32_t kBlockSamples = 1152;
+  // Mode bits read by open.
+  static constexpr uint32_t kModeAccurateTime = 0x4000;  // build a frame table
+  static constexpr uint32_t kModeSearchAll = 0x8000;     // search the whole file for the first frame
+
+  static const CodecDescription* getDescription();
+
+  // Decoder state of one channel slot (slot 0 without channel slots); null without decoders.
+  MpegDecoder* decoder(int slot) const { return mDecoders ? mDecoders + slot : nullptr; }
+  // Allocates one decoder state per channel slot (one without slots) and resets them. 44 without
+  // memory.
+  TUNE_RESULT allocateDecoders();
+  void freeDecoders();
+  void resetDecoders();
+  // Logical file position where the audio data ends (unknown: kMpegUnknownLength).
+  uint64_t dataEnd() const;
+
+  uint32_t mFramePcmBytes = 0;     // PCM bytes of one decoded frame, all channels
+  CodecWav::Cue* mCues = nullptr;  // cue points of a RIFF file, handed to the sound
+  uint32_t mNumCues = 0;
+  int mChannelSlots = 0;  // several frame streams interleaved frame by frame (banks)
+  void* mDecoderMemory = nullptr;
+  MpegDecoder* mDecoders = nullptr;
+  CodecWaveFormat* mWave = nullptr;
+  uint64_t mByteLength = 0;  // audio bytes from the data start on, or kMpegUnknownLength
+  uint64_t mPcmLength = 0;   // sample frames, or kMpegUnknownLength
+  MpegXingInfo mXing;
+  std::vector<uint32_t> mFrameTable;  // frame offsets from the data start (accurate time)
+};
+
+}  // namespace TUNE

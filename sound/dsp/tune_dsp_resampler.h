@@ -1,0 +1,61 @@
+// The resampler unit: plays whatever is connected below it at another rate. It pulls its inputs in
+// blocks at their own rate into a float ring and reads the ring out through a resampling kernel at
+// a step set from a frequency. Channels that play streams use it.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/dsp/tune_dsp_filter.h"
+
+namespace TUNE {
+
+class DSPResampler : public DSPFilter {
+ public:
+  static constexpr uint32_t kPlaying = 0xFFFFFFFFu;  // finish tick while the unit plays
+  static constexpr int kGuardFrames = 4;
+
+  DSPResampler() = default;
+  ~DSPResampler() override;
+
+  int getMemoryUsedImpl(MemoryTracker* tracker) override;
+  int read(float** out, int* outChannels, unsigned* length, int speakerMode, int numChannels,
+           unsigned tick) override;
+  int setDescription(const TUNE_DSP_DESCRIPTION_EX* description) override;
+  int setPosition(unsigned position, bool recursive) override;
+  int release(bool deferred) override;
+  int addInput(DSPI* input, DSPConnectionI** connection) override;
+
+  // A negative frequency records the backward direction; the step uses the absolute value.
+  int setFrequency(float frequency);
+  int getFinished(bool* finished);
+  int setFinished(bool finished, bool lock);
+
+  uint64_t mSourcePosition = 0;  // 32.32 source frames, set by setPosition
+  uint64_t mStep = 0;            // 32.32 source frames per output frame
+  float mFrequency = 0.0f;
+  int mOutputRate = 0;
+  uint64_t mRingPosition = 0;  // 32.32 read position in frames from the ring start
+  void* mRingMemory = nullptr;
+  float* mRing = nullptr;  // 16-byte aligned; guard frames lie before and after it
+  int mRingChannels = 0;
+  int mBlockLength = 0;
+  int mRingLength = 0;
+  int mRingWrite = 0;
+  int mRingEnd = -1;
+  int mGuard = kGuardFrames;
+  int mBlocksNeeded = 2;
+  DSPI* mWatchUnit = nullptr;
+  int mDirection = 0;
+  uint32_t mFinishTick = kPlaying;
+
+ private:
+  int pullBlock(int speakerMode, int numChannels, unsigned tick);
+  void produce(float* out, unsigned frames, uint64_t step);
+  void freeRing();
+
+  int mRingCapacityChannels = 0;  // channels the ring's memory was sized for
+  float* mOutput = nullptr;       // the unit's own output block (see read)
+  size_t mRingBytes = 0;
+};
+
+}  // namespace TUNE

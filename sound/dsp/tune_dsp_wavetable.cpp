@@ -1,0 +1,226 @@
+#include "sound/dsp/tune_dsp_wavetable.h"
+
+#include <cstring>
+
+#include "sound/core/tune_result.h"
+#include "sound/core/tune_sample.h"
+#include "sound/dsp/tune_dsp_core.h"
+#include "sound/dsp/tune_dsp_graph.h"
+#include "sound/dsp/tune_resample_kernels.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr uint64_t kSmallestStep = 257;  // below this a run never reaches an end point
+
+void clearFrames(float* block, unsigned from, unsigned to, int channels) {
+  if (to <= from) return;
+  std::memset(block + static_cast<size_t>(from) * channels, 0,
+              static_cast<size_t>(to - from) * channels * sizeof(float));
+}
+
+}  // namespace
+
+int DSPWaveTable::setDescription(const TUNE_DSP_DESCRIPTION_EX* description) {
+  int result = DSPFilter::setDescription(description);
+  if (result != TUNE_OK) return result;
+  mFrequency = 0.0f;
+  mDirection = 0;
+  mRate = mSystem ? mSystem->getOutputRate() : 0;
+  mNewPosition = -1;
+  mFinishTick = kPlaying;
+  mTick = 0xFFFFFFFFu;
+  mWatchUnit = mDescription.mWatch ? mDescription.mWatch : (mSystem ? mSystem->mDSPSoundCard : nullptr);
+  return TUNE_OK;
+}
+
+int DSPWaveTable::setFrequency(float frequency) {
+  if (frequency < 0.0f) {
+    mDirection = 1;
+    frequency = -frequency;
+  } else if (!(mSound && mChannel && (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopBidirectional))) {
+    mDirection = 0;
+  }
+  mFrequency = frequency;
+  mStep = resampleStep(frequency, mRate);
+  return TUNE_OK;
+}
+
+int DSPWaveTable::setPosition(unsigned position, bool) {
+  if (!mSound) return TUNE_ERR_INVALID_PARAM;
+  const uint32_t length = mSound->mLength;
+  const uint32_t clamped = position < length ? position : length;
+  // The request is kept as a non-negative int; longer sounds clamp to the largest one.
+  mNewPosition = clamped > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(clamped);
+  return TUNE_OK;
+}
+
+int DSPWaveTable::reset() {
+  mNewPosition = -1;
+  return TUNE_OK;
+}
+
+int DSPWaveTable::getFinished(bool* finished) {
+  if (!finished) return TUNE_ERR_INVALID_PARAM;
+  if (!mWatchUnit || mFinishTick < mWatchUnit->mTick) {
+    *finished = true;
+    return TUNE_OK;
+  }
+  *finished = hasFlags(kDSPFlagFinished);
+  return TUNE_OK;
+}
+
+int DSPWaveTable::setFinished(bool finished, bool lock) {
+  if (!finished) {
+    mFinishTick = kPlaying;
+    clearFlags(kDSPFlagFinished);
+    return TUNE_OK;
+  }
+  if (lock && mSystem) {
+    DSPLockGuard guard(mSystem->mGraphLock);
+    mFinishTick = 0;
+    if (mWatchUnit) mFinishTick = mWatchUnit->mTick + 1;
+    return TUNE_OK;
+  }
+  mFinishTick = 0;
+  if (mWatchUnit) mFinishTick = mWatchUnit->mTick + 1;
+  return TUNE_OK;
+}
+
+void DSPWaveTable::endHere(float* block, unsigned from, unsigned frames, int channels, unsigned tick) {
+  clearFrames(block, from, frames, channels);
+  setFlags(kDSPFlagFinished);
+  mFinishTick = tick;
+}
+
+bool DSPWaveTable::loopActive() const {
+  if (!mChannel || mChannel->mLoopCount == 0 || mChannel->mLoopLength == 0) return false;
+  return (mChannel->mLoopMode &
+          (ChannelPlaybackRecord::kLoopNormal | ChannelPlaybackRecord::kLoopBidirectional)) != 0;
+}
+
+bool DSPWaveTable::reachEnd(uint32_t length) {
+  if (!loopActive()) {
+    mPosition = static_cast<uint64_t>(length) << 32;
+    return true;
+  }
+  const uint64_t loopStart = static_cast<uint64_t>(mChannel->mLoopStart) << 32;
+  const uint64_t loopLength = static_cast<uint64_t>(mChannel->mLoopLength) << 32;
+  if (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopBidirectional) {
+    // A backward run that overshot frame 0 wrapped below it: the position is negative as a signed number.
+    if (static_cast<int64_t>(mPosition) < 0) mPosition = 0;
+    mDirection ^= 1;
+  } else if (mDirection == 0) {
+    const uint64_t loopEnd = loopStart + loopLength;
+    mPosition = mPosition >= loopLength ? mPosition - loopLength : 0;
+    while (mPosition >= loopEnd) mPosition -= loopLength;
+  } else {
+    while (mPosition < loopStart || static_cast<int64_t>(mPosition) < 0) mPosition += loopLength;
+  }
+  if (mChannel->mLoopCount > 0) --mChannel->mLoopCount;
+  return false;
+}
+
+int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int numChannels, unsigned tick) {
+  if (!out || !outChannels || !length) return TUNE_ERR_INVALID_PARAM;
+  *out = nullptr;
+  *outChannels = 0;
+  if (!mSystem) return TUNE_ERR_UNINITIALIZED;
+  clearFlags(kDSPFlagFinished | kDSPFlagIdle);
+  const int channels = mSound ? mSound->mChannels : 0;
+  if (mTick == tick) {
+    *out = mBuffer;
+    *outChannels = channels;
+    return TUNE_OK;
+  }
+  if (!mBuffer) return TUNE_ERR_INTERNAL;
+  if (*length > static_cast<unsigned>(mSystem->mDSPBlockSize)) *length = mSystem->mDSPBlockSize;
+  unsigned frames = *length;
+  float* block = mBuffer;
+
+  if (mNewPosition >= 0) {
+    mPosition = static_cast<uint64_t>(mNewPosition) << 32;
+    mNewPosition = -1;
+  }
+  // No data, or more channels than a mix buffer holds: a silent block, and the sound has ended.
+  if (!mSound || !mSound->mData || channels <= 0 || channels > mSystem->largestChannelCount()) {
+    const int silent = channels > 0 && channels <= mSystem->largestChannelCount() ? channels : numChannels;
+    endHere(block, 0, frames, silent, tick);
+    *out = block;
+    *outChannels = silent;
+    return TUNE_OK;
+  }
+  const uint32_t soundLength = mSound->mLength;
+  const uint64_t clock = mSystem->getSampleClock();
+
+  if (mEndTime && clock + frames > mEndTime) {
+    const unsigned endAt = mEndTime > clock ? static_cast<unsigned>(mEndTime - clock) : 0;
+    endHere(block, endAt, frames, channels, tick);
+    frames = endAt;
+  }
+  if (mPauseTime && clock + frames > mPauseTime) {
+    const unsigned pauseAt = mPauseTime > clock ? static_cast<unsigned>(mPauseTime - clock) : 0;
+    clearFrames(block, pauseAt, frames, channels);
+    frames = pauseAt;
+    clearFlags(kDSPFlagActive);
+    mPauseTime = 0;
+  }
+  unsigned produced = 0;
+  if (mStartTime > clock) {
+    const uint64_t ahead = mStartTime - clock;
+    produced = ahead < frames ? static_cast<unsigned>(ahead) : frames;
+    clearFrames(block, 0, produced, channels);
+  }
+
+  const TUNE_RESAMPLEFUNC kernel = resampleKernel(mSystem->mResampleMethod);
+  // Loop points that leave no frame to play (a loop lying wholly past the data) would turn at the
+  // same point forever: two empty runs in a row end the sound.
+  int emptyRuns = 0;
+  while (produced < frames) {
+    const unsigned wanted = frames - produced;
+    unsigned run = wanted;
+    bool atEnd = false;
+    if (mStep >= kSmallestStep) {
+      const bool loop = loopActive();
+      uint64_t distance = 0;
+      if (mDirection == 0) {
+        uint64_t end = soundLength;
+        if (loop) end = static_cast<uint64_t>(mChannel->mLoopStart) + mChannel->mLoopLength;
+        if (end > soundLength) end = soundLength;
+        end <<= 32;
+        distance = mPosition < end ? end - mPosition : 0;
+      } else {
+        const uint64_t end = loop ? static_cast<uint64_t>(mChannel->mLoopStart) << 32 : 0;
+        distance = mPosition > end ? mPosition - end : 0;
+      }
+      const uint64_t needed = (distance + mStep - 1) / mStep;
+      if (needed <= wanted) {
+        run = static_cast<unsigned>(needed);
+        atEnd = true;
+      }
+    } else if ((mPosition >> 32) >= soundLength) {
+      // A step too small to detect an end point still must not read past the data.
+      endHere(block, produced, frames, channels, tick);
+      break;
+    }
+    const uint64_t step = mDirection == 0 ? mStep : ~mStep + 1;
+    kernel(block + static_cast<size_t>(produced) * channels, run, mSound->mData, mSound->mFormat, &mPosition,
+           step, channels);
+    produced += run;
+    emptyRuns = run == 0 ? emptyRuns + 1 : 0;
+    if (emptyRuns >= 2 || (atEnd && reachEnd(soundLength))) {
+      endHere(block, produced, frames, channels, tick);
+      break;
+    }
+  }
+
+  if (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) {
+    calculatePeaks(block, *length, channels);
+  }
+  *out = block;
+  *outChannels = channels;
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

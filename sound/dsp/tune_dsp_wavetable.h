@@ -1,0 +1,62 @@
+// The wavetable unit: plays a PCM sample that sits whole in memory. Every mix block it runs a
+// resampling kernel straight over the sample data at the mix rate, and it carries the playback
+// state the owning channel drives: position, direction, frequency, loops, a schedule on the
+// system's sample clock, and the finished state.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/dsp/tune_dsp_filter.h"
+
+namespace TUNE {
+
+class SampleSoftware;
+
+// What the wavetable reads (and, for the loop count, writes) of its channel's playback state.
+struct ChannelPlaybackRecord {
+  static constexpr uint32_t kLoopNormal = 0x2;
+  static constexpr uint32_t kLoopBidirectional = 0x4;
+
+  uint32_t mLoopMode = 0x1;
+  int mLoopCount = -1;  // negative: forever
+  uint32_t mLoopStart = 0;
+  uint32_t mLoopLength = 0;
+  int mSentenceIndex = 0;
+};
+
+class DSPWaveTable : public DSPFilter {
+ public:
+  static constexpr uint32_t kPlaying = 0xFFFFFFFFu;
+
+  int read(float** out, int* outChannels, unsigned* length, int speakerMode, int numChannels,
+           unsigned tick) override;
+  int setDescription(const TUNE_DSP_DESCRIPTION_EX* description) override;
+  // Requests a position in frames for the next block; 37 without a sound.
+  int setPosition(unsigned position, bool recursive) override;
+  int reset() override;
+
+  int setFrequency(float frequency);
+  int getFinished(bool* finished);
+  int setFinished(bool finished, bool lock);
+
+  uint64_t mPosition = 0;  // 32.32 frames from the sound's start
+  int mNewPosition = -1;
+  uint64_t mStep = 0;
+  int mDirection = 0;  // 0 forward, 1 backward
+  float mFrequency = 0.0f;
+  ChannelPlaybackRecord* mChannel = nullptr;
+  SampleSoftware* mSound = nullptr;
+  uint64_t mStartTime = 0;
+  uint64_t mEndTime = 0;
+  uint64_t mPauseTime = 0;
+  uint32_t mFinishTick = kPlaying;
+  DSPI* mWatchUnit = nullptr;
+
+ private:
+  void endHere(float* block, unsigned from, unsigned frames, int channels, unsigned tick);
+  bool loopActive() const;
+  // Handles reaching a run's end point; true when the sound has ended.
+  bool reachEnd(uint32_t length);
+};
+
+}  // namespace TUNE

@@ -1,0 +1,174 @@
+// The point-sampling and linear kernels: scales per format, exact 32.32 positions and a sine
+// resampled against a double-precision reference.
+#include "sound/dsp/tune_resample_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace TUNE::test {
+namespace {
+
+constexpr double kSineTolerance = 1e-4;
+constexpr double kPi = 3.14159265358979323846;
+
+struct KernelCase {
+  const char* name;
+  int method;
+};
+
+const KernelCase kKernels[] = {{"none", kResampleMethodNone}, {"linear", kResampleMethodLinear}};
+
+// The kernel's rule in double precision at the same 32.32 positions.
+double referenceAt(const std::vector<int16_t>& source, uint64_t position, int method) {
+  const uint64_t i = position >> 32;
+  const double a = source[i] / 32768.0;
+  if (method == kResampleMethodNone) return a;
+  const double f = static_cast<double>(static_cast<uint32_t>(position)) / 4294967296.0;
+  return a * (1.0 - f) + source[i + 1] / 32768.0 * f;
+}
+
+std::vector<int16_t> sine16(int rate, double frequency, int frames) {
+  std::vector<int16_t> out(frames);
+  for (int n = 0; n < frames; ++n) {
+    out[n] = static_cast<int16_t>(std::lround(32000.0 * std::sin(2.0 * kPi * frequency * n / rate)));
+  }
+  return out;
+}
+
+class KernelTest : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(KernelTest, SineTo24kHzMatchesDoubleReference) {
+  const int kOutFrames = 24000;  // one second at the output rate
+  const std::vector<int16_t> source = sine16(44100, 1000.0, 44100 + 2);
+  const uint64_t step = resampleStep(44100.0f, 24000);
+  ASSERT_GT(step, kResampleOne);
+  std::vector<float> out(kOutFrames);
+  uint64_t position = 0;
+  // Several calls, as the units make one per run; the position carries between them.
+  for (int done = 0; done < kOutFrames; done += 1000) {
+    resampleKernel(GetParam().method)(out.data() + done, 1000, source.data(), kResampleFormatPCM16, &position,
+                                      step, 1);
+  }
+  EXPECT_EQ(position, step * kOutFrames);
+  double worst = 0.0;
+  for (int n = 0; n < kOutFrames; ++n) {
+    worst = std::fmax(worst, std::fabs(out[n] - referenceAt(source, step * n, GetParam().method)));
+  }
+  EXPECT_LT(worst, kSineTolerance);
+}
+
+// Where every output position falls on a source frame both kernels reproduce the signal itself.
+TEST_P(KernelTest, IntegerStepReproducesTheSine) {
+  const std::vector<int16_t> source = sine16(44100, 1000.0, 2 * 4410 + 2);
+  std::vector<float> out(4410);
+  uint64_t position = 0;
+  resampleKernel(GetParam().method)(out.data(), 4410, source.data(), kResampleFormatPCM16, &position,
+                                    2 * kResampleOne, 1);
+  for (int n = 0; n < 4410; ++n) {
+    const double exact = 32000.0 / 32768.0 * std::sin(2.0 * kPi * 1000.0 * (2 * n) / 44100.0);
+    ASSERT_NEAR(out[n], exact, kSineTolerance) << n;
+  }
+}
+
+TEST_P(KernelTest, StereoKeepsChannelsApart) {
+  const int16_t source[] = {100, -100, 200, -200, 300, -300, 400, -400};
+  float out[6] = {};
+  uint64_t position = 0;
+  resampleKernel(GetParam().method)(out, 3, source, kResampleFormatPCM16, &position, kResampleOne, 2);
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_FLOAT_EQ(out[2 * n], (n + 1) * 100 / 32768.0f);
+    EXPECT_FLOAT_EQ(out[2 * n + 1], -(n + 1) * 100 / 32768.0f);
+  }
+}
+
+TEST_P(KernelTest, FormatOutsideTheRangeWritesNothing) {
+  const int16_t source[4] = {1, 2, 3, 4};
+  for (int format : {0, 6, 10, -1}) {
+    float out[2] = {7.0f, 7.0f};
+    uint64_t position = 5;
+    resampleKernel(GetParam().method)(out, 2, source, format, &position, kResampleOne, 1);
+    EXPECT_EQ(out[0], 7.0f) << format;
+    EXPECT_EQ(out[1], 7.0f) << format;
+    EXPECT_EQ(position, 5u) << format;
+  }
+}
+
+TEST_P(KernelTest, PositionAdvancesWithoutDrift) {
+  const std::vector<float> source(4096, 0.25f);
+  std::vector<float> out(1000);
+  const uint64_t step = 0x1'2345'6789ull;  // an awkward ratio just above 1.137
+  const uint64_t start = 0x0'8000'0001ull;
+  uint64_t position = start;
+  for (int call = 0; call < 3; ++call) {
+    resampleKernel(GetParam().method)(out.data(), 1000, source.data(), kResampleFormatFloat, &position, step,
+                                      1);
+  }
+  EXPECT_EQ(position, start + 3000 * step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(kKernels),
+                         [](const ::testing::TestParamInfo<KernelCase>& info) { return info.param.name; });
+
+TEST(ResampleKernels, ScalesEachFormat) {
+  const int8_t pcm8[] = {-128, 127};
+  const int16_t pcm16[] = {-32768, 16384};
+  const uint8_t pcm24[] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x40};
+  const int32_t pcm32[] = {INT32_MIN, 0x40000000};
+  const float pcmFloat[] = {-3.5f, 0.75f};
+  const struct {
+    int format;
+    const void* data;
+    float first;
+    float second;
+  } table[] = {
+      {kResampleFormatPCM8, pcm8, -1.0f, 0.9921875f},
+      {kResampleFormatPCM16, pcm16, -1.0f, 0.5f},
+      {kResampleFormatPCM24, pcm24, -1.1920929e-7f, 0.5f},
+      {kResampleFormatPCM32, pcm32, -1.0f, 0.5f},  // positive scale, unlike the output converter
+      {kResampleFormatFloat, pcmFloat, -3.5f, 0.75f},
+  };
+  for (const auto& row : table) {
+    for (TUNE_RESAMPLEFUNC kernel : {TUNE_Resampler_NoInterp, TUNE_Resampler_Linear}) {
+      float out[2] = {};
+      uint64_t position = 0;
+      // The linear kernel reads one frame past the last position: keep it at frame 0 for that.
+      const unsigned frames = kernel == TUNE_Resampler_Linear ? 1 : 2;
+      kernel(out, frames, row.data, row.format, &position, kResampleOne, 1);
+      EXPECT_FLOAT_EQ(out[0], row.first) << row.format;
+      if (frames == 2) {
+        EXPECT_FLOAT_EQ(out[1], row.second) << row.format;
+      }
+    }
+  }
+}
+
+TEST(ResampleKernels, LinearHalfwayIsTheMean) {
+  const int16_t source[] = {0, 32767};
+  float out = 0.0f;
+  uint64_t position = 0x8000'0000ull;
+  TUNE_Resampler_Linear(&out, 1, source, kResampleFormatPCM16, &position, kResampleOne, 1);
+  EXPECT_NEAR(out, 0.49998474f, 1e-7f);
+}
+
+TEST(ResampleKernels, LinearAtStepOneCopiesTheSourceScaled) {
+  const int16_t source[] = {0, 1000, -2000, 3000, -4000};
+  float out[4] = {};
+  uint64_t position = 0;
+  TUNE_Resampler_Linear(out, 4, source, kResampleFormatPCM16, &position, kResampleOne, 1);
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(out[n], source[n] * 3.0517578e-5f) << n;
+}
+
+TEST(ResampleKernels, StepIsTakenInSinglePrecision) {
+  EXPECT_EQ(resampleStep(44100.0f, 44100), kResampleOne);
+  EXPECT_EQ(resampleStep(22050.0f, 44100), kResampleOne / 2);
+  EXPECT_EQ(resampleStep(0.0f, 44100), 0u);
+  EXPECT_EQ(resampleStep(44100.0f, 0), 0u);
+  const float exact = 44100.0f / 24000.0f * 4294967296.0f;
+  EXPECT_EQ(resampleStep(44100.0f, 24000), static_cast<uint64_t>(exact));
+}
+
+}  // namespace
+}  // namespace TUNE::test
