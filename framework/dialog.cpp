@@ -20,12 +20,6 @@ int gDefaultDialogColors[7][3] = {{255, 255, 255}, {255, 255, 0}, {255, 255, 255
 
 constexpr int kDragSlack = 8;
 
-// Removal goes through the application's dialog registry, when it keeps one.
-template <class App>
-void KillDialogOf(App* app, int dialogId) {
-  if constexpr (requires { app->KillDialog(dialogId); }) app->KillDialog(dialogId);
-}
-
 }  // namespace
 
 Dialog::Dialog(Image* frame, Image* buttonImage, int id, bool isModal, const std::string& headerText,
@@ -250,7 +244,7 @@ int Dialog::WaitForResult(bool removeWhenDone) {
   if (app == nullptr) return result;
   while (app->UpdateAppStep(nullptr) && manager_ != nullptr && result == kNoResult) {
   }
-  if (removeWhenDone) KillDialogOf(app, dialogId);
+  if (removeWhenDone) app->KillDialog(dialogId);
   return result;
 }
 

@@ -12,8 +12,6 @@
 #include "platform/kd.h"
 #include "platform/kd_file.h"
 
-// The platform library refers to the game's entry; these tests have none.
-__attribute__((weak)) KDint kdMain(KDint, char**) { return 0; }
 
 namespace crossad_test {
 

@@ -9,10 +9,6 @@
 #include "platform/kd_platform.h"
 #include "tests/framework/stock_widget_support.h"
 
-// The platform's process entry names the game's entry; these tests never run it.
-__attribute__((weak)) KDint kdMain(KDint, char**) {
-  return 0;
-}
 
 namespace {
 

@@ -6,10 +6,6 @@
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
 
-// The platform library refers to the game's entry; tests run without one.
-__attribute__((weak)) KDint kdMain(KDint, char**) {
-  return 0;
-}
 
 namespace fonttest {
 

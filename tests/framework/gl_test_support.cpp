@@ -1,7 +1,6 @@
 #include "tests/framework/gl_test_support.h"
 
 #include <GLES/glext.h>
-#include <dlfcn.h>
 #include <png.h>
 
 #include <cstdlib>
@@ -9,27 +8,7 @@
 #include "platform/kd_platform.h"
 #include "standin/gl_functions.h"
 
-// The platform's process entry names the game's entry; these tests never run it.
-__attribute__((weak)) KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 namespace gltest {
-
-namespace {
-// Mesa's libraries stay loaded to the end of the process, so that the leak
-// checker can read the stacks of the driver's own lasting allocations.
-__attribute__((constructor)) void PinGlDriver() {
-  const char* libraries[] = {"libEGL_mesa.so.0",
-                             "libglapi.so.0",
-                             "libGLESv1_CM.so.1",
-                             "libEGL.so.1",
-                             "libGLdispatch.so.0",
-                             "libgbm.so.1",
-                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
-  for (const char* library : libraries) dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-}
-}  // namespace
 
 Frame::Frame(int logicalWidth, int logicalHeight, int windowPixelWidth, int windowPixelHeight)
     : pixelWidth(windowPixelWidth), pixelHeight(windowPixelHeight) {

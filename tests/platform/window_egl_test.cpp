@@ -1,6 +1,5 @@
 // The one window and the EGL layer over the GL view.
 #include <GLES/gl.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "platform/kd_egl.h"
@@ -9,25 +8,7 @@
 #include "platform/kd_window_glview.h"
 #include "standin/gl_functions.h"
 
-// The platform's process entry names the game's entry; these tests never run it.
-__attribute__((weak)) KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 namespace {
-
-// Mesa stays loaded to the end, so that the leak checker can read the stacks
-// of the driver's own lasting allocations.
-__attribute__((constructor)) void PinGlDriver() {
-  const char* libraries[] = {"libEGL_mesa.so.0",
-                             "libglapi.so.0",
-                             "libGLESv1_CM.so.1",
-                             "libEGL.so.1",
-                             "libGLdispatch.so.0",
-                             "libgbm.so.1",
-                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
-  for (const char* library : libraries) dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-}
 
 void glBindFramebufferForTest(GLuint name) {
   standin::glFunctions().bindFramebuffer(0x8D40 /* GL_FRAMEBUFFER_OES */, name);
