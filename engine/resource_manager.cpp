@@ -11,6 +11,7 @@
 #include "engine/vfs/paths.h"
 #include "engine/vfs/string_table.h"
 #include "framework/path_utils.h"
+#include "framework/resource_manager_hooks.h"
 #include "framework/xml_parser.h"
 
 namespace {
@@ -369,3 +370,17 @@ std::string ResourceManager::GetStringByPath(const std::string& text) {
   if (slash == std::string::npos) return text;
   return GetString(text.substr(0, slash), text);
 }
+
+namespace {
+
+// Every program that uses the resource manager gives its application one.
+const bool gResourceManagerHooksInstalled = [] {
+  Stage::ResourceManagerHooks hooks;
+  hooks.create = [](Stage::AppBase* app) -> ResourceManager* { return new ResourceManager(app); };
+  hooks.destroy = [](ResourceManager* manager) { delete manager; };
+  hooks.errorText = [](const ResourceManager* manager) { return manager->GetErrorText(); };
+  Stage::SetResourceManagerHooks(hooks);
+  return true;
+}();
+
+}  // namespace

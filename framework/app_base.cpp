@@ -88,6 +88,7 @@ AppBase::AppBase() {
   gApp = this;
   constructionTime_ = GetTickCountMs();
   widgetManager_ = new WidgetManager(this);
+  if (const ResourceManagerHooks& hooks = GetResourceManagerHooks(); hooks.create) resourceManager_ = hooks.create(this);
 }
 
 AppBase::~AppBase() {
@@ -100,6 +101,7 @@ AppBase::~AppBase() {
   dialogList_.clear();
   delete widgetManager_;
   widgetManager_ = nullptr;
+  SetResourceManager(nullptr);
   FreeTileAtlas();
   resman::Shutdown();
   delete display_;
@@ -582,6 +584,19 @@ int AppBase::MsgBox(const std::string& text, const std::string& title, int) {
   Log("MsgBox: %s, %s\n", title.c_str(), text.c_str());
   EndPopup();
   return 1;
+}
+
+void AppBase::SetResourceManager(ResourceManager* manager) {
+  if (manager == resourceManager_) return;
+  const ResourceManagerHooks& hooks = GetResourceManagerHooks();
+  if (resourceManager_ && hooks.destroy) hooks.destroy(resourceManager_);
+  resourceManager_ = manager;
+}
+
+void AppBase::ShowResourceError(bool exit) {
+  const ResourceManagerHooks& hooks = GetResourceManagerHooks();
+  Popup(resourceManager_ && hooks.errorText ? hooks.errorText(resourceManager_) : std::string());
+  if (exit) std::exit(0);
 }
 
 void AppBase::Popup(const std::string& text) {

@@ -17,6 +17,7 @@
 #include "framework/dialog_listener.h"
 #include "framework/display.h"
 #include "framework/matrix3.h"
+#include "framework/resource_manager_hooks.h"
 #include "platform/kd_event.h"
 #include "platform/kd_thread.h"
 #include "platform/kd_window.h"
@@ -184,6 +185,13 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   }
   const Matrix3& GetInverseScreenMatrix() const { return inverseScreenMatrix_; }
   WidgetManager* GetWidgetManager() const { return widgetManager_; }
+  // The engine's resource manager; null when the engine installed no hooks.
+  ResourceManager* GetResourceManager() const { return resourceManager_; }
+  // Replaces the owned resource manager (the game makes its own).
+  void SetResourceManager(ResourceManager* manager);
+  // Shows the resource manager's first error through Popup; with exit set,
+  // ends the process afterwards.
+  void ShowResourceError(bool exit);
   SoundManager* GetSoundManager() const { return soundManager_; }
   MusicInterface* GetMusicInterface() const { return musicInterface_; }
   DDInterface* GetDisplay() const { return display_; }
@@ -231,6 +239,7 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   bool noSound_ = false;
   bool commandLineParsed_ = false;
   WidgetManager* widgetManager_ = nullptr;
+  ResourceManager* resourceManager_ = nullptr;
   std::map<int, Dialog*> dialogMap_;
   std::list<Dialog*> dialogList_;
   KDThread* mainThread_ = nullptr;

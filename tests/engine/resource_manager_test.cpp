@@ -433,3 +433,17 @@ TEST_F(ResourceManagerTest, ImplFindsImagesThenFontsLoadingThemOnTheSpot) {
 }
 
 }  // namespace
+
+// The application makes its own manager at construction, frees a replaced one,
+// and shows the manager's first error through Popup.
+TEST_F(ResourceManagerTest, ApplicationOwnsAManagerAndShowsItsFirstError) {
+  ASSERT_NE(app_->GetResourceManager(), nullptr);
+  ResourceManager* own = new ResourceManager(app_.get());
+  app_->SetResourceManager(own);  // the one made at construction is freed
+  EXPECT_EQ(app_->GetResourceManager(), own);
+  EXPECT_FALSE(own->LoadManifest("res/properties/missing.xml"));
+  app_->ShowResourceError(false);
+  ASSERT_EQ(app_->popups.size(), 1u);
+  EXPECT_EQ(app_->popups[0], own->GetErrorText());
+  EXPECT_FALSE(app_->popups[0].empty());
+}
