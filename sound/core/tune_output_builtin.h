@@ -11,6 +11,10 @@ const TUNE_OUTPUT_DESCRIPTION_EX* getOutputNoSoundNRTDescription();
 const TUNE_OUTPUT_DESCRIPTION_EX* getOutputWavWriterDescription();
 const TUNE_OUTPUT_DESCRIPTION_EX* getOutputWavWriterNRTDescription();
 
+// The one driver of both silent outputs.
+TUNE_RESULT noSoundGetNumDrivers(TUNE_OUTPUT_STATE* state, int* numDrivers);
+TUNE_RESULT noSoundGetDriverName(TUNE_OUTPUT_STATE* state, int driver, char* name, int nameLength);
+
 // Shared by the real-time outputs: the play position in frames follows the sound system's clock
 // at the system's output rate.
 TUNE_RESULT outputClockPosition(TUNE_OUTPUT_STATE* state, unsigned* frames);

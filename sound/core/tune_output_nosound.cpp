@@ -14,7 +14,6 @@ namespace TUNE {
 
 namespace {
 
-constexpr char kDriverName[] = "NoSound Driver";
 constexpr unsigned kMemoryKindOutput = kMemoryKindNormal;
 
 struct NoSoundData {
@@ -24,17 +23,6 @@ struct NoSoundData {
 
 NoSoundData* dataOf(TUNE_OUTPUT_STATE* state) {
   return state ? static_cast<NoSoundData*>(state->plugindata) : nullptr;
-}
-
-TUNE_RESULT getNumDrivers(TUNE_OUTPUT_STATE*, int* numDrivers) {
-  if (!numDrivers) return TUNE_ERR_INVALID_PARAM;
-  *numDrivers = 1;
-  return TUNE_OK;
-}
-
-TUNE_RESULT getDriverName(TUNE_OUTPUT_STATE*, int, char* name, int nameLength) {
-  if (name && nameLength > 0) TUNE_strncpy(name, kDriverName, nameLength);
-  return TUNE_OK;
 }
 
 TUNE_RESULT init(TUNE_OUTPUT_STATE* state, int, unsigned, int*, int channels, int* format, int blockLength,
@@ -116,14 +104,25 @@ TUNE_RESULT lock(TUNE_OUTPUT_STATE* state, unsigned offset, unsigned length, voi
 
 }  // namespace
 
+TUNE_RESULT noSoundGetNumDrivers(TUNE_OUTPUT_STATE*, int* numDrivers) {
+  if (!numDrivers) return TUNE_ERR_INVALID_PARAM;
+  *numDrivers = 1;
+  return TUNE_OK;
+}
+
+TUNE_RESULT noSoundGetDriverName(TUNE_OUTPUT_STATE*, int, char* name, int nameLength) {
+  if (name && nameLength > 0) TUNE_strncpy(name, "NoSound Driver", nameLength);
+  return TUNE_OK;
+}
+
 const TUNE_OUTPUT_DESCRIPTION_EX* getOutputNoSoundDescription() {
   static const TUNE_OUTPUT_DESCRIPTION_EX kDescription = [] {
     TUNE_OUTPUT_DESCRIPTION_EX d{};
     d.name = "TUNE NoSound Output";
     d.version = 0x10100;
     d.polling = 1;
-    d.getnumdrivers = getNumDrivers;
-    d.getdrivername = getDriverName;
+    d.getnumdrivers = noSoundGetNumDrivers;
+    d.getdrivername = noSoundGetDriverName;
     d.getdrivercaps = outputGetDriverCaps;
     d.init = init;
     d.close = close;

@@ -3,14 +3,12 @@
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_output_builtin.h"
 #include "sound/core/tune_output_wavfile.h"
-#include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
 
 namespace {
 
-constexpr char kDriverName[] = "NoSound Driver";
 constexpr unsigned kMemoryKindOutput = kMemoryKindNormal;
 
 struct NoSoundNRTData {
@@ -20,17 +18,6 @@ struct NoSoundNRTData {
 
 NoSoundNRTData* dataOf(TUNE_OUTPUT_STATE* state) {
   return state ? static_cast<NoSoundNRTData*>(state->plugindata) : nullptr;
-}
-
-TUNE_RESULT getNumDrivers(TUNE_OUTPUT_STATE*, int* numDrivers) {
-  if (!numDrivers) return TUNE_ERR_INVALID_PARAM;
-  *numDrivers = 1;
-  return TUNE_OK;
-}
-
-TUNE_RESULT getDriverName(TUNE_OUTPUT_STATE*, int, char* name, int nameLength) {
-  if (name && nameLength > 0) TUNE_strncpy(name, kDriverName, nameLength);
-  return TUNE_OK;
 }
 
 TUNE_RESULT init(TUNE_OUTPUT_STATE* state, int, unsigned, int*, int channels, int* format, int blockLength,
@@ -75,8 +62,8 @@ const TUNE_OUTPUT_DESCRIPTION_EX* getOutputNoSoundNRTDescription() {
     d.name = "TUNE NoSound Output - Non real-time";
     d.version = 0x10100;
     d.polling = 0;
-    d.getnumdrivers = getNumDrivers;
-    d.getdrivername = getDriverName;
+    d.getnumdrivers = noSoundGetNumDrivers;
+    d.getdrivername = noSoundGetDriverName;
     d.getdrivercaps = outputGetDriverCaps;
     d.init = init;
     d.close = close;
