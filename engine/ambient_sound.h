@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/dlinked.h"
-#include "engine/gc_refable.h"
 #include "engine/vector.h"
+#include "framework/gc_refable.h"
 
 namespace Stage {
 class SoundInstance;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/dlinked.h"
-#include "engine/stage_rect.h"
+#include "framework/stage_rect.h"
 
 namespace VFS {
 class IOArchive;

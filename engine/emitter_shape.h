@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/gc_refable.h"
 #include "engine/vector.h"
+#include "framework/color.h"
+#include "framework/gc_refable.h"
 
 namespace Orix {
 

@@ -15,11 +15,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/gc_refable.h"
 #include "engine/resource_manager.h"
 #include "engine/vector.h"
 #include "engine/vfs/resource_section.h"
+#include "framework/color.h"
+#include "framework/gc_refable.h"
 
 namespace VFS {
 class IOArchive;

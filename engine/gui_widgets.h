@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
 #include "engine/factory_list.h"
 #include "engine/gui_proto.h"
 #include "framework/button_widget.h"
+#include "framework/color.h"
 #include "framework/list_widget.h"
 #include "framework/scrollbar_widget.h"
 #include "framework/widget.h"

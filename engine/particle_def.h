@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
 #include "engine/emitter_shape.h"
 #include "engine/particle_random.h"
-#include "engine/stage_rect.h"
 #include "engine/vector.h"
 #include "engine/vfs/resource_section.h"
+#include "framework/color.h"
 #include "framework/image.h"
+#include "framework/stage_rect.h"
 
 namespace VFS {
 class IOArchive;

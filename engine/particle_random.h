@@ -11,8 +11,8 @@
 #include <boost/random/uniform_smallint.hpp>
 #include <cstdint>
 
-#include "engine/color.h"
 #include "engine/vector.h"
+#include "framework/color.h"
 
 namespace Orix {
 

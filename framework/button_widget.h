@@ -7,8 +7,8 @@
 #include <boost/intrusive_ptr.hpp>
 #include <string>
 
-#include "engine/gc_refable.h"
 #include "framework/button_listener.h"
+#include "framework/gc_refable.h"
 #include "framework/widget.h"
 
 namespace Stage {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/color.h"
-#include "engine/stage_rect.h"
+#include "framework/color.h"
+#include "framework/stage_rect.h"
 
 namespace Stage {
 

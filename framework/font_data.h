@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/stage_rect.h"
+#include "framework/color.h"
 #include "framework/font_descriptor.h"
+#include "framework/stage_rect.h"
 
 namespace Stage {
 

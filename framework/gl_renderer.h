@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/stage_rect.h"
+#include "framework/color.h"
 #include "framework/matrix3.h"
+#include "framework/stage_rect.h"
 
 namespace Stage {
 

@@ -8,10 +8,10 @@
 #include <deque>
 #include <string>
 
-#include "engine/color.h"
-#include "engine/stage_rect.h"
+#include "framework/color.h"
 #include "framework/gl_renderer.h"
 #include "framework/matrix3.h"
+#include "framework/stage_rect.h"
 #include "framework/transform.h"
 
 namespace Stage {

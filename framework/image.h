@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/color.h"
-#include "engine/stage_rect.h"
+#include "framework/color.h"
+#include "framework/stage_rect.h"
 #include "framework/texture.h"
 
 namespace Stage {

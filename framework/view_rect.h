@@ -6,8 +6,8 @@
 // the values; this module owns the arithmetic. Game fiber only.
 #pragma once
 
-#include "engine/stage_rect.h"
 #include "framework/matrix3.h"
+#include "framework/stage_rect.h"
 
 namespace Stage {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/color.h"
+#include "framework/color.h"
 #include "framework/widget_container.h"
 
 namespace Stage {

@@ -5,7 +5,7 @@
 
 #include <list>
 
-#include "engine/stage_rect.h"
+#include "framework/stage_rect.h"
 
 namespace Stage {
 

@@ -10,8 +10,8 @@
 #include <typeinfo>
 
 #include "engine/dlinked.h"
-#include "engine/gc_refable.h"
 #include "engine/generator.h"
+#include "framework/gc_refable.h"
 
 namespace VFS {
 class EnumInfo;

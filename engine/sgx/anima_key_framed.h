@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/color.h"
 #include "engine/sgx/anima.h"
 #include "engine/sgx/anima_tuple.h"
 #include "engine/vector.h"
+#include "framework/color.h"
 
 namespace Orix {
 

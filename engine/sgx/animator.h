@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "engine/dlinked.h"
-#include "engine/gc_refable.h"
 #include "engine/sgx/anima.h"
+#include "framework/gc_refable.h"
 
 namespace Orix {
 

@@ -7,10 +7,10 @@
 #include <boost/noncopyable.hpp>
 #include <cstdint>
 
-#include "engine/color.h"
 #include "engine/dlinked.h"
 #include "engine/particle_def.h"
 #include "engine/vector.h"
+#include "framework/color.h"
 
 namespace Orix {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/color.h"
-#include "engine/stage_rect.h"
 #include "engine/vector.h"
+#include "framework/color.h"
+#include "framework/stage_rect.h"
 
 namespace Stage {
 class Font;

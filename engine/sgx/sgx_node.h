@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "engine/any_properties.h"
-#include "engine/color.h"
-#include "engine/gc_refable.h"
 #include "engine/sgx/anima_tuple.h"
 #include "engine/sgx/animator.h"
-#include "engine/stage_rect.h"
 #include "engine/vector.h"
+#include "framework/color.h"
+#include "framework/gc_refable.h"
+#include "framework/stage_rect.h"
 
 namespace Stage {
 class Font;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "engine/color.h"
 #include "engine/sgx/sgx_primitive.h"
 #include "engine/vector.h"
+#include "framework/color.h"
 
 namespace Orix {
 

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/color.h"
-#include "engine/gc_refable.h"
 #include "engine/sgx/anima_key_framed.h"
 #include "engine/sgx/anima_tuple.h"
 #include "engine/sgx/animator.h"
-#include "engine/stage_rect.h"
 #include "engine/vector.h"
+#include "framework/color.h"
+#include "framework/gc_refable.h"
+#include "framework/stage_rect.h"
 
 namespace Orix {
 

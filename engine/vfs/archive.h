@@ -8,11 +8,11 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/color.h"
-#include "engine/stage_rect.h"
 #include "engine/vector.h"
 #include "engine/vfs/enum_info.h"
 #include "engine/vfs/value_stream.h"
+#include "framework/color.h"
+#include "framework/stage_rect.h"
 
 namespace VFS {
 

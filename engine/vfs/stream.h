@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gc_refable.h"
 #include "engine/vfs/io_buffer.h"
+#include "framework/gc_refable.h"
 
 namespace VFS {
 

@@ -4,14 +4,14 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/color.h"
 #include "engine/dlinked.h"
 #include "engine/factory_list.h"
-#include "engine/gc_refable.h"
 #include "engine/loading_progress.h"
 #include "engine/math_utils.h"
 #include "engine/random.h"
 #include "engine/vfs/enum_info.h"
+#include "framework/color.h"
+#include "framework/gc_refable.h"
 
 namespace {
 
