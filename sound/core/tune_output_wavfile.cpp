@@ -5,6 +5,7 @@
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_os_file.h"
 #include "sound/core/tune_output.h"
+#include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_string.h"
 
 namespace TUNE {
@@ -35,27 +36,11 @@ WavWriterData* dataOf(TUNE_OUTPUT_STATE* state) {
 
 }  // namespace
 
-int wavBitsForFormat(int format) {
-  switch (format) {
-    case TUNE_SOUND_FORMAT_PCM8:
-      return 8;
-    case TUNE_SOUND_FORMAT_PCM16:
-      return 16;
-    case TUNE_SOUND_FORMAT_PCM24:
-      return 24;
-    case TUNE_SOUND_FORMAT_PCM32:
-    case TUNE_SOUND_FORMAT_PCMFLOAT:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 TUNE_RESULT wavWriteHeader(void* file, int format, int channels, int rate, uint32_t dataBytes) {
   if (!file) return TUNE_ERR_INVALID_PARAM;
   const bool isFloat = format == TUNE_SOUND_FORMAT_PCMFLOAT;
   const uint16_t tag = !isFloat ? kWavTagPCM : (channels > 2 ? kWavTagExtensible : kWavTagFloat);
-  const uint32_t bits = static_cast<uint32_t>(wavBitsForFormat(format));
+  const uint32_t bits = static_cast<uint32_t>(soundFormatBits(format));
   const uint32_t c = channels > 0 ? static_cast<uint32_t>(channels) : 0;
   const uint32_t r = rate > 0 ? static_cast<uint32_t>(rate) : 0;
 
@@ -91,7 +76,7 @@ TUNE_RESULT wavWriteHeader(void* file, int format, int channels, int rate, uint3
 TUNE_RESULT wavWriterInit(TUNE_OUTPUT_STATE* state, int rate, int channels, int format, int blockLength,
                           void* extraDriverData) {
   if (!state || channels <= 0 || blockLength <= 0) return TUNE_ERR_INVALID_PARAM;
-  const int bits = wavBitsForFormat(format);
+  const int bits = soundFormatBits(format);
   if (bits == 0) return TUNE_ERR_FORMAT;
   uint64_t blockBytes = 0;
   TUNE_RESULT result = getBytesFromFrames(static_cast<uint64_t>(blockLength), format, channels, &blockBytes);

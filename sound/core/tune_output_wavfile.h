@@ -26,8 +26,6 @@ struct WavWriterData {
   void* mFile;
 };
 
-// Bits per sample of an output format, 0 for formats a WAV file cannot hold.
-int wavBitsForFormat(int format);
 // Writes the 68-byte header at the start of the file.
 TUNE_RESULT wavWriteHeader(void* file, int format, int channels, int rate, uint32_t dataBytes);
 // Makes the plugin data: the file name (the extra driver data, or the default), the block buffer.
