@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/ascii.h"
 #include "engine/math_utils.h"
 #include "engine/vfs/archive.h"
 #include "engine/vfs/file_stream.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = AsciiLower(c);
   return text;
 }
 
