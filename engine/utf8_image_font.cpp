@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/app_base.h"
+#include "framework/image_font.h"
 #include "framework/string_utils.h"
 
 namespace Orix {
@@ -170,22 +171,18 @@ void ImageFontUTF::SetScale(float newScale) {
 }
 
 bool ImageFontUTF::AddTag(const std::string& tag) {
-  if (HasTag(tag)) return false;
-  tags.push_back(Stage::StringToUpper(tag));
+  if (!Stage::AddFontTag(tags, tag)) return false;
   activeLayersValid = false;
   return true;
 }
 
 bool ImageFontUTF::RemoveTag(const std::string& tag) {
-  auto it = std::find(tags.begin(), tags.end(), Stage::StringToUpper(tag));
   activeLayersValid = false;
-  if (it == tags.end()) return false;
-  tags.erase(it);
-  return true;
+  return Stage::RemoveFontTag(tags, tag);
 }
 
 bool ImageFontUTF::HasTag(const std::string& tag) {
-  return std::find(tags.begin(), tags.end(), Stage::StringToUpper(tag)) != tags.end();
+  return Stage::HasFontTag(tags, tag);
 }
 
 std::string ImageFontUTF::GetDefine(const std::string& name) {

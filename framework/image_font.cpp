@@ -267,23 +267,36 @@ int ImageFont::GetDefaultPointSize() {
   return fontData->defaultPointSize;
 }
 
-bool ImageFont::AddTag(const std::string& tag) {
-  if (HasTag(tag)) return false;
+bool AddFontTag(std::vector<std::string>& tags, const std::string& tag) {
+  if (HasFontTag(tags, tag)) return false;
   tags.push_back(StringToUpper(tag));
-  activeLayersValid = false;
   return true;
 }
 
-bool ImageFont::RemoveTag(const std::string& tag) {
+bool RemoveFontTag(std::vector<std::string>& tags, const std::string& tag) {
   auto it = std::find(tags.begin(), tags.end(), StringToUpper(tag));
-  activeLayersValid = false;
   if (it == tags.end()) return false;
   tags.erase(it);
   return true;
 }
 
-bool ImageFont::HasTag(const std::string& tag) {
+bool HasFontTag(const std::vector<std::string>& tags, const std::string& tag) {
   return Contains(tags, StringToUpper(tag));
+}
+
+bool ImageFont::AddTag(const std::string& tag) {
+  if (!AddFontTag(tags, tag)) return false;
+  activeLayersValid = false;
+  return true;
+}
+
+bool ImageFont::RemoveTag(const std::string& tag) {
+  activeLayersValid = false;
+  return RemoveFontTag(tags, tag);
+}
+
+bool ImageFont::HasTag(const std::string& tag) {
+  return HasFontTag(tags, tag);
 }
 
 std::string ImageFont::GetDefine(const std::string& name) {

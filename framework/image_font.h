@@ -24,6 +24,12 @@ class ActiveFontLayer {
   TRect<int> scaledCharImageRects[256];
 };
 
+// A font's tags are held in upper case, each once; shared by the image fonts.
+// Add answers false when the tag is already held, Remove when it is not.
+bool AddFontTag(std::vector<std::string>& tags, const std::string& tag);
+bool RemoveFontTag(std::vector<std::string>& tags, const std::string& tag);
+bool HasFontTag(const std::vector<std::string>& tags, const std::string& tag);
+
 class ImageFont : public Font {
  public:
   // Reads the descriptor; a bad one leaves the font without layers.
