@@ -1,76 +1,29 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/kd_platform.h"
 #include "standin/device.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace {
 
-struct ProcessRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using al_test::ChildRun;
 
 // Runs the scripted process with extra environment settings.
-ProcessRun runScript(const std::vector<std::string>& settings,
-                     const std::vector<std::string>& arguments = {}) {
-  char folder[] = "/tmp/kd_script_run_XXXXXX";
-  EXPECT_NE(mkdtemp(folder), nullptr);
-  std::string out = std::string(folder) + "/out", err = std::string(folder) + "/err";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("AL_STANDIN_INPUT=script");
-  env.push_back(std::string("KD_DATA_PATH=") + folder);
-  for (const auto& s : settings) env.push_back(s);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
+ChildRun runScript(const std::vector<std::string>& settings, const std::vector<std::string>& arguments = {}) {
+  al_test::TempFolder folder("kd_script_run");
+  std::vector<std::string> env{"AL_STANDIN_INPUT=script", "KD_DATA_PATH=" + folder.path().string()};
+  env.insert(env.end(), settings.begin(), settings.end());
   std::vector<std::string> args{PLATFORM_SCRIPT_RUN};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ProcessRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    waitpid(pid, &run.status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = readFile(out);
-  run.err = readFile(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  std::remove((std::string(folder) + "/AmberLantern2").c_str());
-  rmdir(folder);
-  return run;
+  return al_test::RunChild(args, env, folder.path());
 }
 
 TEST(Process, ScriptedSessionGivesTheEventSequenceAndExitsCleanly) {
-  ProcessRun run = runScript({"AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1"});
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.err;
+  ChildRun run = runScript({"AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1"});
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "screen 480 320\n"
@@ -90,8 +43,8 @@ TEST(Process, ScriptedSessionGivesTheEventSequenceAndExitsCleanly) {
 }
 
 TEST(Process, TabletAtScale2GetsBothArgumentsAfterItsOwn) {
-  ProcessRun run = runScript({"AL_STANDIN_DEVICE=tablet", "AL_STANDIN_SCALE=2"}, {"own"});
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  ChildRun run = runScript({"AL_STANDIN_DEVICE=tablet", "AL_STANDIN_SCALE=2"}, {"own"});
+  EXPECT_TRUE(run.ExitedWith(0)) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("state")),
             "argument own\nargument -hd\nargument -2x\nscreen 960 640\n");
 }

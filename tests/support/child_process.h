@@ -1,0 +1,40 @@
+// Runs a program of the build as a child process, the way a player's shell
+// would, and collects what it printed and how it ended.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace al_test {
+
+struct ChildRun {
+  int status = -1;  // as waitpid reports it
+  std::string out;
+  std::string err;
+
+  // True when the child ended normally with this exit code.
+  bool ExitedWith(int code) const;
+};
+
+// A fresh folder under /tmp, removed with everything in it when it goes.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// argv[0] is the program's path. The child gets our environment plus `extraEnv`
+// ("NAME=value"; later entries win). Its standard output and error go through
+// files in `scratch`, which must exist.
+ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                  const std::filesystem::path& scratch);
+
+}  // namespace al_test
