@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/kd_archive.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_file.h"
 #include "platform/kd_mount_internal.h"
 #include "platform/kd_string.h"
+#include "standin/paths.h"
 
 namespace {
 
@@ -22,27 +24,6 @@ Mount* lastMount() {
   Mount* mount = head;
   while (mount && mount->next) mount = mount->next;
   return mount;
-}
-
-// "fr_CA.UTF-8" as the host writes it becomes "fr-CA"; "C" and "POSIX" say
-// nothing about the user's language.
-void localeFromHost(char* out, KDsize outSize) {
-  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    if (!value || !*value || std::strcmp(value, "C") == 0 || std::strncmp(value, "C.", 2) == 0 ||
-        std::strcmp(value, "POSIX") == 0)
-      continue;
-    KDsize n = 0;
-    for (; value[n] && value[n] != '.' && value[n] != '@' && value[n] != ':' && n + 1 < outSize; ++n) {
-      char c = value[n];
-      if (static_cast<unsigned char>(c) > 127) break;
-      out[n] = c == '_' ? '-' : c;
-    }
-    out[n] = 0;
-    if (n > 0) return;
-  }
-  std::snprintf(out, outSize, "en");
 }
 
 }  // namespace
@@ -139,7 +120,12 @@ const char* kdGetLocale() {
   if (value && std::strlen(value) > 1) {
     if (std::strlen(value) < kLocaleSize) std::strcpy(localeCache, value);
   } else {
-    localeFromHost(localeCache, kLocaleSize);
+    // The first preferred language, ASCII only, cut to fit the buffer.
+    const std::string language = standin::firstPreferredLanguage();
+    KDsize n = 0;
+    for (; n < language.size() && n + 1 < kLocaleSize && static_cast<unsigned char>(language[n]) < 128; ++n)
+      localeCache[n] = language[n];
+    localeCache[n] = 0;
   }
   return localeCache;
 }

@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +21,22 @@ std::string homeDirectory() {
   if (const char* home = nonEmptyEnvironment("HOME")) return home;
   if (const passwd* entry = getpwuid(getuid())) return entry->pw_dir;
   return "/tmp";
+}
+
+// "C" and "POSIX" (with or without an encoding) say nothing about the user's language.
+bool isNeutralLocale(const std::string& locale) {
+  const std::string base = locale.substr(0, locale.find_first_of(".@"));
+  return base == "C" || base == "POSIX";
+}
+
+// The host's locale from LC_ALL, LC_MESSAGES or LANG, the first one set, with
+// the encoding and modifier removed; empty for none or a neutral locale.
+std::string hostLocale() {
+  const char* value = nonEmptyEnvironment("LC_ALL");
+  if (!value) value = nonEmptyEnvironment("LC_MESSAGES");
+  if (!value) value = nonEmptyEnvironment("LANG");
+  const std::string locale = value ? value : "";
+  return isNeutralLocale(locale) ? "" : locale.substr(0, locale.find_first_of(".@"));
 }
 
 }  // namespace
@@ -45,13 +63,18 @@ std::string documentsPath() {
 }
 
 std::string currentLocaleIdentifier() {
-  const char* value = nonEmptyEnvironment("LC_ALL");
-  if (!value) value = nonEmptyEnvironment("LC_MESSAGES");
-  if (!value) value = nonEmptyEnvironment("LANG");
-  std::string locale = value ? value : "";
-  locale = locale.substr(0, locale.find_first_of(".@"));
-  if (locale.empty() || locale == "C" || locale == "POSIX") return "en_US";
-  return locale;
+  std::string locale = hostLocale();
+  return locale.empty() ? "en_US" : locale;
+}
+
+std::string firstPreferredLanguage() {
+  std::string language;
+  if (const char* list = nonEmptyEnvironment("LANGUAGE"))
+    language = std::string(list).substr(0, std::strcspn(list, ":"));
+  if (language.empty() || isNeutralLocale(language)) language = hostLocale();
+  language = language.substr(0, language.find_first_of(".@"));
+  std::replace(language.begin(), language.end(), '_', '-');
+  return language.empty() ? "en" : language;
 }
 
 }  // namespace standin

@@ -14,5 +14,8 @@ std::string documentsPath();
 // The locale identifier ("en_US") from LC_ALL, LC_MESSAGES or LANG, with the
 // encoding and modifier removed; "en_US" for an unset, "C" or "POSIX" locale.
 std::string currentLocaleIdentifier();
+// The user's first preferred language ("fr-CA"): the first entry of LANGUAGE,
+// else the locale above written with a hyphen; "en" when nothing is set.
+std::string firstPreferredLanguage();
 
 }  // namespace standin

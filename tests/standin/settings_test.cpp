@@ -69,6 +69,24 @@ TEST(Paths, LocaleFromTheEnvironment) {
   }
 }
 
+TEST(Paths, FirstPreferredLanguageFromTheLanguageListElseTheLocale) {
+  struct Case {
+    const char* language;
+    const char* lang;
+    const char* expected;
+  };
+  for (Case c : {Case{nullptr, nullptr, "en"}, Case{nullptr, "fr_CA.UTF-8", "fr-CA"},
+                 Case{"pt_BR:en", "de_DE", "pt-BR"}, Case{"C", "de_DE", "de-DE"}, Case{nullptr, "C.UTF-8", "en"},
+                 Case{"", "it_IT@euro", "it-IT"}}) {
+    Environment environment;
+    environment.set("LANGUAGE", c.language);
+    environment.set("LC_ALL", nullptr);
+    environment.set("LC_MESSAGES", nullptr);
+    environment.set("LANG", c.lang);
+    EXPECT_EQ(standin::firstPreferredLanguage(), c.expected) << (c.language ? c.language : "-");
+  }
+}
+
 TEST(Paths, DocumentsUnderTheDataHomeUnlessOverridden) {
   fs::path folder = temporaryFolder();
   {
