@@ -1,0 +1,70 @@
+#include "crossad/front.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "crossad/config.h"
+#include "crossad/library_state.h"
+#include "crossad/send_log_job.h"
+#include "crossad/text_utils.h"
+#include "crossad/update_service.h"
+#include "crossad/usage_log.h"
+#include "crossad/worker_thread.h"
+#include "platform/kd.h"
+#include "platform/kd_attrib.h"
+#include "platform/kd_file.h"
+#include "platform/kd_uikit.h"
+
+namespace crossad {
+namespace {
+
+constexpr char kSitePath[] = "data/crossad/";
+
+const char* OrEmpty(const char* text) {
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+int Initialize(const char* applicationId) {
+  // Made once: making it moves the earlier runs' log aside for the upload.
+  static CSendLogJob sendLog;
+  if (CWorkerThread* worker = CWorkerThread::Instance()) worker->AddJob(&sendLog);
+  SetApplicationId(applicationId);
+  OpenUsageLog();
+  Report("ini('%s', '%s', '%s', '%s')\n", ApplicationId().c_str(), OrEmpty(envGet("KD_UDID")),
+         OrEmpty(kdQueryAttribcv(41)), OrEmpty(kdGetLocale()));
+  CUpdateService::Instance(kSitePath);
+  return 1;
+}
+
+void Shutdown() {
+  Report("active(false)\n");
+  CUpdateService::Destroy();
+  CWorkerThread::Destroy();
+  CloseUsageLog();
+}
+
+void Activate() {
+  Report("active(true)\n");
+}
+
+void Deactivate() {
+  Report("active(false)\n");
+}
+
+int TellAFriend() {
+  ConfigMap config;
+  PresetConfig(config);
+  const std::string path = std::string(kSitePath) + "config-" + ApplicationId() + ".txt";
+  if (!ReadConfig(path.c_str(), config)) return -1;
+  std::vector<char> subject(256), body(8192), url(8192);
+  UrlEncode(subject.data(), config["tell.a.friend.subj"].c_str(), subject.size());
+  UrlEncode(body.data(), config["tell.a.friend.body"].c_str(), body.size());
+  std::snprintf(url.data(), url.size(), "mailto:?subject=%s&body=%s", subject.data(), body.data());
+  Report("taf()\n");
+  return systemOpenURL(url.data()) == 0 ? 0 : -1;
+}
+
+}  // namespace crossad

@@ -1,0 +1,85 @@
+#include "crossad/front.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "crossad/more_games_ui.h"
+#include "crossad/update_service.h"
+#include "crossad/usage_log.h"
+#include "tests/crossad/crossad_env.h"
+
+namespace {
+
+using ::testing::MatchesRegex;
+
+class FrontTest : public crossad_test::CrossadTest {
+ protected:
+  void SetUp() override {
+    CrossadTest::SetUp();
+    ForgetServer();
+  }
+  std::string LogPath() { return dataDir() + "/crossad.log"; }
+};
+
+TEST_F(FrontTest, StartFocusAndShutdownAreLogged) {
+  setenv("KD_UDID", "device-1", 1);
+  EXPECT_EQ(crossad::Initialize("com.test.app"), 1);
+  EXPECT_NE(crossad::CUpdateService::Instance(nullptr), nullptr);
+  crossad::Activate();
+  crossad::Deactivate();
+  crossad::Shutdown();
+  unsetenv("KD_UDID");
+  EXPECT_EQ(crossad::CUpdateService::Instance(nullptr), nullptr);
+  EXPECT_THAT(ReadFile(LogPath()),
+              MatchesRegex("\\[[-0-9: ]+ GMT\\] ini\\('com.test.app', 'device-1', '[^']*', "
+                           "'[^']*'\\)\n"
+                           "\\[[-0-9: ]+ GMT\\] rev\\(0\\)\n"  // the site service's
+                           "\\[[-0-9: ]+ GMT\\] active\\(true\\)\n"
+                           "\\[[-0-9: ]+ GMT\\] active\\(false\\)\n"
+                           "\\[[-0-9: ]+ GMT\\] active\\(false\\)\n"));
+}
+
+TEST_F(FrontTest, TellAFriendWithoutConfigurationFailsAndLogsNothing) {
+  crossad::OpenUsageLog();
+  EXPECT_EQ(crossad::TellAFriend(), -1);
+  crossad::CloseUsageLog();
+  EXPECT_EQ(ReadFile(LogPath()), "");
+}
+
+// Keeps the file it is given, to check the library's own RGBA wrapping.
+class RecordingDevice : public crossad::IGraphicsDevice {
+ public:
+  void GetScreenRect(int32_t rect[4]) override { rect[0] = rect[1] = rect[2] = rect[3] = 0; }
+  void* CreateImage(const void* pvrFile) override {
+    const auto* bytes = static_cast<const uint8_t*>(pvrFile);
+    file.assign(bytes, bytes + 52 + 2 * 1 * 4);
+    return this;
+  }
+  void ReleaseImage(void*) override {}
+  void DrawImage(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+  std::vector<uint8_t> file;
+};
+
+uint32_t Word(const std::vector<uint8_t>& file, int index) {
+  const uint8_t* p = file.data() + 4 * index;
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+TEST(MoreGamesDevice, RgbaPixelsAreWrappedInAPvrHeader) {
+  RecordingDevice device;
+  const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(device.CreateImageRGBA(2, 1, pixels), &device);
+  ASSERT_EQ(device.file.size(), 60u);
+  const uint32_t expected[13] = {52,         1,          2,          0,          0x812,      8, 32,
+                                 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000, 0x21525650, 1};
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(Word(device.file, i), expected[i]) << "word " << i;
+  EXPECT_EQ(std::vector<uint8_t>(device.file.begin() + 52, device.file.end()),
+            std::vector<uint8_t>(pixels, pixels + 8));
+  EXPECT_EQ(device.CreateImageRGBA(0, 1, pixels), nullptr);
+  EXPECT_EQ(crossad::CreateMoreGamesUI(nullptr), nullptr);
+}
+
+}  // namespace
