@@ -140,6 +140,8 @@ void becomeActive() {
   if (h.active || h.background) return;
   h.active = true;
   h.delegate->applicationDidBecomeActive();
+  // As the phone's application object does, for observers other than the delegate.
+  NotificationCenter::defaultCenter().postNotification({"UIApplicationDidBecomeActiveNotification", nullptr});
 }
 
 void deliver(const HostInput& input) {
@@ -179,6 +181,8 @@ void deliver(const HostInput& input) {
       if (!h.background) break;
       h.background = false;
       h.delegate->applicationWillEnterForeground();
+      NotificationCenter::defaultCenter().postNotification(
+          {"UIApplicationWillEnterForegroundNotification", nullptr});
       becomeActive();
       break;
     case HostInput::Kind::kTerminate:

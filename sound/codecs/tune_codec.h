@@ -68,6 +68,12 @@ typedef TUNE_RESULT (*CodecGetWaveFormatCallback)(CodecState* state, int index, 
 typedef TUNE_RESULT (*CodecResetCallback)(CodecState* state);
 typedef TUNE_RESULT (*CodecCanPointCallback)(CodecState* state);
 typedef TUNE_RESULT (*CodecGetMemoryUsedCallback)(CodecState* state, MemoryTracker* tracker);
+// Music callbacks (tracker players): track count, track volume, speed scale.
+typedef TUNE_RESULT (*CodecGetMusicNumChannelsCallback)(CodecState* state, int* channels);
+typedef TUNE_RESULT (*CodecSetMusicChannelVolumeCallback)(CodecState* state, int channel, float volume);
+typedef TUNE_RESULT (*CodecGetMusicChannelVolumeCallback)(CodecState* state, int channel, float* volume);
+typedef TUNE_RESULT (*CodecSetMusicSpeedCallback)(CodecState* state, float speed);
+typedef TUNE_RESULT (*CodecGetMusicSpeedCallback)(CodecState* state, float* speed);
 // Placement-constructs the codec's instance class in zeroed memory of mSize bytes.
 typedef Codec* (*CodecConstructCallback)(void* memory);
 
@@ -99,6 +105,11 @@ struct CodecDescription {
   CodecCanPointCallback canpoint;
   CodecGetMemoryUsedCallback getmemoryused;
   CodecConstructCallback mConstruct;  // null: a plain Codec is constructed
+  CodecGetMusicNumChannelsCallback getmusicnumchannels;
+  CodecSetMusicChannelVolumeCallback setmusicchannelvolume;
+  CodecGetMusicChannelVolumeCallback getmusicchannelvolume;
+  CodecSetMusicSpeedCallback setmusicspeed;
+  CodecGetMusicSpeedCallback getmusicspeed;
 };
 
 // The part of every instance handed to its callbacks.

@@ -10,6 +10,8 @@
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_soundi.h"
+#include "sound/dsp/tune_dsp_codecpool.h"
+#include "sound/dsp/tune_dsp_description.h"
 
 namespace TUNE {
 
@@ -95,6 +97,23 @@ const CodecDescription* CodecMpeg::getDescription() {
   description.mSize = sizeof(CodecMpeg);
   description.mConstruct = construct;
   return &description;
+}
+
+uint32_t CodecMpeg::framePcmBytesAt(File* file, uint32_t offset, int channels, uint32_t flags) {
+  const auto bytesPerSample = 2 * static_cast<uint32_t>(std::max(channels, 1));
+  uint8_t head[kMpegHeaderBytes];
+  uint32_t got = 0;
+  if (file && file->seek(offset, 0) == TUNE_OK && file->read(head, 1, sizeof(head), &got) == TUNE_OK) {
+    MpegFrameHeader header;
+    MpegHeaderContext context;
+    context.flags = flags;
+    int rate = 0;
+    int frameChannels = 0;
+    if (mpegCheckHeader(head, header, context, &rate, &frameChannels, nullptr) == TUNE_OK) {
+      return static_cast<uint32_t>(mpegSamplesPerFrame(header)) * bytesPerSample;
+    }
+  }
+  return kFramePcmBytesPerChannel / 2 * bytesPerSample;
 }
 
 TUNE_RESULT CodecMpeg::allocateDecoders() {
@@ -218,6 +237,10 @@ TUNE_RESULT mpegOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) 
     if (!(mode & (TUNE_HARDWARE | TUNE_SOFTWARE_MIX))) wave.mode |= TUNE_SOFTWARE_MIX;
     std::vector<uint32_t>().swap(mpeg->mFrameTable);
     mpeg->freeDecoders();
+    if (mpeg->mSystem) {
+      result = static_cast<TUNE_RESULT>(DSPCodecPool::ensure(mpeg->mSystem, kDSPCategoryCodecMPEG));
+      if (result != TUNE_OK) return result;
+    }
   } else {
     wave.format = TUNE_SOUND_FORMAT_PCM16;
     result =

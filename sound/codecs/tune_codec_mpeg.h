@@ -27,6 +27,10 @@ class CodecMpeg : public Codec {
   static constexpr uint32_t kModeSearchAll = 0x8000;     // search the whole file for the first frame
 
   static const CodecDescription* getDescription();
+  // PCM bytes one frame of the stream at `offset` decodes to (1152 or 576 samples of `channels`
+  // 16-bit channels), read from its first header; channels x 2304 when there is none. Leaves the
+  // file after that header.
+  static uint32_t framePcmBytesAt(File* file, uint32_t offset, int channels, uint32_t flags);
 
   // Decoder state of one channel slot (slot 0 without channel slots); null without decoders.
   MpegDecoder* decoder(int slot) const { return mDecoders ? mDecoders + slot : nullptr; }

@@ -7,6 +7,8 @@
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_soundi.h"
+#include "sound/dsp/tune_dsp_codecpool.h"
+#include "sound/dsp/tune_dsp_description.h"
 
 namespace TUNE {
 
@@ -235,6 +237,10 @@ TUNE_RESULT wavOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) {
       // Kept compressed: decoded while playing, one or two channels only.
       if (wav->mChannels > 2) return TUNE_ERR_TOOMANYCHANNELS;
       wav->mBlockMemorySize = wav->mBlockAlign;
+      if (wav->mSystem) {
+        result = static_cast<TUNE_RESULT>(DSPCodecPool::ensure(wav->mSystem, kDSPCategoryCodecADPCM));
+        if (result != TUNE_OK) return result;
+      }
     } else {
       wav->mADPCMBlock = static_cast<unsigned char*>(TUNE_MEMORY_CALLOC(wav->mBlockAlign, 0x80));
       if (!wav->mADPCMBlock) return TUNE_ERR_MEMORY;

@@ -14,6 +14,7 @@ class System;
 class ChannelGroup;
 class SoundGroup;
 class Sound;
+class Channel;
 }  // namespace TUNE
 struct TUNE_CREATESOUNDEXINFO;
 
@@ -86,6 +87,26 @@ TUNE_RESULT TUNE_Sound_GetOpenState(TUNE::Sound* sound, int* openState, unsigned
 TUNE_RESULT TUNE_Sound_ReadData(TUNE::Sound* sound, void* buffer, unsigned int length, unsigned int* read);
 TUNE_RESULT TUNE_Sound_SeekData(TUNE::Sound* sound, unsigned int pcm);
 TUNE_RESULT TUNE_Sound_GetLength(TUNE::Sound* sound, unsigned int* length, unsigned int lengthType);
+
+// Playing. A channel is named by a 32-bit handle carried in the `TUNE::Channel*` value itself; it is
+// never dereferenced. A handle kept after its sound ended gives 36, after its channel was taken for
+// another sound 11.
+TUNE_RESULT TUNE_System_PlaySound(TUNE::System* system, int channelIndex, TUNE::Sound* sound, int paused,
+                                  TUNE::Channel** channel);
+// Channel callback types: 0 the sound ended, 1 went virtual or real, 2 sync point, 3 occlusion.
+typedef TUNE_RESULT (*TUNE_CHANNEL_CALLBACK)(TUNE::Channel* channel, int type, void* data1, void* data2);
+TUNE_RESULT TUNE_Channel_Stop(TUNE::Channel* channel);
+TUNE_RESULT TUNE_Channel_SetPaused(TUNE::Channel* channel, int paused);
+TUNE_RESULT TUNE_Channel_SetVolume(TUNE::Channel* channel, float volume);
+TUNE_RESULT TUNE_Channel_SetFrequency(TUNE::Channel* channel, float frequency);
+TUNE_RESULT TUNE_Channel_SetPan(TUNE::Channel* channel, float pan);
+TUNE_RESULT TUNE_Channel_SetPosition(TUNE::Channel* channel, unsigned int position, unsigned int unit);
+TUNE_RESULT TUNE_Channel_SetCallback(TUNE::Channel* channel, TUNE_CHANNEL_CALLBACK callback);
+TUNE_RESULT TUNE_Channel_IsPlaying(TUNE::Channel* channel, int* playing);
+TUNE_RESULT TUNE_Channel_SetMode(TUNE::Channel* channel, unsigned int mode);
+TUNE_RESULT TUNE_Channel_GetMode(TUNE::Channel* channel, unsigned int* mode);
+TUNE_RESULT TUNE_Channel_SetUserData(TUNE::Channel* channel, void* userData);
+TUNE_RESULT TUNE_Channel_GetUserData(TUNE::Channel* channel, void** userData);
 
 TUNE_RESULT TUNE_ChannelGroup_SetPaused(TUNE::ChannelGroup* channelGroup, int paused);
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dspi.h"
@@ -23,6 +24,15 @@ void forEachChild(LinkedListNode* head, Visit visit) {
   }
 }
 
+template <typename Visit>
+void forEachMember(LinkedListNode& head, Visit visit) {
+  for (LinkedListNode* n = head.mNodeNext; n != &head;) {
+    LinkedListNode* next = n->mNodeNext;
+    visit(static_cast<ChannelI*>(n->mNodeData));
+    n = next;
+  }
+}
+
 }  // namespace
 
 TUNE_RESULT ChannelGroupI::validate(ChannelGroup* handle, ChannelGroupI** group) {
@@ -35,7 +45,10 @@ TUNE_RESULT ChannelGroupI::validate(ChannelGroup* handle, ChannelGroupI** group)
 TUNE_RESULT ChannelGroupI::setPaused(bool paused, bool own) {
   if (own) mPaused = paused;
   forEachChild(mGroupHead, [paused](ChannelGroupI* child) { child->setPaused(paused, false); });
-  // Member channels re-apply their own paused flag here once channels join groups.
+  // Each member combines its own pause with the groups' up to the root.
+  forEachMember(mChannelHead, [](ChannelI* channel) {
+    if (channel->mRealChannel[0]) channel->setPaused((channel->mFlags & ChannelI::kPaused) != 0);
+  });
   return TUNE_OK;
 }
 
@@ -51,9 +64,42 @@ TUNE_RESULT ChannelGroupI::setVolume(float volume) {
 }
 
 TUNE_RESULT ChannelGroupI::updateVolume() {
+  const float previous = mRealVolume;
   mRealVolume = mVolume * (mParent ? mParent->mRealVolume : 1.0f);
   forEachChild(mGroupHead, [](ChannelGroupI* child) { child->updateVolume(); });
+  const bool changed = previous != mRealVolume;
+  forEachMember(mChannelHead, [changed](ChannelI* channel) {
+    if (channel->mRealChannel[0]) channel->setVolume(channel->mVolume, changed);
+  });
   return TUNE_OK;
+}
+
+TUNE_RESULT ChannelGroupI::setMute(bool mute, bool own) {
+  if (own) mMute = mute;
+  forEachChild(mGroupHead, [mute](ChannelGroupI* child) { child->setMute(mute, false); });
+  forEachMember(mChannelHead, [](ChannelI* channel) {
+    if (channel->mRealChannel[0]) channel->setMute((channel->mFlags & ChannelI::kMuted) != 0);
+  });
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelGroupI::setPitch(float pitch) {
+  mPitch = pitch < 0.0f ? 0.0f : pitch;
+  return updatePitch();
+}
+
+TUNE_RESULT ChannelGroupI::updatePitch() {
+  mRealPitch = mPitch * (mParent ? mParent->mRealPitch : 1.0f);
+  forEachChild(mGroupHead, [](ChannelGroupI* child) { child->updatePitch(); });
+  forEachMember(mChannelHead, [](ChannelI* channel) {
+    if (channel->mRealChannel[0]) channel->setFrequency(channel->mFrequency);
+  });
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelGroupI::addChannel(ChannelI* channel) {
+  if (!channel) return TUNE_ERR_INVALID_PARAM;
+  return channel->setChannelGroup(this, true);
 }
 
 TUNE_RESULT ChannelGroupI::addGroup(ChannelGroupI* child) {
@@ -79,6 +125,8 @@ TUNE_RESULT ChannelGroupI::addGroup(ChannelGroupI* child) {
   }
   child->mParent = this;
   child->setPaused(mPaused, false);
+  child->setMute(mMute, false);
+  child->updatePitch();
   return child->updateVolume();
 }
 
@@ -86,6 +134,16 @@ TUNE_RESULT ChannelGroupI::release(bool withChildren) {
   if (withChildren) {
     forEachChild(mGroupHead, [](ChannelGroupI* child) { child->release(true); });
   }
+  ChannelGroupI* masterGroup = mSystem ? mSystem->mMasterChannelGroup : nullptr;
+  forEachMember(mChannelHead, [this, masterGroup](ChannelI* channel) {
+    if (masterGroup && masterGroup != this && channel->mRealChannel[0]) {
+      channel->setChannelGroup(masterGroup, true);
+    } else {
+      channel->mGroupNode.removeNode();
+      channel->mChannelGroup = masterGroup != this ? masterGroup : nullptr;
+      if (channel->mChannelGroup) channel->mGroupNode.addAfter(&masterGroup->mChannelHead);
+    }
+  });
   if (mDSPHead) {
     TUNE_RESULT result = static_cast<TUNE_RESULT>(mDSPHead->release(false));
     if (result != TUNE_OK) return result;

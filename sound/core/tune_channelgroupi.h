@@ -1,6 +1,6 @@
 // Channel groups: a tree of groups under the system's master group, each with a volume, pitch,
-// mute and pause applied on top of its members', and the DSP unit its members mix into. Member
-// channels join with the channel code; until then a group holds child groups only.
+// mute and pause applied on top of its members', and the DSP unit its members mix into. Every
+// playing channel is a member of one group (the master group after each play).
 #pragma once
 
 #include "sound/core/tune_linkedlist.h"
@@ -9,6 +9,7 @@
 namespace TUNE {
 
 class ChannelGroup;
+class ChannelI;
 class DSPI;
 class SystemI;
 
@@ -28,6 +29,11 @@ class ChannelGroupI {
   TUNE_RESULT getPaused(bool* paused) const;
   TUNE_RESULT setVolume(float volume);
   TUNE_RESULT updateVolume();
+  TUNE_RESULT setMute(bool mute, bool own);
+  TUNE_RESULT setPitch(float pitch);
+  TUNE_RESULT updatePitch();
+  // Moves a channel into this group (its DSP head follows, its settings are applied again).
+  TUNE_RESULT addChannel(ChannelI* channel);
   TUNE_RESULT addGroup(ChannelGroupI* child);
   // Releases the group's units, name and child list and frees it; children first when asked,
   // otherwise they move to the master group.

@@ -18,6 +18,7 @@ struct TUNE_OS_SEMAPHORE;
 namespace TUNE {
 
 class ChannelGroupI;
+class ChannelPool;
 class Global;
 class SystemI;
 
@@ -55,6 +56,7 @@ class Output {
   TUNE_OUTPUT_STATE mState{};
   int mPolledExtraBlocks = 0;
   ChannelGroupI* mMusicChannelGroup = nullptr;
+  ChannelPool* mChannelPool = nullptr;  // this output's real channels (sound/core/tune_channel_real.h)
   unsigned mMixTick = 0;
   int mRecordNumActive = 0;
   TUNE_OS_CRITICALSECTION* mRecordCrit = nullptr;

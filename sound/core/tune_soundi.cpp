@@ -8,9 +8,13 @@
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_file.h"
+#include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_metadata.h"
+#include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_os_time.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_stream.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
@@ -100,6 +104,8 @@ TUNE_RESULT SoundI::beginRelease() {
     clearFlag(kReleasing);
     return TUNE_ERR_NOTREADY;
   }
+  // No channel may go on playing memory that is about to be freed.
+  if (mSystem) mSystem->stopSound(this);
   return TUNE_OK;
 }
 
@@ -116,22 +122,7 @@ TUNE_RESULT SoundI::releaseBase(bool freeThis) {
     TUNE_MEMORY_FREE(point);
   }
   mNumSyncPoints = 0;
-  if (mSubSounds) {
-    for (int i = 0; i < mNumSubSounds; ++i) {
-      SoundI* sub = mSubSounds[i];
-      if (!sub) continue;
-      for (int j = i + 1; j < mNumSubSounds; ++j) {
-        if (mSubSounds[j] == sub) mSubSounds[j] = nullptr;
-      }
-      if (sub->mCodec == mCodec) sub->mCodec = nullptr;
-      if (sub->mAsyncRecord == mAsyncRecord) sub->mAsyncRecord = nullptr;
-      sub->mParent = nullptr;
-      sub->release(true);
-    }
-    TUNE_MEMORY_FREE(mSubSounds);
-    mSubSounds = nullptr;
-    mNumSubSounds = 0;
-  }
+  releaseSubSounds();
   if (mCodec && !(mParent && mParent->mCodec == mCodec)) mCodec->release();
   mCodec = nullptr;
   if (mAsyncRecord && !(mParent && mParent->mAsyncRecord == mAsyncRecord)) {
@@ -152,6 +143,11 @@ TUNE_RESULT SoundI::releaseBase(bool freeThis) {
     TUNE_MEMORY_FREE(mName);
     mName = nullptr;
   }
+  if (mSentence) {
+    TUNE_MEMORY_FREE(mSentence);
+    mSentence = nullptr;
+    mSentenceLength = 0;
+  }
   {
     std::lock_guard<std::recursive_mutex> lock(gSoundLock);
     removeNode();
@@ -162,6 +158,27 @@ TUNE_RESULT SoundI::releaseBase(bool freeThis) {
   }
   if (freeThis) destroy();
   return TUNE_OK;
+}
+
+void SoundI::releaseSubSounds() {
+  if (!mSubSounds) return;
+  for (int i = 0; i < mNumSubSounds; ++i) {
+    SoundI* sub = mSubSounds[i];
+    if (!sub) continue;
+    // Streams share one subsound object between all entries: it goes once.
+    for (int j = i + 1; j < mNumSubSounds; ++j) {
+      if (mSubSounds[j] == sub) mSubSounds[j] = nullptr;
+    }
+    mSubSounds[i] = nullptr;
+    if (sub->mCodec == mCodec) sub->mCodec = nullptr;
+    if (sub->mAsyncRecord == mAsyncRecord) sub->mAsyncRecord = nullptr;
+    sub->mParent = nullptr;
+    sub->release(true);
+  }
+  TUNE_MEMORY_FREE(mSubSounds);
+  mSubSounds = nullptr;
+  mNumSubSounds = 0;
+  mNumSubSoundsPresent = 0;
 }
 
 void SoundI::destroy() {
@@ -363,6 +380,9 @@ TUNE_RESULT SoundI::getLength(uint32_t* length, uint32_t unit) const {
         *length = samplesToBytes(mFormat, mLength, mChannels);
       }
       return TUNE_OK;
+    case TUNE_TIMEUNIT_SENTENCE:
+      *length = static_cast<uint32_t>(mSentenceLength);
+      return TUNE_OK;
     default:
       if (!mCodec) return TUNE_ERR_INVALID_PARAM;
       return mCodec->getLength(length, unit);
@@ -391,10 +411,133 @@ TUNE_RESULT SoundI::getNumSubSounds(int* count) const {
   return TUNE_OK;
 }
 
-TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) const {
+namespace {
+// 76 and 25 and 51 for a subsound that cannot play in a sentence beside `first`.
+TUNE_RESULT matchSentence(const SoundI* first, const SoundI* sub) {
+  if (sub->isStream() != first->isStream() ||
+      (sub->mMode & TUNE_CREATECOMPRESSEDSAMPLE) != (first->mMode & TUNE_CREATECOMPRESSEDSAMPLE)) {
+    return TUNE_ERR_SUBSOUND_MODE;
+  }
+  if (sub->mFormat != first->mFormat || sub->mChannels != first->mChannels) return TUNE_ERR_FORMAT;
+  if (!sub->isStream() && !(sub->mMode & TUNE_SOFTWARE_MIX)) return TUNE_ERR_NEEDSSOFTWARE;
+  return TUNE_OK;
+}
+}  // namespace
+
+uint32_t SoundI::sentenceEntryLength(int index) const {
+  SoundI* sub = mSubSounds ? mSubSounds[index] : nullptr;
+  if (sub && sub->mCodec == mCodec && mCodec && isStream()) {
+    CodecWaveFormat wave{};
+    return mCodec->getWaveFormat(index, &wave) == TUNE_OK ? wave.lengthpcm : 0;
+  }
+  return sub ? sub->mLength : 0;
+}
+
+TUNE_RESULT SoundI::setSubSoundSentence(const int* list, int count) {
+  if (!mSubSounds || mNumSubSounds <= 0) return TUNE_ERR_SUBSOUNDS;
+  if (list && count <= 0) return TUNE_ERR_INVALID_PARAM;
+  if (!list) count = mNumSubSounds;
+  for (int i = 0; list && i < count; ++i) {
+    if (list[i] < 0 || list[i] >= mNumSubSounds) return TUNE_ERR_INVALID_PARAM;
+  }
+  if (!(mMode & TUNE_SOFTWARE_MIX) && !isStream()) return TUNE_ERR_NEEDSSOFTWARE;
+  if (mSystem) mSystem->stopSound(this);
+  const SoundI* first = nullptr;
+  for (int i = 0; i < mNumSubSounds; ++i) {
+    const SoundI* sub = mSubSounds[i];
+    if (!sub || sub == first) continue;
+    if (!first) {
+      first = sub;
+      if (!sub->isStream() && !(sub->mMode & TUNE_SOFTWARE_MIX)) return TUNE_ERR_NEEDSSOFTWARE;
+      continue;
+    }
+    TUNE_RESULT result = matchSentence(first, sub);
+    if (result != TUNE_OK) return result;
+  }
+  // Subsounds of a stream sharing its codec play through its buffer: each must fit it.
+  if (isStream() && mCodec && mSubSounds[0] && mSubSounds[0]->mCodec == mCodec) {
+    const SoundI* buffer = static_cast<Stream*>(this)->mSample;
+    for (int i = 0; i < count && buffer; ++i) {
+      CodecWaveFormat wave{};
+      if (mCodec->getWaveFormat(list ? list[i] : i, &wave) != TUNE_OK) return TUNE_ERR_FORMAT;
+      if (wave.format != buffer->mFormat || wave.channels != buffer->mChannels) return TUNE_ERR_FORMAT;
+    }
+  }
+  auto* sentence = static_cast<SentenceEntry*>(
+      TUNE_MEMORY_CALLOC(static_cast<uint32_t>(count) * sizeof(SentenceEntry), 0x200));
+  if (!sentence) return TUNE_ERR_MEMORY;
+  uint64_t total = 0;
+  for (int i = 0; i < count; ++i) {
+    sentence[i].index = list ? list[i] : i;
+    sentence[i].length = sentenceEntryLength(sentence[i].index);
+    total += sentence[i].length;
+  }
+  if (mSentence) TUNE_MEMORY_FREE(mSentence);
+  mSentence = sentence;
+  mSentenceLength = count;
+  mLength = static_cast<uint32_t>(std::min<uint64_t>(total, kEndless - 1));
+  mLoopStart = 0;
+  mLoopLength = mLength;
+  if (!isStream()) return TUNE_OK;
+  // A stream starts its sentence over from the first entry.
+  auto* stream = static_cast<Stream*>(this);
+  clearFlag(kNoLoopReset | kFinished);
+  stream->mSentenceEntry = 0;
+  stream->mEntryPosition = 0;
+  TUNE_RESULT result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
+  return result == TUNE_OK ? stream->initialFill() : result;
+}
+
+TUNE_RESULT SoundI::setSubSound(int index, SoundI* subsound) {
+  if (!mSubSounds || index < 0 || index >= mNumSubSounds) return TUNE_ERR_INVALID_PARAM;
+  if (subsound && subsound->mParent) return TUNE_ERR_SUBSOUND_ALLOCATED;
+  SoundI* old = mSubSounds[index];
+  if ((old && mCodec && old->mCodec == mCodec && isStream()) || (subsound && subsound == old)) {
+    return TUNE_ERR_SUBSOUND_CANTMOVE;
+  }
+  if (subsound && mSentence) {
+    // The new subsound must fit the sentence as the others do.
+    for (int i = 0; i < mNumSubSounds; ++i) {
+      if (i == index || !mSubSounds[i]) continue;
+      TUNE_RESULT result = matchSentence(mSubSounds[i], subsound);
+      if (result != TUNE_OK) return result;
+      break;
+    }
+  }
+  if (mSystem && mSystem->mGraphLock) TUNE_OS_CriticalSection_Enter(mSystem->mGraphLock);
+  if (old) {
+    if (old->mCodec == mCodec) old->mCodec = nullptr;
+    old->mParent = nullptr;
+    --mNumSubSoundsPresent;
+  }
+  mSubSounds[index] = subsound;
+  if (subsound) {
+    subsound->mParent = this;
+    subsound->mSubSoundIndex = index;
+    ++mNumSubSoundsPresent;
+  }
+  if (mSentence) {
+    const uint32_t newLength = subsound ? subsound->mLength : 0;
+    uint64_t total = 0;
+    for (int i = 0; i < mSentenceLength; ++i) {
+      if (mSentence[i].index == index) mSentence[i].length = newLength;
+      total += mSentence[i].length;
+    }
+    mLength = static_cast<uint32_t>(std::min<uint64_t>(total, kEndless - 1));
+    mLoopStart = 0;
+    mLoopLength = mLength;
+  }
+  if (mSystem && mSystem->mGraphLock) TUNE_OS_CriticalSection_Leave(mSystem->mGraphLock);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) {
   if (!subsound || index < 0 || index >= mNumSubSounds || !mSubSounds) return TUNE_ERR_INVALID_PARAM;
   *subsound = mSubSounds[index];
-  return TUNE_OK;
+  SoundI* sub = mSubSounds[index];
+  if (!sub || !isStream() || !sub->isStream() || sub->mCodec != mCodec || !mCodec) return TUNE_OK;
+  const bool elsewhere = mCodec->mSubSoundIndex != index || sub->mSubSoundIndex != index;
+  return static_cast<Stream*>(this)->switchSubSound(index, elsewhere);
 }
 
 TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* starving, bool* diskBusy) {
@@ -497,6 +640,86 @@ TUNE_RESULT SoundI::getTag(const char* name, int index, TUNE_TAG* tag) {
   if (!tag) return TUNE_ERR_INVALID_PARAM;
   if (!mCodec || !mCodec->mMetadata) return TUNE_ERR_TAGNOTFOUND;
   return mCodec->mMetadata->get(name, index, tag);
+}
+
+TUNE_RESULT SoundI::getMusicNumChannels(int* channels) {
+  if (!mCodec || !mCodec->mDescription.getmusicnumchannels) return TUNE_ERR_FORMAT;
+  return mCodec->mDescription.getmusicnumchannels(&mCodec->mState, channels);
+}
+
+TUNE_RESULT SoundI::setMusicChannelVolume(int channel, float volume) {
+  if (!mCodec || !mCodec->mDescription.setmusicchannelvolume) return TUNE_ERR_FORMAT;
+  return mCodec->mDescription.setmusicchannelvolume(&mCodec->mState, channel, volume);
+}
+
+TUNE_RESULT SoundI::getMusicChannelVolume(int channel, float* volume) {
+  if (!mCodec || !mCodec->mDescription.getmusicchannelvolume) return TUNE_ERR_FORMAT;
+  return mCodec->mDescription.getmusicchannelvolume(&mCodec->mState, channel, volume);
+}
+
+TUNE_RESULT SoundI::setMusicSpeed(float speed) {
+  if (!mCodec || !mCodec->mDescription.setmusicspeed) return TUNE_ERR_FORMAT;
+  return mCodec->mDescription.setmusicspeed(&mCodec->mState, std::clamp(speed, 0.01f, 100.0f));
+}
+
+TUNE_RESULT SoundI::getMusicSpeed(float* speed) {
+  if (!speed) return TUNE_ERR_INVALID_PARAM;
+  if (!mCodec || !mCodec->mDescription.getmusicspeed) {
+    *speed = 0.0f;
+    return TUNE_ERR_FORMAT;
+  }
+  return mCodec->mDescription.getmusicspeed(&mCodec->mState, speed);
+}
+
+TUNE_RESULT SoundI::getMemoryUsedImpl(MemoryTracker* tracker) {
+  constexpr uint32_t kKindSound = 0x200;
+  constexpr uint32_t kKindName = 0x2;
+  constexpr uint32_t kKindSyncPoint = 0x200000;
+  constexpr uint32_t kKindCodec = 0x80;
+  MemoryTracker::add(tracker, false, kKindSound, sizeof(*this));
+  if (mName) MemoryTracker::add(tracker, false, kKindName, 256);
+  if (mNumSyncPoints > 0) {
+    for (LinkedListNode* node = mSyncPointHead.mNodeNext; node != &mSyncPointHead; node = node->mNodeNext) {
+      const auto* point = static_cast<const SyncPoint*>(node->mNodeData);
+      MemoryTracker::add(tracker, false, kKindSyncPoint,
+                         sizeof(SyncPoint) + (point->mName ? SyncPoint::kNameSize : 0));
+    }
+    MemoryTracker::add(tracker, false, kKindSyncPoint, 2 * sizeof(SyncPoint));
+  }
+  // The codec once per report, and never through a subsound that shares its parent's.
+  if (mCodec && !(mParent && mParent->mCodec == mCodec)) {
+    if (!tracker) {
+      mCodec->mMemoryTrackerVisited = false;
+      if (mCodec->mDescription.getmemoryused) mCodec->mDescription.getmemoryused(&mCodec->mState, nullptr);
+    } else if (!mCodec->mMemoryTrackerVisited) {
+      mCodec->mMemoryTrackerVisited = true;
+      if (mCodec->mDescription.getmemoryused) {
+        TUNE_RESULT result = mCodec->mDescription.getmemoryused(&mCodec->mState, tracker);
+        if (result != TUNE_OK) return result;
+      } else {
+        MemoryTracker::add(tracker, false, kKindCodec,
+                           static_cast<uint32_t>(std::max(mCodec->mDescription.mSize, 0)));
+      }
+    }
+  }
+  if (mNumSubSounds > 0 && mSubSounds) {
+    for (int i = 0; i < mNumSubSounds; ++i) {
+      SoundI* sub = mSubSounds[i];
+      // A stream's shared subsound object counts once.
+      if (!sub || (i > 0 && mSubSounds[i - 1] == sub)) continue;
+      TUNE_RESULT result = sub->getMemoryUsed(tracker);
+      if (result != TUNE_OK) return result;
+    }
+    MemoryTracker::add(tracker, false, kKindSound, static_cast<uint32_t>(mNumSubSounds) * sizeof(SoundI*));
+  }
+  if (mAsyncRecord) MemoryTracker::add(tracker, false, kKindSound, 4);
+  if (mSentence) MemoryTracker::add(tracker, false, kKindSound, static_cast<uint32_t>(mSentenceLength) * 8);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundI::getMemoryInfo(uint32_t memoryBits, uint32_t eventBits, uint32_t* used,
+                                  uint32_t* details) {
+  return TUNE::getMemoryInfo(this, memoryBits, eventBits, used, details);
 }
 
 TUNE_RESULT SoundI::setUserData(void* data) {

@@ -17,6 +17,7 @@ namespace TUNE {
 class AsyncThread;
 class Codec;
 class File;
+class MemoryTracker;
 class SoundGroupI;
 class SystemI;
 class TagList;
@@ -112,7 +113,17 @@ class SoundI : public LinkedListNode {
   TUNE_RESULT getFormat(int* type, int* format, int* channels, int* bits) const;
   TUNE_RESULT getName(char* name, int length) const;
   TUNE_RESULT getNumSubSounds(int* count) const;
-  TUNE_RESULT getSubSound(int index, SoundI** subsound) const;
+  // Puts a subsound at an index (none empties it). 37 out of range, 74 when it already has a
+  // parent, 75 when the subsounds share this sound's codec.
+  TUNE_RESULT setSubSound(int index, SoundI* subsound);
+  // Plays the listed subsounds back to back (none: all in order). 77 without subsounds, 37 for a
+  // bad list, 51 unless software-mixed or a stream, 76 and 25 for subsounds that do not match.
+  TUNE_RESULT setSubSoundSentence(const int* list, int count);
+  // Samples of one sentence entry: from the codec when the subsounds share it, else the subsound's.
+  uint32_t sentenceEntryLength(int index) const;
+  // The entry of a subsound (null while it is not loaded). A stream's subsounds share its codec:
+  // asking for one moves the codec there and, when it was elsewhere, starts it from the beginning.
+  TUNE_RESULT getSubSound(int index, SoundI** subsound);
   TUNE_RESULT getOpenState(int* state, uint32_t* percentBuffered, bool* starving, bool* diskBusy);
   TUNE_RESULT readData(void* buffer, uint32_t bytes, uint32_t* bytesRead);
   TUNE_RESULT seekData(uint32_t position);
@@ -121,6 +132,20 @@ class SoundI : public LinkedListNode {
   TUNE_RESULT getNumTags(int* tags, int* updated) const;
   // 78 without a codec or tags.
   TUNE_RESULT getTag(const char* name, int index, TUNE_TAG* tag);
+  // Music: forwarded to the codec's music callbacks; 25 without a codec or callback.
+  TUNE_RESULT getMusicNumChannels(int* channels);
+  TUNE_RESULT setMusicChannelVolume(int channel, float volume);
+  TUNE_RESULT getMusicChannelVolume(int channel, float* volume);
+  // The speed scale is clamped to 0.01..100.
+  TUNE_RESULT setMusicSpeed(float speed);
+  TUNE_RESULT getMusicSpeed(float* speed);
+
+  // Memory reports: a pass without tracker clears the visited marks, a pass with one counts every
+  // object once (see getMemoryInfo in tune_memorytracker.h).
+  virtual TUNE_RESULT getMemoryUsedImpl(MemoryTracker* tracker);
+  TUNE_RESULT getMemoryUsed(MemoryTracker* tracker) { return getMemoryUsedImpl(tracker); }
+  TUNE_RESULT getMemoryInfo(uint32_t memoryBits, uint32_t eventBits, uint32_t* used, uint32_t* details);
+
   TUNE_RESULT setUserData(void* data);
   TUNE_RESULT getUserData(void** data) const;
 
@@ -169,6 +194,14 @@ class SoundI : public LinkedListNode {
   int mRolloffCount = 0;
   SoundI** mSubSounds = nullptr;
   int mNumSubSounds = 0;
+  int mNumSubSoundsPresent = 0;
+  // A sentence: subsounds played back to back, each with its length in samples.
+  struct SentenceEntry {
+    int index;
+    uint32_t length;
+  };
+  SentenceEntry* mSentence = nullptr;
+  int mSentenceLength = 0;
   SoundI* mParent = nullptr;
   int mSubSoundIndex = 0;
   void* mUserData = nullptr;
@@ -194,6 +227,10 @@ class SoundI : public LinkedListNode {
   TUNE_RESULT releaseBase(bool freeThis);
   // Frees this object's pool memory after running its destructor.
   void destroy();
+
+ public:
+  // Releases every subsound (each once) and frees the table.
+  void releaseSubSounds();
 };
 
 class Sound {

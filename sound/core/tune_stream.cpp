@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_alloc.h"
@@ -37,6 +38,21 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
   if (!mCodec) return TUNE_ERR_INVALID_PARAM;
   if (mCodec->mFile && !mCodec->mFile->hasFlag(File::kSeekable)) {
     return (position == 0 && mStreamPosition == 0) ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
+  }
+  if (mSentence && mSentenceLength > 0 && unit == TUNE_TIMEUNIT_PCM) {
+    // The entry whose span holds the position.
+    uint32_t start = 0;
+    int entry = 0;
+    while (entry < mSentenceLength && position >= start + mSentence[entry].length) {
+      start += mSentence[entry].length;
+      ++entry;
+    }
+    if (entry >= mSentenceLength) return TUNE_OK;
+    TUNE_RESULT result = enterSentenceEntry(entry, position - start);
+    if (result != TUNE_OK) return result;
+    mStreamPosition = position;
+    mPosition = position;
+    return TUNE_OK;
   }
   mCodec->resetPCMBuffer();
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
@@ -131,11 +147,73 @@ TUNE_RESULT Stream::silence(uint32_t offset, uint32_t count) {
   return TUNE_OK;
 }
 
+TUNE_RESULT Stream::enterSentenceEntry(int entry, uint32_t position) {
+  mSentenceEntry = entry;
+  mEntryPosition = position;
+  const int index = mSentence[entry].index;
+  mSubSoundIndex = index;
+  mCodec->resetPCMBuffer();
+  if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
+  return mCodec->setPosition(index, position, TUNE_TIMEUNIT_PCM);
+}
+
+TUNE_RESULT Stream::fillSentence(uint32_t offset, uint32_t count, uint32_t* done) {
+  const uint32_t bufferLength = mSample->mLength;
+  offset %= bufferLength;
+  uint32_t produced = 0;
+  TUNE_RESULT result = TUNE_OK;
+  int emptyEntries = 0;
+  if (mSentenceEntry < 0 || mSentenceEntry >= mSentenceLength) mSentenceEntry = 0;
+  if (mCodec->mSubSoundIndex != mSentence[mSentenceEntry].index) {
+    result = enterSentenceEntry(mSentenceEntry, mEntryPosition);
+    if (result != TUNE_OK) return result;
+  }
+  while (!hasFlag(kFinished) && produced < count) {
+    const SentenceEntry& entry = mSentence[mSentenceEntry];
+    uint32_t got = 0;
+    const uint32_t left = entry.length > mEntryPosition ? entry.length - mEntryPosition : 0;
+    const uint32_t chunk = std::min({count - produced, bufferLength - offset, left});
+    if (chunk) {
+      TUNE_RESULT read = readIntoSample(offset, chunk, &got);
+      if (read != TUNE_OK && read != TUNE_ERR_FILE_EOF) {
+        *done = produced;
+        return read;
+      }
+      produced += got;
+      offset = (offset + got) % bufferLength;
+      mEntryPosition += got;
+      mStreamPosition += got;
+    }
+    if (got > 0 && mEntryPosition < entry.length) continue;
+    // The entry is done (or gave nothing): on to the next, round again while the stream loops.
+    emptyEntries = got == 0 ? emptyEntries + 1 : 0;
+    int next = mSentenceEntry + 1;
+    if (next >= mSentenceLength) {
+      if (!loopsLeft() || emptyEntries > mSentenceLength) {
+        setFlag(kFinished);
+        mStreamPosition = mLength;
+        result = TUNE_ERR_FILE_EOF;
+        break;
+      }
+      next = 0;
+      mStreamPosition = 0;
+      if (mStreamLoopCount > 0) --mStreamLoopCount;
+    }
+    result = enterSentenceEntry(next, 0);
+    if (result != TUNE_OK) break;
+  }
+  TUNE_RESULT quiet = silence(offset, count - produced);
+  *done = produced;
+  if (result == TUNE_OK && hasFlag(kFinished)) result = TUNE_ERR_FILE_EOF;
+  return quiet != TUNE_OK ? quiet : result;
+}
+
 TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool nested) {
   uint32_t dummy = 0;
   if (!done) done = &dummy;
   *done = 0;
   if (!mSample || mSample->mLength == 0) return TUNE_ERR_INVALID_PARAM;
+  if (mSentence && mSentenceLength > 0 && mCodec) return fillSentence(offset, count, done);
   const uint32_t bufferLength = mSample->mLength;
   offset %= bufferLength;
   uint32_t produced = 0;
@@ -219,13 +297,94 @@ TUNE_RESULT Stream::release(bool freeThis) {
     mStreamNode.mNodeData = this;
     TUNE_OS_CriticalSection_Leave(mSystem->mStreamListCrit);
   }
-  if (mSample) {
+  // A subsound stream plays its parent's buffer: the buffer goes with the parent only.
+  for (int i = 0; mSubSounds && i < mNumSubSounds; ++i) {
+    SoundI* sub = mSubSounds[i];
+    if (sub && sub->isStream() && static_cast<Stream*>(sub)->mSample == mSample) {
+      static_cast<Stream*>(sub)->mSample = nullptr;
+    }
+  }
+  if (mSample && !mBufferShared) {
     // The stream buffer shares the stream's codec, which the stream releases itself.
     mSample->mCodec = nullptr;
     mSample->release(true);
-    mSample = nullptr;
   }
+  mSample = nullptr;
   return releaseBase(freeThis);
+}
+
+TUNE_RESULT Stream::createSubSoundStream(int count) {
+  if (count <= 0 || mSubSounds) return TUNE_ERR_INVALID_PARAM;
+  mSubSounds =
+      static_cast<SoundI**>(TUNE_MEMORY_CALLOC(static_cast<uint32_t>(count) * sizeof(SoundI*), 0x200));
+  if (!mSubSounds) return TUNE_ERR_MEMORY;
+  mNumSubSounds = count;
+  void* memory = TUNE_MEMORY_CALLOC(sizeof(Stream), 0x200);
+  if (!memory) return TUNE_ERR_MEMORY;
+  auto* sub = new (memory) Stream();
+  for (int i = 0; i < count; ++i) mSubSounds[i] = sub;
+  mNumSubSoundsPresent = count;
+  sub->mParent = this;
+  sub->mSystem = mSystem;
+  sub->mCodec = mCodec;
+  sub->mSample = mSample;
+  sub->mBufferShared = true;
+  sub->mType = mType;
+  sub->mMode = mMode;
+  sub->mStreamLoopCount = mStreamLoopCount;
+  sub->mDefaultVolume = mDefaultVolume;
+  sub->mDefaultPan = mDefaultPan;
+  sub->mDefaultPriority = mDefaultPriority;
+  sub->mUserData = mUserData;
+  sub->mReadCallback = mReadCallback;
+  sub->mSetPositionCallback = mSetPositionCallback;
+  if (mName) {
+    sub->mName = static_cast<char*>(TUNE_MEMORY_CALLOC(CodecWaveFormat::kNameSize, 0x2));
+    if (!sub->mName) return TUNE_ERR_MEMORY;
+  }
+  sub->setSoundGroup(mSoundGroup);
+  return switchSubSound(0, false);
+}
+
+TUNE_RESULT Stream::switchSubSound(int index, bool fill) {
+  if (!mSubSounds || index < 0 || index >= mNumSubSounds || !mCodec || !mSample)
+    return TUNE_ERR_INVALID_PARAM;
+  auto* sub = static_cast<Stream*>(mSubSounds[index]);
+  if (!sub || !sub->isStream() || sub->mCodec != mCodec) return TUNE_ERR_INVALID_PARAM;
+  CodecWaveFormat wave{};
+  TUNE_RESULT result = mCodec->getWaveFormat(index, &wave);
+  if (result != TUNE_OK) return result;
+  if (wave.format != mSample->mFormat || wave.channels != mSample->mChannels) return TUNE_ERR_FORMAT;
+
+  // The stream thread refills under the stream-update lock: it never sees a half switched stream.
+  if (mSystem && mSystem->mStreamUpdateCrit) TUNE_OS_CriticalSection_Enter(mSystem->mStreamUpdateCrit);
+  constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
+  for (Stream* target : {sub, this}) {
+    target->clearFlag(kStreamThreadLetGo | kFinished);
+    target->mSubSoundIndex = index;
+    target->mFormat = wave.format;
+    target->mChannels = wave.channels;
+    target->mDefaultFrequency = static_cast<float>(wave.frequency);
+    target->mLength = wave.lengthpcm;
+    target->mLengthBytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
+    target->mLoopStart = 0;
+    target->mLoopLength = wave.lengthpcm;
+    if (wave.loopend > wave.loopstart && wave.loopstart < wave.lengthpcm) {
+      target->setLoopPoints(wave.loopstart, TUNE_TIMEUNIT_PCM, wave.loopend, TUNE_TIMEUNIT_PCM);
+    }
+  }
+  sub->clearFlag(kStreamThreadServed);
+  sub->mMode = (sub->mMode & ~kLoopBits) | (mMode & kLoopBits);
+  if (sub->mName) {
+    std::memcpy(sub->mName, wave.name, CodecWaveFormat::kNameSize);
+    sub->mName[CodecWaveFormat::kNameSize - 1] = 0;
+  }
+  if (mSystem && mSystem->mStreamUpdateCrit) TUNE_OS_CriticalSection_Leave(mSystem->mStreamUpdateCrit);
+  if (!fill) return TUNE_OK;
+  result = sub->setPosition(0, TUNE_TIMEUNIT_PCM);
+  if (result != TUNE_OK) return result;
+  mStreamPosition = 0;
+  return sub->initialFill();
 }
 
 }  // namespace TUNE

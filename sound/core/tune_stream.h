@@ -27,6 +27,13 @@ class Stream : public SoundI {
   TUNE_RESULT fill(uint32_t offset, uint32_t count, uint32_t* done, bool nested);
   // The first fill of the whole buffer.
   TUNE_RESULT initialFill();
+  // A container's stream (a sound bank): one subsound stream, the entry of every index, plays the
+  // current subsound through this stream's codec and buffer.
+  TUNE_RESULT createSubSoundStream(int count);
+  // Moves the shared codec to subsound `index` and describes it in the subsound stream (and in this
+  // stream, which the stream thread refills); `fill` starts it over from its beginning. 25 when the
+  // subsound's format or channel count does not fit the stream buffer.
+  TUNE_RESULT switchSubSound(int index, bool fill);
   // Decodes a range of samples into the stream buffer.
   TUNE_RESULT readIntoSample(uint32_t offset, uint32_t count, uint32_t* done);
 
@@ -35,9 +42,15 @@ class Stream : public SoundI {
   SampleSoftware* mSample = nullptr;
   uint32_t mStreamPosition = 0;
   bool mChannelFinished = false;
+  bool mBufferShared = false;  // a subsound stream: the buffer is its parent's
+  int mSentenceEntry = 0;       // the sentence entry the refill is in
+  uint32_t mEntryPosition = 0;  // samples of that entry done
 
  private:
   TUNE_RESULT silence(uint32_t offset, uint32_t count);
+  // The refill of a sentence: its entries one after the other through the shared codec.
+  TUNE_RESULT fillSentence(uint32_t offset, uint32_t count, uint32_t* done);
+  TUNE_RESULT enterSentenceEntry(int entry, uint32_t position);
   bool loopsLeft() const;
 };
 

@@ -5,13 +5,16 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_channelgroupi.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_pluginfactory.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_string.h"
+#include "sound/dsp/tune_dsp_codecpool.h"
 #include "sound/dsp/tune_dsp_soundcard.h"
 
 namespace TUNE {
@@ -41,15 +44,15 @@ void freeLock(TUNE_OS_CRITICALSECTION** lock) {
   *lock = nullptr;
 }
 
-TUNE_DSP_DESCRIPTION_EX unitDescription(const char* name, int category) {
+}  // namespace
+
+TUNE_DSP_DESCRIPTION_EX SystemI::unitDescription(const char* name, int category) {
   TUNE_DSP_DESCRIPTION_EX description{};
   TUNE_strncpy(description.name, name, sizeof(description.name));
   description.version = kUnitVersion;
   description.mCategory = category;
   return description;
 }
-
-}  // namespace
 
 SystemI::SystemI() {
   mNode.mNodeData = this;
@@ -179,6 +182,7 @@ TUNE_RESULT SystemI::init(int maxChannels, unsigned flags, void* extraDriverData
 
   if (software) {
     result = mSoftware->init(mMaxSoftwareChannels);
+    if (result == TUNE_OK) result = createSoftwareChannelPool(this, mMaxSoftwareChannels);
     if (result != TUNE_OK) return fail(result);
     result = startOutput();
     if (result != TUNE_OK) return fail(result);
@@ -187,6 +191,8 @@ TUNE_RESULT SystemI::init(int maxChannels, unsigned flags, void* extraDriverData
   if (maxChannels > 0) {
     result = createInternalOutput(this, &mEmulated);
     if (result == TUNE_OK) result = mEmulated->init(maxChannels);
+    if (result == TUNE_OK) result = createEmulatedChannelPool(this, maxChannels);
+    if (result == TUNE_OK) result = createChannels(maxChannels);
     if (result != TUNE_OK) return fail(result);
     mMaxChannels = maxChannels;
   }
@@ -302,7 +308,7 @@ TUNE_RESULT SystemI::closeSteps(bool keepOutput) {
   mClosing = true;
   update();
   if (mOutput) mOutput->recordStopAll(false);
-  // Channels stop here once the channel array exists.
+  for (int i = 0; i < mNumChannels; ++i) mChannel[i].stopEx(ChannelI::kStopEnded);
   update();
   mClosing = false;
 
@@ -317,6 +323,8 @@ TUNE_RESULT SystemI::closeSteps(bool keepOutput) {
     TUNE_RESULT result = gGlobal->release();
     if (result != TUNE_OK) return result;
   }
+  releaseChannels();
+  DSPCodecPool::closeAll(this);
   if (mMasterChannelGroup) {
     TUNE_RESULT result = mMasterChannelGroup->release(false);
     if (result != TUNE_OK) return result;
@@ -354,6 +362,7 @@ TUNE_RESULT SystemI::closeSteps(bool keepOutput) {
       mOutput->mDescription.close(&mOutput->mState);
     }
   }
+  releaseChannelPools(this);
   if (mSoftware) {
     mSoftware->release();
     mSoftware = nullptr;

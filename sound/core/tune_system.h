@@ -23,6 +23,7 @@ struct TUNE_OS_CRITICALSECTION;
 namespace TUNE {
 
 class ChannelGroupI;
+class ChannelI;
 class DSPI;
 class Output;
 class OutputEmulated;
@@ -33,6 +34,7 @@ class SoundI;
 class Stream;
 class File;
 class Codec;
+class DSPCodecPool;
 
 // The public handle of a system: the address of its SystemI, checked against the list of live
 // systems before anything is touched.
@@ -55,6 +57,7 @@ class System {
   TUNE_RESULT createSoundGroup(const char* name, SoundGroup** soundGroup);
   TUNE_RESULT getMasterChannelGroup(ChannelGroup** channelGroup);
   TUNE_RESULT getMasterSoundGroup(SoundGroup** soundGroup);
+  TUNE_RESULT playSound(int channelIndex, Sound* sound, bool paused, uint32_t* channel);
 };
 
 // Speaker ids.
@@ -166,6 +169,8 @@ class SystemI : public DSPGraph {
   TUNE_RESULT createDSP(const TUNE_DSP_DESCRIPTION_EX* description, DSPI** dsp, bool clearOut = true);
   TUNE_RESULT createDSPInternal(const TUNE_DSP_DESCRIPTION_EX* description, DSPI** dsp);
   TUNE_RESULT createDSPByType(int type, DSPI** dsp);
+  // The description of one of the system's own units: a name, version 0x10100 and a category.
+  static TUNE_DSP_DESCRIPTION_EX unitDescription(const char* name, int category);
   TUNE_RESULT createChannelGroup(const char* name, ChannelGroupI** group);
   TUNE_RESULT createChannelGroupInternal(const char* name, ChannelGroupI** group, bool withUnit,
                                          bool keepName);
@@ -188,6 +193,15 @@ class SystemI : public DSPGraph {
   // two.
   static uint32_t decodeBufferLength(uint32_t preferredBlock, uint32_t infoDecodeBuffer, int frequency,
                                      int decodeBufferMs);
+
+  // Playing (tune_system_playsound.cpp). `channel` is the in/out handle (-2 reuses it).
+  TUNE_RESULT playSound(int channelIndex, SoundI* sound, bool paused, uint32_t* channel);
+  TUNE_RESULT findChannel(int channelIndex, SoundI* sound, ChannelI* reuse, ChannelI** channel);
+  TUNE_RESULT stopSound(SoundI* sound);
+  // The channel array of init and close, and the virtual-voice swaps of the update.
+  TUNE_RESULT createChannels(int count);
+  void releaseChannels();
+  TUNE_RESULT swapVirtualChannels();
 
   // Reverbs.
   TUNE_RESULT setReverbProperties(const TUNE_REVERB_PROPERTIES* properties, bool force);
@@ -237,6 +251,8 @@ class SystemI : public DSPGraph {
   bool mUserFilesActive = false;
   int mDecodeBufferMs = 400;
   int mMPEGCodecUnits = 0;
+  // The DSP codec unit pools (MPEG, ADPCM, raw), made by the codecs on first use.
+  DSPCodecPool* mDSPCodecPools[3] = {};
   int mADPCMCodecUnits = 0;
   int mHistoryBufferCount = 0;
   int mNumListeners = 1;
@@ -276,6 +292,16 @@ class SystemI : public DSPGraph {
   TUNE_OS_CRITICALSECTION* mStreamCrit = nullptr;
   TUNE_OS_CRITICALSECTION* mStreamUpdateCrit = nullptr;
   TUNE_OS_CRITICALSECTION* mStreamListCrit = nullptr;
+
+  // Virtual channels and their lists (free, in use, sorted by importance).
+  ChannelI* mChannel = nullptr;
+  int mNumChannels = 0;
+  LinkedListNode mChannelFreeHead;
+  LinkedListNode mChannelUsedHead;
+  LinkedListNode mChannelSortedHead;
+  float mVirtualVolume = 0.0f;
+  // Distance attenuation in place of the roll-off models when set.
+  float (*mRolloffCallback)(ChannelI* channel, float distance) = nullptr;
 
   // Every registered sound (guarded by the global sound lock).
   LinkedListNode mSoundHead;

@@ -14,6 +14,7 @@
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
 #include "sound/codecs/tune_codec_mpeg.h"
+#include "sound/codecs/tune_codec_tsb.h"
 #include "sound/codecs/tune_codec_wav.h"
 #include "sound/dsp/tune_dspi.h"
 
@@ -69,8 +70,9 @@ TUNE_RESULT SystemI::setUpPlugins() {
   if (result != TUNE_OK) return result;
   factory->setSystem(this);
   result = factory->setPluginPath("");
-  // The platform's own device output registers first once it exists; then the outputs that need
-  // no device. Codecs and effect units register here as they are added to the system.
+  // The platform's own device output registers first; then the outputs that need no device.
+  // Codecs and effect units register here as they are added to the system.
+  if (result == TUNE_OK) result = TUNE_OS_Output_Register(factory);
   const TUNE_OUTPUT_DESCRIPTION_EX* outputs[] = {
       getOutputWavWriterDescription(),
       getOutputWavWriterNRTDescription(),
@@ -79,6 +81,9 @@ TUNE_RESULT SystemI::setUpPlugins() {
   };
   for (const TUNE_OUTPUT_DESCRIPTION_EX* output : outputs) {
     if (result == TUNE_OK) result = factory->registerOutput(output, nullptr);
+  }
+  if (result == TUNE_OK) {
+    result = factory->registerCodec(CodecTsb::getDescription(), &mTSBCodecHandle, CodecTsb::kPriority);
   }
   if (result == TUNE_OK) {
     result = factory->registerCodec(CodecWav::getDescription(), &mWavCodecHandle, CodecWav::kPriority);

@@ -9,6 +9,7 @@
 #include "sound/core/tune_async.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_file_kinds.h"
+#include "sound/core/tune_metadata.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_pluginfactory.h"
 #include "sound/core/tune_sample.h"
@@ -277,8 +278,19 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     existing->mOpeningFile = nullptr;
     unlockSounds();
   };
+  // Subsounds made so far go with a failed creation; none of them may release the shared codec.
+  auto dropSubSounds = [](SoundI* parent) {
+    if (!parent || !parent->mSubSounds) return;
+    for (int i = 0; i < parent->mNumSubSounds; ++i) {
+      if (parent->mSubSounds[i]) parent->mSubSounds[i]->mCodec = nullptr;
+    }
+    parent->mCodec = nullptr;
+    parent->releaseSubSounds();
+  };
   auto fail = [&](TUNE_RESULT result) {
     forgetOpeningFile();
+    dropSubSounds(built);
+    dropSubSounds(existing);
     if (existing && existing->isStream()) {
       auto* stream = static_cast<Stream*>(existing);
       if (stream->mSample) {
@@ -437,6 +449,10 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     stream->mStreamLoopCount = -1;
     applyLoop(stream);
     stream->setSoundGroup(mMasterSoundGroup);
+    if (codec->mState.numsubsounds > 0 && !(mode & TUNE_OPENUSERDATA)) {
+      result = stream->createSubSoundStream(codec->mState.numsubsounds);
+      if (result != TUNE_OK) return fail(result);
+    }
     if (codec->mDescription.soundcreate) {
       result = codec->mDescription.soundcreate(&codec->mState, 0, stream);
       if (result != TUNE_OK) return fail(result);
@@ -481,52 +497,102 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     built = stream;
   } else {
     const bool point = (mode & TUNE_OPENMEMORY_POINT) != 0;
-    if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
-      const bool keep = wave.format == TUNE_SOUND_FORMAT_IMAADPCM || wave.format == TUNE_SOUND_FORMAT_MPEG ||
-                        wave.format == TUNE_SOUND_FORMAT_XMA || wave.format == TUNE_SOUND_FORMAT_CELT;
-      if (!keep) soundMode &= ~TUNE_CREATECOMPRESSEDSAMPLE;
-    }
     if (point) {
       result = codec->mDescription.canpoint ? codec->mDescription.canpoint(&codec->mState)
                                             : TUNE_ERR_MEMORY_CANTPOINT;
       if (result != TUNE_OK) return fail(result);
     }
-    SampleSoftware* sample = nullptr;
-    if (existing && !existing->isStream()) {
-      sample = static_cast<SampleSoftware*>(existing);
-      result = sample->allocate(soundMode, wave.lengthpcm, wave.format, wave.channels,
-                                static_cast<float>(wave.frequency), point);
-    } else {
-      result = SampleSoftware::create(this, soundMode, wave.lengthpcm, wave.format, wave.channels,
-                                      static_cast<float>(wave.frequency), point, &sample);
-      if (result == TUNE_OK) built = sample;
-    }
-    if (result != TUNE_OK) return fail(result);
-    built = sample;
-    sample->mMode = soundMode;
-    describe(sample);
-    sample->mCodec = codec;
-    sample->setSoundGroup(mMasterSoundGroup);
-    result = codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM);
-    if (result != TUNE_OK) return fail(result);
-    if (point) {
-      // The checks above made sure the data is plain PCM inside the caller's block.
-      const uint64_t end = static_cast<uint64_t>(codec->mDataStart) + sample->mLengthBytes;
-      if (!info || end > info->length) return fail(TUNE_ERR_FORMAT);
-      sample->setBufferData(const_cast<unsigned char*>(static_cast<const unsigned char*>(nameOrData)) +
-                            codec->mDataStart);
-    } else if (!(mode & TUNE_OPENONLY) && sample->mLengthBytes) {
-      uint32_t got = 0;
-      const uint32_t bytes =
-          (soundMode & TUNE_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : sample->mLengthBytes;
-      result = sample->readData(sample->mData, std::min(bytes, sample->mLengthBytes), &got);
-      if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return fail(result);
-      sample->mPosition = 0;
-    }
-    applyLoop(sample);
-    if (codec->mDescription.soundcreate) {
-      result = codec->mDescription.soundcreate(&codec->mState, 0, sample);
+    // A container (a sound bank) gives a parent without data whose table holds one sample per
+    // subsound, all sharing the parent's codec.
+    const int subsounds = codec->mState.numsubsounds;
+    SampleSoftware* parent = nullptr;
+    if (subsounds > 0) {
+      parent = existing && !existing->isStream() ? static_cast<SampleSoftware*>(existing) : nullptr;
+      result = parent ? parent->allocate(soundMode, 0, wave.format, wave.channels,
+                                         static_cast<float>(wave.frequency), true)
+                      : SampleSoftware::create(this, soundMode, 0, wave.format, wave.channels,
+                                               static_cast<float>(wave.frequency), true, &parent);
       if (result != TUNE_OK) return fail(result);
+      built = parent;
+      describe(parent);
+      parent->mLength = parent->mLengthBytes = parent->mLoopLength = 0;
+      parent->mMode = soundMode;
+      parent->mCodec = codec;
+      parent->setSoundGroup(mMasterSoundGroup);
+      parent->mSubSounds = static_cast<SoundI**>(
+          TUNE_MEMORY_CALLOC(static_cast<uint32_t>(subsounds) * sizeof(SoundI*), 0x200));
+      if (!parent->mSubSounds) return fail(TUNE_ERR_MEMORY);
+      parent->mNumSubSounds = subsounds;
+    }
+    for (int index = 0; index < std::max(subsounds, 1); ++index) {
+      uint32_t sampleMode = soundMode;
+      if (parent) {
+        result = codec->getWaveFormat(index, &wave);
+        if (result != TUNE_OK) return fail(result);
+        if (wave.format < TUNE_SOUND_FORMAT_NONE || wave.format >= TUNE_SOUND_FORMAT_MAX ||
+            wave.channels < 1) {
+          return fail(TUNE_ERR_FORMAT);
+        }
+        // Each subsound loops as its own description says unless the caller chose.
+        if (!(mode & (TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI))) {
+          sampleMode &= ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI);
+          sampleMode |= (wave.mode & TUNE_LOOP_BIDI)     ? TUNE_LOOP_BIDI
+                        : (wave.mode & TUNE_LOOP_NORMAL) ? TUNE_LOOP_NORMAL
+                                                         : TUNE_LOOP_OFF;
+        }
+      }
+      if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
+        const bool keep = wave.format == TUNE_SOUND_FORMAT_IMAADPCM ||
+                          wave.format == TUNE_SOUND_FORMAT_MPEG || wave.format == TUNE_SOUND_FORMAT_XMA ||
+                          wave.format == TUNE_SOUND_FORMAT_CELT;
+        if (!keep) sampleMode &= ~TUNE_CREATECOMPRESSEDSAMPLE;
+      }
+      SampleSoftware* sample = nullptr;
+      if (!parent && existing && !existing->isStream()) {
+        sample = static_cast<SampleSoftware*>(existing);
+        result = sample->allocate(sampleMode, wave.lengthpcm, wave.format, wave.channels,
+                                  static_cast<float>(wave.frequency), point);
+      } else {
+        result = SampleSoftware::create(this, sampleMode, wave.lengthpcm, wave.format, wave.channels,
+                                        static_cast<float>(wave.frequency), point, &sample);
+        if (result == TUNE_OK && !parent) built = sample;
+      }
+      if (result != TUNE_OK) return fail(result);
+      if (parent) {
+        parent->mSubSounds[index] = sample;
+        sample->mParent = parent;
+        sample->mSubSoundIndex = index;
+      } else {
+        built = sample;
+      }
+      sample->mMode = sampleMode;
+      describe(sample);
+      sample->mCodec = codec;
+      sample->setSoundGroup(mMasterSoundGroup);
+      if (parent && sample->mName) TUNE_strncpy(sample->mName, wave.name, kSoundNameSize - 1);
+      result = codec->setPosition(index, 0, TUNE_TIMEUNIT_PCM);
+      if (result != TUNE_OK) return fail(result);
+      if (point) {
+        // The checks above made sure the data is plain PCM inside the caller's block.
+        uint32_t dataStart = codec->mDataStart;
+        if (parent && codec->mFile) codec->mFile->tell(&dataStart);
+        const uint64_t end = static_cast<uint64_t>(dataStart) + sample->mLengthBytes;
+        if (!info || end > info->length) return fail(TUNE_ERR_FORMAT);
+        sample->setBufferData(const_cast<unsigned char*>(static_cast<const unsigned char*>(nameOrData)) +
+                              dataStart);
+      } else if (!(mode & TUNE_OPENONLY) && sample->mLengthBytes) {
+        uint32_t got = 0;
+        const uint32_t bytes =
+            (sampleMode & TUNE_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : sample->mLengthBytes;
+        result = sample->readData(sample->mData, std::min(bytes, sample->mLengthBytes), &got);
+        if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return fail(result);
+        sample->mPosition = 0;
+      }
+      applyLoop(sample);
+      if (codec->mDescription.soundcreate) {
+        result = codec->mDescription.soundcreate(&codec->mState, index, sample);
+        if (result != TUNE_OK) return fail(result);
+      }
     }
     if (!(mode & TUNE_OPENONLY)) {
       // A loaded sample keeps its codec (for its tags) but no file.
@@ -538,6 +604,20 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     }
   }
 
+  // A title among the codec's tags names the sound before its path does.
+  if (built && built->mName && !built->mName[0] && codec && codec->mMetadata) {
+    for (const char* tagName : {"TITLE", "TT2"}) {
+      TUNE_TAG tag{};
+      constexpr int kText8 = 3;
+      constexpr int kTextUTF8 = 6;
+      if (codec->mMetadata->get(tagName, 0, &tag) != TUNE_OK || !tag.data || !tag.datalen) continue;
+      if (tag.datatype != kText8 && tag.datatype != kTextUTF8) continue;
+      const uint32_t bytes = std::min<uint32_t>(tag.datalen, kSoundNameSize - 1);
+      std::memcpy(built->mName, tag.data, bytes);
+      built->mName[bytes] = 0;
+      break;
+    }
+  }
   if (built && built->mName && nameOrData && !fromMemory && !built->mName[0]) {
     if (wide) {
       const auto* wideName = static_cast<const TUNE_WCHAR*>(nameOrData);
@@ -556,6 +636,14 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   if (registerSound && built != existing) {
     lockSounds();
     built->addAfter(&mSoundHead);
+    unlockSounds();
+  }
+  // Subsounds are sounds of their own for the public calls (each shared entry once).
+  for (int i = 0; built->mSubSounds && i < built->mNumSubSounds; ++i) {
+    SoundI* sub = built->mSubSounds[i];
+    if (!sub || (i > 0 && built->mSubSounds[i - 1] == sub)) continue;
+    lockSounds();
+    if (sub->mNodeNext == sub) sub->addAfter(&mSoundHead);
     unlockSounds();
   }
   *sound = built;

@@ -1,6 +1,10 @@
 // The system's heartbeat on the game thread, the stream service routine of the stream thread, and
 // the watch on the audio device list.
+#include <algorithm>
+
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_os_output.h"
 #include "sound/core/tune_os_time.h"
@@ -95,7 +99,10 @@ TUNE_RESULT SystemI::updateStreams() {
     for (mStreamListCurrent = mStreamListHead.mNodeNext; mStreamListCurrent != &mStreamListHead;
          mStreamListCurrent = mStreamListNext) {
       mStreamListNext = mStreamListCurrent->mNodeNext;
-      // Streams are decoded here once stream sounds exist.
+      auto* channel = static_cast<ChannelReal*>(mStreamListCurrent->mNodeData);
+      ScopedLock updateLock(mStreamUpdateCrit);
+      ScopedLock streamLock(mStreamCrit);
+      channel->updateStream();
     }
     mStreamListCurrent = mStreamListNext = nullptr;
   }
@@ -103,19 +110,37 @@ TUNE_RESULT SystemI::updateStreams() {
   return TUNE_OK;
 }
 
-TUNE_RESULT SystemI::updateChannels(uint64_t) {
-  // Channels advance, end and swap between real and virtual here once the channel array exists.
-  return TUNE_OK;
-}
-
-TUNE_RESULT SystemI::updateSoundGroups(uint64_t) {
+TUNE_RESULT SystemI::updateSoundGroups(uint64_t elapsedMs) {
   ScopedLock lock(gSystemCrit);
-  // A group with no playing instances leaves the active list; sounds play through groups once
-  // sounds exist, so no group has any yet.
-  while (!mSoundGroupActiveHead.isEmpty()) {
-    LinkedListNode* node = mSoundGroupActiveHead.mNodeNext;
-    node->removeNode();
-    node->addBefore(&mSoundGroupInactiveHead);
+  for (LinkedListNode* g = mSoundGroupActiveHead.mNodeNext; g != &mSoundGroupActiveHead;) {
+    LinkedListNode* nextGroup = g->mNodeNext;
+    auto* group = static_cast<SoundGroupI*>(g->mNodeData);
+    int playing = 0;
+    for (LinkedListNode* n = group->mChannelHead.mNodeNext; n != &group->mChannelHead; n = n->mNodeNext) {
+      auto* channel = static_cast<ChannelI*>(n->mNodeData);
+      if (!channel->mRealChannel[0] || (channel->mRealChannel[0]->mFlags & ChannelReal::kStopped)) continue;
+      ++playing;
+      // Muting behaviour: members past the audible limit fade out, the others fade in.
+      if (group->mMaxAudibleBehavior == 1 && group->mMaxAudible >= 0) {
+        channel->mFadeTarget = playing > group->mMaxAudible ? 0.0f : 1.0f;
+      }
+      if (channel->mFadeVolume != channel->mFadeTarget) {
+        if (group->mFadeSpeed < 0.001f) {
+          channel->mFadeVolume = channel->mFadeTarget;
+        } else {
+          const float step = static_cast<float>(elapsedMs) / (group->mFadeSpeed * 1000.0f);
+          channel->mFadeVolume = channel->mFadeVolume < channel->mFadeTarget
+                                     ? std::min(channel->mFadeVolume + step, channel->mFadeTarget)
+                                     : std::max(channel->mFadeVolume - step, channel->mFadeTarget);
+        }
+        channel->setVolume(channel->mVolume, true);
+      }
+    }
+    if (playing == 0) {
+      g->removeNode();
+      g->addBefore(&mSoundGroupInactiveHead);
+    }
+    g = nextGroup;
   }
   return TUNE_OK;
 }

@@ -145,20 +145,23 @@ int DSPResampler::getMemoryUsedImpl(MemoryTracker* tracker) {
   return TUNE_OK;
 }
 
-int DSPResampler::pullBlock(int speakerMode, int numChannels, unsigned tick) {
+int DSPResampler::channelsFor(int delivered, int numChannels) const {
+  int channels = delivered;
+  if (channels <= 0 || channels > mRingCapacityChannels) {
+    channels = mRingChannels > 0 ? mRingChannels : numChannels;
+  }
+  return channels > mRingCapacityChannels ? mRingCapacityChannels : channels;
+}
+
+int DSPResampler::fillBlock(float* slot, int* channelsOut, int speakerMode, int numChannels, unsigned tick) {
   // The inputs are read afresh for every block, several times within one mix tick.
   setTickRecursive(tick - 1);
   float* block = nullptr;
   int channels = 0;
   unsigned frames = static_cast<unsigned>(mBlockLength);
   int result = DSPFilter::read(&block, &channels, &frames, speakerMode, numChannels, tick);
-  if (channels <= 0 || channels > mRingCapacityChannels) {
-    channels = mRingChannels > 0 ? mRingChannels : numChannels;
-  }
-  if (channels > mRingCapacityChannels) channels = mRingCapacityChannels;
-  mRingChannels = channels;
-
-  float* slot = mRing + static_cast<size_t>(mRingWrite) * channels;
+  channels = channelsFor(channels, numChannels);
+  *channelsOut = channels;
   const size_t blockSamples = static_cast<size_t>(mBlockLength) * channels;
   if (result != TUNE_OK || !block || hasFlags(kDSPFlagIdle)) {
     clearFloats(slot, blockSamples);
@@ -167,6 +170,16 @@ int DSPResampler::pullBlock(int speakerMode, int numChannels, unsigned tick) {
     std::memmove(slot, block, got * sizeof(float));
     if (got < blockSamples) clearFloats(slot + got, blockSamples - got);
   }
+  return result;
+}
+
+int DSPResampler::pullBlock(int speakerMode, int numChannels, unsigned tick) {
+  // The slot's place depends on the channel count, which the fill reports: a unit's count only
+  // changes between sounds, when the ring starts again at 0.
+  int channels = mRingChannels > 0 ? mRingChannels : channelsFor(0, numChannels);
+  float* slot = mRing + static_cast<size_t>(mRingWrite) * channels;
+  int result = fillBlock(slot, &channels, speakerMode, numChannels, tick);
+  mRingChannels = channels;
   if (mRingWrite == 0) {
     // Guard frames past the end repeat the ring's start, so a kernel may read past the last frame.
     std::memcpy(mRing + static_cast<size_t>(mRingLength) * channels, mRing,

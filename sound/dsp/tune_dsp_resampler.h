@@ -48,6 +48,12 @@ class DSPResampler : public DSPFilter {
   int mDirection = 0;
   uint32_t mFinishTick = kPlaying;
 
+ protected:
+  // Fills one ring slot of mBlockLength frames (the inputs' mix here; a codec unit decodes) and
+  // reports its channel count. Frames not delivered must be silent.
+  virtual int fillBlock(float* slot, int* channels, int speakerMode, int numChannels, unsigned tick);
+  int channelsFor(int delivered, int numChannels) const;
+
  private:
   int pullBlock(int speakerMode, int numChannels, unsigned tick);
   void produce(float* out, unsigned frames, uint64_t step);

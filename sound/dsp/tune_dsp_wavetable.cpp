@@ -122,6 +122,76 @@ bool DSPWaveTable::reachEnd(uint32_t length) {
   return false;
 }
 
+void DSPWaveTable::readSentence(float* block, unsigned produced, unsigned frames, int channels,
+                                unsigned tick) {
+  const SoundI::SentenceEntry* sentence = mSound->mSentence;
+  const int count = mSound->mSentenceLength;
+  int& index = mChannel ? mChannel->mSentenceIndex : mSentenceIndex;
+  const TUNE_RESAMPLEFUNC kernel = resampleKernel(mSystem->mResampleMethod);
+  uint64_t total = 0;
+  for (int i = 0; i < count; ++i) total += sentence[i].length;
+  int emptyRuns = 0;
+  while (produced < frames) {
+    if (index < 0 || index >= count) index = 0;
+    // The entry's offset: the lengths of the entries before it.
+    uint64_t offset = 0;
+    for (int i = 0; i < index; ++i) offset += sentence[i].length;
+    const int subIndex = sentence[index].index;
+    auto* sub = subIndex >= 0 && subIndex < mSound->mNumSubSounds && mSound->mSubSounds
+                    ? static_cast<SampleSoftware*>(mSound->mSubSounds[subIndex])
+                    : nullptr;
+    const uint64_t entryLength = sentence[index].length;
+    // A missing subsound ends the read; one of another layout would be read wrongly.
+    if (!sub || !sub->mData || sub->mChannels != channels || sub->mFormat != mSound->mFormat) {
+      endHere(block, produced, frames, channels, tick);
+      return;
+    }
+    uint64_t relative = mPosition > (offset << 32) ? mPosition - (offset << 32) : 0;
+    const unsigned wanted = frames - produced;
+    unsigned run = wanted;
+    bool atEnd = false;
+    if (mStep >= kSmallestStep) {
+      const uint64_t end = entryLength << 32;
+      const uint64_t distance = relative < end ? end - relative : 0;
+      const uint64_t needed = (distance + mStep - 1) / mStep;
+      if (needed <= wanted) {
+        run = static_cast<unsigned>(needed);
+        atEnd = true;
+      }
+    } else if ((relative >> 32) >= entryLength) {
+      atEnd = true;
+      run = 0;
+    }
+    kernel(block + static_cast<size_t>(produced) * channels, run, sub->mData, sub->mFormat, &relative, mStep,
+           channels);
+    mPosition = relative + (offset << 32);
+    produced += run;
+    emptyRuns = run == 0 ? emptyRuns + 1 : 0;
+    if (emptyRuns > count + 1) {
+      endHere(block, produced, frames, channels, tick);
+      return;
+    }
+    if (!atEnd) continue;
+    // The next entry, or the first again when the sound loops.
+    if (index + 1 < count) {
+      ++index;
+      // What the run overshot carries into the next entry.
+      if (mPosition < (offset + entryLength) << 32) mPosition = (offset + entryLength) << 32;
+      continue;
+    }
+    const bool loops =
+        (mSound->mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && mChannel && mChannel->mLoopCount != 0;
+    if (!loops) {
+      mPosition = total << 32;
+      endHere(block, produced, frames, channels, tick);
+      return;
+    }
+    index = 0;
+    mPosition = mPosition >= (total << 32) ? mPosition - (total << 32) : 0;
+    if (mChannel->mLoopCount > 0) --mChannel->mLoopCount;
+  }
+}
+
 int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int numChannels, unsigned tick) {
   if (!out || !outChannels || !length) return TUNE_ERR_INVALID_PARAM;
   *out = nullptr;
@@ -171,6 +241,16 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
     const uint64_t ahead = mStartTime - clock;
     produced = ahead < frames ? static_cast<unsigned>(ahead) : frames;
     clearFrames(block, 0, produced, channels);
+  }
+
+  if (mSound->mSentence && mSound->mSentenceLength > 0) {
+    readSentence(block, produced, frames, channels, tick);
+    if (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) {
+      calculatePeaks(block, *length, channels);
+    }
+    *out = block;
+    *outChannels = channels;
+    return TUNE_OK;
   }
 
   const TUNE_RESAMPLEFUNC kernel = resampleKernel(mSystem->mResampleMethod);

@@ -22,6 +22,13 @@ struct ChannelPlaybackRecord {
   uint32_t mLoopStart = 0;
   uint32_t mLoopLength = 0;
   int mSentenceIndex = 0;
+  // Read by the codec units on the mixer thread: a seek the channel asked for (-1 none) with a
+  // count that changes on every request, and a loop count posted by the channel (-2 none) with the
+  // number of its change.
+  int mPendingPosition = -1;
+  int mSeekCount = 0;
+  int mPostedLoopCount = -2;
+  int mLoopCountChange = 0;
 };
 
 class DSPWaveTable : public DSPFilter {
@@ -57,6 +64,10 @@ class DSPWaveTable : public DSPFilter {
   bool loopActive() const;
   // Handles reaching a run's end point; true when the sound has ended.
   bool reachEnd(uint32_t length);
+  // Plays a sentence (subsounds back to back) forward from `produced` to `frames`.
+  void readSentence(float* block, unsigned produced, unsigned frames, int channels, unsigned tick);
+
+  int mSentenceIndex = 0;  // the current entry when no channel record holds it
 };
 
 }  // namespace TUNE

@@ -31,6 +31,34 @@ void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
   std::fclose(file);
 }
 
+std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels, int rate) {
+  std::vector<uint8_t> b;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+  tag("RIFF");
+  u32(36 + dataBytes);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);
+  u16(static_cast<uint16_t>(channels));
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate * channels * 2));
+  u16(static_cast<uint16_t>(channels * 2));
+  u16(16);
+  tag("data");
+  u32(dataBytes);
+  for (int16_t s : samples) u16(static_cast<uint16_t>(s));
+  return b;
+}
+
 std::string temporaryPath(const std::string& name) {
   const char* base = getenv("TMPDIR");
   return std::string(base ? base : "/tmp") + "/tune_" + std::to_string(getpid()) + "_" + name;

@@ -22,6 +22,8 @@ namespace tunetest {
 std::vector<uint8_t> playStream(TUNE::Stream* stream);
 
 std::vector<uint8_t> readWholeFile(const std::string& path);
+// A RIFF WAV file of interleaved 16-bit samples.
+std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels, int rate);
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string temporaryPath(const std::string& name);
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -266,6 +267,83 @@ TEST(PlaybackUnitFactory, MakesTheWavetableAndResamplerClasses) {
   EXPECT_EQ(factory->createDSP(&description, &unit), TUNE_ERR_UNINITIALIZED);
   EXPECT_EQ(unit, nullptr);
   factory->release();
+}
+
+// A sentence of three float ramps (entry e holds 1000 * (e + 1) + frame) played back to back.
+class WaveTableSentenceTest : public WaveTableTest {
+ protected:
+  void makeSentence(const std::vector<uint32_t>& lengths, const std::vector<int>& order) {
+    mParts.resize(lengths.size());
+    mSubs.clear();
+    for (size_t p = 0; p < lengths.size(); ++p) {
+      mParts[p].assign(lengths[p] + kGuard, 0.0f);
+      for (uint32_t i = 0; i < lengths[p]; ++i) mParts[p][i] = static_cast<float>(1000 * (p + 1) + i);
+      auto sub = std::make_unique<SampleSoftware>();
+      sub->mData = reinterpret_cast<unsigned char*>(mParts[p].data());
+      sub->mLength = lengths[p];
+      sub->mChannels = 1;
+      sub->mFormat = kResampleFormatFloat;
+      mSubs.push_back(std::move(sub));
+    }
+    mTable.clear();
+    for (auto& sub : mSubs) mTable.push_back(sub.get());
+    mEntries.clear();
+    uint32_t total = 0;
+    for (int index : order) {
+      mEntries.push_back({index, lengths[index]});
+      total += lengths[index];
+    }
+    static float nothing[1] = {0.0f};
+    setSample(nothing, total, kResampleFormatFloat);
+    mSample.mSubSounds = mTable.data();
+    mSample.mNumSubSounds = static_cast<int>(mTable.size());
+    mSample.mSentence = mEntries.data();
+    mSample.mSentenceLength = static_cast<int>(mEntries.size());
+  }
+  void TearDown() override {
+    mSample.mSubSounds = nullptr;
+    mSample.mNumSubSounds = 0;
+    mSample.mSentence = nullptr;
+    mSample.mSentenceLength = 0;
+    WaveTableTest::TearDown();
+  }
+  // What the sentence holds, once through.
+  std::vector<float> expected() const {
+    std::vector<float> out;
+    for (const SoundI::SentenceEntry& e : mEntries) {
+      out.insert(out.end(), mParts[e.index].begin(), mParts[e.index].begin() + e.length);
+    }
+    return out;
+  }
+
+  std::vector<std::vector<float>> mParts;
+  std::vector<std::unique_ptr<SampleSoftware>> mSubs;
+  std::vector<SoundI*> mTable;
+  std::vector<SoundI::SentenceEntry> mEntries;
+};
+
+TEST_F(WaveTableSentenceTest, EntriesPlayBackToBackThenEnd) {
+  makeSentence({300, 200, 100}, {2, 0, 1});
+  play(44100.0f);
+  const std::vector<float> out = mixBlocks(3);
+  const std::vector<float> want = expected();
+  ASSERT_EQ(want.size(), 600u);
+  ASSERT_GE(out.size(), 768u);
+  EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 600), want);
+  EXPECT_EQ(std::vector<float>(out.begin() + 600, out.begin() + 768), std::vector<float>(168, 0.0f));
+  EXPECT_TRUE(mUnit->hasFlags(kDSPFlagFinished));
+}
+
+TEST_F(WaveTableSentenceTest, ALoopingSoundStartsAgainAtTheFirstEntry) {
+  makeSentence({100, 150, 50}, {0, 1, 2});
+  mSample.mMode = TUNE_LOOP_NORMAL;
+  mPlayback.mLoopMode = ChannelPlaybackRecord::kLoopNormal;
+  mPlayback.mLoopCount = -1;
+  play(44100.0f);
+  const std::vector<float> out = mixBlocks(3);
+  const std::vector<float> once = expected();
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], once[i % once.size()]) << "frame " << i;
+  EXPECT_FALSE(mUnit->hasFlags(kDSPFlagFinished));
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "sound/core/tune_channel_emulated.h"
+
+#include "sound/core/tune_channeli.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+
+namespace TUNE {
+
+TUNE_RESULT ChannelEmulated::init(int index, SystemI* system, Output* output) {
+  TUNE_RESULT result = ChannelReal::init(index, system, output);
+  mMinFrequency = -mMaxFrequency;
+  return result;
+}
+
+TUNE_RESULT ChannelEmulated::close() {
+  return stop();
+}
+
+TUNE_RESULT ChannelEmulated::alloc() {
+  mPosition = 0;
+  mDirection = 0;
+  mRemainderUs = 0;
+  return ChannelReal::alloc();
+}
+
+TUNE_RESULT ChannelEmulated::stop() {
+  return ChannelReal::stop();
+}
+
+TUNE_RESULT ChannelEmulated::setFrequency(float frequency) {
+  mFrequency = frequency < 0.0f ? -frequency : frequency;
+  if (frequency < 0.0f)
+    mDirection = 1;
+  else if (!(mMode & TUNE_LOOP_BIDI))
+    mDirection = 0;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelEmulated::update(uint64_t elapsedMs) {
+  if (!(mFlags & kPlaying) || (mFlags & kPaused) || !mParent) return TUNE_OK;
+  if (!(mParent->mFlags & ChannelI::kVirtual) && (mParent->mFlags & ChannelI::kVirtualWhileStarting)) {
+    return TUNE_OK;
+  }
+  if (mMode & TUNE_VIRTUAL_PLAYFROMSTART) return TUNE_OK;
+  if (mSystem && mParent->mDSPClockStart > mSystem->getSampleClock()) return TUNE_OK;
+
+  // Whole samples of the elapsed time; the fraction carries over to the next update.
+  const auto rate = static_cast<uint64_t>(mFrequency * mParent->mDopplerFactor);
+  const uint64_t scaled = rate * elapsedMs + mRemainderUs;
+  const uint64_t advance = scaled / 1000;
+  mRemainderUs = scaled % 1000;
+  if (mDirection == 0) {
+    mPosition += advance;
+  } else {
+    mPosition = mPosition > advance ? mPosition - advance : 0;
+  }
+  if (!mSound) return TUNE_OK;
+  const uint64_t length = mSound->mLength;
+  const bool loops =
+      (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && mPlayback.mLoopCount != 0 && mPlayback.mLoopLength > 0;
+  if (!loops) {
+    if (mDirection == 0 && mPosition >= length) {
+      mPosition = length;
+      mFlags &= ~kPlaying;
+    } else if (mDirection == 1 && mPosition == 0) {
+      mFlags &= ~kPlaying;
+    }
+    return TUNE_OK;
+  }
+  const uint64_t start = mPlayback.mLoopStart;
+  const uint64_t loopLength = mPlayback.mLoopLength;
+  const uint64_t end = start + loopLength;
+  bool ranOut = false;
+  while (mDirection == 0 ? mPosition >= end : mPosition <= start) {
+    if (mPlayback.mLoopCount == 0) {
+      ranOut = true;
+      break;
+    }
+    if (mMode & TUNE_LOOP_BIDI) {
+      // Reflected at the loop end it passed.
+      if (mDirection == 0) {
+        const uint64_t over = mPosition - end;
+        mPosition = over < loopLength ? end - over : start;
+      } else {
+        const uint64_t under = start - mPosition;
+        mPosition = under < loopLength ? start + under : end;
+      }
+      mDirection ^= 1;
+    } else if (mDirection == 0) {
+      mPosition -= loopLength;
+    } else {
+      mPosition += loopLength;
+    }
+    if (mPlayback.mLoopCount > 0) --mPlayback.mLoopCount;
+    if (mDirection == 0 ? mPosition < end : mPosition > start) break;
+  }
+  if (ranOut) {
+    mPosition = mDirection == 0 ? end : start;
+    mFlags &= ~kPlaying;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelEmulated::setPosition(uint32_t position, uint32_t unit) {
+  uint64_t pcm = 0;
+  TUNE_RESULT result = toPCM(position, unit, &pcm);
+  if (result != TUNE_OK) return result;
+  if (mSound && pcm > mSound->mLength) pcm = mSound->mLength;
+  mPosition = pcm;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelEmulated::getPosition(uint32_t* position, uint32_t unit) {
+  return fromPCM(static_cast<uint32_t>(mPosition), unit, position);
+}
+
+TUNE_RESULT ChannelEmulated::getDSPHead(DSPI** head) {
+  if (!head) return TUNE_ERR_INVALID_PARAM;
+  *head = mDSPHead;
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

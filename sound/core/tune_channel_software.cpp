@@ -1,0 +1,444 @@
+#include "sound/core/tune_channel_software.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sound/core/tune_channelgroupi.h"
+#include "sound/core/tune_channeli.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_codec.h"
+#include "sound/dsp/tune_dsp_codecpool.h"
+#include "sound/dsp/tune_dsp_connection.h"
+#include "sound/dsp/tune_dsp_wavetable.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr char kHeadUnitName[] = "TUNE Channel DSPHead Unit";
+constexpr char kWaveTableUnitName[] = "TUNE WaveTable Unit";
+constexpr int kSpeakerModeStereoLinear = 1000;
+constexpr int kMaxSpeakers = 8;
+constexpr unsigned kInitLeftHanded = 0x2;
+
+}  // namespace
+
+ChannelSoftware::~ChannelSoftware() = default;
+
+TUNE_RESULT ChannelSoftware::init(int index, SystemI* system, Output* output) {
+  TUNE_RESULT result = ChannelReal::init(index, system, output);
+  if (result != TUNE_OK) return result;
+  TUNE_DSP_DESCRIPTION_EX head = SystemI::unitDescription(kHeadUnitName, kDSPCategoryFilter);
+  result = system->createDSPInternal(&head, &mDSPHead);
+  if (result != TUNE_OK) return result;
+  mDSPHead->setUserData(this);
+  TUNE_DSP_DESCRIPTION_EX wave = SystemI::unitDescription(kWaveTableUnitName, kDSPCategoryWaveTable);
+  wave.channels = system->mOutputChannels;
+  DSPI* unit = nullptr;
+  result = system->createDSPInternal(&wave, &unit);
+  if (result != TUNE_OK) return result;
+  mDSPWaveTable = static_cast<DSPWaveTable*>(unit);
+  mDSPWaveTable->setUserData(this);
+  mDSPWaveTable->mChannel = &mPlayback;
+  mMinFrequency = -mMaxFrequency;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelSoftware::close() {
+  stop();
+  if (mDSPWaveTable) mDSPWaveTable->release(false);
+  if (mDSPHead) mDSPHead->release(false);
+  mDSPWaveTable = nullptr;
+  mDSPHead = nullptr;
+  return TUNE_OK;
+}
+
+int ChannelSoftware::codecKindOf(int format) {
+  if (format == TUNE_SOUND_FORMAT_MPEG) return kDSPCategoryCodecMPEG;
+  if (format == TUNE_SOUND_FORMAT_IMAADPCM) return kDSPCategoryCodecADPCM;
+  return 0;
+}
+
+TUNE_RESULT ChannelSoftware::wire(DSPI* source) {
+  ChannelGroupI* group = mParent ? mParent->mChannelGroup : nullptr;
+  DSPI* target = group && group->mDSPMixTarget ? group->mDSPMixTarget : mSystem->mDSPChannelGroupTarget;
+  if (!target) return TUNE_ERR_UNINITIALIZED;
+  int result = mDSPHead->disconnectAll(true, true);
+  if (result == TUNE_OK) result = source->disconnectAll(false, true);
+  if (result == TUNE_OK) result = target->addInputQueued(mDSPHead, false, nullptr, &mDSPConnection);
+  if (result == TUNE_OK) result = mDSPHead->addInputQueued(source, false, nullptr, nullptr);
+  if (result == TUNE_OK) {
+    mTarget = target;
+    mSource = source;
+  }
+  return static_cast<TUNE_RESULT>(result);
+}
+
+TUNE_RESULT ChannelSoftware::alloc() {
+  TUNE_RESULT result = ChannelReal::alloc();
+  if (result != TUNE_OK) return result;
+  mAngle3D = 0.0f;
+  if (!carries()) return TUNE_OK;
+  if (!mDSPWaveTable || !mDSPHead) return TUNE_ERR_INTERNAL;
+  mPlayback.mPendingPosition = -1;
+  mPlayback.mPostedLoopCount = -2;
+  mMinFrequency = -mMaxFrequency;
+  mFreshStart = true;
+  if (mSound && (mSound->mMode & TUNE_CREATECOMPRESSEDSAMPLE)) return allocCompressed();
+  result = wire(mDSPWaveTable);
+  if (result != TUNE_OK) return result;
+  mDSPWaveTable->mPosition = 0;
+  mDSPWaveTable->mNewPosition = -1;
+  mDSPWaveTable->mDirection = 0;
+  mDSPWaveTable->mStartTime = mDSPWaveTable->mEndTime = mDSPWaveTable->mPauseTime = 0;
+  mDSPWaveTable->mSound = static_cast<SampleSoftware*>(mSound);
+  mDSPWaveTable->mChannel = &mPlayback;
+  mDSPWaveTable->setFinished(false, false);
+  mDSPHead->setFlags(kDSPFlagActive);
+  mDSPWaveTable->setFlags(kDSPFlagActive);
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelSoftware::allocCompressed() {
+  DSPCodecPool* pool = DSPCodecPool::forKind(mSystem, codecKindOf(mSound->mFormat));
+  if (!pool) return TUNE_ERR_FORMAT;
+  DSPCodec* unit = nullptr;
+  TUNE_RESULT result = static_cast<TUNE_RESULT>(pool->alloc(&unit));
+  if (result != TUNE_OK) return result;
+  mDSPCodec = unit;
+  result = static_cast<TUNE_RESULT>(unit->setSubsound(mSound, 0));
+  if (result != TUNE_OK) return result;
+  unit->mChannel = &mPlayback;
+  // The codec plays forward only: no negative frequencies.
+  mMinFrequency = 0.0f;
+  result = wire(unit);
+  if (result != TUNE_OK) return result;
+  unit->setFinished(false, false);
+  unit->clearFlags(kDSPFlagFinished);
+  unit->setFlags(kDSPFlagActive);
+  mDSPHead->setFlags(kDSPFlagActive);
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelSoftware::start() {
+  if (!carries() || (mFlags & kPaused)) return TUNE_OK;
+  if (mFreshStart && mDSPConnection) {
+    // A new voice starts at its levels rather than ramping up from silence.
+    mDSPConnection->finishRamp();
+    mFreshStart = false;
+  }
+  mDSPHead->setFlags(kDSPFlagActive);
+  if (mSource) mSource->setFlags(kDSPFlagActive);
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelSoftware::stop() {
+  if (carries() && mDSPHead && mDSPWaveTable) {
+    mDSPHead->clearFlags(kDSPFlagActive);
+    mDSPHead->disconnectAll(false, true);
+    mDSPHead->reset();
+    mDSPWaveTable->setFinished(true, false);
+    mDSPWaveTable->clearFlags(kDSPFlagActive);
+    mDSPWaveTable->disconnectAll(false, true);
+    mDSPWaveTable->mSound = nullptr;
+    if (mDSPCodec) {
+      // Inactive, the mixer no longer reads it: finished at once, so the pool can hand it on.
+      mDSPCodec->setFinished(true, false);
+      mDSPCodec->setFlags(kDSPFlagFinished);
+      mDSPCodec->clearFlags(kDSPFlagActive);
+      mDSPCodec->disconnectAll(false, true);
+      mDSPCodec->mChannel = nullptr;
+      if (mDSPCodec->mPool) mDSPCodec->mPool->free(mDSPCodec);
+      mDSPCodec = nullptr;
+    }
+    mDSPConnection = nullptr;
+    mTarget = nullptr;
+    mSource = nullptr;
+  }
+  return ChannelReal::stop();
+}
+
+TUNE_RESULT ChannelSoftware::setPaused(bool paused) {
+  if (carries() && mDSPHead && mDSPWaveTable) {
+    if (paused) {
+      mDSPHead->clearFlags(kDSPFlagActive);
+      if (mSource) mSource->clearFlags(kDSPFlagActive);
+    } else {
+      if (mFreshStart && mDSPConnection) {
+        mDSPConnection->finishRamp();
+        mFreshStart = false;
+      }
+      mDSPHead->setFlags(kDSPFlagActive);
+      if (mSource) mSource->setFlags(kDSPFlagActive);
+    }
+  }
+  return ChannelReal::setPaused(paused);
+}
+
+TUNE_RESULT ChannelSoftware::getPaused(bool* paused) {
+  if (!paused) return TUNE_ERR_INVALID_PARAM;
+  if (carries() && mDSPHead &&
+      (!mDSPHead->hasFlags(kDSPFlagActive) || (mSource && !mSource->hasFlags(kDSPFlagActive)))) {
+    *paused = true;
+    return TUNE_OK;
+  }
+  return ChannelReal::getPaused(paused);
+}
+
+float ChannelSoftware::outputVolume(float volume) const {
+  const ChannelI* p = mParent;
+  if (!p) return volume;
+  const float level = p->m3DLevel;
+  auto blend = [level](float factor) { return (1.0f - level) + level * factor; };
+  float gain = p->mDirectGain * ((p->mFlags & ChannelI::kMutedInEffect) ? 0.0f : volume) * p->mFadeVolume;
+  gain *= blend(p->mDistanceAttenuation) * p->groupVolume() * blend(p->mConeGain);
+  if (mSound && mSound->mSoundGroup) gain *= mSound->mSoundGroup->mVolume;
+  const float direct = (1.0f - p->mOcclusionDirect) * (1.0f - p->mOtherDirect);
+  const float factor = p->mChannelGroup ? p->mChannelGroup->m3DDirectFactor : 1.0f;
+  return gain * direct * factor;
+}
+
+TUNE_RESULT ChannelSoftware::setVolume(float volume) {
+  if (!carries() || !mDSPConnection) return TUNE_OK;
+  return static_cast<TUNE_RESULT>(mDSPConnection->setMix(outputVolume(volume)));
+}
+
+TUNE_RESULT ChannelSoftware::setFrequency(float frequency) {
+  if (!carries() || !mDSPWaveTable) return TUNE_OK;
+  const float level = mParent ? mParent->m3DLevel : 1.0f;
+  const float doppler = mParent ? mParent->mDopplerFactor : 1.0f;
+  const float pitch = mParent ? mParent->groupPitch() : 1.0f;
+  float value = ((1.0f - level) + level * doppler) * frequency * pitch;
+  value = std::clamp(value, mMinFrequency, mMaxFrequency);
+  if (mDSPCodec) return static_cast<TUNE_RESULT>(mDSPCodec->setFrequency(value));
+  return static_cast<TUNE_RESULT>(mDSPWaveTable->setFrequency(value));
+}
+
+void ChannelSoftware::panLevels(float pan, int channels, int speakerMode, float* left, float* right) {
+  const float q = (pan + 1.0f) / 2.0f;
+  if (channels <= 1) {
+    if (speakerMode == kSpeakerModeStereoLinear) {
+      *left = 1.0f - q;
+      *right = q;
+    } else {
+      *left = std::sqrt(1.0f - q);
+      *right = std::sqrt(q);
+    }
+    return;
+  }
+  if (q <= 0.5f) {
+    *left = 1.0f;
+    *right = 2.0f * q;
+  } else {
+    *left = 2.0f * (1.0f - q);
+    *right = 1.0f;
+  }
+}
+
+TUNE_RESULT ChannelSoftware::setPan(float pan, float) {
+  if (!carries()) return TUNE_OK;
+  const int channels = mSound ? mSound->mChannels : 1;
+  float left = 0.0f, right = 0.0f;
+  panLevels(pan, channels, mParent ? mParent->mSpeakerMode : mSystem->mSpeakerMode, &left, &right);
+  if (channels <= 2) {
+    const float levels[8] = {left, right, 0, 0, 0, 0, 0, 0};
+    return setSpeakerMix(levels);
+  }
+  const float levels[8] = {left, right, 1.0f, 1.0f, left, right, left, right};
+  return setSpeakerMix(levels);
+}
+
+TUNE_RESULT ChannelSoftware::setSpeakerMix(const float levels[8]) {
+  if (!carries() || !mDSPConnection) return TUNE_OK;
+  const int channels = mSound ? std::max(mSound->mChannels, 1) : 1;
+  float matrix[kMaxSpeakers * ChannelI::kNumInputLevels] = {};
+  int columns = 0;
+  const int speakerMode = mSystem->mSpeakerMode == TUNE_SPEAKERMODE_PROLOGIC && mParent && mParent->is3D()
+                              ? TUNE_SPEAKERMODE_STEREO
+                              : mSystem->mSpeakerMode;
+  int result = DSPI::calculateSpeakerLevels(
+      levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[6], levels[7], speakerMode,
+      std::min(channels, ChannelI::kNumInputLevels), 0, matrix, &columns);
+  if (result != TUNE_OK) return static_cast<TUNE_RESULT>(result);
+  if (mParent && (mParent->mFlags & ChannelI::kInputLevels)) {
+    for (int r = 0; r < kMaxSpeakers; ++r) {
+      for (int c = 0; c < columns; ++c) matrix[r * columns + c] *= mParent->mInputLevels[c];
+    }
+  }
+  return static_cast<TUNE_RESULT>(mDSPConnection->setLevels(matrix, columns));
+}
+
+TUNE_RESULT ChannelSoftware::setSpeakerLevels(int speaker, const float* levels, int count) {
+  if (!carries() || !mDSPConnection) return TUNE_OK;
+  float row[ChannelI::kNumInputLevels] = {};
+  count = std::min(count, ChannelI::kNumInputLevels);
+  for (int i = 0; i < count; ++i) row[i] = levels[i] * (mParent ? mParent->mInputLevels[i] : 1.0f);
+  return static_cast<TUNE_RESULT>(mDSPConnection->setLevelsForSpeaker(speaker, row, count));
+}
+
+TUNE_RESULT ChannelSoftware::setPosition(uint32_t position, uint32_t unit) {
+  if (!carries()) return TUNE_OK;
+  uint64_t pcm = 0;
+  TUNE_RESULT result = toPCM(position, unit, &pcm);
+  if (result != TUNE_OK) return result;
+  const bool looping = (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) != 0;
+  const uint64_t end = looping ? static_cast<uint64_t>(mPlayback.mLoopStart) + mPlayback.mLoopLength
+                               : (mSound ? mSound->mLength : 0);
+  if (pcm >= end) return TUNE_ERR_INVALID_POSITION;
+  if (mDSPCodec) return static_cast<TUNE_RESULT>(mDSPCodec->setPosition(static_cast<uint32_t>(pcm), false));
+  return static_cast<TUNE_RESULT>(mDSPWaveTable->setPosition(static_cast<uint32_t>(pcm), false));
+}
+
+TUNE_RESULT ChannelSoftware::getPosition(uint32_t* position, uint32_t unit) {
+  if (!position) return TUNE_ERR_INVALID_PARAM;
+  uint32_t pcm = 0;
+  if (mDSPCodec) {
+    // The codec unit's decoding position: the play position plus what its ring holds ahead.
+    pcm = static_cast<uint32_t>(mDSPCodec->mDecodePosition);
+  } else if (mDSPWaveTable) {
+    pcm = mDSPWaveTable->mNewPosition >= 0 ? static_cast<uint32_t>(mDSPWaveTable->mNewPosition)
+                                           : static_cast<uint32_t>(mDSPWaveTable->mPosition >> 32);
+  }
+  return fromPCM(pcm, unit, position);
+}
+
+TUNE_RESULT ChannelSoftware::isPlaying(bool* playing, bool includeVirtual) {
+  if (!playing) return TUNE_ERR_INVALID_PARAM;
+  if (!carries() || (mFlags & kNotStarted)) return ChannelReal::isPlaying(playing, includeVirtual);
+  bool finished = true;
+  if (mDSPCodec) {
+    mDSPCodec->getFinished(&finished);
+  } else if (mDSPWaveTable && mDSPWaveTable->mSound) {
+    mDSPWaveTable->getFinished(&finished);
+  }
+  if (finished) mFlags &= ~(kAllocated | kPlaying);
+  *playing = !finished;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelSoftware::setLoopCount(int count) {
+  TUNE_RESULT result = ChannelReal::setLoopCount(count);
+  // The codec unit picks a changed count up on the mixer thread.
+  mPlayback.mPostedLoopCount = count;
+  ++mPlayback.mLoopCountChange;
+  return result;
+}
+
+TUNE_RESULT ChannelSoftware::getDSPHead(DSPI** head) {
+  if (!head) return TUNE_ERR_INVALID_PARAM;
+  *head = mDSPHead;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelSoftware::changeGroup(ChannelGroupI* from, ChannelGroupI* to, bool force) {
+  if (!carries() || !mDSPHead || !to || (from == to && !force)) return TUNE_OK;
+  DSPI* target = to->mDSPMixTarget ? to->mDSPMixTarget : mSystem->mDSPChannelGroupTarget;
+  if (!target || (target == mTarget && !force)) return TUNE_OK;
+  if (!mDSPConnection) return TUNE_OK;  // not wired: the next play connects to the new group
+  int result = mDSPHead->disconnectAll(false, true);
+  DSPConnectionI* previous = mDSPConnection;
+  if (result == TUNE_OK) result = target->addInputQueued(mDSPHead, false, previous, &mDSPConnection);
+  if (result == TUNE_OK) mTarget = target;
+  return static_cast<TUNE_RESULT>(result);
+}
+
+void ChannelSoftware::speakerLevels3D(float x, float z, float levels[8]) const {
+  std::fill(levels, levels + 8, 0.0f);
+  const int count = mSystem->mNumSpeakersOrdered;
+  if (count < 1) return;
+  if (count == 1) {
+    levels[mSystem->mSpeakerOrdered[0]->mSpeaker] = 1.0f;
+    return;
+  }
+  if (x == 0.0f && z == 0.0f) {
+    for (int i = 0; i < count; ++i) levels[mSystem->mSpeakerOrdered[i]->mSpeaker] = 1.4142135f / count;
+    return;
+  }
+  // The neighbouring pair whose square angles enclose the direction's, going round once.
+  const float angle = SystemI::pseudoAngle(x, z);
+  int pair = count - 1;
+  for (int i = 0; i < count; ++i) {
+    const float from = mSystem->mSpeakerOrdered[i]->mAngle;
+    float to = mSystem->mSpeakerOrdered[(i + 1) % count]->mAngle;
+    float at = angle;
+    if (to <= from) to += 8.0f;
+    if (at < from) at += 8.0f;
+    if (at >= from && at <= to) {
+      pair = i;
+      break;
+    }
+  }
+  const TUNE_SPEAKERCONFIG* first = mSystem->mSpeakerOrdered[pair];
+  const TUNE_SPEAKERCONFIG* second = mSystem->mSpeakerOrdered[(pair + 1) % count];
+  const float* a = first->mDirection;
+  const float* b = second->mDirection;
+  float g1 = 0.0f, g2 = 0.0f;
+  const float det = a[0] * b[2] - b[0] * a[2];
+  if (first->mPairValid && det != 0.0f) {
+    // The direction as a sum of the two speaker directions, scaled to unit power.
+    g1 = (x * b[2] - z * b[0]) / det;
+    g2 = (a[0] * z - a[2] * x) / det;
+    const float norm = std::sqrt(g1 * g1 + g2 * g2);
+    if (norm > 0.0f) {
+      g1 /= norm;
+      g2 /= norm;
+    }
+  } else {
+    // Speakers facing apart: the share follows how far the direction leans to the first.
+    const float t = std::clamp(x * a[0] + z * a[2], -1.0f, 1.0f);
+    const float root = std::sqrt(2.0f - t * t);
+    g1 = (root + t) / 2.0f;
+    g2 = (root - t) / 2.0f;
+  }
+  levels[first->mSpeaker] = std::max(g1, 0.0f);
+  levels[second->mSpeaker] = std::max(g2, 0.0f);
+}
+
+TUNE_RESULT ChannelSoftware::update3D() {
+  if (!carries() || !mParent || !mParent->is3D()) return TUNE_OK;
+  const TUNE_LISTENER& listener = mSystem->mListener[0];
+  const bool headRelative = (mMode & TUNE_3D_HEADRELATIVE) != 0;
+  float d[3];
+  for (int i = 0; i < 3; ++i) {
+    d[i] = headRelative ? mParent->mPosition3D[i] : mParent->mPosition3D[i] - listener.mPosition[i];
+  }
+  if (mSystem->mInitFlags & kInitLeftHanded) d[2] = -d[2];
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  float x = 0.0f, z = 0.0f;
+  if (length > 0.0f) {
+    // A head-relative source is placed against the default axes.
+    static const TUNE_LISTENER kHead;
+    const float* right = headRelative ? kHead.mRight : listener.mRight;
+    const float* front = headRelative ? kHead.mFront : listener.mFront;
+    x = (d[0] * right[0] + d[1] * right[1] + d[2] * right[2]) / length;
+    z = (d[0] * front[0] + d[1] * front[1] + d[2] * front[2]) / length;
+  }
+  if (std::fabs(x) > 1.01f || std::fabs(z) > 1.01f) return TUNE_ERR_INVALID_VECTOR;
+  x = std::clamp(x, -1.0f, 1.0f);
+  z = std::clamp(z, -1.0f, 1.0f);
+  mAngle3D = std::acos(z) * 57.295776f;
+  float mix[8];
+  speakerLevels3D(x, z, mix);
+  mix[TUNE_SPEAKER_LOW_FREQUENCY] = mParent->mSpeakerMix[TUNE_SPEAKER_LOW_FREQUENCY];
+  const float level = mParent->m3DLevel;
+  if (level < 1.0f) {
+    // Part 2-D: the levels of the present 2-D mode join with the remaining weight.
+    float flat[8] = {};
+    if (mParent->mLevelMode == ChannelI::kLevelModeSpeakerMix) {
+      std::copy(mParent->mSpeakerMix, mParent->mSpeakerMix + 8, flat);
+    } else {
+      panLevels(mParent->mPan, 1, mParent->mSpeakerMode, &flat[0], &flat[1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+      if (i != TUNE_SPEAKER_LOW_FREQUENCY) mix[i] = mix[i] * level + flat[i] * (1.0f - level);
+    }
+  }
+  setFrequency(mParent->mFrequency);
+  TUNE_RESULT result = setSpeakerMix(mix);
+  if (result != TUNE_OK) return result;
+  return setVolume(mParent->mVolume);
+}
+
+}  // namespace TUNE

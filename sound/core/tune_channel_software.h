@@ -1,0 +1,65 @@
+// The software mixer's real channel. It plays a sample through a wavetable unit into its own head
+// unit, whose connection into the channel group's target unit carries the channel's output levels:
+// volume, pan, speaker levels and the 3-D gains all end up as that connection's mix and matrix.
+#pragma once
+
+#include "sound/core/tune_channel_real.h"
+
+namespace TUNE {
+
+class DSPCodec;
+class DSPConnectionI;
+class DSPWaveTable;
+
+class ChannelSoftware : public ChannelReal {
+ public:
+  ~ChannelSoftware() override;
+
+  TUNE_RESULT update3D() override;
+  TUNE_RESULT changeGroup(ChannelGroupI* from, ChannelGroupI* to, bool force) override;
+  TUNE_RESULT init(int index, SystemI* system, Output* output) override;
+  TUNE_RESULT close() override;
+  TUNE_RESULT alloc() override;
+  TUNE_RESULT start() override;
+  TUNE_RESULT stop() override;
+  TUNE_RESULT setPaused(bool paused) override;
+  TUNE_RESULT getPaused(bool* paused) override;
+  TUNE_RESULT setVolume(float volume) override;
+  TUNE_RESULT setFrequency(float frequency) override;
+  TUNE_RESULT setPan(float pan, float balance) override;
+  TUNE_RESULT setSpeakerMix(const float levels[8]) override;
+  TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count) override;
+  TUNE_RESULT setPosition(uint32_t position, uint32_t unit) override;
+  TUNE_RESULT getPosition(uint32_t* position, uint32_t unit) override;
+  TUNE_RESULT setLoopCount(int count) override;
+  TUNE_RESULT isPlaying(bool* playing, bool includeVirtual = true) override;
+  TUNE_RESULT getDSPHead(DSPI** head) override;
+
+  // The two levels the pan law gives a sound of `channels` channels (front left, front right).
+  static void panLevels(float pan, int channels, int speakerMode, float* left, float* right);
+  // The cut-off angle filter's gain chain reduced to the connection volume (no low-pass unit).
+  float outputVolume(float volume) const;
+  // Eight speaker levels for a direction (x to the listener's right, z ahead), panned between the
+  // two output speakers around it.
+  void speakerLevels3D(float x, float z, float levels[8]) const;
+  // The codec unit kind that decodes a compressed sample of this format (0 for none).
+  static int codecKindOf(int format);
+
+  DSPI* mDSPHead = nullptr;
+  DSPWaveTable* mDSPWaveTable = nullptr;
+  DSPCodec* mDSPCodec = nullptr;             // from the system's codec pool while a compressed sample plays
+  DSPI* mSource = nullptr;                   // the unit feeding the head: the wavetable or the codec unit
+  DSPConnectionI* mDSPConnection = nullptr;  // head -> group target
+  DSPI* mTarget = nullptr;                   // the unit mDSPConnection feeds
+  float mAngle3D = 0.0f;
+  bool mFreshStart = false;  // the connection has not mixed since the levels were first set
+
+ private:
+  // The head's input (the source) and output (the group's target), queued.
+  TUNE_RESULT wire(DSPI* source);
+  TUNE_RESULT allocCompressed();
+  // This real channel carries the sound (index 0); the others of a multichannel sound stay silent.
+  bool carries() const { return mIndex == 0; }
+};
+
+}  // namespace TUNE

@@ -1,0 +1,304 @@
+#include "sound/core/tune_channel_stream.h"
+
+#include <algorithm>
+
+#include "sound/core/tune_channeli.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_stream.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_core.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
+// Samples kept clear of the play cursor when refilling (the cursor and the one interpolated after it).
+constexpr uint32_t kCursorMargin = 2;
+
+}  // namespace
+
+template <typename Op>
+TUNE_RESULT ChannelStream::forEachInner(Op op) {
+  TUNE_RESULT result = TUNE_OK;
+  for (int i = 0; i < mNumInner; ++i) {
+    if (mInner[i]) result = op(mInner[i]);
+  }
+  return result;
+}
+
+Stream* ChannelStream::stream() const {
+  return mSound && mSound->isStream() ? static_cast<Stream*>(mSound) : nullptr;
+}
+
+TUNE_RESULT ChannelStream::alloc() {
+  Stream* s = stream();
+  if (!s || !s->mSample || mNumInner < 1) return TUNE_ERR_INVALID_PARAM;
+  SampleSoftware* sample = s->mSample;
+  mFinished = false;
+  mPlayed = mDecoded = 0;
+  mWritePosition = 0;
+  mLastCursor = 0;
+  s->clearFlag(SoundI::kStreamThreadLetGo);
+  mPosition = s->mParent ? s->mParent->mPosition : s->mPosition;
+  mMaxFrequency = mInner[0]->mMaxFrequency;
+  mMinFrequency = std::max(mInner[0]->mMinFrequency, kDefaultMinFrequency);
+  mDirect =
+      s->mLength != SoundI::kEndless && s->mLength <= sample->mLength && !(s->mMode & TUNE_OPENUSERDATA);
+  for (int i = 0; i < mNumInner; ++i) {
+    ChannelReal* inner = mInner[i];
+    inner->mSound = sample;
+    inner->mIndex = i;
+    inner->mParent = mParent;
+    inner->mFlags |= kSetUp;
+    uint32_t mode = sample->mMode & ~kLoopBits;
+    ChannelPlaybackRecord& loop = inner->mPlayback;
+    if (mDirect) {
+      if (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) {
+        mode |= TUNE_LOOP_NORMAL;
+        loop.mLoopStart = s->mLoopStart;
+        loop.mLoopLength = s->mLoopLength ? s->mLoopLength : s->mLength;
+        loop.mLoopCount = s->mStreamLoopCount;
+      } else {
+        mode |= TUNE_LOOP_OFF;
+        loop.mLoopStart = 0;
+        loop.mLoopLength = s->mLength;
+        loop.mLoopCount = 0;
+      }
+    } else {
+      mode |= TUNE_LOOP_NORMAL;
+      loop.mLoopStart = 0;
+      loop.mLoopLength = sample->mLength;
+      loop.mLoopCount = -1;
+    }
+    inner->mMode = mode;
+    loop.mLoopMode = mode & kLoopBits;
+    TUNE_RESULT result = inner->alloc();
+    if (result != TUNE_OK) return result;
+  }
+  if (!mDirect) mDecoded = sample->mLength;  // the open filled the whole ring
+  DSPLockGuard list(mSystem->mStreamListCrit);
+  mStreamNode.removeNode();
+  mStreamNode.addBefore(&mSystem->mStreamListHead);
+  return ChannelReal::alloc();
+}
+
+TUNE_RESULT ChannelStream::start() {
+  return forEachInner([](ChannelReal* inner) {
+    inner->mFlags = (inner->mFlags & ~(kStopped | kNotStarted)) | kPlaying;
+    return inner->start();
+  });
+}
+
+TUNE_RESULT ChannelStream::stop() {
+  mFinished = true;
+  {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    DSPLockGuard streamLock(mSystem->mStreamCrit);
+    forEachInner([](ChannelReal* inner) {
+      inner->mFlags = (inner->mFlags & ~(kAllocated | kPlaying | kPaused | kNotStarted)) | kStopped;
+      TUNE_RESULT result = inner->stop();
+      inner->mSound = nullptr;
+      inner->mParent = nullptr;
+      return result;
+    });
+  }
+  {
+    DSPLockGuard list(mSystem->mStreamListCrit);
+    if (mSystem->mStreamListNext == &mStreamNode) mSystem->mStreamListNext = mStreamNode.mNodeNext;
+    mStreamNode.removeNode();
+  }
+  return ChannelReal::stop();
+}
+
+TUNE_RESULT ChannelStream::updateStream() {
+  Stream* s = stream();
+  if (!s || mNumInner < 1) return TUNE_OK;
+  if (s->mOpenState.load() != TUNE_OPENSTATE_READY) return TUNE_ERR_NOTREADY;
+  if (!(mFlags & kStopped)) {
+    bool playing = false;
+    mInner[0]->isPlaying(&playing, true);
+    if (!playing) mFinished = true;
+  }
+  if (mFinished) {
+    s->setFlag(SoundI::kFinished);
+    return TUNE_OK;
+  }
+  uint32_t cursor = 0;
+  mInner[0]->getPosition(&cursor, TUNE_TIMEUNIT_PCM);
+  if (mDirect) {
+    mPosition = cursor;
+    return TUNE_OK;
+  }
+  SampleSoftware* sample = s->mSample;
+  const uint32_t ring = sample->mLength;
+  const uint32_t advance = cursor >= mLastCursor ? cursor - mLastCursor : cursor + ring - mLastCursor;
+  mLastCursor = cursor;
+  mPlayed += advance;
+
+  // Refill the part of the ring behind the cursor, a quarter ring at a time.
+  const uint32_t chunk = std::max(ring / 4, 1u);
+  while (mDecoded >= mPlayed && ring - (mDecoded - mPlayed) >= chunk + kCursorMargin) {
+    const uint32_t count = std::min(chunk, ring - mWritePosition);
+    uint32_t done = 0;
+    TUNE_RESULT result = s->fill(mWritePosition, count, &done, false);
+    if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF && result != TUNE_ERR_FILE_DISKEJECTED) {
+      forEachInner([](ChannelReal* inner) { return inner->setPaused(true); });
+      s->mOpenState.store(TUNE_OPENSTATE_ERROR);
+      mFinished = true;
+      return result;
+    }
+    mWritePosition = (mWritePosition + count) % ring;
+    mDecoded += count;
+  }
+
+  // The stream's own position, with its loop.
+  mPosition += advance;
+  const bool loops =
+      (s->mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && !(s->mMode & TUNE_LOOP_OFF) && s->mLoopLength > 0;
+  uint64_t end = s->mLength == SoundI::kEndless ? UINT64_MAX : static_cast<uint64_t>(s->mLength);
+  if (loops)
+    end = static_cast<uint64_t>(s->mLoopStart) + std::min(s->mLoopLength, s->mLength - s->mLoopStart);
+  while (mPosition >= end) {
+    if (loops && mPlayback.mLoopCount != 0) {
+      mPosition -= end - s->mLoopStart;
+      if (mPlayback.mLoopCount > 0) --mPlayback.mLoopCount;
+      continue;
+    }
+    if (s->hasFlag(SoundI::kFinished)) {
+      mPosition = s->mLength;
+      forEachInner([](ChannelReal* inner) { return inner->setPaused(true); });
+      mFinished = true;
+    }
+    break;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelStream::setPaused(bool paused) {
+  if (mFlags & kSeeking) return TUNE_OK;
+  DSPLockGuard streamLock(mSystem->mStreamCrit);
+  forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
+  return ChannelReal::setPaused(paused);
+}
+
+TUNE_RESULT ChannelStream::getPaused(bool* paused) {
+  if (mNumInner > 0) return mInner[0]->getPaused(paused);
+  return ChannelReal::getPaused(paused);
+}
+
+TUNE_RESULT ChannelStream::update3D() {
+  return forEachInner([](ChannelReal* inner) { return inner->update3D(); });
+}
+
+TUNE_RESULT ChannelStream::changeGroup(ChannelGroupI* from, ChannelGroupI* to, bool force) {
+  return forEachInner([=](ChannelReal* inner) { return inner->changeGroup(from, to, force); });
+}
+
+TUNE_RESULT ChannelStream::update(uint64_t elapsedMs) {
+  return forEachInner([elapsedMs](ChannelReal* inner) { return inner->update(elapsedMs); });
+}
+
+TUNE_RESULT ChannelStream::setVolume(float volume) {
+  return forEachInner([volume](ChannelReal* inner) { return inner->setVolume(volume); });
+}
+
+TUNE_RESULT ChannelStream::setFrequency(float frequency) {
+  return forEachInner([frequency](ChannelReal* inner) { return inner->setFrequency(frequency); });
+}
+
+TUNE_RESULT ChannelStream::setPan(float pan, float balance) {
+  TUNE_RESULT result = TUNE_OK;
+  for (int i = 0; i < mNumInner; ++i) {
+    const float value = mNumInner >= 2 ? (i % 2 == 0 ? -1.0f : 1.0f) : pan;
+    result = mInner[i]->setPan(value, balance);
+  }
+  return result;
+}
+
+TUNE_RESULT ChannelStream::setSpeakerMix(const float levels[8]) {
+  return forEachInner([levels](ChannelReal* inner) { return inner->setSpeakerMix(levels); });
+}
+
+TUNE_RESULT ChannelStream::setSpeakerLevels(int speaker, const float* levels, int count) {
+  return forEachInner([=](ChannelReal* inner) { return inner->setSpeakerLevels(speaker, levels, count); });
+}
+
+TUNE_RESULT ChannelStream::updateSpeakerLevels(float volume) {
+  return forEachInner([volume](ChannelReal* inner) { return inner->updateSpeakerLevels(volume); });
+}
+
+TUNE_RESULT ChannelStream::setLoopCount(int count) {
+  mPlayback.mLoopCount = count;
+  if (Stream* s = stream()) s->mStreamLoopCount = count;
+  if (mDirect) return forEachInner([count](ChannelReal* inner) { return inner->setLoopCount(count); });
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelStream::setMode(uint32_t mode) {
+  TUNE_RESULT result = ChannelReal::setMode(mode);
+  if (result != TUNE_OK) return result;
+  // The ring loops whatever the stream does; only a sample played directly follows the loop bits.
+  const uint32_t innerMode = mDirect ? mode : (mode & ~kLoopBits);
+  return forEachInner([innerMode](ChannelReal* inner) { return inner->setMode(innerMode); });
+}
+
+TUNE_RESULT ChannelStream::setPosition(uint32_t position, uint32_t unit) {
+  Stream* s = stream();
+  if (!s || mNumInner < 1) return TUNE_ERR_INVALID_PARAM;
+  uint64_t pcm = 0;
+  TUNE_RESULT result = toPCM(position, unit, &pcm);
+  if (result != TUNE_OK) return result;
+  if (mDirect) {
+    result = forEachInner([pcm](ChannelReal* inner) {
+      return inner->setPosition(static_cast<uint32_t>(pcm), TUNE_TIMEUNIT_PCM);
+    });
+    if (result == TUNE_OK) mPosition = pcm;
+    return result;
+  }
+  mFlags |= kSeeking;
+  {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    DSPLockGuard streamLock(mSystem->mStreamCrit);
+    result = s->setPosition(static_cast<uint32_t>(pcm), TUNE_TIMEUNIT_PCM);
+    if (result == TUNE_OK) result = s->initialFill();
+    if (result == TUNE_OK) {
+      result = forEachInner([](ChannelReal* inner) { return inner->setPosition(0, TUNE_TIMEUNIT_PCM); });
+      mWritePosition = 0;
+      mLastCursor = 0;
+      mPlayed = 0;
+      mDecoded = s->mSample->mLength;
+      mPosition = pcm;
+    }
+  }
+  mFlags &= ~kSeeking;
+  return result;
+}
+
+TUNE_RESULT ChannelStream::getPosition(uint32_t* position, uint32_t unit) {
+  if (!position) return TUNE_ERR_INVALID_PARAM;
+  return fromPCM(static_cast<uint32_t>(std::min<uint64_t>(mPosition, UINT32_MAX)), unit, position);
+}
+
+TUNE_RESULT ChannelStream::isPlaying(bool* playing, bool includeVirtual) {
+  if (!playing) return TUNE_ERR_INVALID_PARAM;
+  if (mFinished || mNumInner < 1) {
+    *playing = false;
+    return TUNE_OK;
+  }
+  if (mDirect) return mInner[0]->isPlaying(playing, includeVirtual);
+  *playing = true;
+  return TUNE_OK;
+}
+
+bool ChannelStream::isVirtual() const {
+  return mNumInner > 0 && mInner[0]->isVirtual();
+}
+
+TUNE_RESULT ChannelStream::getDSPHead(DSPI** head) {
+  if (mNumInner > 0) return mInner[0]->getDSPHead(head);
+  return ChannelReal::getDSPHead(head);
+}
+
+}  // namespace TUNE

@@ -1,0 +1,60 @@
+// The real channel of a stream: the stream decodes into a looping sample (its ring), which inner
+// real channels play; this channel forwards its virtual channel's settings to them and, from the
+// stream thread, keeps the ring filled ahead of the play cursor and counts the stream's position.
+#pragma once
+
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_linkedlist.h"
+
+namespace TUNE {
+
+class Stream;
+
+class ChannelStream : public ChannelReal {
+ public:
+  static constexpr uint32_t kSeeking = 0x4000;
+
+  ChannelStream() { mStreamNode.mNodeData = this; }
+
+  bool hasInnerChannels() const override { return true; }
+  TUNE_RESULT update3D() override;
+  TUNE_RESULT changeGroup(ChannelGroupI* from, ChannelGroupI* to, bool force) override;
+  TUNE_RESULT alloc() override;
+  TUNE_RESULT start() override;
+  TUNE_RESULT update(uint64_t elapsedMs) override;
+  TUNE_RESULT updateStream() override;
+  TUNE_RESULT stop() override;
+  TUNE_RESULT setPaused(bool paused) override;
+  TUNE_RESULT getPaused(bool* paused) override;
+  TUNE_RESULT setVolume(float volume) override;
+  TUNE_RESULT setFrequency(float frequency) override;
+  TUNE_RESULT setPan(float pan, float balance) override;
+  TUNE_RESULT setSpeakerMix(const float levels[8]) override;
+  TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count) override;
+  TUNE_RESULT updateSpeakerLevels(float volume) override;
+  TUNE_RESULT setPosition(uint32_t position, uint32_t unit) override;
+  TUNE_RESULT getPosition(uint32_t* position, uint32_t unit) override;
+  TUNE_RESULT setLoopCount(int count) override;
+  TUNE_RESULT isPlaying(bool* playing, bool includeVirtual = true) override;
+  bool isVirtual() const override;
+  TUNE_RESULT getDSPHead(DSPI** head) override;
+  TUNE_RESULT setMode(uint32_t mode) override;
+
+  Stream* stream() const;
+  // Applies an operation to every inner channel; the last result.
+  template <typename Op>
+  TUNE_RESULT forEachInner(Op op);
+
+  int mNumInner = 0;
+  ChannelReal* mInner[16] = {};
+  bool mFinished = false;
+  uint64_t mPlayed = 0;   // samples played since the start
+  uint64_t mDecoded = 0;  // samples decoded into the ring since the start
+  uint32_t mWritePosition = 0;
+  uint32_t mLastCursor = 0;
+  uint64_t mPosition = 0;      // the stream's play position (PCM samples)
+  bool mDirect = false;        // the stream sits whole in its sample and plays from it
+  LinkedListNode mStreamNode;  // in the system's list of playing streams
+};
+
+}  // namespace TUNE

@@ -1,0 +1,419 @@
+#include "sound/dsp/tune_dsp_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sound/codecs/mpeg_decoder.h"
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/dsp/tune_dsp_core.h"
+#include "sound/dsp/tune_dsp_graph.h"
+#include "sound/dsp/tune_dsp_wavetable.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr int kFrameBytes16 = 2;
+constexpr uint32_t kIMABlockBytes = 36;
+constexpr uint32_t kIMABlockSamples = 64;
+constexpr int kErrTreeTooDeep = 14;
+constexpr unsigned kMemoryKindCodecUnits = 32768;
+
+DSPCodec* unitOf(TUNE_DSP_STATE* state) {
+  return static_cast<DSPCodec*>(state->instance);
+}
+
+int codecCreate(TUNE_DSP_STATE* state) {
+  DSPCodec* unit = unitOf(state);
+  if (unit->mChannel) {
+    unit->mChannel->mPendingPosition = -1;
+    unit->mChannel->mSeekCount = 0;
+  }
+  unit->mPendingPosition = -1;
+  unit->mSeekCount = 0;
+  unit->mLoopCountSeen = 0;
+  return TUNE_OK;
+}
+
+int codecNothing(TUNE_DSP_STATE*) {
+  return TUNE_OK;
+}
+
+int codecSetPosition(TUNE_DSP_STATE* state, unsigned position) {
+  DSPCodec* unit = unitOf(state);
+  if (unit->mChannel) {
+    unit->mChannel->mPendingPosition = static_cast<int>(std::min<unsigned>(position, 0x7FFFFFFF));
+    ++unit->mChannel->mSeekCount;
+  } else {
+    unit->mPendingPosition = static_cast<int>(std::min<unsigned>(position, 0x7FFFFFFF));
+  }
+  return TUNE_OK;
+}
+
+int codecSetParameter(TUNE_DSP_STATE*, int, float) {
+  return TUNE_OK;
+}
+
+int codecGetParameter(TUNE_DSP_STATE*, int, float*, char*) {
+  return TUNE_OK;
+}
+
+// Frees what a codec's own close leaves: its block buffer.
+void freeBlockBuffer(Codec* codec) {
+  if (codec->mPCMBufferMemory) TUNE_MEMORY_FREE(codec->mPCMBufferMemory);
+  codec->mPCMBufferMemory = nullptr;
+  codec->mPCMBuffer = nullptr;
+  codec->mPCMBufferSize = 0;
+  codec->resetPCMBuffer();
+}
+
+// The raw codec reads PCM as it lies in memory.
+TUNE_RESULT rawRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+  *bytesRead = 0;
+  File* file = state->codec->mFile;
+  if (!file) return TUNE_ERR_INVALID_PARAM;
+  return file->read(buffer, 1, bytes, bytesRead);
+}
+
+TUNE_RESULT rawSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) {
+  Codec* codec = state->codec;
+  if (!codec->mFile || !state->waveformat) return TUNE_ERR_INVALID_PARAM;
+  const CodecWaveFormat& wave = *state->waveformat;
+  const uint64_t offset = unit == TUNE_TIMEUNIT_RAWBYTES
+                              ? position
+                              : static_cast<uint64_t>(samplesToBytes(wave.format, position, wave.channels));
+  return codec->mFile->seek(static_cast<int64_t>(codec->mDataStart + offset), 0);
+}
+
+const CodecDescription* rawCodecDescription() {
+  static const CodecDescription description = [] {
+    CodecDescription d{};
+    d.name = "TUNE Raw Codec";
+    d.version = Codec::kVersion;
+    d.timeunits = TUNE_TIMEUNIT_PCM | TUNE_TIMEUNIT_RAWBYTES;
+    d.read = rawRead;
+    d.setposition = rawSetPosition;
+    d.getwaveformat = Codec::defaultGetWaveFormat;
+    d.priority = -1;
+    d.mType = TUNE_SOUND_TYPE_RAW;
+    d.mSize = sizeof(Codec);
+    return d;
+  }();
+  return &description;
+}
+
+}  // namespace
+
+const CodecDescription* DSPCodec::getRawCodecDescription() {
+  return rawCodecDescription();
+}
+
+DSPCodec::~DSPCodec() {
+  freeScratch();
+}
+
+const TUNE_DSP_DESCRIPTION_EX* DSPCodec::getDescription() {
+  static TUNE_DSP_DESCRIPTION_EX description;
+  description = TUNE_DSP_DESCRIPTION_EX{};
+  std::strncpy(description.name, "TUNE DSP Codec", sizeof(description.name) - 1);
+  description.version = kVersion;
+  description.create = codecCreate;
+  description.release = codecNothing;
+  description.reset = codecNothing;
+  description.setposition = codecSetPosition;
+  description.setparameter = codecSetParameter;
+  description.getparameter = codecGetParameter;
+  description.mKind = kKind;
+  return &description;
+}
+
+int DSPCodec::setDescription(const TUNE_DSP_DESCRIPTION_EX* description) {
+  int result = DSPResampler::setDescription(description);
+  if (result != TUNE_OK) return result;
+  freeScratch();
+  // One block of 16-bit PCM of up to two channels.
+  mScratchMemory =
+      TUNE_DSP_CALLOC(static_cast<size_t>(mBlockLength) * 2 * sizeof(int16_t) + 16, kMemoryKindUnits);
+  if (!mScratchMemory) return TUNE_ERR_MEMORY;
+  mScratch = reinterpret_cast<int16_t*>(DSPGraph::alignBuffer(mScratchMemory));
+  return TUNE_OK;
+}
+
+void DSPCodec::freeScratch() {
+  if (mScratchMemory) TUNE_DSP_FREE(mScratchMemory);
+  mScratchMemory = nullptr;
+  mScratch = nullptr;
+}
+
+int DSPCodec::addInput(DSPI*, DSPConnectionI**) {
+  return kErrTreeTooDeep;
+}
+
+int DSPCodec::release(bool) {
+  if (mCodec) {
+    detachCodec();
+    if (mCodec->mDescription.close) mCodec->mDescription.close(&mCodec->mState);
+    freeBlockBuffer(mCodec);
+    mCodec->mFile = nullptr;
+    mCodec->mState.filehandle = nullptr;
+    mCodec->mState.waveformat = nullptr;
+  }
+  mMemoryFile.close();
+  freeScratch();
+  return DSPResampler::release(false);
+}
+
+int DSPCodec::getMemoryUsedImpl(MemoryTracker* tracker) {
+  int result = DSPResampler::getMemoryUsedImpl(tracker);
+  if (result != TUNE_OK) return result;
+  if (mScratchMemory)
+    dspTrackMemory(tracker, kMemoryKindCodecUnits, static_cast<size_t>(mBlockLength) * 4 + 16);
+  if (mCodec && mCodec->mPCMBufferMemory)
+    dspTrackMemory(tracker, kMemoryKindCodecUnits, mCodec->mPCMBufferSize + 16);
+  return TUNE_OK;
+}
+
+int DSPCodec::setPosition(unsigned position, bool recursive) {
+  int result = DSPResampler::setPosition(0, recursive);
+  mPendingPosition = static_cast<int>(std::min<unsigned>(position, 0x7FFFFFFF));
+  mEnded = false;
+  mDecodedFrames = 0;
+  mConsumed = 0;
+  return result;
+}
+
+int DSPCodec::setSubsound(SoundI* sound, int index) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  SoundI* sub = sound;
+  if (sound->mNumSubSounds > 0) {
+    if (index < 0 || index >= sound->mNumSubSounds || !sound->mSubSounds) return TUNE_ERR_INVALID_PARAM;
+    sub = sound->mSubSounds[index];
+  }
+  if (!sub) return TUNE_ERR_INTERNAL;
+  Codec* source = sub->mCodec ? sub->mCodec : (sub->mParent ? sub->mParent->mCodec : nullptr);
+  if (!source || !mCodec) return TUNE_ERR_INTERNAL;
+  if (!(sub->mMode & TUNE_CREATECOMPRESSEDSAMPLE)) return TUNE_ERR_FORMAT;
+  const int sourceIndex = sub->mParent ? sub->mSubSoundIndex : 0;
+  int result = source->getWaveFormat(sourceIndex, &mWave);
+  if (result != TUNE_OK) return result;
+  if (mWave.channels < 1 || mWave.channels > 2) return TUNE_ERR_TOOMANYCHANNELS;
+  auto* sample = static_cast<SampleSoftware*>(sub);
+  if (!sample->mData) return TUNE_ERR_INTERNAL;
+  // The compressed bytes really held by the sample.
+  const uint32_t bytes = std::min(mWave.lengthbytes, sample->mLengthBytes);
+  mMemoryFile.close();
+  mMemoryFile.init(nullptr, 0, 0);
+  result = mMemoryFile.open(sample->mData, bytes, false, nullptr);
+  if (result != TUNE_OK) return result;
+  mCodec->mFile = &mMemoryFile;
+  mCodec->mState.filehandle = &mMemoryFile;
+  mCodec->mState.filesize = bytes;
+  mCodec->mDataStart = 0;
+  mCodec->mState.numsubsounds = 0;
+  mWave.lengthbytes = bytes;
+  // MPEG frames of a bank are padded as the bank says.
+  mSourceIsBank = source->mType == TUNE_SOUND_TYPE_TSB;
+  mSourceFlags = mSourceIsBank ? source->mFlags & (kMpegFlagBank | kMpegFlagBankPad2 | kMpegFlagBankPad4) : 0;
+  result = aimCodec();
+  if (result != TUNE_OK) return result;
+  mSound = sub;
+  mDecodePosition = 0;
+  mDecodeLength = static_cast<int>(std::min<uint32_t>(mWave.lengthpcm, 0x7FFFFFFF));
+  mEnded = false;
+  mDecodedFrames = 0;
+  mConsumed = 0;
+  mPendingPosition = -1;
+  mLoopCount = sub->mLoopCount;
+  return seekCodec(0);
+}
+
+int DSPCodecMPEG::aimCodec() {
+  CodecMpeg& mpeg = mMpeg;
+  mpeg.mWave = &mWave;
+  mpeg.mState.waveformat = &mWave;
+  mpeg.mByteLength = mWave.lengthbytes;
+  mpeg.mPcmLength = mWave.lengthpcm;
+  mpeg.mFlags = mSourceFlags;
+  mpeg.mChannelSlots = 0;
+  // A frame's PCM bytes follow from the first header (576 samples at the lower rates of layer III).
+  mpeg.mFramePcmBytes = CodecMpeg::framePcmBytesAt(&mMemoryFile, 0, mWave.channels, mSourceFlags);
+  if (!mpeg.mDecoders) {
+    mpegSetupTables();
+    int result = mpeg.allocateDecoders();
+    if (result != TUNE_OK) return result;
+  }
+  if (!mpeg.mPCMBuffer) {
+    int result = mpeg.allocatePCMBuffer(2 * CodecMpeg::kFramePcmBytesPerChannel);
+    if (result != TUNE_OK) return result;
+    mpeg.mPCMBufferSamples = CodecMpeg::kBlockSamples;
+  }
+  mpeg.mPCMBufferSize = static_cast<uint32_t>(mWave.channels) * CodecMpeg::kFramePcmBytesPerChannel;
+  mpeg.resetDecoders();
+  return TUNE_OK;
+}
+
+int DSPCodecWav::aimCodec() {
+  CodecWav& wav = mWav;
+  if (mWave.format != TUNE_SOUND_FORMAT_IMAADPCM) return TUNE_ERR_FORMAT;
+  const auto channels = static_cast<uint32_t>(mWave.channels);
+  wav.mFormatTag = CodecWav::kTagIMAADPCM;
+  wav.mChannels = static_cast<uint16_t>(channels);
+  wav.mRate = static_cast<uint32_t>(std::max(mWave.frequency, 0));
+  // Bank blocks hold 64 samples in 36 bytes per channel; WAV blocks hold the header's sample and
+  // two per code byte.
+  const uint32_t blockAlign = mSourceIsBank ? channels * kIMABlockBytes : mWave.blockalign;
+  if (blockAlign < channels * 5 || blockAlign % (4 * channels) != 0 || blockAlign > 0xFFFF)
+    return TUNE_ERR_FORMAT;
+  wav.mBlockAlign = static_cast<uint16_t>(blockAlign);
+  wav.mSamplesPerBlock =
+      static_cast<uint16_t>(mSourceIsBank ? kIMABlockSamples : (blockAlign / channels - 4) * 2 + 1);
+  wav.mBitsPerSample = 4;
+  wav.mDataLength = mWave.lengthbytes;
+  wav.mWave = mWave;
+  wav.mWave.format = TUNE_SOUND_FORMAT_PCM16;
+  wav.mWave.blockalign = channels * 2;
+  // Seeks go by the ratio of bytes to samples: whole blocks of both, so that it is exact.
+  wav.mWave.lengthpcm = mWave.lengthbytes / blockAlign * wav.mSamplesPerBlock;
+  wav.mWave.lengthbytes = mWave.lengthbytes / blockAlign * blockAlign;
+  wav.mState.waveformat = &wav.mWave;
+  // Block memory sized for this sample's blocks (WAV files may use larger ones than banks).
+  if (wav.mADPCMBlock) TUNE_MEMORY_FREE(wav.mADPCMBlock);
+  wav.mADPCMBlock = static_cast<unsigned char*>(TUNE_MEMORY_CALLOC(blockAlign, 0x80));
+  if (!wav.mADPCMBlock) return TUNE_ERR_MEMORY;
+  int result = wav.allocatePCMBuffer(channels * wav.mSamplesPerBlock * 2);
+  if (result != TUNE_OK) return result;
+  wav.mPCMBufferSamples = wav.mSamplesPerBlock;
+  return TUNE_OK;
+}
+
+int DSPCodecRaw::aimCodec() {
+  if (mWave.format < TUNE_SOUND_FORMAT_PCM8 || mWave.format > TUNE_SOUND_FORMAT_PCMFLOAT)
+    return TUNE_ERR_FORMAT;
+  mRaw.mState.waveformat = &mWave;
+  return TUNE_OK;
+}
+
+int DSPCodec::seekCodec(uint32_t position) {
+  mCodec->resetPCMBuffer();
+  if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
+  int result = mCodec->setPosition(0, position, TUNE_TIMEUNIT_PCM);
+  mDecodePosition = static_cast<int>(std::min<uint32_t>(position, static_cast<uint32_t>(mDecodeLength)));
+  return result;
+}
+
+int DSPCodec::decode(int16_t* out, unsigned frames) {
+  const int channels = mWave.channels > 0 ? mWave.channels : 1;
+  const uint32_t frameBytes = static_cast<uint32_t>(channels) * kFrameBytes16;
+  auto silence = [&](unsigned from) {
+    std::memset(out + static_cast<size_t>(from) * channels, 0,
+                static_cast<size_t>(frames - from) * frameBytes);
+  };
+  if (hasFlags(kDSPFlagPending) || !mCodec || !mCodec->mFile) {
+    silence(0);
+    return TUNE_OK;
+  }
+  // A seek the channel asked for, or one made on the unit.
+  const bool channelSeek = mChannel && mChannel->mSeekCount != mSeekCount && mChannel->mPendingPosition >= 0;
+  if (channelSeek || mPendingPosition >= 0) {
+    const int position = channelSeek ? mChannel->mPendingPosition : mPendingPosition;
+    seekCodec(static_cast<uint32_t>(position));
+    if (mChannel) {
+      mSeekCount = mChannel->mSeekCount;
+      mChannel->mPendingPosition = -1;
+    }
+    mPendingPosition = -1;
+  }
+  // A loop count the channel posted.
+  if (mChannel && mChannel->mPostedLoopCount >= -1 && mChannel->mLoopCountChange != mLoopCountSeen) {
+    mLoopCount = mChannel->mPostedLoopCount;
+    mLoopCountSeen = mChannel->mLoopCountChange;
+    mChannel->mPostedLoopCount = -2;
+  }
+
+  unsigned produced = 0;
+  bool emptyLoop = false;
+  mLastDecoded = 0;
+  while (produced < frames) {
+    const bool looping = mChannel && (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopNormal) &&
+                         mLoopCount != 0 && mChannel->mLoopLength > 0;
+    const int64_t end =
+        looping ? std::min<int64_t>(static_cast<int64_t>(mChannel->mLoopStart) + mChannel->mLoopLength,
+                                    mDecodeLength)
+                : mDecodeLength;
+    const int64_t left = end - mDecodePosition;
+    unsigned gotFrames = 0;
+    int result = TUNE_OK;
+    if (left > 0) {
+      const auto want = static_cast<unsigned>(std::min<int64_t>(frames - produced, left));
+      uint32_t got = 0;
+      result = mCodec->read(out + static_cast<size_t>(produced) * channels, want * frameBytes, &got);
+      if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) {
+        silence(produced);
+        return result;
+      }
+      gotFrames = std::min(got / frameBytes, want);
+      produced += gotFrames;
+      mLastDecoded = produced;
+      mDecodePosition += static_cast<int>(gotFrames);
+    }
+    const bool atEnd = mDecodePosition >= end || gotFrames == 0;
+    if (!atEnd) continue;
+    if (looping && !emptyLoop) {
+      seekCodec(mChannel->mLoopStart);
+      if (mLoopCount > 0) --mLoopCount;
+      // A loop that yields nothing at all ends the sound instead of turning forever.
+      emptyLoop = gotFrames == 0;
+      continue;
+    }
+    silence(produced);
+    return TUNE_ERR_FILE_EOF;
+  }
+  return TUNE_OK;
+}
+
+int DSPCodec::fillBlock(float* slot, int* channelsOut, int, int, unsigned) {
+  const int channels = mWave.channels > 0 ? mWave.channels : 1;
+  *channelsOut = channels;
+  const size_t samples = static_cast<size_t>(mBlockLength) * channels;
+  if (mEnded || !mScratch) {
+    std::fill(slot, slot + samples, 0.0f);
+    return TUNE_OK;
+  }
+  const int result = decode(mScratch, static_cast<unsigned>(mBlockLength));
+  for (size_t i = 0; i < samples; ++i) slot[i] = static_cast<float>(mScratch[i]) * (1.0f / 32768.0f);
+  if (result == TUNE_OK) {
+    mDecodedFrames += static_cast<uint64_t>(mBlockLength);
+    return TUNE_OK;
+  }
+  // The sound ended (or failed) inside this block: the kernels may read up to its last real frame.
+  mEnded = true;
+  if (mRingEnd == -1) mRingEnd = mRingWrite ? mRingWrite : mRingLength;
+  mDecodedFrames += mLastDecoded;
+  return TUNE_OK;
+}
+
+int DSPCodec::read(float** out, int* outChannels, unsigned* length, int speakerMode, int numChannels,
+                   unsigned tick) {
+  if (mFinishTick <= tick) {
+    setFlags(kDSPFlagFinished);
+    if (out) *out = nullptr;
+    if (outChannels) *outChannels = 0;
+    return TUNE_OK;
+  }
+  clearFlags(kDSPFlagFinished | kDSPFlagIdle);
+  const bool fresh = mTick != tick;
+  int result = DSPResampler::read(out, outChannels, length, speakerMode, numChannels, tick);
+  if (result != TUNE_OK || !fresh || !length) return result;
+  const uint64_t largestStep = static_cast<uint64_t>(mBlockLength) << 32;
+  mConsumed += (mStep > largestStep ? largestStep : mStep) * *length;
+  // Once the kernels have read past the last decoded frame the sound is over.
+  if (mEnded && (mConsumed >> 32) >= mDecodedFrames) {
+    setFlags(kDSPFlagFinished);
+    mFinishTick = tick;
+  }
+  return result;
+}
+
+}  // namespace TUNE

@@ -1,0 +1,212 @@
+#include "standin/audio_unit.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace standin {
+
+struct AudioComponentEntry {
+  AudioComponentDescription description;
+};
+
+struct AudioUnitInstance {
+  AudioStreamDescription format{};
+  bool hasFormat = false;
+  AudioRenderCallbackRecord render{};
+  bool initialized = false;
+  bool started = false;
+  bool manual = false;
+  SDL_AudioDeviceID device = 0;
+  uint32_t deviceFrames = 0;
+  std::atomic<uint64_t> pulls{0};
+  std::atomic<uint64_t> framesPulled{0};
+};
+
+namespace {
+
+constexpr AudioComponentEntry kDeviceOutput{
+    {kComponentTypeOutput, kComponentSubTypeDeviceIO, kComponentMaker, 0, 0}};
+constexpr uint32_t kMinDeviceFrames = 64;
+constexpr uint32_t kMaxDeviceFrames = 16384;
+
+std::atomic<AudioDeviceMode> gDeviceMode{AudioDeviceMode::kSdl};
+
+bool matches(uint32_t wanted, uint32_t value) {
+  return wanted == 0 || wanted == value;
+}
+
+uint64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// The device buffer: the session's preferred duration at the stream's rate.
+uint32_t preferredDeviceFrames(double rate) {
+  float duration = 0.0f;
+  uint32_t size = sizeof(duration);
+  if (audioSessionGetProperty(kSessionBufferDuration, &size, &duration) != 0 || !(duration > 0.0f)) {
+    duration = 0.023f;
+  }
+  const long frames = std::lround(static_cast<double>(duration) * rate);
+  if (frames < static_cast<long>(kMinDeviceFrames)) return kMinDeviceFrames;
+  if (frames > static_cast<long>(kMaxDeviceFrames)) return kMaxDeviceFrames;
+  return static_cast<uint32_t>(frames);
+}
+
+int32_t pull(AudioUnitInstance* unit, uint32_t frames, void* buffer, uint32_t bytes) {
+  AudioBufferList list{};
+  list.numberBuffers = 1;
+  list.buffers[0].numberChannels = unit->format.channelsPerFrame;
+  list.buffers[0].dataByteSize = bytes;
+  list.buffers[0].data = buffer;
+  AudioRenderTime time{static_cast<double>(unit->framesPulled.load()), monotonicNs()};
+  uint32_t flags = 0;
+  unit->pulls.fetch_add(1);
+  unit->framesPulled.fetch_add(frames);
+  if (!unit->render.callback) return kUnitNotReady;
+  return unit->render.callback(unit->render.reference, &flags, &time, 0, frames, &list);
+}
+
+void deviceCallback(void* userData, Uint8* stream, int length) {
+  auto* unit = static_cast<AudioUnitInstance*>(userData);
+  const uint32_t frameBytes = unit->format.bytesPerFrame;
+  if (length <= 0 || frameBytes == 0) return;
+  const uint32_t frames = static_cast<uint32_t>(length) / frameBytes;
+  if (pull(unit, frames, stream, static_cast<uint32_t>(length)) != 0) std::memset(stream, 0, length);
+}
+
+bool validFormat(const AudioStreamDescription& format) {
+  return format.formatId == kFormatLinearPCM && format.bitsPerChannel == 16 && format.channelsPerFrame >= 1 &&
+         format.channelsPerFrame <= 8 && format.bytesPerFrame == format.channelsPerFrame * 2 &&
+         format.framesPerPacket == 1 && format.sampleRate >= 1000.0 && format.sampleRate <= 384000.0;
+}
+
+}  // namespace
+
+AudioComponent audioComponentFindNext(AudioComponent previous, const AudioComponentDescription* description) {
+  if (previous || !description) return nullptr;
+  const AudioComponentDescription& have = kDeviceOutput.description;
+  if (!matches(description->componentType, have.componentType) ||
+      !matches(description->componentSubType, have.componentSubType) ||
+      !matches(description->componentManufacturer, have.componentManufacturer)) {
+    return nullptr;
+  }
+  return &kDeviceOutput;
+}
+
+int32_t audioComponentInstanceNew(AudioComponent component, AudioUnit* unit) {
+  if (component != &kDeviceOutput || !unit) return kUnitBadParameter;
+  *unit = new AudioUnitInstance;
+  return 0;
+}
+
+int32_t audioComponentInstanceDispose(AudioUnit unit) {
+  if (!unit) return kUnitBadParameter;
+  audioUnitUninitialize(unit);
+  delete unit;
+  return 0;
+}
+
+int32_t audioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element,
+                             const void* data, uint32_t size) {
+  if (!unit || !data || element != 0) return kUnitBadParameter;
+  if (unit->initialized) return kUnitNotReady;
+  if (property == kUnitPropertyStreamFormat && scope == kUnitScopeInput) {
+    AudioStreamDescription format{};
+    if (size != sizeof(format)) return kUnitBadParameter;
+    std::memcpy(&format, data, sizeof(format));
+    if (!validFormat(format)) return kUnitBadParameter;
+    unit->format = format;
+    unit->hasFormat = true;
+    return 0;
+  }
+  if (property == kUnitPropertyRenderCallback && scope == kUnitScopeGlobal) {
+    if (size != sizeof(AudioRenderCallbackRecord)) return kUnitBadParameter;
+    std::memcpy(&unit->render, data, sizeof(AudioRenderCallbackRecord));
+    return 0;
+  }
+  return kUnitBadProperty;
+}
+
+int32_t audioUnitInitialize(AudioUnit unit) {
+  if (!unit || !unit->hasFormat) return kUnitBadParameter;
+  if (unit->initialized) return 0;
+  unit->deviceFrames = preferredDeviceFrames(unit->format.sampleRate);
+  unit->manual = gDeviceMode.load() == AudioDeviceMode::kManual;
+  if (!unit->manual) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kUnitNoDevice;
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(std::lround(unit->format.sampleRate));
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(unit->format.channelsPerFrame);
+    want.samples = static_cast<Uint16>(unit->deviceFrames);
+    want.callback = deviceCallback;
+    want.userdata = unit;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the device really plays.
+    unit->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (unit->device == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return kUnitNoDevice;
+    }
+    unit->deviceFrames = have.samples;
+  }
+  unit->initialized = true;
+  return 0;
+}
+
+int32_t audioUnitUninitialize(AudioUnit unit) {
+  if (!unit) return kUnitBadParameter;
+  if (!unit->initialized) return 0;
+  audioOutputUnitStop(unit);
+  if (unit->device != 0) {
+    SDL_CloseAudioDevice(unit->device);
+    unit->device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  unit->initialized = false;
+  return 0;
+}
+
+int32_t audioOutputUnitStart(AudioUnit unit) {
+  if (!unit) return kUnitBadParameter;
+  if (!unit->initialized) return kUnitNotReady;
+  if (unit->device != 0) SDL_PauseAudioDevice(unit->device, 0);
+  unit->started = true;
+  return 0;
+}
+
+int32_t audioOutputUnitStop(AudioUnit unit) {
+  if (!unit) return kUnitBadParameter;
+  if (!unit->initialized) return kUnitNotReady;
+  // Pausing takes the device's lock, so a pull in progress ends before this returns.
+  if (unit->device != 0) SDL_PauseAudioDevice(unit->device, 1);
+  unit->started = false;
+  return 0;
+}
+
+void setAudioDeviceMode(AudioDeviceMode mode) {
+  gDeviceMode.store(mode);
+}
+
+int32_t audioOutputUnitPull(AudioUnit unit, uint32_t frames, void* buffer, uint32_t bufferBytes) {
+  if (!unit || !buffer || !unit->hasFormat) return kUnitBadParameter;
+  const uint64_t bytes = static_cast<uint64_t>(frames) * unit->format.bytesPerFrame;
+  if (bytes > bufferBytes) return kUnitBadParameter;
+  return pull(unit, frames, buffer, static_cast<uint32_t>(bytes));
+}
+
+uint64_t audioOutputUnitPullCount(AudioUnit unit) {
+  return unit ? unit->pulls.load() : 0;
+}
+
+uint32_t audioOutputUnitDeviceFrames(AudioUnit unit) {
+  return unit ? unit->deviceFrames : 0;
+}
+
+}  // namespace standin

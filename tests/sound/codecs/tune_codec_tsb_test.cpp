@@ -1,0 +1,378 @@
+// The sound bank reader against banks written by tools/tsb_pack.py: every subsound of every bank,
+// loaded as a sample and read from an open-only sound, must equal the PCM the packer put in (IMA
+// ADPCM as the packer's own decoder gets it back; MPEG as the MPEG codec decodes the source file).
+// Then loop points, defaults, sync points, the shared header cache, and banks that lie.
+#include "sound/codecs/tune_codec_tsb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_stream.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace {
+
+using namespace TUNE;  // NOLINT: the sound formats
+using TUNE::SampleSoftware;
+using TUNE::SoundI;
+
+const std::string kFolder = AL_FIXTURE_DIR "/sound_banks/";
+
+struct Expected {
+  int index = 0;
+  int channels = 0;
+  int rate = 0;
+  uint32_t length = 0;
+  int format = 0;
+  std::string source;  // a .pcm file, or "mpeg:<file>"
+};
+
+std::vector<Expected> expectations(const std::string& bank) {
+  std::vector<Expected> out;
+  std::ifstream list(kFolder + bank + ".expect");
+  Expected e;
+  while (list >> e.index >> e.channels >> e.rate >> e.length >> e.format >> e.source) out.push_back(e);
+  return out;
+}
+
+class BankTest : public tunetest::SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    start();
+  }
+
+  TUNE_RESULT open(const std::string& bank, uint32_t mode, SoundI** sound) {
+    return mSystem->createSound((kFolder + bank).c_str(), mode, nullptr, sound);
+  }
+
+  // The PCM a sound file decodes to through the system (the MPEG codec for .mp2/.mp3).
+  std::vector<uint8_t> decodeFile(const std::string& name) {
+    SoundI* sound = nullptr;
+    EXPECT_EQ(open(name, TUNE_DECODED_SAMPLE, &sound), TUNE_OK);
+    if (!sound) return {};
+    auto* sample = static_cast<SampleSoftware*>(sound);
+    std::vector<uint8_t> pcm(sample->mData, sample->mData + sample->mLengthBytes);
+    sound->release();
+    return pcm;
+  }
+
+  std::vector<uint8_t> expectedPCM(const Expected& e) {
+    if (e.source.rfind("mpeg:", 0) == 0) return decodeFile(e.source.substr(5));
+    return tunetest::readWholeFile(kFolder + e.source);
+  }
+};
+
+class EveryBank : public BankTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryBank, SubsoundsEqualTheirSource) {
+  const std::string bank = GetParam();
+  const std::vector<Expected> expected = expectations(bank);
+  ASSERT_FALSE(expected.empty()) << bank;
+
+  SoundI* loaded = nullptr;
+  ASSERT_EQ(open(bank + ".tsb", TUNE_DECODED_SAMPLE, &loaded), TUNE_OK);
+  SoundI* openOnly = nullptr;
+  ASSERT_EQ(open(bank + ".tsb", TUNE_DECODED_SAMPLE | TUNE_OPENONLY, &openOnly), TUNE_OK);
+  int count = 0;
+  ASSERT_EQ(loaded->getNumSubSounds(&count), TUNE_OK);
+  ASSERT_EQ(count, static_cast<int>(expected.size()));
+
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(bank + " subsound " + std::to_string(e.index));
+    const std::vector<uint8_t> want = expectedPCM(e);
+    SoundI* sub = nullptr;
+    ASSERT_EQ(loaded->getSubSound(e.index, &sub), TUNE_OK);
+    ASSERT_NE(sub, nullptr);
+    int format = 0;
+    int channels = 0;
+    ASSERT_EQ(sub->getFormat(nullptr, &format, &channels, nullptr), TUNE_OK);
+    const int wantFormat = e.format == TUNE_SOUND_FORMAT_MPEG ? TUNE_SOUND_FORMAT_PCM16 : e.format;
+    EXPECT_EQ(format, wantFormat);
+    EXPECT_EQ(channels, e.channels);
+    EXPECT_EQ(sub->mDefaultFrequency, static_cast<float>(e.rate));
+    EXPECT_EQ(sub->mLength, e.length);
+    auto* sample = static_cast<SampleSoftware*>(sub);
+    const size_t bytes = std::min<size_t>(want.size(), sample->mLengthBytes);
+    ASSERT_GT(bytes, 0u);
+    // A looping sample carries guard frames after its loop end: compare what lies before them.
+    size_t compared = bytes;
+    if (sub->mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) {
+      compared =
+          std::min<size_t>(bytes, TUNE::samplesToBytes(format, sub->mLoopStart + sub->mLoopLength, channels));
+    }
+    EXPECT_EQ(std::memcmp(sample->mData, want.data(), compared), 0);
+    if (e.format != TUNE_SOUND_FORMAT_MPEG) {
+      EXPECT_EQ(sample->mLengthBytes, want.size());
+    }
+
+    // The same data read on demand from the sound that kept its file.
+    SoundI* onDemand = nullptr;
+    ASSERT_EQ(openOnly->getSubSound(e.index, &onDemand), TUNE_OK);
+    ASSERT_EQ(onDemand->seekData(0), TUNE_OK);
+    std::vector<uint8_t> read(bytes);
+    uint32_t got = 0;
+    const TUNE_RESULT result = onDemand->readData(read.data(), static_cast<uint32_t>(bytes), &got);
+    EXPECT_TRUE(result == TUNE_OK || result == TUNE_ERR_FILE_EOF) << result;
+    ASSERT_EQ(got, bytes);
+    EXPECT_EQ(read, std::vector<uint8_t>(want.begin(), want.begin() + static_cast<ptrdiff_t>(bytes)));
+  }
+  EXPECT_EQ(loaded->release(), TUNE_OK);
+  EXPECT_EQ(openOnly->release(), TUNE_OK);
+
+  // And as a stream (not looping), one subsound after the other; a subsound whose format does not
+  // fit the stream's buffer is refused.
+  SoundI* stream = nullptr;
+  ASSERT_EQ(open(bank + ".tsb", TUNE_STREAMED | TUNE_LOOP_OFF, &stream), TUNE_OK);
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(bank + " streamed subsound " + std::to_string(e.index));
+    SoundI* sub = nullptr;
+    if (e.format != expected[0].format) {
+      EXPECT_EQ(stream->getSubSound(e.index, &sub), TUNE_ERR_FORMAT);
+      continue;
+    }
+    ASSERT_EQ(stream->getSubSound(e.index, &sub), TUNE_OK);
+    const std::vector<uint8_t> want = expectedPCM(e);
+    const std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(sub));
+    const size_t bytes =
+        std::min<size_t>(want.size(), TUNE::samplesToBytes(sub->mFormat, sub->mLength, sub->mChannels));
+    ASSERT_GE(played.size(), bytes);
+    EXPECT_EQ(std::memcmp(played.data(), want.data(), bytes), 0);
+  }
+  EXPECT_EQ(stream->release(), TUNE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, EveryBank,
+                         ::testing::Values("pcm16", "loops", "pcm8", "basic", "reuse", "escape", "mixed",
+                                           "ima", "ima_stereo", "sync", "shared", "bigendian", "oldversion",
+                                           "mpeg", "mpeg2", "mpeg_padded"));
+
+TEST_F(BankTest, AStreamPlaysEachSubsoundItIsAskedFor) {
+  SoundI* bank = nullptr;
+  ASSERT_EQ(open("pcm16.tsb", TUNE_STREAMED, &bank), TUNE_OK);
+  ASSERT_TRUE(bank->isStream());
+  for (const Expected& e : {expectations("pcm16")[1], expectations("pcm16")[0], expectations("pcm16")[1]}) {
+    SCOPED_TRACE(e.index);
+    SoundI* sub = nullptr;
+    ASSERT_EQ(bank->getSubSound(e.index, &sub), TUNE_OK);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->mLength, e.length);
+    EXPECT_EQ(sub->mDefaultFrequency, static_cast<float>(e.rate));
+    char name[32] = {};
+    sub->getName(name, sizeof(name));
+    EXPECT_STREQ(name, e.index == 0 ? "stereo" : "mono");
+    const std::vector<uint8_t> want = tunetest::readWholeFile(kFolder + e.source);
+    const std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(sub));
+    ASSERT_GE(played.size(), want.size());
+    EXPECT_EQ(std::vector<uint8_t>(played.begin(), played.begin() + static_cast<ptrdiff_t>(want.size())),
+              want);
+    // Every subsound is a sound of its own for the public calls.
+    SoundI* found = nullptr;
+    EXPECT_EQ(SoundI::validate(sub->handle(), &found), TUNE_OK);
+  }
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+TEST_F(BankTest, LoopPointsAndDefaultsComeFromTheHeaders) {
+  SoundI* bank = nullptr;
+  ASSERT_EQ(open("loops.tsb", 0, &bank), TUNE_OK);
+  SoundI* looped = nullptr;
+  SoundI* whole = nullptr;
+  ASSERT_EQ(bank->getSubSound(0, &looped), TUNE_OK);
+  ASSERT_EQ(bank->getSubSound(1, &whole), TUNE_OK);
+  uint32_t start = 0;
+  uint32_t end = 0;
+  ASSERT_EQ(looped->getLoopPoints(&start, TUNE_TIMEUNIT_PCM, &end, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(start, 100u);
+  EXPECT_EQ(end, 499u);
+  EXPECT_TRUE(looped->mMode & TUNE_LOOP_NORMAL);
+  // Loop end 0 with loop start 0: the whole sample.
+  ASSERT_EQ(whole->getLoopPoints(&start, TUNE_TIMEUNIT_PCM, &end, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 599u);
+  char name[32] = {};
+  ASSERT_EQ(whole->getName(name, sizeof(name)), TUNE_OK);
+  EXPECT_STREQ(name, "whole");
+  float frequency = 0;
+  float volume = 0;
+  float pan = 0;
+  int priority = 0;
+  ASSERT_EQ(whole->getDefaults(&frequency, &volume, &pan, &priority), TUNE_OK);
+  EXPECT_EQ(frequency, 22050.0f);
+  EXPECT_EQ(volume, 0.0f);
+  EXPECT_EQ(pan, -1.0f);
+  EXPECT_EQ(priority, 200);
+  ASSERT_EQ(looped->getDefaults(nullptr, &volume, &pan, nullptr), TUNE_OK);
+  EXPECT_EQ(volume, 1.0f);
+  EXPECT_EQ(pan, 0.0f);
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+TEST_F(BankTest, SyncPointsAreSortedWithTheirNames) {
+  SoundI* bank = nullptr;
+  ASSERT_EQ(open("sync.tsb", 0, &bank), TUNE_OK);
+  SoundI* named = nullptr;
+  SoundI* bare = nullptr;
+  ASSERT_EQ(bank->getSubSound(0, &named), TUNE_OK);
+  ASSERT_EQ(bank->getSubSound(1, &bare), TUNE_OK);
+  const struct {
+    uint32_t offset;
+    const char* name;
+  } want[] = {{100, "early"}, {1500, "late"}, {1500, "late two"}};
+  int count = 0;
+  ASSERT_EQ(named->getNumSyncPoints(&count), TUNE_OK);
+  ASSERT_EQ(count, 3);
+  for (int i = 0; i < count; ++i) {
+    TUNE::SyncPoint* point = nullptr;
+    ASSERT_EQ(named->getSyncPoint(i, &point), TUNE_OK);
+    char name[64] = {};
+    uint32_t offset = 0;
+    ASSERT_EQ(named->getSyncPointInfo(point, name, sizeof(name), &offset, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(offset, want[i].offset);
+    EXPECT_STREQ(name, want[i].name);
+  }
+  ASSERT_EQ(bare->getNumSyncPoints(&count), TUNE_OK);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+TEST_F(BankTest, RefusedBanksLetTheProbeAnswer) {
+  SoundI* sound = nullptr;
+  // An older bank generation is not this reader's: no codec takes it.
+  EXPECT_EQ(open("tsb3.tsb", 0, &sound), TUNE_ERR_FORMAT);
+  EXPECT_EQ(sound, nullptr);
+  // A size escape whose 32-bit size is below 65535.
+  EXPECT_EQ(open("badescape.tsb", 0, &sound), TUNE_ERR_UNSUPPORTED);
+  EXPECT_EQ(sound, nullptr);
+}
+
+// Writes pcm16.tsb with one change and opens it.
+class CraftedBank : public BankTest {
+ protected:
+  TUNE_RESULT openPatched(const std::vector<uint8_t>& bytes) {
+    const std::string path = tunetest::temporaryPath("crafted.tsb");
+    tunetest::writeWholeFile(path, bytes);
+    SoundI* sound = nullptr;
+    const TUNE_RESULT result = mSystem->createSound(path.c_str(), 0, nullptr, &sound);
+    if (sound) {
+      sound->release();
+    }
+    std::remove(path.c_str());
+    return result;
+  }
+  static void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  static void put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+    bytes[at] = static_cast<uint8_t>(value);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+  }
+};
+
+TEST_F(CraftedBank, HeadersThatLieGiveTheFormatError) {
+  const std::vector<uint8_t> original = tunetest::readWholeFile(kFolder + "sync.tsb");
+  ASSERT_GT(original.size(), 48u + 80u);
+  constexpr size_t kFirst = 48;  // the first sample header
+  const uint32_t headerSize = original[8] | original[9] << 8 | original[10] << 16 | original[11] << 24;
+  struct Case {
+    const char* what;
+    void (*patch)(std::vector<uint8_t>&, uint32_t headerSize);
+  } cases[] = {
+      {"no samples", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 0); }},
+      {"more samples than headers", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 0x10000000); }},
+      {"header block past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 8, 0xFFFFFF00u); }},
+      {"header below 80 bytes", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst, 79); }},
+      {"header past the block", [](std::vector<uint8_t>& b, uint32_t h) { put16(b, kFirst, h + 1); }},
+      {"sync count past the header",
+       [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 84, 1000000); }},
+      {"data past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 36, 0x7FFFFFFF); }},
+      {"empty name on sample 0", [](std::vector<uint8_t>& b, uint32_t) { b[kFirst + 2] = 0; }},
+      {"no channels", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 62, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = original;
+    c.patch(bytes, headerSize);
+    EXPECT_EQ(openPatched(bytes), TUNE_ERR_FILE_BAD);
+  }
+  // A file cut inside the main header.
+  EXPECT_EQ(openPatched(std::vector<uint8_t>(original.begin(), original.begin() + 20)), TUNE_ERR_FILE_BAD);
+}
+
+TEST_F(CraftedBank, ASubsoundThatFailsToLoadTakesTheBankWithIt) {
+  // A broken IMA ADPCM block in the second subsound: the first one loaded already, and neither may
+  // release the codec they share twice.
+  std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "ima.tsb");
+  auto get32 = [&](size_t at) {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+  };
+  const uint32_t firstBytes = get32(48 + 36);
+  const uint32_t offset = 48 + get32(8) + (firstBytes + 31) / 32 * 32;
+  // Channels interleave by 16-bit words: the left channel's step index is byte 4 of the block.
+  ASSERT_LT(offset + 4, bytes.size());
+  bytes[offset + 4] = 200;  // a step index past the table
+  EXPECT_EQ(openPatched(bytes), TUNE_ERR_FILE_BAD);
+}
+
+TEST_F(CraftedBank, ABankScrambledWithAKeyReadsAsThePlainOne) {
+  auto reverse = [](uint8_t b) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | ((b >> i) & 1) << (7 - i));
+    return r;
+  };
+  const char key[] = "lantern";
+  std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "pcm16.tsb");
+  // Banks descramble each byte as reverse-bits(byte XOR key).
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = reverse(bytes[i]) ^ static_cast<uint8_t>(key[i % 7]);
+  const std::string path = tunetest::temporaryPath("scrambled.tsb");
+  tunetest::writeWholeFile(path, bytes);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.encryptionkey = key;
+  SoundI* bank = nullptr;
+  ASSERT_EQ(mSystem->createSound(path.c_str(), 0, &info, &bank), TUNE_OK);
+  std::remove(path.c_str());
+  for (const Expected& e : expectations("pcm16")) {
+    SoundI* sub = nullptr;
+    ASSERT_EQ(bank->getSubSound(e.index, &sub), TUNE_OK);
+    const std::vector<uint8_t> want = tunetest::readWholeFile(kFolder + e.source);
+    auto* sample = static_cast<SampleSoftware*>(sub);
+    ASSERT_EQ(sample->mLengthBytes, want.size());
+    EXPECT_EQ(std::memcmp(sample->mData, want.data(), want.size()), 0) << e.index;
+  }
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+TEST_F(CraftedBank, BanksWithAnIdentifierShareTheirHeaders) {
+  const int before = TUNE::tsbCachedHeaderCount();
+  SoundI* first = nullptr;
+  SoundI* second = nullptr;
+  ASSERT_EQ(open("shared.tsb", TUNE_OPENONLY, &first), TUNE_OK);
+  ASSERT_EQ(open("shared.tsb", TUNE_OPENONLY, &second), TUNE_OK);
+  EXPECT_EQ(TUNE::tsbCachedHeaderCount(), before + 1);
+  auto* a = static_cast<TUNE::CodecTsb*>(first->mCodec);
+  auto* b = static_cast<TUNE::CodecTsb*>(second->mCodec);
+  EXPECT_EQ(a->mHeaders, b->mHeaders);
+  EXPECT_EQ(first->release(), TUNE_OK);
+  EXPECT_EQ(TUNE::tsbCachedHeaderCount(), before + 1);
+  EXPECT_EQ(second->release(), TUNE_OK);
+  EXPECT_EQ(TUNE::tsbCachedHeaderCount(), before);
+
+  // A failed open withdraws its entry: the next open reads the bank again instead of waiting.
+  std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "shared.tsb");
+  put32(bytes, 48 + 36, 0x7FFFFFFF);
+  EXPECT_EQ(openPatched(bytes), TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(openPatched(bytes), TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(TUNE::tsbCachedHeaderCount(), before);
+}
+
+}  // namespace

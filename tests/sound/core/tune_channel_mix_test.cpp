@@ -1,0 +1,387 @@
+// Playing through the mixer end to end: sounds made in the test are played on a system whose
+// output is the non-real-time WAV writer, one mix block per update, and the written file is read
+// back. The test clock drives the update's elapsed time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channelgroupi.h"
+#include "sound/core/tune_channeli.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_stream.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
+
+namespace tunetest {
+namespace {
+
+using namespace TUNE;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kBlock = 1024;
+constexpr int kOutputRate = 24000;
+
+class ChannelMixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mOutputPath = temporaryPath("mix_out.wav");
+    ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
+    ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
+    ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_WAVWRITER_NRT), TUNE_OK);
+  }
+  void TearDown() override {
+    if (mHandle) {
+      EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+    }
+    for (const std::string& path : mFiles) std::remove(path.c_str());
+    std::remove(mOutputPath.c_str());
+  }
+  void start(int channels = 32, int resampleMethod = 1) {
+    ASSERT_EQ(TUNE_System_Init(mHandle, channels, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+    mSystem->mResampleMethod = resampleMethod;
+  }
+  Sound* makeSound(const std::vector<int16_t>& samples, int channels, int rate, unsigned mode = 0,
+                   bool stream = false, unsigned decodeBuffer = 0) {
+    const std::string path = temporaryPath("mix_in_" + std::to_string(mFiles.size()) + ".wav");
+    writeWholeFile(path, pcm16Wav(samples, channels, rate));
+    mFiles.push_back(path);
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.decodebuffersize = decodeBuffer;
+    Sound* sound = nullptr;
+    auto create = stream ? TUNE_System_CreateStream : TUNE_System_CreateSound;
+    EXPECT_EQ(create(mHandle, path.c_str(), mode, decodeBuffer ? &info : nullptr, &sound), TUNE_OK);
+    return sound;
+  }
+  Channel* play(Sound* sound, bool paused = false) {
+    Channel* channel = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, paused, &channel), TUNE_OK);
+    return channel;
+  }
+  void update(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      mClock.advanceUs(1000000ull * kBlock / kOutputRate);
+      ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    }
+  }
+  // The frames written so far (interleaved stereo, 16-bit).
+  std::vector<int16_t> output() {
+    EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+    mHandle = nullptr;
+    const std::vector<uint8_t> bytes = readWholeFile(mOutputPath);
+    std::vector<int16_t> frames;
+    for (size_t i = 12; i + 8 <= bytes.size();) {
+      const uint32_t size =
+          bytes[i + 4] | bytes[i + 5] << 8 | bytes[i + 6] << 16 | uint32_t(bytes[i + 7]) << 24;
+      if (std::string(bytes.begin() + i, bytes.begin() + i + 4) == "data") {
+        for (size_t p = i + 8; p + 1 < bytes.size() && p < i + 8 + size; p += 2) {
+          frames.push_back(static_cast<int16_t>(bytes[p] | bytes[p + 1] << 8));
+        }
+        break;
+      }
+      i += 8 + size + (size & 1);
+    }
+    return frames;
+  }
+
+  TestClock mClock{TestClock::Mode::kAutomatic};
+  TUNE::System* mHandle = nullptr;
+  SystemI* mSystem = nullptr;
+  std::string mOutputPath;
+  std::vector<std::string> mFiles;
+};
+
+std::vector<int16_t> pattern(int frames, int channels) {
+  std::vector<int16_t> s(static_cast<size_t>(frames) * channels);
+  uint32_t seed = 12345;
+  for (auto& v : s) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<int16_t>((seed >> 8) & 0xFFFF);
+  }
+  return s;
+}
+
+TEST_F(ChannelMixTest, StereoAtTheOutputRatePlayedOnceIsBitExact) {
+  start();
+  const int frames = 3000;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  Sound* sound = makeSound(input, 2, kOutputRate);
+  play(sound);
+  update(5);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 5u * kBlock * 2);
+  for (int i = 0; i < frames * 2; ++i) ASSERT_EQ(out[i], input[i]) << "sample " << i;
+  for (size_t i = frames * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+}
+
+class ChannelMixKernelTest : public ChannelMixTest, public ::testing::WithParamInterface<int> {};
+
+// Only point sampling (0) and linear interpolation (1) exist.
+TEST_P(ChannelMixKernelTest, Sine44100ResampledTo24000MatchesDoubleReference) {
+  start(32, GetParam());
+  const int frames = 44100;
+  std::vector<int16_t> input(frames * 2);
+  for (int n = 0; n < frames; ++n) {
+    input[2 * n] = input[2 * n + 1] =
+        static_cast<int16_t>(std::lround(16000.0 * std::sin(2.0 * kPi * 1000.0 * n / 44100.0)));
+  }
+  play(makeSound(input, 2, 44100));
+  update(10);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 10u * kBlock * 2);
+  const uint64_t step = (static_cast<uint64_t>(44100) << 32) / kOutputRate;
+  double worst = 0.0;
+  for (int n = 0; n < 10 * kBlock; ++n) {
+    const uint64_t position = step * n;
+    const uint64_t i = position >> 32;
+    double expected = input[2 * i] / 32768.0;
+    if (GetParam() == 1) {
+      const double f = static_cast<double>(static_cast<uint32_t>(position)) / 4294967296.0;
+      expected = expected * (1.0 - f) + input[2 * (i + 1)] / 32768.0 * f;
+    }
+    worst = std::fmax(worst, std::fabs(out[2 * n] / 32768.0 - expected));
+  }
+  EXPECT_LT(worst, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ChannelMixKernelTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "none" : "linear");
+                         });
+
+// A constant signal makes each block's level visible in the output.
+TEST_F(ChannelMixTest, VolumePanAndFrequencyChangesAreHeardFromTheNextBlock) {
+  start();
+  const std::vector<int16_t> input(2 * 24000, 16000);
+  Channel* channel = play(makeSound(input, 2, kOutputRate));
+  update(1);
+  ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.5f), TUNE_OK);
+  update(1);
+  ASSERT_EQ(TUNE_Channel_SetPan(channel, -1.0f), TUNE_OK);
+  update(1);
+  ASSERT_EQ(TUNE_Channel_SetFrequency(channel, 48000.0f), TUNE_OK);
+  uint32_t before = 0, after = 0;
+  ChannelI* inner = nullptr;
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(channel), &inner), TUNE_OK);
+  inner->getPosition(&before, TUNE_TIMEUNIT_PCM);
+  update(1);
+  inner->getPosition(&after, TUNE_TIMEUNIT_PCM);
+  EXPECT_EQ(after - before, 2u * kBlock);
+  update(1);
+  const std::vector<int16_t> out = output();
+  auto at = [&](int block, int frame, int side) { return out[2 * (block * kBlock + frame) + side]; };
+  EXPECT_EQ(at(0, 500, 0), 16000);
+  EXPECT_EQ(at(0, kBlock - 1, 1), 16000);
+  EXPECT_EQ(at(1, 100, 0), 8000);  // after the 64-frame ramp
+  EXPECT_EQ(at(1, 100, 1), 8000);
+  EXPECT_EQ(at(2, 100, 0), 8000);
+  EXPECT_EQ(at(2, 100, 1), 0);
+  EXPECT_EQ(at(3, 100, 0), 8000);
+  // Twice the rate: the channel's position moved two frames per output frame in the last blocks.
+  (void)at;
+}
+
+TEST_F(ChannelMixTest, PausedThenUnpausedPlaysAndEndsAndTheHandleGoesStale) {
+  start();
+  const std::vector<int16_t> input(2 * 2048, 1000);
+  Channel* channel = play(makeSound(input, 2, kOutputRate), true);
+  int playing = 0;
+  update(2);
+  ASSERT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_OK);
+  EXPECT_EQ(playing, 1);
+  ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+  update(1);
+  ASSERT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_OK);
+  EXPECT_EQ(playing, 1);
+  update(2);
+  EXPECT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(TUNE_Channel_SetVolume(channel, 1.0f), TUNE_ERR_INVALID_HANDLE);
+  const std::vector<int16_t> out = output();
+  EXPECT_EQ(out[2 * (0 * kBlock + 10)], 0);  // paused: silent
+  EXPECT_EQ(out[2 * (2 * kBlock + 10)], 1000);
+}
+
+TEST_F(ChannelMixTest, ThirtyThreePlaysOnThirtyTwoChannelsStealTheLeastImportant) {
+  start();
+  Sound* sound = makeSound(std::vector<int16_t>(2 * 48000, 100), 2, kOutputRate);
+  std::vector<Channel*> channels;
+  for (int i = 0; i < 33; ++i) channels.push_back(play(sound));
+  int stale = 0;
+  for (int i = 0; i < 32; ++i) {
+    int playing = 0;
+    const TUNE_RESULT result = TUNE_Channel_IsPlaying(channels[i], &playing);
+    if (result == TUNE_ERR_CHANNEL_STOLEN) {
+      ++stale;
+    } else {
+      EXPECT_EQ(result, TUNE_OK);
+    }
+  }
+  EXPECT_EQ(stale, 1);
+  int playing = 0;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(channels[32], &playing), TUNE_OK);
+  EXPECT_EQ(playing, 1);
+}
+
+TEST_F(ChannelMixTest, StereoSampleWithoutAFreeRealChannelPlaysEmulatedAndAdvances) {
+  mSystem->mMaxSoftwareChannels = 1;
+  start();
+  Sound* sound = makeSound(std::vector<int16_t>(2 * 88200, 100), 2, 44100);
+  Channel* first = play(sound);
+  Channel* second = play(sound);
+  ChannelI* channel = nullptr;
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(second), &channel), TUNE_OK);
+  ASSERT_NE(channel->mRealChannel[0], nullptr);
+  EXPECT_TRUE(channel->mRealChannel[0]->isVirtual());
+  ASSERT_EQ(channel->update(1000, false), TUNE_OK);
+  uint32_t position = 0;
+  ASSERT_EQ(channel->getPosition(&position, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(position, 44100u);
+  int playing = 0;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(first, &playing), TUNE_OK);
+}
+
+TEST_F(ChannelMixTest, AnImportantVirtualChannelTakesTheVoiceOfTheLeastImportant) {
+  mSystem->mMaxSoftwareChannels = 2;
+  start();
+  Sound* common = makeSound(std::vector<int16_t>(2 * 48000, 100), 2, kOutputRate);
+  Sound* important = makeSound(std::vector<int16_t>(2 * 48000, 200), 2, kOutputRate);
+  SoundI* found = nullptr;
+  ASSERT_EQ(SoundI::validate(important, &found), TUNE_OK);
+  ASSERT_EQ(found->setDefaults(static_cast<float>(kOutputRate), 1.0f, 0.0f, 0), TUNE_OK);
+  Channel* loud = play(common);
+  Channel* quiet = play(common);
+  ASSERT_EQ(TUNE_Channel_SetVolume(quiet, 0.5f), TUNE_OK);
+  Channel* first = play(important);
+  ChannelI* waiting = nullptr;
+  ChannelI* demoted = nullptr;
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(first), &waiting), TUNE_OK);
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(quiet), &demoted), TUNE_OK);
+  EXPECT_TRUE(waiting->mRealChannel[0]->isVirtual());
+  update(1);
+  EXPECT_FALSE(waiting->mRealChannel[0]->isVirtual());
+  EXPECT_TRUE(demoted->mRealChannel[0]->isVirtual());
+  uint32_t before = 0, after = 0;
+  demoted->getPosition(&before, TUNE_TIMEUNIT_PCM);
+  update(1);
+  demoted->getPosition(&after, TUNE_TIMEUNIT_PCM);
+  EXPECT_GT(after, before);
+  int playing = 0;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(loud, &playing), TUNE_OK);
+  EXPECT_EQ(playing, 1);
+}
+
+TEST_F(ChannelMixTest, ChannelGroupVolumeAndPauseApplyToMembers) {
+  start();
+  const std::vector<int16_t> input(2 * 24000, 16000);
+  play(makeSound(input, 2, kOutputRate));
+  ChannelGroup* master = nullptr;
+  ASSERT_EQ(TUNE_System_GetMasterChannelGroup(mHandle, &master), TUNE_OK);
+  update(1);
+  ASSERT_EQ(reinterpret_cast<ChannelGroupI*>(master)->setVolume(0.25f), TUNE_OK);
+  update(1);
+  ASSERT_EQ(TUNE_ChannelGroup_SetPaused(master, 1), TUNE_OK);
+  update(1);
+  ASSERT_EQ(TUNE_ChannelGroup_SetPaused(master, 0), TUNE_OK);
+  update(1);
+  const std::vector<int16_t> out = output();
+  EXPECT_EQ(out[2 * (0 * kBlock + 100)], 16000);
+  EXPECT_EQ(out[2 * (1 * kBlock + 100)], 4000);
+  EXPECT_EQ(out[2 * (2 * kBlock + 100)], 0);
+  EXPECT_EQ(out[2 * (3 * kBlock + 100)], 4000);
+}
+
+TEST_F(ChannelMixTest, LoopingStreamPlaysSeamlesslyAcrossItsLoopPoint) {
+  start();
+  const int frames = 3000;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  Sound* sound = makeSound(input, 2, kOutputRate, TUNE_LOOP_NORMAL, true, 1024);
+  SoundI* stream = nullptr;
+  ASSERT_EQ(SoundI::validate(sound, &stream), TUNE_OK);
+  ASSERT_LT(static_cast<Stream*>(stream)->mSample->mLength, static_cast<uint32_t>(frames));
+  play(sound);
+  update(8);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 8u * kBlock * 2);
+  for (int i = 0; i < 8 * kBlock * 2; ++i) ASSERT_EQ(out[i], input[i % (frames * 2)]) << "sample " << i;
+}
+
+TEST_F(ChannelMixTest, AStreamSeekPlaysOnFromTheNewPosition) {
+  start();
+  const int frames = 6000;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  Sound* sound = makeSound(input, 2, kOutputRate, 0, true, 1024);
+  Channel* channel = play(sound, true);
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, 2500, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+  update(3);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 3u * kBlock * 2);
+  for (int i = 0; i < 3 * kBlock * 2; ++i) ASSERT_EQ(out[i], input[2500 * 2 + i]) << "sample " << i;
+}
+
+// A compressed sample plays through a codec unit of the system's pool and sounds like the same file
+// decoded at load time; with every unit busy it plays emulated.
+TEST_F(ChannelMixTest, CompressedSampleSoundsLikeTheDecodedOne) {
+  start();
+  const std::string path = AL_FIXTURE_DIR "/sound_wav/ima_stereo.wav";
+  Sound* decoded = nullptr;
+  Sound* compressed = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), 0, nullptr, &decoded), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_CREATECOMPRESSEDSAMPLE, nullptr, &compressed),
+            TUNE_OK);
+  Channel* first = play(decoded);
+  update(12);
+  ASSERT_EQ(TUNE_Channel_Stop(first), TUNE_OK);
+  update(1);
+  Channel* second = play(compressed);
+  ChannelI* channel = nullptr;
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(second), &channel), TUNE_OK);
+  ASSERT_NE(channel->mRealChannel[0], nullptr);
+  EXPECT_FALSE(channel->mRealChannel[0]->isVirtual());
+  update(12);
+  const std::vector<int16_t> out = output();
+  const size_t block = 13u * kBlock * 2;
+  ASSERT_GE(out.size(), block + 12u * kBlock * 2);
+  int worst = 0;
+  int64_t energy = 0;
+  for (size_t i = 0; i < 12u * kBlock * 2; ++i) {
+    worst = std::max(worst, std::abs(out[i] - out[block + i]));
+    energy += std::abs(out[block + i]);
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(energy, 1000000);
+}
+
+TEST_F(ChannelMixTest, CompressedSampleWaitsEmulatedForABusyCodecUnit) {
+  mSystem->mADPCMCodecUnits = 1;
+  start();
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, AL_FIXTURE_DIR "/sound_wav/ima_stereo.wav",
+                                    TUNE_CREATECOMPRESSEDSAMPLE, nullptr, &sound),
+            TUNE_OK);
+  Channel* first = play(sound);
+  Channel* second = play(sound);
+  ChannelI* waiting = nullptr;
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(second), &waiting), TUNE_OK);
+  EXPECT_TRUE(waiting->mRealChannel[0]->isVirtual());
+  update(1);
+  ASSERT_EQ(TUNE_Channel_Stop(first), TUNE_OK);
+  update(2);  // the unit finishes in the next mix, the update after it hands it on
+  int playing = 0;
+  ASSERT_EQ(TUNE_Channel_IsPlaying(second, &playing), TUNE_OK);
+  EXPECT_EQ(playing, 1);
+  EXPECT_FALSE(waiting->mRealChannel[0]->isVirtual());
+}
+
+}  // namespace
+}  // namespace tunetest

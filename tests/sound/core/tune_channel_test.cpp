@@ -1,0 +1,415 @@
+// The virtual channel's rules without mixing: 3-D attenuation, cone and doppler tables, the sound
+// group's steal behaviour and the handle edge cases, on a system whose output renders nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_emulated.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channel_software.h"
+#include "sound/core/tune_channelgroupi.h"
+#include "sound/core/tune_channeli.h"
+#include "sound/core/tune_output.h"
+#include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
+
+namespace tunetest {
+namespace {
+
+using namespace TUNE;
+
+class ChannelRulesTest : public SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+    start();
+  }
+  SoundI* makeSound(unsigned mode) {
+    const std::string path = temporaryPath("rules_" + std::to_string(mFiles++) + ".wav");
+    const std::vector<uint8_t> wav = pcm16Wav(std::vector<int16_t>(5000, 257), 1, 44100);
+    writeWholeFile(path, wav);
+    Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    std::remove(path.c_str());
+    SoundI* found = nullptr;
+    EXPECT_EQ(SoundI::validate(sound, &found), TUNE_OK);
+    return found;
+  }
+  ChannelI* play(SoundI* sound, uint32_t* handle = nullptr) {
+    uint32_t h = 0;
+    EXPECT_EQ(mSystem->playSound(-1, sound, false, &h), TUNE_OK);
+    if (handle) *handle = h;
+    ChannelI* channel = nullptr;
+    EXPECT_EQ(ChannelI::validate(h, &channel), TUNE_OK);
+    return channel;
+  }
+  // The attenuation at a distance straight ahead.
+  float attenuationAt(ChannelI* channel, float distance) {
+    const float position[3] = {0.0f, 0.0f, distance};
+    EXPECT_EQ(channel->set3DAttributes(position, nullptr), TUNE_OK);
+    EXPECT_EQ(channel->update3DState(), TUNE_OK);
+    return channel->mDistanceAttenuation;
+  }
+  int mFiles = 0;
+};
+
+struct RolloffCase {
+  uint32_t mode;
+  float distance;
+  float expected;
+};
+
+TEST_F(ChannelRulesTest, RolloffTables) {
+  const RolloffCase cases[] = {
+      {TUNE_3D_LOGROLLOFF, 0.5f, 1.0f},
+      {TUNE_3D_LOGROLLOFF, 4.0f, 0.25f},
+      {TUNE_3D_LOGROLLOFF, 50.0f, 0.1f},
+      {TUNE_3D_LINEARROLLOFF, 6.0f, 0.5f},
+      {TUNE_3D_LINEARROLLOFF, 11.0f, 0.0f},
+      {TUNE_3D_LINEARROLLOFF, 20.0f, 0.0f},
+      {0x400000, 6.0f, 0.25f},  // linear squared
+  };
+  for (const RolloffCase& c : cases) {
+    SoundI* sound = makeSound(TUNE_3D | c.mode);
+    const bool linear = c.mode != TUNE_3D_LOGROLLOFF;
+    ASSERT_EQ(sound->set3DMinMaxDistance(1.0f, linear ? 11.0f : 10.0f), TUNE_OK);
+    ChannelI* channel = play(sound);
+    EXPECT_NEAR(attenuationAt(channel, c.distance), c.expected, 1e-6) << c.mode << " at " << c.distance;
+    channel->stop();
+  }
+}
+
+TEST_F(ChannelRulesTest, ConeTable) {
+  SoundI* sound = makeSound(TUNE_3D);
+  ASSERT_EQ(sound->set3DConeSettings(90.0f, 180.0f, 0.0f), TUNE_OK);
+  ChannelI* channel = play(sound);
+  // The source faces +z from the origin: a listener behind it sits on its axis, a = 360.
+  const float behind[3] = {0.0f, 0.0f, 5.0f};
+  channel->set3DAttributes(behind, nullptr);
+  channel->update3DState();
+  EXPECT_NEAR(channel->mConeGain, 0.0f, 1e-6);
+  // 67.5 degrees off the axis towards the listener: a = 135, half way between 90 and 180.
+  const double off = 67.5 * 3.14159265358979323846 / 180.0;
+  const float side[3] = {static_cast<float>(-std::sin(off) * 5.0), 0.0f,
+                         static_cast<float>(-std::cos(off) * 5.0)};
+  channel->set3DAttributes(side, nullptr);
+  channel->update3DState();
+  EXPECT_NEAR(channel->mConeGain, 0.5f, 1e-4);
+}
+
+TEST_F(ChannelRulesTest, DopplerOfASourceMovingAway) {
+  ChannelI* channel = play(makeSound(TUNE_3D));
+  const float position[3] = {0.0f, 0.0f, 10.0f};
+  const float velocity[3] = {0.0f, 0.0f, 34.0f};
+  channel->set3DAttributes(position, velocity);
+  channel->update3DState();
+  EXPECT_NEAR(channel->mDopplerFactor, 0.9f, 1e-6);
+}
+
+TEST_F(ChannelRulesTest, ThreeDPanningBetweenTheStereoPair) {
+  ChannelI* channel = play(makeSound(TUNE_3D));
+  auto* software = static_cast<ChannelSoftware*>(channel->mRealChannel[0]);
+  struct Case {
+    float x, z, left, right;
+  } cases[] = {{1, 0, 0, 1},
+               {-1, 0, 1, 0},
+               {0, 1, 0.70710677f, 0.70710677f},
+               {0, -1, 0.70710677f, 0.70710677f},
+               {0, 0, 0.70710677f, 0.70710677f}};
+  for (const Case& c : cases) {
+    float levels[8];
+    software->speakerLevels3D(c.x, c.z, levels);
+    EXPECT_NEAR(levels[TUNE_SPEAKER_FRONT_LEFT], c.left, 1e-6) << c.x << "," << c.z;
+    EXPECT_NEAR(levels[TUNE_SPEAKER_FRONT_RIGHT], c.right, 1e-6) << c.x << "," << c.z;
+  }
+  const float right[3] = {3.0f, 0.0f, 0.0f};
+  ASSERT_EQ(channel->set3DAttributes(right, nullptr), TUNE_OK);
+  EXPECT_EQ(channel->update(0, true), TUNE_OK);
+}
+
+TEST_F(ChannelRulesTest, StealGroupTakesTheQuieterMember) {
+  SoundGroupI* group = nullptr;
+  ASSERT_EQ(mSystem->createSoundGroup("limited", &group), TUNE_OK);
+  group->mMaxAudible = 2;
+  group->mMaxAudibleBehavior = 2;
+  SoundI* sound = makeSound(0);
+  ASSERT_EQ(sound->setSoundGroup(group), TUNE_OK);
+  uint32_t loud = 0, quiet = 0, third = 0;
+  play(sound, &loud)->setVolume(1.0f, false);
+  play(sound, &quiet)->setVolume(0.2f, false);
+  play(sound, &third);
+  EXPECT_EQ((third >> 16) & 0xFFF, (quiet >> 16) & 0xFFF);
+  bool playing = false;
+  EXPECT_EQ(Channel::isPlaying(quiet, &playing), TUNE_ERR_CHANNEL_STOLEN);
+  EXPECT_EQ(Channel::isPlaying(loud, &playing), TUNE_OK);
+}
+
+TEST_F(ChannelRulesTest, HandleEdgeCases) {
+  SoundI* sound = makeSound(0);
+  uint32_t first = 0, second = 0;
+  ASSERT_EQ(mSystem->playSound(5, sound, false, &first), TUNE_OK);
+  ASSERT_EQ(mSystem->playSound(5, sound, false, &second), TUNE_OK);
+  EXPECT_EQ((first >> 16) & 0xFFF, 5u);
+  bool playing = false;
+  EXPECT_EQ(Channel::isPlaying(first, &playing), TUNE_ERR_CHANNEL_STOLEN);
+  EXPECT_EQ(Channel::isPlaying(second & 0xFFFF0000u, &playing), TUNE_OK);  // count 0: no check
+  uint32_t reused = second;
+  ASSERT_EQ(mSystem->playSound(-2, sound, false, &reused), TUNE_OK);
+  EXPECT_EQ(reused, second);
+  const uint32_t pastEnd = ChannelI::makeHandle(mSystem->mIndex, 32, 1);
+  EXPECT_EQ(Channel::isPlaying(pastEnd, &playing), TUNE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(Channel::isPlaying(ChannelI::makeHandle(15, 0, 1), &playing), TUNE_ERR_INVALID_HANDLE);
+  TUNE::System* idle = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&idle), TUNE_OK);
+  SystemI* idleSystem = nullptr;
+  ASSERT_EQ(TUNE::System::validate(idle, &idleSystem), TUNE_OK);
+  EXPECT_EQ(Channel::isPlaying(ChannelI::makeHandle(idleSystem->mIndex, 0, 1), &playing),
+            TUNE_ERR_UNINITIALIZED);
+  ASSERT_EQ(TUNE_System_Release(idle), TUNE_OK);
+  ChannelI* channel = nullptr;
+  ASSERT_EQ(ChannelI::validate(second, &channel), TUNE_OK);
+  channel->mHandleCurrent = (channel->mHandleCurrent & 0xFFFF0000u) | 0xFFFF;
+  channel->updateHandle(true);
+  EXPECT_EQ(channel->mHandleCurrent & 0xFFFF, 1u);
+}
+
+TEST_F(ChannelRulesTest, GroupsCombineVolumeAndPauseDownTheTree) {
+  ChannelGroupI* master = mSystem->mMasterChannelGroup;
+  ChannelGroupI* child = nullptr;
+  ASSERT_EQ(mSystem->createChannelGroup("child", &child), TUNE_OK);
+  ASSERT_EQ(master->addGroup(child), TUNE_OK);
+  ChannelI* inChild = play(makeSound(0));
+  ChannelI* inMaster = play(makeSound(0));
+  ChannelI* pausedByCaller = play(makeSound(0));
+  ASSERT_EQ(pausedByCaller->setPaused(true), TUNE_OK);
+  ASSERT_EQ(child->addChannel(inChild), TUNE_OK);
+  EXPECT_EQ(child->mNumChannels, 1);
+  ASSERT_EQ(master->setVolume(0.5f), TUNE_OK);
+  ASSERT_EQ(child->setVolume(0.5f), TUNE_OK);
+  EXPECT_FLOAT_EQ(inChild->groupVolume(), 0.25f);
+  auto realPaused = [](ChannelI* channel) {
+    bool paused = false;
+    channel->mRealChannel[0]->getPaused(&paused);
+    return paused;
+  };
+  ASSERT_EQ(master->setPaused(true, true), TUNE_OK);
+  EXPECT_TRUE(realPaused(inChild));
+  EXPECT_TRUE(realPaused(inMaster));
+  ASSERT_EQ(child->setPaused(true, true), TUNE_OK);
+  ASSERT_EQ(master->setPaused(false, true), TUNE_OK);
+  EXPECT_TRUE(realPaused(inChild));  // its own group is still paused
+  EXPECT_FALSE(realPaused(inMaster));
+  EXPECT_TRUE(realPaused(pausedByCaller));
+  ASSERT_EQ(child->release(false), TUNE_OK);
+  EXPECT_EQ(inChild->mChannelGroup, master);
+  EXPECT_FLOAT_EQ(inChild->groupVolume(), 0.5f);
+  EXPECT_FALSE(realPaused(inChild));
+  EXPECT_EQ(master->handle()->release(), TUNE_ERR_INVALID_HANDLE);
+}
+
+Channel* gStopFromCallback = nullptr;
+int gEndCallbacks = 0;
+
+TUNE_RESULT stopAnotherAtEnd(Channel*, int type, void*, void*) {
+  if (type != ChannelI::kCallbackEnd) return TUNE_OK;
+  ++gEndCallbacks;
+  TUNE_Channel_Stop(gStopFromCallback);
+  return TUNE_OK;
+}
+
+// The update walks the channels while an end callback stops another one.
+TEST_F(ChannelRulesTest, AnEndCallbackMayStopOtherChannels) {
+  SoundI* shortSound = makeSound(0);
+  SoundI* longSound = makeSound(TUNE_LOOP_NORMAL);
+  uint32_t ending = 0, other = 0;
+  play(shortSound, &ending);
+  play(longSound, &other);
+  gStopFromCallback = Channel::fromHandle(other);
+  gEndCallbacks = 0;
+  ASSERT_EQ(TUNE_Channel_SetCallback(Channel::fromHandle(ending), stopAnotherAtEnd), TUNE_OK);
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  EXPECT_EQ(gEndCallbacks, 1);
+  bool playing = true;
+  EXPECT_EQ(Channel::isPlaying(other, &playing), TUNE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(mSystem->mChannelUsedHead.isEmpty(), true);
+}
+
+TEST_F(ChannelRulesTest, EmulatedChannelAdvancesLoopsThenStopsAtTheLoopEnd) {
+  SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
+  ChannelI* channel = play(sound);
+  ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+  ChannelReal* real = channel->mRealChannel[0];
+  ASSERT_TRUE(real->isVirtual());
+  uint32_t position = 0;
+  real->update(100);  // 4,410 samples
+  real->getPosition(&position, TUNE_TIMEUNIT_PCM);
+  EXPECT_EQ(position, 4410u);
+  real->setPosition(0, TUNE_TIMEUNIT_PCM);
+  real->mPlayback.mLoopStart = 0;
+  real->mPlayback.mLoopLength = sound->mLength;
+  real->mPlayback.mLoopCount = 2;
+  const uint64_t step = sound->mLength * 1000 / 44100 + 1;
+  for (int wraps = 0; wraps < 2; ++wraps) {
+    real->update(step);
+    EXPECT_TRUE(real->mFlags & ChannelReal::kPlaying);
+  }
+  real->update(step);
+  EXPECT_FALSE(real->mFlags & ChannelReal::kPlaying);
+  real->getPosition(&position, TUNE_TIMEUNIT_PCM);
+  EXPECT_EQ(position, sound->mLength);
+}
+
+TEST_F(ChannelRulesTest, SettingsAreClampedAndKeysFollowPriorityAndAudibility) {
+  ChannelI* channel = play(makeSound(0));
+  EXPECT_EQ(channel->setVolume(1.5f, false), TUNE_OK);
+  EXPECT_EQ(channel->mVolume, 1.0f);
+  EXPECT_EQ(channel->setVolume(-1.0f, false), TUNE_OK);
+  EXPECT_EQ(channel->mVolume, 0.0f);
+  EXPECT_EQ(channel->setPan(2.0f, true), TUNE_OK);
+  EXPECT_EQ(channel->mPan, 1.0f);
+  const float mix[8] = {7.0f, -1.0f, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(channel->setSpeakerMix(mix, true), TUNE_OK);
+  EXPECT_EQ(channel->mSpeakerMix[0], 5.0f);
+  EXPECT_EQ(channel->mSpeakerMix[1], 0.0f);
+  EXPECT_EQ(channel->setDelay(4, 0, 0), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(channel->setLoopCount(-2), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(channel->setLoopCount(-1), TUNE_OK);
+  channel->mPriority = 0;
+  ASSERT_EQ(channel->setVolume(1.0f, true), TUNE_OK);
+  EXPECT_EQ(channel->mSortedNode.mKey, 0u);
+  channel->mPriority = 256;
+  ASSERT_EQ(channel->setVolume(0.0f, true), TUNE_OK);
+  EXPECT_EQ(channel->mSortedNode.mKey, 256u * 1001 + 1000);
+  // A start muted play has no audibility until its fade rises.
+  uint32_t handle = 0;
+  ASSERT_EQ(mSystem->playSound(-1, makeSound(0), true, &handle), TUNE_OK);
+  ChannelI* muted = nullptr;
+  ASSERT_EQ(ChannelI::validate(handle, &muted), TUNE_OK);
+  ASSERT_EQ(muted->play(muted->currentSound(), true, true, true), TUNE_OK);
+  float audibility = 1.0f;
+  muted->getAudibility(&audibility, true);
+  EXPECT_EQ(audibility, 0.0f);
+}
+
+// The mixer thread of a polled output runs beside the game thread's plays, stops and updates; the
+// channels are changed only under the DSP lock, so nothing is read half changed or after its end.
+TEST(ChannelThreadsTest, PlaysAndStopsBesideTheMixerThread) {
+  TestClock clock(TestClock::Mode::kAutomatic);
+  TUNE::System* handle = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(handle, 8, TUNE_INIT_NORMAL, nullptr), TUNE_OK);
+  const std::string path = temporaryPath("threads.wav");
+  const std::vector<uint8_t> wav = pcm16Wav(std::vector<int16_t>(0x800, 771), 1, 44100);
+  writeWholeFile(path, wav);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(handle, path.c_str(), TUNE_LOOP_NORMAL, nullptr, &sound), TUNE_OK);
+  // A stream with a small ring, refilled by the stream thread.
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.decodebuffersize = 512;
+  Sound* stream = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(handle, path.c_str(), TUNE_LOOP_NORMAL, &info, &stream), TUNE_OK);
+  std::remove(path.c_str());
+  std::vector<Channel*> channels;
+  for (int round = 0; round < 200; ++round) {
+    Channel* channel = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(handle, -1, sound, round % 2, &channel), TUNE_OK);
+    TUNE_Channel_SetVolume(channel, 0.5f);
+    TUNE_Channel_SetPaused(channel, 0);
+    channels.push_back(channel);
+    if (round % 3 == 0) TUNE_Channel_Stop(channels[round / 2]);
+    if (round % 10 == 0) {
+      Channel* streaming = nullptr;
+      ASSERT_EQ(TUNE_System_PlaySound(handle, -1, stream, 0, &streaming), TUNE_OK);
+    }
+    ASSERT_EQ(TUNE_System_Update(handle), TUNE_OK);
+  }
+  ASSERT_EQ(TUNE_Sound_Release(stream), TUNE_OK);
+  ASSERT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  int playing = 1;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(channels.back(), &playing), TUNE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
+}
+
+// A real channel that keeps the volume and pan it was given.
+class RecordingChannel : public ChannelReal {
+ public:
+  TUNE_RESULT setVolume(float volume) override {
+    mSentVolume = volume;
+    return TUNE_OK;
+  }
+  TUNE_RESULT setPan(float pan, float balance) override {
+    mSentPan = pan;
+    mSentBalance = balance;
+    return TUNE_OK;
+  }
+  float mSentVolume = -1.0f, mSentPan = -9.0f, mSentBalance = -9.0f;
+};
+
+struct SpeakerMixCase {
+  int soundChannels;
+  int index;
+  float levels[8];
+  float volume, pan, balance;
+};
+
+TEST(ChannelRealTest, BaseSpeakerMixBecomesOneVolumeAndOnePan) {
+  const SpeakerMixCase cases[] = {
+      {1, 0, {1, 0, 0, 0, 0, 0, 0, 0}, 0.5f, -1.0f, 1.0f},
+      {1, 0, {1, 1, 0, 0, 0, 0, 0, 0}, 0.5f, 0.0f, 1.0f},
+      {4, 3, {1, 1, 1, 0.4f, 1, 1, 1, 1}, 0.2f, 0.0f, 0.0f},
+  };
+  for (const SpeakerMixCase& c : cases) {
+    ChannelI parent;
+    parent.mVolume = 0.5f;
+    SoundI sound;
+    sound.mChannels = c.soundChannels;
+    RecordingChannel real;
+    real.mParent = &parent;
+    real.mSound = &sound;
+    real.mIndex = c.index;
+    EXPECT_EQ(real.setSpeakerMix(c.levels), TUNE_OK);
+    EXPECT_FLOAT_EQ(real.mSentVolume, c.volume);
+    EXPECT_FLOAT_EQ(real.mSentPan, c.pan);
+    EXPECT_FLOAT_EQ(real.mSentBalance, c.balance);
+  }
+}
+
+TEST(ChannelRealTest, PoolHandsOutFreeChannelsAllOrNothing) {
+  auto* pool = new (TUNE_MEMORY_CALLOC(sizeof(ChannelPool), kMemoryKindNormal)) ChannelPool();
+  ASSERT_EQ(pool->init(nullptr, nullptr, 4), TUNE_OK);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(pool->setChannel(
+                  i, new (TUNE_MEMORY_CALLOC(sizeof(ChannelEmulated), kMemoryKindNormal)) ChannelEmulated()),
+              TUNE_OK);
+  }
+  ChannelReal* got[5] = {};
+  int found = -1;
+  EXPECT_EQ(pool->allocateChannel(got, -1, 5, &found, false), TUNE_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(found, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(pool->mChannel[i]->mFlags & ChannelReal::kAllocated);
+  pool->mChannel[0]->mFlags |= ChannelReal::kReserved;
+  ASSERT_EQ(pool->allocateChannel(got, -1, 1, &found, false), TUNE_OK);
+  EXPECT_EQ(got[0], pool->mChannel[1]);
+  ASSERT_EQ(pool->allocateChannel(got, -1, 1, &found, true), TUNE_OK);
+  EXPECT_EQ(got[0], pool->mChannel[0]);
+  // A given index is taken whatever it is doing.
+  ASSERT_EQ(pool->allocateChannel(got, 1, 1, &found, false), TUNE_OK);
+  EXPECT_EQ(got[0], pool->mChannel[1]);
+  EXPECT_EQ(pool->allocateChannel(got, 1, 2, &found, false), TUNE_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(pool->allocateChannel(got, 4, 1, &found, false), TUNE_ERR_CHANNEL_ALLOC);
+  EXPECT_EQ(pool->allocateChannel(nullptr, -1, 1, &found, false), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(pool->init(nullptr, nullptr, -1), TUNE_ERR_INVALID_PARAM);
+  pool->release();
+}
+
+}  // namespace
+}  // namespace tunetest

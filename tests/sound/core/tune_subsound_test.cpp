@@ -1,0 +1,144 @@
+// Subsounds and sentences of a sound opened from a bank: a sentence's length and loop region, its
+// refusals, and subsounds moved between sounds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sound/core/tune_memorytracker.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_stream.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace {
+
+using TUNE::SoundI;
+
+const std::string kBanks = AL_FIXTURE_DIR "/sound_banks/";
+
+class SubsoundTest : public tunetest::SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    start();
+  }
+  SoundI* open(const std::string& name, uint32_t mode) {
+    SoundI* sound = nullptr;
+    EXPECT_EQ(mSystem->createSound((kBanks + name).c_str(), mode, nullptr, &sound), TUNE_OK) << name;
+    return sound;
+  }
+};
+
+TEST_F(SubsoundTest, ASentenceIsItsEntriesBackToBack) {
+  SoundI* bank = open("basic.tsb", TUNE_SOFTWARE_MIX);
+  ASSERT_NE(bank, nullptr);
+  const int order[] = {2, 0, 2};
+  ASSERT_EQ(bank->setSubSoundSentence(order, 3), TUNE_OK);
+  uint32_t length = 0;
+  ASSERT_EQ(bank->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, 1024u + 640u + 1024u);
+  ASSERT_EQ(bank->getLength(&length, TUNE_TIMEUNIT_SENTENCE), TUNE_OK);
+  EXPECT_EQ(length, 3u);
+  uint32_t start = 1;
+  uint32_t end = 0;
+  ASSERT_EQ(bank->getLoopPoints(&start, TUNE_TIMEUNIT_PCM, &end, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 1024u + 640u + 1024u - 1);
+  // Without a list: every subsound in order.
+  ASSERT_EQ(bank->setSubSoundSentence(nullptr, 0), TUNE_OK);
+  ASSERT_EQ(bank->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, 640u + 333u + 1024u);
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+TEST_F(SubsoundTest, AStreamedSentencePlaysItsEntriesInOrder) {
+  SoundI* bank = open("pcm16.tsb", TUNE_STREAMED | TUNE_LOOP_OFF);
+  ASSERT_NE(bank, nullptr);
+  const int order[] = {1, 0, 1};
+  ASSERT_EQ(bank->setSubSoundSentence(order, 3), TUNE_OK);
+  std::vector<uint8_t> want;
+  for (int index : order) {
+    const std::vector<uint8_t> part = tunetest::readWholeFile(kBanks + "pcm16_" + std::to_string(index) + ".pcm");
+    want.insert(want.end(), part.begin(), part.end());
+  }
+  const std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(bank));
+  ASSERT_GE(played.size(), want.size());
+  EXPECT_EQ(std::vector<uint8_t>(played.begin(), played.begin() + static_cast<ptrdiff_t>(want.size())), want);
+  // The rest is silence: the sentence has ended.
+  EXPECT_EQ(std::vector<uint8_t>(played.begin() + static_cast<ptrdiff_t>(want.size()), played.end()),
+            std::vector<uint8_t>(played.size() - want.size(), 0));
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+TEST_F(SubsoundTest, SentencesRefuseWhatCannotPlayTogether) {
+  SoundI* bank = open("basic.tsb", TUNE_SOFTWARE_MIX);
+  const int outside[] = {0, 3};
+  EXPECT_EQ(bank->setSubSoundSentence(outside, 2), TUNE_ERR_INVALID_PARAM);
+  const int empty[] = {0};
+  EXPECT_EQ(bank->setSubSoundSentence(empty, 0), TUNE_ERR_INVALID_PARAM);
+  SoundI* sub = nullptr;
+  ASSERT_EQ(bank->getSubSound(0, &sub), TUNE_OK);
+  EXPECT_EQ(sub->setSubSoundSentence(nullptr, 0), TUNE_ERR_SUBSOUNDS);
+  EXPECT_EQ(bank->release(), TUNE_OK);
+
+  // 16-bit and float samples in one sentence.
+  SoundI* mixed = open("bigendian.tsb", TUNE_SOFTWARE_MIX);
+  EXPECT_EQ(mixed->setSubSoundSentence(nullptr, 0), TUNE_ERR_FORMAT);
+  EXPECT_EQ(mixed->release(), TUNE_OK);
+}
+
+TEST_F(SubsoundTest, SubsoundsMoveBetweenSounds) {
+  SoundI* first = open("basic.tsb", TUNE_SOFTWARE_MIX);
+  SoundI* second = open("loops.tsb", TUNE_SOFTWARE_MIX);
+  SoundI* moving = nullptr;
+  ASSERT_EQ(second->getSubSound(0, &moving), TUNE_OK);
+  // Still the child of its bank.
+  EXPECT_EQ(first->setSubSound(1, moving), TUNE_ERR_SUBSOUND_ALLOCATED);
+  ASSERT_EQ(second->setSubSound(0, nullptr), TUNE_OK);
+  SoundI* left = nullptr;
+  ASSERT_EQ(first->getSubSound(1, &left), TUNE_OK);
+  ASSERT_EQ(first->setSubSound(1, nullptr), TUNE_OK);
+  ASSERT_EQ(first->setSubSound(1, moving), TUNE_OK);
+  SoundI* now = nullptr;
+  ASSERT_EQ(first->getSubSound(1, &now), TUNE_OK);
+  EXPECT_EQ(now, moving);
+  EXPECT_EQ(moving->mParent, first);
+  // The one taken out is a sound of its own now.
+  EXPECT_EQ(left->mParent, nullptr);
+  EXPECT_EQ(left->release(), TUNE_OK);
+  EXPECT_EQ(first->release(), TUNE_OK);
+  EXPECT_EQ(second->release(), TUNE_OK);
+}
+
+TEST_F(SubsoundTest, MemoryReportsCountTheSoundItsSubsoundsAndTheCodecOnce) {
+  SoundI* bank = open("sync.tsb", TUNE_SOFTWARE_MIX);
+  uint32_t used = 0;
+  uint32_t details[TUNE::MemoryTracker::kCounterCount] = {};
+  ASSERT_EQ(bank->getMemoryInfo(0xFFFFFFFF, 0, &used, details), TUNE_OK);
+  EXPECT_GT(used, 0u);
+  // Three sound objects (the bank and two subsounds), three named and two plain sync points.
+  const uint32_t soundKind = details[9];  // 0x200
+  EXPECT_GE(soundKind, 3 * sizeof(SoundI));
+  EXPECT_GT(details[21], 0u);  // 0x200000: sync points
+  EXPECT_GT(details[7], 0u);   // 0x80: the codec
+  // A second report gives the same figure: the codec is not counted twice.
+  uint32_t again = 0;
+  ASSERT_EQ(bank->getMemoryInfo(0xFFFFFFFF, 0, &again, nullptr), TUNE_OK);
+  EXPECT_EQ(again, used);
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+TEST_F(SubsoundTest, MusicCallsNeedAMusicCodec) {
+  SoundI* bank = open("pcm16.tsb", TUNE_SOFTWARE_MIX);
+  int channels = 0;
+  float speed = 1.0f;
+  EXPECT_EQ(bank->getMusicNumChannels(&channels), TUNE_ERR_FORMAT);
+  EXPECT_EQ(bank->setMusicSpeed(2.0f), TUNE_ERR_FORMAT);
+  EXPECT_EQ(bank->getMusicSpeed(&speed), TUNE_ERR_FORMAT);
+  EXPECT_EQ(speed, 0.0f);
+  EXPECT_EQ(bank->getMusicSpeed(nullptr), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+}  // namespace
