@@ -5,16 +5,20 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "crossad/front.h"
 #include "framework/dialog.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
 #include "framework/log.h"
+#include "framework/more_games.h"
 #include "framework/music_interface.h"
 #include "framework/null_sound.h"
 #include "framework/path_utils.h"
 #include "framework/random.h"
 #include "framework/resman.h"
 #include "framework/tiles_atlas.h"
+#include "framework/tune_music_interface.h"
+#include "framework/tune_sound_manager.h"
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
 #include "platform/kd_attrib.h"
@@ -119,6 +123,7 @@ AppBase::~AppBase() {
     nativeWindow_ = nullptr;
   }
   WaitForLoadingThread();
+  crossad::Shutdown();
   if (gApp == this) gApp = nullptr;
 }
 
@@ -135,12 +140,16 @@ void AppBase::Init() {
   PreDisplayHook();
   widgetManager_->Resize(logicalWidth_, logicalHeight_);
   MakeWindow();
-  // There is no sound system to start yet: the silent objects stand in, as
-  // they do when it fails.
-  if (!soundManager_) {
-    noSound_ = true;
-    soundManager_ = new NullSoundManager;
+  if (!soundManager_ && !noSound_) {
+    soundManager_ = new TuneSoundManager;
+    if (!soundManager_->Initialized()) {
+      delete soundManager_;
+      soundManager_ = nullptr;
+      noSound_ = true;
+    }
   }
+  // Without a sound system the silent objects stand in.
+  if (!soundManager_) soundManager_ = new NullSoundManager;
   SetSfxVolume(sfxVolume_);
   musicInterface_ = CreateMusicInterface(nativeWindow_);
   SetMusicVolume(musicVolume_);
@@ -223,7 +232,8 @@ void AppBase::SwitchScreenMode(bool windowed, bool, bool) {
 }
 
 MusicInterface* AppBase::CreateMusicInterface(KDWindow*) {
-  return new MusicInterface;
+  if (noSound_ || !TuneSystem()) return new MusicInterface;
+  return new TuneMusicInterface;
 }
 
 void AppBase::DoParseCmdLine() {
@@ -343,6 +353,8 @@ void AppBase::UpdateFrames() {
 }
 
 float AppBase::MusicFadeTarget() const {
+  // The music gives way to the more-games panel as it slides in.
+  if (const CMoreGames* panel = CMoreGames::Instance()) return (100 - panel->GetShowProgress()) / 100.0f;
   return 1.0f;
 }
 
@@ -371,6 +383,7 @@ bool AppBase::Redraw() {
 
 void AppBase::Present() {
   if (drawing_ || shutdown_) return;
+  if (CMoreGames* panel = CMoreGames::Instance()) panel->Draw();
   if (display_) display_->PresentFrame();
 }
 
@@ -485,19 +498,23 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
   }
 }
 
-int AppBase::PreFilterPointer(const KDEventInputPointer&) {
-  return 0;
+int AppBase::PreFilterPointer(const KDEventInputPointer& input) {
+  CMoreGames* panel = CMoreGames::Instance();
+  return panel && panel->OnPointerInput(input) ? 1 : 0;
 }
 
-int AppBase::PreFilterKey(const KDEventInput&) {
-  return 0;
+int AppBase::PreFilterKey(const KDEventInput& input) {
+  CMoreGames* panel = CMoreGames::Instance();
+  return panel && panel->OnKeyInput(input) ? 1 : 0;
 }
 
 void AppBase::GotFocus() {
+  crossad::Activate();
   if (pauseSoundOnFocusLoss_ && soundManager_) soundManager_->ResumeAll();
 }
 
 void AppBase::LostFocus() {
+  crossad::Deactivate();
   if (pauseSoundOnFocusLoss_ && soundManager_) soundManager_->PauseAll();
 }
 

@@ -213,6 +213,12 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   uint32_t GetDrawCount() const { return drawCount_; }
   uint32_t GetUpdateCount() const { return updateCount_; }
   size_t GetSafeDeleteCount() const { return safeDeleteList_.size(); }
+  // True while the widget waits in the safe-delete list (it is still alive).
+  bool IsAwaitingDelete(const Widget* widget) const {
+    for (const auto& entry : safeDeleteList_)
+      if (entry.second == widget) return true;
+    return false;
+  }
   bool IsUrlPending() const { return urlPending_; }
 
   // Event callbacks installed by MakeWindow.

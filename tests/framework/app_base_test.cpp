@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "framework/dialog.h"
+#include "framework/more_games.h"
 #include "framework/music_interface.h"
 #include "framework/null_sound.h"
 #include "framework/widget_manager.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
+#include "tests/framework/fake_more_games_panel.h"
 #include "tests/framework/widget_test_support.h"
 #include "tests/platform/file_test_support.h"
 
@@ -36,6 +38,15 @@ class RecordingSound : public Stage::NullSoundManager {
 
  private:
   Log* log_;
+};
+
+class RecordingMusic : public Stage::MusicInterface {
+ public:
+  explicit RecordingMusic(std::vector<float>* volumes) : volumes_(volumes) {}
+  void SetVolume(float volume) override { volumes_->push_back(volume); }
+
+ private:
+  std::vector<float>* volumes_;
 };
 
 class TestApp : public Stage::AppBase {
@@ -57,8 +68,12 @@ class TestApp : public Stage::AppBase {
     if (duringLoad) duringLoad();
   }
   void LoadingCompleted() override { log.push_back("loading completed"); }
+  Stage::MusicInterface* CreateMusicInterface(KDWindow*) override {
+    return new RecordingMusic(&musicVolumes);
+  }
 
   Log log;
+  std::vector<float> musicVolumes;
   std::vector<float> elapsedSeen;
   std::function<void()> duringLoad;
 };
@@ -320,6 +335,21 @@ TEST_F(App, MutesNestAndUnmuteRestoresTheStoredVolume) {
   EXPECT_EQ(app->log, (Log{"sfx 0.00", "sfx 0.00", "sfx 0.00", "sfx 0.85", "sfx 0.85"}));
   EXPECT_NE(app->GetMusicInterface(), nullptr);
   EXPECT_FALSE(app->GetMusicInterface()->IsSongPlaying(1));
+}
+
+TEST_F(App, MusicGivesWayToTheMoreGamesPanelAndSettlesOnItsShare) {
+  std::vector<std::string> calls;
+  auto* panel = new widgettest::FakePanel(&calls);
+  panel->progress = 40;
+  CMoreGames::CreateWithPanel(panel);
+  app->musicVolumes.clear();
+  for (int frame = 0; frame < 6; ++frame) app->UpdateFramesF(10.0f);
+  CMoreGames::Destroy();
+  ASSERT_EQ(app->musicVolumes.size(), 4u);  // volume set only while the fade moves
+  const float volume = app->GetMusicVolume();
+  for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(app->musicVolumes[i], volume * (0.9f - 0.1f * i)) << i;
+  app->UpdateFramesF(10.0f);  // panel gone: back up toward full volume
+  EXPECT_FLOAT_EQ(app->musicVolumes.back(), volume * 0.7f);
 }
 
 class ScreenModeSetting : public testsupport::MountedFolders {};

@@ -37,4 +37,13 @@ class TempFolder {
 ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                   const std::filesystem::path& scratch);
 
+// Runs the program with its standard output read through a pipe, and sends it
+// SIGTERM once that output holds `stopText`, or once `limitSeconds` have passed
+// (then `sawStopText` stays false). Standard error is left as it is.
+struct WatchedRun : ChildRun {
+  bool sawStopText = false;
+};
+WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                         const std::string& stopText, int limitSeconds);
+
 }  // namespace al_test

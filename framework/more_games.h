@@ -1,0 +1,46 @@
+// The game's side of the more-games panel: the drawing device the panel uses
+// (framework textures and the renderer), the one panel instance, and the
+// input and drawing the application hands to it.
+#pragma once
+
+#include <cstdint>
+
+#include "crossad/more_games_ui.h"
+#include "platform/kd_event.h"
+
+class CMoreGames : public crossad::IGraphicsDevice {
+ public:
+  // Makes the instance (and its panel) when there is none.
+  static void Create();
+  // The same with a panel made elsewhere (one reference handed over).
+  static void CreateWithPanel(crossad::IMoreGamesUI* panel);
+  static void Destroy();
+  // Null when none exists.
+  static CMoreGames* Instance();
+
+  // The panel's show progress, 0 without a panel.
+  int GetShowProgress() const;
+  // An instance whose panel is (fully) shown.
+  static bool IsShown() { return gInstance_ && gInstance_->GetShowProgress() != 0; }
+  static bool IsFullyShown() { return gInstance_ && gInstance_->GetShowProgress() == 100; }
+  // True when the panel took the input.
+  bool OnPointerInput(const KDEventInputPointer& input);
+  bool OnKeyInput(const KDEventInput& input);
+  // Draws the panel over the finished frame, in screen pixels.
+  void Draw();
+
+  void GetScreenRect(int32_t rect[4]) override;
+  void* CreateImage(const void* pvrFile) override;
+  void ReleaseImage(void* image) override;
+  void DrawImage(void* image, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                 uint32_t color) override;
+
+  ~CMoreGames() override;
+
+ private:
+  CMoreGames();
+
+  static CMoreGames* gInstance_;
+  crossad::IMoreGamesUI* panel_ = nullptr;
+  int32_t scale_ = 1;
+};
