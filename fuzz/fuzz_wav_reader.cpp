@@ -5,34 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_sound_common.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
-#include "sound/core/tune_system.h"
 
 namespace {
 
-TUNE::SystemI* system() {
-  static TUNE::SystemI* instance = [] {
-    TUNE::System* handle = nullptr;
-    TUNE::SystemI* made = nullptr;
-    TUNE_System_Create(&handle);
-    TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT);
-    TUNE_System_Init(handle, 8, TUNE_INIT_STREAMS_IN_UPDATE, nullptr);
-    TUNE::System::validate(handle, &made);
-    return made;
-  }();
-  return instance;
-}
-
 TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode) {
-  TUNE_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.length = static_cast<unsigned>(size);
-  TUNE::SoundI* sound = nullptr;
-  if (system()->createSound(data, TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | mode, &info, &sound) != TUNE_OK)
-    return nullptr;
-  return sound;
+  return fuzzsound::open(data, size, mode);
 }
 
 }  // namespace

@@ -320,8 +320,6 @@ def main():
     save(out, "images/buttons/close.png", button((28, 28), (150, 40, 36, 255), (60, 10, 10, 255), "x"))
     for piece, sides in CONTAINER_PIECES.items():
         save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
-    save(out, "images/frames/dialog_lt.png", frame_piece(24, "lt"))
-    save(out, "images/frames/dialog_rb.png", frame_piece(24, "rb"))
     save(out, "images/frames/profile_small.png", profile_frame((160, 60)))
     save(out, "images/frames/profile_big.png", profile_frame((300, 200)))
     save(out, "images/loading/progress_bg.png", progress_back((300, 28)))

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""Draws the pictures of the demo location's own files: the moonlight that
+flickers in the hall's window, the two lantern pieces, the old box's
+close-up with its lid, shackle and dials, and the keeper who talks in the
+dialogs. The hidden objects and the hall itself come from draw_images.py,
+whose painting helpers are used here too.
+
+Usage: draw_demo_location.py OUT_DIR
+
+OUT_DIR plays the part of "res/": pictures land at
+OUT_DIR/locations/Demo/..., beside the level files that name them.
+"""
+import math
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from draw_images import AMBER, CLEAR, DARK_AMBER, INK, IVORY, glow, mix, save, vertical_gradient  # noqa: E402
+
+WOOD = (120, 76, 42, 255)
+DARK_WOOD = (62, 38, 20, 255)
+BRASS = (210, 170, 60, 255)
+DARK_BRASS = (140, 104, 30, 255)
+
+
+def moon_glow(frames=4, size=48):
+    """A strip of frames, each a pale halo a little brighter than the last."""
+    strip = Image.new("RGBA", (frames * size, size), CLEAR)
+    for frame in range(frames):
+        cel = glow(Image.new("RGBA", (size, size), CLEAR), (size // 2, size // 2), size // 2,
+                   (220, 230, 255, 90 + 40 * frame))
+        strip.paste(cel, (frame * size, 0))
+    return strip
+
+
+def lantern_glass():
+    image = Image.new("RGBA", (40, 56), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rounded_rectangle([4, 4, 36, 52], radius=6, fill=AMBER, outline=INK, width=2)
+    d.ellipse([12, 14, 28, 42], fill=(255, 236, 150, 255))
+    return image
+
+
+def lantern_handle():
+    image = Image.new("RGBA", (48, 28), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.arc([8, 2, 40, 40], 180, 360, fill=INK, width=4)
+    d.rectangle([2, 20, 46, 26], fill=INK)
+    return image
+
+
+def box_close_up():
+    """The close-up: the box's front on a dark cloth, lock in the middle and
+    three dial sockets below it."""
+    w, h = 600, 500
+    image = vertical_gradient((w, h), (40, 30, 44, 255), (20, 14, 22, 255))
+    d = ImageDraw.Draw(image)
+    front = vertical_gradient((520, 300), mix(WOOD, IVORY, 0.15), WOOD)
+    image.paste(front, (40, 160))
+    d.rectangle([40, 160, 560, 460], outline=DARK_WOOD, width=8)
+    for y in range(200, 460, 40):  # planks
+        d.line([(48, y), (552, y)], fill=DARK_WOOD, width=2)
+    for x in (40, 552):  # brass corners
+        d.rectangle([x - 4, 156, x + 12, 176], fill=BRASS)
+        d.rectangle([x - 4, 444, x + 12, 464], fill=BRASS)
+    d.rounded_rectangle([260, 200, 340, 290], radius=10, fill=BRASS, outline=DARK_BRASS, width=4)
+    d.ellipse([290, 228, 310, 248], fill=INK)
+    d.polygon([(294, 244), (306, 244), (302, 270), (298, 270)], fill=INK)
+    for cx in (180, 300, 420):
+        d.ellipse([cx - 44, 330, cx + 44, 418], fill=DARK_WOOD)
+    return glow(image, (300, 240), 160, (255, 200, 120, 60))
+
+
+def box_lid():
+    image = vertical_gradient((540, 120), mix(WOOD, IVORY, 0.25), WOOD)
+    d = ImageDraw.Draw(image)
+    d.rectangle([0, 0, 539, 119], outline=DARK_WOOD, width=8)
+    d.rectangle([240, 96, 300, 119], fill=BRASS, outline=DARK_BRASS, width=3)
+    return image
+
+
+def lock_shackle():
+    image = Image.new("RGBA", (64, 64), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.arc([8, 4, 56, 60], 180, 360, fill=DARK_BRASS, width=10)
+    d.line([(13, 32), (13, 62)], fill=DARK_BRASS, width=10)
+    d.line([(51, 32), (51, 62)], fill=DARK_BRASS, width=10)
+    return image
+
+
+def dial():
+    """A brass dial with a sun mark at the top; states turn it."""
+    size = 80
+    image = Image.new("RGBA", (size, size), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.ellipse([2, 2, size - 3, size - 3], fill=BRASS, outline=DARK_BRASS, width=4)
+    for step in range(12):
+        a = step * math.pi / 6
+        r1, r2 = 28, 34
+        d.line([(40 + r1 * math.sin(a), 40 - r1 * math.cos(a)), (40 + r2 * math.sin(a), 40 - r2 * math.cos(a))],
+               fill=DARK_BRASS, width=2)
+    d.ellipse([32, 8, 48, 24], fill=(255, 220, 90, 255), outline=DARK_AMBER)
+    d.ellipse([30, 30, 50, 50], fill=DARK_BRASS)
+    return image
+
+
+def keeper():
+    """The keeper of the house, from the chest up."""
+    w, h = 200, 280
+    image = Image.new("RGBA", (w, h), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.pieslice([10, 150, 190, 420], 180, 360, fill=(70, 60, 110, 255), outline=INK, width=3)  # coat
+    d.polygon([(84, 160), (116, 160), (100, 210)], fill=IVORY)  # collar
+    d.ellipse([50, 40, 150, 160], fill=(230, 190, 160, 255), outline=INK, width=3)  # face
+    d.chord([44, 24, 156, 110], 180, 360, fill=(200, 200, 210, 255))  # white hair
+    d.ellipse([74, 88, 86, 100], fill=INK)
+    d.ellipse([114, 88, 126, 100], fill=INK)
+    d.arc([80, 112, 120, 140], 20, 160, fill=INK, width=3)
+    d.ellipse([60, 120, 140, 172], fill=(220, 220, 228, 255))  # beard
+    return image
+
+
+def main():
+    out = sys.argv[1]
+    demo = "locations/Demo/"
+    save(out, demo + "Hall/moon_glow.png", moon_glow())
+    save(out, demo + "Hall/lantern_glass.png", lantern_glass())
+    save(out, demo + "Hall/lantern_handle.png", lantern_handle())
+    save(out, demo + "Hall/Dialogs/keeper.png", keeper())
+    save(out, demo + "Box/box_bg.png", box_close_up())
+    save(out, demo + "Box/lid.png", box_lid())
+    save(out, demo + "Box/lock_shackle.png", lock_shackle())
+    save(out, demo + "Box/dial.png", dial())
+
+
+if __name__ == "__main__":
+    main()

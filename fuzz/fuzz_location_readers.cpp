@@ -1,0 +1,73 @@
+// libFuzzer target: a location's content files made of arbitrary bytes.
+// The input is split at NUL bytes into Location.xml, gameobjects.xml,
+// board.xml, tutorial.xml and Dialogs/DialogLists.xml of a location "F"
+// whose level folder is "a"; the location is read through its file, and the
+// level once more as a hidden-object and as a puzzle level.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/app/level_info.h"
+#include "game/play/location_file.h"
+#include "platform/kd_file.h"
+#include "platform/kd_platform.h"
+
+KDint kdMain(KDint, char**) {
+  return 0;
+}
+
+namespace {
+
+const char* const kFiles[] = {"F/Location.xml", "F/a/gameobjects.xml", "F/a/board.xml", "F/a/tutorial.xml",
+                              "F/a/Dialogs/DialogLists.xml"};
+
+const std::filesystem::path& Root() {
+  static const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / "al_fuzz_location_readers";
+  return root;
+}
+
+void MountFolder() {
+  static bool mounted = false;
+  if (mounted) return;
+  mounted = true;
+  std::filesystem::create_directories(Root() / "res" / "locations" / "F" / "a" / "Dialogs");
+  setenv("KD_APP_PATH", Root().c_str(), 1);
+  mountAdd(fileMountInit, Root().c_str());
+}
+
+void WriteParts(const uint8_t* data, size_t size) {
+  size_t start = 0;
+  for (const char* name : kFiles) {
+    size_t end = start;
+    while (end < size && data[end] != 0) ++end;
+    const size_t length = start < size ? end - start : 0;
+    std::ofstream(Root() / "res" / "locations" / name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data + std::min(start, size)),
+               static_cast<std::streamsize>(length));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MountFolder();
+  WriteParts(data, size);
+  LocationInfo location;
+  LoadLocationXml(location, "res/locations/", "F");
+  for (int32_t kind : {LevelInfo::kHiddenObject, LevelInfo::kPuzzle}) {
+    LevelInfo level;
+    level.kind = kind;
+    level.LoadGameObjects("res/locations/F/a", nullptr);
+    for (const GameObjectDesc& desc : level.objects) {
+      if (desc.kind == kSimple && level.FindObject(desc.keyIndex) == nullptr) std::abort();
+    }
+  }
+  LoadDialogLists("res/locations/F/a", "L");
+  return 0;
+}

@@ -1,0 +1,39 @@
+// What the sound fuzz targets share: one started system that mixes nothing, and sound creation
+// from the fuzzer's bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+
+namespace fuzzsound {
+
+inline TUNE::SystemI* system() {
+  static TUNE::SystemI* instance = [] {
+    TUNE::System* handle = nullptr;
+    TUNE::SystemI* made = nullptr;
+    TUNE_System_Create(&handle);
+    TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT);
+    TUNE_System_Init(handle, 8, TUNE_INIT_STREAMS_IN_UPDATE, nullptr);
+    TUNE::System::validate(handle, &made);
+    return made;
+  }();
+  return instance;
+}
+
+// A software sound over the bytes; `type` (non-zero) lets only codecs of that sound type try.
+inline TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode, int type = 0) {
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(size);
+  info.suggestedsoundtype = type;
+  TUNE::SoundI* sound = nullptr;
+  if (system()->createSound(data, TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | mode, &info, &sound) != TUNE_OK)
+    return nullptr;
+  return sound;
+}
+
+}  // namespace fuzzsound

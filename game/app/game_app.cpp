@@ -1,0 +1,292 @@
+#include "game/app/game_app.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "crossad/front.h"
+#include "engine/ambient_sound.h"
+#include "engine/app_props.h"
+#include "engine/particle_compiler.h"
+#include "engine/resource_manager.h"
+#include "engine/sgx/sgx_node.h"
+#include "framework/image.h"
+#include "framework/widget_manager.h"
+#include "game/app/developer_mode.h"
+#include "game/app/game_context.h"
+#include "game/app/game_structure.h"
+#include "game/app/game_trace.h"
+#include "game/app/launch_globals.h"
+#include "game/app/parallax_seams.h"
+#include "game/app/profile_access.h"
+#include "game/app/profile_store.h"
+#include "game/app/screen_size.h"
+#include "game/app/seams/achievement_manager.h"
+#include "game/app/seams/game_board.h"
+#include "game/app/seams/main_screen.h"
+#include "game/app/seams/parallax_board.h"
+#include "game/app/seams/window_frames.h"
+#include "game/app/shared_resources.h"
+#include "platform/kd_event.h"
+
+namespace {
+
+GameApp* gGameApp = nullptr;
+
+constexpr char kManifest[] = "res/properties/resources.xml";
+constexpr char kMenuMusic[] = "music/menu.tsb";
+constexpr char kProfileFile[] = "profiles.dat";
+constexpr char kIntroScene[] = "PX_intro";
+constexpr KDint kIdleTimerOutput = 0x50000100;
+constexpr int kLoadingCursor = 11;
+constexpr double kMenuFadeInSpeed = 0.006;
+constexpr double kFadeOutAllSpeed = 0.005;
+
+void SetIdleTimerDisabled(bool disabled) {
+  const KDint32 value = disabled ? 1 : 0;
+  kdOutputSeti(kIdleTimerOutput, 1, &value);
+}
+
+float Clamp01(float value) {
+  return std::clamp(value, 0.0f, 1.0f);
+}
+
+// The developer profile's volume from the properties: v = clamp(volume) kept
+// in the profile, v x clamp(coefficient) applied. False when the property is unset.
+bool PropertyVolume(const char* name, const char* coefficientName, float* stored, float* applied) {
+  if (!AppProperties) return false;
+  const float* volume = AppProperties->GetFloat(name);
+  if (!volume) return false;
+  const float* coefficient = AppProperties->GetFloat(coefficientName);
+  *stored = Clamp01(*volume);
+  *applied = *stored * Clamp01(coefficient ? *coefficient : 1.0f);
+  return true;
+}
+
+}  // namespace
+
+GameApp* GameApp::Get() {
+  return gGameApp;
+}
+
+GameApp::GameApp()
+    : context_(std::make_unique<GameContext>()), structure_(std::make_unique<GameStructure>()) {
+  windowCaption_ = AppTitle;
+  SetLogicalSize(ScreenSize::width, ScreenSize::height);
+  structure_->SetQuitRequest([this] { CmdQuit(); });
+  structure_->SetProgressStep([this] { UpdateDuringLoad(); });
+  crossad::Initialize(kApplicationId);
+  AchievementManager::Startup();
+  gGameApp = this;
+  Orix::Generator<Orix::GameAppEvent>::Instance().Subscribe(this, 0);
+  TrimParallaxSeams(ScreenSize::retina);
+}
+
+GameApp::~GameApp() {
+  GetWidgetManager()->RemoveAllWidgets(false, false);
+  if (gameBoard_) {
+    if (LocationBoard* location = gameBoard_->GetLocationBoard()) location->Shutdown();
+    delete gameBoard_;
+    gameBoard_ = nullptr;
+  }
+  delete titleScreen_;
+  delete mainScreen_;
+  structure_.reset();
+  delete parallaxBoard_;
+  delete frontWidget_;
+  delete loadingScreen_;
+  titleScreen_ = nullptr;
+  mainScreen_ = nullptr;
+  parallaxBoard_ = nullptr;
+  frontWidget_ = nullptr;
+  loadingScreen_ = nullptr;
+  ProcessSafeDeleteList();
+  AchievementManager::Shutdown();
+  if (ResourceManager* resources = GetResourceManager()) resources->UnloadGroup("");
+  if (gGameApp == this) gGameApp = nullptr;
+  context_.reset();
+  locationLoader_.reset();
+  windowFrames_.reset();
+  menuTrack_.reset();
+  locationTrack_.reset();
+  overGroup_.reset();
+  underGroup_.reset();
+  musicManager_.reset();
+  if (CommandDispatcher) UnregisterDebugCommands(*CommandDispatcher);
+  UnsubscribeAll();
+}
+
+// --- initialisation ---------------------------------------------------------
+
+void GameApp::InitHook() {
+  if (GetMusicInterface()) musicManager_ = new MusicManager(GetMusicInterface());
+  context_->ambientSounds = std::make_shared<Orix::AmbientSoundManager>(GetSoundManager());
+  SetCursor(kLoadingCursor);
+  ProfileStoreOptions options;
+  options.applySettings = [this] { ApplyProfileSettings(); };
+  ProfileStore::Create(kProfileFile, options);
+  Orix::InstallParticleSystemCompiler();
+  SetResourceManager(new ResourceManager(this));
+  RegisterGuiWidgetResource(*GetResourceManager());
+  ApplyStartupVolumes();
+  if (musicManager_) menuTrack_ = musicManager_->GetTrack(kMenuMusic);
+  PlayMenuMusic(true);
+
+  ResourceManager& resources = *GetResourceManager();
+  if (!resources.LoadManifest(kManifest)) {
+    Popup(resources.GetErrorText());
+    FailStartup();
+  }
+  SetProgress(0, 0);
+  if (!resources.LoadResources("App.Init") || !resources.LoadResources("Init")) {
+    loadFailed_ = true;
+    ShowResourceError(false);
+    FailStartup();
+  }
+  titleScreen_ = new TitleScreen(this);
+  titleScreen_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
+  GetWidgetManager()->AddWidget(titleScreen_);
+  SetProgress(0, resources.GetNumResources("Game") + kExtraLoadingSteps);
+  overGroup_ = new Orix::SGxVecGroup;
+  underGroup_ = new Orix::SGxVecGroup;
+  GameTrace("init: title screen up, %d loading steps expected", progressTotal_);
+}
+
+void GameApp::FailStartup() {
+  GameTrace("fatal: %s", GetResourceManager() ? GetResourceManager()->GetErrorText().c_str() : "");
+  std::exit(-1);
+}
+
+void GameApp::SetProgress(int done, int total) {
+  progressCount_ = done;
+  progressTotal_ = total;
+  SetLoadingProgress(done, total);
+}
+
+void GameApp::ApplyStartupVolumes() {
+  float music = GetProfileMusicVolume(), sound = GetProfileSoundVolume();
+  if (IsDeveloperProfile()) {
+    float stored = 0.0f;
+    if (PropertyVolume("MusicVolume", "MusicVolumeCoef", &stored, &music)) SetProfileMusicVolume(stored);
+    if (PropertyVolume("SoundVolume", "SoundVolumeCoef", &stored, &sound)) SetProfileSoundVolume(stored);
+  }
+  SetMusicVolume(music);
+  SetSfxVolume(sound);
+}
+
+// --- loading ----------------------------------------------------------------
+
+void GameApp::UpdateDuringLoad() {
+  SetProgress(progressCount_ + 1, progressTotal_);
+  if (titleScreen_) titleScreen_->MarkDirty();
+  AppBase::UpdateDuringLoad();
+}
+
+void GameApp::LoadingThreadProc() {
+  SetIdleTimerDisabled(false);
+  if (AppProperties) AppProperties->LoadPropertyFiles();
+  ReadDeveloperModeSetting(AppProperties);
+  while (titleScreen_ && titleScreen_->GetLogos().GetTime() < 1.0f && !IsShuttingDown())
+    AppBase::UpdateDuringLoad();
+
+  ResourceManager& resources = *GetResourceManager();
+  resources.StartLoadResources("Game");
+  while (resources.LoadNextResource()) {
+    UpdateDuringLoad();
+    if (IsShuttingDown()) return;
+  }
+  if (resources.HadError()) {
+    loadFailed_ = true;
+    GameTrace("load: group Game failed: %s", resources.GetErrorText().c_str());
+    ShowResourceError(false);
+    return;
+  }
+  ResolveSharedResourceIds(resources);
+  GameTrace("load: group Game loaded");
+  UpdateDuringLoad();
+  windowFrames_ = std::make_shared<WindowFrames>();
+  if (!LoadGameStructure()) {
+    loadFailed_ = true;
+    CmdQuit();
+    GameTrace("load: game structure failed");
+    return;
+  }
+  UpdateDuringLoad();
+  if (CommandDispatcher) RegisterDebugCommands(*CommandDispatcher, this, [this] { UpdateDuringLoad(); });
+  SetIdleTimerDisabled(true);
+  CreateIntroParallax(kIntroScene, true, 0.0f);
+  UpdateDuringLoad();
+  AchievementManager::LoadBigImages();
+  UpdateDuringLoad();
+}
+
+void GameApp::LoadingCompleted() {
+  AppBase::LoadingCompleted();
+  if (loadFailed_ || !titleScreen_) return;
+  titleScreen_->SetClosing();
+  titleScreen_->MarkDirty();
+}
+
+void GameApp::LoadingThreadCompleted() {
+  if (titleScreen_) {
+    GetWidgetManager()->RemoveWidget(titleScreen_);
+    SafeDeleteWidget(titleScreen_);
+    titleScreen_ = nullptr;
+  }
+  if (ResourceManager* resources = GetResourceManager()) resources->UnloadGroup("Init");
+  GameTrace("title: closed");
+  ShowParallaxWithMenuMusic();
+}
+
+bool GameApp::LoadGameStructure() {
+  return structure_->Load(GameStructure::kDirectory) != 0;
+}
+
+void GameApp::CreateIntroParallax(const std::string& name, bool autoContinue, float time) {
+  if (parallaxBoard_) return;
+  parallaxBoard_ = new ParallaxBoard(name, autoContinue, time);
+  parallaxBoard_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
+}
+
+void GameApp::ShowParallaxWithMenuMusic() {
+  PlayMenuMusic(true);
+  if (!parallaxBoard_) return;
+  GetWidgetManager()->AddWidget(parallaxBoard_);
+  currentSceneName_ = parallaxBoard_->GetName();
+  GameTrace("scene: %s", currentSceneName_.c_str());
+}
+
+// --- music ------------------------------------------------------------------
+
+void GameApp::PlayMenuMusic(bool loop) {
+  if (!menuTrack_ || !musicManager_) return;
+  if (musicManager_->IsPlaying(menuTrack_->GetId())) return;
+  FadeOutMusic();
+  menuTrack_->FadeIn(0, kMenuFadeInSpeed, !loop);
+}
+
+void GameApp::FadeOutMusic() {
+  if (musicManager_) musicManager_->FadeOutAll(true, kFadeOutAllSpeed);
+}
+
+void GameApp::StartSceneMusic(const std::string& musicName) {
+  if (!musicManager_ || musicName.empty()) return;
+  locationTrack_ = musicManager_->GetTrack(musicName);
+  if (!locationTrack_ || musicManager_->IsPlaying(locationTrack_->GetId())) return;
+  FadeOutMusic();
+  locationTrack_->FadeIn(0, kMenuFadeInSpeed, false);
+}
+
+// --- the title screen's needs -----------------------------------------------
+
+Stage::Image* GameApp::TakeImage(const std::string& path) {
+  return GetImage(path);
+}
+
+void GameApp::DropImage(Stage::Image* image) {
+  Stage::Image::Release(image);
+}
+
+Stage::Image* GameApp::ResourceImage(const std::string& id) {
+  ResourceManager* resources = GetResourceManager();
+  return resources ? resources->GetImage(id).get() : nullptr;
+}

@@ -1,0 +1,196 @@
+// The game's one application object: start-up (initialisation, the loading
+// procedure drawn behind the title screen), the scene sequence, the frame
+// with its event broadcasts, pause and focus, the application events and the
+// way out. All game code reaches it through GameApp::Get().
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/generator.h"
+#include "framework/app_base.h"
+#include "game/app/debug_commands.h"
+#include "game/app/game_app_event.h"
+#include "game/screens/loading_screen.h"
+#include "game/screens/music_manager.h"
+#include "game/screens/title_screen.h"
+
+class GameContext;
+class GameStructure;
+class TitleScreen;
+class ParallaxBoard;
+class MainScreen;
+class Game_Board;
+class WindowFrames;
+
+namespace Orix {
+class SGxVecGroup;
+}
+
+namespace Stage {
+class SoundInstance;
+}
+
+class GameApp : public Stage::AppBase,
+                public Orix::Subscriber<Orix::GameAppEvent>,
+                public TitleScreenHost,
+                public GameBoardBuilder,
+                public DebugCommandHost {
+ public:
+  static constexpr const char* kProductName = "AmberLantern2";
+  static constexpr const char* kApplicationId = "com.vlmr.aml2";
+  // Loading steps counted after the "Game" group besides its resources.
+  static constexpr int kExtraLoadingSteps = 1 + 153;
+
+  GameApp();
+  ~GameApp() override;
+
+  // The one application, or null.
+  static GameApp* Get();
+
+  // --- start-up (the framework's hooks) ---
+  void InitHook() override;
+  void LoadingThreadProc() override;
+  // One counted loading step: a frame with the progress bar redrawn.
+  void UpdateDuringLoad() override;
+  void LoadingCompleted() override;
+  // The title screen has faded out: the intro cut-scene starts.
+  void LoadingThreadCompleted() override;
+  bool LoadGameStructure();
+  void CreateIntroParallax(const std::string& name, bool autoContinue, float time);
+  void ShowParallaxWithMenuMusic();
+  void PlayMenuMusic(bool loop);
+  void FadeOutMusic();
+
+  // --- the scene sequence ---
+  void GoToScene(int index, bool resetResume) override;
+  void StepScene(int step) override;
+  void GoToLocation(const std::string& name);
+  void GoToParallax(const std::string& name, bool autoContinue, float time);
+  void CloseParallax();
+  void CloseGameBoard();
+  void CreateGameBoard(const std::string& locationName, Orix::LoadingProgress& progress) override;
+  void GoToNextScene();
+  bool AreAllScenesCompleted();
+  void SyncProfileWithGameStructure();
+  void ReloadLocation(bool reset) override;
+  void ShowMainMenu();
+  void MarkCurrentSceneCompleted();
+  // True from GoToLocation until the frame has dropped the loader and the loading screen.
+  bool IsLocationOpening() const { return locationLoader_ != nullptr || loadingScreen_ != nullptr; }
+
+  // --- frame, pause, focus and quit ---
+  int PreFilterPointer(const KDEventInputPointer& input) override;
+  int PreFilterKey(const KDEventInput& input) override;
+  // The framework's update; with a music manager, which runs the music
+  // interface's frame step itself, that step is not run a second time.
+  void UpdateFrames() override;
+  void UpdateFramesF(float elapsed) override;
+  // The application's own layers under and over the widgets.
+  void PreDrawScreen(Stage::Graphics* g) override;
+  void PostDrawScreen(Stage::Graphics* g) override;
+  void GotFocus() override;
+  void LostFocus() override;
+  // Entering the background: the location's progress goes into the profile file.
+  void AppPaused() override;
+  void SaveLocationProgress();
+  void SetPaused(bool pause, bool force);
+  void OnEvent(Orix::GameAppEvent& event) override;
+  void OnGameAppEvent(const Orix::GameAppEvent& event);
+  Stage::SoundInstance* PlaySound(int id, float pan, bool loop, bool autoRelease);
+  void ApplyProfileSettings();
+  // Saves the profile when it changed, closes the location and quits.
+  void Shutdown() override;
+  // Stops a location load and quits; saves the profile when it changed.
+  void CmdQuit() override;
+  void OnExit() {}
+
+  // --- the debug commands' needs ---
+  void StepLevel(int step) override;
+  void ToggleLens() override;
+  void CompleteActiveBoard() override;
+  void AddBeltPackItem(const std::string& itemId, int count) override;
+  void TogglePopup(int popup) override;
+  void FillHintAndSkipButtons() override;
+  void CloseMainScreen() override;
+  size_t GetSceneCount() const override;
+  void ShowLevelsList(bool show) override;
+
+  // --- TitleScreenHost ---
+  float TitleLoadingProgress() override { return GetLoadingThreadProgress(); }
+  Stage::Image* TakeImage(const std::string& path) override;
+  void DropImage(Stage::Image* image) override;
+  Stage::Image* ResourceImage(const std::string& id) override;
+  void SetScreenCursor(int cursor) override { SetCursor(cursor); }
+
+  // --- state ---
+  GameContext* GetContext() const { return context_.get(); }
+  GameStructure* GetGameStructure() const { return structure_.get(); }
+  MusicManager* GetMusicManager() const { return musicManager_.get(); }
+  TitleScreen* GetTitleScreen() const { return titleScreen_; }
+  ParallaxBoard* GetParallaxBoard() const { return parallaxBoard_; }
+  MainScreen* GetMainScreen() const { return mainScreen_; }
+  Game_Board* GetGameBoard() const { return gameBoard_; }
+  LocationLoadingScreen* GetLoadingScreen() const { return loadingScreen_; }
+  const std::shared_ptr<LocationLoadingThread>& GetLocationLoader() const { return locationLoader_; }
+  const std::shared_ptr<WindowFrames>& GetWindowFrames() const { return windowFrames_; }
+  Orix::SGxVecGroup* GetOverGroup() const { return overGroup_.get(); }
+  Orix::SGxVecGroup* GetUnderGroup() const { return underGroup_.get(); }
+  const std::string& GetCurrentSceneName() const { return currentSceneName_; }
+  bool IsFirstRun() const { return firstRun_; }
+  bool HasLoadFailed() const { return loadFailed_; }
+  int GetProgressCount() const { return progressCount_; }
+  int GetProgressTotal() const { return progressTotal_; }
+  Stage::Widget* GetFrontWidget() const { return frontWidget_; }
+  void SetFrontWidget(Stage::Widget* widget) { frontWidget_ = widget; }
+
+  bool showObjectOutlines = false;
+  bool showFrameRate = false;
+
+ private:
+  // Ends the program after the fatal-error report: status -1.
+  [[noreturn]] void FailStartup();
+  void SetProgress(int done, int total);
+  void ApplyStartupVolumes();
+  // Loads the scene's music as the location track and fades it in unless it plays already.
+  void StartSceneMusic(const std::string& musicName);
+  void EnterScene(int index);
+  void UpdateLocationOpening();
+  // Finishes a location reload once its closed board has been deleted.
+  void ContinueLocationReload();
+  void DrawSceneGroup(Orix::SGxVecGroup* group, Stage::Graphics* g);
+  void DrawFrameRate(Stage::Graphics* g);
+
+  std::unique_ptr<GameContext> context_;
+  std::unique_ptr<GameStructure> structure_;
+  MusicManagerPtr musicManager_;
+  MusicTrackPtr menuTrack_;
+  MusicTrackPtr locationTrack_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> overGroup_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> underGroup_;
+  TitleScreen* titleScreen_ = nullptr;
+  ParallaxBoard* parallaxBoard_ = nullptr;
+  MainScreen* mainScreen_ = nullptr;
+  Game_Board* gameBoard_ = nullptr;
+  LocationLoadingScreen* loadingScreen_ = nullptr;
+  std::shared_ptr<WindowFrames> windowFrames_;
+  std::shared_ptr<LocationLoadingThread> locationLoader_;
+  std::string currentSceneName_;
+  struct PendingReload {
+    const Stage::Widget* closedBoard;
+    std::string location;
+  };
+  std::optional<PendingReload> pendingReload_;
+  bool firstRun_ = true;
+  int progressTotal_ = 0;
+  int progressCount_ = 0;
+  bool loadFailed_ = false;
+  Stage::Widget* frontWidget_ = nullptr;
+  // The frame-rate overlay.
+  uint64_t frameRateStart_ = 0;
+  bool frameRateStarted_ = false;
+  int frameRateFrames_ = 0;
+  std::string frameRateText_;
+};

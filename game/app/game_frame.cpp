@@ -1,0 +1,283 @@
+#include "game/app/game_frame.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/ambient_sound.h"
+#include "engine/game_events.h"
+#include "engine/kbd_binds.h"
+#include "engine/resource_manager.h"
+#include "engine/sgx/anima.h"
+#include "engine/sgx/sgx_node.h"
+#include "framework/font.h"
+#include "framework/graphics.h"
+#include "framework/sound_manager.h"
+#include "framework/string_utils.h"
+#include "framework/widget_manager.h"
+#include "game/app/game_app.h"
+#include "game/app/game_context.h"
+#include "game/app/game_trace.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/app/seams/achievement_manager.h"
+#include "game/app/seams/game_board.h"
+#include "game/app/seams/parallax_board.h"
+#include "platform/kd_attrib.h"
+#include "platform/kd_event.h"
+#include "platform/kd_string.h"
+
+namespace {
+
+constexpr int kBoardWidth = 1024;
+constexpr int kBoardHeight = 768;
+constexpr int kKeyShift = 16;
+constexpr int kKeyControl = 17;
+constexpr int kKeyAlt = 18;
+constexpr int64_t kFrameRatePeriodMs = 1000;
+
+template <class Event>
+void Broadcast(float dt) {
+  Event event;
+  event.step = dt;
+  Orix::Generator<Event>::Instance().Send(event);
+}
+
+}  // namespace
+
+int NextPauseCount(int count, bool pause) {
+  return std::max(pause ? count + 1 : count - 1, 0);
+}
+
+// --- update -----------------------------------------------------------------
+
+void GameApp::UpdateFrames() {
+  if (!musicManager_) {
+    AppBase::UpdateFrames();
+    return;
+  }
+  ++updateCount_;
+  GetWidgetManager()->UpdateFrame();
+}
+
+void GameApp::UpdateFramesF(float elapsed) {
+  const float dt = FrameSeconds(elapsed);
+  AchievementManager::UpdateGlobal(dt);
+  ContinueLocationReload();
+  AppBase::UpdateFramesF(elapsed);
+  context_->frameClock += dt;
+  if (locationLoader_ && locationLoader_->IsDone()) locationLoader_.reset();
+  UpdateLocationOpening();
+  LocationBoard* location = gameBoard_ ? gameBoard_->GetLocationBoard() : nullptr;
+  if (!locationLoader_ && !loadingScreen_ && location && location->GetPauseCount() < 1)
+    Broadcast<Orix::Game::Update>(dt);
+  Broadcast<Orix::Game::LoopN<-1>>(dt);
+  Broadcast<Orix::Game::LoopN<0>>(dt);
+  Broadcast<Orix::Game::LoopN<1>>(dt);
+  Broadcast<Orix::Game::LoopN<2>>(dt);
+  Broadcast<Orix::Game::LoopN<666>>(dt);
+  if (context_->ambientSounds) context_->ambientSounds->Update(dt);
+  if (musicManager_) musicManager_->Update();
+  Stage::WidgetManager* manager = GetWidgetManager();
+  if (frontWidget_ && (manager->GetChildren().empty() || manager->GetChildren().back() != frontWidget_)) {
+    manager->RemoveWidget(frontWidget_);
+    manager->AddWidget(frontWidget_);
+  }
+}
+
+void GameApp::UpdateLocationOpening() {
+  if (!loadingScreen_) {
+    if (!parallaxBoard_) return;
+    parallaxBoard_->SetReady(true);
+    if (!parallaxBoard_->IsRunning()) CloseParallax();
+    return;
+  }
+  if (!loadingScreen_->IsDone()) return;
+  if (parallaxBoard_) {
+    parallaxBoard_->SetReady(true);
+    if (parallaxBoard_->IsRunning()) return;
+  }
+  GetWidgetManager()->RemoveWidget(loadingScreen_);
+  SafeDeleteWidget(loadingScreen_);
+  loadingScreen_ = nullptr;
+  if (gameBoard_) {
+    gameBoard_->Resize(0, 0, kBoardWidth, kBoardHeight);
+    GetWidgetManager()->AddWidget(gameBoard_);
+    if (LocationBoard* location = gameBoard_->GetLocationBoard())
+      GameTrace("scene: location %s shown", location->GetLocationName().c_str());
+  }
+  CloseParallax();
+}
+
+// --- drawing ----------------------------------------------------------------
+
+void GameApp::DrawSceneGroup(Orix::SGxVecGroup* group, Stage::Graphics*) {
+  if (!group) return;
+  Orix::DrawSortVisitor& sort = context_->drawSort;
+  sort.Begin(std::min(context_->frameClock, 1.0f), {0, 0, ScreenSize::width, ScreenSize::height});
+  group->Accept(sort);
+  sort.Sort();
+  sort.SendToRender(context_->render);
+  sort.Reset();
+}
+
+void GameApp::PreDrawScreen(Stage::Graphics* g) {
+  Orix::AbstractAnima::UpdateClock();
+  context_->render.g = g;
+  g->PushState();
+  context_->render.Begin();
+  context_->frameClock = std::min(context_->frameClock, 1.0f);
+  DrawSceneGroup(underGroup_.get(), g);
+  g->PopState();
+}
+
+void GameApp::PostDrawScreen(Stage::Graphics* g) {
+  context_->render.g = g;
+  DrawSceneGroup(overGroup_.get(), g);
+  context_->render.End();
+  context_->frameClock = 0.0f;
+  AchievementManager::DrawNoticeGlobal(g);
+  DrawFrameRate(g);
+}
+
+void GameApp::DrawFrameRate(Stage::Graphics* g) {
+  if (!showFrameRate) return;
+  const uint64_t now = static_cast<uint64_t>(kdGetTimeUST());
+  if (!frameRateStarted_) {
+    frameRateStarted_ = true;
+    frameRateStart_ = now;
+  }
+  ++frameRateFrames_;
+  const int64_t elapsedMs = static_cast<int64_t>((now - frameRateStart_) / 1000000u);
+  if (elapsedMs >= kFrameRatePeriodMs) {
+    char rate[10];
+    kdSnprintfKHR(rate, sizeof rate, "%.2f\n", static_cast<double>(frameRateFrames_) * 1000.0 / elapsedMs);
+    frameRateText_ = std::string(rate) + "fps";
+    frameRateStart_ = now;
+    frameRateFrames_ = 0;
+  }
+  ResourceManager* resources = GetResourceManager();
+  Stage::Font* font = resources ? resources->GetFont("FONT_MENU_BUTTON") : nullptr;
+  if (!font) return;
+  g->SetFont(font);
+  g->SetColor(Color(0, 0, 0, 255));
+  g->DrawString(frameRateText_, 50, 30);
+}
+
+// --- input, focus and pause -------------------------------------------------
+
+int GameApp::PreFilterPointer(const KDEventInputPointer& input) {
+  if (AppBase::PreFilterPointer(input)) return 1;
+  if (input.index == KD_INPUT_POINTER_SELECT && input.select != 0 &&
+      AchievementManager::OnTouchGlobal(input.x, input.y))
+    return 1;
+  return 0;
+}
+
+int GameApp::PreFilterKey(const KDEventInput& input) {
+  const bool keyDown = static_cast<uint32_t>(static_cast<uint64_t>(input.value.l)) == 1;
+  if (keyDown) {
+    if (Tarn::KbdBinds* binds = Tarn::KbdBinds::Get()) {
+      Stage::WidgetManager* manager = GetWidgetManager();
+      uint32_t modifiers = 0;
+      if (manager->IsKeyDown(kKeyAlt)) modifiers |= Tarn::KbdBinds::kAlt;
+      if (manager->IsKeyDown(kKeyShift)) modifiers |= Tarn::KbdBinds::kShift;
+      if (manager->IsKeyDown(kKeyControl)) modifiers |= Tarn::KbdBinds::kControl;
+      binds->OnKeyDown(static_cast<uint32_t>(input.index - KD_INPUT_KEY_BASE), modifiers);
+    }
+  }
+  return AppBase::PreFilterKey(input);
+}
+
+void GameApp::LostFocus() {
+  AppBase::LostFocus();
+  SetPaused(true, false);
+}
+
+void GameApp::GotFocus() {
+  AppBase::GotFocus();
+  SetPaused(false, false);
+}
+
+void GameApp::AppPaused() {
+  AppBase::AppPaused();
+  SaveLocationProgress();
+}
+
+void GameApp::SaveLocationProgress() {
+  if (!gameBoard_) return;
+  if (LocationBoard* location = gameBoard_->GetLocationBoard()) location->SaveProgress();
+}
+
+void GameApp::SetPaused(bool pause, bool) {
+  // The heads-up display with its in-game menu is not built yet: a location
+  // has no menu to open here.
+  if (parallaxBoard_) parallaxBoard_->GetPlayer()->Pause(pause);
+}
+
+// --- application events -----------------------------------------------------
+
+void GameApp::OnEvent(Orix::GameAppEvent& event) {
+  OnGameAppEvent(event);
+}
+
+void GameApp::OnGameAppEvent(const Orix::GameAppEvent& event) {
+  LocationBoard* location = gameBoard_ ? gameBoard_->GetLocationBoard() : nullptr;
+  switch (event.kind) {
+    case Orix::GameAppEvent::kDialogFinished:
+      if (location && event.argument) {
+        PlayerProfile::AddLocationEvent(EditCurrentProfile(), location->GetLocationName(),
+                                        *static_cast<const std::string*>(event.argument));
+      }
+      break;
+    case Orix::GameAppEvent::kPause: {
+      if (!gameBoard_ || !event.argument) break;
+      const bool pause = *static_cast<const bool*>(event.argument);
+      gameBoard_->LockHud(pause);
+      if (location) {
+        location->SetPauseCount(NextPauseCount(location->GetPauseCount(), pause));
+        location->SetPausedFlag(pause);
+      }
+      break;
+    }
+    default:
+      // Finished animas and found marks act on the upgrade panel and the
+      // level's objects, which the location does not have yet.
+      break;
+  }
+}
+
+Stage::SoundInstance* GameApp::PlaySound(int id, float pan, bool loop, bool autoRelease) {
+  Stage::SoundManager* sounds = GetSoundManager();
+  Stage::SoundInstance* instance = sounds ? sounds->AcquireInstance(id) : nullptr;
+  if (!instance) return nullptr;
+  instance->SetPan(pan);
+  instance->Play(loop, autoRelease);
+  return instance;
+}
+
+void GameApp::ApplyProfileSettings() {
+  SetMusicVolume(GetProfileMusicVolume());
+  SetSfxVolume(GetProfileSoundVolume());
+  if (IsProfileMuted()) {
+    Mute(false);
+  } else {
+    Unmute(false);
+  }
+}
+
+// --- the way out ------------------------------------------------------------
+
+void GameApp::Shutdown() {
+  if (IsShuttingDown()) return;
+  if (gameBoard_) {
+    if (LocationBoard* location = gameBoard_->GetLocationBoard()) location->Shutdown();
+  }
+  CmdQuit();
+}
+
+void GameApp::CmdQuit() {
+  if (locationLoader_) locationLoader_->RequestStop();
+  SaveProfilesIfDirty();
+  GameTrace("quit");
+  AppBase::Shutdown();
+}

@@ -1,0 +1,71 @@
+// The game's entry, called by the platform layer on the game fiber: the
+// screen switch, the application's initialisation, the wait that keeps the
+// first picture up for three seconds, then loading and the main loop.
+#include <time.h>
+
+#include "framework/widget_manager.h"
+#include "game/app/game_app.h"
+#include "game/app/game_entry.h"
+#include "game/app/game_structure.h"
+#include "game/app/launch_globals.h"
+#include "game/play/location_file.h"
+#include "platform/kd.h"
+#include "platform/kd_archive.h"
+#include "platform/kd_attrib.h"
+#include "platform/kd_file.h"
+#include "platform/kd_string.h"
+
+namespace {
+
+constexpr KDust kStartupWaitNs = 3000000000LL;
+constexpr long kWaitSliceNs = 10000000L;
+
+// The 2x archive is searched right after the application folder, before the
+// archives mounted at platform start.
+void MountRetinaArchive() {
+  char name[64];
+  kdSnprintfKHR(name, sizeof name, "%s.2x", GameApp::kProductName);
+  Mount* mount = mountAdd(barMountInit, name);
+  Mount* first = mountFirst();
+  if (!mount || !first || mount == first || first->next == mount) return;
+  // Unlink from its place (mountAdd appends) and link in after the first mount.
+  mount->prev->next = mount->next;
+  if (mount->next) mount->next->prev = mount->prev;
+  mount->prev = first;
+  mount->next = first->next;
+  if (first->next) first->next->prev = mount;
+  first->next = mount;
+}
+
+// Sleeps in short slices until the deadline of the platform clock.
+void WaitUntil(KDust deadline) {
+  for (KDust now = kdGetTimeUST(); now < deadline; now = kdGetTimeUST()) {
+    const KDust left = deadline - now;
+    timespec slice{0, left < kWaitSliceNs ? static_cast<long>(left) : kWaitSliceNs};
+    nanosleep(&slice, nullptr);
+  }
+}
+
+}  // namespace
+
+KDint kdMain(KDint argc, char** argv) {
+  const KDust start = kdGetTimeUST();
+  if (IsRetinaSwitch(argc, argv)) {
+    Stage::WidgetManager::SetTouchSlop(Stage::WidgetManager::GetTouchSlop() * 2);
+    SetRetinaScreen();
+    MountRetinaArchive();
+  }
+  UpdateDialogTopOffset(ScreenSize::height);
+  auto* app = new GameApp;
+  // The location files are read by the gameplay's reader, which the
+  // application's library cannot reach itself.
+  app->GetGameStructure()->SetLocationReader(
+      [](LocationInfo& info, const std::string& directory, const std::string& path) {
+        return LoadLocationXml(info, directory, path);
+      });
+  app->Init();
+  WaitUntil(start + kStartupWaitNs);
+  app->Start();
+  delete app;
+  return 0;
+}

@@ -1,0 +1,118 @@
+#include "game/app/level_info.h"
+
+#include <string_view>
+
+#include "engine/vfs/paths.h"
+#include "game/app/attr_values.h"
+#include "game/app/content_items.h"
+#include "game/app/object_kinds.h"
+
+namespace {
+
+constexpr char kRoot[] = "GameObjects";
+
+// Object elements whose "Text" child fills the latest description.
+bool IsTextHolder(const std::string& section) {
+  static constexpr std::string_view kPrefix = "GameObjects/";
+  static constexpr std::string_view kHolders[] = {"KeyObj",        "FreeObj",  "JumpObj",      "AppObj",
+                                                  "ApplicableObj", "QuestObj", "CharacterObj", "AnimaObj"};
+  const std::string_view text(section);
+  if (text.substr(0, kPrefix.size()) != kPrefix) return false;
+  const std::string_view kind = text.substr(kPrefix.size());
+  for (std::string_view holder : kHolders) {
+    if (kind == holder) return true;
+  }
+  return false;
+}
+
+void ReadWin(LevelInfo& level, const XMLElement& item) {
+  if (HasAttr(item, "delay") && !ParseFloat(AttrText(item, "delay"), &level.winDelay)) level.winDelay = 0.0f;
+  level.winItem = PooledString(AttrText(item, "app_item"));
+  level.winItemCount = ParseIntOr(AttrText(item, "ItemCount"), 1);
+  if (HasAttr(item, "DontDrawStageIsCompleted")) level.dontDrawStage = 1;
+}
+
+// The sections every level kind accepts; true when the item was one of them.
+bool ReadSharedItem(LevelInfo& level, const XMLElement& item) {
+  const std::string& section = item.section;
+  const std::string& name = item.value;
+  if (section == "GameObjects/VisualMode") {
+    if (name == "ChildObj") level.childObjNames.emplace_back(AttrText(item, "name"));
+    if (name == "ParentObj") level.parentObjNames.emplace_back(AttrText(item, "name"));
+    return true;
+  }
+  if (section == "GameObjects/Win") {
+    if (name == "Object" || name == "Place") level.winList.emplace_back(AttrText(item, "path"));
+    return true;
+  }
+  if (section == kRoot) {
+    if (name == "VisualMode") {
+      ReadVisualMode(level, item);
+      return true;
+    }
+    if (name == "Win") {
+      ReadWin(level, item);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReadHiddenObjectItem(LevelInfo& level, const XMLElement& item, const StringTable* table,
+                          ObjectReadState& state) {
+  const std::string& section = item.section;
+  const std::string& name = item.value;
+  const bool element = item.kind == XMLElement::kStart;
+  if (section == kRoot) {
+    CreateObjectDescByKind(level, item, table, state);
+  } else if (section == "GameObjects/ContObj") {
+    if (!element) return;
+    const std::string& childName = AttrText(item, "name");
+    level.containerChildren.push_back(
+        {state.latestContainer, PooledString(childName.empty() ? AttrText(item, "path") : childName)});
+  } else if (section == "GameObjects/KeyObj" && name == "Simple") {
+    ReadSimpleObj(level, item, table, state);
+  } else if (IsTextHolder(section) && name == "Text") {
+    if (state.latest != nullptr) ReadTextDesc(level, item, state.latest->text, table);
+  } else if (section == "GameObjects/Link" || section == "GameObjects/PS_Link") {
+    if (element) level.links.push_back(ReadObjectLink(item, section == "GameObjects/PS_Link"));
+  } else if (section == "GameObjects/CountObjects" && name == "Count") {
+    level.countedObjects.emplace_back(AttrText(item, "path"));
+  }
+}
+
+}  // namespace
+
+bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable* table) {
+  directory = VFS::ResolvePath(VFS::AddTrailingSlash(levelPath), "");
+  resolvedDirectory = VFS::ResolvePath(directory, "");
+  XMLParser parser;
+  if (!parser.OpenFile(directory + "gameobjects.xml")) return false;
+
+  ObjectReadState state;
+  PuzzleReader puzzle(*this, state.counter);
+  XMLElement item;
+  while (NextContentItem(parser, item)) {
+    if (ReadSharedItem(*this, item)) continue;
+    if (kind == kPuzzle) {
+      puzzle.Read(item);
+    } else if (kind == kHiddenObject) {
+      ReadHiddenObjectItem(*this, item, table, state);
+    }
+  }
+
+  if (!LoadBoard(board, directory + "board.xml")) return false;
+  if (!board.goalText.empty()) goalText = LookUpText(table, board.goalText.str());
+  LoadTutorial();
+  return true;
+}
+
+const GameObjectDesc* LevelInfo::FindObject(int32_t index) const {
+  for (const GameObjectDesc& desc : objects) {
+    if (desc.index == index) return &desc;
+  }
+  for (const PuzzleObjectDesc& desc : puzzles) {
+    if (desc.index == index) return &desc;
+  }
+  return nullptr;
+}

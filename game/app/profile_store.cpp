@@ -1,0 +1,184 @@
+#include "game/app/profile_store.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "game/app/profile_file.h"
+#include "platform/kd_attrib.h"
+#include "platform/kd_file.h"
+#include "platform/kd_string.h"
+
+namespace {
+
+ProfileStore* gProfileStore = nullptr;
+
+// The whole file, or false on a read error.
+bool ReadWhole(KDFile* file, std::string* bytes) {
+  char buffer[4096];
+  for (;;) {
+    const KDsize got = kdFread(buffer, 1, sizeof buffer, file);
+    bytes->append(buffer, got);
+    if (got < sizeof buffer) return kdFerror(file) == 0;
+  }
+}
+
+}  // namespace
+
+ProfileStore::ProfileStore(const std::string& fileName, ProfileStoreOptions options)
+    : options_(std::move(options)), defaultProfile_(kDeveloperName), path_(kDataFolder + fileName) {
+  playClock_ = Now();
+  Load();
+}
+
+ProfileStore::~ProfileStore() {
+  if (gProfileStore == this) gProfileStore = nullptr;
+}
+
+ProfileStore* ProfileStore::Create(const std::string& fileName, ProfileStoreOptions options) {
+  Destroy();
+  gProfileStore = new ProfileStore(fileName, std::move(options));
+  return gProfileStore;
+}
+
+void ProfileStore::Destroy() {
+  delete gProfileStore;
+  gProfileStore = nullptr;
+}
+
+ProfileStore* ProfileStore::Instance() {
+  return gProfileStore;
+}
+
+int64_t ProfileStore::Now() const {
+  return options_.clock ? options_.clock() : static_cast<int64_t>(kdTime(nullptr));
+}
+
+// An index past the end can only come from a broken invariant; the default
+// record is served rather than a record outside the list.
+PlayerProfile& ProfileStore::CurrentRecord() {
+  return current_ < profiles_.size() ? profiles_[current_] : defaultProfile_;
+}
+
+const PlayerProfile& ProfileStore::Current() const {
+  return current_ < profiles_.size() ? profiles_[current_] : defaultProfile_;
+}
+
+PlayerProfile& ProfileStore::EditCurrent() {
+  PlayerProfile& profile = CurrentRecord();
+  profile.dirty = 1;
+  return profile;
+}
+
+void ProfileStore::Select(uint32_t index) {
+  if (index >= profiles_.size() || index == current_) return;
+  AddPlayTime();
+  current_ = index;
+  if (options_.applySettings) options_.applySettings();
+  EditCurrent();
+}
+
+void ProfileStore::CreateProfile(const std::string& name, bool select) {
+  if (name == kDeveloperName) return;
+  PlayerProfile& profile = profiles_.emplace_back(name);
+  profile.soundVolume = defaultProfile_.soundVolume;
+  profile.musicVolume = defaultProfile_.musicVolume;
+  profile.muted = defaultProfile_.muted;
+  profile.option = defaultProfile_.option;
+  if (select) {
+    Select(static_cast<uint32_t>(profiles_.size() - 1));
+  } else {
+    EditCurrent();
+  }
+}
+
+void ProfileStore::SelectOrCreate(const std::string& name) {
+  auto found = std::find_if(profiles_.begin(), profiles_.end(),
+                            [&](const PlayerProfile& profile) { return profile.name == name; });
+  if (found == profiles_.end()) {
+    CreateProfile(name, true);
+  } else {
+    Select(static_cast<uint32_t>(found - profiles_.begin()));
+  }
+}
+
+void ProfileStore::DeleteProfile(const std::string& name) {
+  auto found = std::find_if(profiles_.begin(), profiles_.end(),
+                            [&](const PlayerProfile& profile) { return profile.name == name; });
+  if (found == profiles_.end()) return;
+  const uint32_t erased = static_cast<uint32_t>(found - profiles_.begin());
+  profiles_.erase(found);
+  const uint32_t count = static_cast<uint32_t>(profiles_.size());
+  if (count == 0) {
+    current_ = 0;
+  } else if (erased < current_) {
+    --current_;  // the same player, one place earlier
+  } else if (erased == current_) {
+    if (current_ >= count) current_ = count - 1;
+    if (options_.applySettings) options_.applySettings();
+  }
+  EditCurrent();
+}
+
+bool ProfileStore::Save() {
+  const std::string bytes = EncodeProfileFile(current_, profiles_, reviewAnswered_);
+  KDFile* file = kdFopen(path_.c_str(), "wb");
+  if (!file) {
+    kdLogMessagefKHR("[profiles] can't write %s\n", path_.c_str());
+    return false;
+  }
+  const KDsize written = kdFwrite(bytes.data(), 1, bytes.size(), file);
+  // The new file replaces the old one only when it is closed without error.
+  const bool closed = kdFclose(file) == 0;
+  if (written != bytes.size() || !closed) {
+    kdLogMessagefKHR("[profiles] writing %s failed, the previous file is kept\n", path_.c_str());
+    return false;
+  }
+  return true;
+}
+
+ProfileStore::LoadResult ProfileStore::Load() {
+  KDFile* file = kdFopen(path_.c_str(), "rb");
+  if (!file) return LoadResult::kMissing;
+  std::string bytes;
+  const bool read = ReadWhole(file, &bytes);
+  kdFclose(file);
+  if (!read) {
+    kdLogMessagefKHR("[profiles] can't read %s\n", path_.c_str());
+    return LoadResult::kUnreadable;
+  }
+  const int32_t itemCount = options_.beltPackItemCount ? options_.beltPackItemCount() : -1;
+  ProfileFileContents contents;
+  const ProfileFileStatus status =
+      DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), itemCount, &contents);
+  if (status != ProfileFileStatus::kOk) {
+    const std::string aside = path_ + kDamagedSuffix;
+    kdLogMessagefKHR("[profiles] %s is damaged (%s), kept as %s\n", path_.c_str(),
+                     ProfileFileStatusText(status), aside.c_str());
+    kdRename(path_.c_str(), aside.c_str());
+    return LoadResult::kDamaged;
+  }
+  profiles_ = std::move(contents.profiles);
+  current_ = contents.current;
+  if (contents.hasReviewAnswered) reviewAnswered_ = contents.reviewAnswered;
+  return LoadResult::kLoaded;
+}
+
+bool ProfileStore::SaveIfDirty() {
+  if (Current().dirty == 0) return true;
+  AddPlayTime();
+  if (!Save()) return false;
+  CurrentRecord().dirty = 0;
+  return true;
+}
+
+void ProfileStore::AddPlayTime() {
+  const int64_t now = Now();
+  if (now > playClock_) {
+    PlayerProfile& profile = CurrentRecord();
+    const uint64_t total =
+        uint64_t{profile.playTime} + (static_cast<uint64_t>(now) - static_cast<uint64_t>(playClock_));
+    profile.playTime = static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max()));
+  }
+  playClock_ = now;
+}

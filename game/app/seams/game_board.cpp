@@ -1,0 +1,20 @@
+#include "game/app/seams/game_board.h"
+
+#include "engine/loading_progress.h"
+#include "game/app/game_app.h"
+#include "game/app/seams/seam_caption.h"
+
+namespace {
+constexpr int kBuildSteps = 4;
+}
+
+Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress)
+    : location_(std::make_unique<LocationBoard>(locationName)) {
+  for (int step = 0; step < kBuildSteps; ++step) {
+    if (!progress.Advance(1)) break;
+  }
+}
+
+void Game_Board::Draw(Stage::Graphics* g) {
+  DrawSeamCaption(*this, g, Color(40, 30, 20, 255), Color(255, 255, 255, 255), location_->GetLocationName());
+}

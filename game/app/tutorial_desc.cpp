@@ -1,0 +1,34 @@
+#include "game/app/tutorial_desc.h"
+
+#include "framework/xml_parser.h"
+#include "game/app/attr_values.h"
+#include "game/app/content_items.h"
+#include "game/app/level_info.h"
+
+void LoadTutorial(LevelInfo& level) {
+  if (level.kind != LevelInfo::kHiddenObject) return;
+  XMLParser parser;
+  if (!parser.OpenFile(level.directory + "tutorial.xml")) return;
+  XMLElement item;
+  while (NextContentItem(parser, item)) {
+    if (item.section == "TutorialSystem" && item.value == "TutorialGroup") {
+      const std::string& delay = AttrText(item, "delay");
+      if (delay.empty()) continue;
+      TutorialGroupInfo group;
+      group.anyone = HasAttr(item, "anyone") ? 1 : 0;
+      ParseFloat(delay, &group.delay);
+      level.tutorialGroups.push_back(std::move(group));
+    } else if (item.section == "TutorialSystem/TutorialGroup" && item.value == "Tutorial") {
+      TutorialInfo tutorial;
+      tutorial.found = HasAttr(item, "found") ? 1 : 0;
+      tutorial.object = PooledString(AttrText(item, "object"));
+      tutorial.dialog = PooledString(AttrText(item, "dialog"));
+      tutorial.dontSkip = AttrText(item, "DontSkip") == "TRUE" ? 1 : 0;
+      tutorial.once = HasAttr(item, "once") ? 1 : 0;
+      if (HasAttr(item, "BoardTime")) tutorial.boardTime = ParseIntOr(AttrText(item, "BoardTime"), 0);
+      // A tutorial before any group has none to join.
+      if (tutorial.object.empty() || tutorial.dialog.empty() || level.tutorialGroups.empty()) continue;
+      level.tutorialGroups.back().tutorials.push_back(tutorial);
+    }
+  }
+}

@@ -1,0 +1,66 @@
+#include "game/play/location_file.h"
+
+#include "engine/vfs/string_table.h"
+#include "framework/xml_parser.h"
+#include "game/app/attr_values.h"
+#include "game/app/content_items.h"
+#include "game/app/settings.h"
+
+namespace {
+
+constexpr char kStringsDirectory[] = "res/strings/";
+
+std::string WithSeparator(const std::string& folder, const std::string& name) {
+  if (name.empty() || name.back() == '/' || name.back() == '\\') return folder;
+  return folder + "/";
+}
+
+}  // namespace
+
+bool LoadLocationXml(LocationInfo& info, const std::string& directory, const std::string& name,
+                     const std::function<void()>& step) {
+  info.name = name;
+  info.stringFile = name + ".str.xml";
+  info.strings = nullptr;  // read again with the file
+  const std::string locationFolder = WithSeparator(directory + name, name);
+  XMLParser parser;
+  if (!parser.OpenFile(locationFolder + "Location.xml")) return false;
+  XMLElement item;
+  while (parser.NextElement(item)) {
+    if (step) step();
+    if (item.kind != XMLElement::kStart && item.kind != XMLElement::kText) continue;
+    if (item.section.empty() && item.value == "Location") {
+      info.parallaxName = AttrText(item, "Paralax");
+      LoadLocationStrings(info);
+    } else if (item.section == "Location/Levels" && item.value == "Level") {
+      AddLocationLevel(info, locationFolder, AttrText(item, "path"), HasAttr(item, "Puzzle"),
+                       HasAttr(item, "Popup"));
+    }
+  }
+  return true;
+}
+
+void LoadLocationStrings(LocationInfo& info) {
+  if (info.strings) return;
+  auto table = std::make_shared<StringTable>();
+  XMLParser parser;
+  if (parser.OpenFile(kStringsDirectory + info.stringFile)) table->Load(parser);
+  info.strings = table;
+}
+
+void AddLocationLevel(LocationInfo& info, const std::string& locationFolder, const std::string& path,
+                      bool puzzle, bool popup) {
+  LevelInfo& level = info.levels.emplace_back();
+  level.name = PooledString(path);
+  level.kind = puzzle ? LevelInfo::kPuzzle : LevelInfo::kHiddenObject;
+  level.popup = popup ? 1 : 0;
+  std::shared_ptr<StringTable> table = GetLocationStrings(info);
+  if (!level.LoadGameObjects(WithSeparator(locationFolder, locationFolder) + path, table.get())) return;
+  for (GameObjectDesc& desc : level.objects) {
+    if (desc.popupDelay == -1.0f) desc.popupDelay = Settings.TooltipDelay;
+  }
+}
+
+std::shared_ptr<StringTable> GetLocationStrings(const LocationInfo& info) {
+  return info.strings;
+}

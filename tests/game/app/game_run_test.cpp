@@ -1,0 +1,73 @@
+// The game as a whole process on the demo content, headless: the title screen
+// shows the publisher logos and the progress bar while the "Game" group
+// loads, the intro (the first scene) plays and ends in the main menu; then
+// the window is closed (the offscreen driver turns SIGTERM into a close) and
+// the game ends with status 0, its profile written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/child_process.h"
+
+namespace {
+
+// Runs the game with its milestones traced and closes its window once the
+// stop line has been printed (or after the time limit, which fails the test).
+al_test::WatchedRun RunGameUntil(const std::string& stopLine, const std::filesystem::path& data) {
+  return al_test::RunChildUntil(
+      {AMBERLANTERN_RUN},
+      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=sdl", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
+       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
+       "KD_DATA_PATH=" + data.string()},
+      stopLine + "\n", 120);
+}
+
+bool HasLine(const std::string& out, const std::string& line) {
+  return out.find(line + "\n") != std::string::npos;
+}
+
+TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
+  al_test::TempFolder data("al_game_run");
+  const al_test::WatchedRun run = RunGameUntil("scene: main menu", data.path());
+  EXPECT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  // Loading runs beside the logos, so only the start-up chain has a fixed order.
+  for (const char* line : {"title: logo res/publisher/logo2", "title: progress bar", "title: progress full"})
+    EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+  const char* const chain[] = {"title: logo res/publisher/logo1",
+                               "load: group Game loaded",
+                               "title: closed",
+                               "scene: PX_intro",
+                               "scene: main menu",
+                               "quit"};
+  size_t at = 0;
+  for (const char* line : chain) {
+    const size_t found = run.out.find(std::string(line) + "\n", at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.out;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_FALSE(HasLine(run.out, "load: group Game failed"));
+  // The intro's completion changed the profile: the way out wrote it.
+  bool profileSaved = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path()))
+    profileSaved = profileSaved || entry.path().filename() == "profiles.dat";
+  EXPECT_TRUE(profileSaved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameRun, AMissingManifestEndsTheProgramWithStatusMinusOne) {
+  al_test::TempFolder empty("al_game_nomanifest");
+  const al_test::ChildRun run = al_test::RunChild(
+      {AMBERLANTERN_RUN},
+      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "AL_STANDIN_INPUT=script", "AL_GAME_TRACE=1",
+       "KD_APP_PATH=" + empty.path().string(), "KD_DATA_PATH=" + empty.path().string()},
+      empty.path());
+  EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.out << run.err;
+  EXPECT_EQ(run.out.find("title:"), std::string::npos) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The profile store over a real "data/" folder: creating, selecting and
+// deleting players, saving only when dirty, play time on a fake clock, and
+// files that are missing, damaged or cannot be written.
+#include "game/app/profile_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/app/developer_mode.h"
+#include "game/app/profile_access.h"
+#include "tests/platform/file_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) {
+  const char* dir = std::getenv("AL_FIXTURE_DIR");
+  return testsupport::readHostFile(fs::path(dir ? dir : AL_FIXTURE_DIR) / "profiles" / name);
+}
+
+class ProfileStoreTest : public testsupport::MountedFolders {
+ protected:
+  void SetUp() override {
+    MountedFolders::SetUp();
+    mountApp();
+  }
+  void TearDown() override {
+    ProfileStore::Destroy();
+    SetDeveloperMode(false);
+    MountedFolders::TearDown();
+  }
+
+  ProfileStore& Make(int32_t beltPackItems = -1) {
+    ProfileStoreOptions options;
+    options.clock = [this] { return now; };
+    options.applySettings = [this] { ++applied; };
+    options.beltPackItemCount = [beltPackItems] { return beltPackItems; };
+    return *ProfileStore::Create("profiles.dat", options);
+  }
+  ProfileStore& MakeWith(const std::vector<std::string>& names) {
+    ProfileStore& store = Make();
+    for (const std::string& name : names) store.CreateProfile(name, true);
+    return store;
+  }
+  fs::path File(const char* suffix = "") const { return data() / (std::string("profiles.dat") + suffix); }
+  std::string FileBytes() const { return testsupport::readHostFile(File()); }
+
+  int64_t now = 1000;
+  int applied = 0;
+};
+
+TEST_F(ProfileStoreTest, WithoutProfilesTheDefaultRecordServes) {
+  ProfileStore& store = Make();
+  EXPECT_EQ(CurrentProfile().name, "\\KESTREL");
+  EXPECT_TRUE(GetProfileNames().empty());
+  store.CreateProfile("\\KESTREL", true);
+  EXPECT_TRUE(store.Profiles().empty());
+  // The developer profile is a back door unless developer mode is on.
+  EXPECT_FALSE(IsDeveloperProfile());
+  SetDeveloperMode(true);
+  EXPECT_TRUE(IsDeveloperProfile());
+  // The default record is never written: the file holds no profile.
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_EQ(FileBytes(), std::string("\5\0\0\0\0\0\0\0\0\0\0\0\0", 13));
+}
+
+TEST_F(ProfileStoreTest, CreatingSelectsAndAppliesOnlyAChange) {
+  ProfileStore& store = Make();
+  EditCurrentProfile().musicVolume = 20;
+  store.CreateProfile("Anna", true);
+  EXPECT_EQ(store.CurrentIndex(), 0u);
+  EXPECT_EQ(applied, 0);  // index 0 was current already
+  EXPECT_EQ(CurrentProfile().musicVolume, 20);
+  store.CreateProfile("Ben", true);
+  EXPECT_EQ(CurrentProfileName(), "Ben");
+  EXPECT_EQ(applied, 1);
+  store.SelectOrCreate("Anna");
+  store.SelectOrCreate("Anna");
+  EXPECT_EQ(CurrentProfileName(), "Anna");
+  EXPECT_EQ(applied, 2);
+  EXPECT_EQ(GetProfileNames(), (std::vector<std::string>{"Anna", "Ben"}));
+}
+
+TEST_F(ProfileStoreTest, DeletingKeepsTheCurrentPlayerCurrent) {
+  const struct {
+    const char* current;
+    const char* deleted;
+    const char* currentAfter;
+    int applied;  // settings applied because the player changed
+  } cases[] = {{"Cara", "Cara", "Ben", 1},
+               {"Ben", "Anna", "Ben", 0},
+               {"Anna", "Anna", "Ben", 1},
+               {"Anna", "Cara", "Anna", 0},
+               {"Ben", "Nobody", "Ben", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.deleted) + " while " + c.current + " is current");
+    ProfileStore& store = MakeWith({"Anna", "Ben", "Cara"});
+    store.SelectOrCreate(c.current);
+    applied = 0;
+    store.DeleteProfile(c.deleted);
+    EXPECT_EQ(CurrentProfileName(), c.currentAfter);
+    EXPECT_EQ(applied, c.applied);
+    EXPECT_LT(store.CurrentIndex(), store.Profiles().size());
+  }
+  ProfileStore& store = MakeWith({"Anna"});
+  store.DeleteProfile("Anna");
+  EXPECT_EQ(store.CurrentIndex(), 0u);
+  store.CreateProfile("Ben", false);
+  EXPECT_EQ(CurrentProfileName(), "Ben");
+}
+
+TEST_F(ProfileStoreTest, AVolumeSetTwiceSavesOnce) {
+  MakeWith({"Anna"});
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_EQ(CurrentProfile().dirty, 0);
+  SetProfileMusicVolume(0.3f);
+  EXPECT_EQ(CurrentProfile().dirty, 1);
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  fs::remove(File());
+  SetProfileMusicVolume(0.3f);
+  EXPECT_EQ(CurrentProfile().dirty, 0);
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_FALSE(fs::exists(File()));
+  EXPECT_FLOAT_EQ(GetProfileMusicVolume(), 0.3f);
+  // Percents are whole and stay within 0..100.
+  const std::pair<float, uint16_t> volumes[] = {{0.999f, 99}, {-1.0f, 0}, {2.0f, 100}, {NAN, 0}};
+  for (const auto& [volume, percent] : volumes) {
+    SetProfileSoundVolume(volume);
+    EXPECT_EQ(CurrentProfile().soundVolume, percent) << volume;
+  }
+}
+
+TEST_F(ProfileStoreTest, PlayTimeCountsFromTheStartOfPlay) {
+  MakeWith({"Anna"});
+  now += 10;
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_EQ(CurrentProfile().playTime, 10u);
+  now += 30;
+  EditCurrentProfile();
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_EQ(CurrentProfile().playTime, 40u);
+  now -= 100;  // a clock set back counts nothing
+  EditCurrentProfile();
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_EQ(CurrentProfile().playTime, 40u);
+  // Time played before a switch goes to the player who played it.
+  now += 5;
+  ProfileStore::Instance()->SelectOrCreate("Ben");
+  EXPECT_EQ(ProfileStore::Instance()->Profiles()[0].playTime, 45u);
+  EXPECT_EQ(CurrentProfile().playTime, 0u);
+}
+
+TEST_F(ProfileStoreTest, SavedStoreReadsBackWithTheCurrentCopyDirty) {
+  MakeWith({"Anna", "Ben"});
+  MarkSceneCompleted("Demo");
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  const std::vector<PlayerProfile> saved = ProfileStore::Instance()->Profiles();
+  ProfileStore& reloaded = Make();
+  EXPECT_EQ(reloaded.CurrentIndex(), 1u);
+  ASSERT_EQ(reloaded.Profiles().size(), 2u);
+  EXPECT_EQ(reloaded.Profiles()[0], saved[0]);
+  EXPECT_EQ(CurrentProfile().dirty, 1);
+  EXPECT_TRUE(IsSceneCompleted("Demo"));
+}
+
+TEST_F(ProfileStoreTest, AFailedWriteKeepsTheOldFile) {
+  MakeWith({"Anna"});
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  const std::string before = FileBytes();
+  const struct {
+    const char* what;
+    bool sizeLimit;
+  } failures[] = {{"temporary cannot be made", false}, {"disk full while writing", true}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    EditCurrentProfile().hintFill = 7;
+    bool saved;
+    if (failure.sizeLimit) {
+      rlimit old{};
+      getrlimit(RLIMIT_FSIZE, &old);
+      rlimit limit = old;
+      limit.rlim_cur = 8;
+      auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      saved = SaveProfilesIfDirty();
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldHandler);
+    } else {
+      fs::create_directory(File(".kdtmp"));
+      saved = SaveProfilesIfDirty();
+      fs::remove(File(".kdtmp"));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_FALSE(fs::exists(File(".kdtmp")));
+    EXPECT_EQ(CurrentProfile().dirty, 1);  // still to be saved
+  }
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_NE(FileBytes(), before);
+}
+
+TEST_F(ProfileStoreTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
+  const std::string golden = Fixture("golden_v5.dat");
+  const struct {
+    const char* what;
+    std::string bytes;
+    int32_t beltPackItems;
+  } cases[] = {{"truncated", golden.substr(0, golden.size() / 2), -1},
+               {"inventory outside the belt-pack table", golden, 2},
+               {"unknown version", std::string("\7\0\0\0\0\0\0\0\0\0\0\0\0", 13), -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(File(".bad"));
+    testsupport::writeHostFile(File(), c.bytes);
+    ProfileStore& store = Make(c.beltPackItems);
+    EXPECT_TRUE(store.Profiles().empty());
+    EXPECT_FALSE(fs::exists(File()));
+    EXPECT_EQ(testsupport::readHostFile(File(".bad")), c.bytes);
+    store.CreateProfile("Anna", true);
+    ASSERT_TRUE(SaveProfilesIfDirty());
+    EXPECT_EQ(testsupport::readHostFile(File(".bad")), c.bytes);
+  }
+}
+
+TEST_F(ProfileStoreTest, Version1FileLoadsAndSavesAsVersion5) {
+  testsupport::writeHostFile(File(), Fixture("v1.dat"));
+  ProfileStore& store = Make(3);
+  ASSERT_EQ(store.Profiles().size(), 2u);
+  EXPECT_EQ(CurrentProfileName(), "Ben");
+  ASSERT_TRUE(store.Save());
+  EXPECT_EQ(FileBytes(), Fixture("v1_saved.dat"));
+  // A file without the review byte leaves the store's flag as it was.
+  store.SetReviewAnswered();
+  testsupport::writeHostFile(File(), Fixture("v1.dat"));
+  EXPECT_EQ(store.Load(), ProfileStore::LoadResult::kLoaded);
+  EXPECT_TRUE(IsReviewAnswered());
+}
+
+TEST_F(ProfileStoreTest, SelectAndReloadKeepsTheChoiceWhenTheWriteFails) {
+  Make();
+  ASSERT_TRUE(SelectProfileAndReload("Anna"));
+  ASSERT_TRUE(SelectProfileAndReload("Ben"));
+  EXPECT_EQ(CurrentProfileName(), "Ben");
+  fs::create_directory(File(".kdtmp"));
+  EXPECT_FALSE(SelectProfileAndReload("Anna"));
+  EXPECT_EQ(CurrentProfileName(), "Anna");
+  fs::remove(File(".kdtmp"));
+  ProfileStore& reloaded = Make();
+  EXPECT_EQ(reloaded.Profiles()[reloaded.CurrentIndex()].name, "Ben");
+}
+
+TEST_F(ProfileStoreTest, DeletingRemovesNoFileNamedAfterThePlayer) {
+  testsupport::writeHostFile(data() / "victim.xml", "keep");
+  testsupport::writeHostFile(documents / "victim.xml", "keep");
+  MakeWith({"victim", "../victim"});
+  ASSERT_TRUE(DeleteProfileAndSave("../victim"));
+  ASSERT_TRUE(DeleteProfileAndSave("victim"));
+  EXPECT_TRUE(fs::exists(data() / "victim.xml"));
+  EXPECT_TRUE(fs::exists(documents / "victim.xml"));
+  EXPECT_TRUE(ProfileStore::Instance()->Profiles().empty());
+}
+
+TEST_F(ProfileStoreTest, LevelAndPopupRecords) {
+  MakeWith({"Anna"});
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  // Reading a missing record changes nothing.
+  EXPECT_TRUE(ProfileLevelState("Demo", "Hall").empty());
+  EXPECT_FALSE(IsProfileLevelSolved("Demo", "Hall"));
+  EXPECT_EQ(GetLocationPopupIndex("Demo"), -1);
+  SetProfilePuzzleStates("Demo", "Box", {PuzzleObjectSaveState{}});
+  SetProfilePopupSkipElapsed("Demo", "Box", 3.0f);
+  SetLocationPopupIndex("Demo", 2);
+  EXPECT_EQ(CurrentProfile().dirty, 0);
+  EXPECT_TRUE(CurrentProfile().progress.locations.empty());
+  // Level setters make the record; popup setters need one.
+  SetProfileLevelState("Demo", "Hall", {"vase"});
+  MarkProfileLevelSolved("Demo", "Hall");
+  EditCurrentProfile().AddPopupRecord("Demo", "Box");
+  SetProfilePopupSkipElapsed("Demo", "Box", 3.0f);
+  SetProfilePuzzleStarted("Demo", "Box", true);
+  SetLocationPopupIndex("Demo", 0);
+  EXPECT_EQ(ProfileLevelState("Demo", "Hall"), std::vector<std::string>{"vase"});
+  EXPECT_TRUE(IsProfileLevelSolved("Demo", "Hall"));
+  EXPECT_FALSE(IsProfileLevelVisited("Demo", "Hall"));
+  EXPECT_EQ(GetProfilePopupSkipElapsed("Demo", "Box"), 3.0f);
+  EXPECT_TRUE(IsProfilePuzzleStarted("Demo", "Box"));
+  EXPECT_EQ(GetLocationPopupIndex("Demo"), 0);
+  EXPECT_EQ(CurrentProfile().progress.locations.size(), 1u);
+}
+
+TEST_F(ProfileStoreTest, EventsAndLocationReset) {
+  MakeWith({"Anna"});
+  PlayerProfile::AddLocationEvent(EditCurrentProfile(), "Demo", "found_key");
+  PlayerProfile::AddLocationEvent(EditCurrentProfile(), "Demo", "found_key");
+  PlayerProfile::AddLocationEvent(EditCurrentProfile(), "Other", "found_key");
+  ASSERT_EQ(CurrentProfile().events.size(), 2u);
+  EXPECT_EQ(CurrentProfile().events[0].events, std::vector<std::string>{"found_key"});
+
+  PlayerProfile& profile = EditCurrentProfile();
+  profile.AddLevelState("Demo", "Hall");
+  profile.progress.completedScenes = {"PX_intro", "Demo"};
+  profile.tasks.push_back(LocationTasks{"Demo", {{"TASK_FIND_KEY", 4}}});
+  profile.inventory = {{0, 1}};
+  profile.resumeLevel = 3;
+  ResetLocationProgress("Demo");
+  EXPECT_TRUE(CurrentProfile().inventory.empty());
+  EXPECT_EQ(CurrentProfile().progress.completedScenes, std::vector<std::string>{"PX_intro"});
+  EXPECT_EQ(CurrentProfile().FindLocationState("Demo"), nullptr);
+  ASSERT_EQ(CurrentProfile().events.size(), 1u);
+  EXPECT_EQ(CurrentProfile().events[0].location, "Other");
+  const std::vector<SavedTask>* tasks = PlayerProfile::FindSavedTasks(CurrentProfile(), "Demo");
+  ASSERT_NE(tasks, nullptr);
+  EXPECT_TRUE(tasks->empty());
+  EXPECT_EQ(GetResumeLevelIndex(), 0);
+}
+
+TEST_F(ProfileStoreTest, CheatNameActsOnlyInDeveloperMode) {
+  MakeWith({kCheatProfileName});
+  EXPECT_FALSE(IsCheatProfile());
+  SetDeveloperMode(true);
+  EXPECT_TRUE(IsCheatProfile());
+  EXPECT_FALSE(IsDeveloperProfile());
+}
+
+}  // namespace
