@@ -1,6 +1,6 @@
 // libFuzzer target: the sound bank reader on arbitrary bytes from memory, through sound creation
 // as loaded samples, compressed samples, an opened-only bank whose every subsound is sought and
-// read by hand, and a stream refilled for a while.
+// read by hand, and a stream refilled for a while, subsound by subsound and as a sentence.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,14 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_STREAMED)) {
-    auto* stream = static_cast<TUNE::Stream*>(sound);
-    uint32_t offset = 0;
-    for (int i = 0; i < 16; ++i) {
-      uint32_t done = 0;
-      const uint32_t count = 1024;
-      if (stream->fill(offset, count, &done, false) != TUNE_OK) break;
-      offset += count;
+    // Each subsound through the shared stream, then all of them as one sentence.
+    auto refill = [](TUNE::SoundI* played) {
+      auto* stream = static_cast<TUNE::Stream*>(played);
+      uint32_t offset = 0;
+      for (int i = 0; i < 8; ++i) {
+        uint32_t done = 0;
+        const uint32_t count = 1024;
+        if (stream->fill(offset, count, &done, false) != TUNE_OK) break;
+        offset += count;
+      }
+    };
+    refill(sound);
+    int count = 0;
+    sound->getNumSubSounds(&count);
+    for (int i = 0; i < count && i < 8; ++i) {
+      TUNE::SoundI* sub = nullptr;
+      if (sound->getSubSound(i, &sub) == TUNE_OK && sub) refill(sub);
     }
+    if (count > 0 && sound->setSubSoundSentence(nullptr, 0) == TUNE_OK) refill(sound);
     sound->release();
   }
   return 0;

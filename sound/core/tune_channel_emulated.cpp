@@ -1,30 +1,74 @@
 #include "sound/core/tune_channel_emulated.h"
 
+#include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dspi.h"
 
 namespace TUNE {
+
+namespace {
+
+constexpr char kHeadUnitName[] = "EmulatedChannel DSPHead Unit";
+
+}  // namespace
 
 TUNE_RESULT ChannelEmulated::init(int index, SystemI* system, Output* output) {
   TUNE_RESULT result = ChannelReal::init(index, system, output);
   mMinFrequency = -mMaxFrequency;
-  return result;
+  if (result != TUNE_OK || !system || (system->mInitFlags & TUNE_INIT_NO_SOFTWARE)) return result;
+  // A head of its own keeps a unit added to a virtual channel wired into the group's target.
+  TUNE_DSP_DESCRIPTION_EX head = SystemI::unitDescription(kHeadUnitName, kDSPCategoryFilter);
+  result = system->createDSPInternal(&head, &mDSPHead);
+  if (result != TUNE_OK) return result;
+  mDSPHead->setUserData(this);
+  return TUNE_OK;
 }
 
 TUNE_RESULT ChannelEmulated::close() {
-  return stop();
+  TUNE_RESULT result = stop();
+  if (mDSPHead) mDSPHead->release(false);
+  mDSPHead = nullptr;
+  return result;
+}
+
+DSPI* ChannelEmulated::groupTarget(ChannelGroupI* group) const {
+  if (group && group->mDSPMixTarget) return group->mDSPMixTarget;
+  return mSystem ? mSystem->mDSPChannelGroupTarget : nullptr;
 }
 
 TUNE_RESULT ChannelEmulated::alloc() {
   mPosition = 0;
   mDirection = 0;
   mRemainderUs = 0;
-  return ChannelReal::alloc();
+  TUNE_RESULT result = ChannelReal::alloc();
+  if (result != TUNE_OK || !mDSPHead) return result;
+  DSPI* target = groupTarget(mParent ? mParent->mChannelGroup : nullptr);
+  if (!target) return TUNE_OK;
+  int wired = mDSPHead->disconnectAll(true, false);
+  if (wired == TUNE_OK) wired = target->addInputQueued(mDSPHead, false, nullptr, nullptr);
+  if (wired == TUNE_OK) mTarget = target;
+  return static_cast<TUNE_RESULT>(wired);
 }
 
 TUNE_RESULT ChannelEmulated::stop() {
+  if (mDSPHead) {
+    mDSPHead->clearFlags(kDSPFlagActive);
+    mDSPHead->disconnectAll(false, true);
+    mTarget = nullptr;
+  }
   return ChannelReal::stop();
+}
+
+TUNE_RESULT ChannelEmulated::changeGroup(ChannelGroupI* from, ChannelGroupI* to, bool force) {
+  if (!mDSPHead || !mTarget || !to || (from == to && !force)) return TUNE_OK;
+  DSPI* target = groupTarget(to);
+  if (!target || (target == mTarget && !force)) return TUNE_OK;
+  int result = mDSPHead->disconnectAll(false, true);
+  if (result == TUNE_OK) result = target->addInputQueued(mDSPHead, false, nullptr, nullptr);
+  if (result == TUNE_OK) mTarget = target;
+  return static_cast<TUNE_RESULT>(result);
 }
 
 TUNE_RESULT ChannelEmulated::setFrequency(float frequency) {

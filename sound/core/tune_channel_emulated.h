@@ -9,6 +9,7 @@ namespace TUNE {
 
 class ChannelEmulated : public ChannelReal {
  public:
+  TUNE_RESULT changeGroup(ChannelGroupI* from, ChannelGroupI* to, bool force) override;
   TUNE_RESULT init(int index, SystemI* system, Output* output) override;
   TUNE_RESULT close() override;
   TUNE_RESULT alloc() override;
@@ -22,9 +23,13 @@ class ChannelEmulated : public ChannelReal {
   bool isVirtual() const override { return true; }
   TUNE_RESULT getDSPHead(DSPI** head) override;
 
-  DSPI* mDSPHead = nullptr;
-  uint64_t mPosition = 0;  // PCM samples
-  int mDirection = 0;      // 1 backwards
+  // The unit its head mixes into: the group's target, or the system's.
+  DSPI* groupTarget(ChannelGroupI* group) const;
+
+  DSPI* mDSPHead = nullptr;  // made only when the system mixes in software
+  DSPI* mTarget = nullptr;   // the unit the head is wired into while allocated
+  uint64_t mPosition = 0;    // PCM samples
+  int mDirection = 0;        // 1 backwards
   float mFrequency = 0.0f;
   uint64_t mRemainderUs = 0;  // elapsed time not yet turned into whole samples
 };

@@ -46,6 +46,8 @@ class ChannelReal {
   virtual TUNE_RESULT close() { return stop(); }
   // Sets the channel up for the sound its virtual channel gave it.
   virtual TUNE_RESULT alloc();
+  // Sets the channel up to play a DSP unit's output instead of a sound.
+  virtual TUNE_RESULT allocDSP(DSPI*) { return ChannelReal::alloc(); }
   virtual TUNE_RESULT start() { return TUNE_OK; }
   // Per-frame work with the elapsed milliseconds.
   virtual TUNE_RESULT update(uint64_t) { return TUNE_OK; }

@@ -11,6 +11,7 @@
 #include "sound/dsp/tune_dsp_codec.h"
 #include "sound/dsp/tune_dsp_codecpool.h"
 #include "sound/dsp/tune_dsp_connection.h"
+#include "sound/dsp/tune_dsp_resampler.h"
 #include "sound/dsp/tune_dsp_wavetable.h"
 
 namespace TUNE {
@@ -19,6 +20,7 @@ namespace {
 
 constexpr char kHeadUnitName[] = "TUNE Channel DSPHead Unit";
 constexpr char kWaveTableUnitName[] = "TUNE WaveTable Unit";
+constexpr char kResamplerUnitName[] = "TUNE Resampler Unit";
 constexpr int kSpeakerModeStereoLinear = 1000;
 constexpr int kMaxSpeakers = 8;
 constexpr unsigned kInitLeftHanded = 0x2;
@@ -122,6 +124,57 @@ TUNE_RESULT ChannelSoftware::allocCompressed() {
   return TUNE_OK;
 }
 
+TUNE_RESULT ChannelSoftware::allocDSP(DSPI* dsp) {
+  TUNE_RESULT result = ChannelReal::allocDSP(dsp);
+  if (result != TUNE_OK) return result;
+  mAngle3D = 0.0f;
+  if (!carries()) return TUNE_OK;
+  if (!dsp) return TUNE_ERR_INVALID_PARAM;
+  if (!mDSPHead) return TUNE_ERR_INTERNAL;
+  mFreshStart = true;
+  releaseResampler();
+  TUNE_DSP_DESCRIPTION_EX description = SystemI::unitDescription(kResamplerUnitName, kDSPCategoryResampler);
+  DSPI* unit = nullptr;  // the ring takes the channel count of what it pulls
+  result = mSystem->createDSPInternal(&description, &unit);
+  if (result != TUNE_OK) return result;
+  mDSPResampler = static_cast<DSPResampler*>(unit);
+  mDSPResampler->setUserData(this);
+  result = wire(mDSPResampler);
+  if (result == TUNE_OK) {
+    result = static_cast<TUNE_RESULT>(mDSPResampler->addInputQueued(dsp, false, nullptr, nullptr));
+  }
+  if (result != TUNE_OK) return result;
+  // A unit's output plays forward only.
+  mMinFrequency = 0.0f;
+  mDSPResampler->setFinished(false, false);
+  mDSPHead->setFlags(kDSPFlagActive);
+  mDSPResampler->setFlags(kDSPFlagActive);
+  dsp->setFlags(kDSPFlagActive);
+  return TUNE_OK;
+}
+
+void ChannelSoftware::releaseResampler() {
+  if (!mDSPResampler) return;
+  mDSPResampler->setFinished(true, false);
+  mDSPResampler->clearFlags(kDSPFlagActive);
+  // Cut loose first, so that the release leaves nothing joined up behind it.
+  mDSPResampler->disconnectAll(true, true);
+  mDSPResampler->release(false);
+  if (mSource == mDSPResampler) mSource = nullptr;
+  mDSPResampler = nullptr;
+}
+
+void ChannelSoftware::setSourcesActive(bool active) {
+  for (DSPI* unit : {mSource, mDSPResampler ? mDSP : nullptr}) {
+    if (!unit) continue;
+    if (active) {
+      unit->setFlags(kDSPFlagActive);
+    } else {
+      unit->clearFlags(kDSPFlagActive);
+    }
+  }
+}
+
 TUNE_RESULT ChannelSoftware::start() {
   if (!carries() || (mFlags & kPaused)) return TUNE_OK;
   if (mFreshStart && mDSPConnection) {
@@ -130,7 +183,7 @@ TUNE_RESULT ChannelSoftware::start() {
     mFreshStart = false;
   }
   mDSPHead->setFlags(kDSPFlagActive);
-  if (mSource) mSource->setFlags(kDSPFlagActive);
+  setSourcesActive(true);
   return TUNE_OK;
 }
 
@@ -153,6 +206,10 @@ TUNE_RESULT ChannelSoftware::stop() {
       if (mDSPCodec->mPool) mDSPCodec->mPool->free(mDSPCodec);
       mDSPCodec = nullptr;
     }
+    if (mDSPResampler) {
+      if (mDSP) mDSP->disconnectAll(false, true);
+      releaseResampler();
+    }
     mDSPConnection = nullptr;
     mTarget = nullptr;
     mSource = nullptr;
@@ -164,14 +221,14 @@ TUNE_RESULT ChannelSoftware::setPaused(bool paused) {
   if (carries() && mDSPHead && mDSPWaveTable) {
     if (paused) {
       mDSPHead->clearFlags(kDSPFlagActive);
-      if (mSource) mSource->clearFlags(kDSPFlagActive);
+      setSourcesActive(false);
     } else {
       if (mFreshStart && mDSPConnection) {
         mDSPConnection->finishRamp();
         mFreshStart = false;
       }
       mDSPHead->setFlags(kDSPFlagActive);
-      if (mSource) mSource->setFlags(kDSPFlagActive);
+      setSourcesActive(true);
     }
   }
   return ChannelReal::setPaused(paused);
@@ -180,7 +237,8 @@ TUNE_RESULT ChannelSoftware::setPaused(bool paused) {
 TUNE_RESULT ChannelSoftware::getPaused(bool* paused) {
   if (!paused) return TUNE_ERR_INVALID_PARAM;
   if (carries() && mDSPHead &&
-      (!mDSPHead->hasFlags(kDSPFlagActive) || (mSource && !mSource->hasFlags(kDSPFlagActive)))) {
+      (!mDSPHead->hasFlags(kDSPFlagActive) || (mSource && !mSource->hasFlags(kDSPFlagActive)) ||
+       (mDSPResampler && mDSP && !mDSP->hasFlags(kDSPFlagActive)))) {
     *paused = true;
     return TUNE_OK;
   }
@@ -213,6 +271,7 @@ TUNE_RESULT ChannelSoftware::setFrequency(float frequency) {
   float value = ((1.0f - level) + level * doppler) * frequency * pitch;
   value = std::clamp(value, mMinFrequency, mMaxFrequency);
   if (mDSPCodec) return static_cast<TUNE_RESULT>(mDSPCodec->setFrequency(value));
+  if (mDSPResampler) return static_cast<TUNE_RESULT>(mDSPResampler->setFrequency(value));
   return static_cast<TUNE_RESULT>(mDSPWaveTable->setFrequency(value));
 }
 
@@ -297,6 +356,8 @@ TUNE_RESULT ChannelSoftware::getPosition(uint32_t* position, uint32_t unit) {
   if (mDSPCodec) {
     // The codec unit's decoding position: the play position plus what its ring holds ahead.
     pcm = static_cast<uint32_t>(mDSPCodec->mDecodePosition);
+  } else if (mDSPResampler) {
+    pcm = static_cast<uint32_t>(mDSPResampler->mSourcePosition >> 32);
   } else if (mDSPWaveTable) {
     pcm = mDSPWaveTable->mNewPosition >= 0 ? static_cast<uint32_t>(mDSPWaveTable->mNewPosition)
                                            : static_cast<uint32_t>(mDSPWaveTable->mPosition >> 32);
@@ -310,6 +371,8 @@ TUNE_RESULT ChannelSoftware::isPlaying(bool* playing, bool includeVirtual) {
   bool finished = true;
   if (mDSPCodec) {
     mDSPCodec->getFinished(&finished);
+  } else if (mDSPResampler) {
+    mDSPResampler->getFinished(&finished);
   } else if (mDSPWaveTable && mDSPWaveTable->mSound) {
     mDSPWaveTable->getFinished(&finished);
   }

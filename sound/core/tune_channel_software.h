@@ -9,6 +9,7 @@ namespace TUNE {
 
 class DSPCodec;
 class DSPConnectionI;
+class DSPResampler;
 class DSPWaveTable;
 
 class ChannelSoftware : public ChannelReal {
@@ -20,6 +21,7 @@ class ChannelSoftware : public ChannelReal {
   TUNE_RESULT init(int index, SystemI* system, Output* output) override;
   TUNE_RESULT close() override;
   TUNE_RESULT alloc() override;
+  TUNE_RESULT allocDSP(DSPI* dsp) override;
   TUNE_RESULT start() override;
   TUNE_RESULT stop() override;
   TUNE_RESULT setPaused(bool paused) override;
@@ -47,8 +49,9 @@ class ChannelSoftware : public ChannelReal {
 
   DSPI* mDSPHead = nullptr;
   DSPWaveTable* mDSPWaveTable = nullptr;
-  DSPCodec* mDSPCodec = nullptr;             // from the system's codec pool while a compressed sample plays
-  DSPI* mSource = nullptr;                   // the unit feeding the head: the wavetable or the codec unit
+  DSPCodec* mDSPCodec = nullptr;          // from the system's codec pool while a compressed sample plays
+  DSPResampler* mDSPResampler = nullptr;  // made while a DSP unit plays: it resamples the unit's output
+  DSPI* mSource = nullptr;  // the unit feeding the head: the wavetable, the codec unit or the resampler
   DSPConnectionI* mDSPConnection = nullptr;  // head -> group target
   DSPI* mTarget = nullptr;                   // the unit mDSPConnection feeds
   float mAngle3D = 0.0f;
@@ -58,6 +61,10 @@ class ChannelSoftware : public ChannelReal {
   // The head's input (the source) and output (the group's target), queued.
   TUNE_RESULT wire(DSPI* source);
   TUNE_RESULT allocCompressed();
+  // Marks the resampler finished and frees it.
+  void releaseResampler();
+  // The units that run while the channel plays: its source and, for a played DSP unit, that unit.
+  void setSourcesActive(bool active);
   // This real channel carries the sound (index 0); the others of a multichannel sound stay silent.
   bool carries() const { return mIndex == 0; }
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_system.h"
@@ -102,6 +103,25 @@ TUNE_RESULT ChannelGroupI::addChannel(ChannelI* channel) {
   return channel->setChannelGroup(this, true);
 }
 
+TUNE_RESULT ChannelGroupI::setTarget(DSPI* unit) {
+  if (mDSPHead) return TUNE_OK;  // members mix into the group's own unit, which stays
+  mDSPMixTarget = unit;
+  TUNE_RESULT first = TUNE_OK;
+  auto keep = [&first](TUNE_RESULT result) {
+    if (first == TUNE_OK) first = result;
+  };
+  forEachChild(mGroupHead, [&](ChannelGroupI* child) { keep(child->setTarget(unit)); });
+  forEachMember(mChannelHead, [&](ChannelI* channel) {
+    if (!channel->mRealChannel[0]) return;
+    // Each head leaves the old target for the new one; re-entering the group applies the levels.
+    for (int i = 0; i < channel->mNumRealChannels; ++i) {
+      if (channel->mRealChannel[i]) keep(channel->mRealChannel[i]->changeGroup(this, this, true));
+    }
+    keep(channel->setChannelGroup(this, true));
+  });
+  return first;
+}
+
 TUNE_RESULT ChannelGroupI::addGroup(ChannelGroupI* child) {
   if (!child) return TUNE_ERR_INVALID_PARAM;
   child->mNode.removeNode();
@@ -120,7 +140,8 @@ TUNE_RESULT ChannelGroupI::addGroup(ChannelGroupI* child) {
       TUNE_RESULT result = static_cast<TUNE_RESULT>(mDSPMixTarget->addInput(child->mDSPHead, nullptr));
       if (result != TUNE_OK) return result;
     } else {
-      child->mDSPMixTarget = mDSPMixTarget;
+      TUNE_RESULT result = child->setTarget(mDSPMixTarget);
+      if (result != TUNE_OK) return result;
     }
   }
   child->mParent = this;

@@ -35,6 +35,9 @@ class ChannelGroupI {
   // Moves a channel into this group (its DSP head follows, its settings are applied again).
   TUNE_RESULT addChannel(ChannelI* channel);
   TUNE_RESULT addGroup(ChannelGroupI* child);
+  // Makes `unit` the unit member channels mix into (children without their own unit follow) and
+  // moves every member's head over to it. Nothing for a group with its own unit.
+  TUNE_RESULT setTarget(DSPI* unit);
   // Releases the group's units, name and child list and frees it; children first when asked,
   // otherwise they move to the master group.
   TUNE_RESULT release(bool withChildren);

@@ -148,7 +148,17 @@ TUNE_RESULT ChannelI::setMode(uint32_t mode) {
   const bool was3D = is3D();
   TUNE_RESULT result = forEachReal(this, [mode](ChannelReal* real) { return real->setMode(mode); });
   if (result != TUNE_OK) return result;
-  if (was3D && !is3D()) {
+  if (mRealChannel[0]->isVirtual()) {
+    // A voice without the software panner: a named roll-off takes effect through the 3-D state.
+    constexpr uint32_t kRolloffModels =
+        TUNE_3D_LOGROLLOFF | TUNE_3D_LINEARROLLOFF | TUNE_3D_CUSTOMROLLOFF | TUNE_3D_INVERSETAPEREDROLLOFF;
+    if (is3D() && ((mode & kRolloffModels) || mSystem->mRolloffCallback)) {
+      mFlags |= k3DChanged;
+      result = update(0, false);
+      if (result == TUNE_OK) result = setVolume(mVolume, true);
+      if (result != TUNE_OK) return result;
+    }
+  } else if (was3D && !is3D()) {
     setVolume(mVolume, true);
     apply2DLevels();
   } else if (!was3D && is3D()) {
@@ -255,8 +265,13 @@ TUNE_RESULT ChannelI::setPan(float pan, bool apply) {
 TUNE_RESULT ChannelI::setFrequency(float frequency) {
   ChannelReal* real = mRealChannel[0];
   if (!real) return TUNE_ERR_INVALID_HANDLE;
+  const bool wasBackward = mFrequency < 0.0f;
   mFrequency = std::clamp(frequency, real->mMinFrequency, real->mMaxFrequency);
   const float value = mFrequency;
+  SoundI* sound = currentSound();
+  if (mSyncPointCursor && sound && wasBackward != (value < 0.0f)) {
+    placeSyncPointCursor(sound, mSyncPointLastPosition);
+  }
   return forEachReal(this, [value](ChannelReal* r) { return r->setFrequency(value); });
 }
 
@@ -287,13 +302,7 @@ TUNE_RESULT ChannelI::setPosition(uint32_t position, uint32_t unit) {
   uint32_t pcm = 0;
   mRealChannel[0]->getPosition(&pcm, TUNE_TIMEUNIT_PCM);
   mSyncPointLastPosition = pcm;
-  mSyncPointCursor = nullptr;
-  for (LinkedListNode* n = sound->mSyncPointHead.mNodeNext; n != &sound->mSyncPointHead; n = n->mNodeNext) {
-    if (static_cast<SyncPoint*>(n->mNodeData)->mOffset >= pcm) {
-      mSyncPointCursor = n;
-      break;
-    }
-  }
+  placeSyncPointCursor(sound, pcm);
   return TUNE_OK;
 }
 

@@ -111,7 +111,12 @@ class ChannelI {
   TUNE_RESULT getAudibility(float* audibility, bool includeFade) const;
   TUNE_RESULT getRealChannels(ChannelReal*** channels, int* count);
 
+  // Puts `dsp` between the head unit of real channel 0 and its input; the channel keeps it across
+  // changes of voice until it stops.
+  TUNE_RESULT addDSP(DSPI* dsp);
   TUNE_RESULT play(SoundI* sound, bool paused, bool reset, bool startMuted);
+  // Plays a DSP unit's output (resampled by the software channel) in place of a sound.
+  TUNE_RESULT playDSP(DSPI* dsp, bool paused, bool reset);
   TUNE_RESULT stop() { return stopEx(kStopPublic); }
   TUNE_RESULT stopEx(unsigned options);
   TUNE_RESULT updatePriority();
@@ -124,6 +129,8 @@ class ChannelI {
   TUNE_RESULT update3DState();
   // Calls the sync points between the last run position and the current one.
   TUNE_RESULT runSyncPoints();
+  // Points the sync-point cursor at the next point ahead of `position` in the play direction.
+  void placeSyncPointCursor(SoundI* sound, uint32_t position);
 
   // The channel leaves every list and goes back to the system's free list.
   void returnToFreeList();
@@ -204,6 +211,9 @@ class ChannelI {
   // Applies the pan, speaker mix or speaker levels of the present level mode.
   TUNE_RESULT apply2DLevels();
   TUNE_RESULT setDefaults(SoundI* sound);
+  // The settings a fresh play starts from; the 3-D ones come from the sound when there is one.
+  void resetForPlay(SoundI* sound);
+  TUNE_RESULT startRealChannels();
   void forEachRealPaused(bool paused);
   void sortInto(LinkedListNode* head, SortedChannelNode* node, uint32_t key);
 };

@@ -11,6 +11,7 @@
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dspi.h"
 
 namespace TUNE {
 
@@ -54,40 +55,107 @@ TUNE_RESULT ChannelI::setDefaults(SoundI* sound) {
   return result;
 }
 
+void ChannelI::resetForPlay(SoundI* sound) {
+  mSyncPointCursor = nullptr;
+  setChannelGroup(mSystem->mMasterChannelGroup, false);
+  mSpeakerMode = mSystem->mSpeakerMode;
+  mFlags &= ~(kPaused | kMuted | kMutedInEffect | k3DChanged | kVirtual | kPausedByDelay);
+  std::fill(std::begin(mInputLevels), std::end(mInputLevels), 1.0f);
+  mLowPassGain = mDirectGain = mDistanceAttenuation = mDopplerFactor = mConeGain = 1.0f;
+  m3DLevel = mDopplerLevel = 1.0f;
+  mEndDelay = 0;
+  mDSPClockEnd = mDSPClockPause = 0;
+  mDSPClockStart = mSystem->getSampleClock();
+  mOcclusionDirect = mOcclusionReverb = 0.0f;
+  mOcclusionDirectTarget = mOcclusionReverbTarget = 0.0f;
+  mDistance = 0.0f;
+  mConeOrientation[0] = mConeOrientation[1] = 0.0f;
+  mConeOrientation[2] = 1.0f;
+  if (!sound) {
+    // A unit has no 3-D settings of its own: the defaults of a channel that plays nothing.
+    mMinDistance = 1.0f;
+    mMaxDistance = 1.0e9f;
+    mConeInsideAngle = mConeOutsideAngle = 360.0f;
+    mConeOutsideVolume = 1.0f;
+    mRolloffPoints = nullptr;
+    mRolloffCount = 0;
+    return;
+  }
+  mMinDistance = sound->mMinDistance;
+  mMaxDistance = sound->mMaxDistance;
+  mConeInsideAngle = sound->mConeInsideAngle;
+  mConeOutsideAngle = sound->mConeOutsideAngle;
+  mConeOutsideVolume = sound->mConeOutsideVolume;
+  mRolloffPoints = sound->mRolloffPoints;
+  mRolloffCount = sound->mRolloffCount;
+}
+
+TUNE_RESULT ChannelI::startRealChannels() {
+  for (int i = 0; i < mNumRealChannels; ++i) {
+    ChannelReal* real = mRealChannel[i];
+    if (!real) continue;
+    real->mFlags =
+        (real->mFlags & ~(ChannelReal::kStopped | ChannelReal::kNotStarted)) | ChannelReal::kPlaying;
+    TUNE_RESULT result = real->start();
+    if (result != TUNE_OK) return result;
+  }
+  mFlags &= ~kStopPending;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ChannelI::playDSP(DSPI* dsp, bool paused, bool reset) {
+  if (!dsp) return TUNE_ERR_INVALID_PARAM;
+  if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
+  if (reset) resetForPlay(nullptr);
+  for (int i = 0; i < mNumRealChannels; ++i) {
+    ChannelReal* real = mRealChannel[i];
+    if (!real) continue;
+    real->mSound = nullptr;
+    real->mDSP = dsp;
+    real->mIndex = i;
+    real->mMode = TUNE_SOFTWARE_MIX | TUNE_2D | TUNE_LOOP_OFF;
+    real->mPlayback.mLoopMode = TUNE_LOOP_OFF;
+    real->mPlayback.mLoopStart = real->mPlayback.mLoopLength = 0;
+    real->mPlayback.mLoopCount = 0;
+    real->mParent = this;
+    real->mFlags |= ChannelReal::kSetUp;
+    TUNE_RESULT result = real->allocDSP(dsp);
+    if (result != TUNE_OK) return result;
+  }
+  mFlags |= kStarting | kPaused;
+  forEachRealPaused(true);
+  if (reset) {
+    mFadeVolume = mFadeTarget = mStartVolume = 1.0f;
+    float frequency = 44100.0f, volume = 1.0f, pan = 0.0f;
+    int priority = kDefaultPriority;
+    dsp->getDefaults(&frequency, &volume, &pan, &priority);
+    mPriority = priority;
+    TUNE_RESULT result = setFrequency(frequency);
+    if (result == TUNE_OK) result = setVolume(volume, false);
+    if (result == TUNE_OK) result = setPan(pan, true);
+    if (result != TUNE_OK) return result;
+  }
+  TUNE_RESULT result = startRealChannels();
+  if (result != TUNE_OK) return result;
+  if (reset && mSystem->mMasterChannelGroup && mSystem->mMasterChannelGroup->mMute) {
+    setMute((mFlags & kMuted) != 0);
+  }
+  if (!paused) return setPaused(false);
+  return TUNE_OK;
+}
+
 TUNE_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMuted) {
   if (!sound) return TUNE_ERR_INVALID_PARAM;
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   if (sound->mNumSubSounds > 0 && !sound->isStream()) return TUNE_ERR_SUBSOUNDS;
 
-  if (reset) {
-    mSyncPointCursor = nullptr;
-    setChannelGroup(mSystem->mMasterChannelGroup, false);
-    mSpeakerMode = mSystem->mSpeakerMode;
-    mFlags &= ~(kPaused | kMuted | kMutedInEffect | k3DChanged | kVirtual | kPausedByDelay);
-    std::fill(std::begin(mInputLevels), std::end(mInputLevels), 1.0f);
-    mLowPassGain = mDirectGain = mDistanceAttenuation = mDopplerFactor = mConeGain = 1.0f;
-    m3DLevel = mDopplerLevel = 1.0f;
-    mEndDelay = 0;
-    mDSPClockEnd = mDSPClockPause = 0;
-    mDSPClockStart = mSystem->getSampleClock();
-    mOcclusionDirect = mOcclusionReverb = 0.0f;
-    mOcclusionDirectTarget = mOcclusionReverbTarget = 0.0f;
-    mDistance = 0.0f;
-    mConeOrientation[0] = mConeOrientation[1] = 0.0f;
-    mConeOrientation[2] = 1.0f;
-    mMinDistance = sound->mMinDistance;
-    mMaxDistance = sound->mMaxDistance;
-    mConeInsideAngle = sound->mConeInsideAngle;
-    mConeOutsideAngle = sound->mConeOutsideAngle;
-    mConeOutsideVolume = sound->mConeOutsideVolume;
-    mRolloffPoints = sound->mRolloffPoints;
-    mRolloffCount = sound->mRolloffCount;
-  }
+  if (reset) resetForPlay(sound);
 
   for (int i = 0; i < mNumRealChannels; ++i) {
     ChannelReal* real = mRealChannel[i];
     if (!real) continue;
     real->mSound = sound;
+    real->mDSP = nullptr;
     real->mIndex = i;
     real->mMode = sound->mMode;
     real->mPlayback.mLoopMode = sound->mMode & kLoopBits;
@@ -109,15 +177,8 @@ TUNE_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMut
     if (result != TUNE_OK) return result;
   }
 
-  for (int i = 0; i < mNumRealChannels; ++i) {
-    ChannelReal* real = mRealChannel[i];
-    if (!real) continue;
-    real->mFlags =
-        (real->mFlags & ~(ChannelReal::kStopped | ChannelReal::kNotStarted)) | ChannelReal::kPlaying;
-    TUNE_RESULT result = real->start();
-    if (result != TUNE_OK) return result;
-  }
-  mFlags &= ~kStopPending;
+  TUNE_RESULT started = startRealChannels();
+  if (started != TUNE_OK) return started;
 
   if (sound->mSoundGroup) {
     SoundGroupI* group = sound->mSoundGroup;
@@ -136,7 +197,7 @@ TUNE_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMut
     if (mSystem->mMasterChannelGroup && mSystem->mMasterChannelGroup->mMute) setMute((mFlags & kMuted) != 0);
   }
   if (sound->mNumSyncPoints > 0) {
-    mSyncPointCursor = sound->mSyncPointHead.mNodeNext;
+    placeSyncPointCursor(sound, 0);
     mSyncPointLastPosition = 0;
   }
   if (!paused) return setPaused(false);
@@ -185,6 +246,7 @@ TUNE_RESULT ChannelI::stopEx(unsigned options) {
   for (int i = 0; i < mNumRealChannels; ++i) {
     if (!mRealChannel[i]) continue;
     mRealChannel[i]->mSound = nullptr;
+    mRealChannel[i]->mDSP = nullptr;
     mRealChannel[i]->mParent = nullptr;
   }
   if (mSortedNode.mKey == kUnsorted) {
@@ -248,16 +310,60 @@ TUNE_RESULT ChannelI::runSyncPoints() {
       n = n->mNodeNext;
     }
   };
+  // Backwards: every point from the cursor whose offset lies above the limit.
+  auto walkBack = [&](int64_t limit) {
+    while (n != head) {
+      const auto* point = static_cast<const SyncPoint*>(n->mNodeData);
+      if (static_cast<int64_t>(point->mOffset) <= limit) break;
+      if (point->mSubSoundIndex < 0 || point->mSubSoundIndex == sound->mSubSoundIndex) {
+        callCallback(kCallbackSyncPoint, reinterpret_cast<void*>(static_cast<intptr_t>(point->mIndex)),
+                     nullptr);
+      }
+      n = n->mNodePrev;
+    }
+  };
   if (mFrequency >= 0.0f) {
     if (position < mSyncPointLastPosition) {  // the play position wrapped (a loop)
       walk(UINT64_MAX);
       n = head->mNodeNext;
     }
     walk(position);
+  } else {
+    if (position > mSyncPointLastPosition) {  // wrapped from the loop start to its end
+      walkBack(-1);
+      n = head->mNodePrev;
+    }
+    walkBack(position);
   }
   mSyncPointCursor = n;
   mSyncPointLastPosition = position;
   return TUNE_OK;
+}
+
+TUNE_RESULT ChannelI::addDSP(DSPI* dsp) {
+  if (!dsp) return TUNE_ERR_INVALID_PARAM;
+  ChannelReal* first = mRealChannel[0];
+  if (!first) return TUNE_ERR_INVALID_HANDLE;
+  DSPI* head = nullptr;
+  TUNE_RESULT result = first->getDSPHead(&head);
+  if (result != TUNE_OK) return result;
+  if (!head) return TUNE_ERR_NEEDSSOFTWARE;
+  result = static_cast<TUNE_RESULT>(head->insertInputBetween(dsp, 0, false, nullptr));
+  if (result == TUNE_OK) mAddedDSP = dsp;
+  return result;
+}
+
+void ChannelI::placeSyncPointCursor(SoundI* sound, uint32_t position) {
+  // The next point the play reaches in its direction; the list head when none is left.
+  const LinkedListNode* head = &sound->mSyncPointHead;
+  const LinkedListNode* n = head->mNodeNext;
+  if (mFrequency >= 0.0f) {
+    while (n != head && static_cast<const SyncPoint*>(n->mNodeData)->mOffset < position) n = n->mNodeNext;
+  } else {
+    n = head->mNodePrev;
+    while (n != head && static_cast<const SyncPoint*>(n->mNodeData)->mOffset > position) n = n->mNodePrev;
+  }
+  mSyncPointCursor = sound->mNumSyncPoints > 0 ? n : nullptr;
 }
 
 TUNE_RESULT ChannelI::setVirtual(bool wanted) {
@@ -267,6 +373,8 @@ TUNE_RESULT ChannelI::setVirtual(bool wanted) {
   }
   if (mFlags & kVirtual) return TUNE_OK;
   ChannelReal* first = mRealChannel[0];
+  // A played DSP unit keeps its voice: an emulated one has nothing to follow it with.
+  if (first && !first->mSound && first->mDSP) return TUNE_OK;
   mFlags |= kVirtual;
   if (!first || first->isVirtual()) return TUNE_OK;
   if (!mSystem->mEmulated || !mSystem->mEmulated->mChannelPool) return TUNE_ERR_CHANNEL_ALLOC;
@@ -311,6 +419,13 @@ TUNE_RESULT ChannelI::moveTo(ChannelReal* voice) {
   setFrequency(mFrequency);
   apply2DLevels();
   voice->setPosition(position, TUNE_TIMEUNIT_PCM);
+  if (mAddedDSP) {
+    // The added unit follows onto the new voice's head.
+    DSPI* added = mAddedDSP;
+    mAddedDSP = nullptr;
+    result = addDSP(added);
+    if (result != TUNE_OK) return result;
+  }
   const bool nowVirtual = voice->isVirtual();
   callCallback(kCallbackVirtual, reinterpret_cast<void*>(static_cast<intptr_t>(nowVirtual)), nullptr);
   if (starting && nowVirtual) mFlags |= kVirtualWhileStarting;

@@ -76,9 +76,14 @@ TUNE_RESULT SampleSoftware::allocate(uint32_t mode, uint32_t length, int format,
   }
   if (pointToMemory) return TUNE_OK;
   const uint64_t bytes = static_cast<uint64_t>(mLengthBytes) + guard + 16;
-  if (bytes > 0x7FFFFFFFull) return TUNE_ERR_MEMORY;
-  mDataMemory = TUNE_MEMORY_CALLOC(static_cast<uint32_t>(bytes), 0x200);
-  if (!mDataMemory) return TUNE_ERR_MEMORY;
+  if (bytes <= 0x7FFFFFFFull) mDataMemory = TUNE_MEMORY_CALLOC(static_cast<uint32_t>(bytes), 0x200);
+  if (!mDataMemory) {
+    // Nothing of a failed allocation stays behind: the caller may free the bare object.
+    if (mGuardMemory) TUNE_MEMORY_FREE(mGuardMemory);
+    mGuardMemory = nullptr;
+    mGuardStore = mGuardInline;
+    return TUNE_ERR_MEMORY;
+  }
   mData = static_cast<unsigned char*>(mDataMemory);
   return TUNE_OK;
 }

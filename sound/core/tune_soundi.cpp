@@ -7,6 +7,7 @@
 
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_async.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_metadata.h"
@@ -536,6 +537,15 @@ TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) {
   *subsound = mSubSounds[index];
   SoundI* sub = mSubSounds[index];
   if (!sub || !isStream() || !sub->isStream() || sub->mCodec != mCodec || !mCodec) return TUNE_OK;
+  if (mMode & TUNE_NONBLOCKING) {
+    // The switch and the first fill happen on the non-blocking thread; until then both answer 56.
+    if (sub->mOpenState.load() == TUNE_OPENSTATE_SEEKING) return TUNE_ERR_NOTREADY;
+    TUNE_RESULT result = static_cast<Stream*>(this)->switchSubSound(index, false);
+    if (result != TUNE_OK) return result;
+    if (!sub->mAsyncRecord) return TUNE_ERR_INTERNAL;
+    mOpenState = TUNE_OPENSTATE_SEEKING;
+    return AsyncThread::queue(sub, TUNE_OPENSTATE_SEEKING);
+  }
   const bool elsewhere = mCodec->mSubSoundIndex != index || sub->mSubSoundIndex != index;
   return static_cast<Stream*>(this)->switchSubSound(index, elsewhere);
 }

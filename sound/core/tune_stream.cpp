@@ -336,6 +336,7 @@ TUNE_RESULT Stream::createSubSoundStream(int count) {
   sub->mDefaultPan = mDefaultPan;
   sub->mDefaultPriority = mDefaultPriority;
   sub->mUserData = mUserData;
+  sub->mAsyncRecord = mAsyncRecord;  // shared: a non-blocking switch goes through it
   sub->mReadCallback = mReadCallback;
   sub->mSetPositionCallback = mSetPositionCallback;
   if (mName) {

@@ -42,7 +42,7 @@ class Stream : public SoundI {
   SampleSoftware* mSample = nullptr;
   uint32_t mStreamPosition = 0;
   bool mChannelFinished = false;
-  bool mBufferShared = false;  // a subsound stream: the buffer is its parent's
+  bool mBufferShared = false;   // a subsound stream: the buffer is its parent's
   int mSentenceEntry = 0;       // the sentence entry the refill is in
   uint32_t mEntryPosition = 0;  // samples of that entry done
 

@@ -155,9 +155,10 @@ TUNE_RESULT SystemI::playSound(int channelIndex, SoundI* sound, bool paused, uin
 TUNE_RESULT SystemI::findChannel(int channelIndex, SoundI* sound, ChannelI* reuse, ChannelI** out) {
   if (!out) return TUNE_ERR_INVALID_PARAM;
   *out = nullptr;
-  uint32_t mode = 0;
-  sound->getMode(&mode);
-  if (mode & TUNE_PLAYONCE) stopSound(sound);
+  // No sound: a DSP unit is to play, on one software-mixed voice.
+  uint32_t mode = TUNE_SOFTWARE_MIX;
+  if (sound) sound->getMode(&mode);
+  if (sound && (mode & TUNE_PLAYONCE)) stopSound(sound);
 
   ChannelI* channel = nullptr;
   bool keepPlace = false;
@@ -195,7 +196,7 @@ TUNE_RESULT SystemI::findChannel(int channelIndex, SoundI* sound, ChannelI* reus
   }
 
   const bool software = (mode & TUNE_SOFTWARE_MIX) != 0 && mSoftware && mSoftware->mChannelPool;
-  int needed = realChannelsNeeded(sound, software);
+  int needed = sound ? realChannelsNeeded(sound, software) : 1;
   if (needed > ChannelI::kMaxRealChannels) return TUNE_ERR_TOOMANYCHANNELS;
   ChannelReal* reals[ChannelI::kMaxRealChannels] = {};
   int found = 0;
@@ -215,7 +216,7 @@ TUNE_RESULT SystemI::findChannel(int channelIndex, SoundI* sound, ChannelI* reus
   // channels the priority rules made virtual, which the update leaves alone.
   // The channel's previous real channels are replaced (a stopped channel keeps them until then).
   std::fill(std::begin(channel->mRealChannel), std::end(channel->mRealChannel), nullptr);
-  if (sound->isStream()) {
+  if (sound && sound->isStream()) {
     if (!channel->mStreamChannel) {
       void* memory = TUNE_MEMORY_CALLOC(sizeof(ChannelStream), kMemoryKindChannels);
       if (!memory) return TUNE_ERR_MEMORY;

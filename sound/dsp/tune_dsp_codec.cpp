@@ -191,6 +191,50 @@ int DSPCodec::setSubsound(SoundI* sound, int index) {
     if (index < 0 || index >= sound->mNumSubSounds || !sound->mSubSounds) return TUNE_ERR_INVALID_PARAM;
     sub = sound->mSubSounds[index];
   }
+  mSentenceSound = nullptr;
+  mSentenceCount = 0;
+  int result = aimAtSubsound(sub);
+  if (result != TUNE_OK) return result;
+  restart();
+  return TUNE_OK;
+}
+
+int DSPCodec::setSound(SoundI* sound) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  if (!sound->mSentence || sound->mSentenceLength <= 0)
+    return setSubsound(sound, sound->mNumSubSounds > 0 ? 0 : -1);
+  mSentenceSound = sound;
+  mSentenceCount = sound->mSentenceLength;
+  // The first entry that has data.
+  for (int entry = 0; entry < mSentenceCount; ++entry) {
+    if (aimAtSentenceEntry(entry) != TUNE_OK) continue;
+    restart();
+    return TUNE_OK;
+  }
+  return TUNE_ERR_FILE_EOF;
+}
+
+void DSPCodec::restart() {
+  mEnded = false;
+  mDecodedFrames = 0;
+  mConsumed = 0;
+  mPendingPosition = -1;
+  mLoopCount = (mSentenceSound ? mSentenceSound : mSound)->mLoopCount;
+}
+
+int DSPCodec::aimAtSentenceEntry(int entry) {
+  const SoundI::SentenceEntry& e = mSentenceSound->mSentence[entry];
+  if (e.index < 0 || e.index >= mSentenceSound->mNumSubSounds || !mSentenceSound->mSubSounds) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  SoundI* sub = mSentenceSound->mSubSounds[e.index];
+  if (!sub || e.length == 0) return TUNE_ERR_FILE_EOF;
+  int result = aimAtSubsound(sub);
+  if (result == TUNE_OK) mSentenceIndex = entry;
+  return result;
+}
+
+int DSPCodec::aimAtSubsound(SoundI* sub) {
   if (!sub) return TUNE_ERR_INTERNAL;
   Codec* source = sub->mCodec ? sub->mCodec : (sub->mParent ? sub->mParent->mCodec : nullptr);
   if (!source || !mCodec) return TUNE_ERR_INTERNAL;
@@ -221,11 +265,6 @@ int DSPCodec::setSubsound(SoundI* sound, int index) {
   mSound = sub;
   mDecodePosition = 0;
   mDecodeLength = static_cast<int>(std::min<uint32_t>(mWave.lengthpcm, 0x7FFFFFFF));
-  mEnded = false;
-  mDecodedFrames = 0;
-  mConsumed = 0;
-  mPendingPosition = -1;
-  mLoopCount = sub->mLoopCount;
   return seekCodec(0);
 }
 
@@ -317,8 +356,17 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
   // A seek the channel asked for, or one made on the unit.
   const bool channelSeek = mChannel && mChannel->mSeekCount != mSeekCount && mChannel->mPendingPosition >= 0;
   if (channelSeek || mPendingPosition >= 0) {
-    const int position = channelSeek ? mChannel->mPendingPosition : mPendingPosition;
-    seekCodec(static_cast<uint32_t>(position));
+    auto position = static_cast<uint32_t>(channelSeek ? mChannel->mPendingPosition : mPendingPosition);
+    if (mSentenceSound) {
+      // The entry that holds the position, and the position inside it.
+      int entry = 0;
+      while (entry + 1 < mSentenceCount && position >= mSentenceSound->mSentence[entry].length) {
+        position -= mSentenceSound->mSentence[entry].length;
+        ++entry;
+      }
+      if (entry != mSentenceIndex) aimAtSentenceEntry(entry);
+    }
+    seekCodec(position);
     if (mChannel) {
       mSeekCount = mChannel->mSeekCount;
       mChannel->mPendingPosition = -1;
@@ -336,8 +384,10 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
   bool emptyLoop = false;
   mLastDecoded = 0;
   while (produced < frames) {
-    const bool looping = mChannel && (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopNormal) &&
-                         mLoopCount != 0 && mChannel->mLoopLength > 0;
+    // A sentence loops as a whole, from its last entry back to its first.
+    const bool looping = !mSentenceSound && mChannel &&
+                         (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopNormal) && mLoopCount != 0 &&
+                         mChannel->mLoopLength > 0;
     const int64_t end =
         looping ? std::min<int64_t>(static_cast<int64_t>(mChannel->mLoopStart) + mChannel->mLoopLength,
                                     mDecodeLength)
@@ -367,10 +417,27 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
       emptyLoop = gotFrames == 0;
       continue;
     }
+    if (mSentenceSound && nextSentenceEntry()) continue;
     silence(produced);
     return TUNE_ERR_FILE_EOF;
   }
   return TUNE_OK;
+}
+
+bool DSPCodec::nextSentenceEntry() {
+  const bool loops =
+      mChannel && (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopNormal) && mLoopCount != 0;
+  int entry = mSentenceIndex;
+  // Entries without data are skipped; a whole round without any ends the sound.
+  for (int tries = 0; tries < mSentenceCount; ++tries) {
+    if (++entry >= mSentenceCount) {
+      if (!loops) return false;
+      entry = 0;
+      if (mLoopCount > 0) --mLoopCount;
+    }
+    if (aimAtSentenceEntry(entry) == TUNE_OK) return true;
+  }
+  return false;
 }
 
 int DSPCodec::fillBlock(float* slot, int* channelsOut, int, int, unsigned) {

@@ -44,6 +44,9 @@ class DSPCodec : public DSPResampler {
   // 33 without a compressed source or wave format record, 25 unless the subsound was loaded as a
   // compressed sample.
   int setSubsound(SoundI* sound, int index);
+  // Points the unit at a sound to play: its sentence entry by entry when it has one (the sound's
+  // loop then repeats the whole sentence), else the sound itself. 22 when no entry has data.
+  int setSound(SoundI* sound);
   // The decode callback: `frames` frames of 16-bit PCM at the subsound's channel count, following
   // the channel's loop; 22 (and silence for the rest) when the sound ends.
   int decode(int16_t* out, unsigned frames);
@@ -61,6 +64,7 @@ class DSPCodec : public DSPResampler {
   int mDecodeLength = 0;
   int mSentenceIndex = 0;
   int mSentenceCount = 0;
+  SoundI* mSentenceSound = nullptr;  // the sound whose sentence plays, or none
   int mPendingPosition = -1;
   int mSeekCount = 0;
   int mLoopCountSeen = 0;
@@ -77,6 +81,11 @@ class DSPCodec : public DSPResampler {
 
  private:
   int seekCodec(uint32_t position);
+  int aimAtSubsound(SoundI* sub);
+  int aimAtSentenceEntry(int entry);
+  // Moves on to the next sentence entry with data; false when the sentence has ended.
+  bool nextSentenceEntry();
+  void restart();
   void freeScratch();
 
   int16_t* mScratch = nullptr;  // one block of decoded PCM

@@ -2,6 +2,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_connection.h"
 
@@ -16,9 +20,23 @@ bool isAligned16(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
 }
 
-// Mono input into a stereo output, four frames per step.
+// Mono input into a stereo output, four frames per step (on the vector unit where there is one:
+// the same multiply and add per sample, so the same results).
 void mixMonoToStereo(const float* in, float* out, unsigned frames, float gainLeft, float gainRight) {
   unsigned blocks = frames / 4;
+#if defined(__SSE2__)
+  const __m128 left = _mm_set1_ps(gainLeft);
+  const __m128 right = _mm_set1_ps(gainRight);
+  for (unsigned b = 0; b < blocks; ++b) {
+    const __m128 x = _mm_loadu_ps(in);
+    const __m128 l = _mm_mul_ps(left, x);
+    const __m128 r = _mm_mul_ps(right, x);
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_unpacklo_ps(l, r)));
+    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_unpackhi_ps(l, r)));
+    in += 4;
+    out += 8;
+  }
+#else
   for (unsigned b = 0; b < blocks; ++b) {
     for (int k = 0; k < 4; ++k) {
       out[2 * k] += gainLeft * in[k];
@@ -27,6 +45,7 @@ void mixMonoToStereo(const float* in, float* out, unsigned frames, float gainLef
     in += 4;
     out += 8;
   }
+#endif
   for (unsigned f = 0; f < frames % 4; ++f) {
     out[2 * f] += gainLeft * in[f];
     out[2 * f + 1] += gainRight * in[f];

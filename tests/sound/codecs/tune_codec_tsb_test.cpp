@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/core/tune_sample.h"
@@ -182,6 +184,30 @@ TEST_F(BankTest, AStreamPlaysEachSubsoundItIsAskedFor) {
   EXPECT_EQ(bank->release(), TUNE_OK);
 }
 
+TEST_F(BankTest, ANonBlockingStreamSwitchesSubsoundsOnItsThread) {
+  SoundI* bank = nullptr;
+  ASSERT_EQ(open("pcm16.tsb", TUNE_STREAMED | TUNE_NONBLOCKING | TUNE_LOOP_OFF, &bank), TUNE_OK);
+  auto waitReady = [](SoundI* sound) {
+    for (int i = 0; i < 500 && sound->mOpenState.load() != TUNE_OPENSTATE_READY; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return sound->mOpenState.load();
+  };
+  ASSERT_EQ(waitReady(bank), TUNE_OPENSTATE_READY);
+  const Expected e = expectations("pcm16")[1];
+  SoundI* sub = nullptr;
+  ASSERT_EQ(bank->getSubSound(e.index, &sub), TUNE_OK);
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(waitReady(sub), TUNE_OPENSTATE_READY);
+  EXPECT_EQ(bank->mOpenState.load(), TUNE_OPENSTATE_READY);
+  EXPECT_EQ(sub->mLength, e.length);
+  const std::vector<uint8_t> want = tunetest::readWholeFile(kFolder + e.source);
+  const std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(sub));
+  ASSERT_GE(played.size(), want.size());
+  EXPECT_EQ(std::vector<uint8_t>(played.begin(), played.begin() + static_cast<ptrdiff_t>(want.size())), want);
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
 TEST_F(BankTest, LoopPointsAndDefaultsComeFromTheHeaders) {
   SoundI* bank = nullptr;
   ASSERT_EQ(open("loops.tsb", 0, &bank), TUNE_OK);
@@ -321,6 +347,16 @@ TEST_F(CraftedBank, ASubsoundThatFailsToLoadTakesTheBankWithIt) {
   ASSERT_LT(offset + 4, bytes.size());
   bytes[offset + 4] = 200;  // a step index past the table
   EXPECT_EQ(openPatched(bytes), TUNE_ERR_FILE_BAD);
+}
+
+TEST_F(CraftedBank, ASampleTooLargeToHoldFailsWithoutLeaking) {
+  // Six float channels (a guard area of its own allocation) and more data than a sample may hold.
+  std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "bigendian.tsb");
+  const uint16_t firstSize = static_cast<uint16_t>(bytes[48] | bytes[49] << 8);
+  const size_t second = 48 + firstSize;
+  put16(bytes, second + 62, 6);
+  put32(bytes, second + 32, 0x06000000);
+  EXPECT_EQ(openPatched(bytes), TUNE_ERR_MEMORY);
 }
 
 TEST_F(CraftedBank, ABankScrambledWithAKeyReadsAsThePlainOne) {

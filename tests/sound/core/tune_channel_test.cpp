@@ -16,7 +16,10 @@
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_resampler.h"
+#include "sound/dsp/tune_dspi.h"
 #include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/dsp/dsp_test_units.h"
 #include "tests/sound/support/tune_test_clock.h"
 
 namespace tunetest {
@@ -264,6 +267,164 @@ TEST_F(ChannelRulesTest, EmulatedChannelAdvancesLoopsThenStopsAtTheLoopEnd) {
   EXPECT_FALSE(real->mFlags & ChannelReal::kPlaying);
   real->getPosition(&position, TUNE_TIMEUNIT_PCM);
   EXPECT_EQ(position, sound->mLength);
+}
+
+std::vector<intptr_t> gSyncPoints;
+
+TUNE_RESULT recordSyncPoints(Channel*, int type, void* index, void*) {
+  if (type == ChannelI::kCallbackSyncPoint) gSyncPoints.push_back(reinterpret_cast<intptr_t>(index));
+  return TUNE_OK;
+}
+
+// Sync points are met in the play direction: backwards they come in falling order, and a change of
+// direction turns the cursor round at the present position.
+TEST_F(ChannelRulesTest, SyncPointsFollowThePlayDirection) {
+  SoundI* sound = makeSound(0);
+  for (uint32_t offset : {1000u, 2000u, 3000u}) {
+    ASSERT_EQ(sound->addSyncPoint(offset, TUNE_TIMEUNIT_PCM, "point", nullptr), TUNE_OK);
+  }
+  ChannelI* channel = play(sound);
+  ASSERT_EQ(channel->setVirtual(true), TUNE_OK);  // an emulated voice: its position moves with update()
+  ChannelReal* real = channel->mRealChannel[0];
+  ASSERT_EQ(channel->setCallback(recordSyncPoints), TUNE_OK);
+  gSyncPoints.clear();
+  ASSERT_EQ(channel->setPosition(4000, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  ASSERT_EQ(channel->setFrequency(-44100.0f), TUNE_OK);
+  real->update(50);  // 2,205 samples back to 1,795
+  ASSERT_EQ(channel->runSyncPoints(), TUNE_OK);
+  EXPECT_EQ(gSyncPoints, (std::vector<intptr_t>{2, 1}));
+  gSyncPoints.clear();
+  ASSERT_EQ(channel->setFrequency(44100.0f), TUNE_OK);
+  real->update(50);  // forward again to 4,000
+  ASSERT_EQ(channel->runSyncPoints(), TUNE_OK);
+  EXPECT_EQ(gSyncPoints, (std::vector<intptr_t>{1, 2}));
+  channel->setCallback(nullptr);
+}
+
+// A group's new target takes the heads of its members and of its children's members with it.
+TEST_F(ChannelRulesTest, GroupTargetMovesMemberHeads) {
+  ChannelGroupI* master = mSystem->mMasterChannelGroup;
+  ChannelGroupI* child = nullptr;
+  ChannelGroupI* grandchild = nullptr;
+  // Groups without a unit of their own: their members mix into the target handed down to them.
+  ASSERT_EQ(mSystem->createChannelGroupInternal("child", &child, false, true), TUNE_OK);
+  ASSERT_EQ(mSystem->createChannelGroupInternal("grandchild", &grandchild, false, true), TUNE_OK);
+  ASSERT_EQ(master->addGroup(child), TUNE_OK);
+  ASSERT_EQ(child->addGroup(grandchild), TUNE_OK);
+  EXPECT_EQ(grandchild->mDSPMixTarget, master->mDSPMixTarget);
+  ChannelI* inChild = play(makeSound(0));
+  ChannelI* inGrandchild = play(makeSound(0));
+  ASSERT_EQ(child->addChannel(inChild), TUNE_OK);
+  ASSERT_EQ(grandchild->addChannel(inGrandchild), TUNE_OK);
+  auto targetOf = [](ChannelI* channel) {
+    return static_cast<ChannelSoftware*>(channel->mRealChannel[0])->mTarget;
+  };
+  DSPI* original = targetOf(inChild);
+  ASSERT_NE(original, nullptr);
+  TUNE_DSP_DESCRIPTION_EX description = SystemI::unitDescription("test target", 0);
+  DSPI* unit = nullptr;
+  ASSERT_EQ(mSystem->createDSPInternal(&description, &unit), TUNE_OK);
+  ASSERT_EQ(child->setTarget(unit), TUNE_OK);
+  EXPECT_EQ(grandchild->mDSPMixTarget, unit);
+  EXPECT_EQ(targetOf(inChild), unit);
+  EXPECT_EQ(targetOf(inGrandchild), unit);
+  ASSERT_EQ(mSystem->flushDSPConnectionRequests(true), TUNE_OK);
+  int inputs = 0;
+  ASSERT_EQ(unit->getNumInputs(&inputs, true), TUNE_OK);
+  EXPECT_EQ(inputs, 2);
+  ASSERT_EQ(child->setTarget(original), TUNE_OK);
+  EXPECT_EQ(targetOf(inGrandchild), original);
+  ASSERT_EQ(mSystem->flushDSPConnectionRequests(true), TUNE_OK);
+  ASSERT_EQ(unit->getNumInputs(&inputs, true), TUNE_OK);
+  EXPECT_EQ(inputs, 0);
+  ASSERT_EQ(unit->release(false), TUNE_OK);
+  ASSERT_EQ(child->release(true), TUNE_OK);
+}
+
+// A unit added to a channel sits below its head, and follows the channel onto an emulated voice,
+// whose own head stays wired into the group's target.
+TEST_F(ChannelRulesTest, AddedUnitFollowsTheChannelOntoItsEmulatedVoice) {
+  ChannelI* channel = play(makeSound(TUNE_LOOP_NORMAL));
+  EXPECT_EQ(channel->addDSP(nullptr), TUNE_ERR_INVALID_PARAM);
+  TUNE_DSP_DESCRIPTION_EX description = SystemI::unitDescription("test effect", 0);
+  DSPI* effect = nullptr;
+  ASSERT_EQ(mSystem->createDSPInternal(&description, &effect), TUNE_OK);
+  ASSERT_EQ(channel->addDSP(effect), TUNE_OK);
+  ASSERT_EQ(mSystem->flushDSPConnectionRequests(true), TUNE_OK);
+  auto inputOfHead = [](ChannelI* c) {
+    DSPI* head = nullptr;
+    DSPI* input = nullptr;
+    c->mRealChannel[0]->getDSPHead(&head);
+    if (head) head->getInput(0, &input, nullptr, true);
+    return input;
+  };
+  EXPECT_EQ(inputOfHead(channel), effect);
+  ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+  ASSERT_TRUE(channel->mRealChannel[0]->isVirtual());
+  ASSERT_EQ(mSystem->flushDSPConnectionRequests(true), TUNE_OK);
+  EXPECT_EQ(inputOfHead(channel), effect);
+  DSPI* head = nullptr;
+  ASSERT_EQ(channel->mRealChannel[0]->getDSPHead(&head), TUNE_OK);
+  ASSERT_NE(head, nullptr);
+  DSPI* target = nullptr;
+  ASSERT_EQ(head->getOutput(0, &target, nullptr, true), TUNE_OK);
+  EXPECT_EQ(target, mSystem->mMasterChannelGroup->mDSPMixTarget);
+  ASSERT_EQ(channel->stop(), TUNE_OK);
+  ASSERT_EQ(mSystem->flushDSPConnectionRequests(true), TUNE_OK);
+  int outputs = -1;
+  ASSERT_EQ(head->getNumOutputs(&outputs, true), TUNE_OK);
+  EXPECT_EQ(outputs, 0);
+  ASSERT_EQ(effect->release(false), TUNE_OK);
+}
+
+// On an emulated voice a roll-off named by setMode takes effect at once through the 3-D state.
+TEST_F(ChannelRulesTest, ModeOnAnEmulatedVoiceRecomputesTheRolloff) {
+  SoundI* sound = makeSound(TUNE_3D);
+  ASSERT_EQ(sound->set3DMinMaxDistance(1.0f, 11.0f), TUNE_OK);
+  ChannelI* channel = play(sound);
+  ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+  EXPECT_NEAR(attenuationAt(channel, 6.0f), 1.0f / 6.0f, 1e-6);
+  ASSERT_EQ(channel->setMode(TUNE_3D_LINEARROLLOFF), TUNE_OK);
+  EXPECT_NEAR(channel->mDistanceAttenuation, 0.5f, 1e-6);
+}
+
+// A DSP unit played on a channel is pulled through the channel's resampler each mix, stops being
+// read while the channel is paused, and is let go (with the resampler) when the channel stops.
+TEST_F(ChannelRulesTest, PlaysADSPUnitThroughAResampler) {
+  TUNE::test::GeneratorState generator;
+  generator.base[0] = 0.25f;
+  TUNE_DSP_DESCRIPTION_EX description = TUNE::test::generatorDescription(1);
+  DSPI* unit = nullptr;
+  ASSERT_EQ(mSystem->createDSPInternal(&description, &unit), TUNE_OK);
+  unit->mState.plugindata = &generator;
+  ChannelI* channel = nullptr;
+  ASSERT_EQ(mSystem->findChannel(-1, nullptr, nullptr, &channel), TUNE_OK);
+  EXPECT_EQ(channel->playDSP(nullptr, false, true), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(channel->playDSP(unit, false, true), TUNE_OK);
+  auto* voice = static_cast<ChannelSoftware*>(channel->mRealChannel[0]);
+  ASSERT_FALSE(voice->isVirtual());
+  ASSERT_NE(voice->mDSPResampler, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  EXPECT_GT(generator.reads, 0);
+  bool playing = false;
+  ASSERT_EQ(channel->isPlaying(&playing), TUNE_OK);
+  EXPECT_TRUE(playing);
+  ASSERT_EQ(channel->setPaused(true), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  const int readsWhenPaused = generator.reads;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  EXPECT_EQ(generator.reads, readsWhenPaused);
+  ASSERT_EQ(channel->setPaused(false), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  EXPECT_GT(generator.reads, readsWhenPaused);
+  ASSERT_EQ(channel->stop(), TUNE_OK);
+  EXPECT_EQ(voice->mDSPResampler, nullptr);
+  ASSERT_EQ(mSystem->flushDSPConnectionRequests(true), TUNE_OK);
+  int outputs = -1;
+  ASSERT_EQ(unit->getNumOutputs(&outputs, true), TUNE_OK);
+  EXPECT_EQ(outputs, 0);
+  unit->mState.plugindata = nullptr;
+  ASSERT_EQ(unit->release(false), TUNE_OK);
 }
 
 TEST_F(ChannelRulesTest, SettingsAreClampedAndKeysFollowPriorityAndAudibility) {

@@ -59,7 +59,8 @@ TEST_F(SubsoundTest, AStreamedSentencePlaysItsEntriesInOrder) {
   ASSERT_EQ(bank->setSubSoundSentence(order, 3), TUNE_OK);
   std::vector<uint8_t> want;
   for (int index : order) {
-    const std::vector<uint8_t> part = tunetest::readWholeFile(kBanks + "pcm16_" + std::to_string(index) + ".pcm");
+    const std::vector<uint8_t> part =
+        tunetest::readWholeFile(kBanks + "pcm16_" + std::to_string(index) + ".pcm");
     want.insert(want.end(), part.begin(), part.end());
   }
   const std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(bank));

@@ -186,6 +186,28 @@ TEST_F(CodecUnitTest, LoopsAndSeeksFollowTheChannel) {
   EXPECT_EQ(mRecord.mPendingPosition, -1);
 }
 
+TEST_F(CodecUnitTest, ASentencePlaysItsEntriesBackToBack) {
+  const std::string path = kBanks + "mpeg.tsb";
+  std::vector<int16_t> want = loadedPCM(path, 1);
+  const std::vector<int16_t> first = loadedPCM(path, 0);
+  want.insert(want.end(), first.begin(), first.end());
+  SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE | TUNE_SOFTWARE_MIX);
+  const int order[] = {1, 0};
+  ASSERT_EQ(sound->setSubSoundSentence(order, 2), TUNE_OK);
+  DSPCodecPool* pool = DSPCodecPool::forKind(mSystem, kDSPCategoryCodecMPEG);
+  DSPCodec* unit = nullptr;
+  ASSERT_EQ(pool->alloc(&unit), TUNE_OK);
+  ASSERT_EQ(unit->setSound(sound), TUNE_OK);
+  unit->mChannel = &mRecord;
+  int result = 0;
+  const std::vector<int16_t> got = decodeAll(unit, want.size() / 2, 2, &result);
+  // The sentence ends with the last frame asked for: either answer is right.
+  EXPECT_TRUE(result == TUNE_OK || result == TUNE_ERR_FILE_EOF) << result;
+  EXPECT_EQ(got, want);
+  decodeAll(unit, 10, 2, &result);
+  EXPECT_EQ(result, TUNE_ERR_FILE_EOF);
+}
+
 TEST_F(CodecUnitTest, TheRingPlaysTheDecodedFramesAtTheMixRate) {
   const std::string path = kBanks + "ima_stereo.tsb";
   const std::vector<int16_t> whole = loadedPCM(path, 0);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace TUNE::test {
@@ -159,6 +160,51 @@ TEST(ResampleKernels, LinearAtStepOneCopiesTheSourceScaled) {
   uint64_t position = 0;
   TUNE_Resampler_Linear(out, 4, source, kResampleFormatPCM16, &position, kResampleOne, 1);
   for (int n = 0; n < 4; ++n) EXPECT_EQ(out[n], source[n] * 3.0517578e-5f) << n;
+}
+
+// The fixed mono and stereo paths (and the vector unit's four-frame steps) give exactly what the
+// plain per-frame, per-channel loop gives, for every format, both kernels, steps up and down
+// (a backward play adds a negated step) and frame counts that leave 0-3 frames after the steps.
+TEST(ResampleKernels, FastPathsEqualThePerFrameLoop) {
+  std::vector<uint8_t> source(4 * 3 * 600);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : source) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 23);
+  }
+  // Float sources must hold ordinary numbers: write small ones over the random bytes.
+  std::vector<float> floats(3 * 600);
+  for (size_t n = 0; n < floats.size(); ++n) floats[n] = static_cast<float>(source[n]) / 97.0f - 1.3f;
+  const uint64_t steps[] = {kResampleOne, 0x0'BA2E'8BA2ull, 0x1'D666'6666ull, 0x0'0000'0101ull,
+                            ~uint64_t{0x0'BA2E'8BA2ull} + 1};
+  for (int format = kResampleFormatPCM8; format <= kResampleFormatFloat; ++format) {
+    const void* data = format == kResampleFormatFloat ? static_cast<const void*>(floats.data())
+                                                      : static_cast<const void*>(source.data());
+    for (int channels = 1; channels <= 3; ++channels) {
+      for (uint64_t step : steps) {
+        for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
+          for (unsigned frames : {0u, 1u, 3u, 4u, 7u, 130u}) {
+            // Backward runs start near the end so that they stay inside the source.
+            const bool backward = step > (uint64_t{1} << 63);
+            const uint64_t start = (backward ? uint64_t{400} << 32 : uint64_t{3} << 32) + 0x1234'5678u;
+            std::vector<float> fast(frames * channels + 1, -9.0f), plain(frames * channels + 1, -9.0f);
+            uint64_t fastPosition = start, plainPosition = start;
+            resampleKernel(method)(fast.data(), frames, data, format, &fastPosition, step, channels);
+            resamplePerFrame(method, plain.data(), frames, data, format, &plainPosition, step, channels);
+            ASSERT_EQ(fastPosition, plainPosition);
+            for (size_t n = 0; n < fast.size(); ++n) {
+              // Bit for bit: compare the representations, not the values.
+              uint32_t a, b;
+              std::memcpy(&a, &fast[n], 4);
+              std::memcpy(&b, &plain[n], 4);
+              ASSERT_EQ(a, b) << "format " << format << " channels " << channels << " step " << step
+                              << " method " << method << " frames " << frames << " sample " << n;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(ResampleKernels, StepIsTakenInSinglePrecision) {
