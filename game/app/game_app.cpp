@@ -22,10 +22,10 @@
 #include "game/app/screen_size.h"
 #include "game/app/seams/achievement_manager.h"
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/main_screen.h"
 #include "game/app/seams/parallax_board.h"
 #include "game/app/seams/window_frames.h"
 #include "game/app/shared_resources.h"
+#include "game/screens/main_screen.h"
 #include "platform/kd_event.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/main_screen.h"
 #include "game/app/seams/parallax_board.h"
+#include "game/screens/main_screen.h"
 
 namespace {
 constexpr float kCutSceneTime = 10.0f;

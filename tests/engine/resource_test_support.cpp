@@ -18,11 +18,19 @@ MountedFolder::MountedFolder() {
   root = mkdtemp(pattern);
   std::filesystem::create_directories(root / "app");
   setenv("KD_APP_PATH", (root / "app").c_str(), 1);
+  // Whatever a test saves under "data/" stays in the scratch folder, never in the user's own.
+  if (const char* data = getenv("KD_DATA_PATH")) savedDataPath_ = data;
+  setenv("KD_DATA_PATH", (root / "data").c_str(), 1);
   mountAdd(fileMountInit, (root / "app").c_str());
 }
 
 MountedFolder::~MountedFolder() {
   mountRemoveAll();
+  if (savedDataPath_) {
+    setenv("KD_DATA_PATH", savedDataPath_->c_str(), 1);
+  } else {
+    unsetenv("KD_DATA_PATH");
+  }
   std::filesystem::remove_all(root);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ class MountedFolder {
   void Write(const std::string& name, const std::string& bytes) const;
 
   std::filesystem::path root;
+
+ private:
+  std::optional<std::string> savedDataPath_;
 };
 
 class RecordingSoundManager : public Stage::NullSoundManager {

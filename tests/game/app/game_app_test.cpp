@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/main_screen.h"
 #include "game/app/seams/parallax_board.h"
+#include "game/screens/main_screen.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {

@@ -1,0 +1,77 @@
+#include "game/screens/board_description.h"
+
+#include <cstdint>
+
+#include "framework/xml_parser.h"
+#include "game/app/attr_values.h"
+#include "game/app/content_items.h"
+#include "game/app/screen_size.h"
+
+namespace {
+
+// Board units to screen units, truncated toward 0; 64 bits so that no value a
+// file can hold overflows on the way.
+int ScaleToScreen(int value, int screen, int board) {
+  return static_cast<int>(static_cast<int64_t>(value) * screen / board);
+}
+
+std::string BoardFileName(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/' || directory.back() == '\\')
+    return directory + "board.xml";
+  return directory + "/board.xml";
+}
+
+}  // namespace
+
+void MEBoardInfo::Clear() {
+  directory.clear();
+  animas.clear();
+  parts.clear();
+}
+
+bool MEBoardInfo::Read(const std::string& dir) {
+  Clear();
+  XMLParser parser;
+  if (!parser.OpenFile(BoardFileName(dir))) return true;
+  directory = (dir.empty() || dir.back() != '/') ? dir + "/" : dir;
+
+  XMLElement item;
+  while (NextContentItem(parser, item)) {
+    if (item.kind != XMLElement::kStart || item.section != "Board") continue;
+    if (item.value == "Anima") {
+      boost::intrusive_ptr<AnimaInfo> anima(new AnimaInfo);
+      // An empty base: the sprite takes "path" as written.
+      if (!anima->Read(item, true, std::string())) return false;
+      animas.push_back(anima);
+    } else if (item.value == "PSystem") {
+      BoardPart part;
+      ReadPart(item, part);
+      parts.push_back(part);
+    }
+  }
+  return true;
+}
+
+bool MEBoardInfo::ReadPart(const XMLElement& element, BoardPart& part) {
+  part.id = AttrText(element, "id");
+  int rect[4] = {part.x, part.y, part.width, part.height};
+  ParseIntList(AttrText(element, "rect"), rect, 4);
+  ParseFloat(AttrText(element, "z"), &part.z);
+  part.switchable = HasAttr(element, "switchable");
+  ParseFloatList(AttrText(element, "speed"), part.speed, 2);
+  ParseFloatList(AttrText(element, "tiledist"), part.tiledist, 2);
+
+  const int width = ScreenSize::width;
+  const int height = ScreenSize::height;
+  part.x = ScaleToScreen(rect[0], width, ScreenSize::kDesignWidth);
+  part.width = ScaleToScreen(rect[2], width, ScreenSize::kDesignWidth);
+  part.y = ScaleToScreen(rect[1], height, ScreenSize::kDesignHeight);
+  part.height = ScaleToScreen(rect[3], height, ScreenSize::kDesignHeight);
+  // Speeds and tile distances follow the screen width over 768, not 1024.
+  const float factor = static_cast<float>(width) / 768.0f;
+  for (float* pair : {part.speed, part.tiledist}) {
+    pair[0] *= factor;
+    pair[1] *= factor;
+  }
+  return true;
+}

@@ -1,0 +1,217 @@
+#include "game/screens/menus_widgets.h"
+
+#include "engine/app_props.h"
+#include "engine/resource_manager.h"
+#include "framework/app_base.h"
+#include "framework/font.h"
+#include "framework/graphics.h"
+#include "framework/image.h"
+#include "game/app/game_app.h"
+#include "game/app/launch_globals.h"
+#include "game/app/shared_resources.h"
+
+namespace {
+
+ResourceManager* Resources() {
+  Stage::AppBase* app = Stage::AppBase::Get();
+  return app != nullptr ? app->GetResourceManager() : nullptr;
+}
+
+void PlaySoundId(int id) {
+  if (GameApp* app = GameApp::Get()) app->PlaySound(id, 0.0f, false, true);
+}
+
+}  // namespace
+
+Stage::Image* MenuImage(const std::string& id) {
+  ResourceManager* resources = Resources();
+  return resources != nullptr ? resources->GetImage(id).get() : nullptr;
+}
+
+Stage::Font* MenuFont(const std::string& id) {
+  ResourceManager* resources = Resources();
+  return resources != nullptr ? resources->GetFont(id) : nullptr;
+}
+
+std::string CommonString(const std::string& key) {
+  ResourceManager* resources = Resources();
+  return resources != nullptr ? resources->GetString("STR_COMMON", key) : std::string();
+}
+
+void PlayMenuSound(const std::string& id) {
+  ResourceManager* resources = Resources();
+  if (resources != nullptr) PlaySoundId(resources->GetSoundId(id));
+}
+
+float MenuFloatProperty(const std::string& name, float fallback) {
+  const float* value = AppProperties != nullptr ? AppProperties->GetFloat(name) : nullptr;
+  return value != nullptr ? *value : fallback;
+}
+
+void DetachAndDelete(Stage::Widget* widget) {
+  if (widget == nullptr) return;
+  if (Stage::WidgetContainer* parent = widget->GetParent()) parent->RemoveWidget(widget);
+  delete widget;
+}
+
+void DetachAndSafeDelete(Stage::Widget* widget) {
+  if (widget == nullptr) return;
+  if (Stage::WidgetContainer* parent = widget->GetParent()) parent->RemoveWidget(widget);
+  if (Stage::AppBase* app = Stage::AppBase::Get()) {
+    app->SafeDeleteWidget(widget);
+  } else {
+    delete widget;
+  }
+}
+
+bool IsPointOnImage(Stage::Image* image, int x, int y) {
+  if (image == nullptr) return false;
+  if (x < 0 || y < 0 || x >= Stage::Image::GetCelWidth(image) || y >= Stage::Image::GetCelHeight(image)) {
+    return false;
+  }
+  return Stage::Image::ContainsPoint(image, x, y);
+}
+
+// --- ButtonListenerSoundable ---
+
+void ButtonListenerSoundable::ButtonPress(int /*id*/) {
+  PlayClickSound();
+}
+
+void ButtonListenerSoundable::ButtonDepress(int /*id*/) {
+  PlayClickSound();
+}
+
+void ButtonListenerSoundable::ButtonMouseEnter(int /*id*/) {
+  PlayHoverSound();
+}
+
+void ButtonListenerSoundable::PlayHoverSound() {
+  PlaySoundId(SharedIds.buttonMouseOver);
+}
+
+void ButtonListenerSoundable::PlayClickSound() {
+  PlaySoundId(SharedIds.buttonMousePress);
+}
+
+// --- PSOwnerWidget ---
+
+bool PSOwnerWidget::IsPointVisible(int x, int y) {
+  if (alwaysHit_) return true;
+  for (const Stage::Widget* child : GetChildren()) {
+    if (child->IsVisible() && child->Contains(x, y)) return true;
+  }
+  return false;
+}
+
+// --- PSButtonWidget ---
+
+PSButtonWidget::PSButtonWidget(int id, Stage::ButtonListener* listener) : Stage::ButtonWidget(id, listener) {}
+
+void PSButtonWidget::Draw(Stage::Graphics* g) {
+  if (!IsDisabled() || disabledTint.a == 0) {
+    Stage::ButtonWidget::Draw(g);
+    return;
+  }
+  // Every colour of the table becomes the tint for this one draw.
+  const std::vector<Color> saved = colors_;
+  const size_t count = saved.empty() ? 1 : saved.size();
+  colors_.assign(count, disabledTint);
+  g->PushState();
+  g->SetColor(disabledTint);
+  g->SetColorizeImages(true);
+  Stage::ButtonWidget::Draw(g);
+  g->PopState();
+  colors_ = saved;
+}
+
+void PSButtonWidget::MouseEnter() {
+  pointerOver_ = true;
+  if (active_) {
+    Stage::ButtonWidget::MouseEnter();
+  } else {
+    isOver_ = false;
+  }
+}
+
+void PSButtonWidget::MouseLeave() {
+  pointerOver_ = false;
+  Stage::ButtonWidget::MouseLeave();
+}
+
+void PSButtonWidget::MouseMove(int x, int y) {
+  if (active_) Stage::ButtonWidget::MouseMove(x, y);
+}
+
+void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
+  if (active_) {
+    Stage::ButtonWidget::MouseDown(x, y, clickCount);
+  } else {
+    isDown_ = false;
+  }
+}
+
+void PSButtonWidget::MouseUp(int x, int y, int clickCount) {
+  if (active_) {
+    Stage::ButtonWidget::MouseUp(x, y, clickCount);
+  } else {
+    isDown_ = false;
+  }
+}
+
+bool PSButtonWidget::IsPointVisible(int x, int y) {
+  return IsPointOnImage(overImage != nullptr ? overImage : normalImage, x, y);
+}
+
+void PSButtonWidget::SetActive(bool active) {
+  active_ = active;
+  isOver_ = active ? pointerOver_ : false;
+  MarkDirty();
+}
+
+PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hoverImage, float x, float y,
+                                 Stage::ButtonListener* listener,
+                                 const Orix::particle_system_definition* highlight, bool /*plain*/,
+                                 int /*extra*/) {
+  auto* button = new PSButtonWidget(id, listener);
+  button->normalImage = image;
+  button->overImage = hoverImage;
+  const int width = image != nullptr ? Stage::Image::GetWidth(image) : 0;
+  const int height = image != nullptr ? Stage::Image::GetHeight(image) : 0;
+  button->Resize(static_cast<int>(x) - width / 2, static_cast<int>(y) - height / 2, width, height);
+  button->highlight = highlight;
+  button->highlightRateIn = 0.01f;
+  button->highlightRateOut = 0.05f;
+  return button;
+}
+
+void SetMenuButtonLabel(Stage::ButtonWidget* button, const std::string& text, Stage::Font* font,
+                        const Color& colour, int justification) {
+  button->label = text;
+  button->SetFonts(font, nullptr);
+  button->SetColor(Stage::ButtonWidget::kColorLabel, colour);
+  button->labelJustify = justification == kMenuLabelLeft ? Stage::ButtonWidget::kJustifyLeft
+                                                         : Stage::ButtonWidget::kJustifyCentre;
+}
+
+// --- StringWidget ---
+
+StringWidget::StringWidget(int x, int y, const std::string& text, Stage::Font* font, const Color& colour)
+    : text_(text), font_(font), colour_(colour) {
+  const int width = (font != nullptr ? font->StringWidth(text) : 0) + 10;
+  const int height = (font != nullptr ? font->GetHeight() : 0) + 10;
+  Resize(x - width / 2, y - height / 2, width, height);
+}
+
+void StringWidget::Draw(Stage::Graphics* g) {
+  if (!IsDisabled() || font_ == nullptr) return;
+  g->SetFont(font_);
+  g->SetColor(colour_);
+  const int ascent = font_->GetAscent();
+  g->DrawString(text_, (GetWidth() - font_->StringWidth(text_)) / 2,
+                (GetHeight() - 1 + ascent - ascent / 6) / 2);
+}
+
+bool StringWidget::IsPointVisible(int /*x*/, int /*y*/) {
+  return IsDisabled();
+}

@@ -1,0 +1,129 @@
+// The pieces every menu, dialog and screen of the front end is built from:
+// the button listener that gives presses their sounds, the full-screen
+// widget base, the menu button and the factory that makes it, the text label
+// of the options, and the look-ups of the shared resources by id.
+//
+// The gameplay's particle buttons and particle-owning widgets are not built
+// yet: PSButtonWidget and PSOwnerWidget here are their plain forms (no
+// highlight particles), with the interfaces the screens rely on.
+#pragma once
+
+#include <string>
+
+#include "framework/button_listener.h"
+#include "framework/button_widget.h"
+#include "framework/color.h"
+#include "framework/gc_refable.h"
+#include "framework/widget.h"
+
+namespace Stage {
+class Font;
+struct Image;
+}  // namespace Stage
+
+namespace Orix {
+class particle_system_definition;
+}
+
+// An image, font or "STR_COMMON" text of the application's resources by id;
+// null (or the table's not-found text) when missing or without an application.
+Stage::Image* MenuImage(const std::string& id);
+Stage::Font* MenuFont(const std::string& id);
+std::string CommonString(const std::string& key);
+// Plays a sound of the resources by id once (pan 0, released when done).
+void PlayMenuSound(const std::string& id);
+// The named float property of the application, fallback when absent.
+float MenuFloatProperty(const std::string& name, float fallback);
+
+// Takes a window out of its parent (when it has one) and deletes it now, or
+// through the application's safe-delete list (for a window that may still be
+// inside its own handler); nothing for null.
+void DetachAndDelete(Stage::Widget* widget);
+void DetachAndSafeDelete(Stage::Widget* widget);
+
+// True inside the image's cel and its opaque bounds; false without an image.
+bool IsPointOnImage(Stage::Image* image, int x, int y);
+
+// A button listener whose press and click play the shared button sound and
+// whose pointer-enter plays the hover sound.
+class ButtonListenerSoundable : public Stage::ButtonListener {
+ public:
+  using Stage::ButtonListener::ButtonPress;
+  void ButtonPress(int id) override;
+  void ButtonDepress(int id) override;
+  void ButtonMouseEnter(int id) override;
+  virtual void PlayHoverSound();
+  void PlayClickSound();
+};
+
+// A full-screen widget base of the screens. With alwaysHit set the whole
+// area answers hit tests; otherwise only where one of its children is.
+class PSOwnerWidget : public Stage::Widget {
+ public:
+  bool IsPointVisible(int x, int y) override;
+  void SetAlwaysHit(bool on) { alwaysHit_ = on; }
+
+ private:
+  bool alwaysHit_ = false;
+};
+
+// The menu button: images for its looks, a label, a tint that replaces its
+// colours while disabled (ignored while its alpha is 0), and an active flag
+// (an inactive button takes no presses). Hit only on the opaque part of its
+// over image, else of its button image.
+class PSButtonWidget : public Stage::ButtonWidget {
+ public:
+  PSButtonWidget(int id, Stage::ButtonListener* listener);
+
+  using Stage::ButtonWidget::MouseUp;
+  void Draw(Stage::Graphics* g) override;
+  void MouseEnter() override;
+  void MouseLeave() override;
+  void MouseMove(int x, int y) override;
+  void MouseDown(int x, int y, int clickCount) override;
+  void MouseUp(int x, int y, int clickCount) override;
+  bool IsPointVisible(int x, int y) override;
+
+  void SetActive(bool active);
+  bool IsActive() const { return active_; }
+
+  Color disabledTint{0, 0, 0, 0};
+  // The highlight effect's definition (not owned); drawn once particle buttons exist.
+  const Orix::particle_system_definition* highlight = nullptr;
+  float highlightRateIn = 0.0f;
+  float highlightRateOut = 0.0f;
+
+ private:
+  bool active_ = true;
+  bool pointerOver_ = false;
+};
+
+// Label justifications of the menu buttons.
+inline constexpr int kMenuLabelCentred = 0;
+inline constexpr int kMenuLabelLeft = -1;
+
+// The factory of every menu and dialog button: a PSButtonWidget of the
+// image's full size centred on (x, y). The non-plain kind (the recharging
+// button of the heads-up display) is not built yet and gives the plain one.
+PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hoverImage, float x, float y,
+                                 Stage::ButtonListener* listener,
+                                 const Orix::particle_system_definition* highlight, bool plain, int extra);
+
+// Label, label font (copied), colour and justification of a menu button.
+void SetMenuButtonLabel(Stage::ButtonWidget* button, const std::string& text, Stage::Font* font,
+                        const Color& colour, int justification);
+
+// A line of text centred on a point; drawn and hit only while disabled.
+class StringWidget : public Stage::Widget, public GCRefable {
+ public:
+  StringWidget(int x, int y, const std::string& text, Stage::Font* font, const Color& colour);
+  void Draw(Stage::Graphics* g) override;
+  bool IsPointVisible(int x, int y) override;
+
+  const std::string& GetText() const { return text_; }
+
+ private:
+  std::string text_;
+  Stage::Font* font_;
+  Color colour_;
+};

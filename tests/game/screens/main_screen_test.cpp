@@ -1,0 +1,265 @@
+// The main screen: where it puts things on both screen sizes, the fade-in
+// and fade-out with the menu's buttons enabled only in between, the windows
+// Play opens, the store link (never opened for real here), the social
+// button's change-only calls, and the screen without its cursor effect.
+#include "game/screens/main_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/particle_def.h"
+#include "framework/widget_manager.h"
+#include "game/app/anima_info.h"
+#include "game/app/profile_access.h"
+#include "game/screens/credits_screen.h"
+#include "tests/game/screens/menu_test_support.h"
+
+namespace {
+
+class FakeHost : public MainScreenHost {
+ public:
+  explicit FakeHost(GameApp& app) : app_(app), group(new Orix::SGxVecGroup) {}
+  Stage::WidgetManager* Manager() override { return app_.GetWidgetManager(); }
+  Orix::SGxVecGroup* SceneGroup() override { return group.get(); }
+  const Orix::particle_system_definition* ParticleSystem(const std::string& id) override {
+    looked.push_back(id);
+    return withCursor && id == "PS_MOUSE_CURSOR" ? &cursor : nullptr;
+  }
+  Orix::SGxNode* AnimaNode(const AnimaInfo& anima) override {
+    animas.push_back(anima.path);
+    return nullptr;
+  }
+  void PlayMenuMusic() override { ++music; }
+  bool AreAllScenesCompleted() override { return allCompleted; }
+  void SyncProfileWithGameStructure() override { ++syncs; }
+  bool HasProfiles() override { return !GetProfileNames().empty(); }
+  void SafeDelete(Stage::Widget* widget) override { app_.SafeDeleteWidget(widget); }
+  void LeaveMainScreen() override { ++leaves; }
+  void OpenUrl(const std::string& url) override { urls.push_back(url); }
+
+  GameApp& app_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> group;
+  Orix::particle_system_definition cursor;
+  bool withCursor = false;
+  bool allCompleted = false;
+  int music = 0;
+  int syncs = 0;
+  int leaves = 0;
+  std::vector<std::string> looked;
+  std::vector<std::string> animas;
+  std::vector<std::string> urls;
+};
+
+class MainScreenTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (screen) {
+      app.GetWidgetManager()->RemoveWidget(screen);
+      delete screen;
+    }
+    app.ProcessSafeDeleteList();
+    ProfileStore::Destroy();
+  }
+
+  // A store with no player left from an earlier test's file.
+  static ProfileStore& EmptyStore() {
+    ProfileStore& store = *ProfileStore::Create("profiles.dat");
+    for (const std::string& name : GetProfileNames()) store.DeleteProfile(name);
+    return store;
+  }
+  static void StoreWithPlayer() {
+    EmptyStore().CreateProfile("Ann", true);
+    EditCurrentProfile().dirty = 0;
+  }
+
+  MainScreen* Open() {
+    screen = new MainScreen(host);
+    app.GetWidgetManager()->AddWidget(screen);
+    return screen;
+  }
+
+  bool ButtonsDisabled(bool disabled) const {
+    for (PSButtonWidget* button : screen->GetMenu()->GetButtons()) {
+      if (button->IsDisabled() != disabled) return false;
+    }
+    return true;
+  }
+
+  restest::MountedFolder folder;
+  menutest::MenuApp app;
+  FakeHost host{app};
+  MainScreen* screen = nullptr;
+};
+
+struct LayoutCase {
+  bool retina;
+  float homeX, homeY;
+  int plateX, plateY;
+  float nameX, nameBaseline;
+  int left, top, spanX, spanY;
+};
+
+class MainScreenLayoutTable : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(MainScreenLayoutTable, PlacesFromTheDesignBoard) {
+  const LayoutCase& c = GetParam();
+  menutest::ScreenScope scope(c.retina);
+  const MainScreenLayout layout = MainScreenLayout::For(ScreenSize::width, ScreenSize::height, MenuOffsetY);
+  EXPECT_EQ(layout.cursorHome.x, c.homeX);
+  EXPECT_EQ(layout.cursorHome.y, c.homeY);
+  EXPECT_EQ(layout.plateX, c.plateX);
+  EXPECT_EQ(layout.plateY, c.plateY);
+  EXPECT_FLOAT_EQ(layout.nameX, c.nameX);
+  EXPECT_FLOAT_EQ(layout.nameBaseline, c.nameBaseline);
+  EXPECT_EQ(layout.wanderLeft, c.left);
+  EXPECT_EQ(layout.wanderTop, c.top);
+  EXPECT_EQ(layout.wanderSpanX, c.spanX);
+  EXPECT_EQ(layout.wanderSpanY, c.spanY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothScreens, MainScreenLayoutTable,
+    ::testing::Values(LayoutCase{false, 269, 62, 240, 142, 240.0f, 146.833333f, 70, 62, 339, 195},
+                      LayoutCase{true, 539, 125, 480, 285, 480.0f, 294.666667f, 140, 125, 678, 390}));
+
+TEST_F(MainScreenTest, FadesInThenEnablesTheMenuThenFadesOutOnPlay) {
+  StoreWithPlayer();
+  EditCurrentProfile().difficulty = 0;
+  Open();
+  EXPECT_EQ(host.music, 1);
+  ASSERT_EQ(host.group->children.size(), 1u);
+  EXPECT_EQ(screen->GetState(), MainScreen::kSetUp);
+  EXPECT_TRUE(ButtonsDisabled(true));
+
+  screen->UpdateF(1.0f);  // set-up: the menu shows
+  EXPECT_EQ(screen->GetState(), MainScreen::kFadingIn);
+  EXPECT_EQ(host.syncs, 1);
+  EXPECT_TRUE(screen->GetMenu()->IsShown());
+  screen->UpdateF(60.0f);
+  EXPECT_EQ(screen->GetState(), MainScreen::kFadingIn);
+  EXPECT_TRUE(ButtonsDisabled(true));
+  screen->UpdateF(61.0f);
+  EXPECT_EQ(screen->GetState(), MainScreen::kActive);
+  EXPECT_TRUE(ButtonsDisabled(false));
+  EXPECT_TRUE(MainScreen::IsSocialButtonShown());
+
+  screen->ButtonDepress(kMenuIdPlay);
+  EXPECT_EQ(screen->GetState(), MainScreen::kFadingOut);
+  EXPECT_TRUE(ButtonsDisabled(true));
+  EXPECT_FALSE(MainScreen::ShowSocialButton(false));
+  screen->UpdateF(100.0f);
+  EXPECT_EQ(host.leaves, 0);
+  screen->UpdateF(30.0f);
+  EXPECT_EQ(screen->GetState(), MainScreen::kFinished);
+  EXPECT_EQ(host.leaves, 1);
+  EXPECT_FALSE(screen->GetMenu()->IsShown());
+}
+
+TEST_F(MainScreenTest, WithoutAProfileTheProfileDialogOpensOnNameEntry) {
+  EmptyStore();
+  ASSERT_TRUE(GetProfileNames().empty());
+  Open();
+  screen->UpdateF(1.0f);
+  ASSERT_NE(screen->GetProfileDialog(), nullptr);
+  EXPECT_EQ(screen->GetProfileDialog()->GetPage(), Profile::kPageNewPlayer);
+  EXPECT_FALSE(screen->GetMenu()->IsShown());
+  screen->OnProfileClosed();
+  EXPECT_EQ(screen->GetProfileDialog(), nullptr);
+  EXPECT_TRUE(screen->GetMenu()->IsShown());
+}
+
+TEST_F(MainScreenTest, PlayWithoutADifficultyAsksForOneAndCancelReturns) {
+  StoreWithPlayer();
+  Open();
+  screen->UpdateF(1.0f);
+  screen->UpdateF(121.0f);
+  ASSERT_EQ(screen->GetState(), MainScreen::kActive);
+  screen->ButtonDepress(kMenuIdPlay);
+  ASSERT_NE(screen->GetDifficultyDialog(), nullptr);
+  EXPECT_FALSE(screen->GetMenu()->IsShown());
+  screen->OnChooseDifficultyClosed(true);
+  EXPECT_EQ(screen->GetDifficultyDialog(), nullptr);
+  EXPECT_EQ(screen->GetState(), MainScreen::kActive);
+  screen->ButtonDepress(kMenuIdPlay);
+  screen->OnChooseDifficultyClosed(false);
+  EXPECT_EQ(screen->GetState(), MainScreen::kFadingOut);
+}
+
+TEST_F(MainScreenTest, EverySceneDoneAsksForANewGameUnderTheSameName) {
+  StoreWithPlayer();
+  EditCurrentProfile().difficulty = 1;
+  host.allCompleted = true;
+  Open();
+  screen->UpdateF(1.0f);
+  screen->UpdateF(121.0f);
+  screen->ButtonDepress(kMenuIdPlay);
+  ASSERT_NE(screen->GetNewGameDialog(), nullptr);
+  screen->OnNewGameDialogClosed(true);
+  EXPECT_EQ(screen->GetNewGameDialog(), nullptr);
+  EXPECT_FALSE(screen->AreAllScenesCompletedCached());
+  EXPECT_EQ(CurrentProfileName(), "Ann");
+  EXPECT_EQ(CurrentProfile().difficulty, -1);
+  EXPECT_NE(screen->GetDifficultyDialog(), nullptr);
+}
+
+TEST_F(MainScreenTest, TheStoreLinkGoesToTheOpenerWithTheConfiguredAddress) {
+  StoreWithPlayer();
+  Open();
+  screen->ButtonDepress(kMenuIdSiblingProduct);
+  ASSERT_EQ(host.urls.size(), 1u);
+  EXPECT_EQ(host.urls[0], SiblingProductUrl());
+  EXPECT_FALSE(host.urls[0].empty());
+}
+
+TEST_F(MainScreenTest, CreditsOpenAsAChildAndBackClosesThem) {
+  StoreWithPlayer();
+  Open();
+  screen->ButtonDepress(kMenuIdCredits);
+  ASSERT_NE(screen->GetCreditsScreen(), nullptr);
+  EXPECT_TRUE(screen->HasWidget(screen->GetCreditsScreen()));
+  screen->ButtonDepress(kMenuIdCreditsBack);
+  EXPECT_EQ(screen->GetCreditsScreen(), nullptr);
+  EXPECT_TRUE(screen->GetMenu()->IsShown());
+}
+
+TEST_F(MainScreenTest, TheBoardOfTheMainMenuBuildsTheScene) {
+  folder.Write("res/mainmenu/board.xml",
+               "<Board><Anima path=\"res/mainmenu/sky\"/><PSystem id=\"PS_A\"/>"
+               "<Anima path=\"res/mainmenu/cloud\"/><PSystem id=\"PS_B\"/></Board>");
+  StoreWithPlayer();
+  Open();
+  EXPECT_EQ(host.animas, (std::vector<std::string>{"res/mainmenu/sky", "res/mainmenu/cloud"}));
+  EXPECT_EQ(host.looked, (std::vector<std::string>{"PS_A", "PS_B", "PS_MOUSE_CURSOR"}));
+  // The scene root holds the particle group after the animations.
+  ASSERT_EQ(screen->GetSceneRoot()->children.size(), 1u);
+}
+
+TEST_F(MainScreenTest, WithoutTheCursorEffectTheScreenRunsWithoutIt) {
+  StoreWithPlayer();
+  Open();
+  EXPECT_EQ(screen->GetCursorEmitter(), nullptr);
+  screen->MouseMove(100, 100);
+  EXPECT_EQ(screen->GetCursorTarget().x, 118.0f);
+  EXPECT_EQ(screen->GetCursorTarget().y, 120.0f);
+  for (int i = 0; i < 400; ++i) screen->UpdateF(1.0f);
+  EXPECT_EQ(screen->GetState(), MainScreen::kActive);
+}
+
+TEST_F(MainScreenTest, TheCursorEffectFollowsThePointer) {
+  StoreWithPlayer();
+  host.withCursor = true;
+  Open();
+  Orix::SGxParticleNode* emitter = screen->GetCursorEmitter();
+  ASSERT_NE(emitter, nullptr);
+  EXPECT_EQ(emitter->position.x, 512.0f);
+  EXPECT_EQ(emitter->position.y, -200.0f);
+  screen->MouseMove(100, 100);
+  screen->UpdateF(0.0f);
+  // Fast following: v = 0.69 v + 0.8 d, d from the emitter to (118, 120).
+  EXPECT_FLOAT_EQ(emitter->velocity.x, 0.8f * (118.0f - 512.0f));
+  EXPECT_FLOAT_EQ(emitter->velocity.y, 0.8f * (120.0f + 200.0f));
+}
+
+}  // namespace

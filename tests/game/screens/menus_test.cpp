@@ -1,0 +1,348 @@
+// The menus: the main menu's buttons on both screen sizes, showing and
+// hiding with the options sub-menu, the volume sliders with the properties'
+// coefficients, and the profile written (and saved) only on a change.
+#include "game/screens/menus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/app_props.h"
+#include "engine/particle_compiler.h"
+#include "engine/resource_manager.h"
+#include "framework/image.h"
+#include "framework/widget_manager.h"
+#include "game/app/developer_mode.h"
+#include "game/app/launch_globals.h"
+#include "game/app/profile_access.h"
+#include "game/app/shared_resources.h"
+#include "game/screens/credits_screen.h"
+#include "platform/kd_file.h"
+#include "tests/game/screens/menu_test_support.h"
+
+namespace {
+
+class RecordingListener : public Stage::ButtonListener {
+ public:
+  void ButtonDepress(int id) override { depressed.push_back(id); }
+  std::vector<int> depressed;
+};
+
+class MenusTest : public menutest::MenuTestBase {
+ protected:
+  void TearDown() override {
+    AppProperties->FindOrCreate("MusicVolumeCoef") = boost::any();
+    AppProperties->FindOrCreate("SoundVolumeCoef") = boost::any();
+    MenuTestBase::TearDown();
+  }
+
+  bool InRoot(const Stage::Widget* widget) const { return root->HasWidget(widget); }
+
+  RecordingListener owner;
+};
+
+struct ButtonCentre {
+  int id;
+  int x, y;    // at 480x320
+  int x2, y2;  // at 960x640
+};
+
+TEST_F(MenusTest, MainMenuButtonsAreCentredOnTheirDesignPointsOnBothScreens) {
+  // Without images a button is an empty rectangle at its centre.
+  const ButtonCentre table[] = {
+      {kMenuIdBuy, 0, 0, 0, 0},
+      {kMenuIdProfiles, 240, 109, 480, 220},
+      {kMenuIdPlay, 240, 178, 480, 358},
+      {kMenuIdSiblingProduct, 240, 211, 480, 423},
+      {kMenuIdOptions, 240, 241, 480, 483},
+      {kMenuIdCredits, 240, 271, 480, 543},
+      {kMenuIdTellAFriend, 240, 301, 480, 603},
+  };
+  for (bool retina : {false, true}) {
+    menutest::ScreenScope screen(retina);
+    MainMenu menu(&owner);
+    ASSERT_EQ(menu.GetButtons().size(), std::size(table));
+    for (size_t i = 0; i < std::size(table); ++i) {
+      const PSButtonWidget* button = menu.GetButtons()[i];
+      SCOPED_TRACE(testing::Message() << "button " << i << (retina ? " at 960x640" : " at 480x320"));
+      EXPECT_EQ(button->GetId(), table[i].id);
+      EXPECT_EQ(button->GetX(), retina ? table[i].x2 : table[i].x);
+      EXPECT_EQ(button->GetY(), retina ? table[i].y2 : table[i].y);
+    }
+    EXPECT_FALSE(menu.FindButton(kMenuIdBuy)->IsVisible());
+    EXPECT_EQ(menu.FindButton(kMenuIdSiblingProduct)->label, kSiblingProductTitle);
+    EXPECT_FALSE(menu.GetOptions()->FindButton(kMenuIdCredits)->IsVisible());
+  }
+}
+
+TEST_F(MenusTest, OptionsReplaceTheMainButtonsAndBackRestoresThem) {
+  MainMenu menu(&owner);
+  menu.Show(root);
+  menu.Show(root);  // a second show adds nothing
+  const size_t shown = root->GetChildren().size();
+  EXPECT_EQ(shown, menu.GetButtons().size());
+
+  menu.ButtonDepress(kMenuIdOptions);
+  OptionsMenu* options = menu.GetOptions();
+  EXPECT_TRUE(options->IsShown());
+  EXPECT_TRUE(menu.IsShown());
+  EXPECT_FALSE(InRoot(menu.FindButton(kMenuIdPlay)));
+  EXPECT_TRUE(InRoot(options->FindButton(kMenuIdBack)));
+  EXPECT_TRUE(InRoot(options->GetSlider(OptionsMenu::kMusicSlider)));
+  EXPECT_TRUE(InRoot(options->GetSlider(OptionsMenu::kSoundSlider)));
+  EXPECT_TRUE(InRoot(options->GetLabel()));
+
+  // The options' Back goes through the main menu to its owner.
+  options->ButtonDepress(kMenuIdBack);
+  EXPECT_FALSE(options->IsShown());
+  EXPECT_TRUE(InRoot(menu.FindButton(kMenuIdPlay)));
+  EXPECT_FALSE(InRoot(options->GetSlider(OptionsMenu::kMusicSlider)));
+  EXPECT_FALSE(InRoot(options->GetLabel()));
+  EXPECT_EQ(root->GetChildren().size(), shown);
+  EXPECT_EQ(owner.depressed, (std::vector<int>{kMenuIdOptions, kMenuIdBack}));
+
+  // Hiding the menu while the options are open hides both.
+  menu.ButtonDepress(kMenuIdOptions);
+  menu.Hide(root);
+  EXPECT_FALSE(options->IsShown());
+  EXPECT_TRUE(root->GetChildren().empty());
+}
+
+TEST_F(MenusTest, SlidersShowTheVolumeOverItsCoefficientAndSetItBack) {
+  AppProperties->FindOrCreate("MusicVolumeCoef") = 0.5f;
+  app->SetMusicVolume(0.5f);
+  app->SetSfxVolume(0.25f);
+  OptionsMenu options(&owner, false);
+  options.Show(root);
+  EXPECT_FLOAT_EQ(options.GetSlider(OptionsMenu::kMusicSlider)->GetValue(), 1.0f);
+  EXPECT_FLOAT_EQ(options.GetSlider(OptionsMenu::kSoundSlider)->GetValue(), 0.25f);
+  EXPECT_FLOAT_EQ(app->GetMusicVolume(), 0.5f);  // showing changes nothing
+
+  options.GetSlider(OptionsMenu::kMusicSlider)->SetValue(0.4f);
+  EXPECT_FLOAT_EQ(app->GetMusicVolume(), 0.2f);
+  EXPECT_TRUE(app->sounds->played.empty());  // the music slider is silent
+}
+
+TEST_F(MenusTest, ACoefficientOfZeroLeavesTheSliderAtTheStart) {
+  AppProperties->FindOrCreate("SoundVolumeCoef") = 0.0f;
+  app->SetSfxVolume(0.5f);
+  OptionsMenu options(&owner, false);
+  options.Show(root);
+  EXPECT_EQ(options.GetSlider(OptionsMenu::kSoundSlider)->GetValue(), 0.0f);
+  EXPECT_FLOAT_EQ(app->GetSfxVolume(), 0.5f);
+}
+
+TEST_F(MenusTest, TheSoundSliderClicksOnlyOnARealChange) {
+  app->SetSfxVolume(0.5f);
+  OptionsMenu options(&owner, true);
+  options.Show(root);
+  options.SliderValue(OptionsMenu::kSoundSlider, 0.5f);
+  EXPECT_TRUE(app->sounds->played.empty());
+  options.SliderValue(OptionsMenu::kSoundSlider, 0.75f);
+  EXPECT_FLOAT_EQ(app->GetSfxVolume(), 0.75f);
+  EXPECT_EQ(app->sounds->played.size(), 1u);
+}
+
+TEST_F(MenusTest, HidingTheOptionsSavesTheVolumesOnlyWhenTheyChanged) {
+  ProfileStore& store = menutest::MakeStoreWithPlayer();
+  const std::filesystem::path file = data() / "profiles.dat";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  app->SetMusicVolume(store.Current().musicVolume / 100.0f);
+  app->SetSfxVolume(store.Current().soundVolume / 100.0f);
+  std::filesystem::remove(file);
+
+  OptionsMenu options(&owner, false);
+  options.Show(root);
+  options.Hide(root);
+  EXPECT_FALSE(std::filesystem::exists(file));  // nothing changed: nothing written
+  EXPECT_EQ(store.Current().dirty, 0);
+
+  options.Show(root);
+  options.SliderValue(OptionsMenu::kMusicSlider, 0.3f);
+  options.Hide(root);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(store.Current().musicVolume, 30);
+  EXPECT_EQ(store.Current().dirty, 0);
+}
+
+TEST_F(MenusTest, TheStatusLabelDrawsAndHitsOnlyWhileDisabled) {
+  StringWidget label(240, 100, "text", nullptr, Color(0, 0, 0, 255));
+  EXPECT_EQ(label.GetWidth(), 10);
+  EXPECT_EQ(label.GetHeight(), 10);
+  EXPECT_EQ(label.GetX(), 235);
+  EXPECT_FALSE(label.IsPointVisible(1, 1));
+  label.SetDisabled(true);
+  EXPECT_TRUE(label.IsPointVisible(1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+class FakeDisplay : public InGameMenuHost {
+ public:
+  void SetMenuButtonsEnabled(bool enabled) override { buttonsEnabled = enabled; }
+  std::string GetGoalText() override { return goal; }
+  void CloseMenu() override { ++closes; }
+  void OpenFirstPopup() override { ++popups; }
+  void ResetAchievements() override { ++resets; }
+  Stage::Widget* GetAchievementsWindow() override { return nullptr; }
+  Stage::Widget* GetGoalWindow() override { return nullptr; }
+
+  bool buttonsEnabled = true;
+  std::string goal;
+  int closes = 0, popups = 0, resets = 0;
+};
+
+class InGameMenuTest : public MenusTest {
+ protected:
+  void TearDown() override {
+    SetDeveloperMode(false);
+    MenusTest::TearDown();
+  }
+  FakeDisplay display;
+};
+
+TEST_F(InGameMenuTest, TheCheatProfileGetsTheDebugEntriesOnlyInDeveloperMode) {
+  ProfileStore& store = menutest::MakeStoreWithPlayer();
+  struct Case {
+    const char* name;
+    bool developer;
+    size_t buttons;
+  };
+  for (const Case& c : {Case{"k3vdrm", true, 10}, Case{"k3vdrm", false, 5}, Case{"Ann", true, 5}}) {
+    store.SelectOrCreate(c.name);
+    SetDeveloperMode(c.developer);
+    InGameMenu menu(&owner, &display);
+    EXPECT_EQ(menu.GetButtons().size(), c.buttons) << c.name << (c.developer ? " in developer mode" : "");
+  }
+}
+
+TEST_F(InGameMenuTest, TheGoalButtonFollowsTheGoalTextAtEveryShow) {
+  InGameMenu menu(&owner, &display);
+  menu.Show(root);
+  EXPECT_FALSE(display.buttonsEnabled);
+  EXPECT_TRUE(menu.FindButton(kMenuIdGoal)->IsDisabled());
+  menu.Hide(root);
+  EXPECT_TRUE(display.buttonsEnabled);
+  display.goal = "Find the key";
+  menu.Show(root);
+  EXPECT_FALSE(menu.FindButton(kMenuIdGoal)->IsDisabled());
+}
+
+TEST_F(InGameMenuTest, OptionsBackReturnsToThePauseMenuAndHidingClosesBoth) {
+  InGameMenu menu(&owner, &display);
+  menu.Show(root);
+  menu.ButtonDepress(kMenuIdOptions);
+  OptionsMenu* options = menu.GetOptions();
+  EXPECT_TRUE(InRoot(options->GetSlider(OptionsMenu::kSoundSlider)));
+  EXPECT_FALSE(InRoot(menu.FindButton(kMenuIdContinue)));
+  options->ButtonDepress(kMenuIdBack);
+  EXPECT_TRUE(InRoot(menu.FindButton(kMenuIdContinue)));
+  EXPECT_FALSE(InRoot(options->GetSlider(OptionsMenu::kSoundSlider)));
+
+  menu.ButtonDepress(kMenuIdOptions);
+  menu.Hide(root);
+  EXPECT_FALSE(options->IsShown());
+  EXPECT_TRUE(root->GetChildren().empty());
+}
+
+TEST_F(InGameMenuTest, MainMenuAsksFirstAndTheAnswerIsForwardedOnce) {
+  InGameMenu menu(&owner, &display);
+  menu.Show(root);
+  menu.ButtonDepress(kMenuIdMainMenu);
+  Stage::Widget* question = menu.GetExitDialog();
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(InRoot(question));
+  EXPECT_FALSE(menu.IsShown());
+
+  const size_t pending = app->GetSafeDeleteCount();
+  menu.ButtonDepress(kMenuIdExitNo);
+  EXPECT_EQ(menu.GetExitDialog(), nullptr);
+  EXPECT_FALSE(InRoot(question));
+  EXPECT_EQ(app->GetSafeDeleteCount(), pending + 1);
+  EXPECT_EQ(owner.depressed, std::vector<int>{kMenuIdExitNo});
+  app->ProcessSafeDeleteList();
+}
+
+TEST_F(InGameMenuTest, DebugEntriesActAndCloseTheMenu) {
+  menutest::MakeStoreWithPlayer().SelectOrCreate(kCheatProfileName);
+  SetDeveloperMode(true);
+  InGameMenu menu(&owner, &display);
+  menu.ButtonDepress(kMenuIdShowObjects);
+  EXPECT_TRUE(app->showObjectOutlines);
+  EXPECT_TRUE(app->showFrameRate);
+  menu.ButtonDepress(kMenuIdMinigames);
+  menu.ButtonDepress(kMenuIdResetAchievements);
+  EXPECT_EQ(display.popups, 1);
+  EXPECT_EQ(display.resets, 1);
+  EXPECT_EQ(display.closes, 3);
+  menu.ButtonDepress(kMenuIdContinue);
+  EXPECT_EQ(owner.depressed, std::vector<int>{kMenuIdContinue});
+}
+
+}  // namespace
+
+namespace {
+
+// The menus over the demo content: images, fonts and labels come from the
+// resources the game loads.
+class MenusContentTest : public menutest::MenuTestBase {
+ protected:
+  void SetUp() override {
+    testsupport::MountedFolders::SetUp();
+    setenv("KD_APP_PATH", AL_CONTENT_DIR, 1);
+    ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+    app = std::make_unique<menutest::MenuApp>();  // reads the tiles atlas
+    root = app->GetWidgetManager();
+    ResourceManager& resources = *app->GetResourceManager();
+    Orix::InstallParticleSystemCompiler();  // as the game does at start-up
+    RegisterGuiWidgetResource(resources);
+    ASSERT_TRUE(resources.LoadManifest("res/properties/resources.xml")) << resources.GetErrorText();
+    for (const char* group : {"App.Init", "Init", "Game"}) {
+      ASSERT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorText();
+    }
+  }
+  RecordingListener owner;
+};
+
+TEST_F(MenusContentTest, ButtonsTakeTheirImagesAndLabelsFromTheResources) {
+  MainMenu menu(&owner);
+  PSButtonWidget* play = menu.FindButton(kMenuIdPlay);
+  EXPECT_EQ(play->label, "Play");
+  ASSERT_NE(play->normalImage, nullptr);
+  ASSERT_NE(play->overImage, nullptr);
+  ASSERT_NE(play->downImage, nullptr);
+  EXPECT_EQ(play->GetWidth(), Stage::Image::GetWidth(play->normalImage));
+  EXPECT_EQ(play->GetX() + play->GetWidth() / 2, 240);
+  EXPECT_EQ(play->GetY() + play->GetHeight() / 2, 178);
+  // The sliders lie exactly over their label buttons.
+  OptionsMenu* options = menu.GetOptions();
+  const std::vector<PSButtonWidget*>& buttons = options->GetButtons();
+  EXPECT_EQ(options->GetSlider(OptionsMenu::kMusicSlider)->GetRect(), buttons[0]->GetRect());
+  EXPECT_EQ(options->GetSlider(OptionsMenu::kSoundSlider)->GetRect(), buttons[1]->GetRect());
+  EXPECT_GT(options->GetSlider(OptionsMenu::kMusicSlider)->UsableRange(), 0);
+  EXPECT_TRUE(buttons[0]->IsDisabled());
+}
+
+TEST_F(MenusContentTest, TheCreditsRestartOnceTheirLastLinePassesTheTop) {
+  CreditsScreen credits(&owner);
+  const float listHeight = 101.0f * static_cast<float>(credits.LineHeight());
+  ASSERT_GT(listHeight, 0.0f);
+  const float speed = credits.GetScroll().speed;
+  float previous = credits.GetScrollY();
+  for (int second = 0; second < 1000; ++second) {
+    credits.UpdateF(100.0f);
+    if (credits.GetScrollY() > previous) {
+      EXPECT_GE(previous + listHeight, 64.0f);
+      EXPECT_LT(previous - speed + listHeight, 64.0f);
+      EXPECT_FLOAT_EQ(credits.GetScrollY(), 236.0f);
+      return;
+    }
+    previous = credits.GetScrollY();
+  }
+  FAIL() << "the credits never restarted";
+}
+
+}  // namespace
