@@ -12,7 +12,7 @@ pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)                 # PkgConfi
 find_package(utf8cpp REQUIRED CONFIG)                                 # utf8cpp
 find_package(CURL REQUIRED)                                           # CURL::libcurl
 find_package(OpenSSL 3 REQUIRED)                                      # OpenSSL::Crypto
-find_package(PNG REQUIRED)                                            # PNG::PNG (tests and benchmarks only)
+find_package(PNG REQUIRED)                                            # PNG::PNG (frame pictures, tests, benchmarks)
 find_package(JPEG REQUIRED)                                           # JPEG::JPEG (tests and benchmarks only)
 if(AL_TESTS)
   find_package(GTest REQUIRED)

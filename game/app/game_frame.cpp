@@ -19,6 +19,7 @@
 #include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/app/screenshot.h"
 #include "game/app/seams/achievement_manager.h"
 #include "game/app/seams/game_board.h"
 #include "game/app/seams/parallax_board.h"
@@ -121,6 +122,7 @@ void GameApp::DrawSceneGroup(Orix::SGxVecGroup* group, Stage::Graphics*) {
 }
 
 void GameApp::PreDrawScreen(Stage::Graphics* g) {
+  ScreenshotBeforeDraw(mainScreen_, GetDisplay());
   Orix::AbstractAnima::UpdateClock();
   context_->render.g = g;
   g->PushState();

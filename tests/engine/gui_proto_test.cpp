@@ -3,10 +3,7 @@
 // by clicks, and drawing the built tree.
 #include "engine/gui_proto.h"
 
-#include <GLES/gl.h>
-#include <GLES/glext.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <memory>
@@ -15,9 +12,9 @@
 
 #include "engine/game_cpu.h"
 #include "engine/gui_widgets.h"
+#include "framework/frame_capture.h"
 #include "framework/widget_manager.h"
 #include "platform/kd.h"
-#include "standin/gl_functions.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/framework/stock_widget_support.h"
 
@@ -335,26 +332,12 @@ TEST_F(GuiFile, BuiltTreeSendsClickCommandsAndDraws) {
 
   // Drawn: the frame and background of the root, the list and its scroll bar.
   EXPECT_TRUE(widgets->DrawScreen());
-  std::vector<uint8_t> pixels(480 * 320 * 4);
-  standin::glFunctions().bindFramebuffer(GL_FRAMEBUFFER_OES, 1);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, 480, 320, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<uint8_t> topDown(pixels.size());
-  for (int y = 0; y < 320; ++y) {
-    std::copy_n(&pixels[(319 - y) * 480 * 4], 480 * 4, &topDown[y * 480 * 4]);
-  }
+  const std::vector<uint8_t> topDown = Stage::ReadFramebufferRgba(1, 480, 320);
   auto at = [&](int x, int y) {
     const uint8_t* p = &topDown[(y * 480 + x) * 4];
     return Rgb{p[0], p[1], p[2]};
   };
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = 480;
-  image.height = 320;
-  image.format = PNG_FORMAT_RGBA;
-  const std::string pngPath = testing::TempDir() + "gui_listlevs.png";
-  EXPECT_NE(png_image_write_to_file(&image, pngPath.c_str(), 0, topDown.data(), 0, nullptr), 0);
-  png_image_free(&image);
+  EXPECT_TRUE(Stage::WritePngRgba(testing::TempDir() + "gui_listlevs.png", 480, 320, topDown));
 
   EXPECT_EQ(at(300, 60), (Rgb{40, 40, 40}));
   EXPECT_EQ(at(0, 150), (Rgb{255, 0, 0}));

@@ -2,7 +2,6 @@
 // node, drawn through the scene graph's render adapter. Two frames are
 // written as PNG files and the node's position is compared between them.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <boost/intrusive_ptr.hpp>
 #include <string>
@@ -53,14 +52,7 @@ struct Pixels {
 };
 
 bool ReadPng(const std::string& path, Pixels* out) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  out->width = static_cast<int>(image.width);
-  out->height = static_cast<int>(image.height);
-  out->rgba.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr) != 0;
+  return gltest::ReadPng(path, &out->rgba, &out->width, &out->height);
 }
 
 // Centre of the pixels that are mostly of one primary colour (channel 0 red, 1 green).

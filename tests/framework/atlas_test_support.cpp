@@ -1,7 +1,5 @@
 #include "tests/framework/atlas_test_support.h"
 
-#include <png.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -39,19 +37,6 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-bool ReadPng(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  pixels->resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  png_image_free(&image);
-  return ok;
 }
 
 void AtlasFrame::SetUp() {

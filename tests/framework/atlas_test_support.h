@@ -31,7 +31,7 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 // RGBA pixels of a PNG file, top row first.
-bool ReadPng(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height);
+using gltest::ReadPng;
 
 // A 480x320 frame over the mounted fixture atlas, cleared to grey.
 class AtlasFrame : public ::testing::Test {

@@ -1,12 +1,11 @@
 #include "tests/framework/gl_test_support.h"
 
-#include <GLES/glext.h>
 #include <png.h>
 
 #include <cstdlib>
 
+#include "framework/frame_capture.h"
 #include "platform/kd_platform.h"
-#include "standin/gl_functions.h"
 
 namespace gltest {
 
@@ -34,20 +33,7 @@ Frame::~Frame() {
 }
 
 std::vector<uint8_t> Frame::ReadWindow() const {
-  std::vector<uint8_t> bottomUp(static_cast<size_t>(pixelWidth) * pixelHeight * 4);
-  GLint bound = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
-  standin::glFunctions().bindFramebuffer(GL_FRAMEBUFFER_OES, 1);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, pixelWidth, pixelHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  standin::glFunctions().bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
-  std::vector<uint8_t> topDown(bottomUp.size());
-  const size_t row = static_cast<size_t>(pixelWidth) * 4;
-  for (int y = 0; y < pixelHeight; ++y) {
-    std::copy(bottomUp.begin() + (pixelHeight - 1 - y) * row, bottomUp.begin() + (pixelHeight - y) * row,
-              topDown.begin() + y * row);
-  }
-  return topDown;
+  return Stage::ReadFramebufferRgba(1, pixelWidth, pixelHeight);
 }
 
 Rgba Frame::Pixel(const std::vector<uint8_t>& pixels, int x, int y) const {
@@ -56,13 +42,20 @@ Rgba Frame::Pixel(const std::vector<uint8_t>& pixels, int x, int y) const {
 }
 
 void Frame::WritePng(const std::vector<uint8_t>& pixels, const std::string& path) const {
+  Stage::WritePngRgba(path, pixelWidth, pixelHeight, pixels);
+}
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height) {
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(pixelWidth);
-  image.height = static_cast<png_uint_32>(pixelHeight);
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
   image.format = PNG_FORMAT_RGBA;
-  png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
+  pixels->resize(PNG_IMAGE_SIZE(image));
+  const bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
   png_image_free(&image);
+  return ok;
 }
 
 bool Near(const Rgba& got, const Rgba& want, int tolerance) {

@@ -67,6 +67,9 @@ class Frame {
   int pixelWidth, pixelHeight;
 };
 
+// RGBA pixels of a PNG file, top row first; false when it cannot be read.
+bool ReadPng(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height);
+
 // Colour channels equal within the tolerance (the window's framebuffer may be 16-bit).
 bool Near(const Rgba& got, const Rgba& want, int tolerance);
 std::string Describe(const Rgba& c);

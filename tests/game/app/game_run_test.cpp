@@ -7,20 +7,27 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tests/framework/gl_test_support.h"
 #include "tests/support/child_process.h"
 
 namespace {
 
 // Runs the game with its milestones traced and closes its window once the
 // stop line has been printed (or after the time limit, which fails the test).
-al_test::WatchedRun RunGameUntil(const std::string& stopLine, const std::filesystem::path& data) {
-  return al_test::RunChildUntil(
-      {AMBERLANTERN_RUN},
-      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=sdl", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
-       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
-       "KD_DATA_PATH=" + data.string()},
-      stopLine + "\n", 120);
+al_test::WatchedRun RunGameUntil(const std::string& stopLine, const std::filesystem::path& data,
+                                 const std::vector<std::string>& moreEnv = {}) {
+  std::vector<std::string> env = {"AL_GAME_TRACE=1",
+                                  "AL_STANDIN_INPUT=sdl",
+                                  "AL_STANDIN_DEVICE=phone",
+                                  "AL_STANDIN_SCALE=1",
+                                  "SDL_VIDEODRIVER=offscreen",
+                                  "SDL_AUDIODRIVER=dummy",
+                                  "KD_APP_PATH=" AL_CONTENT_DIR,
+                                  "KD_DATA_PATH=" + data.string()};
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+  return al_test::RunChildUntil({AMBERLANTERN_RUN}, env, stopLine + "\n", 120);
 }
 
 bool HasLine(const std::string& out, const std::string& line) {
@@ -68,6 +75,50 @@ TEST(GameRun, AMissingManifestEndsTheProgramWithStatusMinusOne) {
       empty.path());
   EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.out << run.err;
   EXPECT_EQ(run.out.find("title:"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// With AL_SCREENSHOT the game keeps a picture of its main menu once the menu
+// has faded in; a few stable places of the demo's menu are looked at in it.
+TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
+  al_test::TempFolder data("al_game_shot");
+  // A saved player, so that the menu opens rather than a new player's name entry.
+  const std::filesystem::path saves = data.path() / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
+                             saves / "profiles.dat");
+  const std::string shot = (data.path() / "menu.png").string();
+  const al_test::WatchedRun run = RunGameUntil("screenshot: " + shot, data.path(), {"AL_SCREENSHOT=" + shot});
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(gltest::ReadPng(shot, &pixels, &width, &height));
+  ASSERT_EQ(width, 480);
+  ASSERT_EQ(height, 320);
+  // Places no particle reaches and no animation crosses; the window's
+  // framebuffer may be 16-bit (5-6-5), hence the tolerance.
+  constexpr int kTolerance = 12;
+  const struct {
+    int x, y;
+    gltest::Rgba colour;
+    const char* what;
+  } probes[] = {
+      {160, 178, {165, 117, 66, 255}, "the Play button, left of its label"},
+      {190, 241, {165, 117, 66, 255}, "the Options button"},
+      {290, 271, {165, 117, 66, 255}, "the Credits button"},
+      {20, 150, {74, 42, 40, 255}, "the evening sky at the left edge"},
+      {20, 300, {30, 22, 20, 255}, "the near hill at the bottom left"},
+  };
+  for (const auto& probe : probes) {
+    const size_t at = (static_cast<size_t>(probe.y) * width + probe.x) * 4;
+    const gltest::Rgba got = {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+    EXPECT_TRUE(gltest::Near(got, probe.colour, kTolerance))
+        << probe.what << " at (" << probe.x << ", " << probe.y << "): " << gltest::Describe(got);
+    EXPECT_EQ(got.a, 255) << probe.what;
+  }
 }
 
 }  // namespace
