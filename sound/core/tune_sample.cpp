@@ -37,14 +37,15 @@ uint32_t SampleSoftware::guardSize() const {
 }
 
 TUNE_RESULT SampleSoftware::create(SystemI* system, uint32_t mode, uint32_t length, int format, int channels,
-                                   float frequency, bool pointToMemory, SampleSoftware** out) {
+                                   float frequency, bool pointToMemory, SampleSoftware** out,
+                                   uint32_t dataBytes) {
   if (!out) return TUNE_ERR_INVALID_PARAM;
   *out = nullptr;
   void* memory = TUNE_MEMORY_CALLOC(sizeof(SampleSoftware), 0x200);
   if (!memory) return TUNE_ERR_MEMORY;
   auto* sample = new (memory) SampleSoftware();
   sample->mSystem = system;
-  TUNE_RESULT result = sample->allocate(mode, length, format, channels, frequency, pointToMemory);
+  TUNE_RESULT result = sample->allocate(mode, length, format, channels, frequency, pointToMemory, dataBytes);
   if (result != TUNE_OK) {
     sample->destroy();
     return result;
@@ -54,7 +55,7 @@ TUNE_RESULT SampleSoftware::create(SystemI* system, uint32_t mode, uint32_t leng
 }
 
 TUNE_RESULT SampleSoftware::allocate(uint32_t mode, uint32_t length, int format, int channels,
-                                     float frequency, bool pointToMemory) {
+                                     float frequency, bool pointToMemory, uint32_t dataBytes) {
   if (format < TUNE_SOUND_FORMAT_NONE || format >= TUNE_SOUND_FORMAT_MAX || channels < 1) {
     return TUNE_ERR_FORMAT;
   }
@@ -63,7 +64,7 @@ TUNE_RESULT SampleSoftware::allocate(uint32_t mode, uint32_t length, int format,
   mChannels = channels;
   mDefaultFrequency = frequency;
   mLength = length;
-  mLengthBytes = samplesToBytes(format, length, channels);
+  mLengthBytes = std::max(samplesToBytes(format, length, channels), dataBytes);
   mLoopStart = 0;
   mLoopLength = length;
   const uint32_t guard = guardSize();

@@ -26,12 +26,15 @@ class SampleSoftware : public Sample {
   static constexpr uint32_t kInlineGuardBytes = 64;
 
   // A sample of `length` samples in the format, with its data (and guard room) allocated unless
-  // `pointToMemory` is set, in which case setBufferData gives the caller's memory.
+  // `pointToMemory` is set, in which case setBufferData gives the caller's memory. `dataBytes`, when
+  // larger than what the format gives for the length, sizes the data instead (compressed frames
+  // whose byte count does not follow from the samples).
   static TUNE_RESULT create(SystemI* system, uint32_t mode, uint32_t length, int format, int channels,
-                            float frequency, bool pointToMemory, SampleSoftware** out);
+                            float frequency, bool pointToMemory, SampleSoftware** out,
+                            uint32_t dataBytes = 0);
   // Gives an existing (empty) sample object its format and data.
   TUNE_RESULT allocate(uint32_t mode, uint32_t length, int format, int channels, float frequency,
-                       bool pointToMemory);
+                       bool pointToMemory, uint32_t dataBytes = 0);
 
   TUNE_RESULT lockInternal(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
                            uint32_t* length1, uint32_t* length2) override;

@@ -58,6 +58,9 @@ struct AsyncRecord {
 
 class SoundI : public LinkedListNode {
  public:
+  static constexpr uint32_t kChannelMapMono = 0x10000000;
+  static constexpr uint32_t kChannelMapStereo = 0x20000000;
+  static constexpr uint32_t kChannelMapSurround = 0x40000000;
   enum Flags : uint32_t {
     kBusy = 0x1,  // a read or a non-blocking open is under way
     kStreamThreadServed = 0x4,
@@ -168,6 +171,9 @@ class SoundI : public LinkedListNode {
   int mType = 0;
   int mFormat = TUNE_SOUND_FORMAT_NONE;
   int mChannels = 0;
+  // Which fixed channel-to-speaker map the channels follow (kChannelMapMono, kChannelMapStereo,
+  // kChannelMapSurround), or 0 for the default placement by channel index.
+  uint32_t mChannelMap = 0;
   uint32_t mMode = 0;
   char* mName = nullptr;
   uint32_t mPosition = 0;

@@ -69,6 +69,33 @@ const char* baseName(const char* path) {
   return base;
 }
 
+// Bytes of data a sample holds. The compressed frame formats count one byte per sample in the
+// format table, but a sample kept compressed holds all of the codec's data, which at high bit rates
+// and low sample rates is longer than that.
+// The channel map a creation option's speaker map code (1, 2 or 3) selects; 0 for any other code.
+uint32_t channelMapFor(const TUNE_CREATESOUNDEXINFO* info) {
+  if (!info) return 0;
+  switch (info->speakermap) {
+    case 1:
+      return SoundI::kChannelMapMono;
+    case 2:
+      return SoundI::kChannelMapStereo;
+    case 3:
+      return SoundI::kChannelMapSurround;
+    default:
+      return 0;
+  }
+}
+
+uint32_t sampleDataBytes(const CodecWaveFormat& wave, uint32_t mode) {
+  const uint32_t bytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
+  const bool frames = wave.format == TUNE_SOUND_FORMAT_MPEG || wave.format == TUNE_SOUND_FORMAT_XMA ||
+                      wave.format == TUNE_SOUND_FORMAT_CELT;
+  if ((mode & TUNE_CREATECOMPRESSEDSAMPLE) && frames && wave.lengthbytes != 0xFFFFFFFFu)
+    return std::max(bytes, wave.lengthbytes);
+  return bytes;
+}
+
 }  // namespace
 
 uint32_t SystemI::decodeBufferLength(uint32_t preferredBlock, uint32_t infoDecodeBuffer, int frequency,
@@ -393,7 +420,8 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     target->mFormat = wave.format;
     target->mChannels = wave.channels;
     target->mLength = wave.lengthpcm;
-    target->mLengthBytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
+    target->mLengthBytes = sampleDataBytes(wave, target->mMode);
+    target->mChannelMap = channelMapFor(info);
     target->mDefaultFrequency = static_cast<float>(wave.frequency);
     target->mLoopStart = 0;
     target->mLoopLength = wave.lengthpcm;
@@ -441,6 +469,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
                                     static_cast<float>(wave.frequency), false, &buffer);
     if (result != TUNE_OK) return fail(result);
     stream->mSample = buffer;
+    buffer->mChannelMap = channelMapFor(info);
     buffer->mCodec = codec;
     buffer->mType = codec->mType;
     stream->mMode = (soundMode | TUNE_STREAMED | TUNE_PLAYONCE) &
@@ -550,11 +579,13 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       SampleSoftware* sample = nullptr;
       if (!parent && existing && !existing->isStream()) {
         sample = static_cast<SampleSoftware*>(existing);
-        result = sample->allocate(sampleMode, wave.lengthpcm, wave.format, wave.channels,
-                                  static_cast<float>(wave.frequency), point);
+        result =
+            sample->allocate(sampleMode, wave.lengthpcm, wave.format, wave.channels,
+                             static_cast<float>(wave.frequency), point, sampleDataBytes(wave, sampleMode));
       } else {
         result = SampleSoftware::create(this, sampleMode, wave.lengthpcm, wave.format, wave.channels,
-                                        static_cast<float>(wave.frequency), point, &sample);
+                                        static_cast<float>(wave.frequency), point, &sample,
+                                        sampleDataBytes(wave, sampleMode));
         if (result == TUNE_OK && !parent) built = sample;
       }
       if (result != TUNE_OK) return fail(result);

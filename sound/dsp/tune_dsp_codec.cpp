@@ -356,17 +356,7 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
   // A seek the channel asked for, or one made on the unit.
   const bool channelSeek = mChannel && mChannel->mSeekCount != mSeekCount && mChannel->mPendingPosition >= 0;
   if (channelSeek || mPendingPosition >= 0) {
-    auto position = static_cast<uint32_t>(channelSeek ? mChannel->mPendingPosition : mPendingPosition);
-    if (mSentenceSound) {
-      // The entry that holds the position, and the position inside it.
-      int entry = 0;
-      while (entry + 1 < mSentenceCount && position >= mSentenceSound->mSentence[entry].length) {
-        position -= mSentenceSound->mSentence[entry].length;
-        ++entry;
-      }
-      if (entry != mSentenceIndex) aimAtSentenceEntry(entry);
-    }
-    seekCodec(position);
+    seekSound(static_cast<uint32_t>(channelSeek ? mChannel->mPendingPosition : mPendingPosition));
     if (mChannel) {
       mSeekCount = mChannel->mSeekCount;
       mChannel->mPendingPosition = -1;
@@ -384,14 +374,20 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
   bool emptyLoop = false;
   mLastDecoded = 0;
   while (produced < frames) {
-    // A sentence loops as a whole, from its last entry back to its first.
-    const bool looping = !mSentenceSound && mChannel &&
-                         (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopNormal) && mLoopCount != 0 &&
-                         mChannel->mLoopLength > 0;
-    const int64_t end =
-        looping ? std::min<int64_t>(static_cast<int64_t>(mChannel->mLoopStart) + mChannel->mLoopLength,
-                                    mDecodeLength)
-                : mDecodeLength;
+    // The channel's loop region is in frames of the whole sound (of the whole sentence for a
+    // sentence): this run ends at its end when that lies in the current entry, or has been passed.
+    bool looping = mChannel && (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopNormal) &&
+                   mLoopCount != 0 && mChannel->mLoopLength > 0;
+    int64_t end = mDecodeLength;
+    if (looping) {
+      const int64_t loopEnd =
+          static_cast<int64_t>(mChannel->mLoopStart) + mChannel->mLoopLength - sentenceEntryOffset();
+      if (!mSentenceSound || loopEnd <= mDecodeLength) {
+        end = std::clamp<int64_t>(loopEnd, 0, mDecodeLength);
+      } else {
+        looping = false;  // the loop ends in a later entry
+      }
+    }
     const int64_t left = end - mDecodePosition;
     unsigned gotFrames = 0;
     int result = TUNE_OK;
@@ -411,7 +407,7 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
     const bool atEnd = mDecodePosition >= end || gotFrames == 0;
     if (!atEnd) continue;
     if (looping && !emptyLoop) {
-      seekCodec(mChannel->mLoopStart);
+      seekSound(mChannel->mLoopStart);
       if (mLoopCount > 0) --mLoopCount;
       // A loop that yields nothing at all ends the sound instead of turning forever.
       emptyLoop = gotFrames == 0;
@@ -422,6 +418,27 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
     return TUNE_ERR_FILE_EOF;
   }
   return TUNE_OK;
+}
+
+int64_t DSPCodec::sentenceEntryOffset() const {
+  int64_t offset = 0;
+  if (!mSentenceSound) return 0;
+  for (int entry = 0; entry < mSentenceIndex && entry < mSentenceCount; ++entry)
+    offset += mSentenceSound->mSentence[entry].length;
+  return offset;
+}
+
+int DSPCodec::seekSound(uint32_t position) {
+  if (mSentenceSound) {
+    // The entry that holds the position, and the position inside it.
+    int entry = 0;
+    while (entry + 1 < mSentenceCount && position >= mSentenceSound->mSentence[entry].length) {
+      position -= mSentenceSound->mSentence[entry].length;
+      ++entry;
+    }
+    if (entry != mSentenceIndex) aimAtSentenceEntry(entry);
+  }
+  return seekCodec(position);
 }
 
 bool DSPCodec::nextSentenceEntry() {
@@ -470,11 +487,21 @@ int DSPCodec::read(float** out, int* outChannels, unsigned* length, int speakerM
     return TUNE_OK;
   }
   clearFlags(kDSPFlagFinished | kDSPFlagIdle);
-  const bool fresh = mTick != tick;
-  int result = DSPResampler::read(out, outChannels, length, speakerMode, numChannels, tick);
-  if (result != TUNE_OK || !fresh || !length) return result;
+  if (mTick == tick || !length || !mSystem)
+    return DSPResampler::read(out, outChannels, length, speakerMode, numChannels, tick);
+  // A scheduled end or pause cuts the block: only the frames before it are decoded and read.
+  const unsigned frames = std::min(*length, static_cast<unsigned>(mSystem->mDSPBlockSize));
+  const BlockSchedule schedule =
+      scheduleBlock(mSystem->getSampleClock(), frames, 0, mChannel ? mChannel->mEndTime : 0,
+                    mChannel ? &mChannel->mPauseTime : nullptr);
+  unsigned produced = schedule.frames;
+  int result = DSPResampler::read(out, outChannels, &produced, speakerMode, numChannels, tick);
+  *length = frames;
+  if (result != TUNE_OK || !*out) return result;
+  if (*outChannels <= 0) *outChannels = mWave.channels > 0 ? mWave.channels : 1;
+  applyBlockSchedule(schedule, this, &mFinishTick, *out, frames, *outChannels, tick);
   const uint64_t largestStep = static_cast<uint64_t>(mBlockLength) << 32;
-  mConsumed += (mStep > largestStep ? largestStep : mStep) * *length;
+  mConsumed += (mStep > largestStep ? largestStep : mStep) * produced;
   // Once the kernels have read past the last decoded frame the sound is over.
   if (mEnded && (mConsumed >> 32) >= mDecodedFrames) {
     setFlags(kDSPFlagFinished);

@@ -81,6 +81,10 @@ class DSPCodec : public DSPResampler {
 
  private:
   int seekCodec(uint32_t position);
+  // Seeks to a position of the whole sound: for a sentence, in the entry that holds it.
+  int seekSound(uint32_t position);
+  // Frames of the sentence before the current entry (0 without a sentence).
+  int64_t sentenceEntryOffset() const;
   int aimAtSubsound(SoundI* sub);
   int aimAtSentenceEntry(int entry);
   // Moves on to the next sentence entry with data; false when the sentence has ended.

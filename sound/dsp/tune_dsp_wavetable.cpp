@@ -22,6 +22,37 @@ void clearFrames(float* block, unsigned from, unsigned to, int channels) {
 
 }  // namespace
 
+BlockSchedule scheduleBlock(uint64_t clock, unsigned frames, uint64_t startTime, uint64_t endTime,
+                            uint64_t* pauseTime) {
+  BlockSchedule schedule;
+  schedule.frames = frames;
+  if (endTime && clock + frames > endTime) {
+    schedule.frames = endTime > clock ? static_cast<unsigned>(endTime - clock) : 0;
+    schedule.ended = true;
+  }
+  if (pauseTime && *pauseTime && clock + schedule.frames > *pauseTime) {
+    schedule.frames = *pauseTime > clock ? static_cast<unsigned>(*pauseTime - clock) : 0;
+    schedule.paused = true;
+    *pauseTime = 0;
+  }
+  if (startTime > clock) {
+    const uint64_t ahead = startTime - clock;
+    schedule.lead = ahead < schedule.frames ? static_cast<unsigned>(ahead) : schedule.frames;
+  }
+  return schedule;
+}
+
+void applyBlockSchedule(const BlockSchedule& schedule, DSPI* unit, uint32_t* finishTick, float* block,
+                        unsigned frames, int channels, unsigned tick) {
+  clearFrames(block, 0, schedule.lead, channels);
+  clearFrames(block, schedule.frames, frames, channels);
+  if (schedule.ended) {
+    unit->setFlags(kDSPFlagFinished);
+    *finishTick = tick;
+  }
+  if (schedule.paused) unit->clearFlags(kDSPFlagActive);
+}
+
 int DSPWaveTable::setDescription(const TUNE_DSP_DESCRIPTION_EX* description) {
   int result = DSPFilter::setDescription(description);
   if (result != TUNE_OK) return result;
@@ -122,14 +153,27 @@ bool DSPWaveTable::reachEnd(uint32_t length) {
   return false;
 }
 
+int DSPWaveTable::sentenceEntryAt(uint64_t position) const {
+  const uint64_t frame = static_cast<int64_t>(position) < 0 ? 0 : position >> 32;
+  uint64_t offset = 0;
+  for (int i = 0; i < mSound->mSentenceLength; ++i) {
+    offset += mSound->mSentence[i].length;
+    if (frame < offset) return i;
+  }
+  return mSound->mSentenceLength > 0 ? mSound->mSentenceLength - 1 : 0;
+}
+
 void DSPWaveTable::readSentence(float* block, unsigned produced, unsigned frames, int channels,
                                 unsigned tick) {
   const SoundI::SentenceEntry* sentence = mSound->mSentence;
   const int count = mSound->mSentenceLength;
   int& index = mChannel ? mChannel->mSentenceIndex : mSentenceIndex;
   const TUNE_RESAMPLEFUNC kernel = resampleKernel(mSystem->mResampleMethod);
+  constexpr uint64_t kOneFrame = uint64_t{1} << 32;
   uint64_t total = 0;
   for (int i = 0; i < count; ++i) total += sentence[i].length;
+  const bool soundLoops =
+      (mSound->mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && mChannel && mChannel->mLoopCount != 0;
   int emptyRuns = 0;
   while (produced < frames) {
     if (index < 0 || index >= count) index = 0;
@@ -146,48 +190,94 @@ void DSPWaveTable::readSentence(float* block, unsigned produced, unsigned frames
       endHere(block, produced, frames, channels, tick);
       return;
     }
-    uint64_t relative = mPosition > (offset << 32) ? mPosition - (offset << 32) : 0;
+    const uint64_t entryStart = offset << 32;
+    const uint64_t entryEnd = (offset + entryLength) << 32;
+    const bool backward = mDirection != 0;
+    if (mPosition < entryStart || mPosition > entryEnd) mPosition = backward ? entryEnd : entryStart;
+    // The run ends at the entry's edge, or at the channel's loop point when that comes first (the
+    // loop region is in frames of the whole sentence).
+    uint64_t endPoint = backward ? entryStart : entryEnd;
+    bool loopPoint = false;
+    if (loopActive()) {
+      const uint64_t loopStart = static_cast<uint64_t>(mChannel->mLoopStart) << 32;
+      const uint64_t loopEnd = loopStart + (static_cast<uint64_t>(mChannel->mLoopLength) << 32);
+      if (!backward && loopEnd <= entryEnd) {
+        endPoint = loopEnd;
+        loopPoint = true;
+      } else if (backward && loopStart >= entryStart) {
+        endPoint = loopStart;
+        loopPoint = true;
+      }
+    }
+    uint64_t relative = mPosition - entryStart;
     const unsigned wanted = frames - produced;
     unsigned run = wanted;
     bool atEnd = false;
     if (mStep >= kSmallestStep) {
-      const uint64_t end = entryLength << 32;
-      const uint64_t distance = relative < end ? end - relative : 0;
+      uint64_t distance = 0;
+      if (!backward)
+        distance = mPosition < endPoint ? endPoint - mPosition : 0;
+      else
+        distance = mPosition > endPoint ? mPosition - endPoint : 0;
       const uint64_t needed = (distance + mStep - 1) / mStep;
       if (needed <= wanted) {
         run = static_cast<unsigned>(needed);
         atEnd = true;
       }
-    } else if ((relative >> 32) >= entryLength) {
+    } else if (backward ? mPosition <= entryStart : mPosition >= entryEnd) {
       atEnd = true;
       run = 0;
     }
-    kernel(block + static_cast<size_t>(produced) * channels, run, sub->mData, sub->mFormat, &relative, mStep,
+    const uint64_t step = backward ? ~mStep + 1 : mStep;
+    kernel(block + static_cast<size_t>(produced) * channels, run, sub->mData, sub->mFormat, &relative, step,
            channels);
-    mPosition = relative + (offset << 32);
+    // A backward run may end just below the entry's start: the sum then wraps below it.
+    mPosition = entryStart + relative;
     produced += run;
     emptyRuns = run == 0 ? emptyRuns + 1 : 0;
-    if (emptyRuns > count + 1) {
+    if (emptyRuns > count + 2) {
       endHere(block, produced, frames, channels, tick);
       return;
     }
     if (!atEnd) continue;
-    // The next entry, or the first again when the sound loops.
-    if (index + 1 < count) {
-      ++index;
-      // What the run overshot carries into the next entry.
-      if (mPosition < (offset + entryLength) << 32) mPosition = (offset + entryLength) << 32;
+    if (loopPoint) {
+      // Wraps or turns as for a plain sample; the position may now lie in another entry.
+      reachEnd(static_cast<uint32_t>(total));
+      index = sentenceEntryAt(mPosition);
       continue;
     }
-    const bool loops =
-        (mSound->mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && mChannel && mChannel->mLoopCount != 0;
-    if (!loops) {
-      mPosition = total << 32;
+    if (!backward) {
+      if (index + 1 < count) {
+        ++index;
+        // What the run overshot carries into the next entry.
+        if (mPosition < entryEnd) mPosition = entryEnd;
+        continue;
+      }
+      if (!soundLoops) {
+        mPosition = total << 32;
+        endHere(block, produced, frames, channels, tick);
+        return;
+      }
+      // The whole sentence again from its first entry.
+      index = 0;
+      mPosition = mPosition >= (total << 32) ? mPosition - (total << 32) : 0;
+      if (mChannel->mLoopCount > 0) --mChannel->mLoopCount;
+      continue;
+    }
+    // Backward: the previous entry from its last frame.
+    if (index > 0) {
+      --index;
+      mPosition = entryStart - kOneFrame;
+      continue;
+    }
+    if (!soundLoops) {
+      mPosition = 0;
       endHere(block, produced, frames, channels, tick);
       return;
     }
-    index = 0;
-    mPosition = mPosition >= (total << 32) ? mPosition - (total << 32) : 0;
+    // Backward past the first entry of a looping sound: on from the last frame of the last one.
+    index = count - 1;
+    mPosition = (total << 32) - kOneFrame;
     if (mChannel->mLoopCount > 0) --mChannel->mLoopCount;
   }
 }
@@ -212,6 +302,10 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
   if (mNewPosition >= 0) {
     mPosition = static_cast<uint64_t>(mNewPosition) << 32;
     mNewPosition = -1;
+    // In a sentence the entry follows the position.
+    if (mSound && mSound->mSentence && mSound->mSentenceLength > 0) {
+      (mChannel ? mChannel->mSentenceIndex : mSentenceIndex) = sentenceEntryAt(mPosition);
+    }
   }
   // No data, or more channels than a mix buffer holds: a silent block, and the sound has ended.
   if (!mSound || !mSound->mData || channels <= 0 || channels > mSystem->largestChannelCount()) {
@@ -224,24 +318,10 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
   const uint32_t soundLength = mSound->mLength;
   const uint64_t clock = mSystem->getSampleClock();
 
-  if (mEndTime && clock + frames > mEndTime) {
-    const unsigned endAt = mEndTime > clock ? static_cast<unsigned>(mEndTime - clock) : 0;
-    endHere(block, endAt, frames, channels, tick);
-    frames = endAt;
-  }
-  if (mPauseTime && clock + frames > mPauseTime) {
-    const unsigned pauseAt = mPauseTime > clock ? static_cast<unsigned>(mPauseTime - clock) : 0;
-    clearFrames(block, pauseAt, frames, channels);
-    frames = pauseAt;
-    clearFlags(kDSPFlagActive);
-    mPauseTime = 0;
-  }
-  unsigned produced = 0;
-  if (mStartTime > clock) {
-    const uint64_t ahead = mStartTime - clock;
-    produced = ahead < frames ? static_cast<unsigned>(ahead) : frames;
-    clearFrames(block, 0, produced, channels);
-  }
+  const BlockSchedule schedule = scheduleBlock(clock, frames, mStartTime, mEndTime, &mPauseTime);
+  applyBlockSchedule(schedule, this, &mFinishTick, block, frames, channels, tick);
+  frames = schedule.frames;
+  unsigned produced = schedule.lead;
 
   if (mSound->mSentence && mSound->mSentenceLength > 0) {
     readSentence(block, produced, frames, channels, tick);

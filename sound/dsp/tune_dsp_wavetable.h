@@ -29,7 +29,28 @@ struct ChannelPlaybackRecord {
   int mSeekCount = 0;
   int mPostedLoopCount = -2;
   int mLoopCountChange = 0;
+  // A scheduled end and pause on the system's sample clock (0 none), applied by the codec units.
+  uint64_t mEndTime = 0;
+  uint64_t mPauseTime = 0;
 };
+
+// What a schedule on the system's sample clock leaves of one block.
+struct BlockSchedule {
+  unsigned lead = 0;    // silent frames before a scheduled start
+  unsigned frames = 0;  // frames before a scheduled end or pause
+  bool ended = false;
+  bool paused = false;
+};
+
+// Cuts a block of `frames` frames that begins at sample clock `clock` at a scheduled end or pause
+// and holds its start back to a scheduled start (each 0 when none). A pause that is met is taken:
+// `*pauseTime` becomes 0.
+BlockSchedule scheduleBlock(uint64_t clock, unsigned frames, uint64_t startTime, uint64_t endTime,
+                            uint64_t* pauseTime);
+// Silences what the schedule leaves out of `block` and marks `unit` ended at `tick` (flag 0x08 and
+// `*finishTick`) or inactive (flag 0x02 cleared).
+void applyBlockSchedule(const BlockSchedule& schedule, DSPI* unit, uint32_t* finishTick, float* block,
+                        unsigned frames, int channels, unsigned tick);
 
 class DSPWaveTable : public DSPFilter {
  public:
@@ -64,7 +85,9 @@ class DSPWaveTable : public DSPFilter {
   bool loopActive() const;
   // Handles reaching a run's end point; true when the sound has ended.
   bool reachEnd(uint32_t length);
-  // Plays a sentence (subsounds back to back) forward from `produced` to `frames`.
+  // The sentence entry that holds `position` (32.32 frames); the last one past the end.
+  int sentenceEntryAt(uint64_t position) const;
+  // Plays a sentence (subsounds back to back) in the unit's direction from `produced` to `frames`.
   void readSentence(float* block, unsigned produced, unsigned frames, int channels, unsigned tick);
 
   int mSentenceIndex = 0;  // the current entry when no channel record holds it

@@ -105,6 +105,34 @@ TEST_F(SoundCreateTest, MemoryPointSamplePlaysFromTheCallersBytes) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
+// Speaker map codes 1..3 select a fixed channel map for samples and for a stream's buffer; other
+// codes leave the default placement.
+TEST_F(SoundCreateTest, SpeakerMapCodesSelectAChannelMap) {
+  start(false);
+  const struct {
+    int code;
+    uint32_t map;
+  } cases[] = {{0, 0},
+               {1, SoundI::kChannelMapMono},
+               {2, SoundI::kChannelMapStereo},
+               {3, SoundI::kChannelMapSurround},
+               {4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.speakermap = c.code;
+    SoundI* sample = nullptr;
+    ASSERT_EQ(mSystem->createSound(kWav.c_str(), TUNE_SOFTWARE_MIX, &info, &sample), TUNE_OK);
+    EXPECT_EQ(sample->mChannelMap, c.map);
+    EXPECT_EQ(sample->release(), TUNE_OK);
+    SoundI* stream = nullptr;
+    ASSERT_EQ(mSystem->createStream(kWav.c_str(), TUNE_SOFTWARE_MIX, &info, &stream), TUNE_OK);
+    EXPECT_EQ(static_cast<TUNE::Stream*>(stream)->mSample->mChannelMap, c.map);
+    EXPECT_EQ(stream->release(), TUNE_OK);
+  }
+}
+
 TEST_F(SoundCreateTest, ReleasingTwiceThroughTheHandleNeverTouchesTheFreedSound) {
   start(false);
   SoundI* sound = nullptr;

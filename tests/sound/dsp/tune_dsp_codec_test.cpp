@@ -65,6 +65,40 @@ class CodecUnitTest : public tunetest::SoundSystemTest {
     return unit;
   }
 
+  // Starts a unit at the output rate, as a channel would.
+  void startAtMixRate(DSPCodec* unit) {
+    unit->setFrequency(static_cast<float>(mSystem->getOutputRate()));
+    EXPECT_EQ(unit->updateTreeLevel(0), TUNE_OK);
+    unit->setFinished(false, false);
+    unit->setFlags(kDSPFlagActive);
+  }
+
+  // Reads one stereo block of 256 frames at `tick` into `played`; false when no block came.
+  bool readBlock(DSPCodec* unit, unsigned tick, std::vector<float>* played) {
+    float* out = nullptr;
+    int channels = 0;
+    unsigned length = 256;
+    EXPECT_EQ(unit->read(&out, &channels, &length, 2, 2, tick), TUNE_OK);
+    if (!out) return false;
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(length, 256u);
+    played->insert(played->end(), out, out + length * 2);
+    return true;
+  }
+
+  // A pool unit playing the sound at `path` (compressed) as the sentence `order`.
+  DSPCodec* sentenceUnit(const std::string& path, int kind, std::vector<int> order) {
+    SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE | TUNE_SOFTWARE_MIX);
+    if (!sound) return nullptr;
+    EXPECT_EQ(sound->setSubSoundSentence(order.data(), static_cast<int>(order.size())), TUNE_OK);
+    DSPCodec* unit = nullptr;
+    EXPECT_EQ(DSPCodecPool::forKind(mSystem, kind)->alloc(&unit), TUNE_OK);
+    if (!unit) return nullptr;
+    EXPECT_EQ(unit->setSound(sound), TUNE_OK);
+    unit->mChannel = &mRecord;
+    return unit;
+  }
+
   std::vector<int16_t> decodeAll(DSPCodec* unit, size_t frames, int channels, int* result = nullptr) {
     std::vector<int16_t> out(frames * channels);
     const int got = unit->decode(out.data(), static_cast<unsigned>(frames));
@@ -107,6 +141,7 @@ struct DecodeCase {
   int kind;
   int index;
   int channels;
+  bool lengthEstimated = false;  // an MPEG file without a frame count: its length is an upper bound
 };
 
 class CodecUnitDecode : public CodecUnitTest, public ::testing::WithParamInterface<DecodeCase> {};
@@ -132,11 +167,21 @@ TEST_P(CodecUnitDecode, EqualsTheSoundDecodedAtLoad) {
     done += piece;
     if (result != TUNE_OK) break;
   }
-  ASSERT_EQ(got.size(), frames * c.channels);
+  const size_t gotFrames = got.size() / c.channels;
+  if (!c.lengthEstimated) {
+    ASSERT_EQ(gotFrames, frames);
+  }
   // Loaded samples of a bank come at the bank's largest channel count: compare channel by channel.
   const size_t loadedChannels = want.size() / frames;
   ASSERT_GE(loadedChannels, static_cast<size_t>(c.channels));
-  for (size_t f = 0; f < frames; ++f) {
+  // Every frame that carries sound comes out of the unit, equal to the loaded one.
+  size_t soundFrames = frames;
+  while (soundFrames > 0 && want[soundFrames * loadedChannels - 1] == 0 &&
+         want[(soundFrames - 1) * loadedChannels] == 0) {
+    --soundFrames;
+  }
+  ASSERT_GE(gotFrames, soundFrames);
+  for (size_t f = 0; f < std::min(gotFrames, frames); ++f) {
     for (int ch = 0; ch < c.channels; ++ch) {
       ASSERT_EQ(got[f * c.channels + ch], want[f * loadedChannels + ch])
           << "frame " << f << " channel " << ch;
@@ -154,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, CodecUnitDecode,
                                            DecodeCase{AL_FIXTURE_DIR "/sound_banks/mpeg.tsb", 1, 1, 2},
                                            DecodeCase{AL_FIXTURE_DIR "/sound_banks/mpeg_padded.tsb", 1, 0, 2},
                                            DecodeCase{AL_FIXTURE_DIR "/sound_wav/ima_stereo.wav", 2, 0, 2},
-                                           DecodeCase{AL_FIXTURE_DIR "/sound_wav/ima_mono.wav", 2, 0, 1}));
+                                           DecodeCase{AL_FIXTURE_DIR "/sound_wav/ima_mono.wav", 2, 0, 1},
+                                           // More bytes of MPEG data than samples.
+                                           DecodeCase{AL_FIXTURE_DIR "/mpeg_audio/l3_16000_cbr_160.mp3", 1, 0,
+                                                      2, true}));
 
 TEST_F(CodecUnitTest, LoopsAndSeeksFollowTheChannel) {
   const std::string path = kBanks + "ima_stereo.tsb";
@@ -191,19 +239,41 @@ TEST_F(CodecUnitTest, ASentencePlaysItsEntriesBackToBack) {
   std::vector<int16_t> want = loadedPCM(path, 1);
   const std::vector<int16_t> first = loadedPCM(path, 0);
   want.insert(want.end(), first.begin(), first.end());
-  SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE | TUNE_SOFTWARE_MIX);
-  const int order[] = {1, 0};
-  ASSERT_EQ(sound->setSubSoundSentence(order, 2), TUNE_OK);
-  DSPCodecPool* pool = DSPCodecPool::forKind(mSystem, kDSPCategoryCodecMPEG);
-  DSPCodec* unit = nullptr;
-  ASSERT_EQ(pool->alloc(&unit), TUNE_OK);
-  ASSERT_EQ(unit->setSound(sound), TUNE_OK);
-  unit->mChannel = &mRecord;
+  DSPCodec* unit = sentenceUnit(path, kDSPCategoryCodecMPEG, {1, 0});
+  ASSERT_NE(unit, nullptr);
   int result = 0;
   const std::vector<int16_t> got = decodeAll(unit, want.size() / 2, 2, &result);
   // The sentence ends with the last frame asked for: either answer is right.
   EXPECT_TRUE(result == TUNE_OK || result == TUNE_ERR_FILE_EOF) << result;
   EXPECT_EQ(got, want);
+  decodeAll(unit, 10, 2, &result);
+  EXPECT_EQ(result, TUNE_ERR_FILE_EOF);
+}
+
+// The channel's loop region is in frames of the whole sentence: 600..799 runs from the end of the
+// first entry into the second.
+TEST_F(CodecUnitTest, ALoopRegionSpansSentenceEntries) {
+  const std::string path = kBanks + "ima_stereo.tsb";
+  const std::vector<int16_t> once = loadedPCM(path, 0);
+  ASSERT_EQ(once.size(), 1400u);  // 700 stereo frames
+  DSPCodec* unit = sentenceUnit(path, kDSPCategoryCodecADPCM, {0, 0});
+  ASSERT_NE(unit, nullptr);
+  mRecord.mLoopMode = ChannelPlaybackRecord::kLoopNormal;
+  mRecord.mLoopStart = 600;
+  mRecord.mLoopLength = 200;
+  mRecord.mPostedLoopCount = 1;
+  mRecord.mLoopCountChange = 1;
+  std::vector<int16_t> want;
+  auto addFrames = [&](int from, int to) {
+    for (int f = from; f < to; ++f) {
+      want.push_back(once[(f % 700) * 2]);
+      want.push_back(once[(f % 700) * 2 + 1]);
+    }
+  };
+  addFrames(0, 800);
+  addFrames(600, 1400);  // once more round the loop, then to the end
+  int result = 0;
+  EXPECT_EQ(decodeAll(unit, want.size() / 2, 2, &result), want);
   decodeAll(unit, 10, 2, &result);
   EXPECT_EQ(result, TUNE_ERR_FILE_EOF);
 }
@@ -214,26 +284,59 @@ TEST_F(CodecUnitTest, TheRingPlaysTheDecodedFramesAtTheMixRate) {
   SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE);
   DSPCodec* unit = unitFor(kDSPCategoryCodecADPCM, sound, 0);
   ASSERT_NE(unit, nullptr);
-  unit->setFrequency(static_cast<float>(mSystem->getOutputRate()));
-  ASSERT_EQ(unit->updateTreeLevel(0), TUNE_OK);
-  unit->setFinished(false, false);
-  unit->setFlags(kDSPFlagActive);
+  startAtMixRate(unit);
   std::vector<float> played;
   bool finished = false;
   for (unsigned tick = 1; tick < 40 && !finished; ++tick) {
-    float* out = nullptr;
-    int channels = 0;
-    unsigned length = 256;
-    ASSERT_EQ(unit->read(&out, &channels, &length, 2, 2, tick), TUNE_OK);
-    if (!out) break;
-    ASSERT_EQ(channels, 2);
-    played.insert(played.end(), out, out + length * 2);
+    if (!readBlock(unit, tick, &played)) break;
     finished = unit->hasFlags(kDSPFlagFinished);
   }
   EXPECT_TRUE(finished);
   ASSERT_GE(played.size(), whole.size());
   for (size_t i = 0; i < whole.size(); ++i) {
     ASSERT_FLOAT_EQ(played[i], static_cast<float>(whole[i]) / 32768.0f) << "sample " << i;
+  }
+}
+
+// A scheduled end or pause on the sample clock cuts the block there. After a pause the unit goes on
+// from the frame it stopped at; after an end it is finished.
+TEST_F(CodecUnitTest, ScheduledEndAndPauseCutTheBlock) {
+  const std::string path = kBanks + "ima_stereo.tsb";
+  const std::vector<int16_t> whole = loadedPCM(path, 0);
+  SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE);
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "pause" : "end");
+    DSPCodec* unit = unitFor(kDSPCategoryCodecADPCM, sound, 0);
+    ASSERT_NE(unit, nullptr);
+    startAtMixRate(unit);
+    // Nothing mixes here, so the clock stands still across the reads.
+    const uint64_t cut = mSystem->getSampleClock() + 100;
+    (pause ? mRecord.mPauseTime : mRecord.mEndTime) = cut;
+    std::vector<float> played;
+    for (unsigned tick = 1; tick <= 2; ++tick) {
+      if (!readBlock(unit, tick, &played)) break;
+      if (tick == 1) {
+        EXPECT_EQ(unit->hasFlags(kDSPFlagFinished), !pause);
+        EXPECT_EQ(unit->hasFlags(kDSPFlagActive), !pause);
+        EXPECT_EQ(mRecord.mPauseTime, 0u);
+      }
+    }
+    ASSERT_GE(played.size(), 512u);
+    for (size_t i = 0; i < 512; ++i) {
+      const float want = i < 200 ? static_cast<float>(whole[i]) / 32768.0f : 0.0f;
+      ASSERT_FLOAT_EQ(played[i], want) << "sample " << i;
+    }
+    if (pause) {
+      // The second block starts at the frame the pause held back.
+      ASSERT_EQ(played.size(), 1024u);
+      for (size_t i = 0; i < 512; ++i) {
+        ASSERT_FLOAT_EQ(played[512 + i], static_cast<float>(whole[200 + i]) / 32768.0f) << "sample " << i;
+      }
+    } else {
+      EXPECT_EQ(played.size(), 512u);  // finished: the next read hands back no block
+    }
+    mRecord.mEndTime = 0;
+    unit->setFinished(true, false);
   }
 }
 

@@ -316,6 +316,29 @@ class WaveTableSentenceTest : public WaveTableTest {
     return out;
   }
 
+  // The value the sentence holds at frame `frame` of the whole sentence.
+  float valueAt(uint32_t frame) const {
+    for (const SoundI::SentenceEntry& e : mEntries) {
+      if (frame < e.length) return mParts[e.index][frame];
+      frame -= e.length;
+    }
+    return 0.0f;
+  }
+  // The values at the sentence frames listed, then silence up to `total` frames.
+  std::vector<float> framesThenSilence(const std::vector<uint32_t>& frames, size_t total) const {
+    std::vector<float> out;
+    for (uint32_t f : frames) out.push_back(valueAt(f));
+    out.resize(total, 0.0f);
+    return out;
+  }
+  static void addRange(std::vector<uint32_t>* frames, uint32_t from, uint32_t to) {  // from..to inclusive
+    if (from <= to) {
+      for (uint32_t f = from; f <= to; ++f) frames->push_back(f);
+    } else {
+      for (uint32_t f = from; f + 1 > to; --f) frames->push_back(f);
+    }
+  }
+
   std::vector<std::vector<float>> mParts;
   std::vector<std::unique_ptr<SampleSoftware>> mSubs;
   std::vector<SoundI*> mTable;
@@ -344,6 +367,62 @@ TEST_F(WaveTableSentenceTest, ALoopingSoundStartsAgainAtTheFirstEntry) {
   const std::vector<float> once = expected();
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], once[i % once.size()]) << "frame " << i;
   EXPECT_FALSE(mUnit->hasFlags(kDSPFlagFinished));
+}
+
+// The channel's own loop region lies in frames of the whole sentence and may span entries: 50..199
+// covers the end of the first entry and the start of the second.
+TEST_F(WaveTableSentenceTest, TheChannelsLoopRegionSpansEntries) {
+  makeSentence({100, 150, 50}, {0, 1, 2});
+  mPlayback.mLoopMode = ChannelPlaybackRecord::kLoopNormal;
+  mPlayback.mLoopStart = 50;
+  mPlayback.mLoopLength = 150;
+  mPlayback.mLoopCount = 1;
+  play(44100.0f);
+  const std::vector<float> out = mixBlocks(3);
+  std::vector<uint32_t> frames;
+  addRange(&frames, 0, 199);
+  addRange(&frames, 50, 299);  // once round the loop, then on to the end
+  EXPECT_EQ(out, framesThenSilence(frames, out.size()));
+  EXPECT_EQ(mPlayback.mLoopCount, 0);
+  EXPECT_TRUE(mUnit->hasFlags(kDSPFlagFinished));
+}
+
+// Backward playback crosses the entries from the last to the first; each entry's first frame is
+// the end point of its run, as frame 0 is for a plain sample. A seek picks the entry that holds
+// the position.
+TEST_F(WaveTableSentenceTest, BackwardPlaybackCrossesTheEntries) {
+  makeSentence({100, 150, 50}, {2, 0, 1});  // entries of 50, 100 and 150 frames
+  DSPWaveTable* unit = play(-44100.0f);
+  ASSERT_EQ(unit->setPosition(299, false), 0);
+  const std::vector<float> out = mixBlocks(2);
+  std::vector<uint32_t> frames;
+  addRange(&frames, 299, 151);
+  addRange(&frames, 149, 51);
+  addRange(&frames, 49, 1);
+  EXPECT_EQ(out, framesThenSilence(frames, out.size()));
+  EXPECT_EQ(mPlayback.mSentenceIndex, 0);
+  EXPECT_TRUE(unit->hasFlags(kDSPFlagFinished));
+}
+
+// A bidirectional loop region inside one entry turns at both of its ends.
+TEST_F(WaveTableSentenceTest, ABidirectionalLoopRegionTurnsInsideAnEntry) {
+  makeSentence({100, 150, 50}, {0, 1, 2});
+  mPlayback.mLoopMode = ChannelPlaybackRecord::kLoopBidirectional;
+  mPlayback.mLoopStart = 120;
+  mPlayback.mLoopLength = 30;
+  DSPWaveTable* unit = play(44100.0f);
+  ASSERT_EQ(unit->setPosition(110, false), 0);
+  const std::vector<float> out = mixBlocks(1);
+  std::vector<uint32_t> frames;
+  addRange(&frames, 110, 149);
+  while (frames.size() < out.size()) {
+    addRange(&frames, 150, 121);
+    addRange(&frames, 120, 149);
+  }
+  frames.resize(out.size());
+  ASSERT_EQ(frames.size(), out.size());
+  EXPECT_EQ(out, framesThenSilence(frames, out.size()));
+  EXPECT_FALSE(unit->hasFlags(kDSPFlagFinished));
 }
 
 }  // namespace
