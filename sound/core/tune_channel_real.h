@@ -59,6 +59,10 @@ class ChannelReal {
   virtual TUNE_RESULT setVolume(float) { return TUNE_OK; }
   virtual TUNE_RESULT setFrequency(float) { return TUNE_OK; }
   virtual TUNE_RESULT setPan(float, float) { return TUNE_OK; }
+  // Start, end and pause on the system's sample clock (0: none); kinds without a mixer ignore them.
+  virtual TUNE_RESULT setDSPClockDelay(uint64_t /*start*/, uint64_t /*end*/, uint64_t /*pause*/) {
+    return TUNE_OK;
+  }
   // Eight speaker levels turned into one volume and one pan (for kinds with only those two).
   virtual TUNE_RESULT setSpeakerMix(const float levels[8]);
   virtual TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count);

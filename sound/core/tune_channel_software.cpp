@@ -86,6 +86,7 @@ TUNE_RESULT ChannelSoftware::alloc() {
   if (!mDSPWaveTable || !mDSPHead) return TUNE_ERR_INTERNAL;
   mPlayback.mPendingPosition = -1;
   mPlayback.mPostedLoopCount = -2;
+  mPlayback.mEndTime = mPlayback.mPauseTime = 0;
   mMinFrequency = -mMaxFrequency;
   mFreshStart = true;
   if (mSound && (mSound->mMode & TUNE_CREATECOMPRESSEDSAMPLE)) return allocCompressed();
@@ -502,6 +503,18 @@ TUNE_RESULT ChannelSoftware::update3D() {
   TUNE_RESULT result = setSpeakerMix(mix);
   if (result != TUNE_OK) return result;
   return setVolume(mParent->mVolume);
+}
+
+TUNE_RESULT ChannelSoftware::setDSPClockDelay(uint64_t start, uint64_t end, uint64_t pause) {
+  // The wavetable plays the schedule of a sample in memory; codec units read the channel's record.
+  if (mDSPWaveTable) {
+    mDSPWaveTable->mStartTime = start;
+    mDSPWaveTable->mEndTime = end;
+    mDSPWaveTable->mPauseTime = pause;
+  }
+  mPlayback.mEndTime = end;
+  mPlayback.mPauseTime = pause;
+  return TUNE_OK;
 }
 
 }  // namespace TUNE

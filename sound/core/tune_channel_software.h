@@ -29,6 +29,7 @@ class ChannelSoftware : public ChannelReal {
   TUNE_RESULT setVolume(float volume) override;
   TUNE_RESULT setFrequency(float frequency) override;
   TUNE_RESULT setPan(float pan, float balance) override;
+  TUNE_RESULT setDSPClockDelay(uint64_t start, uint64_t end, uint64_t pause) override;
   TUNE_RESULT setSpeakerMix(const float levels[8]) override;
   TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count) override;
   TUNE_RESULT setPosition(uint32_t position, uint32_t unit) override;

@@ -363,17 +363,20 @@ TUNE_RESULT ChannelI::setDelay(int type, uint32_t hi, uint32_t lo) {
       return TUNE_OK;
     case 1:
       mDSPClockStart = clock;
-      return TUNE_OK;
+      break;
     case 2:
       mDSPClockEnd = clock;
-      return TUNE_OK;
+      break;
     case 3:
       mDSPClockPause = clock;
       mFlags |= kPausedByDelay;
-      return TUNE_OK;
+      break;
     default:
       return TUNE_ERR_INVALID_PARAM;
   }
+  return forEachReal(this, [this](ChannelReal* real) {
+    return real->setDSPClockDelay(mDSPClockStart, mDSPClockEnd, mDSPClockPause);
+  });
 }
 
 TUNE_RESULT ChannelI::setSpeakerMix(const float levels[8], bool apply) {

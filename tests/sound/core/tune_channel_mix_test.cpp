@@ -211,6 +211,28 @@ TEST_F(ChannelMixTest, PausedThenUnpausedPlaysAndEndsAndTheHandleGoesStale) {
   EXPECT_EQ(out[2 * (2 * kBlock + 10)], 1000);
 }
 
+TEST_F(ChannelMixTest, ScheduledStartAndEndOnTheSampleClockReachTheMixer) {
+  start();
+  const std::vector<int16_t> input(2 * 4 * kBlock, 1000);
+  Channel* channel = play(makeSound(input, 2, kOutputRate), true);
+  ChannelI* inner = nullptr;
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(channel), &inner), TUNE_OK);
+  const uint64_t now = mSystem->getSampleClock();
+  const uint64_t begin = now + 100, end = now + 300;
+  ASSERT_EQ(inner->setDelay(1, static_cast<uint32_t>(begin >> 32), static_cast<uint32_t>(begin)), TUNE_OK);
+  ASSERT_EQ(inner->setDelay(2, static_cast<uint32_t>(end >> 32), static_cast<uint32_t>(end)), TUNE_OK);
+  EXPECT_EQ(inner->setDelay(4, 0, 0), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+  update(2);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 2u * 2 * kBlock);
+  EXPECT_EQ(out[2 * 99], 0);  // before the start
+  EXPECT_EQ(out[2 * 100], 1000);
+  EXPECT_EQ(out[2 * 299], 1000);
+  EXPECT_EQ(out[2 * 300], 0);  // the end
+  EXPECT_EQ(out[2 * (kBlock + 10)], 0);
+}
+
 TEST_F(ChannelMixTest, ThirtyThreePlaysOnThirtyTwoChannelsStealTheLeastImportant) {
   start();
   Sound* sound = makeSound(std::vector<int16_t>(2 * 48000, 100), 2, kOutputRate);
