@@ -302,7 +302,9 @@ TUNE_RESULT ChannelSoftware::setPan(float pan, float) {
   const int channels = mSound ? mSound->mChannels : 1;
   float left = 0.0f, right = 0.0f;
   panLevels(pan, channels, mParent ? mParent->mSpeakerMode : mSystem->mSpeakerMode, &left, &right);
-  if (channels <= 2) {
+  // Mono, and stereo not mapped to the fixed layout 1, use the two front speakers only.
+  const bool layoutOne = mSound && (mSound->mChannelMap & 0x10000000u);
+  if (channels < 2 || (channels == 2 && !layoutOne)) {
     const float levels[8] = {left, right, 0, 0, 0, 0, 0, 0};
     return setSpeakerMix(levels);
   }
@@ -312,7 +314,11 @@ TUNE_RESULT ChannelSoftware::setPan(float pan, float) {
 
 TUNE_RESULT ChannelSoftware::setSpeakerMix(const float levels[8]) {
   if (!carries() || !mDSPConnection) return TUNE_OK;
-  const int channels = mSound ? std::max(mSound->mChannels, 1) : 1;
+  int channels = mSound ? std::max(mSound->mChannels, 1) : 1;
+  // The sound's fixed speaker map (creation option 100) picks the mixer's layout.
+  const uint32_t map = mSound ? mSound->mChannelMap : 0;
+  const int layout = (map & 0x10000000u) ? 1 : (map & 0x20000000u) ? 2 : (map & 0x40000000u) ? 3 : 0;
+  if (map == 51) channels = 4;
   float matrix[kMaxSpeakers * ChannelI::kNumInputLevels] = {};
   int columns = 0;
   const int speakerMode = mSystem->mSpeakerMode == TUNE_SPEAKERMODE_PROLOGIC && mParent && mParent->is3D()
@@ -320,7 +326,7 @@ TUNE_RESULT ChannelSoftware::setSpeakerMix(const float levels[8]) {
                               : mSystem->mSpeakerMode;
   int result = DSPI::calculateSpeakerLevels(
       levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[6], levels[7], speakerMode,
-      std::min(channels, ChannelI::kNumInputLevels), 0, matrix, &columns);
+      std::min(channels, ChannelI::kNumInputLevels), layout, matrix, &columns);
   if (result != TUNE_OK) return static_cast<TUNE_RESULT>(result);
   if (mParent && (mParent->mFlags & ChannelI::kInputLevels)) {
     for (int r = 0; r < kMaxSpeakers; ++r) {

@@ -233,6 +233,26 @@ TEST_F(ChannelMixTest, ScheduledStartAndEndOnTheSampleClockReachTheMixer) {
   EXPECT_EQ(out[2 * (kBlock + 10)], 0);
 }
 
+TEST_F(ChannelMixTest, AStereoSoundOnTheCentredSpeakerMapSendsBothInputsToBothSpeakers) {
+  start();
+  std::vector<int16_t> input(2 * 2 * kBlock, 0);
+  for (size_t i = 0; i < input.size(); i += 2) input[i] = 1000;  // left input only
+  const std::string path = temporaryPath("mix_in_map.wav");
+  writeWholeFile(path, pcm16Wav(input, 2, kOutputRate));
+  mFiles.push_back(path);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.speakermap = 1;
+  Sound* mapped = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), 0, &info, &mapped), TUNE_OK);
+  play(mapped);
+  update(1);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 2u * kBlock);
+  EXPECT_NEAR(out[2 * 10], 707, 2);  // half power of the left input on each side
+  EXPECT_NEAR(out[2 * 10 + 1], 707, 2);
+}
+
 TEST_F(ChannelMixTest, ThirtyThreePlaysOnThirtyTwoChannelsStealTheLeastImportant) {
   start();
   Sound* sound = makeSound(std::vector<int16_t>(2 * 48000, 100), 2, kOutputRate);
