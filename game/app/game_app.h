@@ -147,6 +147,8 @@ class GameApp : public Stage::AppBase,
   void SetFrontWidget(Stage::Widget* widget) { frontWidget_ = widget; }
 
   bool showObjectOutlines = false;
+  // Drawn over the level board when set; cleared when the profile dialog switches players.
+  bool showLevelOverlay = false;
   bool showFrameRate = false;
 
  private:

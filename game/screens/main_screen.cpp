@@ -85,6 +85,7 @@ class AppMainScreenHost : public MainScreenHost {
     app->GoToNextScene();
   }
   void OpenUrl(const std::string& url) override { systemOpenURL(url.c_str()); }
+  void ClearLevelOverlay() override { GameApp::Get()->showLevelOverlay = false; }
 };
 
 }  // namespace

@@ -47,6 +47,8 @@ class MainScreenHost {
   virtual void LeaveMainScreen() = 0;
   // Asks the system to open the address (its answer is not needed).
   virtual void OpenUrl(const std::string& url) = 0;
+  // Another player was chosen: what was drawn over the level for the last one goes.
+  virtual void ClearLevelOverlay() {}
 };
 
 // The running application as host.
@@ -106,6 +108,7 @@ class MainScreen : public PSOwnerWidget,
   void ProfileButtonPress(int id) override { ButtonListenerSoundable::ButtonPress(id); }
   void ProfilePointerMoved(int x, int y) override { MouseMove(x, y); }
   void SyncProfileWithGameStructure() override;
+  void ProfileSwitched() override { host_.ClearLevelOverlay(); }
   void OnNewGameDialogClosed(bool confirmed) override;
   void OnChooseDifficultyClosed(bool cancelled) override;
 
