@@ -88,11 +88,7 @@ void FontData::Release() {
 }
 
 std::string FontData::FormatReport(const std::string& message) const {
-  std::string report = errorHeader + message;
-  if (currentLineNum != 0) {
-    report += " on Line " + std::to_string(currentLineNum) + ":\r\n\r\n" + currentLine;
-  }
-  return report;
+  return LineReport(errorHeader, message);
 }
 
 bool FontData::Error(const std::string& message) {

@@ -32,6 +32,14 @@ bool DescParser::Error(const std::string& message) {
   return false;
 }
 
+std::string DescParser::LineReport(const std::string& header, const std::string& message) const {
+  std::string report = header + message;
+  if (currentLineNum != 0) {
+    report += " on Line " + std::to_string(currentLineNum) + ":\r\n\r\n" + currentLine;
+  }
+  return report;
+}
+
 DataElement* DescParser::GetDefine(const std::string& name) {
   auto it = defines.find(StringToUpper(name));
   return it == defines.end() ? nullptr : it->second.get();

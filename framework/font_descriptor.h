@@ -51,6 +51,9 @@ class DescParser {
 
   // Stores the message; always false, so handlers can return its result.
   virtual bool Error(const std::string& message);
+  // The report a font shows for an error: the header, the message and, while a
+  // command is being read, its line number and text.
+  std::string LineReport(const std::string& header, const std::string& message) const;
   // The define of that name (any case), or null.
   virtual DataElement* GetDefine(const std::string& name);
   // Runs one command; the list's first element is the command name.
