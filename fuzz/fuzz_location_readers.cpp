@@ -1,8 +1,9 @@
 // libFuzzer target: a location's content files made of arbitrary bytes.
 // The input is split at NUL bytes into Location.xml, gameobjects.xml,
 // board.xml, tutorial.xml and Dialogs/DialogLists.xml of a location "F"
-// whose level folder is "a"; the location is read through its file, and the
-// level once more as a hidden-object and as a puzzle level.
+// whose level folder is "a", and the belt-pack item table; the location is
+// read through its file, the level once more as a hidden-object and as a
+// puzzle level, and the item table for location "F".
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "game/app/belt_pack_items.h"
 #include "game/app/level_info.h"
 #include "game/play/location_file.h"
 #include "platform/kd_file.h"
@@ -23,7 +25,7 @@ KDint kdMain(KDint, char**) {
 namespace {
 
 const char* const kFiles[] = {"F/Location.xml", "F/a/gameobjects.xml", "F/a/board.xml", "F/a/tutorial.xml",
-                              "F/a/Dialogs/DialogLists.xml"};
+                              "F/a/Dialogs/DialogLists.xml", "BeltPackItems.xml"};
 
 const std::filesystem::path& Root() {
   static const std::filesystem::path root =
@@ -69,5 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   LoadDialogLists("res/locations/F/a", "L");
+  BeltPackItemTable items;
+  LoadBeltPackItems(items, "res/locations/BeltPackItems.xml", "F");
+  int32_t ingredients = 0, children = 0;
+  for (const BeltPackItemInfo& item : items) {
+    if (item.childIndex >= static_cast<int32_t>(items.size())) std::abort();
+    ingredients += item.ingredientCount;
+    children += item.childIndex >= 0 ? 1 : 0;
+  }
+  if (ingredients != children) std::abort();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "engine/vfs/file_stream.h"
 
+#include "engine/vfs/paths.h"
 #include "platform/kd_file.h"
 
 IStdioFileStream::IStdioFileStream(KDFile* file) : file_(file) {
@@ -29,6 +30,13 @@ IStreamPtr OpenFile(const std::string& name) {
   KDFile* file = kdFopen(name.c_str(), "rb");
   if (file == nullptr) return nullptr;
   return IStreamPtr(new IStdioFileStream(file));
+}
+
+IStreamPtr OpenFileOrInDirectory(const std::string& name, const std::string& directory, std::string& file) {
+  file = name;
+  if (IStreamPtr stream = OpenFile(file)) return stream;
+  file = ResolvePath(name, directory);
+  return OpenFile(file);
 }
 
 }  // namespace VFS

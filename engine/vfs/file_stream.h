@@ -31,5 +31,8 @@ namespace VFS {
 // Opens a file for reading ("rb"); null for an empty name or a file that
 // cannot be opened. The count starts at 1 for the caller.
 IStreamPtr OpenFile(const std::string& name);
+// Opens the name as given or, failing that, resolved against the directory;
+// file is set to the name that was tried last.
+IStreamPtr OpenFileOrInDirectory(const std::string& name, const std::string& directory, std::string& file);
 
 }  // namespace VFS

@@ -11,6 +11,7 @@
 #include "engine/sgx/sgx_node.h"
 #include "framework/image.h"
 #include "framework/widget_manager.h"
+#include "game/app/belt_pack_items.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_context.h"
 #include "game/app/game_structure.h"
@@ -123,6 +124,7 @@ void GameApp::InitHook() {
   SetCursor(kLoadingCursor);
   ProfileStoreOptions options;
   options.applySettings = [this] { ApplyProfileSettings(); };
+  options.beltPackItemCount = BeltPackItemCountForProfiles;
   ProfileStore::Create(kProfileFile, options);
   Orix::InstallParticleSystemCompiler();
   SetResourceManager(new ResourceManager(this));

@@ -99,12 +99,8 @@ void ReadBoardElement(LevelBoardInfo& board, const XMLElement& item) {
 std::shared_ptr<const Orix::particle_system_definition> CompileParticleFile(const std::string& path,
                                                                             const std::string& baseDirectory,
                                                                             ResourceManager* manager) {
-  std::string file = path + ".xml";
-  VFS::IStreamPtr stream = VFS::OpenFile(file);
-  if (!stream) {
-    file = VFS::ResolvePath(file, baseDirectory);
-    stream = VFS::OpenFile(file);
-  }
+  std::string file;
+  VFS::IStreamPtr stream = VFS::OpenFileOrInDirectory(path + ".xml", baseDirectory, file);
   if (!stream) return nullptr;
   VFS::LoaderXml document(stream.get(), file);
   Orix::particle_system_params params;

@@ -1,6 +1,7 @@
 #include "game/app/seams/game_board.h"
 
 #include "engine/loading_progress.h"
+#include "game/app/belt_pack_items.h"
 #include "game/app/game_app.h"
 #include "game/app/seams/seam_caption.h"
 
@@ -11,8 +12,18 @@ constexpr int kBuildSteps = 4;
 Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress)
     : location_(std::make_unique<LocationBoard>(locationName)) {
   for (int step = 0; step < kBuildSteps; ++step) {
-    if (!progress.Advance(1)) break;
+    if (!progress.Advance(1)) return;  // stopped: no belt pack
   }
+  if (BeltPackItemTable* items = GameBeltPackItems()) {
+    LoadBeltPackItems(*items, kBeltPackItemsFile, locationName);
+    DropDontSaveItems(*items);
+  }
+}
+
+Game_Board::~Game_Board() {
+  // The belt pack goes with the board and takes every picture node along.
+  ReleaseBeltPackNodes("");
+  SaveProfilesIfDirty();
 }
 
 void Game_Board::Draw(Stage::Graphics* g) {

@@ -1,6 +1,7 @@
 // Stand-in for the game board and its location board until the gameplay is
 // built: a board that names its location, with the location's pause count,
-// its progress save and its shut-down, which is what the application calls.
+// its progress save and its shut-down, which is what the application calls,
+// and the location's belt-pack items read into the game's table.
 #pragma once
 
 #include <memory>
@@ -39,7 +40,9 @@ class LocationBoard {
 class Game_Board : public Stage::Widget {
  public:
   // Builds the location in steps; stops early when the progress says so.
+  // The belt-pack items of the location are read once the steps are done.
   Game_Board(const std::string& locationName, Orix::LoadingProgress& progress);
+  ~Game_Board() override;
 
   LocationBoard* GetLocationBoard() { return location_.get(); }
   void LockHud(bool lock) { hudLocked_ = lock; }
