@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/resource_manager.h"
-#include "engine/sgx/sgx_node_io.h"
 #include "engine/vfs/archive.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
 #include "framework/app_base.h"
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
+#include "game/app/shared_resources.h"
 
 namespace {
 
@@ -23,14 +22,8 @@ Orix::SGxNodePtr LoadItemScene(const std::string& path, const std::string& table
   std::string file;
   VFS::IStreamPtr stream = VFS::OpenFileOrInDirectory(path, tableDirectory, file);
   if (!stream) return nullptr;
-  VFS::LoaderXml loader(stream.get(), file);
   Stage::AppBase* app = Stage::AppBase::Get();
-  ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
-  Orix::SGxNodePtr scene;
-  if (!Orix::SGxNodeIO::LoadSceneGraph(loader, scene, resources != nullptr ? resources->GetImpl() : nullptr)) {
-    return nullptr;
-  }
-  return scene;
+  return ReadSceneFile(*stream, file, app != nullptr ? app->GetResourceManager() : nullptr);
 }
 
 void LinkChildren(BeltPackItemTable& table) {
@@ -67,8 +60,8 @@ bool ReadTable(BeltPackItemTable& table, const std::string& fileName, const std:
         grew = true;
       }
       if (locationName != nullptr) {
-        table[index].node = ownItem ? new Orix::BeltPackItemNode(static_cast<int32_t>(index), scene.get())
-                                    : nullptr;
+        table[index].node =
+            ownItem ? new Orix::BeltPackItemNode(static_cast<int32_t>(index), scene.get()) : nullptr;
       }
       ++index;
     }
@@ -94,7 +87,8 @@ void BeltPackItemInfo::Read(VFS::IOArchive& element) {
   DontSave = element.SerializeBool("DontSave", DontSave);
 }
 
-bool LoadBeltPackItems(BeltPackItemTable& table, const std::string& fileName, const std::string& locationName) {
+bool LoadBeltPackItems(BeltPackItemTable& table, const std::string& fileName,
+                       const std::string& locationName) {
   ReadTable(table, fileName, &locationName);
   // Only the opened location's items stay; an index outside the table
   // belongs to no location.
@@ -144,14 +138,20 @@ void ReleaseBeltPackNodes(const std::string& locationName) {
   if (BeltPackItemTable* table = GameBeltPackItems()) ReleaseBeltPackNodes(*table, locationName);
 }
 
+bool EraseInventoryEntry(int32_t item) {
+  const std::vector<InventoryEntry>& held = CurrentProfile().inventory;
+  const auto entry =
+      std::find_if(held.begin(), held.end(), [item](const InventoryEntry& e) { return e.item == item; });
+  if (entry == held.end()) return false;
+  const auto offset = entry - held.begin();
+  std::vector<InventoryEntry>& inventory = EditCurrentProfile().inventory;
+  inventory.erase(inventory.begin() + offset);
+  return true;
+}
+
 void DropDontSaveItems(const BeltPackItemTable& table) {
   for (size_t i = 0; i < table.size(); ++i) {
-    if (!table[i].DontSave) continue;
-    const auto holds = [i](const InventoryEntry& entry) { return entry.item == static_cast<int32_t>(i); };
-    const std::vector<InventoryEntry>& held = CurrentProfile().inventory;
-    if (std::find_if(held.begin(), held.end(), holds) == held.end()) continue;
-    std::vector<InventoryEntry>& inventory = EditCurrentProfile().inventory;
-    inventory.erase(std::find_if(inventory.begin(), inventory.end(), holds));
+    if (table[i].DontSave) EraseInventoryEntry(static_cast<int32_t>(i));
   }
 }
 

@@ -20,13 +20,13 @@ class IOArchive;
 inline constexpr const char* kBeltPackItemsFile = "res/locations/BeltPackItems.xml";
 
 struct BeltPackItemInfo {
-  std::string path;      // scene file with the item's picture
-  std::string id;        // e.g. "OBJ_bolt"; compared exactly
-  std::string child;     // id of the item this one merges into
-  std::string fenix;     // id of the item given when this one is used up
-  std::string location;  // the location the item belongs to
-  int32_t count = 1;     // units that make a full set
-  int32_t MaxCount = -1;  // most units the inventory may hold; negative: no limit
+  std::string path;             // scene file with the item's picture
+  std::string id;               // e.g. "OBJ_bolt"; compared exactly
+  std::string child;            // id of the item this one merges into
+  std::string fenix;            // id of the item given when this one is used up
+  std::string location;         // the location the item belongs to
+  int32_t count = 1;            // units that make a full set
+  int32_t MaxCount = -1;        // most units the inventory may hold; negative: no limit
   int32_t ingredientCount = 0;  // items whose child is this one
   int32_t childIndex = -1;      // table index of child, -1 when none matches
   bool AutoDestroyPack = false;
@@ -47,7 +47,8 @@ using BeltPackItemTable = std::vector<BeltPackItemInfo>;
 // current profile's inventory keeps only that location's items. A missing
 // or unreadable file leaves the table as it was; the inventory is purged
 // either way. Always true.
-bool LoadBeltPackItems(BeltPackItemTable& table, const std::string& fileName, const std::string& locationName);
+bool LoadBeltPackItems(BeltPackItemTable& table, const std::string& fileName,
+                       const std::string& locationName);
 // The same reading without nodes and without touching any profile: fills
 // the table on first use. False when the file cannot be read.
 bool ReadBeltPackItemRecords(BeltPackItemTable& table, const std::string& fileName);
@@ -63,6 +64,10 @@ BeltPackItemInfo* BeltPackItemOf(const Orix::BeltPackItemNode& node);
 void ReleaseBeltPackNodes(BeltPackItemTable& table, const std::string& locationName);
 void ReleaseBeltPackNodes(const std::string& locationName);
 
+// Erases the current profile's first entry of the item, all its units;
+// the profile is opened for modification only when there is one. False when
+// the inventory holds no such entry.
+bool EraseInventoryEntry(int32_t item);
 // Entering a location: the first inventory entry of every DontSave item is
 // erased from the current profile (opened for modification only when one
 // is found).

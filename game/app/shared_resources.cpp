@@ -57,13 +57,19 @@ void RegisterGuiWidgetResource(ResourceManager& manager) {
   manager.RegisterHandler("Gui.Widget", [] { return new SharedRes<Orix::Gui::Proto>(); });
 }
 
+Orix::SGxNodePtr ReadSceneFile(VFS::IStream& stream, const std::string& file, ResourceManager* manager) {
+  VFS::LoaderXml loader(&stream, file);
+  Orix::SGxNodePtr scene;
+  if (!Orix::SGxNodeIO::LoadSceneGraph(loader, scene, manager != nullptr ? manager->GetImpl() : nullptr)) {
+    return nullptr;
+  }
+  return scene;
+}
+
 bool LoadSceneFileOnce(Orix::SGxNodePtr& node, const std::string& path, ResourceManager& manager) {
   if (node) return true;
   VFS::IStreamPtr stream = VFS::OpenFile(path);
   if (!stream) return false;
-  VFS::LoaderXml loader(stream.get(), path);
-  Orix::SGxNodePtr loaded;
-  if (!Orix::SGxNodeIO::LoadSceneGraph(loader, loaded, manager.GetImpl())) return false;
-  node = loaded;
+  node = ReadSceneFile(*stream, path, &manager);
   return node != nullptr;
 }

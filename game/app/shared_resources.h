@@ -14,6 +14,10 @@ struct Image;
 
 class ResourceManager;
 
+namespace VFS {
+class IStream;
+}
+
 struct SharedResourceIds {
   // Kept alive by the resource manager's records; no reference is held.
   Stage::Image* penaltyMark = nullptr;        // "IMAGE_PENALTY_MARK"
@@ -44,6 +48,11 @@ bool ResolveSharedResourceIds(ResourceManager& manager);
 
 // Makes the manifest element "Gui.Widget" create GUI prototype records.
 void RegisterGuiWidgetResource(ResourceManager& manager);
+
+// Reads an open scene file; references inside it resolve against the file's
+// own folder and the manager's records (none without a manager). Null when
+// the file is no scene.
+Orix::SGxNodePtr ReadSceneFile(VFS::IStream& stream, const std::string& file, ResourceManager* manager);
 
 // Loads the scene file at path into node unless node already holds a scene;
 // references inside the file resolve against the file's own folder and the

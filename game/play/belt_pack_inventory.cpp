@@ -16,20 +16,14 @@ int32_t InventoryAdd(PlayerProfile& profile, int32_t item, int32_t n, int32_t ma
     return added;
   }
   // 64-bit so that a count far below max cannot overflow the difference.
-  const int32_t added =
-      max < 0 ? n : static_cast<int32_t>(std::min<int64_t>(int64_t{max} - entry->count, n));
-  entry->count = static_cast<int32_t>(std::clamp<int64_t>(int64_t{entry->count} + added, INT32_MIN, INT32_MAX));
+  const int32_t added = max < 0 ? n : static_cast<int32_t>(std::min<int64_t>(int64_t{max} - entry->count, n));
+  entry->count =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{entry->count} + added, INT32_MIN, INT32_MAX));
   return added;
 }
 
 int32_t ConsumeBeltPackItem(const Orix::BeltPackItemNode& node) {
-  const int32_t item = node.GetItemIndex();
-  const auto held = [item](const InventoryEntry& entry) { return entry.item == item; };
-  const std::vector<InventoryEntry>& current = CurrentProfile().inventory;
-  if (std::find_if(current.begin(), current.end(), held) == current.end()) return -1;
-  PlayerProfile& profile = EditCurrentProfile();
-  profile.inventory.erase(std::find_if(profile.inventory.begin(), profile.inventory.end(), held));
-
+  if (!EraseInventoryEntry(node.GetItemIndex())) return -1;
   const BeltPackItemInfo* used = BeltPackItemOf(node);
   BeltPackItemTable* table = GameBeltPackItems();
   if (used == nullptr || table == nullptr || used->fenix.empty()) return -1;
@@ -37,6 +31,6 @@ int32_t ConsumeBeltPackItem(const Orix::BeltPackItemNode& node) {
   if (fenix < 0) return -1;
   BeltPackItemInfo& replacement = (*table)[fenix];
   if (replacement.node) replacement.node->pos = node.pos;
-  InventoryAdd(profile, fenix, 1, replacement.MaxCount);
+  InventoryAdd(EditCurrentProfile(), fenix, 1, replacement.MaxCount);
   return fenix;
 }

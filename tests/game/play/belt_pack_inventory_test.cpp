@@ -22,13 +22,13 @@ TEST(InventoryAdd, AddsUpToTheItemsLimit) {
     int32_t added;
     std::vector<InventoryEntry> after;
   } cases[] = {
-      {{}, 3, 2, 2, {{7, 2}}},               // a new entry is cut to the limit
-      {{{7, 2}}, 1, 2, 0, {{7, 2}}},         // already full
-      {{{7, 5}}, 1, 3, -2, {{7, 3}}},        // above the limit: drops to it
-      {{}, 4, -1, 4, {{7, 4}}},              // no limit
+      {{}, 3, 2, 2, {{7, 2}}},         // a new entry is cut to the limit
+      {{{7, 2}}, 1, 2, 0, {{7, 2}}},   // already full
+      {{{7, 5}}, 1, 3, -2, {{7, 3}}},  // above the limit: drops to it
+      {{}, 4, -1, 4, {{7, 4}}},        // no limit
       {{{7, 4}}, 10, -1, 10, {{7, 14}}},
-      {{}, 2, 0, 0, {{7, 0}}},               // a limit of 0 still appends an empty entry
-      {{{7, 1}}, 0, -1, 0, {{7, 1}}},        // nothing to add
+      {{}, 2, 0, 0, {{7, 0}}},         // a limit of 0 still appends an empty entry
+      {{{7, 1}}, 0, -1, 0, {{7, 1}}},  // nothing to add
       {{}, -3, -1, 0, {}},
       {{{1, 1}, {7, 1}}, 2, 5, 2, {{1, 1}, {7, 3}}},  // the item's own entry, in place
   };
