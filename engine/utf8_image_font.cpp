@@ -23,35 +23,6 @@ int CodePointMap::Find(uint32_t codePoint) const {
   return defaultValue;
 }
 
-bool FontData::Load(Stage::AppBase* application, const std::string& fileName) {
-  if (initialized) return false;
-  app = application;
-  currentLine.clear();
-  currentLineNum = 0;
-  errorHeader = "Font Descriptor Error in " + fileName + "\r\n";
-  sourceFile = fileName;
-  initialized = LoadDescriptor(fileName);
-  return true;
-}
-
-void FontData::Release() {
-  if (--refCount == 0) delete this;
-}
-
-std::string FontData::FormatReport(const std::string& message) const {
-  return LineReport(errorHeader, message);
-}
-
-bool FontData::Error(const std::string& message) {
-  DescParser::Error(message);
-  ReportError(FormatReport(message));
-  return false;
-}
-
-void FontData::ReportError(const std::string& report) {
-  if (app != nullptr) app->Popup(report);
-}
-
 bool FontData::HandleCommand(Stage::ListDataElement* /*params*/) {
   return true;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/font.h"
-#include "framework/font_descriptor.h"
+#include "framework/font_data_base.h"
 
 namespace Stage {
 class AppBase;
@@ -44,30 +44,16 @@ struct UtfFontLayer {
   std::vector<UtfGlyph> glyphs;
 };
 
-class FontData : public Stage::DescParser {
+// Load reads the descriptor once and keeps its defines.
+class FontData : public Stage::FontDataBase {
  public:
-  // Reads the descriptor once; the defines are kept.
-  bool Load(Stage::AppBase* application, const std::string& fileName);
-  bool Error(const std::string& message) override;
   // Every command is accepted and nothing is stored.
   bool HandleCommand(Stage::ListDataElement* params) override;
 
-  void AddRef() { ++refCount; }
-  void Release();
-  std::string FormatReport(const std::string& message) const;
-
-  bool initialized = false;
-  int refCount = 0;
-  Stage::AppBase* app = nullptr;
   int defaultPointSize = 0;
-  std::string sourceFile;
-  std::string errorHeader;
   CodePointMap glyphMap;
   std::list<UtfFontLayer> fontLayers;
   std::map<std::string, UtfFontLayer*> layerMap;
-
- protected:
-  virtual void ReportError(const std::string& report);
 };
 
 class ImageFontUTF : public Stage::Font {

@@ -72,33 +72,9 @@ FontData::FontData() {
 FontData::~FontData() = default;
 
 bool FontData::Load(AppBase* application, const std::string& fileName) {
-  if (initialized) return false;
-  app = application;
-  currentLine.clear();
-  currentLineNum = 0;
-  errorHeader = "Font Descriptor Error in " + fileName + "\r\n";
-  sourceFile = fileName;
-  initialized = LoadDescriptor(fileName);
+  if (!FontDataBase::Load(application, fileName)) return false;
   ClearDefines();
   return true;
-}
-
-void FontData::Release() {
-  if (--refCount == 0) delete this;
-}
-
-std::string FontData::FormatReport(const std::string& message) const {
-  return LineReport(errorHeader, message);
-}
-
-bool FontData::Error(const std::string& message) {
-  DescParser::Error(message);
-  ReportError(FormatReport(message));
-  return false;
-}
-
-void FontData::ReportError(const std::string& report) {
-  if (app != nullptr) app->Popup(report);
 }
 
 Image* FontData::LookUpImage(const std::string& path) {

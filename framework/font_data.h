@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/color.h"
-#include "framework/font_descriptor.h"
+#include "framework/font_data_base.h"
 #include "framework/stage_rect.h"
 
 namespace Stage {
@@ -56,36 +56,21 @@ struct FontLayer {
   int baseOrder = 0;
 };
 
-class FontData : public DescParser {
+class FontData : public FontDataBase {
  public:
   FontData();
   ~FontData() override;
 
-  // Reads the descriptor once; `initialized` tells whether it succeeded.
+  // Reads the descriptor once, then forgets its defines.
   bool Load(AppBase* application, const std::string& fileName);
-  bool Error(const std::string& message) override;
   bool HandleCommand(ListDataElement* params) override;
 
-  void AddRef() { ++refCount; }
-  // Deletes the data with the last reference.
-  void Release();
-
-  // The text a report is made of (header, message, line and command).
-  std::string FormatReport(const std::string& message) const;
-
-  bool initialized = false;
-  int refCount = 0;
-  AppBase* app = nullptr;
   int defaultPointSize = 0;
   unsigned char charMap[256];
   std::vector<std::unique_ptr<FontLayer>> fontLayers;  // creation order
   std::map<std::string, FontLayer*> layerMap;          // upper-case names
-  std::string sourceFile;
-  std::string errorHeader;
 
  protected:
-  // Hands the report to the application's fatal-error report.
-  virtual void ReportError(const std::string& report);
   // The atlas image of a resolved path, with a reference taken, or null.
   virtual Image* LookUpImage(const std::string& path);
 
