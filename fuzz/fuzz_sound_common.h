@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_soundi.h"
@@ -34,6 +35,13 @@ inline TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode, int t
   if (system()->createSound(data, TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | mode, &info, &sound) != TUNE_OK)
     return nullptr;
   return sound;
+}
+
+// Creates and releases the bytes as a loaded sample and as a compressed sample.
+inline void openAsSamples(const std::vector<uint8_t>& bytes, int type = 0) {
+  for (uint32_t mode : {0u, static_cast<uint32_t>(TUNE_CREATECOMPRESSEDSAMPLE)}) {
+    if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), mode, type)) sound->release();
+  }
 }
 
 }  // namespace fuzzsound

@@ -24,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes live in their own block, so reads past them are caught.
   std::vector<uint8_t> bytes(data, data + size);
 
-  for (uint32_t mode : {0u, static_cast<uint32_t>(TUNE_CREATECOMPRESSEDSAMPLE)}) {
-    if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), mode)) sound->release();
-  }
+  fuzzsound::openAsSamples(bytes, TUNE::TUNE_SOUND_TYPE_TSB);
 
   if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_OPENONLY)) {
     std::vector<uint8_t> pcm(4096);
