@@ -23,6 +23,7 @@
 #include "framework/image.h"
 #include "framework/tiles_atlas.h"
 #include "tests/engine/resource_test_support.h"
+#include "tests/engine/scene_gl_support.h"
 #include "tests/framework/gl_test_support.h"
 
 namespace {
@@ -30,8 +31,8 @@ namespace {
 using gltest::Rgba;
 
 constexpr int kTolerance = 12;
-constexpr int kCel = 4;
-constexpr int kPageWidth = 5 * kCel;
+using scenetest::kCel;
+using scenetest::kPageWidth;
 const Rgba kBlack{0, 0, 0, 255};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
@@ -78,31 +79,7 @@ void InstallSceneAtlas() {
   atlas.ops = atlas.opStorage.data();
   atlas.pageCount = 1;
 
-  const Rgba colours[5] = {kRed, kGreen, kBlue, kYellow, kWhite};
-  std::vector<uint8_t> pixels(kPageWidth * kCel * 4);
-  for (int y = 0; y < kCel; ++y) {
-    for (int x = 0; x < kPageWidth; ++x) {
-      const Rgba& c = colours[x / kCel];
-      uint8_t* p = &pixels[static_cast<size_t>((y * kPageWidth + x) * 4)];
-      p[0] = static_cast<uint8_t>(c.r);
-      p[1] = static_cast<uint8_t>(c.g);
-      p[2] = static_cast<uint8_t>(c.b);
-      p[3] = 255;
-    }
-  }
-  Stage::Texture& page = atlas.pages[0];
-  glGenTextures(1, &page.glName);
-  glBindTexture(GL_TEXTURE_2D, page.glName);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kPageWidth, kCel, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  page.width = kPageWidth;
-  page.height = kCel;
-  page.invWidth = 1.0f / kPageWidth;
-  page.invHeight = 1.0f / kCel;
-  // Held for the test's life, so released images never unload the page.
-  page.AddRef();
+  scenetest::UploadStripPage(atlas.pages[0]);
 }
 
 const char kManifest[] =

@@ -18,6 +18,33 @@ constexpr int kPageWidth = 5 * kCel;
 const gltest::Rgba kCelColours[4] = {
     {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
 
+// Uploads the strip page (four coloured cels, then a white one) as the
+// texture of page. The page is held for the caller's life, so images
+// released by the code under test never unload it.
+inline void UploadStripPage(Stage::Texture& page) {
+  std::vector<uint8_t> pixels(kPageWidth * kCel * 4, 255);
+  for (int y = 0; y < kCel; ++y) {
+    for (int x = 0; x < 4 * kCel; ++x) {
+      const gltest::Rgba& c = kCelColours[x / kCel];
+      uint8_t* p = &pixels[static_cast<size_t>((y * kPageWidth + x) * 4)];
+      p[0] = static_cast<uint8_t>(c.r);
+      p[1] = static_cast<uint8_t>(c.g);
+      p[2] = static_cast<uint8_t>(c.b);
+    }
+  }
+  glGenTextures(1, &page.glName);
+  glBindTexture(GL_TEXTURE_2D, page.glName);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kPageWidth, kCel, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  page.width = kPageWidth;
+  page.height = kCel;
+  page.invWidth = 1.0f / kPageWidth;
+  page.invHeight = 1.0f / kCel;
+  page.AddRef();
+}
+
 class StripAtlas {
  public:
   StripAtlas() {
@@ -35,31 +62,7 @@ class StripAtlas {
     atlas.count = 2;
     atlas.ops = ops_;
     atlas.pageCount = 1;
-    std::vector<uint8_t> pixels(kPageWidth * kCel * 4, 255);
-    for (int y = 0; y < kCel; ++y) {
-      for (int x = 0; x < 4 * kCel; ++x) {
-        const gltest::Rgba& c = kCelColours[x / kCel];
-        uint8_t* p = &pixels[static_cast<size_t>((y * kPageWidth + x) * 4)];
-        p[0] = static_cast<uint8_t>(c.r);
-        p[1] = static_cast<uint8_t>(c.g);
-        p[2] = static_cast<uint8_t>(c.b);
-        p[3] = 255;
-      }
-    }
-    Stage::Texture& page = atlas.pages[0];
-    glGenTextures(1, &page.glName);
-    glBindTexture(GL_TEXTURE_2D, page.glName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kPageWidth, kCel, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    page.width = kPageWidth;
-    page.height = kCel;
-    page.invWidth = 1.0f / kPageWidth;
-    page.invHeight = 1.0f / kCel;
-    // Held for the fixture's life, so images released by the code under test
-    // never unload the page.
-    page.AddRef();
+    UploadStripPage(atlas.pages[0]);
   }
   ~StripAtlas() {
     Stage::TileAtlas& atlas = Stage::GetTileAtlas();
