@@ -23,20 +23,8 @@ using gltest::Rgba;
 constexpr int kTolerance = 12;
 const Rgba kBlack{0, 0, 0, 255};
 
-class ParticleFrameGl : public ::testing::Test {
+class ParticleFrameGl : public scenetest::StripFrameTest {
  protected:
-  void SetUp() override {
-    frame_ = std::make_unique<gltest::Frame>(480, 320, 480, 320);
-    ASSERT_TRUE(frame_->ok()) << "no GL ES display";
-    atlas_ = std::make_unique<scenetest::StripAtlas>();
-    frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 0, 255), 0);
-    render_.g = &g_;
-  }
-  void TearDown() override {
-    atlas_.reset();
-    frame_.reset();
-  }
-
   // Runs the scene for the given frames of 1/50 s and draws the last one.
   void RunAndDraw(Orix::SGxNode& root, int frames) {
     Orix::DrawSortVisitor sort;
@@ -55,12 +43,6 @@ class ParticleFrameGl : public ::testing::Test {
       for (int x = x0; x < x1; ++x) count += gltest::Near(frame_->Pixel(pixels_, x, y), want, kTolerance);
     return count;
   }
-
-  std::unique_ptr<gltest::Frame> frame_;
-  std::unique_ptr<scenetest::StripAtlas> atlas_;
-  Stage::Graphics g_;
-  Orix::StageRender render_;
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(ParticleFrameGl, AFixedSeedFrameDrawsInsideItsEmitterBand) {

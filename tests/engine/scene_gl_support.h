@@ -1,11 +1,17 @@
 // A tiny tiles atlas for scene drawing tests: page 0 holds a strip of four
-// 4x4 cels (red, green, blue, yellow) and a white 4x4 image beside it.
+// 4x4 cels (red, green, blue, yellow) and a white 4x4 image beside it; and
+// the test frame that draws scenes over it.
 #pragma once
 
 #include <GLES/gl.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "engine/sgx/stage_render.h"
+#include "framework/graphics.h"
 
 #include "framework/gl_renderer.h"
 #include "framework/image.h"
@@ -83,6 +89,29 @@ class StripAtlas {
  private:
   Stage::Image images_[3];
   int16_t ops_[6] = {0, 0, 0, 0, 4 * kCel, 0};
+};
+
+// A 480 x 320 headless frame cleared to black, the strip atlas installed,
+// and a scene renderer drawing into it.
+class StripFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_ = std::make_unique<gltest::Frame>(480, 320, 480, 320);
+    ASSERT_TRUE(frame_->ok()) << "no GL ES display";
+    atlas_ = std::make_unique<StripAtlas>();
+    frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 0, 255), 0);
+    render_.g = &g_;
+  }
+  void TearDown() override {
+    atlas_.reset();
+    frame_.reset();
+  }
+
+  std::unique_ptr<gltest::Frame> frame_;
+  std::unique_ptr<StripAtlas> atlas_;
+  Stage::Graphics g_;
+  Orix::StageRender render_;
+  std::vector<uint8_t> pixels_;  // the window, as the test last read it
 };
 
 }  // namespace scenetest

@@ -19,19 +19,11 @@ using gltest::Rgba;
 constexpr int kTolerance = 12;
 const Rgba kBlack{0, 0, 0, 255};
 
-class SpriteGl : public ::testing::Test {
+class SpriteGl : public scenetest::StripFrameTest {
  protected:
-  void SetUp() override {
-    frame_ = std::make_unique<gltest::Frame>(480, 320, 480, 320);
-    ASSERT_TRUE(frame_->ok()) << "no GL ES display";
-    atlas_ = std::make_unique<scenetest::StripAtlas>();
-    frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 0, 255), 0);
-    render_.g = &g_;
-  }
   void TearDown() override {
     sprites_.clear();
-    atlas_.reset();
-    frame_.reset();
+    StripFrameTest::TearDown();
   }
 
   Orix::SGxImageSprite* Sprite() {
@@ -48,12 +40,7 @@ class SpriteGl : public ::testing::Test {
     return frame_->Pixel(pixels_, x, y);
   }
 
-  std::unique_ptr<gltest::Frame> frame_;
-  std::unique_ptr<scenetest::StripAtlas> atlas_;
   std::vector<boost::intrusive_ptr<Orix::SGxImageSprite>> sprites_;
-  Stage::Graphics g_;
-  Orix::StageRender render_;
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(SpriteGl, EachFrameDrawsItsCelCentredOnThePosition) {
