@@ -14,29 +14,15 @@
 #include "sound/core/tune_output_builtin.h"
 #include "sound/core/tune_output_wavfile.h"
 #include "sound/core/tune_system.h"
+#include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 
 namespace {
 
 using namespace TUNE;
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
-  }
-  return bytes;
-}
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
+using tunetest::le16;
+using tunetest::le32;
 
 class WavFileTest : public ::testing::Test {
  protected:
@@ -60,7 +46,7 @@ class WavFileTest : public ::testing::Test {
     wavWriterWrite(data, data->mBuffer, data->mBlockBytes);
     EXPECT_EQ(wavWriterClose(&state), TUNE_OK);
     EXPECT_EQ(state.plugindata, nullptr);
-    return readFile(mPath);
+    return tunetest::readWholeFile(mPath);
   }
 
   std::string mFolder;

@@ -22,6 +22,13 @@ namespace tunetest {
 std::vector<uint8_t> playStream(TUNE::Stream* stream);
 
 std::vector<uint8_t> readWholeFile(const std::string& path);
+// Little-endian words of a file's bytes at the given offset.
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 // A RIFF WAV file of interleaved 16-bit samples.
 std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels, int rate);
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);

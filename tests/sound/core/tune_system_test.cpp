@@ -17,6 +17,7 @@
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/dsp/tune_dspi.h"
+#include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 
 namespace {
@@ -32,25 +33,8 @@ SystemI* internal(System* system) {
   return System::validate(system, &found) == TUNE_OK ? found : nullptr;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
+using tunetest::le16;
+using tunetest::le32;
 
 class SystemTest : public ::testing::Test {
  protected:
@@ -90,7 +74,7 @@ TEST_F(SystemTest, WavWriterNonRealTimeWritesOneSilentBlockPerUpdate) {
   forget(system);
   ASSERT_EQ(TUNE_System_Release(system), TUNE_OK);
 
-  std::vector<uint8_t> wav = readFile(path);
+  std::vector<uint8_t> wav = tunetest::readWholeFile(path);
   ASSERT_EQ(wav.size(), 68u + 40960u);
   EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
   EXPECT_EQ(le32(wav, 4), 40960u + 60u);
@@ -366,7 +350,7 @@ TEST_F(SystemTest, RealTimeWavWriterAppendsEveryMixedBlock) {
     ASSERT_EQ(TUNE_System_Release(system), TUNE_OK);
     ASSERT_GT(frames, 0u);
   }
-  std::vector<uint8_t> wav = readFile(path);
+  std::vector<uint8_t> wav = tunetest::readWholeFile(path);
   ASSERT_GT(wav.size(), 68u);
   const uint32_t data = le32(wav, 64);
   EXPECT_EQ(wav.size(), 68u + data);
