@@ -199,26 +199,8 @@ TEST_P(WavReaderTest, StreamRefillGivesThePCMOfSoxThenSilence) {
   SampleSoftware* buffer = stream->mSample;
   ASSERT_NE(buffer, nullptr);
   const uint32_t frame = TUNE::samplesToBytes(buffer->mFormat, 1, buffer->mChannels);
-  const uint32_t bufferLength = buffer->mLength;
-  const uint32_t half = std::max(bufferLength / 2, 1u);
-
-  // Play the buffer as a channel would: take one half, refill it, move on; once the stream has
-  // ended, play one more whole buffer.
-  std::vector<uint8_t> played;
-  uint32_t offset = 0;
   const size_t expected = referencePCM(GetParam().file.name).size() / buffer->mChannels * frame;
-  uint32_t afterEnd = 0;
-  bool ended = false;
-  for (int guard = 0; guard < 100000 && (!ended || afterEnd < bufferLength); ++guard) {
-    const uint32_t count = std::min(half, bufferLength - offset);
-    played.insert(played.end(), buffer->mData + offset * frame, buffer->mData + (offset + count) * frame);
-    if (ended) afterEnd += count;
-    uint32_t done = 0;
-    const TUNE_RESULT result = stream->fill(offset, count, &done, false);
-    ASSERT_TRUE(result == TUNE_OK || result == TUNE_ERR_FILE_EOF) << result;
-    ended = ended || result == TUNE_ERR_FILE_EOF;
-    offset = (offset + count) % bufferLength;
-  }
+  std::vector<uint8_t> played = tunetest::playStream(stream);
   ASSERT_GE(played.size(), expected);
   // After the last sample, only silence.
   for (size_t i = expected; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
