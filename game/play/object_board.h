@@ -1,0 +1,22 @@
+// What the objects of a level ask of the level board that owns them. The
+// level board (Level_Board) implements it; tests give their own. It grows
+// with the object rules that need more of the board.
+#pragma once
+
+#include <string>
+
+namespace Orix {
+class SGxVecGroup;
+}
+
+class ObjectBoard {
+ public:
+  virtual ~ObjectBoard() = default;
+
+  // The group of the level's scene: particle systems of objects are created
+  // in it.
+  virtual Orix::SGxVecGroup* GetSceneGroup() = 0;
+  // The level's folder, ending in "/": the particle files of placements are
+  // read relative to it.
+  virtual const std::string& GetBoardDirectory() = 0;
+};
