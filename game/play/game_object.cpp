@@ -21,11 +21,6 @@ constexpr float kMusicFadeSpeed = 0.01f;
 // Below this squared distance from (1, 1) a sprite keeps its natural size.
 constexpr float kScaleTolerance = 0.01f;
 
-const std::string& EmptyText() {
-  static const std::string empty;
-  return empty;
-}
-
 // The eight pieces of the frame around an opened container, drawn over the
 // size of the sprite's own image.
 class ContainerSprite : public Orix::SGxImageSprite {
@@ -99,6 +94,11 @@ class ContainerSprite : public Orix::SGxImageSprite {
 };
 
 }  // namespace
+
+const std::string& EmptyObjectText() {
+  static const std::string empty;
+  return empty;
+}
 
 GameObject::GameObject() = default;
 
@@ -224,7 +224,7 @@ bool GameObject::HitTest(const Stage::TPoint<int>& point) {
 }
 
 const std::string& GameObject::GetTooltipText() {
-  return EmptyText();
+  return EmptyObjectText();
 }
 
 Stage::TRect<int> GameObject::GetBounds() {

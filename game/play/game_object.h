@@ -41,6 +41,9 @@ struct SoundCue {
   SoundDesc* record = nullptr;               // looped flag and pan
 };
 
+// The shared empty text that the objects' text queries answer with.
+const std::string& EmptyObjectText();
+
 // An extra scene node of an object, with its number.
 struct ObjectNode {
   int id = 0;
