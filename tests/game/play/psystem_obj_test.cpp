@@ -12,6 +12,7 @@
 #include "game/app/game_objects_desc.h"
 #include "game/app/level_board_file.h"
 #include "game/play/game_object_normal.h"
+#include "tests/engine/particle_test_support.h"
 #include "tests/game/play/object_test_support.h"
 
 namespace {
@@ -26,7 +27,8 @@ class PSystemObjTest : public objecttest::ObjectTest {
     placement.rect[3] = 10;
     placement.z = 5.0f;
     placement.name = PooledString("fire");
-    auto definition = std::make_shared<Orix::particle_system_definition>();
+    std::shared_ptr<Orix::particle_system_definition> definition = ptest::Compile("");
+    ASSERT_NE(definition, nullptr);
     definition->emitTime = -1.0f;  // endless
     placement.definition = definition;
   }
@@ -69,6 +71,8 @@ TEST_F(PSystemObjTest, AnOffSystemStopsEmittingAtItsNextUpdateAlsoRightAfterStar
   EXPECT_EQ(board.scene->children[0].get(), fire.system.get());
   EXPECT_EQ(fire.system->position, Vector2(200.0f, 150.0f));
   EXPECT_EQ(fire.system->depth, 5.0f);
+  EXPECT_EQ(fire.system->GetEmitterSize(), Vector2(30.0f, 10.0f));
+  EXPECT_EQ(placement.definition->shape->GetSize(), Vector2());  // the placement's definition is unchanged
   EXPECT_TRUE(Emitting(fire));
   fire.Update(&board, 0.01f);
   EXPECT_FALSE(Emitting(fire));
