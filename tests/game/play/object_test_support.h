@@ -77,8 +77,8 @@ class ObjectsApp : public GameApp {
 
 class TestBoard : public ObjectBoard {
  public:
-  Orix::SGxVecGroup* GetSceneGroup() override { return scene.get(); }
-  const std::string& GetBoardDirectory() override { return directory; }
+  Orix::SGxVecGroup* GetSceneGroup() const override { return scene.get(); }
+  const std::string& BoardDirectory() const override { return directory; }
 
   boost::intrusive_ptr<Orix::SGxVecGroup> scene{new Orix::SGxVecGroup};
   std::string directory = "res/locations/Demo/Hall/";
