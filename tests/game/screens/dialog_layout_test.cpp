@@ -51,16 +51,19 @@ class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
     menutest::MakeStoreWithPlayer();
     width = ScreenSize::width;
     height = ScreenSize::height;
+    frame = std::make_unique<gltest::Frame>(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
+                                            height + 2 * kMarginY);
   }
   void TearDown() override {
     root->RemoveAllWidgets(false, false);
+    frame.reset();
     ContentTestBase::TearDown();
     screen.reset();
   }
 
   // The dialog's own drawing unclipped (so that anything beyond the screen
   // reaches the margin), then its children as the widget manager draws them.
-  std::vector<uint8_t> Draw(gltest::Frame& frame, Stage::Widget* dialog) {
+  std::vector<uint8_t> Draw(Stage::Widget* dialog) {
     Stage::Graphics g;
     g.SetColor(kOutside);
     g.FillRect(0, 0, width + 2 * kMarginX, height + 2 * kMarginY);
@@ -78,21 +81,21 @@ class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
       child->DrawAll(&flags, &g);
       g.PopState();
     }
-    return frame.ReadWindow();
+    return frame->ReadWindow();
   }
 
   // Every margin pixel keeps the margin's colour.
-  void ExpectNothingOutsideTheScreen(const gltest::Frame& frame, const std::vector<uint8_t>& pixels,
-                                     const char* what) {
+  void ExpectNothingOutsideTheScreen(const std::vector<uint8_t>& pixels, const char* what) {
     int stray = 0;
     for (int y = 0; y < height + 2 * kMarginY; ++y) {
       for (int x = 0; x < width + 2 * kMarginX; ++x) {
         const bool inside = x >= kMarginX && x < kMarginX + width && y >= kMarginY && y < kMarginY + height;
-        if (!inside && !gltest::Near(frame.Pixel(pixels, x, y), ToRgba(kOutside), kTolerance)) ++stray;
+        if (!inside && !gltest::Near(frame->Pixel(pixels, x, y), ToRgba(kOutside), kTolerance)) ++stray;
       }
     }
     EXPECT_EQ(stray, 0) << what << ": pixels drawn outside the screen";
-    if (std::getenv("AL_KEEP_FRAMES")) frame.WritePng(pixels, std::string("/tmp/") + what + ".png");
+    if (stray != 0 && std::getenv("AL_KEEP_FRAMES"))
+      frame->WritePng(pixels, std::string("/tmp/") + what + ".png");
   }
 
   // Children lie on the screen and their labels fit them.
@@ -112,21 +115,28 @@ class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
     }
   }
 
+  // Drawn with nothing outside the screen and with whole children; the pixels.
+  std::vector<uint8_t> CheckDrawn(Stage::Widget* dialog, const char* what) {
+    std::vector<uint8_t> pixels = Draw(dialog);
+    ExpectNothingOutsideTheScreen(pixels, what);
+    ExpectChildrenWhole(dialog, what);
+    return pixels;
+  }
+
   void ExpectCaptionOnScreen(const InfoWindowRenderer* caption, const char* what) {
     ASSERT_NE(caption, nullptr) << what;
     EXPECT_LE(caption->GetWidth(), width) << what;
   }
 
   std::optional<menutest::ScreenScope> screen;
+  std::unique_ptr<gltest::Frame> frame;
   DialogOwner owner;
   int width = 0;
   int height = 0;
 };
 
 TEST_P(DialogLayoutTest, TheDifficultyChoiceStaysOnTheScreenWithWholeLabels) {
-  gltest::Frame frame(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
-                      height + 2 * kMarginY);
-  ASSERT_TRUE(frame.ok()) << "no GL ES display";
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
   auto* dialog = new CChooseDifficulty(&owner);
   root->AddWidget(dialog);
   const std::function<void()> choices[] = {
@@ -137,32 +147,25 @@ TEST_P(DialogLayoutTest, TheDifficultyChoiceStaysOnTheScreenWithWholeLabels) {
     ASSERT_EQ(dialog->GetShownWindow(), shown);
     const InfoWindowRenderer* window = dialog->GetWindow(shown);
     ExpectCaptionOnScreen(window, "difficulty text");
-    ExpectNothingOutsideTheScreen(frame, Draw(frame, dialog), "difficulty");
+    CheckDrawn(dialog, "difficulty");
   }
-  ExpectChildrenWhole(dialog, "difficulty");
   root->RemoveWidget(dialog);
   delete dialog;
 }
 
 TEST_P(DialogLayoutTest, TheProfilePagesStayOnTheScreenAndTheTypedNameInsideItsFrame) {
-  gltest::Frame frame(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
-                      height + 2 * kMarginY);
-  ASSERT_TRUE(frame.ok()) << "no GL ES display";
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
   auto* dialog = new Profile(&owner);
   root->AddWidget(dialog);
-  ExpectNothingOutsideTheScreen(frame, Draw(frame, dialog), "profile list");
-  ExpectChildrenWhole(dialog, "profile list");
+  CheckDrawn(dialog, "profile list");
   dialog->BeginDelete();
   ExpectCaptionOnScreen(dialog->GetDeleteCaption(), "delete caption");
-  ExpectNothingOutsideTheScreen(frame, Draw(frame, dialog), "profile delete");
-  ExpectChildrenWhole(dialog, "profile delete");
+  CheckDrawn(dialog, "profile delete");
 
   dialog->BeginNewPlayer();
   ExpectCaptionOnScreen(dialog->GetNewPlayerCaption(), "new-player caption");
   dialog->GetNameField()->SetText("WMWMWMW");  // the widest name the field takes
-  const std::vector<uint8_t> pixels = Draw(frame, dialog);
-  ExpectNothingOutsideTheScreen(frame, pixels, "profile name entry");
-  ExpectChildrenWhole(dialog, "profile name entry");
+  const std::vector<uint8_t> pixels = CheckDrawn(dialog, "profile name entry");
   // Beside the small frame, across the field's rows, only the screen shows.
   Stage::Image* small = MenuImage("IMAGE_PROFILE_FRAME_SMALL");
   ASSERT_NE(small, nullptr);
@@ -174,7 +177,7 @@ TEST_P(DialogLayoutTest, TheProfilePagesStayOnTheScreenAndTheTypedNameInsideItsF
     for (int x = 0; x < width; ++x) {
       if (x >= frameLeft && x < frameRight) continue;
       outside +=
-          gltest::Near(frame.Pixel(pixels, kMarginX + x, kMarginY + y), ToRgba(kScreen), kTolerance) ? 0 : 1;
+          gltest::Near(frame->Pixel(pixels, kMarginX + x, kMarginY + y), ToRgba(kScreen), kTolerance) ? 0 : 1;
     }
   }
   EXPECT_EQ(outside, 0) << "the typed name reaches past the frame around it";
@@ -183,9 +186,7 @@ TEST_P(DialogLayoutTest, TheProfilePagesStayOnTheScreenAndTheTypedNameInsideItsF
 }
 
 TEST_P(DialogLayoutTest, TheConfirmationsStayOnTheScreenWithWholeLabels) {
-  gltest::Frame frame(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
-                      height + 2 * kMarginY);
-  ASSERT_TRUE(frame.ok()) << "no GL ES display";
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
   class : public Stage::ButtonListener {
   } listener;
   std::vector<std::unique_ptr<ConfirmDialogBase>> dialogs;
@@ -200,8 +201,7 @@ TEST_P(DialogLayoutTest, TheConfirmationsStayOnTheScreenWithWholeLabels) {
   for (auto& dialog : dialogs) {
     root->AddWidget(dialog.get());
     ExpectCaptionOnScreen(dialog->GetCaption(), "confirmation caption");
-    ExpectNothingOutsideTheScreen(frame, Draw(frame, dialog.get()), "confirmation");
-    ExpectChildrenWhole(dialog.get(), "confirmation");
+    CheckDrawn(dialog.get(), "confirmation");
     root->RemoveWidget(dialog.get());
   }
 }
