@@ -147,6 +147,11 @@ TEST_P(DialogLayoutTest, TheDifficultyChoiceStaysOnTheScreenWithWholeLabels) {
     ASSERT_EQ(dialog->GetShownWindow(), shown);
     const InfoWindowRenderer* window = dialog->GetWindow(shown);
     ExpectCaptionOnScreen(window, "difficulty text");
+    // Between the boxes above and the OK button below.
+    const int top = ScreenSize::Y(205) + MenuOffsetY;
+    const CCheckbox* box = dialog->GetBox(CChooseDifficulty::kEasyBox);
+    EXPECT_GE(top, box->GetY() + box->GetHeight());
+    EXPECT_LE(top + window->GetHeight(), dialog->GetOkButton()->GetY());
     CheckDrawn(dialog, "difficulty");
   }
   root->RemoveWidget(dialog);
