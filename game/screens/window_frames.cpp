@@ -44,12 +44,12 @@ std::string Reflow(const std::string& text, Stage::Font* font, int width, bool j
 
 }  // namespace
 
-WindowFrames::WindowFrames(ResourceManager& resources) : resources_(resources) {
+WindowFrames::WindowFrames(ResourceManager& resources) {
   for (int set = 0; set < kSetCount; ++set) {
     if (kSetPrefixes[set] == nullptr) continue;
     for (int piece = 0; piece < kFramePieceCount; ++piece) {
       sets_[static_cast<size_t>(set)][static_cast<size_t>(piece)] =
-          resources_.GetImage(std::string(kSetPrefixes[set]) + kPieceSuffixes[piece]);
+          resources.GetImage(std::string(kSetPrefixes[set]) + kPieceSuffixes[piece]);
     }
   }
 }

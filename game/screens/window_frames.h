@@ -42,7 +42,6 @@ class WindowFrames {
  private:
   static boost::intrusive_ptr<Stage::Image> TakePicture(const std::string& path);
 
-  ResourceManager& resources_;
   std::array<FrameSet, kSetCount> sets_;
 };
 
