@@ -232,13 +232,30 @@ TEST_F(InfoWindowTest, TheDialogPromptIsDrawnOnceTheDelayHasRunOut) {
   const std::vector<uint8_t> before = draw();
   line->Update(1.0f);
   const std::vector<uint8_t> after = draw();
-  EXPECT_NE(before, after);
+  // The prompt is all that changed: inside the content, ending at its right edge.
+  const int left = 240 - line->GetWidth() / 2, top = 160 - line->GetHeight() / 2;
+  const Stage::TRect<int> content = line->GetContentRect();
+  int minX = 480, maxX = -1, minY = 320, maxY = -1;
+  for (int y = 0; y < 320; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      const gltest::Rgba a = frame.Pixel(before, x, y), b = frame.Pixel(after, x, y);
+      if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  }
+  ASSERT_GE(maxX, 0) << "no prompt drawn";
+  EXPECT_GE(minX, left + content.x);
+  EXPECT_LE(maxX, left + content.x + content.width);
+  EXPECT_GE(maxX, left + content.x + content.width - 4);
+  EXPECT_GE(minY, top + content.y);
+  EXPECT_LE(maxY, top + content.y + content.height);
   // The rotation turns the text only and is undone after it: the frame stays.
   line->SetRotation(30.0f);
   const std::vector<uint8_t> turned = draw();
-  const int left = 240 - line->GetWidth() / 2, top = 160 - line->GetHeight() / 2;
   EXPECT_TRUE(gltest::Near(frame.Pixel(turned, left + 1, top + 1), {236, 160, 48, 255}, 12));
-  ASSERT_NE(frame.renderer, nullptr);
   EXPECT_NE(turned, after);
 }
 
