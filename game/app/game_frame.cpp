@@ -22,7 +22,7 @@
 #include "game/app/screenshot.h"
 #include "game/app/seams/achievement_manager.h"
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/parallax_board.h"
+#include "game/screens/parallax_board.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
 #include "platform/kd_string.h"
@@ -213,7 +213,7 @@ void GameApp::SaveLocationProgress() {
 void GameApp::SetPaused(bool pause, bool) {
   // The heads-up display with its in-game menu is not built yet: a location
   // has no menu to open here.
-  if (parallaxBoard_) parallaxBoard_->GetPlayer()->Pause(pause);
+  if (parallaxBoard_ && parallaxBoard_->GetPlayer()) parallaxBoard_->GetPlayer()->Pause(pause);
 }
 
 // --- application events -----------------------------------------------------
