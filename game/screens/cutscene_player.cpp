@@ -1,14 +1,13 @@
 #include "game/screens/cutscene_player.h"
 
 #include "engine/resource_manager.h"
-#include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_psys_node.h"
 #include "engine/vfs/string_table.h"
-#include "framework/app_base.h"
 #include "framework/more_games.h"
 #include "framework/xml_parser.h"
 #include "game/app/anima_info.h"
 #include "game/screens/menus_widgets.h"
+#include "game/screens/sprite_anima.h"
 
 namespace {
 
@@ -18,11 +17,8 @@ class AppCutSceneHost : public CutSceneHost {
     ResourceManager* resources = AppResources();
     return resources != nullptr ? resources->GetParticleSystem(id) : nullptr;
   }
-  Orix::SGxNode* AnimaNode(const AnimaInfo& anima, int* /*pauseCounter*/) override {
-    Stage::AppBase* app = Stage::AppBase::Get();
-    Stage::Image* image = app != nullptr ? app->GetImage(anima.path) : nullptr;
-    if (image == nullptr) return nullptr;
-    return new Orix::SGxPosition(new Orix::SGxImageSprite(image, true, anima.add), anima.pos);
+  Orix::SGxNode* AnimaNode(const AnimaInfo& anima, int* pauseCounter) override {
+    return new SpriteAnima(anima, pauseCounter);
   }
 };
 

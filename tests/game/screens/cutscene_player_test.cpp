@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "engine/sgx/sgx_psys_node.h"
+#include "game/screens/sprite_anima.h"
+#include "tests/game/screens/anima_test_support.h"
 #include "tests/game/screens/cutscene_test_support.h"
 
 namespace {
@@ -151,6 +153,40 @@ TEST_F(PlayerTest, PauseCountsRequestsAndStopsTheDriftingLayers) {
   EXPECT_EQ(player->GetPauseCount(), 0);
   for (int i = 0; i < 10; ++i) cuttest::DrawPass(parent.get(), kStep);
   EXPECT_NEAR(clouds.position.x - held.x, 48.0f, 0.5f);
+}
+
+TEST_F(PlayerTest, ParallaxLayersScrollAtTheirOwnSpeedsAndHoldWhilePaused) {
+  animatest::InstallSizedAtlas({{"pxs/PX_layers/far", 1024, 300}, {"pxs/PX_layers/near", 512, 200}});
+  host.realLayers = true;
+  WriteCutScene("PX_layers", R"(<Board><Scene>
+  <Anima path="far" pos="512,300,90" speed="-64,0" rect="0,0,1024,768" tiledist="1024,0"/>
+  <Anima path="near" pos="512,600,40" speed="-256,0" rect="0,400,1024,368" tiledist="512,0"/>
+  <Texts><String value="Long enough"/></Texts></Scene></Board>)");
+  MEPtr player = Play("PX_layers");
+  player->Update(kStep);
+  ASSERT_EQ(player->GetRunningSteps().size(), 1u);
+  Orix::SGxVecGroup* layers = static_cast<SceneFX&>(*player->GetRunningSteps()[0]).GetAnimas();
+  ASSERT_EQ(layers->children.size(), 2u);
+  auto& far = static_cast<SpriteAnima&>(*layers->children[0]);
+  auto& near = static_cast<SpriteAnima&>(*layers->children[1]);
+  // On the 480-wide screen: 30 and 120 pixels a second to the left.
+  const struct {
+    float seconds;
+    float farX, nearX;
+  } expected[] = {{0.0f, 240.0f, 240.0f}, {0.5f, 225.0f, 180.0f}, {1.0f, 210.0f, 120.0f}};
+  float t = 0.0f;
+  for (const auto& at : expected) {
+    for (; t < at.seconds - kStep / 2; t += kStep) cuttest::DrawPass(parent.get(), kStep);
+    EXPECT_NEAR(far.pos.x, at.farX, 0.05f) << at.seconds;
+    EXPECT_NEAR(near.pos.x, at.nearX, 0.05f) << at.seconds;
+    EXPECT_FLOAT_EQ(far.pos.y, 125.0f);  // 300 of 768 on the 320-high screen
+  }
+  player->Pause(true);
+  for (int i = 0; i < 30; ++i) cuttest::DrawPass(parent.get(), kStep);
+  EXPECT_NEAR(near.pos.x, 120.0f, 0.05f);
+  player->Pause(false);
+  for (int i = 0; i < 25; ++i) cuttest::DrawPass(parent.get(), kStep);
+  EXPECT_NEAR(near.pos.x, 90.0f, 0.05f);
 }
 
 TEST_F(PlayerTest, ASkipToTheEndFadesToBlackInASecondOnceUnpaused) {

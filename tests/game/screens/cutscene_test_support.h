@@ -25,6 +25,7 @@ class FakeHost : public ParallaxBoardHost {
   Orix::SGxNode* AnimaNode(const AnimaInfo& anima, int* pauseCounter) override {
     layers.push_back(anima.path);
     counter = pauseCounter;
+    if (realLayers) return DefaultCutSceneHost().AnimaNode(anima, pauseCounter);
     return new Orix::SGxPosition(new Orix::SGxVecGroup, anima.pos);
   }
   Orix::SGxVecGroup* CutSceneGroup() override { return group.get(); }
@@ -37,6 +38,7 @@ class FakeHost : public ParallaxBoardHost {
   std::vector<std::string> layers;
   int* counter = nullptr;
   bool debug = false;
+  bool realLayers = false;  // the game's animated sprites
   std::string noSkipTimeProperty;
   int nextScenes = 0;
 };
