@@ -122,7 +122,7 @@ void GameApp::DrawSceneGroup(Orix::SGxVecGroup* group, Stage::Graphics*) {
 }
 
 void GameApp::PreDrawScreen(Stage::Graphics* g) {
-  ScreenshotBeforeDraw(mainScreen_, GetDisplay());
+  ScreenshotBeforeDraw(mainScreen_, parallaxBoard_, GetDisplay());
   Orix::AbstractAnima::UpdateClock();
   context_->render.g = g;
   g->PushState();

@@ -10,6 +10,7 @@
 #include "framework/string_utils.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_app.h"
+#include "game/app/game_trace.h"
 #include "game/app/launch_globals.h"
 #include "game/app/screen_size.h"
 #include "game/screens/menus_widgets.h"
@@ -90,6 +91,7 @@ ParallaxBoard::ParallaxBoard(const std::string& name, bool autoContinue, float t
   if (host_.IsDebug() && host_.BoolProperty(kSkipTimeProperty)) timeToSkip_ = 0.0f;
   player_->Attach(sceneGroup_.get(), true);
   SetIdleTimer(false);
+  GameTrace("cutscene: %s, %zu steps", name_.c_str(), player_->GetDescription().steps.size());
 }
 
 ParallaxBoard::~ParallaxBoard() {
@@ -107,6 +109,7 @@ std::string ParallaxBoard::GetMusicName() const {
 
 void ParallaxBoard::UpdateF(float elapsed) {
   const float dt = elapsed * 0.01f;
+  shownTime_ += dt;
   prompt_.progress = std::clamp(prompt_.progress + dt, 0.0f, prompt_.period);
   if (player_) {
     if (SkipTimeReached() || !player_->IsLastText()) prompt_.state = SkipPrompt::kNext;
@@ -114,6 +117,7 @@ void ParallaxBoard::UpdateF(float elapsed) {
   }
   if (timeToSkip_ >= 0.0f) timer_ = std::max(timer_ + dt, 0.0f);
 
+  const bool wasRunning = running_;
   if (player_ && player_->IsAttached()) {
     running_ = !player_->Update(dt);
     if (running_) {
@@ -122,6 +126,7 @@ void ParallaxBoard::UpdateF(float elapsed) {
       return;
     }
   }
+  if (wasRunning) GameTrace("cutscene: %s ended after %.2f s", name_.c_str(), shownTime_);
   running_ = false;
   prompt_.state = SkipPrompt::kNone;
   if (ready_ && autoContinue_ && !continued_) {

@@ -76,6 +76,8 @@ class ParallaxBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   ME* GetPlayer() const { return player_.get(); }
   float GetTimeToSkip() const { return timeToSkip_; }
   float GetTimer() const { return timer_; }
+  // Seconds of updates since the board was made.
+  float GetShownTime() const { return shownTime_; }
   const SkipPrompt& GetPrompt() const { return prompt_; }
   Orix::SGxVecGroup* GetSceneGroup() const { return sceneGroup_.get(); }
 
@@ -94,4 +96,5 @@ class ParallaxBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   float timer_ = 0.0f;
   SkipPrompt prompt_;
   bool continued_ = false;
+  float shownTime_ = 0.0f;
 };
