@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/particle_compiler.h"
 #include "engine/particle_def.h"
+#include "engine/resource_manager.h"
 #include "engine/sgx/sgx_draw_sort.h"
 #include "game/app/anima_info.h"
+#include "game/app/shared_resources.h"
 #include "game/screens/parallax_board.h"
+#include "platform/kd_file.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace cuttest {
@@ -67,6 +71,27 @@ class CutSceneTest : public menutest::MenuTestBase {
   }
 
   FakeHost host;
+};
+
+// The same over the demo content's resources (images, fonts, texts, the
+// tiles atlas), loaded as the game loads them; the test's own folder is
+// looked at first.
+class ContentCutSceneTest : public CutSceneTest {
+ protected:
+  void SetUp() override {
+    testsupport::MountedFolders::SetUp();
+    mountApp();
+    ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+    setenv("KD_APP_PATH", AL_CONTENT_DIR, 1);
+    app = std::make_unique<menutest::MenuApp>();
+    root = app->GetWidgetManager();
+    ResourceManager& resources = *app->GetResourceManager();
+    Orix::InstallParticleSystemCompiler();
+    RegisterGuiWidgetResource(resources);
+    ASSERT_TRUE(resources.LoadManifest("res/properties/resources.xml")) << resources.GetErrorText();
+    for (const char* group : {"App.Init", "Init", "Game"})
+      ASSERT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorText();
+  }
 };
 
 }  // namespace cuttest

@@ -6,39 +6,24 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/particle_compiler.h"
-#include "engine/resource_manager.h"
-#include "game/app/shared_resources.h"
+#include <filesystem>
+
 #include "platform/kd_event.h"
-#include "platform/kd_file.h"
 #include "tests/game/screens/cutscene_test_support.h"
 
 namespace {
 
 constexpr float kHundredths = 1.0f;  // one update of 0.01 s
 
-class ParallaxBoardTest : public cuttest::CutSceneTest {
+class ParallaxBoardTest : public cuttest::ContentCutSceneTest {
  protected:
   void SetUp() override {
-    // The fixtures' folder first, the demo content (prompt images, fonts,
-    // texts, the tiles atlas) after it.
-    testsupport::MountedFolders::SetUp();
-    mountApp();
-    ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
-    setenv("KD_APP_PATH", AL_CONTENT_DIR, 1);
-    app = std::make_unique<menutest::MenuApp>();
-    root = app->GetWidgetManager();
-    ResourceManager& resources = *app->GetResourceManager();
-    Orix::InstallParticleSystemCompiler();
-    RegisterGuiWidgetResource(resources);
-    ASSERT_TRUE(resources.LoadManifest("res/properties/resources.xml")) << resources.GetErrorText();
-    for (const char* group : {"App.Init", "Init", "Game"})
-      ASSERT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorText();
+    ContentCutSceneTest::SetUp();
     WriteStrings({{"LONG", "A text that holds for a long while"}, {"LAST", "The end"}});
   }
   void TearDown() override {
     board.reset();
-    CutSceneTest::TearDown();
+    ContentCutSceneTest::TearDown();
   }
 
   ParallaxBoard& Open(const std::string& name, bool autoContinue = true) {
@@ -169,6 +154,28 @@ TEST_F(ParallaxBoardTest, BoardsLendTheirSceneGroupOnlyWhileTheyLive) {
     kdStateGeti(KD_STATE_IDLE_TIMER, 1, &idle);
     EXPECT_EQ(idle, 1);
   }
+}
+
+TEST_F(ParallaxBoardTest, TheDemoIntroPlaysItsLayersTextsAndFadesToItsEnd) {
+  host.realLayers = true;
+  std::filesystem::remove(MountedFolders::app / "res/strings/Paralaxes.str.xml");  // the demo's texts
+  ParallaxBoard& shown = Open("PX_intro");
+  ME& player = *shown.GetPlayer();
+  EXPECT_EQ(player.GetDescription().steps.size(), 11u);
+  EXPECT_EQ(host.layers.size(), 7u);
+  EXPECT_EQ(player.GetMovingParts().size(), 1u);  // the stars
+  EXPECT_EQ(shown.GetMusicName(), "music/intro.tsb");
+  shown.SetReady(true);
+  int updates = 0;
+  while (shown.IsRunning() && updates < 3000) {
+    Run(1);
+    ++updates;
+  }
+  // Two scenes of one text each (62 and 57 bytes at 0.04 s), each ending in a
+  // 1 s fade to black; the steps' own updates add a few hundredths.
+  const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.04f + 2 * 1.0f;
+  EXPECT_NEAR(updates * 0.01f, rules, 0.1f);
+  EXPECT_EQ(host.nextScenes, 1);
 }
 
 }  // namespace
