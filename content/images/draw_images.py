@@ -273,6 +273,18 @@ def progress_back(size):
     return image
 
 
+def prompt_divider(size):
+    """The faint line across the middle of a cut-scene that the prompt area
+    draws: brightest at the centre, gone at both edges."""
+    w, h = size
+    image = Image.new("RGBA", size, CLEAR)
+    d = ImageDraw.Draw(image)
+    for x in range(w):
+        alpha = round(60 * (1 - abs(2 * x / (w - 1) - 1)))
+        d.line([(x, h // 2 - 1), (x, h // 2)], fill=(255, 230, 190, alpha))
+    return image
+
+
 def progress_bar(size):
     w, h = size
     image = vertical_gradient(size, (255, 220, 120, 255), (220, 120, 30, 255))
@@ -326,7 +338,7 @@ def main():
     save(out, "images/frames/profile_big.png", profile_frame((300, 200)))
     save(out, "images/loading/progress_bg.png", progress_back((300, 28)))
     save(out, "images/loading/progress_pr.png", progress_bar((280, 12)))
-    save(out, "images/loading/progress_border.png", progress_back((220, 20)))
+    save(out, "images/loading/progress_border.png", prompt_divider((480, 6)))
     save(out, "images/loading/progress.png", progress_bar((200, 12)))
     save(out, "images/penalty_mark.png", penalty_mark())
     save(out, "images/beltpack_bg.png", beltpack_background())

@@ -203,12 +203,23 @@ def intro_sky():
     return glow(image, (405, 65), 90, (200, 210, 255, 80))
 
 
-def intro_hills():
-    image = Image.new("RGBA", (640, 140), CLEAR)
-    d = ImageDraw.Draw(image)
-    d.polygon([(0, 70), (120, 30), (260, 60), (400, 20), (520, 55), (640, 35), (640, 140), (0, 140)],
-              fill=(34, 30, 52, 255))
+def ridge(size, heights, colour):
+    """A range of hills across the whole width; it starts and ends at the
+    same height so that copies side by side join without a seam."""
+    w, h = size
+    image = Image.new("RGBA", size, CLEAR)
+    step = w / (len(heights) - 1)
+    outline = [(round(i * step), y) for i, y in enumerate(heights)]
+    ImageDraw.Draw(image).polygon(outline + [(w, h), (0, h)], fill=colour)
     return image
+
+
+def intro_far_hills():
+    return ridge((480, 110), [60, 30, 52, 18, 44, 26, 60], (52, 40, 78, 255))
+
+
+def intro_hills():
+    return ridge((480, 140), [70, 30, 60, 20, 55, 40, 70], (28, 24, 44, 255))
 
 
 def intro_house():
@@ -323,6 +334,7 @@ def main():
     save(out, "mainmenu/flame.png", flame_strip())
 
     save(out, "pxs/PX_intro/sky.png", intro_sky())
+    save(out, "pxs/PX_intro/far_hills.png", intro_far_hills())
     save(out, "pxs/PX_intro/hills.png", intro_hills())
     save(out, "pxs/PX_intro/house.png", intro_house())
 

@@ -23,7 +23,7 @@
 #include "game/app/screen_size.h"
 #include "game/app/seams/achievement_manager.h"
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/parallax_board.h"
+#include "game/screens/parallax_board.h"
 #include "game/app/shared_resources.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/window_frames.h"
@@ -111,6 +111,7 @@ GameApp::~GameApp() {
   locationTrack_.reset();
   overGroup_.reset();
   underGroup_.reset();
+  cutSceneGroup_.reset();
   musicManager_.reset();
   if (CommandDispatcher) UnregisterDebugCommands(*CommandDispatcher);
   UnsubscribeAll();
@@ -150,6 +151,7 @@ void GameApp::InitHook() {
   SetProgress(0, resources.GetNumResources("Game") + kExtraLoadingSteps);
   overGroup_ = new Orix::SGxVecGroup;
   underGroup_ = new Orix::SGxVecGroup;
+  cutSceneGroup_ = new Orix::SGxVecGroup;
   GameTrace("init: title screen up, %d loading steps expected", progressTotal_);
 }
 

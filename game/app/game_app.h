@@ -138,6 +138,8 @@ class GameApp : public Stage::AppBase,
   const std::shared_ptr<WindowFrames>& GetWindowFrames() const { return windowFrames_; }
   Orix::SGxVecGroup* GetOverGroup() const { return overGroup_.get(); }
   Orix::SGxVecGroup* GetUnderGroup() const { return underGroup_.get(); }
+  // Holds the scene group of the cut-scene being shown (not drawn by the application).
+  Orix::SGxVecGroup* GetCutSceneGroup() const { return cutSceneGroup_.get(); }
   const std::string& GetCurrentSceneName() const { return currentSceneName_; }
   bool IsFirstRun() const { return firstRun_; }
   bool HasLoadFailed() const { return loadFailed_; }
@@ -172,6 +174,7 @@ class GameApp : public Stage::AppBase,
   MusicTrackPtr locationTrack_;
   boost::intrusive_ptr<Orix::SGxVecGroup> overGroup_;
   boost::intrusive_ptr<Orix::SGxVecGroup> underGroup_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> cutSceneGroup_;
   TitleScreen* titleScreen_ = nullptr;
   ParallaxBoard* parallaxBoard_ = nullptr;
   MainScreen* mainScreen_ = nullptr;

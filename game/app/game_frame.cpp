@@ -22,7 +22,7 @@
 #include "game/app/screenshot.h"
 #include "game/app/seams/achievement_manager.h"
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/parallax_board.h"
+#include "game/screens/parallax_board.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
 #include "platform/kd_string.h"
@@ -122,7 +122,7 @@ void GameApp::DrawSceneGroup(Orix::SGxVecGroup* group, Stage::Graphics*) {
 }
 
 void GameApp::PreDrawScreen(Stage::Graphics* g) {
-  ScreenshotBeforeDraw(mainScreen_, GetDisplay());
+  ScreenshotBeforeDraw(mainScreen_, parallaxBoard_, GetDisplay());
   Orix::AbstractAnima::UpdateClock();
   context_->render.g = g;
   g->PushState();
@@ -213,7 +213,7 @@ void GameApp::SaveLocationProgress() {
 void GameApp::SetPaused(bool pause, bool) {
   // The heads-up display with its in-game menu is not built yet: a location
   // has no menu to open here.
-  if (parallaxBoard_) parallaxBoard_->GetPlayer()->Pause(pause);
+  if (parallaxBoard_ && parallaxBoard_->GetPlayer()) parallaxBoard_->GetPlayer()->Pause(pause);
 }
 
 // --- application events -----------------------------------------------------

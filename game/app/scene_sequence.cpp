@@ -11,7 +11,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/parallax_board.h"
+#include "game/screens/parallax_board.h"
 #include "game/screens/main_screen.h"
 
 namespace {

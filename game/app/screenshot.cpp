@@ -8,6 +8,7 @@
 #include "framework/frame_capture.h"
 #include "game/app/game_trace.h"
 #include "game/screens/main_screen.h"
+#include "game/screens/parallax_board.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ struct ScreenshotState {
   // The menu's state as the frame now in the framebuffer was drawn (each
   // call comes after the update of the frame about to be drawn).
   bool activeWhenDrawn = false;
+  // The cut-scene's time as the frame now in the framebuffer was drawn.
+  float cutSceneTimeWhenDrawn = -1.0f;
   bool taken = false;
 };
 
@@ -28,19 +31,42 @@ const char* ScreenshotPath() {
   return path && *path ? path : nullptr;
 }
 
-}  // namespace
+// Seconds into the first cut-scene at which to take the picture; negative
+// when the main menu is wanted.
+float CutSceneSeconds() {
+  static const float seconds = [] {
+    const char* text = std::getenv("AL_SCREENSHOT_CUTSCENE");
+    return text && *text ? std::strtof(text, nullptr) : -1.0f;
+  }();
+  return seconds;
+}
 
-void ScreenshotBeforeDraw(const MainScreen* mainScreen, const Stage::DDInterface* display) {
-  static ScreenshotState state;
-  const char* path = ScreenshotPath();
-  if (!path || state.taken || !display || !display->IsInitialised()) return;
+// True when the frame in the framebuffer is the one to keep.
+bool MenuShotDue(ScreenshotState& state, const MainScreen* mainScreen) {
   if (!mainScreen) {
     state = ScreenshotState();
-    return;
+    return false;
   }
   const bool due = state.menuFrames >= kFramesAfterMenu && state.activeWhenDrawn;
   ++state.menuFrames;
   state.activeWhenDrawn = mainScreen->GetState() == MainScreen::kActive;
+  return due;
+}
+
+bool CutSceneShotDue(ScreenshotState& state, const ParallaxBoard* cutScene) {
+  const bool due = state.cutSceneTimeWhenDrawn >= CutSceneSeconds();
+  state.cutSceneTimeWhenDrawn = cutScene ? cutScene->GetShownTime() : -1.0f;
+  return due;
+}
+
+}  // namespace
+
+void ScreenshotBeforeDraw(const MainScreen* mainScreen, const ParallaxBoard* cutScene,
+                          const Stage::DDInterface* display) {
+  static ScreenshotState state;
+  const char* path = ScreenshotPath();
+  if (!path || state.taken || !display || !display->IsInitialised()) return;
+  const bool due = CutSceneSeconds() >= 0.0f ? CutSceneShotDue(state, cutScene) : MenuShotDue(state, mainScreen);
   if (!due) return;
   state.taken = true;
   const int width = display->GetLogicalWidth();

@@ -14,6 +14,12 @@
 
 struct XMLElement;
 
+namespace Orix {
+class SGxVecGroup;
+class SGxParticleNode;
+struct particle_system_definition;
+}  // namespace Orix
+
 // One placed particle system of a board.
 struct BoardPart {
   int x = 0;
@@ -51,3 +57,9 @@ class MEBoardInfo {
   std::vector<BoardPart> parts;
   std::string directory;  // ends in "/" once a file was opened
 };
+
+// The part's particle system placed in the group: a copy of the definition
+// with the part's emitter size, at the part's place and depth, drifting with
+// the part's speed. Null without a definition.
+Orix::SGxParticleNode* PlaceBoardPart(Orix::SGxVecGroup& group, const Orix::particle_system_definition* source,
+                                      const BoardPart& part);

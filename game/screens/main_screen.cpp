@@ -140,14 +140,7 @@ void MainScreen::BuildScene(const MEBoardInfo& board) {
   particles_.reset(new Orix::SGxVecGroup);
   sceneRoot_->Add(particles_.get());
   for (const BoardPart& part : board.GetParts()) {
-    const Orix::particle_system_definition* source = host_.ParticleSystem(part.id);
-    if (source == nullptr) continue;
-    Orix::particle_system_definition sized(*source);
-    auto* node =
-        new Orix::SGxParticleNode(sized, Vector2(static_cast<float>(part.x), static_cast<float>(part.y)),
-                                  part.z, Vector2(part.speed[0], part.speed[1]));
-    node->SetEmitterSize(static_cast<float>(part.width), static_cast<float>(part.height));
-    particles_->Add(node);
+    PlaceBoardPart(*particles_, host_.ParticleSystem(part.id), part);
   }
   // Without the cursor effect the screen runs without it.
   cursorEmitter_.reset(Orix::SGxParticleNode::Create(*particles_, host_.ParticleSystem(kCursorEmitterId),

@@ -14,8 +14,7 @@
 namespace {
 
 ResourceManager* Resources() {
-  Stage::AppBase* app = Stage::AppBase::Get();
-  return app != nullptr ? app->GetResourceManager() : nullptr;
+  return AppResources();
 }
 
 void PlaySoundId(int id) {
@@ -23,6 +22,11 @@ void PlaySoundId(int id) {
 }
 
 }  // namespace
+
+ResourceManager* AppResources() {
+  Stage::AppBase* app = Stage::AppBase::Get();
+  return app != nullptr ? app->GetResourceManager() : nullptr;
+}
 
 Stage::Image* MenuImage(const std::string& id) {
   ResourceManager* resources = Resources();

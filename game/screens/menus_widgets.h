@@ -23,9 +23,13 @@ struct Image;
 }  // namespace Stage
 
 namespace Orix {
-class particle_system_definition;
+struct particle_system_definition;
 }
 
+class ResourceManager;
+
+// The running application's resource manager, or null.
+ResourceManager* AppResources();
 // An image, font or "STR_COMMON" text of the application's resources by id;
 // null (or the table's not-found text) when missing or without an application.
 Stage::Image* MenuImage(const std::string& id);

@@ -475,9 +475,8 @@ TEST_F(DemoContentTest, IntroCutSceneIsComplete) {
                       (element.attributes.count("out") ? " out" : ""));
     }
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"Scene", "Transition out", "Border in", "Wait", "Transition in",
-                                             "Wait", "Clear", "Scene", "Transition out", "Wait", "Border out",
-                                             "Transition in", "Wait"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"Scene", "Transition out", "Wait", "Transition in", "Wait", "Clear",
+                                             "Scene", "Transition out", "Wait", "Transition in", "Wait"}));
   EXPECT_EQ(FileStart("music/" + music + ".tsb", 4), "TSB4") << music;
 
   int layers = 0;
@@ -489,12 +488,12 @@ TEST_F(DemoContentTest, IntroCutSceneIsComplete) {
       EXPECT_NE(manager_->GetParticleSystem(Attribute(element, "id")), nullptr) << Attribute(element, "id");
     }
   }
-  EXPECT_EQ(layers, 5);
+  EXPECT_EQ(layers, 7);
   StringTable texts = ReadStringTable("res/strings/Paralaxes.str.xml");
   std::vector<XMLElement> strings = StartTags(folder + "board.xml", "Board/Scene/Texts");
   std::vector<XMLElement> captions = StartTags(folder + "board.xml", "Board/Scene/StaticTexts");
   strings.insert(strings.end(), captions.begin(), captions.end());
-  ASSERT_EQ(strings.size(), 5u);
+  ASSERT_EQ(strings.size(), 3u);
   for (const XMLElement& element : strings) {
     EXPECT_GE(texts.Find(Attribute(element, "value").c_str()), 0) << Attribute(element, "value");
   }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/app/seams/game_board.h"
-#include "game/app/seams/parallax_board.h"
+#include "game/screens/parallax_board.h"
 #include "game/screens/main_screen.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -111,9 +111,9 @@ TEST_F(GameAppTest, FocusLossPausesOnlyTheCutScenePlayer) {
   app.GoToScene(0, true);
   ASSERT_NE(app.GetParallaxBoard(), nullptr);
   app.LostFocus();
-  EXPECT_TRUE(app.GetParallaxBoard()->GetPlayer()->IsPaused());
+  EXPECT_TRUE(app.GetParallaxBoard()->GetPlayer()->GetPauseCount() > 0);
   app.GotFocus();
-  EXPECT_FALSE(app.GetParallaxBoard()->GetPlayer()->IsPaused());
+  EXPECT_FALSE(app.GetParallaxBoard()->GetPlayer()->GetPauseCount() > 0);
 }
 
 }  // namespace

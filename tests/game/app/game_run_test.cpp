@@ -5,6 +5,7 @@
 // the game ends with status 0, its profile written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,19 +43,32 @@ TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
   // Loading runs beside the logos, so only the start-up chain has a fixed order.
   for (const char* line : {"title: logo res/publisher/logo2", "title: progress bar", "title: progress full"})
     EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
-  const char* const chain[] = {"title: logo res/publisher/logo1",
-                               "load: group Game loaded",
-                               "title: closed",
-                               "scene: PX_intro",
-                               "scene: main menu",
-                               "quit"};
+  // Whole lines, but for the intro's end, which goes on with its time.
+  const char* const chain[] = {"title: logo res/publisher/logo1\n",
+                               "load: group Game loaded\n",
+                               "cutscene: PX_intro, 11 steps\n",
+                               "title: closed\n",
+                               "\nscene: PX_intro\n",
+                               "cutscene: PX_intro ended after ",
+                               "scene: main menu\n",
+                               "quit\n"};
   size_t at = 0;
   for (const char* line : chain) {
-    const size_t found = run.out.find(std::string(line) + "\n", at);
+    const size_t found = run.out.find(line, at);
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.out;
     if (found != std::string::npos) at = found;
   }
   EXPECT_FALSE(HasLine(run.out, "load: group Game failed"));
+  // The intro played whole: each of its two scenes fades its text in, holds
+  // it 0.04 s a byte (62 and 57 bytes) and fades it out; each ends in a 1 s
+  // fade to black. Frames of up to a tenth of a second may overshoot.
+  const std::string ended = "cutscene: PX_intro ended after ";
+  const size_t endedAt = run.out.find(ended);
+  ASSERT_NE(endedAt, std::string::npos) << run.out;
+  const float played = std::strtof(run.out.c_str() + endedAt + ended.size(), nullptr);
+  const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.04f + 2 * 1.0f;
+  EXPECT_GE(played, rules - 0.05f) << run.out;
+  EXPECT_LE(played, rules + 1.0f) << run.out;
   // The intro's completion changed the profile: the way out wrote it.
   bool profileSaved = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path()))

@@ -1,0 +1,181 @@
+// The parallax board over the demo content's resources: the tap rules before
+// and after the skip time, the prompts, the request for the next scene when
+// an auto-continuing cut-scene ends, the missing cut-scene, the scene group
+// it lends the application and the device's idle timer.
+#include "game/screens/parallax_board.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/kd_event.h"
+#include "tests/game/screens/cutscene_test_support.h"
+
+namespace {
+
+constexpr float kHundredths = 1.0f;  // one update of 0.01 s
+
+class ParallaxBoardTest : public cuttest::ContentCutSceneTest {
+ protected:
+  void SetUp() override {
+    ContentCutSceneTest::SetUp();
+    WriteStrings({{"LONG", "A text that holds for a long while"}, {"LAST", "The end"}});
+  }
+  void TearDown() override {
+    board.reset();
+    ContentCutSceneTest::TearDown();
+  }
+
+  ParallaxBoard& Open(const std::string& name, bool autoContinue = true) {
+    board = std::make_unique<ParallaxBoard>(name, autoContinue, 99.0f, host);
+    board->Resize(0, 0, 480, 320);
+    return *board;
+  }
+  void Run(int updates) {
+    for (int i = 0; i < updates; ++i) board->UpdateF(kHundredths);
+  }
+  void TapInPrompt() {
+    const Stage::TRect<int>& rect = board->GetPrompt().rect;
+    board->MouseButtonUp(rect.x + 1, rect.y + 1, 0, 1);
+  }
+  void TapElsewhere() { board->MouseButtonUp(5, 5, 0, 1); }
+  float MovingAlpha() {
+    return static_cast<SceneFX&>(*board->GetPlayer()->GetRunningSteps()[0]).GetMoveText().GetAlpha();
+  }
+
+  std::unique_ptr<ParallaxBoard> board;
+};
+
+constexpr const char* kTwoTexts = R"(<Board TimeToSkip="10"><Music path="intro"/>
+  <Scene><Texts LetterCoeff="1"><String value="LONG"/><String value="LAST"/></Texts></Scene></Board>)";
+
+TEST_F(ParallaxBoardTest, BeforeTheSkipTimeATapFadesTheTextAndThePromptDoesNothing) {
+  WriteCutScene("PX_taps", kTwoTexts);
+  ParallaxBoard& shown = Open("PX_taps");
+  EXPECT_FLOAT_EQ(shown.GetTimeToSkip(), 10.0f);
+  EXPECT_EQ(shown.GetMusicName(), "music/intro.tsb");
+  EXPECT_GT(shown.GetPrompt().rect.width, 0);
+  shown.SetReady(true);
+  Run(200);
+  EXPECT_EQ(shown.GetPrompt().state, SkipPrompt::kNext);
+  ASSERT_FLOAT_EQ(MovingAlpha(), 255.0f);
+  TapInPrompt();
+  Run(1);
+  EXPECT_FLOAT_EQ(MovingAlpha(), 255.0f);
+  EXPECT_EQ(shown.GetPlayer()->GetState(), ME::kPlaying);
+  TapElsewhere();
+  Run(1);
+  EXPECT_LT(MovingAlpha(), 255.0f);  // fading out early
+}
+
+TEST_F(ParallaxBoardTest, AfterTheSkipTimeATapInThePromptFadesToBlackInASecondAndGoesOn) {
+  WriteCutScene("PX_skip", kTwoTexts);
+  ParallaxBoard& shown = Open("PX_skip");
+  Run(1000);
+  ASSERT_GE(shown.GetTimer(), 10.0f);
+  EXPECT_EQ(shown.GetPrompt().state, SkipPrompt::kNext);  // not ready: no skip prompt
+  TapInPrompt();
+  EXPECT_EQ(shown.GetPlayer()->GetState(), ME::kPlaying);
+  shown.SetReady(true);
+  Run(1);
+  EXPECT_EQ(shown.GetPrompt().state, SkipPrompt::kNextAndSkip);
+  TapInPrompt();
+  int updates = 0;
+  while (shown.IsRunning() && updates < 1000) {
+    Run(1);
+    ++updates;
+  }
+  // The update that takes the skip, the 1 s fade, and the update that ends it.
+  EXPECT_NEAR(updates, 1 + 100 + 1, 1);
+  EXPECT_EQ(shown.GetPrompt().state, SkipPrompt::kNone);
+  EXPECT_EQ(host.nextScenes, 1);
+  Run(5);
+  EXPECT_EQ(host.nextScenes, 1);
+}
+
+TEST_F(ParallaxBoardTest, OnceTheLastTextStartedTapsWaitForTheSkipTime) {
+  WriteCutScene("PX_last", R"(<Board TimeToSkip="10"><Scene><Texts LetterCoeff="1"><String value="LAST"/>
+  </Texts></Scene></Board>)");
+  ParallaxBoard& shown = Open("PX_last");
+  Run(200);
+  ASSERT_TRUE(shown.GetPlayer()->IsLastText());
+  TapElsewhere();
+  Run(1);
+  EXPECT_FLOAT_EQ(MovingAlpha(), 255.0f);
+}
+
+TEST_F(ParallaxBoardTest, ANegativeSkipTimeCountsAsReachedAndKeepsTheTimerStill) {
+  WriteCutScene("PX_now", R"(<Board TimeToSkip="-1"><Scene><Texts><String value="LONG"/></Texts></Scene></Board>)");
+  ParallaxBoard& shown = Open("PX_now");
+  shown.SetReady(true);
+  Run(50);
+  EXPECT_FLOAT_EQ(shown.GetTimer(), 0.0f);
+  EXPECT_EQ(shown.GetPrompt().state, SkipPrompt::kNextAndSkip);
+  TapInPrompt();
+  EXPECT_EQ(shown.GetPlayer()->GetState(), ME::kSkipRequested);
+}
+
+TEST_F(ParallaxBoardTest, TheDeveloperPropertyDropsTheSkipTime) {
+  WriteCutScene("PX_dev", kTwoTexts);
+  host.noSkipTimeProperty = ParallaxBoard::kSkipTimeProperty;
+  EXPECT_FLOAT_EQ(Open("PX_dev").GetTimeToSkip(), 10.0f);  // only with the debug flag
+  host.debug = true;
+  EXPECT_FLOAT_EQ(Open("PX_dev").GetTimeToSkip(), 0.0f);
+}
+
+TEST_F(ParallaxBoardTest, AMissingCutSceneEndsAtOnceAndTheSequenceGoesOn) {
+  ParallaxBoard& shown = Open("PX_nowhere");
+  Run(1);
+  EXPECT_FALSE(shown.IsRunning());
+  EXPECT_EQ(host.nextScenes, 0);  // not ready yet
+  shown.SetReady(true);
+  Run(1);
+  EXPECT_EQ(host.nextScenes, 1);
+
+  ParallaxBoard& closing = Open("PX_nowhere", false);
+  closing.SetReady(true);
+  Run(3);
+  EXPECT_FALSE(closing.IsRunning());
+  EXPECT_EQ(host.nextScenes, 1);  // the application closes it
+}
+
+TEST_F(ParallaxBoardTest, BoardsLendTheirSceneGroupOnlyWhileTheyLive) {
+  WriteCutScene("PX_group", kTwoTexts);
+  for (int i = 0; i < 3; ++i) {
+    Open("PX_group");
+    Run(10);
+    ASSERT_EQ(host.group->children.size(), 1u);
+    EXPECT_EQ(host.group->children[0].get(), board->GetSceneGroup());
+    KDint32 idle = 1;
+    kdStateGeti(KD_STATE_IDLE_TIMER, 1, &idle);
+    EXPECT_EQ(idle, 0);  // the screen does not lock during a cut-scene
+    board.reset();
+    EXPECT_TRUE(host.group->children.empty());
+    kdStateGeti(KD_STATE_IDLE_TIMER, 1, &idle);
+    EXPECT_EQ(idle, 1);
+  }
+}
+
+TEST_F(ParallaxBoardTest, TheDemoIntroPlaysItsLayersTextsAndFadesToItsEnd) {
+  host.realLayers = true;
+  std::filesystem::remove(MountedFolders::app / "res/strings/Paralaxes.str.xml");  // the demo's texts
+  ParallaxBoard& shown = Open("PX_intro");
+  ME& player = *shown.GetPlayer();
+  EXPECT_EQ(player.GetDescription().steps.size(), 11u);
+  EXPECT_EQ(host.layers.size(), 7u);
+  EXPECT_EQ(player.GetMovingParts().size(), 1u);  // the stars
+  EXPECT_EQ(shown.GetMusicName(), "music/intro.tsb");
+  shown.SetReady(true);
+  int updates = 0;
+  while (shown.IsRunning() && updates < 3000) {
+    Run(1);
+    ++updates;
+  }
+  // Two scenes of one text each (62 and 57 bytes at 0.04 s), each ending in a
+  // 1 s fade to black; the steps' own updates add a few hundredths.
+  const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.04f + 2 * 1.0f;
+  EXPECT_NEAR(updates * 0.01f, rules, 0.1f);
+  EXPECT_EQ(host.nextScenes, 1);
+}
+
+}  // namespace
