@@ -1,0 +1,28 @@
+// The glide of the resonant lowpass and highpass: one step per frame from the applied cutoff and
+// resonance towards the values set, so that a change never clicks.
+#pragma once
+
+namespace TUNE {
+
+// One frame's step; false (and nothing moved) when the applied values already agree.
+inline bool glideStep(float* resonance, float resonanceSet, float* cutoff, float cutoffSet) {
+  if (*resonance == resonanceSet && *cutoff == cutoffSet) return false;
+  if (*resonance < resonanceSet) {
+    *resonance += 1.0f;
+    if (*resonance >= resonanceSet) *resonance = resonanceSet;
+  } else if (*resonance > resonanceSet) {
+    *resonance -= 1.0f;
+    if (*resonance <= resonanceSet) *resonance = resonanceSet;
+  }
+  const float step = *cutoff / 100.0f + 10.0f;
+  if (cutoffSet > *cutoff) {
+    *cutoff += step;
+    if (*cutoff >= cutoffSet) *cutoff = cutoffSet;
+  } else if (cutoffSet < *cutoff) {
+    *cutoff -= step;
+    if (*cutoff <= cutoffSet) *cutoff = cutoffSet;
+  }
+  return true;
+}
+
+}  // namespace TUNE
