@@ -184,7 +184,7 @@ int echoRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int 
         const float e = static_cast<float>(line[c]) * kFromLine;
         out[frame + c] = e * wet + x * dry;
         const float y = x + e * decay;
-        line[c] = y > 1.0f ? 32767 : (y < -1.0f ? -32768 : static_cast<int16_t>(y * kLineScale));
+        line[c] = y > 1.0f ? 32767 : (y < -1.0f ? -32768 : effect::toLineSample(y * kLineScale));
       }
     }
     done += run;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -64,10 +65,11 @@ bool allSelected(uint32_t mask, int channels);
 void copyBlock(const float* in, float* out, unsigned length, int channels);
 void clearBlock(float* out, unsigned length, int channels);
 
-// Saturates to 16 bits the way the delay lines store samples: truncated, clamped.
+// Saturates to 16 bits the way the delay lines store samples: truncated, clamped; a NaN stores 0.
 inline int16_t toLineSample(float value) {
-  if (value > 32767.0f) return 32767;
-  if (value < -32768.0f) return -32768;
+  if (value >= 32767.0f) return 32767;
+  if (value <= -32768.0f) return -32768;
+  if (std::isnan(value)) return 0;
   return static_cast<int16_t>(value);
 }
 

@@ -194,6 +194,7 @@ TEST_F(EffectParametersTest, ValuesOutsideTheRangeAreClampedToIt) {
       const float highest = row.kind == kParamEQ && i == 0 ? 0.5f * kEffectRate - 100.0f : p.max;
       EXPECT_NEAR(value, highest, 1e-4f);
     }
+    EXPECT_EQ(unit->setParameter(0, std::nanf("")), TUNE_ERR_INVALID_FLOAT);
     EXPECT_EQ(unit->setParameter(static_cast<int>(row.parameters.size()), 0.0f), TUNE_ERR_INVALID_PARAM);
     EXPECT_EQ(unit->setParameter(-1, 0.0f), TUNE_ERR_INVALID_PARAM);
   }

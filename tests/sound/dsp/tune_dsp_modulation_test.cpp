@@ -61,6 +61,17 @@ TEST_F(ModulationTest, TheChorusTapsSweepAQuarterTurnApart) {
   }
 }
 
+// A phase summed without end would stop moving within minutes once its step fell under its precision.
+TEST_F(ModulationTest, TheChorusPhaseStaysWithinOneTurn) {
+  DSPI* chorus = create(kChorus);
+  ASSERT_EQ(chorus->setParameter(5, 20.0f), TUNE_OK);
+  process(chorus, std::vector<float>(100000, 0.0f), 1);
+  const float phase = state<DSPChorusState>(chorus)->mPhase;
+  EXPECT_GE(phase, 0.0f);
+  EXPECT_LT(phase, 1.0f);
+  EXPECT_NEAR(phase, std::fmod(100000.0 * 20.0 / kEffectRate, 1.0), 1e-3);
+}
+
 TEST_F(ModulationTest, TheChorusScalesADrySignalBy32768Over32767) {
   DSPI* chorus = create(kChorus);
   const float parameters[] = {1.0f, 0.0f, 0.0f, 0.0f};
