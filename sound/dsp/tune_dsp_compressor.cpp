@@ -62,10 +62,7 @@ int compressorSetParameter(TUNE_DSP_STATE* state, int index, float value) {
 int compressorGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
   State* s = stateOf<State>(state);
   const float values[] = {s->mThreshold, s->mAttack, s->mRelease, s->mMakeUpGain};
-  if (index < 0 || index >= kNumParameters) return TUNE_OK;
-  if (value) *value = values[index];
-  effect::valueText(text, "%.02f", values[index]);
-  return TUNE_OK;
+  return effect::reportValue(values, kNumParameters, index, value, text);
 }
 
 int compressorCreate(TUNE_DSP_STATE* state) {
@@ -90,25 +87,15 @@ int compressorRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length
   }
   State* s = stateOf<State>(state);
   const float inverseThreshold = 1.0f / s->mThresholdLinear;
-  bool processed[effect::kMaxChannels] = {};
-  for (int c = 0; c < channels && c < effect::kMaxChannels; ++c) processed[c] = effect::selected(mask, c);
-  float peak = s->mPeak;
-  float envelope = s->mEnvelope;
-  for (unsigned f = 0; f < length; ++f) {
-    const float* x = in + static_cast<size_t>(f) * channels;
-    float* y = out + static_cast<size_t>(f) * channels;
-    peak -= s->mPeakDecay;
-    for (int c = 0; c < channels && c < effect::kMaxChannels; ++c) {
-      if (processed[c] && std::fabs(x[c]) > peak) peak = std::fabs(x[c]);
-    }
-    const float r = peak * inverseThreshold;
+  effect::peakGainFrames(in, out, length, channels, mask, [s, inverseThreshold](float framePeak) {
+    s->mPeak -= s->mPeakDecay;
+    if (framePeak > s->mPeak) s->mPeak = framePeak;
+    const float r = s->mPeak * inverseThreshold;
+    // The coefficient follows the level against the threshold, not the direction of change.
     const float coefficient = r > 1.0f ? s->mAttackCoef : s->mReleaseCoef;
-    envelope = r + coefficient * (envelope - r);
-    const float gain = envelope > 1.0f ? s->mMakeUpGainLinear / envelope : s->mMakeUpGainLinear;
-    for (int c = 0; c < channels; ++c) y[c] = c < effect::kMaxChannels && processed[c] ? x[c] * gain : x[c];
-  }
-  s->mPeak = peak;
-  s->mEnvelope = envelope;
+    s->mEnvelope = r + coefficient * (s->mEnvelope - r);
+    return s->mEnvelope > 1.0f ? s->mMakeUpGainLinear / s->mEnvelope : s->mMakeUpGainLinear;
+  });
   return TUNE_OK;
 }
 

@@ -27,11 +27,8 @@ int distortionSetParameter(TUNE_DSP_STATE* state, int index, float value) {
 }
 
 int distortionGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
-  if (index != 0) return TUNE_OK;
-  const float level = stateOf<State>(state)->mLevel;
-  if (value) *value = level;
-  effect::valueText(text, "%.02f", level);
-  return TUNE_OK;
+  const float values[] = {stateOf<State>(state)->mLevel};
+  return effect::reportValue(values, kNumParameters, index, value, text);
 }
 
 int distortionCreate(TUNE_DSP_STATE* state) {

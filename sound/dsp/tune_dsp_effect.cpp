@@ -49,6 +49,13 @@ void valueTextInt(char* text, int value) {
   if (text) std::snprintf(text, kValueTextBytes, "%d", value);
 }
 
+int reportValue(const float* values, int count, int index, float* value, char* text) {
+  if (index < 0 || index >= count) return TUNE_OK;
+  if (value) *value = values[index];
+  valueText(text, "%.02f", values[index]);
+  return TUNE_OK;
+}
+
 TUNE_DSP_DESCRIPTION_EX makeDescription(const char* name, int kind, int32_t size, int channels,
                                         const TUNE_DSP_PARAMETERDESC* parameters, int numParameters,
                                         const EffectCallbacks& callbacks) {

@@ -118,6 +118,31 @@ void filterFrames(const float* in, float* out, unsigned first, unsigned count, i
   offset.store(e);
 }
 
+// Sample-by-sample gain driven by the peak of the selected channels: `frameGain(framePeak)` gets the
+// largest magnitude of the frame's selected samples and returns the frame's gain; unselected
+// channels are copied.
+template <typename FrameGain>
+void peakGainFrames(const float* in, float* out, unsigned length, int channels, uint32_t mask,
+                    FrameGain&& frameGain) {
+  bool processed[kMaxChannels] = {};
+  const int stated = channels < kMaxChannels ? channels : kMaxChannels;
+  for (int c = 0; c < stated; ++c) processed[c] = selected(mask, c);
+  for (unsigned f = 0; f < length; ++f) {
+    const float* x = in + static_cast<size_t>(f) * channels;
+    float* y = out + static_cast<size_t>(f) * channels;
+    float framePeak = 0.0f;
+    for (int c = 0; c < stated; ++c) {
+      if (processed[c] && std::fabs(x[c]) > framePeak) framePeak = std::fabs(x[c]);
+    }
+    const float gain = frameGain(framePeak);
+    for (int c = 0; c < stated; ++c) y[c] = processed[c] ? x[c] * gain : x[c];
+    for (int c = stated; c < channels; ++c) y[c] = x[c];
+  }
+}
+
+// The getparameter answer of a unit whose values are plain floats shown with "%.02f".
+int reportValue(const float* values, int count, int index, float* value, char* text);
+
 struct EffectCallbacks {
   TUNE_DSP_CREATECALLBACK create = nullptr;
   TUNE_DSP_RELEASECALLBACK release = nullptr;

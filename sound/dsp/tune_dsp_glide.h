@@ -4,6 +4,12 @@
 
 namespace TUNE {
 
+// Stores a new cutoff (index 0, held at the filter's highest cutoff) or resonance (index 1).
+inline void setGlideTarget(int index, float value, float cutoffMax, float* cutoffSet, float* resonanceSet) {
+  if (index == 0) *cutoffSet = value >= cutoffMax ? cutoffMax : value;
+  if (index == 1) *resonanceSet = value;
+}
+
 // One frame's step; false (and nothing moved) when the applied values already agree.
 inline bool glideStep(float* resonance, float resonanceSet, float* cutoff, float cutoffSet) {
   if (*resonance == resonanceSet && *cutoff == cutoffSet) return false;

@@ -61,18 +61,14 @@ void filter(State* s, const float* in, float* out, unsigned first, unsigned coun
 
 int highpassSetParameter(TUNE_DSP_STATE* state, int index, float value) {
   State* s = stateOf<State>(state);
-  if (index == 0) s->mCutoffSet = value >= s->mCutoffMax ? s->mCutoffMax : value;
-  if (index == 1) s->mResonanceSet = value;
+  setGlideTarget(index, value, s->mCutoffMax, &s->mCutoffSet, &s->mResonanceSet);
   return TUNE_OK;
 }
 
 int highpassGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
   State* s = stateOf<State>(state);
-  if (index != 0 && index != 1) return TUNE_OK;
-  const float set = index == 0 ? s->mCutoffSet : s->mResonanceSet;
-  if (value) *value = set;
-  effect::valueText(text, "%.02f", set);
-  return TUNE_OK;
+  const float values[] = {s->mCutoffSet, s->mResonanceSet};
+  return effect::reportValue(values, kNumParameters, index, value, text);
 }
 
 int highpassReset(TUNE_DSP_STATE* state) {

@@ -54,11 +54,8 @@ int itLowpassSetParameter(TUNE_DSP_STATE* state, int index, float value) {
 
 int itLowpassGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
   State* s = stateOf<State>(state);
-  if (index != 0 && index != 1) return TUNE_OK;
-  const float set = index == 0 ? s->mCutoffSet : s->mResonanceSet;
-  if (value) *value = set;
-  effect::valueText(text, "%.02f", set);
-  return TUNE_OK;
+  const float values[] = {s->mCutoffSet, s->mResonanceSet};
+  return effect::reportValue(values, kNumParameters, index, value, text);
 }
 
 int itLowpassReset(TUNE_DSP_STATE* state) {

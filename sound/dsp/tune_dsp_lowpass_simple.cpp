@@ -44,11 +44,8 @@ int simpleSetParameter(TUNE_DSP_STATE* state, int index, float value) {
 }
 
 int simpleGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
-  if (index != 0) return TUNE_OK;
-  const float set = stateOf<State>(state)->mCutoffSet;
-  if (value) *value = set;
-  effect::valueText(text, "%.02f", set);
-  return TUNE_OK;
+  const float values[] = {stateOf<State>(state)->mCutoffSet};
+  return effect::reportValue(values, kNumParameters, index, value, text);
 }
 
 int simpleReset(TUNE_DSP_STATE* state) {

@@ -39,10 +39,7 @@ int normalizeSetParameter(TUNE_DSP_STATE* state, int index, float value) {
 int normalizeGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
   State* s = stateOf<State>(state);
   const float values[] = {s->mFadeTime, s->mLowestVolume, s->mMaxAmp};
-  if (index < 0 || index >= kNumParameters) return TUNE_OK;
-  if (value) *value = values[index];
-  effect::valueText(text, "%.02f", values[index]);
-  return TUNE_OK;
+  return effect::reportValue(values, kNumParameters, index, value, text);
 }
 
 int normalizeReset(TUNE_DSP_STATE* state) {
@@ -74,23 +71,14 @@ int normalizeRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length,
     return TUNE_OK;
   }
   State* s = stateOf<State>(state);
-  bool processed[effect::kMaxChannels] = {};
-  for (int c = 0; c < channels && c < effect::kMaxChannels; ++c) processed[c] = effect::selected(mask, c);
-  float peak = s->mPeak;
-  for (unsigned f = 0; f < length; ++f) {
-    const float* x = in + static_cast<size_t>(f) * channels;
-    float* y = out + static_cast<size_t>(f) * channels;
-    peak -= s->mFadeStep;
-    if (peak < s->mLowestVolume) peak = s->mLowestVolume;
-    for (int c = 0; c < channels && c < effect::kMaxChannels; ++c) {
-      if (processed[c] && std::fabs(x[c]) > peak) peak = std::fabs(x[c]);
-    }
+  effect::peakGainFrames(in, out, length, channels, mask, [s](float framePeak) {
+    s->mPeak -= s->mFadeStep;
+    if (s->mPeak < s->mLowestVolume) s->mPeak = s->mLowestVolume;
+    if (framePeak > s->mPeak) s->mPeak = framePeak;
     // A peak of 0 (lowest volume 0 on silence) leaves the gain at its limit.
-    float gain = peak > 0.0f ? 1.0f / peak : s->mMaxAmp;
-    if (gain > s->mMaxAmp) gain = s->mMaxAmp;
-    for (int c = 0; c < channels; ++c) y[c] = c < effect::kMaxChannels && processed[c] ? x[c] * gain : x[c];
-  }
-  s->mPeak = peak;
+    const float gain = s->mPeak > 0.0f ? 1.0f / s->mPeak : s->mMaxAmp;
+    return gain > s->mMaxAmp ? s->mMaxAmp : gain;
+  });
   return TUNE_OK;
 }
 

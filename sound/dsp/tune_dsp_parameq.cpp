@@ -51,10 +51,7 @@ int eqSetParameter(TUNE_DSP_STATE* state, int index, float value) {
 int eqGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
   State* s = stateOf<State>(state);
   const float values[] = {s->mCenterSet, s->mOctavesSet, s->mEqGainSet};
-  if (index < 0 || index >= kNumParameters) return TUNE_OK;
-  if (value) *value = values[index];
-  effect::valueText(text, "%.02f", values[index]);
-  return TUNE_OK;
+  return effect::reportValue(values, kNumParameters, index, value, text);
 }
 
 int eqReset(TUNE_DSP_STATE* state) {
