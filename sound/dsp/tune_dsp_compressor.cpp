@@ -74,17 +74,10 @@ int compressorCreate(TUNE_DSP_STATE* state) {
   return result;
 }
 
-int compressorMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
-  return TUNE_OK;
-}
-
 int compressorRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int channels, int) {
   if (!in) return TUNE_OK;
   const uint32_t mask = state->speakermask;
-  if (!effect::anySelected(mask, channels)) {
-    effect::copyBlock(in, out, length, channels);
-    return TUNE_OK;
-  }
+  if (effect::passWhenNoneSelected(in, out, length, channels, mask)) return TUNE_OK;
   State* s = stateOf<State>(state);
   const float inverseThreshold = 1.0f / s->mThresholdLinear;
   effect::peakGainFrames(in, out, length, channels, mask, [s, inverseThreshold](float framePeak) {
@@ -108,7 +101,7 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPCompressorDescription() {
     callbacks.read = compressorRead;
     callbacks.setparameter = compressorSetParameter;
     callbacks.getparameter = compressorGetParameter;
-    callbacks.getmemoryused = compressorMemoryUsed;
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE Compressor", kKind, effect::unitSize<State>(), 0, kParameters,
                                    kNumParameters, callbacks);
   }();

@@ -36,17 +36,10 @@ int distortionCreate(TUNE_DSP_STATE* state) {
   return effect::setDefaults(state, kParameters, kNumParameters);
 }
 
-int distortionNothing(TUNE_DSP_STATE*) {
-  return TUNE_OK;
-}
-
 int distortionRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int channels, int) {
   if (!in) return TUNE_OK;
   const uint32_t mask = state->speakermask;
-  if (!effect::anySelected(mask, channels)) {
-    effect::copyBlock(in, out, length, channels);
-    return TUNE_OK;
-  }
+  if (effect::passWhenNoneSelected(in, out, length, channels, mask)) return TUNE_OK;
   const float level = stateOf<State>(state)->mLevel;
   const float k = level < 1.0f ? 2.0f * level / (1.0f - level) : kFullLevelK;
   const float numerator = 1.0f + k;
@@ -70,8 +63,8 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPDistortionDescription() {
   static const TUNE_DSP_DESCRIPTION_EX description = [] {
     effect::EffectCallbacks callbacks;
     callbacks.create = distortionCreate;
-    callbacks.release = distortionNothing;
-    callbacks.reset = distortionNothing;
+    callbacks.release = effect::doNothing;
+    callbacks.reset = effect::doNothing;
     callbacks.read = distortionRead;
     callbacks.setparameter = distortionSetParameter;
     callbacks.getparameter = distortionGetParameter;

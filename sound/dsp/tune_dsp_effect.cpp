@@ -32,6 +32,20 @@ void copyBlock(const float* in, float* out, unsigned length, int channels) {
   std::memcpy(out, in, static_cast<size_t>(length) * channels * sizeof(float));
 }
 
+bool passWhenNoneSelected(const float* in, float* out, unsigned length, int channels, uint32_t mask) {
+  if (anySelected(mask, channels)) return false;
+  copyBlock(in, out, length, channels);
+  return true;
+}
+
+int doNothing(TUNE_DSP_STATE*) {
+  return TUNE_OK;
+}
+
+int countNothing(TUNE_DSP_STATE*, MemoryTracker*) {
+  return TUNE_OK;
+}
+
 void clearBlock(float* out, unsigned length, int channels) {
   if (channels <= 0) return;
   std::memset(out, 0, static_cast<size_t>(length) * channels * sizeof(float));

@@ -63,6 +63,8 @@ bool anySelected(uint32_t mask, int channels);
 bool allSelected(uint32_t mask, int channels);
 
 void copyBlock(const float* in, float* out, unsigned length, int channels);
+// Copies the block through when the mask selects none of its channels; true when it did.
+bool passWhenNoneSelected(const float* in, float* out, unsigned length, int channels, uint32_t mask);
 void clearBlock(float* out, unsigned length, int channels);
 
 // Saturates to 16 bits the way the delay lines store samples: truncated, clamped; a NaN stores 0.
@@ -142,6 +144,10 @@ void peakGainFrames(const float* in, float* out, unsigned length, int channels, 
 
 // The getparameter answer of a unit whose values are plain floats shown with "%.02f".
 int reportValue(const float* values, int count, int index, float* value, char* text);
+
+// Callbacks of units with nothing to do there.
+int doNothing(TUNE_DSP_STATE* state);
+int countNothing(TUNE_DSP_STATE* state, MemoryTracker* tracker);
 
 struct EffectCallbacks {
   TUNE_DSP_CREATECALLBACK create = nullptr;

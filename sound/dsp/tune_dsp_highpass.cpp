@@ -59,18 +59,6 @@ void filter(State* s, const float* in, float* out, unsigned first, unsigned coun
   });
 }
 
-int highpassSetParameter(TUNE_DSP_STATE* state, int index, float value) {
-  State* s = stateOf<State>(state);
-  setGlideTarget(index, value, s->mCutoffMax, &s->mCutoffSet, &s->mResonanceSet);
-  return TUNE_OK;
-}
-
-int highpassGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
-  State* s = stateOf<State>(state);
-  const float values[] = {s->mCutoffSet, s->mResonanceSet};
-  return effect::reportValue(values, kNumParameters, index, value, text);
-}
-
 int highpassReset(TUNE_DSP_STATE* state) {
   clearHistory(stateOf<State>(state), effect::kMaxChannels);
   return TUNE_OK;
@@ -87,10 +75,6 @@ int highpassCreate(TUNE_DSP_STATE* state) {
   s->mResonance = s->mResonanceSet;
   s->mCutoff = s->mCutoffSet;
   computeCoefficients(s, rate);
-  return TUNE_OK;
-}
-
-int highpassMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
   return TUNE_OK;
 }
 
@@ -131,9 +115,9 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPHighPassDescription() {
     callbacks.create = highpassCreate;
     callbacks.reset = highpassReset;
     callbacks.read = highpassRead;
-    callbacks.setparameter = highpassSetParameter;
-    callbacks.getparameter = highpassGetParameter;
-    callbacks.getmemoryused = highpassMemoryUsed;
+    callbacks.setparameter = glideSetParameter<State>;
+    callbacks.getparameter = glideGetParameter<State>;
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE Highpass", kKind, effect::unitSize<State>(), 0, kParameters,
                                    kNumParameters, callbacks);
   }();

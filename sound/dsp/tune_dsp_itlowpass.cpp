@@ -76,10 +76,6 @@ int itLowpassCreate(TUNE_DSP_STATE* state) {
   return TUNE_OK;
 }
 
-int itLowpassMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
-  return TUNE_OK;
-}
-
 int itLowpassRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int channels, int) {
   if (!in) return TUNE_OK;
   State* s = stateOf<State>(state);
@@ -120,7 +116,7 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPITLowPassDescription() {
     callbacks.read = itLowpassRead;
     callbacks.setparameter = itLowpassSetParameter;
     callbacks.getparameter = itLowpassGetParameter;
-    callbacks.getmemoryused = itLowpassMemoryUsed;
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE IT Lowpass", kKind, effect::unitSize<State>(), 0, kParameters,
                                    kNumParameters, callbacks);
   }();

@@ -88,18 +88,6 @@ void filter(State* s, const float* in, float* out, unsigned first, unsigned coun
   });
 }
 
-int lowpassSetParameter(TUNE_DSP_STATE* state, int index, float value) {
-  State* s = stateOf<State>(state);
-  setGlideTarget(index, value, s->mCutoffMax, &s->mCutoffSet, &s->mResonanceSet);
-  return TUNE_OK;
-}
-
-int lowpassGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
-  State* s = stateOf<State>(state);
-  const float values[] = {s->mCutoffSet, s->mResonanceSet};
-  return effect::reportValue(values, kNumParameters, index, value, text);
-}
-
 int lowpassCreate(TUNE_DSP_STATE* state) {
   State* s = effect::constructState<State>(state);
   const int rate = effect::outputRate(state);
@@ -114,10 +102,6 @@ int lowpassCreate(TUNE_DSP_STATE* state) {
   s->mResonance = s->mResonanceSet;
   s->mCutoff = s->mCutoffSet;
   computeCoefficients(s, s->mResonance, s->mCutoff, static_cast<float>(rate));
-  return TUNE_OK;
-}
-
-int lowpassMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
   return TUNE_OK;
 }
 
@@ -159,9 +143,9 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPLowPassDescription() {
     effect::EffectCallbacks callbacks;
     callbacks.create = lowpassCreate;
     callbacks.read = lowpassRead;
-    callbacks.setparameter = lowpassSetParameter;
-    callbacks.getparameter = lowpassGetParameter;
-    callbacks.getmemoryused = lowpassMemoryUsed;
+    callbacks.setparameter = glideSetParameter<State>;
+    callbacks.getparameter = glideGetParameter<State>;
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE Lowpass", kKind, effect::unitSize<State>(), 0, kParameters,
                                    kNumParameters, callbacks);
   }();

@@ -65,10 +65,6 @@ int simpleCreate(TUNE_DSP_STATE* state) {
   return TUNE_OK;
 }
 
-int simpleMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
-  return TUNE_OK;
-}
-
 int simpleRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int channels, int) {
   if (!in) return TUNE_OK;
   State* s = stateOf<State>(state);
@@ -107,7 +103,7 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPLowPassSimpleDescription() {
     callbacks.read = simpleRead;
     callbacks.setparameter = simpleSetParameter;
     callbacks.getparameter = simpleGetParameter;
-    callbacks.getmemoryused = simpleMemoryUsed;
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE Lowpass Simple", kKind, effect::unitSize<State>(), 0, kParameters,
                                    kNumParameters, callbacks);
   }();

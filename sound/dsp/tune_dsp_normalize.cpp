@@ -55,21 +55,10 @@ int normalizeCreate(TUNE_DSP_STATE* state) {
   return effect::setDefaults(state, kParameters, kNumParameters);
 }
 
-int normalizeRelease(TUNE_DSP_STATE*) {
-  return TUNE_OK;
-}
-
-int normalizeMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
-  return TUNE_OK;
-}
-
 int normalizeRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int channels, int) {
   if (!in) return TUNE_OK;
   const uint32_t mask = state->speakermask;
-  if (!effect::anySelected(mask, channels)) {
-    effect::copyBlock(in, out, length, channels);
-    return TUNE_OK;
-  }
+  if (effect::passWhenNoneSelected(in, out, length, channels, mask)) return TUNE_OK;
   State* s = stateOf<State>(state);
   effect::peakGainFrames(in, out, length, channels, mask, [s](float framePeak) {
     s->mPeak -= s->mFadeStep;
@@ -88,12 +77,12 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPNormalizeDescription() {
   static const TUNE_DSP_DESCRIPTION_EX description = [] {
     effect::EffectCallbacks callbacks;
     callbacks.create = normalizeCreate;
-    callbacks.release = normalizeRelease;
+    callbacks.release = effect::doNothing;
     callbacks.reset = normalizeReset;
     callbacks.read = normalizeRead;
     callbacks.setparameter = normalizeSetParameter;
     callbacks.getparameter = normalizeGetParameter;
-    callbacks.getmemoryused = normalizeMemoryUsed;
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE Normalize", kKind, effect::unitSize<State>(), 0, kParameters,
                                    kNumParameters, callbacks);
   }();

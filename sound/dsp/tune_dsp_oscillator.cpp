@@ -44,10 +44,6 @@ int oscillatorCreate(TUNE_DSP_STATE* state) {
   return effect::setDefaults(state, kParameters, kNumParameters);
 }
 
-int oscillatorRelease(TUNE_DSP_STATE*) {
-  return TUNE_OK;
-}
-
 int oscillatorGetParameter(TUNE_DSP_STATE* state, int index, float* value, char* text) {
   State* s = stateOf<State>(state);
   if (index == 0) {
@@ -61,10 +57,6 @@ int oscillatorGetParameter(TUNE_DSP_STATE* state, int index, float* value, char*
 }
 
 // The base already counts the unit's own size; the oscillator has nothing else.
-int oscillatorMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
-  return TUNE_OK;
-}
-
 void writeSine(State* s, float* out, unsigned length) {
   float phase = s->mPhase;
   const float step = s->mPhaseStep * kTwoPi;
@@ -150,11 +142,12 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPOscillatorDescription() {
   static const TUNE_DSP_DESCRIPTION_EX description = [] {
     effect::EffectCallbacks callbacks;
     callbacks.create = oscillatorCreate;
-    callbacks.release = oscillatorRelease;
+    callbacks.release = effect::doNothing;
     callbacks.read = oscillatorRead;
     callbacks.setparameter = oscillatorSetParameter;
     callbacks.getparameter = oscillatorGetParameter;
-    callbacks.getmemoryused = oscillatorMemoryUsed;
+    // The unit base already counts the unit's own size; there is nothing more.
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE Oscillator", kKind, effect::unitSize<State>(), 1, kParameters,
                                    kNumParameters, callbacks);
   }();

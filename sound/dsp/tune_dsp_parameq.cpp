@@ -82,10 +82,6 @@ int eqCreate(TUNE_DSP_STATE* state) {
   return TUNE_OK;
 }
 
-int eqMemoryUsed(TUNE_DSP_STATE*, MemoryTracker*) {
-  return TUNE_OK;
-}
-
 int eqRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int channels, int) {
   if (!in) return TUNE_OK;
   const uint32_t mask = state->speakermask;
@@ -123,7 +119,7 @@ const TUNE_DSP_DESCRIPTION_EX* getDSPParamEQDescription() {
     callbacks.read = eqRead;
     callbacks.setparameter = eqSetParameter;
     callbacks.getparameter = eqGetParameter;
-    callbacks.getmemoryused = eqMemoryUsed;
+    callbacks.getmemoryused = effect::countNothing;
     return effect::makeDescription("TUNE ParamEQ", kKind, effect::unitSize<State>(), 0, kParameters,
                                    kNumParameters, callbacks);
   }();
