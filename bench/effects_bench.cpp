@@ -1,6 +1,7 @@
 // Cost per sample of each built-in effect unit on 2 and 8 channels, beside sox running its nearest
 // effect over the same 10 s of input (its start-up and file time taken off by a run with no effect).
-// Counters: ns_per_sample (this unit), reference_ns_per_sample (sox) and their ratio.
+// Counters: ns_per_sample (this unit), reference_ns_per_sample (sox) and their ratio; none where sox
+// refuses the case (its flanger takes at most 4 channels).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
