@@ -205,18 +205,15 @@ int chorusRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, in
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPChorusDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = chorusCreate;
-    callbacks.release = chorusRelease;
-    callbacks.reset = chorusReset;
-    callbacks.read = chorusRead;
-    callbacks.setparameter = chorusSetParameter;
-    callbacks.getparameter = chorusGetParameter;
-    callbacks.getmemoryused = chorusMemoryUsed;
-    return effect::makeDescription("TUNE Chorus", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description =
+      effect::makeDescription("TUNE Chorus", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+                              {.create = chorusCreate,
+                               .release = chorusRelease,
+                               .reset = chorusReset,
+                               .read = chorusRead,
+                               .setparameter = chorusSetParameter,
+                               .getparameter = chorusGetParameter,
+                               .getmemoryused = chorusMemoryUsed});
   return &description;
 }
 

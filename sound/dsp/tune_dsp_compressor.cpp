@@ -95,16 +95,13 @@ int compressorRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPCompressorDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = compressorCreate;
-    callbacks.read = compressorRead;
-    callbacks.setparameter = compressorSetParameter;
-    callbacks.getparameter = compressorGetParameter;
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE Compressor", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE Compressor", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = compressorCreate,
+       .read = compressorRead,
+       .setparameter = compressorSetParameter,
+       .getparameter = compressorGetParameter,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 

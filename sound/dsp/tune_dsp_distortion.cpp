@@ -60,17 +60,14 @@ int distortionRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPDistortionDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = distortionCreate;
-    callbacks.release = effect::doNothing;
-    callbacks.reset = effect::doNothing;
-    callbacks.read = distortionRead;
-    callbacks.setparameter = distortionSetParameter;
-    callbacks.getparameter = distortionGetParameter;
-    return effect::makeDescription("TUNE Distortion", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE Distortion", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = distortionCreate,
+       .release = effect::doNothing,
+       .reset = effect::doNothing,
+       .read = distortionRead,
+       .setparameter = distortionSetParameter,
+       .getparameter = distortionGetParameter});
   return &description;
 }
 

@@ -197,19 +197,16 @@ int echoRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int 
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPEchoDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = echoCreate;
-    callbacks.release = echoRelease;
-    callbacks.reset = echoReset;
-    callbacks.read = echoRead;
-    callbacks.setparameter = echoSetParameter;
-    callbacks.getparameter = echoGetParameter;
-    callbacks.getmemoryused = echoMemoryUsed;
-    callbacks.update = echoUpdate;
-    return effect::makeDescription("TUNE Echo", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description =
+      effect::makeDescription("TUNE Echo", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+                              {.create = echoCreate,
+                               .release = echoRelease,
+                               .reset = echoReset,
+                               .read = echoRead,
+                               .setparameter = echoSetParameter,
+                               .getparameter = echoGetParameter,
+                               .getmemoryused = echoMemoryUsed,
+                               .update = echoUpdate});
   return &description;
 }
 

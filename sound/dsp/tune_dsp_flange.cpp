@@ -196,18 +196,15 @@ int flangeRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, in
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPFlangeDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = flangeCreate;
-    callbacks.release = flangeRelease;
-    callbacks.reset = flangeReset;
-    callbacks.read = flangeRead;
-    callbacks.setparameter = flangeSetParameter;
-    callbacks.getparameter = flangeGetParameter;
-    callbacks.getmemoryused = flangeMemoryUsed;
-    return effect::makeDescription("TUNE Flange", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description =
+      effect::makeDescription("TUNE Flange", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+                              {.create = flangeCreate,
+                               .release = flangeRelease,
+                               .reset = flangeReset,
+                               .read = flangeRead,
+                               .setparameter = flangeSetParameter,
+                               .getparameter = flangeGetParameter,
+                               .getmemoryused = flangeMemoryUsed});
   return &description;
 }
 

@@ -110,17 +110,14 @@ int highpassRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, 
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPHighPassDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = highpassCreate;
-    callbacks.reset = highpassReset;
-    callbacks.read = highpassRead;
-    callbacks.setparameter = glideSetParameter<State>;
-    callbacks.getparameter = glideGetParameter<State>;
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE Highpass", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE Highpass", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = highpassCreate,
+       .reset = highpassReset,
+       .read = highpassRead,
+       .setparameter = glideSetParameter<State>,
+       .getparameter = glideGetParameter<State>,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 

@@ -195,18 +195,15 @@ int itEchoRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, in
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPITEchoDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = itEchoCreate;
-    callbacks.release = itEchoRelease;
-    callbacks.reset = itEchoReset;
-    callbacks.read = itEchoRead;
-    callbacks.setparameter = itEchoSetParameter;
-    callbacks.getparameter = itEchoGetParameter;
-    callbacks.getmemoryused = itEchoMemoryUsed;
-    return effect::makeDescription("TUNE IT Echo", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE IT Echo", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = itEchoCreate,
+       .release = itEchoRelease,
+       .reset = itEchoReset,
+       .read = itEchoRead,
+       .setparameter = itEchoSetParameter,
+       .getparameter = itEchoGetParameter,
+       .getmemoryused = itEchoMemoryUsed});
   return &description;
 }
 

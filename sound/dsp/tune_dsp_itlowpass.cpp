@@ -109,17 +109,14 @@ int itLowpassRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length,
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPITLowPassDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = itLowpassCreate;
-    callbacks.reset = itLowpassReset;
-    callbacks.read = itLowpassRead;
-    callbacks.setparameter = itLowpassSetParameter;
-    callbacks.getparameter = itLowpassGetParameter;
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE IT Lowpass", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE IT Lowpass", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = itLowpassCreate,
+       .reset = itLowpassReset,
+       .read = itLowpassRead,
+       .setparameter = itLowpassSetParameter,
+       .getparameter = itLowpassGetParameter,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 

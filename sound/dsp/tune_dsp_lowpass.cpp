@@ -139,16 +139,13 @@ int lowpassRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, i
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPLowPassDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = lowpassCreate;
-    callbacks.read = lowpassRead;
-    callbacks.setparameter = glideSetParameter<State>;
-    callbacks.getparameter = glideGetParameter<State>;
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE Lowpass", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE Lowpass", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = lowpassCreate,
+       .read = lowpassRead,
+       .setparameter = glideSetParameter<State>,
+       .getparameter = glideGetParameter<State>,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 

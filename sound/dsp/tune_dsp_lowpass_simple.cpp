@@ -96,17 +96,14 @@ int simpleRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, in
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPLowPassSimpleDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = simpleCreate;
-    callbacks.reset = simpleReset;
-    callbacks.read = simpleRead;
-    callbacks.setparameter = simpleSetParameter;
-    callbacks.getparameter = simpleGetParameter;
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE Lowpass Simple", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE Lowpass Simple", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = simpleCreate,
+       .reset = simpleReset,
+       .read = simpleRead,
+       .setparameter = simpleSetParameter,
+       .getparameter = simpleGetParameter,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 

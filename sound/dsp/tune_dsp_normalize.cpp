@@ -74,18 +74,15 @@ int normalizeRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length,
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPNormalizeDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = normalizeCreate;
-    callbacks.release = effect::doNothing;
-    callbacks.reset = normalizeReset;
-    callbacks.read = normalizeRead;
-    callbacks.setparameter = normalizeSetParameter;
-    callbacks.getparameter = normalizeGetParameter;
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE Normalize", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE Normalize", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = normalizeCreate,
+       .release = effect::doNothing,
+       .reset = normalizeReset,
+       .read = normalizeRead,
+       .setparameter = normalizeSetParameter,
+       .getparameter = normalizeGetParameter,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 

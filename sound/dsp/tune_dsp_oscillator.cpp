@@ -139,18 +139,15 @@ int oscillatorRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPOscillatorDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = oscillatorCreate;
-    callbacks.release = effect::doNothing;
-    callbacks.read = oscillatorRead;
-    callbacks.setparameter = oscillatorSetParameter;
-    callbacks.getparameter = oscillatorGetParameter;
-    // The unit base already counts the unit's own size; there is nothing more.
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE Oscillator", kKind, effect::unitSize<State>(), 1, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  // The unit base already counts the unit's own size; there is nothing more.
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE Oscillator", kKind, effect::unitSize<State>(), 1, kParameters, kNumParameters,
+      {.create = oscillatorCreate,
+       .release = effect::doNothing,
+       .read = oscillatorRead,
+       .setparameter = oscillatorSetParameter,
+       .getparameter = oscillatorGetParameter,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 

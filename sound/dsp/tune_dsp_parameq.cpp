@@ -112,17 +112,14 @@ int eqRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int ch
 }  // namespace
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPParamEQDescription() {
-  static const TUNE_DSP_DESCRIPTION_EX description = [] {
-    effect::EffectCallbacks callbacks;
-    callbacks.create = eqCreate;
-    callbacks.reset = eqReset;
-    callbacks.read = eqRead;
-    callbacks.setparameter = eqSetParameter;
-    callbacks.getparameter = eqGetParameter;
-    callbacks.getmemoryused = effect::countNothing;
-    return effect::makeDescription("TUNE ParamEQ", kKind, effect::unitSize<State>(), 0, kParameters,
-                                   kNumParameters, callbacks);
-  }();
+  static const TUNE_DSP_DESCRIPTION_EX description = effect::makeDescription(
+      "TUNE ParamEQ", kKind, effect::unitSize<State>(), 0, kParameters, kNumParameters,
+      {.create = eqCreate,
+       .reset = eqReset,
+       .read = eqRead,
+       .setparameter = eqSetParameter,
+       .getparameter = eqGetParameter,
+       .getmemoryused = effect::countNothing});
   return &description;
 }
 
