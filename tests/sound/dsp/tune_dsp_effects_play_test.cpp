@@ -10,7 +10,10 @@
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_channeli.h"
+#include "sound/core/tune_globals.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_fft.h"
+#include "sound/dsp/tune_dsp_filter.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/dsp/effect_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
@@ -101,6 +104,42 @@ TEST_F(EffectPlayTest, AnEchoOnAPlayingChannelIsHeardToTheLastFrame) {
       ASSERT_NEAR(out[2 * f + c], expected, 3.0) << "frame " << f << " channel " << c;
     }
   }
+}
+
+// An oscillator mixed into the system's groups keeps its recent output in a history ring; the
+// shared FFT of the ring's last 1024 frames peaks in the sine's bin.
+TEST_F(EffectPlayTest, TheSpectrumOfAnOscillatorsHistoryPeaksAtItsBin) {
+  constexpr int kSize = 1024;
+  constexpr int kBin = 64;  // 1500 Hz at 24000 Hz
+  DSPI* oscillator = nullptr;
+  ASSERT_EQ(mSystem->createDSPByType(kOscillator, &oscillator), TUNE_OK);
+  ASSERT_EQ(oscillator->setParameter(1, static_cast<float>(kBin) * kRate / kSize), TUNE_OK);
+  oscillator->setFlags(kDSPFlagActive);
+  ASSERT_EQ(mSystem->mDSPChannelGroupTarget->addInput(oscillator, nullptr), TUNE_OK);
+  auto* unit = static_cast<DSPFilter*>(oscillator);
+  ASSERT_EQ(unit->startBuffering(), TUNE_OK);
+  for (int i = 0; i < 3; ++i) {
+    mClock.advanceUs(1000000ull * kBlock / kRate);
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  }
+  float* ring = nullptr;
+  unsigned position = 0, length = 0;
+  ASSERT_EQ(unit->getHistoryBuffer(&ring, &position, &length), TUNE_OK);
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(position, 3u * kBlock);
+  DSPFFT* fft = nullptr;
+  ASSERT_EQ(gGlobal->getFFT(&fft), TUNE_OK);
+  std::vector<float> spectrum(kSize / 2);
+  const unsigned start = (position + length - kSize) % length;
+  ASSERT_EQ(fft->getSpectrum(ring, start, length, spectrum.data(), kSize, 0, 1, kFFTWindowRectangle),
+            TUNE_OK);
+  EXPECT_EQ(spectrum[kBin], 1.0f);
+  for (int k = 0; k < kSize / 2; ++k) {
+    if (k != kBin) {
+      EXPECT_LT(spectrum[k], 0.01f) << "bin " << k;
+    }
+  }
+  EXPECT_EQ(oscillator->release(false), TUNE_OK);
 }
 
 }  // namespace
