@@ -146,6 +146,15 @@ int echoMemoryUsed(TUNE_DSP_STATE* state, MemoryTracker* tracker) {
   return TUNE_OK;
 }
 
+// One sample through the line: the echo read from it is mixed out, the input plus the decayed echo
+// goes back in, saturated to 16 bits.
+inline void echoSample(float x, float* y, int16_t* line, float wet, float dry, float decay) {
+  const float e = static_cast<float>(*line) * kFromLine;
+  *y = e * wet + x * dry;
+  const float back = x + e * decay;
+  *line = back > 1.0f ? 32767 : (back < -1.0f ? -32768 : effect::toLineSample(back * kLineScale));
+}
+
 int echoRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int channels, int) {
   if (!in) return TUNE_OK;
   State* s = stateOf<State>(state);
@@ -168,23 +177,28 @@ int echoRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int 
   bool processed[effect::kMaxChannels] = {};
   for (int c = 0; c < channels; ++c) processed[c] = effect::selected(mask, c);
   const float wet = s->mWetMix, dry = s->mDryMix, decay = s->mDecay;
+  // A block as wide as the line with every channel selected is one flat run of samples.
+  const bool flat = channels == width && effect::allSelected(mask, channels);
   unsigned done = 0;
   while (done < length) {
     unsigned run = length - done;
     if (run > s->mBufferLength - s->mPosition) run = s->mBufferLength - s->mPosition;
-    for (unsigned i = 0; i < run; ++i) {
-      int16_t* line = s->mBuffer + static_cast<size_t>(s->mPosition + i) * width;
-      const size_t frame = static_cast<size_t>(done + i) * channels;
-      for (int c = 0; c < channels; ++c) {
-        const float x = in[frame + c];
-        if (!processed[c]) {
-          out[frame + c] = x;
-          continue;
+    int16_t* line = s->mBuffer + static_cast<size_t>(s->mPosition) * width;
+    const float* x = in + static_cast<size_t>(done) * channels;
+    float* y = out + static_cast<size_t>(done) * channels;
+    if (flat) {
+      const size_t count = static_cast<size_t>(run) * channels;
+      for (size_t i = 0; i < count; ++i) echoSample(x[i], &y[i], &line[i], wet, dry, decay);
+    } else {
+      for (unsigned i = 0; i < run; ++i) {
+        for (int c = 0; c < channels; ++c) {
+          const size_t at = static_cast<size_t>(i) * channels + c;
+          if (processed[c]) {
+            echoSample(x[at], &y[at], &line[static_cast<size_t>(i) * width + c], wet, dry, decay);
+          } else {
+            y[at] = x[at];
+          }
         }
-        const float e = static_cast<float>(line[c]) * kFromLine;
-        out[frame + c] = e * wet + x * dry;
-        const float y = x + e * decay;
-        line[c] = y > 1.0f ? 32767 : (y < -1.0f ? -32768 : effect::toLineSample(y * kLineScale));
       }
     }
     done += run;

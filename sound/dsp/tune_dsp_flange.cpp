@@ -151,13 +151,13 @@ int flangeRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, in
   const uint32_t lineLength = s->mBufferLength;
   int16_t* line = s->mBuffer;
   const uint32_t start = s->mPosition;
-  for (unsigned f = 0; f < length; ++f) {
-    const uint32_t p = (start + f) % lineLength;
-    for (int c = 0; c < channels; ++c) {
-      line[static_cast<size_t>(p) * channels + c] =
-          effect::toLineSample(in[static_cast<size_t>(f) * channels + c] * 32768.0f);
-    }
-  }
+  // The block goes into the line in at most two flat runs: up to the line's end, then from its start.
+  const unsigned first = length < lineLength - start ? length : lineLength - start;
+  const size_t firstCount = static_cast<size_t>(first) * channels;
+  int16_t* at = line + static_cast<size_t>(start) * channels;
+  for (size_t i = 0; i < firstCount; ++i) at[i] = effect::toLineSample(in[i] * 32768.0f);
+  const size_t restCount = static_cast<size_t>(length - first) * channels;
+  for (size_t i = 0; i < restCount; ++i) line[i] = effect::toLineSample(in[firstCount + i] * 32768.0f);
   s->mPosition = (start + length) % lineLength;
 
   for (unsigned f = 0; f < length; ++f) {

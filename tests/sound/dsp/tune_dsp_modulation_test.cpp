@@ -139,15 +139,24 @@ TEST_F(ModulationTest, TheFlangeLineIsAWholeNumberOfBlocksLongerThan40Ms) {
 
 // At rate 0 the phase stays at 0: the delay is twice the sweep, 441 frames at full depth.
 TEST_F(ModulationTest, TheFlangeTapReadsTwiceTheSweepBack) {
-  DSPI* flange = create(kFlange);
-  ASSERT_EQ(flange->setParameter(0, 0.0f), TUNE_OK);
-  ASSERT_EQ(flange->setParameter(1, 1.0f), TUNE_OK);
-  ASSERT_EQ(flange->setParameter(3, 0.0f), TUNE_OK);
-  std::vector<float> input(1500, 0.0f);
-  input[10] = 0.25f;
-  const std::vector<float> output = process(flange, input, 1, 1024);
-  EXPECT_FLOAT_EQ(state<DSPFlangeState>(flange)->mDelay, 441.0f);
-  for (int f = 0; f < 1500; ++f) ASSERT_FLOAT_EQ(output[f], f == 451 ? 0.25f : 0.0f) << "frame " << f;
+  // Blocks of 700 frames wrap around the 2048-frame line at every position.
+  for (unsigned block : {1024u, 700u}) {
+    SCOPED_TRACE(block);
+    DSPI* flange = create(kFlange);
+    ASSERT_EQ(flange->setParameter(0, 0.0f), TUNE_OK);
+    ASSERT_EQ(flange->setParameter(1, 1.0f), TUNE_OK);
+    ASSERT_EQ(flange->setParameter(3, 0.0f), TUNE_OK);
+    std::vector<float> input(6000, 0.0f);
+    input[10] = 0.25f;
+    input[1900] = -0.5f;
+    input[4000] = 0.125f;
+    const std::vector<float> output = process(flange, input, 1, block);
+    EXPECT_FLOAT_EQ(state<DSPFlangeState>(flange)->mDelay, 441.0f);
+    for (int f = 0; f < 6000; ++f) {
+      const float expected = f >= 441 ? input[f - 441] : 0.0f;
+      ASSERT_FLOAT_EQ(output[f], expected) << "frame " << f;
+    }
+  }
 }
 
 TEST_F(ModulationTest, TheFlangeSweepGlidesToANewDepth) {
