@@ -1,17 +1,8 @@
-// Cost per sample of each built-in effect unit on 2 and 8 channels, beside sox running its nearest
-// effect over the same 10 s of input (its start-up and file time taken off by a run with no effect).
-// Counters: ns_per_sample (this unit), reference_ns_per_sample (sox) and their ratio; none where sox
-// refuses the case (its flanger takes at most 4 channels).
+// Cost per sample of each built-in effect unit on 2 and 8 channels, on a block of noise.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "sound/core/tune.h"
@@ -25,28 +16,26 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;
 constexpr unsigned kBlock = 1024;
-constexpr int kReferenceSeconds = 10;
 
 struct Effect {
   int kind;
   const char* name;
-  const char* reference;  // sox effect arguments
 };
 
 const Effect kEffects[] = {
-    {2, "oscillator", "synth sine 220"},
-    {3, "lowpass", "lowpass 5000 lowpass 5000"},
-    {4, "it_lowpass", "lowpass 5000"},
-    {19, "lowpass_simple", "lowpass -1 5000 lowpass -1 5000"},
-    {5, "highpass", "highpass 5000"},
-    {6, "echo", "echo 1 1 500 0.5"},
-    {7, "flange", "flanger"},
-    {8, "distortion", "overdrive"},
-    {9, "normalize", "norm"},
-    {10, "parameq", "equalizer 8000 1o 3"},
-    {12, "chorus", "chorus 0.5 0.9 40 0.5 0.8 2 -s 40 0.5 0.8 2 -s 40 0.5 0.8 2 -s"},
-    {16, "it_echo", "echo 0.5 0.5 500 0.5"},
-    {17, "compressor", "compand 0.05,0.05 -60,-60,-20,-20,0,-10"},
+    {2, "oscillator"},
+    {3, "lowpass"},
+    {4, "it_lowpass"},
+    {19, "lowpass_simple"},
+    {5, "highpass"},
+    {6, "echo"},
+    {7, "flange"},
+    {8, "distortion"},
+    {9, "normalize"},
+    {10, "parameq"},
+    {12, "chorus"},
+    {16, "it_echo"},
+    {17, "compressor"},
 };
 
 // One system for every unit; its mix channels allow 8-channel blocks through every effect.
@@ -73,38 +62,6 @@ std::vector<float> noise(size_t count) {
     v = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
   }
   return values;
-}
-
-double secondsOf(const std::string& command) {
-  double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    const Clock::time_point start = Clock::now();
-    if (std::system(command.c_str()) != 0) return -1.0;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-// The reference's nanoseconds per sample for an effect, or a negative value when it cannot run.
-double referenceNsPerSample(const std::string& effect, int channels) {
-  static std::map<std::pair<std::string, int>, double> cache;
-  const auto key = std::make_pair(effect, channels);
-  if (auto found = cache.find(key); found != cache.end()) return found->second;
-  const std::string path = "/tmp/effects_bench_" + std::to_string(channels) + ".raw";
-  const size_t samples = static_cast<size_t>(kReferenceSeconds) * kRate * channels;
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    const std::vector<float> input = noise(samples);
-    std::fwrite(input.data(), sizeof(float), input.size(), file);
-    std::fclose(file);
-  }
-  const std::string run = "sox -q -t f32 -r " + std::to_string(kRate) + " -c " + std::to_string(channels) +
-                          " " + path + " -t f32 /dev/null ";
-  const double bare = secondsOf(run + "2>/dev/null");
-  const double with = secondsOf(run + effect + " 2>/dev/null");
-  std::remove(path.c_str());
-  const double result = bare < 0.0 || with < 0.0 ? -1.0 : std::max(with - bare, 1e-9) * 1e9 / samples;
-  cache[key] = result;
-  return result;
 }
 
 void BM_Effect(benchmark::State& state) {
@@ -135,11 +92,6 @@ void BM_Effect(benchmark::State& state) {
   state.SetItemsProcessed(samples);
   state.SetLabel(effect.name);
   state.counters["ns_per_sample"] = ours;
-  const double reference = referenceNsPerSample(effect.reference, channels);
-  if (reference > 0.0) {
-    state.counters["reference_ns_per_sample"] = reference;
-    state.counters["ratio"] = ours / reference;
-  }
 }
 
 void effectArguments(benchmark::internal::Benchmark* benchmark) {
