@@ -1,9 +1,13 @@
 #include "sound/core/tune_globals.h"
 
+#include <mutex>
+#include <new>
+
 #include "sound/core/tune_async.h"
 #include "sound/core/tune_file_thread.h"
 
 #include "sound/core/tune_os_misc.h"
+#include "sound/dsp/tune_dsp_fft.h"
 
 namespace TUNE {
 
@@ -12,6 +16,9 @@ namespace {
 constinit LinkedListNode gSystemListHead;
 constinit MemPool gMemPool;
 constinit Global gGlobalRecord(&gSystemListHead, &gMemPool);
+
+// Two first users of the FFT must not both make it.
+std::mutex gFFTCreationLock;
 
 }  // namespace
 
@@ -22,6 +29,20 @@ TUNE_OS_CRITICALSECTION* gSystemCrit = nullptr;
 
 TUNE_RESULT Global::addSystemReference() {
   ++gSystemReferences;
+  return TUNE_OK;
+}
+
+TUNE_RESULT Global::getFFT(DSPFFT** fft) {
+  if (!fft) return TUNE_ERR_INVALID_PARAM;
+  std::lock_guard<std::mutex> guard(gFFTCreationLock);
+  if (!gFFTWorkspace) {
+    void* memory = mMemPool->alloc(sizeof(DSPFFT), __FILE__, __LINE__, kMemoryKindNormal, false);
+    if (!memory) return TUNE_ERR_MEMORY;
+    auto* made = new (memory) DSPFFT();
+    made->init();
+    gFFTWorkspace = made;
+  }
+  *fft = static_cast<DSPFFT*>(gFFTWorkspace);
   return TUNE_OK;
 }
 

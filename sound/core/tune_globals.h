@@ -16,6 +16,7 @@ struct TUNE_OS_CRITICALSECTION;
 
 namespace TUNE {
 
+class DSPFFT;
 class SystemI;
 class Profiler;
 
@@ -35,6 +36,8 @@ class Global {
   // One system fewer (system close). 33 when there was none to release; the
   // last one frees the library-wide resources.
   TUNE_RESULT release();
+  // The process-wide FFT, made (and its table filled) on first use; 44 when memory runs out.
+  TUNE_RESULT getFFT(DSPFFT** fft);
 
   // Sentinel of the list of live systems.
   LinkedListNode* mSystemHead;

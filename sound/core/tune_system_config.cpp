@@ -16,6 +16,7 @@
 #include "sound/codecs/tune_codec_mpeg.h"
 #include "sound/codecs/tune_codec_tsb.h"
 #include "sound/codecs/tune_codec_wav.h"
+#include "sound/dsp/tune_dsp_builtin.h"
 #include "sound/dsp/tune_dspi.h"
 
 namespace TUNE {
@@ -71,7 +72,7 @@ TUNE_RESULT SystemI::setUpPlugins() {
   factory->setSystem(this);
   result = factory->setPluginPath("");
   // The platform's own device output registers first; then the outputs that need no device.
-  // Codecs and effect units register here as they are added to the system.
+  // Codecs register here as they are added to the system.
   if (result == TUNE_OK) result = TUNE_OS_Output_Register(factory);
   const TUNE_OUTPUT_DESCRIPTION_EX* outputs[] = {
       getOutputWavWriterDescription(),
@@ -90,6 +91,10 @@ TUNE_RESULT SystemI::setUpPlugins() {
   }
   if (result == TUNE_OK) {
     result = factory->registerCodec(CodecMpeg::getDescription(), &mMPEGCodecHandle, CodecMpeg::kPriority);
+  }
+  const BuiltinEffects effects = builtinEffectDescriptions();
+  for (int i = 0; i < effects.count && result == TUNE_OK; ++i) {
+    result = factory->registerDSP(effects.list[i], nullptr);
   }
   if (result != TUNE_OK) {
     factory->release();

@@ -1,6 +1,7 @@
 // The unit base: construction, description, parameters, defaults and the queued graph changes.
 #include "sound/dsp/tune_dspi.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "sound/core/tune_globals.h"
@@ -140,6 +141,8 @@ int DSPI::setParameter(int index, float value) {
   if (!mDescription.setparameter) return TUNE_ERR_UNSUPPORTED;
   if (index < 0 || index >= mDescription.numparameters || !mDescription.paramdesc)
     return TUNE_ERR_INVALID_PARAM;
+  // A NaN cannot be clamped into the range.
+  if (std::isnan(value)) return TUNE_ERR_INVALID_FLOAT;
   const TUNE_DSP_PARAMETERDESC& parameter = mDescription.paramdesc[index];
   if (value < parameter.min) value = parameter.min;
   if (value > parameter.max) value = parameter.max;

@@ -1,0 +1,107 @@
+// Cost per sample of each built-in effect unit on 2 and 8 channels, on a block of noise.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dspi.h"
+
+namespace {
+
+using namespace TUNE;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 44100;
+constexpr unsigned kBlock = 1024;
+
+struct Effect {
+  int kind;
+  const char* name;
+};
+
+const Effect kEffects[] = {
+    {2, "oscillator"},
+    {3, "lowpass"},
+    {4, "it_lowpass"},
+    {19, "lowpass_simple"},
+    {5, "highpass"},
+    {6, "echo"},
+    {7, "flange"},
+    {8, "distortion"},
+    {9, "normalize"},
+    {10, "parameq"},
+    {12, "chorus"},
+    {16, "it_echo"},
+    {17, "compressor"},
+};
+
+// One system for every unit; its mix channels allow 8-channel blocks through every effect.
+SystemI* effectSystem() {
+  static SystemI* system = [] {
+    TUNE::System* handle = nullptr;
+    SystemI* made = nullptr;
+    TUNE_System_Create(&handle);
+    TUNE::System::validate(handle, &made);
+    TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT);
+    made->mOutputRate = kRate;
+    made->mMaxInputChannels = 8;
+    TUNE_System_Init(handle, 8, TUNE_INIT_STREAMS_IN_UPDATE, nullptr);
+    return made;
+  }();
+  return system;
+}
+
+std::vector<float> noise(size_t count) {
+  std::vector<float> values(count);
+  uint32_t seed = 2024;
+  for (float& v : values) {
+    seed = seed * 1664525u + 1013904223u;
+    v = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  return values;
+}
+
+void BM_Effect(benchmark::State& state) {
+  const Effect& effect = kEffects[state.range(0)];
+  const int channels = static_cast<int>(state.range(1));
+  SystemI* system = effectSystem();
+  DSPI* unit = nullptr;
+  if (system->createDSPByType(effect.kind, &unit) != TUNE_OK) {
+    state.SkipWithError("the unit could not be made");
+    return;
+  }
+  if (effect.kind == 6) unit->setParameter(2, static_cast<float>(channels));  // the echo's line width
+  system->flushDSPConnectionRequests(true);
+  const std::vector<float> input = noise(static_cast<size_t>(kBlock) * channels);
+  std::vector<float> output(input.size());
+  std::vector<float> in(input);
+  unit->mState.speakermask = 0xFFFFFFFFu;
+  int64_t samples = 0;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    unit->mState.instance = unit;
+    unit->mDescription.read(&unit->mState, in.data(), output.data(), kBlock, channels, channels);
+    benchmark::DoNotOptimize(output.data());
+    samples += static_cast<int64_t>(kBlock) * channels;
+  }
+  const double ours = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / samples;
+  unit->release(false);
+  state.SetItemsProcessed(samples);
+  state.SetLabel(effect.name);
+  state.counters["ns_per_sample"] = ours;
+}
+
+void effectArguments(benchmark::internal::Benchmark* benchmark) {
+  for (int i = 0; i < static_cast<int>(sizeof kEffects / sizeof kEffects[0]); ++i) {
+    for (int channels : {2, 8}) benchmark->Args({i, channels});
+  }
+}
+
+BENCHMARK(BM_Effect)->Apply(effectArguments)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

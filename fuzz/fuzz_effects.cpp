@@ -1,0 +1,69 @@
+// libFuzzer target: every built-in effect unit made by kind, given parameter values (any float,
+// out of range, NaN or infinite) and fed blocks of any length, channel count and channel mask,
+// read from the fuzzer's bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_sound_common.h"
+#include "sound/dsp/tune_dspi.h"
+
+namespace {
+
+constexpr int kKinds[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 16, 17, 19};
+constexpr int kMaxChannels = 20;
+constexpr unsigned kMaxFrames = 4096;
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+  bool empty() const { return mAt >= mSize; }
+  uint8_t byte() { return mAt < mSize ? mData[mAt++] : 0; }
+  uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
+  float real() {
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(byte()) << (8 * i);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+
+ private:
+  const uint8_t* mData;
+  size_t mSize;
+  size_t mAt = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 16)) return 0;
+  Reader in(data, size);
+  TUNE::SystemI* system = fuzzsound::system();
+  TUNE::DSPI* unit = nullptr;
+  if (system->createDSPByType(kKinds[in.byte() % (sizeof kKinds / sizeof kKinds[0])], &unit) != TUNE_OK)
+    return 0;
+  std::vector<float> input, output;
+  while (!in.empty()) {
+    const uint8_t command = in.byte();
+    if (command & 1) {
+      unit->setParameter(command >> 1 & 7, in.real());
+      // The echo applies its settings in the graph's request flush.
+      system->flushDSPConnectionRequests(true);
+      continue;
+    }
+    if (command & 2) unit->reset();
+    const int channels = 1 + in.byte() % kMaxChannels;
+    const unsigned frames = in.word() % (kMaxFrames + 1);
+    unit->mState.speakermask = in.word() | (command & 4 ? 0xFFFF0000u : 0u);
+    // Each block in its own exactly sized allocation, so any overrun is caught.
+    input.assign(static_cast<size_t>(frames) * channels, 0.0f);
+    for (float& v : input) v = in.empty() ? 0.0f : in.real();
+    output.assign(input.size(), 0.0f);
+    unit->mState.instance = unit;
+    unit->mDescription.read(&unit->mState, input.data(), output.data(), frames, channels, channels);
+  }
+  unit->release(false);
+  return 0;
+}

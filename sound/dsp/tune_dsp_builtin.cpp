@@ -1,0 +1,32 @@
+#include "sound/dsp/tune_dsp_builtin.h"
+
+#include "sound/dsp/tune_dsp_chorus.h"
+#include "sound/dsp/tune_dsp_compressor.h"
+#include "sound/dsp/tune_dsp_distortion.h"
+#include "sound/dsp/tune_dsp_echo.h"
+#include "sound/dsp/tune_dsp_flange.h"
+#include "sound/dsp/tune_dsp_highpass.h"
+#include "sound/dsp/tune_dsp_itecho.h"
+#include "sound/dsp/tune_dsp_itlowpass.h"
+#include "sound/dsp/tune_dsp_lowpass.h"
+#include "sound/dsp/tune_dsp_lowpass_simple.h"
+#include "sound/dsp/tune_dsp_normalize.h"
+#include "sound/dsp/tune_dsp_oscillator.h"
+#include "sound/dsp/tune_dsp_parameq.h"
+
+namespace TUNE {
+
+BuiltinEffects builtinEffectDescriptions() {
+  // Registration order; the delay, tremolo, pitch shifter, reverb and SFX reverb take their places
+  // (after the echo, the flange, the ParamEQ and the chorus, and last) as they are added.
+  static const TUNE_DSP_DESCRIPTION_EX* const list[] = {
+      getDSPOscillatorDescription(),    getDSPLowPassDescription(),    getDSPITLowPassDescription(),
+      getDSPLowPassSimpleDescription(), getDSPHighPassDescription(),   getDSPEchoDescription(),
+      getDSPFlangeDescription(),        getDSPDistortionDescription(), getDSPNormalizeDescription(),
+      getDSPParamEQDescription(),       getDSPChorusDescription(),     getDSPITEchoDescription(),
+      getDSPCompressorDescription(),
+  };
+  return {list, static_cast<int>(sizeof(list) / sizeof(list[0]))};
+}
+
+}  // namespace TUNE

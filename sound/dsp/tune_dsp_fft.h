@@ -1,0 +1,55 @@
+// The process-wide FFT of the spectrum queries: a quarter-wave cosine table with its truncating
+// lookup, an in-place radix-2 transform leaving its output in bit-reversed order, six analysis
+// windows and the magnitude scaling to 0..1. The chorus and flange keep their own copies of the
+// table and use the same lookup.
+#pragma once
+
+#include <cstdint>
+
+namespace TUNE {
+
+// A quarter cosine wave in 8192 steps: table[k] = cos(k * pi/2 / 8192), table[0] = 1 exactly.
+struct CosineTable {
+  static constexpr int kSize = 8192;
+
+  void init();
+  // cos(2 pi p) for p in turns, by truncating lookup (never interpolated).
+  float cosine(float p) const;
+
+  float mCosTab[kSize];
+};
+
+enum FFTWindow : int {
+  kFFTWindowRectangle = 0,
+  kFFTWindowTriangle = 1,
+  kFFTWindowHamming = 2,
+  kFFTWindowHanning = 3,
+  kFFTWindowBlackman = 4,
+  kFFTWindowBlackmanHarris = 5,
+};
+
+class DSPFFT {
+ public:
+  static constexpr int kMaxSize = 16384;
+
+  // Fills the cosine table.
+  void init();
+  // The transform of the first 2^log2Size pairs of the work buffer; output in bit-reversed order.
+  int process(int log2Size);
+  // N/2 magnitudes (0..1) of `size` frames of one channel of an interleaved ring, read from
+  // `start` and wrapping at `ringLength`. Queries are serialised: the work buffer is shared.
+  int getSpectrum(const float* ring, unsigned start, unsigned ringLength, float* out, int size, int channel,
+                  int stride, int window);
+
+  float cosine(float p) const { return mTable.cosine(p); }
+
+  float mFFTBuffer[2 * kMaxSize];
+  CosineTable mTable;
+};
+
+static_assert(sizeof(DSPFFT) == 163840, "the shared FFT object is one 163840-byte block");
+
+// Bit reversal of v over `bits` bits.
+unsigned reverseBits(unsigned v, int bits);
+
+}  // namespace TUNE
