@@ -41,7 +41,8 @@ TUNE_RESULT ChannelStream::alloc() {
   mWritePosition = 0;
   mLastCursor = 0;
   s->clearFlag(SoundI::kStreamThreadLetGo);
-  mPosition = s->mParent ? s->mParent->mPosition : s->mPosition;
+  // The buffer holds the stream from where its initial fill began; the fill itself moved on.
+  mPosition = s->mBufferStartPosition;
   mMaxFrequency = mInner[0]->mMaxFrequency;
   mMinFrequency = std::max(mInner[0]->mMinFrequency, kDefaultMinFrequency);
   mDirect =

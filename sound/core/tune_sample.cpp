@@ -75,6 +75,7 @@ TUNE_RESULT SampleSoftware::allocate(uint32_t mode, uint32_t length, int format,
   } else {
     mGuardStore = mGuardInline;
   }
+  mCallerMemory = pointToMemory;
   if (pointToMemory) return TUNE_OK;
   const uint64_t bytes = static_cast<uint64_t>(mLengthBytes) + guard + 16;
   if (bytes <= 0x7FFFFFFFull) mDataMemory = TUNE_MEMORY_CALLOC(static_cast<uint32_t>(bytes), 0x200);
@@ -154,7 +155,7 @@ void SampleSoftware::restoreGuard() {
 
 TUNE_RESULT SampleSoftware::applyGuard() {
   if (mFormat < TUNE_SOUND_FORMAT_PCM8 || mFormat > TUNE_SOUND_FORMAT_PCMFLOAT) return TUNE_ERR_FORMAT;
-  if (!mGuardStore || !mData) return TUNE_OK;
+  if (!mGuardStore || !mData || mCallerMemory) return TUNE_OK;
   const uint32_t guard = guardSize();
   const uint32_t frame = samplesToBytes(mFormat, 1, mChannels);
   const uint32_t end = samplesToBytes(mFormat, mLoopStart + mLoopLength, mChannels);

@@ -54,6 +54,9 @@ class SampleSoftware : public Sample {
   void* mGuardMemory = nullptr;
   uint32_t mGuardPosition = 0;
   bool mGuardApplied = false;
+  // The data is the caller's memory (an in-place memory sound): nothing is ever written to it, and
+  // it has no guard room after its end, so the mixer reads no further than its last frame.
+  bool mCallerMemory = false;
 
  private:
   TUNE_RESULT applyGuard();

@@ -274,15 +274,30 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
   return quiet != TUNE_OK ? quiet : result;
 }
 
+Stream* Stream::bufferPartner() const {
+  if (mBufferShared) return mParent && mParent->isStream() ? static_cast<Stream*>(mParent) : nullptr;
+  if (!mSubSounds || mNumSubSounds < 1 || !mSubSounds[0] || !mSubSounds[0]->isStream()) return nullptr;
+  auto* sub = static_cast<Stream*>(mSubSounds[0]);
+  return sub->mSample == mSample && sub->mCodec == mCodec ? sub : nullptr;
+}
+
 TUNE_RESULT Stream::initialFill() {
   if (!mSample) return TUNE_ERR_INVALID_PARAM;
   uint32_t count = mSample->mLength;
   if (!(mMode & TUNE_OPENUSERDATA) && mLength < count) count = mLength;
+  mBufferStartPosition = mStreamPosition;
   uint32_t done = 0;
   TUNE_RESULT result = fill(0, count, &done, false);
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
   if (count < mSample->mLength) silence(count, mSample->mLength - count);
   clearFlag(kLoopChanged);
+  // Whichever of the two fills the shared buffer, the one that plays it reads on from here.
+  if (Stream* partner = bufferPartner()) {
+    partner->mBufferStartPosition = mBufferStartPosition;
+    partner->mStreamPosition = mStreamPosition;
+    partner->mStreamLoopCount = mStreamLoopCount;
+    if (hasFlag(kFinished)) partner->setFlag(kFinished);
+  }
   return TUNE_OK;
 }
 

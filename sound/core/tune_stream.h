@@ -41,6 +41,9 @@ class Stream : public SoundI {
   LinkedListNode mStreamNode;  // in the system's list of stream sounds
   SampleSoftware* mSample = nullptr;
   uint32_t mStreamPosition = 0;
+  // The stream position of the frame at the start of the stream buffer after the last initial fill:
+  // where a channel that starts playing the buffer is.
+  uint32_t mBufferStartPosition = 0;
   bool mChannelFinished = false;
   bool mBufferShared = false;   // a subsound stream: the buffer is its parent's
   int mSentenceEntry = 0;       // the sentence entry the refill is in
@@ -52,6 +55,9 @@ class Stream : public SoundI {
   TUNE_RESULT fillSentence(uint32_t offset, uint32_t count, uint32_t* done);
   TUNE_RESULT enterSentenceEntry(int entry, uint32_t position);
   bool loopsLeft() const;
+  // The other stream that fills the same buffer through the same codec (a container's parent and
+  // its subsound stream), or none.
+  Stream* bufferPartner() const;
 };
 
 }  // namespace TUNE

@@ -78,20 +78,7 @@ class ChannelMixTest : public ::testing::Test {
   std::vector<int16_t> output() {
     EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
     mHandle = nullptr;
-    const std::vector<uint8_t> bytes = readWholeFile(mOutputPath);
-    std::vector<int16_t> frames;
-    for (size_t i = 12; i + 8 <= bytes.size();) {
-      const uint32_t size =
-          bytes[i + 4] | bytes[i + 5] << 8 | bytes[i + 6] << 16 | uint32_t(bytes[i + 7]) << 24;
-      if (std::string(bytes.begin() + i, bytes.begin() + i + 4) == "data") {
-        for (size_t p = i + 8; p + 1 < bytes.size() && p < i + 8 + size; p += 2) {
-          frames.push_back(static_cast<int16_t>(bytes[p] | bytes[p + 1] << 8));
-        }
-        break;
-      }
-      i += 8 + size + (size & 1);
-    }
-    return frames;
+    return wavSamples(mOutputPath);
   }
 
   TestClock mClock{TestClock::Mode::kAutomatic};

@@ -59,6 +59,22 @@ std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels,
   return b;
 }
 
+std::vector<int16_t> wavSamples(const std::string& path) {
+  const std::vector<uint8_t> bytes = readWholeFile(path);
+  std::vector<int16_t> samples;
+  for (size_t i = 12; i + 8 <= bytes.size();) {
+    const uint32_t size = le32(bytes, i + 4);
+    if (std::string(bytes.begin() + i, bytes.begin() + i + 4) == "data") {
+      for (size_t p = i + 8; p + 1 < bytes.size() && p < i + 8 + size; p += 2) {
+        samples.push_back(static_cast<int16_t>(le16(bytes, p)));
+      }
+      break;
+    }
+    i += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
 std::string temporaryPath(const std::string& name) {
   const char* base = getenv("TMPDIR");
   return std::string(base ? base : "/tmp") + "/tune_" + std::to_string(getpid()) + "_" + name;

@@ -32,6 +32,8 @@ inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
 // A RIFF WAV file of interleaved 16-bit samples.
 std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels, int rate);
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The 16-bit samples of a WAV file's data chunk (as the WAV writer output writes them).
+std::vector<int16_t> wavSamples(const std::string& path);
 std::string temporaryPath(const std::string& name);
 
 // The callbacks a game installs: a missing file is 23, a short read 22.
