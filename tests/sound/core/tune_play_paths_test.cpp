@@ -174,5 +174,44 @@ TEST_F(PlayPathTest, AnMp3StreamPlaysEveryFrameOnceAndEnds) {
   expectPlayedOnce(output(), decoded.pcm, 2);
 }
 
+// A sound played in place from the caller's memory, looping over its whole length (made so, or set
+// so later): the loop plays seamlessly and the caller's bytes, of which the sound's data is the
+// last, are never written (nor read past their end).
+class PointLoopTest : public PlayPathTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PointLoopTest, LeavesTheCallersMemoryAsItWas) {
+  start();
+  const bool loopSetLater = GetParam();
+  const int frames = 3000;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  const std::vector<uint8_t> wav = pcm16Wav(input, 2, kRate);
+  const std::vector<uint8_t> memory(wav);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(memory.size());
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(memory.data()),
+                                    TUNE_OPENMEMORY_POINT | (loopSetLater ? TUNE_LOOP_OFF : TUNE_LOOP_NORMAL), &info,
+                                    &sound),
+            TUNE_OK);
+  if (loopSetLater) {
+    ASSERT_EQ(TUNE_Sound_SetMode(sound, TUNE_LOOP_NORMAL), TUNE_OK);
+  }
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  for (int i = 0; i < 8; ++i) update();
+  EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_SetMode(sound, TUNE_LOOP_OFF), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  EXPECT_TRUE(memory == wav) << "the caller's memory changed";
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 8u * kBlock * 2);
+  for (int i = 0; i < 8 * kBlock * 2; ++i) ASSERT_EQ(out[i], input[i % (frames * 2)]) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, PointLoopTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "SetLater" : "FromTheStart");
+});
+
 }  // namespace
 }  // namespace tunetest
