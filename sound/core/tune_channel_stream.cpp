@@ -46,7 +46,7 @@ TUNE_RESULT ChannelStream::alloc() {
   mMaxFrequency = mInner[0]->mMaxFrequency;
   mMinFrequency = std::max(mInner[0]->mMinFrequency, kDefaultMinFrequency);
   mDirect =
-      s->mLength != SoundI::kEndless && s->mLength <= sample->mLength && !(s->mMode & TUNE_OPENUSERDATA);
+      s->lengthExact() && s->mLength <= sample->mLength && !(s->mMode & TUNE_OPENUSERDATA);
   for (int i = 0; i < mNumInner; ++i) {
     ChannelReal* inner = mInner[i];
     inner->mSound = sample;

@@ -90,6 +90,42 @@ TUNE_RESULT SampleSoftware::allocate(uint32_t mode, uint32_t length, int format,
   return TUNE_OK;
 }
 
+TUNE_RESULT SampleSoftware::resizeData(uint32_t length) {
+  const uint32_t bytes = samplesToBytes(mFormat, length, mChannels);
+  const uint64_t room = static_cast<uint64_t>(bytes) + guardSize() + 16;
+  if (room > 0x7FFFFFFFull || mCallerMemory) return TUNE_ERR_MEMORY;
+  void* memory = TUNE_MEMORY_CALLOC(static_cast<uint32_t>(room), 0x200);
+  if (!memory) return TUNE_ERR_MEMORY;
+  restoreGuard();
+  if (mData) std::memcpy(memory, mData, std::min(bytes, mLengthBytes));
+  if (mDataMemory) TUNE_MEMORY_FREE(mDataMemory);
+  mDataMemory = memory;
+  mData = static_cast<unsigned char*>(memory);
+  mLength = length;
+  mLengthBytes = bytes;
+  mLoopStart = 0;
+  mLoopLength = length;
+  if (mPosition > length) mPosition = length;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SampleSoftware::readToEnd(uint32_t have, TUNE_RESULT result) {
+  const uint32_t frameBytes = samplesToBytes(mFormat, 1, mChannels);
+  if (frameBytes == 0) return TUNE_OK;
+  while (result == TUNE_OK && have >= mLengthBytes) {
+    // Full, and the decoder may have more: half as much again.
+    const uint64_t grown = static_cast<uint64_t>(mLength) + std::max<uint32_t>(mLength / 2, kReadChunk);
+    if (grown > 0x7FFFFFFFull / frameBytes) return TUNE_ERR_MEMORY;
+    TUNE_RESULT resized = resizeData(static_cast<uint32_t>(grown));
+    if (resized != TUNE_OK) return resized;
+    uint32_t got = 0;
+    result = readData(mData + have, mLengthBytes - have, &got);
+    have += got;
+  }
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  return resizeData(have / frameBytes);
+}
+
 TUNE_RESULT SampleSoftware::lockInternal(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
                                          uint32_t* length1, uint32_t* length2) {
   const uint32_t size = mLengthBytes;

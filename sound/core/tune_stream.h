@@ -34,6 +34,8 @@ class Stream : public SoundI {
   // stream, which the stream thread refills); `fill` starts it over from its beginning. 25 when the
   // subsound's format or channel count does not fit the stream buffer.
   TUNE_RESULT switchSubSound(int index, bool fill);
+  // The length is the real one (not estimated from the file's start), and not endless.
+  bool lengthExact() const;
   // Decodes a range of samples into the stream buffer.
   TUNE_RESULT readIntoSample(uint32_t offset, uint32_t count, uint32_t* done);
 
@@ -55,6 +57,9 @@ class Stream : public SoundI {
   TUNE_RESULT fillSentence(uint32_t offset, uint32_t count, uint32_t* done);
   TUNE_RESULT enterSentenceEntry(int entry, uint32_t position);
   bool loopsLeft() const;
+  // The decoder reached the end of the data at the stream position: an estimated length becomes
+  // that (here, in the parent and in the stream sharing the buffer).
+  void learnLength();
   // The other stream that fills the same buffer through the same codec (a container's parent and
   // its subsound stream), or none.
   Stream* bufferPartner() const;

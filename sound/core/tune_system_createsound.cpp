@@ -458,7 +458,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
         decodeBufferLength(preferred, info ? info->decodebuffersize : 0, wave.frequency, mDecodeBufferMs);
     // A stream no longer than its buffer needs no more (an empty one, one block): the buffer never
     // grows with a header's rate beyond the data really there.
-    if (stream->mLength != SoundI::kEndless && stream->mLength <= bufferLength) {
+    if (stream->lengthExact() && stream->mLength <= bufferLength) {
       bufferLength = stream->mLength ? stream->mLength : kMinimumDecodeBlock;
     }
     SampleSoftware* buffer = nullptr;
@@ -617,6 +617,11 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
             (sampleMode & TUNE_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : sample->mLengthBytes;
         result = sample->readData(sample->mData, std::min(bytes, sample->mLengthBytes), &got);
         if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return fail(result);
+        // A length the codec only estimated: the sample holds what the decoder really gives.
+        if (!(codec->mFlags & Codec::kFlagLengthExact) && !(sampleMode & TUNE_CREATECOMPRESSEDSAMPLE)) {
+          result = sample->readToEnd(got, result);
+          if (result != TUNE_OK) return fail(result);
+        }
         sample->mPosition = 0;
       }
       applyLoop(sample);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ using TUNE::Channel;
 using TUNE::Sound;
 
 const std::string kFixtures = AL_FIXTURE_DIR "/sound_play_paths/";
+const std::string kConformance = AL_SOURCE_DIR "/../shared/fixtures/mpeg-conformance/";
 constexpr int kBlock = 1024;  // frames the WAV writer mixes per update
 constexpr int kRate = 24000;
 // How the framework's sound manager opens its banks.
@@ -212,6 +215,145 @@ TEST_P(PointLoopTest, LeavesTheCallersMemoryAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Loops, PointLoopTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "SetLater" : "FromTheStart");
 });
+
+// The MPEG files: what CreateSound makes of them, played to the end, against the core decoder's own
+// output of the same frames (each frame with the sound's channel count).
+enum class Kind { kSample, kCompressedSample, kStream };
+
+class MpegPlayTest : public PlayPathTest {
+ protected:
+  // Opens and plays an MPEG file as `kind` at its own rate; the written frames of one channel count
+  // with the core decoder's output, or an empty result when the file did not open.
+  struct Played {
+    std::vector<int16_t> written;   // the sound's channels (mono: the left side)
+    std::vector<int16_t> expected;  // the core decoder's output
+    int channels = 0;
+    size_t frameSamples = 0;  // samples of one MPEG frame, all channels
+    unsigned length = 0;      // what the sound reports after playing
+    int blocks = -1;
+  };
+  Played playMpeg(const std::string& path, Kind kind) {
+    Played played;
+    const mpegtest::Decoded decoded = mpegtest::decodeStream(readWholeFile(path));
+    if (decoded.openResult != TUNE_OK) return played;
+    played.channels = decoded.info.channels;
+    const bool lowRateLayer3 = decoded.info.layer == 3 && decoded.info.sampleRate < 32000;
+    played.frameSamples = (lowRateLayer3 ? 576u : 1152u) * static_cast<size_t>(played.channels);
+    played.expected = mpegtest::decodeStream(readWholeFile(path), played.channels).pcm;
+    start(decoded.info.sampleRate);
+    const unsigned mode = kind == Kind::kCompressedSample ? unsigned{TUNE_CREATECOMPRESSEDSAMPLE} : 0u;
+    Sound* sound = nullptr;
+    auto create = kind == Kind::kStream ? TUNE_System_CreateStream : TUNE_System_CreateSound;
+    EXPECT_EQ(create(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    if (!sound) return played;
+    const size_t frames = played.expected.size() / static_cast<size_t>(played.channels);
+    played.blocks = playToEnd(sound, blocksFor(frames) * 2 + 8, played.channels == 1 ? -1.0f : 0.0f);
+    EXPECT_EQ(TUNE_Sound_GetLength(sound, &played.length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    const std::vector<int16_t> out = output();
+    for (size_t i = 0; i < out.size(); i += 2) {
+      played.written.push_back(out[i]);
+      if (played.channels == 2) played.written.push_back(out[i + 1]);
+    }
+    return played;
+  }
+};
+
+// The written audio: the expected frames within the core decoder's accuracy, no more than one MPEG
+// frame more or less of them, and silence after.
+void expectDecodedOnce(const std::vector<int16_t>& written, const std::vector<int16_t>& expected, int channels,
+                       size_t frameSamples, const std::string& name) {
+  size_t end = written.size();
+  while (end > 0 && written[end - 1] == 0) --end;
+  size_t audible = expected.size();
+  while (audible > 0 && expected[audible - 1] == 0) --audible;
+  const double quality = mpegtest::psnr(written, expected);
+  std::printf("%-22s PSNR %6.1f dB, %zu samples written, %zu decoded\n", name.c_str(), quality, end / channels,
+              expected.size() / channels);
+  EXPECT_GT(quality, 96.0) << name;
+  EXPECT_LE(end, expected.size() + frameSamples) << name;
+  EXPECT_GE(end + frameSamples, audible) << name;
+}
+
+class MpegConformancePlayTest : public MpegPlayTest,
+                                public ::testing::WithParamInterface<std::tuple<const char*, Kind>> {};
+
+TEST_P(MpegConformancePlayTest, PlaysCloseToTheCoreDecoder) {
+  const std::string name = std::get<0>(GetParam());
+  const std::string path = kConformance + name + ".bit";
+  if (readWholeFile(path).empty()) GTEST_SKIP() << "no conformance streams beside the tree";
+  const Played played = playMpeg(path, std::get<1>(GetParam()));
+  ASSERT_GT(played.channels, 0);
+  ASSERT_FALSE(played.expected.empty());
+  EXPECT_GE(played.blocks, 0) << "the sound never ended";
+  expectDecodedOnce(played.written, played.expected, played.channels, played.frameSamples, name);
+  // The files have no length header: a decoded sample holds what the decoder gave, a stream knows
+  // its length once it played to its end; a compressed sample keeps the estimate.
+  if (std::get<1>(GetParam()) != Kind::kCompressedSample) {
+    const size_t frames = played.expected.size() / played.channels;
+    const size_t frame = played.frameSamples / played.channels;
+    EXPECT_LE(played.length, frames + frame);
+    EXPECT_GE(played.length + frame, frames);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MpegConformancePlayTest,
+    ::testing::Combine(::testing::Values("l2-fl10", "l2-fl13", "l2-fl14", "l2-fl16", "l2-test32", "l3-compl",
+                                         "l3-he_32khz", "l3-he_44khz", "l3-he_48khz", "l3-he_mode", "l3-hecommon",
+                                         "l3-si", "l3-si_block", "l3-si_huff", "l3-sin1k0db", "l3-test45",
+                                         "l3-test46", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all",
+                                         "M2L3_bitrate_24_all", "M2L3_compl24", "M2L3_noise"),
+                       ::testing::Values(Kind::kSample, Kind::kCompressedSample, Kind::kStream)),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, Kind>>& info) {
+      std::string name = std::get<0>(info.param);
+      for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      const Kind kind = std::get<1>(info.param);
+      return name + (kind == Kind::kSample ? "_sample" : kind == Kind::kCompressedSample ? "_compressed" : "_stream");
+    });
+
+// Files of our own: an "Info" header is no frame of audio, a file without a length header plays to
+// its real length, and a change of sample rate ends the sound.
+class MpegFilePlayTest : public MpegPlayTest, public ::testing::WithParamInterface<std::tuple<const char*, Kind>> {};
+
+TEST_P(MpegFilePlayTest, PlaysEveryFrameOnceAndEnds) {
+  const std::string name = std::get<0>(GetParam());
+  const Played played = playMpeg(kFixtures + name, std::get<1>(GetParam()));
+  ASSERT_EQ(played.channels, 2);
+  ASSERT_FALSE(played.expected.empty());
+  const size_t frames = played.expected.size() / 2;
+  EXPECT_GE(played.blocks, blocksFor(frames)) << name;
+  EXPECT_LE(played.blocks, blocksFor(frames) + 1) << name;
+  // Without a length header a compressed sample keeps the estimate; it still ends with the data.
+  const bool lengthHeader = name == "cbr_info.mp3";
+  if (lengthHeader || std::get<1>(GetParam()) != Kind::kCompressedSample) {
+    EXPECT_EQ(played.length, frames) << name;
+  }
+  expectPlayedOnce(played.written, played.expected, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MpegFilePlayTest,
+                         ::testing::Combine(::testing::Values("cbr_info.mp3", "vbr_bare.mp3", "rate_change.mp3"),
+                                            ::testing::Values(Kind::kSample, Kind::kCompressedSample,
+                                                              Kind::kStream)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, Kind>>& info) {
+                           std::string name = std::get<0>(info.param);
+                           name = name.substr(0, name.find('.'));
+                           const Kind kind = std::get<1>(info.param);
+                           return name + (kind == Kind::kSample             ? "_sample"
+                                          : kind == Kind::kCompressedSample ? "_compressed"
+                                                                            : "_stream");
+                         });
+
+TEST(MpegFiles, TheInfoHeaderCarriesTheFrameCountAndNoAudio) {
+  const mpegtest::Decoded withInfo = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_info.mp3"));
+  const mpegtest::Decoded bare = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_bare.mp3"));
+  ASSERT_TRUE(withInfo.hasXing);
+  ASSERT_TRUE(withInfo.xing.hasFrameCount);
+  EXPECT_EQ(withInfo.xing.frameCount * 576u * 2, withInfo.pcm.size());
+  EXPECT_EQ(withInfo.pcm, bare.pcm) << "the first frame decoded is the first audio frame";
+}
 
 }  // namespace
 }  // namespace tunetest
