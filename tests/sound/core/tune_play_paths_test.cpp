@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <iterator>
 #include <cstdio>
 #include <tuple>
 #include <string>
 #include <vector>
 
+#include "sound/codecs/mpeg_header.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_system.h"
@@ -354,6 +358,90 @@ TEST(MpegFiles, TheInfoHeaderCarriesTheFrameCountAndNoAudio) {
   EXPECT_EQ(withInfo.xing.frameCount * 576u * 2, withInfo.pcm.size());
   EXPECT_EQ(withInfo.pcm, bare.pcm) << "the first frame decoded is the first audio frame";
 }
+
+// What is, and what is not, taken for MPEG audio.
+class MpegDetectTest : public MpegPlayTest {
+ protected:
+  TUNE_RESULT openFromMemory(const std::vector<uint8_t>& data) {
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(data.size());
+    Sound* sound = nullptr;
+    return TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(data.data()), TUNE_OPENFROMMEMORY, &info,
+                                   &sound);
+  }
+};
+
+// A layer III header (MPEG-1, 128 kbit/s, 44.1 kHz): its frame is 417 bytes long.
+const uint8_t kSyncLike[4] = {0xFF, 0xFB, 0x90, 0x64};
+constexpr size_t kSyncLikeFrame = 417;
+
+void putSyncLike(std::vector<uint8_t>& data, size_t at) {
+  std::copy(std::begin(kSyncLike), std::end(kSyncLike), data.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+TEST_F(MpegDetectTest, PcmFullOfSyncLikeBytesInAnAiffFileIsNoMpegStream) {
+  start();
+  // An AIFF file (which no codec here reads) of 16-bit PCM whose samples all look like MPEG
+  // headers; far past the search limit two of them even stand a frame apart.
+  std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0x2F, 0x2E, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0,
+                               18,  0,   2,   0,    0,    0x0B, 0xB8, 0,  16,  0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0,
+                               0,   0,   'S', 'S',  'N',  'D',  0,    0,  0x2F, 0x08, 0,    0,    0,    0, 0, 0, 0, 0};
+  const size_t data = file.size();
+  file.resize(data + 12032);
+  for (size_t at = data; at + 4 <= file.size(); at += 4) putSyncLike(file, at);
+  putSyncLike(file, data + 8000 + kSyncLikeFrame);
+  auto putBigEndian = [&file](size_t at, size_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  putBigEndian(4, file.size() - 8);
+  putBigEndian(42, file.size() - 46);
+  EXPECT_EQ(openFromMemory(file), TUNE_ERR_FORMAT);
+}
+
+TEST_F(MpegDetectTest, AHeaderWhoseFrameRunsPastTheEndIsNoMpegStream) {
+  start();
+  std::vector<uint8_t> data(2000, 0);
+  putSyncLike(data, 1800);
+  EXPECT_EQ(openFromMemory(data), TUNE_ERR_FORMAT);
+}
+
+TEST_F(MpegDetectTest, AFreeFormatStreamIsRefused) {
+  start();
+  EXPECT_EQ(openFromMemory(readWholeFile(kFixtures + "free_format.mp3")), TUNE_ERR_FORMAT);
+  Sound* stream = nullptr;
+  EXPECT_EQ(TUNE_System_CreateStream(mHandle, (kFixtures + "free_format.mp3").c_str(), 0, nullptr, &stream),
+            TUNE_ERR_FORMAT);
+}
+
+// One real frame followed by a trailing tag decodes: the tag neither confirms nor refuses it.
+class MpegTrailingTagTest : public MpegPlayTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MpegTrailingTagTest, ASingleFrameDecodes) {
+  std::vector<uint8_t> bytes = readWholeFile(kFixtures + "cbr_bare.mp3");
+  ASSERT_GE(bytes.size(), 4u);
+  TUNE::MpegFrameHeader header;
+  TUNE::MpegHeaderContext context;
+  int step = 0;
+  int channels = 0;
+  ASSERT_EQ(TUNE::mpegCheckHeader(bytes.data(), header, context, nullptr, &channels, &step), TUNE_OK);
+  bytes.resize(static_cast<size_t>(step) + 4);
+  const std::string tag = GetParam();
+  std::vector<uint8_t> trailer(tag == "TAG" ? 128 : 32, ' ');
+  std::copy(tag.begin(), tag.end(), trailer.begin());
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  const std::string path = temporaryPath("single_frame.mp3");
+  writeWholeFile(path, bytes);
+  mFiles.push_back(path);
+  const Played played = playMpeg(path, Kind::kSample);
+  ASSERT_EQ(played.channels, 2);
+  EXPECT_EQ(played.expected.size(), 576u * 2);
+  EXPECT_EQ(played.length, 576u);
+  expectPlayedOnce(played.written, played.expected, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, MpegTrailingTagTest, ::testing::Values("TAG", "APETAGEX"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace tunetest
