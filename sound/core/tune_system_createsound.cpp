@@ -486,6 +486,14 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       result = codec->mDescription.soundcreate(&codec->mState, 0, stream);
       if (result != TUNE_OK) return fail(result);
     }
+    if (info && info->initialsubsound != 0) {
+      if (info->initialsubsound < 0 || info->initialsubsound >= stream->mNumSubSounds) {
+        return fail(TUNE_ERR_INVALID_PARAM);
+      }
+      result = stream->switchSubSound(info->initialsubsound, false);
+      if (result == TUNE_OK) result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
+      if (result != TUNE_OK) return fail(result);
+    }
     uint32_t start = 0;
     if (info && info->initialseekposition) {
       if (!stream->toSamples(info->initialseekposition, info->initialseekpostype, &start)) {
@@ -553,7 +561,17 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       if (!parent->mSubSounds) return fail(TUNE_ERR_MEMORY);
       parent->mNumSubSounds = subsounds;
     }
+    // Subsounds the caller's inclusion list leaves out stay empty (a codec that applied the list
+    // itself took it out of the options).
+    const bool listed = parent && info && info->inclusionlist && info->inclusionlistnum > 0;
+    auto included = [&](int index) {
+      return !listed || std::find(info->inclusionlist, info->inclusionlist + info->inclusionlistnum, index) !=
+                            info->inclusionlist + info->inclusionlistnum;
+    };
+    int loaded = 0;
     for (int index = 0; index < std::max(subsounds, 1); ++index) {
+      if (!included(index)) continue;
+      ++loaded;
       uint32_t sampleMode = soundMode;
       if (parent) {
         result = codec->getWaveFormat(index, &wave);
@@ -630,6 +648,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
         if (result != TUNE_OK) return fail(result);
       }
     }
+    if (loaded == 0) return fail(TUNE_ERR_MEMORY_CANTPOINT);
     if (!(mode & TUNE_OPENONLY)) {
       // A loaded sample keeps its codec (for its tags) but no file.
       forgetOpeningFile();

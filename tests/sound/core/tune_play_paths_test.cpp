@@ -220,6 +220,52 @@ INSTANTIATE_TEST_SUITE_P(Loops, PointLoopTest, ::testing::Bool(), [](const ::tes
   return std::string(info.param ? "SetLater" : "FromTheStart");
 });
 
+// The creation options that pick subsounds of a bank: the initial subsound of a stream, and an
+// inclusion list for a sample.
+TEST_F(PlayPathTest, AStreamStartsAtItsInitialSubsound) {
+  start();
+  const std::string bank = kFixtures + "bank_stream.tsb";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.initialsubsound = 2;
+  Sound* sound = nullptr;
+  EXPECT_EQ(TUNE_System_CreateStream(mHandle, bank.c_str(), kFrameworkMode, &info, &sound), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(sound, nullptr);
+  info.initialsubsound = 1;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, bank.c_str(), kFrameworkMode, &info, &sound), TUNE_OK);
+  const std::vector<int16_t> chirp = rawPcm(kFixtures + "chirp.raw");
+  unsigned length = 0;
+  ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, chirp.size() / 2);
+  EXPECT_GE(playToEnd(sound, 50), 0);
+  expectPlayedOnce(output(), chirp, 2);
+}
+
+TEST_F(PlayPathTest, ASampleLoadsTheSubsoundsOfItsInclusionListAndNoneIsAnError) {
+  start();
+  const std::string bank = kFixtures + "bank_stream.tsb";
+  int listed[1] = {1};
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.inclusionlist = listed;
+  info.inclusionlistnum = 1;
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, bank.c_str(), kFrameworkMode, &info, &sound), TUNE_OK);
+  Sound* first = nullptr;
+  Sound* second = nullptr;
+  EXPECT_EQ(TUNE_Sound_GetSubSound(sound, 0, &first), TUNE_OK);
+  EXPECT_EQ(first, nullptr) << "left out";
+  ASSERT_EQ(TUNE_Sound_GetSubSound(sound, 1, &second), TUNE_OK);
+  ASSERT_NE(second, nullptr);
+  const std::vector<int16_t> chirp = rawPcm(kFixtures + "chirp.raw");
+  EXPECT_GE(playToEnd(second, 50), 0);
+  listed[0] = 5;
+  Sound* none = nullptr;
+  EXPECT_EQ(TUNE_System_CreateSound(mHandle, bank.c_str(), kFrameworkMode, &info, &none), TUNE_ERR_MEMORY_CANTPOINT);
+  EXPECT_EQ(none, nullptr);
+  expectPlayedOnce(output(), chirp, 2);
+}
+
 // The MPEG files: what CreateSound makes of them, played to the end, against the core decoder's own
 // output of the same frames (each frame with the sound's channel count).
 enum class Kind { kSample, kCompressedSample, kStream };
