@@ -6,16 +6,21 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstddef>
 #include <iterator>
 #include <cstdio>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/codecs/mpeg_header.h"
 #include "sound/core/tune.h"
+#include "sound/core/tune_async.h"
+#include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/codecs/mpeg_test_support.h"
@@ -67,8 +72,8 @@ class PlayPathTest : public ::testing::Test {
     std::remove(mOutputPath.c_str());
   }
   // Starts the system mixing at `rate` with the game's file callbacks; streams are refilled by the
-  // update, once per mix block.
-  void start(int rate = kRate) {
+  // update, once per mix block, unless the flags say otherwise.
+  void start(int rate = kRate, unsigned flags = TUNE_INIT_STREAMS_IN_UPDATE) {
     // No entry point sets the mixing rate: the test sets it before the output opens.
     TUNE::SystemI* system = nullptr;
     ASSERT_EQ(TUNE::System::validate(mHandle, &system), TUNE_OK);
@@ -76,7 +81,7 @@ class PlayPathTest : public ::testing::Test {
     mRate = rate;
     ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gameOpen, gameClose, gameRead, gameSeek, nullptr, nullptr, 2048),
               TUNE_OK);
-    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, flags, mOutputPath.data()), TUNE_OK);
   }
   std::string writeWav(const std::vector<int16_t>& samples, int channels) {
     const std::string path = temporaryPath("play_path_in_" + std::to_string(mFiles.size()) + ".wav");
@@ -264,6 +269,83 @@ TEST_F(PlayPathTest, ASampleLoadsTheSubsoundsOfItsInclusionListAndNoneIsAnError)
   EXPECT_EQ(TUNE_System_CreateSound(mHandle, bank.c_str(), kFrameworkMode, &info, &none), TUNE_ERR_MEMORY_CANTPOINT);
   EXPECT_EQ(none, nullptr);
   expectPlayedOnce(output(), chirp, 2);
+}
+
+// The threads of a game's session: a finished non-blocking open lets its thread go at the next
+// update, and the stream thread decodes without holding the list of playing streams.
+TEST_F(PlayPathTest, AnIdleNonBlockingThreadIsReleasedByTheUpdate) {
+  start();
+  const std::vector<int16_t> input = pattern(2000, 2);
+  Sound* sound = nullptr;
+  const unsigned mode = TUNE_NONBLOCKING | TUNE_SOFTWARE_MIX;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, writeWav(input, 2).c_str(), mode, nullptr, &sound), TUNE_OK);
+  EXPECT_EQ(TUNE::AsyncThread::liveThreads(), 1);
+  int state = TUNE_OPENSTATE_LOADING;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (state != TUNE_OPENSTATE_READY && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr);
+  }
+  ASSERT_EQ(state, TUNE_OPENSTATE_READY);
+  while (TUNE::AsyncThread::liveThreads() > 0 && std::chrono::steady_clock::now() < deadline) update();
+  EXPECT_EQ(TUNE::AsyncThread::liveThreads(), 0);
+  // The next request starts a thread again.
+  Sound* again = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, writeWav(input, 2).c_str(), mode, nullptr, &again), TUNE_OK);
+  EXPECT_EQ(TUNE::AsyncThread::liveThreads(), 1);
+  EXPECT_EQ(playToEnd(sound, 10), 2);
+}
+
+// Filled in by the read callback when it runs on the stream thread: whether another thread could
+// take the list of playing streams meanwhile.
+struct ListLockProbe {
+  std::thread::id gameThread;
+  TUNE_OS_CRITICALSECTION* listLock = nullptr;
+  std::atomic<bool> probed{false};
+  std::atomic<bool> taken{false};
+  std::atomic<bool> takenWhileDecoding{false};
+  std::thread taker;
+};
+ListLockProbe gProbe;
+
+TUNE_RESULT probeListLock(TUNE::SoundI*, void*, unsigned) {
+  if (std::this_thread::get_id() == gProbe.gameThread || gProbe.probed.exchange(true)) return TUNE_OK;
+  gProbe.taker = std::thread([] {
+    TUNE_OS_CriticalSection_Enter(gProbe.listLock);
+    gProbe.taken = true;
+    TUNE_OS_CriticalSection_Leave(gProbe.listLock);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!gProbe.taken && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  gProbe.takenWhileDecoding = gProbe.taken.load();
+  return TUNE_OK;
+}
+
+TEST_F(PlayPathTest, TheStreamThreadDecodesWithoutHoldingTheStreamList) {
+  start(kRate, TUNE_INIT_NORMAL);
+  TUNE::SystemI* system = nullptr;
+  ASSERT_EQ(TUNE::System::validate(mHandle, &system), TUNE_OK);
+  gProbe.gameThread = std::this_thread::get_id();
+  gProbe.listLock = system->mStreamListCrit;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.decodebuffersize = 1024;
+  info.pcmreadcallback = probeListLock;
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, writeWav(pattern(30000, 2), 2).c_str(), 0, &info, &sound), TUNE_OK);
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gProbe.probed && std::chrono::steady_clock::now() < deadline) {
+    update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(gProbe.probed) << "the stream thread never refilled";
+  gProbe.taker.join();
+  EXPECT_TRUE(gProbe.takenWhileDecoding) << "the list lock was held across the decode";
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
 // The MPEG files: what CreateSound makes of them, played to the end, against the core decoder's own
