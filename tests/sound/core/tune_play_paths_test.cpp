@@ -225,6 +225,42 @@ INSTANTIATE_TEST_SUITE_P(Loops, PointLoopTest, ::testing::Bool(), [](const ::tes
   return std::string(info.param ? "SetLater" : "FromTheStart");
 });
 
+// The sound entry points the framework uses: they check their handle like every entry (37 for
+// none, 36 for a released sound) and act on the sound.
+TEST_F(PlayPathTest, TheSoundEntryPointsOfTheFrameworkCheckTheirHandleAndAct) {
+  start();
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, writeWav(pattern(100, 2), 2).c_str(), 0, nullptr, &sound), TUNE_OK);
+  float frequency = 0.0f;
+  float volume = 0.0f;
+  unsigned mode = 0;
+  Sound* sub = nullptr;
+  TUNE::SoundGroup* group = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSoundGroup(mHandle, "effects", &group), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_GetDefaults(sound, &frequency, &volume, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(frequency, static_cast<float>(kRate));
+  EXPECT_EQ(volume, 1.0f);
+  EXPECT_EQ(TUNE_Sound_SetMode(sound, TUNE_LOOP_NORMAL), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_GetMode(sound, &mode), TUNE_OK);
+  EXPECT_EQ(mode & (TUNE_LOOP_OFF | TUNE_LOOP_NORMAL), unsigned{TUNE_LOOP_NORMAL});
+  EXPECT_EQ(TUNE_Sound_GetMode(sound, nullptr), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(TUNE_Sound_SetSoundGroup(sound, group), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_SetSoundGroup(sound, nullptr), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_GetSubSound(sound, 0, &sub), TUNE_ERR_INVALID_PARAM) << "a sound without subsounds";
+  EXPECT_EQ(TUNE_Sound_GetSubSound(sound, 0, nullptr), TUNE_ERR_INVALID_PARAM);
+  for (Sound* handle : {static_cast<Sound*>(nullptr), sound}) {
+    const TUNE_RESULT expected = handle ? TUNE_ERR_INVALID_HANDLE : TUNE_ERR_INVALID_PARAM;
+    if (handle) {
+      ASSERT_EQ(TUNE_Sound_Release(handle), TUNE_OK);
+    }
+    EXPECT_EQ(TUNE_Sound_GetDefaults(handle, &frequency, nullptr, nullptr, nullptr), expected);
+    EXPECT_EQ(TUNE_Sound_GetSubSound(handle, 0, &sub), expected);
+    EXPECT_EQ(TUNE_Sound_SetSoundGroup(handle, group), expected);
+    EXPECT_EQ(TUNE_Sound_SetMode(handle, TUNE_LOOP_OFF), expected);
+    EXPECT_EQ(TUNE_Sound_GetMode(handle, &mode), expected);
+  }
+}
+
 // The creation options that pick subsounds of a bank: the initial subsound of a stream, and an
 // inclusion list for a sample.
 TEST_F(PlayPathTest, AStreamStartsAtItsInitialSubsound) {
