@@ -40,44 +40,13 @@ constexpr int kRate = 24000;
 // How the framework's sound manager opens its banks.
 constexpr unsigned kFrameworkMode = TUNE_NOSOUNDNAME | TUNE_IGNORETAGS;
 
-std::vector<int16_t> pattern(int frames, int channels) {
-  std::vector<int16_t> s(static_cast<size_t>(frames) * channels);
-  uint32_t seed = 777;
-  for (auto& v : s) {
-    seed = seed * 1103515245u + 12345u;
-    v = static_cast<int16_t>((seed >> 8) & 0xFFFF);
-  }
-  return s;
-}
-
-std::vector<int16_t> rawPcm(const std::string& path) {
-  const std::vector<uint8_t> bytes = readWholeFile(path);
-  std::vector<int16_t> pcm(bytes.size() / 2);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(le16(bytes, 2 * i));
-  return pcm;
-}
-
-class PlayPathTest : public ::testing::Test {
+class PlayPathTest : public WavWriterTest {
  protected:
-  void SetUp() override {
-    mOutputPath = temporaryPath("play_path_out.wav");
-    ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
-    ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_WAVWRITER_NRT), TUNE_OK);
-  }
-  void TearDown() override {
-    if (mHandle) {
-      EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
-    }
-    for (const std::string& path : mFiles) std::remove(path.c_str());
-    std::remove(mOutputPath.c_str());
-  }
   // Starts the system mixing at `rate` with the game's file callbacks; streams are refilled by the
   // update, once per mix block, unless the flags say otherwise.
   void start(int rate = kRate, unsigned flags = TUNE_INIT_STREAMS_IN_UPDATE) {
     // No entry point sets the mixing rate: the test sets it before the output opens.
-    TUNE::SystemI* system = nullptr;
-    ASSERT_EQ(TUNE::System::validate(mHandle, &system), TUNE_OK);
-    system->mOutputRate = rate;
+    mSystem->mOutputRate = rate;
     mRate = rate;
     ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gameOpen, gameClose, gameRead, gameSeek, nullptr, nullptr, 2048),
               TUNE_OK);
@@ -112,18 +81,8 @@ class PlayPathTest : public ::testing::Test {
     update();
     return ended ? blocks : -1;
   }
-  // The written stereo frames; ends the system.
-  std::vector<int16_t> output() {
-    EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
-    mHandle = nullptr;
-    return wavSamples(mOutputPath);
-  }
-
   TestClock mClock{TestClock::Mode::kAutomatic};
-  TUNE::System* mHandle = nullptr;
   int mRate = kRate;
-  std::string mOutputPath;
-  std::vector<std::string> mFiles;
 };
 
 // The written output holds `expected` (frames of `channels`; mono on the left) from its first frame
@@ -160,7 +119,7 @@ TEST_F(PlayPathTest, AOneShotWavStreamPlaysEveryFrameOnceAndEnds) {
 
 TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndEnds) {
   start();
-  const std::vector<int16_t> expected = rawPcm(kFixtures + "pattern.raw");
+  const std::vector<int16_t> expected = mpegtest::loadPcm(kFixtures + "pattern.raw");
   Sound* bank = nullptr;
   ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFixtures + "bank_stream.tsb").c_str(), kFrameworkMode | TUNE_STREAMED,
                                     nullptr, &bank),
@@ -274,7 +233,7 @@ TEST_F(PlayPathTest, AStreamStartsAtItsInitialSubsound) {
   EXPECT_EQ(sound, nullptr);
   info.initialsubsound = 1;
   ASSERT_EQ(TUNE_System_CreateStream(mHandle, bank.c_str(), kFrameworkMode, &info, &sound), TUNE_OK);
-  const std::vector<int16_t> chirp = rawPcm(kFixtures + "chirp.raw");
+  const std::vector<int16_t> chirp = mpegtest::loadPcm(kFixtures + "chirp.raw");
   unsigned length = 0;
   ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
   EXPECT_EQ(length, chirp.size() / 2);
@@ -298,7 +257,7 @@ TEST_F(PlayPathTest, ASampleLoadsTheSubsoundsOfItsInclusionListAndNoneIsAnError)
   EXPECT_EQ(first, nullptr) << "left out";
   ASSERT_EQ(TUNE_Sound_GetSubSound(sound, 1, &second), TUNE_OK);
   ASSERT_NE(second, nullptr);
-  const std::vector<int16_t> chirp = rawPcm(kFixtures + "chirp.raw");
+  const std::vector<int16_t> chirp = mpegtest::loadPcm(kFixtures + "chirp.raw");
   EXPECT_GE(playToEnd(second, 50), 0);
   listed[0] = 5;
   Sound* none = nullptr;
@@ -361,10 +320,8 @@ TUNE_RESULT probeListLock(TUNE::SoundI*, void*, unsigned) {
 
 TEST_F(PlayPathTest, TheStreamThreadDecodesWithoutHoldingTheStreamList) {
   start(kRate, TUNE_INIT_NORMAL);
-  TUNE::SystemI* system = nullptr;
-  ASSERT_EQ(TUNE::System::validate(mHandle, &system), TUNE_OK);
   gProbe.gameThread = std::this_thread::get_id();
-  gProbe.listLock = system->mStreamListCrit;
+  gProbe.listLock = mSystem->mStreamListCrit;
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.decodebuffersize = 1024;
