@@ -36,6 +36,13 @@ TUNE_RESULT ChannelStream::alloc() {
   Stream* s = stream();
   if (!s || !s->mSample || mNumInner < 1) return TUNE_ERR_INVALID_PARAM;
   SampleSoftware* sample = s->mSample;
+  // A stream played before no longer holds its start in its buffer: it starts over.
+  if (!s->bufferFresh()) {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    TUNE_RESULT result = s->setPosition(0, TUNE_TIMEUNIT_PCM);
+    if (result == TUNE_OK) result = s->initialFill();
+    if (result != TUNE_OK) return result;
+  }
   mFinished = false;
   mPlayed = mDecoded = 0;
   mWritePosition = 0;
@@ -143,6 +150,7 @@ TUNE_RESULT ChannelStream::updateStream() {
   while (mDecoded >= mPlayed && ring - (mDecoded - mPlayed) >= chunk + kCursorMargin) {
     const uint32_t count = std::min(chunk, ring - mWritePosition);
     uint32_t done = 0;
+    s->markBufferRefilled();
     TUNE_RESULT result = s->fill(mWritePosition, count, &done, false);
     if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF && result != TUNE_ERR_FILE_DISKEJECTED) {
       forEachInner([](ChannelReal* inner) { return inner->setPaused(true); });

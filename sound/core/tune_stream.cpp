@@ -297,6 +297,11 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
   return quiet != TUNE_OK ? quiet : result;
 }
 
+void Stream::markBufferRefilled() {
+  mBufferFresh = false;
+  if (Stream* partner = bufferPartner()) partner->mBufferFresh = false;
+}
+
 Stream* Stream::bufferPartner() const {
   if (mBufferShared) return mParent && mParent->isStream() ? static_cast<Stream*>(mParent) : nullptr;
   if (!mSubSounds || mNumSubSounds < 1 || !mSubSounds[0] || !mSubSounds[0]->isStream()) return nullptr;
@@ -314,8 +319,10 @@ TUNE_RESULT Stream::initialFill() {
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
   if (count < mSample->mLength) silence(count, mSample->mLength - count);
   clearFlag(kLoopChanged);
+  mBufferFresh = true;
   // Whichever of the two fills the shared buffer, the one that plays it reads on from here.
   if (Stream* partner = bufferPartner()) {
+    partner->mBufferFresh = true;
     partner->mBufferStartPosition = mBufferStartPosition;
     partner->mStreamPosition = mStreamPosition;
     partner->mStreamLoopCount = mStreamLoopCount;

@@ -34,6 +34,10 @@ class Stream : public SoundI {
   // stream, which the stream thread refills); `fill` starts it over from its beginning. 25 when the
   // subsound's format or channel count does not fit the stream buffer.
   TUNE_RESULT switchSubSound(int index, bool fill);
+  // The stream buffer holds the stream from mBufferStartPosition on, as the last initial fill left
+  // it; a channel's refill (here and in the stream sharing the buffer) ends that.
+  bool bufferFresh() const { return mBufferFresh; }
+  void markBufferRefilled();
   // The length is the real one (not estimated from the file's start), and not endless.
   bool lengthExact() const;
   // Decodes a range of samples into the stream buffer.
@@ -48,6 +52,7 @@ class Stream : public SoundI {
   uint32_t mBufferStartPosition = 0;
   bool mChannelFinished = false;
   bool mBufferShared = false;   // a subsound stream: the buffer is its parent's
+  bool mBufferFresh = false;
   int mSentenceEntry = 0;       // the sentence entry the refill is in
   uint32_t mEntryPosition = 0;  // samples of that entry done
 

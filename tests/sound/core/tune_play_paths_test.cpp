@@ -117,6 +117,22 @@ TEST_F(PlayPathTest, AOneShotWavStreamPlaysEveryFrameOnceAndEnds) {
   expectPlayedOnce(output(), input, 2);
 }
 
+TEST_F(PlayPathTest, AStreamPlayedAgainStartsOverFromItsFirstFrame) {
+  start();
+  const int frames = 30001;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, writeWav(input, 2).c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  const int first = playToEnd(sound, 200);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(playToEnd(sound, 200), first);
+  const std::vector<int16_t> out = output();
+  // The second play starts with the first block after the first play and its two blocks more.
+  const auto second = static_cast<std::ptrdiff_t>(first + 2) * kBlock * 2;
+  ASSERT_GT(static_cast<std::ptrdiff_t>(out.size()), second);
+  expectPlayedOnce(std::vector<int16_t>(out.begin() + second, out.end()), input, 2);
+}
+
 TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndEnds) {
   start();
   const std::vector<int16_t> expected = mpegtest::loadPcm(kFixtures + "pattern.raw");
