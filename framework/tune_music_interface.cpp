@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "framework/log.h"
-#include "framework/tune_sound_access.h"
+#include "framework/tune_loop_mode.h"
 #include "framework/tune_sound_manager.h"
 #include "sound/core/tune_sound_types.h"
 
@@ -101,7 +101,7 @@ void TuneMusicInterface::OpenStream(Song& song) {
     song.stream = nullptr;
     return;
   }
-  TuneSoundSetSoundGroup(song.stream, group_);
+  TUNE_Sound_SetSoundGroup(song.stream, group_);
 }
 
 void TuneMusicInterface::PlaySongFaded(int id, int offset, float step, bool once) {
@@ -115,10 +115,10 @@ void TuneMusicInterface::PlaySongFaded(int id, int offset, float step, bool once
 
   TUNE::Sound* sound = song->stream;
   TUNE::Sound* subSound = nullptr;
-  if (TuneSoundGetSubSound(sound, 0, &subSound) == TUNE_OK && subSound) sound = subSound;
+  if (TUNE_Sound_GetSubSound(sound, 0, &subSound) == TUNE_OK && subSound) sound = subSound;
   unsigned mode = 0;
-  TuneSoundGetMode(sound, &mode);
-  TuneSoundSetMode(sound, TuneLoopMode(mode, !once));
+  TUNE_Sound_GetMode(sound, &mode);
+  TUNE_Sound_SetMode(sound, TuneLoopMode(mode, !once));
 
   TUNE::Channel* channel = nullptr;
   if (TUNE_System_PlaySound(TuneSystem(), -1, sound, 1, &channel) != TUNE_OK || !channel) return;

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "framework/log.h"
-#include "framework/tune_sound_access.h"
+#include "framework/tune_loop_mode.h"
 #include "platform/kd_file.h"
 #include "sound/core/tune_output_coreaudio.h"
 #include "sound/core/tune_sound_types.h"
@@ -134,7 +134,7 @@ void TuneSoundInstance::SetBasePanInt(int pan) {
 void TuneSoundInstance::SetFrequencyFromDefault(float (*change)(float, float), float amount) {
   if (!channel_) return;
   float frequency = 0.0f;
-  if (TuneSoundGetDefaultFrequency(sound_, &frequency) != TUNE_OK) return;
+  if (TUNE_Sound_GetDefaults(sound_, &frequency, nullptr, nullptr, nullptr) != TUNE_OK) return;
   TUNE_Channel_SetFrequency(channel_, change(frequency, amount));
 }
 
@@ -331,7 +331,7 @@ SoundInstance* TuneSoundManager::AcquireInstance(int id) {
     if (!instance.IsFree()) continue;
     TUNE::Sound* sound = sounds_[id];
     TUNE::Sound* subSound = nullptr;
-    if (sound && TuneSoundGetSubSound(sound, 0, &subSound) == TUNE_OK && subSound) sound = subSound;
+    if (sound && TUNE_Sound_GetSubSound(sound, 0, &subSound) == TUNE_OK && subSound) sound = subSound;
     instance.Reset(sound);
     instance.SetBasePanInt(basePans_[id]);
     instance.SetBaseVolume(baseVolumes_[id]);

@@ -147,6 +147,14 @@ TUNE_RESULT mpegCheckHeader(const uint8_t* bytes, MpegFrameHeader& header, MpegH
   return TUNE_OK;
 }
 
+bool mpegIsFreeFormatHeader(const uint8_t* bytes) {
+  const uint32_t word = readBigEndian32(bytes);
+  if ((word & 0xFFE00000u) != 0xFFE00000u) return false;
+  if (!((word >> 20) & 1) && ((word >> 19) & 1)) return false;
+  const int layer = 4 - int((word >> 17) & 3);
+  return (layer == 2 || layer == 3) && ((word >> 10) & 3) != 3 && ((word >> 12) & 15) == 0;
+}
+
 TUNE_RESULT mpegReadXing(const uint8_t* frame, size_t size, const MpegFrameHeader& header,
                          MpegXingInfo& info) {
   size_t at;
@@ -155,7 +163,10 @@ TUNE_RESULT mpegReadXing(const uint8_t* frame, size_t size, const MpegFrameHeade
   } else {
     at = header.channels == 1 ? 13 : 21;
   }
-  if (size < at + 8 || std::memcmp(frame + at, "Xing", 4) != 0) return TUNE_ERR_FORMAT;
+  // Encoders write the same header as "Info" into constant-bit-rate files.
+  if (size < at + 8 || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)) {
+    return TUNE_ERR_FORMAT;
+  }
   at += 4;
   const uint32_t flags = readBigEndian32(frame + at);
   at += 4;

@@ -81,6 +81,9 @@ struct MpegXingInfo {
   uint8_t toc[100] = {};
 };
 
+// A header that would be good but for its bit-rate index 0 (free format).
+bool mpegIsFreeFormatHeader(const uint8_t* bytes);
+
 // Looks for a Xing header in the first frame (header bytes included, size
 // bytes long). 25 when the frame has none; the info is then left unchanged.
 TUNE_RESULT mpegReadXing(const uint8_t* frame, size_t size, const MpegFrameHeader& header,

@@ -1,5 +1,6 @@
 #include "sound/codecs/mpeg_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -33,53 +34,72 @@ TUNE_RESULT MpegMemorySource::seek(uint64_t position) {
   return TUNE_OK;
 }
 
+namespace {
+
+// What follows a candidate frame confirms it: the header of a frame of the same rate and channel
+// count, a trailing tag, or the end of the data right where the frame ends.
+bool confirmedBy(MpegByteSource& source, uint64_t frameEnd, uint64_t dataEnd, MpegHeaderContext& context,
+                 int rate, int channels, TUNE_RESULT* error) {
+  *error = TUNE_OK;
+  // A frame that runs past the data is no frame.
+  if (dataEnd != kMpegUnknownLength && frameEnd > dataEnd) return false;
+  TUNE_RESULT result = source.seek(frameEnd);
+  if (result != TUNE_OK) {
+    *error = result;
+    return false;
+  }
+  uint8_t bytes[8];
+  uint32_t got = 0;
+  result = source.read(bytes, 4, &got);
+  if (result == TUNE_ERR_FILE_EOF) return true;
+  if (result != TUNE_OK) {
+    *error = result;
+    return false;
+  }
+  if (std::memcmp(bytes, "TAG", 3) == 0) return true;
+  if (std::memcmp(bytes, "APET", 4) == 0) {
+    return source.read(bytes + 4, 4, &got) == TUNE_OK && std::memcmp(bytes + 4, "AGEX", 4) == 0;
+  }
+  MpegFrameHeader next;
+  int nextRate = 0;
+  int nextChannels = 0;
+  int nextStep = 0;
+  return mpegCheckHeader(bytes, next, context, &nextRate, &nextChannels, &nextStep) == TUNE_OK &&
+         nextRate == rate && nextChannels == channels;
+}
+
+}  // namespace
+
 TUNE_RESULT mpegFindFirstFrame(MpegByteSource& source, uint64_t dataStart, uint64_t byteLength,
                                bool searchAll, MpegHeaderContext& context, MpegStreamInfo& info) {
   if (byteLength == 0) return TUNE_ERR_FORMAT;
   const uint64_t limit = (byteLength <= kMpegScanLimit || searchAll) ? byteLength : kMpegScanLimit;
-  uint64_t start = dataStart;
-  uint64_t tries = 0;
-  while (tries < limit) {
+  const uint64_t dataEnd = byteLength == kMpegUnknownLength ? kMpegUnknownLength : dataStart + byteLength;
+  // Every place tried counts towards the limit, confirmed or not: data full of sync-like bytes
+  // (PCM, for one) is searched no further than anything else.
+  for (uint64_t start = dataStart; start < dataStart + limit; ++start) {
     TUNE_RESULT result = source.seek(start);
-    if (result == TUNE_ERR_FILE_COULDNOTSEEK) {
-      ++start;
-      ++tries;
-      continue;
-    }
+    if (result == TUNE_ERR_FILE_COULDNOTSEEK) continue;
     if (result != TUNE_OK) return result;
     uint8_t bytes[4];
     uint32_t got = 0;
     result = source.read(bytes, 4, &got);
     if (result != TUNE_OK) return result;
+    // Free-format streams are not supported: one that starts with its header is refused whole
+    // rather than searched for something inside its frames that looks like a header.
+    if (start == dataStart && mpegIsFreeFormatHeader(bytes)) return TUNE_ERR_FORMAT;
 
     context.latchedLayer = 0;
     MpegFrameHeader header;
     int rate = 0;
     int channels = 0;
     int step = 0;
-    if (mpegCheckHeader(bytes, header, context, &rate, &channels, &step) != TUNE_OK) {
-      ++start;
-      ++tries;
-      continue;
-    }
-    result = source.seek(start + kMpegHeaderBytes + uint64_t(step));
-    if (result != TUNE_OK) return result;
-    result = source.read(bytes, 4, &got);
-    bool confirmed = result == TUNE_ERR_FILE_EOF;
-    if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
-    if (result == TUNE_OK) {
-      MpegFrameHeader next;
-      int nextRate = 0;
-      int nextChannels = 0;
-      int nextStep = 0;
-      confirmed = mpegCheckHeader(bytes, next, context, &nextRate, &nextChannels, &nextStep) == TUNE_OK &&
-                  nextRate == rate && nextChannels == channels;
-    }
-    if (!confirmed) {
-      ++start;
-      tries = 0;
-      continue;
-    }
+    if (mpegCheckHeader(bytes, header, context, &rate, &channels, &step) != TUNE_OK) continue;
+    TUNE_RESULT error = TUNE_OK;
+    const bool confirmed = confirmedBy(source, start + kMpegHeaderBytes + uint64_t(step), dataEnd, context, rate,
+                                       channels, &error);
+    if (error != TUNE_OK) return error;
+    if (!confirmed) continue;
     info.dataStart = start;
     info.sampleRate = rate;
     info.channels = channels;
@@ -138,6 +158,20 @@ TUNE_RESULT mpegReadFrame(MpegDecoder& decoder, MpegByteSource& source, int16_t*
       mpegDecodeFrame(decoder, frame, size_t(step) + kMpegHeaderBytes, out, outSamples, &produced);
   *bytesOut += produced;
   return decoded == TUNE_ERR_INVALID_PARAM ? decoded : TUNE_OK;
+}
+
+uint32_t mpegConvertChannels(const int16_t* frame, uint32_t frameBytes, int fromChannels, int16_t* out,
+                             int toChannels, size_t outSamples) {
+  if (fromChannels < 1 || toChannels < 1) return 0;
+  const size_t frames = std::min<size_t>(frameBytes / 2 / size_t(fromChannels), outSamples / size_t(toChannels));
+  if (fromChannels == toChannels) {
+    std::memcpy(out, frame, frames * size_t(toChannels) * 2);
+  } else if (fromChannels == 1) {
+    for (size_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = frame[i];
+  } else {
+    for (size_t i = 0; i < frames; ++i) out[i] = int16_t((int(frame[2 * i]) + int(frame[2 * i + 1])) >> 1);
+  }
+  return uint32_t(frames * size_t(toChannels) * 2);
 }
 
 TUNE_RESULT mpegBuildFrameTable(MpegByteSource& source, uint64_t dataStart, uint64_t byteLength,

@@ -62,6 +62,14 @@ TUNE_RESULT mpegFindFirstFrame(MpegByteSource& source, uint64_t dataStart, uint6
 TUNE_RESULT mpegReadFrame(MpegDecoder& decoder, MpegByteSource& source, int16_t* out, size_t outSamples,
                           uint32_t* bytesOut);
 
+// Writes a decoded frame of `fromChannels` with `toChannels` (1 or 2) into
+// out (room for outSamples 16-bit values): a mono frame goes to both sides,
+// a stereo frame to the mean of its sides (rounded down), as a stream may
+// switch between mono and stereo from frame to frame. Returns the bytes
+// written.
+uint32_t mpegConvertChannels(const int16_t* frame, uint32_t frameBytes, int fromChannels, int16_t* out,
+                             int toChannels, size_t outSamples);
+
 // Offsets (relative to dataStart) of every frame, and the PCM bytes they
 // decode to (framePcmBytes each).
 TUNE_RESULT mpegBuildFrameTable(MpegByteSource& source, uint64_t dataStart, uint64_t byteLength,

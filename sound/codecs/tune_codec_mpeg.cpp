@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "sound/codecs/mpeg_seek.h"
@@ -267,6 +268,22 @@ TUNE_RESULT mpegClose(CodecState* state) {
   return TUNE_OK;
 }
 
+// One frame of an ordinary stream, with the stream's channel count whatever the frame has. A frame of
+// another sample rate ends the stream: played at the first rate it would run at the wrong speed.
+TUNE_RESULT readOneFrame(CodecMpeg& mpeg, MpegFileSource& source, int16_t* out, size_t room, uint32_t* bytesRead) {
+  MpegDecoder& decoder = *mpeg.decoder(0);
+  decoder.context.flags = mpeg.mFlags;
+  int16_t frame[kMpegMaxFramePcmBytes / 2];
+  uint32_t produced = 0;
+  TUNE_RESULT result = mpegReadFrame(decoder, source, frame, std::size(frame), &produced);
+  if (result != TUNE_OK) return result;
+  if (mpegSampleRate(decoder.header.sampleRateIndex) != static_cast<int>(mpeg.mWave->frequency)) {
+    return TUNE_ERR_FILE_EOF;
+  }
+  *bytesRead = mpegConvertChannels(frame, produced, decoder.header.channels, out, mpeg.mWave->channels, room);
+  return TUNE_OK;
+}
+
 TUNE_RESULT mpegRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
   CodecMpeg* mpeg = mpegOf(state);
   *bytesRead = 0;
@@ -278,10 +295,11 @@ TUNE_RESULT mpegRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* 
   MpegFileSource source(mpeg->mFile, mpeg->dataEnd());
   auto* out = static_cast<int16_t*>(buffer);
   size_t room = bytes / 2;
+  if (!slots) return readOneFrame(*mpeg, source, out, room, bytesRead);
   TUNE_RESULT result = TUNE_OK;
   int slot = 0;
   do {
-    MpegDecoder& decoder = *mpeg->decoder(slots ? slot : 0);
+    MpegDecoder& decoder = *mpeg->decoder(slot);
     decoder.context.flags = mpeg->mFlags;
     uint32_t produced = 0;
     result = mpegReadFrame(decoder, source, out, room, &produced);
@@ -291,7 +309,7 @@ TUNE_RESULT mpegRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* 
     slot += frameChannels;
     out += frameChannels;
     room -= std::min<size_t>(room, static_cast<size_t>(frameChannels));
-  } while (slots && slot < channels && slot < mpeg->mChannelSlots);
+  } while (slot < channels && slot < mpeg->mChannelSlots);
   return result;
 }
 

@@ -231,11 +231,15 @@ TUNE_RESULT acquireHeaders(CodecTsb* tsb) {
   return TUNE_OK;
 }
 
-// Which samples are exposed: every sample, or those an inclusion list names (in its order).
-TUNE_RESULT applyInclusionList(CodecTsb* tsb, const TUNE_CREATESOUNDEXINFO* info) {
+// Which samples are exposed: every sample, or those an inclusion list names (in its order) when the
+// list is as long as the subsound count the caller gave. A list applied here is taken out of the
+// caller's (copied) creation options, so the sound system does not apply it a second time; any
+// other list is left to the sound system, which loads the subsounds it names.
+TUNE_RESULT applyInclusionList(CodecTsb* tsb, TUNE_CREATESOUNDEXINFO* info) {
   const int count = tsb->mHeaders->mCount;
   tsb->mNumExposed = count;
   if (!info || !info->inclusionlist || info->inclusionlistnum <= 0) return TUNE_OK;
+  if (info->inclusionlistnum != info->numsubsounds) return TUNE_OK;
   for (int i = 0; i < info->inclusionlistnum; ++i) {
     if (info->inclusionlist[i] < 0 || info->inclusionlist[i] >= count) return TUNE_ERR_INVALID_PARAM;
   }
@@ -244,6 +248,8 @@ TUNE_RESULT applyInclusionList(CodecTsb* tsb, const TUNE_CREATESOUNDEXINFO* info
   if (!tsb->mIncluded) return TUNE_ERR_MEMORY;
   std::memcpy(tsb->mIncluded, info->inclusionlist, static_cast<size_t>(info->inclusionlistnum) * sizeof(int));
   tsb->mNumExposed = info->inclusionlistnum;
+  info->inclusionlist = nullptr;
+  info->inclusionlistnum = 0;
   return TUNE_OK;
 }
 

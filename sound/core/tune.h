@@ -87,6 +87,16 @@ TUNE_RESULT TUNE_Sound_GetOpenState(TUNE::Sound* sound, int* openState, unsigned
 TUNE_RESULT TUNE_Sound_ReadData(TUNE::Sound* sound, void* buffer, unsigned int length, unsigned int* read);
 TUNE_RESULT TUNE_Sound_SeekData(TUNE::Sound* sound, unsigned int pcm);
 TUNE_RESULT TUNE_Sound_GetLength(TUNE::Sound* sound, unsigned int* length, unsigned int lengthType);
+// Each out pointer may be null.
+TUNE_RESULT TUNE_Sound_GetDefaults(TUNE::Sound* sound, float* frequency, float* volume, float* pan,
+                                   int* priority);
+// The subsound at an index (null for an empty entry). A stream's subsounds share its decoder: asking
+// for one moves the stream there.
+TUNE_RESULT TUNE_Sound_GetSubSound(TUNE::Sound* sound, int index, TUNE::Sound** subSound);
+// A null group is the system's master sound group.
+TUNE_RESULT TUNE_Sound_SetSoundGroup(TUNE::Sound* sound, TUNE::SoundGroup* soundGroup);
+TUNE_RESULT TUNE_Sound_SetMode(TUNE::Sound* sound, unsigned int mode);
+TUNE_RESULT TUNE_Sound_GetMode(TUNE::Sound* sound, unsigned int* mode);
 
 // Playing. A channel is named by a 32-bit handle carried in the `TUNE::Channel*` value itself; it is
 // never dereferenced. A handle kept after its sound ended gives 36, after its channel was taken for

@@ -64,3 +64,31 @@ TUNE_RESULT TUNE_Sound_GetLength(Sound* sound, unsigned int* length, unsigned in
   if (!sound) return TUNE_ERR_INVALID_PARAM;
   return sound->getLength(length, lengthType);
 }
+
+TUNE_RESULT TUNE_Sound_GetDefaults(Sound* sound, float* frequency, float* volume, float* pan, int* priority) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  return sound->getDefaults(frequency, volume, pan, priority);
+}
+
+TUNE_RESULT TUNE_Sound_GetSubSound(Sound* sound, int index, Sound** subSound) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  return sound->getSubSound(index, subSound);
+}
+
+TUNE_RESULT TUNE_Sound_SetSoundGroup(Sound* sound, TUNE::SoundGroup* soundGroup) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  return sound->setSoundGroup(soundGroup);
+}
+
+TUNE_RESULT TUNE_Sound_SetMode(Sound* sound, unsigned int mode) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  return sound->setMode(mode);
+}
+
+TUNE_RESULT TUNE_Sound_GetMode(Sound* sound, unsigned int* mode) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  uint32_t value = 0;
+  TUNE_RESULT result = sound->getMode(mode ? &value : nullptr);
+  if (result == TUNE_OK && mode) *mode = value;
+  return result;
+}

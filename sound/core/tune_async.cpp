@@ -18,9 +18,13 @@ LinkedListNode gAsyncThreadHead;
 }  // namespace
 
 TUNE_RESULT AsyncThread::getAsyncThread(SoundI* sound, SystemI* system, AsyncThread** out) {
+  std::lock_guard<std::mutex> lock(gAsyncLock);
+  return getAsyncThreadLocked(sound, system, out);
+}
+
+TUNE_RESULT AsyncThread::getAsyncThreadLocked(SoundI* sound, SystemI* system, AsyncThread** out) {
   if (!out) return TUNE_ERR_INVALID_PARAM;
   *out = nullptr;
-  std::lock_guard<std::mutex> lock(gAsyncLock);
   AsyncThread* thread = nullptr;
   if (!gAsyncThreadHead.isEmpty()) {
     thread = static_cast<AsyncThread*>(gAsyncThreadHead.mNodeNext->mNodeData);
@@ -31,6 +35,8 @@ TUNE_RESULT AsyncThread::getAsyncThread(SoundI* sound, SystemI* system, AsyncThr
     void* memory = TUNE_MEMORY_CALLOC(sizeof(AsyncThread), 0x1);
     if (!memory) return TUNE_ERR_MEMORY;
     thread = new (memory) AsyncThread();
+    // Owned by the systems it serves: released by an update once it has nothing left to do.
+    thread->mOwned = true;
     TUNE_RESULT result = thread->start(system);
     if (result != TUNE_OK) {
       thread->~AsyncThread();
@@ -63,12 +69,17 @@ TUNE_RESULT AsyncThread::queue(SoundI* sound, int openState) {
   if (!sound || !sound->mAsyncRecord) return TUNE_ERR_INVALID_PARAM;
   sound->mOpenState = openState;
   AsyncThread* thread = nullptr;
-  TUNE_RESULT result = getAsyncThread(sound, sound->mSystem, &thread);
-  if (result != TUNE_OK) return result;
-  TUNE_OS_CriticalSection_Enter(thread->mCrit);
-  sound->mAsyncRecord->mNode.mNodeData = sound;
-  sound->mAsyncRecord->mNode.addBefore(&thread->mQueueHead);
-  TUNE_OS_CriticalSection_Leave(thread->mCrit);
+  {
+    // Under the global lock the thread cannot be released as idle between finding it and queueing.
+    std::lock_guard<std::mutex> lock(gAsyncLock);
+    TUNE_RESULT result = getAsyncThreadLocked(sound, sound->mSystem, &thread);
+    if (result != TUNE_OK) return result;
+    TUNE_OS_CriticalSection_Enter(thread->mCrit);
+    sound->mAsyncRecord->mNode.mNodeData = sound;
+    sound->mAsyncRecord->mNode.addBefore(&thread->mQueueHead);
+    thread->mDone = false;
+    TUNE_OS_CriticalSection_Leave(thread->mCrit);
+  }
   return thread->mThread.wakeupThread();
 }
 
@@ -77,6 +88,8 @@ TUNE_RESULT AsyncThread::pass(void* self) {
   while (thread->mRunning.load()) {
     TUNE_OS_CriticalSection_Enter(thread->mCrit);
     if (thread->mQueueHead.isEmpty()) {
+      // Nothing more to do: the owner may let the thread go.
+      if (thread->mOwned) thread->mDone = true;
       TUNE_OS_CriticalSection_Leave(thread->mCrit);
       break;
     }
@@ -128,7 +141,6 @@ void AsyncThread::serve(SoundI* sound) {
     record->mInfo.nonblockcallback(sound, result);
   }
   sound->clearFlag(SoundI::kBusy);
-  if (mOwned) mDone = true;
 }
 
 TUNE_RESULT AsyncThread::release() {
@@ -150,15 +162,30 @@ TUNE_RESULT AsyncThread::releaseIdleOwned() {
     AsyncThread* idle = nullptr;
     {
       std::lock_guard<std::mutex> lock(gAsyncLock);
-      for (LinkedListNode* node = gAsyncThreadHead.mNodeNext; node != &gAsyncThreadHead;
+      for (LinkedListNode* node = gAsyncThreadHead.mNodeNext; node != &gAsyncThreadHead && !idle;
            node = node->mNodeNext) {
         auto* thread = static_cast<AsyncThread*>(node->mNodeData);
-        if (thread->mDone.load()) idle = thread;
+        TUNE_OS_CriticalSection_Enter(thread->mCrit);
+        if (thread->mDone.load() && !thread->mBusy.load() && thread->mQueueHead.isEmpty()) {
+          node->removeNode();
+          idle = thread;
+        }
+        TUNE_OS_CriticalSection_Leave(thread->mCrit);
       }
     }
     if (!idle) return TUNE_OK;
-    idle->release();
+    TUNE_RESULT result = idle->release();
+    if (result != TUNE_OK) return result;
   }
+}
+
+int AsyncThread::liveThreads() {
+  std::lock_guard<std::mutex> lock(gAsyncLock);
+  int count = 0;
+  for (LinkedListNode* node = gAsyncThreadHead.mNodeNext; node != &gAsyncThreadHead; node = node->mNodeNext) {
+    ++count;
+  }
+  return count;
 }
 
 TUNE_RESULT AsyncThread::releaseAll() {

@@ -33,6 +33,8 @@ class AsyncThread {
   // Releases the threads whose owner let them go (system update) or all of them (global release).
   static TUNE_RESULT releaseIdleOwned();
   static TUNE_RESULT releaseAll();
+  // Threads alive now.
+  static int liveThreads();
 
   TUNE_RESULT start(SystemI* system);
   TUNE_RESULT release();
@@ -48,6 +50,8 @@ class AsyncThread {
   SystemI* mSystem = nullptr;
 
  private:
+  // getAsyncThread with the global async lock already held.
+  static TUNE_RESULT getAsyncThreadLocked(SoundI* sound, SystemI* system, AsyncThread** out);
   static TUNE_RESULT pass(void* self);
   void serve(SoundI* sound);
 };

@@ -36,16 +36,24 @@ TUNE_RESULT ChannelStream::alloc() {
   Stream* s = stream();
   if (!s || !s->mSample || mNumInner < 1) return TUNE_ERR_INVALID_PARAM;
   SampleSoftware* sample = s->mSample;
+  // A stream played before no longer holds its start in its buffer: it starts over.
+  if (!s->bufferFresh()) {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    TUNE_RESULT result = s->setPosition(0, TUNE_TIMEUNIT_PCM);
+    if (result == TUNE_OK) result = s->initialFill();
+    if (result != TUNE_OK) return result;
+  }
   mFinished = false;
   mPlayed = mDecoded = 0;
   mWritePosition = 0;
   mLastCursor = 0;
   s->clearFlag(SoundI::kStreamThreadLetGo);
-  mPosition = s->mParent ? s->mParent->mPosition : s->mPosition;
+  // The buffer holds the stream from where its initial fill began; the fill itself moved on.
+  mPosition = s->mBufferStartPosition;
   mMaxFrequency = mInner[0]->mMaxFrequency;
   mMinFrequency = std::max(mInner[0]->mMinFrequency, kDefaultMinFrequency);
   mDirect =
-      s->mLength != SoundI::kEndless && s->mLength <= sample->mLength && !(s->mMode & TUNE_OPENUSERDATA);
+      s->lengthExact() && s->mLength <= sample->mLength && !(s->mMode & TUNE_OPENUSERDATA);
   for (int i = 0; i < mNumInner; ++i) {
     ChannelReal* inner = mInner[i];
     inner->mSound = sample;
@@ -142,6 +150,7 @@ TUNE_RESULT ChannelStream::updateStream() {
   while (mDecoded >= mPlayed && ring - (mDecoded - mPlayed) >= chunk + kCursorMargin) {
     const uint32_t count = std::min(chunk, ring - mWritePosition);
     uint32_t done = 0;
+    s->markBufferRefilled();
     TUNE_RESULT result = s->fill(mWritePosition, count, &done, false);
     if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF && result != TUNE_ERR_FILE_DISKEJECTED) {
       forEachInner([](ChannelReal* inner) { return inner->setPaused(true); });

@@ -75,6 +75,7 @@ TUNE_RESULT SampleSoftware::allocate(uint32_t mode, uint32_t length, int format,
   } else {
     mGuardStore = mGuardInline;
   }
+  mCallerMemory = pointToMemory;
   if (pointToMemory) return TUNE_OK;
   const uint64_t bytes = static_cast<uint64_t>(mLengthBytes) + guard + 16;
   if (bytes <= 0x7FFFFFFFull) mDataMemory = TUNE_MEMORY_CALLOC(static_cast<uint32_t>(bytes), 0x200);
@@ -87,6 +88,42 @@ TUNE_RESULT SampleSoftware::allocate(uint32_t mode, uint32_t length, int format,
   }
   mData = static_cast<unsigned char*>(mDataMemory);
   return TUNE_OK;
+}
+
+TUNE_RESULT SampleSoftware::resizeData(uint32_t length) {
+  const uint32_t bytes = samplesToBytes(mFormat, length, mChannels);
+  const uint64_t room = static_cast<uint64_t>(bytes) + guardSize() + 16;
+  if (room > 0x7FFFFFFFull || mCallerMemory) return TUNE_ERR_MEMORY;
+  void* memory = TUNE_MEMORY_CALLOC(static_cast<uint32_t>(room), 0x200);
+  if (!memory) return TUNE_ERR_MEMORY;
+  restoreGuard();
+  if (mData) std::memcpy(memory, mData, std::min(bytes, mLengthBytes));
+  if (mDataMemory) TUNE_MEMORY_FREE(mDataMemory);
+  mDataMemory = memory;
+  mData = static_cast<unsigned char*>(memory);
+  mLength = length;
+  mLengthBytes = bytes;
+  mLoopStart = 0;
+  mLoopLength = length;
+  if (mPosition > length) mPosition = length;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SampleSoftware::readToEnd(uint32_t have, TUNE_RESULT result) {
+  const uint32_t frameBytes = samplesToBytes(mFormat, 1, mChannels);
+  if (frameBytes == 0) return TUNE_OK;
+  while (result == TUNE_OK && have >= mLengthBytes) {
+    // Full, and the decoder may have more: half as much again.
+    const uint64_t grown = static_cast<uint64_t>(mLength) + std::max<uint32_t>(mLength / 2, kReadChunk);
+    if (grown > 0x7FFFFFFFull / frameBytes) return TUNE_ERR_MEMORY;
+    TUNE_RESULT resized = resizeData(static_cast<uint32_t>(grown));
+    if (resized != TUNE_OK) return resized;
+    uint32_t got = 0;
+    result = readData(mData + have, mLengthBytes - have, &got);
+    have += got;
+  }
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  return resizeData(have / frameBytes);
 }
 
 TUNE_RESULT SampleSoftware::lockInternal(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
@@ -154,7 +191,7 @@ void SampleSoftware::restoreGuard() {
 
 TUNE_RESULT SampleSoftware::applyGuard() {
   if (mFormat < TUNE_SOUND_FORMAT_PCM8 || mFormat > TUNE_SOUND_FORMAT_PCMFLOAT) return TUNE_ERR_FORMAT;
-  if (!mGuardStore || !mData) return TUNE_OK;
+  if (!mGuardStore || !mData || mCallerMemory) return TUNE_OK;
   const uint32_t guard = guardSize();
   const uint32_t frame = samplesToBytes(mFormat, 1, mChannels);
   const uint32_t end = samplesToBytes(mFormat, mLoopStart + mLoopLength, mChannels);

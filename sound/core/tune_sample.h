@@ -44,6 +44,11 @@ class SampleSoftware : public Sample {
   TUNE_RESULT setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
   TUNE_RESULT release(bool freeThis = true) override;
 
+  // Decodes on after the first `have` bytes of the data (the last read gave `result`) until the
+  // decoder ends, growing the data as needed, then keeps exactly what came: for a length that was
+  // only estimated. 0, or a read error other than the end of the data.
+  TUNE_RESULT readToEnd(uint32_t have, TUNE_RESULT result);
+
   // Bytes of the guard area (4 frames for PCM).
   uint32_t guardSize() const;
 
@@ -54,8 +59,13 @@ class SampleSoftware : public Sample {
   void* mGuardMemory = nullptr;
   uint32_t mGuardPosition = 0;
   bool mGuardApplied = false;
+  // The data is the caller's memory (an in-place memory sound): nothing is ever written to it, and
+  // it has no guard room after its end, so the mixer reads no further than its last frame.
+  bool mCallerMemory = false;
 
  private:
+  // Gives the data a new length in samples, keeping what fits; the loop covers the whole sample.
+  TUNE_RESULT resizeData(uint32_t length);
   TUNE_RESULT applyGuard();
   void restoreGuard();
 };

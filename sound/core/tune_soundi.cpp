@@ -876,4 +876,47 @@ TUNE_RESULT Sound::getFormat(int* type, int* format, int* channels, int* bits) {
   return result != TUNE_OK ? result : sound->getFormat(type, format, channels, bits);
 }
 
+TUNE_RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->getDefaults(frequency, volume, pan, priority);
+}
+
+TUNE_RESULT Sound::getSubSound(int index, Sound** subSound) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = SoundI::validate(this, &sound);
+  if (result != TUNE_OK) return result;
+  if (!subSound) return TUNE_ERR_INVALID_PARAM;
+  const bool mediumLost = sound->mAsyncRecord && sound->mAsyncRecord->mResult.load() == TUNE_ERR_FILE_DISKEJECTED;
+  if (sound->mOpenState.load() != TUNE_OPENSTATE_READY && !mediumLost) return TUNE_ERR_NOTREADY;
+  SoundI* found = nullptr;
+  result = sound->getSubSound(index, &found);
+  *subSound = result == TUNE_OK && found ? found->handle() : nullptr;
+  return result;
+}
+
+TUNE_RESULT Sound::setSoundGroup(SoundGroup* group) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  if (result != TUNE_OK) return result;
+  SoundGroupI* found = nullptr;
+  if (group) {
+    result = SoundGroupI::validate(group, &found);
+    if (result != TUNE_OK) return result;
+  }
+  return sound->setSoundGroup(found);
+}
+
+TUNE_RESULT Sound::setMode(uint32_t mode) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->setMode(mode);
+}
+
+TUNE_RESULT Sound::getMode(uint32_t* mode) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->getMode(mode);
+}
+
 }  // namespace TUNE

@@ -18,6 +18,7 @@ class AsyncThread;
 class Codec;
 class File;
 class MemoryTracker;
+class SoundGroup;
 class SoundGroupI;
 class SystemI;
 class TagList;
@@ -247,6 +248,12 @@ class Sound {
   TUNE_RESULT seekData(uint32_t position);
   TUNE_RESULT getLength(uint32_t* length, uint32_t unit);
   TUNE_RESULT getFormat(int* type, int* format, int* channels, int* bits);
+  TUNE_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority);
+  // Answers while a non-blocking open is still running only when that open reported a lost medium.
+  TUNE_RESULT getSubSound(int index, Sound** subSound);
+  TUNE_RESULT setSoundGroup(SoundGroup* group);
+  TUNE_RESULT setMode(uint32_t mode);
+  TUNE_RESULT getMode(uint32_t* mode);
 };
 
 // The one library-wide lock over every sound list and every sound group's member list.

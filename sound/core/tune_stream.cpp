@@ -208,6 +208,26 @@ TUNE_RESULT Stream::fillSentence(uint32_t offset, uint32_t count, uint32_t* done
   return quiet != TUNE_OK ? quiet : result;
 }
 
+bool Stream::lengthExact() const {
+  return mCodec && (mCodec->mFlags & Codec::kFlagLengthExact) && mLength != kEndless;
+}
+
+void Stream::learnLength() {
+  if (!mCodec || lengthExact()) return;
+  const uint32_t length = mStreamPosition;
+  Stream* partner = bufferPartner();
+  for (SoundI* sound : {static_cast<SoundI*>(this), mParent, static_cast<SoundI*>(partner)}) {
+    if (!sound) continue;
+    // A loop over the whole (estimated) sound stays a loop over the whole sound.
+    if (static_cast<uint64_t>(sound->mLoopStart) + sound->mLoopLength >= sound->mLength || sound->mLoopStart >= length) {
+      if (sound->mLoopStart >= length) sound->mLoopStart = 0;
+      sound->mLoopLength = length - sound->mLoopStart;
+    }
+    sound->mLength = length;
+  }
+  mCodec->mFlags |= Codec::kFlagLengthExact;
+}
+
 TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool nested) {
   uint32_t dummy = 0;
   if (!done) done = &dummy;
@@ -218,14 +238,16 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
   offset %= bufferLength;
   uint32_t produced = 0;
   TUNE_RESULT result = TUNE_OK;
-  const bool lengthKnown = mCodec && (mCodec->mFlags & Codec::kFlagLengthExact) && mLength != kEndless;
   int emptyEnds = 0;
 
   while (!hasFlag(kFinished) && produced < count) {
     uint32_t chunk = std::min(count - produced, bufferLength - offset);
     const bool loops = loopsLeft();
-    const uint64_t limit = loops ? static_cast<uint64_t>(mLoopStart) + mLoopLength
-                                 : (lengthKnown ? static_cast<uint64_t>(mLength) : ~0ull);
+    const bool lengthKnown = lengthExact();
+    const uint64_t loopEnd = static_cast<uint64_t>(mLoopStart) + mLoopLength;
+    // An estimated length is no end: the decoder says where the data ends.
+    uint64_t limit = lengthKnown ? static_cast<uint64_t>(mLength) : ~0ull;
+    if (loops && (lengthKnown || loopEnd < mLength)) limit = loopEnd;
     if (limit != ~0ull)
       chunk = static_cast<uint32_t>(
           std::min<uint64_t>(chunk, limit > mStreamPosition ? limit - mStreamPosition : 0));
@@ -241,6 +263,7 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
       mStreamPosition += got;
       produced += got;
       offset = (offset + got) % bufferLength;
+      if (read == TUNE_ERR_FILE_EOF || got < chunk) learnLength();
     }
     const bool atEnd = read == TUNE_ERR_FILE_EOF || got == 0 || (limit != ~0ull && mStreamPosition >= limit);
     if (!atEnd) continue;
@@ -250,7 +273,7 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
     }
     // A loop region that yields nothing twice in a row ends the stream instead of spinning.
     emptyEnds = got == 0 ? emptyEnds + 1 : 0;
-    if (!loops || emptyEnds >= 2) {
+    if (!loopsLeft() || emptyEnds >= 2) {
       setFlag(kFinished);
       if (mParent) mParent->setFlag(kFinished);
       mStreamPosition = mLength;
@@ -258,7 +281,7 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
       break;
     }
     mStreamPosition = mLoopStart;
-    if (lengthKnown && mCodec) {
+    if (lengthExact()) {
       if (mCodec->mFile) mCodec->mFile->mRequest.priority = 100;
       TUNE_RESULT seek = seekData(mLoopStart);
       if (seek != TUNE_OK) {
@@ -274,15 +297,37 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
   return quiet != TUNE_OK ? quiet : result;
 }
 
+void Stream::markBufferRefilled() {
+  mBufferFresh = false;
+  if (Stream* partner = bufferPartner()) partner->mBufferFresh = false;
+}
+
+Stream* Stream::bufferPartner() const {
+  if (mBufferShared) return mParent && mParent->isStream() ? static_cast<Stream*>(mParent) : nullptr;
+  if (!mSubSounds || mNumSubSounds < 1 || !mSubSounds[0] || !mSubSounds[0]->isStream()) return nullptr;
+  auto* sub = static_cast<Stream*>(mSubSounds[0]);
+  return sub->mSample == mSample && sub->mCodec == mCodec ? sub : nullptr;
+}
+
 TUNE_RESULT Stream::initialFill() {
   if (!mSample) return TUNE_ERR_INVALID_PARAM;
   uint32_t count = mSample->mLength;
-  if (!(mMode & TUNE_OPENUSERDATA) && mLength < count) count = mLength;
+  if (!(mMode & TUNE_OPENUSERDATA) && lengthExact() && mLength < count) count = mLength;
+  mBufferStartPosition = mStreamPosition;
   uint32_t done = 0;
   TUNE_RESULT result = fill(0, count, &done, false);
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
   if (count < mSample->mLength) silence(count, mSample->mLength - count);
   clearFlag(kLoopChanged);
+  mBufferFresh = true;
+  // Whichever of the two fills the shared buffer, the one that plays it reads on from here.
+  if (Stream* partner = bufferPartner()) {
+    partner->mBufferFresh = true;
+    partner->mBufferStartPosition = mBufferStartPosition;
+    partner->mStreamPosition = mStreamPosition;
+    partner->mStreamLoopCount = mStreamLoopCount;
+    if (hasFlag(kFinished)) partner->setFlag(kFinished);
+  }
   return TUNE_OK;
 }
 

@@ -34,6 +34,12 @@ class Stream : public SoundI {
   // stream, which the stream thread refills); `fill` starts it over from its beginning. 25 when the
   // subsound's format or channel count does not fit the stream buffer.
   TUNE_RESULT switchSubSound(int index, bool fill);
+  // The stream buffer holds the stream from mBufferStartPosition on, as the last initial fill left
+  // it; a channel's refill (here and in the stream sharing the buffer) ends that.
+  bool bufferFresh() const { return mBufferFresh; }
+  void markBufferRefilled();
+  // The length is the real one (not estimated from the file's start), and not endless.
+  bool lengthExact() const;
   // Decodes a range of samples into the stream buffer.
   TUNE_RESULT readIntoSample(uint32_t offset, uint32_t count, uint32_t* done);
 
@@ -41,8 +47,12 @@ class Stream : public SoundI {
   LinkedListNode mStreamNode;  // in the system's list of stream sounds
   SampleSoftware* mSample = nullptr;
   uint32_t mStreamPosition = 0;
+  // The stream position of the frame at the start of the stream buffer after the last initial fill:
+  // where a channel that starts playing the buffer is.
+  uint32_t mBufferStartPosition = 0;
   bool mChannelFinished = false;
   bool mBufferShared = false;   // a subsound stream: the buffer is its parent's
+  bool mBufferFresh = false;
   int mSentenceEntry = 0;       // the sentence entry the refill is in
   uint32_t mEntryPosition = 0;  // samples of that entry done
 
@@ -52,6 +62,12 @@ class Stream : public SoundI {
   TUNE_RESULT fillSentence(uint32_t offset, uint32_t count, uint32_t* done);
   TUNE_RESULT enterSentenceEntry(int entry, uint32_t position);
   bool loopsLeft() const;
+  // The decoder reached the end of the data at the stream position: an estimated length becomes
+  // that (here, in the parent and in the stream sharing the buffer).
+  void learnLength();
+  // The other stream that fills the same buffer through the same codec (a container's parent and
+  // its subsound stream), or none.
+  Stream* bufferPartner() const;
 };
 
 }  // namespace TUNE

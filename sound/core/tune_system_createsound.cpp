@@ -458,7 +458,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
         decodeBufferLength(preferred, info ? info->decodebuffersize : 0, wave.frequency, mDecodeBufferMs);
     // A stream no longer than its buffer needs no more (an empty one, one block): the buffer never
     // grows with a header's rate beyond the data really there.
-    if (stream->mLength != SoundI::kEndless && stream->mLength <= bufferLength) {
+    if (stream->lengthExact() && stream->mLength <= bufferLength) {
       bufferLength = stream->mLength ? stream->mLength : kMinimumDecodeBlock;
     }
     SampleSoftware* buffer = nullptr;
@@ -484,6 +484,14 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     }
     if (codec->mDescription.soundcreate) {
       result = codec->mDescription.soundcreate(&codec->mState, 0, stream);
+      if (result != TUNE_OK) return fail(result);
+    }
+    if (info && info->initialsubsound != 0) {
+      if (info->initialsubsound < 0 || info->initialsubsound >= stream->mNumSubSounds) {
+        return fail(TUNE_ERR_INVALID_PARAM);
+      }
+      result = stream->switchSubSound(info->initialsubsound, false);
+      if (result == TUNE_OK) result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
       if (result != TUNE_OK) return fail(result);
     }
     uint32_t start = 0;
@@ -553,7 +561,17 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       if (!parent->mSubSounds) return fail(TUNE_ERR_MEMORY);
       parent->mNumSubSounds = subsounds;
     }
+    // Subsounds the caller's inclusion list leaves out stay empty (a codec that applied the list
+    // itself took it out of the options).
+    const bool listed = parent && info && info->inclusionlist && info->inclusionlistnum > 0;
+    auto included = [&](int index) {
+      return !listed || std::find(info->inclusionlist, info->inclusionlist + info->inclusionlistnum, index) !=
+                            info->inclusionlist + info->inclusionlistnum;
+    };
+    int loaded = 0;
     for (int index = 0; index < std::max(subsounds, 1); ++index) {
+      if (!included(index)) continue;
+      ++loaded;
       uint32_t sampleMode = soundMode;
       if (parent) {
         result = codec->getWaveFormat(index, &wave);
@@ -617,6 +635,11 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
             (sampleMode & TUNE_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : sample->mLengthBytes;
         result = sample->readData(sample->mData, std::min(bytes, sample->mLengthBytes), &got);
         if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return fail(result);
+        // A length the codec only estimated: the sample holds what the decoder really gives.
+        if (!(codec->mFlags & Codec::kFlagLengthExact) && !(sampleMode & TUNE_CREATECOMPRESSEDSAMPLE)) {
+          result = sample->readToEnd(got, result);
+          if (result != TUNE_OK) return fail(result);
+        }
         sample->mPosition = 0;
       }
       applyLoop(sample);
@@ -625,6 +648,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
         if (result != TUNE_OK) return fail(result);
       }
     }
+    if (loaded == 0) return fail(TUNE_ERR_MEMORY_CANTPOINT);
     if (!(mode & TUNE_OPENONLY)) {
       // A loaded sample keeps its codec (for its tags) but no file.
       forgetOpeningFile();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_async.h"
 #include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_os_misc.h"
@@ -81,6 +82,9 @@ TUNE_RESULT SystemI::update() {
     listener.mMoved = false;
     listener.mRotated = false;
   }
+  // Non-blocking open threads that have nothing left to do.
+  result = AsyncThread::releaseIdleOwned();
+  if (result != TUNE_OK) return result;
   mUpdateTimeStamp.stampOut(TimeStamp::kSmoothing);
 
   if (mInitFlags & TUNE_INIT_STREAMS_IN_UPDATE) updateStreams();
@@ -92,20 +96,32 @@ TUNE_RESULT SystemI::update() {
 
 TUNE_RESULT SystemI::updateStreams() {
   mStreamTimeStamp.stampIn();
-  {
-    ScopedLock listLock(mStreamListCrit);
-    // Each stream is decoded with the list lock left, so the list may change meanwhile: the
-    // cursor in the system keeps the walk valid.
-    for (mStreamListCurrent = mStreamListHead.mNodeNext; mStreamListCurrent != &mStreamListHead;
-         mStreamListCurrent = mStreamListNext) {
-      mStreamListNext = mStreamListCurrent->mNodeNext;
-      auto* channel = static_cast<ChannelReal*>(mStreamListCurrent->mNodeData);
+  if (mStreamListCrit) TUNE_OS_CriticalSection_Enter(mStreamListCrit);
+  // Each stream decodes with the list lock left, so the list may change meanwhile: the cursor in
+  // the system keeps the walk valid (a stream leaving the list moves it on).
+  for (mStreamListCurrent = mStreamListHead.mNodeNext; mStreamListCurrent != &mStreamListHead;
+       mStreamListCurrent = mStreamListNext) {
+    LinkedListNode* node = mStreamListCurrent;
+    mStreamListNext = node->mNodeNext;
+    auto* channel = static_cast<ChannelReal*>(node->mNodeData);
+    if (mStreamListCrit) TUNE_OS_CriticalSection_Leave(mStreamListCrit);
+    {
       ScopedLock updateLock(mStreamUpdateCrit);
-      ScopedLock streamLock(mStreamCrit);
-      channel->updateStream();
+      // A stream stopped while the list lock was left is no longer listed: it is not refilled.
+      bool listed = true;
+      {
+        ScopedLock listLock(mStreamListCrit);
+        listed = !node->isEmpty();
+      }
+      if (listed) {
+        ScopedLock streamLock(mStreamCrit);
+        channel->updateStream();
+      }
     }
-    mStreamListCurrent = mStreamListNext = nullptr;
+    if (mStreamListCrit) TUNE_OS_CriticalSection_Enter(mStreamListCrit);
   }
+  mStreamListCurrent = mStreamListNext = nullptr;
+  if (mStreamListCrit) TUNE_OS_CriticalSection_Leave(mStreamListCrit);
   mStreamTimeStamp.stampOut(TimeStamp::kSmoothing);
   return TUNE_OK;
 }

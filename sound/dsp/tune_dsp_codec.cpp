@@ -265,6 +265,8 @@ int DSPCodec::aimAtSubsound(SoundI* sub) {
   mSound = sub;
   mDecodePosition = 0;
   mDecodeLength = static_cast<int>(std::min<uint32_t>(mWave.lengthpcm, 0x7FFFFFFF));
+  // A length the codec only estimated is no end: the sound ends where the decoder does.
+  if (!(source->mFlags & Codec::kFlagLengthExact)) mDecodeLength = 0x7FFFFFFF;
   return seekCodec(0);
 }
 

@@ -1,5 +1,6 @@
 #include "sound/dsp/tune_dsp_wavetable.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sound/core/tune_result.h"
@@ -365,8 +366,7 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
       break;
     }
     const uint64_t step = mDirection == 0 ? mStep : ~mStep + 1;
-    kernel(block + static_cast<size_t>(produced) * channels, run, mSound->mData, mSound->mFormat, &mPosition,
-           step, channels);
+    resampleRun(kernel, block + static_cast<size_t>(produced) * channels, run, step, channels);
     produced += run;
     emptyRuns = run == 0 ? emptyRuns + 1 : 0;
     if (emptyRuns >= 2 || (atEnd && reachEnd(soundLength))) {
@@ -381,6 +381,53 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
   *out = block;
   *outChannels = channels;
   return TUNE_OK;
+}
+
+void DSPWaveTable::frameAfterEnd(unsigned char* frame, uint32_t frameBytes) const {
+  const uint32_t length = mSound->mLength;
+  const bool loopsAtEnd = loopActive() && static_cast<uint64_t>(mChannel->mLoopStart) + mChannel->mLoopLength >= length;
+  if (loopsAtEnd && (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopBidirectional)) {
+    std::memcpy(frame, mSound->mData + static_cast<size_t>(length - 1) * frameBytes, frameBytes);
+  } else if (loopsAtEnd && mChannel->mLoopStart < length) {
+    std::memcpy(frame, mSound->mData + static_cast<size_t>(mChannel->mLoopStart) * frameBytes, frameBytes);
+  } else {
+    std::memset(frame, 0, frameBytes);
+  }
+}
+
+void DSPWaveTable::resampleRun(TUNE_RESAMPLEFUNC kernel, float* out, unsigned run, uint64_t step, int channels) {
+  const SampleSoftware& sound = *mSound;
+  const uint32_t frameBytes = samplesToBytes(sound.mFormat, 1, channels);
+  constexpr uint32_t kLargestFrame = 64 * 4;
+  if (!sound.mCallerMemory || sound.mLength == 0 || frameBytes == 0 || frameBytes > kLargestFrame) {
+    kernel(out, run, sound.mData, sound.mFormat, &mPosition, step, channels);
+    return;
+  }
+  // The caller's memory ends with the last frame: positions within it interpolate towards a copy.
+  constexpr uint64_t kOneFrame = 1ull << 32;
+  const uint64_t lastFrame = static_cast<uint64_t>(sound.mLength - 1) << 32;
+  const bool forward = static_cast<int64_t>(step) > 0;
+  const uint64_t stride = forward ? step : ~step + 1;
+  if (stride == 0) return;
+  while (run > 0) {
+    unsigned count = run;
+    if (mPosition < lastFrame) {
+      if (forward) count = static_cast<unsigned>(std::min<uint64_t>(run, (lastFrame - mPosition + stride - 1) / stride));
+      kernel(out, count, sound.mData, sound.mFormat, &mPosition, step, channels);
+    } else {
+      const uint64_t inFrame = forward ? (lastFrame + kOneFrame - mPosition + stride - 1) / stride
+                                       : (mPosition - lastFrame) / stride + 1;
+      count = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(run, inFrame)));
+      unsigned char tail[2 * kLargestFrame];
+      std::memcpy(tail, sound.mData + (lastFrame >> 32) * frameBytes, frameBytes);
+      frameAfterEnd(tail + frameBytes, frameBytes);
+      uint64_t local = mPosition - lastFrame;
+      kernel(out, count, tail, sound.mFormat, &local, step, channels);
+      mPosition = local + lastFrame;
+    }
+    out += static_cast<size_t>(count) * channels;
+    run -= count;
+  }
 }
 
 }  // namespace TUNE

@@ -4,6 +4,8 @@
 // system's sample clock, and the finished state.
 #pragma once
 
+#include "sound/dsp/tune_resample_kernels.h"
+
 #include <cstdint>
 
 #include "sound/dsp/tune_dsp_filter.h"
@@ -89,6 +91,10 @@ class DSPWaveTable : public DSPFilter {
   int sentenceEntryAt(uint64_t position) const;
   // Plays a sentence (subsounds back to back) in the unit's direction from `produced` to `frames`.
   void readSentence(float* block, unsigned produced, unsigned frames, int channels, unsigned tick);
+  // Runs the kernel over `run` frames of the sound from the current position.
+  void resampleRun(TUNE_RESAMPLEFUNC kernel, float* out, unsigned run, uint64_t step, int channels);
+  // The frame an interpolation past the last frame reads: what the guard frames would hold.
+  void frameAfterEnd(unsigned char* frame, uint32_t frameBytes) const;
 
   int mSentenceIndex = 0;  // the current entry when no channel record holds it
 };

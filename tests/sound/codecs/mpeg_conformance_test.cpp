@@ -2,6 +2,7 @@
 // reference output with a PSNR above 96 dB.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/sound/codecs/mpeg_test_support.h"
@@ -36,8 +37,15 @@ TEST_P(MpegConformance, DecodesCloseToTheReference) {
   }
   for (size_t i = 0; i < bestSkip * frameSamples; ++i)
     ASSERT_EQ(decoded.pcm[i], 0) << "skipped frames are silent";
-  // Some references run on past the end of their cut stream.
-  EXPECT_LE(decoded.pcm.size() - bestSkip * frameSamples, reference.size() + frameSamples);
+  // The length from both sides: no more than one frame longer than the reference, nor shorter
+  // than its sound (some references are padded with silence to a round size).
+  const size_t played = decoded.pcm.size() - bestSkip * frameSamples;
+  size_t audible = reference.size();
+  while (audible > 0 && reference[audible - 1] == 0) --audible;
+  std::printf("%-22s PSNR %6.1f dB, %zu samples decoded, %zu in the reference (%zu to its last sound)\n",
+              name.c_str(), best, played, reference.size(), audible);
+  EXPECT_LE(played, reference.size() + frameSamples);
+  EXPECT_GE(played + frameSamples, audible);
   EXPECT_GT(best, 96.0) << name << " max difference "
                         << mpegtest::maxDifference(decoded.pcm, reference, bestSkip * frameSamples, 0);
 }

@@ -38,7 +38,7 @@ std::vector<int16_t> loadPcm(const std::string& path) {
   return pcm;
 }
 
-Decoded decodeStream(const std::vector<uint8_t>& data) {
+Decoded decodeStream(const std::vector<uint8_t>& data, int channels) {
   Decoded decoded;
   TUNE::MpegMemorySource source(data.data(), data.size());
   auto decoder = makeDecoder();
@@ -62,7 +62,21 @@ Decoded decodeStream(const std::vector<uint8_t>& data) {
   for (;;) {
     uint32_t bytes = 0;
     if (TUNE::mpegReadFrame(*decoder, source, frame, std::size(frame), &bytes) != TUNE_OK) break;
-    decoded.pcm.insert(decoded.pcm.end(), frame, frame + bytes / 2);
+    const int frameChannels = decoder->header.channels;
+    if (channels != 0 && TUNE::mpegSampleRate(decoder->header.sampleRateIndex) != decoded.info.sampleRate) break;
+    if (channels == 0 || channels == frameChannels) {
+      decoded.pcm.insert(decoded.pcm.end(), frame, frame + bytes / 2);
+      continue;
+    }
+    // A frame of the other channel count: mono to both sides, stereo to the mean of its sides.
+    const size_t samples = bytes / 2 / size_t(frameChannels);
+    for (size_t i = 0; i < samples; ++i) {
+      if (frameChannels == 1) {
+        decoded.pcm.insert(decoded.pcm.end(), 2, frame[i]);
+      } else {
+        decoded.pcm.push_back(int16_t((int(frame[2 * i]) + int(frame[2 * i + 1])) >> 1));
+      }
+    }
   }
   return decoded;
 }

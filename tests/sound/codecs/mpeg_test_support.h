@@ -26,8 +26,11 @@ bool fileExists(const std::string& path);
 std::vector<int16_t> loadPcm(const std::string& path);
 
 // Finds the first frame (searching the whole data), steps over a Xing frame
-// the way the codec's open does, and decodes every frame.
-Decoded decodeStream(const std::vector<uint8_t>& data);
+// the way the codec's open does, and decodes every frame. With `channels`
+// 0 each frame keeps its own channel count; otherwise frames of the other
+// count are converted to it (mono to both sides, stereo to the mean of its
+// sides, rounded down) and the decoding ends at a change of sample rate.
+Decoded decodeStream(const std::vector<uint8_t>& data, int channels = 0);
 
 // Peak signal-to-noise ratio in dB over the common length of a and b
 // (starting at the given sample offsets); +infinity when they are equal.

@@ -31,21 +31,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kBlock = 1024;
 constexpr int kOutputRate = 24000;
 
-class ChannelMixTest : public ::testing::Test {
+class ChannelMixTest : public WavWriterTest {
  protected:
-  void SetUp() override {
-    mOutputPath = temporaryPath("mix_out.wav");
-    ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
-    ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
-    ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_WAVWRITER_NRT), TUNE_OK);
-  }
-  void TearDown() override {
-    if (mHandle) {
-      EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
-    }
-    for (const std::string& path : mFiles) std::remove(path.c_str());
-    std::remove(mOutputPath.c_str());
-  }
   void start(int channels = 32, int resampleMethod = 1) {
     ASSERT_EQ(TUNE_System_Init(mHandle, channels, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
     mSystem->mResampleMethod = resampleMethod;
@@ -74,42 +61,8 @@ class ChannelMixTest : public ::testing::Test {
       ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
     }
   }
-  // The frames written so far (interleaved stereo, 16-bit).
-  std::vector<int16_t> output() {
-    EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
-    mHandle = nullptr;
-    const std::vector<uint8_t> bytes = readWholeFile(mOutputPath);
-    std::vector<int16_t> frames;
-    for (size_t i = 12; i + 8 <= bytes.size();) {
-      const uint32_t size =
-          bytes[i + 4] | bytes[i + 5] << 8 | bytes[i + 6] << 16 | uint32_t(bytes[i + 7]) << 24;
-      if (std::string(bytes.begin() + i, bytes.begin() + i + 4) == "data") {
-        for (size_t p = i + 8; p + 1 < bytes.size() && p < i + 8 + size; p += 2) {
-          frames.push_back(static_cast<int16_t>(bytes[p] | bytes[p + 1] << 8));
-        }
-        break;
-      }
-      i += 8 + size + (size & 1);
-    }
-    return frames;
-  }
-
   TestClock mClock{TestClock::Mode::kAutomatic};
-  TUNE::System* mHandle = nullptr;
-  SystemI* mSystem = nullptr;
-  std::string mOutputPath;
-  std::vector<std::string> mFiles;
 };
-
-std::vector<int16_t> pattern(int frames, int channels) {
-  std::vector<int16_t> s(static_cast<size_t>(frames) * channels);
-  uint32_t seed = 12345;
-  for (auto& v : s) {
-    seed = seed * 1103515245u + 12345u;
-    v = static_cast<int16_t>((seed >> 8) & 0xFFFF);
-  }
-  return s;
-}
 
 TEST_F(ChannelMixTest, StereoAtTheOutputRatePlayedOnceIsBitExact) {
   start();

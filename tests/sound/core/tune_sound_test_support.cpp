@@ -59,6 +59,32 @@ std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels,
   return b;
 }
 
+std::vector<int16_t> pattern(int frames, int channels) {
+  std::vector<int16_t> s(static_cast<size_t>(frames) * channels);
+  uint32_t seed = 12345;
+  for (auto& v : s) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<int16_t>((seed >> 8) & 0xFFFF);
+  }
+  return s;
+}
+
+std::vector<int16_t> wavSamples(const std::string& path) {
+  const std::vector<uint8_t> bytes = readWholeFile(path);
+  std::vector<int16_t> samples;
+  for (size_t i = 12; i + 8 <= bytes.size();) {
+    const uint32_t size = le32(bytes, i + 4);
+    if (std::string(bytes.begin() + i, bytes.begin() + i + 4) == "data") {
+      for (size_t p = i + 8; p + 1 < bytes.size() && p < i + 8 + size; p += 2) {
+        samples.push_back(static_cast<int16_t>(le16(bytes, p)));
+      }
+      break;
+    }
+    i += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
 std::string temporaryPath(const std::string& name) {
   const char* base = getenv("TMPDIR");
   return std::string(base ? base : "/tmp") + "/tune_" + std::to_string(getpid()) + "_" + name;
@@ -142,6 +168,27 @@ void SoundSystemTest::TearDown() {
   if (mHandle) {
     EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
   }
+}
+
+void WavWriterTest::SetUp() {
+  mOutputPath = temporaryPath("wav_writer_out.wav");
+  ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
+  ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_WAVWRITER_NRT), TUNE_OK);
+}
+
+void WavWriterTest::TearDown() {
+  if (mHandle) {
+    EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+  }
+  for (const std::string& path : mFiles) std::remove(path.c_str());
+  std::remove(mOutputPath.c_str());
+}
+
+std::vector<int16_t> WavWriterTest::output() {
+  EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+  mHandle = nullptr;
+  return wavSamples(mOutputPath);
 }
 
 }  // namespace tunetest

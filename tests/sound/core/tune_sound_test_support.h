@@ -22,6 +22,8 @@ namespace tunetest {
 std::vector<uint8_t> playStream(TUNE::Stream* stream);
 
 std::vector<uint8_t> readWholeFile(const std::string& path);
+// Interleaved 16-bit samples of white noise, the same for the same arguments.
+std::vector<int16_t> pattern(int frames, int channels);
 // Little-endian words of a file's bytes at the given offset.
 inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -32,6 +34,8 @@ inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
 // A RIFF WAV file of interleaved 16-bit samples.
 std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels, int rate);
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The 16-bit samples of a WAV file's data chunk (as the WAV writer output writes them).
+std::vector<int16_t> wavSamples(const std::string& path);
 std::string temporaryPath(const std::string& name);
 
 // The callbacks a game installs: a missing file is 23, a short read 22.
@@ -58,6 +62,21 @@ class SoundSystemTest : public ::testing::Test {
 
   TUNE::System* mHandle = nullptr;
   TUNE::SystemI* mSystem = nullptr;
+};
+
+// A system whose output is the non-real-time WAV writer (one mix block per update) into a file of
+// its own; the files a test lists in mFiles are removed at its end. output() ends the system and
+// reads the written samples back.
+class WavWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::vector<int16_t> output();
+
+  TUNE::System* mHandle = nullptr;
+  TUNE::SystemI* mSystem = nullptr;
+  std::string mOutputPath;
+  std::vector<std::string> mFiles;
 };
 
 }  // namespace tunetest

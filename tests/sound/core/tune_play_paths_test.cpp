@@ -1,0 +1,584 @@
+// Sounds played the way a game plays them, to their end: files read through the game's file
+// callbacks, sounds made and played with the public entry points only, mixed by the non-real-time
+// WAV writer, and the written audio compared with the PCM the sound holds. The mixer runs at the
+// sound's own rate, so every frame it plays is written unchanged; mono sounds are panned fully left.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cstddef>
+#include <iterator>
+#include <cstdio>
+#include <tuple>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/codecs/mpeg_header.h"
+#include "sound/core/tune.h"
+#include "sound/core/tune_async.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/codecs/mpeg_test_support.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
+
+namespace tunetest {
+namespace {
+
+using TUNE::Channel;
+using TUNE::Sound;
+
+const std::string kFixtures = AL_FIXTURE_DIR "/sound_play_paths/";
+const std::string kConformance = AL_SOURCE_DIR "/../shared/fixtures/mpeg-conformance/";
+constexpr int kBlock = 1024;  // frames the WAV writer mixes per update
+constexpr int kRate = 24000;
+// How the framework's sound manager opens its banks.
+constexpr unsigned kFrameworkMode = TUNE_NOSOUNDNAME | TUNE_IGNORETAGS;
+
+class PlayPathTest : public WavWriterTest {
+ protected:
+  // Starts the system mixing at `rate` with the game's file callbacks; streams are refilled by the
+  // update, once per mix block, unless the flags say otherwise.
+  void start(int rate = kRate, unsigned flags = TUNE_INIT_STREAMS_IN_UPDATE) {
+    // No entry point sets the mixing rate: the test sets it before the output opens.
+    mSystem->mOutputRate = rate;
+    mRate = rate;
+    ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gameOpen, gameClose, gameRead, gameSeek, nullptr, nullptr, 2048),
+              TUNE_OK);
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, flags, mOutputPath.data()), TUNE_OK);
+  }
+  std::string writeWav(const std::vector<int16_t>& samples, int channels) {
+    const std::string path = temporaryPath("play_path_in_" + std::to_string(mFiles.size()) + ".wav");
+    writeWholeFile(path, pcm16Wav(samples, channels, kRate));
+    mFiles.push_back(path);
+    return path;
+  }
+  void update() {
+    mClock.advanceUs(1000000ull * kBlock / static_cast<uint64_t>(mRate));
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  }
+  // Plays a sound from its start until its channel ended (at most `maxBlocks` mix blocks), then two
+  // blocks more; the blocks it played, or -1 when it did not end.
+  int playToEnd(Sound* sound, int maxBlocks, float pan = 0.0f) {
+    Channel* channel = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
+    EXPECT_EQ(TUNE_Channel_SetPan(channel, pan), TUNE_OK);
+    EXPECT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+    int blocks = 0;
+    bool ended = false;
+    while (blocks < maxBlocks && !ended) {
+      update();
+      ++blocks;
+      int playing = 0;
+      ended = TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK || !playing;
+    }
+    update();
+    update();
+    return ended ? blocks : -1;
+  }
+  TestClock mClock{TestClock::Mode::kAutomatic};
+  int mRate = kRate;
+};
+
+// The written output holds `expected` (frames of `channels`; mono on the left) from its first frame
+// on, every frame once, then silence to the end.
+void expectPlayedOnce(const std::vector<int16_t>& out, const std::vector<int16_t>& expected, int channels) {
+  const size_t frames = expected.size() / static_cast<size_t>(channels);
+  ASSERT_GE(out.size(), 2 * frames);
+  for (size_t i = 0; i < frames; ++i) {
+    const int16_t left = expected[i * channels];
+    const int16_t right = channels == 2 ? expected[i * 2 + 1] : 0;
+    if (out[2 * i] != left || out[2 * i + 1] != right) {
+      FAIL() << "frame " << i << " of " << frames << ": " << out[2 * i] << "," << out[2 * i + 1] << " instead of "
+             << left << "," << right;
+    }
+  }
+  for (size_t i = 2 * frames; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "after the end, frame " << i / 2;
+}
+
+int blocksFor(size_t frames) {
+  return static_cast<int>((frames + kBlock - 1) / kBlock);
+}
+
+TEST_F(PlayPathTest, AOneShotWavStreamPlaysEveryFrameOnceAndEnds) {
+  start();
+  const int frames = 30001;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, writeWav(input, 2).c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  const int blocks = playToEnd(sound, 200);
+  EXPECT_GE(blocks, blocksFor(frames));
+  EXPECT_LE(blocks, blocksFor(frames) + 1);
+  expectPlayedOnce(output(), input, 2);
+}
+
+TEST_F(PlayPathTest, AStreamPlayedAgainStartsOverFromItsFirstFrame) {
+  start();
+  const int frames = 30001;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, writeWav(input, 2).c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  const int first = playToEnd(sound, 200);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(playToEnd(sound, 200), first);
+  const std::vector<int16_t> out = output();
+  // The second play starts with the first block after the first play and its two blocks more.
+  const auto second = static_cast<std::ptrdiff_t>(first + 2) * kBlock * 2;
+  ASSERT_GT(static_cast<std::ptrdiff_t>(out.size()), second);
+  expectPlayedOnce(std::vector<int16_t>(out.begin() + second, out.end()), input, 2);
+}
+
+TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndEnds) {
+  start();
+  const std::vector<int16_t> expected = mpegtest::loadPcm(kFixtures + "pattern.raw");
+  Sound* bank = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFixtures + "bank_stream.tsb").c_str(), kFrameworkMode | TUNE_STREAMED,
+                                    nullptr, &bank),
+            TUNE_OK);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_Sound_GetSubSound(bank, 0, &sound), TUNE_OK);
+  ASSERT_NE(sound, nullptr);
+  const int blocks = playToEnd(sound, 200);
+  EXPECT_GE(blocks, blocksFor(expected.size() / 2));
+  EXPECT_LE(blocks, blocksFor(expected.size() / 2) + 1);
+  expectPlayedOnce(output(), expected, 2);
+}
+
+TEST_F(PlayPathTest, AnMp3StreamPlaysEveryFrameOnceAndEnds) {
+  start();
+  const mpegtest::Decoded decoded = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_info.mp3"), 2);
+  ASSERT_EQ(decoded.openResult, TUNE_OK);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (kFixtures + "cbr_info.mp3").c_str(), 0, nullptr, &sound), TUNE_OK);
+  const int blocks = playToEnd(sound, 200);
+  EXPECT_GE(blocks, blocksFor(decoded.pcm.size() / 2));
+  EXPECT_LE(blocks, blocksFor(decoded.pcm.size() / 2) + 1);
+  expectPlayedOnce(output(), decoded.pcm, 2);
+}
+
+// A sound played in place from the caller's memory, looping over its whole length (made so, or set
+// so later): the loop plays seamlessly and the caller's bytes, of which the sound's data is the
+// last, are never written (nor read past their end).
+class PointLoopTest : public PlayPathTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PointLoopTest, LeavesTheCallersMemoryAsItWas) {
+  start();
+  const bool loopSetLater = GetParam();
+  const int frames = 3000;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  const std::vector<uint8_t> wav = pcm16Wav(input, 2, kRate);
+  const std::vector<uint8_t> memory(wav);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(memory.size());
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(memory.data()),
+                                    TUNE_OPENMEMORY_POINT | (loopSetLater ? TUNE_LOOP_OFF : TUNE_LOOP_NORMAL), &info,
+                                    &sound),
+            TUNE_OK);
+  if (loopSetLater) {
+    ASSERT_EQ(TUNE_Sound_SetMode(sound, TUNE_LOOP_NORMAL), TUNE_OK);
+  }
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  for (int i = 0; i < 8; ++i) update();
+  EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_SetMode(sound, TUNE_LOOP_OFF), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  EXPECT_TRUE(memory == wav) << "the caller's memory changed";
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 8u * kBlock * 2);
+  for (int i = 0; i < 8 * kBlock * 2; ++i) ASSERT_EQ(out[i], input[i % (frames * 2)]) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, PointLoopTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "SetLater" : "FromTheStart");
+});
+
+// The sound entry points the framework uses: they check their handle like every entry (37 for
+// none, 36 for a released sound) and act on the sound.
+TEST_F(PlayPathTest, TheSoundEntryPointsOfTheFrameworkCheckTheirHandleAndAct) {
+  start();
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, writeWav(pattern(100, 2), 2).c_str(), 0, nullptr, &sound), TUNE_OK);
+  float frequency = 0.0f;
+  float volume = 0.0f;
+  unsigned mode = 0;
+  Sound* sub = nullptr;
+  TUNE::SoundGroup* group = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSoundGroup(mHandle, "effects", &group), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_GetDefaults(sound, &frequency, &volume, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(frequency, static_cast<float>(kRate));
+  EXPECT_EQ(volume, 1.0f);
+  EXPECT_EQ(TUNE_Sound_SetMode(sound, TUNE_LOOP_NORMAL), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_GetMode(sound, &mode), TUNE_OK);
+  EXPECT_EQ(mode & (TUNE_LOOP_OFF | TUNE_LOOP_NORMAL), unsigned{TUNE_LOOP_NORMAL});
+  EXPECT_EQ(TUNE_Sound_GetMode(sound, nullptr), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(TUNE_Sound_SetSoundGroup(sound, group), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_SetSoundGroup(sound, nullptr), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_GetSubSound(sound, 0, &sub), TUNE_ERR_INVALID_PARAM) << "a sound without subsounds";
+  EXPECT_EQ(TUNE_Sound_GetSubSound(sound, 0, nullptr), TUNE_ERR_INVALID_PARAM);
+  for (Sound* handle : {static_cast<Sound*>(nullptr), sound}) {
+    const TUNE_RESULT expected = handle ? TUNE_ERR_INVALID_HANDLE : TUNE_ERR_INVALID_PARAM;
+    if (handle) {
+      ASSERT_EQ(TUNE_Sound_Release(handle), TUNE_OK);
+    }
+    EXPECT_EQ(TUNE_Sound_GetDefaults(handle, &frequency, nullptr, nullptr, nullptr), expected);
+    EXPECT_EQ(TUNE_Sound_GetSubSound(handle, 0, &sub), expected);
+    EXPECT_EQ(TUNE_Sound_SetSoundGroup(handle, group), expected);
+    EXPECT_EQ(TUNE_Sound_SetMode(handle, TUNE_LOOP_OFF), expected);
+    EXPECT_EQ(TUNE_Sound_GetMode(handle, &mode), expected);
+  }
+}
+
+// The creation options that pick subsounds of a bank: the initial subsound of a stream, and an
+// inclusion list for a sample.
+TEST_F(PlayPathTest, AStreamStartsAtItsInitialSubsound) {
+  start();
+  const std::string bank = kFixtures + "bank_stream.tsb";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.initialsubsound = 2;
+  Sound* sound = nullptr;
+  EXPECT_EQ(TUNE_System_CreateStream(mHandle, bank.c_str(), kFrameworkMode, &info, &sound), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(sound, nullptr);
+  info.initialsubsound = 1;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, bank.c_str(), kFrameworkMode, &info, &sound), TUNE_OK);
+  const std::vector<int16_t> chirp = mpegtest::loadPcm(kFixtures + "chirp.raw");
+  unsigned length = 0;
+  ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, chirp.size() / 2);
+  EXPECT_GE(playToEnd(sound, 50), 0);
+  expectPlayedOnce(output(), chirp, 2);
+}
+
+TEST_F(PlayPathTest, ASampleLoadsTheSubsoundsOfItsInclusionListAndNoneIsAnError) {
+  start();
+  const std::string bank = kFixtures + "bank_stream.tsb";
+  int listed[1] = {1};
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.inclusionlist = listed;
+  info.inclusionlistnum = 1;
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, bank.c_str(), kFrameworkMode, &info, &sound), TUNE_OK);
+  Sound* first = nullptr;
+  Sound* second = nullptr;
+  EXPECT_EQ(TUNE_Sound_GetSubSound(sound, 0, &first), TUNE_OK);
+  EXPECT_EQ(first, nullptr) << "left out";
+  ASSERT_EQ(TUNE_Sound_GetSubSound(sound, 1, &second), TUNE_OK);
+  ASSERT_NE(second, nullptr);
+  const std::vector<int16_t> chirp = mpegtest::loadPcm(kFixtures + "chirp.raw");
+  EXPECT_GE(playToEnd(second, 50), 0);
+  listed[0] = 5;
+  Sound* none = nullptr;
+  EXPECT_EQ(TUNE_System_CreateSound(mHandle, bank.c_str(), kFrameworkMode, &info, &none), TUNE_ERR_MEMORY_CANTPOINT);
+  EXPECT_EQ(none, nullptr);
+  expectPlayedOnce(output(), chirp, 2);
+}
+
+// The threads of a game's session: a finished non-blocking open lets its thread go at the next
+// update, and the stream thread decodes without holding the list of playing streams.
+TEST_F(PlayPathTest, AnIdleNonBlockingThreadIsReleasedByTheUpdate) {
+  start();
+  const std::vector<int16_t> input = pattern(2000, 2);
+  Sound* sound = nullptr;
+  const unsigned mode = TUNE_NONBLOCKING | TUNE_SOFTWARE_MIX;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, writeWav(input, 2).c_str(), mode, nullptr, &sound), TUNE_OK);
+  EXPECT_EQ(TUNE::AsyncThread::liveThreads(), 1);
+  int state = TUNE_OPENSTATE_LOADING;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (state != TUNE_OPENSTATE_READY && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr);
+  }
+  ASSERT_EQ(state, TUNE_OPENSTATE_READY);
+  while (TUNE::AsyncThread::liveThreads() > 0 && std::chrono::steady_clock::now() < deadline) update();
+  EXPECT_EQ(TUNE::AsyncThread::liveThreads(), 0);
+  // The next request starts a thread again.
+  Sound* again = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, writeWav(input, 2).c_str(), mode, nullptr, &again), TUNE_OK);
+  EXPECT_EQ(TUNE::AsyncThread::liveThreads(), 1);
+  EXPECT_EQ(playToEnd(sound, 10), 2);
+}
+
+// Filled in by the read callback when it runs on the stream thread: whether another thread could
+// take the list of playing streams meanwhile.
+struct ListLockProbe {
+  std::thread::id gameThread;
+  TUNE_OS_CRITICALSECTION* listLock = nullptr;
+  std::atomic<bool> probed{false};
+  std::atomic<bool> taken{false};
+  std::atomic<bool> takenWhileDecoding{false};
+  std::thread taker;
+};
+ListLockProbe gProbe;
+
+TUNE_RESULT probeListLock(TUNE::SoundI*, void*, unsigned) {
+  if (std::this_thread::get_id() == gProbe.gameThread || gProbe.probed.exchange(true)) return TUNE_OK;
+  gProbe.taker = std::thread([] {
+    TUNE_OS_CriticalSection_Enter(gProbe.listLock);
+    gProbe.taken = true;
+    TUNE_OS_CriticalSection_Leave(gProbe.listLock);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!gProbe.taken && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  gProbe.takenWhileDecoding = gProbe.taken.load();
+  return TUNE_OK;
+}
+
+TEST_F(PlayPathTest, TheStreamThreadDecodesWithoutHoldingTheStreamList) {
+  start(kRate, TUNE_INIT_NORMAL);
+  gProbe.gameThread = std::this_thread::get_id();
+  gProbe.listLock = mSystem->mStreamListCrit;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.decodebuffersize = 1024;
+  info.pcmreadcallback = probeListLock;
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, writeWav(pattern(30000, 2), 2).c_str(), 0, &info, &sound), TUNE_OK);
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gProbe.probed && std::chrono::steady_clock::now() < deadline) {
+    update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(gProbe.probed) << "the stream thread never refilled";
+  gProbe.taker.join();
+  EXPECT_TRUE(gProbe.takenWhileDecoding) << "the list lock was held across the decode";
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+}
+
+// The MPEG files: what CreateSound makes of them, played to the end, against the core decoder's own
+// output of the same frames (each frame with the sound's channel count).
+enum class Kind { kSample, kCompressedSample, kStream };
+
+class MpegPlayTest : public PlayPathTest {
+ protected:
+  // Opens and plays an MPEG file as `kind` at its own rate; the written frames of one channel count
+  // with the core decoder's output, or an empty result when the file did not open.
+  struct Played {
+    std::vector<int16_t> written;   // the sound's channels (mono: the left side)
+    std::vector<int16_t> expected;  // the core decoder's output
+    int channels = 0;
+    size_t frameSamples = 0;  // samples of one MPEG frame, all channels
+    unsigned length = 0;      // what the sound reports after playing
+    int blocks = -1;
+  };
+  Played playMpeg(const std::string& path, Kind kind) {
+    Played played;
+    const mpegtest::Decoded decoded = mpegtest::decodeStream(readWholeFile(path));
+    if (decoded.openResult != TUNE_OK) return played;
+    played.channels = decoded.info.channels;
+    const bool lowRateLayer3 = decoded.info.layer == 3 && decoded.info.sampleRate < 32000;
+    played.frameSamples = (lowRateLayer3 ? 576u : 1152u) * static_cast<size_t>(played.channels);
+    played.expected = mpegtest::decodeStream(readWholeFile(path), played.channels).pcm;
+    start(decoded.info.sampleRate);
+    const unsigned mode = kind == Kind::kCompressedSample ? unsigned{TUNE_CREATECOMPRESSEDSAMPLE} : 0u;
+    Sound* sound = nullptr;
+    auto create = kind == Kind::kStream ? TUNE_System_CreateStream : TUNE_System_CreateSound;
+    EXPECT_EQ(create(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    if (!sound) return played;
+    const size_t frames = played.expected.size() / static_cast<size_t>(played.channels);
+    played.blocks = playToEnd(sound, blocksFor(frames) * 2 + 8, played.channels == 1 ? -1.0f : 0.0f);
+    EXPECT_EQ(TUNE_Sound_GetLength(sound, &played.length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    const std::vector<int16_t> out = output();
+    for (size_t i = 0; i < out.size(); i += 2) {
+      played.written.push_back(out[i]);
+      if (played.channels == 2) played.written.push_back(out[i + 1]);
+    }
+    return played;
+  }
+};
+
+// The written audio: the expected frames within the core decoder's accuracy, no more than one MPEG
+// frame more or less of them, and silence after.
+void expectDecodedOnce(const std::vector<int16_t>& written, const std::vector<int16_t>& expected, int channels,
+                       size_t frameSamples, const std::string& name) {
+  size_t end = written.size();
+  while (end > 0 && written[end - 1] == 0) --end;
+  size_t audible = expected.size();
+  while (audible > 0 && expected[audible - 1] == 0) --audible;
+  const double quality = mpegtest::psnr(written, expected);
+  std::printf("%-22s PSNR %6.1f dB, %zu samples written, %zu decoded\n", name.c_str(), quality, end / channels,
+              expected.size() / channels);
+  EXPECT_GT(quality, 96.0) << name;
+  EXPECT_LE(end, expected.size() + frameSamples) << name;
+  EXPECT_GE(end + frameSamples, audible) << name;
+}
+
+class MpegConformancePlayTest : public MpegPlayTest,
+                                public ::testing::WithParamInterface<std::tuple<const char*, Kind>> {};
+
+TEST_P(MpegConformancePlayTest, PlaysCloseToTheCoreDecoder) {
+  const std::string name = std::get<0>(GetParam());
+  const std::string path = kConformance + name + ".bit";
+  if (readWholeFile(path).empty()) GTEST_SKIP() << "no conformance streams beside the tree";
+  const Played played = playMpeg(path, std::get<1>(GetParam()));
+  ASSERT_GT(played.channels, 0);
+  ASSERT_FALSE(played.expected.empty());
+  EXPECT_GE(played.blocks, 0) << "the sound never ended";
+  expectDecodedOnce(played.written, played.expected, played.channels, played.frameSamples, name);
+  // The files have no length header: a decoded sample holds what the decoder gave, a stream knows
+  // its length once it played to its end; a compressed sample keeps the estimate.
+  if (std::get<1>(GetParam()) != Kind::kCompressedSample) {
+    const size_t frames = played.expected.size() / played.channels;
+    const size_t frame = played.frameSamples / played.channels;
+    EXPECT_LE(played.length, frames + frame);
+    EXPECT_GE(played.length + frame, frames);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MpegConformancePlayTest,
+    ::testing::Combine(::testing::Values("l2-fl10", "l2-fl13", "l2-fl14", "l2-fl16", "l2-test32", "l3-compl",
+                                         "l3-he_32khz", "l3-he_44khz", "l3-he_48khz", "l3-he_mode", "l3-hecommon",
+                                         "l3-si", "l3-si_block", "l3-si_huff", "l3-sin1k0db", "l3-test45",
+                                         "l3-test46", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all",
+                                         "M2L3_bitrate_24_all", "M2L3_compl24", "M2L3_noise"),
+                       ::testing::Values(Kind::kSample, Kind::kCompressedSample, Kind::kStream)),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, Kind>>& info) {
+      std::string name = std::get<0>(info.param);
+      for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      const Kind kind = std::get<1>(info.param);
+      return name + (kind == Kind::kSample ? "_sample" : kind == Kind::kCompressedSample ? "_compressed" : "_stream");
+    });
+
+// Files of our own: an "Info" header is no frame of audio, a file without a length header plays to
+// its real length, and a change of sample rate ends the sound.
+class MpegFilePlayTest : public MpegPlayTest, public ::testing::WithParamInterface<std::tuple<const char*, Kind>> {};
+
+TEST_P(MpegFilePlayTest, PlaysEveryFrameOnceAndEnds) {
+  const std::string name = std::get<0>(GetParam());
+  const Played played = playMpeg(kFixtures + name, std::get<1>(GetParam()));
+  ASSERT_EQ(played.channels, 2);
+  ASSERT_FALSE(played.expected.empty());
+  const size_t frames = played.expected.size() / 2;
+  EXPECT_GE(played.blocks, blocksFor(frames)) << name;
+  EXPECT_LE(played.blocks, blocksFor(frames) + 1) << name;
+  // Without a length header a compressed sample keeps the estimate; it still ends with the data.
+  const bool lengthHeader = name == "cbr_info.mp3";
+  if (lengthHeader || std::get<1>(GetParam()) != Kind::kCompressedSample) {
+    EXPECT_EQ(played.length, frames) << name;
+  }
+  expectPlayedOnce(played.written, played.expected, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MpegFilePlayTest,
+                         ::testing::Combine(::testing::Values("cbr_info.mp3", "vbr_bare.mp3", "rate_change.mp3"),
+                                            ::testing::Values(Kind::kSample, Kind::kCompressedSample,
+                                                              Kind::kStream)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, Kind>>& info) {
+                           std::string name = std::get<0>(info.param);
+                           name = name.substr(0, name.find('.'));
+                           const Kind kind = std::get<1>(info.param);
+                           return name + (kind == Kind::kSample             ? "_sample"
+                                          : kind == Kind::kCompressedSample ? "_compressed"
+                                                                            : "_stream");
+                         });
+
+TEST(MpegFiles, TheInfoHeaderCarriesTheFrameCountAndNoAudio) {
+  const mpegtest::Decoded withInfo = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_info.mp3"));
+  const mpegtest::Decoded bare = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_bare.mp3"));
+  ASSERT_TRUE(withInfo.hasXing);
+  ASSERT_TRUE(withInfo.xing.hasFrameCount);
+  EXPECT_EQ(withInfo.xing.frameCount * 576u * 2, withInfo.pcm.size());
+  EXPECT_EQ(withInfo.pcm, bare.pcm) << "the first frame decoded is the first audio frame";
+}
+
+// What is, and what is not, taken for MPEG audio.
+class MpegDetectTest : public MpegPlayTest {
+ protected:
+  TUNE_RESULT openFromMemory(const std::vector<uint8_t>& data) {
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(data.size());
+    Sound* sound = nullptr;
+    return TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(data.data()), TUNE_OPENFROMMEMORY, &info,
+                                   &sound);
+  }
+};
+
+// A layer III header (MPEG-1, 128 kbit/s, 44.1 kHz): its frame is 417 bytes long.
+const uint8_t kSyncLike[4] = {0xFF, 0xFB, 0x90, 0x64};
+constexpr size_t kSyncLikeFrame = 417;
+
+void putSyncLike(std::vector<uint8_t>& data, size_t at) {
+  std::copy(std::begin(kSyncLike), std::end(kSyncLike), data.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+TEST_F(MpegDetectTest, PcmFullOfSyncLikeBytesInAnAiffFileIsNoMpegStream) {
+  start();
+  // An AIFF file (which no codec here reads) of 16-bit PCM whose samples all look like MPEG
+  // headers; far past the search limit two of them even stand a frame apart.
+  std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0x2F, 0x2E, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0,
+                               18,  0,   2,   0,    0,    0x0B, 0xB8, 0,  16,  0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0,
+                               0,   0,   'S', 'S',  'N',  'D',  0,    0,  0x2F, 0x08, 0,    0,    0,    0, 0, 0, 0, 0};
+  const size_t data = file.size();
+  file.resize(data + 12032);
+  for (size_t at = data; at + 4 <= file.size(); at += 4) putSyncLike(file, at);
+  putSyncLike(file, data + 8000 + kSyncLikeFrame);
+  auto putBigEndian = [&file](size_t at, size_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  putBigEndian(4, file.size() - 8);
+  putBigEndian(42, file.size() - 46);
+  EXPECT_EQ(openFromMemory(file), TUNE_ERR_FORMAT);
+}
+
+TEST_F(MpegDetectTest, AHeaderWhoseFrameRunsPastTheEndIsNoMpegStream) {
+  start();
+  std::vector<uint8_t> data(2000, 0);
+  putSyncLike(data, 1800);
+  EXPECT_EQ(openFromMemory(data), TUNE_ERR_FORMAT);
+}
+
+TEST_F(MpegDetectTest, AFreeFormatStreamIsRefused) {
+  start();
+  EXPECT_EQ(openFromMemory(readWholeFile(kFixtures + "free_format.mp3")), TUNE_ERR_FORMAT);
+  Sound* stream = nullptr;
+  EXPECT_EQ(TUNE_System_CreateStream(mHandle, (kFixtures + "free_format.mp3").c_str(), 0, nullptr, &stream),
+            TUNE_ERR_FORMAT);
+}
+
+// One real frame followed by a trailing tag decodes: the tag neither confirms nor refuses it.
+class MpegTrailingTagTest : public MpegPlayTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MpegTrailingTagTest, ASingleFrameDecodes) {
+  std::vector<uint8_t> bytes = readWholeFile(kFixtures + "cbr_bare.mp3");
+  ASSERT_GE(bytes.size(), 4u);
+  TUNE::MpegFrameHeader header;
+  TUNE::MpegHeaderContext context;
+  int step = 0;
+  int channels = 0;
+  ASSERT_EQ(TUNE::mpegCheckHeader(bytes.data(), header, context, nullptr, &channels, &step), TUNE_OK);
+  bytes.resize(static_cast<size_t>(step) + 4);
+  const std::string tag = GetParam();
+  std::vector<uint8_t> trailer(tag == "TAG" ? 128 : 32, ' ');
+  std::copy(tag.begin(), tag.end(), trailer.begin());
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  const std::string path = temporaryPath("single_frame.mp3");
+  writeWholeFile(path, bytes);
+  mFiles.push_back(path);
+  const Played played = playMpeg(path, Kind::kSample);
+  ASSERT_EQ(played.channels, 2);
+  EXPECT_EQ(played.expected.size(), 576u * 2);
+  EXPECT_EQ(played.length, 576u);
+  expectPlayedOnce(played.written, played.expected, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, MpegTrailingTagTest, ::testing::Values("TAG", "APETAGEX"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace tunetest
