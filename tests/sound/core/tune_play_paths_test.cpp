@@ -305,6 +305,14 @@ TEST_F(PlayPathTest, AnIdleNonBlockingThreadIsReleasedByTheUpdate) {
   ASSERT_EQ(TUNE_System_CreateSound(mHandle, writeWav(input, 2).c_str(), mode, nullptr, &again), TUNE_OK);
   EXPECT_EQ(TUNE::AsyncThread::liveThreads(), 1);
   EXPECT_EQ(playToEnd(sound, 10), 2);
+  // The second sound is let go only once its thread has made it.
+  state = TUNE_OPENSTATE_LOADING;
+  while (state != TUNE_OPENSTATE_READY && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TUNE_Sound_GetOpenState(again, &state, nullptr, nullptr, nullptr);
+  }
+  EXPECT_EQ(TUNE_Sound_Release(again), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
 // Filled in by the read callback when it runs on the stream thread: whether another thread could
