@@ -323,6 +323,7 @@ struct ListLockProbe {
   std::atomic<bool> probed{false};
   std::atomic<bool> taken{false};
   std::atomic<bool> takenWhileDecoding{false};
+  std::atomic<bool> finished{false};  // set last, once the taker thread exists
   std::thread taker;
 };
 ListLockProbe gProbe;
@@ -339,6 +340,7 @@ TUNE_RESULT probeListLock(TUNE::SoundI*, void*, unsigned) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   gProbe.takenWhileDecoding = gProbe.taken.load();
+  gProbe.finished = true;
   return TUNE_OK;
 }
 
@@ -355,11 +357,11 @@ TEST_F(PlayPathTest, TheStreamThreadDecodesWithoutHoldingTheStreamList) {
   Channel* channel = nullptr;
   ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!gProbe.probed && std::chrono::steady_clock::now() < deadline) {
+  while (!gProbe.finished && std::chrono::steady_clock::now() < deadline) {
     update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_TRUE(gProbe.probed) << "the stream thread never refilled";
+  ASSERT_TRUE(gProbe.finished) << "the stream thread never refilled";
   gProbe.taker.join();
   EXPECT_TRUE(gProbe.takenWhileDecoding) << "the list lock was held across the decode";
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
