@@ -7,6 +7,7 @@
 
 #include "crossad/front.h"
 #include "framework/dialog.h"
+#include "framework/float_to_int.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
 #include "framework/log.h"
@@ -39,14 +40,6 @@ constexpr float kMaxElapsedHundredths = 10.0f;
 constexpr float kScaleSnapLimit = 1.1f;
 const char kScreenModeSetting[] = "ScreenMode";
 const char kSettingsFolder[] = "/data/";
-
-// Truncation toward zero that stays defined for any float.
-int TruncateToInt(float value) {
-  if (!(value > static_cast<float>(INT_MIN) && value < static_cast<float>(INT_MAX))) {
-    return value > 0 ? INT_MAX : (value < 0 ? INT_MIN : 0);
-  }
-  return static_cast<int>(value);
-}
 
 bool IsFiniteMatrix(const Matrix3& m) {
   const float values[] = {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22};
@@ -472,8 +465,8 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
   const Point2f at =
       inverseScreenMatrix_.MulPoint({static_cast<float>(pointer.x), static_cast<float>(pointer.y)});
   KDEventInputPointer mapped = pointer;
-  mapped.x = TruncateToInt(at.x);
-  mapped.y = TruncateToInt(at.y);
+  mapped.x = Stage::TruncateToInt(at.x);
+  mapped.y = Stage::TruncateToInt(at.y);
   if (PreFilterPointer(mapped)) return;
   widgetManager_->MouseMove(mapped.x, mapped.y);
   if (pointer.index == kPointerWheel) {
