@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "crossad/front.h"
+#include "framework/content_location.h"
 #include "framework/dialog.h"
 #include "framework/float_to_int.h"
 #include "framework/graphics.h"
@@ -153,7 +154,8 @@ void AppBase::Init() {
 void AppBase::MakeWindow() {
   window_ = kdCreateWindow(nullptr, nullptr, this);
   if (!window_) {
-    Log("MakeWindow: no window\n");
+    // Nothing can be shown without it; the host has logged its own reason.
+    Popup("Unable to create the window (see the video driver's message above)");
     return;
   }
   kdSetWindowPropertycv(window_, KD_WINDOWPROPERTY_CAPTION, windowCaption_.c_str());
@@ -605,16 +607,16 @@ void AppBase::SetResourceManager(ResourceManager* manager) {
 
 void AppBase::ShowResourceError(bool exit) {
   const ResourceManagerHooks& hooks = GetResourceManagerHooks();
-  Popup(resourceManager_ && hooks.errorText ? hooks.errorText(resourceManager_) : std::string());
+  std::string text = resourceManager_ && hooks.errorText ? hooks.errorText(resourceManager_) : std::string();
+  if (text.empty()) text = "Resources failed to load";
+  Popup(text + " (content looked for in " + ContentLocation() + ")");
   if (exit) std::exit(0);
 }
 
 void AppBase::Popup(const std::string& text) {
   BeginPopup();
-  if (!shutdown_) {
-    Log("FATAL ERROR: %s\n", text.c_str());
-    std::exit(-1);
-  }
+  Log("FATAL ERROR: %s\n", text.c_str());
+  if (!shutdown_) std::exit(-1);
   EndPopup();
 }
 

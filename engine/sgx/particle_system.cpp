@@ -12,6 +12,7 @@
 #include "engine/sgx/sgx_psys_node.h"
 #include "framework/float_to_int.h"
 #include "framework/image.h"
+#include "framework/log.h"
 
 namespace Orix {
 
@@ -67,11 +68,13 @@ particle_system::~particle_system() {
 }
 
 void particle_system::FreeAll() {
-  while (!particles.IsEmpty()) {
-    Particle* particle = ParticleOf(particles.next);
-    DLinkedBase::Unlink(particle);
-    delete particle;
-  }
+  while (!particles.IsEmpty()) FreeParticle(ParticleOf(particles.next));
+}
+
+void particle_system::FreeParticle(Particle* particle) {
+  DLinkedBase::Unlink(particle);
+  delete particle;
+  --liveParticles;
 }
 
 Vector2 particle_system::GetEmitterSize() const {
@@ -87,12 +90,6 @@ void particle_system::SetEmitterSize(float width, float height) {
 bool particle_system::IsFinished() const {
   if (endless) return false;
   return definition.emitTime - clock <= 0.0f && particles.IsEmpty();
-}
-
-int particle_system::CountParticles() const {
-  int count = 0;
-  for (const DLinkedBase* node = particles.next; node != &particles; node = node->next) ++count;
-  return count;
 }
 
 bool particle_system::Update(float step, const SGxContext& placement) {
@@ -150,10 +147,7 @@ void particle_system::Step(float dt, const SGxContext& placement) {
   for (DLinkedBase* node = particles.prev; node != &particles;) {
     DLinkedBase* newer = node->prev;
     Particle* particle = ParticleOf(node);
-    if (!UpdateParticle(*particle, dt)) {
-      DLinkedBase::Unlink(particle);
-      delete particle;
-    }
+    if (!UpdateParticle(*particle, dt)) FreeParticle(particle);
     node = newer;
   }
 }
@@ -161,6 +155,15 @@ void particle_system::Step(float dt, const SGxContext& placement) {
 void particle_system::Emit(int count, float dt, const Vector2& birthPoint, const Vector2& pathDirection,
                            float pathLength) {
   if (count <= 0 || !definition.shape) return;
+  if (count > kMaxLiveParticles - liveParticles) {
+    if (!capReported) {
+      Stage::Log("[psys] a particle system reached its cap of %d live particles; further births are dropped\n",
+                 kMaxLiveParticles);
+      capReported = true;
+    }
+    count = kMaxLiveParticles - liveParticles;
+    if (count <= 0) return;
+  }
   const float spacing = dt / static_cast<float>(count);
   const bool alongPath = definition.velocityDependentRate != 0.0f && pathLength > 0.0f;
   for (int i = 0; i < count; ++i) {
@@ -177,6 +180,7 @@ void particle_system::Emit(int count, float dt, const Vector2& birthPoint, const
       continue;
     }
     DLinkedBase::LinkAfter(&particles, particle);
+    ++liveParticles;
   }
 }
 

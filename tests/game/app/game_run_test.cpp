@@ -66,7 +66,9 @@ TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
 
 namespace {
 
-TEST(GameRun, AMissingManifestEndsTheProgramWithStatusMinusOne) {
+// An empty content folder: the program says what failed and where it looked,
+// in one line on standard error, and ends with status -1.
+TEST(GameRun, AnEmptyContentFolderEndsTheProgramSayingWhereItLooked) {
   al_test::TempFolder empty("al_game_nomanifest");
   const al_test::ChildRun run = al_test::RunChild(
       {AMBERLANTERN_RUN},
@@ -75,6 +77,10 @@ TEST(GameRun, AMissingManifestEndsTheProgramWithStatusMinusOne) {
       empty.path());
   EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.out << run.err;
   EXPECT_EQ(run.out.find("title:"), std::string::npos) << run.out;
+  const std::string line = "FATAL ERROR: Resource file not found: res/properties/resources.xml"
+                           " (content looked for in folder " + empty.path().string() + "/)\n";
+  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
 }
 
 }  // namespace
