@@ -7,6 +7,7 @@
 #include "crossad/config.h"
 #include "crossad/library_state.h"
 #include "crossad/send_log_job.h"
+#include "crossad/site.h"
 #include "crossad/text_utils.h"
 #include "crossad/update_service.h"
 #include "crossad/usage_log.h"
@@ -23,6 +24,16 @@ constexpr char kSitePath[] = "data/crossad/";
 
 const char* OrEmpty(const char* text) {
   return text != nullptr ? text : "";
+}
+
+// The active site's configuration; until a site has been installed there, the
+// copy that ships in the bundle, which carries the same texts.
+std::string ConfigPath() {
+  const std::string name = "config-" + ApplicationId() + ".txt";
+  const std::string active = kSitePath + name;
+  KDStat stat{};
+  if (kdStat(active.c_str(), &stat) == 0) return active;
+  return kBundleSitePath + name;
 }
 
 }  // namespace
@@ -57,8 +68,7 @@ void Deactivate() {
 int TellAFriend() {
   ConfigMap config;
   PresetConfig(config);
-  const std::string path = std::string(kSitePath) + "config-" + ApplicationId() + ".txt";
-  if (!ReadConfig(path.c_str(), config)) return -1;
+  if (!ReadConfig(ConfigPath().c_str(), config)) return -1;
   std::vector<char> subject(256), body(8192), url(8192);
   UrlEncode(subject.data(), config["tell.a.friend.subj"].c_str(), subject.size());
   UrlEncode(body.data(), config["tell.a.friend.body"].c_str(), body.size());

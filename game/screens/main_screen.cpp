@@ -11,6 +11,7 @@
 #include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
+#include "framework/log.h"
 #include "framework/more_games.h"
 #include "framework/random.h"
 #include "framework/widget_manager.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr char kBoardDirectory[] = "res/mainmenu";
 constexpr char kCursorEmitterId[] = "PS_MOUSE_CURSOR";
 constexpr char kSiblingUrlProperty[] = "SiblingProductURL";
-constexpr char kDefaultSiblingUrl[] = "https://store.example.com/amber-lantern";
 // Within this many points on both axes the emitter counts as arrived.
 constexpr int kArrivedDistance = 29;
 
@@ -111,9 +111,10 @@ MainScreenLayout MainScreenLayout::For(int width, int height, int menuOffsetY) {
   return layout;
 }
 
+// The store page comes from the content's properties; empty when they name none.
 std::string SiblingProductUrl() {
   const std::string* url = AppProperties != nullptr ? AppProperties->GetString(kSiblingUrlProperty) : nullptr;
-  return url != nullptr && !url->empty() ? *url : std::string(kDefaultSiblingUrl);
+  return url != nullptr ? *url : std::string();
 }
 
 MainScreen::MainScreen(MainScreenHost& host)
@@ -281,6 +282,10 @@ void MainScreen::ButtonDepress(int id) {
       break;
     case kMenuIdSiblingProduct: {
       const std::string url = SiblingProductUrl();
+      if (url.empty()) {
+        Stage::Log("[menu] no store address: the property %s is not set\n", kSiblingUrlProperty);
+        break;
+      }
       host_.OpenUrl(url);
       crossad::Report("sys('%s')\n", url.c_str());
       break;
