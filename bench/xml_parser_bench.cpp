@@ -5,6 +5,12 @@
 #include <string>
 
 #include "framework/xml_parser.h"
+#include "platform/kd_platform.h"
+
+// The framework library brings the platform's entry, which calls this.
+__attribute__((weak)) KDint kdMain(KDint, char**) {
+  return 0;
+}
 
 namespace {
 
