@@ -16,6 +16,7 @@
 #include "framework/random.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
+#include "game/app/game_trace.h"
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
@@ -203,6 +204,7 @@ void MainScreen::ShowChooseDifficulty() {
   HideMenu();
   difficultyDialog_ = new CChooseDifficulty(this);
   host_.Manager()->AddWidget(difficultyDialog_);
+  GameTrace("window: difficulty");
 }
 
 void MainScreen::ShowProfile(bool newPlayer) {
@@ -210,6 +212,7 @@ void MainScreen::ShowProfile(bool newPlayer) {
   profileDialog_ = new Profile(this);
   host_.Manager()->AddWidget(profileDialog_);
   if (newPlayer) profileDialog_->BeginNewPlayer();
+  GameTrace("window: profile%s", newPlayer ? " (new player)" : "");
 }
 
 void MainScreen::OnProfileClosed() {
@@ -220,6 +223,7 @@ void MainScreen::OnProfileClosed() {
     profileDialog_ = nullptr;
   }
   allScenesCompleted_ = host_.AreAllScenesCompleted();
+  GameTrace("window: profile closed, player %s", CurrentProfileName().c_str());
 }
 
 void MainScreen::SyncProfileWithGameStructure() {
@@ -254,10 +258,12 @@ void MainScreen::OnChooseDifficultyClosed(bool cancelled) {
     difficultyDialog_ = nullptr;
   }
   if (!cancelled) SetState(kFadingOut);
+  GameTrace("window: difficulty closed, %s", cancelled ? "cancelled" : "chosen");
 }
 
 void MainScreen::ButtonDepress(int id) {
   ButtonListenerSoundable::ButtonDepress(id);
+  GameTrace("menu: button %d", id);
   switch (id) {
     case kMenuIdPlay:
       if (allScenesCompleted_) {
@@ -276,6 +282,7 @@ void MainScreen::ButtonDepress(int id) {
       HideMenu();
       creditsScreen_ = new CreditsScreen(this);
       AddWidget(creditsScreen_);
+      GameTrace("window: credits");
       break;
     case kMenuIdProfiles:
       ShowProfile(false);
@@ -357,6 +364,7 @@ void MainScreen::UpdateF(float elapsed) {
       fade_ = std::clamp(fade_ + dt, 0.0f, fadeDuration_);
       if (fade_ == fadeDuration_) {
         SetState(kActive);
+        GameTrace("menu: active");
         CMoreGames::Create();
         ShowSocialButton(true);
       }
