@@ -1,6 +1,7 @@
 #include "crossad/front.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,22 @@ std::string ConfigPath() {
   return kBundleSitePath + name;
 }
 
+// The worker must be stopped before the process's static objects go: a job
+// still queued or running (the log upload below) would use them destroyed.
+void StopWorkerAtExit() {
+  CUpdateService::Destroy();
+  CWorkerThread::Destroy();
+}
+
 }  // namespace
 
 int Initialize(const char* applicationId) {
   // Made once: making it moves the earlier runs' log aside for the upload.
   static CSendLogJob sendLog;
+  // Registered after the job exists, so that at exit it runs before the job's
+  // destructor (a fatal error ends the program with exit while jobs run).
+  static const bool stopsAtExit = std::atexit(StopWorkerAtExit) == 0;
+  (void)stopsAtExit;
   if (CWorkerThread* worker = CWorkerThread::Instance()) worker->AddJob(&sendLog);
   SetApplicationId(applicationId);
   OpenUsageLog();

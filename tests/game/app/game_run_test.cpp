@@ -72,21 +72,34 @@ TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
 
 namespace {
 
-// An empty content folder: the program says what failed and where it looked,
-// in one line on standard error, and ends with status -1.
-TEST(GameRun, AnEmptyContentFolderEndsTheProgramSayingWhereItLooked) {
-  al_test::TempFolder empty("al_game_nomanifest");
-  const al_test::ChildRun run = al_test::RunChild(
-      {AMBERLANTERN_RUN},
-      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "AL_STANDIN_INPUT=script", "AL_GAME_TRACE=1",
-       "KD_APP_PATH=" + empty.path().string(), "KD_DATA_PATH=" + empty.path().string()},
-      empty.path());
-  EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.out << run.err;
-  EXPECT_EQ(run.out.find("title:"), std::string::npos) << run.out;
-  const std::string line = "FATAL ERROR: Resource file not found: res/properties/resources.xml"
-                           " (content looked for in folder " + empty.path().string() + "/)\n";
-  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+// A fatal error at start-up (an empty content folder, a window that cannot be
+// made) prints one line on standard error saying what failed and where it
+// looked, and ends the program with status -1 before the title screen.
+TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
+  al_test::TempFolder empty("al_game_fatal");
+  struct Case {
+    std::string content;
+    const char* videoDriver;
+    std::string line;
+  };
+  const Case cases[] = {
+      {empty.path().string(), "offscreen",
+       "FATAL ERROR: Resource file not found: res/properties/resources.xml (content looked for in folder " +
+           empty.path().string() + "/)\n"},
+      {AL_CONTENT_DIR, "nosuchdriver",
+       "FATAL ERROR: Unable to create the window (see the video driver's message above)\n"},
+  };
+  for (const Case& c : cases) {
+    const al_test::ChildRun run = al_test::RunChild(
+        {AMBERLANTERN_RUN},
+        {std::string("SDL_VIDEODRIVER=") + c.videoDriver, "SDL_AUDIODRIVER=dummy", "AL_STANDIN_INPUT=script",
+         "AL_GAME_TRACE=1", "KD_APP_PATH=" + c.content, "KD_DATA_PATH=" + empty.path().string()},
+        empty.path());
+    EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out.find("title:"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+  }
 }
 
 }  // namespace
