@@ -1,12 +1,14 @@
 #include "crossad/front.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "crossad/config.h"
 #include "crossad/library_state.h"
 #include "crossad/send_log_job.h"
+#include "crossad/site.h"
 #include "crossad/text_utils.h"
 #include "crossad/update_service.h"
 #include "crossad/usage_log.h"
@@ -25,11 +27,32 @@ const char* OrEmpty(const char* text) {
   return text != nullptr ? text : "";
 }
 
+// The active site's configuration; until a site has been installed there, the
+// copy that ships in the bundle, which carries the same texts.
+std::string ConfigPath() {
+  const std::string name = "config-" + ApplicationId() + ".txt";
+  const std::string active = kSitePath + name;
+  KDStat stat{};
+  if (kdStat(active.c_str(), &stat) == 0) return active;
+  return kBundleSitePath + name;
+}
+
+// The worker must be stopped before the process's static objects go: a job
+// still queued or running (the log upload below) would use them destroyed.
+void StopWorkerAtExit() {
+  CUpdateService::Destroy();
+  CWorkerThread::Destroy();
+}
+
 }  // namespace
 
 int Initialize(const char* applicationId) {
   // Made once: making it moves the earlier runs' log aside for the upload.
   static CSendLogJob sendLog;
+  // Registered after the job exists, so that at exit it runs before the job's
+  // destructor (a fatal error ends the program with exit while jobs run).
+  static const bool stopsAtExit = std::atexit(StopWorkerAtExit) == 0;
+  (void)stopsAtExit;
   if (CWorkerThread* worker = CWorkerThread::Instance()) worker->AddJob(&sendLog);
   SetApplicationId(applicationId);
   OpenUsageLog();
@@ -57,8 +80,7 @@ void Deactivate() {
 int TellAFriend() {
   ConfigMap config;
   PresetConfig(config);
-  const std::string path = std::string(kSitePath) + "config-" + ApplicationId() + ".txt";
-  if (!ReadConfig(path.c_str(), config)) return -1;
+  if (!ReadConfig(ConfigPath().c_str(), config)) return -1;
   std::vector<char> subject(256), body(8192), url(8192);
   UrlEncode(subject.data(), config["tell.a.friend.subj"].c_str(), subject.size());
   UrlEncode(body.data(), config["tell.a.friend.body"].c_str(), body.size());

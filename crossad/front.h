@@ -12,8 +12,9 @@ void Shutdown();
 // The application gained or lost focus.
 void Activate();
 void Deactivate();
-// Opens a mail to a friend, with the subject and body of the site's
-// configuration; 0 when the system opened it, -1 otherwise.
+// Opens a mail to a friend, with the subject and body of the active site's
+// configuration (the bundle's copy until a site is installed there); 0 when
+// the system opened it, -1 otherwise.
 int TellAFriend();
 
 }  // namespace crossad

@@ -8,6 +8,9 @@
 
 namespace crossad {
 
+// The copy of the site that ships in the application bundle.
+constexpr const char kBundleSitePath[] = "crossad/";
+
 struct Site;
 
 struct SiteEntry {

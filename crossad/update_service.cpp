@@ -10,7 +10,6 @@
 namespace crossad {
 namespace {
 
-constexpr const char kBundlePath[] = "crossad/";
 constexpr const char kStagingPath[] = "data/crossad.new/";
 constexpr const char kUpdatedFlagPath[] = "data/crossad.updated";
 
@@ -77,7 +76,7 @@ void CUpdateService::Destroy() {
 CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
     : mutex_(mutex), worker_(CWorkerThread::Instance()) {
   server_.base = ServerBaseUrl();
-  bundle_.base = kBundlePath;
+  bundle_.base = kBundleSitePath;
   bundle_.skipCrc = true;
   active_.base = WithSlash(activePath);
   staging_.base = kStagingPath;

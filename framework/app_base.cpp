@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "crossad/front.h"
+#include "framework/content_location.h"
 #include "framework/dialog.h"
+#include "framework/float_to_int.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
 #include "framework/log.h"
@@ -39,14 +41,6 @@ constexpr float kMaxElapsedHundredths = 10.0f;
 constexpr float kScaleSnapLimit = 1.1f;
 const char kScreenModeSetting[] = "ScreenMode";
 const char kSettingsFolder[] = "/data/";
-
-// Truncation toward zero that stays defined for any float.
-int TruncateToInt(float value) {
-  if (!(value > static_cast<float>(INT_MIN) && value < static_cast<float>(INT_MAX))) {
-    return value > 0 ? INT_MAX : (value < 0 ? INT_MIN : 0);
-  }
-  return static_cast<int>(value);
-}
 
 bool IsFiniteMatrix(const Matrix3& m) {
   const float values[] = {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22};
@@ -160,7 +154,8 @@ void AppBase::Init() {
 void AppBase::MakeWindow() {
   window_ = kdCreateWindow(nullptr, nullptr, this);
   if (!window_) {
-    Log("MakeWindow: no window\n");
+    // Nothing can be shown without it; the host has logged its own reason.
+    Popup("Unable to create the window (see the video driver's message above)");
     return;
   }
   kdSetWindowPropertycv(window_, KD_WINDOWPROPERTY_CAPTION, windowCaption_.c_str());
@@ -472,8 +467,8 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
   const Point2f at =
       inverseScreenMatrix_.MulPoint({static_cast<float>(pointer.x), static_cast<float>(pointer.y)});
   KDEventInputPointer mapped = pointer;
-  mapped.x = TruncateToInt(at.x);
-  mapped.y = TruncateToInt(at.y);
+  mapped.x = Stage::TruncateToInt(at.x);
+  mapped.y = Stage::TruncateToInt(at.y);
   if (PreFilterPointer(mapped)) return;
   widgetManager_->MouseMove(mapped.x, mapped.y);
   if (pointer.index == kPointerWheel) {
@@ -612,16 +607,16 @@ void AppBase::SetResourceManager(ResourceManager* manager) {
 
 void AppBase::ShowResourceError(bool exit) {
   const ResourceManagerHooks& hooks = GetResourceManagerHooks();
-  Popup(resourceManager_ && hooks.errorText ? hooks.errorText(resourceManager_) : std::string());
+  std::string text = resourceManager_ && hooks.errorText ? hooks.errorText(resourceManager_) : std::string();
+  if (text.empty()) text = "Resources failed to load";
+  Popup(text + " (content looked for in " + ContentLocation() + ")");
   if (exit) std::exit(0);
 }
 
 void AppBase::Popup(const std::string& text) {
   BeginPopup();
-  if (!shutdown_) {
-    Log("FATAL ERROR: %s\n", text.c_str());
-    std::exit(-1);
-  }
+  Log("FATAL ERROR: %s\n", text.c_str());
+  if (!shutdown_) std::exit(-1);
   EndPopup();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "framework/float_to_int.h"
 #include "framework/font.h"
 #include "framework/image.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int kMaxSpans = 8192;
 const TRect<int> kNoClip(0, 0, 0x7FFFFFFF, 0x7FFFFFFF);
-
-int Trunc(float v) {
-  return static_cast<int>(v);
-}
 
 // Right and bottom edges in 64 bits: the default clip reaches x + 0x7FFFFFFF.
 int64_t Right(const TRect<int>& r) {
@@ -89,8 +86,8 @@ void Graphics::TranslateF(float x, float y) {
 }
 
 void Graphics::SetClipRect(int x, int y, int w, int h) {
-  state_.clip = TRect<int>(Trunc(static_cast<float>(x) + state_.transX),
-                           Trunc(static_cast<float>(y) + state_.transY), w, h);
+  state_.clip = TRect<int>(Stage::TruncateToInt(static_cast<float>(x) + state_.transX),
+                           Stage::TruncateToInt(static_cast<float>(y) + state_.transY), w, h);
 }
 
 void Graphics::ClipRect(int x, int y, int w, int h) {
@@ -109,8 +106,8 @@ Color Graphics::ImageColor() const {
 
 void Graphics::FillRect(int x, int y, int w, int h) {
   if (state_.color.a == 0 || !gD3DInterface) return;
-  const TRect<int> r(Trunc(static_cast<float>(x) + state_.transX),
-                     Trunc(static_cast<float>(y) + state_.transY), w, h);
+  const TRect<int> r(Stage::TruncateToInt(static_cast<float>(x) + state_.transX),
+                     Stage::TruncateToInt(static_cast<float>(y) + state_.transY), w, h);
   const TRect<int> c = Intersect(r, state_.clip);
   if (c.width <= 0 || c.height <= 0) return;
   gD3DInterface->FillRect(c, state_.color, state_.drawMode);
@@ -118,8 +115,8 @@ void Graphics::FillRect(int x, int y, int w, int h) {
 
 void Graphics::DrawRect(int x, int y, int w, int h) {
   if (state_.color.a == 0 || !gD3DInterface) return;
-  const int X = Trunc(static_cast<float>(x) + state_.transX);
-  const int Y = Trunc(static_cast<float>(y) + state_.transY);
+  const int X = Stage::TruncateToInt(static_cast<float>(x) + state_.transX);
+  const int Y = Stage::TruncateToInt(static_cast<float>(y) + state_.transY);
   const TRect<int> outline(X, Y, w + 1, h + 1);
   if (Intersect(outline, state_.clip) == outline) {
     // The outline covers w + 1 by h + 1 pixels: lines from X to X + w.
@@ -170,7 +167,7 @@ void Graphics::PolyFill(const TPoint<int>* points, int n, bool convex) {
   if (!gD3DInterface || !points || n < 3) return;
   const float tx = state_.transX, ty = state_.transY;
   if (convex) {
-    gD3DInterface->FillPolygon(points, n, &state_.clip, state_.color, state_.drawMode, Trunc(tx), Trunc(ty));
+    gD3DInterface->FillPolygon(points, n, &state_.clip, state_.color, state_.drawMode, Stage::TruncateToInt(tx), Stage::TruncateToInt(ty));
     return;
   }
   std::vector<int> order(n);
@@ -247,8 +244,8 @@ void Graphics::DrawImage(Image* image, int x, int y) {
 void Graphics::DrawImageSrcRect(Image* image, int x, int y, const TRect<int>& src) {
   if (!image || !gD3DInterface) return;
   if (Right(src) > image->width || Bottom(src) > image->height) return;
-  const TRect<int> d(Trunc(state_.transX + static_cast<float>(x)),
-                     Trunc(state_.transY + static_cast<float>(y)), src.width, src.height);
+  const TRect<int> d(Stage::TruncateToInt(state_.transX + static_cast<float>(x)),
+                     Stage::TruncateToInt(state_.transY + static_cast<float>(y)), src.width, src.height);
   const TRect<int> c = Intersect(d, state_.clip);
   if (c.width < 1 || c.height < 1) return;
   gD3DInterface->Blt(image, static_cast<float>(c.x), static_cast<float>(c.y),
@@ -281,8 +278,8 @@ void Graphics::DrawImageStretched(Image* image, int x, int y, int w, int h) {
 
 void Graphics::DrawImageStretchedSrc(Image* image, const TRect<int>& dest, const TRect<int>& src) {
   if (!image || !gD3DInterface || src.width == 0 || src.height == 0) return;
-  const TRect<int> d(Trunc(state_.transX + static_cast<float>(dest.x)),
-                     Trunc(state_.transY + static_cast<float>(dest.y)), dest.width, dest.height);
+  const TRect<int> d(Stage::TruncateToInt(state_.transX + static_cast<float>(dest.x)),
+                     Stage::TruncateToInt(state_.transY + static_cast<float>(dest.y)), dest.width, dest.height);
   gD3DInterface->BltStretched(image, d, src, &state_.clip, ImageColor(), state_.drawMode,
                               state_.fastStretch != 0, false);
 }
@@ -307,19 +304,19 @@ void Graphics::DrawImageTransform(Image* image, Transform& transform, const TRec
   if (m.m01 != 0.0f || m.m10 != 0.0f) {
     if (!gD3DInterface) return;
     const float angle = std::atan2(m.m01, m.m00);
-    const float px = static_cast<float>(Trunc(x - hw + 0.5f)) + state_.transX;
-    const float py = static_cast<float>(Trunc(y - hh + 0.5f)) + state_.transY;
+    const float px = static_cast<float>(Stage::TruncateToInt(x - hw + 0.5f)) + state_.transX;
+    const float py = static_cast<float>(Stage::TruncateToInt(y - hh + 0.5f)) + state_.transY;
     gD3DInterface->BltRotatedAround(image, px, py, &state_.clip, ImageColor(), state_.drawMode, angle,
-                                    static_cast<float>(Trunc(hw)), static_cast<float>(Trunc(hh)), src);
+                                    static_cast<float>(Stage::TruncateToInt(hw)), static_cast<float>(Stage::TruncateToInt(hh)), src);
     return;
   }
   const float sx = m.m00, sy = m.m11;
   if (sx == 1.0f && sy == 1.0f) {
-    DrawImageSrcRect(image, Trunc(x - hw + 0.5f), Trunc(y - hh + 0.5f), src);
+    DrawImageSrcRect(image, Stage::TruncateToInt(x - hw + 0.5f), Stage::TruncateToInt(y - hh + 0.5f), src);
     return;
   }
   DrawImageStretchedSrc(
-      image, TRect<int>(Trunc(x - hw * sx), Trunc(y - hh * sy), Trunc(2 * hw * sx), Trunc(2 * hh * sy)), src);
+      image, TRect<int>(Stage::TruncateToInt(x - hw * sx), Stage::TruncateToInt(y - hh * sy), Stage::TruncateToInt(2 * hw * sx), Stage::TruncateToInt(2 * hh * sy)), src);
 }
 
 void Graphics::DrawImageTransformF(Image* image, Transform& transform, const TRect<int>& src, float x,

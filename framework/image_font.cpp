@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "framework/float_to_int.h"
 #include "framework/graphics.h"
 #include "framework/string_utils.h"
 
@@ -33,12 +34,6 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 
 // Descriptor values are arbitrary ints: sums and products are taken wide and
 // brought back to the int range.
-int Trunc(double value) {
-  if (!(value > INT_MIN)) return value != value ? 0 : INT_MIN;
-  if (!(value < INT_MAX)) return INT_MAX;
-  return static_cast<int>(value);
-}
-
 int Clamp64(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
@@ -103,10 +98,10 @@ void ImageFont::GenerateActiveFontLayers() {
       active.scaledImage = layer->image;
       for (int i = 0; i < 256; ++i) active.scaledCharImageRects[i] = layer->chars[i].imageRect;
     }
-    const int layerAscent = Trunc(static_cast<double>(scale) * layer->ascent);
-    const int layerHeight = Trunc(static_cast<double>(scale) * layer->GetHeight());
-    const int layerPadding = Trunc(static_cast<double>(scale) * layer->ascentPadding);
-    const int layerLineOffset = Trunc(static_cast<double>(scale) * layer->lineSpacingOffset);
+    const int layerAscent = Stage::TruncateToInt(static_cast<double>(scale) * layer->ascent);
+    const int layerHeight = Stage::TruncateToInt(static_cast<double>(scale) * layer->GetHeight());
+    const int layerPadding = Stage::TruncateToInt(static_cast<double>(scale) * layer->ascentPadding);
+    const int layerLineOffset = Stage::TruncateToInt(static_cast<double>(scale) * layer->lineSpacingOffset);
     ascent = std::max(ascent, layerAscent);
     height = std::max(height, layerHeight);
     ascentPadding = first ? layerPadding : std::min(ascentPadding, layerPadding);
@@ -131,8 +126,8 @@ int ImageFont::CharWidthKern(char c, char previous) {
     const FontLayer* layer = active.baseLayer;
     const double factor = layer->pointSize != 0 ? static_cast<double>(pointSize * scale) / layer->pointSize
                                                 : static_cast<double>(scale);
-    const int64_t w = Trunc(layer->chars[mapped].width * factor);
-    const int64_t sp = mappedPrevious != 0 ? Trunc(spacing + layer->spacing * factor) : 0;
+    const int64_t w = Stage::TruncateToInt(layer->chars[mapped].width * factor);
+    const int64_t sp = mappedPrevious != 0 ? Stage::TruncateToInt(spacing + layer->spacing * factor) : 0;
     widest = first ? sp + w : std::max(widest, sp + w);
     first = false;
   }
@@ -200,10 +195,10 @@ void ImageFont::DrawStringEx(Graphics* g, float x, float y, const std::string& t
         w = glyph.width;
         sp = next != 0 ? int64_t{spacing} + layer->spacing : 0;
       } else {
-        gx = static_cast<float>(x + Trunc(offsetX * factor));
-        gy = static_cast<float>(y - Trunc(rise * factor));
-        w = Trunc(glyph.width * factor);
-        sp = next != 0 ? int64_t{Trunc(layer->spacing * factor)} + spacing : 0;
+        gx = static_cast<float>(x + Stage::TruncateToInt(offsetX * factor));
+        gy = static_cast<float>(y - Stage::TruncateToInt(rise * factor));
+        w = Stage::TruncateToInt(glyph.width * factor);
+        sp = next != 0 ? int64_t{Stage::TruncateToInt(layer->spacing * factor)} + spacing : 0;
       }
       const int order = static_cast<int>(
           std::clamp<int64_t>(int64_t{layer->baseOrder} + glyph.order + 128, 0, kDrawOrders - 1));
@@ -226,14 +221,14 @@ void ImageFont::DrawStringEx(Graphics* g, float x, float y, const std::string& t
       gOrderTail[order] = used;
       ++used;
       if (drawnRects != nullptr) {
-        drawnRects->emplace_back(Trunc(gx), Trunc(gy), record.src.width, record.src.height);
+        drawnRects->emplace_back(Stage::TruncateToInt(gx), Stage::TruncateToInt(gy), record.src.width, record.src.height);
       }
       penCandidate =
           std::max(penCandidate, static_cast<float>(static_cast<double>(x) + static_cast<double>(sp + w)));
     }
     if (!full) x = penCandidate;
   }
-  if (width != nullptr) *width = Trunc(static_cast<double>(x) - startX);
+  if (width != nullptr) *width = Stage::TruncateToInt(static_cast<double>(x) - startX);
 
   for (int order = 0; order < kDrawOrders; ++order) {
     for (int r = gOrderHead[order]; r >= 0; r = gRecords[r].next) {

@@ -56,6 +56,86 @@ std::string DecodeEntities(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
+// One open element: its name (which may itself hold a "/") below its parent.
+// `length` is the size of the joined path; a chain whose joined path is empty
+// is represented by no node at all.
+struct XMLSection::Node {
+  Node(std::string nodeName, std::shared_ptr<const Node> parentNode)
+      : name(std::move(nodeName)),
+        parent(std::move(parentNode)),
+        length((parent ? parent->length + 1 : 0) + name.size()) {}
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  // Unlinks the chain iteratively: a deep document must not recurse once per level.
+  ~Node() {
+    std::shared_ptr<const Node> next = std::move(parent);
+    while (next && next.use_count() == 1) next = std::move(next->parent);
+  }
+
+  std::string name;
+  mutable std::shared_ptr<const Node> parent;
+  size_t length;
+  mutable std::string joined;
+  mutable bool built = false;
+};
+
+size_t XMLSection::size() const {
+  return node_ ? node_->length : 0;
+}
+
+const std::string& XMLSection::str() const {
+  static const std::string kEmpty;
+  if (!node_) return kEmpty;
+  if (!node_->built) {
+    std::string& out = node_->joined;
+    out.assign(node_->length, '/');
+    size_t end = node_->length;
+    for (const Node* node = node_.get(); node; node = node->parent.get()) {
+      end -= node->name.size();
+      out.replace(end, node->name.size(), node->name);
+      if (end > 0) --end;  // the "/" before this name
+    }
+    node_->built = true;
+  }
+  return node_->joined;
+}
+
+bool operator==(const XMLSection& section, std::string_view text) {
+  if (section.size() != text.size()) return false;
+  size_t end = text.size();
+  for (const XMLSection::Node* node = section.node_.get(); node; node = node->parent.get()) {
+    end -= node->name.size();
+    if (text.compare(end, node->name.size(), node->name) != 0) return false;
+    if (end > 0 && text[--end] != '/') return false;
+  }
+  return true;
+}
+
+XMLSection XMLSection::Push(const std::string& name) const {
+  std::shared_ptr<const Node> parent = empty() ? nullptr : node_;
+  if (!parent && name.empty()) return XMLSection();
+  return XMLSection(std::make_shared<const Node>(name, std::move(parent)));
+}
+
+std::string_view XMLSection::Last() const {
+  if (!node_) return {};
+  std::string_view name = node_->name;
+  size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+XMLSection XMLSection::Pop() const {
+  if (!node_) return XMLSection();
+  size_t slash = node_->name.rfind('/');
+  if (slash == std::string::npos) return XMLSection(node_->parent);
+  // A name that held a "/" keeps the part before it, as the joined path would.
+  return XMLSection(node_->parent).Push(node_->name.substr(0, slash));
+}
+
+namespace {
+
 // The attribute being read inside a start tag.
 struct PendingAttribute {
   std::string name;
@@ -77,7 +157,7 @@ void XMLParser::Reset() {
   buffer_.clear();
   position_ = 0;
   fileName_.clear();
-  section_.clear();
+  section_ = XMLSection();
   lineNumber_ = 1;
   hasFailed_ = false;
   errorText_.clear();
@@ -166,10 +246,9 @@ bool XMLParser::NextElement(XMLElement& element) {
 
 bool XMLParser::CloseSection(const std::string& name) {
   if (section_.empty()) return Fail("Unexpected End");
-  size_t slash = section_.rfind('/');
-  std::string last = slash == std::string::npos ? section_ : section_.substr(slash + 1);
-  if (last != name) return Fail("End '" + name + "' Doesn't Match Start '" + last + "'");
-  section_.erase(slash == std::string::npos ? 0 : slash);
+  std::string_view last = section_.Last();
+  if (last != name) return Fail("End '" + name + "' Doesn't Match Start '" + std::string(last) + "'");
+  section_ = section_.Pop();
   return true;
 }
 
@@ -356,7 +435,6 @@ bool XMLParser::ReadElement(XMLElement& element) {
     owesEndTag_ = true;
     owedEndTag_ = element.value;
   }
-  if (!section_.empty()) section_ += '/';
-  section_ += element.value;
+  section_ = section_.Push(element.value);
   return true;
 }

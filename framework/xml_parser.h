@@ -7,15 +7,44 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The path of open elements, names joined by "/". Elements share the parser's
+// open-element chain rather than copying the path, so deep or long paths cost
+// nothing per element until the joined text is asked for.
+class XMLSection {
+ public:
+  XMLSection() = default;
+
+  bool empty() const { return size() == 0; }
+  size_t size() const;
+  // The joined path, built once per open element on first use.
+  const std::string& str() const;
+  operator const std::string&() const { return str(); }  // NOLINT: reads like the plain string it was
+  friend bool operator==(const XMLSection& section, std::string_view text);
+
+  // The path with one more element name appended.
+  XMLSection Push(const std::string& name) const;
+  // The part of the path after its last "/".
+  std::string_view Last() const;
+  // The path without its last component (and that component's "/").
+  XMLSection Pop() const;
+
+ private:
+  struct Node;
+  explicit XMLSection(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  std::shared_ptr<const Node> node_;
+};
 
 struct XMLElement {
   enum Kind : int32_t { kNone = 0, kStart = 1, kEnd = 2, kText = 3, kInstruction = 4, kComment = 5 };
 
   int32_t kind = kNone;
   // The elements open when this one began, joined by "/".
-  std::string section;
+  XMLSection section;
   // Tag name, text, instruction target or comment text.
   std::string value;
   // The rest of a processing instruction after its target.
@@ -44,7 +73,7 @@ class XMLParser {
   const std::string& GetFileName() const { return fileName_; }
   const std::string& GetErrorText() const { return errorText_; }
   int32_t GetLineNumber() const { return lineNumber_; }
-  const std::string& GetSection() const { return section_; }
+  const std::string& GetSection() const { return section_.str(); }
   bool HasFailed() const { return hasFailed_; }
   void SetAllowComments(bool allow) { allowComments_ = allow; }
   bool GetAllowComments() const { return allowComments_; }
@@ -66,7 +95,7 @@ class XMLParser {
   bool allowComments_ = false;
   // Read again before the buffer, last pushed first.
   std::string pushBack_;
-  std::string section_;
+  XMLSection section_;
   // The end tag owed for a self-closing start tag, returned by the next call.
   bool owesEndTag_ = false;
   std::string owedEndTag_;

@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XMLElement element;
     size_t count = 0;
     while (parser.NextElement(element) && ++count < 100000) {
+      // The shared section compares as the text it joins to.
+      if (!(element.section == element.section.str())) __builtin_trap();
     }
     (void)parser.GetErrorText().size();
   }

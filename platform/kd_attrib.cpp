@@ -2,9 +2,10 @@
 #include "platform/kd_attrib.h"
 
 #include <cstdlib>
-#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/kd_platform.h"
 #include "platform/kd_string.h"
@@ -20,8 +21,17 @@ constexpr KDsize kMachineNameMax = 64;
 
 // The cross-promotion worker asks for the platform string from its thread.
 std::mutex attributeMutex;
-std::map<std::string, std::string> environmentValues;
+// Every distinct environment value handed out is kept for the life of the
+// process: callers hold on to the pointers (the cross-promotion library keeps
+// the device id), and setting the same name again must not move text under them.
+std::set<std::string, std::less<>> keptValues;
 std::string platformDescription;
+
+const KDchar* keepValue(std::string_view value) {
+  auto kept = keptValues.find(value);
+  if (kept == keptValues.end()) kept = keptValues.emplace(value).first;
+  return kept->c_str();
+}
 
 std::string describePlatform() {
   std::string machine = standin::deviceMachine().substr(0, kMachineNameMax);
@@ -88,11 +98,9 @@ const KDchar* kdQueryAttribcv(KDint attribute) {
 
 const KDchar* envGet(const KDchar* name) {
   if (!name) return nullptr;
-  if (const char* value = std::getenv(name)) return value;
-  std::string value;
   std::lock_guard<std::mutex> lock(attributeMutex);
+  if (const char* value = std::getenv(name)) return keepValue(value);
+  std::string value;
   if (!hostValue(name, value)) return nullptr;
-  std::string& kept = environmentValues[name];
-  if (kept != value) kept = value;
-  return kept.c_str();
+  return keepValue(value);
 }

@@ -22,8 +22,8 @@ KDint kdQueryAttribi(KDint attribute, KDint32* value);
 const KDchar* kdQueryAttribcv(KDint attribute);
 // An environment attribute ("KD_APP_PATH", "KD_DATA_PATH", "KD_UDID",
 // "KD_ATTRIB_PLATFORM", or a user-defaults key such as "KD_LOCALE"): the
-// process environment first. The string stays valid until the same name is
-// asked again; null when there is none.
+// process environment first; null when there is none. The string stays valid
+// for the life of the process, whatever is set under that name later.
 const KDchar* envGet(const KDchar* name);
 
 // The platform's scale factor (1.0).

@@ -20,7 +20,26 @@ constexpr KDust kWaitForever = ~KDust{0};
 KDEvent pool[kPoolSize];
 KDEvent* queueHead = nullptr;
 KDEvent* queueTail = nullptr;
+// The event kdWaitEvent returned outside any callback; it stays valid until
+// the next such call.
 KDEvent* lastReturned = nullptr;
+
+// One running pump's place in the queue. Callbacks may pump again (a modal
+// wait inside an input handler): the inner pump can dispatch and free the
+// very event the outer pump was about to visit, so every unlink moves the
+// cursors that point at the event past it.
+struct PumpCursor {
+  KDEvent* next;
+  // What kdWaitEvent returned inside the callback now running; freed when
+  // that callback returns, so an outer caller's event is never touched.
+  KDEvent* returnedInside;
+  PumpCursor* outer;
+};
+PumpCursor* pumpCursors = nullptr;
+
+KDEvent*& returnedSlot() {
+  return pumpCursors ? pumpCursors->returnedInside : lastReturned;
+}
 
 struct Callback {
   KDCallbackFunc* func;
@@ -115,6 +134,8 @@ void eventQueueAppend(KDEvent* event) {
 }
 
 void eventQueueUnlink(KDEvent* event) {
+  for (PumpCursor* cursor = pumpCursors; cursor; cursor = cursor->outer)
+    if (cursor->next == event) cursor->next = event->next;
   if (event->previous) {
     event->previous->next = event->next;
   } else if (queueHead == event) {
@@ -178,28 +199,42 @@ KDint kdInstallCallback(KDCallbackFunc* func, KDint eventType, void* eventUserpt
   return -1;
 }
 
+namespace {
+
+Callback* matchingCallback(const KDEvent* event) {
+  for (Callback* callback = callbackHead; callback != &callbackEnd; callback = callback->next)
+    if (matches(callback, event)) return callback;
+  return nullptr;
+}
+
+}  // namespace
+
 KDint callbackDispatch(const KDEvent* event) {
-  for (Callback* callback = callbackHead; callback != &callbackEnd; callback = callback->next) {
-    if (matches(callback, event)) {
-      callback->func(event);
-      return 1;
-    }
-  }
-  return 0;
+  Callback* callback = matchingCallback(event);
+  if (!callback) return 0;
+  callback->func(event);
+  return 1;
 }
 
 KDint kdPumpEvents() {
   uikitPump();
   timersFire();
   if (!queueHead) return -1;
-  for (KDEvent* event = queueHead; event;) {
-    KDEvent* next = event->next;
-    if (callbackDispatch(event)) {
-      eventQueueUnlink(event);
-      kdFreeEvent(event);
-    }
-    event = next;
+  PumpCursor cursor{queueHead, nullptr, pumpCursors};
+  pumpCursors = &cursor;
+  while (KDEvent* event = cursor.next) {
+    cursor.next = event->next;
+    Callback* callback = matchingCallback(event);
+    if (!callback) continue;
+    // Out of the queue before its callback runs, so a nested pump neither
+    // dispatches it again nor frees it under the callback.
+    eventQueueUnlink(event);
+    callback->func(event);
+    kdFreeEvent(event);
+    kdFreeEvent(cursor.returnedInside);
+    cursor.returnedInside = nullptr;
   }
+  pumpCursors = cursor.outer;
   return 0;
 }
 
@@ -208,14 +243,15 @@ const KDEvent* kdWaitEvent(KDust timeout) {
   while (kdPumpEvents() != 0) {
     if (timeout != kWaitForever && kdGetTimeUST() - start >= timeout) break;
   }
-  if (lastReturned) {
-    kdFreeEvent(lastReturned);
-    lastReturned = nullptr;
+  KDEvent*& slot = returnedSlot();
+  if (slot) {
+    kdFreeEvent(slot);
+    slot = nullptr;
   }
   KDEvent* head = queueHead;
   if (head) {
     eventQueueUnlink(head);
-    lastReturned = head;
+    slot = head;
   }
   return head;
 }

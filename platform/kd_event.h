@@ -100,9 +100,13 @@ void kdFreeEvent(KDEvent* event);
 KDint kdInstallCallback(KDCallbackFunc* func, KDint eventType, void* eventUserptr);
 // Hands control to the host, fires due timers and dispatches every queued
 // event that has a callback; 0 when the queue held events, -1 when empty.
+// A callback may pump again (a modal wait): the event it was given is out of
+// the queue and stays valid until it returns.
 KDint kdPumpEvents();
 // Pumps until an event is queued or the timeout (ns; ~0 for ever) passes,
-// then takes the queue's head (or null).
+// then takes the queue's head (or null). The event stays valid until the next
+// kdWaitEvent at the same level: outside callbacks, or inside the same
+// callback (whose returned event is freed when the callback returns).
 const KDEvent* kdWaitEvent(KDust timeout);
 // The default action: a quit event ends the process with status 0.
 void kdDefaultEvent(const KDEvent* event);

@@ -1,8 +1,10 @@
 // Formatted output and the log function.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/kd_file.h"
 #include "platform/kd_string.h"
+#include "standin/console.h"
 
 namespace {
 constexpr KDsize kLogMessageSize = 1024;
@@ -52,7 +54,12 @@ void kdLogMessagefKHR(const KDchar* format, ...) {
   char message[kLogMessageSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof(message), format, args);
+  int length = std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
-  // No sink: the message is formatted and dropped.
+  if (length <= 0) return;
+  KDsize stored = std::min(static_cast<KDsize>(length), sizeof(message) - 1);
+  // A message cut short still ends its line.
+  if (stored < static_cast<KDsize>(length)) message[stored - 1] = '\n';
+  // The host's console, so that failures (a fatal error above all) are seen.
+  standin::consoleWrite(message, stored);
 }

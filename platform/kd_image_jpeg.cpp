@@ -25,9 +25,12 @@ constexpr int kMaxAcCategory = 10;
 constexpr KDuint64 kMaxBlocksPerByte = 8;
 constexpr KDuint64 kBlockSlack = 4096;
 
+// The Adobe segment: "Adobe", version, two flag words, then the transform byte.
+constexpr KDsize kAdobeLength = 12;
+
 // Markers.
 constexpr KDuint8 kSOF0 = 0xC0, kDHT = 0xC4, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB, kDRI = 0xDD,
-                  kRST0 = 0xD0, kRST7 = 0xD7, kAPP0 = 0xE0, kAPP15 = 0xEF, kCOM = 0xFE, kTEM = 0x01;
+                  kRST0 = 0xD0, kRST7 = 0xD7, kAPP0 = 0xE0, kAPP14 = 0xEE, kAPP15 = 0xEF, kCOM = 0xFE, kTEM = 0x01;
 
 struct HuffmanTable {
   bool defined;
@@ -62,6 +65,9 @@ struct JpegContext {
   int mcusX, mcusY;
   int restartInterval;
   bool frameSeen;
+  bool jfifSeen;
+  bool adobeSeen;
+  KDuint8 adobeTransform;
   KDuint8* output;
 };
 
@@ -460,6 +466,27 @@ void freeContext(JpegContext* jpeg) {
   std::free(jpeg);
 }
 
+// The application segments that say how three components are coded: a JFIF
+// header means YCbCr; an Adobe segment carries the transform (0: none, RGB).
+void noteColourMarker(JpegContext* jpeg, KDuint8 marker, const KDuint8* body, KDsize length) {
+  if (marker == kAPP0 && length >= 5 && std::memcmp(body, "JFIF", 5) == 0) {
+    jpeg->jfifSeen = true;
+  } else if (marker == kAPP14 && length >= kAdobeLength && std::memcmp(body, "Adobe", 5) == 0) {
+    jpeg->adobeSeen = true;
+    jpeg->adobeTransform = body[kAdobeLength - 1];
+  }
+}
+
+// Three components hold R, G and B themselves (no colour transform) when an
+// Adobe segment says transform 0, or, without JFIF or Adobe segments, when the
+// component ids are 'R', 'G' and 'B'. Everything else is YCbCr.
+bool codedAsRgb(const JpegContext* jpeg) {
+  if (jpeg->componentCount != 3 || jpeg->jfifSeen) return false;
+  if (jpeg->adobeSeen) return jpeg->adobeTransform == 0;
+  const Component* c = jpeg->components;
+  return c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B';
+}
+
 KDint decodeAllScans(JpegContext* jpeg, const KDuint8* data, KDsize size) {
   KDsize position = 2;
   for (;;) {
@@ -489,6 +516,8 @@ KDint decodeAllScans(JpegContext* jpeg, const KDuint8* data, KDsize size) {
       if (result) return result;
       position = scanPosition;
       continue;
+    } else if (marker == kAPP0 || marker == kAPP14) {
+      noteColourMarker(jpeg, marker, body, bodyLength);
     } else if ((marker >= kAPP0 && marker <= kAPP15) || marker == kCOM) {
       // skipped
     } else {
@@ -556,11 +585,17 @@ KDint decode(ImageState* state, void** pixels) {
       if (shiftX[i] < 0 || shiftY[i] < 0) return KD_EOVERFLOW;
     }
     const Component* c = jpeg->components;
+    const bool rgb = codedAsRgb(jpeg);
     for (KDsize row = 0; row < height; ++row) {
       KDuint8* out = jpeg->output + row * width * 3;
       const KDuint8* lines[kMaxComponents];
       for (int i = 0; i < kMaxComponents; ++i)
         lines[i] = c[i].plane + (row >> shiftY[i]) * static_cast<KDsize>(c[i].planeWidth);
+      if (rgb) {
+        for (KDsize x = 0; x < width; ++x)
+          for (int i = 0; i < kMaxComponents; ++i) out[3 * x + i] = lines[i][x >> shiftX[i]];
+        continue;
+      }
       for (KDsize x = 0; x < width; ++x) {
         int luma = lines[0][x >> shiftX[0]] << 8;
         int cb = lines[1][x >> shiftX[1]] - 128;

@@ -68,5 +68,6 @@ struct KDFile;
 KDint kdFprintfKHR(KDFile* file, const KDchar* format, ...) __attribute__((format(printf, 2, 3)));
 KDint kdSscanfKHR(const KDchar* string, const KDchar* format, ...) __attribute__((format(scanf, 2, 3)));
 
-// Formats the message into a 1024-byte buffer; the log has no output sink.
+// Formats the message into a 1024-byte buffer (longer ones are cut) and
+// writes it to the host's console, standard error.
 void kdLogMessagefKHR(const KDchar* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "standin/input_lines.h"
 #include "standin/notifications.h"
 #include "standin/sdl_host.h"
 #include "standin/views.h"
@@ -44,9 +45,14 @@ Host& host() {
   return *instance;
 }
 
+bool wantsInputLines() {
+  const char* setting = std::getenv("AL_STANDIN_INPUT");
+  return setting && std::strcmp(setting, "stdin") == 0;
+}
+
 bool wantsSdl() {
   const char* setting = std::getenv("AL_STANDIN_INPUT");
-  if (setting && std::strcmp(setting, "script") == 0) return false;
+  if (setting && (std::strcmp(setting, "script") == 0 || std::strcmp(setting, "stdin") == 0)) return false;
   if (setting && std::strcmp(setting, "sdl") == 0) return true;
   if (host().source != InputSource::kAuto) return host().source == InputSource::kSdl;
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
@@ -200,8 +206,10 @@ void queueFromSdl(const HostInput& input) {
 [[noreturn]] void runLoop() {
   Host& h = host();
   NotificationQueue& queue = NotificationQueue::defaultQueue();
+  const bool inputLines = wantsInputLines();
   for (;;) {
     bool worked = false;
+    if (inputLines && !h.terminated) pumpInputLines();
     if (h.sdlInput && !h.terminated) {
       sdlHostPumpInput(queueFromSdl);
     } else {

@@ -7,6 +7,7 @@
 #include "engine/sgx/anima_key_framed.h"
 #include "engine/vfs/archive.h"
 #include "engine/vfs/enum_info.h"
+#include "framework/float_to_int.h"
 #include "platform/kd_attrib.h"
 
 namespace Orix {
@@ -20,11 +21,7 @@ const VFS::TheEnumInfo kBoundModeInfo(kAnimaBoundNone, kAnimaBoundOnce, kBoundMo
 
 // floor(x) as a count; values no int32 holds saturate, NaN gives 0.
 int32_t FloorToCount(float x) {
-  float floored = std::floor(x);
-  if (!(floored == floored)) return 0;
-  if (floored <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  if (floored >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(floored);
+  return Stage::TruncateToInt(std::floor(x));
 }
 
 float ApplyMode(int32_t mode, float t, float start, float end, float bound, int32_t outside, int32_t* side) {

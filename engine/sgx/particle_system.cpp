@@ -10,7 +10,9 @@
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_psys_node.h"
+#include "framework/float_to_int.h"
 #include "framework/image.h"
+#include "framework/log.h"
 
 namespace Orix {
 
@@ -22,13 +24,6 @@ constexpr float kEmissionJitter = 0.05f;
 
 Particle* ParticleOf(DLinkedBase* node) {
   return DLinked<Particle>::From(node);
-}
-
-int32_t ToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  return static_cast<int32_t>(v);
 }
 
 int32_t ScaleChannel(int32_t channel, int32_t by) {
@@ -73,11 +68,13 @@ particle_system::~particle_system() {
 }
 
 void particle_system::FreeAll() {
-  while (!particles.IsEmpty()) {
-    Particle* particle = ParticleOf(particles.next);
-    DLinkedBase::Unlink(particle);
-    delete particle;
-  }
+  while (!particles.IsEmpty()) FreeParticle(ParticleOf(particles.next));
+}
+
+void particle_system::FreeParticle(Particle* particle) {
+  DLinkedBase::Unlink(particle);
+  delete particle;
+  --liveParticles;
 }
 
 Vector2 particle_system::GetEmitterSize() const {
@@ -95,17 +92,11 @@ bool particle_system::IsFinished() const {
   return definition.emitTime - clock <= 0.0f && particles.IsEmpty();
 }
 
-int particle_system::CountParticles() const {
-  int count = 0;
-  for (const DLinkedBase* node = particles.next; node != &particles; node = node->next) ++count;
-  return count;
-}
-
 bool particle_system::Update(float step, const SGxContext& placement) {
   if (!updateEnabled) return true;
   if (IsFinished()) return false;
   if (clock <= kPreRunMark) {
-    const int steps = ToInt((clock - kPreRunMark) * -10.0f);
+    const int steps = Stage::TruncateToInt((clock - kPreRunMark) * -10.0f);
     for (int i = 0; i < steps; ++i) Step(kPreRunStep, placement);
     clock = 0.0f;
   }
@@ -156,10 +147,7 @@ void particle_system::Step(float dt, const SGxContext& placement) {
   for (DLinkedBase* node = particles.prev; node != &particles;) {
     DLinkedBase* newer = node->prev;
     Particle* particle = ParticleOf(node);
-    if (!UpdateParticle(*particle, dt)) {
-      DLinkedBase::Unlink(particle);
-      delete particle;
-    }
+    if (!UpdateParticle(*particle, dt)) FreeParticle(particle);
     node = newer;
   }
 }
@@ -167,6 +155,15 @@ void particle_system::Step(float dt, const SGxContext& placement) {
 void particle_system::Emit(int count, float dt, const Vector2& birthPoint, const Vector2& pathDirection,
                            float pathLength) {
   if (count <= 0 || !definition.shape) return;
+  if (count > kMaxLiveParticles - liveParticles) {
+    if (!capReported) {
+      Stage::Log("[psys] a particle system reached its cap of %d live particles; further births are dropped\n",
+                 kMaxLiveParticles);
+      capReported = true;
+    }
+    count = kMaxLiveParticles - liveParticles;
+    if (count <= 0) return;
+  }
   const float spacing = dt / static_cast<float>(count);
   const bool alongPath = definition.velocityDependentRate != 0.0f && pathLength > 0.0f;
   for (int i = 0; i < count; ++i) {
@@ -183,6 +180,7 @@ void particle_system::Emit(int count, float dt, const Vector2& birthPoint, const
       continue;
     }
     DLinkedBase::LinkAfter(&particles, particle);
+    ++liveParticles;
   }
 }
 
@@ -301,8 +299,8 @@ bool particle_system::UpdateParticle(Particle& p, float dt) {
   const Vector2 n = Normalize({p.pos.x - p.origin.x, p.pos.y - p.origin.y});
 
   if (!definition.forceFields.empty()) {
-    const int32_t x = ToInt(std::round(p.pos.x));
-    const int32_t y = ToInt(std::round(p.pos.y));
+    const int32_t x = Stage::TruncateToInt(std::round(p.pos.x));
+    const int32_t y = Stage::TruncateToInt(std::round(p.pos.y));
     for (const ForceField& field : definition.forceFields) {
       const Stage::TRect<int>& r = field.region;
       if (int64_t{x} >= r.x && int64_t{x} < int64_t{r.x} + r.width && int64_t{y} >= r.y &&
@@ -363,15 +361,15 @@ int particle_system::FrameOf(const Particle& p, float t) const {
   const int last = frameCount - 1;
   switch (p.animationMode) {
     case ParticleAnimation::kStretch:
-      return MedianI(0, ToInt(std::nearbyint(t * static_cast<float>(frameCount))), last);
+      return MedianI(0, Stage::TruncateToInt(std::nearbyint(t * static_cast<float>(frameCount))), last);
     case ParticleAnimation::kNone:
       return MedianI(0, p.frame, last);
     case ParticleAnimation::kOnce:
-      return MedianI(0, ToInt(p.age * p.fps), last);
+      return MedianI(0, Stage::TruncateToInt(p.age * p.fps), last);
     case ParticleAnimation::kLoop:
-      return WrapI(0, ToInt(p.age * p.fps), frameCount);
+      return WrapI(0, Stage::TruncateToInt(p.age * p.fps), frameCount);
     case ParticleAnimation::kPingPong: {
-      const int w = WrapI(0, ToInt(p.age * p.fps), 2 * last);
+      const int w = WrapI(0, Stage::TruncateToInt(p.age * p.fps), 2 * last);
       return w <= last ? w : 2 * last - w;
     }
   }
@@ -395,8 +393,8 @@ void particle_system::DrawParticle(Orix::Render& render, const SGxContext& state
   const Vector2 scaled{size * state.scale.x, size * state.scale.y};
 
   const Stage::TRect<int> clip = render.GetClipRect();
-  const int32_t cx = ToInt(centre.x);
-  const int32_t cy = ToInt(centre.y);
+  const int32_t cx = Stage::TruncateToInt(centre.x);
+  const int32_t cy = Stage::TruncateToInt(centre.y);
   const bool inside = int64_t{cx} >= clip.x && int64_t{cx} < int64_t{clip.x} + clip.width &&
                       int64_t{cy} >= clip.y && int64_t{cy} < int64_t{clip.y} + clip.height;
   if (!inside) {

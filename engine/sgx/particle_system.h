@@ -43,6 +43,10 @@ class particle_system : private boost::noncopyable {
   static constexpr float kPreRunMark = -2000.0f;
   // Births of one step beyond this are dropped (a huge area or path rate).
   static constexpr int kMaxBirthsPerStep = 10000;
+  // Live particles one system may hold; births beyond it are dropped and the
+  // first time a system reaches it is logged. A long life at a high rate, or a
+  // long pre-run, would otherwise ask for hundreds of thousands at once.
+  static constexpr int kMaxLiveParticles = 10000;
 
   // The debug switches "cm:app.switchPSysUpdate" and "cm:app.switchPSysDraw".
   static bool updateEnabled;
@@ -65,7 +69,7 @@ class particle_system : private boost::noncopyable {
   virtual void Emit(int count, float dt, const Vector2& birthPoint, const Vector2& pathDirection,
                     float pathLength);
 
-  int CountParticles() const;
+  int CountParticles() const { return liveParticles; }
 
   particle_system_definition definition;
   Vector2 position;
@@ -90,6 +94,10 @@ class particle_system : private boost::noncopyable {
   void DrawParticle(Orix::Render& render, const SGxContext& state, Particle& particle);
   int FrameOf(const Particle& particle, float t) const;
   void FreeAll();
+  void FreeParticle(Particle* particle);
+
+  int32_t liveParticles = 0;
+  bool capReported = false;
 };
 
 }  // namespace Orix

@@ -23,6 +23,7 @@
 #include "engine/vfs/paths.h"
 #include "engine/vfs/resource_factories.h"
 #include "engine/vfs/resource_section.h"
+#include "framework/float_to_int.h"
 #include "framework/log.h"
 
 namespace Orix {
@@ -38,14 +39,6 @@ constexpr size_t kMaxClipFloats = 2 * static_cast<size_t>(SGxNodeIO::kMaxClipPoi
 constexpr size_t kMinClipFloats = 8;
 constexpr const char* kSlotUp = "../";
 constexpr size_t kSlotUpLength = 3;
-
-// Truncation toward zero that stays inside int for any float.
-int TruncateToInt(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (value <= static_cast<float>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
 
 // Reads one anima element: its "Anima.Control" child is passed over, its
 // "TypeId" picks the type, and the anima reads its bounds and keys from the
@@ -347,7 +340,7 @@ SGxNodePtr SceneFileReader::ReadPrimitive() {
   }
   Vector3 ellipse;
   if (ReadAttribute("elli", ellipse)) {
-    node = new SGxEllipse({ellipse.x, ellipse.y}, TruncateToInt(ellipse.z), color);
+    node = new SGxEllipse({ellipse.x, ellipse.y}, Stage::TruncateToInt(ellipse.z), color);
   }
   return ApplyAttributes(node).outer;
 }

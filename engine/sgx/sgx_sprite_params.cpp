@@ -7,6 +7,7 @@
 #include "engine/any_properties.h"
 #include "engine/math_utils.h"
 #include "engine/sgx/sgx_image_sprite.h"
+#include "framework/float_to_int.h"
 
 namespace Orix {
 
@@ -19,13 +20,6 @@ const AnyProperties* gSpriteProperties = nullptr;
 constexpr float kTwoPi = 6.2831855f;
 // Frame positions stop just short of the frame count.
 constexpr float kLastFrameMargin = 0.000001f;
-
-int TruncToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  return static_cast<int>(v);
-}
 
 // value mod count for a count above 0 (0 otherwise), remainder with the sign of value.
 int Mod(int64_t value, int count) {
@@ -105,7 +99,7 @@ void SGxSpriteSimpleFramer::Update(SGxImageSprite& sprite, float step) {
   modes.after = boundMode;
   int32_t side = 0;
   frame = ApplyBounds(modes, time, 0.0f, end, &side);
-  sprite.frameA = TruncToInt(frame);
+  sprite.frameA = Stage::TruncateToInt(frame);
 }
 
 void FramerWrapper::OnAttach(SGxImageSprite& sprite) {
@@ -141,7 +135,7 @@ void CrossfadeFramerWrapper::Update(SGxImageSprite& sprite, float step) {
   if (!Evaluate(step, value)) return;
   const int current = value.e0;
   const int next = value.e1;
-  int w = std::clamp(TruncToInt(value.e2 * 256.0f), 0, 256);
+  int w = std::clamp(Stage::TruncateToInt(value.e2 * 256.0f), 0, 256);
   int newLo, newHi;
   if (current > next) {
     newLo = next;
@@ -179,8 +173,8 @@ FrameAnima::FrameAnima(AbstractAnima* frameNumbers, int frameCount) : wrapped(fr
       lowest = std::min(lowest, key.second);
       highest = std::max(highest, key.second);
     }
-    first = TruncToInt(lowest);
-    const int64_t span = int64_t{TruncToInt(highest)} + 1 - first;
+    first = Stage::TruncateToInt(lowest);
+    const int64_t span = int64_t{Stage::TruncateToInt(highest)} + 1 - first;
     count = static_cast<int>(
         std::clamp<int64_t>(std::min<int64_t>(span, int64_t{frameCount} - first), INT32_MIN, INT32_MAX));
   } else {
@@ -195,7 +189,7 @@ float FrameAnima::GetValue(float step, FrameTuple& out) {
   float value = static_cast<float>(first);
   const float weight = wrapped->Evaluate(step, &value);
   if (weight > 0.0f) {
-    const int whole = TruncToInt(value);
+    const int whole = Stage::TruncateToInt(value);
     const float fraction = value - static_cast<float>(whole);
     const int64_t k = int64_t{whole} - first;
     out = FrameTuple(Mod(k, count) + first, Mod(k + 1, count) + first, fraction);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/sgx/sgx_debug.h"
+#include "framework/float_to_int.h"
 #include "framework/font.h"
 #include "framework/gl_renderer.h"
 #include "framework/graphics.h"
@@ -13,14 +14,6 @@
 namespace Orix {
 
 namespace {
-
-// Truncation toward zero; values no int holds saturate, NaN gives 0.
-int Trunc(float v) {
-  if (!(v == v)) return 0;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -66,8 +59,8 @@ void StageRender::ClearClipRect() {
 Stage::TRect<int> StageRender::GetClipRect() {
   if (!g) return {};
   Stage::TRect<int> clip = g->GetClipRect();
-  clip.x -= Trunc(g->GetTransX());
-  clip.y -= Trunc(g->GetTransY());
+  clip.x -= Stage::TruncateToInt(g->GetTransX());
+  clip.y -= Stage::TruncateToInt(g->GetTransY());
   return clip;
 }
 
@@ -92,7 +85,7 @@ Vector2 StageRender::GetTranslation() {
 }
 
 void StageRender::DrawLine(const Vector2& a, const Vector2& b) {
-  if (g) g->DrawLine(Trunc(a.x), Trunc(a.y), Trunc(b.x), Trunc(b.y));
+  if (g) g->DrawLine(Stage::TruncateToInt(a.x), Stage::TruncateToInt(a.y), Stage::TruncateToInt(b.x), Stage::TruncateToInt(b.y));
 }
 
 void StageRender::DrawRect(const Stage::TRect<int>& rect) {
@@ -100,7 +93,7 @@ void StageRender::DrawRect(const Stage::TRect<int>& rect) {
 }
 
 void StageRender::FillRect(float x, float y, float w, float h) {
-  if (g) g->FillRect(Trunc(x), Trunc(y), Trunc(w), Trunc(h));
+  if (g) g->FillRect(Stage::TruncateToInt(x), Stage::TruncateToInt(y), Stage::TruncateToInt(w), Stage::TruncateToInt(h));
 }
 
 void StageRender::PolyFill(const Vector2* points, int count) {
@@ -110,7 +103,7 @@ void StageRender::PolyFill(const Vector2* points, int count) {
     count = kMaxPolygonPoints;
   }
   std::array<Stage::TPoint<int>, kMaxPolygonPoints> buffer;
-  for (int i = 0; i < count; ++i) buffer[static_cast<size_t>(i)] = {Trunc(points[i].x), Trunc(points[i].y)};
+  for (int i = 0; i < count; ++i) buffer[static_cast<size_t>(i)] = {Stage::TruncateToInt(points[i].x), Stage::TruncateToInt(points[i].y)};
   g->PolyFill(buffer.data(), count, true);
 }
 

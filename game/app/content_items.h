@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "framework/float_to_int.h"
 #include "framework/xml_parser.h"
 
 // The next start tag or text item; false at the end of the input or on a
@@ -17,11 +18,3 @@ inline bool NextContentItem(XMLParser& parser, XMLElement& item) {
   return false;
 }
 
-// A float read from content as a whole number, truncated toward 0 and held
-// in the int range (a plain conversion of a value outside it is undefined).
-inline int32_t TruncateToInt(float value) {
-  if (!(value == value)) return 0;  // NaN
-  if (value >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}

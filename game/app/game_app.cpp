@@ -136,7 +136,7 @@ void GameApp::InitHook() {
 
   ResourceManager& resources = *GetResourceManager();
   if (!resources.LoadManifest(kManifest)) {
-    Popup(resources.GetErrorText());
+    ShowResourceError(false);
     FailStartup();
   }
   SetProgress(0, 0);

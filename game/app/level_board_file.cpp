@@ -71,8 +71,8 @@ class AquariumReader {
     if (aquarium_.fishDefs.count(id) == 0) return;
     float number[2] = {0.0f, 0.0f};
     ParseFloatList(AttrText(item, "number"), number, 2);
-    const int32_t a = TruncateToInt(std::max(0.0f, number[0]));
-    const int32_t b = TruncateToInt(std::max(0.0f, number[1]));
+    const int32_t a = Stage::TruncateToInt(std::max(0.0f, number[0]));
+    const int32_t b = Stage::TruncateToInt(std::max(0.0f, number[1]));
     aquarium_.areas.back().fish.emplace(id, AquariumArea::FishCount{std::min(a, b), std::max(a, b)});
   }
 

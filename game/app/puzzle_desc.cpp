@@ -101,7 +101,7 @@ StateList* PuzzleReader::CurrentList() {
 }
 
 void PuzzleReader::Read(const XMLElement& item) {
-  const std::string_view section(item.section);
+  const std::string_view section(item.section.str());
   if (section == kRoot) {
     ReadTopLevel(item);
     return;

@@ -10,10 +10,12 @@
 #include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
+#include "framework/log.h"
 #include "framework/more_games.h"
 #include "framework/random.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
+#include "game/app/game_trace.h"
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
@@ -29,7 +31,6 @@ namespace {
 constexpr char kBoardDirectory[] = "res/mainmenu";
 constexpr char kCursorEmitterId[] = "PS_MOUSE_CURSOR";
 constexpr char kSiblingUrlProperty[] = "SiblingProductURL";
-constexpr char kDefaultSiblingUrl[] = "https://store.example.com/amber-lantern";
 // Within this many points on both axes the emitter counts as arrived.
 constexpr int kArrivedDistance = 29;
 
@@ -104,9 +105,10 @@ MainScreenLayout MainScreenLayout::For(int width, int height, int menuOffsetY) {
   return layout;
 }
 
+// The store page comes from the content's properties; empty when they name none.
 std::string SiblingProductUrl() {
   const std::string* url = AppProperties != nullptr ? AppProperties->GetString(kSiblingUrlProperty) : nullptr;
-  return url != nullptr && !url->empty() ? *url : std::string(kDefaultSiblingUrl);
+  return url != nullptr ? *url : std::string();
 }
 
 MainScreen::MainScreen(MainScreenHost& host)
@@ -188,6 +190,7 @@ void MainScreen::ShowChooseDifficulty() {
   HideMenu();
   difficultyDialog_ = new CChooseDifficulty(this);
   host_.Manager()->AddWidget(difficultyDialog_);
+  GameTrace("window: difficulty");
 }
 
 void MainScreen::ShowProfile(bool newPlayer) {
@@ -195,6 +198,7 @@ void MainScreen::ShowProfile(bool newPlayer) {
   profileDialog_ = new Profile(this);
   host_.Manager()->AddWidget(profileDialog_);
   if (newPlayer) profileDialog_->BeginNewPlayer();
+  GameTrace("window: profile%s", newPlayer ? " (new player)" : "");
 }
 
 void MainScreen::OnProfileClosed() {
@@ -205,6 +209,7 @@ void MainScreen::OnProfileClosed() {
     profileDialog_ = nullptr;
   }
   allScenesCompleted_ = host_.AreAllScenesCompleted();
+  GameTrace("window: profile closed, player %s", CurrentProfileName().c_str());
 }
 
 void MainScreen::SyncProfileWithGameStructure() {
@@ -239,10 +244,12 @@ void MainScreen::OnChooseDifficultyClosed(bool cancelled) {
     difficultyDialog_ = nullptr;
   }
   if (!cancelled) SetState(kFadingOut);
+  GameTrace("window: difficulty closed, %s", cancelled ? "cancelled" : "chosen");
 }
 
 void MainScreen::ButtonDepress(int id) {
   ButtonListenerSoundable::ButtonDepress(id);
+  GameTrace("menu: button %d", id);
   switch (id) {
     case kMenuIdPlay:
       if (allScenesCompleted_) {
@@ -261,12 +268,17 @@ void MainScreen::ButtonDepress(int id) {
       HideMenu();
       creditsScreen_ = new CreditsScreen(this);
       AddWidget(creditsScreen_);
+      GameTrace("window: credits");
       break;
     case kMenuIdProfiles:
       ShowProfile(false);
       break;
     case kMenuIdSiblingProduct: {
       const std::string url = SiblingProductUrl();
+      if (url.empty()) {
+        Stage::Log("[menu] no store address: the property %s is not set\n", kSiblingUrlProperty);
+        break;
+      }
       host_.OpenUrl(url);
       crossad::Report("sys('%s')\n", url.c_str());
       break;
@@ -338,6 +350,7 @@ void MainScreen::UpdateF(float elapsed) {
       fade_ = std::clamp(fade_ + dt, 0.0f, fadeDuration_);
       if (fade_ == fadeDuration_) {
         SetState(kActive);
+        GameTrace("menu: active");
         CMoreGames::Create();
         ShowSocialButton(true);
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/emitter_shape.h"
@@ -71,6 +72,32 @@ TEST(ParticleSystem, TheLongestPreRunIsCapped) {
   CountingSystem system(definition, {0.0f, 0.0f}, 0.0f, {0.0f, 0.0f});
   system.Update(kFrame, At(0, 0));
   EXPECT_EQ(system.calls, static_cast<int>(Orix::particle_system_params::kMaxPreRun * 10.0f) + 1);
+}
+
+// A file asking for a long pre-run at a huge rate with long lives stops at the
+// live-particle cap, says so once, and emits again as particles die.
+TEST(ParticleSystem, LiveParticlesStopAtTheCapAndTheCapIsLoggedOnce) {
+  constexpr int kCap = particle_system::kMaxLiveParticles;
+  auto definition = Definition("StartTimeShift=\"-3\" EmitTime=\"-1\" Rate=\"100000\" ParticleLifeTime=\"3.5\"");
+  CountingSystem system(*definition, {0.0f, 0.0f}, 0.0f, {0.0f, 0.0f});
+  testing::internal::CaptureStderr();
+  system.Update(kFrame, At(0, 0));
+  system.Update(kFrame, At(0, 0));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_GT(system.births, 2 * kCap);  // asked for
+  EXPECT_EQ(system.CountParticles(), kCap);
+  EXPECT_EQ(static_cast<int>(Positions(system).size()), kCap);
+  const std::string line = "[psys] a particle system reached its cap of " + std::to_string(kCap) +
+                           " live particles; further births are dropped\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  // The first pre-run births die after 3.5 s; their places are filled again
+  // (within a step births come first, then the oldest die).
+  for (int i = 0; i < 60; ++i) {
+    system.Update(kFrame, At(0, 0));
+    EXPECT_LE(system.CountParticles(), kCap);
+  }
+  EXPECT_GT(system.CountParticles(), kCap * 9 / 10);
 }
 
 TEST(ParticleSystem, APositiveStartShiftDelaysTheStart) {

@@ -8,6 +8,7 @@
 
 #include "engine/utf8_image_font.h"
 #include "engine/vfs/string_table.h"
+#include "framework/content_location.h"
 #include "framework/image_font.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -444,6 +445,8 @@ TEST_F(ResourceManagerTest, ApplicationOwnsAManagerAndShowsItsFirstError) {
   EXPECT_FALSE(own->LoadManifest("res/properties/missing.xml"));
   app_->ShowResourceError(false);
   ASSERT_EQ(app_->popups.size(), 1u);
-  EXPECT_EQ(app_->popups[0], own->GetErrorText());
+  // The text names what failed and where the content was looked for.
+  EXPECT_EQ(app_->popups[0], own->GetErrorText() + " (content looked for in " + Stage::ContentLocation() + ")");
+  EXPECT_NE(app_->popups[0].find("folder " + folder_.root.string() + "/app/"), std::string::npos);
   EXPECT_FALSE(app_->popups[0].empty());
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <climits>
+#include <limits>
 #include <random>
 #include <string>
 
+#include "framework/float_to_int.h"
 #include "framework/key_names.h"
 #include "framework/path_utils.h"
 #include "framework/random.h"
@@ -57,6 +61,36 @@ TEST(StringToDouble, Table) {
     EXPECT_EQ(Stage::StringToDouble(c.text, &value), c.ok) << c.text;
     EXPECT_DOUBLE_EQ(value, c.value) << c.text;
   }
+}
+
+// Every float and double has a defined result: truncation toward zero inside
+// the int range, its ends beyond it, 0 for NaN.
+TEST(TruncateToInt, Table) {
+  struct Case {
+    double value;
+    int expected;
+  };
+  const Case cases[] = {
+      {0.0, 0},
+      {-0.0, 0},
+      {2.9, 2},
+      {-2.9, -2},
+      {2147483647.0, INT_MAX},
+      {2147483647.9, INT_MAX},
+      {2147483648.0, INT_MAX},
+      {-2147483648.0, INT_MIN},
+      {-2147483648.9, INT_MIN},
+      {1e30, INT_MAX},
+      {-1e30, INT_MIN},
+      {std::numeric_limits<double>::infinity(), INT_MAX},
+      {-std::numeric_limits<double>::infinity(), INT_MIN},
+      {std::nan(""), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Stage::TruncateToInt(c.value), c.expected) << c.value;
+  // Floats take the same path: the largest float below 2^31 still converts.
+  EXPECT_EQ(Stage::TruncateToInt(2147483520.0f), 2147483520);
+  EXPECT_EQ(Stage::TruncateToInt(std::numeric_limits<float>::max()), INT_MAX);
+  EXPECT_EQ(Stage::TruncateToInt(-std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST(StringHelpers, TrimUpperFormat) {

@@ -67,6 +67,53 @@ TEST(XMLParserTest, SectionsFollowTheOpenElements) {
   EXPECT_EQ(parser.GetSection(), "");
 }
 
+// Sections are shared, not copied: compare them, as text, with names that
+// hold a "/" or are empty, where the joined path is all there is.
+TEST(XMLParserTest, SectionsCompareAsTheJoinedPath) {
+  struct Case {
+    const char* text;
+    Lines sections;
+  };
+  const Case cases[] = {
+      {"<a/b><c></c></b>", {"", "a/b", "a/b/c", "a/b"}},
+      {"<a><></></a>", {"", "a", "a/", "a"}},
+  };
+  for (const Case& c : cases) {
+    XMLParser parser;
+    std::string text = c.text;
+    ASSERT_TRUE(parser.OpenMemory("t.xml", text.data(), text.size()));
+    XMLElement element;
+    Lines sections;
+    while (parser.NextElement(element)) {
+      sections.push_back(element.section);
+      EXPECT_TRUE(element.section == element.section.str()) << c.text;
+      EXPECT_FALSE(element.section == element.section.str() + "x") << c.text;
+    }
+    EXPECT_FALSE(parser.HasFailed()) << c.text << ": " << parser.GetErrorText();
+    EXPECT_EQ(sections, c.sections) << c.text;
+  }
+}
+
+// Deep nesting costs linear time and releases without recursing per level.
+TEST(XMLParserTest, DeepNestingParsesAndUnwinds) {
+  constexpr int kDepth = 200000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<e>";
+  for (int i = 0; i < kDepth; ++i) text += "</e>";
+  XMLParser parser;
+  ASSERT_TRUE(parser.OpenMemory("deep.xml", text.data(), text.size()));
+  XMLElement element;
+  XMLSection deepest;
+  int count = 0;
+  while (parser.NextElement(element)) {
+    if (++count == kDepth) deepest = element.section;
+  }
+  EXPECT_FALSE(parser.HasFailed()) << parser.GetErrorText();
+  EXPECT_EQ(count, 2 * kDepth);
+  EXPECT_EQ(deepest.size(), static_cast<size_t>(kDepth - 1) * 2 - 1);
+  EXPECT_TRUE(parser.GetSection().empty());
+}
+
 TEST(XMLParserTest, CommentsWhenAllowed) {
   XMLParser parser;
   parser.SetAllowComments(true);

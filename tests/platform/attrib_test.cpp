@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/kd.h"
+#include "standin/user_defaults.h"
 
 namespace {
 
@@ -45,6 +46,27 @@ TEST(Attributes, EnvironmentFirstThenTheHost) {
   EXPECT_GT(std::string(udid).size(), 0u);
   EXPECT_EQ(envGet("KD_NOT_A_SETTING"), nullptr);
   EXPECT_EQ(envGet(nullptr), nullptr);
+}
+
+// A value read earlier stays readable when the same name is set again, from
+// the user defaults or from the process environment.
+TEST(Attributes, ValuesStayValidWhenTheNameIsSetAgain) {
+  standin::UserDefaults& defaults = standin::UserDefaults::standard();
+  defaults.setString("KD_TEST_SETTING", "first value");
+  const char* first = envGet("KD_TEST_SETTING");
+  defaults.setString("KD_TEST_SETTING", std::string(200, 'x'));
+  const char* second = envGet("KD_TEST_SETTING");
+  EXPECT_STREQ(first, "first value");
+  EXPECT_EQ(std::string(second), std::string(200, 'x'));
+  defaults.removeObject("KD_TEST_SETTING");
+  EXPECT_STREQ(first, "first value");
+
+  setenv("KD_TEST_SETTING", "from the environment", 1);
+  const char* fromEnvironment = envGet("KD_TEST_SETTING");
+  setenv("KD_TEST_SETTING", std::string(300, 'y').c_str(), 1);
+  unsetenv("KD_TEST_SETTING");
+  EXPECT_STREQ(fromEnvironment, "from the environment");
+  EXPECT_EQ(envGet("KD_TEST_SETTING"), nullptr);
 }
 
 TEST(Attributes, LocaleComesFromTheUserDefaults) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/kd.h"
@@ -182,6 +183,54 @@ TEST(EventDefault, OtherEventsAreIgnored) {
   kdDefaultEvent(focus);
   kdFreeEvent(focus);
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// A modal wait inside an input handler pumps from inside the pump: the inner
+// pump must neither dispatch the handler's own event again nor free events
+// the outer pump still walks (AddressSanitizer watches every access).
+struct NestedPump {
+  int depth = 0;
+  int maxDepth = 0;
+  std::vector<KDint32> handled;
+  KDint32 typeReturnedInside = 0;
+};
+NestedPump nested;
+
+void modalWaitingCallback(const KDEvent* event) {
+  const KDint32 index = event->data.inputpointer.index;
+  nested.handled.push_back(index);
+  nested.maxDepth = std::max(nested.maxDepth, ++nested.depth);
+  if (index == 1) {
+    kdPostEvent(makeEvent(KD_EVENT_WINDOW_FOCUS, nullptr, 2));  // no callback: left for kdWaitEvent
+    while (nested.handled.size() < 4 && kdPumpEvents() == 0) {
+    }
+    const KDEvent* inside = kdWaitEvent(0);
+    nested.typeReturnedInside = inside ? inside->type : 0;
+  }
+  EXPECT_EQ(event->data.inputpointer.index, index);  // still ours after the nested pumps
+  --nested.depth;
+}
+
+TEST_F(EventQueue, CallbacksMayPumpAndWaitAgain) {
+  nested = NestedPump();
+  kdInstallCallback(modalWaitingCallback, KD_EVENT_INPUT_POINTER, nullptr);
+  for (KDint32 index = 1; index <= 4; ++index) kdPostEvent(makeEvent(KD_EVENT_INPUT_POINTER, nullptr, index));
+  kdPostEvent(makeEvent(KD_EVENT_WINDOW_FOCUS, nullptr, 1));
+  const KDEvent* outer = kdWaitEvent(0);
+  EXPECT_EQ(nested.handled, (std::vector<KDint32>{1, 2, 3, 4}));
+  EXPECT_EQ(nested.maxDepth, 2);
+  // The wait inside the handler took the first focus event; the outer one
+  // gets the second, and it stays valid after the nested waits.
+  EXPECT_EQ(nested.typeReturnedInside, KD_EVENT_WINDOW_FOCUS);
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->type, KD_EVENT_WINDOW_FOCUS);
+  EXPECT_EQ(outer->data.inputpointer.index, 2);
+  EXPECT_EQ(kdWaitEvent(0), nullptr);
+  kdInstallCallback(nullptr, KD_EVENT_INPUT_POINTER, nullptr);
 }
 
 }  // namespace

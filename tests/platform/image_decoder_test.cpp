@@ -120,7 +120,7 @@ TEST_P(JpegImage, MatchesTheReferenceDecoder) {
 INSTANTIATE_TEST_SUITE_P(Baseline, JpegImage,
                          ::testing::Values("baseline420.jpg", "baseline422.jpg", "baseline444.jpg",
                                            "gray.jpg", "big.jpg", "restart420.jpg", "restart_gray.jpg",
-                                           "scans444.jpg"));
+                                           "scans444.jpg", "rgb_ids.jpg", "rgb_adobe.jpg"));
 
 TEST(ImageDecoder, TwoJpegsStayAliveTogether) {
   Decoded first("baseline420.jpg");

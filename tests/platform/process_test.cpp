@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ ChildRun runScript(const std::vector<std::string>& settings, const std::vector<s
 TEST(Process, ScriptedSessionGivesTheEventSequenceAndExitsCleanly) {
   ChildRun run = runScript({"AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1"});
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.err;
-  EXPECT_EQ(run.err, "");
+  // The platform's log: the application folder mounted and unmounted, nothing else.
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("mount: file\\([^)\n]*/\\)\nunmount: file\\([^)\n]*/\\)\n")))
+      << run.err;
   EXPECT_EQ(run.out,
             "screen 480 320\n"
             "state before 7 0 0 0\n"

@@ -127,7 +127,21 @@ TEST(Formatting, BoundedFormsAndScan) {
   std::string joined;
   for (char* t = strTokenize(tokens, ", "); t; t = strTokenize(nullptr, ", ")) joined += t;
   EXPECT_EQ(joined, "abc");
-  kdLogMessagefKHR("[test] %s\n", std::string(5000, 'x').c_str());  // formatted and dropped
+}
+
+// The log reaches the console (standard error): a long message is cut to
+// 1023 bytes and still ends its line.
+TEST(Formatting, LogMessagesGoToStandardErrorWholeLines) {
+  struct Case {
+    KDsize length;
+    std::string expected;
+  };
+  const Case cases[] = {{5, "[test] xxxxx\n"}, {5000, "[test] " + std::string(1015, 'x') + "\n"}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    kdLogMessagefKHR("[test] %s\n", std::string(c.length, 'x').c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected) << c.length;
+  }
 }
 
 TEST(Formatting, FprintfWritesAtMost1023Bytes) {

@@ -88,41 +88,61 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::s
   return run;
 }
 
-WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                         const std::string& stopText, int limitSeconds) {
+WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                                const std::function<Reply(const std::string& out)>& respond, int limitSeconds) {
   std::vector<std::string> env = MergedEnvironment(extraEnv);
   std::vector<char*> envp = Pointers(env);
   std::vector<std::string> args = argv;
   std::vector<char*> argp = Pointers(args);
   WatchedRun run;
-  int pipeEnds[2];
-  if (!argp[0] || pipe(pipeEnds) != 0) return run;
+  int outEnds[2], inEnds[2];
+  if (!argp[0] || pipe(outEnds) != 0) return run;
+  if (pipe(inEnds) != 0) {
+    close(outEnds[0]);
+    close(outEnds[1]);
+    return run;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_adddup2(&actions, outEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, inEnds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, outEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, inEnds[1]);
   pid_t pid = 0;
   const bool spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
+  close(outEnds[1]);
+  close(inEnds[0]);
   if (!spawned) {
-    close(pipeEnds[0]);
+    close(outEnds[0]);
+    close(inEnds[1]);
     return run;
   }
+  // A child that stops reading must not kill the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   bool signalled = false;
   auto killAt = limit;
   for (;;) {
-    pollfd waiting{pipeEnds[0], POLLIN, 0};
+    pollfd waiting{outEnds[0], POLLIN, 0};
     if (poll(&waiting, 1, 200) > 0) {
       char buffer[512];
-      const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+      const ssize_t got = read(outEnds[0], buffer, sizeof buffer);
       if (got <= 0) break;  // the child is gone
       run.out.append(buffer, static_cast<size_t>(got));
     }
-    run.sawStopText = run.sawStopText || run.out.find(stopText) != std::string::npos;
+    if (!signalled) {
+      const Reply reply = respond(run.out);
+      if (!reply.input.empty()) {
+        ssize_t ignored = write(inEnds[1], reply.input.data(), reply.input.size());
+        (void)ignored;
+      }
+      run.sawStopText = run.sawStopText || reply.done;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (!signalled && (run.sawStopText || now > limit)) {
+      if (inEnds[1] >= 0) close(inEnds[1]);  // a child reading its input ends with it
+      inEnds[1] = -1;
       kill(pid, SIGTERM);
       signalled = true;
       killAt = now + std::chrono::seconds(30);
@@ -130,9 +150,17 @@ WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector
       kill(pid, SIGKILL);  // it did not end when asked
     }
   }
-  close(pipeEnds[0]);
+  close(outEnds[0]);
+  if (inEnds[1] >= 0) close(inEnds[1]);
   waitpid(pid, &run.status, 0);
   return run;
+}
+
+WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                         const std::string& stopText, int limitSeconds) {
+  return RunChildConversation(
+      argv, extraEnv, [&stopText](const std::string& out) { return Reply{"", out.find(stopText) != std::string::npos}; },
+      limitSeconds);
 }
 
 }  // namespace al_test

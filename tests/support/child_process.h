@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,16 @@ struct WatchedRun : ChildRun {
 };
 WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                          const std::string& stopText, int limitSeconds);
+
+// The same with a conversation: after each read, `respond` sees all the output
+// so far and answers with text for the child's standard input and whether the
+// run is done (the child's input is then closed and it gets SIGTERM;
+// sawStopText tells it was done).
+struct Reply {
+  std::string input;
+  bool done = false;
+};
+WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                                const std::function<Reply(const std::string& out)>& respond, int limitSeconds);
 
 }  // namespace al_test

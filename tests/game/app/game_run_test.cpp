@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,7 @@ namespace {
 
 // Runs the game with its milestones traced and closes its window once the
 // stop line has been printed (or after the time limit, which fails the test).
-al_test::WatchedRun RunGameUntil(const std::string& stopLine, const std::filesystem::path& data,
-                                 const std::vector<std::string>& moreEnv = {}) {
+std::vector<std::string> GameEnvironment(const std::filesystem::path& data, const std::vector<std::string>& moreEnv) {
   std::vector<std::string> env = {"AL_GAME_TRACE=1",
                                   "AL_STANDIN_INPUT=sdl",
                                   "AL_STANDIN_DEVICE=phone",
@@ -27,8 +28,13 @@ al_test::WatchedRun RunGameUntil(const std::string& stopLine, const std::filesys
                                   "SDL_AUDIODRIVER=dummy",
                                   "KD_APP_PATH=" AL_CONTENT_DIR,
                                   "KD_DATA_PATH=" + data.string()};
-  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-  return al_test::RunChildUntil({AMBERLANTERN_RUN}, env, stopLine + "\n", 120);
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());  // later entries win
+  return env;
+}
+
+al_test::WatchedRun RunGameUntil(const std::string& stopLine, const std::filesystem::path& data,
+                                 const std::vector<std::string>& moreEnv = {}) {
+  return al_test::RunChildUntil({AMBERLANTERN_RUN}, GameEnvironment(data, moreEnv), stopLine + "\n", 120);
 }
 
 bool HasLine(const std::string& out, const std::string& line) {
@@ -80,15 +86,34 @@ TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
 
 namespace {
 
-TEST(GameRun, AMissingManifestEndsTheProgramWithStatusMinusOne) {
-  al_test::TempFolder empty("al_game_nomanifest");
-  const al_test::ChildRun run = al_test::RunChild(
-      {AMBERLANTERN_RUN},
-      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "AL_STANDIN_INPUT=script", "AL_GAME_TRACE=1",
-       "KD_APP_PATH=" + empty.path().string(), "KD_DATA_PATH=" + empty.path().string()},
-      empty.path());
-  EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.out << run.err;
-  EXPECT_EQ(run.out.find("title:"), std::string::npos) << run.out;
+// A fatal error at start-up (an empty content folder, a window that cannot be
+// made) prints one line on standard error saying what failed and where it
+// looked, and ends the program with status -1 before the title screen.
+TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
+  al_test::TempFolder empty("al_game_fatal");
+  struct Case {
+    std::string content;
+    const char* videoDriver;
+    std::string line;
+  };
+  const Case cases[] = {
+      {empty.path().string(), "offscreen",
+       "FATAL ERROR: Resource file not found: res/properties/resources.xml (content looked for in folder " +
+           empty.path().string() + "/)\n"},
+      {AL_CONTENT_DIR, "nosuchdriver",
+       "FATAL ERROR: Unable to create the window (see the video driver's message above)\n"},
+  };
+  for (const Case& c : cases) {
+    const al_test::ChildRun run = al_test::RunChild(
+        {AMBERLANTERN_RUN},
+        {std::string("SDL_VIDEODRIVER=") + c.videoDriver, "SDL_AUDIODRIVER=dummy", "AL_STANDIN_INPUT=script",
+         "AL_GAME_TRACE=1", "KD_APP_PATH=" + c.content, "KD_DATA_PATH=" + empty.path().string()},
+        empty.path());
+    EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out.find("title:"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+  }
 }
 
 }  // namespace
@@ -133,6 +158,66 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
         << probe.what << " at (" << probe.x << ", " << probe.y << "): " << gltest::Describe(got);
     EXPECT_EQ(got.a, 255) << probe.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A touch at a point of the 480x320 screen, as the program reads its input lines.
+std::string Tap(int x, int y) {
+  return "down " + std::to_string(x) + " " + std::to_string(y) + "\nup " + std::to_string(x) + " " +
+         std::to_string(y) + "\n";
+}
+
+// The first start as a new player takes it, driven by touches and typing that
+// answer what the program prints: name entry, the main menu, options and
+// back, credits and back, then Play with the difficulty choice, which leaves
+// the menu for the first scene.
+TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
+  al_test::TempFolder data("al_game_first_start");
+  // Steps are taken in order; each line is looked for in all the output (the
+  // menu may finish fading in before or after the name is entered), the last
+  // one only after the step before it.
+  struct Step {
+    const char* waitFor;
+    std::string input;
+    bool afterPrevious = false;
+  };
+  // Places on the phone screen: the menu's buttons sit at the screen's centre
+  // line, below the menus' offset of 41 points.
+  const Step steps[] = {
+      {"window: profile (new player)\n", "text Ann\nreturn\n"},
+      {"window: profile closed, player Ann\n", ""},
+      {"menu: active\n", Tap(240, 241)},                        // Options
+      {"menu: button 13\n", Tap(240, 261)},                     // Back
+      {"menu: button 23\n", Tap(240, 271)},                     // Credits
+      {"window: credits\n", Tap(240, 299)},                     // Back
+      {"menu: button 25\n", Tap(240, 178)},                     // Play
+      {"window: difficulty\n", Tap(230, 111) + Tap(240, 270)},  // the easy box, then OK
+      {"window: difficulty closed, chosen\n", ""},
+      {"scene: location Demo shown\n", "", true},  // the first location, once the intro is played again
+  };
+  size_t next = 0, from = 0;
+  const auto respond = [&](const std::string& out) {
+    al_test::Reply reply;
+    for (size_t found;
+         next < std::size(steps) &&
+         (found = out.find(steps[next].waitFor, steps[next].afterPrevious ? from : 0)) != std::string::npos;
+         ++next) {
+      from = found + 1;
+      reply.input += steps[next].input;
+    }
+    reply.done = next == std::size(steps);
+    return reply;
+  };
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, GameEnvironment(data.path(), {"AL_STANDIN_INPUT=stdin"}), respond, 120);
+  ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
+                               << "\n" << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_EQ(run.out.find("scene: main menu\n", run.out.find("window: difficulty closed")), std::string::npos)
+      << run.out;
 }
 
 }  // namespace

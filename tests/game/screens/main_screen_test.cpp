@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "crossad/library_state.h"
+#include "engine/app_props.h"
 #include "engine/particle_def.h"
 #include "framework/widget_manager.h"
 #include "game/app/anima_info.h"
+#include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/screens/credits_screen.h"
 #include "tests/game/screens/menu_test_support.h"
@@ -204,13 +211,71 @@ TEST_F(MainScreenTest, EverySceneDoneAsksForANewGameUnderTheSameName) {
   EXPECT_NE(screen->GetDifficultyDialog(), nullptr);
 }
 
-TEST_F(MainScreenTest, TheStoreLinkGoesToTheOpenerWithTheConfiguredAddress) {
+// The store address is the content's: read from its properties, and nothing
+// is opened when they name none.
+TEST_F(MainScreenTest, TheStoreLinkOpensTheAddressOfTheContentsProperties) {
+  struct Case {
+    const char* props;
+    std::vector<std::string> urls;
+  };
+  const Case cases[] = {
+      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>", {"https://shop.example.org/sibling"}},
+      {"", {}},
+  };
   StoreWithPlayer();
   Open();
-  screen->ButtonDepress(kMenuIdSiblingProduct);
-  ASSERT_EQ(host.urls.size(), 1u);
-  EXPECT_EQ(host.urls[0], SiblingProductUrl());
-  EXPECT_FALSE(host.urls[0].empty());
+  Tarn::AppProps* const saved = AppProperties;
+  for (const Case& c : cases) {
+    folder.Write("res/properties/properties_common.xml",
+                 std::string("<App.Properties><Props>") + c.props + "</Props></App.Properties>");
+    Tarn::AppProps props;
+    ASSERT_TRUE(props.LoadFile("res/properties/properties_common.xml"));
+    AppProperties = &props;
+    host.urls.clear();
+    screen->ButtonDepress(kMenuIdSiblingProduct);
+    AppProperties = saved;
+    EXPECT_EQ(host.urls, c.urls) << c.props;
+  }
+}
+
+// Stands in for the desktop's URL opener (found on PATH): records what it was
+// asked to open.
+class RecordingOpener {
+ public:
+  explicit RecordingOpener(const std::filesystem::path& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    const std::filesystem::path script = folder_ / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" >> '" << (folder_ / "opened").string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder_.string() + ":" + savedPath_).c_str(), 1);
+  }
+  ~RecordingOpener() { setenv("PATH", savedPath_.c_str(), 1); }
+  std::string Opened() const {
+    std::ifstream in(folder_ / "opened");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::string savedPath_;
+};
+
+// "Tell a friend" hands the system a mail made of the texts of the
+// cross-promotion configuration that the demo content ships.
+TEST_F(MainScreenTest, TellAFriendMailsTheTextsOfTheDemoContent) {
+  std::ifstream shipped(AL_CONTENT_DIR "/crossad/config-com.vlmr.aml2.txt");
+  ASSERT_TRUE(shipped) << "the demo content ships no cross-promotion configuration";
+  folder.Write("crossad/config-com.vlmr.aml2.txt", std::string(std::istreambuf_iterator<char>(shipped), {}));
+  RecordingOpener opener(folder.root / "bin");
+  crossad::SetApplicationId("com.vlmr.aml2");
+  StoreWithPlayer();
+  Open();
+  screen->ButtonDepress(kMenuIdTellAFriend);
+  crossad::SetApplicationId("null");
+  EXPECT_EQ(opener.Opened(),
+            "mailto:?subject=Come%20and%20play%20Amber%20Lantern&body=I%20am%20exploring%20the%20rooms%20of%20"
+            "Amber%20Lantern%2C%20a%20hidden%2Dobject%20adventure%2E%20Try%20it%20too%21");
 }
 
 TEST_F(MainScreenTest, CreditsOpenAsAChildAndBackClosesThem) {
