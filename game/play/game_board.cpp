@@ -1,16 +1,16 @@
-#include "game/app/seams/game_board.h"
+#include "game/play/game_board.h"
 
 #include "engine/loading_progress.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/game_app.h"
+#include "game/app/profile_access.h"
 #include "game/app/seams/seam_caption.h"
 
 namespace {
 constexpr int kBuildSteps = 4;
 }
 
-Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress)
-    : location_(std::make_unique<LocationBoard>(locationName)) {
+Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress) : name_(locationName) {
   for (int step = 0; step < kBuildSteps; ++step) {
     if (!progress.Advance(1)) return;  // stopped: no belt pack
   }
@@ -26,6 +26,14 @@ Game_Board::~Game_Board() {
   SaveProfilesIfDirty();
 }
 
+PlayedLocation* Game_Board::Create(const std::string& locationName, Orix::LoadingProgress& progress) {
+  return new Game_Board(locationName, progress);
+}
+
+void Game_Board::SaveProgress() {
+  SaveProfilesIfDirty();
+}
+
 void Game_Board::Draw(Stage::Graphics* g) {
-  DrawSeamCaption(*this, g, Color(40, 30, 20, 255), Color(255, 255, 255, 255), location_->GetLocationName());
+  DrawSeamCaption(*this, g, Color(40, 30, 20, 255), Color(255, 255, 255, 255), name_);
 }
