@@ -7,7 +7,6 @@
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
 #include "engine/sgx/sgx_context.h"
-#include "engine/sgx/sgx_image_sprite.h"
 #include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
@@ -22,6 +21,7 @@
 #include "game/app/shared_resources.h"
 #include "game/screens/board_description.h"
 #include "game/screens/credits_screen.h"
+#include "game/screens/sprite_anima.h"
 #include "platform/kd_uikit.h"
 
 namespace {
@@ -66,14 +66,7 @@ class AppMainScreenHost : public MainScreenHost {
     ResourceManager* resources = GameApp::Get()->GetResourceManager();
     return resources != nullptr ? resources->GetParticleSystem(id) : nullptr;
   }
-  Orix::SGxNode* AnimaNode(const AnimaInfo& anima) override {
-    // A still picture at the animation's place until the animated board
-    // sprite exists; frame strips are left out rather than shown whole.
-    if (anima.cols * anima.rows != 1) return nullptr;
-    Stage::Image* image = GameApp::Get()->GetImage(anima.path);
-    if (image == nullptr) return nullptr;
-    return new Orix::SGxPosition(new Orix::SGxImageSprite(image, true, anima.add), anima.pos);
-  }
+  Orix::SGxNode* AnimaNode(const AnimaInfo& anima) override { return new SpriteAnima(anima, nullptr); }
   void PlayMenuMusic() override { GameApp::Get()->PlayMenuMusic(true); }
   bool AreAllScenesCompleted() override { return GameApp::Get()->AreAllScenesCompleted(); }
   void SyncProfileWithGameStructure() override { GameApp::Get()->SyncProfileWithGameStructure(); }

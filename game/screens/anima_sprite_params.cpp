@@ -1,0 +1,52 @@
+#include "game/screens/anima_sprite_params.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "framework/app_base.h"
+#include "game/app/anima_info.h"
+
+namespace {
+
+constexpr float kScaleTolerance = 0.01f;
+
+}  // namespace
+
+void AnimaSpeedMover::Update(Orix::SGxImageSprite& sprite, float step) {
+  sprite.pos.x += step * speed_[0];
+  sprite.pos.y += step * speed_[1];
+}
+
+std::vector<Stage::Image*>* LoadAnimaFrames(const std::string& base, int count) {
+  auto* frames = new std::vector<Stage::Image*>;
+  Stage::AppBase* app = Stage::AppBase::Get();
+  for (int i = 1; i <= count; ++i) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%02d", i);
+    frames->push_back(app != nullptr ? app->GetImage(base + suffix) : nullptr);
+  }
+  return frames;
+}
+
+void AddAnimaSwing(Orix::SGxImageSprite& sprite, const AnimaInfo& info) {
+  if (info.rotType == AnimaInfo::kRotNone || info.rotPeriod == 0.0f || info.rotSector == 0.0f) return;
+  auto* rotater = new Orix::SGxSimpleSpriteRotater(info.rotSector, info.rotPhase);
+  rotater->pivot = Vector2(info.pivot[0], info.pivot[1]);
+  rotater->period = info.rotPeriod;
+  rotater->mode = info.rotType;
+  sprite.AddParam(rotater);
+}
+
+Orix::SGxSpriteScale* FindSpriteScale(Orix::SGxImageSprite& sprite) {
+  Orix::SGxSpriteParamAccum params;
+  sprite.VisitParams(params);
+  return params.scale.get();
+}
+
+void SetSpriteScale(Orix::SGxImageSprite& sprite, float s) {
+  if (Orix::SGxSpriteScale* scale = FindSpriteScale(sprite)) {
+    scale->SetScale(Vector2(s, s));
+  } else if (std::fabs(s - 1.0f) > kScaleTolerance) {
+    sprite.AddParam(new Orix::SGxSpriteScale(Vector2(s, s)));
+  }
+}
