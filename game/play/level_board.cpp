@@ -1,0 +1,220 @@
+#include "game/play/level_board.h"
+
+#include <algorithm>
+
+#include "engine/ambient_sound.h"
+#include "engine/loading_progress.h"
+#include "framework/graphics.h"
+#include "framework/view_rect.h"
+#include "game/app/content_errors.h"
+#include "game/app/game_app.h"
+#include "game/app/game_context.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/play/board_loading.h"
+#include "game/play/game_board.h"
+#include "game/play/location_board.h"
+
+namespace {
+
+constexpr char kAmbientTrackFile[] = "AmbientTrack.amb.xml";
+constexpr char kBackgroundName[] = "background";
+constexpr float kAmbientFade = 1.0f;
+const Stage::ViewRect kBoardRect(0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight);
+
+}  // namespace
+
+Level_Board::Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::LoadingProgress&)
+    : owner_(owner),
+      info_(info),
+      name_(info.name.str()),
+      locationName_(owner ? owner->GetLocationName() : std::string()),
+      scene_(new Orix::SGxVecGroup) {}
+
+Level_Board::~Level_Board() {
+  if (ambient_) ambient_->StopNow();
+  mode_.reset();
+  objects_.clear();
+  if (scene_) scene_->RemoveAll();
+}
+
+bool Level_Board::Init(Orix::LoadingProgress& progress) {
+  mode_ = new BoardStartedFX(this);
+  if (!AdvanceBoardLoading(progress)) return false;
+  if (!LoadScene(progress)) return false;
+  if (IsPopup()) {
+    const int32_t* r = info_.board.rect;
+    Resize(r[0], r[1], r[2], r[3]);
+  } else if (owner_) {
+    Resize(0, 0, owner_->GetWidth(), owner_->GetHeight());
+  } else {
+    Resize(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
+  }
+  if (!AdvanceBoardLoading(progress)) return false;
+  drawRoot_ = new Orix::SGxPosition(scene_.get(), Vector3(0.0f, 0.0f, 0.0f));
+  return AdvanceBoardLoading(progress);
+}
+
+bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
+  for (const boost::intrusive_ptr<AnimaInfo>& anima : info_.board.animas) {
+    if (!anima) continue;
+    BoardAnimaPtr made(new BoardAnima(anima.get()));
+    animas_.push_back(made);
+    if (!background_ && anima->name == kBackgroundName) background_ = made;
+  }
+  if (!AdvanceBoardLoading(progress)) return false;
+
+  BindObjects();
+  FilterWinList();
+  for (const BoardAnimaPtr& child : animas_) {
+    const PooledString& parentName = child->GetInfo()->parent;
+    if (parentName.str().empty()) continue;
+    for (const BoardAnimaPtr& parent : animas_) {
+      if (parent != child && parent->GetInfo()->name == parentName) {
+        parent->AddChild(child.get());
+        break;
+      }
+    }
+  }
+  if (!AdvanceBoardLoading(progress)) return false;
+
+  if (info_.kind == LevelInfo::kHiddenObject) firstVisit = IsProfileLevelVisited(locationName_, name_) ? 0 : 1;
+  navTutorial = CurrentProfile().progress.introTutorialSeen ? 0 : 1;
+  GameApp* app = GameApp::Get();
+  GameContext* context = app ? app->GetContext() : nullptr;
+  if (context && context->ambientSounds)
+    ambient_ = context->ambientSounds->LoadTrack(info_.directory + kAmbientTrackFile);
+  if (!AdvanceBoardLoading(progress)) return false;
+
+  AssembleScene();
+  sceneLoaded_ = true;
+  return AdvanceBoardLoading(progress);
+}
+
+void Level_Board::BindObjects() {
+  if (info_.kind != LevelInfo::kHiddenObject) return;
+  for (const GameObjectDesc& description : info_.objects) {
+    const auto found = std::find_if(animas_.begin(), animas_.end(), [&](const BoardAnimaPtr& anima) {
+      return anima->GetInfo()->name == description.path;
+    });
+    if (found == animas_.end()) {
+      ReportContentError("%s%s: object %s has no board animation of its name; dropped", locationName_.c_str(),
+                         ("/" + name_).c_str(), description.path.c_str());
+      continue;
+    }
+    objects_.push_back({&description, *found});
+  }
+}
+
+void Level_Board::FilterWinList() {
+  winList_.clear();
+  for (const PooledString& name : info_.winList) {
+    const bool kept = info_.kind != LevelInfo::kHiddenObject ||
+                      std::any_of(objects_.begin(), objects_.end(), [&](const BoundObject& object) {
+                        return object.description->path == name;
+                      });
+    if (kept) {
+      winList_.push_back(name.str());
+    } else {
+      ReportContentError("%s/%s: win-list object %s was dropped; left out of the win list",
+                         locationName_.c_str(), name_.c_str(), name.c_str());
+    }
+  }
+}
+
+void Level_Board::AssembleScene() {
+  for (const BoardAnimaPtr& anima : animas_) {
+    if (!anima->GetParent()) scene_->Add(anima->GetRoot());
+  }
+}
+
+void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
+  SGxWidget::AddedToManager(manager);
+  if (ambient_) ambient_->Play(kAmbientFade);
+  if (info_.kind != LevelInfo::kPuzzle) {
+    Stage::SetWorldBounds(kBoardRect);
+    Stage::SetViewRect(kBoardRect, true);
+  }
+  if (mode_) mode_->Init(*this);
+}
+
+void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
+  SGxWidget::RemovedFromManager(manager);
+  if (ambient_) ambient_->Stop(kAmbientFade);
+}
+
+void Level_Board::UpdateF(float elapsed) {
+  const float seconds = elapsed * 0.01f;
+  boardTime = static_cast<uint32_t>(static_cast<float>(boardTime) + elapsed * 10.0f);
+  if (owner_ && owner_->IsPaused()) return;
+  Stage::UpdateViewRect(seconds);
+  SGxWidget::UpdateF(elapsed);
+  // The effects object may put another in its place during its update.
+  const BoardFXPtr mode = mode_;
+  if (mode) mode->Update(*this, seconds);
+}
+
+void Level_Board::Draw(Stage::Graphics* g) {
+  if (!g || !drawRoot_) return;
+  g->PushState();
+  const bool viewWasOn = Stage::IsViewTransformApplied();
+  Stage::ApplyViewTransform(true);
+  // Scenes, a popup's too, are laid out on the whole board: the widget's
+  // own offset is taken back, and nothing of the board is culled.
+  g->TranslateF(-g->GetTransX(), -g->GetTransY());
+  g->SetClipRect(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
+  DrawScene(g, drawRoot_.get());
+  if (!viewWasOn) Stage::ApplyViewTransform(false);
+  g->PopState();
+}
+
+void Level_Board::SetEffects(const BoardFXPtr& effects) {
+  mode_ = effects;
+}
+
+void Level_Board::UpdateObjects(float) {}
+
+bool Level_Board::StartDialog(const std::string& path, bool modal) {
+  return owner_ && owner_->StartDialog(path, modal);
+}
+
+bool Level_Board::IsModalDialogRunning() const {
+  return owner_ && owner_->IsDialogRunning();
+}
+
+bool Level_Board::IsFirstLocation() const {
+  return owner_ && owner_->isFirstLocation;
+}
+
+void Level_Board::ShowGoalAsMinigameHint() {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game) owner_->ShowMinigameHint(game->GetGoalText());
+}
+
+bool Level_Board::FinishObjectAtOnce(const std::string&) {
+  return false;
+}
+
+void Level_Board::ShowTutorialCloseDialog() {
+  if (owner_) owner_->ShowTutorialCloseDialog();
+}
+
+void Level_Board::SetHintButtonDisabled(bool disabled) {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game) game->SetHintButtonDisabled(disabled);
+}
+
+void Level_Board::StopLevel() {
+  if (ambient_) ambient_->StopNow();
+}
+
+void Level_Board::CloseGameBoard(bool toMainMenu) {
+  GameApp* app = GameApp::Get();
+  if (!app) return;
+  if (toMainMenu) {
+    app->CloseGameBoard();
+    app->ShowMainMenu();
+  } else {
+    app->GoToNextScene();
+  }
+}
