@@ -16,6 +16,7 @@
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
+#include "game/screens/confirm_dialog.h"
 #include "game/screens/menus_widgets.h"
 
 namespace {
@@ -84,6 +85,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
 LocationBoard::~LocationBoard() {
   SetProfileLocationTime(name_, seconds);
   if (dialogManager_) RemoveWidget(dialogManager_.get());
+  DropTutorialCloseDialog();
   for (std::vector<Level_Board*>* list : {&levels_, &popups_}) {
     for (Level_Board* board : *list) {
       if (HasWidget(board)) RemoveWidget(board);
@@ -307,6 +309,19 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
   return handled;
 }
 
+void LocationBoard::ShowTutorialCloseDialog() {
+  if (tutorialCloseDialog_ || !isFirstLocation || CurrentProfile().progress.tutorialAnswer != -1) return;
+  tutorialCloseDialog_ = new TutorialCloseDlg;
+  AddWidget(tutorialCloseDialog_);
+}
+
+void LocationBoard::DropTutorialCloseDialog() {
+  if (!tutorialCloseDialog_) return;
+  if (HasWidget(tutorialCloseDialog_)) RemoveWidget(tutorialCloseDialog_);
+  delete tutorialCloseDialog_;
+  tutorialCloseDialog_ = nullptr;
+}
+
 void LocationBoard::LockHud(bool lock) {
   if (owner_) owner_->LockHud(lock);
 }
@@ -330,6 +345,7 @@ void LocationBoard::UpdateF(float elapsed) {
   dim = std::clamp(dim + (IsPaused() && dimEnabled ? dt : -dt), 0.0f, kMaxDim);
   if (IsPaused()) return;
   seconds += dt;
+  if (tutorialCloseDialog_ && CurrentProfile().progress.tutorialAnswer != -1) DropTutorialCloseDialog();
   if (dialogManager_ && dialogManager_->IsBusy(false)) {
     if (!dialogManager_->IsBusy(true)) {
       LockHud(false);

@@ -17,6 +17,7 @@
 class Game_Board;
 class Level_Board;
 class StringTable;
+class TutorialCloseDlg;
 struct LocationInfo;
 
 namespace Orix {
@@ -60,7 +61,8 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void CommitEvent(const std::string& name);
   bool StartDialog(const std::string& path, bool modal);
   void ShowMinigameHint(const std::string& text);
-  void ShowTutorialCloseDialog() {}
+  // Only in the game's first location, once, while the player has not answered.
+  void ShowTutorialCloseDialog();
 
   // --- HookInterface ---
   bool IsDialogRunning() override;
@@ -76,6 +78,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   const std::vector<Level_Board*>& GetLevels() const { return levels_; }
   const std::vector<Level_Board*>& GetPopups() const { return popups_; }
   GameDialog::DialogManager* GetDialogManager() const { return dialogManager_.get(); }
+  TutorialCloseDlg* GetTutorialCloseDialog() const { return tutorialCloseDialog_; }
   // Set by the application with every pause event: the location dims then.
   bool dimEnabled = false;
 
@@ -94,6 +97,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void HideBoard(Level_Board* board);
   void LinkLevels();
   void LockHud(bool lock);
+  void DropTutorialCloseDialog();
   // Wraps an index into the popup list.
   int WrapPopup(int index) const;
 
@@ -106,4 +110,5 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   std::unique_ptr<GameDialog::DialogManager> dialogManager_;
   std::unique_ptr<PenaltyManager> penalties_;
   boost::intrusive_ptr<Orix::SGxVecGroup> sceneNode_;
+  TutorialCloseDlg* tutorialCloseDialog_ = nullptr;
 };

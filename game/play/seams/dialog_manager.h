@@ -17,6 +17,8 @@ struct PendingDialog {
 
 class DialogManager : public Stage::Widget {
  public:
+  // No dialog shows: taps pass through to the location.
+  bool IsPointVisible(int, int) override { return false; }
   // True when a modal dialog runs (modalOnly), or any dialog shows.
   bool IsBusy(bool /*modalOnly*/) const { return false; }
   // Starts nothing: false, status 0.

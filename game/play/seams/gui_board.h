@@ -15,6 +15,8 @@ class Gui_Board : public Stage::Widget, public Pauseable {
   Gui_Board(int locationIndex, Orix::LoadingProgress& /*progress*/, Pauseable* locationPause)
       : locationIndex(locationIndex), locationPause(locationPause) {}
 
+  // Without its buttons the display lets every tap through to the location.
+  bool IsPointVisible(int, int) override { return false; }
   void LockButtons(bool lock) { buttonsLocked = lock; }
   void SetHintButtonDisabled(bool disabled) { hintDisabled = disabled; }
   void ShowHintButton(bool show) { hintShown = show; }
