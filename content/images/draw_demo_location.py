@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Draws the pictures of the demo location's own files: the moonlight that
-flickers in the hall's window, the two lantern pieces, the old box's
-close-up with its lid, shackle and dials, and the keeper who talks in the
-dialogs. The hidden objects and the hall itself come from draw_images.py,
-whose painting helpers are used here too.
+"""Draws the pictures of the demo location's own files: the hall as a board
+picture with its hidden objects and the drawer, the moonlight that flickers
+in the hall's window, the two lantern pieces, the old box's close-up with
+its lid, shackle and dials, and the keeper who talks in the dialogs. The
+room and the hidden objects are the ones draw_images.py paints, whose
+painting helpers are used here too.
 
 Usage: draw_demo_location.py OUT_DIR
 
@@ -17,12 +18,29 @@ import sys
 from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_images import AMBER, CLEAR, DARK_AMBER, INK, IVORY, glow, mix, save, vertical_gradient  # noqa: E402
+from draw_images import (AMBER, CLEAR, DARK_AMBER, INK, IVORY, OBJECTS, glow, hall_background, mix,  # noqa: E402
+                         save, vertical_gradient)
 
 WOOD = (120, 76, 42, 255)
 DARK_WOOD = (62, 38, 20, 255)
 BRASS = (210, 170, 60, 255)
 DARK_BRASS = (140, 104, 30, 255)
+
+
+def hall_board():
+    """The room at the board's 4:3 shape (drawn at 1024 x 768 with a scale of
+    16/15, so that it fits one atlas page)."""
+    return hall_background().resize((960, 720), Image.BICUBIC)
+
+
+def drawer():
+    """A low chest with one drawer, whose brass knob the coin hides behind."""
+    image = Image.new("RGBA", (120, 80), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rectangle([2, 2, 117, 77], fill=WOOD, outline=DARK_WOOD, width=4)
+    d.rectangle([14, 26, 105, 64], fill=mix(WOOD, IVORY, 0.1), outline=DARK_WOOD, width=3)
+    d.ellipse([52, 38, 68, 54], fill=BRASS, outline=DARK_BRASS, width=2)
+    return image
 
 
 def moon_glow(frames=4, size=48):
@@ -125,6 +143,10 @@ def keeper():
 def main():
     out = sys.argv[1]
     demo = "locations/Demo/"
+    save(out, demo + "Hall/hall.png", hall_board())
+    save(out, demo + "Hall/drawer.png", drawer())
+    for name, draw in OBJECTS.items():
+        save(out, demo + "Hall/%s.png" % name, draw())
     save(out, demo + "Hall/moon_glow.png", moon_glow())
     save(out, demo + "Hall/lantern_glass.png", lantern_glass())
     save(out, demo + "Hall/lantern_handle.png", lantern_handle())

@@ -74,7 +74,7 @@ class ScriptedGame : public GameApp {
   }
 
  private:
-  enum Phase { kMenu, kDifficulty, kOk, kLocation, kPicture, kHandOver, kLevelNext, kPopupOpen, kPopupClose, kDone };
+  enum Phase { kMenu, kDifficulty, kOk, kLocation, kHandOver, kPicture, kLevelNext, kPopupOpen, kPopupClose, kDone };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
   LocationBoard* Location() const { return Board() ? Board()->GetLocationBoard() : nullptr; }
@@ -118,12 +118,6 @@ class ScriptedGame : public GameApp {
       case kLocation:
         if (!Location() || !Board()->GetManager()) return;
         Say("location " + Board()->GetLocationName() + " level " + Level());
-        stage_ = kPicture;
-        return;
-      case kPicture:
-        // The fade from black is over after two seconds.
-        if (Board()->fadeInElapsed < Board()->fadeInTime || !Settled(5)) return;
-        captureDue_ = true;
         stage_ = kHandOver;
         return;
       case kHandOver: {
@@ -136,13 +130,20 @@ class ScriptedGame : public GameApp {
           return;
         }
         Level_Board* level = Location()->CurrentLevel();
-        if (captureDue_ || !level || !level->GetEffects() || level->GetEffects()->kind == BoardFX::kStarted) return;
+        if (!level || !level->GetEffects() || level->GetEffects()->kind == BoardFX::kStarted) return;
         Say("effects " + std::to_string(level->GetEffects()->kind) + " after the start");
-        stage_ = kLevelNext;
+        stage_ = kPicture;
         return;
       }
+      case kPicture:
+        // The fade from black is over after two seconds; the question has faded out.
+        if (Board()->fadeInElapsed < Board()->fadeInTime || Location()->GetTutorialCloseDialog() || !Settled(10))
+          return;
+        captureDue_ = true;
+        stage_ = kLevelNext;
+        return;
       case kLevelNext:
-        if (!Settled(5)) return;
+        if (captureDue_ || !Settled(5)) return;
         Command("cm:level.next");
         Say("level " + Level());
         stage_ = kPopupOpen;
