@@ -34,8 +34,8 @@ constexpr char kLocation[] = R"xml(<Location><Levels>
 
 // Level A has a picture for the cup only: the book is dropped.
 constexpr char kBoardA[] = R"xml(<Board rect="0,0,1024,768">
-  <Anima path="cup" name="Cup" pos="100,100,1" imagedummy="20,20"/>
-  <Anima path="bg" name="background" pos="512,384,0" imagedummy="8,8"/>
+  <Anima path="cup" name="Cup" pos="100,100,1" image_dummy="20,20"/>
+  <Anima path="bg" name="background" pos="512,384,0" image_dummy="8,8"/>
 </Board>)xml";
 constexpr char kObjectsA[] = R"xml(<GameObjects>
   <Win><Object path="Cup"/><Object path="Book"/></Win>
