@@ -67,8 +67,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The level's objects release their action sounds (when it is hidden).
   // The objects' action sounds are the timed actions' (not built): nothing to release yet.
   void ResetObjects() {}
-  // The level is completed at once: the effects object is asked to finish.
-  void ForceComplete() { complete = 1; }
+  // The level is completed at once: every object but jump, app, quest and
+  // character objects is finished, puzzle objects go to state 0, the board
+  // asks for completion and the running dialogs end.
+  void ForceComplete();
   void ToggleLens() { lensOn = !lensOn; }
 
   const LevelInfo& GetInfo() const { return info_; }
