@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Draws the pictures of the demo location's own files: the moonlight that
-flickers in the hall's window, the two lantern pieces, the old box's
-close-up with its lid, shackle and dials, and the keeper who talks in the
-dialogs. The hidden objects and the hall itself come from draw_images.py,
-whose painting helpers are used here too.
+"""Draws the pictures of the demo location's own files: the hall as a board
+picture with its hidden objects and the drawer, the moonlight that flickers
+in the hall's window, the two lantern pieces, the old box's close-up with
+its lid, shackle and dials, and the keeper who talks in the dialogs. The
+room and the hidden objects are the ones draw_images.py paints, whose
+painting helpers are used here too.
 
 Usage: draw_demo_location.py OUT_DIR
 
@@ -17,12 +18,48 @@ import sys
 from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_images import AMBER, CLEAR, DARK_AMBER, INK, IVORY, glow, mix, save, vertical_gradient  # noqa: E402
+from draw_images import (AMBER, CLEAR, DARK_AMBER, INK, IVORY, OBJECTS, glow, hall_background, mix,  # noqa: E402
+                         save, vertical_gradient)
 
 WOOD = (120, 76, 42, 255)
 DARK_WOOD = (62, 38, 20, 255)
 BRASS = (210, 170, 60, 255)
 DARK_BRASS = (140, 104, 30, 255)
+
+
+def hall_board():
+    """The room at the board's 4:3 shape (drawn at 1024 x 768 with a scale of
+    16/15, so that it fits one atlas page)."""
+    return hall_background().resize((960, 720), Image.BICUBIC)
+
+
+def cellar_board():
+    """The cellar under the hall: stone walls, a barrel and a low arch, at the
+    board's 4:3 shape like the hall."""
+    w, h = 960, 720
+    image = vertical_gradient((w, h), (52, 50, 58, 255), (30, 28, 32, 255))
+    d = ImageDraw.Draw(image)
+    for row, y in enumerate(range(0, 500, 50)):  # stone courses
+        d.line([(0, y), (w, y)], fill=(36, 34, 40, 255), width=3)
+        for x in range(-60 if row % 2 else 0, w, 120):
+            d.line([(x, y), (x, y + 50)], fill=(36, 34, 40, 255), width=3)
+    d.rectangle([0, 500, w, h], fill=(44, 36, 30, 255))  # earth floor
+    d.pieslice([380, 160, 640, 520], 180, 360, fill=(16, 14, 18, 255))  # the arch
+    d.rectangle([380, 340, 640, 500], fill=(16, 14, 18, 255))
+    d.ellipse([120, 330, 300, 560], fill=WOOD, outline=DARK_WOOD, width=6)  # barrel
+    for y in (380, 445, 510):
+        d.line([(130, y), (290, y)], fill=DARK_BRASS, width=6)
+    return image
+
+
+def drawer():
+    """A low chest with one drawer, whose brass knob the coin hides behind."""
+    image = Image.new("RGBA", (120, 80), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rectangle([2, 2, 117, 77], fill=WOOD, outline=DARK_WOOD, width=4)
+    d.rectangle([14, 26, 105, 64], fill=mix(WOOD, IVORY, 0.1), outline=DARK_WOOD, width=3)
+    d.ellipse([52, 38, 68, 54], fill=BRASS, outline=DARK_BRASS, width=2)
+    return image
 
 
 def moon_glow(frames=4, size=48):
@@ -125,6 +162,12 @@ def keeper():
 def main():
     out = sys.argv[1]
     demo = "locations/Demo/"
+    save(out, demo + "Hall/hall.png", hall_board())
+    save(out, demo + "Hall/drawer.png", drawer())
+    save(out, demo + "Cellar/cellar.png", cellar_board())
+    save(out, demo + "Cellar/cup.png", OBJECTS["cup"]())
+    for name, draw in OBJECTS.items():
+        save(out, demo + "Hall/%s.png" % name, draw())
     save(out, demo + "Hall/moon_glow.png", moon_glow())
     save(out, demo + "Hall/lantern_glass.png", lantern_glass())
     save(out, demo + "Hall/lantern_handle.png", lantern_handle())

@@ -22,7 +22,6 @@
 #include "game/app/profile_store.h"
 #include "game/app/screen_size.h"
 #include "game/app/seams/achievement_manager.h"
-#include "game/app/seams/game_board.h"
 #include "game/screens/parallax_board.h"
 #include "game/app/shared_resources.h"
 #include "game/screens/main_screen.h"
@@ -85,7 +84,7 @@ GameApp::GameApp()
 GameApp::~GameApp() {
   GetWidgetManager()->RemoveAllWidgets(false, false);
   if (gameBoard_) {
-    if (LocationBoard* location = gameBoard_->GetLocationBoard()) location->Shutdown();
+    gameBoard_->Shutdown();
     delete gameBoard_;
     gameBoard_ = nullptr;
   }

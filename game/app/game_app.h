@@ -13,6 +13,7 @@
 #include "framework/app_base.h"
 #include "game/app/debug_commands.h"
 #include "game/app/game_app_event.h"
+#include "game/app/played_location.h"
 #include "game/screens/loading_screen.h"
 #include "game/screens/music_manager.h"
 #include "game/screens/title_screen.h"
@@ -22,7 +23,6 @@ class GameStructure;
 class TitleScreen;
 class ParallaxBoard;
 class MainScreen;
-class Game_Board;
 class WindowFrames;
 
 namespace Orix {
@@ -71,7 +71,11 @@ class GameApp : public Stage::AppBase,
   void GoToParallax(const std::string& name, bool autoContinue, float time);
   void CloseParallax();
   void CloseGameBoard();
+  // Builds the location's board through the installed factory; without a
+  // factory, or when it builds none, the location opens nothing and the
+  // frame returns to the main menu once loading is done.
   void CreateGameBoard(const std::string& locationName, Orix::LoadingProgress& progress) override;
+  void SetGameBoardFactory(GameBoardFactory factory) { boardFactory_ = std::move(factory); }
   void GoToNextScene();
   bool AreAllScenesCompleted();
   void SyncProfileWithGameStructure();
@@ -132,7 +136,7 @@ class GameApp : public Stage::AppBase,
   TitleScreen* GetTitleScreen() const { return titleScreen_; }
   ParallaxBoard* GetParallaxBoard() const { return parallaxBoard_; }
   MainScreen* GetMainScreen() const { return mainScreen_; }
-  Game_Board* GetGameBoard() const { return gameBoard_; }
+  PlayedLocation* GetGameBoard() const { return gameBoard_; }
   LocationLoadingScreen* GetLoadingScreen() const { return loadingScreen_; }
   const std::shared_ptr<LocationLoadingThread>& GetLocationLoader() const { return locationLoader_; }
   const std::shared_ptr<WindowFrames>& GetWindowFrames() const { return windowFrames_; }
@@ -178,7 +182,8 @@ class GameApp : public Stage::AppBase,
   TitleScreen* titleScreen_ = nullptr;
   ParallaxBoard* parallaxBoard_ = nullptr;
   MainScreen* mainScreen_ = nullptr;
-  Game_Board* gameBoard_ = nullptr;
+  PlayedLocation* gameBoard_ = nullptr;
+  GameBoardFactory boardFactory_;
   LocationLoadingScreen* loadingScreen_ = nullptr;
   std::shared_ptr<WindowFrames> windowFrames_;
   std::shared_ptr<LocationLoadingThread> locationLoader_;

@@ -21,7 +21,6 @@
 #include "game/app/screen_size.h"
 #include "game/app/screenshot.h"
 #include "game/app/seams/achievement_manager.h"
-#include "game/app/seams/game_board.h"
 #include "game/screens/parallax_board.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
@@ -68,8 +67,7 @@ void GameApp::UpdateFramesF(float elapsed) {
   context_->frameClock += dt;
   if (locationLoader_ && locationLoader_->IsDone()) locationLoader_.reset();
   UpdateLocationOpening();
-  LocationBoard* location = gameBoard_ ? gameBoard_->GetLocationBoard() : nullptr;
-  if (!locationLoader_ && !loadingScreen_ && location && location->GetPauseCount() < 1)
+  if (!locationLoader_ && !loadingScreen_ && gameBoard_ && gameBoard_->GetPauseCount() < 1)
     Broadcast<Orix::Game::Update>(dt);
   Broadcast<Orix::Game::LoopN<-1>>(dt);
   Broadcast<Orix::Game::LoopN<0>>(dt);
@@ -100,13 +98,19 @@ void GameApp::UpdateLocationOpening() {
   GetWidgetManager()->RemoveWidget(loadingScreen_);
   SafeDeleteWidget(loadingScreen_);
   loadingScreen_ = nullptr;
-  if (gameBoard_) {
-    gameBoard_->Resize(0, 0, kBoardWidth, kBoardHeight);
-    GetWidgetManager()->AddWidget(gameBoard_);
-    if (LocationBoard* location = gameBoard_->GetLocationBoard())
-      GameTrace("scene: location %s shown", location->GetLocationName().c_str());
-  }
   CloseParallax();
+  if (!gameBoard_) {
+    // Nothing was built (a location without levels): back to the menu.
+    if (!IsShuttingDown()) {
+      GameTrace("scene: location not opened");
+      ShowMainMenu();
+    }
+    return;
+  }
+  Stage::Widget* board = gameBoard_->GetWidget();
+  board->Resize(0, 0, kBoardWidth, kBoardHeight);
+  GetWidgetManager()->AddWidget(board);
+  GameTrace("scene: location %s shown", gameBoard_->GetLocationName().c_str());
 }
 
 // --- drawing ----------------------------------------------------------------
@@ -206,8 +210,7 @@ void GameApp::AppPaused() {
 }
 
 void GameApp::SaveLocationProgress() {
-  if (!gameBoard_) return;
-  if (LocationBoard* location = gameBoard_->GetLocationBoard()) location->SaveProgress();
+  if (gameBoard_) gameBoard_->SaveProgress();
 }
 
 void GameApp::SetPaused(bool pause, bool) {
@@ -223,11 +226,10 @@ void GameApp::OnEvent(Orix::GameAppEvent& event) {
 }
 
 void GameApp::OnGameAppEvent(const Orix::GameAppEvent& event) {
-  LocationBoard* location = gameBoard_ ? gameBoard_->GetLocationBoard() : nullptr;
   switch (event.kind) {
     case Orix::GameAppEvent::kDialogFinished:
-      if (location && event.argument) {
-        PlayerProfile::AddLocationEvent(EditCurrentProfile(), location->GetLocationName(),
+      if (gameBoard_ && event.argument) {
+        PlayerProfile::AddLocationEvent(EditCurrentProfile(), gameBoard_->GetLocationName(),
                                         *static_cast<const std::string*>(event.argument));
       }
       break;
@@ -235,10 +237,8 @@ void GameApp::OnGameAppEvent(const Orix::GameAppEvent& event) {
       if (!gameBoard_ || !event.argument) break;
       const bool pause = *static_cast<const bool*>(event.argument);
       gameBoard_->LockHud(pause);
-      if (location) {
-        location->SetPauseCount(NextPauseCount(location->GetPauseCount(), pause));
-        location->SetPausedFlag(pause);
-      }
+      gameBoard_->SetPauseCount(NextPauseCount(gameBoard_->GetPauseCount(), pause));
+      gameBoard_->SetPausedFlag(pause);
       break;
     }
     default:
@@ -271,9 +271,7 @@ void GameApp::ApplyProfileSettings() {
 
 void GameApp::Shutdown() {
   if (IsShuttingDown()) return;
-  if (gameBoard_) {
-    if (LocationBoard* location = gameBoard_->GetLocationBoard()) location->Shutdown();
-  }
+  if (gameBoard_) gameBoard_->Shutdown();
   CmdQuit();
 }
 

@@ -6,9 +6,8 @@
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
 #include "game/app/game_entry.h"
-#include "game/app/game_structure.h"
 #include "game/app/launch_globals.h"
-#include "game/play/location_file.h"
+#include "game/play/gameplay_setup.h"
 #include "platform/kd.h"
 #include "platform/kd_archive.h"
 #include "platform/kd_attrib.h"
@@ -57,12 +56,7 @@ KDint kdMain(KDint argc, char** argv) {
   }
   UpdateDialogTopOffset(ScreenSize::height);
   auto* app = new GameApp;
-  // The location files are read by the gameplay's reader, which the
-  // application's library cannot reach itself.
-  app->GetGameStructure()->SetLocationReader(
-      [](LocationInfo& info, const std::string& directory, const std::string& path) {
-        return LoadLocationXml(info, directory, path);
-      });
+  InstallGameplay(*app);
   app->Init();
   WaitUntil(start + kStartupWaitNs);
   app->Start();

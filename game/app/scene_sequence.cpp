@@ -3,6 +3,7 @@
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
 #include "framework/widget_manager.h"
+#include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/game_context.h"
 #include "game/app/game_structure.h"
@@ -10,7 +11,6 @@
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
-#include "game/app/seams/game_board.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/main_screen.h"
 
@@ -90,15 +90,20 @@ void GameApp::CloseParallax() {
 
 void GameApp::CloseGameBoard() {
   if (!gameBoard_) return;
-  if (LocationBoard* location = gameBoard_->GetLocationBoard()) location->Shutdown();
-  if (gameBoard_->GetManager()) GetWidgetManager()->RemoveWidget(gameBoard_);
-  SafeDeleteWidget(gameBoard_);
+  gameBoard_->Shutdown();
+  Stage::Widget* widget = gameBoard_->GetWidget();
+  if (widget->GetManager()) GetWidgetManager()->RemoveWidget(widget);
+  SafeDeleteWidget(widget);
   gameBoard_ = nullptr;
 }
 
 void GameApp::CreateGameBoard(const std::string& locationName, Orix::LoadingProgress& progress) {
   CloseGameBoard();
-  gameBoard_ = new Game_Board(locationName, progress);
+  if (!boardFactory_) {
+    ReportContentError("no game board can be built for %s", locationName.c_str());
+    return;
+  }
+  gameBoard_ = boardFactory_(locationName, progress);
 }
 
 void GameApp::GoToNextScene() {
@@ -161,9 +166,9 @@ void GameApp::SyncProfileWithGameStructure() {
 }
 
 void GameApp::ReloadLocation(bool reset) {
-  if (!gameBoard_ || !gameBoard_->GetLocationBoard()) return;
-  const std::string name = gameBoard_->GetLocationBoard()->GetLocationName();
-  Game_Board* closed = gameBoard_;
+  if (!gameBoard_) return;
+  const std::string name = gameBoard_->GetLocationName();
+  const Stage::Widget* closed = gameBoard_->GetWidget();
   CloseGameBoard();
   if (reset) {
     ResetLocationProgress(name);
@@ -187,11 +192,23 @@ void GameApp::ContinueLocationReload() {
 // The level and board commands act on the location's levels, which the
 // location does not have yet.
 
-void GameApp::StepLevel(int) {}
-void GameApp::ToggleLens() {}
-void GameApp::CompleteActiveBoard() {}
+void GameApp::StepLevel(int step) {
+  if (gameBoard_) gameBoard_->StepLevel(step > 0);
+}
+
+void GameApp::ToggleLens() {
+  if (gameBoard_) gameBoard_->ToggleLens();
+}
+
+void GameApp::CompleteActiveBoard() {
+  if (gameBoard_) gameBoard_->CompleteActiveBoard();
+}
+
 void GameApp::AddBeltPackItem(const std::string&, int) {}
-void GameApp::TogglePopup(int) {}
+void GameApp::TogglePopup(int step) {
+  if (gameBoard_) gameBoard_->TogglePopup(step);
+}
+
 void GameApp::FillHintAndSkipButtons() {}
 
 void GameApp::CloseMainScreen() {

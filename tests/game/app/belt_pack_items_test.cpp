@@ -14,7 +14,7 @@
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
-#include "game/app/seams/game_board.h"
+#include "game/play/game_board.h"
 #include "tests/platform/file_test_support.h"
 
 namespace {

@@ -2,17 +2,54 @@
 // over a small game structure (the first request shows the main menu, later
 // ones the first scene not completed; steps wrap; requests while a location
 // opens are ignored), the location's opening through its loading screen, and
-// the location's pause count driven by pause events.
+// the location's pause count driven by pause events, and the location that
+// builds no board (back to the main menu).
 #include "game/app/game_app.h"
 
 #include <gtest/gtest.h>
 
-#include "game/app/seams/game_board.h"
+#include "engine/loading_progress.h"
+#include "game/app/content_errors.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/main_screen.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
+
+// The location's board as the application sees it: built in steps, it
+// records what the application asks of it.
+class FakeBoard : public Stage::Widget, public PlayedLocation {
+ public:
+  FakeBoard(const std::string& name, Orix::LoadingProgress& progress) : name_(name) {
+    for (int step = 0; step < 4; ++step) {
+      if (!progress.Advance(1)) return;
+    }
+  }
+  Stage::Widget* GetWidget() override { return this; }
+  const std::string& GetLocationName() const override { return name_; }
+  void Shutdown() override { ++shutdowns; }
+  void SaveProgress() override { ++saves; }
+  int GetPauseCount() const override { return pauseCount; }
+  void SetPauseCount(int count) override { pauseCount = count; }
+  bool GetPausedFlag() const override { return paused; }
+  void SetPausedFlag(bool flag) override { paused = flag; }
+  void LockHud(bool lock) override { hudLocked = lock; }
+  void StepLevel(bool forward) override { calls += forward ? "next " : "prev "; }
+  void TogglePopup(int step) override { calls += "popup" + std::to_string(step) + " "; }
+  void CompleteActiveBoard() override { calls += "complete "; }
+  void ToggleLens() override { calls += "lens "; }
+  void OpenFirstPopup() override { calls += "first "; }
+
+  int shutdowns = 0;
+  int saves = 0;
+  int pauseCount = 0;
+  bool paused = false;
+  bool hudLocked = false;
+  std::string calls;
+
+ private:
+  std::string name_;
+};
 
 constexpr char kStructure[] = R"xml(<GameStructure>
   <Paralax path="PX_a"/>
@@ -25,7 +62,12 @@ class GameAppTest : public ::testing::Test {
   void SetUp() override {
     folder.Write("res/locations/GameStructure.xml", kStructure);
     ASSERT_TRUE(app.LoadGameStructure());
+    app.SetGameBoardFactory([](const std::string& name, Orix::LoadingProgress& progress) -> PlayedLocation* {
+      return new FakeBoard(name, progress);
+    });
   }
+
+  FakeBoard* Board() const { return static_cast<FakeBoard*>(app.GetGameBoard()); }
 
   std::string ShownCutScene() const {
     return app.GetParallaxBoard() && app.GetParallaxBoard()->GetManager() ? app.GetParallaxBoard()->GetName()
@@ -73,23 +115,52 @@ TEST_F(GameAppTest, ALocationOpensBehindItsLoadingScreenAndIgnoresSceneRequestsM
   // ended the board is shown and the backdrop closed.
   for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) app.UpdateFramesF(10.0f);
   EXPECT_FALSE(app.IsLocationOpening());
-  ASSERT_NE(app.GetGameBoard(), nullptr);
-  EXPECT_NE(app.GetGameBoard()->GetManager(), nullptr);
-  EXPECT_EQ(app.GetGameBoard()->GetWidth(), 1024);
+  ASSERT_NE(Board(), nullptr);
+  EXPECT_NE(Board()->GetManager(), nullptr);
+  EXPECT_EQ(Board()->GetWidth(), 1024);
+  EXPECT_EQ(Board()->GetLocationName(), "Hall");
   EXPECT_EQ(app.GetParallaxBoard(), nullptr);
 
-  LocationBoard* location = app.GetGameBoard()->GetLocationBoard();
+  FakeBoard* board = Board();
   SendPause(false);
-  EXPECT_EQ(location->GetPauseCount(), 0);
+  EXPECT_EQ(board->pauseCount, 0);
   SendPause(true);
   SendPause(true);
-  EXPECT_EQ(location->GetPauseCount(), 2);
-  EXPECT_TRUE(app.GetGameBoard()->IsHudLocked());
+  EXPECT_EQ(board->pauseCount, 2);
+  EXPECT_TRUE(board->paused);
+  EXPECT_TRUE(board->hudLocked);
   SendPause(false);
   SendPause(false);
   SendPause(false);
-  EXPECT_EQ(location->GetPauseCount(), 0);
-  EXPECT_FALSE(app.GetGameBoard()->IsHudLocked());
+  EXPECT_EQ(board->pauseCount, 0);
+  EXPECT_FALSE(board->hudLocked);
+
+  // The developer's commands reach the board; the background saves its progress.
+  app.StepLevel(1);
+  app.StepLevel(-1);
+  app.TogglePopup(1);
+  app.CompleteActiveBoard();
+  app.ToggleLens();
+  EXPECT_EQ(board->calls, "next prev popup1 complete lens ");
+  app.SaveLocationProgress();
+  EXPECT_EQ(board->saves, 1);
+
+  // Closing shuts the location down before the board goes to the delete list.
+  app.CloseGameBoard();
+  EXPECT_EQ(app.GetGameBoard(), nullptr);
+  EXPECT_EQ(board->shutdowns, 1);
+  EXPECT_TRUE(app.IsAwaitingDelete(board));
+}
+
+TEST_F(GameAppTest, ALocationThatBuildsNoBoardReturnsToTheMainMenu) {
+  app.SetGameBoardFactory(nullptr);
+  const int errors = ContentErrorCount();
+  app.GoToScene(1, true);
+  for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) app.UpdateFramesF(10.0f);
+  EXPECT_FALSE(app.IsLocationOpening());
+  EXPECT_EQ(app.GetGameBoard(), nullptr);
+  EXPECT_NE(app.GetMainScreen(), nullptr);
+  EXPECT_EQ(ContentErrorCount(), errors + 1);
 }
 
 TEST_F(GameAppTest, AReloadReadsTheStructureOnlyOnceTheClosedBoardIsGone) {

@@ -148,7 +148,7 @@ void DumpLevel(std::ostream& out, const LevelInfo& level) {
 
 constexpr char kDemoDump[] = R"(location Demo index 0 strings Demo.str.xml
 level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
-  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 1 psystems 2
+  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 16 psystems 2
   object 0 Key kind 3 sounds 2 item OBJ_key popup "Key" 0.8
   object 1 Candle kind 3 sounds 1 popup "Candle" 0.5
   object 2 Book kind 3 sounds 1 popup "Book" 0.8 text "Someone has marked a page about lanterns."
@@ -168,7 +168,7 @@ level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
   tutorials delay 8: Candle=tutorial_candle.xml
   tutorials delay 20 anyone: Key=tutorial_key.xml Box=tutorial_box.xml
 level Box kind 2 popup 1 dir res/locations/Demo/Box/
-  board rect 212,134,600,500 z 50 goal "Open the old box." animas 0 psystems 0
+  board rect 212,134,600,500 z 50 goal "Open the old box." animas 7 psystems 0
   place 0 Lock kind 1 type 2 states 0 1rl sounds 1
   place 1 Dial1 kind 1 type 3 states 0l 1 2r sounds 2
   place 2 Dial2 kind 1 type 3 states 0l 1r 2 sounds 2
@@ -176,6 +176,11 @@ level Box kind 2 popup 1 dir res/locations/Demo/Box/
   place 4 Lid kind 3 type 0 states sounds 0
   win Lock Dial1 Dial2 Dial3
   links 1 containers 0 actions 2 groups 1 animas 1
+level Cellar kind 1 popup 0 dir res/locations/Demo/Cellar/
+  board rect 0,0,1024,768 z 0 goal "Find the cup the keeper dropped in the cellar." animas 2 psystems 0
+  object 0 Cup kind 3 sounds 1 popup "Cup" 0.8
+  win Cup
+  links 0 containers 0 actions 0 groups 0 animas 0
 )";
 
 TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {

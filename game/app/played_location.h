@@ -1,0 +1,51 @@
+// What the application calls on the board of the location being played. The
+// board itself belongs to the gameplay library, which the application's
+// library does not link: the game's entry installs a factory that builds it
+// (SetGameBoardFactory), as it installs the location reader.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Orix {
+class LoadingProgress;
+}
+namespace Stage {
+class Widget;
+}
+
+class PlayedLocation {
+ public:
+  virtual ~PlayedLocation() = default;
+
+  // The board's widget: added to the widget manager once loading is done and
+  // handed to the safe-delete list when the board closes (which deletes this).
+  virtual Stage::Widget* GetWidget() = 0;
+  // A copy taken at construction: it outlives reloads of the game structure.
+  virtual const std::string& GetLocationName() const = 0;
+  // Commits the location's events and writes its progress (board closing).
+  virtual void Shutdown() = 0;
+  // Writes the level index and states into the profile and the profile file.
+  virtual void SaveProgress() = 0;
+  // The location's pause counter (never below 0) and the flag of the last
+  // pause event, from which the location dims. A board whose construction was
+  // stopped before its location existed reports 0 and false.
+  virtual int GetPauseCount() const = 0;
+  virtual void SetPauseCount(int count) = 0;
+  virtual bool GetPausedFlag() const = 0;
+  virtual void SetPausedFlag(bool paused) = 0;
+  virtual void LockHud(bool lock) = 0;
+
+  // The developer's commands ("cm:level.next"/"cm:level.prev",
+  // "cm:location.showPopup", "cm:level.complete", "cm:level.showLens") and the
+  // pause menu's first-popup entry.
+  virtual void StepLevel(bool forward) = 0;
+  virtual void TogglePopup(int step) = 0;
+  virtual void CompleteActiveBoard() = 0;
+  virtual void ToggleLens() = 0;
+  virtual void OpenFirstPopup() = 0;
+};
+
+// Builds the board of a location, advancing the progress while it builds and
+// stopping early when the progress says so. The caller owns the result.
+using GameBoardFactory = std::function<PlayedLocation*(const std::string& locationName, Orix::LoadingProgress& progress)>;

@@ -1,0 +1,139 @@
+// The effects object of a level board: it scripts the board's current mode
+// (started, hidden-object play, puzzle, special puzzle, completed). The board
+// hands it pointer events and the per-frame update, and the object may put
+// another in its place through the board's counted reference.
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+#include <string>
+
+#include "framework/gc_refable.h"
+#include "game/play/seams/psc_track.h"
+
+namespace Stage {
+class Graphics;
+}
+
+class BoardFX;
+class GameObject;
+using BoardFXPtr = boost::intrusive_ptr<BoardFX>;
+
+// What an effects object needs of the level board that holds it (the level
+// board implements it; tests give a small fake).
+class BoardFXHost {
+ public:
+  virtual ~BoardFXHost() = default;
+
+  virtual int BoardKind() const = 0;
+  virtual const std::string& BoardName() const = 0;
+  virtual const std::string& BoardLocationName() const = 0;
+  // The level folder, ending in "/".
+  virtual const std::string& BoardDirectory() const = 0;
+  // Replaces the board's effects object (counted: the new one is held first).
+  virtual void SetEffects(const BoardFXPtr& effects) = 0;
+  // The per-frame update of the board's objects and named particle systems.
+  virtual void UpdateObjects(float seconds) = 0;
+  virtual bool IsBeginDialogPending() const = 0;
+  virtual void ClearBeginDialogPending() = 0;
+  // Solved flag of a puzzle board.
+  virtual bool IsSolved() const = 0;
+  // The owning location's services.
+  virtual bool StartDialog(const std::string& path, bool modal) = 0;
+  virtual bool IsModalDialogRunning() const = 0;
+  virtual bool IsFirstLocation() const = 0;
+  virtual void ShowGoalAsMinigameHint() = 0;
+  // The tutorial hand-off of the first location: finds the named object and
+  // completes its found effects at once; false without such an object.
+  virtual bool FinishObjectAtOnce(const std::string& qualifiedName) = 0;
+  virtual void ShowTutorialCloseDialog() = 0;
+  virtual void SetHintButtonDisabled(bool disabled) = 0;
+  // Stops the level's ambient track, its objects' sounds and their music.
+  virtual void StopLevel() = 0;
+  virtual int BoardWidth() const = 0;
+  // The closing of the game board: to the main menu, or the next scene.
+  virtual void CloseGameBoard(bool toMainMenu) = 0;
+};
+
+class BoardFX : public GCRefable {
+ public:
+  enum Kind : unsigned { kStarted = 0, kNormal = 1, kPuzzle = 2, kSpPuzzle = 3, kCompleted = 4 };
+
+  explicit BoardFX(BoardFXHost* board, unsigned kind = kStarted) : kind(kind), board(board) {}
+
+  virtual void SetActive(bool on) { active = on; }
+  virtual void Update(BoardFXHost& /*board*/, float /*seconds*/) {}
+  virtual void Draw(BoardFXHost& /*board*/, Stage::Graphics* /*g*/) {}
+  virtual void OnObjectTouched(BoardFXHost& /*board*/, GameObject* /*object*/) {}
+  virtual void MouseMove(BoardFXHost& /*board*/) {}
+  virtual void MouseDrag(BoardFXHost& host, int /*x*/, int /*y*/) {
+    dragging = true;
+    MouseMove(host);
+  }
+  virtual void MouseDown(BoardFXHost& /*board*/, int /*x*/, int /*y*/) { dragging = false; }
+  virtual void MouseUp(BoardFXHost& /*board*/, int /*zero*/, int /*x*/, int /*y*/, int /*button*/) {}
+  virtual void Reverse() {}
+  virtual float GetElapsed() const { return 0.0f; }
+  virtual float GetDuration() const { return 0.0f; }
+  virtual void Init(BoardFXHost& /*board*/) {}
+
+  // topHovered with top set, else hovered.
+  GameObject* ObjectUnderPointer(bool top) const { return top ? topHovered : hovered; }
+
+  unsigned kind;
+  PSCTrack track;
+  bool endDialogStarted = false;
+  bool dragging = false;
+  bool skipNextRelease = false;
+  BoardFXHost* board;
+  float endCountdown = 0.0f;
+  bool active = false;
+  GameObject* hovered = nullptr;
+  GameObject* topHovered = nullptr;
+  bool topHoverDirty = true;
+  bool hoverDirty = true;
+  bool penaltyArmed = false;
+};
+
+// The level opens: the begin sound, the begin dialog and the first
+// location's tutorial hand-off, then the mode of the board's kind takes over.
+class BoardStartedFX : public BoardFX {
+ public:
+  // The mode: hidden-object play for kind 1; for kind 2 the special puzzle
+  // when the level is named exactly "Storm_puzzle_door", else the puzzle;
+  // none for other kinds.
+  explicit BoardStartedFX(BoardFXHost* board);
+
+  void SetActive(bool on) override;
+  void Update(BoardFXHost& board, float seconds) override;
+  void Draw(BoardFXHost& board, Stage::Graphics* g) override;
+  void Reverse() override;
+  void Init(BoardFXHost& board) override;
+  float GetElapsed() const override { return elapsed; }
+  float GetDuration() const override { return duration; }
+
+  float elapsed = 0.0f;
+  float duration = 1.0f;
+  BoardFXPtr next;
+};
+
+// A finished board darkens with its caption, then the game board closes:
+// to the main menu or on to the next scene, once.
+class BoardCompletedFX : public BoardFX {
+ public:
+  BoardCompletedFX(BoardFXHost* board, bool toMainMenu);
+
+  void Update(BoardFXHost& board, float seconds) override;
+  void Draw(BoardFXHost& board, Stage::Graphics* g) override;
+  float GetElapsed() const override { return elapsed; }
+  float GetDuration() const override { return duration; }
+  // The darkness over the board, 0..255: full at half the time.
+  int FadeAlpha() const;
+
+  float elapsed = 0.0f;
+  float duration = 3.0f;
+  bool toMainMenu;
+
+ private:
+  // The scene changes once, however many frames the board still lives.
+  bool closed_ = false;
+};

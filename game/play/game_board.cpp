@@ -1,0 +1,206 @@
+#include "game/play/game_board.h"
+
+#include <algorithm>
+
+#include "engine/loading_progress.h"
+#include "framework/app_base.h"
+#include "framework/graphics.h"
+#include "framework/widget_manager.h"
+#include "game/app/belt_pack_items.h"
+#include "game/app/content_errors.h"
+#include "game/app/game_app.h"
+#include "game/app/game_structure.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/play/board_loading.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/screens/menus_widgets.h"
+
+namespace {
+
+constexpr int kBoardWidth = 1024;
+constexpr int kBoardHeight = 768;
+
+// The belt pack's square at the bottom-left of the logical screen.
+Stage::TRect<int> BeltPackRect(int w, int h, bool retina) {
+  const int s = (24 * w - w) * 4 / 1024;
+  const int x = retina ? 5 : w / 128;
+  const int m = retina ? 15 : 13 * h / 768;
+  const float y = static_cast<float>(h - m) +
+                  static_cast<float>(s) * static_cast<float>(h / 768) / (-static_cast<float>(w) / 1024.0f);
+  return {x, static_cast<int>(y), s, s};
+}
+
+}  // namespace
+
+Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress) : name_(locationName) {
+  location_ = new LocationBoard(this, locationName, progress);
+  AddWidget(location_);
+  if (!AdvanceBoardLoading(progress)) return;
+
+  const GameApp* app = GameApp::Get();
+  const GameStructure* structure = app ? app->GetGameStructure() : nullptr;
+  const LocationInfo* info = structure ? structure->FindLocation(locationName) : nullptr;
+  hud_ = new Gui_Board(info ? info->index : 0, progress, location_);
+  AddWidget(hud_);
+  hud_->SetHintButtonDisabled(true);
+  if (!AdvanceBoardLoading(progress)) return;
+
+  if (BeltPackItemTable* items = GameBeltPackItems()) {
+    LoadBeltPackItems(*items, kBeltPackItemsFile, locationName);
+    // Items that are not kept between visits leave the inventory.
+    DropDontSaveItems(*items);
+  }
+  beltPack_ = std::make_shared<Orix::BeltPackWidget>(location_);
+  beltPack_->Resize(BeltPackRect(ScreenSize::width, ScreenSize::height, ScreenSize::retina));
+  if (Stage::Image* background = MenuImage("IMAGE_BELTPACK_BACKGROUND")) beltPack_->SetBackground(background);
+  AddWidget(beltPack_.get());
+  beltPack_->SetInstant(true);
+  upgrade_ = new CUpgradeGUI;
+  upgrade_->LoadSkins();
+  AddWidget(upgrade_.get());
+}
+
+Game_Board::~Game_Board() {
+  if (GetParent()) GetParent()->RemoveWidget(this);
+  if (location_) {
+    RemoveWidget(location_);
+    delete location_;
+  }
+  if (hud_) {
+    RemoveWidget(hud_);
+    delete hud_;
+  }
+  if (beltPack_) RemoveWidget(beltPack_.get());
+  beltPack_.reset();
+  if (upgrade_) {
+    RemoveWidget(upgrade_.get());
+    upgrade_->SaveToProfile();
+    upgrade_.reset();
+  }
+  // The belt pack goes with the board and takes every picture node along.
+  ReleaseBeltPackNodes("");
+  SaveProfilesIfDirty();
+}
+
+PlayedLocation* Game_Board::Create(const std::string& locationName, Orix::LoadingProgress& progress) {
+  const GameApp* app = GameApp::Get();
+  const GameStructure* structure = app ? app->GetGameStructure() : nullptr;
+  const LocationInfo* info = structure ? structure->FindLocation(locationName) : nullptr;
+  const bool hasLevel = info && std::any_of(info->levels.begin(), info->levels.end(),
+                                            [](const LevelInfo& level) { return level.popup == 0; });
+  if (!hasLevel) {
+    ReportContentError("location %s has no levels; it is not opened", locationName.c_str());
+    return nullptr;
+  }
+  return new Game_Board(locationName, progress);
+}
+
+void Game_Board::Shutdown() {
+  // The application shuts a board down before it closes and again on its way out.
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (location_) location_->Shutdown();
+}
+
+void Game_Board::SaveProgress() {
+  if (location_) location_->SaveProgress();
+}
+
+int Game_Board::GetPauseCount() const {
+  return location_ ? location_->pauseCount : 0;
+}
+
+void Game_Board::SetPauseCount(int count) {
+  if (location_) location_->pauseCount = std::max(count, 0);
+}
+
+bool Game_Board::GetPausedFlag() const {
+  return pausedFlag_;
+}
+
+void Game_Board::SetPausedFlag(bool paused) {
+  pausedFlag_ = paused;
+  if (location_) location_->dimEnabled = paused;
+}
+
+void Game_Board::LockHud(bool lock) {
+  if (hud_ && !hud_->IsPaused()) hud_->LockButtons(lock);
+}
+
+void Game_Board::StepLevel(bool forward) {
+  if (location_) location_->StepLevel(forward);
+}
+
+void Game_Board::TogglePopup(int step) {
+  if (location_) location_->TogglePopup(step);
+}
+
+void Game_Board::CompleteActiveBoard() {
+  if (location_) location_->CompleteActiveBoard();
+}
+
+void Game_Board::ToggleLens() {
+  if (location_) location_->ToggleLens();
+}
+
+void Game_Board::OpenFirstPopup() {
+  if (location_) location_->OpenFirstPopup();
+}
+
+void Game_Board::FillHintButton() {
+  if (hud_) hud_->FillHintButton();
+}
+
+void Game_Board::SetHintButtonDisabled(bool disabled) {
+  if (hud_) hud_->SetHintButtonDisabled(disabled);
+}
+
+void Game_Board::CompleteLocation() {
+  if (location_) location_->StartCompletedFX(true);
+}
+
+std::string Game_Board::GetGoalText() const {
+  Level_Board* popup = location_ ? location_->CurrentPopup() : nullptr;
+  if (popup && !popup->GetInfo().goalText.empty()) return popup->GetInfo().goalText;
+  return taskList_.CurrentText();
+}
+
+void Game_Board::UpdateF(float elapsed) {
+  SGxWidget::UpdateF(elapsed);
+  const float dt = elapsed * 0.01f;
+  if (beltPackStartTimer > 0.0f) {
+    beltPackStartTimer = std::max(beltPackStartTimer - dt, 0.0f);
+  } else if (beltPackStartTimer == 0.0f) {
+    if (beltPack_) beltPack_->SetInstant(false);
+    beltPackStartTimer = -1.0f;
+  }
+  if (Stage::AppBase* app = Stage::AppBase::Get()) {
+    pointerX = static_cast<float>(app->GetWidgetManager()->GetLastMouseX());
+    pointerY = static_cast<float>(app->GetWidgetManager()->GetLastMouseY());
+  }
+  taskList_.Update(dt);
+  if (!location_ || !location_->IsPaused()) fadeInElapsed = std::clamp(fadeInElapsed + dt, 0.0f, fadeInTime);
+  MarkDirty();
+}
+
+void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
+  SGxWidget::DrawAll(flags, g);
+  if (!g) return;
+  g->PushState();
+  if (fadeInElapsed < fadeInTime) {
+    g->SetColor(Color(0, 0, 0, static_cast<int>(255.0f - fadeInElapsed / fadeInTime * 255.0f)));
+    g->FillRect(0, 0, kBoardWidth, kBoardHeight);
+  }
+  if (Level_Board* active = location_ ? location_->ActiveBoard() : nullptr) {
+    if (const BoardFXPtr effects = active->GetEffects()) effects->Draw(*active, g);
+  }
+  g->PopState();
+}
+
+void Game_Board::Resize(int x, int y, int width, int height) {
+  Stage::Widget::Resize(x, y, width, height);
+  if (location_) location_->Resize(x, y, width, height);
+  if (hud_) hud_->Resize(x, y, width, height);
+}

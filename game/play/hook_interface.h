@@ -1,0 +1,13 @@
+// The hooks the belt pack and the particle buttons consult before they act:
+// whether a modal dialog runs, a pointer hook that answers whether it took
+// the event, and a button-id notification.
+#pragma once
+
+class HookInterface {
+ public:
+  virtual ~HookInterface() = default;
+
+  virtual bool IsDialogRunning() = 0;
+  virtual bool OnMouseHook(int x, int y, bool flag) = 0;
+  virtual void OnHook(int kind) = 0;
+};

@@ -1,0 +1,389 @@
+#include "game/play/level_board.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ambient_sound.h"
+#include "engine/loading_progress.h"
+#include "framework/graphics.h"
+#include "framework/view_rect.h"
+#include "game/app/content_errors.h"
+#include "game/app/game_app.h"
+#include "game/app/game_context.h"
+#include "game/app/profile_access.h"
+#include "engine/resource_manager.h"
+#include "framework/image.h"
+#include "game/app/screen_size.h"
+#include "game/play/board_loading.h"
+#include "game/play/game_board.h"
+#include "game/play/location_board.h"
+#include "game/screens/window_frames.h"
+
+namespace {
+
+constexpr char kAmbientTrackFile[] = "AmbientTrack.amb.xml";
+constexpr char kBackgroundName[] = "background";
+constexpr float kAmbientFade = 1.0f;
+const Stage::ViewRect kBoardRect(0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight);
+
+}  // namespace
+
+Level_Board::Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::LoadingProgress&)
+    : owner_(owner),
+      info_(info),
+      name_(info.name.str()),
+      locationName_(owner ? owner->GetLocationName() : std::string()),
+      scene_(new Orix::SGxVecGroup) {}
+
+Level_Board::~Level_Board() {
+  if (ambient_) ambient_->StopNow();
+  mode_.reset();
+  particles_.clear();
+  normals_.clear();
+  puzzles_.clear();
+  if (scene_) scene_->RemoveAll();
+}
+
+bool Level_Board::Init(Orix::LoadingProgress& progress) {
+  mode_ = new BoardStartedFX(this);
+  if (!AdvanceBoardLoading(progress)) return false;
+  if (!LoadScene(progress)) return false;
+  if (info_.kind == LevelInfo::kHiddenObject) BuildNormalDecor();
+  if (!AdvanceBoardLoading(progress)) return false;
+  RestoreTouchedFlags();
+  if (IsPopup()) {
+    const int32_t* r = info_.board.rect;
+    Resize(r[0], r[1], r[2], r[3]);
+  } else if (owner_) {
+    Resize(0, 0, owner_->GetWidth(), owner_->GetHeight());
+  } else {
+    Resize(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
+  }
+  if (!AdvanceBoardLoading(progress)) return false;
+  if (info_.kind == LevelInfo::kPuzzle) CreateSkipButton();
+  if (!AdvanceBoardLoading(progress)) return false;
+  drawRoot_ = new Orix::SGxPosition(scene_.get(), Vector3(0.0f, 0.0f, 0.0f));
+  return AdvanceBoardLoading(progress);
+}
+
+bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
+  for (const boost::intrusive_ptr<AnimaInfo>& anima : info_.board.animas) {
+    if (!anima) continue;
+    BoardAnimaPtr made(new BoardAnima(anima.get()));
+    animas_.push_back(made);
+    if (!background_ && anima->name == kBackgroundName) background_ = made;
+  }
+  if (!AdvanceBoardLoading(progress)) return false;
+
+  BindObjects();
+  FilterWinList();
+  CreateNamedParticles();
+  for (const BoardAnimaPtr& child : animas_) {
+    const PooledString& parentName = child->GetInfo()->parent;
+    if (parentName.str().empty()) continue;
+    for (const BoardAnimaPtr& parent : animas_) {
+      if (parent != child && parent->GetInfo()->name == parentName) {
+        parent->AddChild(child.get());
+        break;
+      }
+    }
+  }
+  if (!AdvanceBoardLoading(progress)) return false;
+
+  if (info_.kind == LevelInfo::kHiddenObject) firstVisit = IsProfileLevelVisited(locationName_, name_) ? 0 : 1;
+  navTutorial = CurrentProfile().progress.introTutorialSeen ? 0 : 1;
+  GameApp* app = GameApp::Get();
+  GameContext* context = app ? app->GetContext() : nullptr;
+  if (context && context->ambientSounds)
+    ambient_ = context->ambientSounds->LoadTrack(info_.directory + kAmbientTrackFile);
+  if (!AdvanceBoardLoading(progress)) return false;
+
+  AssembleScene();
+  sceneLoaded_ = true;
+  return AdvanceBoardLoading(progress);
+}
+
+BoardAnima* Level_Board::FindBoardAnima(const std::string& name) const {
+  const auto found = std::find_if(animas_.begin(), animas_.end(),
+                                  [&](const BoardAnimaPtr& anima) { return anima->GetInfo()->name == name; });
+  return found != animas_.end() ? found->get() : nullptr;
+}
+
+void Level_Board::BindObjects() {
+  const auto dropped = [this](const std::string& object) {
+    ReportContentError("%s/%s: object %s has no board animation of its name; dropped", locationName_.c_str(),
+                       name_.c_str(), object.c_str());
+  };
+  if (info_.kind == LevelInfo::kHiddenObject) {
+    for (GameObjectDesc& description : info_.objects) {
+      BoardAnima* anima = FindBoardAnima(description.path.str());
+      if (!anima) {
+        dropped(description.path.str());
+        continue;
+      }
+      auto object = std::make_unique<GameObjectNormal>();
+      object->Init(&description, anima, this);
+      normals_.push_back(std::move(object));
+    }
+  } else if (info_.kind == LevelInfo::kPuzzle) {
+    for (PuzzleObjectDesc& description : info_.puzzles) {
+      BoardAnima* anima = FindBoardAnima(description.path.str());
+      if (!anima) {
+        dropped(description.path.str());
+        continue;
+      }
+      auto object = std::make_unique<GameObjectPuzzle>();
+      object->Init(&description, anima, this);
+      puzzles_.push_back(std::move(object));
+    }
+  }
+}
+
+void Level_Board::BuildNormalDecor() {
+  constexpr int kTextNode = 0;
+  constexpr int kWindowKind = 0;  // no frame
+  constexpr float kTextDepthOffset = -100.0f;
+  GameApp* app = GameApp::Get();
+  const WindowFrames* frames = app ? app->GetWindowFrames().get() : nullptr;
+  for (const auto& object : normals_) {
+    if (!object->group) object->group.reset(new Orix::SGxVecGroup);
+    scene_->Add(object->group.get());
+    const TextDesc& text = object->description->text;
+    if (text.text.empty()) continue;
+    int width = 0;
+    int height = 0;
+    if (frames) {
+      const std::unique_ptr<InfoWindowRenderer> window = frames->CreateTextWindow(
+          kWindowKind, text.text, true, text.font.str(), Stage::TRect<int>(), std::string(), text.windowWidth,
+          text.align, false);
+      if (window) {
+        width = window->GetWidth();
+        height = window->GetHeight();
+      }
+    }
+    // Half the window's diagonal, towards the anchor's sides.
+    const int r = static_cast<int>(0.5 * std::sqrt(static_cast<double>(width) * width + static_cast<double>(height) * height));
+    const int hx = (text.anchor & 16) ? 1 : (text.anchor & 64) ? -1 : 0;
+    const int vy = (text.anchor & 1) ? 1 : (text.anchor & 4) ? -1 : 0;
+    const Stage::TRect<int> bounds = object->GetBounds();
+    const Vector3 at = object->GetGlobalPos();
+    const float x = text.x + at.x - static_cast<float>(bounds.width / 2) + static_cast<float>(r * hx);
+    const float y = text.y + at.y - static_cast<float>(bounds.height / 2) + static_cast<float>(r * vy);
+    object->AddTextNode(kTextNode, text, x, y, at.z + kTextDepthOffset);
+  }
+}
+
+void Level_Board::RestoreTouchedFlags() {
+  const std::vector<std::string>& touched = ProfileLevelState(locationName_, name_);
+  for (const auto& object : normals_) {
+    if (object->GetState() >= GameObjectNormal::kFound) continue;
+    if (std::find(touched.begin(), touched.end(), object->GetName()) != touched.end()) object->touched = true;
+  }
+}
+
+void Level_Board::CreateSkipButton() {
+  Stage::Image* image = MenuImage("IMAGE_BUTTON_HINT");
+  const int width = image ? image->width : 0;
+  const int height = image ? image->height : 0;
+  ResourceManager* resources = GameApp::Get() ? GameApp::Get()->GetResourceManager() : nullptr;
+  // Two pixels past the screen's bottom-right corner.
+  const float x = static_cast<float>(ScreenSize::width + 2 - width) + static_cast<float>(width) / 2.0f;
+  const float y = static_cast<float>(ScreenSize::height + 2 - height) + static_cast<float>(height) / 2.0f;
+  skipButton_.reset(CreateMenuButton(kSkipPuzzleButton, image, MenuImage("IMAGE_BUTTON_HINT_FILLED"), x, y, this,
+                                     resources ? resources->GetParticleSystem("PS_BUTTON_HIGHLIGHT") : nullptr,
+                                     false, 0));
+  SetMenuButtonLabel(skipButton_.get(), CommonString("BUTTON_SKIP_PUZZLE"), MenuFont("FONT_MENU_BUTTON_BIG"),
+                     Color(255, 255, 255, 255), kMenuLabelCentred);
+}
+
+Gui_Board* Level_Board::Hud() const {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  return game ? game->GetHud() : nullptr;
+}
+
+void Level_Board::ButtonDepress(int id) {
+  ButtonListenerSoundable::ButtonDepress(id);
+  if (owner_) owner_->OnHook(id);
+}
+
+void Level_Board::CreateNamedParticles() {
+  for (PSystemPlacement& placement : info_.board.psystems) {
+    // Unnamed systems belong to the particle layers of the particles issue.
+    if (placement.name.str().empty()) continue;
+    PSystemPlacement::LoadDefinition(placement, info_.directory);
+    auto system = std::make_unique<PSystemObj>(&placement);
+    if (!placement.parent.str().empty()) system->container = FindBoardAnima(placement.parent.str());
+    particles_.push_back(std::move(system));
+  }
+}
+
+void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkables) {
+  const std::string prefix = name_ + ".";
+  const auto enter = [&](PooledString& name, Sow::GameLinkable* item) {
+    name = PooledString(prefix + name.str());
+    linkables.emplace(name.str(), item);
+  };
+  for (const auto& object : normals_) enter(object->description->path, object.get());
+  for (const auto& system : particles_) enter(system->info->name, system.get());
+}
+
+void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables) {
+  const auto qualified = [this](const std::string& name) {
+    return name.find('.') == std::string::npos ? name_ + "." + name : name;
+  };
+  for (const ObjectLink& link : info_.links) {
+    const auto from = linkables.find(qualified(link.name.str()));
+    const auto to = linkables.find(qualified(link.link.str()));
+    if (from != linkables.end() && to != linkables.end()) from->second->LinkTo(link, to->second);
+  }
+}
+
+void Level_Board::FilterWinList() {
+  winList_.clear();
+  for (const PooledString& name : info_.winList) {
+    const bool kept = info_.kind != LevelInfo::kHiddenObject ||
+                      std::any_of(normals_.begin(), normals_.end(), [&](const auto& object) {
+                        return object->description->path == name;
+                      });
+    if (kept) {
+      winList_.push_back(name.str());
+    } else {
+      ReportContentError("%s/%s: win-list object %s was dropped; left out of the win list",
+                         locationName_.c_str(), name_.c_str(), name.c_str());
+    }
+  }
+}
+
+void Level_Board::AssembleScene() {
+  for (const BoardAnimaPtr& anima : animas_) {
+    if (!anima->GetParent()) scene_->Add(anima->GetRoot());
+  }
+}
+
+void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
+  SGxWidget::AddedToManager(manager);
+  if (ambient_) ambient_->Play(kAmbientFade);
+  Stage::SetWorldBounds(kBoardRect);
+  Stage::SetViewRect(kBoardRect, true);
+  if (Gui_Board* hud = Hud()) {
+    // A puzzle shows its skip-puzzle button where the hint button would be.
+    hud->ShowHintButton(info_.kind != LevelInfo::kPuzzle);
+    if (skipButton_) hud->AddSkipButton(skipButton_.get());
+  }
+  if (mode_) mode_->Init(*this);
+}
+
+void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
+  SGxWidget::RemovedFromManager(manager);
+  if (ambient_) ambient_->Stop(kAmbientFade);
+  if (Gui_Board* hud = Hud()) {
+    hud->ShowHintButton(true);
+    if (skipButton_) hud->RemoveSkipButton(skipButton_.get());
+  }
+}
+
+void Level_Board::UpdateF(float elapsed) {
+  const float seconds = elapsed * 0.01f;
+  boardTime = static_cast<uint32_t>(static_cast<float>(boardTime) + elapsed * 10.0f);
+  if (owner_ && owner_->IsPaused()) return;
+  Stage::UpdateViewRect(seconds);
+  SGxWidget::UpdateF(elapsed);
+  // The effects object may put another in its place during its update.
+  const BoardFXPtr mode = mode_;
+  if (mode) mode->Update(*this, seconds);
+}
+
+void Level_Board::Draw(Stage::Graphics* g) {
+  if (!g || !drawRoot_) return;
+  g->PushState();
+  const bool viewWasOn = Stage::IsViewTransformApplied();
+  Stage::ApplyViewTransform(true);
+  // Scenes, a popup's too, are laid out on the whole board: the widget's
+  // own offset is taken back, and nothing of the board is culled.
+  g->TranslateF(-g->GetTransX(), -g->GetTransY());
+  g->SetClipRect(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
+  DrawScene(g, drawRoot_.get());
+  if (!viewWasOn) Stage::ApplyViewTransform(false);
+  g->PopState();
+}
+
+void Level_Board::ForceComplete() {
+  for (const auto& object : normals_) {
+    const int kind = object->GetKind();
+    if (kind == kJumpObj || kind == kAppObj || kind == kQuestObj || kind == kCharacterObj) continue;
+    object->SetState(GameObjectNormal::kFinished);
+  }
+  for (const auto& object : puzzles_) object->state = 0;
+  complete = 1;
+  if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
+}
+
+void Level_Board::SetEffects(const BoardFXPtr& effects) {
+  mode_ = effects;
+}
+
+void Level_Board::UpdateObjects(float seconds) {
+  for (const auto& object : normals_) object->Update(this, seconds);
+  for (const auto& object : puzzles_) object->Update(this, seconds);
+  for (const auto& system : particles_) system->Update(this, seconds);
+}
+
+bool Level_Board::StartDialog(const std::string& path, bool modal) {
+  return owner_ && owner_->StartDialog(path, modal);
+}
+
+bool Level_Board::IsModalDialogRunning() const {
+  return owner_ && owner_->IsDialogRunning();
+}
+
+bool Level_Board::IsFirstLocation() const {
+  return owner_ && owner_->isFirstLocation;
+}
+
+void Level_Board::ShowGoalAsMinigameHint() {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game) owner_->ShowMinigameHint(game->GetGoalText());
+}
+
+bool Level_Board::FinishObjectAtOnce(const std::string& qualifiedName) {
+  for (const auto& object : normals_) {
+    if (object->GetName() != qualifiedName) continue;
+    object->OnFound();
+    // Long enough for every found effect to end at once.
+    object->Update(this, 100.0f);
+    return true;
+  }
+  return false;
+}
+
+void Level_Board::ShowTutorialCloseDialog() {
+  if (owner_) owner_->ShowTutorialCloseDialog();
+}
+
+void Level_Board::SetHintButtonDisabled(bool disabled) {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game) game->SetHintButtonDisabled(disabled);
+}
+
+void Level_Board::StopLevel() {
+  if (ambient_) ambient_->StopNow();
+  for (const auto& object : normals_) {
+    object->StopAllSounds();
+    object->StopMusic();
+  }
+  for (const auto& object : puzzles_) {
+    object->StopAllSounds();
+    object->StopMusic();
+  }
+}
+
+void Level_Board::CloseGameBoard(bool toMainMenu) {
+  GameApp* app = GameApp::Get();
+  if (!app) return;
+  if (toMainMenu) {
+    app->CloseGameBoard();
+    app->ShowMainMenu();
+  } else {
+    app->GoToNextScene();
+  }
+}

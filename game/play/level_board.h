@@ -1,0 +1,159 @@
+// One level of a location: a hidden-object scene (kind 1) or a puzzle
+// (kind 2), full-screen or, for a popup level, a close-up over the current
+// level. It owns its scene (the board animations of board.xml), its ambient
+// track and one effects object that scripts its mode.
+//
+// Objects and board animations: a game object of the level's description is
+// bound to the board animation of board.xml whose name equals the object's
+// name (its "path"); the first such animation wins. Binding by name rather
+// than by the description's running index keeps board.xml free to list
+// animations that are no objects (the background, decorations) in any order.
+// An object that finds no animation is dropped from the level, reported as a
+// content error, and left out of the win list, so the level stays completable.
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ambient_sound.h"
+#include "engine/sgx/sgx_node.h"
+#include "engine/sgx/sgx_widget.h"
+#include "game/app/level_info.h"
+#include "game/play/board_fx.h"
+#include "game/play/game_object_normal.h"
+#include "game/play/game_object_puzzle.h"
+#include "game/play/object_board.h"
+#include "game/play/psystem_obj.h"
+#include "game/screens/board_anima.h"
+#include "game/screens/menus_widgets.h"
+
+class Gui_Board;
+class LocationBoard;
+
+namespace Orix {
+class LoadingProgress;
+}  // namespace Orix
+
+class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
+                    public ButtonListenerSoundable,
+                    public BoardFXHost,
+                    public ObjectBoard {
+ public:
+  // The id of the skip-puzzle button, which the location answers with its
+  // confirmation.
+  static constexpr int kSkipPuzzleButton = 3;
+
+  // Copies the description; the location may be null (a level on its own).
+  Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::LoadingProgress& progress);
+  ~Level_Board() override;
+
+  // The second construction step; false when the loader asked to stop, which
+  // leaves the board partly built (every later use checks what it has).
+  bool Init(Orix::LoadingProgress& progress);
+  bool LoadScene(Orix::LoadingProgress& progress);
+
+  void AddedToManager(Stage::WidgetManager* manager) override;
+  void RemovedFromManager(Stage::WidgetManager* manager) override;
+  void UpdateF(float elapsed) override;
+  void Draw(Stage::Graphics* g) override;
+  // Passed on to the owning location.
+  void ButtonDepress(int id) override;
+  void MouseEnter() override { pointerInside = true; }
+  void MouseLeave() override { pointerInside = false; }
+
+  // The level's objects release their action sounds (when it is hidden).
+  // The objects' action sounds are the timed actions' (not built): nothing to release yet.
+  void ResetObjects() {}
+  // The level is completed at once: every object but jump, app, quest and
+  // character objects is finished, puzzle objects go to state 0, the board
+  // asks for completion and the running dialogs end.
+  void ForceComplete();
+  void ToggleLens() { lensOn = !lensOn; }
+
+  const LevelInfo& GetInfo() const { return info_; }
+  // The skip-puzzle button of a puzzle level, or null.
+  PSButtonWidget* GetSkipButton() const { return skipButton_.get(); }
+  const BoardFXPtr& GetEffects() const { return mode_; }
+  Orix::SGxVecGroup* GetSceneGroup() const override { return scene_.get(); }
+  const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
+  BoardAnima* GetBackground() const { return background_.get(); }
+  const std::vector<std::unique_ptr<GameObjectNormal>>& GetNormalObjects() const { return normals_; }
+  const std::vector<std::unique_ptr<GameObjectPuzzle>>& GetPuzzleObjects() const { return puzzles_; }
+  const std::vector<std::unique_ptr<PSystemObj>>& GetNamedParticles() const { return particles_; }
+  // Qualifies the names of the level's objects and named particle systems
+  // with the level's name and a "." (the location links across its levels
+  // by these names) and enters them in the map; the first of a name wins.
+  void QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkables);
+  // The links of the level's description between entries of the map; a name
+  // without a "." is the level's own.
+  void ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables);
+  // The names the level must see finished, without names of dropped objects.
+  const std::vector<std::string>& GetWinList() const { return winList_; }
+  bool IsPopup() const { return info_.popup != 0; }
+
+  // --- BoardFXHost ---
+  int BoardKind() const override { return info_.kind; }
+  const std::string& BoardName() const override { return name_; }
+  const std::string& BoardLocationName() const override { return locationName_; }
+  const std::string& BoardDirectory() const override { return info_.directory; }  // also ObjectBoard
+  void SetEffects(const BoardFXPtr& effects) override;
+  void UpdateObjects(float seconds) override;
+  bool IsBeginDialogPending() const override { return firstVisit != 0; }
+  void ClearBeginDialogPending() override { firstVisit = 0; }
+  bool IsSolved() const override { return solved != 0; }
+  bool StartDialog(const std::string& path, bool modal) override;
+  bool IsModalDialogRunning() const override;
+  bool IsFirstLocation() const override;
+  void ShowGoalAsMinigameHint() override;
+  bool FinishObjectAtOnce(const std::string& qualifiedName) override;
+  void ShowTutorialCloseDialog() override;
+  void SetHintButtonDisabled(bool disabled) override;
+  void StopLevel() override;
+  int BoardWidth() const override { return GetWidth(); }
+  void CloseGameBoard(bool toMainMenu) override;
+
+  uint8_t complete = 0;
+  uint8_t firstVisit = 1;   // the begin dialog is still to come
+  uint8_t navTutorial = 1;  // the navigation tutorial is pending
+  uint8_t puzzleStarted = 0;
+  uint8_t solved = 0;
+  uint32_t boardTime = 0;  // milliseconds
+  bool pointerInside = false;
+  bool lensOn = false;
+
+ private:
+  // The board animation named name (first of the name), or null.
+  BoardAnima* FindBoardAnima(const std::string& name) const;
+  void BindObjects();
+  void CreateNamedParticles();
+  // Each hidden object's own scene group, and the text label of an object
+  // with a tooltip text, laid out as a framed window and placed by its anchor.
+  void BuildNormalDecor();
+  // Objects the profile lists as touched get their flag back, unless found.
+  void RestoreTouchedFlags();
+  void CreateSkipButton();
+  Gui_Board* Hud() const;
+  void FilterWinList();
+  void AssembleScene();
+
+  LocationBoard* owner_;
+  LevelInfo info_;
+  // Copies: the game structure's lists are rebuilt by a reload.
+  std::string name_;
+  std::string locationName_;
+  BoardFXPtr mode_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> scene_;
+  boost::intrusive_ptr<Orix::SGxPosition> drawRoot_;
+  std::vector<BoardAnimaPtr> animas_;
+  BoardAnimaPtr background_;
+  std::vector<std::unique_ptr<GameObjectNormal>> normals_;
+  std::vector<std::unique_ptr<GameObjectPuzzle>> puzzles_;
+  std::vector<std::unique_ptr<PSystemObj>> particles_;
+  std::vector<std::string> winList_;
+  boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
+  std::unique_ptr<PSButtonWidget> skipButton_;
+  bool sceneLoaded_ = false;
+};

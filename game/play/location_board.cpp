@@ -1,0 +1,400 @@
+#include "game/play/location_board.h"
+
+#include <algorithm>
+
+#include "engine/generator.h"
+#include "engine/loading_progress.h"
+#include "engine/vfs/string_table.h"
+#include "engine/vfs/paths.h"
+#include "framework/graphics.h"
+#include "framework/xml_parser.h"
+#include "game/app/game_app.h"
+#include "game/app/game_app_event.h"
+#include "game/app/game_structure.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/play/board_loading.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/screens/confirm_dialog.h"
+#include "game/screens/menus_widgets.h"
+
+namespace {
+
+constexpr int kBoardWidth = 1024;
+constexpr int kBoardHeight = 768;
+constexpr int kRetryStatus = 5;
+constexpr float kMaxDim = 2.0f;
+constexpr int kPausedDimAlpha = 150;
+
+const LocationInfo* FindLocationInfo(const std::string& name) {
+  GameApp* app = GameApp::Get();
+  GameStructure* structure = app ? app->GetGameStructure() : nullptr;
+  return structure ? structure->FindLocation(name) : nullptr;
+}
+
+}  // namespace
+
+LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::LoadingProgress& progress)
+    : owner_(owner),
+      name_(name),
+      dialogManager_(std::make_unique<GameDialog::DialogManager>()),
+      sceneNode_(new Orix::SGxVecGroup) {
+  dialogManager_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
+  AddWidget(dialogManager_.get());
+  const LocationInfo* location = FindLocationInfo(name);
+  currentLevel = GetResumeLevelIndex();
+  popupIndex = GetLocationPopupIndex(name);
+  if (!location) return;
+  isFirstLocation = location->index == 0;
+  for (const LevelInfo& info : location->levels) {
+    auto* board = new Level_Board(this, info, progress);
+    if (info.popup) {
+      if (IsProfileLevelSolved(name_, info.name.str())) {
+        delete board;  // a solved popup gets no board at all
+      } else {
+        popups_.push_back(board);
+      }
+    } else {
+      levels_.push_back(board);
+      if (currentLevel < 0) currentLevel = static_cast<int>(levels_.size()) - 1;
+    }
+    if (!progress.Advance(0)) return;
+  }
+  if (!AdvanceBoardLoading(progress)) return;
+  for (Level_Board* popup : popups_) {
+    if (!AdvanceBoardLoading(progress) || !popup->Init(progress)) return;
+  }
+  for (Level_Board* level : levels_) {
+    if (!AdvanceBoardLoading(progress) || !level->Init(progress)) return;
+    level->Resize(0, 0, kBoardWidth, kBoardHeight);
+  }
+  const int count = static_cast<int>(levels_.size());
+  if (currentLevel < 0) currentLevel = count - 1;
+  if (currentLevel >= count) currentLevel = 0;
+  if (!AdvanceBoardLoading(progress)) return;
+  LinkLevels();
+  penalties_ = std::make_unique<PenaltyManager>();
+  ShowBoard(CurrentLevel());
+  if (popupIndex != -1) {
+    popupIndex = 0;
+    TogglePopup(0);
+  }
+}
+
+LocationBoard::~LocationBoard() {
+  SetProfileLocationTime(name_, seconds);
+  if (dialogManager_) RemoveWidget(dialogManager_.get());
+  DropTutorialCloseDialog();
+  if (skipPuzzleDialog_ && HasWidget(skipPuzzleDialog_.get())) RemoveWidget(skipPuzzleDialog_.get());
+  for (std::vector<Level_Board*>* list : {&levels_, &popups_}) {
+    for (Level_Board* board : *list) {
+      if (HasWidget(board)) RemoveWidget(board);
+      delete board;
+    }
+    list->clear();
+  }
+}
+
+Level_Board* LocationBoard::CurrentLevel() const {
+  return currentLevel >= 0 && currentLevel < static_cast<int>(levels_.size()) ? levels_[currentLevel] : nullptr;
+}
+
+Level_Board* LocationBoard::CurrentPopup() const {
+  return popupOpen && popupIndex >= 0 && popupIndex < static_cast<int>(popups_.size()) ? popups_[popupIndex]
+                                                                                         : nullptr;
+}
+
+Level_Board* LocationBoard::ActiveBoard() const {
+  Level_Board* popup = CurrentPopup();
+  return popup ? popup : CurrentLevel();
+}
+
+void LocationBoard::LinkLevels() {
+  const std::string path = "res/strings/Dialogs/Location_" + name_ + ".str.xml";
+  XMLParser parser;
+  if (parser.OpenFile(path)) {
+    dialogStrings_ = std::make_shared<StringTable>();
+    dialogStrings_->Load(parser);
+  }
+  std::map<std::string, Sow::GameLinkable*> linkables;
+  for (Level_Board* level : levels_) level->QualifyNames(linkables);
+  for (Level_Board* level : levels_) level->ApplyLinks(linkables);
+}
+
+void LocationBoard::ShowBoard(Level_Board* board) {
+  if (!board) return;
+  AddWidget(board);
+  // The dialogs stay above the levels.
+  if (dialogManager_) {
+    RemoveWidget(dialogManager_.get());
+    AddWidget(dialogManager_.get());
+  }
+  if (owner_) {
+    board->pointerInside = board->Contains(static_cast<int>(owner_->pointerX), static_cast<int>(owner_->pointerY));
+  }
+}
+
+void LocationBoard::HideBoard(Level_Board* board) {
+  if (!board) return;
+  board->ResetObjects();
+  if (HasWidget(board)) RemoveWidget(board);
+  board->pointerInside = false;
+}
+
+int LocationBoard::WrapPopup(int index) const {
+  const int count = static_cast<int>(popups_.size());
+  if (index < 0) return count - 1;
+  if (index >= count) return 0;
+  return index;
+}
+
+void LocationBoard::TogglePopup(int step) {
+  if (popups_.empty()) return;
+  const bool wasOpen = popupOpen;
+  const int old = popupIndex;
+  popupIndex = old + (wasOpen ? step : 0);
+  popupOpen = !popupOpen;
+  const int wrapped = WrapPopup(popupIndex);
+  if (wrapped == popupIndex && step != 0) popupOpen = true;
+  popupIndex = wrapped;
+  if (step == 0 && popups_[popupIndex]->IsSolved()) {
+    popupIndex = WrapPopup(popupIndex + 1);
+    popupOpen = false;
+  }
+  Gui_Board* hud = owner_ ? owner_->GetHud() : nullptr;
+  // The old index may lie outside the list (the saved index of a longer one).
+  Level_Board* oldPopup = old >= 0 && old < static_cast<int>(popups_.size()) ? popups_[old] : nullptr;
+  if (!wasOpen && popupOpen) {
+    if (hud) hud->RaisePause();
+    PlayMenuSound("SOUND_GUI_POPUP_LEVEL_OPEN");
+    ShowBoard(popups_[popupIndex]);
+    return;
+  }
+  if (wasOpen && popupOpen) {
+    HideBoard(oldPopup);
+    ShowBoard(popups_[popupIndex]);
+    return;
+  }
+  if (!wasOpen) return;  // stayed closed: nothing was shown
+  if (hud) hud->LowerPause();
+  if (oldPopup && !oldPopup->IsSolved()) PlayMenuSound("SOUND_GUI_POPUP_LEVEL_CLOSE");
+  HideBoard(oldPopup);
+}
+
+void LocationBoard::OpenFirstPopup() {
+  popupIndex = 0;
+  TogglePopup(0);
+}
+
+void LocationBoard::StepLevel(bool forward) {
+  if (CurrentPopup()) TogglePopup(0);
+  HideBoard(CurrentLevel());
+  const int count = static_cast<int>(levels_.size());
+  if (count == 0) return;
+  if (forward) {
+    currentLevel = currentLevel + 1 >= count ? 0 : currentLevel + 1;
+  } else {
+    currentLevel = currentLevel <= 0 ? count - 1 : currentLevel - 1;
+  }
+  ShowBoard(CurrentLevel());
+  if (dialogManager_) dialogManager_->Skip(true);
+  LockHud(false);
+}
+
+void LocationBoard::GoToBoardByName(const std::string& name) {
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    if (static_cast<int>(i) == currentLevel || levels_[i]->BoardName() != name) continue;
+    Level_Board* old = CurrentLevel();
+    if (old) old->ResetObjects();
+    fade = LevelSwitchFade{true, 0.0f, fade.duration, currentLevel};
+    HideBoard(old);
+    currentLevel = static_cast<int>(i);
+    ShowBoard(CurrentLevel());
+    PlayMenuSound("SOUND_JUMP_LEVEL");
+    if (dialogManager_) dialogManager_->Skip(true);
+    return;
+  }
+  if (dialogManager_) dialogManager_->Skip(true);
+  for (size_t i = 0; i < popups_.size(); ++i) {
+    if (popups_[i]->BoardName() != name) continue;
+    popupIndex = static_cast<int>(i);
+    TogglePopup(0);
+    return;
+  }
+}
+
+void LocationBoard::ToggleLens() {
+  if (Level_Board* level = CurrentLevel()) level->ToggleLens();
+}
+
+void LocationBoard::CompleteActiveBoard() {
+  if (Level_Board* popup = CurrentPopup()) {
+    popup->ForceComplete();
+    return;
+  }
+  Level_Board* level = CurrentLevel();
+  if (level && !level->GetWinList().empty()) level->complete = 1;
+}
+
+void LocationBoard::CompleteLocation() {
+  completed = true;
+  if (GameApp* app = GameApp::Get()) app->MarkCurrentSceneCompleted();
+  StartCompletedFX(false);
+}
+
+void LocationBoard::StartCompletedFX(bool toMainMenu) {
+  if (Level_Board* level = CurrentLevel()) level->SetEffects(new BoardCompletedFX(level, toMainMenu));
+}
+
+void LocationBoard::SaveProgress() {
+  SaveLevelIndex();
+  SaveAllStates();
+}
+
+void LocationBoard::SaveLevelIndex() {
+  if (completed) {
+    SetResumeLevelIndex(0);
+    return;
+  }
+  SetResumeLevelIndex(currentLevel);
+  SetLocationPopupIndex(name_, popupOpen ? popupIndex : -1);
+}
+
+void LocationBoard::SaveAllStates() {
+  SaveProfilesIfDirty();
+}
+
+void LocationBoard::Shutdown() {
+  SaveLevelIndex();
+  if (dialogManager_) {
+    for (const GameDialog::PendingDialog& pending : dialogManager_->GetPendingDialogs()) CommitEvent(pending.name);
+    CommitEvent(dialogManager_->GetCurrentDialogName());
+  }
+  SaveAllStates();
+}
+
+void LocationBoard::CommitEvent(const std::string& name) {
+  // No dialog running leaves no event to remember.
+  if (name.empty()) return;
+  PlayerProfile::AddLocationEvent(EditCurrentProfile(), name_, name);
+  if (owner_) owner_->GetTaskList().OnEvent(name);
+  Orix::GameAppEvent event{Orix::GameAppEvent::kDialogFinished, &name};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
+}
+
+bool LocationBoard::StartDialog(const std::string& path, bool modal) {
+  if (path.empty() || path.back() == '/' || !dialogManager_) return false;
+  const std::string resolved = VFS::ResolvePath(path, "");
+  int status = 0;
+  bool started = dialogManager_->TryStartDialog(resolved, modal, &status);
+  if (!started && status == kRetryStatus) started = dialogManager_->TryStartDialog(resolved, modal, &status);
+  if (started) LockHud(true);
+  return started;
+}
+
+void LocationBoard::ShowMinigameHint(const std::string& text) {
+  if (dialogManager_) dialogManager_->ShowMinigameHint(text);
+}
+
+bool LocationBoard::IsDialogRunning() {
+  return dialogManager_ && dialogManager_->IsBusy(true);
+}
+
+bool LocationBoard::OnMouseHook(int x, int y, bool) {
+  if (IsPaused() || !IsDialogRunning()) return false;
+  const bool handled = dialogManager_->HitTest(x, y) != nullptr;
+  if (dialogManager_->CloseFinishedDialog()) {
+    dialogManager_->Skip(false);
+    if (Level_Board* popup = CurrentPopup()) {
+      if (popup->GetEffects()) popup->GetEffects()->Reverse();
+    }
+  }
+  return handled;
+}
+
+void LocationBoard::OnHook(int kind) {
+  if (kind != Level_Board::kSkipPuzzleButton) return;
+  if (!skipPuzzleDialog_) {
+    skipPuzzleDialog_ = std::make_unique<ConfirmSkipPuzzleDlg>(
+        [this](bool keepPuzzle) {
+          Level_Board* active = ActiveBoard();
+          if (!keepPuzzle && active) active->ForceComplete();
+        },
+        false);
+  }
+  if (!HasWidget(skipPuzzleDialog_.get())) AddWidget(skipPuzzleDialog_.get());
+}
+
+void LocationBoard::ShowTutorialCloseDialog() {
+  if (tutorialCloseDialog_ || !isFirstLocation || CurrentProfile().progress.tutorialAnswer != -1) return;
+  tutorialCloseDialog_ = new TutorialCloseDlg;
+  AddWidget(tutorialCloseDialog_);
+}
+
+void LocationBoard::DropTutorialCloseDialog() {
+  if (!tutorialCloseDialog_) return;
+  if (HasWidget(tutorialCloseDialog_)) RemoveWidget(tutorialCloseDialog_);
+  delete tutorialCloseDialog_;
+  tutorialCloseDialog_ = nullptr;
+}
+
+void LocationBoard::LockHud(bool lock) {
+  if (owner_) owner_->LockHud(lock);
+}
+
+void LocationBoard::AddedToManager(Stage::WidgetManager* manager) {
+  SGxWidget::AddedToManager(manager);
+  if (owner_) owner_->GetTaskList().Load("res/locations", name_);
+  if (Level_Board* level = CurrentLevel()) {
+    if (level->GetEffects()) level->GetEffects()->SetActive(true);
+  }
+  seconds = 0.0f;
+}
+
+void LocationBoard::UpdateF(float elapsed) {
+  const float dt = elapsed * 0.01f;
+  if (fade.active && fade.elapsed == fade.duration) {
+    fade = LevelSwitchFade{false, 0.0f, fade.duration, -1};
+  } else if (fade.active) {
+    fade.elapsed = std::min(fade.elapsed + dt, fade.duration);
+  }
+  dim = std::clamp(dim + (IsPaused() && dimEnabled ? dt : -dt), 0.0f, kMaxDim);
+  if (IsPaused()) return;
+  seconds += dt;
+  if (tutorialCloseDialog_ && CurrentProfile().progress.tutorialAnswer != -1) DropTutorialCloseDialog();
+  if (dialogManager_ && dialogManager_->IsBusy(false)) {
+    if (!dialogManager_->IsBusy(true)) {
+      LockHud(false);
+      if (hintRefillPending && owner_) {
+        hintRefillPending = false;
+        owner_->FillHintButton();
+      }
+    }
+  } else if (hintRefillPending && owner_) {
+    hintRefillPending = false;
+    owner_->FillHintButton();
+  }
+  Level_Board* level = CurrentLevel();
+  if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)
+    owner_->SetHintButtonDisabled(true);
+  if (Level_Board* popup = CurrentPopup(); popup && popup->IsSolved()) TogglePopup(0);
+  if (penalties_) penalties_->Update(dt);
+  SGxWidget::UpdateF(elapsed);
+}
+
+void LocationBoard::Draw(Stage::Graphics* g) {
+  SGxWidget::Draw(g);
+  if (!g) return;
+  int alpha = 0;
+  if (IsPaused() && dimEnabled && dim == kMaxDim) {
+    alpha = kPausedDimAlpha;
+  } else if (dim > 0.0f) {
+    alpha = std::clamp(static_cast<int>(dim * 0.5f * kPausedDimAlpha), 0, kPausedDimAlpha);
+  }
+  if (alpha > 0) {
+    g->SetColor(Color(0, 0, 0, alpha));
+    g->FillRect(0, 0, kBoardWidth, kBoardHeight);
+  }
+  if (penalties_) penalties_->Draw(g);
+}

@@ -1,0 +1,118 @@
+// The location being played: its levels and the popups (close-ups) not yet
+// solved, the current level and the open popup, the seconds spent here, the
+// character dialogs, and the location's progress in the player profile.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sgx/sgx_node.h"
+#include "engine/sgx/sgx_widget.h"
+#include "game/play/hook_interface.h"
+#include "game/play/pauseable.h"
+#include "game/play/seams/dialog_manager.h"
+#include "game/play/seams/penalty_manager.h"
+
+class Game_Board;
+class Level_Board;
+class StringTable;
+class TutorialCloseDlg;
+class ConfirmSkipPuzzleDlg;
+struct LocationInfo;
+
+namespace Orix {
+class LoadingProgress;
+}
+
+class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
+                      public HookInterface,
+                      public Pauseable {
+ public:
+  struct LevelSwitchFade {
+    bool active = false;
+    float elapsed = 0.0f;
+    float duration = 0.5f;
+    int previousLevel = -1;
+  };
+
+  // Builds every level of the named location in steps; stops early (the
+  // loader then discards the board) when the progress says so. The owner
+  // may be null (a location on its own, as tests build it).
+  LocationBoard(Game_Board* owner, const std::string& name, Orix::LoadingProgress& progress);
+  ~LocationBoard() override;
+
+  // Level and popup accessors; none outside the lists.
+  Level_Board* CurrentLevel() const;
+  Level_Board* CurrentPopup() const;
+  Level_Board* ActiveBoard() const;
+
+  void TogglePopup(int step);
+  void OpenFirstPopup();
+  void StepLevel(bool forward);
+  void GoToBoardByName(const std::string& name);
+  void ToggleLens();
+  void CompleteActiveBoard();
+  void CompleteLocation();
+  void StartCompletedFX(bool toMainMenu);
+  void SaveProgress();
+  void SaveLevelIndex();
+  void SaveAllStates();
+  void Shutdown();
+  void CommitEvent(const std::string& name);
+  bool StartDialog(const std::string& path, bool modal);
+  void ShowMinigameHint(const std::string& text);
+  // Only in the game's first location, once, while the player has not answered.
+  void ShowTutorialCloseDialog();
+
+  // --- HookInterface ---
+  bool IsDialogRunning() override;
+  bool OnMouseHook(int x, int y, bool flag) override;
+  // Kind 3 (the skip-puzzle button) asks whether to skip the puzzle.
+  void OnHook(int kind) override;
+
+  void AddedToManager(Stage::WidgetManager* manager) override;
+  void UpdateF(float elapsed) override;
+  void Draw(Stage::Graphics* g) override;
+
+  const std::string& GetLocationName() const { return name_; }
+  Game_Board* GetOwner() const { return owner_; }
+  const std::vector<Level_Board*>& GetLevels() const { return levels_; }
+  const std::vector<Level_Board*>& GetPopups() const { return popups_; }
+  GameDialog::DialogManager* GetDialogManager() const { return dialogManager_.get(); }
+  TutorialCloseDlg* GetTutorialCloseDialog() const { return tutorialCloseDialog_; }
+  ConfirmSkipPuzzleDlg* GetSkipPuzzleDialog() const { return skipPuzzleDialog_.get(); }
+  // Set by the application with every pause event: the location dims then.
+  bool dimEnabled = false;
+
+  int currentLevel = -1;
+  int popupIndex = -1;
+  bool popupOpen = false;
+  bool completed = false;
+  bool hintRefillPending = false;
+  bool isFirstLocation = false;
+  float seconds = 0.0f;
+  float dim = 0.0f;
+  LevelSwitchFade fade;
+
+ private:
+  void ShowBoard(Level_Board* board);
+  void HideBoard(Level_Board* board);
+  void LinkLevels();
+  void LockHud(bool lock);
+  void DropTutorialCloseDialog();
+  // Wraps an index into the popup list.
+  int WrapPopup(int index) const;
+
+  Game_Board* owner_;
+  // A copy: the game structure's lists are rebuilt by a reload.
+  std::string name_;
+  std::shared_ptr<StringTable> dialogStrings_;
+  std::vector<Level_Board*> levels_;
+  std::vector<Level_Board*> popups_;
+  std::unique_ptr<GameDialog::DialogManager> dialogManager_;
+  std::unique_ptr<PenaltyManager> penalties_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> sceneNode_;
+  TutorialCloseDlg* tutorialCloseDialog_ = nullptr;
+  std::unique_ptr<ConfirmSkipPuzzleDlg> skipPuzzleDialog_;
+};

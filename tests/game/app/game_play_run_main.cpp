@@ -1,0 +1,215 @@
+// The game as the player's program, with a player in it: the game's own
+// start-up and content, and a script that acts once a frame on what is on
+// screen. It taps Play on the main menu and Easy then OK in the difficulty
+// choice (through the host's touch input, at the buttons' centres), waits
+// for the "Demo" location behind its loading screen, answers the first
+// location's tutorial question, waits for the begin effect to hand over,
+// keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
+// developer commands "cm:level.next", "cm:level.prev" and
+// "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
+// Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
+// them, then closes the window.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/game_events.h"
+#include "engine/generator.h"
+#include "framework/display.h"
+#include "framework/frame_capture.h"
+#include "framework/widget.h"
+#include "framework/widget_manager.h"
+#include "game/app/game_app.h"
+#include "game/app/launch_globals.h"
+#include "game/app/screen_size.h"
+#include "game/play/game_board.h"
+#include "game/play/gameplay_setup.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/screens/confirm_dialog.h"
+#include "game/screens/difficulty.h"
+#include "game/screens/main_screen.h"
+#include "game/screens/menus.h"
+#include "platform/kd.h"
+#include "standin/application.h"
+
+namespace {
+
+void Say(const std::string& line) {
+  std::printf("play: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Tap(const Stage::WidgetContainer* widget) {
+  int x = widget->GetWidth() / 2;
+  int y = widget->GetHeight() / 2;
+  for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
+    x += at->GetX();
+    y += at->GetY();
+  }
+  for (auto kind : {standin::HostInput::Kind::kTouchBegan, standin::HostInput::Kind::kTouchEnded}) {
+    standin::HostInput input;
+    input.kind = kind;
+    input.x = static_cast<float>(x);
+    input.y = static_cast<float>(y);
+    standin::queueInput(input);
+  }
+}
+
+void Command(const char* text) {
+  Say(std::string("command ") + text);
+  Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
+}
+
+class ScriptedGame : public GameApp {
+ public:
+  void UpdateFramesF(float elapsed) override {
+    GameApp::UpdateFramesF(elapsed);
+    ++frames_;
+    Step();
+  }
+
+  void PreDrawScreen(Stage::Graphics* g) override {
+    if (captureDue_) Capture();
+    GameApp::PreDrawScreen(g);
+  }
+
+ private:
+  enum Phase { kMenu, kDifficulty, kOk, kLocation, kHandOver, kPicture, kLevelNext, kPopupOpen, kPopupClose, kDone };
+
+  Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
+  LocationBoard* Location() const { return Board() ? Board()->GetLocationBoard() : nullptr; }
+
+  // Waits a while in each step, so that what it waits for has been drawn.
+  bool Settled(int frames) {
+    if (waited_ < frames) {
+      ++waited_;
+      return false;
+    }
+    waited_ = 0;
+    return true;
+  }
+
+  void Step() {
+    switch (stage_) {
+      case kMenu: {
+        MainScreen* menu = GetMainScreen();
+        if (!menu || menu->GetState() != MainScreen::kActive || !Settled(20)) return;
+        Say("tap Play");
+        Tap(menu->GetMenu()->FindButton(kMenuIdPlay));
+        stage_ = kDifficulty;
+        return;
+      }
+      case kDifficulty: {
+        CChooseDifficulty* choice = GetMainScreen() ? GetMainScreen()->GetDifficultyDialog() : nullptr;
+        if (!choice || !Settled(10)) return;
+        Say("tap Easy");
+        Tap(choice->GetBox(CChooseDifficulty::kEasyBox));
+        stage_ = kOk;
+        return;
+      }
+      case kOk: {
+        CChooseDifficulty* choice = GetMainScreen() ? GetMainScreen()->GetDifficultyDialog() : nullptr;
+        if (!choice || !Settled(5)) return;
+        Say("tap OK");
+        Tap(choice->GetOkButton());
+        stage_ = kLocation;
+        return;
+      }
+      case kLocation:
+        if (!Location() || !Board()->GetManager()) return;
+        Say("location " + Board()->GetLocationName() + " level " + Level());
+        stage_ = kHandOver;
+        return;
+      case kHandOver: {
+        // The game's first location asks whether the player wants tutorials.
+        TutorialCloseDlg* question = Location()->GetTutorialCloseDialog();
+        if (question && !tutorialTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
+          tutorialTapped_ = true;
+          Say("tap No to tutorials");
+          Tap(question->GetSecondButton());
+          return;
+        }
+        Level_Board* level = Location()->CurrentLevel();
+        if (!level || !level->GetEffects() || level->GetEffects()->kind == BoardFX::kStarted) return;
+        Say("effects " + std::to_string(level->GetEffects()->kind) + " after the start");
+        stage_ = kPicture;
+        return;
+      }
+      case kPicture:
+        // The fade from black is over after two seconds; the question has faded out.
+        if (Board()->fadeInElapsed < Board()->fadeInTime || Location()->GetTutorialCloseDialog() || !Settled(10))
+          return;
+        captureDue_ = true;
+        stage_ = kLevelNext;
+        return;
+      case kLevelNext:
+        if (captureDue_ || !Settled(5)) return;
+        Command("cm:level.next");
+        Say("level " + Level());
+        Command("cm:level.prev");
+        Say("level " + Level());
+        stage_ = kPopupOpen;
+        return;
+      case kPopupOpen:
+        if (!Settled(5)) return;
+        Command("cm:location.showPopup");
+        Say("popup " + Popup());
+        stage_ = kPopupClose;
+        return;
+      case kPopupClose:
+        if (!Settled(5)) return;
+        Command("cm:location.showPopup");
+        Say("popup " + Popup());
+        stage_ = kDone;
+        Say("done");
+        return;
+      case kDone:
+        return;
+    }
+  }
+
+  std::string Level() const {
+    Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    return level ? level->BoardName() : "none";
+  }
+
+  std::string Popup() const {
+    Level_Board* popup = Location() ? Location()->CurrentPopup() : nullptr;
+    return popup ? popup->BoardName() + " open" : "closed";
+  }
+
+  // The framebuffer still holds the frame presented last.
+  void Capture() {
+    captureDue_ = false;
+    const char* path = std::getenv("AL_PLAY_SHOT");
+    Stage::DDInterface* display = GetDisplay();
+    if (!path || !*path || !display || !display->IsInitialised()) {
+      Say("picture skipped");
+      return;
+    }
+    const int width = display->GetLogicalWidth();
+    const int height = display->GetLogicalHeight();
+    std::vector<uint8_t> pixels = Stage::ReadFramebufferRgba(display->GetFramebuffer(), width, height);
+    for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 255;
+    Say(std::string(Stage::WritePngRgba(path, width, height, pixels) ? "picture " : "picture failed ") + path);
+  }
+
+  Phase stage_ = kMenu;
+  int waited_ = 0;
+  int frames_ = 0;
+  bool captureDue_ = false;
+  bool tutorialTapped_ = false;
+};
+
+}  // namespace
+
+KDint kdMain(KDint, char**) {
+  UpdateDialogTopOffset(ScreenSize::height);
+  auto* app = new ScriptedGame;
+  InstallGameplay(*app);
+  app->Init();
+  app->Start();
+  delete app;
+  return 0;
+}

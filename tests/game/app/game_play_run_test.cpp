@@ -1,0 +1,107 @@
+// The game played as a whole process on the demo content, headless, by the
+// scripted player of game_play_run_main.cpp: main menu, Play, the difficulty
+// choice, the "Demo" location behind its loading screen, its "Hall" level
+// drawn (looked at in a picture of the frame), the tutorial question, the
+// start effect handing over to play, the developer commands that switch
+// level and popup; then the window is closed and the way out writes the
+// time spent in the location and the visited level into the profile file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/app/profile_file.h"
+#include "tests/framework/gl_test_support.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
+  al_test::TempFolder data("al_game_play");
+  const std::filesystem::path saves = data.path() / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  // A saved player who has not chosen a difficulty yet (the menu then asks).
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
+                             saves / "profiles.dat");
+  const std::string shot = (data.path() / "hall.png").string();
+  const al_test::WatchedRun run = al_test::RunChildUntil(
+      {AMBERLANTERN_PLAY_RUN},
+      {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", "AL_PLAY_SHOT=" + shot, "AL_STANDIN_INPUT=sdl",
+       "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+       "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()},
+      "play: done\n", 180);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const std::string chain[] = {"scene: main menu",
+                               "play: tap Play",
+                               "play: tap OK",
+                               "scene: Demo",
+                               "scene: location Demo shown",
+                               "play: location Demo level Hall",
+                               "play: tap No to tutorials",
+                               "play: effects 1 after the start",
+                               "play: picture " + shot,
+                               "play: command cm:level.next",
+                               "play: level Cellar",
+                               "play: command cm:level.prev",
+                               "play: level Hall",
+                               "play: command cm:location.showPopup",
+                               "play: popup Box open",
+                               "play: command cm:location.showPopup",
+                               "play: popup closed",
+                               "quit"};
+  size_t at = 0;
+  for (const std::string& line : chain) {
+    const size_t found = run.out.find(line + "\n", at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.out;
+    if (found != std::string::npos) at = found;
+  }
+
+  // The Hall as drawn: the window, the rug, the coin on the drawer and the
+  // wall; places no animation crosses (16-bit framebuffers: a tolerance).
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(gltest::ReadPng(shot, &pixels, &width, &height));
+  ASSERT_EQ(width, 480);
+  ASSERT_EQ(height, 320);
+  const struct {
+    int x, y;
+    gltest::Rgba colour;
+    const char* what;
+  } probes[] = {
+      {330, 60, {74, 117, 173, 255}, "the window's night sky"},
+      {300, 250, {123, 28, 33, 255}, "the rug"},
+      {120, 260, {165, 125, 33, 255}, "the coin on the drawer"},
+      {20, 20, {90, 56, 41, 255}, "the wall"},
+  };
+  for (const auto& probe : probes) {
+    const size_t offset = (static_cast<size_t>(probe.y) * width + probe.x) * 4;
+    const gltest::Rgba got = {pixels[offset], pixels[offset + 1], pixels[offset + 2], pixels[offset + 3]};
+    EXPECT_TRUE(gltest::Near(got, probe.colour, 12))
+        << probe.what << " at (" << probe.x << ", " << probe.y << "): " << gltest::Describe(got);
+  }
+
+  const std::vector<uint8_t> file = ReadBytes(saves / "profiles.dat");
+  ProfileFileContents contents;
+  ASSERT_EQ(DecodeProfileFile(file.data(), file.size(), -1, &contents), ProfileFileStatus::kOk);
+  ASSERT_LT(contents.current, contents.profiles.size());
+  const PlayerProfile& player = contents.profiles[contents.current];
+  EXPECT_EQ(player.difficulty, 0);
+  const LocationSaveState* demo = player.FindLocationState("Demo");
+  ASSERT_NE(demo, nullptr);
+  EXPECT_GT(demo->seconds, 1.0f);
+  EXPECT_EQ(demo->popupIndex, -1);
+  const LevelSaveState* hall = player.FindLevelState("Demo", "Hall");
+  ASSERT_NE(hall, nullptr);
+  EXPECT_EQ(hall->visited, 1);
+}
+
+}  // namespace

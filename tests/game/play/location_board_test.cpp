@@ -1,0 +1,299 @@
+// The location board over a small location (three levels, three popups) in a
+// test application: level steps wrap, popups open, step and close as the
+// table says (with the heads-up display's pause count), a saved open popup
+// reopens as the first one, objects without a board animation are dropped
+// from the level and its win list, a location without levels builds
+// nothing, and a stop request at any construction step leaves a board that
+// can still be updated, drawn and deleted.
+#include "game/play/location_board.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/loading_progress.h"
+#include "game/app/content_errors.h"
+#include "game/app/game_app.h"
+#include "game/app/game_structure.h"
+#include "game/app/profile_access.h"
+#include "game/play/board_loading.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_file.h"
+#include "game/screens/confirm_dialog.h"
+#include "framework/widget_manager.h"
+#include "tests/engine/resource_test_support.h"
+
+namespace {
+
+constexpr char kStructure[] = R"xml(<GameStructure>
+  <Location path="Loc"/>
+  <Location path="Empty"/>
+</GameStructure>)xml";
+
+constexpr char kLocation[] = R"xml(<Location><Levels>
+  <Level path="A"/><Level path="P1" Puzzle="" Popup=""/><Level path="B"/>
+  <Level path="P2" Puzzle="" Popup=""/><Level path="C"/><Level path="P3" Puzzle="" Popup=""/>
+</Levels></Location>)xml";
+
+// Level A has a picture for the cup only: the book is dropped.
+constexpr char kBoardA[] = R"xml(<Board rect="0,0,1024,768">
+  <Anima path="cup" name="Cup" pos="100,100,1" image_dummy="20,20"/>
+  <Anima path="bg" name="background" pos="512,384,0" image_dummy="8,8"/>
+</Board>)xml";
+constexpr char kObjectsA[] = R"xml(<GameObjects>
+  <Win><Object path="Cup"/><Object path="Book"/></Win>
+  <FreeObj path="Cup"/><FreeObj path="Book"/>
+</GameObjects>)xml";
+constexpr char kBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
+constexpr char kObjects[] = R"xml(<GameObjects/>)xml";
+
+class LocationBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The stand-in profile (no store) lives as long as the process.
+    EditCurrentProfile() = PlayerProfile();
+    folder.Write("res/locations/GameStructure.xml", kStructure);
+    folder.Write("res/locations/Loc/Location.xml", kLocation);
+    for (const char* level : {"B", "C", "P1", "P2", "P3"}) {
+      folder.Write(std::string("res/locations/Loc/") + level + "/board.xml", kBoard);
+      folder.Write(std::string("res/locations/Loc/") + level + "/gameobjects.xml", kObjects);
+    }
+    folder.Write("res/locations/Loc/A/board.xml", kBoardA);
+    folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
+    app.GetGameStructure()->SetLocationReader(
+        [](LocationInfo& info, const std::string& directory, const std::string& path) {
+          return LoadLocationXml(info, directory, path);
+        });
+    ASSERT_TRUE(app.LoadGameStructure());
+    app.SyncProfileWithGameStructure();
+    progress.Attach(&stop, 0, 0);
+  }
+  void TearDown() override { SetBoardLoadingStep(nullptr); }
+
+  std::unique_ptr<Game_Board> Build() { return std::make_unique<Game_Board>("Loc", progress); }
+
+  restest::MountedFolder folder;
+  GameApp app;
+  uint8_t stop = 0;
+  Orix::LoadingProgress progress;
+};
+
+TEST_F(LocationBoardTest, LevelStepsWrapBothWays) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  ASSERT_EQ(location.GetLevels().size(), 3u);
+  ASSERT_EQ(location.GetPopups().size(), 3u);
+  EXPECT_EQ(location.currentLevel, 0);
+  EXPECT_TRUE(location.HasWidget(location.CurrentLevel()));
+  const struct {
+    int from;
+    bool forward;
+    int to;
+  } cases[] = {{2, true, 0}, {0, false, 2}, {1, true, 2}, {1, false, 0}};
+  for (const auto& c : cases) {
+    location.StepLevel(location.currentLevel != c.from);  // leave the shown level first
+    while (location.currentLevel != c.from) location.StepLevel(true);
+    Level_Board* before = location.CurrentLevel();
+    location.StepLevel(c.forward);
+    EXPECT_EQ(location.currentLevel, c.to) << c.from << (c.forward ? " forward" : " backward");
+    EXPECT_FALSE(location.HasWidget(before));
+    EXPECT_TRUE(location.HasWidget(location.CurrentLevel()));
+  }
+  // A level step closes an open popup first.
+  location.TogglePopup(0);
+  ASSERT_NE(location.CurrentPopup(), nullptr);
+  location.StepLevel(true);
+  EXPECT_EQ(location.CurrentPopup(), nullptr);
+  EXPECT_EQ(board->GetHud()->pauseCount, 0);
+}
+
+TEST_F(LocationBoardTest, PopupsOpenStepAndCloseAsTheTableSays) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  const struct {
+    int step;
+    int index;  // afterwards
+    bool open;
+  } sequence[] = {
+      {1, 2, true},    // no popup yet (index -1): wraps to the last
+      {1, 0, false},   // past the last: wraps to 0 and closes
+      {1, 0, true},    // closed: opens the current one, the step is ignored
+      {1, 1, true},    // open: steps to the next and stays open
+      {-1, 0, true},   // and back
+      {-1, 2, false},  // before the first: wraps to the last and closes
+      {0, 2, true},    // closed: opens
+      {0, 2, false},   // open: closes
+  };
+  const std::vector<Level_Board*>& popups = location.GetPopups();
+  for (const auto& s : sequence) {
+    location.TogglePopup(s.step);
+    EXPECT_EQ(location.popupIndex, s.index) << s.step;
+    EXPECT_EQ(location.popupOpen, s.open) << s.step;
+    EXPECT_EQ(board->GetHud()->pauseCount, s.open ? 1 : 0) << s.step;
+    for (size_t i = 0; i < popups.size(); ++i)
+      EXPECT_EQ(location.HasWidget(popups[i]), s.open && static_cast<int>(i) == s.index) << s.step << " " << i;
+    EXPECT_EQ(location.ActiveBoard(), s.open ? popups[s.index] : location.CurrentLevel());
+  }
+}
+
+TEST_F(LocationBoardTest, ASavedOpenPopupReopensAsTheFirstAndSolvedPopupsGetNoBoard) {
+  SetLocationPopupIndex("Loc", 2);
+  MarkProfileLevelSolved("Loc", "P1");
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  ASSERT_EQ(location.GetPopups().size(), 2u);
+  EXPECT_TRUE(location.popupOpen);
+  EXPECT_EQ(location.popupIndex, 0);
+  ASSERT_NE(location.CurrentPopup(), nullptr);
+  EXPECT_EQ(location.CurrentPopup()->BoardName(), "P2");
+  location.SaveLevelIndex();
+  EXPECT_EQ(GetLocationPopupIndex("Loc"), 0);
+
+  MarkProfileLevelSolved("Loc", "P2");
+  MarkProfileLevelSolved("Loc", "P3");
+  const auto solved = Build();
+  EXPECT_TRUE(solved->GetLocationBoard()->GetPopups().empty());
+  solved->GetLocationBoard()->TogglePopup(1);  // nothing to open
+  EXPECT_FALSE(solved->GetLocationBoard()->popupOpen);
+}
+
+TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAndItsWinList) {
+  const int errors = ContentErrorCount();
+  const auto board = Build();
+  const Level_Board& level = *board->GetLocationBoard()->GetLevels()[0];
+  ASSERT_EQ(level.GetNormalObjects().size(), 1u);
+  // Bound by name; the location qualified it with the level's name.
+  EXPECT_EQ(level.GetNormalObjects()[0]->GetAnima()->GetInfo()->name.str(), "Cup");
+  EXPECT_EQ(level.GetNormalObjects()[0]->GetName(), "A.Cup");
+  EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"Cup"});
+  EXPECT_EQ(ContentErrorCount(), errors + 2);  // the object, then its win-list entry
+  EXPECT_NE(level.GetBackground(), nullptr);
+  EXPECT_EQ(level.GetSceneGroup()->children.size(), 3u);  // two animations and the cup's own group
+}
+
+TEST_F(LocationBoardTest, ALocationWithoutLevelsBuildsNoBoard) {
+  for (const char* name : {"Empty", "Unknown"}) {
+    const int errors = ContentErrorCount();
+    EXPECT_EQ(Game_Board::Create(name, progress), nullptr) << name;
+    EXPECT_EQ(ContentErrorCount(), errors + 1) << name;
+  }
+  // A location board built all the same shows nothing and steps nowhere.
+  LocationBoard empty(nullptr, "Empty", progress);
+  EXPECT_EQ(empty.CurrentLevel(), nullptr);
+  empty.StepLevel(true);
+  empty.TogglePopup(1);
+  empty.CompleteActiveBoard();
+  empty.UpdateF(10.0f);
+  EXPECT_EQ(empty.ActiveBoard(), nullptr);
+}
+
+TEST_F(LocationBoardTest, AStopRequestAtAnyStepLeavesABoardThatCanBeUsedAndDeleted) {
+  int steps = 0;
+  SetBoardLoadingStep([&] { ++steps; });
+  Build();
+  const int total = steps;
+  ASSERT_GT(total, 10);
+  for (int stopAt = 1; stopAt <= total; ++stopAt) {
+    steps = 0;
+    stop = 0;
+    SetBoardLoadingStep([&] {
+      if (++steps >= stopAt) stop = 1;
+    });
+    auto board = Build();
+    SetBoardLoadingStep(nullptr);
+    EXPECT_EQ(board->GetHud() != nullptr, stopAt == total) << stopAt;  // made before the last step
+    board->UpdateF(10.0f);
+    board->StepLevel(true);
+    board->TogglePopup(1);
+    board->CompleteActiveBoard();
+    board->Shutdown();
+    board.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The game board: the heads-up display's lock is left alone while the display
+// is paused (its menu open); the fade from black stops while the location is
+// paused; the pause count never goes below 0.
+TEST_F(LocationBoardTest, TheGameBoardLocksTheHudOnlyWhileItsMenuIsClosedAndFadesInWhileNotPaused) {
+  const auto board = Build();
+  board->LockHud(true);
+  EXPECT_TRUE(board->IsHudLocked());
+  board->GetHud()->RaisePause();
+  board->LockHud(false);
+  EXPECT_TRUE(board->IsHudLocked());
+  board->GetHud()->LowerPause();
+  board->LockHud(false);
+  EXPECT_FALSE(board->IsHudLocked());
+
+  board->UpdateF(50.0f);
+  EXPECT_FLOAT_EQ(board->fadeInElapsed, 0.5f);
+  board->SetPauseCount(1);
+  board->UpdateF(50.0f);
+  EXPECT_FLOAT_EQ(board->fadeInElapsed, 0.5f);
+  board->SetPauseCount(-3);
+  EXPECT_EQ(board->GetPauseCount(), 0);
+  for (int frame = 0; frame < 5; ++frame) board->UpdateF(50.0f);
+  EXPECT_FLOAT_EQ(board->fadeInElapsed, Game_Board::kFadeInTime);
+}
+
+}  // namespace
+
+namespace {
+
+// A puzzle popup on screen swaps the hint button for its skip-puzzle button;
+// that button asks the location's question, and "yes" completes the popup.
+TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt) {
+  const auto board = Build();
+  app.GetWidgetManager()->AddWidget(board.get());
+  LocationBoard& location = *board->GetLocationBoard();
+  Gui_Board& hud = *board->GetHud();
+  EXPECT_TRUE(hud.hintShown);
+  location.OpenFirstPopup();
+  Level_Board* popup = location.CurrentPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(popup->GetSkipButton(), nullptr);
+  EXPECT_FALSE(hud.hintShown);
+  EXPECT_EQ(hud.skipButton, popup->GetSkipButton());
+
+  popup->ButtonDepress(Level_Board::kSkipPuzzleButton);
+  ConfirmSkipPuzzleDlg* question = location.GetSkipPuzzleDialog();
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(location.HasWidget(question));
+  question->ButtonDepress(ConfirmSkipPuzzleDlg::kButtonYes);
+  EXPECT_EQ(popup->complete, 1);
+
+  location.TogglePopup(0);
+  EXPECT_TRUE(hud.hintShown);
+  EXPECT_EQ(hud.skipButton, nullptr);
+  app.GetWidgetManager()->RemoveWidget(board.get());
+}
+
+}  // namespace
+
+namespace {
+
+// "cm:level.complete": a level with a win list is asked to complete; an open
+// popup is completed at once, its objects finished.
+TEST_F(LocationBoardTest, CompletingTheActiveBoardFinishesAnOpenPopupOrAsksALevelWithAWinList) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  location.CompleteActiveBoard();
+  EXPECT_EQ(location.CurrentLevel()->complete, 1);  // A has a win list
+  location.StepLevel(true);
+  location.CompleteActiveBoard();
+  EXPECT_EQ(location.CurrentLevel()->complete, 0);  // B has none
+  location.OpenFirstPopup();
+  location.CompleteActiveBoard();
+  EXPECT_EQ(location.CurrentPopup()->complete, 1);
+  EXPECT_EQ(location.GetDialogManager()->skipsAll, 2);  // the step and the completion end the dialogs
+
+  location.StepLevel(false);
+  Level_Board& level = *location.CurrentLevel();
+  level.ForceComplete();
+  for (const auto& object : level.GetNormalObjects()) EXPECT_EQ(object->GetState(), GameObjectNormal::kFinished);
+}
+
+}  // namespace
