@@ -22,7 +22,7 @@ namespace {
 constexpr int kMemoryKind = 0x80;
 // Silent ticks a length measurement may run: far beyond any real song, it bounds a file whose
 // loops never settle.
-constexpr uint32_t kMaxMeasureTicks = 4000000;
+constexpr uint32_t kMaxMeasureTicks = 1000000;
 
 TrackerSong* songOf(CodecState* state) {
   return static_cast<TrackerSong*>(state->codec);
@@ -565,6 +565,8 @@ TUNE_RESULT TrackerSong::finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
     if (!mVisited) return TUNE_ERR_MEMORY;
     result = measure();
     if (result != TUNE_OK) return result;
+    // The measured length is exact: streams end there.
+    mFlags |= kFlagLengthExact;
   }
   reset(true);
   return TUNE_OK;

@@ -13,7 +13,9 @@
 #include "sound/codecs/tune_codec.h"
 #include "sound/codecs/tune_codec_mod.h"
 #include "sound/codecs/tune_codec_s3m.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
+#include "sound/core/tune_stream.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
 namespace {
@@ -211,7 +213,7 @@ TEST_P(BothFormats, SpeedAndTempoEffectsChangeTheTickLength) {
 
 TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
   if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no reference renderer";
-  for (const char* stem : {"timing", "pitch", "flow", "tempo", "arpeggio", "volume"}) {
+  for (const char* stem : {"timing", "pitch", "flow", "tempo", "arpeggio", "volume", "busy"}) {
     const std::string path = kFolder + file(stem);
     FILE* pipe = popen(("openmpt123 --info '" + path + "' 2>&1").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -236,6 +238,46 @@ TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, BothFormats, ::testing::Values(FormatCase{".mod"}, FormatCase{".s3m"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
+
+// The user's paths: the song as a stream refilled as its channel plays it, and as a loaded sample.
+TEST_F(TrackerTest, SongPlaysAsAStreamAndLoadsAsASample) {
+  const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "timing.mod");
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(bytes.size());
+  // Streams ask for the measured length with the accurate-length bit (the sample bit is theirs to drop).
+  const uint32_t mode =
+      TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_LOOP_OFF | TUNE::TrackerSong::kModeAccurateLength;
+  std::vector<size_t> expected = {0, kRow, 2 * kRow, 3 * kRow};
+  for (size_t k = 0; k < 6; ++k) expected.push_back(8 * kRow + k * kTick);
+  auto check = [&](const float* data, size_t frames) {
+    Render r;
+    for (size_t i = 0; i < frames; ++i) {
+      r.left.push_back(data[2 * i]);
+      r.right.push_back(data[2 * i + 1]);
+    }
+    const std::vector<size_t> found = onsets(r);
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 2.0) << i;
+  };
+
+  SoundI* stream = nullptr;
+  ASSERT_EQ(mSystem->createStream(bytes.data(), mode, &info, &stream), TUNE_OK);
+  ASSERT_TRUE(stream->isStream());
+  const std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(stream));
+  EXPECT_EQ(stream->mLength, 17u * kRow);
+  ASSERT_GE(played.size(), 17u * kRow * 8);
+  check(reinterpret_cast<const float*>(played.data()), 17 * kRow);
+  stream->release();
+
+  SoundI* sample = nullptr;
+  ASSERT_EQ(mSystem->createSound(bytes.data(), mode | TUNE_DECODED_SAMPLE, &info, &sample), TUNE_OK);
+  ASSERT_FALSE(sample->isStream());
+  auto* loaded = static_cast<TUNE::SampleSoftware*>(sample);
+  EXPECT_EQ(loaded->mLength, 17u * kRow);
+  check(reinterpret_cast<const float*>(loaded->mData), loaded->mLength);
+  sample->release();
+}
 
 TEST_F(TrackerTest, ModSlidesMoveThePeriodEveryTick) {
   open("slide.mod");
