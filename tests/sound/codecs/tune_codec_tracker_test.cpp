@@ -329,6 +329,83 @@ TEST_F(TrackerTest, ModPanEffectsMoveTheNoteAcrossTheStereoField) {
   }
 }
 
+TEST_F(TrackerTest, ModTremoloMovesTheVolumeAroundItsLevel) {
+  open("tremolo.mod");
+  const Render r = render(3 * kRow);
+  const float base = peak(r.left, kRow / 2, kRow);  // volume 32
+  ASSERT_GT(base, 0.05f);
+  // Speed 8, depth 4: offsets 0, 11, 15, 11, 0 above the level, then 11, 15, 11 below it.
+  const struct {
+    int row, tick, volume;
+  } ticks[] = {{1, 1, 32}, {1, 2, 43}, {1, 3, 47}, {1, 4, 43}, {1, 5, 32}, {2, 1, 21}, {2, 2, 17}, {2, 3, 21}};
+  for (const auto& t : ticks) {
+    const size_t from = t.row * kRow + t.tick * kTick + kTick / 2;
+    EXPECT_NEAR(peak(r.left, from, from + kTick / 2) / base, t.volume / 32.0, 0.02) << t.row << ":" << t.tick;
+  }
+}
+
+TEST_F(TrackerTest, ModTonePortamentoGlidesToTheNewNote) {
+  open("porta.mod");
+  const Render r = render(3 * kRow);
+  // From C-2 (1712) toward C-3 (856) by 128 a tick; the row of the new note keeps the old pitch.
+  const struct {
+    int row, tick, period;
+  } ticks[] = {{1, 0, 1712}, {1, 1, 1584}, {1, 3, 1328}, {1, 5, 1072}, {2, 1, 944}, {2, 2, 856}, {2, 5, 856}};
+  for (const auto& t : ticks) {
+    const size_t from = t.row * kRow + t.tick * kTick + 20;
+    const double want = kClock / t.period / 32;
+    EXPECT_NEAR(frequency(r, from, from + kTick - 20), want, want * 0.01) << t.row << ":" << t.tick;
+  }
+}
+
+TEST_F(TrackerTest, ModNoteCutAndNoteDelay) {
+  open("cutdelay.mod");
+  const Render r = render(3 * kRow);
+  EXPECT_GT(peak(r.left, 0, 3 * kTick), 0.1f);
+  EXPECT_LT(peak(r.left, 3 * kTick + 1100, 2 * kRow), 0.001f);  // cut at tick 3 (after the level ramp)
+  const std::vector<size_t> found = onsets(r);
+  ASSERT_EQ(found.size(), 2u);
+  // Two ticks after its row (the sine rises from 0, so both onsets are measured the same way).
+  EXPECT_EQ(found[1] - found[0], 2u * kRow + 2 * kTick);
+}
+
+TEST_F(TrackerTest, ModSampleOffsetStartsInsideTheSample) {
+  open("offset.mod");
+  const Render r = render(3 * kRow);
+  auto level = [&](size_t from) {
+    double sum = 0;
+    for (size_t i = from + 50; i < from + 500; ++i) sum += std::fabs(r.left[i]);
+    return sum / 450;
+  };
+  // The sample's first quarter holds 10, its third 70: offset 2 x 256 starts in the third.
+  EXPECT_NEAR(level(2 * kRow) / level(0), 7.0, 0.2);
+}
+
+TEST_F(TrackerTest, S3MOffsetPastTheEndVolumeZeroPanAndNoteCut) {
+  open("stops.s3m");
+  const Render r = render(5 * kRow);
+  auto loudness = [&](int row) {
+    const size_t from = row * kRow + 1100;
+    return std::max(peak(r.left, from, (row + 1) * kRow), peak(r.right, from, (row + 1) * kRow));
+  };
+  EXPECT_GT(loudness(0), 0.01f);
+  EXPECT_LT(loudness(1), 0.001f);  // O past the end: the voice stops, the note does not start
+  EXPECT_LT(loudness(2), 0.001f);  // volume column 0
+  const float left = peak(r.left, 3 * kRow + kRow / 2, 4 * kRow);
+  const float right = peak(r.right, 3 * kRow + kRow / 2, 4 * kRow);
+  EXPECT_NEAR(right / (left + right), 0.9, 0.02);  // X80: the right end, narrowed by the separation
+  EXPECT_LT(loudness(4), 0.001f);  // note cut
+}
+
+TEST_F(TrackerTest, S3MMonoSongCentresEveryTrack) {
+  open("mono.s3m");
+  const Render r = render(kRow);
+  const float left = peak(r.left, kRow / 2, kRow);
+  const float right = peak(r.right, kRow / 2, kRow);
+  ASSERT_GT(left, 0.05f);
+  EXPECT_NEAR(right / left, 1.0, 0.01);
+}
+
 TEST_F(TrackerTest, S3MVolumeSlideVolumeColumnAndGlobalVolume) {
   open("volume.s3m");
   const Render r = render(3 * kRow);
