@@ -37,13 +37,15 @@ class CodecMod : public TrackerSong {
   // Applies the voice's changes with the format's volume and frequency.
   void output(TrackerTrack* track, TrackerVoice* voice);
   TrackerVoice* voiceOf(TrackerTrack* track);
-  // What ends a row's tick count: MOD treats speed 0 as the end of the song.
+  // MOD treats speed 0 as the end of the song; S3M has no such case.
   bool mSpeedZeroEnds = true;
 
   // Shared steps.
   void portamentoStep(TrackerTrack* track, TrackerVoice* voice);
-  // `shift` 7 with the factor 4 for vibrato, shift 7 without it for the fine vibrato.
+  // The fine vibrato (S3M U) leaves out the factor 4 of the period units.
   void vibratoStep(TrackerTrack* track, TrackerVoice* voice, bool fine);
+  // Waveform 3 takes the shared pseudo-random generator with `randomWave`, else the sine (MOD
+  // tremolo).
   void tremoloStep(TrackerTrack* track, TrackerVoice* voice, bool randomWave);
   static int waveValue(int wave, int position, bool randomWave);
   void arpeggio(TrackerTrack* track, TrackerVoice* voice, int parameter);

@@ -121,7 +121,9 @@ class TrackerSong : public Codec {
   static constexpr int kVisitedRows = 256;
   static constexpr int kTagKindModule = 9;
   static constexpr uint32_t kNoLength = 0xFFFFFFFFu;
-  static constexpr uint32_t kModeLength = 0x100;  // also 0x4000: measure the song at open
+  // Open-mode bits that measure the song (and so give it a length): the sample bit, which streams
+  // drop, and the accurate-length bit, which they keep.
+  static constexpr uint32_t kModeLength = TUNE_DECODED_SAMPLE;
   static constexpr uint32_t kModeAccurateLength = 0x4000;
   static constexpr uint32_t kTimeUnits = TUNE_TIMEUNIT_PCM | TUNE_TIMEUNIT_MODORDER | TUNE_TIMEUNIT_MODROW |
                                          TUNE_TIMEUNIT_MODPATTERN;
@@ -155,7 +157,8 @@ class TrackerSong : public Codec {
   // Open steps shared by the players, after the loader filled the song data.
   TUNE_RESULT allocTracks(int count);
   TUNE_RESULT allocPatterns(int count);
-  // A user-filled 8- or 16-bit PCM sample for the song; `bytes` of data from `data`.
+  // An empty 8- or 16-bit PCM software sample of `frames` frames (looping over the sample record's
+  // loop), which the loader fills through lock and unlock.
   TUNE_RESULT createSample(TrackerSample* sample, uint32_t frames, int channels, int format, bool loop);
   TUNE_RESULT finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info, const char* unitName);
   void closeSong();
@@ -211,8 +214,7 @@ class TrackerSong : public Codec {
   int mNextRow = -1;
   int mPatternDelay = 0;
   int mGlobalVolume = 64;
-  uint8_t mFormatFlags = 0;
-  uint32_t mRandomSeed = 0;
+  uint8_t mFormatFlags = 0;  // S3M: fast volume slides
 };
 
 }  // namespace TUNE
