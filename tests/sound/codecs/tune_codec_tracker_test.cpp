@@ -13,6 +13,7 @@
 #include "sound/codecs/tune_codec.h"
 #include "sound/codecs/tune_codec_mod.h"
 #include "sound/codecs/tune_codec_s3m.h"
+#include "sound/core/tune_metadata.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
@@ -209,6 +210,41 @@ TEST_P(BothFormats, SpeedAndTempoEffectsChangeTheTickLength) {
   // S3M starts from the header's 100 BPM.
   const uint32_t start = GetParam().extension == std::string(".s3m") ? kRate * 5 / (2 * 100) : kTick;
   EXPECT_EQ(length(), 3 * start + 6 * 735u);
+}
+
+TEST_P(BothFormats, ReadsOfAnySizeGiveTheSamePCM) {
+  open(file("timing"));
+  const Render whole = render(10 * kRow);
+  SoundI* again = nullptr;
+  ASSERT_EQ(openBytes(mBytes, &again), TUNE_OK);
+  // Pieces shorter than a tick, and pieces spanning several: each continues where the last ended.
+  std::vector<float> pieces;
+  for (size_t frames = 0, step = 100; frames < 10 * kRow; step = step == 100 ? 3000 : 100) {
+    const Render part = render(std::min(step, 10 * kRow - frames), again);
+    for (size_t i = 0; i < part.size(); ++i) {
+      pieces.push_back(part.left[i]);
+      pieces.push_back(part.right[i]);
+    }
+    frames += part.size();
+  }
+  again->release();
+  ASSERT_EQ(pieces.size(), 2 * whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    ASSERT_EQ(pieces[2 * i], whole.left[i]) << i;
+    ASSERT_EQ(pieces[2 * i + 1], whole.right[i]) << i;
+  }
+}
+
+TEST_P(BothFormats, TagsNameTheTrackCountAndTheSamples) {
+  open(file("pitch"));
+  TUNE_TAG tag{};
+  ASSERT_EQ(mSound->getTag("Number of channels", 0, &tag), TUNE_OK);
+  ASSERT_EQ(tag.datalen, sizeof(int));
+  int tracks = 0;
+  std::memcpy(&tracks, tag.data, sizeof(tracks));
+  EXPECT_EQ(tracks, 4);
+  ASSERT_EQ(mSound->getTag("Sample name 1", 0, &tag), TUNE_OK);
+  EXPECT_STREQ(static_cast<const char*>(tag.data), "sample 1");
 }
 
 TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
