@@ -13,7 +13,9 @@
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
+#include "sound/codecs/tune_codec_mod.h"
 #include "sound/codecs/tune_codec_mpeg.h"
+#include "sound/codecs/tune_codec_s3m.h"
 #include "sound/codecs/tune_codec_tsb.h"
 #include "sound/codecs/tune_codec_wav.h"
 #include "sound/dsp/tune_dsp_builtin.h"
@@ -92,6 +94,8 @@ TUNE_RESULT SystemI::setUpPlugins() {
   if (result == TUNE_OK) {
     result = factory->registerCodec(CodecMpeg::getDescription(), &mMPEGCodecHandle, CodecMpeg::kPriority);
   }
+  if (result == TUNE_OK) result = factory->registerCodec(CodecMod::getDescription(), nullptr, CodecMod::kPriority);
+  if (result == TUNE_OK) result = factory->registerCodec(CodecS3M::getDescription(), nullptr, CodecS3M::kPriority);
   const BuiltinEffects effects = builtinEffectDescriptions();
   for (int i = 0; i < effects.count && result == TUNE_OK; ++i) {
     result = factory->registerDSP(effects.list[i], nullptr);

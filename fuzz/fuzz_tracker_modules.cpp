@@ -1,0 +1,34 @@
+// libFuzzer target: the MOD and S3M loaders on arbitrary bytes from memory, each opened (with its
+// length measured), rendered, sought by samples and by order, and rendered again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_sound_common.h"
+#include "sound/codecs/tune_codec.h"
+#include "sound/codecs/tune_tracker_song.h"
+#include "sound/core/tune.h"
+#include "sound/core/tune_soundi.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  // The bytes live in their own block, so reads past them are caught.
+  std::vector<uint8_t> bytes(data, data + size);
+  for (int type : {TUNE::TUNE_SOUND_TYPE_MOD, TUNE::TUNE_SOUND_TYPE_S3M}) {
+    TUNE::SoundI* sound = fuzzsound::open(bytes.data(), bytes.size(),
+                                          TUNE_OPENONLY | TUNE::TrackerSong::kModeLength, type);
+    if (!sound) continue;
+    std::vector<float> pcm(2 * 4096);
+    uint32_t got = 0;
+    const auto bytesOf = static_cast<uint32_t>(pcm.size() * sizeof(float));
+    sound->readData(pcm.data(), bytesOf, &got);
+    uint32_t length = 0;
+    sound->mCodec->getLength(&length, TUNE_TIMEUNIT_PCM);
+    sound->mCodec->setPosition(-1, length / 2, TUNE_TIMEUNIT_PCM);
+    sound->readData(pcm.data(), bytesOf, &got);
+    sound->mCodec->setPosition(-1, 1, TUNE_TIMEUNIT_MODORDER);
+    sound->readData(pcm.data(), bytesOf, &got);
+    sound->release();
+  }
+  return 0;
+}

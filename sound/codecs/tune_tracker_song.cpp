@@ -1,0 +1,617 @@
+#include "sound/codecs/tune_tracker_song.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channel_software.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_core.h"
+#include "sound/dsp/tune_dsp_soundcard.h"
+#include "sound/core/tune_output.h"
+#include "sound/core/tune_sample.h"
+#include "sound/dsp/tune_dspi.h"
+
+namespace TUNE {
+
+namespace {
+
+constexpr int kMemoryKind = 0x80;
+// Silent ticks a length measurement may run: far beyond any real song, it bounds a file whose
+// loops never settle.
+constexpr uint32_t kMaxMeasureTicks = 1000000;
+
+TrackerSong* songOf(CodecState* state) {
+  return static_cast<TrackerSong*>(state->codec);
+}
+
+TUNE_RESULT songGetLength(CodecState* state, uint32_t* length, uint32_t unit) {
+  TrackerSong* song = songOf(state);
+  if (!length) return TUNE_ERR_INVALID_PARAM;
+  switch (unit) {
+    case TUNE_TIMEUNIT_MODORDER:
+      *length = static_cast<uint32_t>(song->mOrderCount);
+      break;
+    case TUNE_TIMEUNIT_MODPATTERN:
+      *length = static_cast<uint32_t>(song->mPatternCount);
+      break;
+    case TUNE_TIMEUNIT_MODROW: {
+      const int pattern = song->mOrders[std::clamp(song->mOrder, 0, TrackerSong::kMaxOrders - 1)];
+      *length = pattern < song->mPatternArraySize ? static_cast<uint32_t>(song->mPatterns[pattern].rows) : 0;
+      break;
+    }
+    case TUNE_TIMEUNIT_PCM:
+      *length = song->mWave.lengthpcm;
+      break;
+    default:
+      break;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT songGetPosition(CodecState* state, uint32_t* position, uint32_t unit) {
+  TrackerSong* song = songOf(state);
+  if (!position) return TUNE_ERR_INVALID_PARAM;
+  switch (unit) {
+    case TUNE_TIMEUNIT_MODORDER:
+      *position = static_cast<uint32_t>(song->mOrder);
+      break;
+    case TUNE_TIMEUNIT_MODPATTERN:
+      *position = song->mOrders[std::clamp(song->mOrder, 0, TrackerSong::kMaxOrders - 1)];
+      break;
+    case TUNE_TIMEUNIT_MODROW:
+      *position = static_cast<uint32_t>(song->mRow);
+      break;
+    case TUNE_TIMEUNIT_PCM:
+      *position = song->mPCMPosition;
+      break;
+    default:
+      break;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT songNumChannels(CodecState* state, int* channels) {
+  if (!channels) return TUNE_ERR_INVALID_PARAM;
+  *channels = songOf(state)->mTrackCount;
+  return TUNE_OK;
+}
+
+TUNE_RESULT songSetChannelVolume(CodecState* state, int channel, float volume) {
+  TrackerSong* song = songOf(state);
+  if (channel < 0 || channel >= song->mTrackCount || !(volume >= 0.0f && volume <= 1.0f)) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  song->mTracks[channel]->mVolumeScale = volume;
+  return TUNE_OK;
+}
+
+TUNE_RESULT songGetChannelVolume(CodecState* state, int channel, float* volume) {
+  TrackerSong* song = songOf(state);
+  if (channel < 0 || channel >= song->mTrackCount || !volume) return TUNE_ERR_INVALID_PARAM;
+  *volume = song->mTracks[channel]->mVolumeScale;
+  return TUNE_OK;
+}
+
+TUNE_RESULT songSetSpeed(CodecState* state, float speed) {
+  TrackerSong* song = songOf(state);
+  if (!(speed >= 0.0f)) return TUNE_ERR_INVALID_PARAM;
+  song->mSpeedScale = speed;
+  song->setBPM(song->mBPM);
+  return TUNE_OK;
+}
+
+TUNE_RESULT songGetSpeed(CodecState* state, float* speed) {
+  if (!speed) return TUNE_ERR_INVALID_PARAM;
+  *speed = songOf(state)->mSpeedScale;
+  return TUNE_OK;
+}
+
+bool realPlaying(ChannelReal* real) {
+  if (!real || (real->mFlags & ChannelReal::kStopped)) return false;
+  bool playing = false;
+  real->isPlaying(&playing, true);
+  return playing;
+}
+
+void stopReal(ChannelReal* real) {
+  real->mFlags = (real->mFlags & ~(ChannelReal::kAllocated | ChannelReal::kPlaying | ChannelReal::kPaused |
+                                   ChannelReal::kNotStarted)) |
+                 ChannelReal::kStopped;
+  real->stop();
+  real->mSound = nullptr;
+  real->mDSP = nullptr;
+  real->mParent = nullptr;
+}
+
+}  // namespace
+
+void TrackerVoice::unlink() {
+  mPrev->mNext = mNext;
+  mNext->mPrev = mPrev;
+  linkSelf();
+}
+
+void TrackerVoice::release(TrackerVoice* voice) {
+  if (!voice || !voice->mInUse) return;
+  if (realPlaying(voice->mChannel.mRealChannel[0])) return;
+  voice->unlink();
+  voice->mUpdateFlags = 0;
+  voice->mInUse = 0;
+}
+
+void TrackerTrack::clearState() {
+  const float scale = mVolumeScale;
+  TrackerVoice* next = mHead.mNext;
+  TrackerVoice* prev = mHead.mPrev;
+  mSampleIndex = mNote = 0;
+  mTargetPeriod = mPortaTarget = mLoopRow = mLoopCount = 0;
+  mPortaSpeed = mVibratoSpeed = mVibratoDepth = mTremoloSpeed = mTremoloDepth = 0;
+  mVibratoPosition = mTremoloPosition = 0;
+  mWaveControl = mOffsetMemory = mLastEffect = 0;
+  mSlideMemory = mVolumeSlideMemory = mArpeggioMemory = mRetrigVolume = mRetrigInterval = 0;
+  mTremorCounter = mTremorOn = mTremorOff = 0;
+  mVolumeScale = scale;
+  mHead.mNext = next;
+  mHead.mPrev = prev;
+}
+
+TrackerSong::TrackerSong() {
+  mScratchVoice.linkSelf();
+  mScratchVoice.mSample = &mDummySample;
+  mScratchVoice.mSong = this;
+}
+
+TrackerSong::~TrackerSong() = default;
+
+void TrackerSong::describe(CodecDescription* description) {
+  description->version = kVersion;
+  description->defaultasstream = 1;
+  description->timeunits = kTimeUnits;
+  description->getlength = songGetLength;
+  description->getposition = songGetPosition;
+  description->getmusicnumchannels = songNumChannels;
+  description->setmusicchannelvolume = songSetChannelVolume;
+  description->getmusicchannelvolume = songGetChannelVolume;
+  description->setmusicspeed = songSetSpeed;
+  description->getmusicspeed = songGetSpeed;
+}
+
+TUNE_RESULT TrackerSong::finetuneToFrequency(int finetune, uint32_t* frequency) {
+  static constexpr uint32_t kTable[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
+                                          7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
+  if (!frequency) return TUNE_ERR_INVALID_PARAM;
+  const int index = finetune & 0xFF;
+  *frequency = index < 16 ? kTable[index] : 8363;
+  return TUNE_OK;
+}
+
+void TrackerSong::setBPM(int bpm) {
+  float ticksPerSecond = 0.4f;
+  if (bpm > 0) {
+    mBPM = bpm;
+    ticksPerSecond = static_cast<float>(bpm) * 2.0f / 5.0f;
+  } else {
+    mBPM = 1;
+  }
+  ticksPerSecond *= mSpeedScale;
+  if (ticksPerSecond < 0.01f) return;
+  // At least one sample, so rendering always moves on.
+  mSamplesPerTick = std::max(1, static_cast<int>(static_cast<float>(mWave.frequency) / ticksPerSecond));
+}
+
+TUNE_RESULT TrackerSong::allocVoice(TrackerTrack* track, TrackerVoice** out) {
+  for (int i = 0; i < mVoiceCount; ++i) {
+    TrackerVoice* voice = &mVoices[i];
+    if (voice->mInUse) continue;
+    voice->mInUse = 1;
+    voice->mNext = track->mHead.mNext;
+    voice->mPrev = &track->mHead;
+    track->mHead.mNext->mPrev = voice;
+    track->mHead.mNext = voice;
+    voice->mVolumeEnvelope = 64 << 16;
+    voice->mPanEnvelope = 128 << 16;
+    voice->mFadeVolume = 1024;
+    *out = voice;
+    return TUNE_OK;
+  }
+  return TUNE_ERR_INTERNAL;
+}
+
+TUNE_RESULT TrackerSong::playVoice(TrackerSample* sample, TrackerVoice* voice) {
+  if (voice == &mScratchVoice) return TUNE_OK;
+  if (!sample || !sample->sound) return TUNE_ERR_INVALID_PARAM;
+  const int index = voice->mIndex + (voice->mAlternate ? mVoiceCount : 0);
+  ChannelReal* real = nullptr;
+  TUNE_RESULT result = mChannelPool->allocateChannel(&real, index, 1, nullptr, false);
+  if (result != TUNE_OK) return result;
+  if (mSoftwareChannels) voice->mAlternate ^= 1;
+  ChannelI& channel = voice->mChannel;
+  // The old note fades out on its real channel while the new one starts on the other.
+  if (channel.mRealChannel[0]) channel.setVolume(0.0f, false);
+  channel.mRealChannel[0] = real;
+  channel.mNumRealChannels = 1;
+  channel.mChannelGroup = &mGroup;
+  channel.mSpeakerMode = kSpeakerModeStereoLinear;
+  // Played paused and never unpaused through the channel object: the channel stays out of the
+  // system's priority lists, which hold only the system's own channels.
+  result = channel.play(sample->sound, true, false, false);
+  if (result != TUNE_OK) {
+    channel.stopEx(ChannelI::kStopClearCallback);
+    return result;
+  }
+  if (voice->mStartOffset) {
+    channel.setPosition(voice->mStartOffset, TUNE_TIMEUNIT_PCM);
+    voice->mStartOffset = 0;
+  }
+  channel.mFlags &= ~ChannelI::kPaused;
+  real->setPaused(false);
+  if (mSoftwareChannels) mSongSystem->flushDSPConnectionRequests(true);
+  return TUNE_OK;
+}
+
+void TrackerSong::applyVoice(TrackerVoice* voice, float volume, float frequency) {
+  if (voice == &mScratchVoice) {
+    voice->mUpdateFlags = 0;
+    return;
+  }
+  uint16_t flags = voice->mUpdateFlags;
+  if (voice->mPeriod + voice->mPeriodDelta == 0) flags &= ~TrackerVoice::kFrequency;
+  ChannelI& channel = voice->mChannel;
+  if (flags & TrackerVoice::kStart) {
+    if (playVoice(voice->mSample, voice) != TUNE_OK) flags = TrackerVoice::kStop;
+  }
+  if (channel.mRealChannel[0]) {
+    if (flags & TrackerVoice::kVolume) channel.setVolume(volume, false);
+    if (flags & TrackerVoice::kPan) {
+      channel.setPan(static_cast<float>(voice->mPan - 128) * mPanSeparation / 128.0f, true);
+    }
+    if (flags & TrackerVoice::kFrequency) channel.setFrequency(frequency);
+  }
+  if (flags & TrackerVoice::kStop) {
+    channel.stopEx(ChannelI::kStopClearCallback);
+    mSongSystem->flushDSPConnectionRequests(true);
+    voice->mStartOffset = 0;
+  }
+  voice->mUpdateFlags = 0;
+}
+
+void TrackerSong::stopAll() {
+  mFinished = 1;
+  mPlaying = 0;
+  for (int t = 0; t < mTrackCount; ++t) {
+    TrackerTrack* track = mTracks[t];
+    if (!track) continue;
+    while (TrackerVoice* voice = track->currentVoice()) {
+      voice->mChannel.stopEx(ChannelI::kStopClearCallback);
+      voice->mChannel.mRealChannel[0] = nullptr;
+      TrackerVoice::release(voice);
+      if (voice->mInUse) voice->unlink();  // cannot happen without a real channel; never loop
+      voice->mInUse = 0;
+    }
+  }
+  // Notes fading out on a voice's other real channel stop too.
+  if (mChannelPool) {
+    for (int i = 0; i < mChannelPool->mNumChannels; ++i) {
+      ChannelReal* real = mChannelPool->mChannel[i];
+      if (real && !(real->mFlags & ChannelReal::kStopped)) stopReal(real);
+    }
+    mSongSystem->flushDSPConnectionRequests(true);
+  }
+}
+
+void TrackerSong::reset(bool fromOpen) {
+  stopAll();
+  mGlobalVolume = mDefaultGlobalVolume;
+  mSpeed = mDefaultSpeed;
+  mOrder = mRow = 0;
+  if (fromOpen) mMixCounter = 1;
+  mGroup.mChannelHead.initNode();
+  mGroup.mNumChannels = 0;
+  mGroup.mSystem = mSongSystem;
+  mGroup.mDSPHead = mGroup.mDSPMixTarget = mTarget;
+  mGroup.mVolume = mGroup.mRealVolume = mGroup.mPitch = mGroup.mRealPitch = 1.0f;
+  mGroup.m3DDirectFactor = mGroup.m3DReverbFactor = 1.0f;
+  mGroup.mParent = nullptr;
+  mSamplesLeft = 0;
+  mTick = 0;
+  mPatternDelay = 0;
+  mPCMPosition = 0;
+  mFinished = 0;
+  mNextOrder = mNextRow = 0;
+  if (mVisited) std::memset(mVisited, 0, static_cast<size_t>(mOrderCount) * kVisitedRows);
+  setBPM(mDefaultBPM);
+  for (int t = 0; t < mTrackCount; ++t) {
+    TrackerTrack* track = mTracks[t];
+    track->clearState();
+    track->mHead.linkSelf();
+    track->mDefaultVolume = mDefaultVolume[t];
+    track->mDefaultPan = mDefaultPan[t];
+    if (fromOpen) track->mVolumeScale = 1.0f;
+  }
+  for (int i = 0; i < mVoiceCount; ++i) {
+    TrackerVoice* voice = &mVoices[i];
+    const uint8_t alternate = voice->mAlternate;
+    voice->linkSelf();
+    voice->mInUse = 0;
+    voice->mAlternate = alternate;
+    voice->mSample = &mDummySample;
+    voice->mUpdateFlags = 0;
+    voice->mPeriod = voice->mVolume = voice->mVolumeDelta = voice->mPeriodDelta = 0;
+    voice->mPan = 128;
+    voice->mStartOffset = 0;
+    voice->mChannel.init();
+    voice->mChannel.mSystem = mSongSystem;
+    voice->mChannel.mSpeakerMode = kSpeakerModeStereoLinear;
+    voice->mIndex = i;
+    voice->mSong = this;
+  }
+  mScratchVoice.linkSelf();
+  mPlaying = 1;
+}
+
+TUNE_RESULT TrackerSong::render(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+  if (bytesRead) *bytesRead = 0;
+  const uint32_t frameBytes = static_cast<uint32_t>(soundFormatBits(mWave.format)) / 8 * 2;
+  if (frameBytes == 0 || !mTarget) return TUNE_ERR_FORMAT;
+  uint32_t frames = bytes / frameBytes;
+  if (!mPlaying || mSpeedScale == 0.0f) {
+    if (bytesRead) *bytesRead = bytes;
+    return TUNE_OK;
+  }
+  if (mSamplesLeft == 0) {
+    tick(true);
+    mSamplesLeft = static_cast<uint32_t>(mSamplesPerTick);
+  }
+  auto* out = static_cast<uint8_t*>(buffer);
+  auto* card = static_cast<DSPSoundCard*>(mTarget);
+  while (frames > 0) {
+    const uint32_t chunk = std::min(mSamplesLeft, frames);
+    uint32_t done = 0;
+    {
+      DSPLockGuard dspGuard(mSongSystem->mDSPLock);
+      DSPLockGuard graphGuard(mSongSystem->mGraphLock);
+      while (out && done < chunk) {
+        unsigned got = chunk - done;
+        const int result = card->execute(out + static_cast<size_t>(done) * frameBytes, &got,
+                                         kSpeakerModeStereoLinear, 2, mMixCounter++);
+        if (result != TUNE_OK || got == 0) {
+          std::memset(out + static_cast<size_t>(done) * frameBytes, 0,
+                      static_cast<size_t>(chunk - done) * frameBytes);
+          break;
+        }
+        done += got;
+      }
+    }
+    mSamplesLeft -= chunk;
+    frames -= chunk;
+    if (out) out += static_cast<size_t>(chunk) * frameBytes;
+    if (frames == 0) break;
+    if (mSamplesLeft == 0) {
+      tick(true);
+      mSamplesLeft = static_cast<uint32_t>(mSamplesPerTick);
+    }
+  }
+  if (bytesRead) *bytesRead = bytes;
+  return TUNE_OK;
+}
+
+TUNE_RESULT TrackerSong::seek(uint32_t position, uint32_t unit) {
+  if (unit == TUNE_TIMEUNIT_MODORDER) {
+    reset(false);
+    mOrder = mNextOrder = static_cast<int>(std::min<uint32_t>(position, kMaxOrders - 1));
+    return TUNE_OK;
+  }
+  if (unit != TUNE_TIMEUNIT_PCM) return TUNE_ERR_FORMAT;
+  if (position == mPCMPosition) return TUNE_OK;
+  bool restarted = false;
+  if (position < mPCMPosition) {
+    reset(false);
+    restarted = true;
+  }
+  const uint8_t playing = mPlaying;
+  uint32_t ticks = 0;
+  while (mPCMPosition < position && ticks++ < kMaxMeasureTicks) {
+    const uint32_t before = mPCMPosition;
+    tick(true);
+    if (mPCMPosition <= before) break;  // a wrapped position cannot go further
+  }
+  mSamplesLeft = 0;
+  if (restarted) {
+    const uint8_t finished = mFinished;
+    stopAll();
+    mPlaying = playing;
+    mFinished = finished;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT TrackerSong::measure() {
+  uint64_t length = 0;
+  reset(false);
+  uint32_t ticks = 0;
+  while (!mFinished && ticks++ < kMaxMeasureTicks) {
+    tick(false);
+    // The tick that meets the first repeated row plays nothing: the song ended before it.
+    if (!mFinished) length += static_cast<uint32_t>(mSamplesPerTick);
+  }
+  mWave.lengthpcm = static_cast<uint32_t>(std::min<uint64_t>(length, kNoLength - 1));
+  stopAll();
+  return TUNE_OK;
+}
+
+bool TrackerSong::visit(int order, int row) {
+  if (!mVisited || order < 0 || order >= mOrderCount || row < 0 || row >= kVisitedRows) return false;
+  uint8_t& mark = mVisited[static_cast<size_t>(order) * kVisitedRows + row];
+  if (mark) return true;
+  mark = 1;
+  return false;
+}
+
+void TrackerSong::clearVisited(int order, int fromRow, int toRow) {
+  if (!mVisited || order < 0 || order >= mOrderCount) return;
+  fromRow = std::max(fromRow, 0);
+  toRow = std::min(toRow, kVisitedRows - 1);
+  for (int row = fromRow; row <= toRow; ++row) mVisited[static_cast<size_t>(order) * kVisitedRows + row] = 0;
+}
+
+TrackerSample* TrackerSong::sampleFor(int index) {
+  if (index < 1 || index > mSampleCount || !mSamples) return &mDummySample;
+  return &mSamples[index - 1];
+}
+
+TrackerNote* TrackerSong::cellsAt(int order, int row) {
+  if (order < 0 || order >= mOrderCount) return nullptr;
+  const int pattern = mOrders[order];
+  if (pattern >= mPatternArraySize) return nullptr;
+  const TrackerPattern& p = mPatterns[pattern];
+  if (!p.cells || row < 0 || row >= p.rows) return nullptr;
+  return p.cells + static_cast<size_t>(row) * mTrackCount;
+}
+
+TUNE_RESULT TrackerSong::allocTracks(int count) {
+  mTrackCount = count;
+  for (int t = 0; t < count; ++t) {
+    void* memory = TUNE_MEMORY_CALLOC(sizeof(TrackerTrack), kMemoryKind);
+    if (!memory) return TUNE_ERR_MEMORY;
+    mTracks[t] = new (memory) TrackerTrack();
+    mTracks[t]->mHead.linkSelf();
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT TrackerSong::allocPatterns(int count) {
+  mPatterns = static_cast<TrackerPattern*>(TUNE_MEMORY_CALLOC(sizeof(TrackerPattern) * std::max(count, 1),
+                                                              kMemoryKind));
+  if (!mPatterns) return TUNE_ERR_MEMORY;
+  mPatternArraySize = count;
+  for (int p = 0; p < count; ++p) {
+    mPatterns[p].rows = 64;
+    mPatterns[p].cells = static_cast<TrackerNote*>(
+        TUNE_MEMORY_CALLOC(sizeof(TrackerNote) * 64 * static_cast<size_t>(std::max(mTrackCount, 1)), kMemoryKind));
+    if (!mPatterns[p].cells) return TUNE_ERR_MEMORY;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT TrackerSong::createSample(TrackerSample* sample, uint32_t frames, int channels, int format,
+                                      bool loop) {
+  // A software sample the loader fills through lock and unlock.
+  const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_2D | (loop ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF);
+  SampleSoftware* created = nullptr;
+  TUNE_RESULT result = SampleSoftware::create(mSongSystem, mode, frames, format, channels,
+                                              static_cast<float>(std::max<uint32_t>(sample->baseFrequency, 1)),
+                                              false, &created);
+  if (result != TUNE_OK) return result;
+  sample->sound = created;
+  if (loop) {
+    result = created->setLoopPoints(sample->loopStart, TUNE_TIMEUNIT_PCM, sample->loopStart + sample->loopLength - 1,
+                                    TUNE_TIMEUNIT_PCM);
+  }
+  return result;
+}
+
+TUNE_RESULT TrackerSong::finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info, const char* unitName) {
+  SystemI* system = mSongSystem;
+  mWave.format = info && info->format > 0 ? info->format
+                 : (mode & TUNE_SOFTWARE_MIX) ? TUNE_SOUND_FORMAT_PCMFLOAT
+                                               : TUNE_SOUND_FORMAT_PCM16;
+  if (soundFormatBits(mWave.format) == 0) return TUNE_ERR_FORMAT;
+  mWave.channels = 2;
+  mWave.frequency = system->mOutputRate;
+  mWave.lengthbytes = mState.filesize;
+  mWave.lengthpcm = kNoLength;
+  mWave.blockalign = static_cast<uint32_t>(soundFormatBits(mWave.format)) / 8 * 2;
+  mState.waveformat = &mWave;
+  mState.numsubsounds = 0;
+
+  TUNE_DSP_DESCRIPTION_EX description = SystemI::unitDescription(unitName, kDSPCategorySoundCard);
+  description.channels = 2;
+  description.mFormat = mWave.format;
+  TUNE_RESULT result = system->createDSP(&description, &mTarget);
+  if (result != TUNE_OK) return result;
+  mTarget->setDefaults(static_cast<float>(system->mOutputRate), 1.0f, 0.0f, 128);
+  mTarget->setFlags(kDSPFlagActive);
+
+  mVoiceCount = mTrackCount;
+  mVoices = static_cast<TrackerVoice*>(TUNE_MEMORY_CALLOC(sizeof(TrackerVoice) * mVoiceCount, kMemoryKind));
+  if (!mVoices) return TUNE_ERR_MEMORY;
+  for (int i = 0; i < mVoiceCount; ++i) new (&mVoices[i]) TrackerVoice();
+
+  void* memory = TUNE_MEMORY_CALLOC(sizeof(ChannelPool), kMemoryKind);
+  if (!memory) return TUNE_ERR_MEMORY;
+  mChannelPool = new (memory) ChannelPool();
+  const int realCount = 2 * mVoiceCount;
+  result = mChannelPool->init(system, reinterpret_cast<Output*>(system->mSoftware), realCount);
+  if (result != TUNE_OK) return result;
+  mSoftwareChannels =
+      static_cast<ChannelReal**>(TUNE_MEMORY_CALLOC(sizeof(ChannelReal*) * realCount, kMemoryKind));
+  if (!mSoftwareChannels) return TUNE_ERR_MEMORY;
+  for (int i = 0; i < realCount; ++i) {
+    void* channelMemory = TUNE_MEMORY_CALLOC(sizeof(ChannelSoftware), kMemoryKind);
+    if (!channelMemory) return TUNE_ERR_MEMORY;
+    auto* real = new (channelMemory) ChannelSoftware();
+    mSoftwareChannels[i] = real;
+    result = mChannelPool->setChannel(i, real);
+    if (result != TUNE_OK) return result;
+  }
+
+  if (mode & (kModeLength | kModeAccurateLength)) {
+    mVisited = static_cast<uint8_t*>(
+        TUNE_MEMORY_CALLOC(static_cast<size_t>(std::max(mOrderCount, 1)) * kVisitedRows, kMemoryKind));
+    if (!mVisited) return TUNE_ERR_MEMORY;
+    result = measure();
+    if (result != TUNE_OK) return result;
+    // The measured length is exact: streams end there.
+    mFlags |= kFlagLengthExact;
+  }
+  reset(true);
+  return TUNE_OK;
+}
+
+void TrackerSong::closeSong() {
+  if (mChannelPool) {
+    stopAll();
+    mChannelPool->release();  // closes and frees the real channels
+    mChannelPool = nullptr;
+  }
+  if (mTarget) {
+    mTarget->release(false);
+    mTarget = nullptr;
+  }
+  for (int i = 0; mSamples && i < mSampleCount; ++i) {
+    if (mSamples[i].sound) mSamples[i].sound->release();
+  }
+  if (mSamples) TUNE_MEMORY_FREE(mSamples);
+  mSamples = nullptr;
+  mSampleCount = 0;
+  if (mVoices) {
+    for (int i = 0; i < mVoiceCount; ++i) mVoices[i].~TrackerVoice();
+    TUNE_MEMORY_FREE(mVoices);
+  }
+  mVoices = nullptr;
+  mVoiceCount = 0;
+  if (mSoftwareChannels) TUNE_MEMORY_FREE(mSoftwareChannels);
+  mSoftwareChannels = nullptr;
+  for (int p = 0; mPatterns && p < mPatternArraySize; ++p) {
+    if (mPatterns[p].cells) TUNE_MEMORY_FREE(mPatterns[p].cells);
+  }
+  if (mPatterns) TUNE_MEMORY_FREE(mPatterns);
+  mPatterns = nullptr;
+  mPatternArraySize = 0;
+  for (TrackerTrack*& track : mTracks) {
+    if (!track) continue;
+    track->~TrackerTrack();
+    TUNE_MEMORY_FREE(track);
+    track = nullptr;
+  }
+  mTrackCount = 0;
+  if (mVisited) TUNE_MEMORY_FREE(mVisited);
+  mVisited = nullptr;
+  mState.waveformat = nullptr;
+}
+
+}  // namespace TUNE

@@ -1,0 +1,625 @@
+// The MOD and S3M players on modules made by tools/module_writer.py: note onsets, held pitch, the
+// effect envelopes (slides, vibrato, arpeggio, volume, pan), pattern flow and song length (also
+// against the reference renderer when it is installed), seeking, and broken files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/codecs/tune_codec.h"
+#include "sound/codecs/tune_codec_mod.h"
+#include "sound/codecs/tune_codec_s3m.h"
+#include "sound/core/tune_metadata.h"
+#include "sound/core/tune_sample.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_stream.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace {
+
+using TUNE::SoundI;
+
+const std::string kFolder = AL_FIXTURE_DIR "/sound_modules/";
+constexpr int kRate = 44100;
+constexpr int kTick = 882;  // 125 BPM at 44.1 kHz
+constexpr int kRow = 6 * kTick;
+constexpr double kClock = 14317056.0;
+
+// Stereo float frames of a rendered song.
+struct Render {
+  std::vector<float> left, right;
+  float mono(size_t i) const { return left[i] + right[i]; }
+  size_t size() const { return left.size(); }
+};
+
+// Frequency of the signal in [from, to) from its rising zero crossings (interpolated).
+double frequency(const Render& r, size_t from, size_t to) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = from + 1; i < to && i < r.size(); ++i) {
+    const float a = r.mono(i - 1), b = r.mono(i);
+    if (a < 0 && b >= 0) {
+      const double at = static_cast<double>(i - 1) + a / (a - b);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+    }
+  }
+  if (crossings < 2) return 0;
+  return (crossings - 1) * kRate / (last - first);
+}
+
+float peak(const std::vector<float>& v, size_t from, size_t to) {
+  float p = 0;
+  for (size_t i = from; i < to && i < v.size(); ++i) p = std::max(p, std::fabs(v[i]));
+  return p;
+}
+
+// Onsets: where the signal leaves silence after at least `gap` silent samples.
+std::vector<size_t> onsets(const Render& r, size_t gap = 300) {
+  std::vector<size_t> found;
+  size_t quiet = gap;
+  for (size_t i = 0; i < r.size(); ++i) {
+    if (std::fabs(r.mono(i)) > 0.01f) {
+      if (quiet >= gap) found.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return found;
+}
+
+class TrackerTest : public tunetest::SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    mSystem->mOutputRate = kRate;
+    start();
+  }
+  void TearDown() override {
+    if (mSound) mSound->release();
+    mSound = nullptr;
+    SoundSystemTest::TearDown();
+  }
+
+  TUNE_RESULT openBytes(const std::vector<uint8_t>& bytes, SoundI** sound, bool measure = true) {
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(bytes.size());
+    const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY |
+                          (measure ? TUNE::TrackerSong::kModeLength : 0);
+    return mSystem->createSound(bytes.data(), mode, &info, sound);
+  }
+  void open(const std::string& name, bool measure = true) {
+    mBytes = tunetest::readWholeFile(kFolder + name);
+    ASSERT_FALSE(mBytes.empty()) << name;
+    ASSERT_EQ(openBytes(mBytes, &mSound, measure), TUNE_OK) << name;
+  }
+  uint32_t length() const {
+    uint32_t samples = 0;
+    EXPECT_EQ(mSound->mCodec->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    return samples;
+  }
+  uint32_t position(uint32_t unit) const {
+    uint32_t value = 0;
+    EXPECT_EQ(mSound->mCodec->getPosition(&value, unit), TUNE_OK);
+    return value;
+  }
+  Render render(size_t frames, SoundI* sound = nullptr) {
+    sound = sound ? sound : mSound;
+    std::vector<float> data(frames * 2);
+    uint32_t got = 0;
+    sound->readData(data.data(), static_cast<uint32_t>(data.size() * sizeof(float)), &got);
+    Render r;
+    for (size_t i = 0; i < frames; ++i) {
+      r.left.push_back(data[2 * i]);
+      r.right.push_back(data[2 * i + 1]);
+    }
+    return r;
+  }
+
+  std::vector<uint8_t> mBytes;
+  SoundI* mSound = nullptr;
+};
+
+struct FormatCase {
+  const char* extension;
+};
+
+class BothFormats : public TrackerTest, public ::testing::WithParamInterface<FormatCase> {
+ protected:
+  std::string file(const char* stem) const { return std::string(stem) + GetParam().extension; }
+};
+
+TEST_P(BothFormats, NotesStartOnRowsAndRetriggerEveryTick) {
+  open(file("timing"));
+  EXPECT_EQ(length(), 17u * kRow);
+  const Render r = render(12 * kRow);
+  std::vector<size_t> expected = {0, kRow, 2 * kRow, 3 * kRow};
+  for (size_t k = 0; k < 6; ++k) expected.push_back(8 * kRow + k * kTick);
+  const std::vector<size_t> found = onsets(r);
+  ASSERT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 2.0) << i;
+}
+
+TEST_P(BothFormats, HeldNoteKeepsItsPitch) {
+  open(file("pitch"));
+  EXPECT_EQ(length(), 64u * kRow);
+  const Render r = render(8 * kRow);
+  const double expected = 8363.0 / 32;  // the reference note plays the sample at its base rate
+  EXPECT_NEAR(frequency(r, kRow, 8 * kRow), expected, expected * 0.005);
+}
+
+TEST_P(BothFormats, ArpeggioCyclesThroughTheChordEachTick) {
+  open(file("arpeggio"));
+  const Render r = render(2 * kRow);
+  const double steps[3] = {kClock / 1712, kClock / 1356, kClock / 1140};  // base, +4, +7 semitones
+  for (int t = 0; t < 12; ++t) {
+    const double want = steps[(t % 6) % 3] / 32;
+    EXPECT_NEAR(frequency(r, t * kTick + 20, (t + 1) * kTick), want, want * 0.01) << "tick " << t;
+  }
+}
+
+TEST_P(BothFormats, PatternBreakJumpAndLoopGiveTheSongLength) {
+  open(file("flow"));
+  // Order 0 rows 0-2, order 1 rows 10-11, order 2 rows 0-2 three times and row 3.
+  EXPECT_EQ(length(), 15u * kRow);
+  uint32_t orders = 0, patterns = 0;
+  ASSERT_EQ(mSound->mCodec->getLength(&orders, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  ASSERT_EQ(mSound->mCodec->getLength(&patterns, TUNE_TIMEUNIT_MODPATTERN), TUNE_OK);
+  EXPECT_EQ(orders, 3u);
+  EXPECT_EQ(patterns, 3u);
+  const std::vector<size_t> found = onsets(render(15 * kRow));
+  // Notes at order 0 row 0, order 1 row 10, and order 2 row 1 in each loop pass.
+  const std::vector<size_t> expected = {0, 3 * kRow, 6 * kRow, 9 * kRow, 12 * kRow};
+  ASSERT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 2.0) << i;
+}
+
+TEST_P(BothFormats, SeekingLandsOnTheRowPlayedThere) {
+  open(file("flow"));
+  struct Step {
+    uint32_t sample;
+    uint32_t order;
+    uint32_t row;
+  };
+  // Forward, backward (a restart) and forward again; each position lies inside a row.
+  const Step steps[] = {{4 * kRow + 100, 1, 11}, {1 * kRow + 100, 0, 1}, {8 * kRow + 100, 2, 0},
+                        {14 * kRow + 100, 2, 3}, {3 * kRow + 10, 1, 10}};
+  for (const Step& s : steps) {
+    ASSERT_EQ(mSound->mCodec->setPosition(-1, s.sample, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(position(TUNE_TIMEUNIT_MODORDER), s.order) << s.sample;
+    EXPECT_EQ(position(TUNE_TIMEUNIT_MODROW), s.row) << s.sample;
+  }
+  // By order: the order starts at row 0 and its note sounds on the next row.
+  ASSERT_EQ(mSound->mCodec->setPosition(-1, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  const std::vector<size_t> found = onsets(render(2 * kRow));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0], kRow, 2.0);
+  EXPECT_EQ(position(TUNE_TIMEUNIT_MODORDER), 2u);
+}
+
+TEST_P(BothFormats, SpeedAndTempoEffectsChangeTheTickLength) {
+  open(file("tempo"));
+  // Row 0 sets 3 ticks a row; row 1 sets 150 BPM (735 samples a tick), kept by row 2.
+  // S3M starts from the header's 100 BPM.
+  const uint32_t start = GetParam().extension == std::string(".s3m") ? kRate * 5 / (2 * 100) : kTick;
+  EXPECT_EQ(length(), 3 * start + 6 * 735u);
+}
+
+TEST_P(BothFormats, ReadsOfAnySizeGiveTheSamePCM) {
+  open(file("timing"));
+  const Render whole = render(10 * kRow);
+  SoundI* again = nullptr;
+  ASSERT_EQ(openBytes(mBytes, &again), TUNE_OK);
+  // Pieces shorter than a tick, and pieces spanning several: each continues where the last ended.
+  std::vector<float> pieces;
+  for (size_t frames = 0, step = 100; frames < 10 * kRow; step = step == 100 ? 3000 : 100) {
+    const Render part = render(std::min(step, 10 * kRow - frames), again);
+    for (size_t i = 0; i < part.size(); ++i) {
+      pieces.push_back(part.left[i]);
+      pieces.push_back(part.right[i]);
+    }
+    frames += part.size();
+  }
+  again->release();
+  ASSERT_EQ(pieces.size(), 2 * whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    ASSERT_EQ(pieces[2 * i], whole.left[i]) << i;
+    ASSERT_EQ(pieces[2 * i + 1], whole.right[i]) << i;
+  }
+}
+
+TEST_P(BothFormats, TagsNameTheTrackCountAndTheSamples) {
+  open(file("pitch"));
+  TUNE_TAG tag{};
+  ASSERT_EQ(mSound->getTag("Number of channels", 0, &tag), TUNE_OK);
+  ASSERT_EQ(tag.datalen, sizeof(int));
+  int tracks = 0;
+  std::memcpy(&tracks, tag.data, sizeof(tracks));
+  EXPECT_EQ(tracks, 4);
+  ASSERT_EQ(mSound->getTag("Sample name 1", 0, &tag), TUNE_OK);
+  EXPECT_STREQ(static_cast<const char*>(tag.data), "sample 1");
+}
+
+TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
+  if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no reference renderer";
+  for (const char* stem : {"timing", "pitch", "flow", "tempo", "arpeggio", "volume", "busy"}) {
+    const std::string path = kFolder + file(stem);
+    FILE* pipe = popen(("openmpt123 --info '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256];
+    double seconds = -1;
+    while (std::fgets(line, sizeof(line), pipe)) {
+      int minutes = 0;
+      double rest = 0;
+      if (std::sscanf(line, "Duration...: %d:%lf", &minutes, &rest) == 2) seconds = minutes * 60 + rest;
+    }
+    pclose(pipe);
+    ASSERT_GE(seconds, 0) << path;
+    SoundI* sound = nullptr;
+    ASSERT_EQ(openBytes(tunetest::readWholeFile(path), &sound), TUNE_OK) << path;
+    uint32_t samples = 0;
+    ASSERT_EQ(sound->mCodec->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    sound->release();
+    // Within one tick of the slowest tempo here (100 BPM) and the millisecond the renderer prints.
+    EXPECT_NEAR(samples, seconds * kRate, 1103 + 45) << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BothFormats, ::testing::Values(FormatCase{".mod"}, FormatCase{".s3m"}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
+
+// The user's paths: the song as a stream refilled as its channel plays it, and as a loaded sample.
+TEST_F(TrackerTest, SongPlaysAsAStreamAndLoadsAsASample) {
+  const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "timing.mod");
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(bytes.size());
+  // Streams ask for the measured length with the accurate-length bit (the sample bit is theirs to drop).
+  const uint32_t mode =
+      TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_LOOP_OFF | TUNE::TrackerSong::kModeAccurateLength;
+  std::vector<size_t> expected = {0, kRow, 2 * kRow, 3 * kRow};
+  for (size_t k = 0; k < 6; ++k) expected.push_back(8 * kRow + k * kTick);
+  auto check = [&](const float* data, size_t frames) {
+    Render r;
+    for (size_t i = 0; i < frames; ++i) {
+      r.left.push_back(data[2 * i]);
+      r.right.push_back(data[2 * i + 1]);
+    }
+    const std::vector<size_t> found = onsets(r);
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 2.0) << i;
+  };
+
+  SoundI* stream = nullptr;
+  ASSERT_EQ(mSystem->createStream(bytes.data(), mode, &info, &stream), TUNE_OK);
+  ASSERT_TRUE(stream->isStream());
+  const std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(stream));
+  EXPECT_EQ(stream->mLength, 17u * kRow);
+  ASSERT_GE(played.size(), 17u * kRow * 8);
+  check(reinterpret_cast<const float*>(played.data()), 17 * kRow);
+  stream->release();
+
+  SoundI* sample = nullptr;
+  ASSERT_EQ(mSystem->createSound(bytes.data(), mode | TUNE_DECODED_SAMPLE, &info, &sample), TUNE_OK);
+  ASSERT_FALSE(sample->isStream());
+  auto* loaded = static_cast<TUNE::SampleSoftware*>(sample);
+  EXPECT_EQ(loaded->mLength, 17u * kRow);
+  check(reinterpret_cast<const float*>(loaded->mData), loaded->mLength);
+  sample->release();
+}
+
+TEST_F(TrackerTest, ModSlidesMoveThePeriodEveryTick) {
+  open("slide.mod");
+  const Render r = render(3 * kRow);
+  // Row 1 slides up by 4 (16 period units a tick), row 2 back down from where it ended.
+  for (int t = 1; t < 6; ++t) {
+    const double up = kClock / (1712 - 16 * t) / 32;
+    EXPECT_NEAR(frequency(r, kRow + t * kTick + 20, kRow + (t + 1) * kTick), up, up * 0.01) << t;
+    const double down = kClock / (1712 - 16 * 5 + 16 * t) / 32;
+    EXPECT_NEAR(frequency(r, 2 * kRow + t * kTick + 20, 2 * kRow + (t + 1) * kTick), down, down * 0.01) << t;
+  }
+}
+
+TEST_F(TrackerTest, ModVibratoFollowsTheSineTable) {
+  open("vibrato.mod");
+  const Render r = render(2 * kRow);
+  // Speed 8, depth 15: period offsets of the sine at positions 0, 8, 16, 24, -32 and back.
+  const int offsets[12] = {0, 0, 84, 116, 84, 0, 0, -84, -116, -84, 0, 84};
+  for (int t = 1; t < 12; ++t) {
+    if (t == 6) continue;  // the row tick carries no vibrato
+    const double want = kClock / (1712 + offsets[t]) / 32;
+    EXPECT_NEAR(frequency(r, t * kTick + 20, (t + 1) * kTick), want, want * 0.01) << "tick " << t;
+  }
+}
+
+TEST_F(TrackerTest, ModVolumeEffectsScaleTheLevel) {
+  open("volume.mod");
+  const Render r = render(3 * kRow);
+  const float full = peak(r.left, kRow / 2, kRow);
+  ASSERT_GT(full, 0.1f);
+  // A02: two volume steps down on every tick after the row tick.
+  for (int t = 1; t < 6; ++t) {
+    const size_t from = kRow + t * kTick + kTick / 2;
+    EXPECT_NEAR(peak(r.left, from, from + kTick / 2) / full, (64.0 - 2 * t) / 64, 0.02) << t;
+  }
+  EXPECT_NEAR(peak(r.left, 2 * kRow + kRow / 2, 3 * kRow) / full, 16.0 / 64, 0.02);
+}
+
+TEST_F(TrackerTest, ModPanEffectsMoveTheNoteAcrossTheStereoField) {
+  open("pan.mod");
+  const Render r = render(3 * kRow);
+  // Pan 0, 256 (0x80) and 128 (0x40), narrowed by the 0.8 separation, with the linear pan law.
+  const double want[3] = {0.1, 0.9, 0.5};
+  for (int row = 0; row < 3; ++row) {
+    const size_t from = row * kRow + kRow / 2;
+    const float left = peak(r.left, from, from + kRow / 2);
+    const float right = peak(r.right, from, from + kRow / 2);
+    EXPECT_NEAR(right / (left + right), want[row], 0.02) << row;
+  }
+}
+
+TEST_F(TrackerTest, ModTremoloMovesTheVolumeAroundItsLevel) {
+  open("tremolo.mod");
+  const Render r = render(3 * kRow);
+  const float base = peak(r.left, kRow / 2, kRow);  // volume 32
+  ASSERT_GT(base, 0.05f);
+  // Speed 8, depth 4: offsets 0, 11, 15, 11, 0 above the level, then 11, 15, 11 below it.
+  const struct {
+    int row, tick, volume;
+  } ticks[] = {{1, 1, 32}, {1, 2, 43}, {1, 3, 47}, {1, 4, 43}, {1, 5, 32}, {2, 1, 21}, {2, 2, 17}, {2, 3, 21}};
+  for (const auto& t : ticks) {
+    const size_t from = t.row * kRow + t.tick * kTick + kTick / 2;
+    EXPECT_NEAR(peak(r.left, from, from + kTick / 2) / base, t.volume / 32.0, 0.02) << t.row << ":" << t.tick;
+  }
+}
+
+TEST_F(TrackerTest, ModTonePortamentoGlidesToTheNewNote) {
+  open("porta.mod");
+  const Render r = render(3 * kRow);
+  // From C-2 (1712) toward C-3 (856) by 128 a tick; the row of the new note keeps the old pitch.
+  const struct {
+    int row, tick, period;
+  } ticks[] = {{1, 0, 1712}, {1, 1, 1584}, {1, 3, 1328}, {1, 5, 1072}, {2, 1, 944}, {2, 2, 856}, {2, 5, 856}};
+  for (const auto& t : ticks) {
+    const size_t from = t.row * kRow + t.tick * kTick + 20;
+    const double want = kClock / t.period / 32;
+    EXPECT_NEAR(frequency(r, from, from + kTick - 20), want, want * 0.01) << t.row << ":" << t.tick;
+  }
+}
+
+TEST_F(TrackerTest, ModNoteCutAndNoteDelay) {
+  open("cutdelay.mod");
+  const Render r = render(3 * kRow);
+  EXPECT_GT(peak(r.left, 0, 3 * kTick), 0.1f);
+  EXPECT_LT(peak(r.left, 3 * kTick + 1100, 2 * kRow), 0.001f);  // cut at tick 3 (after the level ramp)
+  const std::vector<size_t> found = onsets(r);
+  ASSERT_EQ(found.size(), 2u);
+  // Two ticks after its row (the sine rises from 0, so both onsets are measured the same way).
+  EXPECT_EQ(found[1] - found[0], 2u * kRow + 2 * kTick);
+}
+
+TEST_F(TrackerTest, ModSampleOffsetStartsInsideTheSample) {
+  open("offset.mod");
+  const Render r = render(3 * kRow);
+  auto level = [&](size_t from) {
+    double sum = 0;
+    for (size_t i = from + 50; i < from + 500; ++i) sum += std::fabs(r.left[i]);
+    return sum / 450;
+  };
+  // The sample's first quarter holds 10, its third 70: offset 2 x 256 starts in the third.
+  EXPECT_NEAR(level(2 * kRow) / level(0), 7.0, 0.2);
+}
+
+TEST_F(TrackerTest, S3MOffsetPastTheEndVolumeZeroPanAndNoteCut) {
+  open("stops.s3m");
+  const Render r = render(5 * kRow);
+  auto loudness = [&](int row) {
+    const size_t from = row * kRow + 1100;
+    return std::max(peak(r.left, from, (row + 1) * kRow), peak(r.right, from, (row + 1) * kRow));
+  };
+  EXPECT_GT(loudness(0), 0.01f);
+  EXPECT_LT(loudness(1), 0.001f);  // O past the end: the voice stops, the note does not start
+  EXPECT_LT(loudness(2), 0.001f);  // volume column 0
+  const float left = peak(r.left, 3 * kRow + kRow / 2, 4 * kRow);
+  const float right = peak(r.right, 3 * kRow + kRow / 2, 4 * kRow);
+  EXPECT_NEAR(right / (left + right), 0.9, 0.02);  // X80: the right end, narrowed by the separation
+  EXPECT_LT(loudness(4), 0.001f);  // note cut
+}
+
+TEST_F(TrackerTest, S3MMonoSongCentresEveryTrack) {
+  open("mono.s3m");
+  const Render r = render(kRow);
+  const float left = peak(r.left, kRow / 2, kRow);
+  const float right = peak(r.right, kRow / 2, kRow);
+  ASSERT_GT(left, 0.05f);
+  EXPECT_NEAR(right / left, 1.0, 0.01);
+}
+
+TEST_F(TrackerTest, S3MVolumeSlideVolumeColumnAndGlobalVolume) {
+  open("volume.s3m");
+  const Render r = render(3 * kRow);
+  const float full = peak(r.left, kRow / 2, kRow);
+  ASSERT_GT(full, 0.1f);
+  for (int t = 1; t < 6; ++t) {
+    const size_t from = kRow + t * kTick + kTick / 2;
+    EXPECT_NEAR(peak(r.left, from, from + kTick / 2) / full, (64.0 - 2 * t) / 64, 0.02) << t;
+  }
+  // Volume column 16 and global volume 32: an eighth.
+  EXPECT_NEAR(peak(r.left, 2 * kRow + kRow / 2, 3 * kRow) / full, 1.0 / 8, 0.02);
+}
+
+TEST_F(TrackerTest, WithoutMeasuringTheSongHasNoLengthAndPlaysOn) {
+  open("timing.mod", false);
+  EXPECT_EQ(length(), TUNE::TrackerSong::kNoLength);
+  // Past its last row the order list restarts: the first note comes again at row 17.
+  const std::vector<size_t> found = onsets(render(18 * kRow));
+  ASSERT_FALSE(found.empty());
+  EXPECT_NEAR(found.back(), 17.0 * kRow, 2.0);
+}
+
+TEST_F(TrackerTest, TrackVolumeAndSpeedScaleThroughTheMusicCallbacks) {
+  open("pitch.mod");
+  TUNE::Codec* codec = mSound->mCodec;
+  int tracks = 0;
+  ASSERT_EQ(codec->mDescription.getmusicnumchannels(&codec->mState, &tracks), TUNE_OK);
+  EXPECT_EQ(tracks, 4);
+  EXPECT_EQ(codec->mDescription.setmusicchannelvolume(&codec->mState, 4, 0.5f), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(codec->mDescription.setmusicchannelvolume(&codec->mState, 0, 1.5f), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(codec->mDescription.setmusicchannelvolume(&codec->mState, 0, 0.5f), TUNE_OK);
+  const float full = 0.5f;
+  const Render half = render(kRow);
+  // The scale survives a seek.
+  ASSERT_EQ(codec->setPosition(-1, 0, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  float volume = 0;
+  ASSERT_EQ(codec->mDescription.getmusicchannelvolume(&codec->mState, 0, &volume), TUNE_OK);
+  EXPECT_EQ(volume, full);
+  ASSERT_EQ(codec->mDescription.setmusicchannelvolume(&codec->mState, 0, 1.0f), TUNE_OK);
+  const Render whole = render(kRow);
+  EXPECT_NEAR(peak(half.left, kRow / 2, kRow) / peak(whole.left, kRow / 2, kRow), 0.5, 0.02);
+  // A speed scale of 0 leaves the buffer untouched.
+  ASSERT_EQ(codec->mDescription.setmusicspeed(&codec->mState, 0.0f), TUNE_OK);
+  std::vector<float> buffer(64, 7.0f);
+  uint32_t got = 0;
+  ASSERT_EQ(codec->read(buffer.data(), 256, &got), TUNE_OK);
+  EXPECT_EQ(got, 256u);
+  EXPECT_EQ(buffer[0], 7.0f);
+}
+
+TEST(TrackerSignatures, TrackCounts) {
+  const struct {
+    const char* signature;
+    int tracks;
+  } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"16CH", 16},
+               {"32CH", 32}, {"3CHN", 3}, {"00CH", 0}, {"33CH", 0}, {"XYZW", 0}, {"0CHN", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TUNE::CodecMod::tracksForSignature(reinterpret_cast<const unsigned char*>(c.signature)), c.tracks)
+        << c.signature;
+  }
+}
+
+TEST(TrackerTables, FinetuneAndRetriggerVolumes) {
+  uint32_t frequency = 0;
+  const int finetunes[][2] = {{0, 8363}, {7, 8757}, {8, 7895}, {15, 8280}, {16, 8363}, {0x108, 7895}};
+  for (const auto& f : finetunes) {
+    ASSERT_EQ(TUNE::TrackerSong::finetuneToFrequency(f[0], &frequency), TUNE_OK);
+    EXPECT_EQ(frequency, static_cast<uint32_t>(f[1])) << f[0];
+  }
+  EXPECT_EQ(TUNE::TrackerSong::finetuneToFrequency(0, nullptr), TUNE_ERR_INVALID_PARAM);
+  const int retrigger[][3] = {{32, 1, 31}, {32, 5, 16}, {32, 6, 21}, {32, 7, 16}, {32, 8, 32},
+                              {32, 13, 48}, {32, 14, 48}, {40, 15, 64}, {3, 4, 0}};
+  for (const auto& q : retrigger) EXPECT_EQ(TUNE::CodecS3M::retriggerVolume(q[0], q[1]), q[2]) << q[1];
+  EXPECT_EQ(TUNE::CodecMod::periodEntry(500), 14);
+  EXPECT_EQ(TUNE::CodecMod::periodEntry(-3), 27392);
+}
+
+// Broken files: each is refused, or opens clamped and plays without reading outside its data.
+struct Damage {
+  const char* name;
+  const char* file;
+  bool opens;
+  void (*apply)(std::vector<uint8_t>& bytes);
+};
+
+void put16be(std::vector<uint8_t>& b, size_t at, int v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+void put16le(std::vector<uint8_t>& b, size_t at, int v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+// MOD sample 1's header starts at 20; S3M instrument 0's at its parapointer.
+size_t s3mInstrument(const std::vector<uint8_t>& b) {
+  const size_t pointers = 96 + tunetest::le16(b, 32);
+  return tunetest::le16(b, pointers) * 16u;
+}
+size_t s3mPattern(const std::vector<uint8_t>& b) {
+  const size_t pointers = 96 + tunetest::le16(b, 32) + 2u * tunetest::le16(b, 34);
+  return tunetest::le16(b, pointers) * 16u;
+}
+
+const Damage kDamage[] = {
+    {"ModShortHeader", "pitch.mod", false, [](auto& b) { b.resize(1083); }},
+    {"ModUnknownSignature", "pitch.mod", false, [](auto& b) { std::memcpy(&b[1080], "ABCD", 4); }},
+    {"ModTooManyTracks", "pitch.mod", false, [](auto& b) { std::memcpy(&b[1080], "33CH", 4); }},
+    {"Mod128Orders", "pitch.mod", false, [](auto& b) { b[950] = 128; }},
+    {"ModPatternsPastTheEnd", "pitch.mod", false, [](auto& b) { b[952 + 100] = 60; }},
+    {"ModTruncatedPatterns", "pitch.mod", false, [](auto& b) { b.resize(1084 + 500); }},
+    {"ModSampleLongerThanTheFile", "pitch.mod", true, [](auto& b) { put16be(b, 20 + 22, 0xFFFF); }},
+    {"ModLoopStartPastTheEnd", "pitch.mod", true,
+     [](auto& b) {
+       put16be(b, 20 + 26, 0xFFFF);
+       put16be(b, 20 + 28, 0x40);
+     }},
+    {"ModLoopLongerThanTheSample", "pitch.mod", true, [](auto& b) { put16be(b, 20 + 28, 0x7FFF); }},
+    {"ModNoOrders", "pitch.mod", true, [](auto& b) { b[950] = 0; }},
+    {"ModWildSampleNumbers", "arpeggio.mod", true,
+     [](auto& b) {
+       b[1084] |= 0xF0;  // sample 0xF1 on the first cell
+       b[1084 + 2] = static_cast<uint8_t>(0xF0 | (b[1084 + 2] & 0x0F));
+     }},
+    {"S3MShortHeader", "pitch.s3m", false, [](auto& b) { b.resize(95); }},
+    {"S3MNoSignature", "pitch.s3m", false, [](auto& b) { b[44] = 'X'; }},
+    {"S3MTooManyOrders", "pitch.s3m", false, [](auto& b) { put16le(b, 32, 300); }},
+    {"S3MTablesPastTheEnd", "pitch.s3m", false, [](auto& b) { put16le(b, 34, 200); }},
+    {"S3MInstrumentPastTheEnd", "pitch.s3m", false, [](auto& b) { put16le(b, 96 + tunetest::le16(b, 32), 0xFFFF); }},
+    {"S3MPatternPastTheEnd", "pitch.s3m", false,
+     [](auto& b) { put16le(b, 96 + tunetest::le16(b, 32) + 2 * tunetest::le16(b, 34), 0xFFFF); }},
+    {"S3MTruncatedPattern", "pitch.s3m", false, [](auto& b) { b.resize(s3mPattern(b) + 8); }},
+    {"S3MNoEnabledChannel", "pitch.s3m", false, [](auto& b) { std::memset(&b[64], 255, 32); }},
+    {"S3MSampleLongerThanTheFile", "pitch.s3m", true,
+     [](auto& b) {
+       const size_t at = s3mInstrument(b);
+       b[at + 16] = b[at + 17] = b[at + 18] = 0xFF;
+       b[at + 24] = b[at + 25] = b[at + 26] = 0xFF;  // loop end too
+     }},
+    {"S3MSampleDataPastTheEnd", "pitch.s3m", true,
+     [](auto& b) {
+       const size_t at = s3mInstrument(b);
+       b[at + 13] = 0xFF;
+     }},
+    {"S3MLoopBeginPastTheEnd", "pitch.s3m", true,
+     [](auto& b) {
+       const size_t at = s3mInstrument(b);
+       b[at + 20] = 0xFF;
+       b[at + 21] = 0xFF;
+     }},
+    {"S3MHighNotesWithArpeggio", "arpeggio.s3m", true,
+     [](auto& b) {
+       const size_t at = s3mPattern(b) + 2;  // first entry: flags, note, instrument, effect, parameter
+       b[at + 1] = 0xFD;
+       b[at + 4] = 0xFF;
+     }},
+    {"S3MWildInstrumentNumbers", "pitch.s3m", true, [](auto& b) { b[s3mPattern(b) + 2 + 2] = 200; }},
+};
+
+class BrokenModules : public TrackerTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(BrokenModules, AreRefusedOrPlayClamped) {
+  std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + GetParam().file);
+  ASSERT_FALSE(bytes.empty());
+  GetParam().apply(bytes);
+  SoundI* sound = nullptr;
+  const TUNE_RESULT result = openBytes(bytes, &sound);
+  if (!GetParam().opens) {
+    EXPECT_NE(result, TUNE_OK);
+    EXPECT_EQ(sound, nullptr);
+    return;
+  }
+  ASSERT_EQ(result, TUNE_OK);
+  mSound = sound;
+  const Render r = render(4 * kRow);
+  for (size_t i = 0; i < r.size(); ++i) ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenModules, ::testing::ValuesIn(kDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Writes small MOD and S3M modules from a short description (for the tracker player's tests).
+
+A description is a dict:
+  name      song name
+  tracks    number of tracks (MOD 1..32; S3M enabled channels, left/right alternating)
+  samples   list of {"data": list of signed 8-bit values, "volume": 0..64, "loop": (start, length)
+            or None, "finetune": 0..15 (MOD), "c2spd": Hz (S3M, default 8363)}
+  orders    list of pattern numbers
+  patterns  list of patterns; a pattern is a dict {row: {track: cell}}; a cell is a dict with any
+            of "note" (a name such as "C-2", or "cut" in S3M), "sample" (1-based), "volume"
+            (S3M volume column), "effect" (MOD: 0..15; S3M: letter "A".."X"), "param" (0..255)
+  speed, tempo, global_volume   S3M header values (defaults 6, 125, 64)
+  stereo    S3M master stereo bit (default True)
+
+MOD notes use the Amiga periods: "C-1" is 856, "C-2" 428, "C-3" 214. S3M notes are octave and
+semitone: "C-4" plays a sample at its c2spd.
+"""
+import struct
+
+NAMES = ["C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"]
+AMIGA = [856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453]
+
+
+def parse_note(name):
+    return NAMES.index(name[:2]), int(name[2:])
+
+
+def mod_period(name):
+    semitone, octave = parse_note(name)
+    return AMIGA[semitone] >> (octave - 1)
+
+
+def _pad(data, size):
+    data = data[:size]
+    return data + b"\0" * (size - len(data))
+
+
+def write_mod(d):
+    tracks = d["tracks"]
+    signature = {4: b"M.K.", 6: b"6CHN", 8: b"8CHN"}.get(tracks, b"%02dCH" % tracks)
+    out = bytearray(_pad(d.get("name", "").encode(), 20))
+    samples = d.get("samples", [])
+    for i in range(31):
+        s = samples[i] if i < len(samples) else {"data": []}
+        data = s["data"]
+        if len(data) % 2:
+            data = data + [0]
+        loop = s.get("loop")
+        start, length = (loop[0] // 2, loop[1] // 2) if loop else (0, 1)
+        out += _pad(b"sample %d" % i if data else b"", 22)
+        out += struct.pack(">HBBHH", len(data) // 2, s.get("finetune", 0) & 15, s.get("volume", 64), start, length)
+    orders = d["orders"]
+    out += bytes([len(orders), 127]) + _pad(bytes(orders), 128) + signature
+    for pattern in d["patterns"]:
+        for row in range(64):
+            cells = pattern.get(row, {})
+            for t in range(tracks):
+                c = cells.get(t, {})
+                period = mod_period(c["note"]) if "note" in c else 0
+                sample = c.get("sample", 0)
+                out += bytes([(sample & 0xF0) | (period >> 8), period & 0xFF,
+                              ((sample & 15) << 4) | c.get("effect", 0), c.get("param", 0)])
+    for s in samples:
+        data = s["data"] + ([0] if len(s["data"]) % 2 else [])
+        out += bytes(v & 0xFF for v in data)
+    return bytes(out)
+
+
+def _s3m_note(c):
+    if "note" not in c:
+        return 255
+    if c["note"] == "cut":
+        return 254
+    semitone, octave = parse_note(c["note"])
+    return (octave << 4) | semitone
+
+
+def _s3m_pattern(pattern, tracks):
+    out = bytearray()
+    for row in range(64):
+        for t, c in sorted(pattern.get(row, {}).items()):
+            flags = t
+            body = bytearray()
+            if "note" in c or "sample" in c:
+                flags |= 0x20
+                body += bytes([_s3m_note(c), c.get("sample", 0)])
+            if "volume" in c:
+                flags |= 0x40
+                body.append(c["volume"])
+            if "effect" in c:
+                flags |= 0x80
+                body += bytes([ord(c["effect"]) - ord("A") + 1, c.get("param", 0)])
+            out += bytes([flags]) + body
+        out.append(0)
+    return struct.pack("<H", len(out) + 2) + bytes(out)
+
+
+def write_s3m(d):
+    tracks = d["tracks"]
+    samples = d.get("samples", [])
+    orders = list(d["orders"])
+    if len(orders) % 2:
+        orders.append(255)
+    patterns = d["patterns"]
+    header = bytearray(_pad(d.get("name", "").encode(), 28)) + b"\x1a\x10\0\0"
+    header += struct.pack("<HHHHHH", len(orders), len(samples), len(patterns), 0, 0x1320, 2)
+    header += b"SCRM" + bytes([d.get("global_volume", 64), d.get("speed", 6), d.get("tempo", 125),
+                               0xB0 if d.get("stereo", True) else 0x30, 0, 0]) + b"\0" * 10
+    settings = [(t // 2 * 1 + (8 if t % 2 else 0)) if t < tracks else 255 for t in range(32)]
+    header += bytes(settings) + bytes(orders)
+    table_at = len(header)
+    body_at = (table_at + 2 * (len(samples) + len(patterns)) + 15) // 16 * 16
+    blobs = bytearray()
+    pointers = []
+
+    def place(blob):
+        nonlocal blobs
+        at = body_at + len(blobs)
+        blobs += blob + b"\0" * (-len(blob) % 16)
+        return at // 16
+
+    data_pointers = [place(bytes((v ^ 0x80) & 0xFF for v in s["data"])) for s in samples]
+    for i, s in enumerate(samples):
+        loop = s.get("loop")
+        start, end = (loop[0], loop[0] + loop[1]) if loop else (0, 0)
+        ins = bytes([1]) + _pad(b"sample.raw", 12) + bytes([data_pointers[i] >> 16])
+        ins += struct.pack("<HIIIBBBBI", data_pointers[i] & 0xFFFF, len(s["data"]), start, end, s.get("volume", 64),
+                           0, 0, 1 if loop else 0, s.get("c2spd", 8363))
+        ins += b"\0" * 12 + _pad(b"sample %d" % i, 28) + b"SCRS"
+        pointers.append(place(ins))
+    for p in patterns:
+        pointers.append(place(_s3m_pattern(p, tracks)))
+    table = b"".join(struct.pack("<H", p) for p in pointers)
+    out = header + table
+    out += b"\0" * (body_at - len(out))
+    return bytes(out + blobs)
