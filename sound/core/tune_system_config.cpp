@@ -14,6 +14,7 @@
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
 #include "sound/codecs/tune_codec_mpeg.h"
+#include "sound/codecs/tune_codec_register.h"
 #include "sound/codecs/tune_codec_tsb.h"
 #include "sound/codecs/tune_codec_wav.h"
 #include "sound/dsp/tune_dspi.h"
@@ -91,6 +92,7 @@ TUNE_RESULT SystemI::setUpPlugins() {
   if (result == TUNE_OK) {
     result = factory->registerCodec(CodecMpeg::getDescription(), &mMPEGCodecHandle, CodecMpeg::kPriority);
   }
+  if (result == TUNE_OK) result = registerFormatCodecs(factory);
   if (result != TUNE_OK) {
     factory->release();
     return result;
