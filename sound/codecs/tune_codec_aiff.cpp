@@ -161,7 +161,6 @@ TUNE_RESULT aiffSetPosition(CodecState* state, int, uint32_t position, uint32_t)
   CodecAiff* aiff = aiffOf(state);
   const CodecWaveFormat* wave = state->waveformat;
   if (!wave) return TUNE_ERR_INTERNAL;
-  if (wave->format > TUNE_SOUND_FORMAT_MAX) return TUNE_ERR_FORMAT;
   const uint64_t offset = static_cast<uint64_t>(position) * static_cast<uint32_t>(wave->channels) *
                           static_cast<uint32_t>(aiff->mBits / 8);
   return aiff->mFile->seek(static_cast<int64_t>(aiff->mDataStart + offset), 0);
