@@ -53,6 +53,7 @@ void probe(TUNE::SystemI* system, const std::string& path, uint32_t mode, TUNE_C
                                                      : type != TUNE::TUNE_SOUND_TYPE_RAW &&
                                                            type != TUNE::TUNE_SOUND_TYPE_USER;
     if (!wanted) continue;
+    if (info && info->suggestedsoundtype && type != info->suggestedsoundtype) continue;
     Codec* candidate = nullptr;
     ASSERT_EQ(system->mPluginFactory->createCodec(&description, &candidate), TUNE_OK);
     candidate->mMode = candidate->mOriginalMode = mode;
