@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "tests/sound/codecs/codec_probe_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
@@ -70,6 +71,24 @@ TEST_F(AiffTest, EveryFixtureGivesTheSamplesOfSox) {
     std::vector<uint8_t> rest(reference.size() - middle * frameBytes);
     ASSERT_EQ(sound->readData(rest.data(), static_cast<uint32_t>(rest.size()), &got), TUNE_OK);
     EXPECT_TRUE(std::equal(rest.begin(), rest.end(), reference.begin() + static_cast<long>(middle * frameBytes)));
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+}
+
+TEST_F(AiffTest, LoadedSampleHoldsTheSamplesOfSox) {
+  start();
+  for (const char* name : {"aiff16_stereo.aiff", "aifc16_sowt.aifc", "aiff8_mono.aiff"}) {
+    SCOPED_TRACE(name);
+    TUNE::SoundI* sound = nullptr;
+    ASSERT_EQ(mSystem->createSound((kFolder + name).c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_OK);
+    auto* sample = static_cast<TUNE::SampleSoftware*>(sound);
+    void* data = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_EQ(sample->lock(0, sample->mLengthBytes, &data, nullptr, &bytes, nullptr), TUNE_OK);
+    const auto* first = static_cast<const uint8_t*>(data);
+    EXPECT_TRUE(std::vector<uint8_t>(first, first + bytes) ==
+                tunetest::readWholeFile(kFolder + name + ".ref"));
+    EXPECT_EQ(sample->unlock(data, nullptr, bytes, 0), TUNE_OK);
     EXPECT_EQ(sound->release(), TUNE_OK);
   }
 }
