@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/intreadwrite.h>
 }
 
@@ -176,6 +177,8 @@ bool parse(AudioFile* file) {
 
 int32_t audioFileOpenWithCallbacks(void* client, FileReadCallback read, FileSizeCallback size, AudioFile** out) {
   if (!read || !size || !out) return kErrInvalidParameter;
+  // The parser answers through its results; the library's own messages stay off the console.
+  av_log_set_level(AV_LOG_QUIET);
   *out = nullptr;
   auto file = std::make_unique<AudioFile>();
   file->client = client;

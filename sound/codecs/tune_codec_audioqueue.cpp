@@ -251,6 +251,11 @@ TUNE_RESULT CodecAudioQueue::readPCM(unsigned char* buffer, uint32_t bytes, uint
   if (bytesRead) *bytesRead = 0;
   if (mFinished) return TUNE_ERR_FILE_EOF;
   if (!mQueue) return TUNE_ERR_INTERNAL;
+  // A read before any seek plays from the start.
+  if (!mStarted) {
+    const TUNE_RESULT result = seekTo(0);
+    if (result != TUNE_OK) return result;
+  }
   const uint32_t frames = std::min(bytes, mOutputBytes) / mOutputFrameBytes;
   // Renders until something is delivered: the priming frames after a seek may fill several renders.
   while (copied == 0 && !mFinished && frames) {

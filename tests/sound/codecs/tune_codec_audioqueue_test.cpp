@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sound/core/tune_pluginfactory.h"
+#include "sound/core/tune_stream.h"
 #include "tests/sound/codecs/codec_probe_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
@@ -84,6 +85,22 @@ TEST_F(AudioQueueTest, PrimingFramesAreDroppedFromTheStart) {
   EXPECT_EQ(wave.channels, 2);
   EXPECT_EQ(wave.lengthpcm, reference.size() / 2);
   expectClose(samplesOf(readToEnd(codec)), reference);
+}
+
+TEST_F(AudioQueueTest, AStreamPlaysTheWholeFileThenSilence) {
+  TUNE::SoundI* sound = nullptr;
+  ASSERT_EQ(mSystem->createStream(kPrimed.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  int type = 0;
+  ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
+  const std::vector<int16_t> reference = samplesOf(tunetest::readWholeFile(kPrimed + ".ref"));
+  std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(sound));
+  const size_t expected = reference.size() * 2;
+  ASSERT_GE(played.size(), expected);
+  for (size_t i = expected; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
+  played.resize(expected);
+  expectClose(samplesOf(played), reference);
+  EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
 TEST_F(AudioQueueTest, FilesTheParserRefusesGoToTheNextCodec) {
