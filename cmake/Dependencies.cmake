@@ -9,6 +9,7 @@ find_package(ZLIB REQUIRED)                                           # ZLIB::ZL
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)           # PkgConfig::TINYXML
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile ogg) # PkgConfig::VORBISFILE
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)                 # PkgConfig::FLAC
+pkg_check_modules(AVDECODE REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil) # PkgConfig::AVDECODE
 find_package(utf8cpp REQUIRED CONFIG)                                 # utf8cpp
 find_package(CURL REQUIRED)                                           # CURL::libcurl
 find_package(OpenSSL 3 REQUIRED)                                      # OpenSSL::Crypto

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/fuzz_sound_common.h"
+#include "fuzz/fuzz_sound_reads.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
@@ -25,16 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzsound::openAsSamples(bytes);
 
-  if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_OPENONLY)) {
-    std::vector<uint8_t> pcm(4096);
-    uint32_t got = 0;
-    sound->readData(pcm.data(), static_cast<uint32_t>(pcm.size()), &got);
-    uint32_t length = 0;
-    sound->getLength(&length, TUNE_TIMEUNIT_PCM);
-    sound->seekData(length / 2);
-    sound->readData(pcm.data(), static_cast<uint32_t>(pcm.size()), &got);
-    sound->release();
-  }
+  fuzzsound::openReadAndSeek(bytes, 0);
 
   if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_STREAMED | TUNE_LOOP_NORMAL)) {
     auto* stream = static_cast<TUNE::Stream*>(sound);

@@ -150,6 +150,7 @@ enum TUNE_SOUND_TYPE : int {
 class Codec {
  public:
   static constexpr uint32_t kVersion = 0x10100;
+  static constexpr uint32_t kMemoryKind = 0x80;  // memory reports count codec allocations under this kind
   static constexpr uint32_t kFlagLengthExact = 0x1;
 
   Codec();

@@ -15,6 +15,7 @@
 #include "sound/core/tune_system.h"
 #include "sound/codecs/tune_codec_mod.h"
 #include "sound/codecs/tune_codec_mpeg.h"
+#include "sound/codecs/tune_codec_register.h"
 #include "sound/codecs/tune_codec_s3m.h"
 #include "sound/codecs/tune_codec_tsb.h"
 #include "sound/codecs/tune_codec_wav.h"
@@ -96,6 +97,7 @@ TUNE_RESULT SystemI::setUpPlugins() {
   }
   if (result == TUNE_OK) result = factory->registerCodec(CodecMod::getDescription(), nullptr, CodecMod::kPriority);
   if (result == TUNE_OK) result = factory->registerCodec(CodecS3M::getDescription(), nullptr, CodecS3M::kPriority);
+  if (result == TUNE_OK) result = registerFormatCodecs(factory);
   const BuiltinEffects effects = builtinEffectDescriptions();
   for (int i = 0; i < effects.count && result == TUNE_OK; ++i) {
     result = factory->registerDSP(effects.list[i], nullptr);

@@ -1,0 +1,32 @@
+#include "sound/codecs/tune_codec_register.h"
+
+#include "sound/codecs/tune_codec_aiff.h"
+#include "sound/codecs/tune_codec_playlist.h"
+#include "sound/codecs/tune_codec_raw.h"
+#include "sound/codecs/tune_codec_tag.h"
+#include "sound/codecs/tune_codec_user.h"
+#include "sound/core/tune_pluginfactory.h"
+
+namespace TUNE {
+
+TUNE_RESULT registerFormatCodecs(PluginFactory* factory) {
+  struct Entry {
+    const CodecDescription* description;
+    int priority;
+  };
+  const Entry entries[] = {
+      {CodecTag::getDescription(), CodecTag::kPriority},
+      {CodecAiff::getDescription(), CodecAiff::kPriority},
+      {CodecPlaylist::getDescription(), CodecPlaylist::kPriority},
+      {CodecRaw::getDescription(), CodecRaw::kPriority},
+      {CodecUser::getDescription(), CodecUser::kPriority},
+  };
+  for (const Entry& entry : entries) {
+    TUNE_RESULT result =
+        factory->registerCodec(entry.description, nullptr, static_cast<uint32_t>(entry.priority));
+    if (result != TUNE_OK) return result;
+  }
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

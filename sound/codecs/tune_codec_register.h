@@ -1,0 +1,13 @@
+// Registers the codecs that need nothing of the system beyond the registry: the tag reader, AIFF,
+// playlists, raw and user data.
+#pragma once
+
+#include "sound/core/tune_result.h"
+
+namespace TUNE {
+
+class PluginFactory;
+
+TUNE_RESULT registerFormatCodecs(PluginFactory* factory);
+
+}  // namespace TUNE

@@ -1,0 +1,523 @@
+#include "standin/audio_queue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/intreadwrite.h>
+}
+
+namespace standin {
+
+namespace {
+
+constexpr int kIOBufferBytes = 16384;
+
+struct Packet {
+  size_t offset;
+  uint32_t bytes;
+};
+
+AVCodecID codecFor(uint32_t formatID) {
+  switch (formatID) {
+    case kFormatMPEGLayer3:
+      return AV_CODEC_ID_MP3;
+    case kFormatAAC:
+      return AV_CODEC_ID_AAC;
+    case kFormatAppleLossless:
+      return AV_CODEC_ID_ALAC;
+    default:
+      return AV_CODEC_ID_NONE;
+  }
+}
+
+uint32_t formatFor(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_MP3:
+      return kFormatMPEGLayer3;
+    case AV_CODEC_ID_AAC:
+      return kFormatAAC;
+    case AV_CODEC_ID_ALAC:
+      return kFormatAppleLossless;
+    default:
+      return 0;
+  }
+}
+
+template <typename T>
+int32_t copyProperty(const T& value, uint32_t* size, void* data) {
+  if (!size || !data || *size < sizeof(T)) return kErrBadProperty;
+  std::memcpy(data, &value, sizeof(T));
+  *size = sizeof(T);
+  return kNoErr;
+}
+
+}  // namespace
+
+// The parsed file: its description and every packet of its audio, read once at open.
+struct AudioFile {
+  void* client = nullptr;
+  FileReadCallback read = nullptr;
+  FileSizeCallback size = nullptr;
+  int64_t position = 0;
+  StreamDescription format{};
+  std::vector<uint8_t> data;
+  std::vector<Packet> packets;
+  std::vector<uint8_t> cookie;
+  int64_t totalFrames = 0;
+  int32_t priming = 0;
+  int32_t remainder = 0;
+  uint32_t largestPacket = 0;
+  double duration = 0;
+};
+
+namespace {
+
+int ioRead(void* opaque, uint8_t* buffer, int size) {
+  auto* file = static_cast<AudioFile*>(opaque);
+  uint32_t got = 0;
+  if (file->read(file->client, file->position, static_cast<uint32_t>(size), buffer, &got) != kNoErr) return AVERROR(EIO);
+  file->position += got;
+  return got ? static_cast<int>(got) : AVERROR_EOF;
+}
+
+int64_t ioSeek(void* opaque, int64_t offset, int whence) {
+  auto* file = static_cast<AudioFile*>(opaque);
+  const int64_t size = file->size(file->client);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return size;
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += file->position;
+      break;
+    case SEEK_END:
+      offset += size;
+      break;
+    default:
+      return -1;
+  }
+  if (offset < 0) return -1;
+  file->position = offset;
+  return offset;
+}
+
+// Demuxes the whole file into the packet list; false for what the phone's queue cannot decode.
+bool parse(AudioFile* file) {
+  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIOBufferBytes));
+  if (!ioBuffer) return false;
+  AVIOContext* io = avio_alloc_context(ioBuffer, kIOBufferBytes, 0, file, ioRead, nullptr, ioSeek);
+  if (!io) {
+    av_free(ioBuffer);
+    return false;
+  }
+  AVFormatContext* format = avformat_alloc_context();
+  bool ok = false;
+  if (format) {
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) format = nullptr;
+  }
+  AVPacket* packet = av_packet_alloc();
+  if (format && packet && avformat_find_stream_info(format, nullptr) >= 0) {
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVStream* stream = index >= 0 ? format->streams[index] : nullptr;
+    const AVCodecParameters* parameters = stream ? stream->codecpar : nullptr;
+    if (parameters && formatFor(parameters->codec_id) && parameters->sample_rate > 0 &&
+        parameters->ch_layout.nb_channels > 0) {
+      file->format.sampleRate = parameters->sample_rate;
+      file->format.formatID = formatFor(parameters->codec_id);
+      file->format.framesPerPacket = static_cast<uint32_t>(std::max(parameters->frame_size, 0));
+      file->format.channelsPerFrame = static_cast<uint32_t>(parameters->ch_layout.nb_channels);
+      file->cookie.assign(parameters->extradata, parameters->extradata + parameters->extradata_size);
+      file->priming = parameters->initial_padding;
+      file->remainder = parameters->trailing_padding;
+      bool firstPacket = true;
+      while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && packet->size > 0) {
+          size_t sideBytes = 0;
+          const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &sideBytes);
+          if (skip && sideBytes >= 8) {
+            if (firstPacket) file->priming = static_cast<int32_t>(AV_RL32(skip));
+            if (AV_RL32(skip + 4)) file->remainder = static_cast<int32_t>(AV_RL32(skip + 4));
+          }
+          firstPacket = false;
+          if (!file->format.framesPerPacket && packet->duration > 0) {
+            file->format.framesPerPacket = static_cast<uint32_t>(
+                av_rescale_q(packet->duration, stream->time_base, AVRational{1, parameters->sample_rate}));
+          }
+          file->packets.push_back({file->data.size(), static_cast<uint32_t>(packet->size)});
+          file->data.insert(file->data.end(), packet->data, packet->data + packet->size);
+          file->largestPacket = std::max(file->largestPacket, static_cast<uint32_t>(packet->size));
+        }
+        av_packet_unref(packet);
+      }
+      const int64_t frames = static_cast<int64_t>(file->packets.size()) * file->format.framesPerPacket;
+      file->totalFrames = std::max<int64_t>(frames - file->priming - file->remainder, 0);
+      file->duration = static_cast<double>(file->totalFrames) / parameters->sample_rate;
+      ok = !file->packets.empty() && file->format.framesPerPacket > 0;
+    }
+  }
+  av_packet_free(&packet);
+  if (format) avformat_close_input(&format);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return ok;
+}
+
+}  // namespace
+
+int32_t audioFileOpenWithCallbacks(void* client, FileReadCallback read, FileSizeCallback size, AudioFile** out) {
+  if (!read || !size || !out) return kErrInvalidParameter;
+  // The parser answers through its results; the library's own messages stay off the console.
+  av_log_set_level(AV_LOG_QUIET);
+  *out = nullptr;
+  auto file = std::make_unique<AudioFile>();
+  file->client = client;
+  file->read = read;
+  file->size = size;
+  if (!parse(file.get())) return kErrUnsupportedFile;
+  *out = file.release();
+  return kNoErr;
+}
+
+int32_t audioFileGetPropertyInfo(AudioFile* file, uint32_t property, uint32_t* size, uint32_t* writable) {
+  if (!file) return kErrInvalidParameter;
+  uint32_t bytes = 0;
+  switch (property) {
+    case kFileMagicCookie:
+      if (file->cookie.empty()) return kErrUnsupportedProperty;
+      bytes = static_cast<uint32_t>(file->cookie.size());
+      break;
+    case kFileDataFormat:
+      bytes = sizeof(StreamDescription);
+      break;
+    case kFilePacketTableInfo:
+      bytes = sizeof(PacketTableInfo);
+      break;
+    default:
+      return kErrUnsupportedProperty;  // no channel layouts here
+  }
+  if (size) *size = bytes;
+  if (writable) *writable = 0;
+  return kNoErr;
+}
+
+int32_t audioFileGetProperty(AudioFile* file, uint32_t property, uint32_t* size, void* data) {
+  if (!file) return kErrInvalidParameter;
+  switch (property) {
+    case kFileDataFormat:
+      return copyProperty(file->format, size, data);
+    case kFileMaximumPacketSize:
+    case kFilePacketSizeUpperBound:
+      return copyProperty(file->largestPacket, size, data);
+    case kFileEstimatedDuration:
+      return copyProperty(file->duration, size, data);
+    case kFileAudioDataByteCount:
+      return copyProperty(static_cast<uint64_t>(file->data.size()), size, data);
+    case kFilePacketTableInfo:
+      return copyProperty(PacketTableInfo{file->totalFrames, file->priming, file->remainder}, size, data);
+    case kFileMagicCookie:
+      if (file->cookie.empty()) return kErrUnsupportedProperty;
+      if (!size || !data || *size < file->cookie.size()) return kErrBadProperty;
+      std::memcpy(data, file->cookie.data(), file->cookie.size());
+      *size = static_cast<uint32_t>(file->cookie.size());
+      return kNoErr;
+    case kFileFrameToPacket: {
+      if (!size || !data || *size < sizeof(FramePacketTranslation)) return kErrBadProperty;
+      auto* translation = static_cast<FramePacketTranslation*>(data);
+      if (translation->frame < 0) return kErrInvalidParameter;
+      const uint32_t perPacket = file->format.framesPerPacket;
+      translation->packet = translation->frame / perPacket;
+      translation->frameOffsetInPacket = static_cast<uint32_t>(translation->frame % perPacket);
+      return kNoErr;
+    }
+    default:
+      return kErrUnsupportedProperty;
+  }
+}
+
+int32_t audioFileReadPacketData(AudioFile* file, uint32_t* bytes, PacketDescription* descriptions,
+                                int64_t startPacket, uint32_t* packets, void* data) {
+  if (!file || !bytes || !packets || !data || startPacket < 0) return kErrInvalidParameter;
+  uint32_t count = 0;
+  uint32_t used = 0;
+  for (int64_t p = startPacket; p < static_cast<int64_t>(file->packets.size()) && count < *packets; ++p) {
+    const Packet& packet = file->packets[static_cast<size_t>(p)];
+    if (used + packet.bytes > *bytes) break;
+    std::memcpy(static_cast<uint8_t*>(data) + used, file->data.data() + packet.offset, packet.bytes);
+    if (descriptions) descriptions[count] = PacketDescription{used, 0, packet.bytes};
+    used += packet.bytes;
+    ++count;
+  }
+  *bytes = used;
+  *packets = count;
+  return kNoErr;
+}
+
+int32_t audioFileClose(AudioFile* file) {
+  if (!file) return kErrInvalidParameter;
+  delete file;
+  return kNoErr;
+}
+
+// The queue: enqueued packets wait until a render decodes them into 16-bit frames.
+struct AudioQueue {
+  StreamDescription format{};
+  QueueOutputCallback callback = nullptr;
+  void* user = nullptr;
+  std::vector<uint8_t> cookie;
+  uint32_t policy = 0;
+  bool renderFormatSet = false;
+  bool running = false;
+  bool flushed = false;
+  bool drained = false;
+  AVCodecContext* decoder = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  std::deque<std::vector<uint8_t>> pending;
+  std::vector<int16_t> decoded;  // interleaved, not yet rendered
+  QueueBuffer* lastInput = nullptr;
+  std::vector<std::unique_ptr<QueueBuffer>> buffers;
+  std::vector<std::unique_ptr<uint8_t[]>> memory;
+  std::vector<std::unique_ptr<PacketDescription[]>> descriptions;
+};
+
+namespace {
+
+int16_t toS16(float value) {
+  return static_cast<int16_t>(std::clamp(std::lrintf(value * 32768.0f), -32768L, 32767L));
+}
+
+// Appends a decoded frame's samples as interleaved 16-bit values.
+void appendFrame(AudioQueue* queue, const AVFrame* frame) {
+  const int channels = frame->ch_layout.nb_channels;
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const bool planar = av_sample_fmt_is_planar(format);
+  for (int i = 0; i < frame->nb_samples; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const int plane = planar ? c : 0;
+      const int at = planar ? i : i * channels + c;
+      const uint8_t* base = frame->extended_data[plane];
+      int16_t sample = 0;
+      switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_S16:
+          sample = reinterpret_cast<const int16_t*>(base)[at];
+          break;
+        case AV_SAMPLE_FMT_S32:
+          sample = static_cast<int16_t>(reinterpret_cast<const int32_t*>(base)[at] >> 16);
+          break;
+        case AV_SAMPLE_FMT_FLT:
+          sample = toS16(reinterpret_cast<const float*>(base)[at]);
+          break;
+        default:
+          break;
+      }
+      queue->decoded.push_back(sample);
+    }
+  }
+}
+
+void receiveAll(AudioQueue* queue) {
+  while (avcodec_receive_frame(queue->decoder, queue->frame) >= 0) {
+    appendFrame(queue, queue->frame);
+    av_frame_unref(queue->frame);
+  }
+}
+
+int32_t openDecoder(AudioQueue* queue) {
+  if (queue->decoder) return kNoErr;
+  const AVCodec* codec = avcodec_find_decoder(codecFor(queue->format.formatID));
+  if (!codec) return kErrQueueCodecNotFound;
+  queue->decoder = avcodec_alloc_context3(codec);
+  queue->packet = av_packet_alloc();
+  queue->frame = av_frame_alloc();
+  if (!queue->decoder || !queue->packet || !queue->frame) return kErrQueueDecoder;
+  queue->decoder->sample_rate = static_cast<int>(queue->format.sampleRate);
+  av_channel_layout_default(&queue->decoder->ch_layout, static_cast<int>(queue->format.channelsPerFrame));
+  // The caller drops the priming frames itself.
+  queue->decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+  if (!queue->cookie.empty()) {
+    queue->decoder->extradata =
+        static_cast<uint8_t*>(av_mallocz(queue->cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!queue->decoder->extradata) return kErrQueueDecoder;
+    std::memcpy(queue->decoder->extradata, queue->cookie.data(), queue->cookie.size());
+    queue->decoder->extradata_size = static_cast<int>(queue->cookie.size());
+  }
+  return avcodec_open2(queue->decoder, codec, nullptr) < 0 ? kErrQueueDecoder : kNoErr;
+}
+
+void freeDecoder(AudioQueue* queue) {
+  avcodec_free_context(&queue->decoder);
+  av_packet_free(&queue->packet);
+  av_frame_free(&queue->frame);
+}
+
+}  // namespace
+
+int32_t audioQueueNewOutput(const StreamDescription* format, QueueOutputCallback callback, void* user,
+                            AudioQueue** out) {
+  if (!format || !out || !callback) return kErrInvalidParameter;
+  if (codecFor(format->formatID) == AV_CODEC_ID_NONE || format->channelsPerFrame == 0 || format->sampleRate <= 0)
+    return kErrQueueCodecNotFound;
+  auto* queue = new AudioQueue();
+  queue->format = *format;
+  queue->callback = callback;
+  queue->user = user;
+  *out = queue;
+  return kNoErr;
+}
+
+int32_t audioQueueSetProperty(AudioQueue* queue, uint32_t property, const void* data, uint32_t size) {
+  if (!queue || (!data && size)) return kErrInvalidParameter;
+  switch (property) {
+    case kQueueMagicCookie:
+      queue->cookie.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+      return kNoErr;
+    case kQueueChannelLayout:
+      return kNoErr;
+    case kQueueCodecPolicy: {
+      if (size < sizeof(uint32_t)) return kErrBadProperty;
+      uint32_t policy = 0;
+      std::memcpy(&policy, data, sizeof(policy));
+      // There is no hardware codec here.
+      if (policy == kPolicyHardwareOnly) return kErrQueueInvalidCodecAccess;
+      if (policy < kPolicySoftwareOnly || policy > 4) return kErrInvalidParameter;
+      queue->policy = policy;
+      return kNoErr;
+    }
+    default:
+      return kErrUnsupportedProperty;
+  }
+}
+
+int32_t audioQueueAllocateBufferWithPacketDescriptions(AudioQueue* queue, uint32_t capacity, uint32_t packets,
+                                                       QueueBuffer** out) {
+  if (!queue || !out || capacity == 0) return kErrInvalidParameter;
+  auto buffer = std::make_unique<QueueBuffer>();
+  auto memory = std::make_unique<uint8_t[]>(capacity);
+  buffer->audioDataBytesCapacity = capacity;
+  buffer->audioData = memory.get();
+  if (packets) {
+    auto descriptions = std::make_unique<PacketDescription[]>(packets);
+    buffer->packetDescriptions = descriptions.get();
+    buffer->packetDescriptionCapacity = packets;
+    queue->descriptions.push_back(std::move(descriptions));
+  }
+  *out = buffer.get();
+  queue->memory.push_back(std::move(memory));
+  queue->buffers.push_back(std::move(buffer));
+  return kNoErr;
+}
+
+int32_t audioQueueAllocateBuffer(AudioQueue* queue, uint32_t capacity, QueueBuffer** out) {
+  return audioQueueAllocateBufferWithPacketDescriptions(queue, capacity, 0, out);
+}
+
+int32_t audioQueueSetOfflineRenderFormat(AudioQueue* queue, const StreamDescription* format) {
+  if (!queue || !format) return kErrInvalidParameter;
+  // Only what the caller asks for: packed signed 16-bit frames of the file's channels.
+  if (format->formatID != kFormatLinearPCM || format->bitsPerChannel != 16 ||
+      format->channelsPerFrame != queue->format.channelsPerFrame ||
+      format->bytesPerFrame != format->channelsPerFrame * 2) {
+    return kErrInvalidParameter;
+  }
+  queue->renderFormatSet = true;
+  return kNoErr;
+}
+
+int32_t audioQueueEnqueueBuffer(AudioQueue* queue, QueueBuffer* buffer) {
+  if (!queue || !buffer || buffer->audioDataByteSize > buffer->audioDataBytesCapacity) return kErrQueueInvalidBuffer;
+  const auto* data = static_cast<const uint8_t*>(buffer->audioData);
+  if (buffer->packetDescriptionCount == 0) {
+    queue->pending.emplace_back(data, data + buffer->audioDataByteSize);
+  }
+  for (uint32_t i = 0; i < buffer->packetDescriptionCount && i < buffer->packetDescriptionCapacity; ++i) {
+    const PacketDescription& description = buffer->packetDescriptions[i];
+    if (description.startOffset < 0 ||
+        static_cast<uint64_t>(description.startOffset) + description.dataByteSize > buffer->audioDataByteSize) {
+      return kErrQueueInvalidBuffer;
+    }
+    const uint8_t* start = data + description.startOffset;
+    queue->pending.emplace_back(start, start + description.dataByteSize);
+  }
+  queue->lastInput = buffer;
+  return kNoErr;
+}
+
+int32_t audioQueueStart(AudioQueue* queue) {
+  if (!queue) return kErrInvalidParameter;
+  const int32_t result = openDecoder(queue);
+  if (result != kNoErr) return result;
+  queue->running = true;
+  return kNoErr;
+}
+
+int32_t audioQueueStop(AudioQueue* queue, bool) {
+  if (!queue) return kErrInvalidParameter;
+  queue->running = false;
+  if (queue->decoder) avcodec_flush_buffers(queue->decoder);
+  queue->pending.clear();
+  queue->decoded.clear();
+  queue->flushed = false;
+  queue->drained = false;
+  return kNoErr;
+}
+
+int32_t audioQueueFlush(AudioQueue* queue) {
+  if (!queue) return kErrInvalidParameter;
+  queue->flushed = true;
+  return kNoErr;
+}
+
+int32_t audioQueueOfflineRender(AudioQueue* queue, double, QueueBuffer* buffer, uint32_t frames) {
+  if (!queue || !buffer || !queue->renderFormatSet) return kErrInvalidParameter;
+  if (!queue->running || !queue->decoder) return kErrQueueDecoder;
+  const size_t channels = queue->format.channelsPerFrame;
+  frames = std::min<uint32_t>(frames, buffer->audioDataBytesCapacity / static_cast<uint32_t>(channels * 2));
+  const size_t wanted = static_cast<size_t>(frames) * channels;
+  while (queue->decoded.size() < wanted) {
+    if (!queue->pending.empty()) {
+      std::vector<uint8_t>& bytes = queue->pending.front();
+      queue->packet->data = bytes.data();
+      queue->packet->size = static_cast<int>(bytes.size());
+      // A packet the decoder cannot take (a reservoir cut off by a seek) is passed over.
+      if (avcodec_send_packet(queue->decoder, queue->packet) >= 0) receiveAll(queue);
+      queue->packet->data = nullptr;
+      queue->packet->size = 0;
+      queue->pending.pop_front();
+    } else if (queue->flushed) {
+      if (queue->drained) break;
+      avcodec_send_packet(queue->decoder, nullptr);
+      receiveAll(queue);
+      queue->drained = true;
+    } else {
+      // Out of input: the output callback refills the queue (or flushes it); nothing new starves it.
+      const size_t before = queue->pending.size();
+      queue->callback(queue->user, queue, queue->lastInput);
+      if (queue->pending.size() == before && !queue->flushed) break;
+    }
+  }
+  const size_t given = std::min(wanted, queue->decoded.size());
+  if (given) std::memcpy(buffer->audioData, queue->decoded.data(), given * sizeof(int16_t));
+  queue->decoded.erase(queue->decoded.begin(), queue->decoded.begin() + static_cast<long>(given));
+  buffer->audioDataByteSize = static_cast<uint32_t>(given * sizeof(int16_t));
+  return kNoErr;
+}
+
+int32_t audioQueueDispose(AudioQueue* queue, bool) {
+  if (!queue) return kErrInvalidParameter;
+  freeDecoder(queue);
+  delete queue;
+  return kNoErr;
+}
+
+}  // namespace standin

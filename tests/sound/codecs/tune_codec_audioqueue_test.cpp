@@ -1,0 +1,179 @@
+// The platform decoder codec over the stand-in's parser and queue: an MP3 whose priming is 2112
+// frames decodes equal to mpg123's gapless output once the priming bytes are dropped; files the
+// parser refuses go to the next codec; seeks, the hardware-only preference and an interruption in
+// the middle of playback.
+#include "sound/codecs/tune_codec_audioqueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sound/core/tune_pluginfactory.h"
+#include "sound/core/tune_stream.h"
+#include "tests/sound/codecs/codec_probe_support.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace {
+
+using TUNE::CodecAudioQueue;
+
+const std::string kFolder = AL_FIXTURE_DIR "/sound_formats/";
+const std::string kPrimed = kFolder + "primed.mp3";
+
+std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// Two decoders of one stream differ by rounding only.
+void expectClose(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference, size_t from = 0) {
+  ASSERT_EQ(ours.size(), reference.size());
+  size_t bad = 0;
+  size_t first = 0;
+  for (size_t i = from; i < ours.size(); ++i) {
+    if (std::abs(ours[i] - reference[i]) > 2 && bad++ == 0) first = i;
+  }
+  EXPECT_EQ(bad, 0u) << "first difference at " << first << ": " << ours[first] << " vs " << reference[first];
+}
+
+class AudioQueueTest : public tunetest::SoundSystemTest {
+ protected:
+  void SetUp() override {
+    tunetest::SoundSystemTest::SetUp();
+    start();
+    ASSERT_EQ(mSystem->mPluginFactory->registerCodec(CodecAudioQueue::getDescription(), nullptr,
+                                                     CodecAudioQueue::kPriority),
+              TUNE_OK);
+  }
+
+  // Reads until the end; the bytes in order.
+  static std::vector<uint8_t> readToEnd(TUNE::Codec* codec, uint32_t chunk = 4096) {
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> buffer(chunk);
+    for (int guard = 0; guard < 100000; ++guard) {
+      uint32_t got = 0;
+      const TUNE_RESULT result = codec->read(buffer.data(), chunk, &got);
+      all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+      if (result == TUNE_ERR_FILE_EOF) break;
+      EXPECT_EQ(result, TUNE_OK);
+      if (result != TUNE_OK) break;
+    }
+    return all;
+  }
+};
+
+TEST_F(AudioQueueTest, PrimingFramesAreDroppedFromTheStart) {
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, kPrimed, TUNE_SOFTWARE_MIX, nullptr, &probe);
+  ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
+  auto* codec = static_cast<CodecAudioQueue*>(probe.codec);
+  EXPECT_EQ(codec->mPrimingFrames, 2112);
+  ASSERT_EQ(codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  // 2112 frames of two 16-bit channels.
+  EXPECT_EQ(codec->mBytesToSkip, 8448u);
+
+  const std::vector<int16_t> reference = samplesOf(tunetest::readWholeFile(kPrimed + ".ref"));
+  TUNE::CodecWaveFormat wave{};
+  ASSERT_EQ(codec->getWaveFormat(0, &wave), TUNE_OK);
+  EXPECT_EQ(wave.format, TUNE::TUNE_SOUND_FORMAT_PCM16);
+  EXPECT_EQ(wave.channels, 2);
+  EXPECT_EQ(wave.lengthpcm, reference.size() / 2);
+  expectClose(samplesOf(readToEnd(codec)), reference);
+}
+
+TEST_F(AudioQueueTest, AStreamPlaysTheWholeFileThenSilence) {
+  TUNE::SoundI* sound = nullptr;
+  ASSERT_EQ(mSystem->createStream(kPrimed.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  int type = 0;
+  ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
+  const std::vector<int16_t> reference = samplesOf(tunetest::readWholeFile(kPrimed + ".ref"));
+  std::vector<uint8_t> played = tunetest::playStream(static_cast<TUNE::Stream*>(sound));
+  const size_t expected = reference.size() * 2;
+  ASSERT_GE(played.size(), expected);
+  for (size_t i = expected; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
+  played.resize(expected);
+  expectClose(samplesOf(played), reference);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+TEST_F(AudioQueueTest, FilesTheParserRefusesGoToTheNextCodec) {
+  const std::pair<const char*, int> files[] = {
+      {"tone.mp2", TUNE::TUNE_SOUND_TYPE_MPEG},  {"tone.wav", TUNE::TUNE_SOUND_TYPE_WAV},
+      {"tone.ogg", 0},                            {"list.pls", TUNE::TUNE_SOUND_TYPE_PLAYLIST},
+      {"tagged_lame.mp3", TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE},
+  };
+  for (const auto& [name, type] : files) {
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, kFolder + name, TUNE_SOFTWARE_MIX, nullptr, &probe);
+    EXPECT_EQ(probe.type(), type) << name;
+  }
+  // Asked alone, the codec's own answer for a refused file.
+  TUNE_CREATESOUNDEXINFO only{};
+  only.cbsize = sizeof(only);
+  only.suggestedsoundtype = TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE;
+  for (const char* name : {"tone.ogg", "tone.mp2", "aiff16_stereo.aiff"}) {
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, kFolder + name, TUNE_SOFTWARE_MIX, &only, &probe);
+    EXPECT_EQ(probe.result, TUNE_ERR_FORMAT) << name;
+    EXPECT_EQ(probe.codec, nullptr) << name;
+  }
+}
+
+TEST_F(AudioQueueTest, SeeksLandOnTheirSample) {
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, kPrimed, TUNE_SOFTWARE_MIX, nullptr, &probe);
+  ASSERT_NE(probe.codec, nullptr);
+  const std::vector<int16_t> reference = samplesOf(tunetest::readWholeFile(kPrimed + ".ref"));
+  for (uint32_t position : {10000u, 1152u * 5 + 17, 0u}) {
+    ASSERT_EQ(probe.codec->setPosition(0, position, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    const std::vector<int16_t> rest = samplesOf(readToEnd(probe.codec));
+    expectClose(rest, std::vector<int16_t>(reference.begin() + position * 2, reference.end()));
+  }
+}
+
+TEST_F(AudioQueueTest, AHardwareOnlyPreferenceNeedsTheHardware) {
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  for (const auto& [preference, result] : {std::pair<int, TUNE_RESULT>{2, TUNE_ERR_NEEDSHARDWARE}, {1, TUNE_OK}}) {
+    info.reserved[0] = preference;
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, kPrimed, TUNE_SOFTWARE_MIX, &info, &probe);
+    ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
+    EXPECT_EQ(probe.codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM), result) << "preference " << preference;
+  }
+}
+
+TEST_F(AudioQueueTest, PlaybackResumesAfterAnInterruption) {
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, kPrimed, TUNE_SOFTWARE_MIX, nullptr, &probe);
+  ASSERT_NE(probe.codec, nullptr);
+  auto* codec = static_cast<CodecAudioQueue*>(probe.codec);
+  ASSERT_EQ(codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  std::vector<uint8_t> before(4096 * 5);
+  uint32_t got = 0;
+  for (size_t at = 0; at < before.size(); at += got) {
+    const auto wanted = static_cast<uint32_t>(std::min<size_t>(4096, before.size() - at));
+    ASSERT_EQ(codec->read(before.data() + at, wanted, &got), TUNE_OK);
+    ASSERT_GT(got, 0u);
+  }
+  const double stoodAt = codec->mTimeStamp;
+
+  ASSERT_EQ(CodecAudioQueue::handleInterruption(true, false), TUNE_OK);
+  EXPECT_EQ(codec->mQueue, nullptr);
+  ASSERT_EQ(CodecAudioQueue::handleInterruption(false, true), TUNE_OK);
+  EXPECT_EQ(codec->mTimeStamp, stoodAt);
+
+  std::vector<uint8_t> all = before;
+  const std::vector<uint8_t> after = readToEnd(codec);
+  all.insert(all.end(), after.begin(), after.end());
+  expectClose(samplesOf(all), samplesOf(tunetest::readWholeFile(kPrimed + ".ref")));
+}
+
+}  // namespace
