@@ -33,7 +33,11 @@ int DifficultyIndex(int difficulty) {
 }
 
 float BoardPan(float x) {
-  const float pan = (x / 1024.0f * 2.0f - 1.0f) * Settings.PanaramaCoefficient;
+  return BoardPan(x, Settings.PanaramaCoefficient);
+}
+
+float BoardPan(float x, float factor) {
+  const float pan = (x / 1024.0f * 2.0f - 1.0f) * factor;
   if (std::isnan(pan)) return 0.0f;
   return std::clamp(pan, -1.0f, 1.0f);
 }

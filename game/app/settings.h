@@ -49,6 +49,8 @@ int DifficultyIndex(int difficulty);
 // Stereo pan of a sound at board x (0..1024):
 // clamp((x / 1024 x 2 - 1) x PanaramaCoefficient, -1, 1).
 float BoardPan(float x);
+// The same with another factor: clamp((x / 1024 x 2 - 1) x factor, -1, 1).
+float BoardPan(float x, float factor);
 
 // Applies one "Settings" element: every attribute by its type; what an
 // attribute leaves unchanged, resets or requires is per field (see the .cpp).

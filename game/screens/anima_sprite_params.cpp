@@ -1,9 +1,12 @@
 #include "game/screens/anima_sprite_params.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "framework/app_base.h"
+#include "framework/image.h"
 #include "game/app/anima_info.h"
 
 namespace {
@@ -15,6 +18,17 @@ constexpr float kScaleTolerance = 0.01f;
 void AnimaSpeedMover::Update(Orix::SGxImageSprite& sprite, float step) {
   sprite.pos.x += step * speed_[0];
   sprite.pos.y += step * speed_[1];
+}
+
+int AnimaFrameCount(const AnimaInfo& info) {
+  const int64_t count = int64_t{std::max(info.rows, 1)} * std::max(info.cols, 1);
+  return static_cast<int>(std::min<int64_t>(count, kMaxAnimaFrames));
+}
+
+void ApplyCelGrid(Stage::Image& image, const AnimaInfo& info) {
+  if (info.rows < 1 || info.cols < 1 || int64_t{info.rows} * info.cols > kMaxAnimaFrames) return;
+  image.rows = info.rows;
+  image.columns = info.cols;
 }
 
 std::vector<Stage::Image*>* LoadAnimaFrames(const std::string& base, int count) {

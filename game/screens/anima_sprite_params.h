@@ -30,6 +30,14 @@ class AnimaSpeedMover : public Orix::SGxSpriteMover {
   const float* speed_;
 };
 
+// Frames an anima may have: rows x cols from the content, limited so that a
+// broken description cannot ask for millions of frame images.
+constexpr int kMaxAnimaFrames = 4096;
+int AnimaFrameCount(const AnimaInfo& info);
+// Gives the image the description's cel grid (rows x cols); a grid of more
+// than kMaxAnimaFrames cels leaves the image as it is.
+void ApplyCelGrid(Stage::Image& image, const AnimaInfo& info);
+
 // The images base + "_01", "_02", ... (count of them) with a reference
 // taken each; a frame the application does not know stays null.
 std::vector<Stage::Image*>* LoadAnimaFrames(const std::string& base, int count);

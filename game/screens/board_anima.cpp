@@ -53,7 +53,7 @@ std::vector<bool> ReadHitMask(const std::string& path, int width, int height) {
 BoardAnima::BoardAnima(const AnimaInfo* animaInfo) : info(animaInfo) {
   Stage::Image* image = nullptr;
   std::vector<Stage::Image*>* frames = nullptr;
-  const int frameCount = info->rows * info->cols;
+  const int frameCount = AnimaFrameCount(*info);
   if (info->imageDummy[0] == 0 || info->imageDummy[1] == 0) {
     Stage::AppBase* app = Stage::AppBase::Get();
     image = app != nullptr ? app->GetImage(info->path) : nullptr;
@@ -61,8 +61,7 @@ BoardAnima::BoardAnima(const AnimaInfo* animaInfo) : info(animaInfo) {
       maskWidth_ = image->width;
       maskHeight_ = image->height;
       hitMask = ReadHitMask(info->path + ".raw", maskWidth_, maskHeight_);
-      image->rows = info->rows;
-      image->columns = info->cols;
+      ApplyCelGrid(*image, *info);
     } else {
       frames = LoadAnimaFrames(info->path, frameCount);
     }

@@ -20,13 +20,12 @@ constexpr float kMinSquaredSpeed = 1.1920929e-7f;
 SpriteAnima::SpriteAnima(const AnimaInfo& info, int* pauseCounter)
     : Orix::SGxImageSprite(nullptr, true, info.add), info_(info), pauseCounter_(pauseCounter) {
   const std::string& base = info_.path;
-  const int frameCount = info_.rows * info_.cols;
+  const int frameCount = AnimaFrameCount(info_);
   Stage::AppBase* app = Stage::AppBase::Get();
   Stage::Image* picture = app != nullptr ? app->GetImage(base) : nullptr;
   std::vector<Stage::Image*>* frameList = nullptr;
   if (picture != nullptr) {
-    picture->rows = info_.rows;
-    picture->columns = info_.cols;
+    ApplyCelGrid(*picture, info_);
   } else {
     frameList = LoadAnimaFrames(base, frameCount);
     if (frameList->empty() || frameList->front() == nullptr) {

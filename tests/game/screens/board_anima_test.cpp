@@ -14,6 +14,7 @@
 #include "engine/sgx/anima.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
+#include "game/screens/anima_sprite_params.h"
 #include "tests/game/screens/anima_test_support.h"
 
 namespace {
@@ -86,6 +87,17 @@ TEST_F(BoardAnimaTest, TheImageTakesTheCelGridAndAMissingImageBecomesAFrameList)
   EXPECT_NE(list[2], nullptr);
   EXPECT_EQ(list[3], nullptr);
   EXPECT_EQ(frames.GetSprite()->image, list[0]);
+
+  // A broken description asking for ten billion frames gets a bounded list,
+  // and leaves the image's own grid.
+  auto huge = MakeInfo("res/levels/walk");
+  huge->rows = huge->cols = 100000;
+  BoardAnima bounded(huge.get());
+  ASSERT_NE(bounded.GetSprite()->frames, nullptr);
+  EXPECT_EQ(bounded.GetSprite()->frames->size(), static_cast<size_t>(kMaxAnimaFrames));
+  huge->path = "res/levels/pic";
+  BoardAnima kept(huge.get());
+  EXPECT_EQ(kept.GetSprite()->GetWidth(), 20);
 
   // Both dummy components set: no picture is looked for, only a size.
   auto dummy = MakeInfo("res/levels/pic");

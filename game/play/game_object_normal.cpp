@@ -1,0 +1,186 @@
+#include "game/play/game_object_normal.h"
+
+#include <algorithm>
+
+#include "engine/generator.h"
+#include "engine/sgx/particle_system.h"
+#include "engine/sgx/sgx_sprite_params.h"
+#include "framework/sound_manager.h"
+#include "game/app/game_app_event.h"
+#include "game/play/object_board.h"
+
+namespace {
+
+int AlphaOf(float factor) {
+  return std::clamp(static_cast<int>(factor * 255.0f), 0, 255);
+}
+
+void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
+  if (sprite == nullptr) return;
+  Orix::SGxSpriteParamAccum params;
+  sprite->VisitParams(params);
+  if (params.color) params.color->color.a = alpha;
+}
+
+}  // namespace
+
+void GameObjectNormal::Init(GameObjectDesc* desc, BoardAnima* objectAnima, ObjectBoard* board) {
+  state = kActive;
+  description = desc;
+  GameObject::Init(objectAnima, board);
+  if (description != nullptr) {
+    LoadSounds(*description);
+    selected = description->sticked != 0;
+  }
+}
+
+void GameObjectNormal::SetState(int s) {
+  if (s == state) return;
+  clock = 0.0f;
+  state = s;
+  if (s != kFound) return;
+  StopSoundKind(kSoundUntilSolved);
+  PlaySoundKind(kSoundSolved);
+  PlaySoundKind(kSoundSolved2);
+  if (GetKind() == kSimple && parent != nullptr) {
+    // The next part of the key that is still hidden shows itself.
+    for (size_t i = static_cast<size_t>(std::max(indexInParent + 1, 0)); i < parent->children.size(); ++i) {
+      ChildSlot& slot = parent->children[i];
+      if (slot.accessible) continue;
+      slot.accessible = true;
+      slot.flight = 0.0f;
+      break;
+    }
+    parent->touched = true;
+  }
+  if (GetKind() == kContObj) {
+    for (ChildSlot& slot : children) {
+      if (slot.child != nullptr && slot.child->state < kFound) slot.child->OnFound();
+    }
+  }
+}
+
+void GameObjectNormal::OnFound() {
+  if (auto* system = dynamic_cast<Orix::particle_system*>(effect.get())) system->emissionDone = 1;
+  SetState(kFound);
+  Orix::GameAppEvent event{Orix::GameAppEvent::kAnimaFinished, &GetName()};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
+}
+
+bool GameObjectNormal::AreSourcesFound() const {
+  return std::all_of(waitList.begin(), waitList.end(),
+                     [](const GameObjectNormal* source) { return source->state >= kFound; });
+}
+
+void GameObjectNormal::Update(ObjectBoard* board, float dt) {
+  if (state == kFinished) {
+    trail.reset();
+    return;
+  }
+  UpdateSoundCues(dt);
+  float factor = 0.0f;
+  if (state == kActive) {
+    PlaySoundKind(kSoundUntilSolved);
+    if (!waitList.empty() && AreSourcesFound()) {
+      linkDelay -= dt;
+      if (linkDelay < 0.0f) OnFound();
+    }
+    factor = carried && (GetKind() == kSimple || GetKind() == kApplicableObj) ? 0.0f : 1.0f;
+  } else if (state == kFound) {
+    const bool done = AdvanceFade(dt, false);
+    factor = GetKind() == kContObj ? 0.0f : 1.0f - FadeOutFraction();
+    if (done) {
+      SetState(kFinished);
+      if (group) group->RemoveAll();
+      if (anima && anima->GetParent() != nullptr) anima->GetParent()->RemoveChild(anima.get());
+      if (board != nullptr && board->GetSceneGroup() != nullptr) {
+        if (anima) board->GetSceneGroup()->Remove(anima->GetRoot());
+        if (group) board->GetSceneGroup()->Remove(group.get());
+      }
+      return;
+    }
+  } else if (state == kHidden) {
+    factor = visibleWhileHidden ? 1.0f : FadeInFraction();
+    if (AreSourcesFound()) {
+      if (linkDelay > 0.0f) {
+        linkDelay -= dt;
+      } else if (factor < 1.0f) {
+        AdvanceFade(dt, true);
+      } else {
+        waitList.clear();
+        SetState(kActive);
+      }
+    }
+  }
+  ShowWithFactor(factor);
+}
+
+void GameObjectNormal::ShowWithFactor(float factor) {
+  if (anima) SetSpriteAlpha(anima->GetSprite(), AlphaOf(factor));
+  SetSpriteAlpha(FindNode(0), AlphaOf(factor));
+}
+
+const std::string& GameObjectNormal::GetTooltipText() {
+  if (description == nullptr || GetKind() == kSimple) return EmptyObjectText();
+  return description->popupText;
+}
+
+void GameObjectNormal::PlaySoundKind(int kind) {
+  if (kind == kSoundUntilSolved && state != kActive) return;
+  GameObject::PlaySoundKind(kind);
+}
+
+void GameObjectNormal::StartSoundCue(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= soundCues.size()) return;
+  const SoundCue& cue = soundCues[static_cast<size_t>(index)];
+  if (cue.kind == kSoundUntilSolved && cue.instance != nullptr) return;
+  if (cue.kind == kSoundMouseOver && cue.instance != nullptr && cue.instance->IsPlaying()) return;
+  GameObject::StartSoundCue(index);
+}
+
+void GameObjectNormal::LinkTo(const ObjectLink& link, Sow::GameLinkable* target) {
+  if (target != nullptr) target->AcceptLinkFromObject(link, this);
+}
+
+void GameObjectNormal::AcceptLinkFromObject(const ObjectLink& link, GameObjectNormal* source) {
+  linkDelay = std::max(linkDelay, link.delay);
+  startsActive =
+      (link.flags & ObjectLink::kInvertLink) != 0 || (description != nullptr && description->invertLink);
+  SetState(startsActive ? kActive : kHidden);
+  if (link.flags & ObjectLink::kVisible) visibleWhileHidden = true;
+  if (source != nullptr) waitList.push_back(source);
+}
+
+const std::string& GameObjectNormal::GetName() const {
+  return description != nullptr ? description->path.str() : EmptyObjectText();
+}
+
+std::string GameObjectNormal::GetShortName() const {
+  const std::string& name = GetName();
+  const size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+bool GameObjectNormal::IsAccessibleInParent() const {
+  if (GetKind() != kSimple || parent == nullptr || indexInParent < 0) return false;
+  const size_t index = static_cast<size_t>(indexInParent);
+  return index < parent->children.size() && parent->children[index].accessible;
+}
+
+float GameObjectNormal::FadeInFraction() const {
+  const float period = description != nullptr ? description->fadeInPeriod : 0.0f;
+  return period > 0.0f ? clock / period : 1.0f;
+}
+
+float GameObjectNormal::FadeOutFraction() const {
+  const float period = description != nullptr ? description->fadeOutPeriod : 0.0f;
+  return period > 0.0f ? clock / period : 1.0f;
+}
+
+bool GameObjectNormal::AdvanceFade(float dt, bool fadingIn) {
+  const float fadeIn = description != nullptr ? description->fadeInPeriod : 0.0f;
+  const float fadeOut = description != nullptr ? description->fadeOutPeriod : 0.0f;
+  const float period = std::max(fadingIn ? fadeIn : fadeOut, 0.0f);
+  clock = std::clamp(clock + dt, 0.0f, period);
+  return clock == fadeOut;
+}

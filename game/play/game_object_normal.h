@@ -1,0 +1,121 @@
+// The run-time object of a hidden-object level: a thing to find, a container,
+// a key object with its parts, an object that takes a belt-pack item, a
+// character... Its kind is the description's type word.
+//
+// States: 0 hidden (fades in once its link sources are found), 1 active (may
+// be found), 2 found (plays its found sounds and fades out), 3 finished (gone
+// from the scene). Every state change resets the fade clock.
+//
+// Built so far: the fields, Init, SetState with its sounds and the reveal of
+// a key's next part and a container's children, the links (AcceptLinkFromObject
+// and the wait for link sources: birth from hidden, auto-find when active),
+// the fades between the states, the found path's state change with its
+// application event, the sound rules of the kind-4 and kind-5 cues, and the
+// names and texts. The view, music, dialogs, belt-pack items, task list,
+// particles, glows, container opening and the key objects' circle come with
+// the hidden-object rules.
+//
+// Field names of the flags other parts use: "marked" is selected, "contained"
+// is inContainer, "visible-bound" is visibleWhileHidden.
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/sgx/sgx_node.h"
+#include "game/app/game_objects_desc.h"
+#include "game/play/game_linkable.h"
+#include "game/play/game_object.h"
+
+class GameObjectNormal : public GameObject, public Sow::GameLinkable {
+ public:
+  enum State : int { kHidden = 0, kActive = 1, kFound = 2, kFinished = 3 };
+  // indexInParent until the object is placed in a parent.
+  static constexpr int kNoIndex = -10;
+
+  // A part of a key object or a content of a container.
+  struct ChildSlot {
+    GameObjectNormal* child = nullptr;
+    bool accessible = false;  // revealed, may be found
+    float flight = 0.0f;      // seconds into the part's flight around the circle
+  };
+
+  GameObjectNormal() = default;
+  ~GameObjectNormal() override = default;
+
+  // State 1, the description kept (it must outlive the object), the anima and
+  // board stored, the sound cues loaded, selected from "Sticked".
+  void Init(GameObjectDesc* desc, BoardAnima* objectAnima, ObjectBoard* board);
+
+  // Nothing when s is the state already; otherwise the clock restarts and the
+  // entry of s runs (found: the "until_solved" loop stops and "solved" and
+  // "solved2" sound, a key's next hidden part is revealed, a container finds
+  // its children).
+  void SetState(int s);
+  // The found path: state 2, then the application event "animation
+  // finished" with the object's name.
+  void OnFound();
+
+  void Update(ObjectBoard* board, float dt) override;
+  // The popup text; simple objects (key parts) have none.
+  const std::string& GetTooltipText() override;
+  // "until_solved" only while active.
+  void PlaySoundKind(int kind) override;
+  // An "until_solved" cue is not restarted while it has an instance, a
+  // "mouse_over" cue not while it still plays.
+  void StartSoundCue(int index) override;
+
+  void LinkTo(const ObjectLink& link, Sow::GameLinkable* target) override;
+  // A link into this object: the largest delay is kept, the object waits
+  // hidden for the source (active at once with "invertlink", here or in the
+  // description) and "visible" draws it while hidden.
+  void AcceptLinkFromObject(const ObjectLink& link, GameObjectNormal* source) override;
+
+  const std::string& GetName() const;
+  // The name after its first "." (the whole name without one).
+  std::string GetShortName() const;
+  const GameObjectDesc* GetDescription() const { return description; }
+  int GetKind() const { return description != nullptr ? description->kind : kObjectNone; }
+  int GetState() const { return state; }
+  // For a simple object with a parent: its slot's accessible flag.
+  bool IsAccessibleInParent() const;
+
+  float FadeInFraction() const;
+  float FadeOutFraction() const;
+  // clock = clamp(clock + dt, 0, the period of the direction); true when the
+  // fade-out is complete.
+  bool AdvanceFade(float dt, bool fadingIn);
+
+  GameObjectDesc* description = nullptr;
+  std::vector<ChildSlot> children;
+  GameObjectNormal* parent = nullptr;
+  std::vector<GameObjectNormal*> waitList;
+  float linkDelay = 0.0f;
+  bool startsActive = false;
+  int indexInParent = kNoIndex;
+  bool selected = false;
+  bool touched = false;
+  bool hovered = false;
+  bool open = false;
+  bool inContainer = false;
+  bool visibleWhileHidden = false;
+  bool lit = false;
+  bool near = false;
+  bool pinGlow = false;
+  float circleHold = 0.0f;
+  float openProgress = 0.0f;
+  float glowDelayClock = 0.0f;
+  float glowAlpha = 0.0f;
+  int carriedAlpha = 255;
+  bool foundEventSent = false;
+  int state = kActive;
+  Orix::SGxNodePtr trail;
+  bool stateSaved = false;
+
+ private:
+  // Every link source is found (state 2 or 3); true for an empty list.
+  bool AreSourcesFound() const;
+  // The picture's alpha (and the label's) from the visibility factor.
+  void ShowWithFactor(float factor);
+};

@@ -1,0 +1,256 @@
+// Hidden objects and puzzle objects as built so far: state changes and what
+// they sound, links between objects (waiting hidden, birth after the delay
+// and fade-in, "visible", "invertlink" auto-find), the fade-out to finished,
+// the reveal of a key's next part, a container finding its children, the
+// sound rules of the loop and mouse-over cues, names, and the links puzzle
+// objects give but never take.
+#include "game/play/game_object_normal.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+
+#include "engine/generator.h"
+#include "game/app/game_app_event.h"
+#include "game/play/game_object_puzzle.h"
+#include "tests/game/play/object_test_support.h"
+
+namespace {
+
+using objecttest::CueSounds;
+
+class EventLog : public Orix::Subscriber<Orix::GameAppEvent> {
+ public:
+  EventLog() { Orix::Generator<Orix::GameAppEvent>::Instance().Subscribe(this); }
+  void OnEvent(Orix::GameAppEvent& event) override {
+    if (event.kind == Orix::GameAppEvent::kAnimaFinished)
+      names.push_back(*static_cast<const std::string*>(event.argument));
+  }
+  std::vector<std::string> names;
+};
+
+class GameObjectNormalTest : public objecttest::ObjectTest {
+ protected:
+  GameObjectDesc& Describe(const std::string& name, int kind = kFreeObj) {
+    GameObjectDesc& desc = descriptions.emplace_back();
+    desc.path = PooledString(name);
+    desc.kind = kind;
+    desc.fadeInPeriod = 0.5f;
+    desc.fadeOutPeriod = 0.5f;
+    return desc;
+  }
+  GameObjectNormal& Make(GameObjectDesc& desc, float x = 100.0f) {
+    infos.push_back(animatest::MakeInfo("res/levels/pic", x, 50.0f));
+    auto& object = *objects.emplace_back(std::make_unique<GameObjectNormal>());
+    BoardAnima* anima = new BoardAnima(infos.back().get());
+    board.scene->Add(anima->GetRoot());
+    object.Init(&desc, anima, &board);
+    return object;
+  }
+  static ObjectLink Link(uint8_t flags = 0, float delay = ObjectLink::kNoDelay) {
+    ObjectLink link;
+    link.flags = flags;
+    link.delay = delay;
+    return link;
+  }
+  static int PictureAlpha(GameObjectNormal& object) {
+    return animatest::ParamsOf(*object.GetAnima()->GetSprite()).color->color.a;
+  }
+  // Steps of 1/8 s add up exactly.
+  void Run(float seconds, float step = 0.125f) {
+    for (float t = 0.0f; t < seconds - 1e-4f; t += step) {
+      for (auto& object : objects) object->Update(&board, step);
+    }
+  }
+  CueSounds& sounds() { return *app->sounds; }
+
+  void TearDown() override {
+    objects.clear();
+    ObjectTest::TearDown();
+  }
+
+  std::list<GameObjectDesc> descriptions;
+  std::vector<boost::intrusive_ptr<AnimaInfo>> infos;
+  std::vector<std::unique_ptr<GameObjectNormal>> objects;
+};
+
+SoundDesc Sound(uint32_t event, const char* path) {
+  SoundDesc sound;
+  sound.event = event;
+  sound.path = path;
+  return sound;
+}
+
+TEST_F(GameObjectNormalTest, InitMakesItActiveAndSettingTheSameStateRunsNothing) {
+  GameObjectDesc& desc = Describe("Hall.lamp");
+  desc.sticked = 1;
+  desc.sounds = {Sound(kSoundSolved, "solved"), Sound(kSoundSolved2, "solved2"),
+                 Sound(kSoundUntilSolved, "loop")};
+  GameObjectNormal& lamp = Make(desc);
+  EXPECT_EQ(lamp.GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(lamp.selected);
+  lamp.clock = 0.3f;
+  lamp.SetState(GameObjectNormal::kActive);
+  EXPECT_EQ(lamp.clock, 0.3f);
+  EXPECT_TRUE(sounds().instances.empty());
+
+  lamp.Update(&board, 0.1f);  // active: the loop plays
+  ASSERT_EQ(sounds().Played(), std::vector<int>{CueSounds::kFirstId + 2});
+  lamp.SetState(GameObjectNormal::kFound);
+  EXPECT_EQ(lamp.clock, 0.0f);
+  EXPECT_TRUE(sounds().instances[0]->detached);
+  EXPECT_EQ(sounds().Played(),
+            (std::vector<int>{CueSounds::kFirstId + 2, CueSounds::kFirstId, CueSounds::kFirstId + 1}));
+}
+
+TEST_F(GameObjectNormalTest, TheLoopOnlyPlaysWhileActiveAndIsNotRestartedAndMouseOverWaitsForItsEnd) {
+  GameObjectDesc& desc = Describe("Hall.clock");
+  desc.sounds = {Sound(kSoundUntilSolved, "tick"), Sound(kSoundMouseOver, "over")};
+  GameObjectNormal& clock = Make(desc);
+  clock.PlaySoundKind(kSoundUntilSolved);
+  clock.PlaySoundKind(kSoundUntilSolved);
+  EXPECT_EQ(sounds().instances.size(), 1u);
+  clock.PlaySoundKind(kSoundMouseOver);
+  clock.PlaySoundKind(kSoundMouseOver);
+  EXPECT_EQ(sounds().instances.size(), 2u);
+  sounds().instances[1]->playing = false;
+  clock.PlaySoundKind(kSoundMouseOver);
+  EXPECT_EQ(sounds().instances.size(), 3u);
+
+  clock.StopAllSounds();
+  clock.SetState(GameObjectNormal::kHidden);
+  clock.PlaySoundKind(kSoundUntilSolved);
+  EXPECT_EQ(sounds().instances.size(), 3u);
+}
+
+TEST_F(GameObjectNormalTest, ALinkedObjectWaitsHiddenThenIsBornAfterTheDelayAndTheFadeIn) {
+  GameObjectNormal& key = Make(Describe("Hall.key"));
+  GameObjectNormal& door = Make(Describe("Hall.door"));
+  key.LinkTo(Link(0, 0.25f), &door);
+  EXPECT_EQ(door.GetState(), GameObjectNormal::kHidden);
+  EXPECT_EQ(door.waitList, std::vector<GameObjectNormal*>{&key});
+  Run(1.0f);
+  EXPECT_EQ(door.GetState(), GameObjectNormal::kHidden);
+  EXPECT_EQ(PictureAlpha(door), 0);
+
+  key.OnFound();
+  EXPECT_EQ(key.GetState(), GameObjectNormal::kFound);
+  Run(0.25f);  // the link delay
+  EXPECT_EQ(PictureAlpha(door), 0);
+  Run(0.375f);  // into the fade-in of 0.5 s
+  EXPECT_EQ(door.GetState(), GameObjectNormal::kHidden);
+  EXPECT_EQ(PictureAlpha(door), 127);
+  Run(0.25f);
+  EXPECT_EQ(door.GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(door.waitList.empty());
+  EXPECT_EQ(PictureAlpha(door), 255);
+}
+
+TEST_F(GameObjectNormalTest, AVisibleLinkDrawsTheHiddenObjectAndAnInvertedOneIsFoundWithItsSource) {
+  GameObjectNormal& lever = Make(Describe("Hall.lever"));
+  GameObjectNormal& gate = Make(Describe("Hall.gate"));
+  GameObjectNormal& bell = Make(Describe("Hall.bell"));
+  lever.LinkTo(Link(ObjectLink::kVisible), &gate);
+  lever.LinkTo(Link(ObjectLink::kInvertLink, 0.25f), &bell);
+  EXPECT_TRUE(gate.visibleWhileHidden);
+  EXPECT_EQ(bell.GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(bell.startsActive);
+  Run(0.5f);
+  EXPECT_EQ(PictureAlpha(gate), 255);  // drawn although hidden
+  EXPECT_EQ(bell.GetState(), GameObjectNormal::kActive);
+
+  EventLog events;
+  lever.OnFound();
+  Run(0.25f);  // the delay has to drop below 0
+  EXPECT_EQ(bell.GetState(), GameObjectNormal::kActive);
+  Run(0.125f);
+  EXPECT_EQ(bell.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(events.names, (std::vector<std::string>{"Hall.lever", "Hall.bell"}));
+}
+
+TEST_F(GameObjectNormalTest, TheFadeOutEndsInFinishedAndTheObjectLeavesTheScene) {
+  GameObjectDesc& quick = Describe("Hall.cup");
+  quick.fadeOutPeriod = 0.0f;
+  GameObjectNormal& cup = Make(quick);
+  GameObjectNormal& vase = Make(Describe("Hall.vase"));
+  ASSERT_EQ(board.scene->children.size(), 2u);
+  cup.OnFound();
+  cup.Update(&board, 0.01f);  // a fade-out of 0 ends in the first frame
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFinished);
+  EXPECT_EQ(board.scene->children.size(), 1u);
+
+  vase.OnFound();
+  vase.Update(&board, 0.25f);
+  EXPECT_EQ(vase.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(PictureAlpha(vase), 127);
+  vase.Update(&board, 0.25f);
+  EXPECT_EQ(vase.GetState(), GameObjectNormal::kFinished);
+  EXPECT_TRUE(board.scene->children.empty());
+}
+
+TEST_F(GameObjectNormalTest, AFoundPartRevealsTheNextHiddenPartOfItsKeyOnly) {
+  GameObjectNormal& key = Make(Describe("Hall.chest", kKeyObj));
+  std::vector<GameObjectNormal*> parts;
+  for (int i = 0; i < 4; ++i) {
+    GameObjectNormal& part = Make(Describe("Hall.piece" + std::to_string(i), kSimple));
+    part.parent = &key;
+    part.indexInParent = i;
+    key.children.push_back({&part, i == 0, 0.5f});
+    parts.push_back(&part);
+  }
+  key.children[2].accessible = true;
+  parts[0]->SetState(GameObjectNormal::kFound);
+  EXPECT_TRUE(key.children[1].accessible);
+  EXPECT_EQ(key.children[1].flight, 0.0f);
+  EXPECT_FALSE(key.children[3].accessible);
+  EXPECT_TRUE(key.touched);
+  EXPECT_TRUE(parts[1]->IsAccessibleInParent());
+  EXPECT_FALSE(parts[3]->IsAccessibleInParent());
+  parts[2]->SetState(GameObjectNormal::kFound);
+  EXPECT_TRUE(key.children[3].accessible);
+  EXPECT_EQ(parts[0]->GetTooltipText(), "");  // key parts have no tooltip
+}
+
+TEST_F(GameObjectNormalTest, AFoundContainerFindsItsRemainingChildren) {
+  GameObjectNormal& box = Make(Describe("Hall.box", kContObj));
+  GameObjectNormal& ring = Make(Describe("Hall.ring"));
+  GameObjectNormal& coin = Make(Describe("Hall.coin"));
+  coin.SetState(GameObjectNormal::kFinished);
+  box.children = {{&ring, true, 0.0f}, {&coin, true, 0.0f}};
+  box.OnFound();
+  EXPECT_EQ(ring.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(coin.GetState(), GameObjectNormal::kFinished);
+}
+
+TEST_F(GameObjectNormalTest, NamesAndTexts) {
+  GameObjectDesc& desc = Describe("Hall.old_map");
+  desc.popupText = "An old map";
+  GameObjectNormal& map = Make(desc);
+  EXPECT_EQ(map.GetName(), "Hall.old_map");
+  EXPECT_EQ(map.GetShortName(), "old_map");
+  EXPECT_EQ(map.GetTooltipText(), "An old map");
+  GameObjectNormal& plain = Make(Describe("plain"));
+  EXPECT_EQ(plain.GetShortName(), "plain");
+}
+
+TEST_F(GameObjectNormalTest, PuzzleObjectsLinkToOthersButTakeNoLinks) {
+  GameObjectNormal& lamp = Make(Describe("Hall.lamp"));
+  PuzzleObjectDesc placeDesc;
+  placeDesc.path = PooledString("Box.place");
+  auto info = animatest::MakeInfo("res/levels/pic");
+  GameObjectPuzzle place;
+  place.Init(&placeDesc, new BoardAnima(info.get()), &board);
+  EXPECT_EQ(place.GetName(), "Box.place");
+  EXPECT_EQ(place.mountedOn, nullptr);
+  EXPECT_EQ(place.enabled, GameObjectPuzzle::kDisabled);
+
+  place.LinkTo(Link(), &lamp);  // hidden objects ignore puzzle links
+  EXPECT_EQ(lamp.GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(lamp.waitList.empty());
+  lamp.LinkTo(Link(), &place);  // puzzle objects accept nothing
+  EXPECT_EQ(place.state, 0);
+  EXPECT_TRUE(place.waitFor.empty());
+}
+
+}  // namespace
