@@ -3,6 +3,7 @@
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
 #include "game/app/content_items.h"
+#include "platform/kd_string.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ int InOutKind(const XMLElement& item, int inKind, int outKind) {
   if (HasAttr(item, "in")) return inKind;
   if (HasAttr(item, "out")) return outKind;
   return 0;
+}
+
+// The elements of the root that set the cut-scene up rather than add a step.
+bool IsSetting(const std::string& name) {
+  return name == "Music" || name == "DisableSkip" || name == "BoardsColor" || name == "FontColor";
 }
 
 }  // namespace
@@ -67,7 +73,11 @@ bool MoveInfo::Read(const std::string& dir) {
       } else if (name == "Clear") {
         kind = PartInfo::kClear;
       }
-      if (kind != 0) steps.push_back(new PartInfo(kind, ParseIntOr(AttrText(item, "id"), 0)));
+      if (kind != 0) {
+        steps.push_back(new PartInfo(kind, ParseIntOr(AttrText(item, "id"), 0)));
+      } else if (!IsSetting(name)) {
+        kdLogMessagefKHR("[cutscene] %s: step <%s> skipped\n", directory.c_str(), name.c_str());
+      }
     } else if (last == nullptr) {
       continue;
     } else if (item.section == "Board/Scene") {

@@ -8,6 +8,7 @@
 #include "game/app/anima_info.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/sprite_anima.h"
+#include "platform/kd_string.h"
 
 namespace {
 
@@ -65,7 +66,10 @@ void ME::Load(MoveInfo& description) {
     Translate(strings, part->movingTexts);
     Translate(strings, part->staticTexts);
     FXPtr step = BuildStep(*part, description);
-    if (!step) continue;
+    if (!step) {
+      kdLogMessagefKHR("[cutscene] step %d of kind %d skipped\n", part->id, part->kind);
+      continue;
+    }
     if (auto* scene = dynamic_cast<SceneFX*>(step.get())) FillScene(*scene, *part);
     queue_.push_back({step, part->kind});
   }
@@ -104,7 +108,10 @@ void ME::FillScene(SceneFX& scene, const PartInfo& part) {
     // An id the resources do not know leaves the part out.
     Orix::SGxParticleNode* node =
         PlaceBoardPart(*scene.GetParticleSystems(), host_.ParticleSystem(boardPart.id), boardPart);
-    if (node == nullptr) continue;
+    if (node == nullptr) {
+      kdLogMessagefKHR("[cutscene] step %d: no particle system %s\n", part.id, boardPart.id.c_str());
+      continue;
+    }
     node->emissionDone = 0;
     movingParts_.push_back({boardPart.speed[0], boardPart.speed[1], node});
   }

@@ -48,35 +48,3 @@ bool SceneFX::Update(float dt) {
   staticText_->Update(dt);
   return moveText_->Update(dt);
 }
-
-// --- fades and bars ---------------------------------------------------------
-
-TransitionFX::TransitionFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
-    : FX(parent), transition_(std::make_unique<Transition>(GetGroup(), colourName, fadeTime)) {}
-
-TransitionFX::~TransitionFX() = default;
-
-TransitionInFX::TransitionInFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
-    : TransitionFX(fadeTime, colourName, parent) {
-  transition_->StartForward();
-}
-
-TransitionOutFX::TransitionOutFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
-    : TransitionFX(fadeTime, colourName, parent) {
-  transition_->StartBackward();
-}
-
-BorderFX::BorderFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
-    : FX(parent), borders_(std::make_unique<Borders>(GetGroup(), colourName, fadeTime)) {}
-
-BorderFX::~BorderFX() = default;
-
-StartFX::StartFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
-    : BorderFX(fadeTime, colourName, parent) {
-  borders_->StartForward();
-}
-
-EndFX::EndFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
-    : BorderFX(fadeTime, colourName, parent) {
-  borders_->StartBackward();
-}

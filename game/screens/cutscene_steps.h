@@ -79,48 +79,54 @@ class ClearFX : public FX {
   bool Update(float) override { return true; }
 };
 
-// A full-board fade: "in" covers the board with the colour, "out" uncovers it.
-class TransitionFX : public FX {
+// A step that drives an overlay built in its own group, started forward or
+// backward; done when the overlay's run has ended.
+template <class Overlay>
+class OverlayFX : public FX {
  public:
-  TransitionFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent);
-  ~TransitionFX() override;
-  bool Update(float dt) override { return transition_->Update(dt); }
-  Transition& GetTransition() { return *transition_; }
+  OverlayFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent, bool forward)
+      : FX(parent), overlay_(std::make_unique<Overlay>(GetGroup(), colourName, fadeTime)) {
+    if (forward) {
+      overlay_->StartForward();
+    } else {
+      overlay_->StartBackward();
+    }
+  }
+  bool Update(float dt) override { return overlay_->Update(dt); }
+  Overlay& GetOverlay() { return *overlay_; }
 
- protected:
-  std::unique_ptr<Transition> transition_;
+ private:
+  std::unique_ptr<Overlay> overlay_;
 };
+
+// A full-board fade: "in" covers the board with the colour, "out" uncovers it.
+using TransitionFX = OverlayFX<Transition>;
 
 class TransitionInFX : public TransitionFX {
  public:
   static constexpr const char* kDefaultColour = "Black";
-  TransitionInFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent);
+  TransitionInFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
+      : TransitionFX(fadeTime, colourName, parent, true) {}
   TransitionInFX(float fadeTime, Orix::SGxNode* parent) : TransitionInFX(fadeTime, kDefaultColour, parent) {}
 };
 
 class TransitionOutFX : public TransitionFX {
  public:
-  TransitionOutFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent);
+  TransitionOutFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
+      : TransitionFX(fadeTime, colourName, parent, false) {}
 };
 
 // Letterbox bars: "in" (StartFX) closes them in, "out" (EndFX) opens them.
-class BorderFX : public FX {
- public:
-  BorderFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent);
-  ~BorderFX() override;
-  bool Update(float dt) override { return borders_->Update(dt); }
-  Borders& GetBorders() { return *borders_; }
-
- protected:
-  std::unique_ptr<Borders> borders_;
-};
+using BorderFX = OverlayFX<Borders>;
 
 class StartFX : public BorderFX {
  public:
-  StartFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent);
+  StartFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
+      : BorderFX(fadeTime, colourName, parent, true) {}
 };
 
 class EndFX : public BorderFX {
  public:
-  EndFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent);
+  EndFX(float fadeTime, const std::string& colourName, Orix::SGxNode* parent)
+      : BorderFX(fadeTime, colourName, parent, false) {}
 };

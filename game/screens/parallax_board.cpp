@@ -98,9 +98,13 @@ ParallaxBoard::~ParallaxBoard() {
   SetIdleTimer(true);
   if (player_) player_->Detach();
   sceneGroup_->RemoveAll();
+  LeaveApplicationGroup();
+  player_.reset();
+}
+
+void ParallaxBoard::LeaveApplicationGroup() {
   // Many cut-scenes in one session must not pile up in the application's group.
   if (Orix::SGxVecGroup* group = host_.CutSceneGroup()) group->Remove(sceneGroup_.get());
-  player_.reset();
 }
 
 std::string ParallaxBoard::GetMusicName() const {
@@ -126,7 +130,10 @@ void ParallaxBoard::UpdateF(float elapsed) {
       return;
     }
   }
-  if (wasRunning) GameTrace("cutscene: %s ended after %.2f s", name_.c_str(), shownTime_);
+  if (wasRunning) {
+    GameTrace("cutscene: %s ended after %.2f s", name_.c_str(), shownTime_);
+    LeaveApplicationGroup();
+  }
   running_ = false;
   prompt_.state = SkipPrompt::kNone;
   if (ready_ && autoContinue_ && !continued_) {

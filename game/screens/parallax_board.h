@@ -84,6 +84,8 @@ class ParallaxBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
  private:
   bool SkipTimeReached() const { return timeToSkip_ <= timer_; }
   void DrawPrompt(Stage::Graphics* g);
+  // The scene group leaves the application's group: the cut-scene has ended or the board goes.
+  void LeaveApplicationGroup();
 
   ParallaxBoardHost& host_;
   boost::intrusive_ptr<Orix::SGxVecGroup> sceneGroup_;

@@ -149,6 +149,15 @@ TEST_F(ParallaxBoardTest, BoardsLendTheirSceneGroupOnlyWhileTheyLive) {
     KDint32 idle = 1;
     kdStateGeti(KD_STATE_IDLE_TIMER, 1, &idle);
     EXPECT_EQ(idle, 0);  // the screen does not lock during a cut-scene
+    if (i == 0) {
+      // Skipped to its end, the cut-scene gives the group back at once.
+      board->SetReady(true);
+      Run(1000);
+      TapInPrompt();
+      Run(150);
+      ASSERT_FALSE(board->IsRunning());
+      EXPECT_TRUE(host.group->children.empty());
+    }
     board.reset();
     EXPECT_TRUE(host.group->children.empty());
     kdStateGeti(KD_STATE_IDLE_TIMER, 1, &idle);
