@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "sound/codecs/mpeg_header.h"
+#include "sound/codecs/tune_codec.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_async.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/codecs/mpeg_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
@@ -529,7 +531,7 @@ void putSyncLike(std::vector<uint8_t>& data, size_t at) {
 
 TEST_F(MpegDetectTest, PcmFullOfSyncLikeBytesInAnAiffFileIsNoMpegStream) {
   start();
-  // An AIFF file (which no codec here reads) of 16-bit PCM whose samples all look like MPEG
+  // An AIFF file of 16-bit PCM whose samples all look like MPEG
   // headers; far past the search limit two of them even stand a frame apart.
   std::vector<uint8_t> file = {'F', 'O', 'R', 'M', 0, 0, 0x2F, 0x2E, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0,
                                18,  0,   2,   0,    0,    0x0B, 0xB8, 0,  16,  0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0,
@@ -543,7 +545,20 @@ TEST_F(MpegDetectTest, PcmFullOfSyncLikeBytesInAnAiffFileIsNoMpegStream) {
   };
   putBigEndian(4, file.size() - 8);
   putBigEndian(42, file.size() - 46);
-  EXPECT_EQ(openFromMemory(file), TUNE_ERR_FORMAT);
+  // The AIFF reader takes it as what it is; the MPEG search never claims it.
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(file.size());
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(file.data()), TUNE_OPENFROMMEMORY, &info,
+                                    &sound),
+            TUNE_OK);
+  TUNE::SoundI* made = nullptr;
+  ASSERT_EQ(TUNE::SoundI::validate(sound, &made), TUNE_OK);
+  int type = 0;
+  ASSERT_EQ(made->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_AIFF);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
 TEST_F(MpegDetectTest, AHeaderWhoseFrameRunsPastTheEndIsNoMpegStream) {
