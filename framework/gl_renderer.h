@@ -73,6 +73,12 @@ class D3DInterface {
 
   // While a matrix is pushed, the top one applies to every draw.
   void PushTransform(const Matrix3& matrix) { transforms_.push_back(matrix); }
+  // Pushes the top matrix multiplied by this one (applied first), or this one alone.
+  void PushMultipliedTransform(const Matrix3& matrix) {
+    Matrix3 combined = matrix;
+    if (const Matrix3* top = TopTransform()) combined.Multiply(*top, matrix);
+    transforms_.push_back(combined);
+  }
   void PopTransform() {
     if (!transforms_.empty()) transforms_.pop_back();
   }

@@ -223,7 +223,8 @@ BUTTON_STATES = {  # state suffix -> face colour
     "_on": (110, 64, 24, 255),
     "_dis": (110, 104, 98, 255),
 }
-BUTTON_SIZES = {"menu": (160, 36), "mini": (80, 28), "midle": (120, 32), "big": (200, 44)}
+# The mini button holds the longest of its labels ("New player") whole.
+BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (120, 32), "big": (200, 44)}
 
 
 def hint_button(filled):
@@ -235,9 +236,9 @@ def hint_button(filled):
     return image
 
 
-def frame_piece(size, corner):
+def frame_piece(size, corner, fill=(60, 40, 30, 230)):
     """One corner or edge of a frame; corner names the sides that carry the border."""
-    image = Image.new("RGBA", (size, size), (60, 40, 30, 230))
+    image = Image.new("RGBA", (size, size), fill)
     d = ImageDraw.Draw(image)
     edge = size - 1
     if "l" in corner:
@@ -258,7 +259,8 @@ def profile_frame(size):
     image = Image.new("RGBA", size, CLEAR)
     d = ImageDraw.Draw(image)
     w, h = size
-    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=8, fill=(50, 34, 26, 220), outline=AMBER, width=3)
+    # Light inside: the player list and the typed name are written in black.
+    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=8, fill=(244, 232, 200, 235), outline=AMBER, width=3)
     d.rounded_rectangle([6, 6, w - 7, h - 7], radius=5, outline=DARK_AMBER, width=1)
     return image
 
@@ -320,7 +322,7 @@ def main():
     save(out, "images/buttons/close.png", button((28, 28), (150, 40, 36, 255), (60, 10, 10, 255), "x"))
     for piece, sides in CONTAINER_PIECES.items():
         save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
-    save(out, "images/frames/profile_small.png", profile_frame((160, 60)))
+    save(out, "images/frames/profile_small.png", profile_frame((200, 60)))
     save(out, "images/frames/profile_big.png", profile_frame((300, 200)))
     save(out, "images/loading/progress_bg.png", progress_back((300, 28)))
     save(out, "images/loading/progress_pr.png", progress_bar((280, 12)))

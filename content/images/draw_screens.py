@@ -21,8 +21,11 @@ from draw_images import (AMBER, BUTTON_STATES, CLEAR, DARK_AMBER, INK, IVORY, bu
 
 NINE_PIECES = {"lt": "lt", "ct": "t", "rt": "rt", "lc": "l", "cc": "", "rc": "r", "lb": "lb", "cb": "b",
                "rb": "rb"}
-# Frame sets of the text windows: file prefix -> piece size.
-WINDOW_FRAMES = {"text": 12, "dialog": 24, "achievements": 16, "review": 16, "upgrade": 16}
+# Frame sets of the text windows: file prefix -> piece size and fill. The
+# text frames are light: the dialogs write black on them.
+DARK_FRAME = (60, 40, 30, 230)
+WINDOW_FRAMES = {"text": (12, (244, 232, 200, 240)), "dialog": (24, DARK_FRAME), "achievements": (16, DARK_FRAME),
+                 "review": (16, DARK_FRAME), "upgrade": (16, DARK_FRAME)}
 EVENING_TOP = (34, 22, 48, 255)
 EVENING_BOTTOM = (120, 64, 30, 255)
 
@@ -50,10 +53,15 @@ def slider_thumb():
 
 
 def checkbox(checked):
-    image, d = canvas(40)
-    d.rounded_rectangle([2, 2, 37, 37], radius=6, fill=IVORY, outline=DARK_AMBER, width=3)
+    """A difficulty box: a light plate whose left part carries the label (the
+    checkbox writes it from the plate's left edge) and the tick box on the right."""
+    w, h = 112, 28
+    image = Image.new("RGBA", (w, h), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=6, fill=IVORY, outline=DARK_AMBER, width=2)
+    d.rounded_rectangle([w - 26, 4, w - 6, h - 5], radius=4, fill=(255, 255, 255, 255), outline=DARK_AMBER, width=2)
     if checked:
-        d.line([(9, 20), (17, 29), (31, 10)], fill=(40, 120, 40, 255), width=5)
+        d.line([(w - 22, 14), (w - 17, 20), (w - 9, 8)], fill=(40, 120, 40, 255), width=3)
     return image
 
 
@@ -299,9 +307,9 @@ def main():
     save(out, "images/menu/checkbox_off.png", checkbox(False))
     save(out, "images/frames/credits.png", parchment((366, 190)))
     save(out, "images/frames/confirm.png", panel((360, 150)))
-    for prefix, size in WINDOW_FRAMES.items():
+    for prefix, (size, fill) in WINDOW_FRAMES.items():
         for piece, sides in NINE_PIECES.items():
-            save(out, "images/frames/%s_%s.png" % (prefix, piece), frame_piece(size, sides))
+            save(out, "images/frames/%s_%s.png" % (prefix, piece), frame_piece(size, sides, fill))
     save(out, "images/back.png", dialog_backdrop())
     save(out, "images/free.png", free_mark())
     for kind in ("circle_big", "circle_small", "found", "pinup", "pin_fiding", "pin_found"):

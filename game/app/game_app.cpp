@@ -23,9 +23,9 @@
 #include "game/app/screen_size.h"
 #include "game/app/seams/achievement_manager.h"
 #include "game/app/seams/parallax_board.h"
-#include "game/app/seams/window_frames.h"
 #include "game/app/shared_resources.h"
 #include "game/screens/main_screen.h"
+#include "game/screens/window_frames.h"
 #include "platform/kd_event.h"
 
 namespace {
@@ -204,7 +204,7 @@ void GameApp::LoadingThreadProc() {
   ResolveSharedResourceIds(resources);
   GameTrace("load: group Game loaded");
   UpdateDuringLoad();
-  windowFrames_ = std::make_shared<WindowFrames>();
+  windowFrames_ = std::make_shared<WindowFrames>(resources);
   if (!LoadGameStructure()) {
     loadFailed_ = true;
     CmdQuit();

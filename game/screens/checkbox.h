@@ -36,6 +36,8 @@ class CCheckbox : public Stage::Widget {
   void SetChecked(bool checked, bool notify);
   bool IsChecked() const { return checked_; }
   Stage::Image* GetCurrentImage() const { return currentImage_; }
+  const std::string& GetLabel() const { return label_; }
+  Stage::Font* GetFont() const { return font_; }
 
   static constexpr Color kTextColour{0, 0, 0, 255};
   static constexpr Color kDisabledTextColour{192, 192, 192, 255};

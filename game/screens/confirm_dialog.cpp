@@ -9,7 +9,7 @@
 #include "framework/widget_manager.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
-#include "game/app/text_utils.h"
+#include "game/screens/window_frames.h"
 
 namespace {
 
@@ -19,18 +19,6 @@ constexpr const char* kButtonPressedImage = "IMAGE_BUTTON_MINI_ON";
 constexpr const char* kButtonFont = "FONT_MENU_BUTTON";
 constexpr const char* kBackdropImage = "IMAGE_CONFIRM_EXIT_GAME_BACKGR";
 const Color kBlack{0, 0, 0, 255};
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (char c : text) {
-    if (c == '\n') {
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -45,27 +33,22 @@ PSButtonWidget* CreateDialogButton(int id, const char* labelKey, float x, float 
 
 // ---------------------------------------------------------------------------
 
-CaptionWindow::CaptionWindow(const std::string& text, Stage::Font* font, const Color& colour)
-    : text_(text), font_(font), colour_(colour) {
-  ExpandNewlines(text_);
+std::unique_ptr<InfoWindowRenderer> CreateCaptionWindow(const std::string& text, const char* fontId,
+                                                        float wrapWidth) {
+  const std::shared_ptr<WindowFrames> frames = MenuWindowFrames();
+  if (!frames) return nullptr;
+  return frames->CreateTextWindow(kWindowTextFrame, text, true, fontId, Stage::TRect<int>(), "", wrapWidth,
+                                  kAlignCentre, false);
 }
 
-int CaptionWindow::GetHeight() const {
-  if (font_ == nullptr) return 0;
-  return static_cast<int>(SplitLines(text_).size()) * font_->GetLineSpacing();
+int CaptionHeight(const InfoWindowRenderer* caption) {
+  return caption != nullptr ? caption->GetHeight() : 0;
 }
 
-void CaptionWindow::Draw(Stage::Graphics* g, float x, float y) const {
-  if (font_ == nullptr) return;
-  g->PushState();
-  g->SetFont(font_);
-  g->SetColor(colour_);
-  float baseline = y - GetHeight() / 2.0f + font_->GetAscent();
-  for (const std::string& line : SplitLines(text_)) {
-    g->DrawString(line, static_cast<int>(x) - font_->StringWidth(line) / 2, static_cast<int>(baseline));
-    baseline += font_->GetLineSpacing();
-  }
-  g->PopState();
+void DrawCaption(Stage::Graphics* g, const InfoWindowRenderer* caption, float x, float y) {
+  if (caption == nullptr) return;
+  g->SetColor(Color{255, 255, 255, 255});
+  caption->Draw(g, x, y);
 }
 
 // ---------------------------------------------------------------------------
@@ -74,7 +57,7 @@ ConfirmDialogBase::ConfirmDialogBase(const char* captionKey, const char* caption
                                      ButtonSpec second)
     : first_(CreateDialogButton(first.id, first.label, 0.0f, 0.0f, this)),
       second_(CreateDialogButton(second.id, second.label, 0.0f, 0.0f, this)),
-      caption_(CommonString(captionKey), MenuFont(captionFont), kBlack) {
+      caption_(CreateCaptionWindow(CommonString(captionKey), captionFont)) {
   SetAlwaysHit(true);
 }
 
@@ -96,8 +79,7 @@ void ConfirmDialogBase::AddedToManager(Stage::WidgetManager* manager) {
 }
 
 void ConfirmDialogBase::Draw(Stage::Graphics* g) {
-  g->SetColor(Color{255, 255, 255, 255});
-  caption_.Draw(g, static_cast<float>(ScreenSize::width / 2), captionY_);
+  DrawCaption(g, caption_.get(), static_cast<float>(ScreenSize::width / 2), captionY_);
   PSOwnerWidget::Draw(g);
 }
 
@@ -131,7 +113,7 @@ NewGameDialog::NewGameDialog(NewGameDialogOwner* owner)
   const int height = ScreenSize::height;
   captionY_ = static_cast<float>(height) * 357 / 768 + kDialogOffsetY + kCaptionOffset;
   const float buttonY =
-      captionY_ + caption_.GetHeight() / 2 + 45 + static_cast<float>(ButtonImageHeight() / 2);
+      captionY_ + CaptionHeight(caption_.get()) / 2 + 45 + static_cast<float>(ButtonImageHeight() / 2);
   const int halfWidth = ButtonImageWidth() / 2;
   PlaceButton(first_, static_cast<float>(ScreenSize::width / 2 - halfWidth), buttonY);
   PlaceButton(second_, static_cast<float>(ScreenSize::width / 2 + halfWidth), buttonY);
@@ -159,7 +141,8 @@ ExitMainMenuDialog::ExitMainMenuDialog(Stage::ButtonListener* listener)
   const int height = ScreenSize::height;
   const int offset = -140 * height / 768;
   captionY_ = static_cast<float>(height) * 357 / 768 + kDialogOffsetY + offset;
-  const float yesY = captionY_ + caption_.GetHeight() / 2 + static_cast<float>(ButtonImageHeight() / 2);
+  const float yesY =
+      captionY_ + CaptionHeight(caption_.get()) / 2 + static_cast<float>(ButtonImageHeight() / 2);
   const float x = static_cast<float>(ScreenSize::width / 2);
   PlaceButton(first_, x, yesY);
   PlaceButton(second_, x, yesY + static_cast<float>(height * 80 / 768));

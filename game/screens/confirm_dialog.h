@@ -8,8 +8,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "game/screens/info_window.h"
 #include "game/screens/menus_widgets.h"
 
 namespace Stage {
@@ -26,23 +28,15 @@ inline constexpr int kDialogOffsetY = 41;
 PSButtonWidget* CreateDialogButton(int id, const char* labelKey, float x, float y,
                                    Stage::ButtonListener* listener);
 
-// A caption of one or more centred lines ("\n" in the text breaks a line).
-// The framed window behind the text is left to the window frames once they
-// exist; the caption's height is its lines' height.
-class CaptionWindow {
- public:
-  CaptionWindow(const std::string& text, Stage::Font* font, const Color& colour);
-
-  // Centred on (x, y).
-  void Draw(Stage::Graphics* g, float x, float y) const;
-  int GetHeight() const;
-  const std::string& GetText() const { return text_; }
-
- private:
-  std::string text_;
-  Stage::Font* font_;
-  Color colour_;
-};
+// A dialog's caption: a text frame around centred lines ("\n" in the text
+// breaks a line, and a wrap width other than 0 re-flows it); null when no
+// resources are loaded.
+std::unique_ptr<InfoWindowRenderer> CreateCaptionWindow(const std::string& text, const char* fontId,
+                                                        float wrapWidth = 0.0f);
+// The caption's outer height, 0 without one.
+int CaptionHeight(const InfoWindowRenderer* caption);
+// Centred on (x, y) over white, nothing without a caption.
+void DrawCaption(Stage::Graphics* g, const InfoWindowRenderer* caption, float x, float y);
 
 // What the four windows share: the two buttons, the caption and its y.
 class ConfirmDialogBase : public PSOwnerWidget, public ButtonListenerSoundable {
@@ -57,7 +51,7 @@ class ConfirmDialogBase : public PSOwnerWidget, public ButtonListenerSoundable {
 
   PSButtonWidget* GetFirstButton() const { return first_; }
   PSButtonWidget* GetSecondButton() const { return second_; }
-  const CaptionWindow& GetCaption() const { return caption_; }
+  const InfoWindowRenderer* GetCaption() const { return caption_.get(); }
   float GetCaptionY() const { return captionY_; }
 
  protected:
@@ -75,7 +69,7 @@ class ConfirmDialogBase : public PSOwnerWidget, public ButtonListenerSoundable {
 
   PSButtonWidget* first_ = nullptr;
   PSButtonWidget* second_ = nullptr;
-  CaptionWindow caption_;
+  std::unique_ptr<InfoWindowRenderer> caption_;
   float captionY_ = 0.0f;
 };
 

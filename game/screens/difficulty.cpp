@@ -29,10 +29,11 @@ CChooseDifficulty::CChooseDifficulty(ChooseDifficultyOwner* owner) : owner_(owne
   okButton_->SetDisabled(true);  // until a box is checked
   cancelButton_ = MakeButton(kCancelId, 630, "BUTTON_CANCEL");
 
-  Stage::Font* font = MenuFont("FONT_CAPTION_IMAGE");
-  windows_[0] = std::make_unique<CaptionWindow>(CommonString("DIFFICULTY_DESCRIPTION"), font, kBlack);
-  windows_[1] = std::make_unique<CaptionWindow>(CommonString("DIFFICULTY_1"), font, kBlack);
-  windows_[2] = std::make_unique<CaptionWindow>(CommonString("DIFFICULTY_2"), font, kBlack);
+  // The descriptions wrap inside 840/1024 of the screen width.
+  const float wrapWidth = static_cast<float>(ScreenSize::X(840));
+  windows_[0] = CreateCaptionWindow(CommonString("DIFFICULTY_DESCRIPTION"), "FONT_CAPTION_IMAGE", wrapWidth);
+  windows_[1] = CreateCaptionWindow(CommonString("DIFFICULTY_1"), "FONT_CAPTION_IMAGE", wrapWidth);
+  windows_[2] = CreateCaptionWindow(CommonString("DIFFICULTY_2"), "FONT_CAPTION_IMAGE", wrapWidth);
 
   // A choice made before shows checked; OK and the selection wait for a tap.
   const int difficulty = CurrentProfile().difficulty;
@@ -106,8 +107,8 @@ void CChooseDifficulty::CheckboxChecked(int id, bool checked) {
 
 void CChooseDifficulty::Draw(Stage::Graphics* g) {
   PSOwnerWidget::Draw(g);
-  const CaptionWindow& window = *windows_[static_cast<size_t>(selected_ + 1)];
-  window.Draw(
-      g, static_cast<float>(ScreenSize::width / 2),
-      static_cast<float>(ScreenSize::Y(205) + MenuOffsetY) + static_cast<float>(window.GetHeight()) / 2.0f);
+  const InfoWindowRenderer* window = windows_[static_cast<size_t>(selected_ + 1)].get();
+  DrawCaption(g, window, static_cast<float>(ScreenSize::width / 2),
+              static_cast<float>(ScreenSize::Y(205) + MenuOffsetY) +
+                  static_cast<float>(CaptionHeight(window)) / 2.0f);
 }

@@ -8,6 +8,7 @@
 
 #include "game/screens/checkbox.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/info_window.h"
 #include "game/screens/menus_widgets.h"
 
 // What the difficulty choice needs of the screen that opened it (the main screen).
@@ -46,7 +47,8 @@ class CChooseDifficulty : public PSOwnerWidget,
   CCheckbox* GetBox(int id) const { return id == kEasyBox ? easyBox_ : hardBox_; }
   // The text window drawn now: 0 the general description, 1 easy, 2 hard.
   int GetShownWindow() const { return selected_ + 1; }
-  const CaptionWindow& GetWindow(int index) const { return *windows_[static_cast<size_t>(index)]; }
+  // Null when no resources were loaded.
+  const InfoWindowRenderer* GetWindow(int index) const { return windows_[static_cast<size_t>(index)].get(); }
 
  private:
   PSButtonWidget* MakeButton(int id, int designY, const char* labelKey);
@@ -56,6 +58,6 @@ class CChooseDifficulty : public PSOwnerWidget,
   PSButtonWidget* cancelButton_ = nullptr;
   CCheckbox* easyBox_ = nullptr;
   CCheckbox* hardBox_ = nullptr;
-  std::array<std::unique_ptr<CaptionWindow>, 3> windows_;
+  std::array<std::unique_ptr<InfoWindowRenderer>, 3> windows_;
   int selected_ = -1;
 };

@@ -9,6 +9,7 @@
 #include "game/app/game_app.h"
 #include "game/app/launch_globals.h"
 #include "game/app/shared_resources.h"
+#include "game/screens/window_frames.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ Stage::Font* MenuFont(const std::string& id) {
 std::string CommonString(const std::string& key) {
   ResourceManager* resources = Resources();
   return resources != nullptr ? resources->GetString("STR_COMMON", key) : std::string();
+}
+
+std::shared_ptr<WindowFrames> MenuWindowFrames() {
+  if (GameApp* app = GameApp::Get(); app != nullptr && app->GetWindowFrames()) return app->GetWindowFrames();
+  ResourceManager* resources = Resources();
+  return resources != nullptr ? std::make_shared<WindowFrames>(*resources) : nullptr;
 }
 
 void PlayMenuSound(const std::string& id) {

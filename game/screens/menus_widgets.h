@@ -8,6 +8,7 @@
 // highlight particles), with the interfaces the screens rely on.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "framework/button_listener.h"
@@ -30,6 +31,10 @@ class particle_system_definition;
 Stage::Image* MenuImage(const std::string& id);
 Stage::Font* MenuFont(const std::string& id);
 std::string CommonString(const std::string& key);
+class WindowFrames;
+// The application's window frames, or, before it has made them (and in
+// screens built without it), a set made now from the loaded resources.
+std::shared_ptr<WindowFrames> MenuWindowFrames();
 // Plays a sound of the resources by id once (pan 0, released when done).
 void PlayMenuSound(const std::string& id);
 // The named float property of the application, fallback when absent.

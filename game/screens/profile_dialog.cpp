@@ -52,11 +52,13 @@ bool IsBlank(const std::string& text) {
 
 Profile::Profile(ProfileDialogOwner* owner)
     : list_(new Stage::ListWidget(kListId, MenuFont("FONT_BELTPACK"), this)),
-      nameField_(new Stage::EditWidget(kNameFieldId, this)),
+      // The name is centred: the field is wider than the frame drawn around
+      // it, so a name written from the field's left edge would start outside.
+      nameField_(new Stage::EditWidget(kNameFieldId, this, true)),
       owner_(owner),
-      newPlayerCaption_(CommonString("CAPTION_NEW_PLAYER"), MenuFont("FONT_MENU_BUTTON_BIG"), kBlack),
-      deleteCaption_(CommonString("CAPTION_CONFIRM_DELETE_PLAYER"), MenuFont("FONT_MENU_BUTTON_BIG"),
-                     kBlack) {
+      newPlayerCaption_(CreateCaptionWindow(CommonString("CAPTION_NEW_PLAYER"), "FONT_MENU_BUTTON_BIG")),
+      deleteCaption_(
+          CreateCaptionWindow(CommonString("CAPTION_CONFIRM_DELETE_PLAYER"), "FONT_MENU_BUTTON_BIG")) {
   const int width = ScreenSize::width;
   const int height = ScreenSize::height;
 
@@ -280,11 +282,11 @@ void Profile::Draw(Stage::Graphics* g) {
         g->DrawString(selectedName_, ScreenSize::width / 2 - font->StringWidth(selectedName_) / 2,
                       DesignY(257));
       }
-      deleteCaption_.Draw(g, centreX, captionY_);
+      DrawCaption(g, deleteCaption_.get(), centreX, captionY_);
       break;
     }
     case kPageNewPlayer:
-      newPlayerCaption_.Draw(g, centreX, captionY_);
+      DrawCaption(g, newPlayerCaption_.get(), centreX, captionY_);
       DrawCentred(g, MenuImage("IMAGE_PROFILE_FRAME_SMALL"), centreX, frameY_);
       if (bannedName_ && bannedFont_ != nullptr) {
         g->SetFont(bannedFont_);

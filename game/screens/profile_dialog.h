@@ -6,6 +6,7 @@
 // store; this dialog only lists, selects, creates and deletes them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ class Profile : public PSOwnerWidget,
   // One of the seven buttons by id, or null.
   PSButtonWidget* GetButton(int id) const;
   bool IsBannedNameShown() const { return bannedName_; }
+  const InfoWindowRenderer* GetNewPlayerCaption() const { return newPlayerCaption_.get(); }
+  const InfoWindowRenderer* GetDeleteCaption() const { return deleteCaption_.get(); }
+  float GetCaptionY() const { return captionY_; }
 
  private:
   struct ButtonSlot {
@@ -108,8 +112,8 @@ class Profile : public PSOwnerWidget,
   bool bannedName_ = false;
   ProfileDialogOwner* owner_;
   Page page_ = kPageNone;
-  CaptionWindow newPlayerCaption_;
-  CaptionWindow deleteCaption_;
+  std::unique_ptr<InfoWindowRenderer> newPlayerCaption_;
+  std::unique_ptr<InfoWindowRenderer> deleteCaption_;
   float frameY_ = 0.0f;
   float captionY_ = 0.0f;
 };

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/particle_compiler.h"
+#include "engine/resource_manager.h"
 #include "engine/sgx/sgx_node.h"
 #include "framework/null_sound.h"
 #include "framework/widget_manager.h"
@@ -14,7 +16,9 @@
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
 #include "game/app/screen_size.h"
+#include "game/app/shared_resources.h"
 #include "game/screens/main_screen.h"
+#include "platform/kd_file.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/platform/file_test_support.h"
 
@@ -72,6 +76,26 @@ class MenuTestBase : public testsupport::MountedFolders {
 
   std::unique_ptr<MenuApp> app;
   Stage::WidgetContainer* root = nullptr;
+};
+
+// The same over the demo content: the groups the game loads at start-up are
+// loaded, so images, fonts and texts come from the game's own resources.
+class ContentTestBase : public MenuTestBase {
+ protected:
+  void SetUp() override {
+    testsupport::MountedFolders::SetUp();
+    setenv("KD_APP_PATH", AL_CONTENT_DIR, 1);
+    ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+    app = std::make_unique<MenuApp>();  // reads the tiles atlas
+    root = app->GetWidgetManager();
+    ResourceManager& resources = *app->GetResourceManager();
+    Orix::InstallParticleSystemCompiler();  // as the game does at start-up
+    RegisterGuiWidgetResource(resources);
+    ASSERT_TRUE(resources.LoadManifest("res/properties/resources.xml")) << resources.GetErrorText();
+    for (const char* group : {"App.Init", "Init", "Game"}) {
+      ASSERT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorText();
+    }
+  }
 };
 
 // A profile store with one saved player "Ann" made current.

@@ -288,22 +288,8 @@ namespace {
 
 // The menus over the demo content: images, fonts and labels come from the
 // resources the game loads.
-class MenusContentTest : public menutest::MenuTestBase {
+class MenusContentTest : public menutest::ContentTestBase {
  protected:
-  void SetUp() override {
-    testsupport::MountedFolders::SetUp();
-    setenv("KD_APP_PATH", AL_CONTENT_DIR, 1);
-    ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
-    app = std::make_unique<menutest::MenuApp>();  // reads the tiles atlas
-    root = app->GetWidgetManager();
-    ResourceManager& resources = *app->GetResourceManager();
-    Orix::InstallParticleSystemCompiler();  // as the game does at start-up
-    RegisterGuiWidgetResource(resources);
-    ASSERT_TRUE(resources.LoadManifest("res/properties/resources.xml")) << resources.GetErrorText();
-    for (const char* group : {"App.Init", "Init", "Game"}) {
-      ASSERT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorText();
-    }
-  }
   RecordingListener owner;
 };
 
