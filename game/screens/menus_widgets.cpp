@@ -9,6 +9,7 @@
 #include "game/app/game_app.h"
 #include "game/app/launch_globals.h"
 #include "game/app/shared_resources.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/window_frames.h"
 
 namespace {
@@ -113,7 +114,8 @@ bool PSOwnerWidget::IsPointVisible(int x, int y) {
 
 // --- PSButtonWidget ---
 
-PSButtonWidget::PSButtonWidget(int id, Stage::ButtonListener* listener) : Stage::ButtonWidget(id, listener) {}
+PSButtonWidget::PSButtonWidget(int id, Stage::ButtonListener* listener, HookInterface* hook)
+    : Stage::ButtonWidget(id, listener), hook(hook) {}
 
 void PSButtonWidget::Draw(Stage::Graphics* g) {
   if (!IsDisabled() || disabledTint.a == 0) {
@@ -134,8 +136,9 @@ void PSButtonWidget::Draw(Stage::Graphics* g) {
 
 void PSButtonWidget::MouseEnter() {
   pointerOver_ = true;
-  if (active_) {
+  if (TakesInput()) {
     Stage::ButtonWidget::MouseEnter();
+    RunHighlight(true);
   } else {
     isOver_ = false;
   }
@@ -144,14 +147,15 @@ void PSButtonWidget::MouseEnter() {
 void PSButtonWidget::MouseLeave() {
   pointerOver_ = false;
   Stage::ButtonWidget::MouseLeave();
+  RunHighlight(false);
 }
 
 void PSButtonWidget::MouseMove(int x, int y) {
-  if (active_) Stage::ButtonWidget::MouseMove(x, y);
+  if (TakesInput()) Stage::ButtonWidget::MouseMove(x, y);
 }
 
 void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
-  if (active_) {
+  if (TakesInput()) {
     Stage::ButtonWidget::MouseDown(x, y, clickCount);
   } else {
     isDown_ = false;
@@ -159,7 +163,8 @@ void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
 }
 
 void PSButtonWidget::MouseUp(int x, int y, int clickCount) {
-  if (active_) {
+  if (hook != nullptr && hook->OnMouseHook(x, y, false)) return;
+  if (TakesInput()) {
     Stage::ButtonWidget::MouseUp(x, y, clickCount);
   } else {
     isDown_ = false;
@@ -178,11 +183,17 @@ void PSButtonWidget::SetActive(bool active) {
 
 PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hoverImage, float x, float y,
                                  Stage::ButtonListener* listener,
-                                 const Orix::particle_system_definition* highlight, bool /*plain*/,
-                                 int /*extra*/) {
-  auto* button = new PSButtonWidget(id, listener);
+                                 const Orix::particle_system_definition* highlight, bool plain,
+                                 HookInterface* hook) {
+  PSButtonWidget* button = nullptr;
+  if (plain) {
+    button = new PSButtonWidget(id, listener, hook);
+    button->overImage = hoverImage;
+  } else {
+    const int direction = id == 2 || id == 3 ? CFillingButton::kBottomToTop : CFillingButton::kLeftToRight;
+    button = new CFillingButton(id, listener, direction, hoverImage, hook);
+  }
   button->normalImage = image;
-  button->overImage = hoverImage;
   const int width = image != nullptr ? Stage::Image::GetWidth(image) : 0;
   const int height = image != nullptr ? Stage::Image::GetHeight(image) : 0;
   button->Resize(static_cast<int>(x) - width / 2, static_cast<int>(y) - height / 2, width, height);

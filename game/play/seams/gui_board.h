@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/widget.h"
-#include "game/play/pauseable.h"
+#include "game/screens/pauseable.h"
 
 namespace Orix {
 class LoadingProgress;
