@@ -34,7 +34,9 @@ Level_Board::Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::Load
 Level_Board::~Level_Board() {
   if (ambient_) ambient_->StopNow();
   mode_.reset();
-  objects_.clear();
+  particles_.clear();
+  normals_.clear();
+  puzzles_.clear();
   if (scene_) scene_->RemoveAll();
 }
 
@@ -66,6 +68,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
 
   BindObjects();
   FilterWinList();
+  CreateNamedParticles();
   for (const BoardAnimaPtr& child : animas_) {
     const PooledString& parentName = child->GetInfo()->parent;
     if (parentName.str().empty()) continue;
@@ -91,18 +94,71 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   return AdvanceBoardLoading(progress);
 }
 
+BoardAnima* Level_Board::FindBoardAnima(const std::string& name) const {
+  const auto found = std::find_if(animas_.begin(), animas_.end(),
+                                  [&](const BoardAnimaPtr& anima) { return anima->GetInfo()->name == name; });
+  return found != animas_.end() ? found->get() : nullptr;
+}
+
 void Level_Board::BindObjects() {
-  if (info_.kind != LevelInfo::kHiddenObject) return;
-  for (const GameObjectDesc& description : info_.objects) {
-    const auto found = std::find_if(animas_.begin(), animas_.end(), [&](const BoardAnimaPtr& anima) {
-      return anima->GetInfo()->name == description.path;
-    });
-    if (found == animas_.end()) {
-      ReportContentError("%s%s: object %s has no board animation of its name; dropped", locationName_.c_str(),
-                         ("/" + name_).c_str(), description.path.c_str());
-      continue;
+  const auto dropped = [this](const std::string& object) {
+    ReportContentError("%s/%s: object %s has no board animation of its name; dropped", locationName_.c_str(),
+                       name_.c_str(), object.c_str());
+  };
+  if (info_.kind == LevelInfo::kHiddenObject) {
+    for (GameObjectDesc& description : info_.objects) {
+      BoardAnima* anima = FindBoardAnima(description.path.str());
+      if (!anima) {
+        dropped(description.path.str());
+        continue;
+      }
+      auto object = std::make_unique<GameObjectNormal>();
+      object->Init(&description, anima, this);
+      normals_.push_back(std::move(object));
     }
-    objects_.push_back({&description, *found});
+  } else if (info_.kind == LevelInfo::kPuzzle) {
+    for (PuzzleObjectDesc& description : info_.puzzles) {
+      BoardAnima* anima = FindBoardAnima(description.path.str());
+      if (!anima) {
+        dropped(description.path.str());
+        continue;
+      }
+      auto object = std::make_unique<GameObjectPuzzle>();
+      object->Init(&description, anima, this);
+      puzzles_.push_back(std::move(object));
+    }
+  }
+}
+
+void Level_Board::CreateNamedParticles() {
+  for (PSystemPlacement& placement : info_.board.psystems) {
+    // Unnamed systems belong to the particle layers of the particles issue.
+    if (placement.name.str().empty()) continue;
+    PSystemPlacement::LoadDefinition(placement, info_.directory);
+    auto system = std::make_unique<PSystemObj>(&placement);
+    if (!placement.parent.str().empty()) system->container = FindBoardAnima(placement.parent.str());
+    particles_.push_back(std::move(system));
+  }
+}
+
+void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkables) {
+  const std::string prefix = name_ + ".";
+  const auto enter = [&](PooledString& name, Sow::GameLinkable* item) {
+    name = PooledString(prefix + name.str());
+    linkables.emplace(name.str(), item);
+  };
+  for (const auto& object : normals_) enter(object->description->path, object.get());
+  for (const auto& system : particles_) enter(system->info->name, system.get());
+}
+
+void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables) {
+  const auto qualified = [this](const std::string& name) {
+    return name.find('.') == std::string::npos ? name_ + "." + name : name;
+  };
+  for (const ObjectLink& link : info_.links) {
+    const auto from = linkables.find(qualified(link.name.str()));
+    const auto to = linkables.find(qualified(link.link.str()));
+    if (from != linkables.end() && to != linkables.end()) from->second->LinkTo(link, to->second);
   }
 }
 
@@ -110,8 +166,8 @@ void Level_Board::FilterWinList() {
   winList_.clear();
   for (const PooledString& name : info_.winList) {
     const bool kept = info_.kind != LevelInfo::kHiddenObject ||
-                      std::any_of(objects_.begin(), objects_.end(), [&](const BoundObject& object) {
-                        return object.description->path == name;
+                      std::any_of(normals_.begin(), normals_.end(), [&](const auto& object) {
+                        return object->description->path == name;
                       });
     if (kept) {
       winList_.push_back(name.str());
@@ -172,7 +228,11 @@ void Level_Board::SetEffects(const BoardFXPtr& effects) {
   mode_ = effects;
 }
 
-void Level_Board::UpdateObjects(float) {}
+void Level_Board::UpdateObjects(float seconds) {
+  for (const auto& object : normals_) object->Update(this, seconds);
+  for (const auto& object : puzzles_) object->Update(this, seconds);
+  for (const auto& system : particles_) system->Update(this, seconds);
+}
 
 bool Level_Board::StartDialog(const std::string& path, bool modal) {
   return owner_ && owner_->StartDialog(path, modal);
@@ -191,7 +251,14 @@ void Level_Board::ShowGoalAsMinigameHint() {
   if (game) owner_->ShowMinigameHint(game->GetGoalText());
 }
 
-bool Level_Board::FinishObjectAtOnce(const std::string&) {
+bool Level_Board::FinishObjectAtOnce(const std::string& qualifiedName) {
+  for (const auto& object : normals_) {
+    if (object->GetName() != qualifiedName) continue;
+    object->OnFound();
+    // Long enough for every found effect to end at once.
+    object->Update(this, 100.0f);
+    return true;
+  }
   return false;
 }
 
@@ -206,6 +273,14 @@ void Level_Board::SetHintButtonDisabled(bool disabled) {
 
 void Level_Board::StopLevel() {
   if (ambient_) ambient_->StopNow();
+  for (const auto& object : normals_) {
+    object->StopAllSounds();
+    object->StopMusic();
+  }
+  for (const auto& object : puzzles_) {
+    object->StopAllSounds();
+    object->StopMusic();
+  }
 }
 
 void Level_Board::CloseGameBoard(bool toMainMenu) {

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,23 +23,22 @@
 #include "engine/sgx/sgx_widget.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
+#include "game/play/game_object_normal.h"
+#include "game/play/game_object_puzzle.h"
+#include "game/play/object_board.h"
+#include "game/play/psystem_obj.h"
 #include "game/screens/board_anima.h"
 
 class LocationBoard;
-struct GameObjectDesc;
 
 namespace Orix {
 class LoadingProgress;
 }  // namespace Orix
 
-class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, public BoardFXHost {
+class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
+                    public BoardFXHost,
+                    public ObjectBoard {
  public:
-  // An object description with the board animation it was bound to.
-  struct BoundObject {
-    const GameObjectDesc* description;
-    BoardAnimaPtr anima;
-  };
-
   // Copies the description; the location may be null (a level on its own).
   Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::LoadingProgress& progress);
   ~Level_Board() override;
@@ -55,6 +56,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, 
   void MouseLeave() override { pointerInside = false; }
 
   // The level's objects release their action sounds (when it is hidden).
+  // The objects' action sounds are the timed actions' (not built): nothing to release yet.
   void ResetObjects() {}
   // The level is completed at once: the effects object is asked to finish.
   void ForceComplete() { complete = 1; }
@@ -62,10 +64,19 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, 
 
   const LevelInfo& GetInfo() const { return info_; }
   const BoardFXPtr& GetEffects() const { return mode_; }
-  Orix::SGxVecGroup* GetSceneGroup() const { return scene_.get(); }
+  Orix::SGxVecGroup* GetSceneGroup() const override { return scene_.get(); }
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
   BoardAnima* GetBackground() const { return background_.get(); }
-  const std::vector<BoundObject>& GetObjects() const { return objects_; }
+  const std::vector<std::unique_ptr<GameObjectNormal>>& GetNormalObjects() const { return normals_; }
+  const std::vector<std::unique_ptr<GameObjectPuzzle>>& GetPuzzleObjects() const { return puzzles_; }
+  const std::vector<std::unique_ptr<PSystemObj>>& GetNamedParticles() const { return particles_; }
+  // Qualifies the names of the level's objects and named particle systems
+  // with the level's name and a "." (the location links across its levels
+  // by these names) and enters them in the map; the first of a name wins.
+  void QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkables);
+  // The links of the level's description between entries of the map; a name
+  // without a "." is the level's own.
+  void ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables);
   // The names the level must see finished, without names of dropped objects.
   const std::vector<std::string>& GetWinList() const { return winList_; }
   bool IsPopup() const { return info_.popup != 0; }
@@ -74,7 +85,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, 
   int BoardKind() const override { return info_.kind; }
   const std::string& BoardName() const override { return name_; }
   const std::string& BoardLocationName() const override { return locationName_; }
-  const std::string& BoardDirectory() const override { return info_.directory; }
+  const std::string& BoardDirectory() const override { return info_.directory; }  // also ObjectBoard
   void SetEffects(const BoardFXPtr& effects) override;
   void UpdateObjects(float seconds) override;
   bool IsBeginDialogPending() const override { return firstVisit != 0; }
@@ -101,7 +112,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, 
   bool lensOn = false;
 
  private:
+  // The board animation named name (first of the name), or null.
+  BoardAnima* FindBoardAnima(const std::string& name) const;
   void BindObjects();
+  void CreateNamedParticles();
   void FilterWinList();
   void AssembleScene();
 
@@ -115,7 +129,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, 
   boost::intrusive_ptr<Orix::SGxPosition> drawRoot_;
   std::vector<BoardAnimaPtr> animas_;
   BoardAnimaPtr background_;
-  std::vector<BoundObject> objects_;
+  std::vector<std::unique_ptr<GameObjectNormal>> normals_;
+  std::vector<std::unique_ptr<GameObjectPuzzle>> puzzles_;
+  std::vector<std::unique_ptr<PSystemObj>> particles_;
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   bool sceneLoaded_ = false;

@@ -117,6 +117,9 @@ void LocationBoard::LinkLevels() {
     dialogStrings_ = std::make_shared<StringTable>();
     dialogStrings_->Load(parser);
   }
+  std::map<std::string, Sow::GameLinkable*> linkables;
+  for (Level_Board* level : levels_) level->QualifyNames(linkables);
+  for (Level_Board* level : levels_) level->ApplyLinks(linkables);
 }
 
 void LocationBoard::ShowBoard(Level_Board* board) {

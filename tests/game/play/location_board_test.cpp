@@ -156,8 +156,10 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   const int errors = ContentErrorCount();
   const auto board = Build();
   const Level_Board& level = *board->GetLocationBoard()->GetLevels()[0];
-  ASSERT_EQ(level.GetObjects().size(), 1u);
-  EXPECT_EQ(level.GetObjects()[0].anima->GetInfo()->name.str(), "Cup");
+  ASSERT_EQ(level.GetNormalObjects().size(), 1u);
+  // Bound by name; the location qualified it with the level's name.
+  EXPECT_EQ(level.GetNormalObjects()[0]->GetAnima()->GetInfo()->name.str(), "Cup");
+  EXPECT_EQ(level.GetNormalObjects()[0]->GetName(), "A.Cup");
   EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"Cup"});
   EXPECT_EQ(ContentErrorCount(), errors + 2);  // the object, then its win-list entry
   EXPECT_NE(level.GetBackground(), nullptr);
