@@ -6,7 +6,9 @@
 #include "engine/sgx/particle_system.h"
 #include "engine/sgx/sgx_sprite_params.h"
 #include "framework/sound_manager.h"
+#include "framework/view_rect.h"
 #include "game/app/game_app_event.h"
+#include "game/play/belt_pack_grant.h"
 #include "game/play/object_board.h"
 
 namespace {
@@ -61,7 +63,15 @@ void GameObjectNormal::SetState(int s) {
 }
 
 void GameObjectNormal::OnFound() {
+  // Found once: a later tap, link or solved popup gives no second item or event.
+  if (state >= kFound) return;
+  if (GetKind() == kKeyObj) Stage::SetViewRect(Stage::GetHomeViewRect(), false);
   if (auto* system = dynamic_cast<Orix::particle_system*>(effect.get())) system->emissionDone = 1;
+  if (description != nullptr && !description->item.str().empty()) {
+    const Vector2 at = GetPos();
+    GiveBeltPackItem(description->item.str(), description->itemCount,
+                     static_cast<float>(static_cast<int>(at.x)), static_cast<float>(static_cast<int>(at.y)));
+  }
   SetState(kFound);
   Orix::GameAppEvent event{Orix::GameAppEvent::kAnimaFinished, &GetName()};
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);

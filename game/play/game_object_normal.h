@@ -9,9 +9,9 @@
 // Built so far: the fields, Init, SetState with its sounds and the reveal of
 // a key's next part and a container's children, the links (AcceptLinkFromObject
 // and the wait for link sources: birth from hidden, auto-find when active),
-// the fades between the states, the found path's state change with its
-// application event, the sound rules of the kind-4 and kind-5 cues, and the
-// names and texts. The view, music, dialogs, belt-pack items, task list,
+// the fades between the states, the found path (once) with its belt-pack
+// item and its application event, the sound rules of the kind-4 and kind-5 cues, and the
+// names and texts. The music, dialogs, task list,
 // particles, glows, container opening and the key objects' circle come with
 // the hidden-object rules.
 //
@@ -53,8 +53,10 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // "solved2" sound, a key's next hidden part is revealed, a container finds
   // its children).
   void SetState(int s);
-  // The found path: state 2, then the application event "animation
-  // finished" with the object's name.
+  // The found path, only from the states before found: a key object returns
+  // the view to its home, the effect stops, the description's belt-pack item
+  // is given at the object's position, state 2, then the application event
+  // "animation finished" with the object's name.
   void OnFound();
 
   void Update(ObjectBoard* board, float dt) override;
