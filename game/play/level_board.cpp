@@ -1,6 +1,7 @@
 #include "game/play/level_board.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/ambient_sound.h"
 #include "engine/loading_progress.h"
@@ -14,6 +15,7 @@
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/window_frames.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   mode_ = new BoardStartedFX(this);
   if (!AdvanceBoardLoading(progress)) return false;
   if (!LoadScene(progress)) return false;
+  if (info_.kind == LevelInfo::kHiddenObject) BuildNormalDecor();
+  if (!AdvanceBoardLoading(progress)) return false;
   if (IsPopup()) {
     const int32_t* r = info_.board.rect;
     Resize(r[0], r[1], r[2], r[3]);
@@ -127,6 +131,40 @@ void Level_Board::BindObjects() {
       object->Init(&description, anima, this);
       puzzles_.push_back(std::move(object));
     }
+  }
+}
+
+void Level_Board::BuildNormalDecor() {
+  constexpr int kTextNode = 0;
+  constexpr int kWindowKind = 0;  // no frame
+  constexpr float kTextDepthOffset = -100.0f;
+  GameApp* app = GameApp::Get();
+  const WindowFrames* frames = app ? app->GetWindowFrames().get() : nullptr;
+  for (const auto& object : normals_) {
+    if (!object->group) object->group.reset(new Orix::SGxVecGroup);
+    scene_->Add(object->group.get());
+    const TextDesc& text = object->description->text;
+    if (text.text.empty()) continue;
+    int width = 0;
+    int height = 0;
+    if (frames) {
+      const std::unique_ptr<InfoWindowRenderer> window = frames->CreateTextWindow(
+          kWindowKind, text.text, true, text.font.str(), Stage::TRect<int>(), std::string(), text.windowWidth,
+          text.align, false);
+      if (window) {
+        width = window->GetWidth();
+        height = window->GetHeight();
+      }
+    }
+    // Half the window's diagonal, towards the anchor's sides.
+    const int r = static_cast<int>(0.5 * std::sqrt(static_cast<double>(width) * width + static_cast<double>(height) * height));
+    const int hx = (text.anchor & 16) ? 1 : (text.anchor & 64) ? -1 : 0;
+    const int vy = (text.anchor & 1) ? 1 : (text.anchor & 4) ? -1 : 0;
+    const Stage::TRect<int> bounds = object->GetBounds();
+    const Vector3 at = object->GetGlobalPos();
+    const float x = text.x + at.x - static_cast<float>(bounds.width / 2) + static_cast<float>(r * hx);
+    const float y = text.y + at.y - static_cast<float>(bounds.height / 2) + static_cast<float>(r * vy);
+    object->AddTextNode(kTextNode, text, x, y, at.z + kTextDepthOffset);
   }
 }
 

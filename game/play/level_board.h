@@ -116,6 +116,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   BoardAnima* FindBoardAnima(const std::string& name) const;
   void BindObjects();
   void CreateNamedParticles();
+  // Each hidden object's own scene group, and the text label of an object
+  // with a tooltip text, laid out as a framed window and placed by its anchor.
+  void BuildNormalDecor();
   void FilterWinList();
   void AssembleScene();
 
