@@ -171,6 +171,21 @@ std::string GameObjectNormal::GetShortName() const {
   return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
+bool GameObjectNormal::CanBeFound(bool viaParent) const {
+  if (state != kActive || GetKind() == kAnimaObj) return false;
+  if (GetKind() == kSimple && (parent == nullptr || !parent->CanBeFound(false) || !IsAccessibleInParent()))
+    return false;
+  if (inContainer && !viaParent) {
+    const GameObjectNormal* first = children.empty() ? nullptr : children.front().child;
+    if (first == nullptr || !first->CanBeFound(true)) return false;
+  }
+  if (GetKind() == kContObj && !viaParent) {
+    return std::any_of(children.begin(), children.end(),
+                       [](const ChildSlot& slot) { return slot.child != nullptr && slot.child->CanBeFound(true); });
+  }
+  return true;
+}
+
 bool GameObjectNormal::IsAccessibleInParent() const {
   if (GetKind() != kSimple || parent == nullptr || indexInParent < 0) return false;
   const size_t index = static_cast<size_t>(indexInParent);

@@ -80,6 +80,11 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   const GameObjectDesc* GetDescription() const { return description; }
   int GetKind() const { return description != nullptr ? description->kind : kObjectNone; }
   int GetState() const { return state; }
+  // Active, no AnimaObj, a part only while its key can be found and its slot
+  // is revealed, a contained object only through its container (viaParent)
+  // or its first child, a container asked directly only with a findable
+  // child. (The board's visible rectangle is not asked yet.)
+  bool CanBeFound(bool viaParent) const;
   // For a simple object with a parent: its slot's accessible flag.
   bool IsAccessibleInParent() const;
 
