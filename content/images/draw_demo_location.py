@@ -33,6 +33,25 @@ def hall_board():
     return hall_background().resize((960, 720), Image.BICUBIC)
 
 
+def cellar_board():
+    """The cellar under the hall: stone walls, a barrel and a low arch, at the
+    board's 4:3 shape like the hall."""
+    w, h = 960, 720
+    image = vertical_gradient((w, h), (52, 50, 58, 255), (30, 28, 32, 255))
+    d = ImageDraw.Draw(image)
+    for row, y in enumerate(range(0, 500, 50)):  # stone courses
+        d.line([(0, y), (w, y)], fill=(36, 34, 40, 255), width=3)
+        for x in range(-60 if row % 2 else 0, w, 120):
+            d.line([(x, y), (x, y + 50)], fill=(36, 34, 40, 255), width=3)
+    d.rectangle([0, 500, w, h], fill=(44, 36, 30, 255))  # earth floor
+    d.pieslice([380, 160, 640, 520], 180, 360, fill=(16, 14, 18, 255))  # the arch
+    d.rectangle([380, 340, 640, 500], fill=(16, 14, 18, 255))
+    d.ellipse([120, 330, 300, 560], fill=WOOD, outline=DARK_WOOD, width=6)  # barrel
+    for y in (380, 445, 510):
+        d.line([(130, y), (290, y)], fill=DARK_BRASS, width=6)
+    return image
+
+
 def drawer():
     """A low chest with one drawer, whose brass knob the coin hides behind."""
     image = Image.new("RGBA", (120, 80), CLEAR)
@@ -145,6 +164,8 @@ def main():
     demo = "locations/Demo/"
     save(out, demo + "Hall/hall.png", hall_board())
     save(out, demo + "Hall/drawer.png", drawer())
+    save(out, demo + "Cellar/cellar.png", cellar_board())
+    save(out, demo + "Cellar/cup.png", OBJECTS["cup"]())
     for name, draw in OBJECTS.items():
         save(out, demo + "Hall/%s.png" % name, draw())
     save(out, demo + "Hall/moon_glow.png", moon_glow())

@@ -2,9 +2,10 @@
 // start-up and content, and a script that acts once a frame on what is on
 // screen. It taps Play on the main menu and Easy then OK in the difficulty
 // choice (through the host's touch input, at the buttons' centres), waits
-// for the "Demo" location behind its loading screen, keeps a picture of the
-// "Hall" level (AL_PLAY_SHOT=<file.png>), answers the first location's
-// tutorial question, waits for the begin effect to hand over, and runs the developer commands "cm:level.next" and
+// for the "Demo" location behind its loading screen, answers the first
+// location's tutorial question, waits for the begin effect to hand over,
+// keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
+// developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
 // Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
 // them, then closes the window.
@@ -145,6 +146,8 @@ class ScriptedGame : public GameApp {
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
         Command("cm:level.next");
+        Say("level " + Level());
+        Command("cm:level.prev");
         Say("level " + Level());
         stage_ = kPopupOpen;
         return;

@@ -50,7 +50,9 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
                                "play: effects 1 after the start",
                                "play: picture " + shot,
                                "play: command cm:level.next",
-                               "play: level Hall",  // the demo's one level: the step wraps to it
+                               "play: level Cellar",
+                               "play: command cm:level.prev",
+                               "play: level Hall",
                                "play: command cm:location.showPopup",
                                "play: popup Box open",
                                "play: command cm:location.showPopup",

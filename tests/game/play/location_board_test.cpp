@@ -207,3 +207,32 @@ TEST_F(LocationBoardTest, AStopRequestAtAnyStepLeavesABoardThatCanBeUsedAndDelet
 }
 
 }  // namespace
+
+namespace {
+
+// The game board: the heads-up display's lock is left alone while the display
+// is paused (its menu open); the fade from black stops while the location is
+// paused; the pause count never goes below 0.
+TEST_F(LocationBoardTest, TheGameBoardLocksTheHudOnlyWhileItsMenuIsClosedAndFadesInWhileNotPaused) {
+  const auto board = Build();
+  board->LockHud(true);
+  EXPECT_TRUE(board->IsHudLocked());
+  board->GetHud()->RaisePause();
+  board->LockHud(false);
+  EXPECT_TRUE(board->IsHudLocked());
+  board->GetHud()->LowerPause();
+  board->LockHud(false);
+  EXPECT_FALSE(board->IsHudLocked());
+
+  board->UpdateF(50.0f);
+  EXPECT_FLOAT_EQ(board->fadeInElapsed, 0.5f);
+  board->SetPauseCount(1);
+  board->UpdateF(50.0f);
+  EXPECT_FLOAT_EQ(board->fadeInElapsed, 0.5f);
+  board->SetPauseCount(-3);
+  EXPECT_EQ(board->GetPauseCount(), 0);
+  for (int frame = 0; frame < 5; ++frame) board->UpdateF(50.0f);
+  EXPECT_FLOAT_EQ(board->fadeInElapsed, Game_Board::kFadeInTime);
+}
+
+}  // namespace

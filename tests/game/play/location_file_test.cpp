@@ -176,6 +176,11 @@ level Box kind 2 popup 1 dir res/locations/Demo/Box/
   place 4 Lid kind 3 type 0 states sounds 0
   win Lock Dial1 Dial2 Dial3
   links 1 containers 0 actions 2 groups 1 animas 1
+level Cellar kind 1 popup 0 dir res/locations/Demo/Cellar/
+  board rect 0,0,1024,768 z 0 goal "Find the cup the keeper dropped in the cellar." animas 2 psystems 0
+  object 0 Cup kind 3 sounds 1 popup "Cup" 0.8
+  win Cup
+  links 0 containers 0 actions 0 groups 0 animas 0
 )";
 
 TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
