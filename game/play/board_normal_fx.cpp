@@ -79,8 +79,13 @@ bool BoardNormalFX::ActOnHovered(BoardFXHost& board) {
 void BoardNormalFX::MouseUp(BoardFXHost& board, int, int x, int y, int button) {
   if (button != 0) penaltyArmed = false;
   RefreshHover(board, x, y);
-  if (button == 0 && ActOnHovered(board)) penaltyArmed = false;
-  // The first useless release after an effective one only arms the penalty.
+  if (button == 0 && ActOnHovered(board)) {
+    // A find resets the count: it takes two useless releases again.
+    penaltyArmed = false;
+    MouseMove(board);
+    return;
+  }
+  // The first useless release only arms the penalty.
   if (penaltyArmed) ShowPenalty(board, x, y);
   penaltyArmed = true;
   MouseMove(board);

@@ -1,6 +1,7 @@
 // The rules of a hidden-object level: a release on a findable object acts on
 // it by its kind (found, opened, followed...), a useless release is punished
-// with a penalty mark unless it is the first since the last effective action,
+// with a penalty mark when it follows another useless one (an effective action
+// between resets the count: the next useless release only arms the penalty),
 // and once every name of the win list is finished the level closes: the
 // delay, the closing dialog and its countdown, the end sound, then the
 // location's completion.
