@@ -11,6 +11,8 @@
 #include "game/app/game_app.h"
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
+#include "engine/resource_manager.h"
+#include "framework/image.h"
 #include "game/app/screen_size.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
@@ -48,6 +50,7 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (!LoadScene(progress)) return false;
   if (info_.kind == LevelInfo::kHiddenObject) BuildNormalDecor();
   if (!AdvanceBoardLoading(progress)) return false;
+  RestoreTouchedFlags();
   if (IsPopup()) {
     const int32_t* r = info_.board.rect;
     Resize(r[0], r[1], r[2], r[3]);
@@ -56,6 +59,8 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   } else {
     Resize(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
   }
+  if (!AdvanceBoardLoading(progress)) return false;
+  if (info_.kind == LevelInfo::kPuzzle) CreateSkipButton();
   if (!AdvanceBoardLoading(progress)) return false;
   drawRoot_ = new Orix::SGxPosition(scene_.get(), Vector3(0.0f, 0.0f, 0.0f));
   return AdvanceBoardLoading(progress);
@@ -168,6 +173,39 @@ void Level_Board::BuildNormalDecor() {
   }
 }
 
+void Level_Board::RestoreTouchedFlags() {
+  const std::vector<std::string>& touched = ProfileLevelState(locationName_, name_);
+  for (const auto& object : normals_) {
+    if (object->GetState() >= GameObjectNormal::kFound) continue;
+    if (std::find(touched.begin(), touched.end(), object->GetName()) != touched.end()) object->touched = true;
+  }
+}
+
+void Level_Board::CreateSkipButton() {
+  Stage::Image* image = MenuImage("IMAGE_BUTTON_HINT");
+  const int width = image ? image->width : 0;
+  const int height = image ? image->height : 0;
+  ResourceManager* resources = GameApp::Get() ? GameApp::Get()->GetResourceManager() : nullptr;
+  // Two pixels past the screen's bottom-right corner.
+  const float x = static_cast<float>(ScreenSize::width + 2 - width) + static_cast<float>(width) / 2.0f;
+  const float y = static_cast<float>(ScreenSize::height + 2 - height) + static_cast<float>(height) / 2.0f;
+  skipButton_.reset(CreateMenuButton(kSkipPuzzleButton, image, MenuImage("IMAGE_BUTTON_HINT_FILLED"), x, y, this,
+                                     resources ? resources->GetParticleSystem("PS_BUTTON_HIGHLIGHT") : nullptr,
+                                     false, 0));
+  SetMenuButtonLabel(skipButton_.get(), CommonString("BUTTON_SKIP_PUZZLE"), MenuFont("FONT_MENU_BUTTON_BIG"),
+                     Color(255, 255, 255, 255), kMenuLabelCentred);
+}
+
+Gui_Board* Level_Board::Hud() const {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  return game ? game->GetHud() : nullptr;
+}
+
+void Level_Board::ButtonDepress(int id) {
+  ButtonListenerSoundable::ButtonDepress(id);
+  if (owner_) owner_->OnHook(id);
+}
+
 void Level_Board::CreateNamedParticles() {
   for (PSystemPlacement& placement : info_.board.psystems) {
     // Unnamed systems belong to the particle layers of the particles issue.
@@ -225,9 +263,12 @@ void Level_Board::AssembleScene() {
 void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (ambient_) ambient_->Play(kAmbientFade);
-  if (info_.kind != LevelInfo::kPuzzle) {
-    Stage::SetWorldBounds(kBoardRect);
-    Stage::SetViewRect(kBoardRect, true);
+  Stage::SetWorldBounds(kBoardRect);
+  Stage::SetViewRect(kBoardRect, true);
+  if (Gui_Board* hud = Hud()) {
+    // A puzzle shows its skip-puzzle button where the hint button would be.
+    hud->ShowHintButton(info_.kind != LevelInfo::kPuzzle);
+    if (skipButton_) hud->AddSkipButton(skipButton_.get());
   }
   if (mode_) mode_->Init(*this);
 }
@@ -235,6 +276,10 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
 void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
   SGxWidget::RemovedFromManager(manager);
   if (ambient_) ambient_->Stop(kAmbientFade);
+  if (Gui_Board* hud = Hud()) {
+    hud->ShowHintButton(true);
+    if (skipButton_) hud->RemoveSkipButton(skipButton_.get());
+  }
 }
 
 void Level_Board::UpdateF(float elapsed) {

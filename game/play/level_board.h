@@ -28,7 +28,9 @@
 #include "game/play/object_board.h"
 #include "game/play/psystem_obj.h"
 #include "game/screens/board_anima.h"
+#include "game/screens/menus_widgets.h"
 
+class Gui_Board;
 class LocationBoard;
 
 namespace Orix {
@@ -36,9 +38,14 @@ class LoadingProgress;
 }  // namespace Orix
 
 class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
+                    public ButtonListenerSoundable,
                     public BoardFXHost,
                     public ObjectBoard {
  public:
+  // The id of the skip-puzzle button, which the location answers with its
+  // confirmation.
+  static constexpr int kSkipPuzzleButton = 3;
+
   // Copies the description; the location may be null (a level on its own).
   Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::LoadingProgress& progress);
   ~Level_Board() override;
@@ -52,6 +59,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void RemovedFromManager(Stage::WidgetManager* manager) override;
   void UpdateF(float elapsed) override;
   void Draw(Stage::Graphics* g) override;
+  // Passed on to the owning location.
+  void ButtonDepress(int id) override;
   void MouseEnter() override { pointerInside = true; }
   void MouseLeave() override { pointerInside = false; }
   // Pointer input (level_board_input.cpp): taps go to the effects object
@@ -72,6 +81,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ToggleLens() { lensOn = !lensOn; }
 
   const LevelInfo& GetInfo() const { return info_; }
+  // The skip-puzzle button of a puzzle level, or null.
+  PSButtonWidget* GetSkipButton() const { return skipButton_.get(); }
   const BoardFXPtr& GetEffects() const { return mode_; }
   Orix::SGxVecGroup* GetSceneGroup() const override { return scene_.get(); }
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
@@ -147,6 +158,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Each hidden object's own scene group, and the text label of an object
   // with a tooltip text, laid out as a framed window and placed by its anchor.
   void BuildNormalDecor();
+  // Objects the profile lists as touched get their flag back, unless found.
+  void RestoreTouchedFlags();
+  void CreateSkipButton();
+  Gui_Board* Hud() const;
   void FilterWinList();
   void AssembleScene();
   // Widget coordinates to the view and scene points.
@@ -167,5 +182,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::vector<std::unique_ptr<PSystemObj>> particles_;
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
+  std::unique_ptr<PSButtonWidget> skipButton_;
   bool sceneLoaded_ = false;
 };

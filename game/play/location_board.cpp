@@ -87,6 +87,7 @@ LocationBoard::~LocationBoard() {
   SetProfileLocationTime(name_, seconds);
   if (dialogManager_) RemoveWidget(dialogManager_.get());
   DropTutorialCloseDialog();
+  if (skipPuzzleDialog_ && HasWidget(skipPuzzleDialog_.get())) RemoveWidget(skipPuzzleDialog_.get());
   for (std::vector<Level_Board*>* list : {&levels_, &popups_}) {
     for (Level_Board* board : *list) {
       if (HasWidget(board)) RemoveWidget(board);
@@ -311,6 +312,19 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
     }
   }
   return handled;
+}
+
+void LocationBoard::OnHook(int kind) {
+  if (kind != Level_Board::kSkipPuzzleButton) return;
+  if (!skipPuzzleDialog_) {
+    skipPuzzleDialog_ = std::make_unique<ConfirmSkipPuzzleDlg>(
+        [this](bool keepPuzzle) {
+          Level_Board* active = ActiveBoard();
+          if (!keepPuzzle && active) active->ForceComplete();
+        },
+        false);
+  }
+  if (!HasWidget(skipPuzzleDialog_.get())) AddWidget(skipPuzzleDialog_.get());
 }
 
 void LocationBoard::ShowTutorialCloseDialog() {

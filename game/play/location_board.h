@@ -18,6 +18,7 @@ class Game_Board;
 class Level_Board;
 class StringTable;
 class TutorialCloseDlg;
+class ConfirmSkipPuzzleDlg;
 struct LocationInfo;
 
 namespace Orix {
@@ -67,7 +68,8 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   // --- HookInterface ---
   bool IsDialogRunning() override;
   bool OnMouseHook(int x, int y, bool flag) override;
-  void OnHook(int /*kind*/) override {}
+  // Kind 3 (the skip-puzzle button) asks whether to skip the puzzle.
+  void OnHook(int kind) override;
 
   void AddedToManager(Stage::WidgetManager* manager) override;
   void UpdateF(float elapsed) override;
@@ -80,6 +82,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   GameDialog::DialogManager* GetDialogManager() const { return dialogManager_.get(); }
   PenaltyManager* GetPenalties() const { return penalties_.get(); }
   TutorialCloseDlg* GetTutorialCloseDialog() const { return tutorialCloseDialog_; }
+  ConfirmSkipPuzzleDlg* GetSkipPuzzleDialog() const { return skipPuzzleDialog_.get(); }
   // Set by the application with every pause event: the location dims then.
   bool dimEnabled = false;
 
@@ -112,4 +115,5 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   std::unique_ptr<PenaltyManager> penalties_;
   boost::intrusive_ptr<Orix::SGxVecGroup> sceneNode_;
   TutorialCloseDlg* tutorialCloseDialog_ = nullptr;
+  std::unique_ptr<ConfirmSkipPuzzleDlg> skipPuzzleDialog_;
 };

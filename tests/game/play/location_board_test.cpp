@@ -18,6 +18,8 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_file.h"
+#include "game/screens/confirm_dialog.h"
+#include "framework/widget_manager.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -47,6 +49,8 @@ constexpr char kObjects[] = R"xml(<GameObjects/>)xml";
 class LocationBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The stand-in profile (no store) lives as long as the process.
+    EditCurrentProfile() = PlayerProfile();
     folder.Write("res/locations/GameStructure.xml", kStructure);
     folder.Write("res/locations/Loc/Location.xml", kLocation);
     for (const char* level : {"B", "C", "P1", "P2", "P3"}) {
@@ -233,6 +237,38 @@ TEST_F(LocationBoardTest, TheGameBoardLocksTheHudOnlyWhileItsMenuIsClosedAndFade
   EXPECT_EQ(board->GetPauseCount(), 0);
   for (int frame = 0; frame < 5; ++frame) board->UpdateF(50.0f);
   EXPECT_FLOAT_EQ(board->fadeInElapsed, Game_Board::kFadeInTime);
+}
+
+}  // namespace
+
+namespace {
+
+// A puzzle popup on screen swaps the hint button for its skip-puzzle button;
+// that button asks the location's question, and "yes" completes the popup.
+TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt) {
+  const auto board = Build();
+  app.GetWidgetManager()->AddWidget(board.get());
+  LocationBoard& location = *board->GetLocationBoard();
+  Gui_Board& hud = *board->GetHud();
+  EXPECT_TRUE(hud.hintShown);
+  location.OpenFirstPopup();
+  Level_Board* popup = location.CurrentPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(popup->GetSkipButton(), nullptr);
+  EXPECT_FALSE(hud.hintShown);
+  EXPECT_EQ(hud.skipButton, popup->GetSkipButton());
+
+  popup->ButtonDepress(Level_Board::kSkipPuzzleButton);
+  ConfirmSkipPuzzleDlg* question = location.GetSkipPuzzleDialog();
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(location.HasWidget(question));
+  question->ButtonDepress(ConfirmSkipPuzzleDlg::kButtonYes);
+  EXPECT_EQ(popup->complete, 1);
+
+  location.TogglePopup(0);
+  EXPECT_TRUE(hud.hintShown);
+  EXPECT_EQ(hud.skipButton, nullptr);
+  app.GetWidgetManager()->RemoveWidget(board.get());
 }
 
 }  // namespace
