@@ -140,6 +140,10 @@ void Gui_Board::FillHintButton() {
   hintButton_->Fill();
 }
 
+void Gui_Board::ShowHintButton(bool show) {
+  hintButton_->SetVisible(show);
+}
+
 void Gui_Board::AddSkipButton(PSButtonWidget* button) {
   if (button == nullptr || button == skipButton_) return;
   RemoveSkipButton(skipButton_);

@@ -52,6 +52,8 @@ class Gui_Board : public Stage::Widget,
   // The start effect keeps the hint out of reach until play begins.
   void SetHintButtonDisabled(bool disabled);
   void FillHintButton();
+  // A puzzle level shows its skip-puzzle button in the hint button's place.
+  void ShowHintButton(bool show);
   // The open popup's skip-puzzle button joins the display while shown.
   void AddSkipButton(PSButtonWidget* button);
   void RemoveSkipButton(PSButtonWidget* button);

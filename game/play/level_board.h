@@ -76,8 +76,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The level's objects release their action sounds (when it is hidden).
   // The objects' action sounds are the timed actions' (not built): nothing to release yet.
   void ResetObjects() {}
-  // The level is completed at once: the effects object is asked to finish.
-  void ForceComplete() { complete = 1; }
+  // The level is completed at once: its hidden objects finish (but jump,
+  // application, quest and character objects), puzzle objects reset, and
+  // the board counts as complete, so its effects close it.
+  void ForceComplete();
   void ToggleLens() { lensOn = !lensOn; }
 
   const LevelInfo& GetInfo() const { return info_; }
