@@ -307,6 +307,17 @@ void Level_Board::Draw(Stage::Graphics* g) {
   g->PopState();
 }
 
+void Level_Board::ForceComplete() {
+  for (const auto& object : normals_) {
+    const int kind = object->GetKind();
+    if (kind == kJumpObj || kind == kAppObj || kind == kQuestObj || kind == kCharacterObj) continue;
+    object->SetState(GameObjectNormal::kFinished);
+  }
+  for (const auto& object : puzzles_) object->state = 0;
+  complete = 1;
+  if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
+}
+
 void Level_Board::SetEffects(const BoardFXPtr& effects) {
   mode_ = effects;
 }

@@ -76,9 +76,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The level's objects release their action sounds (when it is hidden).
   // The objects' action sounds are the timed actions' (not built): nothing to release yet.
   void ResetObjects() {}
-  // The level is completed at once: its hidden objects finish (but jump,
-  // application, quest and character objects), puzzle objects reset, and
-  // the board counts as complete, so its effects close it.
+  // The level is completed at once: every object but jump, app, quest and
+  // character objects is finished, puzzle objects go to state 0, the board
+  // asks for completion and the running dialogs end.
   void ForceComplete();
   void ToggleLens() { lensOn = !lensOn; }
 

@@ -1,7 +1,7 @@
 // The level board's pointer input: conversion to view and scene points, the
 // order in which a release is offered (location hook, popup, effects object),
-// one-finger pans and two-finger pinches of the view; and the level
-// operations the location and the commands call.
+// one-finger pans and two-finger pinches of the view; and what the
+// hidden-object rules ask of the level.
 #include <cmath>
 
 #include "framework/view_rect.h"
@@ -158,15 +158,4 @@ void Level_Board::ShowPenaltyMark(float x, float y) {
 
 void Level_Board::CompleteLocation() {
   if (owner_) owner_->CompleteLocation();
-}
-
-void Level_Board::ForceComplete() {
-  for (const auto& object : normals_) {
-    const int kind = object->GetKind();
-    if (kind != kJumpObj && kind != kAppObj && kind != kQuestObj && kind != kCharacterObj)
-      object->SetState(GameObjectNormal::kFinished);
-  }
-  for (const auto& object : puzzles_) object->state = 0;
-  complete = 1;
-  if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
 }

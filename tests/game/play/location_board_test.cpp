@@ -272,3 +272,28 @@ TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt
 }
 
 }  // namespace
+
+namespace {
+
+// "cm:level.complete": a level with a win list is asked to complete; an open
+// popup is completed at once, its objects finished.
+TEST_F(LocationBoardTest, CompletingTheActiveBoardFinishesAnOpenPopupOrAsksALevelWithAWinList) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  location.CompleteActiveBoard();
+  EXPECT_EQ(location.CurrentLevel()->complete, 1);  // A has a win list
+  location.StepLevel(true);
+  location.CompleteActiveBoard();
+  EXPECT_EQ(location.CurrentLevel()->complete, 0);  // B has none
+  location.OpenFirstPopup();
+  location.CompleteActiveBoard();
+  EXPECT_EQ(location.CurrentPopup()->complete, 1);
+  EXPECT_EQ(location.GetDialogManager()->skipsAll, 2);  // the step and the completion end the dialogs
+
+  location.StepLevel(false);
+  Level_Board& level = *location.CurrentLevel();
+  level.ForceComplete();
+  for (const auto& object : level.GetNormalObjects()) EXPECT_EQ(object->GetState(), GameObjectNormal::kFinished);
+}
+
+}  // namespace
