@@ -82,6 +82,7 @@ class Gui_Board : public Stage::Widget,
 
   PSButtonWidget* GetMenuButton() const { return menuButton_; }
   CFillingButton* GetHintButton() const { return hintButton_; }
+  PSButtonWidget* GetSkipButton() const { return skipButton_; }
   InGameMenu* GetMenu() const { return menu_.get(); }
   int GetMenuCount() const { return menuCount_; }
 
