@@ -2,6 +2,7 @@
 
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
+#include "engine/sgx/sgx_psys_node.h"
 #include "framework/app_base.h"
 #include "framework/font.h"
 #include "framework/graphics.h"
@@ -117,7 +118,51 @@ bool PSOwnerWidget::IsPointVisible(int x, int y) {
 PSButtonWidget::PSButtonWidget(int id, Stage::ButtonListener* listener, HookInterface* hook)
     : Stage::ButtonWidget(id, listener), hook(hook) {}
 
+PSButtonWidget::~PSButtonWidget() = default;
+
+void PSButtonWidget::MakeHighlight() {
+  if (highlight == nullptr || highlightSystem_) return;
+  const float w = static_cast<float>(GetWidth()), h = static_cast<float>(GetHeight());
+  highlightSystem_ =
+      new Orix::SGxParticleNode(*highlight, Vector2(w / 2.0f, h / 2.0f), 0.0f, Vector2(0.0f, 0.0f));
+  highlightSystem_->SetEmitterSize(w, h);
+  highlightSystem_->emissionDone = highlightRunning_ ? 0 : 1;
+}
+
+void PSButtonWidget::RunHighlight(bool on) {
+  highlightRunning_ = on;
+  if (on) MakeHighlight();
+  if (highlightSystem_) highlightSystem_->emissionDone = on ? 0 : 1;
+}
+
+void PSButtonWidget::AddedToManager(Stage::WidgetManager* manager) {
+  Stage::ButtonWidget::AddedToManager(manager);
+  particleScene_.OnAddedToManager();
+  MakeHighlight();
+}
+
+void PSButtonWidget::RemovedFromManager(Stage::WidgetManager* manager) {
+  Stage::ButtonWidget::RemovedFromManager(manager);
+  highlightSystem_.reset();
+}
+
+void PSButtonWidget::UpdateF(float elapsed) {
+  Stage::ButtonWidget::UpdateF(elapsed);
+  particleScene_.OnUpdateF(elapsed);
+  if (highlightSystem_) MarkDirty();
+}
+
 void PSButtonWidget::Draw(Stage::Graphics* g) {
+  DrawFace(g);
+  if (!highlightSystem_ || g == nullptr) return;
+  // Particles may leave the button's rectangle.
+  g->PushState();
+  g->SetClipRect(-static_cast<int>(g->GetTransX()), -static_cast<int>(g->GetTransY()), kWideClip, kWideClip);
+  particleScene_.DrawScene(g, highlightSystem_.get());
+  g->PopState();
+}
+
+void PSButtonWidget::DrawFace(Stage::Graphics* g) {
   if (!IsDisabled() || disabledTint.a == 0) {
     Stage::ButtonWidget::Draw(g);
     return;

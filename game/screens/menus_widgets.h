@@ -3,13 +3,14 @@
 // widget base, the menu button and the factory that makes it, the text label
 // of the options, and the look-ups of the shared resources by id.
 //
-// PSButtonWidget and PSOwnerWidget draw no particles yet: the button keeps
-// its highlight definition and whether the highlight runs.
+// PSOwnerWidget draws no particles yet.
 #pragma once
 
+#include <boost/intrusive_ptr.hpp>
 #include <memory>
 #include <string>
 
+#include "engine/sgx/sgx_widget.h"
 #include "framework/button_listener.h"
 #include "framework/button_widget.h"
 #include "framework/color.h"
@@ -24,8 +25,9 @@ struct Image;
 }  // namespace Stage
 
 namespace Orix {
-class particle_system_definition;
-}
+struct particle_system_definition;
+class SGxParticleNode;
+}  // namespace Orix
 
 // An image, font or "STR_COMMON" text of the application's resources by id;
 // null (or the table's not-found text) when missing or without an application.
@@ -75,14 +77,21 @@ class PSOwnerWidget : public Stage::Widget {
 
 // The menu button: images for its looks, a label, a tint that replaces its
 // colours while disabled (ignored while its alpha is 0), an active flag and a
-// pause counter (an inactive or paused button takes no presses), and a hook
-// that may take a release first. Hit only on the opaque part of its over
-// image, else of its button image.
+// pause counter (an inactive or paused button takes no presses), a hook that
+// may take a release first, and a highlight particle effect as large as the
+// button that runs while the pointer is over it. Hit only on the opaque part
+// of its over image, else of its button image.
 class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
  public:
   PSButtonWidget(int id, Stage::ButtonListener* listener, HookInterface* hook = nullptr);
 
+  ~PSButtonWidget() override;
+
   using Stage::ButtonWidget::MouseUp;
+  // The highlight is made (stopped) on entering the widget tree and dropped on leaving it.
+  void AddedToManager(Stage::WidgetManager* manager) override;
+  void RemovedFromManager(Stage::WidgetManager* manager) override;
+  void UpdateF(float elapsed) override;
   void Draw(Stage::Graphics* g) override;
   void MouseEnter() override;
   void MouseLeave() override;
@@ -97,21 +106,29 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
   bool TakesInput() const { return active_ && !IsPaused(); }
   bool IsPointerOver() const { return pointerOver_; }
   bool IsHighlightRunning() const { return highlightRunning_; }
+  Orix::SGxParticleNode* GetHighlightSystem() const { return highlightSystem_.get(); }
 
   Color disabledTint{0, 0, 0, 0};
-  // The highlight effect's definition (not owned); drawn once particle buttons exist.
+  // The highlight effect's definition (not owned); none: no particles.
   const Orix::particle_system_definition* highlight = nullptr;
   float highlightRateIn = 0.0f;
   float highlightRateOut = 0.0f;
   HookInterface* hook;
 
  protected:
-  void RunHighlight(bool on) { highlightRunning_ = on; }
+  void RunHighlight(bool on);
 
  private:
+  static constexpr int kWideClip = 1 << 14;
+  void MakeHighlight();
+  // The button's look with the disabled tint.
+  void DrawFace(Stage::Graphics* g);
+
   bool active_ = true;
   bool pointerOver_ = false;
   bool highlightRunning_ = false;
+  boost::intrusive_ptr<Orix::SGxParticleNode> highlightSystem_;
+  Orix::SGxWidgetBase particleScene_;  // steps and draws the highlight
 };
 
 // Label justifications of the menu buttons.

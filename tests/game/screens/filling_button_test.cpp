@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "engine/particle_def.h"
+#include "engine/sgx/sgx_psys_node.h"
 #include "framework/image.h"
 #include "framework/widget_manager.h"
 #include "tests/game/screens/menu_test_support.h"
@@ -166,6 +168,27 @@ TEST(FillingButton, TheMenuButtonFactoryMakesOneForTheNonPlainKind) {
   EXPECT_EQ(static_cast<CFillingButton&>(*hint).direction, CFillingButton::kBottomToTop);
   EXPECT_EQ(dynamic_cast<CFillingButton&>(*other).direction, CFillingButton::kLeftToRight);
   EXPECT_EQ(dynamic_cast<CFillingButton*>(plain.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FillingButtonTest, TheHighlightRunsWhileThePointerIsOverAndLivesInTheTree) {
+  Orix::particle_system_definition sparkle;
+  Clicks clicks;
+  CountedButton button(&clicks);
+  button.highlight = &sparkle;
+  Add(&button);
+  ASSERT_NE(button.GetHighlightSystem(), nullptr);
+  EXPECT_EQ(button.GetHighlightSystem()->emissionDone, 1);  // made stopped
+  Stage::WidgetManager* manager = app->GetWidgetManager();
+  manager->MouseMove(5, 5);
+  EXPECT_EQ(button.GetHighlightSystem()->emissionDone, 0);
+  manager->MouseMove(100, 100);
+  EXPECT_EQ(button.GetHighlightSystem()->emissionDone, 1);
+  root->RemoveWidget(&button);
+  EXPECT_EQ(button.GetHighlightSystem(), nullptr);
 }
 
 }  // namespace
