@@ -65,6 +65,8 @@ class BoardFXHost {
   virtual float WinDelay() const { return 0.0f; }
   virtual bool IsBoardComplete() const { return false; }
   virtual void SetBoardComplete() {}
+  // The pointer's scene point while it is over the board; false otherwise.
+  virtual bool PointerOnBoard(int* /*x*/, int* /*y*/) const { return false; }
   // A penalty mark at a board point (the location keeps the marks).
   virtual void ShowPenaltyMark(float /*x*/, float /*y*/) {}
   // The location is done: its completion effect takes over.

@@ -29,9 +29,9 @@ void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
   GameObjectNormal* winner = nullptr;
   int64_t best = std::numeric_limits<int64_t>::max();
   for (GameObjectNormal* object : board.HiddenObjects()) {
+    object->hovered = false;
     if (!object->CanBeFound(false)) continue;
     const bool under = object->HitTest(Stage::TPoint<int>(x, y));
-    object->hovered = false;
     if (!under) continue;
     const int64_t distance = DistanceToCentre(*object, x, y);
     if (distance <= best) {  // the later object wins a tie
@@ -39,6 +39,8 @@ void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
       winner = object;
     }
   }
+  // The object newly under the pointer hums its "mouse_over" cue.
+  if (winner != nullptr && winner != topHovered) winner->PlaySoundKind(kSoundMouseOver);
   topHovered = winner;
   hovered = winner != nullptr && winner->GetKind() == kAnimaObj ? nullptr : winner;
   if (winner != nullptr) winner->hovered = true;
@@ -98,6 +100,8 @@ void BoardNormalFX::ShowPenalty(BoardFXHost& board, int x, int y) {
 }
 
 void BoardNormalFX::Update(BoardFXHost& board, float seconds) {
+  int x = 0, y = 0;
+  if (board.PointerOnBoard(&x, &y)) RefreshHover(board, x, y);
   board.UpdateObjects(seconds);
   UpdateCompletion(board, seconds);
 }

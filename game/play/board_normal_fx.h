@@ -6,7 +6,9 @@
 // delay, the closing dialog and its countdown, the end sound, then the
 // location's completion.
 //
-// Built so far: the hover evaluation by hit test and nearest centre, the
+// Built so far: the hover evaluation by hit test and nearest centre (each
+// frame while the pointer is over the board; the object newly under it plays
+// its "mouse_over" cue), the
 // release table for objects found by a tap, the penalty rule, the per-frame
 // object updates and the completion. Carrying, containers, key objects,
 // belt-pack items on the pointer, tutorials and illumination are to come.

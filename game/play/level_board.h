@@ -129,6 +129,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool IsBoardComplete() const override { return complete != 0; }
   void SetBoardComplete() override { complete = 1; }
   void ShowPenaltyMark(float x, float y) override;
+  bool PointerOnBoard(int* x, int* y) const override;
   void CompleteLocation() override;
 
   uint8_t complete = 0;

@@ -156,6 +156,13 @@ void Level_Board::ShowPenaltyMark(float x, float y) {
   if (owner_ && owner_->GetPenalties()) owner_->GetPenalties()->Add(new Penalty(Vector2(x, y)));
 }
 
+bool Level_Board::PointerOnBoard(int* x, int* y) const {
+  if (!pointerInside) return false;
+  *x = static_cast<int>(scenePoint.x);
+  *y = static_cast<int>(scenePoint.y);
+  return true;
+}
+
 void Level_Board::CompleteLocation() {
   if (owner_) owner_->CompleteLocation();
 }

@@ -22,6 +22,11 @@ struct HiddenObjectHost : FakeFXHost {
   bool IsBoardComplete() const override { return complete; }
   void SetBoardComplete() override { complete = true; }
   void ShowPenaltyMark(float x, float y) override { marks.push_back({x, y}); }
+  bool PointerOnBoard(int* x, int* y) const override {
+    *x = pointer.first;
+    *y = pointer.second;
+    return pointerInside;
+  }
   void CompleteLocation() override { ++completions; }
   // The objects' updates, as the level board runs them.
   void UpdateObjects(float seconds) override {
@@ -34,6 +39,8 @@ struct HiddenObjectHost : FakeFXHost {
   bool complete = false;
   std::vector<Vector2> marks;
   int completions = 0;
+  bool pointerInside = false;
+  std::pair<int, int> pointer;
 };
 
 class BoardNormalFXTest : public objecttest::ObjectTest {
@@ -129,6 +136,26 @@ TEST_F(BoardNormalFXTest, TheLevelCompletesOnceWhenTheWholeWinListIsFinished) {
   EXPECT_EQ(host.dialogs, std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_end.xml"});
   for (int i = 0; i < 10; ++i) fx->Update(host, 0.125f);
   EXPECT_EQ(host.completions, 1);
+}
+
+TEST_F(BoardNormalFXTest, ThePointerOverAnObjectHoversItAndItsHumPlaysOnce) {
+  GameObjectNormal& cup = Add("Hall.cup", kFreeObj, 100.0f);
+  SoundDesc hum;
+  hum.event = kSoundMouseOver;
+  hum.path = "hum";
+  descriptions.front().sounds = {hum};
+  cup.LoadSounds(descriptions.front());
+  host.pointerInside = true;
+  host.pointer = {100, 50};
+  fx->Update(host, 0.125f);
+  fx->Update(host, 0.125f);
+  EXPECT_EQ(fx->hovered, &cup);
+  EXPECT_TRUE(cup.hovered);
+  EXPECT_EQ(app->sounds->Played().size(), 1u);
+  host.pointer = {700, 50};
+  fx->Update(host, 0.125f);
+  EXPECT_EQ(fx->hovered, nullptr);
+  EXPECT_FALSE(cup.hovered);
 }
 
 TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
