@@ -97,10 +97,13 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     }
     factor = carried && (GetKind() == kSimple || GetKind() == kApplicableObj) ? 0.0f : 1.0f;
   } else if (state == kFound) {
+    if (!foundEventSent && board != nullptr) board->TaskListEvent(GetName());
+    foundEventSent = true;
     const bool done = AdvanceFade(dt, false);
     factor = GetKind() == kContObj ? 0.0f : 1.0f - FadeOutFraction();
     if (done) {
       SetState(kFinished);
+      StartDialog(board, "_die.xml");
       if (group) group->RemoveAll();
       if (anima && anima->GetParent() != nullptr) anima->GetParent()->RemoveChild(anima.get());
       if (board != nullptr && board->GetSceneGroup() != nullptr) {
@@ -119,10 +122,16 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
       } else {
         waitList.clear();
         SetState(kActive);
+        StartDialog(board, "_born.xml");
       }
     }
   }
   ShowWithFactor(factor);
+}
+
+void GameObjectNormal::StartDialog(ObjectBoard* board, const char* suffix) {
+  if (board != nullptr)
+    board->StartObjectDialog(board->BoardDirectory() + "Dialogs/dialog_" + GetShortName() + suffix);
 }
 
 void GameObjectNormal::ShowWithFactor(float factor) {
@@ -180,8 +189,9 @@ bool GameObjectNormal::CanBeFound(bool viaParent) const {
     if (first == nullptr || !first->CanBeFound(true)) return false;
   }
   if (GetKind() == kContObj && !viaParent) {
-    return std::any_of(children.begin(), children.end(),
-                       [](const ChildSlot& slot) { return slot.child != nullptr && slot.child->CanBeFound(true); });
+    return std::any_of(children.begin(), children.end(), [](const ChildSlot& slot) {
+      return slot.child != nullptr && slot.child->CanBeFound(true);
+    });
   }
   return true;
 }

@@ -11,7 +11,8 @@
 // and the wait for link sources: birth from hidden, auto-find when active),
 // the fades between the states, the found path (once) with its belt-pack
 // item and its application event, the sound rules of the kind-4 and kind-5 cues, and the
-// names and texts. The music, dialogs, task list,
+// names and texts, the task-list event of a found object and the born and
+// die dialogs. The music,
 // particles, glows, container opening and the key objects' circle come with
 // the hidden-object rules.
 //
@@ -123,6 +124,8 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
  private:
   // Every link source is found (state 2 or 3); true for an empty list.
   bool AreSourcesFound() const;
+  // The board folder's "Dialogs/dialog_<short name><suffix>" (born or die).
+  void StartDialog(ObjectBoard* board, const char* suffix);
   // The picture's alpha (and the label's) from the visibility factor.
   void ShowWithFactor(float factor);
 };

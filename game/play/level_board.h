@@ -130,6 +130,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void SetBoardComplete() override { complete = 1; }
   void ShowPenaltyMark(float x, float y) override;
   bool PointerOnBoard(int* x, int* y) const override;
+  // --- ObjectBoard ---
+  void TaskListEvent(const std::string& name) override;
+  void StartObjectDialog(const std::string& path) override;
   void CompleteLocation() override;
 
   uint8_t complete = 0;

@@ -163,6 +163,15 @@ bool Level_Board::PointerOnBoard(int* x, int* y) const {
   return true;
 }
 
+void Level_Board::TaskListEvent(const std::string& name) {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game) game->GetTaskList().OnEvent(name);
+}
+
+void Level_Board::StartObjectDialog(const std::string& path) {
+  if (owner_) owner_->StartDialog(path, false);
+}
+
 void Level_Board::CompleteLocation() {
   if (owner_) owner_->CompleteLocation();
 }

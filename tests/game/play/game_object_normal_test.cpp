@@ -311,4 +311,17 @@ TEST_F(GameObjectNormalTest, AFoundObjectsItemLandsInTheInventoryOnce) {
   context->beltPackItems.clear();
 }
 
+TEST_F(GameObjectNormalTest, AFoundObjectTellsTheTaskListOnceAndItsLinkedOneIsBornWithItsDialogs) {
+  GameObjectNormal& cup = Make(Describe("Hall.Cup"));
+  GameObjectNormal& saucer = Make(Describe("Hall.Saucer"), 300.0f);
+  cup.LinkTo(Link(), &saucer);  // the saucer waits hidden for the cup
+  cup.OnFound();
+  Run(2.0f);
+  EXPECT_EQ(board.taskEvents, std::vector<std::string>{"Hall.Cup"});
+  EXPECT_EQ(saucer.GetState(), GameObjectNormal::kActive);
+  EXPECT_EQ(board.dialogs,
+            (std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_Cup_die.xml",
+                                      "res/locations/Demo/Hall/Dialogs/dialog_Saucer_born.xml"}));
+}
+
 }  // namespace
