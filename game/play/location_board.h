@@ -9,10 +9,10 @@
 
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_widget.h"
+#include "game/play/penalty_manager.h"
+#include "game/play/seams/dialog_manager.h"
 #include "game/screens/hook_interface.h"
 #include "game/screens/pauseable.h"
-#include "game/play/seams/dialog_manager.h"
-#include "game/play/penalty_manager.h"
 
 class Game_Board;
 class Level_Board;
