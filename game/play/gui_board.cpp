@@ -4,10 +4,14 @@
 #include <cmath>
 
 #include "engine/resource_manager.h"
+#include "engine/sgx/anima.h"
+#include "engine/sgx/sgx_visitor.h"
 #include "framework/app_base.h"
+#include "framework/graphics.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
+#include "game/app/shared_resources.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
@@ -20,10 +24,46 @@ constexpr float kBoardW = 1024.0f;
 constexpr float kBoardH = 768.0f;
 const Color kLabelColour(0, 0, 0, 255);
 
-const Orix::particle_system_definition* ParticleSystem(const char* id) {
+constexpr char kHintCharacterScene[] = "res/objs/HintCharacter/HintCharacter.obj.xml";
+const char* const kGestures[] = {"animas/begin", "animas/01", "animas/02", "animas/03"};
+
+ResourceManager* Resources() {
   Stage::AppBase* app = Stage::AppBase::Get();
-  ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
+  return app != nullptr ? app->GetResourceManager() : nullptr;
+}
+
+const Orix::particle_system_definition* ParticleSystem(const char* id) {
+  ResourceManager* resources = Resources();
   return resources != nullptr ? resources->GetParticleSystem(id) : nullptr;
+}
+
+// The anima control below the first name link of that name.
+class NamedControlFinder : public Orix::SGxSimpleVisitor {
+ public:
+  explicit NamedControlFinder(const std::string& name) : name_(name) {}
+  void VisitName(Orix::SGxName& link) override {
+    const bool outer = inside_;
+    inside_ = inside_ || link.name == name_;
+    VisitLink(link);
+    inside_ = outer;
+  }
+  void VisitAnimaControl(Orix::SGxAnimaControl& link) override {
+    if (inside_ && found == nullptr) found = link.control.get();
+    VisitLink(link);
+  }
+
+  Orix::AnimaControl* found = nullptr;
+
+ private:
+  const std::string& name_;
+  bool inside_ = false;
+};
+
+Orix::AnimaControl* FindNamedControl(Orix::SGxNode* root, const std::string& name) {
+  if (root == nullptr) return nullptr;
+  NamedControlFinder finder(name);
+  root->Accept(finder);
+  return finder.found;
 }
 
 }  // namespace
@@ -164,7 +204,36 @@ void Gui_Board::PointAtHint(const Vector2& target) {
 }
 
 void Gui_Board::PlayHintCharacterAnima(const std::string& name) {
-  if (!IsHintCharacterBusy()) hintGestures.push_back(name);
+  if (!hintCharacter_) {
+    if (ResourceManager* resources = Resources())
+      LoadSceneFileOnce(hintCharacter_, kHintCharacterScene, *resources);
+  }
+  // A new hint never interrupts a running gesture.
+  if (IsHintCharacterBusy()) return;
+  hintGestures.push_back(name);
+  if (Orix::AnimaControl* gesture = FindNamedControl(hintCharacter_.get(), name)) {
+    gesture->time = gesture->rangeStart;
+    gesture->Play();
+  }
+}
+
+bool Gui_Board::IsHintCharacterBusy() const {
+  return std::any_of(std::begin(kGestures), std::end(kGestures), [&](const char* name) {
+    const Orix::AnimaControl* gesture = FindNamedControl(hintCharacter_.get(), name);
+    return gesture != nullptr && gesture->IsPlaying();
+  });
+}
+
+void Gui_Board::UpdateF(float elapsed) {
+  Stage::Widget::UpdateF(elapsed);
+  characterScene_.OnUpdateF(elapsed);
+  if (hintCharacter_) MarkDirty();
+}
+
+void Gui_Board::Draw(Stage::Graphics* g) {
+  if (g == nullptr || !hintCharacter_) return;
+  g->SetColor(Color(255, 255, 255, 255));
+  characterScene_.DrawScene(g, hintCharacter_.get());
 }
 
 bool Gui_Board::IsPointVisible(int x, int y) {

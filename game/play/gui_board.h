@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sgx/sgx_node.h"
+#include "engine/sgx/sgx_widget.h"
 #include "engine/vector.h"
 #include "framework/widget.h"
 #include "game/screens/hook_interface.h"
@@ -59,10 +61,15 @@ class Gui_Board : public Stage::Widget,
   void RemoveSkipButton(PSButtonWidget* button);
   // Points the hint character at the hint's target (see HintGestureFor).
   void PointAtHint(const Vector2& target);
+  // Loads the hint character's scene on first use and plays the named
+  // gesture from its start, unless a gesture is still playing.
   void PlayHintCharacterAnima(const std::string& name);
-  bool IsHintCharacterBusy() const { return false; }
+  bool IsHintCharacterBusy() const;
 
   // --- widget ---
+  void UpdateF(float elapsed) override;
+  // The hint character over the buttons.
+  void Draw(Stage::Graphics* g) override;
   bool IsPointVisible(int x, int y) override;
   void MouseDown(int x, int y, int clickCount) override;
   // --- button listener ---
@@ -87,7 +94,7 @@ class Gui_Board : public Stage::Widget,
   int GetMenuCount() const { return menuCount_; }
 
   bool buttonsLocked = false;
-  // The gestures asked of the hint character, in order.
+  // The gestures asked of the hint character (while it was not busy), in order.
   std::vector<std::string> hintGestures;
 
  private:
@@ -102,4 +109,6 @@ class Gui_Board : public Stage::Widget,
   std::vector<PSButtonWidget*> buttons_;  // hit-test order
   std::unique_ptr<InGameMenu> menu_;
   int menuCount_ = 0;
+  Orix::SGxNodePtr hintCharacter_;      // none until first used
+  Orix::SGxWidgetBase characterScene_;  // steps and draws it
 };
