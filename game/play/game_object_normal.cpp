@@ -8,6 +8,7 @@
 #include "framework/sound_manager.h"
 #include "framework/view_rect.h"
 #include "game/app/game_app_event.h"
+#include "game/app/settings.h"
 #include "game/play/belt_pack_grant.h"
 #include "game/play/object_board.h"
 
@@ -67,6 +68,14 @@ void GameObjectNormal::OnFound() {
   if (state >= kFound) return;
   if (GetKind() == kKeyObj) Stage::SetViewRect(Stage::GetHomeViewRect(), false);
   if (auto* system = dynamic_cast<Orix::particle_system*>(effect.get())) system->emissionDone = 1;
+  float tapX = 0.0f;
+  if (GetKind() == kSimple && owner != nullptr && owner->LastPointerX(&tapX)) {
+    // A found part sounds from where it was tapped.
+    for (SoundCue& cue : soundCues) {
+      if ((cue.kind == kSoundSolved || cue.kind == kSoundSolved2) && cue.record != nullptr)
+        cue.record->pan = BoardPan(tapX, cue.record->panCoeff * Settings.PanaramaCoefficient);
+    }
+  }
   if (description != nullptr && !description->item.str().empty()) {
     const Vector2 at = GetPos();
     GiveBeltPackItem(description->item.str(), description->itemCount,

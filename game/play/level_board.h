@@ -131,6 +131,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ShowPenaltyMark(float x, float y) override;
   bool PointerOnBoard(int* x, int* y) const override;
   // --- ObjectBoard ---
+  bool LastPointerX(float* x) const override {
+    *x = scenePoint.x;
+    return true;
+  }
   void TaskListEvent(const std::string& name) override;
   void StartObjectDialog(const std::string& path) override;
   void CompleteLocation() override;

@@ -17,6 +17,7 @@
 #include "game/app/game_app_event.h"
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
+#include "game/app/settings.h"
 #include "game/play/game_object_puzzle.h"
 #include "tests/game/play/object_test_support.h"
 
@@ -322,6 +323,19 @@ TEST_F(GameObjectNormalTest, AFoundObjectTellsTheTaskListOnceAndItsLinkedOneIsBo
   EXPECT_EQ(board.dialogs,
             (std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_Cup_die.xml",
                                       "res/locations/Demo/Hall/Dialogs/dialog_Saucer_born.xml"}));
+}
+
+TEST_F(GameObjectNormalTest, AFoundPartSoundsFromWhereItWasTapped) {
+  GameObjectDesc& desc = Describe("Hall.glass", kSimple);
+  SoundDesc solved = Sound(kSoundSolved, "solved");
+  solved.panCoeff = 1.0f;
+  desc.sounds = {solved};
+  GameObjectNormal& glass = Make(desc, 100.0f);
+  board.pointerX = 1024.0f;  // tapped at the right edge
+  glass.OnFound();
+  ASSERT_EQ(sounds().instances.size(), 1u);
+  EXPECT_FLOAT_EQ(sounds().instances[0]->pan, BoardPan(1024.0f, Settings.PanaramaCoefficient));
+  EXPECT_GT(sounds().instances[0]->pan, 0.0f);
 }
 
 }  // namespace
