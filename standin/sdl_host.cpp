@@ -11,6 +11,11 @@ namespace {
 bool started = false;
 float mapScaleX = 1, mapScaleY = 1, mapOffsetX = 0, mapOffsetY = 0;
 bool mouseDown = false;
+// The desktop's second finger: a press with Ctrl held also puts a finger
+// down at the mouse mirrored through the window's centre, so moving the
+// mouse away from the centre spreads the two and towards it pinches them.
+bool mirrorDown = false;
+constexpr int kMirrorFinger = 1;
 std::map<SDL_FingerID, int> fingerIds;  // SDL finger -> host finger (1 and up; the mouse is 0)
 
 HostInput touchInput(HostInput::Kind kind, int finger, float pixelX, float pixelY) {
@@ -47,6 +52,12 @@ void fingerInput(const SDL_TouchFingerEvent& finger, HostInput::Kind kind, void 
   if (kind == HostInput::Kind::kTouchEnded) fingerIds.erase(finger.fingerId);
 }
 
+void mirrorInput(HostInput::Kind kind, Uint32 windowId, int x, int y, void (*sink)(const HostInput&)) {
+  int width = 0, height = 0;
+  if (SDL_Window* window = SDL_GetWindowFromID(windowId)) SDL_GetWindowSize(window, &width, &height);
+  sink(touchInput(kind, kMirrorFinger, static_cast<float>(width - x), static_cast<float>(height - y)));
+}
+
 void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
   switch (event.type) {
     case SDL_QUIT:
@@ -57,15 +68,26 @@ void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
         break;
       mouseDown = true;
       sink(touchInput(HostInput::Kind::kTouchBegan, 0, event.button.x, event.button.y));
+      mirrorDown = (SDL_GetModState() & KMOD_CTRL) != 0 && fingerIds.empty();
+      if (mirrorDown)
+        mirrorInput(HostInput::Kind::kTouchBegan, event.button.windowID, event.button.x, event.button.y,
+                    sink);
       break;
     case SDL_MOUSEMOTION:
       if (event.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) break;
       sink(touchInput(HostInput::Kind::kTouchMoved, 0, event.motion.x, event.motion.y));
+      if (mirrorDown)
+        mirrorInput(HostInput::Kind::kTouchMoved, event.motion.windowID, event.motion.x, event.motion.y,
+                    sink);
       break;
     case SDL_MOUSEBUTTONUP:
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || !mouseDown)
         break;
       mouseDown = false;
+      if (mirrorDown)
+        mirrorInput(HostInput::Kind::kTouchEnded, event.button.windowID, event.button.x, event.button.y,
+                    sink);
+      mirrorDown = false;
       sink(touchInput(HostInput::Kind::kTouchEnded, 0, event.button.x, event.button.y));
       break;
     case SDL_FINGERDOWN:
@@ -134,6 +156,7 @@ void sdlHostStop() {
   SDL_Quit();
   started = false;
   mouseDown = false;
+  mirrorDown = false;
   fingerIds.clear();
 }
 

@@ -13,7 +13,9 @@ bool sdlHostStart();
 void sdlHostStop();
 bool sdlHostActive();
 
-// Converts every pending SDL event into host input handed to sink.
+// Converts every pending SDL event into host input handed to sink. The left
+// mouse button is finger 0; pressed with Ctrl held it also puts finger 1 down
+// at the mouse mirrored through the window's centre, so a desktop can pinch.
 void sdlHostPumpInput(void (*sink)(const HostInput&));
 // Drops every pending SDL event (input comes from scripts).
 void sdlHostDiscardInput();

@@ -6,6 +6,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 #include <string>
+#include <vector>
 
 #include "framework/gc_refable.h"
 #include "game/play/seams/psc_track.h"
@@ -16,6 +17,7 @@ class Graphics;
 
 class BoardFX;
 class GameObject;
+class GameObjectNormal;
 using BoardFXPtr = boost::intrusive_ptr<BoardFX>;
 
 // What an effects object needs of the level board that holds it (the level
@@ -52,6 +54,23 @@ class BoardFXHost {
   virtual int BoardWidth() const = 0;
   // The closing of the game board: to the main menu, or the next scene.
   virtual void CloseGameBoard(bool toMainMenu) = 0;
+
+  // What the hidden-object rules see of a board; other boards have none of it.
+  virtual std::vector<GameObjectNormal*> HiddenObjects() const { return {}; }
+  // The names that must all be finished, and the seconds to wait after.
+  virtual const std::vector<std::string>& WinList() const {
+    static const std::vector<std::string> none;
+    return none;
+  }
+  virtual float WinDelay() const { return 0.0f; }
+  virtual bool IsBoardComplete() const { return false; }
+  virtual void SetBoardComplete() {}
+  // The pointer's scene point while it is over the board; false otherwise.
+  virtual bool PointerOnBoard(int* /*x*/, int* /*y*/) const { return false; }
+  // A penalty mark at a board point (the location keeps the marks).
+  virtual void ShowPenaltyMark(float /*x*/, float /*y*/) {}
+  // The location is done: its completion effect takes over.
+  virtual void CompleteLocation() {}
 };
 
 class BoardFX : public GCRefable {

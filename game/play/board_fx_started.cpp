@@ -2,7 +2,7 @@
 
 #include "game/app/profile_access.h"
 #include "game/play/board_fx.h"
-#include "game/play/seams/board_normal_fx.h"
+#include "game/play/board_normal_fx.h"
 #include "game/play/seams/board_puzzle_fx.h"
 #include "game/play/seams/board_sp_puzzle_fx.h"
 #include "game/screens/menus_widgets.h"

@@ -11,8 +11,8 @@
 
 #include "engine/sgx/sgx_widget.h"
 #include "game/app/played_location.h"
+#include "game/play/gui_board.h"
 #include "game/play/seams/belt_pack_widget.h"
-#include "game/play/seams/gui_board.h"
 #include "game/play/seams/task_list.h"
 #include "game/play/seams/upgrade_gui.h"
 

@@ -6,7 +6,10 @@
 #include "engine/sgx/particle_system.h"
 #include "engine/sgx/sgx_sprite_params.h"
 #include "framework/sound_manager.h"
+#include "framework/view_rect.h"
 #include "game/app/game_app_event.h"
+#include "game/app/settings.h"
+#include "game/play/belt_pack_grant.h"
 #include "game/play/object_board.h"
 
 namespace {
@@ -61,7 +64,23 @@ void GameObjectNormal::SetState(int s) {
 }
 
 void GameObjectNormal::OnFound() {
+  // Found once: a later tap, link or solved popup gives no second item or event.
+  if (state >= kFound) return;
+  if (GetKind() == kKeyObj) Stage::SetViewRect(Stage::GetHomeViewRect(), false);
   if (auto* system = dynamic_cast<Orix::particle_system*>(effect.get())) system->emissionDone = 1;
+  float tapX = 0.0f;
+  if (GetKind() == kSimple && owner != nullptr && owner->LastPointerX(&tapX)) {
+    // A found part sounds from where it was tapped.
+    for (SoundCue& cue : soundCues) {
+      if ((cue.kind == kSoundSolved || cue.kind == kSoundSolved2) && cue.record != nullptr)
+        cue.record->pan = BoardPan(tapX, cue.record->panCoeff * Settings.PanaramaCoefficient);
+    }
+  }
+  if (description != nullptr && !description->item.str().empty()) {
+    const Vector2 at = GetPos();
+    GiveBeltPackItem(description->item.str(), description->itemCount,
+                     static_cast<float>(static_cast<int>(at.x)), static_cast<float>(static_cast<int>(at.y)));
+  }
   SetState(kFound);
   Orix::GameAppEvent event{Orix::GameAppEvent::kAnimaFinished, &GetName()};
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
@@ -87,10 +106,13 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     }
     factor = carried && (GetKind() == kSimple || GetKind() == kApplicableObj) ? 0.0f : 1.0f;
   } else if (state == kFound) {
+    if (!foundEventSent && board != nullptr) board->TaskListEvent(GetName());
+    foundEventSent = true;
     const bool done = AdvanceFade(dt, false);
     factor = GetKind() == kContObj ? 0.0f : 1.0f - FadeOutFraction();
     if (done) {
       SetState(kFinished);
+      StartDialog(board, "_die.xml");
       if (group) group->RemoveAll();
       if (anima && anima->GetParent() != nullptr) anima->GetParent()->RemoveChild(anima.get());
       if (board != nullptr && board->GetSceneGroup() != nullptr) {
@@ -109,10 +131,16 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
       } else {
         waitList.clear();
         SetState(kActive);
+        StartDialog(board, "_born.xml");
       }
     }
   }
   ShowWithFactor(factor);
+}
+
+void GameObjectNormal::StartDialog(ObjectBoard* board, const char* suffix) {
+  if (board != nullptr)
+    board->StartObjectDialog(board->BoardDirectory() + "Dialogs/dialog_" + GetShortName() + suffix);
 }
 
 void GameObjectNormal::ShowWithFactor(float factor) {
@@ -159,6 +187,22 @@ std::string GameObjectNormal::GetShortName() const {
   const std::string& name = GetName();
   const size_t dot = name.find('.');
   return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+bool GameObjectNormal::CanBeFound(bool viaParent) const {
+  if (state != kActive || GetKind() == kAnimaObj) return false;
+  if (GetKind() == kSimple && (parent == nullptr || !parent->CanBeFound(false) || !IsAccessibleInParent()))
+    return false;
+  if (inContainer && !viaParent) {
+    const GameObjectNormal* first = children.empty() ? nullptr : children.front().child;
+    if (first == nullptr || !first->CanBeFound(true)) return false;
+  }
+  if (GetKind() == kContObj && !viaParent) {
+    return std::any_of(children.begin(), children.end(), [](const ChildSlot& slot) {
+      return slot.child != nullptr && slot.child->CanBeFound(true);
+    });
+  }
+  return true;
 }
 
 bool GameObjectNormal::IsAccessibleInParent() const {

@@ -9,9 +9,10 @@
 // Built so far: the fields, Init, SetState with its sounds and the reveal of
 // a key's next part and a container's children, the links (AcceptLinkFromObject
 // and the wait for link sources: birth from hidden, auto-find when active),
-// the fades between the states, the found path's state change with its
-// application event, the sound rules of the kind-4 and kind-5 cues, and the
-// names and texts. The view, music, dialogs, belt-pack items, task list,
+// the fades between the states, the found path (once) with its belt-pack
+// item and its application event, the sound rules of the kind-4 and kind-5 cues, and the
+// names and texts, the task-list event of a found object and the born and
+// die dialogs. The music,
 // particles, glows, container opening and the key objects' circle come with
 // the hidden-object rules.
 //
@@ -53,8 +54,10 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // "solved2" sound, a key's next hidden part is revealed, a container finds
   // its children).
   void SetState(int s);
-  // The found path: state 2, then the application event "animation
-  // finished" with the object's name.
+  // The found path, only from the states before found: a key object returns
+  // the view to its home, the effect stops, the description's belt-pack item
+  // is given at the object's position, state 2, then the application event
+  // "animation finished" with the object's name.
   void OnFound();
 
   void Update(ObjectBoard* board, float dt) override;
@@ -78,6 +81,11 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   const GameObjectDesc* GetDescription() const { return description; }
   int GetKind() const { return description != nullptr ? description->kind : kObjectNone; }
   int GetState() const { return state; }
+  // Active, no AnimaObj, a part only while its key can be found and its slot
+  // is revealed, a contained object only through its container (viaParent)
+  // or its first child, a container asked directly only with a findable
+  // child. (The board's visible rectangle is not asked yet.)
+  bool CanBeFound(bool viaParent) const;
   // For a simple object with a parent: its slot's accessible flag.
   bool IsAccessibleInParent() const;
 
@@ -116,6 +124,8 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
  private:
   // Every link source is found (state 2 or 3); true for an empty list.
   bool AreSourcesFound() const;
+  // The board folder's "Dialogs/dialog_<short name><suffix>" (born or die).
+  void StartDialog(ObjectBoard* board, const char* suffix);
   // The picture's alpha (and the label's) from the visibility factor.
   void ShowWithFactor(float factor);
 };

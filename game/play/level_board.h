@@ -63,6 +63,15 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ButtonDepress(int id) override;
   void MouseEnter() override { pointerInside = true; }
   void MouseLeave() override { pointerInside = false; }
+  // Pointer input (level_board_input.cpp): taps go to the effects object
+  // in scene coordinates, one-finger drags pan and two-finger pinches zoom.
+  void MouseMove(int x, int y) override;
+  void MouseButtonDown(int x, int y, int button, int count) override;
+  void MouseDrag(int x, int y) override;
+  void MouseButtonUp(int x, int y, int button, int count) override;
+  // The pinch of a drag: true while both fingers are down; zooms by how far
+  // they moved apart since the last call.
+  bool Pinch();
 
   // The level's objects release their action sounds (when it is hidden).
   // The objects' action sounds are the timed actions' (not built): nothing to release yet.
@@ -114,6 +123,21 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void StopLevel() override;
   int BoardWidth() const override { return GetWidth(); }
   void CloseGameBoard(bool toMainMenu) override;
+  std::vector<GameObjectNormal*> HiddenObjects() const override;
+  const std::vector<std::string>& WinList() const override { return winList_; }
+  float WinDelay() const override { return info_.winDelay; }
+  bool IsBoardComplete() const override { return complete != 0; }
+  void SetBoardComplete() override { complete = 1; }
+  void ShowPenaltyMark(float x, float y) override;
+  bool PointerOnBoard(int* x, int* y) const override;
+  // --- ObjectBoard ---
+  bool LastPointerX(float* x) const override {
+    *x = scenePoint.x;
+    return true;
+  }
+  void TaskListEvent(const std::string& name) override;
+  void StartObjectDialog(const std::string& path) override;
+  void CompleteLocation() override;
 
   uint8_t complete = 0;
   uint8_t firstVisit = 1;   // the begin dialog is still to come
@@ -123,6 +147,18 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   uint32_t boardTime = 0;  // milliseconds
   bool pointerInside = false;
   bool lensOn = false;
+  // The pointer: in view and scene coordinates, and the view point of the press.
+  Vector2 viewPoint;
+  Vector2 scenePoint;
+  Vector2 pressPoint;
+  bool releaseConsumed = false;  // a drag panned or pinched: the release is no tap
+  bool pinchSeen = false;
+  // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
+  uint8_t navStep = 0;
+  bool navStepDone = false;
+  // The last finger positions of a pinch, this board's own.
+  bool pinching = false;
+  int fingers[4] = {0, 0, 0, 0};
 
  private:
   // The board animation named name (first of the name), or null.
@@ -138,6 +174,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Gui_Board* Hud() const;
   void FilterWinList();
   void AssembleScene();
+  // Widget coordinates to the view and scene points.
+  void ConvertPointer(int x, int y);
 
   LocationBoard* owner_;
   LevelInfo info_;

@@ -7,6 +7,7 @@
 #include "engine/vfs/string_table.h"
 #include "engine/vfs/paths.h"
 #include "framework/graphics.h"
+#include "framework/view_rect.h"
 #include "framework/xml_parser.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
@@ -360,6 +361,8 @@ void LocationBoard::UpdateF(float elapsed) {
     fade.elapsed = std::min(fade.elapsed + dt, fade.duration);
   }
   dim = std::clamp(dim + (IsPaused() && dimEnabled ? dt : -dt), 0.0f, kMaxDim);
+  // Marks run out on frame time even while the rest of the location waits.
+  if (penalties_) penalties_->Update(dt);
   if (IsPaused()) return;
   seconds += dt;
   if (tutorialCloseDialog_ && CurrentProfile().progress.tutorialAnswer != -1) DropTutorialCloseDialog();
@@ -379,7 +382,6 @@ void LocationBoard::UpdateF(float elapsed) {
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)
     owner_->SetHintButtonDisabled(true);
   if (Level_Board* popup = CurrentPopup(); popup && popup->IsSolved()) TogglePopup(0);
-  if (penalties_) penalties_->Update(dt);
   SGxWidget::UpdateF(elapsed);
 }
 
@@ -396,5 +398,11 @@ void LocationBoard::Draw(Stage::Graphics* g) {
     g->SetColor(Color(0, 0, 0, alpha));
     g->FillRect(0, 0, kBoardWidth, kBoardHeight);
   }
-  if (penalties_) penalties_->Draw(g);
+  if (penalties_) {
+    // Marks stand at their board point whatever the view's pan and zoom.
+    const bool viewWasOn = Stage::IsViewTransformApplied();
+    Stage::ApplyViewTransform(true);
+    penalties_->Draw(g);
+    if (!viewWasOn) Stage::ApplyViewTransform(false);
+  }
 }

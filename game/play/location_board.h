@@ -9,10 +9,10 @@
 
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_widget.h"
-#include "game/play/hook_interface.h"
-#include "game/play/pauseable.h"
+#include "game/play/penalty_manager.h"
 #include "game/play/seams/dialog_manager.h"
-#include "game/play/seams/penalty_manager.h"
+#include "game/screens/hook_interface.h"
+#include "game/screens/pauseable.h"
 
 class Game_Board;
 class Level_Board;
@@ -80,6 +80,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   const std::vector<Level_Board*>& GetLevels() const { return levels_; }
   const std::vector<Level_Board*>& GetPopups() const { return popups_; }
   GameDialog::DialogManager* GetDialogManager() const { return dialogManager_.get(); }
+  PenaltyManager* GetPenalties() const { return penalties_.get(); }
   TutorialCloseDlg* GetTutorialCloseDialog() const { return tutorialCloseDialog_; }
   ConfirmSkipPuzzleDlg* GetSkipPuzzleDialog() const { return skipPuzzleDialog_.get(); }
   // Set by the application with every pause event: the location dims then.

@@ -21,4 +21,10 @@ class ObjectBoard {
   // The level's folder, ending in "/": the particle files of placements are
   // read relative to it.
   virtual const std::string& BoardDirectory() const = 0;
+  // The x of the last pointer position on the board; false without one.
+  virtual bool LastPointerX(float* /*x*/) const { return false; }
+  // A found object's name for the task list; once per object.
+  virtual void TaskListEvent(const std::string& /*name*/) {}
+  // An object's born or die dialog (a path under the board's folder).
+  virtual void StartObjectDialog(const std::string& /*path*/) {}
 };

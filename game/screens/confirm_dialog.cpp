@@ -25,7 +25,7 @@ const Color kBlack{0, 0, 0, 255};
 PSButtonWidget* CreateDialogButton(int id, const char* labelKey, float x, float y,
                                    Stage::ButtonListener* listener) {
   PSButtonWidget* button = CreateMenuButton(id, MenuImage(kButtonImage), MenuImage(kButtonHoverImage), x, y,
-                                            listener, nullptr, true, 0);
+                                            listener, nullptr, true);
   button->downImage = MenuImage(kButtonPressedImage);
   SetMenuButtonLabel(button, CommonString(labelKey), MenuFont(kButtonFont), kBlack, kMenuLabelCentred);
   return button;

@@ -37,7 +37,7 @@ CreditsScreen::CreditsScreen(Stage::ButtonListener* listener)
   backButton_ = CreateMenuButton(
       kMenuIdCreditsBack, MenuImage("IMAGE_BUTTON_MINI"), MenuImage("IMAGE_BUTTON_MINI_HOVER"),
       static_cast<float>(ScreenSize::width / 2), static_cast<float>(ScreenSize::Y(620) + MenuOffsetY),
-      listener_, HighlightParticles(), true, 0);
+      listener_, HighlightParticles(), true);
   backButton_->downImage = MenuImage("IMAGE_BUTTON_MINI_ON");
   SetMenuButtonLabel(backButton_, CommonString("BUTTON_BACK"), MenuFont("FONT_MENU_BUTTON"), kBlack,
                      kMenuLabelCentred);

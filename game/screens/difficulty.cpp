@@ -45,7 +45,7 @@ PSButtonWidget* CChooseDifficulty::MakeButton(int id, int designY, const char* l
   PSButtonWidget* button =
       CreateMenuButton(id, MenuImage("IMAGE_BUTTON_MINI"), MenuImage("IMAGE_BUTTON_MINI_HOVER"),
                        static_cast<float>(ScreenSize::width / 2),
-                       static_cast<float>(ScreenSize::Y(designY) + MenuOffsetY), this, nullptr, true, 0);
+                       static_cast<float>(ScreenSize::Y(designY) + MenuOffsetY), this, nullptr, true);
   button->downImage = MenuImage("IMAGE_BUTTON_MINI_ON");
   button->disabledImage = MenuImage("IMAGE_BUTTON_MINI_DIS");
   SetMenuButtonLabel(button, CommonString(labelKey), MenuFont("FONT_MENU_BUTTON"), kBlack, kMenuLabelCentred);

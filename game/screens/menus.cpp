@@ -100,7 +100,7 @@ void GameMenu::CreateButtons(int n, const int* ids, const char* const* images, c
     delete buttons_[static_cast<size_t>(i)];
     buttons_[static_cast<size_t>(i)] = CreateMenuButton(
         ids[i], MenuImage(images[i]), MenuImage(hoverImages[i]), static_cast<float>(centres[i].x),
-        static_cast<float>(centres[i].y), this, nullptr, true, 0);
+        static_cast<float>(centres[i].y), this, nullptr, true);
   }
 }
 
@@ -115,7 +115,7 @@ PSButtonWidget* GameMenu::AddMenuButton(int id, const std::string& image, const 
                                         int y) {
   PSButtonWidget* button =
       CreateMenuButton(id, MenuImage(image), MenuImage(image + "_HOVER"), static_cast<float>(x),
-                       static_cast<float>(y), this, nullptr, true, 0);
+                       static_cast<float>(y), this, nullptr, true);
   button->downImage = MenuImage(image + "_ON");
   SetMenuButtonLabel(button, label, MenuFont("FONT_MENU_BUTTON"), kBlack, kMenuLabelCentred);
   buttons_.push_back(button);
@@ -165,7 +165,7 @@ OptionsMenu::OptionsMenu(Stage::ButtonListener* listener, bool inGame) : GameMen
   for (int i = 0; i < 2; ++i) {
     PSButtonWidget* button =
         CreateMenuButton(kMenuIdVolumeLabel, volumeImage, volumeImage, static_cast<float>(x),
-                         static_cast<float>(MenuY(volumeY[i]) + extraY), this, nullptr, true, 0);
+                         static_cast<float>(MenuY(volumeY[i]) + extraY), this, nullptr, true);
     button->downImage = volumeImage;
     button->SetDisabled(true);
     SetMenuButtonLabel(button, CommonString(volumeLabels[i]), font, usable[i] ? kBlack : kGreyLabel,

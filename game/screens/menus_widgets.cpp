@@ -2,6 +2,7 @@
 
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
+#include "engine/sgx/sgx_psys_node.h"
 #include "framework/app_base.h"
 #include "framework/font.h"
 #include "framework/graphics.h"
@@ -9,6 +10,7 @@
 #include "game/app/game_app.h"
 #include "game/app/launch_globals.h"
 #include "game/app/shared_resources.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/window_frames.h"
 
 namespace {
@@ -117,9 +119,54 @@ bool PSOwnerWidget::IsPointVisible(int x, int y) {
 
 // --- PSButtonWidget ---
 
-PSButtonWidget::PSButtonWidget(int id, Stage::ButtonListener* listener) : Stage::ButtonWidget(id, listener) {}
+PSButtonWidget::PSButtonWidget(int id, Stage::ButtonListener* listener, HookInterface* hook)
+    : Stage::ButtonWidget(id, listener), hook(hook) {}
+
+PSButtonWidget::~PSButtonWidget() = default;
+
+void PSButtonWidget::MakeHighlight() {
+  if (highlight == nullptr || highlightSystem_) return;
+  const float w = static_cast<float>(GetWidth()), h = static_cast<float>(GetHeight());
+  highlightSystem_ =
+      new Orix::SGxParticleNode(*highlight, Vector2(w / 2.0f, h / 2.0f), 0.0f, Vector2(0.0f, 0.0f));
+  highlightSystem_->SetEmitterSize(w, h);
+  highlightSystem_->emissionDone = highlightRunning_ ? 0 : 1;
+}
+
+void PSButtonWidget::RunHighlight(bool on) {
+  highlightRunning_ = on;
+  if (on) MakeHighlight();
+  if (highlightSystem_) highlightSystem_->emissionDone = on ? 0 : 1;
+}
+
+void PSButtonWidget::AddedToManager(Stage::WidgetManager* manager) {
+  Stage::ButtonWidget::AddedToManager(manager);
+  particleScene_.OnAddedToManager();
+  MakeHighlight();
+}
+
+void PSButtonWidget::RemovedFromManager(Stage::WidgetManager* manager) {
+  Stage::ButtonWidget::RemovedFromManager(manager);
+  highlightSystem_.reset();
+}
+
+void PSButtonWidget::UpdateF(float elapsed) {
+  Stage::ButtonWidget::UpdateF(elapsed);
+  particleScene_.OnUpdateF(elapsed);
+  if (highlightSystem_) MarkDirty();
+}
 
 void PSButtonWidget::Draw(Stage::Graphics* g) {
+  DrawFace(g);
+  if (!highlightSystem_ || g == nullptr) return;
+  // Particles may leave the button's rectangle.
+  g->PushState();
+  g->SetClipRect(-static_cast<int>(g->GetTransX()), -static_cast<int>(g->GetTransY()), kWideClip, kWideClip);
+  particleScene_.DrawScene(g, highlightSystem_.get());
+  g->PopState();
+}
+
+void PSButtonWidget::DrawFace(Stage::Graphics* g) {
   if (!IsDisabled() || disabledTint.a == 0) {
     Stage::ButtonWidget::Draw(g);
     return;
@@ -138,8 +185,9 @@ void PSButtonWidget::Draw(Stage::Graphics* g) {
 
 void PSButtonWidget::MouseEnter() {
   pointerOver_ = true;
-  if (active_) {
+  if (TakesInput()) {
     Stage::ButtonWidget::MouseEnter();
+    RunHighlight(true);
   } else {
     isOver_ = false;
   }
@@ -148,14 +196,15 @@ void PSButtonWidget::MouseEnter() {
 void PSButtonWidget::MouseLeave() {
   pointerOver_ = false;
   Stage::ButtonWidget::MouseLeave();
+  RunHighlight(false);
 }
 
 void PSButtonWidget::MouseMove(int x, int y) {
-  if (active_) Stage::ButtonWidget::MouseMove(x, y);
+  if (TakesInput()) Stage::ButtonWidget::MouseMove(x, y);
 }
 
 void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
-  if (active_) {
+  if (TakesInput()) {
     Stage::ButtonWidget::MouseDown(x, y, clickCount);
   } else {
     isDown_ = false;
@@ -163,7 +212,8 @@ void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
 }
 
 void PSButtonWidget::MouseUp(int x, int y, int clickCount) {
-  if (active_) {
+  if (hook != nullptr && hook->OnMouseHook(x, y, false)) return;
+  if (TakesInput()) {
     Stage::ButtonWidget::MouseUp(x, y, clickCount);
   } else {
     isDown_ = false;
@@ -182,11 +232,17 @@ void PSButtonWidget::SetActive(bool active) {
 
 PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hoverImage, float x, float y,
                                  Stage::ButtonListener* listener,
-                                 const Orix::particle_system_definition* highlight, bool /*plain*/,
-                                 int /*extra*/) {
-  auto* button = new PSButtonWidget(id, listener);
+                                 const Orix::particle_system_definition* highlight, bool plain,
+                                 HookInterface* hook) {
+  PSButtonWidget* button = nullptr;
+  if (plain) {
+    button = new PSButtonWidget(id, listener, hook);
+    button->overImage = hoverImage;
+  } else {
+    const int direction = id == 2 || id == 3 ? CFillingButton::kBottomToTop : CFillingButton::kLeftToRight;
+    button = new CFillingButton(id, listener, direction, hoverImage, hook);
+  }
   button->normalImage = image;
-  button->overImage = hoverImage;
   const int width = image != nullptr ? Stage::Image::GetWidth(image) : 0;
   const int height = image != nullptr ? Stage::Image::GetHeight(image) : 0;
   button->Resize(static_cast<int>(x) - width / 2, static_cast<int>(y) - height / 2, width, height);

@@ -3,19 +3,21 @@
 // widget base, the menu button and the factory that makes it, the text label
 // of the options, and the look-ups of the shared resources by id.
 //
-// The gameplay's particle buttons and particle-owning widgets are not built
-// yet: PSButtonWidget and PSOwnerWidget here are their plain forms (no
-// highlight particles), with the interfaces the screens rely on.
+// PSOwnerWidget draws no particles yet.
 #pragma once
 
+#include <boost/intrusive_ptr.hpp>
 #include <memory>
 #include <string>
 
+#include "engine/sgx/sgx_widget.h"
 #include "framework/button_listener.h"
 #include "framework/button_widget.h"
 #include "framework/color.h"
 #include "framework/gc_refable.h"
 #include "framework/widget.h"
+#include "game/screens/hook_interface.h"
+#include "game/screens/pauseable.h"
 
 namespace Stage {
 class Font;
@@ -24,7 +26,8 @@ struct Image;
 
 namespace Orix {
 struct particle_system_definition;
-}
+class SGxParticleNode;
+}  // namespace Orix
 
 class ResourceManager;
 
@@ -77,14 +80,22 @@ class PSOwnerWidget : public Stage::Widget {
 };
 
 // The menu button: images for its looks, a label, a tint that replaces its
-// colours while disabled (ignored while its alpha is 0), and an active flag
-// (an inactive button takes no presses). Hit only on the opaque part of its
-// over image, else of its button image.
-class PSButtonWidget : public Stage::ButtonWidget {
+// colours while disabled (ignored while its alpha is 0), an active flag and a
+// pause counter (an inactive or paused button takes no presses), a hook that
+// may take a release first, and a highlight particle effect as large as the
+// button that runs while the pointer is over it. Hit only on the opaque part
+// of its over image, else of its button image.
+class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
  public:
-  PSButtonWidget(int id, Stage::ButtonListener* listener);
+  PSButtonWidget(int id, Stage::ButtonListener* listener, HookInterface* hook = nullptr);
+
+  ~PSButtonWidget() override;
 
   using Stage::ButtonWidget::MouseUp;
+  // The highlight is made (stopped) on entering the widget tree and dropped on leaving it.
+  void AddedToManager(Stage::WidgetManager* manager) override;
+  void RemovedFromManager(Stage::WidgetManager* manager) override;
+  void UpdateF(float elapsed) override;
   void Draw(Stage::Graphics* g) override;
   void MouseEnter() override;
   void MouseLeave() override;
@@ -95,16 +106,33 @@ class PSButtonWidget : public Stage::ButtonWidget {
 
   void SetActive(bool active);
   bool IsActive() const { return active_; }
+  // Active and not paused: the pointer counts.
+  bool TakesInput() const { return active_ && !IsPaused(); }
+  bool IsPointerOver() const { return pointerOver_; }
+  bool IsHighlightRunning() const { return highlightRunning_; }
+  Orix::SGxParticleNode* GetHighlightSystem() const { return highlightSystem_.get(); }
 
   Color disabledTint{0, 0, 0, 0};
-  // The highlight effect's definition (not owned); drawn once particle buttons exist.
+  // The highlight effect's definition (not owned); none: no particles.
   const Orix::particle_system_definition* highlight = nullptr;
   float highlightRateIn = 0.0f;
   float highlightRateOut = 0.0f;
+  HookInterface* hook;
+
+ protected:
+  void RunHighlight(bool on);
 
  private:
+  static constexpr int kWideClip = 1 << 14;
+  void MakeHighlight();
+  // The button's look with the disabled tint.
+  void DrawFace(Stage::Graphics* g);
+
   bool active_ = true;
   bool pointerOver_ = false;
+  bool highlightRunning_ = false;
+  boost::intrusive_ptr<Orix::SGxParticleNode> highlightSystem_;
+  Orix::SGxWidgetBase particleScene_;  // steps and draws the highlight
 };
 
 // Label justifications of the menu buttons.
@@ -112,11 +140,13 @@ inline constexpr int kMenuLabelCentred = 0;
 inline constexpr int kMenuLabelLeft = -1;
 
 // The factory of every menu and dialog button: a PSButtonWidget of the
-// image's full size centred on (x, y). The non-plain kind (the recharging
-// button of the heads-up display) is not built yet and gives the plain one.
+// image's full size centred on (x, y). The non-plain kind is the recharging
+// CFillingButton whose fill image is hoverImage: ids 2 and 3 fill from the
+// bottom up, others from the left.
 PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hoverImage, float x, float y,
                                  Stage::ButtonListener* listener,
-                                 const Orix::particle_system_definition* highlight, bool plain, int extra);
+                                 const Orix::particle_system_definition* highlight, bool plain,
+                                 HookInterface* hook = nullptr);
 
 // Label, label font (copied), colour and justification of a menu button.
 void SetMenuButtonLabel(Stage::ButtonWidget* button, const std::string& text, Stage::Font* font,

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/widget.h"
-#include "game/play/pauseable.h"
+#include "game/screens/pauseable.h"
 
 namespace Stage {
 struct Image;

@@ -7,8 +7,13 @@
 // keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
+// With AL_PLAY_HALL=find it then taps every object of the Hall's win list at
+// its place on screen, and what taps cannot find yet is completed by
+// "cm:level.complete"; the level completes and the location closes. With
+// AL_PLAY_HALL=miss it taps twice where nothing is and looks for the mark.
 // Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
 // them, then closes the window.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +22,7 @@
 #include "engine/generator.h"
 #include "framework/display.h"
 #include "framework/frame_capture.h"
+#include "framework/view_rect.h"
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
@@ -26,6 +32,7 @@
 #include "game/play/gameplay_setup.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/play/penalty_manager.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/difficulty.h"
 #include "game/screens/main_screen.h"
@@ -40,13 +47,7 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-void Tap(const Stage::WidgetContainer* widget) {
-  int x = widget->GetWidth() / 2;
-  int y = widget->GetHeight() / 2;
-  for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
-    x += at->GetX();
-    y += at->GetY();
-  }
+void TapAt(int x, int y) {
   for (auto kind : {standin::HostInput::Kind::kTouchBegan, standin::HostInput::Kind::kTouchEnded}) {
     standin::HostInput input;
     input.kind = kind;
@@ -54,6 +55,16 @@ void Tap(const Stage::WidgetContainer* widget) {
     input.y = static_cast<float>(y);
     standin::queueInput(input);
   }
+}
+
+void Tap(const Stage::WidgetContainer* widget) {
+  int x = widget->GetWidth() / 2;
+  int y = widget->GetHeight() / 2;
+  for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
+    x += at->GetX();
+    y += at->GetY();
+  }
+  TapAt(x, y);
 }
 
 void Command(const char* text) {
@@ -75,7 +86,23 @@ class ScriptedGame : public GameApp {
   }
 
  private:
-  enum Phase { kMenu, kDifficulty, kOk, kLocation, kHandOver, kPicture, kLevelNext, kPopupOpen, kPopupClose, kDone };
+  enum Phase {
+    kMenu,
+    kDifficulty,
+    kOk,
+    kLocation,
+    kHandOver,
+    kPicture,
+    kLevelNext,
+    kPopupOpen,
+    kPopupClose,
+    kDone,
+    kHallTaps,
+    kHallFound,
+    kHallClosed,
+    kHallMisses,
+    kHallMark,
+  };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
   LocationBoard* Location() const { return Board() ? Board()->GetLocationBoard() : nullptr; }
@@ -138,7 +165,8 @@ class ScriptedGame : public GameApp {
       }
       case kPicture:
         // The fade from black is over after two seconds; the question has faded out.
-        if (Board()->fadeInElapsed < Board()->fadeInTime || Location()->GetTutorialCloseDialog() || !Settled(10))
+        if (Board()->fadeInElapsed < Board()->fadeInTime || Location()->GetTutorialCloseDialog() ||
+            !Settled(10))
           return;
         captureDue_ = true;
         stage_ = kLevelNext;
@@ -163,9 +191,93 @@ class ScriptedGame : public GameApp {
         Say("popup " + Popup());
         stage_ = kDone;
         Say("done");
+        if (const char* hall = std::getenv("AL_PLAY_HALL"))
+          stage_ = std::string(hall) == "miss" ? kHallMisses : kHallTaps;
         return;
       case kDone:
         return;
+      case kHallTaps:
+        if (!Settled(10)) return;
+        TapWinList();
+        stage_ = kHallFound;
+        return;
+      case kHallFound: {
+        if (!Settled(60)) return;
+        Level_Board* level = Location()->CurrentLevel();
+        int found = 0;
+        for (const auto& object : level->GetNormalObjects()) {
+          if (object->GetState() < GameObjectNormal::kFound || !IsWinListed(*level, object->GetName()))
+            continue;
+          Say("found " + ShortName(object->GetName()));
+          ++found;
+        }
+        Say("found " + std::to_string(found) + " of " + std::to_string(level->GetWinList().size()));
+        if (!level->complete) Command("cm:level.complete");
+        stage_ = kHallClosed;
+        return;
+      }
+      case kHallClosed:
+        if (Location()) {
+          Level_Board* level = Location()->CurrentLevel();
+          if (level && level->complete && !completeSaid_) {
+            completeSaid_ = true;
+            Say("level complete");
+          }
+          return;
+        }
+        Say("location closed");
+        Say("hall done");
+        stage_ = kDone;
+        return;
+      case kHallMisses: {
+        if (!Settled(10)) return;
+        // Nothing lies at board point (600, 120): above the book, left of the moon.
+        const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
+        Say("tap nothing twice");
+        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+        stage_ = kHallMark;
+        return;
+      }
+      case kHallMark:
+        if (Location()->GetPenalties() && Location()->GetPenalties()->Size() > 0) {
+          Say("penalty marks " + std::to_string(Location()->GetPenalties()->Size()));
+          Say("hall done");
+          stage_ = kDone;
+        } else if (++waited_ > 120) {
+          Say("no penalty mark");
+          Say("hall done");
+          stage_ = kDone;
+        }
+        return;
+    }
+  }
+
+  static std::string ShortName(const std::string& name) {
+    const size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+  }
+
+  static bool IsWinListed(const Level_Board& level, const std::string& name) {
+    const std::vector<std::string>& list = level.GetWinList();
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return ShortName(entry) == ShortName(name); });
+  }
+
+  // Taps each findable object of the win list at the centre of its picture.
+  void TapWinList() {
+    Level_Board* level = Location()->CurrentLevel();
+    for (const auto& object : level->GetNormalObjects()) {
+      if (!IsWinListed(*level, object->GetName())) continue;
+      if (!object->CanBeFound(false)) {
+        Say("not findable by a tap yet: " + ShortName(object->GetName()));
+        continue;
+      }
+      const Stage::TRect<int> bounds = object->GetBounds();
+      const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+          Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+      Say("tap " + ShortName(object->GetName()));
+      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
     }
   }
 
@@ -192,7 +304,8 @@ class ScriptedGame : public GameApp {
     const int height = display->GetLogicalHeight();
     std::vector<uint8_t> pixels = Stage::ReadFramebufferRgba(display->GetFramebuffer(), width, height);
     for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 255;
-    Say(std::string(Stage::WritePngRgba(path, width, height, pixels) ? "picture " : "picture failed ") + path);
+    Say(std::string(Stage::WritePngRgba(path, width, height, pixels) ? "picture " : "picture failed ") +
+        path);
   }
 
   Phase stage_ = kMenu;
@@ -200,6 +313,7 @@ class ScriptedGame : public GameApp {
   int frames_ = 0;
   bool captureDue_ = false;
   bool tutorialTapped_ = false;
+  bool completeSaid_ = false;
 };
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
       {330, 60, {74, 117, 173, 255}, "the window's night sky"},
       {300, 250, {123, 28, 33, 255}, "the rug"},
       {120, 260, {165, 125, 33, 255}, "the coin on the drawer"},
-      {20, 20, {90, 56, 41, 255}, "the wall"},
+      {250, 60, {90, 56, 41, 255}, "the wall"},  // clear of the menu button
   };
   for (const auto& probe : probes) {
     const size_t offset = (static_cast<size_t>(probe.y) * width + probe.x) * 4;

@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
 #include "engine/generator.h"
+#include "game/app/belt_pack_items.h"
 #include "game/app/game_app_event.h"
+#include "game/app/game_context.h"
+#include "game/app/profile_access.h"
+#include "game/app/settings.h"
 #include "game/play/game_object_puzzle.h"
 #include "tests/game/play/object_test_support.h"
 
@@ -251,6 +256,86 @@ TEST_F(GameObjectNormalTest, PuzzleObjectsLinkToOthersButTakeNoLinks) {
   lamp.LinkTo(Link(), &place);  // puzzle objects accept nothing
   EXPECT_EQ(place.state, 0);
   EXPECT_TRUE(place.waitFor.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// What a find does from each state: only hidden and active objects are found.
+TEST_F(GameObjectNormalTest, OnlyHiddenAndActiveObjectsAreFound) {
+  const struct {
+    int from;
+    int after;
+    bool event;
+  } cases[] = {
+      {GameObjectNormal::kHidden, GameObjectNormal::kFound, true},
+      {GameObjectNormal::kActive, GameObjectNormal::kFound, true},
+      {GameObjectNormal::kFound, GameObjectNormal::kFound, false},
+      {GameObjectNormal::kFinished, GameObjectNormal::kFinished, false},
+  };
+  for (const auto& c : cases) {
+    EventLog events;
+    GameObjectNormal& object = Make(Describe("Hall.cup" + std::to_string(c.from)));
+    object.SetState(c.from);
+    object.clock = 0.25f;
+    object.OnFound();
+    EXPECT_EQ(object.GetState(), c.after) << c.from;
+    EXPECT_EQ(events.names.size(), c.event ? 1u : 0u) << c.from;
+    EXPECT_EQ(object.clock, c.event ? 0.0f : 0.25f) << c.from;
+  }
+}
+
+TEST_F(GameObjectNormalTest, AFoundObjectsItemLandsInTheInventoryOnce) {
+  GameContext* context = GameContext::Get();
+  ASSERT_NE(context, nullptr);
+  context->beltPackItems.clear();
+  BeltPackItemInfo& bolt = context->beltPackItems.emplace_back();
+  bolt.id = "OBJ_bolt";
+  bolt.MaxCount = 10;
+  EditCurrentProfile().inventory.clear();
+
+  GameObjectDesc& desc = Describe("Hall.box");
+  desc.item = PooledString("OBJ_bolt");
+  desc.itemCount = 2;
+  GameObjectDesc& linked = Describe("Hall.lid");
+  GameObjectNormal& box = Make(desc);
+  GameObjectNormal& lid = Make(linked);
+  lid.LinkTo(Link(ObjectLink::kInvertLink), &box);  // the box is found with its source
+  EventLog events;
+  box.OnFound();  // a tap
+  lid.OnFound();
+  Run(0.25f);     // the link's auto-find reaches a box already found
+  box.OnFound();  // and a second tap
+  EXPECT_EQ(CurrentProfile().inventory, (std::vector<InventoryEntry>{{0, 2}}));
+  EXPECT_EQ(std::count(events.names.begin(), events.names.end(), "Hall.box"), 1);
+  context->beltPackItems.clear();
+}
+
+TEST_F(GameObjectNormalTest, AFoundObjectTellsTheTaskListOnceAndItsLinkedOneIsBornWithItsDialogs) {
+  GameObjectNormal& cup = Make(Describe("Hall.Cup"));
+  GameObjectNormal& saucer = Make(Describe("Hall.Saucer"), 300.0f);
+  cup.LinkTo(Link(), &saucer);  // the saucer waits hidden for the cup
+  cup.OnFound();
+  Run(2.0f);
+  EXPECT_EQ(board.taskEvents, std::vector<std::string>{"Hall.Cup"});
+  EXPECT_EQ(saucer.GetState(), GameObjectNormal::kActive);
+  EXPECT_EQ(board.dialogs,
+            (std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_Cup_die.xml",
+                                      "res/locations/Demo/Hall/Dialogs/dialog_Saucer_born.xml"}));
+}
+
+TEST_F(GameObjectNormalTest, AFoundPartSoundsFromWhereItWasTapped) {
+  GameObjectDesc& desc = Describe("Hall.glass", kSimple);
+  SoundDesc solved = Sound(kSoundSolved, "solved");
+  solved.panCoeff = 1.0f;
+  desc.sounds = {solved};
+  GameObjectNormal& glass = Make(desc, 100.0f);
+  board.pointerX = 1024.0f;  // tapped at the right edge
+  glass.OnFound();
+  ASSERT_EQ(sounds().instances.size(), 1u);
+  EXPECT_FLOAT_EQ(sounds().instances[0]->pan, BoardPan(1024.0f, Settings.PanaramaCoefficient));
+  EXPECT_GT(sounds().instances[0]->pan, 0.0f);
 }
 
 }  // namespace

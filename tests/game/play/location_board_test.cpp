@@ -19,6 +19,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_file.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/filling_button.h"
 #include "framework/widget_manager.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -250,13 +251,13 @@ TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt
   app.GetWidgetManager()->AddWidget(board.get());
   LocationBoard& location = *board->GetLocationBoard();
   Gui_Board& hud = *board->GetHud();
-  EXPECT_TRUE(hud.hintShown);
+  EXPECT_TRUE(hud.GetHintButton()->IsVisible());
   location.OpenFirstPopup();
   Level_Board* popup = location.CurrentPopup();
   ASSERT_NE(popup, nullptr);
   ASSERT_NE(popup->GetSkipButton(), nullptr);
-  EXPECT_FALSE(hud.hintShown);
-  EXPECT_EQ(hud.skipButton, popup->GetSkipButton());
+  EXPECT_FALSE(hud.GetHintButton()->IsVisible());
+  EXPECT_EQ(hud.GetSkipButton(), popup->GetSkipButton());
 
   popup->ButtonDepress(Level_Board::kSkipPuzzleButton);
   ConfirmSkipPuzzleDlg* question = location.GetSkipPuzzleDialog();
@@ -266,8 +267,8 @@ TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt
   EXPECT_EQ(popup->complete, 1);
 
   location.TogglePopup(0);
-  EXPECT_TRUE(hud.hintShown);
-  EXPECT_EQ(hud.skipButton, nullptr);
+  EXPECT_TRUE(hud.GetHintButton()->IsVisible());
+  EXPECT_EQ(hud.GetSkipButton(), nullptr);
   app.GetWidgetManager()->RemoveWidget(board.get());
 }
 

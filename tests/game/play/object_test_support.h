@@ -79,9 +79,18 @@ class TestBoard : public ObjectBoard {
  public:
   Orix::SGxVecGroup* GetSceneGroup() const override { return scene.get(); }
   const std::string& BoardDirectory() const override { return directory; }
+  bool LastPointerX(float* x) const override {
+    *x = pointerX;
+    return true;
+  }
+  void TaskListEvent(const std::string& name) override { taskEvents.push_back(name); }
+  void StartObjectDialog(const std::string& path) override { dialogs.push_back(path); }
 
   boost::intrusive_ptr<Orix::SGxVecGroup> scene{new Orix::SGxVecGroup};
   std::string directory = "res/locations/Demo/Hall/";
+  float pointerX = 512.0f;
+  std::vector<std::string> taskEvents;
+  std::vector<std::string> dialogs;
 };
 
 // Folders first, then the application, then the atlas (the application

@@ -1,0 +1,177 @@
+// The level board's pointer input: conversion to view and scene points, the
+// order in which a release is offered (location hook, popup, effects object),
+// one-finger pans and two-finger pinches of the view; and what the
+// hidden-object rules ask of the level.
+#include <cmath>
+
+#include "framework/view_rect.h"
+#include "game/app/screen_size.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "platform/kd_event.h"
+
+namespace {
+
+Vector2 ToScene(const Vector2& view) {
+  const Stage::Point2f p = Stage::GetInverseViewMatrix().MulPoint(Stage::Point2f{view.x, view.y});
+  return Vector2(p.x, p.y);
+}
+
+float FingerDistance(int x0, int y0, int x1, int y1) {
+  const int dx = x1 - x0, dy = y1 - y0;
+  return std::sqrt(static_cast<float>(dx * dx + dy * dy));
+}
+
+}  // namespace
+
+void Level_Board::ConvertPointer(int x, int y) {
+  const Stage::Matrix3& m = Stage::GetViewMatrix();
+  const float wx = static_cast<float>(GetX()), wy = static_cast<float>(GetY());
+  viewPoint = Vector2(static_cast<float>(static_cast<int>(static_cast<float>(x) + wx - wx * m.m00)),
+                      static_cast<float>(static_cast<int>(static_cast<float>(y) + wy - wy * m.m11)));
+  scenePoint = ToScene(viewPoint);
+}
+
+void Level_Board::MouseMove(int x, int y) {
+  ConvertPointer(x, y);
+  if (!complete && mode_) mode_->MouseMove(*this);
+}
+
+void Level_Board::MouseButtonDown(int x, int y, int, int) {
+  ConvertPointer(x, y);
+  pressPoint = viewPoint;
+  releaseConsumed = false;
+  if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_) return;
+  mode_->MouseDown(*this, static_cast<int>(scenePoint.x), static_cast<int>(scenePoint.y));
+}
+
+bool Level_Board::Pinch() {
+  if (navStep == 2) return false;  // the pan step allows no zoom
+  KDint32 select0 = 0, select1 = 0;
+  KDint32 finger0[2] = {0, 0}, finger1[2] = {0, 0};
+  kdStateGeti(KD_INPUT_POINTER_SELECT, 1, &select0);
+  kdStateGeti(KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE, 1, &select1);
+  kdStateGeti(KD_INPUT_POINTER_X, 2, finger0);
+  kdStateGeti(KD_INPUT_POINTER_X + KD_POINTER_SLOT_STRIDE, 2, finger1);
+  const bool wasPinching = pinching;
+  pinching = select0 != 0 && select1 != 0;
+  if (wasPinching && pinching) {
+    const float before = FingerDistance(fingers[0], fingers[1], fingers[2], fingers[3]);
+    const float now = FingerDistance(finger0[0], finger0[1], finger1[0], finger1[1]);
+    float delta = now - before;
+    if (navStep == 1 && delta < 0.0f) delta = 0.0f;  // only spreading zooms in
+    if (navStep == 3 && delta > 0.0f) delta = 0.0f;  // only pinching in zooms out
+    if (delta != 0.0f) {
+      // Spreading the fingers shrinks the rectangle: the view zooms in.
+      const float g = -(Stage::GetInverseViewMatrix().m00 * delta);
+      Stage::ViewRect rect = Stage::GetViewRect();
+      const float gy = g * Stage::kBoardHeight / Stage::kBoardWidth;
+      rect.x -= g;
+      rect.width += 2.0f * g;
+      rect.y -= gy;
+      rect.height += 2.0f * gy;
+      Stage::SetViewRect(rect, true);
+    }
+  }
+  fingers[0] = finger0[0];
+  fingers[1] = finger0[1];
+  fingers[2] = finger1[0];
+  fingers[3] = finger1[1];
+  return pinching;
+}
+
+void Level_Board::MouseDrag(int x, int y) {
+  const Vector2 previous = viewPoint;
+  ConvertPointer(x, y);
+  if (!complete && mode_) mode_->MouseMove(*this);
+  const bool dialogRunning = owner_ && owner_->IsDialogRunning();
+  if (!dialogRunning || navStep != 0) {
+    if (Pinch()) {
+      pinchSeen = true;
+      releaseConsumed = true;
+      const float inverseScale = Stage::GetInverseViewMatrix().m00;
+      if (navStep == 1 && inverseScale <= 1.0f) navStepDone = true;
+      if (navStep == 3 && inverseScale >= static_cast<float>(1024 / std::max(ScreenSize::width, 1)))
+        navStepDone = true;
+    }
+    if (!pinchSeen && (navStep == 0 || navStep == 2)) {
+      const Vector2 from = ToScene(previous);
+      const float dx = scenePoint.x - from.x, dy = scenePoint.y - from.y;
+      if (navStep == 2) {
+        const Vector2 press = ToScene(pressPoint);
+        const float px = scenePoint.x - press.x, py = scenePoint.y - press.y;
+        if (std::sqrt(px * px + py * py) > 200.0f) navStepDone = true;
+      }
+      if (dx != 0.0f || dy != 0.0f) {
+        Stage::ViewRect rect = Stage::GetViewRect();
+        rect.x -= dx;
+        rect.y -= dy;
+        Stage::SetViewRect(rect, true);
+        releaseConsumed = true;
+      }
+    }
+  }
+  if (mode_) mode_->MouseDrag(*this, static_cast<int>(scenePoint.x), static_cast<int>(scenePoint.y));
+}
+
+void Level_Board::MouseButtonUp(int x, int y, int button, int) {
+  ConvertPointer(x, y);
+  pinchSeen = false;
+  if (navStepDone) {
+    if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
+    navStepDone = false;
+  }
+  if (releaseConsumed) {
+    releaseConsumed = false;
+    return;
+  }
+  if (owner_ && owner_->IsPaused()) return;
+  const bool modal = owner_ && owner_->IsDialogRunning();
+  const int absX = static_cast<int>(viewPoint.x) + GetX(), absY = static_cast<int>(viewPoint.y) + GetY();
+  if (owner_ && owner_->OnMouseHook(absX, absY, false)) return;
+  if (navStep != 0 || complete || !mode_) return;
+  const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
+  if (!IsPopup() && owner_ && owner_->popupOpen) {
+    owner_->TogglePopup(0);
+    return;
+  }
+  if (!IsPopup() && modal) {
+    // The running dialog keeps its clicks; such a tap is never punished.
+    mode_->penaltyArmed = false;
+    return;
+  }
+  mode_->MouseUp(*this, 0, sx, sy, button);
+}
+
+std::vector<GameObjectNormal*> Level_Board::HiddenObjects() const {
+  std::vector<GameObjectNormal*> objects;
+  objects.reserve(normals_.size());
+  for (const auto& object : normals_) objects.push_back(object.get());
+  return objects;
+}
+
+void Level_Board::ShowPenaltyMark(float x, float y) {
+  // Scene points are board points (a popup draws on the whole board too).
+  if (owner_ && owner_->GetPenalties()) owner_->GetPenalties()->Add(new Penalty(Vector2(x, y)));
+}
+
+bool Level_Board::PointerOnBoard(int* x, int* y) const {
+  if (!pointerInside) return false;
+  *x = static_cast<int>(scenePoint.x);
+  *y = static_cast<int>(scenePoint.y);
+  return true;
+}
+
+void Level_Board::TaskListEvent(const std::string& name) {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game) game->GetTaskList().OnEvent(name);
+}
+
+void Level_Board::StartObjectDialog(const std::string& path) {
+  if (owner_) owner_->StartDialog(path, false);
+}
+
+void Level_Board::CompleteLocation() {
+  if (owner_) owner_->CompleteLocation();
+}

@@ -1,0 +1,90 @@
+#include "game/screens/filling_button.h"
+
+#include <algorithm>
+
+#include "framework/graphics.h"
+#include "framework/image.h"
+#include "game/app/shared_resources.h"
+
+CFillingButton::CFillingButton(int id, Stage::ButtonListener* listener, int direction,
+                               Stage::Image* fillImage, HookInterface* hook)
+    : PSButtonWidget(id, listener, hook), fillImage(fillImage), direction(direction) {}
+
+void CFillingButton::UpdateF(float elapsed) {
+  PSButtonWidget::UpdateF(elapsed);
+  RunHighlight(TakesInput() && IsFull());
+  if (!TakesInput() || IsFull()) return;
+  elapsed_ = std::clamp(elapsed_ + elapsed * 0.01f, 0.0f, fillTime_);
+  if (IsFull()) PlayReadySound();
+}
+
+void CFillingButton::MouseEnter() {
+  if (!IsFull()) return;
+  PSButtonWidget::MouseEnter();
+  PlayOverSound();
+}
+
+void CFillingButton::MouseDown(int x, int y, int clickCount) {
+  if (!TakesInput() || !IsFull()) {
+    isDown_ = false;
+    return;
+  }
+  PSButtonWidget::MouseDown(x, y, clickCount);
+}
+
+void CFillingButton::MouseUp(int x, int y, int clickCount) {
+  if (hook != nullptr && hook->OnMouseHook(x, y, false)) return;
+  if (!TakesInput() || !IsFull() || !IsPointerOver()) {
+    isDown_ = false;
+    return;
+  }
+  // Each click empties the button; it recharges from nothing.
+  elapsed_ = 0.0f;
+  PSButtonWidget::MouseUp(x, y, clickCount);
+}
+
+bool CFillingButton::IsPointVisible(int x, int y) {
+  return IsPointOnImage(normalImage, x, y);
+}
+
+std::optional<Stage::TRect<int>> CFillingButton::FillPart(int direction, int w, int h, float r) {
+  if (r <= 0.0f) return std::nullopt;
+  if (r >= 1.0f) return Stage::TRect<int>(0, 0, w, h);
+  const int a = static_cast<int>(static_cast<float>(w) * r);
+  const int b = static_cast<int>(static_cast<float>(h) * r);
+  switch (direction) {
+    case kLeftToRight:
+      return Stage::TRect<int>(0, 0, a, h);
+    case kRightToLeft:
+      return Stage::TRect<int>(w - a, 0, a, h);
+    case kTopToBottom:
+      return Stage::TRect<int>(0, 0, w, b);
+    case kBottomToTop:
+      return Stage::TRect<int>(0, h - b, w, b);
+    default:
+      return std::nullopt;
+  }
+}
+
+void CFillingButton::DrawLabel(Stage::Graphics* g) {
+  if (fillImage != nullptr && TakesInput()) {
+    const float r = fillTime_ > 0.0f ? elapsed_ / fillTime_ : 1.0f;
+    const int w = Stage::Image::GetWidth(fillImage);
+    const int h = Stage::Image::GetHeight(fillImage);
+    if (const auto part = FillPart(direction, w, h, r)) {
+      // The part is drawn where it lies in the image centred on the button.
+      const int x = (GetWidth() - w) / 2 + part->x;
+      const int y = (GetHeight() - h) / 2 + part->y;
+      g->DrawImageSrcRect(fillImage, x, y, *part);
+    }
+  }
+  PSButtonWidget::DrawLabel(g);
+}
+
+void CFillingButton::PlayReadySound() {
+  PlayMenuSound("SOUND_GUI_HINT_READY");
+}
+
+void CFillingButton::PlayOverSound() {
+  PlayMenuSound("SOUND_GUI_HINT_OVER");
+}

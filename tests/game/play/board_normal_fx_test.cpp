@@ -1,0 +1,167 @@
+// The hidden-object rules on a fake board: a tap on a findable win-list
+// object finds it; a useless tap is punished only after another useless one
+// (a find between resets it); the level completes when its whole win list is
+// finished, after the delay and the closing countdown, and only once.
+#include "game/play/board_normal_fx.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+
+#include "game/play/game_object_normal.h"
+#include "tests/game/play/fake_fx_host.h"
+#include "tests/game/play/object_test_support.h"
+
+namespace {
+
+// The fake level with hidden objects, a win list and its penalty marks.
+struct HiddenObjectHost : FakeFXHost {
+  std::vector<GameObjectNormal*> HiddenObjects() const override { return objects; }
+  const std::vector<std::string>& WinList() const override { return winList; }
+  float WinDelay() const override { return winDelay; }
+  bool IsBoardComplete() const override { return complete; }
+  void SetBoardComplete() override { complete = true; }
+  void ShowPenaltyMark(float x, float y) override { marks.push_back({x, y}); }
+  bool PointerOnBoard(int* x, int* y) const override {
+    *x = pointer.first;
+    *y = pointer.second;
+    return pointerInside;
+  }
+  void CompleteLocation() override { ++completions; }
+  // The objects' updates, as the level board runs them.
+  void UpdateObjects(float seconds) override {
+    for (GameObjectNormal* object : objects) object->Update(nullptr, seconds);
+  }
+
+  std::vector<GameObjectNormal*> objects;
+  std::vector<std::string> winList;
+  float winDelay = 0.0f;
+  bool complete = false;
+  std::vector<Vector2> marks;
+  int completions = 0;
+  bool pointerInside = false;
+  std::pair<int, int> pointer;
+};
+
+class BoardNormalFXTest : public objecttest::ObjectTest {
+ protected:
+  GameObjectNormal& Add(const std::string& name, int kind, float x) {
+    GameObjectDesc& desc = descriptions.emplace_back();
+    desc.path = PooledString(name);
+    desc.kind = kind;
+    infos.push_back(animatest::MakeInfo("res/levels/pic", x, 50.0f));
+    auto& object = *objects.emplace_back(std::make_unique<GameObjectNormal>());
+    object.Init(&desc, new BoardAnima(infos.back().get()), &board);
+    host.objects.push_back(&object);
+    return object;
+  }
+  void Tap(int x, int y = 50) { fx->MouseUp(host, 0, x, y, 0); }
+  void TearDown() override {
+    host.objects.clear();
+    objects.clear();
+    ObjectTest::TearDown();
+  }
+
+  HiddenObjectHost host;
+  BoardFXPtr fxHolder{new BoardNormalFX(&host)};
+  BoardNormalFX* fx = static_cast<BoardNormalFX*>(fxHolder.get());
+  std::list<GameObjectDesc> descriptions;
+  std::vector<boost::intrusive_ptr<AnimaInfo>> infos;
+  std::vector<std::unique_ptr<GameObjectNormal>> objects;
+};
+
+TEST_F(BoardNormalFXTest, ATapFindsWhatItHitsByKind) {
+  const struct {
+    int kind;
+    bool found;
+  } cases[] = {{kFreeObj, true},        {kAppObj, true},    {kGUIObj, true}, {kSimple, false},
+               {kApplicableObj, false}, {kAnimaObj, false}, {kKeyObj, false}};
+  float x = 100.0f;
+  for (const auto& c : cases) {
+    GameObjectNormal& object = Add("Hall.o" + std::to_string(c.kind), c.kind, x);
+    Tap(static_cast<int>(x));
+    EXPECT_EQ(object.GetState() == GameObjectNormal::kFound, c.found) << c.kind;
+    x += 300.0f;
+  }
+}
+
+TEST_F(BoardNormalFXTest, MissMissMarksAndAFindBetweenResets) {
+  Add("Hall.cup", kFreeObj, 100.0f);
+  Add("Hall.book", kFreeObj, 400.0f);
+  const struct {
+    int x;
+    size_t marks;  // after the tap
+  } taps[] = {
+      {900, 0},                      // the first miss only arms
+      {900, 1},                      // the second is punished
+      {900, 2}, {100, 2},            // a find disarms
+      {900, 2}, {900, 3}, {400, 3},  // a find
+      {100, 3},                      // the found cup is no longer findable: a miss that only arms
+      {900, 4},
+  };
+  for (const auto& t : taps) {
+    Tap(t.x);
+    EXPECT_EQ(host.marks.size(), t.marks) << t.x;
+  }
+  EXPECT_EQ(host.marks.back().x, 900.0f);
+  EXPECT_EQ(host.marks.back().y, 50.0f);
+  // A release with another button is never punished; it only arms.
+  fx->MouseUp(host, 0, 900, 50, 1);
+  EXPECT_EQ(host.marks.size(), 4u);
+  Tap(900);
+  EXPECT_EQ(host.marks.size(), 5u);
+}
+
+TEST_F(BoardNormalFXTest, TheLevelCompletesOnceWhenTheWholeWinListIsFinished) {
+  GameObjectNormal& cup = Add("Hall.cup", kFreeObj, 100.0f);
+  Add("Hall.book", kFreeObj, 400.0f);
+  host.winList = {"Hall.cup", "Hall.book"};
+  host.winDelay = 0.5f;
+  Tap(100);
+  for (int i = 0; i < 40; ++i) fx->Update(host, 0.125f);
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFinished);
+  EXPECT_FALSE(host.complete);  // never on the first finished name
+  EXPECT_EQ(host.completions, 0);
+  Tap(400);
+  for (int i = 0; i < 40 && !host.complete; ++i) fx->Update(host, 0.125f);
+  EXPECT_TRUE(host.complete);
+  // The delay, then the closing dialog and its countdown of 3 s.
+  int frames = 0;
+  while (host.completions == 0 && frames < 100) {
+    fx->Update(host, 0.125f);
+    ++frames;
+  }
+  EXPECT_EQ(host.completions, 1);
+  EXPECT_GE(frames, static_cast<int>((0.5f + BoardNormalFX::kEndCountdown) / 0.125f));
+  EXPECT_EQ(host.dialogs, std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_end.xml"});
+  for (int i = 0; i < 10; ++i) fx->Update(host, 0.125f);
+  EXPECT_EQ(host.completions, 1);
+}
+
+TEST_F(BoardNormalFXTest, ThePointerOverAnObjectHoversItAndItsHumPlaysOnce) {
+  GameObjectNormal& cup = Add("Hall.cup", kFreeObj, 100.0f);
+  SoundDesc hum;
+  hum.event = kSoundMouseOver;
+  hum.path = "hum";
+  descriptions.front().sounds = {hum};
+  cup.LoadSounds(descriptions.front());
+  host.pointerInside = true;
+  host.pointer = {100, 50};
+  fx->Update(host, 0.125f);
+  fx->Update(host, 0.125f);
+  EXPECT_EQ(fx->hovered, &cup);
+  EXPECT_TRUE(cup.hovered);
+  EXPECT_EQ(app->sounds->Played().size(), 1u);
+  host.pointer = {700, 50};
+  fx->Update(host, 0.125f);
+  EXPECT_EQ(fx->hovered, nullptr);
+  EXPECT_FALSE(cup.hovered);
+}
+
+TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
+  for (int i = 0; i < 100; ++i) fx->Update(host, 0.125f);
+  EXPECT_FALSE(host.complete);
+  EXPECT_EQ(host.completions, 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The level board's pointer input with scripted pointers: a one-finger drag
+// pans the view and its release is no tap; two fingers from the platform's
+// pointer state pinch the view in and out (each board keeps its own last
+// finger positions); a tap reaches the effects object in scene coordinates.
+#include <gtest/gtest.h>
+
+#include "engine/loading_progress.h"
+#include "framework/view_rect.h"
+#include "game/app/game_app.h"
+#include "game/app/game_structure.h"
+#include "game/play/board_loading.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/play/location_file.h"
+#include "platform/kd_event.h"
+#include "tests/engine/resource_test_support.h"
+
+namespace {
+
+constexpr char kStructure[] = R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml";
+constexpr char kLocation[] =
+    R"xml(<Location><Levels><Level path="A"/><Level path="B"/></Levels></Location>)xml";
+constexpr char kBoard[] = R"xml(<Board rect="0,0,1024,768"/>)xml";
+constexpr char kObjects[] = R"xml(<GameObjects/>)xml";
+
+// Records the taps that reach it.
+class TapLog : public BoardFX {
+ public:
+  explicit TapLog(BoardFXHost* board) : BoardFX(board, kNormal) {}
+  void MouseUp(BoardFXHost&, int, int x, int y, int) override { taps.push_back({x, y}); }
+  std::vector<std::pair<int, int>> taps;
+};
+
+class LevelInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write("res/locations/GameStructure.xml", kStructure);
+    folder.Write("res/locations/Loc/Location.xml", kLocation);
+    for (const char* level : {"A", "B"}) {
+      folder.Write(std::string("res/locations/Loc/") + level + "/board.xml", kBoard);
+      folder.Write(std::string("res/locations/Loc/") + level + "/gameobjects.xml", kObjects);
+    }
+    app.GetGameStructure()->SetLocationReader(
+        [](LocationInfo& info, const std::string& directory, const std::string& path) {
+          return LoadLocationXml(info, directory, path);
+        });
+    ASSERT_TRUE(app.LoadGameStructure());
+    app.SyncProfileWithGameStructure();
+    progress.Attach(&stop, 0, 0);
+    board = std::make_unique<Game_Board>("Loc", progress);
+    level = board->GetLocationBoard()->CurrentLevel();
+    ASSERT_NE(level, nullptr);
+    level->navStep = 0;
+    log = new TapLog(level);
+    level->SetEffects(log);
+    Stage::SetWorldBounds(Stage::ViewRect(0, 0, 1024, 768));
+    Stage::SetViewRect(Stage::ViewRect(0, 0, 1024, 768), true);
+  }
+  void TearDown() override {
+    pointerStateSet(0, 0, 0, 0);
+    pointerStateSet(1, 0, 0, 0);
+    board.reset();
+    SetBoardLoadingStep(nullptr);
+  }
+
+  restest::MountedFolder folder;
+  GameApp app;
+  uint8_t stop = 0;
+  Orix::LoadingProgress progress;
+  std::unique_ptr<Game_Board> board;
+  Level_Board* level = nullptr;
+  TapLog* log = nullptr;
+};
+
+TEST_F(LevelInputTest, ATapReachesTheEffectsInSceneCoordinates) {
+  // The view shows a 240 x 160 part of the board on the 480 x 320 screen.
+  Stage::SetViewRect(Stage::ViewRect(100, 50, 240, 160), true);
+  level->MouseButtonDown(200, 100, 0, 1);
+  level->MouseButtonUp(200, 100, 0, 1);
+  ASSERT_EQ(log->taps.size(), 1u);
+  EXPECT_EQ(log->taps[0], std::make_pair(200, 100));
+}
+
+TEST_F(LevelInputTest, AOneFingerDragPansAndItsReleaseIsNoTap) {
+  Stage::SetViewRect(Stage::ViewRect(200, 200, 480, 320), true);
+  level->MouseButtonDown(300, 300, 0, 1);
+  level->MouseDrag(300, 300);  // no movement: the release stays a tap
+  EXPECT_FALSE(level->releaseConsumed);
+  // One screen unit per board unit: the finger moves right and down by 40
+  // and 20, and the view the other way.
+  level->MouseDrag(340, 320);
+  EXPECT_FLOAT_EQ(Stage::GetViewRect().x, 160.0f);
+  EXPECT_FLOAT_EQ(Stage::GetViewRect().y, 180.0f);
+  level->MouseButtonUp(340, 320, 0, 1);
+  EXPECT_TRUE(log->taps.empty());
+  // The next press and release without a drag is a tap again.
+  level->MouseButtonDown(340, 320, 0, 1);
+  level->MouseButtonUp(340, 320, 0, 1);
+  EXPECT_EQ(log->taps.size(), 1u);
+}
+
+TEST_F(LevelInputTest, TwoScriptedFingersPinchTheViewInAndOut) {
+  const struct {
+    int step;    // navigation-tutorial step
+    int spread;  // how far the fingers move apart (negative: together)
+    bool zooms;
+  } cases[] = {
+      {0, 100, true},  {0, -100, true}, {1, 100, true},  {1, -100, false},
+      {3, -100, true}, {3, 100, false}, {2, 100, false},
+  };
+  for (const auto& c : cases) {
+    Stage::SetViewRect(Stage::ViewRect(112, 84, 800, 600), true);
+    level->navStep = static_cast<uint8_t>(c.step);
+    pointerStateSet(0, 400, 384, 1);
+    pointerStateSet(1, 600, 384, 1);
+    level->MouseButtonDown(400, 384, 0, 1);
+    level->MouseDrag(400, 384);
+    pointerStateSet(0, 400 - c.spread / 2, 384, 1);
+    pointerStateSet(1, 600 + c.spread / 2, 384, 1);
+    level->MouseDrag(400 - c.spread / 2, 384);
+    const float width = Stage::GetViewRect().width;
+    if (!c.zooms) {
+      EXPECT_FLOAT_EQ(width, 800.0f) << c.step << " " << c.spread;
+    } else if (c.spread > 0) {
+      EXPECT_LT(width, 800.0f) << c.step;  // spreading zooms in
+    } else {
+      EXPECT_GT(width, 800.0f) << c.step;
+    }
+    pointerStateSet(1, 0, 0, 0);
+    level->MouseButtonUp(400, 384, 0, 1);
+    level->pinching = false;
+  }
+  EXPECT_TRUE(log->taps.empty());  // every gesture with two fingers is no tap
+}
+
+TEST_F(LevelInputTest, EachBoardKeepsItsOwnFingerPositions) {
+  const std::vector<Level_Board*>& levels = board->GetLocationBoard()->GetLevels();
+  Level_Board* other = levels[0] == level ? levels[1] : levels[0];
+  pointerStateSet(0, 100, 100, 1);
+  pointerStateSet(1, 300, 100, 1);
+  EXPECT_TRUE(level->Pinch());
+  EXPECT_EQ(level->fingers[2], 300);
+  EXPECT_EQ(other->fingers[2], 0);
+  EXPECT_FALSE(other->pinching);
+}
+
+}  // namespace
