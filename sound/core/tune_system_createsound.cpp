@@ -478,7 +478,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       empty = new (memory) SampleSoftware();
     }
     built = empty;
-    empty->mMode = soundMode;
+    empty->mMode = empty->isStream() ? soundMode : soundMode & ~TUNE_STREAMED;
     describe(empty);
     empty->mCodec = codec;
     empty->setSoundGroup(mMasterSoundGroup);

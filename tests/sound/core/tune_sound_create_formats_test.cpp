@@ -81,6 +81,7 @@ TEST_F(CreateFormatsTest, APlaylistIsASoundWithoutAudioWhoseTagsAreItsEntries) {
       {"list.pls", TUNE_SOFTWARE_MIX, &pls},
       {"list.pls", TUNE_SOFTWARE_MIX | TUNE_STREAMED, &pls},
       {"list.pls", TUNE_SOFTWARE_MIX | TUNE_NONBLOCKING, &pls},
+      {"list.pls", TUNE_SOFTWARE_MIX | TUNE_NONBLOCKING | TUNE_STREAMED, &pls},
       {"list.pls", TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &pls},
       {"list.asx", TUNE_SOFTWARE_MIX, &asx},
   };
@@ -142,6 +143,24 @@ TEST_F(CreateFormatsTest, TagsAheadOfTheDataBelongToTheSound) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(TUNE_Sound_GetTag(sound, "TITLE", 0, &tag), TUNE_ERR_TAGNOTFOUND);
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+
+  // Tags in front of data no codec takes go with the failed creation.
+  std::vector<uint8_t> untaken(1000, 0);
+  const char id3v1[128] = "TAGNo Audio";
+  untaken.insert(untaken.end(), id3v1, id3v1 + sizeof id3v1);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(untaken.size());
+  unsigned before = 0;
+  unsigned after = 0;
+  TUNE_Memory_GetStats(&before, nullptr, 0);
+  sound = nullptr;
+  EXPECT_EQ(TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(untaken.data()),
+                                    TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY, &info, &sound),
+            TUNE_ERR_FORMAT);
+  EXPECT_EQ(sound, nullptr);
+  TUNE_Memory_GetStats(&after, nullptr, 0);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(CreateFormatsTest, RawDataIsTheWholeFileUnlessALengthIsGiven) {
