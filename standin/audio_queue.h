@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "standin/audio_unit.h"  // the linear PCM format id, shared with the output unit
+
 namespace standin {
 
 constexpr uint32_t fourCC(const char (&code)[5]) {
@@ -27,7 +29,6 @@ constexpr int32_t kErrQueueInvalidBuffer = -66687;
 constexpr int32_t kErrQueueDecoder = -66680;
 
 // Format ids and the offline render format's flags.
-constexpr uint32_t kFormatLinearPCM = fourCC("lpcm");
 constexpr uint32_t kFormatMPEGLayer3 = fourCC(".mp3");
 constexpr uint32_t kFormatAAC = fourCC("aac ");
 constexpr uint32_t kFormatAppleLossless = fourCC("alac");

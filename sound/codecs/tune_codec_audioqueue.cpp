@@ -32,6 +32,8 @@ Codec* construct(void* memory) {
 int32_t parserRead(void* client, int64_t position, uint32_t count, void* buffer, uint32_t* read) {
   auto* codec = static_cast<CodecAudioQueue*>(client);
   *read = 0;
+  // A loaded sample's codec has let its file go.
+  if (!codec->mFile) return standin::kErrEndOfFile;
   if (position < 0 || position > 0xFFFFFFFFll) return standin::kErrInvalidParameter;
   if (codec->mFile->seek(position, 0) != TUNE_OK) return standin::kErrEndOfFile;
   const TUNE_RESULT result = codec->mFile->read(buffer, 1, count, read);

@@ -17,6 +17,7 @@ class Sound;
 class Channel;
 }  // namespace TUNE
 struct TUNE_CREATESOUNDEXINFO;
+struct TUNE_TAG;
 
 // Flags of TUNE_System_Init.
 enum TUNE_INITFLAGS : unsigned {
@@ -97,6 +98,11 @@ TUNE_RESULT TUNE_Sound_GetSubSound(TUNE::Sound* sound, int index, TUNE::Sound** 
 TUNE_RESULT TUNE_Sound_SetSoundGroup(TUNE::Sound* sound, TUNE::SoundGroup* soundGroup);
 TUNE_RESULT TUNE_Sound_SetMode(TUNE::Sound* sound, unsigned int mode);
 TUNE_RESULT TUNE_Sound_GetMode(TUNE::Sound* sound, unsigned int* mode);
+// Tags (sound/core/tune_metadata.h): ID3 frames, a playlist's entries, ... in the order found. Both
+// counts may be null, not both. A name of null matches every tag; an index below 0 asks for the
+// first tag not read since it changed. 78 when there is no such tag.
+TUNE_RESULT TUNE_Sound_GetNumTags(TUNE::Sound* sound, int* numTags, int* numTagsUpdated);
+TUNE_RESULT TUNE_Sound_GetTag(TUNE::Sound* sound, const char* name, int index, TUNE_TAG* tag);
 
 // Playing. A channel is named by a 32-bit handle carried in the `TUNE::Channel*` value itself; it is
 // never dereferenced. A handle kept after its sound ended gives 36, after its channel was taken for

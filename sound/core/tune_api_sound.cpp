@@ -92,3 +92,13 @@ TUNE_RESULT TUNE_Sound_GetMode(Sound* sound, unsigned int* mode) {
   if (result == TUNE_OK && mode) *mode = value;
   return result;
 }
+
+TUNE_RESULT TUNE_Sound_GetNumTags(Sound* sound, int* numTags, int* numTagsUpdated) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  return sound->getNumTags(numTags, numTagsUpdated);
+}
+
+TUNE_RESULT TUNE_Sound_GetTag(Sound* sound, const char* name, int index, TUNE_TAG* tag) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  return sound->getTag(name, index, tag);
+}

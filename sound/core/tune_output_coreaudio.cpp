@@ -4,11 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "sound/codecs/tune_codec_audioqueue.h"
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_os_time.h"
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_core.h"
 #include "standin/audio_session.h"
 #include "standin/audio_unit.h"
 #include "standin/notifications.h"
@@ -87,6 +89,13 @@ void inputAvailabilityListener(void*, uint32_t property, uint32_t size, const vo
     output->mRecordingRequested = available;
     if (output->mSessionCategory != standin::kCategoryPlayAndRecord) output->restart(true, true);
   }
+}
+
+// The platform decoders' queues go and come back with the session; the streams are not refilled
+// meanwhile, so no read meets a queue half rebuilt.
+TUNE_RESULT interruptDecoders(SystemI* system, bool dispose, bool recreate) {
+  DSPLockGuard update(system ? system->mStreamUpdateCrit : nullptr);
+  return CodecAudioQueue::handleInterruption(dispose, recreate);
 }
 
 int32_t renderCallback(void* reference, uint32_t*, const standin::AudioRenderTime*, uint32_t, uint32_t frames,
@@ -397,7 +406,7 @@ TUNE_RESULT OutputCoreAudio::restart(bool stopFlag, bool startFlag) {
   if (stopFlag && !mSuspended) {
     TUNE_RESULT result = setInputStarted(false);
     if (result == TUNE_OK) result = stop();
-    // The hardware decoders' audio queues would be disposed here; this platform has none.
+    if (result == TUNE_OK) result = interruptDecoders(system(), true, false);
     if (result == TUNE_OK) result = teardown();
     if (result != TUNE_OK) return result;
     mSuspended = true;
@@ -410,7 +419,7 @@ TUNE_RESULT OutputCoreAudio::restart(bool stopFlag, bool startFlag) {
     owner->getDSPBufferSize(&blockLength, &numBlocks);
     TUNE_RESULT result = configureSession(static_cast<int>(blockLength), owner->mOutputRate);
     if (result == TUNE_OK) result = createOutputUnit(owner->mOutputRate, owner->mOutputChannels);
-    // (The hardware decoders' audio queues would be made again here.)
+    if (result == TUNE_OK) result = interruptDecoders(owner, false, true);
     if (result == TUNE_OK) result = start();
     if (result == TUNE_OK) result = setInputStarted(true);
     if (result != TUNE_OK) return result;

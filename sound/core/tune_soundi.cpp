@@ -608,7 +608,8 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
 }
 
 TUNE_RESULT SoundI::seekData(uint32_t position) {
-  if (!mCodec) return TUNE_ERR_INVALID_PARAM;
+  // A loaded sample keeps its codec but not its file.
+  if (!mCodec || !mCodec->mFile) return TUNE_ERR_INVALID_PARAM;
   mCodec->resetPCMBuffer();
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
   TUNE_RESULT result = mCodec->setPosition(mParent ? mSubSoundIndex : -1, position, TUNE_TIMEUNIT_PCM);
@@ -917,6 +918,18 @@ TUNE_RESULT Sound::getMode(uint32_t* mode) {
   SoundI* sound = nullptr;
   TUNE_RESULT result = readySound(this, &sound);
   return result != TUNE_OK ? result : sound->getMode(mode);
+}
+
+TUNE_RESULT Sound::getNumTags(int* tags, int* updated) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->getNumTags(tags, updated);
+}
+
+TUNE_RESULT Sound::getTag(const char* name, int index, TUNE_TAG* tag) {
+  SoundI* sound = nullptr;
+  TUNE_RESULT result = readySound(this, &sound);
+  return result != TUNE_OK ? result : sound->getTag(name, index, tag);
 }
 
 }  // namespace TUNE

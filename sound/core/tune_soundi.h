@@ -254,6 +254,8 @@ class Sound {
   TUNE_RESULT setSoundGroup(SoundGroup* group);
   TUNE_RESULT setMode(uint32_t mode);
   TUNE_RESULT getMode(uint32_t* mode);
+  TUNE_RESULT getNumTags(int* tags, int* updated);
+  TUNE_RESULT getTag(const char* name, int index, TUNE_TAG* tag);
 };
 
 // The one library-wide lock over every sound list and every sound group's member list.

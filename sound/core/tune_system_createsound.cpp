@@ -299,6 +299,8 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
 
   Codec* codec = nullptr;
   SoundI* built = nullptr;
+  // The tags a tag reader found ahead of the data it then turned down: they belong to the sound.
+  TagList* leadingTags = nullptr;
   auto forgetOpeningFile = [&]() {
     if (!existing) return;
     lockSounds();
@@ -330,6 +332,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       built->mCodec = nullptr;
       built->release(true);
     }
+    if (leadingTags) leadingTags->release();
     if (codec)
       codec->release();  // closes and frees the file it holds
     else
@@ -384,11 +387,25 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     }
     if (description.close) description.close(&candidate->mState);
     candidate->mDescription.close = nullptr;
+    if (type == TUNE_SOUND_TYPE_TAGREADER && candidate->mMetadata && !leadingTags) {
+      leadingTags = candidate->mMetadata;
+      candidate->mMetadata = nullptr;
+    }
     releaseCodecKeepFile(candidate);
     if (result != TUNE_ERR_FORMAT && result != TUNE_ERR_FILE_EOF) break;
     result = TUNE_ERR_FORMAT;
   }
   if (!codec) return fail(result == TUNE_ERR_FILE_EOF ? TUNE_ERR_FORMAT : result);
+  if (leadingTags) {
+    // The leading tags come first, then whatever the accepting codec found itself.
+    if (codec->mMetadata) {
+      result = leadingTags->merge(codec->mMetadata);
+      if (result != TUNE_OK) return fail(result);
+      codec->mMetadata->release();
+    }
+    codec->mMetadata = leadingTags;
+    leadingTags = nullptr;
+  }
 
   CodecWaveFormat wave{};
   result = codec->getWaveFormat(0, &wave);
@@ -397,9 +414,13 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     wave.format = info->format;
     wave.channels = info->numchannels;
     wave.frequency = info->defaultfrequency;
-    wave.lengthpcm = bytesToSamples(wave.format, info->length, wave.channels);
+    // Without a stated length the file's whole data (the codec measured it) is the sound.
+    wave.lengthpcm = bytesToSamples(wave.format, info->length ? info->length : wave.lengthbytes, wave.channels);
   }
-  if (wave.format < TUNE_SOUND_FORMAT_NONE || wave.format >= TUNE_SOUND_FORMAT_MAX || wave.channels < 1) {
+  // A playlist holds no audio: its sound is an empty sample whose tags are the entries.
+  const bool playlist = codec->mType == TUNE_SOUND_TYPE_PLAYLIST;
+  if (wave.format < TUNE_SOUND_FORMAT_NONE || wave.format >= TUNE_SOUND_FORMAT_MAX ||
+      (wave.channels < 1 && !playlist)) {
     return fail(TUNE_ERR_FORMAT);
   }
   if (largestChannelCount() > 0 && wave.channels > largestChannelCount())
@@ -440,7 +461,30 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     }
   };
 
-  if (mode & TUNE_STREAMED) {
+  // A sound that reads no more keeps its codec (for its tags) but no file.
+  auto dropCodecFile = [&]() {
+    forgetOpeningFile();
+    closeFile(codec->mFile);
+    codec->mFile = nullptr;
+    codec->mState.filehandle = nullptr;
+    if (fileOut) *fileOut = nullptr;
+  };
+  if (playlist) {
+    // A non-blocking open already handed out its (empty) sound; it stays the sound.
+    SoundI* empty = existing;
+    if (!empty) {
+      void* memory = TUNE_MEMORY_CALLOC(sizeof(SampleSoftware), 0x200);
+      if (!memory) return fail(TUNE_ERR_MEMORY);
+      empty = new (memory) SampleSoftware();
+    }
+    built = empty;
+    empty->mMode = empty->isStream() ? soundMode : soundMode & ~TUNE_STREAMED;
+    describe(empty);
+    empty->mCodec = codec;
+    empty->setSoundGroup(mMasterSoundGroup);
+    // Nothing more is read: the entries are tags already.
+    if (!(mode & TUNE_OPENONLY)) dropCodecFile();
+  } else if (mode & TUNE_STREAMED) {
     Stream* stream = nullptr;
     if (existing && existing->isStream()) {
       stream = static_cast<Stream*>(existing);
@@ -649,14 +693,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
       }
     }
     if (loaded == 0) return fail(TUNE_ERR_MEMORY_CANTPOINT);
-    if (!(mode & TUNE_OPENONLY)) {
-      // A loaded sample keeps its codec (for its tags) but no file.
-      forgetOpeningFile();
-      closeFile(codec->mFile);
-      codec->mFile = nullptr;
-      codec->mState.filehandle = nullptr;
-      if (fileOut) *fileOut = nullptr;
-    }
+    if (!(mode & TUNE_OPENONLY)) dropCodecFile();
   }
 
   // A title among the codec's tags names the sound before its path does.
