@@ -260,6 +260,19 @@ TEST(MidiSongTest, VelocityVolumeExpressionAndPanShapeTheVoice) {
   EXPECT_NEAR(newest, 64.0 * 64.0 / 16129.0 * 64.0 * 64.0 / 16129.0, 1e-3);
 }
 
+TEST(MidiSongTest, MetaEventsEndRunningStatusAndVelocityZeroReleases) {
+  Player p;
+  ASSERT_EQ(p.open("running_status"), TUNE_OK);
+  p.runUntil(p.length + p.seconds(0.5));
+  EXPECT_EQ(p.host.when(60, true, 1), -1);  // the stray byte started nothing
+  // Note 62 released at tick 48 (0.25 s), note 60 at tick 96 (0.5 s); each falls quiet about
+  // 143 ms into its release.
+  const double stop62 = static_cast<double>(p.host.when(62, false)) / kRate;
+  const double stop60 = static_cast<double>(p.host.when(60, false)) / kRate;
+  EXPECT_NEAR(stop62, 0.25 + 0.143, 0.03);
+  EXPECT_NEAR(stop60, 0.5 + 0.143, 0.03);
+}
+
 TEST(MidiSongTest, BrokenFilesAreRefusedAndHugeDeltasEndTheScan) {
   {
     Player p;
