@@ -1,6 +1,7 @@
 // libFuzzer target: the MIDI file reader on arbitrary bytes: loaded, scanned for its length and
 // played for a while over a one-instrument collection, through a host that takes every call.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,9 +49,13 @@ class QuietHost : public TUNE::MidiVoiceHost, public TUNE::MidiSongListener {
   }
   TUNE_RESULT play(TUNE::MidiVoice&) override { return TUNE_OK; }
   void setPaused(TUNE::MidiVoice&, bool) override {}
-  void setVolume(TUNE::MidiVoice&, float) override {}
-  void setFrequency(TUNE::MidiVoice&, float) override {}
-  void setPan(TUNE::MidiVoice&, float) override {}
+  // What reaches a real channel is always a number.
+  void setVolume(TUNE::MidiVoice&, float volume) override { check(volume); }
+  void setFrequency(TUNE::MidiVoice&, float frequency) override { check(frequency); }
+  void setPan(TUNE::MidiVoice&, float pan) override { check(pan); }
+  static void check(float value) {
+    if (!std::isfinite(value)) __builtin_trap();
+  }
   float volume(TUNE::MidiVoice&) override { return 0.5f; }
   bool isPlaying(TUNE::MidiVoice& voice) override { return used[voice.slot]; }
   void stop(TUNE::MidiVoice& voice) override { used[voice.slot] = false; }
@@ -61,13 +66,13 @@ class QuietHost : public TUNE::MidiVoiceHost, public TUNE::MidiSongListener {
   bool used[8] = {};
 };
 
-// One instrument on every bank and key, release and pitch envelope set, over one wave.
+// One instrument on every key, with release, pitch envelope and LFO blocks, over one wave.
 void fillCollection(TUNE::DlsCollection& dls) {
   auto* instrument =
       static_cast<TUNE::DlsInstrument*>(TUNE_MEMORY_CALLOC(sizeof(TUNE::DlsInstrument), TUNE::Codec::kMemoryKind));
   auto* region = static_cast<TUNE::DlsRegion*>(TUNE_MEMORY_CALLOC(sizeof(TUNE::DlsRegion), TUNE::Codec::kMemoryKind));
   auto* blocks = static_cast<TUNE::DlsConnection*>(
-      TUNE_MEMORY_CALLOC(3 * sizeof(TUNE::DlsConnection), TUNE::Codec::kMemoryKind));
+      TUNE_MEMORY_CALLOC(5 * sizeof(TUNE::DlsConnection), TUNE::Codec::kMemoryKind));
   auto* formats = static_cast<TUNE::CodecWaveFormat*>(
       TUNE_MEMORY_CALLOC(sizeof(TUNE::CodecWaveFormat), TUNE::Codec::kMemoryKind));
   auto* waves = static_cast<TUNE::DlsWave*>(TUNE_MEMORY_CALLOC(sizeof(TUNE::DlsWave), TUNE::Codec::kMemoryKind));
@@ -76,8 +81,11 @@ void fillCollection(TUNE::DlsCollection& dls) {
   blocks[0] = {0, 0, TUNE::dls::kDstEg1Release, 0, -100000000};
   blocks[1] = {TUNE::dls::kSrcEg2, 0, TUNE::dls::kDstPitch, 0, 100 << 16};
   blocks[2] = {TUNE::dls::kSrcLfo, TUNE::dls::kSrcCc1, TUNE::dls::kDstPitch, 0, 50 << 16};
+  // Extremes a collection may hold: the voice must stay finite.
+  blocks[3] = {0, 0, TUNE::dls::kDstLfoFrequency, 0, INT32_MAX};
+  blocks[4] = {TUNE::dls::kSrcLfo, 0, TUNE::dls::kDstAttenuation, 0, INT32_MIN};
   region->connections = blocks;
-  region->connectionCount = 3;
+  region->connectionCount = 5;
   instrument->regions = region;
   instrument->regionCount = 1;
   dls.mInstruments = instrument;

@@ -400,7 +400,9 @@ float CodecMIDI::defaultFrequency(uint32_t wave) {
 }
 
 void CodecMIDI::tag(const char* name, const void* data, uint32_t bytes, bool text) {
-  metaData(text ? kTagKindMidi : kTagKindLibrary, name, data, bytes,
+  // The channel count is the library's own tag; everything else comes from the file.
+  const bool library = std::strcmp(name, "Number of channels") == 0;
+  metaData(library ? kTagKindLibrary : kTagKindMidi, name, data, bytes,
            text ? TUNE_TAGDATATYPE_STRING : TUNE_TAGDATATYPE_INT, false);
 }
 

@@ -257,7 +257,7 @@ TUNE_RESULT MidiSong::scan(uint32_t* lengthPcm) {
       break;
     }
   }
-  if (lengthPcm) *lengthPcm = static_cast<uint32_t>(std::min(mMsClock / 1000.0 * mRate, limitMs / 1000.0 * mRate));
+  if (lengthPcm) *lengthPcm = static_cast<uint32_t>(std::min(mMsClock / 1000.0 * mRate, 4294967295.0));
   if (mListener) {
     const int32_t used = usedChannelCount();
     mListener->tag("Number of channels", &used, sizeof(used), false);
@@ -421,7 +421,7 @@ void MidiSong::controller(MidiChannel& channel, uint8_t number, uint8_t value) {
       break;
     case 64: channel.sustainPedal = value ? 1 : 0; break;
     case 100:
-      channel.registeredParameter = (channel.registeredParameter == 0xFFFFFFFFu ? 0 : channel.registeredParameter) | value;
+      channel.registeredParameter |= value;
       break;
     case 101: channel.registeredParameter = static_cast<uint32_t>(value) * 256; break;
     default: break;
@@ -468,7 +468,8 @@ bool MidiSong::findRegion(const MidiChannel& channel, int note, MidiVoice* voice
   voice->wave = wave;
   voice->unityNote = info.unityNote;
   voice->fineTune = info.fineTune;
-  voice->gainFactor = std::pow(10.0f, static_cast<float>(info.gain) / (200.0f * 65536.0f));
+  // Gain in 1/65536 of a tenth of a decibel, held to +-96 dB so the factor stays finite.
+  voice->gainFactor = std::pow(10.0f, std::clamp(static_cast<float>(info.gain) / (200.0f * 65536.0f), -4.8f, 4.8f));
   voice->keyGroup = region->keyGroup;
   voice->connections = instrument->connectionCount ? instrument->connections : region->connections;
   voice->connectionCount = instrument->connectionCount ? instrument->connectionCount : region->connectionCount;

@@ -11,6 +11,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSilentDb = -96.0f;
 constexpr float kFullScale = 16129.0f;  // 127 squared
+constexpr float kMaxLfoFrequency = 10000.0f;
+constexpr float kMaxCents = 24000.0f;  // 20 octaves either way
 
 // 128 durations from 0.977 ms to 41611.4 ms, each the same factor above the one before.
 const std::array<float, 128>& timeTable() {
@@ -83,7 +85,7 @@ float MidiVoice::timeCentsToMs(int32_t value) {
 }
 
 float MidiVoice::gainOfLevel(float decibels) {
-  const int index = 192 - static_cast<int>(-2.0f * decibels);
+  const int index = 192 - static_cast<int>(-2.0f * std::clamp(decibels, kSilentDb, 0.0f));
   return gainTable()[static_cast<size_t>(std::clamp(index, 0, 192))];
 }
 
@@ -124,11 +126,14 @@ void MidiVoice::setupArticulation() {
 
   int64_t sum = 0;
   if (connectionSum(dls::kDstAttenuation, false, dls::kSrcLfo, &sum)) {
-    lfoDepthAttenuation = 1.0f - std::pow(10.0f, -(static_cast<float>(sum) / 655360.0f) / 20.0f);
+    lfoDepthAttenuation =
+        std::clamp(1.0f - std::pow(10.0f, -(static_cast<float>(sum) / 655360.0f) / 20.0f), 0.0f, 1.0f);
   }
   if (connectionSum(dls::kDstPitch, false, dls::kSrcLfo, &sum)) lfoDepthPitch = static_cast<float>(sum) / 65536.0f;
   connectionSum(dls::kDstLfoFrequency, true, 0, &sum);
-  lfoFrequency = 440.0f * std::pow(2.0f, (static_cast<float>(sum) / 65536.0f - 6900.0f) / 1200.0f);
+  // Summed blocks can reach any value; the oscillator stays finite.
+  lfoFrequency = std::min(440.0f * std::pow(2.0f, (static_cast<float>(sum) / 65536.0f - 6900.0f) / 1200.0f),
+                          kMaxLfoFrequency);
   if (connectionSum(dls::kDstLfoStartDelay, true, 0, &sum)) lfoDelay = timeCentsToMs(static_cast<int32_t>(sum));
 
   const uint16_t eg1Times[3] = {dls::kDstEg1Attack, dls::kDstEg1Decay, dls::kDstEg1Release};
@@ -256,6 +261,7 @@ void MidiVoice::updatePitch(MidiVoiceHost& host) {
   if (lfoClock >= lfoDelay) {
     cents += std::sin(2.0f * kPi * lfoFrequency * (lfoClock - lfoDelay) / 1000.0f) * lfoDepthPitch;
   }
+  cents = std::clamp(cents, -kMaxCents, kMaxCents);
   host.setFrequency(*this, frequency * std::pow(2.0f, cents / 1200.0f));
 }
 
