@@ -236,6 +236,8 @@ TUNE_RESULT CodecMIDI::openInternal(uint32_t mode, TUNE_CREATESOUNDEXINFO* info)
   mGroup.mParent = nullptr;
   mSong.reset(false);
   mSamplesLeft = 0;
+  // Units start as processed at tick 0; the first mix is tick 1.
+  mMixCounter = 1;
   return TUNE_OK;
 }
 

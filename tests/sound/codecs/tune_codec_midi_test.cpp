@@ -94,6 +94,30 @@ TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
+TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {
+  SoundI* sound = nullptr;
+  ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);
+  const std::vector<float> first = render(sound, 4096);
+  EXPECT_NE(first[1], 0.0f);  // the first note sounds from the first sample on
+  ASSERT_EQ(sound->seekData(0), TUNE_OK);
+  const std::vector<float> again = render(sound, 4096);
+  EXPECT_EQ(first, again);
+
+  EXPECT_EQ(sound->setMusicChannelVolume(16, 0.5f), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(sound->setMusicChannelVolume(0, 1.5f), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(sound->setMusicChannelVolume(0, 0.0f), TUNE_OK);
+  float volume = 1;
+  ASSERT_EQ(sound->getMusicChannelVolume(0, &volume), TUNE_OK);
+  EXPECT_EQ(volume, 0.0f);
+  const std::vector<float> quiet = render(sound, 4096);
+  EXPECT_LT(peak(quiet, 1024, quiet.size()), 1e-4f);
+  ASSERT_EQ(sound->setMusicSpeed(2.0f), TUNE_OK);
+  float speed = 0;
+  ASSERT_EQ(sound->getMusicSpeed(&speed), TUNE_OK);
+  EXPECT_EQ(speed, 2.0f);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
 TEST_F(MidiCodecTest, SongsNamingOneCollectionShareItAndTheLastCloseFreesIt) {
   const int before = TUNE::CodecMIDI::loadedCollections();
   SoundI* first = nullptr;
