@@ -1,5 +1,5 @@
 // Registers the codecs that need nothing of the system beyond the registry: the tag reader, AIFF,
-// playlists, raw and user data.
+// MIDI, DLS, playlists, raw and user data.
 #pragma once
 
 #include "sound/core/tune_result.h"

@@ -1,0 +1,143 @@
+// The MIDI codec end to end: a generated file opened through sound creation with the generated
+// collection, its length from the tempo map, the rendered sine at the note's pitch starting on
+// time and falling silent after its release, songs sharing one collection, and refused files.
+#include "sound/codecs/tune_codec_midi.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sound/core/tune_soundi.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace {
+
+using TUNE::SoundI;
+
+constexpr int kRate = 44100;
+const std::string kFolder = AL_FIXTURE_DIR "/sound_midi/";
+
+class MidiCodecTest : public tunetest::SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    mSystem->mOutputRate = kRate;
+    start();
+  }
+
+  TUNE_RESULT open(const std::string& name, SoundI** sound, const std::string& dls = "tones.dls") {
+    const std::string collection = kFolder + dls;
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.dlsname = collection.c_str();
+    return mSystem->createSound((kFolder + name).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, sound);
+  }
+};
+
+// Mono of the rendered stereo frames.
+std::vector<float> render(SoundI* sound, size_t frames) {
+  std::vector<float> data(frames * 2);
+  uint32_t got = 0;
+  sound->readData(data.data(), static_cast<uint32_t>(data.size() * sizeof(float)), &got);
+  std::vector<float> mono(frames);
+  for (size_t i = 0; i < frames; ++i) mono[i] = data[2 * i] + data[2 * i + 1];
+  return mono;
+}
+
+double frequency(const std::vector<float>& v, size_t from, size_t to) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = from + 1; i < to; ++i) {
+    if (v[i - 1] < 0 && v[i] >= 0) {
+      const double at = static_cast<double>(i - 1) + v[i - 1] / (v[i - 1] - v[i]);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+    }
+  }
+  return crossings < 2 ? 0 : (crossings - 1) * kRate / (last - first);
+}
+
+float peak(const std::vector<float>& v, size_t from, size_t to) {
+  float p = 0;
+  for (size_t i = from; i < to && i < v.size(); ++i) p = std::max(p, std::fabs(v[i]));
+  return p;
+}
+
+TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
+  SoundI* sound = nullptr;
+  ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);
+  int type = 0;
+  ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_MIDI);
+  uint32_t length = 0;
+  ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_NEAR(static_cast<double>(length), 3.0 * kRate, 512);
+  int channels = 0;
+  ASSERT_EQ(sound->getMusicNumChannels(&channels), TUNE_OK);
+  EXPECT_EQ(channels, 1);
+
+  const std::vector<float> pcm = render(sound, 3 * kRate);
+  // The looped 100-sample cycle at unity: 441 Hz.
+  EXPECT_NEAR(frequency(pcm, 2000, 20000), 441.0, 441.0 * 0.005);
+  EXPECT_GT(peak(pcm, 0, 1000), 0.05f);
+  // Released at 0.5 s, silent well before the second note at 2.25 s, which sounds again.
+  EXPECT_LT(peak(pcm, static_cast<size_t>(1.0 * kRate), static_cast<size_t>(2.2 * kRate)), 1e-4f);
+  EXPECT_GT(peak(pcm, static_cast<size_t>(2.27 * kRate), static_cast<size_t>(2.4 * kRate)), 0.05f);
+  // Its onset (tick 480 of the tempo map) falls within two 512-sample updates of 2.25 s.
+  size_t onset = static_cast<size_t>(2.0 * kRate);
+  while (onset < pcm.size() && std::fabs(pcm[onset]) < 0.01f) ++onset;
+  EXPECT_GE(onset, static_cast<size_t>(2.25 * kRate));
+  EXPECT_LE(onset, static_cast<size_t>(2.25 * kRate) + 1024);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {
+  SoundI* sound = nullptr;
+  ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);
+  const std::vector<float> first = render(sound, 4096);
+  EXPECT_NE(first[1], 0.0f);  // the first note sounds from the first sample on
+  ASSERT_EQ(sound->seekData(0), TUNE_OK);
+  const std::vector<float> again = render(sound, 4096);
+  EXPECT_EQ(first, again);
+
+  EXPECT_EQ(sound->setMusicChannelVolume(16, 0.5f), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(sound->setMusicChannelVolume(0, 1.5f), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(sound->setMusicChannelVolume(0, 0.0f), TUNE_OK);
+  float volume = 1;
+  ASSERT_EQ(sound->getMusicChannelVolume(0, &volume), TUNE_OK);
+  EXPECT_EQ(volume, 0.0f);
+  const std::vector<float> quiet = render(sound, 4096);
+  EXPECT_LT(peak(quiet, 1024, quiet.size()), 1e-4f);
+  ASSERT_EQ(sound->setMusicSpeed(2.0f), TUNE_OK);
+  float speed = 0;
+  ASSERT_EQ(sound->getMusicSpeed(&speed), TUNE_OK);
+  EXPECT_EQ(speed, 2.0f);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+TEST_F(MidiCodecTest, SongsNamingOneCollectionShareItAndTheLastCloseFreesIt) {
+  const int before = TUNE::CodecMIDI::loadedCollections();
+  SoundI* first = nullptr;
+  SoundI* second = nullptr;
+  ASSERT_EQ(open("release.mid", &first), TUNE_OK);
+  ASSERT_EQ(open("sustain.mid", &second), TUNE_OK);
+  EXPECT_EQ(TUNE::CodecMIDI::loadedCollections(), before + 1);
+  EXPECT_EQ(first->release(), TUNE_OK);
+  EXPECT_EQ(TUNE::CodecMIDI::loadedCollections(), before + 1);
+  render(second, 4096);
+  EXPECT_EQ(second->release(), TUNE_OK);
+  EXPECT_EQ(TUNE::CodecMIDI::loadedCollections(), before);
+}
+
+TEST_F(MidiCodecTest, BrokenSongsAndMissingCollectionsAreRefused) {
+  SoundI* sound = nullptr;
+  EXPECT_EQ(open("division0.mid", &sound), TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(open("tempo0.mid", &sound), TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(open("release.mid", &sound, "missing.dls"), TUNE_ERR_PLUGIN_RESOURCE);
+  EXPECT_EQ(TUNE::CodecMIDI::loadedCollections(), 0);
+}
+
+}  // namespace
