@@ -2,6 +2,7 @@
 
 #include "sound/dsp/tune_dsp_chorus.h"
 #include "sound/dsp/tune_dsp_compressor.h"
+#include "sound/dsp/tune_dsp_delay.h"
 #include "sound/dsp/tune_dsp_distortion.h"
 #include "sound/dsp/tune_dsp_echo.h"
 #include "sound/dsp/tune_dsp_flange.h"
@@ -13,6 +14,7 @@
 #include "sound/dsp/tune_dsp_normalize.h"
 #include "sound/dsp/tune_dsp_oscillator.h"
 #include "sound/dsp/tune_dsp_parameq.h"
+#include "sound/dsp/tune_dsp_tremolo.h"
 
 namespace TUNE {
 
@@ -22,7 +24,8 @@ BuiltinEffects builtinEffectDescriptions() {
   static const TUNE_DSP_DESCRIPTION_EX* const list[] = {
       getDSPOscillatorDescription(),    getDSPLowPassDescription(),    getDSPITLowPassDescription(),
       getDSPLowPassSimpleDescription(), getDSPHighPassDescription(),   getDSPEchoDescription(),
-      getDSPFlangeDescription(),        getDSPDistortionDescription(), getDSPNormalizeDescription(),
+      getDSPDelayDescription(),         getDSPFlangeDescription(),     getDSPTremoloDescription(),
+      getDSPDistortionDescription(),    getDSPNormalizeDescription(),
       getDSPParamEQDescription(),       getDSPChorusDescription(),     getDSPITEchoDescription(),
       getDSPCompressorDescription(),
   };

@@ -31,6 +31,8 @@ enum EffectKind : int {
   kITEcho = 16,
   kCompressor = 17,
   kLowpassSimple = 19,
+  kDelay = 20,
+  kTremolo = 21,
 };
 
 constexpr int kEffectRate = 44100;
