@@ -14,6 +14,7 @@
 #include "sound/dsp/tune_dsp_normalize.h"
 #include "sound/dsp/tune_dsp_oscillator.h"
 #include "sound/dsp/tune_dsp_parameq.h"
+#include "sound/dsp/tune_dsp_pitchshift.h"
 #include "sound/dsp/tune_dsp_tremolo.h"
 
 namespace TUNE {
@@ -26,7 +27,7 @@ BuiltinEffects builtinEffectDescriptions() {
       getDSPLowPassSimpleDescription(), getDSPHighPassDescription(),   getDSPEchoDescription(),
       getDSPDelayDescription(),         getDSPFlangeDescription(),     getDSPTremoloDescription(),
       getDSPDistortionDescription(),    getDSPNormalizeDescription(),
-      getDSPParamEQDescription(),       getDSPChorusDescription(),     getDSPITEchoDescription(),
+      getDSPParamEQDescription(),       getDSPPitchShiftDescription(), getDSPChorusDescription(),     getDSPITEchoDescription(),
       getDSPCompressorDescription(),
   };
   return {list, static_cast<int>(sizeof(list) / sizeof(list[0]))};

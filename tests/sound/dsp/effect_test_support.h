@@ -27,6 +27,7 @@ enum EffectKind : int {
   kDistortion = 8,
   kNormalize = 9,
   kParamEQ = 10,
+  kPitchShift = 11,
   kChorus = 12,
   kITEcho = 16,
   kCompressor = 17,
