@@ -15,6 +15,7 @@
 #include "sound/dsp/tune_dsp_oscillator.h"
 #include "sound/dsp/tune_dsp_parameq.h"
 #include "sound/dsp/tune_dsp_pitchshift.h"
+#include "sound/dsp/tune_dsp_reverb.h"
 #include "sound/dsp/tune_dsp_tremolo.h"
 
 namespace TUNE {
@@ -27,7 +28,8 @@ BuiltinEffects builtinEffectDescriptions() {
       getDSPLowPassSimpleDescription(), getDSPHighPassDescription(),   getDSPEchoDescription(),
       getDSPDelayDescription(),         getDSPFlangeDescription(),     getDSPTremoloDescription(),
       getDSPDistortionDescription(),    getDSPNormalizeDescription(),
-      getDSPParamEQDescription(),       getDSPPitchShiftDescription(), getDSPChorusDescription(),     getDSPITEchoDescription(),
+      getDSPParamEQDescription(),       getDSPPitchShiftDescription(), getDSPChorusDescription(),     getDSPReverbDescription(),
+      getDSPITEchoDescription(),
       getDSPCompressorDescription(),
   };
   return {list, static_cast<int>(sizeof(list) / sizeof(list[0]))};

@@ -29,6 +29,7 @@ enum EffectKind : int {
   kParamEQ = 10,
   kPitchShift = 11,
   kChorus = 12,
+  kReverb = 13,
   kITEcho = 16,
   kCompressor = 17,
   kLowpassSimple = 19,
