@@ -16,13 +16,13 @@
 #include "sound/dsp/tune_dsp_parameq.h"
 #include "sound/dsp/tune_dsp_pitchshift.h"
 #include "sound/dsp/tune_dsp_reverb.h"
+#include "sound/dsp/tune_dsp_sfxreverb.h"
 #include "sound/dsp/tune_dsp_tremolo.h"
 
 namespace TUNE {
 
 BuiltinEffects builtinEffectDescriptions() {
-  // Registration order; the delay, tremolo, pitch shifter, reverb and SFX reverb take their places
-  // (after the echo, the flange, the ParamEQ and the chorus, and last) as they are added.
+  // Registration order.
   static const TUNE_DSP_DESCRIPTION_EX* const list[] = {
       getDSPOscillatorDescription(),    getDSPLowPassDescription(),    getDSPITLowPassDescription(),
       getDSPLowPassSimpleDescription(), getDSPHighPassDescription(),   getDSPEchoDescription(),
@@ -30,7 +30,7 @@ BuiltinEffects builtinEffectDescriptions() {
       getDSPDistortionDescription(),    getDSPNormalizeDescription(),
       getDSPParamEQDescription(),       getDSPPitchShiftDescription(), getDSPChorusDescription(),     getDSPReverbDescription(),
       getDSPITEchoDescription(),
-      getDSPCompressorDescription(),
+      getDSPCompressorDescription(),    getDSPSfxReverbDescription(),
   };
   return {list, static_cast<int>(sizeof(list) / sizeof(list[0]))};
 }

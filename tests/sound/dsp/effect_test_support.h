@@ -32,6 +32,7 @@ enum EffectKind : int {
   kReverb = 13,
   kITEcho = 16,
   kCompressor = 17,
+  kSfxReverb = 18,
   kLowpassSimple = 19,
   kDelay = 20,
   kTremolo = 21,

@@ -126,7 +126,7 @@ TEST_F(EffectParametersTest, TheSystemRegistersTheEffectsInItsOrder) {
                             "TUNE Highpass",   "TUNE Echo",          "TUNE Delay",      "TUNE Flange",
                             "TUNE Tremolo",    "TUNE Distortion",    "TUNE Normalize",  "TUNE ParamEQ",
                             "TUNE Pitch Shifter", "TUNE Chorus",     "TUNE Reverb",     "TUNE IT Echo",
-                            "TUNE Compressor"};
+                            "TUNE Compressor", "SFX Reverb"};
   std::vector<std::string> names;
   int count = 0;
   ASSERT_EQ(mSystem->mPluginFactory->getNumDSPs(&count), TUNE_OK);
