@@ -1,8 +1,12 @@
 #include "sound/core/tune_reverbi.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_memorytracker.h"
+#include "sound/core/tune_output.h"
+#include "sound/core/tune_pluginfactory.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dspi.h"
 
@@ -12,6 +16,12 @@ namespace {
 
 constexpr unsigned kMemoryKindReverb = 0x40000;
 constexpr unsigned kChannelFlagsDefault = 23;
+constexpr unsigned kChannelInstanceBits = 0xF0u;
+constexpr int kSfxReverbKind = 18;
+constexpr float kDryOff = -10000.0f;
+// Levels are blended in this exponential domain and brought back with its inverse.
+constexpr double kLevelToExp = 0.002;
+constexpr double kExpToLevel = 500.0;
 
 template <typename T>
 T clampValue(T value, T low, T high) {
@@ -123,6 +133,8 @@ TUNE_RESULT ReverbI::release(bool freeObject) {
 
 TUNE_RESULT ReverbI::setProperties(const TUNE_REVERB_PROPERTIES* properties) {
   if (!properties) return TUNE_ERR_INVALID_PARAM;
+  // An instance past the last is refused before the record is clamped.
+  if (properties->Instance >= kNumInstances) return TUNE_ERR_REVERB_INSTANCE;
   const TUNE_REVERB_PROPERTIES clamped = clampProperties(*properties);
   Instance& slot = mInstance[clamped.Instance];
   const TUNE_REVERB_PROPERTIES previous = slot.mProperties;
@@ -160,7 +172,177 @@ TUNE_RESULT ReverbI::sendToUnit(int instance, const TUNE_REVERB_PROPERTIES& prev
     TUNE_RESULT result = static_cast<TUNE_RESULT>(unit->setParameter(change.index, change.value));
     if (result != TUNE_OK) return result;
   }
+  Output* output = mSystem ? mSystem->mOutput : nullptr;
+  if (output && output->mDescription.reverb_setproperties) {
+    TUNE_REVERB_PROPERTIES copy = p;
+    return output->mDescription.reverb_setproperties(output->state(), &copy);
+  }
   return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::set3DMode(bool mode3D) {
+  mMode3D = mode3D;
+  for (Instance& slot : mInstance) {
+    TUNE_REVERB_PROPERTIES properties = slot.mProperties;
+    TUNE_RESULT result = setProperties(&properties);
+    if (result != TUNE_OK) return result;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::createInstanceUnit(int instance) {
+  if (instance < 0 || instance >= kNumInstances) return TUNE_ERR_REVERB_INSTANCE;
+  TUNE_RESULT result = allocChannelProperties(instance);
+  if (result != TUNE_OK) return result;
+  Instance& slot = mInstance[instance];
+  if (slot.mDSP || !mSystem || !mSystem->mPluginFactory) return slot.mDSP ? TUNE_OK : TUNE_ERR_UNINITIALIZED;
+  PluginFactory* factory = mSystem->mPluginFactory;
+  int count = 0;
+  factory->getNumDSPs(&count);
+  TUNE_DSP_DESCRIPTION_EX* found = nullptr;
+  for (int i = 0; i < count && !found; ++i) {
+    uint32_t handle = 0;
+    TUNE_DSP_DESCRIPTION_EX* description = nullptr;
+    if (factory->getDSPHandle(i, &handle) != TUNE_OK || factory->getDSP(handle, &description) != TUNE_OK) continue;
+    if (description->mKind == kSfxReverbKind) found = description;
+  }
+  if (!found) return TUNE_ERR_PLUGIN_MISSING;
+  result = factory->createDSP(found, &slot.mDSP);
+  if (result != TUNE_OK) return result;
+  return static_cast<TUNE_RESULT>(slot.mDSP->setParameter(0, kDryOff));
+}
+
+TUNE_RESULT ReverbI::checkChannel(int instance, int channel) const {
+  if (instance < 0 || instance >= kNumInstances) return TUNE_ERR_REVERB_INSTANCE;
+  if (channel < 0 || channel >= mChannelCount) return TUNE_ERR_INVALID_PARAM;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::setChannelProperties(int instance, int channel, const TUNE_REVERB_CHANNELPROPERTIES* record,
+                                          DSPConnectionI* connection) {
+  TUNE_RESULT result = checkChannel(instance, channel);
+  if (result != TUNE_OK) return result;
+  if (!record) return TUNE_ERR_INVALID_PARAM;
+  Instance& slot = mInstance[instance];
+  if (!slot.mChannelProperties) return TUNE_ERR_REVERB_INSTANCE;
+  TUNE_REVERB_CHANNELPROPERTIES& stored = slot.mChannelProperties[channel];
+  DSPConnectionI* kept = stored.Connection;
+  stored = *record;
+  stored.Flags = (stored.Flags & ~kChannelInstanceBits) | (16u << instance);
+  stored.Connection = connection ? connection : kept;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::getChannelProperties(int instance, int channel, TUNE_REVERB_CHANNELPROPERTIES* record,
+                                          DSPConnectionI** connection) const {
+  TUNE_RESULT result = checkChannel(instance, channel);
+  if (result != TUNE_OK) return result;
+  const Instance& slot = mInstance[instance];
+  if (!slot.mChannelProperties) return TUNE_ERR_REVERB_INSTANCE;
+  if (record) *record = slot.mChannelProperties[channel];
+  if (connection) *connection = slot.mChannelProperties[channel].Connection;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::resetChannel(int instance, int channel) {
+  TUNE_RESULT result = checkChannel(instance, channel);
+  if (result != TUNE_OK) return result;
+  Instance& slot = mInstance[instance];
+  if (!slot.mChannelProperties) return TUNE_ERR_INVALID_PARAM;
+  slot.mChannelProperties[channel] = defaultChannelProperties();
+  slot.mChannelProperties[channel].Flags = (kChannelFlagsDefault & ~kChannelInstanceBits) | (16u << instance);
+  slot.mChannelExtra[channel] = 0;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::setChannelExtra(int instance, int channel, int value) {
+  TUNE_RESULT result = checkChannel(instance, channel);
+  if (result != TUNE_OK) return result;
+  if (!mInstance[instance].mChannelExtra) return TUNE_ERR_INVALID_PARAM;
+  mInstance[instance].mChannelExtra[channel] = value;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::getChannelExtra(int instance, int channel, int* value) const {
+  TUNE_RESULT result = checkChannel(instance, channel);
+  if (result != TUNE_OK) return result;
+  if (!mInstance[instance].mChannelExtra || !value) return TUNE_ERR_INVALID_PARAM;
+  *value = mInstance[instance].mChannelExtra[channel];
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::set3DAttributes(const float* position, float minDistance, float maxDistance) {
+  if (position) std::memcpy(mPosition, position, sizeof(mPosition));
+  mMinDistance = minDistance;
+  mMaxDistance = maxDistance;
+  mDistanceRange = maxDistance - minDistance;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::get3DAttributes(float* position, float* minDistance, float* maxDistance) const {
+  if (position) std::memcpy(position, mPosition, sizeof(mPosition));
+  if (minDistance) *minDistance = mMinDistance;
+  if (maxDistance) *maxDistance = mMaxDistance;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::getActive(bool* active) const {
+  if (!active) return TUNE_ERR_INVALID_PARAM;
+  *active = mActive;
+  return TUNE_OK;
+}
+
+TUNE_RESULT ReverbI::getMemoryUsed(MemoryTracker* tracker) {
+  for (Instance& slot : mInstance) {
+    if (slot.mDSP) slot.mDSP->getMemoryUsed(tracker);
+    if (slot.mChannelProperties) {
+      MemoryTracker::add(tracker, false, kMemoryKindReverb,
+                         static_cast<uint32_t>(mChannelCount * sizeof(TUNE_REVERB_CHANNELPROPERTIES)));
+    }
+  }
+  return TUNE_OK;
+}
+
+ReverbZoneWeight ReverbI::zoneWeight(const float* listener) const {
+  if (!mIs3D || !listener || mDistanceRange <= 0.0f) return {1.0f, 1.0f};
+  const float dx = mPosition[0] - listener[0];
+  const float dy = mPosition[1] - listener[1];
+  const float dz = mPosition[2] - listener[2];
+  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (d <= mMinDistance) return {1.0f, 1.0f};
+  if (d >= mMaxDistance) return {0.0f, 0.0f};
+  const float t = (d - mMinDistance) / mDistanceRange;
+  // 60 dB down across the range.
+  return {std::pow(10.0f, -3.0f * t), 1.0f - t};
+}
+
+void ReverbBlend::add(const TUNE_REVERB_PROPERTIES& p, float weight) {
+  const int levels[5] = {p.Room, p.RoomHF, p.RoomLF, p.Reflections, p.Reverb};
+  for (int i = 0; i < 5; ++i) mLevels[i] += weight * std::exp(kLevelToExp * levels[i]);
+  const float references[2] = {p.HFReference, p.LFReference};
+  for (int i = 0; i < 2; ++i) {
+    if (references[i] > 0.0f) mLogReferences[i] += weight * std::log(static_cast<double>(references[i]));
+  }
+  const float linear[7] = {p.DecayTime,         p.DecayHFRatio, p.ReflectionsDelay, p.ReverbDelay,
+                           p.RoomRolloffFactor, p.Diffusion,    p.Density};
+  for (int i = 0; i < 7; ++i) mLinear[i] += weight * linear[i];
+}
+
+void ReverbBlend::addRoom(const TUNE_REVERB_PROPERTIES& p, float weight) {
+  mLevels[0] += weight * std::exp(kLevelToExp * p.Room);
+}
+
+void ReverbBlend::result(float scale, TUNE_REVERB_PROPERTIES* out) const {
+  int* levels[5] = {&out->Room, &out->RoomHF, &out->RoomLF, &out->Reflections, &out->Reverb};
+  for (int i = 0; i < 5; ++i) {
+    const double sum = scale * mLevels[i];
+    *levels[i] = sum > 0.0 ? static_cast<int>(0.5 + kExpToLevel * std::log(sum)) : -10000;
+  }
+  out->HFReference = static_cast<float>(std::exp(scale * mLogReferences[0]));
+  out->LFReference = static_cast<float>(std::exp(scale * mLogReferences[1]));
+  float* linear[7] = {&out->DecayTime,         &out->DecayHFRatio, &out->ReflectionsDelay, &out->ReverbDelay,
+                      &out->RoomRolloffFactor, &out->Diffusion,    &out->Density};
+  for (int i = 0; i < 7; ++i) *linear[i] = static_cast<float>(scale * mLinear[i]);
 }
 
 TUNE_RESULT ReverbI::getProperties(TUNE_REVERB_PROPERTIES* properties) const {

@@ -61,6 +61,31 @@ struct TUNE_REVERB_CHANNELPROPERTIES {
 // The reverb that is off: what the system's reverbs start with.
 const TUNE_REVERB_PROPERTIES& reverbPresetOff();
 
+class MemoryTracker;
+
+// Where a listener stands in a 3-D reverb zone: the gain and the mix weight of the zone.
+struct ReverbZoneWeight {
+  float gain;
+  float weight;
+};
+
+// A weighted sum of property records, turned back into one record: levels are summed as
+// exp(0.002 level), reference frequencies as logarithms, the other mapped words linearly.
+class ReverbBlend {
+ public:
+  void add(const TUNE_REVERB_PROPERTIES& properties, float weight);
+  // Adds the room level only.
+  void addRoom(const TUNE_REVERB_PROPERTIES& properties, float weight);
+  // Writes the blended words into `out` (others untouched), each sum scaled by `scale`.
+  void result(float scale, TUNE_REVERB_PROPERTIES* out) const;
+
+ private:
+  double mLevels[5] = {};  // Room, RoomHF, RoomLF, Reflections, Reverb
+  double mLogReferences[2] = {};  // HFReference, LFReference
+  double mLinear[7] = {};  // DecayTime, DecayHFRatio, ReflectionsDelay, ReverbDelay, RoomRolloffFactor,
+                           // Diffusion, Density
+};
+
 class ReverbI {
  public:
   static constexpr int kNumInstances = 4;
@@ -84,6 +109,23 @@ class ReverbI {
   // that instance's unit.
   TUNE_RESULT setProperties(const TUNE_REVERB_PROPERTIES* properties);
   TUNE_RESULT getProperties(TUNE_REVERB_PROPERTIES* properties) const;
+  TUNE_RESULT set3DMode(bool mode3D);
+  // Makes the instance's send records and its "SFX Reverb" unit when missing.
+  TUNE_RESULT createInstanceUnit(int instance);
+  TUNE_RESULT setChannelProperties(int instance, int channel, const TUNE_REVERB_CHANNELPROPERTIES* record,
+                                   DSPConnectionI* connection);
+  TUNE_RESULT getChannelProperties(int instance, int channel, TUNE_REVERB_CHANNELPROPERTIES* record,
+                                   DSPConnectionI** connection) const;
+  TUNE_RESULT resetChannel(int instance, int channel);
+  TUNE_RESULT setChannelExtra(int instance, int channel, int value);
+  TUNE_RESULT getChannelExtra(int instance, int channel, int* value) const;
+  TUNE_RESULT set3DAttributes(const float* position, float minDistance, float maxDistance);
+  TUNE_RESULT get3DAttributes(float* position, float* minDistance, float* maxDistance) const;
+  TUNE_RESULT getActive(bool* active) const;
+  TUNE_RESULT getMemoryUsed(MemoryTracker* tracker);
+  // The zone's gain and mix weight for a listener at `listener`.
+  ReverbZoneWeight zoneWeight(const float* listener) const;
+
   bool hasUnit(int instance) const {
     return instance >= 0 && instance < kNumInstances && mInstance[instance].mDSP;
   }
@@ -102,6 +144,7 @@ class ReverbI {
 
  private:
   TUNE_RESULT allocChannelProperties(int instance);
+  TUNE_RESULT checkChannel(int instance, int channel) const;
   TUNE_RESULT sendToUnit(int instance, const TUNE_REVERB_PROPERTIES& previous);
   int mChannelCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "sound/dsp/tune_dsp_chorus.h"
 #include "sound/dsp/tune_dsp_compressor.h"
+#include "sound/dsp/tune_dsp_delay.h"
 #include "sound/dsp/tune_dsp_distortion.h"
 #include "sound/dsp/tune_dsp_echo.h"
 #include "sound/dsp/tune_dsp_flange.h"
@@ -13,18 +14,23 @@
 #include "sound/dsp/tune_dsp_normalize.h"
 #include "sound/dsp/tune_dsp_oscillator.h"
 #include "sound/dsp/tune_dsp_parameq.h"
+#include "sound/dsp/tune_dsp_pitchshift.h"
+#include "sound/dsp/tune_dsp_reverb.h"
+#include "sound/dsp/tune_dsp_sfxreverb.h"
+#include "sound/dsp/tune_dsp_tremolo.h"
 
 namespace TUNE {
 
 BuiltinEffects builtinEffectDescriptions() {
-  // Registration order; the delay, tremolo, pitch shifter, reverb and SFX reverb take their places
-  // (after the echo, the flange, the ParamEQ and the chorus, and last) as they are added.
+  // Registration order.
   static const TUNE_DSP_DESCRIPTION_EX* const list[] = {
       getDSPOscillatorDescription(),    getDSPLowPassDescription(),    getDSPITLowPassDescription(),
       getDSPLowPassSimpleDescription(), getDSPHighPassDescription(),   getDSPEchoDescription(),
-      getDSPFlangeDescription(),        getDSPDistortionDescription(), getDSPNormalizeDescription(),
-      getDSPParamEQDescription(),       getDSPChorusDescription(),     getDSPITEchoDescription(),
-      getDSPCompressorDescription(),
+      getDSPDelayDescription(),         getDSPFlangeDescription(),     getDSPTremoloDescription(),
+      getDSPDistortionDescription(),    getDSPNormalizeDescription(),
+      getDSPParamEQDescription(),       getDSPPitchShiftDescription(), getDSPChorusDescription(),     getDSPReverbDescription(),
+      getDSPITEchoDescription(),
+      getDSPCompressorDescription(),    getDSPSfxReverbDescription(),
   };
   return {list, static_cast<int>(sizeof(list) / sizeof(list[0]))};
 }

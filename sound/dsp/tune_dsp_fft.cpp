@@ -76,19 +76,17 @@ void DSPFFT::init() {
   mTable.init();
 }
 
-int DSPFFT::process(int log2Size) {
-  if (log2Size < 0 || (1 << log2Size) > kMaxSize) return TUNE_ERR_INVALID_PARAM;
+void transformBitReversed(float* pairs, int log2Size, const CosineTable& table) {
   const int size = 1 << log2Size;
   int span = size / 2;
   int groups = 1;
-  float* pairs = mFFTBuffer;
   for (int stage = 0; stage < log2Size; ++stage) {
     for (int g = 0; g < groups; ++g) {
       const int first = 2 * span * g;
       const float t = static_cast<float>(reverseBits(static_cast<unsigned>(first / span), log2Size)) /
                       static_cast<float>(size);
-      const float wr = mTable.cosine(t);
-      const float wi = -mTable.cosine(t - 0.25f);
+      const float wr = table.cosine(t);
+      const float wi = -table.cosine(t - 0.25f);
       for (int k = first; k < first + span; ++k) {
         float* x = pairs + 2 * k;
         float* y = pairs + 2 * (k + span);
@@ -103,6 +101,11 @@ int DSPFFT::process(int log2Size) {
     groups *= 2;
     span /= 2;
   }
+}
+
+int DSPFFT::process(int log2Size) {
+  if (log2Size < 0 || (1 << log2Size) > kMaxSize) return TUNE_ERR_INVALID_PARAM;
+  transformBitReversed(mFFTBuffer, log2Size, mTable);
   return TUNE_OK;
 }
 

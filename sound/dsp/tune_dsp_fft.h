@@ -49,6 +49,10 @@ class DSPFFT {
 
 static_assert(sizeof(DSPFFT) == 163840, "the shared FFT object is one 163840-byte block");
 
+// The analysis transform (e^-i) of 2^log2Size interleaved complex pairs, in place, unscaled; the
+// output is left in bit-reversed order. Twiddles come from `table`.
+void transformBitReversed(float* pairs, int log2Size, const CosineTable& table);
+
 // Bit reversal of v over `bits` bits.
 unsigned reverseBits(unsigned v, int bits);
 

@@ -62,7 +62,10 @@ TEST_F(InitialisedSystemTest, ReverbPropertiesAreClampedAndStoredByInstance) {
   properties.DecayTime = 30.0f;
   properties.Room = 500;
   properties.Reflections = 1500;
+  // An instance past the last is refused before any clamping.
   properties.Instance = 5;
+  EXPECT_EQ(mSystem->mReverbGlobal.setProperties(&properties), TUNE_ERR_REVERB_INSTANCE);
+  properties.Instance = 3;
   ASSERT_EQ(mSystem->mReverbGlobal.setProperties(&properties), TUNE_OK);
   TUNE_REVERB_PROPERTIES stored{};
   stored.Instance = 3;
@@ -76,12 +79,13 @@ TEST_F(InitialisedSystemTest, ReverbPropertiesAreClampedAndStoredByInstance) {
 
   properties.Instance = 4;
   EXPECT_EQ(mSystem->setReverbProperties(&properties, false), TUNE_ERR_REVERB_INSTANCE);
-  // Switched on, the reverb needs its effect unit; without one the properties are still kept.
+  // Switched on, the reverb gets its effect unit.
   properties.Instance = 1;
   properties.Environment = 3;
   EXPECT_EQ(mSystem->setReverbProperties(&properties, true), TUNE_OK);
   EXPECT_EQ(mSystem->mReverbGlobal.mInstance[1].mProperties.Environment, 3);
-  EXPECT_EQ(mSystem->mReverbGlobal.mInstance[1].mDSP, nullptr);
+  ASSERT_NE(mSystem->mReverbGlobal.mInstance[1].mDSP, nullptr);
+  EXPECT_STREQ(mSystem->mReverbGlobal.mInstance[1].mDSP->mDescription.name, "SFX Reverb");
   EXPECT_EQ(mSystem->setAmbientPreset(nullptr), TUNE_ERR_INVALID_PARAM);
   EXPECT_FALSE(mSystem->mAmbientReverbActive);
 }

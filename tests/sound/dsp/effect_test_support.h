@@ -27,10 +27,15 @@ enum EffectKind : int {
   kDistortion = 8,
   kNormalize = 9,
   kParamEQ = 10,
+  kPitchShift = 11,
   kChorus = 12,
+  kReverb = 13,
   kITEcho = 16,
   kCompressor = 17,
+  kSfxReverb = 18,
   kLowpassSimple = 19,
+  kDelay = 20,
+  kTremolo = 21,
 };
 
 constexpr int kEffectRate = 44100;

@@ -122,10 +122,11 @@ const std::vector<Unit>& units() {
 using EffectParametersTest = EffectTest;
 
 TEST_F(EffectParametersTest, TheSystemRegistersTheEffectsInItsOrder) {
-  const char* expected[] = {"TUNE Oscillator", "TUNE Lowpass", "TUNE IT Lowpass", "TUNE Lowpass Simple",
-                            "TUNE Highpass",   "TUNE Echo",    "TUNE Flange",     "TUNE Distortion",
-                            "TUNE Normalize",  "TUNE ParamEQ", "TUNE Chorus",     "TUNE IT Echo",
-                            "TUNE Compressor"};
+  const char* expected[] = {"TUNE Oscillator", "TUNE Lowpass",       "TUNE IT Lowpass", "TUNE Lowpass Simple",
+                            "TUNE Highpass",   "TUNE Echo",          "TUNE Delay",      "TUNE Flange",
+                            "TUNE Tremolo",    "TUNE Distortion",    "TUNE Normalize",  "TUNE ParamEQ",
+                            "TUNE Pitch Shifter", "TUNE Chorus",     "TUNE Reverb",     "TUNE IT Echo",
+                            "TUNE Compressor", "SFX Reverb"};
   std::vector<std::string> names;
   int count = 0;
   ASSERT_EQ(mSystem->mPluginFactory->getNumDSPs(&count), TUNE_OK);

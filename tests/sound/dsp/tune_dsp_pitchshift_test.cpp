@@ -1,0 +1,141 @@
+// The pitch shifter: parameter rounding, the latency at pitch 1, a sine's spectral peak moved by
+// the pitch, silence, pass-through and two units of different sizes side by side.
+#include "sound/dsp/tune_dsp_pitchshift.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/sound/dsp/effect_test_support.h"
+
+namespace tunetest {
+namespace {
+
+using namespace TUNE;
+
+using PitchShiftTest = EffectTest;
+
+// The strongest bin of a Hann-windowed DFT of `frames` frames of channel 0, from frame `first`.
+double peakFrequency(const std::vector<float>& signal, int channels, int first, int frames) {
+  double bestPower = -1.0;
+  int best = 0;
+  for (int k = 1; k < frames / 2; ++k) {
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < frames; ++n) {
+      const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / frames);
+      const double x = w * signal[static_cast<size_t>(first + n) * channels];
+      re += x * std::cos(2.0 * kPi * k * n / frames);
+      im -= x * std::sin(2.0 * kPi * k * n / frames);
+    }
+    if (re * re + im * im > bestPower) {
+      bestPower = re * re + im * im;
+      best = k;
+    }
+  }
+  return static_cast<double>(best) * kEffectRate / frames;
+}
+
+TEST_F(PitchShiftTest, ParametersRoundAndClamp) {
+  DSPI* unit = create(kPitchShift);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_STREQ(unit->mDescription.name, "TUNE Pitch Shifter");
+  const struct {
+    int index;
+    float set;
+    float read;
+    const char* text;
+  } table[] = {{1, 700.0f, 1024.0f, "1024"}, {1, 5000.0f, 4096.0f, "4096"}, {1, 256.0f, 256.0f, "256"},
+               {1, 257.0f, 512.0f, "512"},   {2, 8.0f, 4.0f, "4"},         {0, 3.0f, 2.0f, "2.00"},
+               {0, 0.1f, 0.5f, "0.50"},      {3, 2.7f, 2.0f, "2"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.set);
+    ASSERT_EQ(unit->setParameter(row.index, row.set), TUNE_OK);
+    float value = 0.0f;
+    char text[32] = {};
+    ASSERT_EQ(unit->getParameter(row.index, &value, text, sizeof(text)), TUNE_OK);
+    EXPECT_EQ(value, row.read);
+    EXPECT_STREQ(text, row.text);
+  }
+  EXPECT_EQ(state<DSPPitchShiftState>(unit)->mLog2FFTSize, 9);
+}
+
+// A frame is complete only once every window over it has been added, so the output trails the
+// input by one whole FFT size; at pitch 1 it is the input at unity gain.
+TEST_F(PitchShiftTest, PitchOneDelaysByOneFrameAtUnityGain) {
+  for (int size : {1024, 256}) {
+    SCOPED_TRACE(size);
+    DSPI* unit = create(kPitchShift);
+    ASSERT_EQ(unit->setParameter(1, static_cast<float>(size)), TUNE_OK);
+    const int latency = size;
+    // Several partials away from DC and the top bin, so no single period hides a wrong lag.
+    std::vector<float> input(16384, 0.0f);
+    for (double hz : {233.0, 587.0, 1301.0, 3203.0, 7001.0}) {
+      const std::vector<float> partial = sine(hz, 16384, 1, 0.1);
+      for (size_t i = 0; i < input.size(); ++i) input[i] += partial[i];
+    }
+    const std::vector<float> output = process(unit, input, 1, 512);
+    // Nothing comes out before the first frame has been transformed.
+    for (int f = 0; f < size / 4; ++f) ASSERT_EQ(output[f], 0.0f) << f;
+    // Once the first full frame has been through, the output is the input moved by the latency.
+    // The truncating cosine table costs a little accuracy: the error stays far below the signal.
+    double error = 0.0, power = 0.0;
+    for (int f = 2 * size; f < 16384; ++f) {
+      error += (output[f] - input[f - latency]) * (output[f] - input[f - latency]);
+      power += input[f - latency] * input[f - latency];
+    }
+    EXPECT_LT(std::sqrt(error / power), 0.03);
+  }
+}
+
+TEST_F(PitchShiftTest, PitchMovesTheSinePeakByTheRatio) {
+  const struct {
+    float pitch;
+    double expected;
+  } table[] = {{2.0f, 880.0}, {0.5f, 220.0}, {1.0f, 440.0}};
+  constexpr int kFrames = 4096;
+  const double bin = static_cast<double>(kEffectRate) / kFrames;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.pitch);
+    DSPI* unit = create(kPitchShift);
+    ASSERT_EQ(unit->setParameter(0, row.pitch), TUNE_OK);
+    const std::vector<float> output = process(unit, sine(440.0, 3 * kFrames, 1, 0.5), 1, 1024);
+    EXPECT_NEAR(peakFrequency(output, 1, 2 * kFrames, kFrames), row.expected, bin);
+  }
+}
+
+TEST_F(PitchShiftTest, TwoUnitsOfDifferentSizesRunSideBySide) {
+  DSPI* small = create(kPitchShift);
+  DSPI* large = create(kPitchShift);
+  ASSERT_EQ(small->setParameter(1, 512.0f), TUNE_OK);
+  ASSERT_EQ(large->setParameter(1, 4096.0f), TUNE_OK);
+  ASSERT_EQ(small->setParameter(0, 2.0f), TUNE_OK);
+  ASSERT_EQ(large->setParameter(0, 2.0f), TUNE_OK);
+  const std::vector<float> input = sine(440.0, 3 * 8192, 1, 0.5);
+  std::vector<float> a(input.size()), b(input.size());
+  // Blocks alternate between the units, as the mixer would run them.
+  for (size_t at = 0; at < input.size(); at += 256) {
+    std::vector<float> block(input.begin() + at, input.begin() + at + 256);
+    for (auto [unit, out] : {std::pair{small, &a}, std::pair{large, &b}}) {
+      unit->mState.instance = unit;
+      unit->mState.speakermask = 0xFFFF;
+      ASSERT_EQ(unit->mDescription.read(&unit->mState, block.data(), out->data() + at, 256, 1, 1), TUNE_OK);
+    }
+  }
+  const double bin = static_cast<double>(kEffectRate) / 8192;
+  EXPECT_NEAR(peakFrequency(a, 1, 2 * 8192, 8192), 880.0, bin);
+  EXPECT_NEAR(peakFrequency(b, 1, 2 * 8192, 8192), 880.0, bin);
+}
+
+TEST_F(PitchShiftTest, SilenceGivesZerosAndWideBlocksPass) {
+  DSPI* unit = create(kPitchShift);
+  std::vector<float> quiet(2048, 1e-7f);
+  const std::vector<float> output = process(unit, quiet, 1);
+  for (float v : output) ASSERT_EQ(v, 0.0f);
+  ASSERT_EQ(unit->setParameter(3, 2.0f), TUNE_OK);
+  const std::vector<float> input = sine(300.0, 2048, 3);
+  EXPECT_EQ(process(unit, input, 3), input);
+}
+
+}  // namespace
+}  // namespace tunetest
