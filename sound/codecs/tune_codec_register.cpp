@@ -1,6 +1,8 @@
 #include "sound/codecs/tune_codec_register.h"
 
 #include "sound/codecs/tune_codec_aiff.h"
+#include "sound/codecs/tune_codec_flac.h"
+#include "sound/codecs/tune_codec_oggvorbis.h"
 #include "sound/codecs/tune_codec_playlist.h"
 #include "sound/codecs/tune_codec_raw.h"
 #include "sound/codecs/tune_codec_tag.h"
@@ -17,6 +19,8 @@ TUNE_RESULT registerFormatCodecs(PluginFactory* factory) {
   const Entry entries[] = {
       {CodecTag::getDescription(), CodecTag::kPriority},
       {CodecAiff::getDescription(), CodecAiff::kPriority},
+      {CodecOggVorbis::getDescription(), CodecOggVorbis::kPriority},
+      {CodecFlac::getDescription(), CodecFlac::kPriority},
       {CodecPlaylist::getDescription(), CodecPlaylist::kPriority},
       {CodecRaw::getDescription(), CodecRaw::kPriority},
       {CodecUser::getDescription(), CodecUser::kPriority},
