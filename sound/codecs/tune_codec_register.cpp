@@ -7,6 +7,7 @@
 #include "sound/codecs/tune_codec_raw.h"
 #include "sound/codecs/tune_codec_tag.h"
 #include "sound/codecs/tune_codec_user.h"
+#include "sound/codecs/tune_codec_xm.h"
 #include "sound/core/tune_pluginfactory.h"
 
 namespace TUNE {
@@ -24,6 +25,7 @@ TUNE_RESULT registerFormatCodecs(PluginFactory* factory) {
       {CodecPlaylist::getDescription(), CodecPlaylist::kPriority},
       {CodecRaw::getDescription(), CodecRaw::kPriority},
       {CodecUser::getDescription(), CodecUser::kPriority},
+      {CodecXm::getDescription(), CodecXm::kPriority},
   };
   for (const Entry& entry : entries) {
     TUNE_RESULT result =
