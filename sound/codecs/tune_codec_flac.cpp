@@ -134,6 +134,32 @@ void deleteDecoder(CodecFlac* flac) {
   flac->mDecoder = nullptr;
 }
 
+// Reads the metadata and sizes the block buffer from the stream's longest frame.
+TUNE_RESULT startDecoder(CodecFlac* flac) {
+  FLAC__StreamDecoder* decoder = decoderOf(flac);
+  FLAC__stream_decoder_set_md5_checking(decoder, false);
+  FLAC__stream_decoder_set_metadata_respond(decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+  if (FLAC__stream_decoder_init_stream(decoder, readCallback, seekCallback, tellCallback, lengthCallback,
+                                       eofCallback, writeCallback, metadataCallback, errorCallback,
+                                       flac) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    return TUNE_ERR_FILE_BAD;
+  if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder)) return TUNE_ERR_FILE_BAD;
+
+  CodecWaveFormat* wave = &flac->mWave;
+  // Depths with no sample format here (12, 20 bits and the like) cannot be delivered.
+  if (wave->format == TUNE_SOUND_FORMAT_NONE) return TUNE_ERR_FORMAT;
+  if (wave->channels < 1 || wave->frequency < 1 || flac->mMaxBlockSize < 1) return TUNE_ERR_FILE_BAD;
+  const auto bytesPerSample = static_cast<uint32_t>(flac->mBits / 8);
+  wave->blockalign = bytesPerSample * static_cast<uint32_t>(wave->channels);
+  wave->lengthbytes = flac->mFileSize;
+  flac->mDataStart = 0;
+  flac->mState.waveformat = wave;
+  const TUNE_RESULT result = flac->allocatePCMBuffer(flac->mMaxBlockSize * wave->blockalign);
+  if (result != TUNE_OK) return result;
+  flac->mState.numsubsounds = 0;
+  return TUNE_OK;
+}
+
 TUNE_RESULT flacOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
   CodecFlac* flac = flacOf(state);
   flac->mType = TUNE_SOUND_TYPE_FLAC;
@@ -153,27 +179,10 @@ TUNE_RESULT flacOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
   FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
   if (!decoder) return TUNE_ERR_FILE_BAD;
   flac->mDecoder = decoder;
-  FLAC__stream_decoder_set_md5_checking(decoder, false);
-  FLAC__stream_decoder_set_metadata_respond(decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-  if (FLAC__stream_decoder_init_stream(decoder, readCallback, seekCallback, tellCallback, lengthCallback,
-                                       eofCallback, writeCallback, metadataCallback, errorCallback,
-                                       flac) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-    return TUNE_ERR_FILE_BAD;
-  if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder)) return TUNE_ERR_FILE_BAD;
-
-  CodecWaveFormat* wave = &flac->mWave;
-  // Depths with no sample format here (12, 20 bits and the like) cannot be delivered.
-  if (wave->format == TUNE_SOUND_FORMAT_NONE) return TUNE_ERR_FORMAT;
-  if (wave->channels < 1 || wave->frequency < 1 || flac->mMaxBlockSize < 1) return TUNE_ERR_FILE_BAD;
-  const auto bytesPerSample = static_cast<uint32_t>(flac->mBits / 8);
-  wave->blockalign = bytesPerSample * static_cast<uint32_t>(wave->channels);
-  wave->lengthbytes = flac->mFileSize;
-  flac->mDataStart = 0;
-  state->waveformat = wave;
-  result = flac->allocatePCMBuffer(flac->mMaxBlockSize * wave->blockalign);
-  if (result != TUNE_OK) return result;
-  state->numsubsounds = 0;
-  return TUNE_OK;
+  // A stream refused from here on gives its decoder back at once.
+  result = startDecoder(flac);
+  if (result != TUNE_OK) deleteDecoder(flac);
+  return result;
 }
 
 TUNE_RESULT flacClose(CodecState* state) {

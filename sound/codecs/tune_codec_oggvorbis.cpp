@@ -94,6 +94,41 @@ void closeDecoder(CodecOggVorbis* ogg) {
   ogg->mDecoder = nullptr;
 }
 
+// Reports the comments and fills the wave format from the opened decoder.
+TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize) {
+  OggVorbis_File* vf = decoderOf(ogg);
+  reportComments(ogg, ov_comment(vf, -1), false, false);
+
+  const vorbis_info* info = ov_info(vf, -1);
+  if (!info || info->channels < 1 || info->rate < 1) return TUNE_ERR_FORMAT;
+  CodecWaveFormat* wave = &ogg->mWave;
+  wave->format = TUNE_SOUND_FORMAT_PCM16;
+  wave->channels = info->channels;
+  wave->frequency = static_cast<int>(info->rate);
+  wave->blockalign = static_cast<uint32_t>(info->channels) * 2;
+  wave->lengthbytes = fileSize;
+  if (ov_seekable(vf)) {
+    int64_t total = 0;
+    for (long link = 0; link < ov_streams(vf); ++link) {
+      const ogg_int64_t samples = ov_pcm_total(vf, static_cast<int>(link));
+      if (samples > 0) total += samples;
+    }
+    if (total == 0) return TUNE_ERR_FORMAT;
+    wave->lengthpcm = total > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
+  } else {
+    wave->lengthpcm = CodecOggVorbis::kUnknownLength;
+  }
+  const long longBlock = vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1);
+  ogg->mDecoderBytes = kSyncBufferBytes + static_cast<uint32_t>(info->channels) * kFloatBuffersPerChannel *
+                                              static_cast<uint32_t>(longBlock > 0 ? longBlock : 0) *
+                                              static_cast<uint32_t>(sizeof(float));
+  const ogg_int64_t raw = ov_raw_tell(vf);
+  ogg->mDataStart = raw > 0 ? static_cast<uint32_t>(raw) : 0;
+  ogg->mState.waveformat = wave;
+  ogg->mState.numsubsounds = 0;
+  return TUNE_OK;
+}
+
 TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
   CodecOggVorbis* ogg = oggOf(state);
   ogg->mType = TUNE_SOUND_TYPE_OGGVORBIS;
@@ -124,37 +159,10 @@ TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
     return TUNE_ERR_FORMAT;
   }
   ogg->mDecoderOpen = true;
-
-  reportComments(ogg, ov_comment(vf, -1), false, false);
-
-  const vorbis_info* info = ov_info(vf, -1);
-  if (!info || info->channels < 1 || info->rate < 1) return TUNE_ERR_FORMAT;
-  CodecWaveFormat* wave = &ogg->mWave;
-  wave->format = TUNE_SOUND_FORMAT_PCM16;
-  wave->channels = info->channels;
-  wave->frequency = static_cast<int>(info->rate);
-  wave->blockalign = static_cast<uint32_t>(info->channels) * 2;
-  wave->lengthbytes = fileSize;
-  if (ov_seekable(vf)) {
-    int64_t total = 0;
-    for (long link = 0; link < ov_streams(vf); ++link) {
-      const ogg_int64_t samples = ov_pcm_total(vf, static_cast<int>(link));
-      if (samples > 0) total += samples;
-    }
-    if (total == 0) return TUNE_ERR_FORMAT;
-    wave->lengthpcm = total > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
-  } else {
-    wave->lengthpcm = CodecOggVorbis::kUnknownLength;
-  }
-  const long longBlock = vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1);
-  ogg->mDecoderBytes = kSyncBufferBytes + static_cast<uint32_t>(info->channels) * kFloatBuffersPerChannel *
-                                              static_cast<uint32_t>(longBlock > 0 ? longBlock : 0) *
-                                              static_cast<uint32_t>(sizeof(float));
-  const ogg_int64_t raw = ov_raw_tell(vf);
-  ogg->mDataStart = raw > 0 ? static_cast<uint32_t>(raw) : 0;
-  state->waveformat = wave;
-  state->numsubsounds = 0;
-  return TUNE_OK;
+  // A stream refused from here on gives its decoder back at once.
+  const TUNE_RESULT described = describeStream(ogg, fileSize);
+  if (described != TUNE_OK) closeDecoder(ogg);
+  return described;
 }
 
 TUNE_RESULT oggClose(CodecState* state) {

@@ -475,6 +475,9 @@ CodecXm::Instrument& CodecXm::instrumentOf(int t) {
 
 void CodecXm::tick(bool audible) {
   if (mTick == 0) {
+    // A jump past the last order lets its own row play out, and the measured length with it.
+    if (mEndAtNextRow) mFinished = 1;
+    mEndAtNextRow = false;
     if (mFinished && !mKeepGoing) {
       stopAll();
     } else {
@@ -810,7 +813,7 @@ void CodecXm::rowEffect(int t, TrackerVoice* voice, const TrackerNote& note, boo
     case 0xB:
       if (parameter >= mOrderCount) {
         mNextOrder = 0;
-        mFinished = 1;
+        mEndAtNextRow = true;
       } else {
         mNextOrder = parameter;
       }

@@ -89,6 +89,7 @@ class CodecXm : public CodecMod {
   VoiceState mVoiceState[kMaxTracks + 1] = {};  // the last one is the scratch voice's
   TrackState mTrackState[kMaxTracks] = {};
   uint8_t mGlobalSlideMemory = 0;
+  bool mEndAtNextRow = false;
 
  protected:
   void row(bool audible) override;

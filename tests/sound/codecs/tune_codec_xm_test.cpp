@@ -164,6 +164,43 @@ TEST_F(XmTest, OggSamplePlaysAtItsRate) {
   EXPECT_NEAR(frequency(r.left, 2 * kTick, 24 * kTick), 440.0, 2.0);
 }
 
+TEST_F(XmTest, EnvelopeLoopComesBeforeSustain) {
+  open("loop_sustain.xm");
+  const Render r = render(8 * kTick);
+  const float full = tickLevel(r, 0);
+  ASSERT_GT(full, 0.05f);
+  // Down a quarter each tick, then back to the loop start instead of holding at the sustain point.
+  const double expected[] = {1.0, 0.75, 0.5, 0.25, 1.0, 0.75, 0.5, 0.25};
+  for (size_t tick = 0; tick < 8; ++tick) EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
+}
+
+TEST_F(XmTest, InstrumentWithoutSamplesKeepsTheNextInPlace) {
+  open("empty_instrument.xm");
+  const Render r = render(12 * kTick);
+  EXPECT_NEAR(frequency(r.left, 2 * kTick, 12 * kTick), kSineTone, 0.5);
+}
+
+TEST_F(XmTest, JumpPastTheLastOrderEndsTheSong) {
+  open("jump_past_end.xm");
+  uint32_t samples = 0;
+  ASSERT_EQ(mSound->mCodec->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(samples, 2 * 6 * kTick);
+  const Render r = render(20 * kTick);
+  EXPECT_GT(tickLevel(r, 8), 0.05f);
+  EXPECT_LT(tickLevel(r, 14), 0.002f);
+}
+
+TEST_F(XmTest, FileEndingInTheInstrumentsOpensWithWhatWasRead) {
+  std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "pitch_linear.xm");
+  ASSERT_GT(bytes.size(), 500u);
+  bytes.resize(bytes.size() - 300);  // inside the one instrument's header
+  SoundI* sound = nullptr;
+  ASSERT_EQ(openBytes(bytes, &sound), TUNE_OK);
+  mSound = sound;
+  const Render r = render(4 * kTick);
+  EXPECT_LT(tickLevel(r, 2), 0.002f);
+}
+
 TEST_F(XmTest, DamagedModulesAreRefusedOrPlay) {
   const std::vector<uint8_t> good = tunetest::readWholeFile(kFolder + "sustain_fade.xm");
   const std::vector<uint8_t> ogg = tunetest::readWholeFile(kFolder + "ogg_sample.xm");
