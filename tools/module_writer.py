@@ -22,7 +22,7 @@ An XM description (write_xm) has instruments in place of samples:
                "volume_envelope" / "pan_envelope": {"points": [(tick, value)], "sustain": index,
                "loop": (start, end)}, "fadeout": file value, "vibrato": (type, sweep, depth, rate)}
   sample       {"data": signed values, "bits": 8 or 16, "volume", "pan", "relative_note",
-               "finetune", "loop": (start, length) in samples or None, "pingpong": bool,
+               "finetune", "loop": (start, length) in samples or None, "pingpong": bool (loop type 3),
                "ogg": bytes of an Ogg Vorbis stream stored in place of PCM data}
   patterns     list of {"rows": count (default 64), row: {track: cell}}; a cell has any of "note"
                ("C-4", or "off"), "instrument" (1-based), "volume" (volume column byte), "effect"
@@ -228,7 +228,7 @@ def write_xm(d):
             width = 2 if s.get("bits", 8) == 16 else 1
             loop = s.get("loop")
             start, length = (loop[0] * width, loop[1] * width) if loop else (0, 0)
-            kind_bits = (2 if s.get("pingpong") else 1) if loop else 0
+            kind_bits = (3 if s.get("pingpong") else 1) if loop else 0
             out += struct.pack("<IIIBbBBbB", len(data), start, length, s.get("volume", 64), s.get("finetune", 0),
                                kind_bits | (0x10 if width == 2 else 0), s.get("pan", 128), s.get("relative_note", 0), 0)
             out += _pad(b"sample %d" % i, 22)

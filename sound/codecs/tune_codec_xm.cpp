@@ -145,12 +145,12 @@ void readEnvelope(const unsigned char* points, uint8_t count, uint8_t sustain, u
 }
 
 TUNE_RESULT fillSample(CodecXm* song, TrackerSample* sample, const CodecXm::SampleInfo& info, bool sixteen, int channels,
-                       bool loop, unsigned char* data, uint32_t got, uint32_t mode) {
-  (void)mode;
+                       bool loop, bool pingPong, unsigned char* data, uint32_t got) {
+  const uint32_t loopMode = !loop ? TUNE_LOOP_OFF : pingPong ? TUNE_LOOP_BIDI : TUNE_LOOP_NORMAL;
   const bool ogg = got >= 8 && std::memcmp(data + 4, "OggS", 4) == 0;
   if (ogg) {
     // An Ogg Vorbis stream after four bytes: the Ogg reader decodes it into a sample of its own.
-    const uint32_t soundMode = TUNE_SOFTWARE_MIX | TUNE_2D | TUNE_OPENFROMMEMORY | (loop ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF);
+    const uint32_t soundMode = TUNE_SOFTWARE_MIX | TUNE_2D | TUNE_OPENFROMMEMORY | loopMode;
     TUNE_CREATESOUNDEXINFO extra{};
     extra.cbsize = sizeof(extra);
     extra.length = got - 4;
@@ -170,6 +170,7 @@ TUNE_RESULT fillSample(CodecXm* song, TrackerSample* sample, const CodecXm::Samp
   TUNE_RESULT result =
       song->createSample(sample, frames, 1, sixteen ? TUNE_SOUND_FORMAT_PCM16 : TUNE_SOUND_FORMAT_PCM8, loop);
   if (result != TUNE_OK) return result;
+  if (pingPong) sample->sound->setMode(loopMode);
   // Undo the delta coding of the first channel (a stereo sample plays its first half).
   const uint32_t bytes = frames * static_cast<uint32_t>(bytesPerSample);
   if (got < bytes) std::memset(data + got, 0, bytes - got);
@@ -210,7 +211,7 @@ TUNE_RESULT growSamples(CodecXm* song, int count) {
   return TUNE_OK;
 }
 
-TUNE_RESULT readInstrument(CodecXm* song, File* file, int index, uint32_t fileSize, uint32_t mode, bool* stop) {
+TUNE_RESULT readInstrument(CodecXm* song, File* file, int index, uint32_t fileSize, bool* stop) {
   CodecXm::Instrument& instrument = song->mInstruments[index];
   uint32_t start = 0;
   TUNE_RESULT result = file->tell(&start);
@@ -258,6 +259,7 @@ TUNE_RESULT readInstrument(CodecXm* song, File* file, int index, uint32_t fileSi
     bool sixteen;
     int channels;
     bool loop;
+    bool pingPong;
   } layout[CodecXm::kMaxSamplesPerInstrument] = {};
   for (int s = 0; s < count; ++s) {
     const int slot = song->mSampleCount++;
@@ -297,6 +299,7 @@ TUNE_RESULT readInstrument(CodecXm* song, File* file, int index, uint32_t fileSi
     sample.loopLength = loopLength;
     sample.baseFrequency = 8363;
     layout[s].loop = loop;
+    layout[s].pingPong = loop && (type & 2) != 0;  // type 3 loops ping-pong too
     char tag[32];
     std::snprintf(tag, sizeof(tag), "Sample name %d", index);
     song->metaData(TrackerSong::kTagKindModule, tag, h + 18, 22, TUNE_TAGDATATYPE_STRING, false);
@@ -318,7 +321,7 @@ TUNE_RESULT readInstrument(CodecXm* song, File* file, int index, uint32_t fileSi
     if (result == TUNE_ERR_FILE_EOF) result = TUNE_OK;
     if (result != TUNE_OK) break;
     result = fillSample(song, &song->mSamples[slot], info, layout[s].sixteen, layout[s].channels, layout[s].loop,
-                        scratch, got, mode);
+                        layout[s].pingPong, scratch, got);
   }
   if (scratch) TUNE_MEMORY_FREE(scratch);
   return result;
@@ -386,7 +389,7 @@ TUNE_RESULT loadXm(CodecXm* song, uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   bool stop = result != TUNE_OK;
   result = TUNE_OK;
   for (int i = 0; i < instruments && !stop; ++i) {
-    result = readInstrument(song, file, i, fileSize, mode, &stop);
+    result = readInstrument(song, file, i, fileSize, &stop);
     if (result != TUNE_OK) return result;
     song->mInstrumentCount = i + 1;
   }

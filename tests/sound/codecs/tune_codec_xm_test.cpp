@@ -201,6 +201,23 @@ TEST_F(XmTest, FileEndingInTheInstrumentsOpensWithWhatWasRead) {
   EXPECT_LT(tickLevel(r, 2), 0.002f);
 }
 
+// A ramp looped forward falls back at every pass; looped ping-pong it turns round and never jumps.
+TEST_F(XmTest, LoopTypeThreePlaysPingPong) {
+  auto steepestFall = [this](const char* name) {
+    open(name);
+    const Render r = render(12 * kTick);
+    float fall = 0;
+    for (size_t i = 2 * kTick + 1; i < r.left.size(); ++i) fall = std::max(fall, r.left[i - 1] - r.left[i]);
+    mSound->release();
+    mSound = nullptr;
+    return fall;
+  };
+  const float forward = steepestFall("ramp_forward.xm");
+  const float pingPong = steepestFall("ramp_pingpong.xm");
+  ASSERT_GT(forward, 0.0f);
+  EXPECT_LT(pingPong, forward / 4);
+}
+
 TEST_F(XmTest, DamagedModulesAreRefusedOrPlay) {
   const std::vector<uint8_t> good = tunetest::readWholeFile(kFolder + "sustain_fade.xm");
   const std::vector<uint8_t> ogg = tunetest::readWholeFile(kFolder + "ogg_sample.xm");
