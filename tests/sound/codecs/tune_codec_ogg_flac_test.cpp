@@ -13,6 +13,7 @@
 #include "sound/codecs/tune_codec_oggvorbis.h"
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_file_kinds.h"
+#include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_pluginfactory.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
@@ -248,6 +249,23 @@ TEST_F(OggFlacTest, DamagedFilesFailCleanly) {
       probe.codec->setPosition(0, 100, TUNE_TIMEUNIT_PCM);
     }
   }
+}
+
+TEST_F(OggFlacTest, OggDecoderMemoryIsCountedWithTheCodecs) {
+  start();
+  uint32_t counted[2] = {};
+  const char* names[2] = {"tone_mono.ogg", "tone_stereo.ogg"};
+  for (int i = 0; i < 2; ++i) {
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, kFolder + names[i], TUNE_SOFTWARE_MIX, nullptr, &probe);
+    ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+    TUNE::MemoryTracker tracker;
+    ASSERT_EQ(probe.codec->mDescription.getmemoryused(&probe.codec->mState, &tracker), TUNE_OK);
+    counted[i] = TUNE::MemoryTracker::sum(&tracker, TUNE::Codec::kMemoryKind, 0);
+  }
+  // The decoder's read buffer at least, and more for the second channel's blocks.
+  EXPECT_GT(counted[0], 65536u);
+  EXPECT_GT(counted[1], counted[0]);
 }
 
 TEST(OggWindows, TablesArePowerComplementaryAndBuiltOnce) {
