@@ -218,6 +218,18 @@ TEST_F(XmTest, LoopTypeThreePlaysPingPong) {
   EXPECT_LT(pingPong, forward / 4);
 }
 
+TEST_F(XmTest, TonePortamentoWithAnInstrumentKeepsTheSampleAndResetsTheVolume) {
+  open("porta_instrument.xm");
+  const Render r = render(24 * kTick);
+  // Volume column 0x20 is volume 16 of 64 until the instrument byte of row 2 restores the default.
+  EXPECT_NEAR(tickLevel(r, 6) / tickLevel(r, 16), 0.25, 0.02);
+  // The sine glides to E-4 and stays a sine: no ramp edge appears.
+  EXPECT_NEAR(frequency(r.left, 14 * kTick, 24 * kTick), kSineTone * std::pow(2.0, 4.0 / 12), 1.0);
+  float fall = 0;
+  for (size_t i = 14 * kTick; i < r.left.size(); ++i) fall = std::max(fall, r.left[i - 1] - r.left[i]);
+  EXPECT_LT(fall, 0.05f);
+}
+
 TEST_F(XmTest, DamagedModulesAreRefusedOrPlay) {
   const std::vector<uint8_t> good = tunetest::readWholeFile(kFolder + "sustain_fade.xm");
   const std::vector<uint8_t> ogg = tunetest::readWholeFile(kFolder + "ogg_sample.xm");
