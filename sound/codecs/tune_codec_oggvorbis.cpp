@@ -95,7 +95,7 @@ void closeDecoder(CodecOggVorbis* ogg) {
 }
 
 // Reports the comments and fills the wave format from the opened decoder.
-TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize) {
+TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize, bool bare) {
   OggVorbis_File* vf = decoderOf(ogg);
   reportComments(ogg, ov_comment(vf, -1), false, false);
 
@@ -122,31 +122,71 @@ TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize) {
   ogg->mDecoderBytes = kSyncBufferBytes + static_cast<uint32_t>(info->channels) * kFloatBuffersPerChannel *
                                               static_cast<uint32_t>(longBlock > 0 ? longBlock : 0) *
                                               static_cast<uint32_t>(sizeof(float));
-  const ogg_int64_t raw = ov_raw_tell(vf);
-  ogg->mDataStart = raw > 0 ? static_cast<uint32_t>(raw) : 0;
+  if (bare) {
+    const ogg_int64_t raw = ov_raw_tell(vf);
+    ogg->mDataStart = raw > 0 ? static_cast<uint32_t>(raw) : 0;
+  }
   ogg->mState.waveformat = wave;
   ogg->mState.numsubsounds = 0;
   return TUNE_OK;
 }
 
-TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
-  CodecOggVorbis* ogg = oggOf(state);
-  ogg->mType = TUNE_SOUND_TYPE_OGGVORBIS;
-  File* file = ogg->mFile;
-  if (!file) return TUNE_ERR_INVALID_PARAM;
+// Finds the Ogg data of a RIFF WAVE wrapper: a "fmt " chunk of tag 0x6750 and a "data" chunk.
+// 25 for any other format tag (the WAV reader's files) or a wrapper without both chunks.
+TUNE_RESULT findWrappedData(File* file, uint32_t fileSize, uint32_t* start, uint32_t* length) {
+  constexpr uint16_t kOggTag = 0x6750;
+  constexpr int kMostChunks = 64;
+  bool haveFormat = false;
+  uint64_t offset = 12;
+  for (int chunk = 0; chunk < kMostChunks && offset + 8 <= fileSize; ++chunk) {
+    unsigned char header[10];
+    TUNE_RESULT result = file->seek(static_cast<int64_t>(offset), 0);
+    if (result != TUNE_OK) return result;
+    uint32_t got = 0;
+    file->read(header, 1, sizeof(header), &got);
+    if (got < 8) break;
+    const uint32_t size = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 |
+                          static_cast<uint32_t>(header[6]) << 16 | static_cast<uint32_t>(header[7]) << 24;
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      if (got < 10 || (header[8] | header[9] << 8) != kOggTag) return TUNE_ERR_FORMAT;
+      haveFormat = true;
+    } else if (std::memcmp(header, "data", 4) == 0 && haveFormat) {
+      *start = static_cast<uint32_t>(offset + 8);
+      *length = std::min<uint32_t>(size, fileSize - *start);
+      return TUNE_OK;
+    }
+    offset += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return TUNE_ERR_FORMAT;
+}
+
+TUNE_RESULT openStream(CodecOggVorbis* ogg, File* file, uint32_t base, bool* moved) {
   TUNE_RESULT result = file->seek(0, 0);
   if (result != TUNE_OK) return result;
-  char magic[4];
+  unsigned char magic[12];
   uint32_t got = 0;
-  result = file->read(magic, 1, 4, &got);
-  if (result == TUNE_ERR_FILE_EOF || got != 4) return TUNE_ERR_FORMAT;
-  if (result != TUNE_OK) return result;
+  result = file->read(magic, 1, sizeof(magic), &got);
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  if (got < 4) return TUNE_ERR_FORMAT;
+  uint32_t fileSize = 0;
+  if (file->getSize(&fileSize) != TUNE_OK) fileSize = 0;
+  if (got == sizeof(magic) && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0) {
+    uint32_t start = 0;
+    result = findWrappedData(file, fileSize, &start, &fileSize);
+    if (result != TUNE_OK) return result;
+    // The decoder sees the data chunk's payload as the whole file.
+    file->setStartOffset(base + start);
+    *moved = true;
+    ogg->mDataStart = start;
+    result = file->seek(0, 0);
+    if (result != TUNE_OK) return result;
+    result = file->read(magic, 1, 4, &got);
+    if (result != TUNE_OK || got != 4) return TUNE_ERR_FORMAT;
+  }
   if (std::memcmp(magic, "OggS", 4) != 0) return TUNE_ERR_FORMAT;
 
   CodecOggVorbis::window(CodecOggVorbis::kSmallestWindow);
 
-  uint32_t fileSize = 0;
-  if (file->getSize(&fileSize) != TUNE_OK) fileSize = 0;
   result = file->seek(0, 0);
   if (result != TUNE_OK) return result;
   ogg->mDecoder = TUNE_MEMORY_CALLOC(sizeof(OggVorbis_File), Codec::kMemoryKind);
@@ -160,9 +200,23 @@ TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
   }
   ogg->mDecoderOpen = true;
   // A stream refused from here on gives its decoder back at once.
-  const TUNE_RESULT described = describeStream(ogg, fileSize);
+  const TUNE_RESULT described = describeStream(ogg, fileSize, !*moved);
   if (described != TUNE_OK) closeDecoder(ogg);
   return described;
+}
+
+TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
+  CodecOggVorbis* ogg = oggOf(state);
+  ogg->mType = TUNE_SOUND_TYPE_OGGVORBIS;
+  File* file = ogg->mFile;
+  if (!file) return TUNE_ERR_INVALID_PARAM;
+  uint32_t base = 0;
+  file->getStartOffset(&base);
+  bool moved = false;
+  const TUNE_RESULT result = openStream(ogg, file, base, &moved);
+  // A refused file goes on to the next codec as it came.
+  if (result != TUNE_OK && moved) file->setStartOffset(base);
+  return result;
 }
 
 TUNE_RESULT oggClose(CodecState* state) {

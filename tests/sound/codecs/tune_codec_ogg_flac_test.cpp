@@ -149,6 +149,59 @@ TEST_F(OggFlacTest, ChainedStreamReportsTheNextLinksTitleWhenReachingIt) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
+// The Ogg file inside a RIFF WAVE wrapper whose format chunk has `tag`, with a chunk before the
+// format and one after the data.
+std::vector<uint8_t> riffWrapped(uint16_t tag) {
+  const std::vector<uint8_t> ogg = tunetest::readWholeFile(kFolder + "tone_stereo.ogg");
+  std::vector<uint8_t> out;
+  auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto text = [&out](const char* id) { out.insert(out.end(), id, id + 4); };
+  text("RIFF");
+  u32(0);
+  text("WAVE");
+  text("JUNK");
+  u32(3);
+  out.insert(out.end(), {1, 2, 3, 0});
+  text("fmt ");
+  u32(16);
+  out.insert(out.end(), {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), 2, 0, 0x44, 0xAC, 0, 0,
+                         0x10, 0xB1, 2, 0, 4, 0, 16, 0});
+  text("data");
+  u32(static_cast<uint32_t>(ogg.size()));
+  out.insert(out.end(), ogg.begin(), ogg.end());
+  if (ogg.size() & 1) out.push_back(0);
+  text("LIST");
+  u32(4);
+  text("INFO");
+  const auto riffSize = static_cast<uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  return out;
+}
+
+TEST_F(OggFlacTest, OggInsideARiffWrapperDecodes) {
+  start();
+  const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + "tone_stereo.ogg.ref");
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &probe, riffWrapped(0x6750));
+  ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+  EXPECT_EQ(probe.codec->mDataStart, 12u + 12u + 24u + 8u);  // header, padded junk, format, data header
+  std::vector<uint8_t> all(reference.size() + 4096);
+  uint32_t done = 0;
+  for (bool more = true; more && done < all.size();) {
+    uint32_t got = 0;
+    more = probe.codec->read(all.data() + done, 4000, &got) == TUNE_OK && got > 0;
+    done += got;
+  }
+  all.resize(done);
+  EXPECT_TRUE(all == reference);
+  // Any other format tag is the WAV reader's (which refuses this one), not ours.
+  tunetest::Probe other;
+  tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &other, riffWrapped(0x0055));
+  EXPECT_NE(other.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+}
+
 // FLAC with the bits-per-sample field of its stream information set to `bits`.
 std::vector<uint8_t> flacWithDepth(int bits) {
   std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "flac16.flac");
