@@ -461,11 +461,10 @@ CodecXm::VoiceState& CodecXm::stateOf(TrackerVoice* voice) {
 }
 
 CodecXm::SampleInfo& CodecXm::infoOf(const TrackerVoice* voice) {
-  static SampleInfo none{};
   const TrackerSample* sample = voice->mSample;
   if (!sample || !mSamples || sample < mSamples || sample >= mSamples + mSampleCount) {
-    none = SampleInfo{};
-    return none;
+    mNoSampleInfo = SampleInfo{};
+    return mNoSampleInfo;
   }
   return mSampleInfo[sample - mSamples];
 }
@@ -477,6 +476,13 @@ CodecXm::Instrument& CodecXm::instrumentOf(int t) {
 }
 
 void CodecXm::tick(bool audible) {
+  if (mPCMPosition == 0 && mTick == 0) {
+    // The song (re)starts, after open or a seek's reset: no memory of an earlier pass.
+    std::memset(mVoiceState, 0, sizeof(mVoiceState));
+    std::memset(mTrackState, 0, sizeof(mTrackState));
+    mGlobalSlideMemory = 0;
+    mEndAtNextRow = false;
+  }
   if (mTick == 0) {
     // A jump past the last order lets its own row play out, and the measured length with it.
     if (mEndAtNextRow) mFinished = 1;

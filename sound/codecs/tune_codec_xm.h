@@ -86,6 +86,7 @@ class CodecXm : public CodecMod {
   Instrument* mInstruments = nullptr;
   SampleInfo* mSampleInfo = nullptr;
   Instrument mDummyInstrument{};
+  SampleInfo mNoSampleInfo{};  // what a voice without a sample reads
   VoiceState mVoiceState[kMaxTracks + 1] = {};  // the last one is the scratch voice's
   TrackState mTrackState[kMaxTracks] = {};
   uint8_t mGlobalSlideMemory = 0;
