@@ -302,7 +302,10 @@ TUNE_RESULT readInstrument(CodecXm* song, File* file, int index, uint32_t fileSi
     layout[s].pingPong = loop && (type & 2) != 0;  // type 3 loops ping-pong too
     char tag[32];
     std::snprintf(tag, sizeof(tag), "Sample name %d", index);
-    song->metaData(TrackerSong::kTagKindModule, tag, h + 18, 22, TUNE_TAGDATATYPE_STRING, false);
+    char name[23] = {};
+    std::memcpy(name, h + 18, 22);
+    song->metaData(TrackerSong::kTagKindModule, tag, name, static_cast<uint32_t>(std::strlen(name) + 1),
+                   TUNE_TAGDATATYPE_STRING, false);
   }
 
   unsigned char* scratch = nullptr;

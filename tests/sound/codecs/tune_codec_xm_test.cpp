@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/core/tune_sound_test_support.h"
@@ -112,6 +113,15 @@ TEST_F(XmTest, CFourPlaysTheSampleAtItsBaseRate) {
     mSound->release();
     mSound = nullptr;
   }
+}
+
+TEST_F(XmTest, TagsNameTheChannelCountAndTheSamples) {
+  open("pitch_linear.xm");
+  TUNE_TAG tag{};
+  ASSERT_EQ(mSound->getTag("Number of channels", 0, &tag), TUNE_OK);
+  EXPECT_EQ(*static_cast<const int*>(tag.data), 1);
+  ASSERT_EQ(mSound->getTag("Sample name 0", 0, &tag), TUNE_OK);
+  EXPECT_STREQ(static_cast<const char*>(tag.data), "sample 0");
 }
 
 TEST_F(XmTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
