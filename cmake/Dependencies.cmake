@@ -7,7 +7,7 @@ find_package(Boost 1.74 REQUIRED COMPONENTS filesystem random context)
 find_package(LibArchive 3.6 REQUIRED)                                 # LibArchive::LibArchive
 find_package(ZLIB REQUIRED)                                           # ZLIB::ZLIB
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)           # PkgConfig::TINYXML
-pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile ogg) # PkgConfig::VORBISFILE
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg) # PkgConfig::VORBISFILE
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)                 # PkgConfig::FLAC
 pkg_check_modules(AVDECODE REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil) # PkgConfig::AVDECODE
 find_package(utf8cpp REQUIRED CONFIG)                                 # utf8cpp

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes small MOD and S3M modules from a short description (for the tracker player's tests).
+"""Writes small MOD, S3M and XM modules from a short description (for the tracker player's tests).
 
 A description is a dict:
   name      song name
@@ -15,6 +15,18 @@ A description is a dict:
 
 MOD notes use the Amiga periods: "C-1" is 856, "C-2" 428, "C-3" 214. S3M notes are octave and
 semitone: "C-4" plays a sample at its c2spd.
+
+An XM description (write_xm) has instruments in place of samples:
+  name, tracks, orders, restart, speed, bpm, linear (default True)
+  instruments  list of {"samples": [sample], "keymap": 96 sample numbers (default all 0),
+               "volume_envelope" / "pan_envelope": {"points": [(tick, value)], "sustain": index,
+               "loop": (start, end)}, "fadeout": file value, "vibrato": (type, sweep, depth, rate)}
+  sample       {"data": signed values, "bits": 8 or 16, "volume", "pan", "relative_note",
+               "finetune", "loop": (start, length) in samples or None, "pingpong": bool (loop type 3),
+               "ogg": bytes of an Ogg Vorbis stream stored in place of PCM data}
+  patterns     list of {"rows": count (default 64), row: {track: cell}}; a cell has any of "note"
+               ("C-4", or "off"), "instrument" (1-based), "volume" (volume column byte), "effect"
+               (number), "param"
 """
 import struct
 
@@ -135,3 +147,91 @@ def write_s3m(d):
     out = header + table
     out += b"\0" * (body_at - len(out))
     return bytes(out + blobs)
+
+
+def _xm_note(c):
+    if "note" not in c:
+        return 0
+    if c["note"] == "off":
+        return 97
+    semitone, octave = parse_note(c["note"])
+    return octave * 12 + semitone + 1
+
+
+def _xm_pattern(p, tracks):
+    rows = p.get("rows", 64)
+    packed = bytearray()
+    for row in range(rows):
+        cells = p.get(row, {})
+        for t in range(tracks):
+            c = cells.get(t, {})
+            fields = [_xm_note(c), c.get("instrument", 0), c.get("volume", 0), c.get("effect", 0), c.get("param", 0)]
+            mask = 0x80 | sum(1 << i for i, v in enumerate(fields) if v)
+            packed += bytes([mask] + [v for v in fields if v])
+    return struct.pack("<IBHH", 9, 0, rows, len(packed)) + bytes(packed)
+
+
+def _xm_envelope(e):
+    points = (e or {}).get("points", [])
+    table = b"".join(struct.pack("<HH", t, v) for t, v in points) + b"\0" * (4 * (12 - len(points)))
+    return table, len(points)
+
+
+def _xm_sample_data(s):
+    if "ogg" in s:
+        return b"\0\0\0\0" + s["ogg"]
+    out = bytearray()
+    last = 0
+    wide = s.get("bits", 8) == 16
+    for v in s["data"]:
+        delta = v - last
+        last = v
+        out += struct.pack("<h", ((delta + 32768) % 65536) - 32768) if wide else bytes([delta & 0xFF])
+    return bytes(out)
+
+
+def write_xm(d):
+    tracks = d["tracks"]
+    orders = d["orders"]
+    patterns = d["patterns"]
+    instruments = d.get("instruments", [])
+    out = bytearray(b"Extended Module: " + _pad(d.get("name", "").encode(), 20) + b"\x1a")
+    out += _pad(b"module_writer", 20) + struct.pack("<H", 0x0104)
+    out += struct.pack("<IHHHHHHHH", 276, len(orders), d.get("restart", 0), tracks, len(patterns), len(instruments),
+                       1 if d.get("linear", True) else 0, d.get("speed", 6), d.get("bpm", 125))
+    out += _pad(bytes(orders), 256)
+    for p in patterns:
+        out += _xm_pattern(p, tracks)
+    for i, ins in enumerate(instruments):
+        samples = ins.get("samples", [])
+        name = _pad(b"instrument %d" % i, 22)
+        if not samples:
+            out += struct.pack("<I", 29) + name + bytes([0]) + struct.pack("<H", 0)
+            continue
+        vol_table, vol_count = _xm_envelope(ins.get("volume_envelope"))
+        pan_table, pan_count = _xm_envelope(ins.get("pan_envelope"))
+        ve = ins.get("volume_envelope") or {}
+        pe = ins.get("pan_envelope") or {}
+
+        def kind(e):
+            return (1 if e.get("points") else 0) | (2 if "sustain" in e else 0) | (4 if "loop" in e else 0)
+
+        vt = ins.get("vibrato", (0, 0, 0, 0))
+        header = struct.pack("<I", 263) + name + bytes([0]) + struct.pack("<H", len(samples))
+        header += struct.pack("<I", 40) + bytes(_pad(bytes(ins.get("keymap", [0] * 96)), 96)) + vol_table + pan_table
+        header += bytes([vol_count, pan_count, ve.get("sustain", 0), *ve.get("loop", (0, 0)), pe.get("sustain", 0),
+                         *pe.get("loop", (0, 0)), kind(ve), kind(pe), *vt])
+        header += struct.pack("<H", ins.get("fadeout", 0))
+        out += _pad(header, 263)
+        datas = [_xm_sample_data(s) for s in samples]
+        for s, data in zip(samples, datas):
+            width = 2 if s.get("bits", 8) == 16 else 1
+            loop = s.get("loop")
+            start, length = (loop[0] * width, loop[1] * width) if loop else (0, 0)
+            kind_bits = (3 if s.get("pingpong") else 1) if loop else 0
+            out += struct.pack("<IIIBbBBbB", len(data), start, length, s.get("volume", 64), s.get("finetune", 0),
+                               kind_bits | (0x10 if width == 2 else 0), s.get("pan", 128), s.get("relative_note", 0), 0)
+            out += _pad(b"sample %d" % i, 22)
+        for data in datas:
+            out += data
+    return bytes(out)

@@ -3,10 +3,13 @@
 #include "sound/codecs/tune_codec_aiff.h"
 #include "sound/codecs/tune_codec_dls.h"
 #include "sound/codecs/tune_codec_midi.h"
+#include "sound/codecs/tune_codec_flac.h"
+#include "sound/codecs/tune_codec_oggvorbis.h"
 #include "sound/codecs/tune_codec_playlist.h"
 #include "sound/codecs/tune_codec_raw.h"
 #include "sound/codecs/tune_codec_tag.h"
 #include "sound/codecs/tune_codec_user.h"
+#include "sound/codecs/tune_codec_xm.h"
 #include "sound/core/tune_pluginfactory.h"
 
 namespace TUNE {
@@ -21,9 +24,12 @@ TUNE_RESULT registerFormatCodecs(PluginFactory* factory) {
       {CodecAiff::getDescription(), CodecAiff::kPriority},
       {CodecMIDI::getDescriptionEx(), CodecMIDI::kPriority},
       {CodecDLS::getDescriptionEx(), CodecDLS::kPriority},
+      {CodecOggVorbis::getDescription(), CodecOggVorbis::kPriority},
+      {CodecFlac::getDescription(), CodecFlac::kPriority},
       {CodecPlaylist::getDescription(), CodecPlaylist::kPriority},
       {CodecRaw::getDescription(), CodecRaw::kPriority},
       {CodecUser::getDescription(), CodecUser::kPriority},
+      {CodecXm::getDescription(), CodecXm::kPriority},
   };
   for (const Entry& entry : entries) {
     TUNE_RESULT result =

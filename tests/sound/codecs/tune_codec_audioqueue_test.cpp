@@ -106,7 +106,7 @@ TEST_F(AudioQueueTest, AStreamPlaysTheWholeFileThenSilence) {
 TEST_F(AudioQueueTest, FilesTheParserRefusesGoToTheNextCodec) {
   const std::pair<const char*, int> files[] = {
       {"tone.mp2", TUNE::TUNE_SOUND_TYPE_MPEG},  {"tone.wav", TUNE::TUNE_SOUND_TYPE_WAV},
-      {"tone.ogg", 0},                            {"list.pls", TUNE::TUNE_SOUND_TYPE_PLAYLIST},
+      {"tone.ogg", TUNE::TUNE_SOUND_TYPE_OGGVORBIS}, {"list.pls", TUNE::TUNE_SOUND_TYPE_PLAYLIST},
       {"tagged_lame.mp3", TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE},
   };
   for (const auto& [name, type] : files) {

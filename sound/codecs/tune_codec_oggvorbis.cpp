@@ -1,0 +1,310 @@
+#include "sound/codecs/tune_codec_oggvorbis.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_file.h"
+#include "sound/core/tune_memorytracker.h"
+#include "sound/core/tune_metadata.h"
+
+namespace TUNE {
+
+namespace {
+
+// The system's library allocates with the C heap and has no hooks, so what it holds is estimated
+// from the stream: the Ogg sync buffer it reads through and, per channel, the decode, overlap and
+// output buffers of the long block.
+constexpr uint32_t kSyncBufferBytes = 65536;
+constexpr uint32_t kFloatBuffersPerChannel = 4;
+
+CodecOggVorbis* oggOf(CodecState* state) {
+  return static_cast<CodecOggVorbis*>(state->codec);
+}
+
+OggVorbis_File* decoderOf(CodecOggVorbis* ogg) {
+  return static_cast<OggVorbis_File*>(ogg->mDecoder);
+}
+
+Codec* construct(void* memory) {
+  return new (memory) CodecOggVorbis();
+}
+
+size_t fileRead(void* buffer, size_t size, size_t count, void* source) {
+  auto* file = static_cast<File*>(source);
+  if (size == 0 || count == 0) return 0;
+  uint32_t items = 0;
+  const TUNE_RESULT result = file->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), &items);
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) {
+    errno = EIO;
+    return 0;
+  }
+  return items;
+}
+
+int fileSeek(void* source, ogg_int64_t offset, int origin) {
+  auto* file = static_cast<File*>(source);
+  if (!file->hasFlag(File::kSeekable)) return -1;
+  return file->seek(offset, origin) == TUNE_OK ? 0 : -1;
+}
+
+long fileTell(void* source) {
+  uint32_t position = 0;
+  if (static_cast<File*>(source)->tell(&position) != TUNE_OK) return -1;
+  return static_cast<long>(position);
+}
+
+const ov_callbacks kCallbacks = {fileRead, fileSeek, nullptr, fileTell};
+
+// Adds every "name=value" comment of the current link; others are reported under "NONAME" when
+// `unnamed` is set, skipped otherwise.
+void reportComments(CodecOggVorbis* ogg, vorbis_comment* comments, bool unique, bool unnamed) {
+  if (!comments) return;
+  for (int i = 0; i < comments->comments; ++i) {
+    const char* text = comments->user_comments[i];
+    if (!text) continue;
+    const int length = comments->comment_lengths[i];
+    const char* equals = static_cast<const char*>(std::memchr(text, '=', static_cast<size_t>(length)));
+    if (!equals) {
+      if (unnamed)
+        ogg->metaData(TUNE_TAGTYPE_VORBISCOMMENT, "NONAME", text, static_cast<uint32_t>(length) + 1,
+                      TUNE_TAGDATATYPE_STRING, unique);
+      continue;
+    }
+    std::string name(text, static_cast<size_t>(equals - text));
+    const char* value = equals + 1;
+    const auto valueLength = static_cast<uint32_t>(text + length - value);
+    std::string valueText(value, valueLength);
+    ogg->metaData(TUNE_TAGTYPE_VORBISCOMMENT, name.c_str(), valueText.c_str(), valueLength + 1,
+                  TUNE_TAGDATATYPE_STRING, unique);
+  }
+}
+
+void closeDecoder(CodecOggVorbis* ogg) {
+  if (ogg->mDecoderOpen) ov_clear(decoderOf(ogg));
+  ogg->mDecoderOpen = false;
+  if (ogg->mDecoder) TUNE_MEMORY_FREE(ogg->mDecoder);
+  ogg->mDecoder = nullptr;
+}
+
+// Reports the comments and fills the wave format from the opened decoder.
+TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize, bool bare) {
+  OggVorbis_File* vf = decoderOf(ogg);
+  reportComments(ogg, ov_comment(vf, -1), false, false);
+
+  const vorbis_info* info = ov_info(vf, -1);
+  if (!info || info->channels < 1 || info->rate < 1) return TUNE_ERR_FORMAT;
+  CodecWaveFormat* wave = &ogg->mWave;
+  wave->format = TUNE_SOUND_FORMAT_PCM16;
+  wave->channels = info->channels;
+  wave->frequency = static_cast<int>(info->rate);
+  wave->blockalign = static_cast<uint32_t>(info->channels) * 2;
+  wave->lengthbytes = fileSize;
+  if (ov_seekable(vf)) {
+    int64_t total = 0;
+    for (long link = 0; link < ov_streams(vf); ++link) {
+      const ogg_int64_t samples = ov_pcm_total(vf, static_cast<int>(link));
+      if (samples > 0) total += samples;
+    }
+    if (total == 0) return TUNE_ERR_FORMAT;
+    wave->lengthpcm = total > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
+  } else {
+    wave->lengthpcm = CodecOggVorbis::kUnknownLength;
+  }
+  const long longBlock = vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1);
+  ogg->mDecoderBytes = kSyncBufferBytes + static_cast<uint32_t>(info->channels) * kFloatBuffersPerChannel *
+                                              static_cast<uint32_t>(longBlock > 0 ? longBlock : 0) *
+                                              static_cast<uint32_t>(sizeof(float));
+  if (bare) {
+    const ogg_int64_t raw = ov_raw_tell(vf);
+    ogg->mDataStart = raw > 0 ? static_cast<uint32_t>(raw) : 0;
+  }
+  ogg->mState.waveformat = wave;
+  ogg->mState.numsubsounds = 0;
+  return TUNE_OK;
+}
+
+// Finds the Ogg data of a RIFF WAVE wrapper: a "fmt " chunk of tag 0x6750 and a "data" chunk.
+// 25 for any other format tag (the WAV reader's files) or a wrapper without both chunks.
+TUNE_RESULT findWrappedData(File* file, uint32_t fileSize, uint32_t* start, uint32_t* length) {
+  constexpr uint16_t kOggTag = 0x6750;
+  constexpr int kMostChunks = 64;
+  bool haveFormat = false;
+  uint64_t offset = 12;
+  for (int chunk = 0; chunk < kMostChunks && offset + 8 <= fileSize; ++chunk) {
+    unsigned char header[10];
+    TUNE_RESULT result = file->seek(static_cast<int64_t>(offset), 0);
+    if (result != TUNE_OK) return result;
+    uint32_t got = 0;
+    file->read(header, 1, sizeof(header), &got);
+    if (got < 8) break;
+    const uint32_t size = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 |
+                          static_cast<uint32_t>(header[6]) << 16 | static_cast<uint32_t>(header[7]) << 24;
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      if (got < 10 || (header[8] | header[9] << 8) != kOggTag) return TUNE_ERR_FORMAT;
+      haveFormat = true;
+    } else if (std::memcmp(header, "data", 4) == 0 && haveFormat) {
+      *start = static_cast<uint32_t>(offset + 8);
+      *length = std::min<uint32_t>(size, fileSize - *start);
+      return TUNE_OK;
+    }
+    offset += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return TUNE_ERR_FORMAT;
+}
+
+TUNE_RESULT openStream(CodecOggVorbis* ogg, File* file, uint32_t base, bool* moved) {
+  TUNE_RESULT result = file->seek(0, 0);
+  if (result != TUNE_OK) return result;
+  unsigned char magic[12];
+  uint32_t got = 0;
+  result = file->read(magic, 1, sizeof(magic), &got);
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  if (got < 4) return TUNE_ERR_FORMAT;
+  uint32_t fileSize = 0;
+  if (file->getSize(&fileSize) != TUNE_OK) fileSize = 0;
+  if (got == sizeof(magic) && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0) {
+    uint32_t start = 0;
+    result = findWrappedData(file, fileSize, &start, &fileSize);
+    if (result != TUNE_OK) return result;
+    // The decoder sees the data chunk's payload as the whole file.
+    file->setStartOffset(base + start);
+    *moved = true;
+    ogg->mDataStart = start;
+    result = file->seek(0, 0);
+    if (result != TUNE_OK) return result;
+    result = file->read(magic, 1, 4, &got);
+    if (result != TUNE_OK || got != 4) return TUNE_ERR_FORMAT;
+  }
+  if (std::memcmp(magic, "OggS", 4) != 0) return TUNE_ERR_FORMAT;
+
+  CodecOggVorbis::window(CodecOggVorbis::kSmallestWindow);
+
+  result = file->seek(0, 0);
+  if (result != TUNE_OK) return result;
+  ogg->mDecoder = TUNE_MEMORY_CALLOC(sizeof(OggVorbis_File), Codec::kMemoryKind);
+  if (!ogg->mDecoder) return TUNE_ERR_MEMORY;
+  OggVorbis_File* vf = decoderOf(ogg);
+  if (ov_open_callbacks(file, vf, nullptr, 0, kCallbacks) != 0) {
+    // The library frees what it made on failure.
+    TUNE_MEMORY_FREE(ogg->mDecoder);
+    ogg->mDecoder = nullptr;
+    return TUNE_ERR_FORMAT;
+  }
+  ogg->mDecoderOpen = true;
+  // A stream refused from here on gives its decoder back at once.
+  const TUNE_RESULT described = describeStream(ogg, fileSize, !*moved);
+  if (described != TUNE_OK) closeDecoder(ogg);
+  return described;
+}
+
+TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
+  CodecOggVorbis* ogg = oggOf(state);
+  ogg->mType = TUNE_SOUND_TYPE_OGGVORBIS;
+  File* file = ogg->mFile;
+  if (!file) return TUNE_ERR_INVALID_PARAM;
+  uint32_t base = 0;
+  file->getStartOffset(&base);
+  bool moved = false;
+  const TUNE_RESULT result = openStream(ogg, file, base, &moved);
+  // A refused file goes on to the next codec as it came.
+  if (result != TUNE_OK && moved) file->setStartOffset(base);
+  return result;
+}
+
+TUNE_RESULT oggClose(CodecState* state) {
+  closeDecoder(oggOf(state));
+  state->waveformat = nullptr;
+  return TUNE_OK;
+}
+
+TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+  CodecOggVorbis* ogg = oggOf(state);
+  *bytesRead = 0;
+  if (!ogg->mDecoderOpen) return TUNE_ERR_INVALID_PARAM;
+  OggVorbis_File* vf = decoderOf(ogg);
+  int link = 0;
+  const long got = ov_read(vf, static_cast<char*>(buffer), static_cast<int>(std::min<uint32_t>(bytes, 0x7FFFFFFF)),
+                           0, 2, 1, &link);
+  if (got == OV_HOLE) return TUNE_OK;
+  if (got == OV_EINVAL) return TUNE_ERR_INVALID_PARAM;
+  if (got <= 0) return TUNE_ERR_FILE_EOF;
+  *bytesRead = static_cast<uint32_t>(got);
+  // A new link of a chained stream brings its own comments: reported once, then dropped.
+  vorbis_comment* comments = ov_comment(vf, -1);
+  if (comments && comments->comments > 0) {
+    reportComments(ogg, comments, true, true);
+    vorbis_comment_clear(comments);
+    vorbis_comment_init(comments);
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT oggSetPosition(CodecState* state, int, uint32_t position, uint32_t) {
+  CodecOggVorbis* ogg = oggOf(state);
+  if (!ogg->mDecoderOpen) return TUNE_ERR_INVALID_PARAM;
+  return ov_pcm_seek(decoderOf(ogg), position) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
+}
+
+TUNE_RESULT oggGetMemoryUsed(CodecState* state, MemoryTracker* tracker) {
+  CodecOggVorbis* ogg = oggOf(state);
+  if (ogg->mDecoder) MemoryTracker::add(tracker, false, Codec::kMemoryKind, sizeof(OggVorbis_File));
+  if (ogg->mDecoderOpen) MemoryTracker::add(tracker, false, Codec::kMemoryKind, ogg->mDecoderBytes);
+  return TUNE_OK;
+}
+
+struct Windows {
+  float data[2 * CodecOggVorbis::kLargestWindow];
+  int offset[13];
+};
+
+Windows gWindows;
+std::once_flag gWindowsBuilt;
+
+void buildWindows() {
+  int offset = 0;
+  for (int length = CodecOggVorbis::kSmallestWindow; length <= CodecOggVorbis::kLargestWindow; length *= 2) {
+    gWindows.offset[std::ilogb(length)] = offset;
+    for (int i = 0; i < length; ++i) {
+      const float s = std::sin((static_cast<float>(i) + 0.5f) / static_cast<float>(length) *
+                               static_cast<float>(M_PI_2));
+      gWindows.data[offset + i] = std::sin(static_cast<float>(M_PI_2) * s * s);
+    }
+    offset += length;
+  }
+}
+
+}  // namespace
+
+const float* CodecOggVorbis::window(int length) {
+  if (length < kSmallestWindow || length > kLargestWindow || (length & (length - 1)) != 0) return nullptr;
+  std::call_once(gWindowsBuilt, buildWindows);
+  return gWindows.data + gWindows.offset[std::ilogb(length)];
+}
+
+const CodecDescription* CodecOggVorbis::getDescription() {
+  static CodecDescription description;
+  description = CodecDescription{};
+  description.name = "TUNE Ogg Vorbis Codec";
+  description.version = kVersion;
+  description.timeunits = TUNE_TIMEUNIT_PCM;
+  description.open = oggOpen;
+  description.close = oggClose;
+  description.read = oggRead;
+  description.setposition = oggSetPosition;
+  description.getmemoryused = oggGetMemoryUsed;
+  description.priority = -1;
+  description.mType = TUNE_SOUND_TYPE_OGGVORBIS;
+  description.mSize = sizeof(CodecOggVorbis);
+  description.mConstruct = construct;
+  return &description;
+}
+
+}  // namespace TUNE

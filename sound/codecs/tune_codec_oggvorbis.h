@@ -1,0 +1,30 @@
+// "TUNE Ogg Vorbis Codec": Ogg Vorbis streams, chained ones included, decoded to 16-bit PCM by the
+// system's vorbisfile library over our File. Vorbis comments become tags.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/codecs/tune_codec.h"
+
+namespace TUNE {
+
+class CodecOggVorbis : public Codec {
+ public:
+  static constexpr int kPriority = 800;
+  static constexpr uint32_t kUnknownLength = 0x7FFFFFFF;  // samples of a stream that cannot seek
+  static constexpr int kSmallestWindow = 32;
+  static constexpr int kLargestWindow = 4096;
+
+  static const CodecDescription* getDescription();
+
+  // The sine-of-sine window of `length` entries (a power of two from 32 to 4096), built once for
+  // all instances on first use, safely from any thread; null for other lengths.
+  static const float* window(int length);
+
+  CodecWaveFormat mWave{};
+  void* mDecoder = nullptr;     // the library's per-stream state, from the pool
+  bool mDecoderOpen = false;
+  uint32_t mDecoderBytes = 0;   // what the library holds for this stream, estimated at open
+};
+
+}  // namespace TUNE

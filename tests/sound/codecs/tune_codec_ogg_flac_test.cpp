@@ -1,0 +1,341 @@
+// The Ogg Vorbis and FLAC readers against the reference decoders' output (oggdec -b 16 and flac -d):
+// whole files and after seeks, tags, lengths, unseekable sources, and broken files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/codecs/tune_codec_flac.h"
+#include "sound/codecs/tune_codec_oggvorbis.h"
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_file_kinds.h"
+#include "sound/core/tune_memorytracker.h"
+#include "sound/core/tune_pluginfactory.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/codecs/codec_probe_support.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace {
+
+const std::string kFolder = AL_FIXTURE_DIR "/sound_ogg_flac/";
+
+struct Fixture {
+  const char* name;
+  int type;
+  int format;
+  int channels;
+  int rate;
+  int bytesPerSample;
+};
+
+const Fixture kFixtures[] = {
+    {"tone_stereo.ogg", TUNE::TUNE_SOUND_TYPE_OGGVORBIS, 2, 2, 44100, 2},
+    {"tone_mono.ogg", TUNE::TUNE_SOUND_TYPE_OGGVORBIS, 2, 1, 22050, 2},
+    {"chained.ogg", TUNE::TUNE_SOUND_TYPE_OGGVORBIS, 2, 2, 44100, 2},
+    {"flac8.flac", TUNE::TUNE_SOUND_TYPE_FLAC, 1, 1, 22050, 1},
+    {"flac16.flac", TUNE::TUNE_SOUND_TYPE_FLAC, 2, 2, 44100, 2},
+    {"flac24.flac", TUNE::TUNE_SOUND_TYPE_FLAC, 3, 2, 48000, 3},
+    {"flac16_long.flac", TUNE::TUNE_SOUND_TYPE_FLAC, 2, 2, 44100, 2},
+};
+
+// Reads up to `bytes` in uneven pieces of whole frames, so that requests cross the decoder's
+// block edges.
+std::vector<uint8_t> readAll(TUNE::SoundI* sound, size_t bytes, uint32_t frameBytes) {
+  std::vector<uint8_t> out(bytes + 4096);
+  size_t done = 0;
+  uint32_t piece = 1000;
+  while (done < out.size()) {
+    uint32_t got = 0;
+    const uint32_t ask = std::min<uint32_t>(piece / frameBytes * frameBytes + frameBytes,
+                                            static_cast<uint32_t>(out.size() - done));
+    const TUNE_RESULT result = sound->readData(out.data() + done, ask, &got);
+    done += got;
+    if (result != TUNE_OK || got == 0) break;
+    piece = piece * 3 % 9001 + 7;
+  }
+  out.resize(done);
+  return out;
+}
+
+std::string tagText(TUNE::SoundI* sound, const char* name) {
+  TUNE_TAG tag{};
+  if (sound->getTag(name, 0, &tag) != TUNE_OK) return "(none)";
+  return std::string(static_cast<const char*>(tag.data));
+}
+
+using OggFlacTest = tunetest::SoundSystemTest;
+
+TEST_F(OggFlacTest, EveryFileDecodesAsTheReferenceDecoderDoes) {
+  start();
+  for (const Fixture& f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + f.name + std::string(".ref"));
+    ASSERT_FALSE(reference.empty());
+    TUNE::SoundI* sound = nullptr;
+    ASSERT_EQ(mSystem->createSound((kFolder + f.name).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr, &sound),
+              TUNE_OK);
+    int type = 0, format = 0, channels = 0;
+    ASSERT_EQ(sound->getFormat(&type, &format, &channels, nullptr), TUNE_OK);
+    EXPECT_EQ(type, f.type);
+    EXPECT_EQ(format, f.format);
+    EXPECT_EQ(channels, f.channels);
+    float frequency = 0;
+    ASSERT_EQ(sound->getDefaults(&frequency, nullptr, nullptr, nullptr), TUNE_OK);
+    EXPECT_EQ(frequency, static_cast<float>(f.rate));
+    const size_t frameBytes = static_cast<size_t>(f.channels * f.bytesPerSample);
+    uint32_t samples = 0;
+    ASSERT_EQ(sound->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(samples, reference.size() / frameBytes);
+
+    EXPECT_TRUE(readAll(sound, reference.size(), static_cast<uint32_t>(frameBytes)) == reference) << "decoded data differs";
+
+    // Seeks land on the sample asked for: what follows is the reference from there on.
+    for (uint32_t target : {samples / 3, samples - 1000, 5u}) {
+      SCOPED_TRACE(target);
+      ASSERT_EQ(sound->seekData(target), TUNE_OK);
+      const std::vector<uint8_t> rest = readAll(sound, reference.size() - target * frameBytes, static_cast<uint32_t>(frameBytes));
+      ASSERT_EQ(rest.size(), reference.size() - target * frameBytes);
+      EXPECT_TRUE(std::equal(rest.begin(), rest.end(), reference.begin() + static_cast<long>(target * frameBytes)));
+    }
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+}
+
+TEST_F(OggFlacTest, CommentsBecomeTags) {
+  start();
+  struct Case {
+    const char* file;
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      // Names stand as the file writes them.
+      {"tone_stereo.ogg", "title", "Lantern Tone"},
+      {"tone_stereo.ogg", "artist", "Amber Lantern"},
+      {"tone_stereo.ogg", "DESCRIPTION", "two tones"},
+      {"flac16.flac", "TITLE", "Lantern Flac"},
+      {"flac16.flac", "ARTIST", "Amber Lantern"},
+      {"chained.ogg", "title", "First Link"},
+      {"flac24.flac", "TITLE", "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.name);
+    TUNE::SoundI* sound = nullptr;
+    ASSERT_EQ(mSystem->createSound((kFolder + c.file).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr, &sound),
+              TUNE_OK);
+    EXPECT_EQ(tagText(sound, c.name), c.value);
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+}
+
+TEST_F(OggFlacTest, ChainedStreamReportsTheNextLinksTitleWhenReachingIt) {
+  start();
+  TUNE::SoundI* sound = nullptr;
+  ASSERT_EQ(mSystem->createSound((kFolder + "chained.ogg").c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr,
+                                 &sound),
+            TUNE_OK);
+  std::vector<uint8_t> buffer(4096);
+  uint32_t got = 0;
+  ASSERT_EQ(sound->readData(buffer.data(), 4096, &got), TUNE_OK);
+  EXPECT_EQ(tagText(sound, "title"), "First Link");
+  // The first link is 1.5 s of 44.1 kHz stereo; read past it.
+  readAll(sound, 44100 * 4 * 3 / 2 + 8192, 4);
+  EXPECT_EQ(tagText(sound, "title"), "Second Link");
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+// The Ogg file inside a RIFF WAVE wrapper whose format chunk has `tag`, with a chunk before the
+// format and one after the data.
+std::vector<uint8_t> riffWrapped(uint16_t tag) {
+  const std::vector<uint8_t> ogg = tunetest::readWholeFile(kFolder + "tone_stereo.ogg");
+  std::vector<uint8_t> out;
+  auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto text = [&out](const char* id) { out.insert(out.end(), id, id + 4); };
+  text("RIFF");
+  u32(0);
+  text("WAVE");
+  text("JUNK");
+  u32(3);
+  out.insert(out.end(), {1, 2, 3, 0});
+  text("fmt ");
+  u32(16);
+  out.insert(out.end(), {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), 2, 0, 0x44, 0xAC, 0, 0,
+                         0x10, 0xB1, 2, 0, 4, 0, 16, 0});
+  text("data");
+  u32(static_cast<uint32_t>(ogg.size()));
+  out.insert(out.end(), ogg.begin(), ogg.end());
+  if (ogg.size() & 1) out.push_back(0);
+  text("LIST");
+  u32(4);
+  text("INFO");
+  const auto riffSize = static_cast<uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  return out;
+}
+
+TEST_F(OggFlacTest, OggInsideARiffWrapperDecodes) {
+  start();
+  const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + "tone_stereo.ogg.ref");
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &probe, riffWrapped(0x6750));
+  ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+  EXPECT_EQ(probe.codec->mDataStart, 12u + 12u + 24u + 8u);  // header, padded junk, format, data header
+  std::vector<uint8_t> all(reference.size() + 4096);
+  uint32_t done = 0;
+  for (bool more = true; more && done < all.size();) {
+    uint32_t got = 0;
+    more = probe.codec->read(all.data() + done, 4000, &got) == TUNE_OK && got > 0;
+    done += got;
+  }
+  all.resize(done);
+  EXPECT_TRUE(all == reference);
+  // Any other format tag is the WAV reader's (which refuses this one), not ours.
+  tunetest::Probe other;
+  tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &other, riffWrapped(0x0055));
+  EXPECT_NE(other.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+}
+
+// FLAC with the bits-per-sample field of its stream information set to `bits`.
+std::vector<uint8_t> flacWithDepth(int bits) {
+  std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "flac16.flac");
+  // "fLaC", the block header, then min/max block, min/max frame, 20-bit rate, 3-bit channels,
+  // 5-bit depth less one across bytes 20 and 21.
+  const int field = bits - 1;
+  bytes[20] = static_cast<uint8_t>((bytes[20] & 0xFE) | (field >> 4));
+  bytes[21] = static_cast<uint8_t>((bytes[21] & 0x0F) | ((field & 0xF) << 4));
+  return bytes;
+}
+
+TEST_F(OggFlacTest, DepthsWithoutASampleFormatAreRefused) {
+  start();
+  for (int bits : {12, 20}) {
+    SCOPED_TRACE(bits);
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, "depth.flac", TUNE_SOFTWARE_MIX, nullptr, &probe, flacWithDepth(bits));
+    EXPECT_EQ(probe.codec, nullptr);
+    EXPECT_EQ(probe.result, TUNE_ERR_FORMAT);
+  }
+  tunetest::Probe sixteen;
+  tunetest::probe(mSystem, "depth.flac", TUNE_SOFTWARE_MIX, nullptr, &sixteen, flacWithDepth(16));
+  EXPECT_EQ(sixteen.type(), TUNE::TUNE_SOUND_TYPE_FLAC);
+}
+
+TEST_F(OggFlacTest, AfterAFlacSeekTheNextReadIsTheSeekedFrame) {
+  start();
+  const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + "flac16.flac.ref");
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, kFolder + "flac16.flac", TUNE_SOFTWARE_MIX, nullptr, &probe);
+  ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_FLAC);
+  ASSERT_EQ(probe.codec->setPosition(0, 8192, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  std::vector<uint8_t> frame(4096 * 4);
+  uint32_t got = 0;
+  ASSERT_EQ(probe.codec->read(frame.data(), static_cast<uint32_t>(frame.size()), &got), TUNE_OK);
+  ASSERT_EQ(got, frame.size());
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), reference.begin() + 8192 * 4));
+}
+
+// The readers over a memory file that says it cannot seek, as a network stream would.
+TEST_F(OggFlacTest, UnseekableSourcesHaveNoLengthAndRefuseSeeks) {
+  start();
+  for (const TUNE::CodecDescription* description :
+       {TUNE::CodecOggVorbis::getDescription(), TUNE::CodecFlac::getDescription()}) {
+    const std::string name = description->mType == TUNE::TUNE_SOUND_TYPE_FLAC ? "flac16.flac" : "tone_stereo.ogg";
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + name);
+    const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + name + ".ref");
+    auto* file = new (TUNE_MEMORY_CALLOC(sizeof(TUNE::MemoryFile), 0x100)) TUNE::MemoryFile();
+    file->init(mSystem, 0, 2048);
+    ASSERT_EQ(file->open(bytes.data(), static_cast<uint32_t>(bytes.size()), false, nullptr), TUNE_OK);
+    file->clearFlag(TUNE::File::kSeekable);
+    TUNE::Codec* codec = nullptr;
+    ASSERT_EQ(mSystem->mPluginFactory->createCodec(description, &codec), TUNE_OK);
+    codec->mSystem = mSystem;
+    codec->setFile(file);
+    ASSERT_EQ(description->open(&codec->mState, TUNE_SOFTWARE_MIX, nullptr), TUNE_OK);
+    if (description->mType == TUNE::TUNE_SOUND_TYPE_OGGVORBIS) {
+      EXPECT_EQ(codec->mState.waveformat->lengthpcm, TUNE::CodecOggVorbis::kUnknownLength);
+    }
+    std::vector<uint8_t> all(reference.size() + 4096);
+    uint32_t done = 0;
+    for (bool more = true; more && done < all.size();) {
+      uint32_t got = 0;
+      more = codec->read(all.data() + done, std::min<uint32_t>(4000, static_cast<uint32_t>(all.size()) - done),
+                         &got) == TUNE_OK && got > 0;
+      done += got;
+    }
+    all.resize(done);
+    EXPECT_TRUE(all == reference);
+    EXPECT_EQ(codec->setPosition(0, 1000, TUNE_TIMEUNIT_PCM), TUNE_ERR_FILE_COULDNOTSEEK);
+    EXPECT_EQ(codec->release(), TUNE_OK);
+  }
+}
+
+// Damaged copies of every fixture (cut short, bytes overwritten) are refused or read to an end
+// through the readers' own failure paths; the sanitizers catch anything else.
+TEST_F(OggFlacTest, DamagedFilesFailCleanly) {
+  start();
+  for (const Fixture& f : kFixtures) {
+    const std::vector<uint8_t> good = tunetest::readWholeFile(kFolder + f.name);
+    std::srand(41);
+    for (int round = 0; round < 24; ++round) {
+      SCOPED_TRACE(std::string(f.name) + " round " + std::to_string(round));
+      std::vector<uint8_t> bad = good;
+      if (round % 3 == 0) bad.resize(static_cast<size_t>(std::rand()) % bad.size() + 1);
+      const int hits = round % 3 == 1 ? 1 : 20;
+      const size_t reach = round < 12 ? std::min<size_t>(bad.size(), 200) : bad.size();
+      for (int h = 0; h < hits; ++h) bad[static_cast<size_t>(std::rand()) % reach] = static_cast<uint8_t>(std::rand());
+      tunetest::Probe probe;
+      tunetest::probe(mSystem, "bad", TUNE_SOFTWARE_MIX, nullptr, &probe, bad);
+      if (!probe.codec) continue;
+      std::vector<uint8_t> buffer(65536);
+      for (int reads = 0; reads < 200; ++reads) {
+        uint32_t got = 0;
+        if (probe.codec->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &got) != TUNE_OK) break;
+      }
+      probe.codec->setPosition(0, 100, TUNE_TIMEUNIT_PCM);
+    }
+  }
+}
+
+TEST_F(OggFlacTest, OggDecoderMemoryIsCountedWithTheCodecs) {
+  start();
+  uint32_t counted[2] = {};
+  const char* names[2] = {"tone_mono.ogg", "tone_stereo.ogg"};
+  for (int i = 0; i < 2; ++i) {
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, kFolder + names[i], TUNE_SOFTWARE_MIX, nullptr, &probe);
+    ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+    TUNE::MemoryTracker tracker;
+    ASSERT_EQ(probe.codec->mDescription.getmemoryused(&probe.codec->mState, &tracker), TUNE_OK);
+    counted[i] = TUNE::MemoryTracker::sum(&tracker, TUNE::Codec::kMemoryKind, 0);
+  }
+  // The decoder's read buffer at least, and more for the second channel's blocks.
+  EXPECT_GT(counted[0], 65536u);
+  EXPECT_GT(counted[1], counted[0]);
+}
+
+TEST(OggWindows, TablesArePowerComplementaryAndBuiltOnce) {
+  std::vector<const float*> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&seen, t] { seen[t] = TUNE::CodecOggVorbis::window(256); });
+  for (std::thread& thread : threads) thread.join();
+  for (const float* table : seen) EXPECT_EQ(table, seen[0]);
+  EXPECT_EQ(TUNE::CodecOggVorbis::window(100), nullptr);
+  EXPECT_EQ(TUNE::CodecOggVorbis::window(8192), nullptr);
+  for (int n = 32; n <= 4096; n *= 2) {
+    const float* w = TUNE::CodecOggVorbis::window(n);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w[0], std::sin(static_cast<float>(M_PI_2) * std::pow(std::sin(0.5f / n * static_cast<float>(M_PI_2)), 2.0f)), 1e-6);
+    for (int i = 0; i < n / 2; ++i) EXPECT_NEAR(w[i] * w[i] + w[n - 1 - i] * w[n - 1 - i], 1.0f, 1e-5) << n << " " << i;
+  }
+}
+
+}  // namespace
