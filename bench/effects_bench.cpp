@@ -1,8 +1,17 @@
-// Cost per sample of each built-in effect unit on 2 and 8 channels, on a block of noise.
+// Cost per sample of each built-in effect unit on 2 and 8 channels, on a block of noise. The reverb,
+// pitch shifter and tremolo also run beside SoX's reverb, pitch and tremolo effects on the same 10 s
+// of input (SoX's start-up and file time taken off by a run with no effect): counters
+// ns_per_sample (this unit), reference_ns_per_sample (SoX) and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/core/tune.h"
@@ -20,6 +29,7 @@ constexpr unsigned kBlock = 1024;
 struct Effect {
   int kind;
   const char* name;
+  const char* reference = nullptr;  // SoX effect arguments, where the comparison is asked for
 };
 
 const Effect kEffects[] = {
@@ -36,7 +46,13 @@ const Effect kEffects[] = {
     {12, "chorus"},
     {16, "it_echo"},
     {17, "compressor"},
+    {21, "tremolo", "tremolo 5 50"},
+    {11, "pitchshift", "pitch 1200"},
+    {13, "reverb", "reverb 50 50 50"},
+    {18, "sfxreverb"},
 };
+
+constexpr int kReferenceSeconds = 10;
 
 // One system for every unit; its mix channels allow 8-channel blocks through every effect.
 SystemI* effectSystem() {
@@ -62,6 +78,39 @@ std::vector<float> noise(size_t count) {
     v = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
   }
   return values;
+}
+
+
+double secondsOf(const std::string& command) {
+  double best = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    const Clock::time_point start = Clock::now();
+    if (std::system(command.c_str()) != 0) return -1.0;
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// SoX's nanoseconds per sample for an effect, or a negative value when it cannot run.
+double referenceNsPerSample(const std::string& effect, int channels) {
+  static std::map<std::pair<std::string, int>, double> cache;
+  const auto key = std::make_pair(effect, channels);
+  if (auto found = cache.find(key); found != cache.end()) return found->second;
+  const std::string path = "/tmp/effects_bench_" + std::to_string(channels) + ".raw";
+  const size_t samples = static_cast<size_t>(kReferenceSeconds) * kRate * channels;
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    const std::vector<float> input = noise(samples);
+    std::fwrite(input.data(), sizeof(float), input.size(), file);
+    std::fclose(file);
+  }
+  const std::string run = "sox -q -t f32 -r " + std::to_string(kRate) + " -c " + std::to_string(channels) +
+                          " " + path + " -t f32 /dev/null ";
+  const double bare = secondsOf(run + "2>/dev/null");
+  const double with = secondsOf(run + effect + " 2>/dev/null");
+  std::remove(path.c_str());
+  const double result = bare < 0.0 || with < 0.0 ? -1.0 : std::max(with - bare, 1e-9) * 1e9 / samples;
+  cache[key] = result;
+  return result;
 }
 
 void BM_Effect(benchmark::State& state) {
@@ -92,6 +141,13 @@ void BM_Effect(benchmark::State& state) {
   state.SetItemsProcessed(samples);
   state.SetLabel(effect.name);
   state.counters["ns_per_sample"] = ours;
+  if (effect.reference) {
+    const double reference = referenceNsPerSample(effect.reference, channels);
+    if (reference > 0.0) {
+      state.counters["reference_ns_per_sample"] = reference;
+      state.counters["ratio"] = ours / reference;
+    }
+  }
 }
 
 void effectArguments(benchmark::internal::Benchmark* benchmark) {
