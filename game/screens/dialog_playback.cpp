@@ -169,8 +169,8 @@ CDialog::CDialog(const DialogDesc& description, bool noTapEnd) : noTapEnd_(noTap
   Build(description);
   if (description.fade) {
     Stage::AppBase* app = Stage::AppBase::Get();
+    // The image comes with a reference, which the sprite takes over.
     if (Stage::Image* image = app != nullptr ? app->GetImage("res/images/back") : nullptr) {
-      Stage::Image::AddRef(image);
       auto* sprite = new Orix::SGxImageSprite(image, true, false);
       sprite->pos = Vector3(static_cast<float>(ScreenSize::width / 2), static_cast<float>(ScreenSize::height / 2),
                             kBackdropDepth);
