@@ -58,6 +58,7 @@ Monolog::Monolog(const SpeakerDesc& speaker, const std::string& sceneFile, const
       diffuse_ = new Orix::SGxDiffuseColor(wrapPos, kWhite);
       characterScene_ = diffuse_;
       characterPos_ = FindProperty<Orix::SGxPosition>(characterScene_.get(), nodePath, "Position");
+      namedNode_ = characterPos_ != nullptr;
       // A scene without a placed node of that name moves as a whole.
       if (characterPos_ == nullptr) characterPos_ = wrapPos;
       characterPos_->pos.x = speaker.posStart[0];

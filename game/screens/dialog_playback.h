@@ -33,6 +33,8 @@ class Monolog : public GCRefable, public Orix::SGxWidget<Stage::Widget, Orix::SG
   void Start() { started_ = true; }
   bool IsStarted() const { return started_; }
   bool IsTutorial() const { return !speaker_.texts.empty() && speaker_.texts.front().tutorial; }
+  // Whether the scene file holds a placed node of the speaker's name.
+  bool HasCharacterNode() const { return namedNode_; }
 
   void Draw(Stage::Graphics* g) override;
   bool IsPointVisible(int, int) override { return false; }
@@ -60,6 +62,7 @@ class Monolog : public GCRefable, public Orix::SGxWidget<Stage::Widget, Orix::SG
   std::string sceneFile_;
   std::string nodePath_;
   bool started_ = false;
+  bool namedNode_ = false;
   // Where the last update placed things.
   float position_[2] = {0.0f, 0.0f};
   Color colour_;
