@@ -29,6 +29,7 @@ class Monolog : public GCRefable, public Orix::SGxWidget<Stage::Widget, Orix::SG
   // Forward to the fade-out: with mirror it starts at the alpha the fade-in reached.
   void SkipToEnd(bool mirror);
   // Advances the clock and places the picture and the text; false when done.
+  using Stage::Widget::Update;
   bool Update(float seconds);
   void Start() { started_ = true; }
   bool IsStarted() const { return started_; }
