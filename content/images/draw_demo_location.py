@@ -2,9 +2,9 @@
 """Draws the pictures of the demo location's own files: the hall as a board
 picture with its hidden objects and the drawer, the moonlight that flickers
 in the hall's window, the two lantern pieces, the old box's close-up with
-its lid, shackle and dials, and the keeper who talks in the dialogs. The
-room and the hidden objects are the ones draw_images.py paints, whose
-painting helpers are used here too.
+its lid, shackle and dials, and the keeper and the traveller who talk in
+the dialogs. The room and the hidden objects are the ones draw_images.py
+paints, whose painting helpers are used here too.
 
 Usage: draw_demo_location.py OUT_DIR
 
@@ -159,6 +159,24 @@ def keeper():
     return image
 
 
+def traveller():
+    """The traveller who answers the keeper: a young face under a wide hat,
+    a scarf and a satchel strap, from the chest up."""
+    w, h = 200, 280
+    image = Image.new("RGBA", (w, h), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.pieslice([10, 150, 190, 420], 180, 360, fill=(60, 110, 90, 255), outline=INK, width=3)  # cloak
+    d.line([(40, 190), (150, 280)], fill=DARK_WOOD, width=10)  # satchel strap
+    d.ellipse([56, 56, 144, 160], fill=(240, 205, 170, 255), outline=INK, width=3)  # face
+    d.rectangle([60, 140, 140, 168], fill=(200, 60, 50, 255), outline=INK, width=2)  # scarf
+    d.ellipse([20, 40, 180, 78], fill=WOOD, outline=INK, width=3)  # hat brim
+    d.chord([58, 4, 142, 92], 180, 360, fill=WOOD, outline=INK, width=3)  # hat crown
+    d.ellipse([78, 96, 88, 106], fill=INK)
+    d.ellipse([112, 96, 122, 106], fill=INK)
+    d.arc([86, 116, 114, 134], 20, 160, fill=INK, width=3)
+    return image
+
+
 def main():
     out = sys.argv[1]
     demo = "locations/Demo/"
@@ -172,6 +190,7 @@ def main():
     save(out, demo + "Hall/lantern_glass.png", lantern_glass())
     save(out, demo + "Hall/lantern_handle.png", lantern_handle())
     save(out, demo + "Hall/Dialogs/keeper.png", keeper())
+    save(out, demo + "Hall/Dialogs/traveller.png", traveller())
     save(out, demo + "Box/box_bg.png", box_close_up())
     save(out, demo + "Box/lid.png", box_lid())
     save(out, demo + "Box/lock_shackle.png", lock_shackle())

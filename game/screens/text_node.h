@@ -1,25 +1,40 @@
-// The scene node of an object's text label, made from the object's text
-// description. It is a sprite node without a picture, so the object's colour
-// parameter and node list treat it like the other nodes. Drawing the text in
-// its framed window (through the framed text windows) comes later: for now
-// the node keeps the description and draws nothing.
+// The scene node of a framed text window: a sprite node without a picture
+// that draws its window renderer centred at the node's place, in the node's
+// colour (white with alpha 0 until its owner shows it). Game objects make
+// theirs from a text description and keep it with the node.
 #pragma once
 
+#include <memory>
+
 #include "engine/sgx/sgx_image_sprite.h"
+#include "framework/color.h"
 #include "game/app/game_objects_desc.h"
+#include "game/screens/info_window.h"
 
 namespace GameDialog {
 
 class CTextNode : public Orix::SGxImageSprite {
  public:
-  explicit CTextNode(const TextDesc& text) : Orix::SGxImageSprite(nullptr, false, false), text_(text) {}
+  explicit CTextNode(std::unique_ptr<InfoWindowRenderer> window, bool particles = false);
+  // A game object's label: the description is kept; it has no window of its own.
+  explicit CTextNode(const ::TextDesc& text);
+  ~CTextNode() override;
 
-  void Render(Orix::Render& /*render*/, const Orix::SGxContext& /*context*/) override {}
+  void Render(Orix::Render& render, const Orix::SGxContext& context) override;
+  // The sprite's parameters, then the window's appear delay.
+  void UpdateParams(float step) override;
 
-  const TextDesc& GetText() const { return text_; }
+  void SetColor(int r, int g, int b, int a) { colour_ = Color(r, g, b, a); }
+  const Color& GetColor() const { return colour_; }
+  bool HasParticles() const { return particles_; }
+  InfoWindowRenderer* GetWindow() const { return window_.get(); }
+  const ::TextDesc& GetText() const { return text_; }
 
  private:
-  TextDesc text_;
+  std::unique_ptr<InfoWindowRenderer> window_;
+  Color colour_{255, 255, 255, 0};
+  bool particles_ = false;
+  ::TextDesc text_;
 };
 
 }  // namespace GameDialog

@@ -1,12 +1,5 @@
-// Stands in for the diamonds and skins panel until its issue lands (then
-// this header goes): a widget that loads no skins and saves nothing.
+// The upgrade panel is built (game/screens/upgrade_gui.h); the game board
+// includes it through here until its include names the real header.
 #pragma once
 
-#include "framework/gc_refable.h"
-#include "framework/widget.h"
-
-class CUpgradeGUI : public Stage::Widget, public GCRefable {
- public:
-  void LoadSkins() {}
-  void SaveToProfile() {}
-};
+#include "game/screens/upgrade_gui.h"

@@ -7,6 +7,7 @@
 // time spent in the location and the visited level into the profile file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,6 +103,12 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   const LevelSaveState* hall = player.FindLevelState("Demo", "Hall");
   ASSERT_NE(hall, nullptr);
   EXPECT_EQ(hall->visited, 1);
+  // The Hall opened with its begin dialog (its end, or the way out while it runs, records it).
+  const std::string begin = "res/locations/Demo/Hall/Dialogs/dialog_begin.xml";
+  int told = 0;
+  for (const LocationEvents& location : player.events)
+    told += static_cast<int>(std::count(location.events.begin(), location.events.end(), begin));
+  EXPECT_EQ(told, 1);
 }
 
 }  // namespace

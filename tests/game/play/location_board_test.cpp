@@ -289,7 +289,7 @@ TEST_F(LocationBoardTest, CompletingTheActiveBoardFinishesAnOpenPopupOrAsksALeve
   location.OpenFirstPopup();
   location.CompleteActiveBoard();
   EXPECT_EQ(location.CurrentPopup()->complete, 1);
-  EXPECT_EQ(location.GetDialogManager()->skipsAll, 2);  // the step and the completion end the dialogs
+  EXPECT_FALSE(location.GetDialogManager()->IsBusy(false));  // the step and the completion end the dialogs
 
   location.StepLevel(false);
   Level_Board& level = *location.CurrentLevel();
