@@ -47,18 +47,8 @@ uint16_t be16(const unsigned char* p) {
 
 TUNE_RESULT modOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* info);
 
-TUNE_RESULT modClose(CodecState* state) {
-  modOf(state)->closeSong();
-  return TUNE_OK;
-}
 
-TUNE_RESULT modRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
-  return modOf(state)->render(buffer, bytes, bytesRead);
-}
 
-TUNE_RESULT modSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) {
-  return modOf(state)->seek(position, unit);
-}
 
 }  // namespace
 
@@ -68,9 +58,6 @@ const CodecDescription* CodecMod::getDescription() {
   describe(&description);
   description.name = "TUNE MOD Codec";
   description.open = modOpen;
-  description.close = modClose;
-  description.read = modRead;
-  description.setposition = modSetPosition;
   description.priority = kPriority;
   description.mType = TUNE_SOUND_TYPE_MOD;
   description.mSize = sizeof(CodecMod);

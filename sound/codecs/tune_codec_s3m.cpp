@@ -260,18 +260,8 @@ TUNE_RESULT s3mOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* in
   return result;
 }
 
-TUNE_RESULT s3mClose(CodecState* state) {
-  s3mOf(state)->closeSong();
-  return TUNE_OK;
-}
 
-TUNE_RESULT s3mRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
-  return s3mOf(state)->render(buffer, bytes, bytesRead);
-}
 
-TUNE_RESULT s3mSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) {
-  return s3mOf(state)->seek(position, unit);
-}
 
 }  // namespace
 
@@ -281,9 +271,6 @@ const CodecDescription* CodecS3M::getDescription() {
   describe(&description);
   description.name = "TUNE S3M Codec";
   description.open = s3mOpen;
-  description.close = s3mClose;
-  description.read = s3mRead;
-  description.setposition = s3mSetPosition;
   description.priority = kPriority;
   description.mType = TUNE_SOUND_TYPE_S3M;
   description.mSize = sizeof(CodecS3M);

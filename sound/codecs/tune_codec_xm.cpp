@@ -414,13 +414,7 @@ TUNE_RESULT xmClose(CodecState* state) {
   return TUNE_OK;
 }
 
-TUNE_RESULT xmRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
-  return xmOf(state)->render(buffer, bytes, bytesRead);
-}
 
-TUNE_RESULT xmSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) {
-  return xmOf(state)->seek(position, unit);
-}
 
 }  // namespace
 
@@ -431,8 +425,6 @@ const CodecDescription* CodecXm::getDescription() {
   description.name = "TUNE XM Codec";
   description.open = xmOpen;
   description.close = xmClose;
-  description.read = xmRead;
-  description.setposition = xmSetPosition;
   description.priority = kPriority;
   description.mType = TUNE_SOUND_TYPE_XM;
   description.mSize = sizeof(CodecXm);

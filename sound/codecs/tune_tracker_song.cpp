@@ -28,6 +28,19 @@ TrackerSong* songOf(CodecState* state) {
   return static_cast<TrackerSong*>(state->codec);
 }
 
+TUNE_RESULT songClose(CodecState* state) {
+  songOf(state)->closeSong();
+  return TUNE_OK;
+}
+
+TUNE_RESULT songRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+  return songOf(state)->render(buffer, bytes, bytesRead);
+}
+
+TUNE_RESULT songSetPosition(CodecState* state, int, uint32_t position, uint32_t unit) {
+  return songOf(state)->seek(position, unit);
+}
+
 TUNE_RESULT songGetLength(CodecState* state, uint32_t* length, uint32_t unit) {
   TrackerSong* song = songOf(state);
   if (!length) return TUNE_ERR_INVALID_PARAM;
@@ -171,6 +184,9 @@ void TrackerSong::describe(CodecDescription* description) {
   description->version = kVersion;
   description->defaultasstream = 1;
   description->timeunits = kTimeUnits;
+  description->close = songClose;
+  description->read = songRead;
+  description->setposition = songSetPosition;
   description->getlength = songGetLength;
   description->getposition = songGetPosition;
   description->getmusicnumchannels = songNumChannels;

@@ -135,7 +135,8 @@ class TrackerSong : public Codec {
   // One tick of the player: the row on tick 0, the tick effects otherwise.
   virtual void tick(bool audible) = 0;
 
-  // Fills the description fields every tracker player shares.
+  // Fills the description fields every tracker player shares: closing, rendering and seeking the
+  // song, its length, position and music controls.
   static void describe(CodecDescription* description);
 
   // Voices.
