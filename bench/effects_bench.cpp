@@ -1,7 +1,7 @@
-// Cost per sample of each built-in effect unit on 2 and 8 channels, on a block of noise. The reverb,
-// pitch shifter and tremolo also run beside SoX's reverb, pitch and tremolo effects on the same 10 s
-// of input (SoX's start-up and file time taken off by a run with no effect): counters
-// ns_per_sample (this unit), reference_ns_per_sample (SoX) and their ratio.
+// Cost per sample of each built-in effect unit on 2 and 8 channels, on a block of noise, beside SoX
+// running its nearest effect over the same 10 s of input (SoX's start-up and file time taken off by a
+// run with no effect): counters ns_per_sample (this unit), reference_ns_per_sample (SoX) and their
+// ratio; none where SoX has no such effect or refuses the case (its flanger takes at most 4 channels).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,19 +33,19 @@ struct Effect {
 };
 
 const Effect kEffects[] = {
-    {2, "oscillator"},
-    {3, "lowpass"},
-    {4, "it_lowpass"},
-    {19, "lowpass_simple"},
-    {5, "highpass"},
-    {6, "echo"},
-    {7, "flange"},
-    {8, "distortion"},
-    {9, "normalize"},
-    {10, "parameq"},
-    {12, "chorus"},
-    {16, "it_echo"},
-    {17, "compressor"},
+    {2, "oscillator", "synth sine 220"},
+    {3, "lowpass", "lowpass 5000 lowpass 5000"},
+    {4, "it_lowpass", "lowpass 5000"},
+    {19, "lowpass_simple", "lowpass -1 5000 lowpass -1 5000"},
+    {5, "highpass", "highpass 5000"},
+    {6, "echo", "echo 1 1 500 0.5"},
+    {7, "flange", "flanger"},
+    {8, "distortion", "overdrive"},
+    {9, "normalize", "norm"},
+    {10, "parameq", "equalizer 8000 1o 3"},
+    {12, "chorus", "chorus 0.5 0.9 40 0.5 0.8 2 -s 40 0.5 0.8 2 -s 40 0.5 0.8 2 -s"},
+    {16, "it_echo", "echo 0.5 0.5 500 0.5"},
+    {17, "compressor", "compand 0.05,0.05 -60,-60,-20,-20,0,-10"},
     {21, "tremolo", "tremolo 5 50"},
     {11, "pitchshift", "pitch 1200"},
     {13, "reverb", "reverb 50 50 50"},
