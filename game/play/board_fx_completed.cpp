@@ -2,12 +2,11 @@
 
 #include "framework/font.h"
 #include "framework/graphics.h"
+#include "game/app/screen_size.h"
 #include "game/play/board_fx.h"
 #include "game/screens/menus_widgets.h"
 
 namespace {
-constexpr int kBoardWidth = 1024;
-constexpr int kBoardHeight = 768;
 constexpr float kCaptionY = 370.0f;
 }  // namespace
 
@@ -32,7 +31,7 @@ void BoardCompletedFX::Draw(BoardFXHost& host, Stage::Graphics* g) {
   if (!g) return;
   const int alpha = FadeAlpha();
   g->SetColor(Color(0, 0, 0, alpha));
-  g->FillRect(0, 0, kBoardWidth, kBoardHeight);
+  g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
   if (!host.IsSolved()) return;
   Stage::Font* font = MenuFont("FONT_FINAL_STAGE_TEXT");
   if (!font) return;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kBoardWidth = 1024;
-constexpr int kBoardHeight = 768;
 
 // The belt pack's square at the bottom-left of the logical screen.
 Stage::TRect<int> BeltPackRect(int w, int h, bool retina) {
@@ -191,7 +189,7 @@ void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   g->PushState();
   if (fadeInElapsed < fadeInTime) {
     g->SetColor(Color(0, 0, 0, static_cast<int>(255.0f - fadeInElapsed / fadeInTime * 255.0f)));
-    g->FillRect(0, 0, kBoardWidth, kBoardHeight);
+    g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
   }
   if (Level_Board* active = location_ ? location_->ActiveBoard() : nullptr) {
     if (const BoardFXPtr effects = active->GetEffects()) effects->Draw(*active, g);

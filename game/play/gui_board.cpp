@@ -8,6 +8,7 @@
 #include "engine/sgx/sgx_visitor.h"
 #include "framework/app_base.h"
 #include "framework/graphics.h"
+#include "framework/view_rect.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr char kCheatProfile[] = "k3vdrm";
-constexpr float kBoardW = 1024.0f;
-constexpr float kBoardH = 768.0f;
 const Color kLabelColour(0, 0, 0, 255);
 
 constexpr char kHintCharacterScene[] = "res/objs/HintCharacter/HintCharacter.obj.xml";
@@ -107,8 +106,8 @@ Gui_Board::~Gui_Board() {
 }
 
 std::optional<std::string> Gui_Board::HintGestureFor(const Vector2& target) {
-  const float dx = std::fabs(target.x - kBoardW);
-  const float dy = std::fabs(target.y - kBoardH);
+  const float dx = std::fabs(target.x - Stage::kBoardWidth);
+  const float dy = std::fabs(target.y - Stage::kBoardHeight);
   // At the corner itself there is no direction to point in.
   if (dx == 0.0f && dy == 0.0f) return std::nullopt;
   const double degrees = std::atan2(dy, dx) * 180.0 / M_PI;

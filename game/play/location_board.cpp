@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kBoardWidth = 1024;
-constexpr int kBoardHeight = 768;
 constexpr int kRetryStatus = 5;
 constexpr float kMaxDim = 2.0f;
 constexpr int kPausedDimAlpha = 150;
@@ -68,7 +66,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
   }
   for (Level_Board* level : levels_) {
     if (!AdvanceBoardLoading(progress) || !level->Init(progress)) return;
-    level->Resize(0, 0, kBoardWidth, kBoardHeight);
+    level->Resize(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
   }
   const int count = static_cast<int>(levels_.size());
   if (currentLevel < 0) currentLevel = count - 1;
@@ -396,7 +394,7 @@ void LocationBoard::Draw(Stage::Graphics* g) {
   }
   if (alpha > 0) {
     g->SetColor(Color(0, 0, 0, alpha));
-    g->FillRect(0, 0, kBoardWidth, kBoardHeight);
+    g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
   }
   if (penalties_) {
     // Marks stand at their board point whatever the view's pan and zoom.

@@ -5,11 +5,10 @@
 
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
+#include "framework/view_rect.h"
 
 namespace {
 
-constexpr float kBoardWidth = 1024.0f;
-constexpr float kBoardHeight = 768.0f;
 
 float Clamp255(float value) {
   return std::max(0.0f, std::min(value, 255.0f));
@@ -64,6 +63,6 @@ void SceneFade::Draw(Orix::Render& render, const Orix::SGxContext& context) {
   render.SetDrawMode(0);
   render.SetColorizeImages(true);
   render.SetColor(shown);
-  render.FillRect(context.pos.x, context.pos.y, kBoardWidth, kBoardHeight);
+  render.FillRect(context.pos.x, context.pos.y, Stage::kBoardWidth, Stage::kBoardHeight);
   render.PopState();
 }

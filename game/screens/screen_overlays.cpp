@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "engine/sgx/sgx_primitives.h"
+#include "framework/view_rect.h"
 #include "game/app/screen_size.h"
 
 namespace {
 
-constexpr float kBoardWidth = 1024.0f;
-constexpr float kBoardHeight = 768.0f;
 // Anchor at the rectangle's top-left corner.
 constexpr uint32_t kTopLeftAnchor = Orix::kAlignRightOfAnchor | Orix::kAlignBelowAnchor;
 
@@ -18,7 +17,7 @@ float Clamp(float value, float lo, float hi) {
 }
 
 Orix::SGxRect* BoardRect(float depth) {
-  return new Orix::SGxRect(Vector3(0.0f, 0.0f, depth), Vector3(kBoardWidth, kBoardHeight, depth),
+  return new Orix::SGxRect(Vector3(0.0f, 0.0f, depth), Vector3(Stage::kBoardWidth, Stage::kBoardHeight, depth),
                            Color(255, 255, 255, 255), kTopLeftAnchor);
 }
 
@@ -60,8 +59,8 @@ float ColorRect::Progress() const {
 Orix::SGxNode* ColorRect::AddToNode(Orix::SGxNode* boardNode) {
   // The scene is laid out on the logical screen; the overlays on the board.
   Orix::SGxNode* added = new Orix::SGx2dScreenScale(
-      boardNode, Vector2(static_cast<float>(ScreenSize::width) / kBoardWidth,
-                         static_cast<float>(ScreenSize::height) / kBoardHeight));
+      boardNode, Vector2(static_cast<float>(ScreenSize::width) / Stage::kBoardWidth,
+                         static_cast<float>(ScreenSize::height) / Stage::kBoardHeight));
   if (node_) node_->Add(added);
   return added;
 }
@@ -107,8 +106,8 @@ void Transition::StartBackward() {
 Borders::Borders(Orix::SGxVecGroup* node, const std::string& colourName, float duration)
     : ColorRect(node, duration) {
   const Color colour = IsWhiteColorName(colourName) ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255);
-  top_ = MakeBar(colour, -kBoardHeight);
-  bottom_ = MakeBar(colour, kBoardHeight);
+  top_ = MakeBar(colour, -Stage::kBoardHeight);
+  bottom_ = MakeBar(colour, Stage::kBoardHeight);
   bottom_.added = AddToNode(bottom_.position.get());
   top_.added = AddToNode(top_.position.get());
 }
@@ -130,7 +129,7 @@ bool Borders::Update(float dt) {
   ColorRect::Update(dt);
   if (IsDone()) return true;
   const float travel = kBarTravel * Progress();
-  bottom_.position->pos.y = Clamp(kBoardHeight - travel, kBoardHeight - kBarTravel, kBoardHeight);
-  top_.position->pos.y = -kBoardHeight + travel;
+  bottom_.position->pos.y = Clamp(Stage::kBoardHeight - travel, Stage::kBoardHeight - kBarTravel, Stage::kBoardHeight);
+  top_.position->pos.y = -Stage::kBoardHeight + travel;
   return false;
 }

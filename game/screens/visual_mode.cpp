@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kBoardWidth = 1024;
-constexpr int kBoardHeight = 768;
 constexpr int kSceneY = 350;   // on the 768-high board
 constexpr int kWindowY = 300;
 const Stage::TRect<int> kWholeImage{-1, -1, -1, -1};
@@ -35,7 +33,7 @@ std::string WithSlash(const std::string& directory) {
 
 VisualMode::VisualMode(float depth, const std::string& windowImageId)
     : x(static_cast<float>(ScreenSize::width / 2)),
-      y(static_cast<float>(ScreenSize::height * kWindowY / kBoardHeight)),
+      y(static_cast<float>(ScreenSize::height * kWindowY / ScreenSize::kDesignHeight)),
       window_(ImageById(windowImageId)),
       depth_(depth) {}
 
@@ -78,7 +76,7 @@ void VisualMode::Load(const std::string& boardDirectory) {
     for (const BoardAnimaPtr& anima : animas_) group_->Add(anima->GetRoot());
   }
   scene_ = new Orix::SGxPosition(group_.get(), Vector3(static_cast<float>(ScreenSize::width / 2),
-                                                       static_cast<float>(ScreenSize::height * kSceneY / kBoardHeight),
+                                                       static_cast<float>(ScreenSize::height * kSceneY / ScreenSize::kDesignHeight),
                                                        kSceneDepth));
 }
 
@@ -107,21 +105,21 @@ std::vector<Stage::TRect<int>> VisualMode::Bands() const {
   const Stage::TRect<int> window = WindowRect();
   const int right = window.x + window.width;
   const int bottom = window.y + window.height;
-  return {{0, 0, window.x, kBoardHeight},
+  return {{0, 0, window.x, ScreenSize::kDesignHeight},
           {window.x, 0, window.width, window.y},
-          {right, 0, kBoardWidth - right, kBoardHeight},
-          {window.x, bottom, window.width, kBoardHeight - bottom}};
+          {right, 0, ScreenSize::kDesignWidth - right, ScreenSize::kDesignHeight},
+          {window.x, bottom, window.width, ScreenSize::kDesignHeight - bottom}};
 }
 
 void VisualMode::Draw(Orix::Render& render, const Orix::SGxContext& /*context*/) {
   render.PushState();
   render.SetDrawMode(0);
-  const Vector2 centre(kBoardWidth / 2.0f, kBoardHeight / 2.0f);
+  const Vector2 centre(ScreenSize::kDesignWidth / 2.0f, ScreenSize::kDesignHeight / 2.0f);
   if (!windowShown) {
     if (colourMode_) {
       render.SetColorizeImages(true);
       render.SetColor(colour_);
-      render.FillRect(0.0f, 0.0f, static_cast<float>(kBoardWidth), static_cast<float>(kBoardHeight));
+      render.FillRect(0.0f, 0.0f, static_cast<float>(ScreenSize::kDesignWidth), static_cast<float>(ScreenSize::kDesignHeight));
     } else {
       render.DrawImage(overlay_.get(), centre, kWholeImage);
     }
