@@ -1,0 +1,454 @@
+// The IT player on modules made by tools/module_writer.py: the loader (tags, every sample storage
+// read back exactly), row timing and song flow (also against the reference renderer when it is
+// installed), new-note actions, the volume envelope, the resonant filter measured on noise, the
+// echo plug-in, and damaged files.
+#include "sound/codecs/tune_codec_it.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_metadata.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
+
+namespace {
+
+using TUNE::CodecIT;
+using TUNE::SoundI;
+
+const std::string kFolder = AL_FIXTURE_DIR "/sound_it/";
+constexpr int kRate = 44100;
+constexpr size_t kTick = 882;  // 125 BPM at 44.1 kHz
+constexpr size_t kRow = 6 * kTick;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSineTone = 8363.0 / 32;  // the 32-sample cycle at C-5
+// A note's start is ramped in over a few samples before it passes the onset threshold.
+constexpr double kOnsetSlack = 8.0;
+
+struct Render {
+  std::vector<float> left, right;
+  float mono(size_t i) const { return left[i] + right[i]; }
+  size_t size() const { return left.size(); }
+};
+
+// Amplitude of a sine of frequency f in [from, to) of a signal (a single-bin DFT).
+double amplitudeAt(const Render& r, double f, size_t from, size_t to) {
+  std::complex<double> sum = 0;
+  to = std::min(to, r.size());
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(r.mono(i)) * std::polar(1.0, -2 * kPi * f * i / kRate);
+  return 2 * std::abs(sum) / static_cast<double>(to - from);
+}
+
+float peak(const Render& r, size_t from, size_t to) {
+  float p = 0;
+  for (size_t i = from; i < to && i < r.size(); ++i) p = std::max(p, std::fabs(r.mono(i)));
+  return p;
+}
+
+// Where the signal leaves silence after at least `gap` silent samples.
+std::vector<size_t> onsets(const Render& r, size_t gap = 300) {
+  std::vector<size_t> found;
+  size_t quiet = gap;
+  for (size_t i = 0; i < r.size(); ++i) {
+    if (std::fabs(r.mono(i)) > 0.005f) {
+      if (quiet >= gap) found.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return found;
+}
+
+// Power spectrum averaged over Hann-windowed blocks of 4096 (a plain radix-2 transform).
+std::vector<double> powerSpectrum(const std::vector<float>& signal) {
+  constexpr size_t kSize = 4096;
+  std::vector<double> power(kSize / 2, 0.0);
+  for (size_t start = 0; start + kSize <= signal.size(); start += kSize / 2) {
+    std::vector<std::complex<double>> x(kSize);
+    for (size_t i = 0; i < kSize; ++i) x[i] = signal[start + i] * (0.5 - 0.5 * std::cos(2 * kPi * i / kSize));
+    for (size_t i = 1, j = 0; i < kSize; ++i) {
+      size_t bit = kSize >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= kSize; len <<= 1) {
+      const std::complex<double> w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
+      for (size_t i = 0; i < kSize; i += len) {
+        std::complex<double> wk = 1;
+        for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+          const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
+          x[i + k] = a + b;
+          x[i + k + len / 2] = a - b;
+        }
+      }
+    }
+    for (size_t k = 0; k < kSize / 2; ++k) power[k] += std::norm(x[k]);
+  }
+  return power;
+}
+
+class ItTest : public tunetest::SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    mSystem->mOutputRate = kRate;
+    start();
+  }
+  void TearDown() override {
+    if (mSound) mSound->release();
+    mSound = nullptr;
+    SoundSystemTest::TearDown();
+  }
+  TUNE_RESULT openBytes(const std::vector<uint8_t>& bytes, SoundI** sound) {
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(bytes.size());
+    return mSystem->createSound(
+        bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY | TUNE::TrackerSong::kModeLength, &info,
+        sound);
+  }
+  void open(const std::string& name) {
+    if (mSound) mSound->release();
+    mSound = nullptr;
+    const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    ASSERT_EQ(openBytes(bytes, &mSound), TUNE_OK) << name;
+  }
+  CodecIT* song() const { return static_cast<CodecIT*>(mSound->mCodec); }
+  uint32_t length() const {
+    uint32_t samples = 0;
+    EXPECT_EQ(mSound->mCodec->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    return samples;
+  }
+  Render render(size_t frames) {
+    std::vector<float> data(frames * 2);
+    uint32_t got = 0;
+    mSound->readData(data.data(), static_cast<uint32_t>(data.size() * sizeof(float)), &got);
+    Render r;
+    for (size_t i = 0; i < frames; ++i) {
+      r.left.push_back(data[2 * i]);
+      r.right.push_back(data[2 * i + 1]);
+    }
+    return r;
+  }
+  Render play(const std::string& name, size_t frames) {
+    open(name);
+    return render(frames);
+  }
+
+  SoundI* mSound = nullptr;
+};
+
+TEST_F(ItTest, TagsNameTheChannelsTheSamplesAndTheMessage) {
+  open("message.it");
+  int type = 0;
+  ASSERT_EQ(mSound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_IT);
+  TUNE_TAG tag{};
+  ASSERT_EQ(mSound->getTag("Number of channels", 0, &tag), TUNE_OK);
+  EXPECT_EQ(*static_cast<const int*>(tag.data), 64);
+  ASSERT_EQ(mSound->getTag("Sample name 0", 0, &tag), TUNE_OK);
+  EXPECT_STREQ(static_cast<const char*>(tag.data), "sample 0");
+  ASSERT_EQ(mSound->getTag("Song message", 0, &tag), TUNE_OK);
+  EXPECT_STREQ(static_cast<const char*>(tag.data), "first line\nsecond line");
+}
+
+// Every storage of the same ramp reads back as the ramp: 8 and 16 bit, signed and unsigned, mono
+// and stereo (stored channel after channel), and compressed with both decodings.
+TEST_F(ItTest, EverySampleStorageLoadsTheSameValues) {
+  open("samples.it");
+  CodecIT* it = song();
+  ASSERT_EQ(it->mSampleCount, 11);
+  std::vector<int> r8(3000), r16(3000);
+  for (int i = 0; i < 3000; ++i) {
+    r8[i] = static_cast<int>(std::lround(-120 + 240.0 * i / 2999));
+    r16[i] = static_cast<int>(std::lround(-30000 + 60000.0 * i / 2999));
+  }
+  struct Expect {
+    int sample;
+    bool sixteen;
+    bool stereo;
+  };
+  const Expect cases[] = {{0, false, false}, {1, true, false}, {2, false, false}, {3, true, false},
+                          {4, false, true},  {5, true, true},  {6, false, false}, {7, false, false},
+                          {8, true, false},  {9, true, false}, {10, true, true}};
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.sample);
+    SoundI* sound = it->mSamples[e.sample].sound;
+    ASSERT_NE(sound, nullptr);
+    const uint32_t channels = e.stereo ? 2 : 1;
+    const uint32_t bytes = 3000 * channels * (e.sixteen ? 2 : 1);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(sound->lock(0, bytes, &p1, &p2, &l1, &l2), TUNE_OK);
+    ASSERT_EQ(l1, bytes);
+    const std::vector<int>& ramp = e.sixteen ? r16 : r8;
+    for (uint32_t i = 0; i < 3000; ++i) {
+      for (uint32_t c = 0; c < channels; ++c) {
+        const size_t at = i * channels + c;
+        const int value = e.sixteen ? static_cast<int16_t*>(p1)[at] : static_cast<int8_t*>(p1)[at];
+        const int expected = c == 0 ? ramp[i] : ramp[2999 - i];
+        if (value != expected) {
+          sound->unlock(p1, p2, l1, l2);
+          FAIL() << "value " << i << " channel " << c << ": " << value << " instead of " << expected;
+        }
+      }
+    }
+    sound->unlock(p1, p2, l1, l2);
+  }
+}
+
+TEST_F(ItTest, NotesStartOnTheirRowsAndTheSongLengthFollowsTheBreak) {
+  open("timing.it");
+  EXPECT_EQ(length(), 8 * kRow);
+  const Render r = render(9 * kRow);
+  const std::vector<size_t> found = onsets(r);
+  const std::vector<size_t> expected = {0, kRow, 2 * kRow, 4 * kRow, 6 * kRow};
+  ASSERT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], kOnsetSlack) << i;
+  // S C3 cuts the last note on its third tick, before the burst (2,104 samples at 44.1 kHz) ends.
+  EXPECT_GT(peak(r, 6 * kRow + 2 * kTick, 6 * kRow + 3 * kTick - 10), 0.01f);
+  EXPECT_LT(peak(r, 6 * kRow + 3 * kTick + 10, 7 * kRow), 0.002f);
+}
+
+TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
+  open("flow.it");
+  // Rows 0-3, 2-3 again, 4-5, then pattern 1 from row 4 to 31.
+  EXPECT_EQ(length(), 36 * kRow);
+}
+
+TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
+  if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no reference renderer";
+  for (const char* name : {"timing.it", "flow.it", "nna_continue.it", "echo.it", "filter.it"}) {
+    const std::string path = kFolder + name;
+    FILE* pipe = popen(("openmpt123 --info '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256];
+    double seconds = -1;
+    while (std::fgets(line, sizeof(line), pipe)) {
+      int minutes = 0;
+      double rest = 0;
+      if (std::sscanf(line, "Duration...: %d:%lf", &minutes, &rest) == 2) seconds = minutes * 60 + rest;
+    }
+    pclose(pipe);
+    ASSERT_GE(seconds, 0) << path;
+    open(name);
+    EXPECT_NEAR(length(), seconds * kRate, kTick + 45) << name;
+  }
+}
+
+// C-5 held, then G-5 on row 4: with the action "continue" the C-5 plays on in the background.
+TEST_F(ItTest, NewNoteActionContinueLeavesTheOldNoteSounding) {
+  const double low = kSineTone, high = kSineTone * std::pow(2.0, 7.0 / 12);
+  const Render kept = play("nna_continue.it", 10 * kRow);
+  const Render cut = play("nna_cut.it", 10 * kRow);
+  const size_t from = 5 * kRow, to = 10 * kRow;
+  const double keptLow = amplitudeAt(kept, low, from, to), cutLow = amplitudeAt(cut, low, from, to);
+  EXPECT_GT(amplitudeAt(kept, high, from, to), 0.05);
+  EXPECT_GT(amplitudeAt(cut, high, from, to), 0.05);
+  EXPECT_GT(keptLow, 0.05);
+  EXPECT_LT(cutLow, keptLow / 50);
+  // Before row 4 the two songs are the same.
+  EXPECT_NEAR(amplitudeAt(kept, low, kRow, 4 * kRow), amplitudeAt(cut, low, kRow, 4 * kRow), 0.005);
+}
+
+TEST_F(ItTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
+  const Render r = play("volume_envelope.it", 12 * kTick);
+  auto level = [&](size_t tick) { return peak(r, tick * kTick + kTick / 2, (tick + 1) * kTick); };
+  const float full = level(0);
+  ASSERT_GT(full, 0.05f);
+  const int step = (-64 << 16) / 10;
+  for (size_t tick = 1; tick < 12; ++tick) {
+    SCOPED_TRACE(tick);
+    const int output = std::max(((64 << 16) + step * static_cast<int>(std::min<size_t>(tick, 10))) >> 16, 0);
+    EXPECT_NEAR(level(tick) / full, output / 64.0, 0.03);
+  }
+}
+
+// Cutoff byte 80 without a filter envelope: 110 x 2^(80 x 512 / 12288 + 0.25) Hz. The frequency
+// where the filtered noise falls to the filter's own level at its cutoff is that frequency.
+TEST_F(ItTest, ResonantFilterCutsTheNoiseAtTheInstrumentsCutoff) {
+  const double cutoff = 110.0 * std::exp2(80.0 * 512 / 12288 + 0.25);
+  const Render filtered = play("filter.it", 4 * kRate);
+  const Render plain = play("nofilter.it", 4 * kRate);
+  const std::vector<double> out = powerSpectrum(filtered.left), in = powerSpectrum(plain.left);
+  // The unit's response at its cutoff at its lowest resonance, 1 (the unit's own design).
+  const double fc = cutoff * 2 * kPi / kRate;
+  const double damping = std::pow(10.0, -0.1875 / 20.0);
+  const double d = (2 * damping - std::min((1 - 2 * damping) * fc, 2.0)) / fc, e2 = 1 / (fc * fc), n = d + 1 + e2;
+  const std::complex<double> z1 = std::polar(1.0, -fc), z2 = std::polar(1.0, -2 * fc);
+  const double atCutoff = std::norm((1 / n) / (1.0 - ((d + 2 * e2) / n) * z1 + (e2 / n) * z2));
+  double crossing = 0;
+  for (size_t k = 4; k + 1 < out.size(); ++k) {
+    // Smoothed over nine bins against the noise's own ripple.
+    double o = 0, i = 0;
+    for (size_t j = k - 4; j <= k + 4; ++j) o += out[j], i += in[j];
+    if (o / i < atCutoff) {
+      crossing = static_cast<double>(k) * kRate / 4096;
+      break;
+    }
+  }
+  EXPECT_NEAR(crossing, cutoff, 0.05 * cutoff);
+}
+
+TEST_F(ItTest, EchoPluginRepeatsTheNoteAfterItsDelay) {
+  const Render r = play("echo.it", 20 * kTick);
+  // The burst lasts 400 / 8,363 s (48 ms); the echo comes 100 ms after it started.
+  const size_t burst = 400 * kRate / 8363, delay = kRate / 10;
+  EXPECT_GT(peak(r, 0, burst), 0.05f);
+  EXPECT_LT(peak(r, burst + 200, delay - 50), 0.002f);
+  EXPECT_GT(peak(r, delay + 50, delay + burst - 50), 0.02f);
+}
+
+// Damaged files are refused or play, never crash or read outside the file.
+TEST_F(ItTest, DamagedModulesAreRefusedOrPlay) {
+  const std::vector<uint8_t> timing = tunetest::readWholeFile(kFolder + "timing.it");
+  const std::vector<uint8_t> samples = tunetest::readWholeFile(kFolder + "samples.it");
+  const std::vector<uint8_t> envelope = tunetest::readWholeFile(kFolder + "volume_envelope.it");
+  ASSERT_FALSE(timing.empty() || samples.empty() || envelope.empty());
+  auto put16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    put16(b, at, static_cast<uint16_t>(v));
+    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
+  };
+  const size_t orders = tunetest::le16(timing, 32);
+  const size_t sampleTable = 192 + orders;       // timing.it has no instruments
+  const size_t patternTable = sampleTable + 4;  // one sample
+  const uint32_t patternAt = tunetest::le32(timing, patternTable);
+  const uint32_t instrumentAt = tunetest::le32(envelope, 192 + tunetest::le16(envelope, 32));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> base;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"order count above 256", timing, [&](auto& b) { put16(b, 32, 300); }, true},
+      {"sample count above 256", timing, [&](auto& b) { put16(b, 36, 257); }, true},
+      {"sample header past the end", timing, [&](auto& b) { put32(b, sampleTable, 0xFFFFFF00u); }, true},
+      {"pattern past the end", timing, [&](auto& b) { put32(b, patternTable, static_cast<uint32_t>(b.size())); },
+       true},
+      {"packed length past the end", timing, [&](auto& b) { put16(b, patternAt, 0xFFFF); }, true},
+      {"rows above 256", timing, [&](auto& b) { put16(b, patternAt + 2, 5000); }, false},
+      {"sample data past the end", timing,
+       [&](auto& b) { put32(b, tunetest::le32(b, sampleTable) + 72, 0xFFFFFFF0u); }, false},
+      {"sample longer than the file", timing,
+       [&](auto& b) { put32(b, tunetest::le32(b, sampleTable) + 48, 0x7FFFFFFFu); }, false},
+      {"compressed sample claiming gigabytes", samples,
+       [&](auto& b) { put32(b, tunetest::le32(b, 192 + tunetest::le16(b, 32) + 4 * 6) + 48, 0x7FFFFFFFu); }, true},
+      {"envelope of 200 nodes with loops past them", envelope,
+       [&](auto& b) {
+         b[instrumentAt + 304] = 0x07;
+         b[instrumentAt + 305] = 200;
+         b[instrumentAt + 306] = 250;
+         b[instrumentAt + 307] = 251;
+         b[instrumentAt + 308] = 252;
+         b[instrumentAt + 309] = 253;
+       },
+       false},
+      {"notes above the keyboard", envelope,
+       [&](auto& b) {
+         for (int n = 0; n < 120; ++n) b[instrumentAt + 64 + 2 * n] = 250;
+       },
+       false},
+      {"truncated in the patterns", timing, [&](auto& b) { b.resize(patternAt + 12); }, true},
+      {"no header", timing, [&](auto& b) { b.resize(100); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = c.base;
+    c.damage(bytes);
+    SoundI* sound = nullptr;
+    const TUNE_RESULT result = openBytes(bytes, &sound);
+    if (c.refused) {
+      EXPECT_NE(result, TUNE_OK);
+      EXPECT_EQ(sound, nullptr);
+      continue;
+    }
+    ASSERT_EQ(result, TUNE_OK);
+    mSound = sound;
+    const Render r = render(8 * kTick);
+    for (size_t i = 0; i < r.size(); ++i) ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i]));
+    mSound->release();
+    mSound = nullptr;
+  }
+  std::srand(160);
+  const std::vector<uint8_t>* bases[] = {&timing, &samples, &envelope};
+  for (int round = 0; round < 90; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<uint8_t> bad = *bases[round % 3];
+    if (round % 4 == 0) bad.resize(static_cast<size_t>(std::rand()) % bad.size() + 1);
+    for (int h = 0; h < 1 + round % 6; ++h) bad[static_cast<size_t>(std::rand()) % bad.size()] = static_cast<uint8_t>(std::rand());
+    SoundI* sound = nullptr;
+    if (openBytes(bad, &sound) != TUNE_OK) continue;
+    mSound = sound;
+    const Render r = render(4 * kTick);
+    for (size_t i = 0; i < r.size(); ++i) ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i]));
+    mSound->release();
+    mSound = nullptr;
+  }
+}
+
+
+// The user's path: the song opened as a stream by name through the public entry points, played on
+// a channel and mixed by the non-real-time WAV writer until the channel ends: every row's note is
+// in the written file at its place, the song ends after its last row and silence follows.
+class ItPlayPathTest : public tunetest::WavWriterTest {
+ protected:
+  tunetest::TestClock mClock{tunetest::TestClock::Mode::kAutomatic};
+};
+
+TEST_F(ItPlayPathTest, AStreamedSongPlaysToItsLastFrame) {
+  constexpr int kBlock = 1024;
+  mSystem->mOutputRate = kRate;
+  ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+  TUNE::Sound* sound = nullptr;
+  const std::string path = kFolder + "timing.it";
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF | TUNE::TrackerSong::kModeAccurateLength,
+                                     nullptr, &sound),
+            TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  int blocks = 0;
+  int playing = 1;
+  while (playing && blocks < 200) {
+    mClock.advanceUs(1000000ull * kBlock / kRate);
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    ++blocks;
+    if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
+  }
+  ASSERT_EQ(playing, 0) << "the song did not end";
+  EXPECT_NEAR(blocks * kBlock, 8 * kRow, 2 * kBlock);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 2 * 8 * kRow);
+  Render r;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) {
+    r.left.push_back(out[i] / 32768.0f);
+    r.right.push_back(out[i + 1] / 32768.0f);
+  }
+  const std::vector<size_t> found = onsets(r);
+  const std::vector<size_t> expected = {0, kRow, 2 * kRow, 4 * kRow, 6 * kRow};
+  ASSERT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], kOnsetSlack) << i;
+  EXPECT_LT(peak(r, 6 * kRow + 3 * kTick + 10, r.size()), 0.002f);
+}
+
+}  // namespace
