@@ -26,25 +26,20 @@ void ItPlayer::stepEnvelope(const CodecIT::Envelope& e, CodecIT::EnvelopeState& 
   const int n = e.count;
   for (int guard = 0; guard < kEnvelopeGuard && st.index < n && st.tick == e.tick[st.index]; ++guard) {
     const int i = st.index;
-    if ((e.flags & CodecIT::kEnvelopeSustain) && i >= e.sustainEnd && !keyOff) {
-      if (e.sustainBegin == e.sustainEnd) {
-        st.output = std::clamp<int>(e.value[i], low, high);
+    // A held sustain loop comes first, then the loop: at its end the envelope goes back to its
+    // beginning, or holds there when the loop is a single node.
+    const bool sustain = (e.flags & CodecIT::kEnvelopeSustain) && i >= e.sustainEnd && !keyOff;
+    const bool loop = !sustain && (e.flags & CodecIT::kEnvelopeLoop) && i >= e.loopEnd;
+    if (sustain || loop) {
+      const int begin = sustain ? e.sustainBegin : e.loopBegin;
+      const int end = sustain ? e.sustainEnd : e.loopEnd;
+      if (end <= begin) {
+        st.output = std::clamp<int>(e.value[sustain ? i : begin], low, high);
         return;
       }
-      st.index = e.sustainBegin;
-      st.tick = e.tick[st.index] - 1;
-      st.value = e.value[st.index] * 65536;
-      st.step = 0;
-      break;
-    }
-    if ((e.flags & CodecIT::kEnvelopeLoop) && i >= e.loopEnd) {
-      if (e.loopEnd <= e.loopBegin) {
-        st.output = std::clamp<int>(e.value[e.loopBegin], low, high);
-        return;
-      }
-      st.index = e.loopBegin;
-      st.tick = e.tick[st.index] - 1;
-      st.value = e.value[st.index] * 65536;
+      st.index = begin;
+      st.tick = e.tick[begin] - 1;
+      st.value = e.value[begin] * 65536;
       st.step = 0;
       break;
     }

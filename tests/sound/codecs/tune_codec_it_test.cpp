@@ -20,6 +20,7 @@
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
+#include "tests/sound/codecs/tracker_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 
@@ -27,21 +28,18 @@ namespace {
 
 using TUNE::CodecIT;
 using TUNE::SoundI;
+using trackertest::kRate;
+using trackertest::onsets;
+using trackertest::Render;
+using trackertest::TrackerSongTest;
 
 const std::string kFolder = AL_FIXTURE_DIR "/sound_it/";
-constexpr int kRate = 44100;
 constexpr size_t kTick = 882;  // 125 BPM at 44.1 kHz
 constexpr size_t kRow = 6 * kTick;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSineTone = 8363.0 / 32;  // the 32-sample cycle at C-5
 // A note's start is ramped in over a few samples before it passes the onset threshold.
 constexpr double kOnsetSlack = 8.0;
-
-struct Render {
-  std::vector<float> left, right;
-  float mono(size_t i) const { return left[i] + right[i]; }
-  size_t size() const { return left.size(); }
-};
 
 // Amplitude of a sine of frequency f in [from, to) of a signal (a single-bin DFT).
 double amplitudeAt(const Render& r, double f, size_t from, size_t to) {
@@ -52,24 +50,7 @@ double amplitudeAt(const Render& r, double f, size_t from, size_t to) {
 }
 
 float peak(const Render& r, size_t from, size_t to) {
-  float p = 0;
-  for (size_t i = from; i < to && i < r.size(); ++i) p = std::max(p, std::fabs(r.mono(i)));
-  return p;
-}
-
-// Where the signal leaves silence after at least `gap` silent samples.
-std::vector<size_t> onsets(const Render& r, size_t gap = 300) {
-  std::vector<size_t> found;
-  size_t quiet = gap;
-  for (size_t i = 0; i < r.size(); ++i) {
-    if (std::fabs(r.mono(i)) > 0.005f) {
-      if (quiet >= gap) found.push_back(i);
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
-  }
-  return found;
+  return std::max(trackertest::peak(r.left, from, to), trackertest::peak(r.right, from, to));
 }
 
 // Power spectrum averaged over Hann-windowed blocks of 4096 (a plain radix-2 transform).
@@ -101,26 +82,8 @@ std::vector<double> powerSpectrum(const std::vector<float>& signal) {
   return power;
 }
 
-class ItTest : public tunetest::SoundSystemTest {
+class ItTest : public TrackerSongTest {
  protected:
-  void SetUp() override {
-    SoundSystemTest::SetUp();
-    mSystem->mOutputRate = kRate;
-    start();
-  }
-  void TearDown() override {
-    if (mSound) mSound->release();
-    mSound = nullptr;
-    SoundSystemTest::TearDown();
-  }
-  TUNE_RESULT openBytes(const std::vector<uint8_t>& bytes, SoundI** sound) {
-    TUNE_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned>(bytes.size());
-    return mSystem->createSound(
-        bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY | TUNE::TrackerSong::kModeLength, &info,
-        sound);
-  }
   void open(const std::string& name) {
     if (mSound) mSound->release();
     mSound = nullptr;
@@ -129,28 +92,10 @@ class ItTest : public tunetest::SoundSystemTest {
     ASSERT_EQ(openBytes(bytes, &mSound), TUNE_OK) << name;
   }
   CodecIT* song() const { return static_cast<CodecIT*>(mSound->mCodec); }
-  uint32_t length() const {
-    uint32_t samples = 0;
-    EXPECT_EQ(mSound->mCodec->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
-    return samples;
-  }
-  Render render(size_t frames) {
-    std::vector<float> data(frames * 2);
-    uint32_t got = 0;
-    mSound->readData(data.data(), static_cast<uint32_t>(data.size() * sizeof(float)), &got);
-    Render r;
-    for (size_t i = 0; i < frames; ++i) {
-      r.left.push_back(data[2 * i]);
-      r.right.push_back(data[2 * i + 1]);
-    }
-    return r;
-  }
   Render play(const std::string& name, size_t frames) {
     open(name);
     return render(frames);
   }
-
-  SoundI* mSound = nullptr;
 };
 
 TEST_F(ItTest, TagsNameTheChannelsTheSamplesAndTheMessage) {
@@ -233,20 +178,10 @@ TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
 }
 
 TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
-  if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no reference renderer";
-  for (const char* name : {"timing.it", "flow.it", "nna_continue.it", "echo.it", "filter.it"}) {
-    const std::string path = kFolder + name;
-    FILE* pipe = popen(("openmpt123 --info '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256];
-    double seconds = -1;
-    while (std::fgets(line, sizeof(line), pipe)) {
-      int minutes = 0;
-      double rest = 0;
-      if (std::sscanf(line, "Duration...: %d:%lf", &minutes, &rest) == 2) seconds = minutes * 60 + rest;
-    }
-    pclose(pipe);
-    ASSERT_GE(seconds, 0) << path;
+  if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
+  for (const char* name : {"timing.it", "flow.it", "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
+    const double seconds = trackertest::referenceSeconds(kFolder + name);
+    ASSERT_GE(seconds, 0) << name;
     open(name);
     EXPECT_NEAR(length(), seconds * kRate, kTick + 45) << name;
   }

@@ -41,26 +41,23 @@ struct Case {
 
 class RoundTrip : public ::testing::TestWithParam<Case> {};
 
+template <typename Sample>
+void roundTrip(const Case& c, std::vector<uint8_t> (*compress)(const std::vector<Sample>&, bool),
+               TUNE_RESULT (*decompress)(ItCompressedCursor&, Sample*, uint32_t, bool, int)) {
+  const auto input = signal<Sample>(c.count, 8 * sizeof(Sample), 7);
+  const std::vector<uint8_t> packed = compress(input, c.is215);
+  ItCompressedCursor cursor{packed.data(), packed.size(), 0};
+  std::vector<Sample> output(c.count, 99);
+  ASSERT_EQ(decompress(cursor, output.data(), static_cast<uint32_t>(c.count), c.is215, 1), TUNE_OK);
+  EXPECT_EQ(output, input);
+  EXPECT_EQ(cursor.position, packed.size());
+}
+
 TEST_P(RoundTrip, DecodesExactlyWhatWasEncoded) {
-  const Case c = GetParam();
-  if (c.sixteen) {
-    const auto input = signal<int16_t>(c.count, 16, 7);
-    const std::vector<uint8_t> packed = ittest::compress16(input, c.is215);
-    ItCompressedCursor cursor{packed.data(), packed.size(), 0};
-    std::vector<int16_t> output(c.count, 99);
-    ASSERT_EQ(ItSampleDecoder::decompress16(cursor, output.data(), static_cast<uint32_t>(c.count), c.is215, 1),
-              TUNE_OK);
-    EXPECT_EQ(output, input);
-    EXPECT_EQ(cursor.position, packed.size());
+  if (GetParam().sixteen) {
+    roundTrip<int16_t>(GetParam(), ittest::compress16, ItSampleDecoder::decompress16);
   } else {
-    const auto input = signal<int8_t>(c.count, 8, 11);
-    const std::vector<uint8_t> packed = ittest::compress8(input, c.is215);
-    ItCompressedCursor cursor{packed.data(), packed.size(), 0};
-    std::vector<int8_t> output(c.count, 99);
-    ASSERT_EQ(ItSampleDecoder::decompress8(cursor, output.data(), static_cast<uint32_t>(c.count), c.is215, 1),
-              TUNE_OK);
-    EXPECT_EQ(output, input);
-    EXPECT_EQ(cursor.position, packed.size());
+    roundTrip<int8_t>(GetParam(), ittest::compress8, ItSampleDecoder::decompress8);
   }
 }
 
