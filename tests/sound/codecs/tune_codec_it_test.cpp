@@ -241,6 +241,29 @@ TEST_F(ItTest, ResonantFilterCutsTheNoiseAtTheInstrumentsCutoff) {
   EXPECT_NEAR(crossing, cutoff, 0.05 * cutoff);
 }
 
+TEST_F(ItTest, NoteDelayStartsTheNoteOnItsTick) {
+  const Render r = play("delay.it", 2 * kRow);
+  // S D0 takes the note on tick 1.
+  const std::vector<size_t> found = onsets(r);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NEAR(found[0], kTick, kOnsetSlack);
+  EXPECT_NEAR(found[1], kRow + 3 * kTick, kOnsetSlack);
+}
+
+TEST_F(ItTest, RetriggerWithVolumeChangeSixSilencesTheChannel) {
+  const Render r = play("retrigger.it", kRow);
+  EXPECT_GT(peak(r, kTick / 2, 2 * kTick), 0.05f);
+  // The counter only counts on the first tick; the retrigger at the second interval sets volume 0.
+  EXPECT_LT(peak(r, 2 * kTick + 100, kRow), 0.002f);
+}
+
+TEST_F(ItTest, TempoSlideDownActsOnTheFirstTickToo) {
+  open("tempo_slide.it");
+  uint32_t expected = 0;
+  for (int bpm = 124; bpm >= 119; --bpm) expected += static_cast<uint32_t>(kRate / (bpm * 2.0f / 5.0f));
+  EXPECT_EQ(length(), expected);
+}
+
 TEST_F(ItTest, EchoPluginRepeatsTheNoteAfterItsDelay) {
   const Render r = play("echo.it", 20 * kTick);
   // The burst lasts 400 / 8,363 s (48 ms); the echo comes 100 ms after it started.
