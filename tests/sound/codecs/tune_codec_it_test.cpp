@@ -273,6 +273,54 @@ TEST_F(ItTest, EchoPluginRepeatsTheNoteAfterItsDelay) {
   EXPECT_GT(peak(r, delay + 50, delay + burst - 50), 0.02f);
 }
 
+// Edits of a good file that the loader takes in its stride.
+TEST_F(ItTest, LoaderEdgeCasesGiveTheSongTheyDescribe) {
+  const std::vector<uint8_t> timing = tunetest::readWholeFile(kFolder + "timing.it");
+  const std::vector<uint8_t> echo = tunetest::readWholeFile(kFolder + "echo.it");
+  ASSERT_FALSE(timing.empty() || echo.empty());
+  const size_t patternTable = 192 + tunetest::le16(timing, 32) + 4;
+  auto find = [](const std::vector<uint8_t>& b, const char* text) {
+    const auto at = std::search(b.begin(), b.end(), text, text + std::strlen(text));
+    return static_cast<size_t>(at - b.begin());
+  };
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& base;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    uint32_t orders;
+    uint32_t rows;  // song length in rows
+    bool echoes;
+  };
+  const std::vector<Case> cases = {
+      {"pattern offset 0: 64 empty rows", timing, [&](auto& b) { std::fill_n(b.begin() + patternTable, 4, 0); }, 1,
+       64, false},
+      {"order naming a pattern past the count: 64 empty rows", timing, [](auto& b) { b[192] = 7; }, 1, 64, false},
+      {"orders all 255: one order position and nothing to play", timing, [](auto& b) { b[192] = 255; }, 1, 0, false},
+      {"unknown chunk after the echo: the search ends", echo,
+       [&](auto& b) { std::memcpy(&b[find(b, "CHFX")], "ABCD", 4); }, 1, 32, false},
+      {"a plug-in other than the echo is dropped", echo, [&](auto& b) { b[find(b, "Echo") + 1] = 'k'; }, 1, 32,
+       false},
+      {"the echo itself", echo, [](auto&) {}, 1, 32, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = c.base;
+    c.edit(bytes);
+    if (mSound) mSound->release();
+    mSound = nullptr;
+    ASSERT_EQ(openBytes(bytes, &mSound), TUNE_OK);
+    uint32_t orders = 0;
+    EXPECT_EQ(mSound->mCodec->getLength(&orders, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+    EXPECT_EQ(orders, c.orders);
+    EXPECT_EQ(length(), c.rows * kRow);
+    if (&c.base == &echo) {
+      const Render r = render(kRate / 5);
+      const size_t delay = kRate / 10;
+      EXPECT_EQ(peak(r, delay + 50, delay + 1000) > 0.02f, c.echoes);
+    }
+  }
+}
+
 // Damaged files are refused or play, never crash or read outside the file.
 TEST_F(ItTest, DamagedModulesAreRefusedOrPlay) {
   const std::vector<uint8_t> timing = tunetest::readWholeFile(kFolder + "timing.it");
