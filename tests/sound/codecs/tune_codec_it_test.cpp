@@ -273,6 +273,28 @@ TEST_F(ItTest, EchoPluginRepeatsTheNoteAfterItsDelay) {
   EXPECT_GT(peak(r, delay + 50, delay + burst - 50), 0.02f);
 }
 
+TEST_F(ItTest, SeekingLandsOnTheRowsPlayedThere) {
+  open("timing.it");
+  render(3 * kRow);
+  // Back to row 2 by samples: the rows before are run silently and their notes do not sound.
+  ASSERT_EQ(mSound->mCodec->setPosition(-1, 2 * kRow, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  std::vector<size_t> found = onsets(render(3 * kRow));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NEAR(found[0], 0, kOnsetSlack);
+  EXPECT_NEAR(found[1], 2 * kRow, kOnsetSlack);
+  // flow.it by order: order 2 is pattern 1 from its first row, whose note starts at once.
+  open("flow.it");
+  ASSERT_EQ(mSound->mCodec->setPosition(-1, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  found = onsets(render(kRow));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0], 0, kOnsetSlack);
+  uint32_t order = 0, pattern = 0;
+  EXPECT_EQ(mSound->mCodec->getPosition(&order, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  EXPECT_EQ(mSound->mCodec->getPosition(&pattern, TUNE_TIMEUNIT_MODPATTERN), TUNE_OK);
+  EXPECT_EQ(order, 2u);
+  EXPECT_EQ(pattern, 1u);
+}
+
 // Edits of a good file that the loader takes in its stride.
 TEST_F(ItTest, LoaderEdgeCasesGiveTheSongTheyDescribe) {
   const std::vector<uint8_t> timing = tunetest::readWholeFile(kFolder + "timing.it");
