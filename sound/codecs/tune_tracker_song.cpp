@@ -20,7 +20,6 @@ namespace TUNE {
 
 namespace {
 
-constexpr int kMemoryKind = 0x80;
 // Silent ticks a length measurement may run: far beyond any real song, it bounds a file whose
 // loops never settle.
 constexpr uint32_t kMaxMeasureTicks = 1000000;
