@@ -241,6 +241,26 @@ TEST_F(ItTest, ResonantFilterCutsTheNoiseAtTheInstrumentsCutoff) {
   EXPECT_NEAR(crossing, cutoff, 0.05 * cutoff);
 }
 
+// C-5 plays a sample at its C5 speed (0 meaning 8,363 Hz) with both frequency tables, and a tone
+// portamento reaches its note.
+TEST_F(ItTest, NotesPlayAtTheirSamplesC5SpeedInBothTables) {
+  for (const char* name : {"pitch_linear.it", "pitch_amiga.it"}) {
+    SCOPED_TRACE(name);
+    const Render r = play(name, 8 * kRow);
+    const double expected[] = {kSineTone, kSineTone, 2 * kSineTone, kSineTone * std::pow(2.0, 4.0 / 12)};
+    for (size_t row = 0; row < 4; ++row) {
+      EXPECT_NEAR(trackertest::frequency(r, row * kRow + kTick, (row + 1) * kRow), expected[row],
+                  expected[row] * 0.003)
+          << row;
+    }
+    const double g = kSineTone * std::pow(2.0, 7.0 / 12);
+    const double gliding = trackertest::frequency(r, 4 * kRow + kTick, 4 * kRow + 3 * kTick);
+    EXPECT_GT(gliding, expected[3] * 1.01);
+    EXPECT_LT(gliding, g * 0.99);
+    EXPECT_NEAR(trackertest::frequency(r, 6 * kRow, 8 * kRow), g, g * 0.003);
+  }
+}
+
 TEST_F(ItTest, NoteDelayStartsTheNoteOnItsTick) {
   const Render r = play("delay.it", 2 * kRow);
   // S D0 takes the note on tick 1.
