@@ -1,4 +1,4 @@
-// Render time of the same MOD and S3M songs (about 30 s each, 8 tracks) by this player and by
+// Render time of the same MOD, S3M and IT songs (about 30 s each, 8 tracks) by this player and by
 // libopenmpt, in the same run, both to 44.1 kHz float stereo: the ratio of the two is the figure
 // to watch.
 #include <benchmark/benchmark.h>
@@ -20,9 +20,10 @@ namespace {
 constexpr int kRate = 44100;
 constexpr size_t kFrames = 4096;
 
+// A fixture file by its path under the fixture folder.
 std::vector<uint8_t> loadFile(const std::string& name) {
   const char* folder = std::getenv("AL_FIXTURE_DIR");
-  const std::string path = std::string(folder ? folder : AL_FIXTURE_DIR) + "/sound_modules/" + name;
+  const std::string path = std::string(folder ? folder : AL_FIXTURE_DIR) + "/" + name;
   std::vector<uint8_t> data;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return data;
@@ -96,15 +97,19 @@ void run(benchmark::State& state, const char* name, size_t (*render)(const std::
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
 }
 
-void BM_ModOurs(benchmark::State& state) { run(state, "busy.mod", renderOurs); }
-void BM_ModLibrary(benchmark::State& state) { run(state, "busy.mod", renderLibrary); }
-void BM_S3MOurs(benchmark::State& state) { run(state, "busy.s3m", renderOurs); }
-void BM_S3MLibrary(benchmark::State& state) { run(state, "busy.s3m", renderLibrary); }
+void BM_ModOurs(benchmark::State& state) { run(state, "sound_modules/busy.mod", renderOurs); }
+void BM_ModLibrary(benchmark::State& state) { run(state, "sound_modules/busy.mod", renderLibrary); }
+void BM_S3MOurs(benchmark::State& state) { run(state, "sound_modules/busy.s3m", renderOurs); }
+void BM_S3MLibrary(benchmark::State& state) { run(state, "sound_modules/busy.s3m", renderLibrary); }
+void BM_ITOurs(benchmark::State& state) { run(state, "sound_it/busy.it", renderOurs); }
+void BM_ITLibrary(benchmark::State& state) { run(state, "sound_it/busy.it", renderLibrary); }
 
 BENCHMARK(BM_ModOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_S3MOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_S3MLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ITOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ITLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

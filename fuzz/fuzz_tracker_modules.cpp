@@ -1,4 +1,4 @@
-// libFuzzer target: the MOD, S3M and XM loaders on arbitrary bytes from memory, each opened (with its
+// libFuzzer target: the MOD, S3M, XM and IT loaders on arbitrary bytes from memory, each opened (with its
 // length measured), rendered, sought by samples and by order, and rendered again.
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   // The bytes live in their own block, so reads past them are caught.
   std::vector<uint8_t> bytes(data, data + size);
-  for (int type : {TUNE::TUNE_SOUND_TYPE_MOD, TUNE::TUNE_SOUND_TYPE_S3M, TUNE::TUNE_SOUND_TYPE_XM}) {
+  for (int type : {TUNE::TUNE_SOUND_TYPE_MOD, TUNE::TUNE_SOUND_TYPE_S3M, TUNE::TUNE_SOUND_TYPE_XM,
+                   TUNE::TUNE_SOUND_TYPE_IT}) {
     TUNE::SoundI* sound = fuzzsound::open(bytes.data(), bytes.size(),
                                           TUNE_OPENONLY | TUNE::TrackerSong::kModeLength, type);
     if (!sound) continue;

@@ -27,6 +27,26 @@ An XM description (write_xm) has instruments in place of samples:
   patterns     list of {"rows": count (default 64), row: {track: cell}}; a cell has any of "note"
                ("C-4", or "off"), "instrument" (1-based), "volume" (volume column byte), "effect"
                (number), "param"
+
+An IT description (write_it) plays on 64 channels, all enabled and centred:
+  name, orders, speed, tempo, global_volume (0..128), mix_volume, linear (default True),
+  old_effects, linked_portamento, message (text), channel_volume (list of 64, default all 64)
+  samples      list of {"data": signed values (a stereo sample: a pair of lists), "bits": 8 or 16,
+               "volume": default volume, "global_volume", "c5": Hz, "loop": (start, end) or None,
+               "pingpong", "pan": 0..64 or None, "compressed": bool, "v215": bool (2.15 decoding),
+               "unsigned": bool (stored with the sign bit turned over), "vibrato": (speed, depth,
+               rate, waveform)}
+  instruments  list (their presence turns instrument mode on) of {"sample": 1-based number for
+               every note, "nna", "dct", "dca", "fadeout", "global_volume", "pan": 0..64 or None,
+               "cutoff"/"resonance": 0..127 or None, "volume_envelope" / "pan_envelope" /
+               "pitch_envelope": {"points": [(tick, value)], "loop": (begin, end), "sustain":
+               (begin, end), "carry": bool, "filter": bool (pitch only)}}
+  patterns     list of {"rows": count (default 64), row: {channel: cell}}; a cell has any of
+               "note" ("C-5", "off" or "cut"), "instrument" (1-based), "volume" (volume column
+               byte), "effect" (letter "A".."Z"), "param"
+  echo         {"slot", "wet", "feedback", "left", "right" (delays in seconds / 2), "master"}
+  channel_plugins  {channel: plug-in number (slot + 1)}
+Compressed samples are written by a plain encoder that keeps the widest bit width throughout.
 """
 import struct
 
@@ -234,4 +254,195 @@ def write_xm(d):
             out += _pad(b"sample %d" % i, 22)
         for data in datas:
             out += data
+    return bytes(out)
+
+
+def _it_note(c):
+    if "note" not in c:
+        return None
+    if c["note"] == "off":
+        return 255
+    if c["note"] == "cut":
+        return 254
+    semitone, octave = parse_note(c["note"])
+    return octave * 12 + semitone
+
+
+def _it_pattern(p):
+    rows = p.get("rows", 64)
+    out = bytearray()
+    for row in range(rows):
+        for ch, c in sorted(p.get(row, {}).items()):
+            mask, body = 0, bytearray()
+            note = _it_note(c)
+            if note is not None:
+                mask |= 1
+                body.append(note)
+            if "instrument" in c:
+                mask |= 2
+                body.append(c["instrument"])
+            if "volume" in c:
+                mask |= 4
+                body.append(c["volume"])
+            if "effect" in c:
+                mask |= 8
+                body += bytes([ord(c["effect"]) - ord("A") + 1, c.get("param", 0)])
+            out += bytes([(ch + 1) | 0x80, mask]) + body
+        out.append(0)
+    return struct.pack("<HHI", len(out), rows, 0) + bytes(out)
+
+
+def _it_envelope(e, pitch=False):
+    e = e or {}
+    points = e.get("points", [])
+    flags = (1 if points else 0) | (2 if "loop" in e else 0) | (4 if "sustain" in e else 0)
+    flags |= (8 if e.get("carry") else 0) | (0x80 if pitch and e.get("filter") else 0)
+    loop = e.get("loop", (0, 0))
+    sustain = e.get("sustain", (0, 0))
+    nodes = b"".join(struct.pack("<bH", v, t) for t, v in points) + b"\0" * (3 * (25 - len(points)))
+    return bytes([flags, len(points), loop[0], loop[1], sustain[0], sustain[1]]) + nodes + b"\0"
+
+
+def _it_instrument(ins, index):
+    out = bytearray(b"IMPI" + _pad(b"inst%d.iti" % index, 12) + b"\0")
+    pan = ins.get("pan")
+    cutoff, resonance = ins.get("cutoff"), ins.get("resonance")
+    out += struct.pack("<BBBHbBBBBBHBB", ins.get("nna", 0), ins.get("dct", 0), ins.get("dca", 0),
+                       ins.get("fadeout", 0), 0, 60, ins.get("global_volume", 128),
+                       pan if pan is not None else 0x80 | 32, 0, 0, 0x0214, 1, 0)
+    out += _pad(b"instrument %d" % index, 26)
+    out += bytes([(0x80 | cutoff) if cutoff is not None else 0, (0x80 | resonance) if resonance is not None else 0,
+                  0, 0xFF]) + b"\xff\xff"
+    sample = ins.get("sample", 1)
+    for n in range(120):
+        out += bytes([n, sample])
+    out += _it_envelope(ins.get("volume_envelope")) + _it_envelope(ins.get("pan_envelope"))
+    out += _it_envelope(ins.get("pitch_envelope"), pitch=True)
+    return _pad(bytes(out), 554)
+
+
+def _it_compress(values, bits, v215):
+    """Blocks of 9- (17-) bit codes: the widest width, so no width change is ever needed."""
+    per_block = 32768 if bits == 8 else 16384
+    mask = (1 << bits) - 1
+    out = bytearray()
+    for start in range(0, len(values), per_block):
+        acc, nbits, body = 0, 0, bytearray()
+        d1 = d2 = 0
+        for v in values[start:start + per_block]:
+            target = v & mask
+            wanted = (target - d2) & mask if v215 else target
+            delta = (wanted - d1) & mask
+            d1 = (d1 + delta) & mask
+            d2 = (d2 + d1) & mask
+            acc |= delta << nbits
+            nbits += bits + 1
+            while nbits >= 8:
+                body.append(acc & 0xFF)
+                acc >>= 8
+                nbits -= 8
+        if nbits:
+            body.append(acc & 0xFF)
+        out += struct.pack("<H", len(body)) + body
+    return bytes(out)
+
+
+def _it_sample_data(s):
+    bits = s.get("bits", 8)
+    channels = s["data"] if s.get("stereo") else [s["data"]]
+    if s.get("compressed"):
+        return b"".join(_it_compress(list(ch), bits, s.get("v215", False)) for ch in channels)
+    out = bytearray()
+    flip = 0x80 if s.get("unsigned") else 0
+    for ch in channels:
+        for v in ch:
+            if bits == 16:
+                raw = struct.pack("<h", v)
+                out += bytes([raw[0], raw[1] ^ flip])
+            else:
+                out.append((v & 0xFF) ^ flip)
+    return bytes(out)
+
+
+def _it_sample_header(s, index, data_offset):
+    frames = len(s["data"][0]) if s.get("stereo") else len(s["data"])
+    flags = 1 | (2 if s.get("bits", 8) == 16 else 0) | (4 if s.get("stereo") else 0)
+    flags |= (8 if s.get("compressed") else 0)
+    loop = s.get("loop")
+    if loop:
+        flags |= 0x10 | (0x40 if s.get("pingpong") else 0)
+    convert = (0 if s.get("unsigned") else 1) | (4 if s.get("v215") else 0)
+    pan = s.get("pan")
+    vib = s.get("vibrato", (0, 0, 0, 0))
+    out = b"IMPS" + _pad(b"smp%d.its" % index, 12) + b"\0"
+    out += bytes([s.get("global_volume", 64), flags, s.get("volume", 64)])
+    out += _pad(b"sample %d" % index, 26)
+    out += bytes([convert, (0x80 | pan) if pan is not None else 32])
+    start, end = loop if loop else (0, 0)
+    out += struct.pack("<IIIIIII", frames, start, end, s.get("c5", 8363), 0, 0, data_offset)
+    out += bytes(vib)
+    return out
+
+
+def write_it(d):
+    orders = list(d["orders"]) + [255]
+    samples = d.get("samples", [])
+    instruments = d.get("instruments", [])
+    patterns = d["patterns"]
+    flags = 1 | (4 if instruments else 0) | (8 if d.get("linear", True) else 0)
+    flags |= (0x10 if d.get("old_effects") else 0) | (0x20 if d.get("linked_portamento") else 0)
+    message = d.get("message", "").replace("\n", "\r").encode()
+    chunks = bytearray()
+    echo = d.get("echo")
+    if echo:
+        body = bytearray(_pad(b"", 8) + struct.pack("<I", 1 if echo.get("master") else 0))
+        body = _pad(bytes(body), 64) + _pad(b"Echo", 32) + _pad(b"echo slot", 32)
+        body += struct.pack("<I", 24)
+        body += struct.pack("<Ifffff", 0, echo.get("wet", 0.5), echo.get("feedback", 0.5), echo.get("left", 0.25),
+                            echo.get("right", 0.25), echo.get("pan_delay", 0.0))
+        chunks += b"FX%02d" % echo.get("slot", 0) + struct.pack("<I", len(body)) + body
+    plugins = d.get("channel_plugins")
+    if plugins:
+        table = b"".join(struct.pack("<I", plugins.get(ch, 0)) for ch in range(64))
+        chunks += b"CHFX" + struct.pack("<I", len(table)) + table
+    head_size = 192 + len(orders) + 4 * (len(instruments) + len(samples) + len(patterns)) + 2
+    at = head_size + len(chunks)
+    message_at = at if message else 0
+    at += len(message)
+    ins_at = []
+    for _ in instruments:
+        ins_at.append(at)
+        at += 554
+    smp_at = []
+    for _ in samples:
+        smp_at.append(at)
+        at += 80
+    pattern_blobs = [_it_pattern(p) for p in patterns]
+    pat_at = []
+    for blob in pattern_blobs:
+        pat_at.append(at)
+        at += len(blob)
+    datas = [_it_sample_data(s) for s in samples]
+    data_at = []
+    for blob in datas:
+        data_at.append(at)
+        at += len(blob)
+    volumes = d.get("channel_volume", [64] * 64)
+    out = bytearray(b"IMPM" + _pad(d.get("name", "").encode(), 26) + b"\x04\x10")
+    out += struct.pack("<HHHHHHHH", len(orders), len(instruments), len(samples), len(patterns), 0x0214,
+                       0x0215 if any(s.get("v215") for s in samples) else 0x0214, flags, 1 if message else 0)
+    out += bytes([d.get("global_volume", 128), d.get("mix_volume", 128), d.get("speed", 6), d.get("tempo", 125), 128,
+                  0])
+    out += struct.pack("<HII", len(message), message_at, 0)
+    out += bytes([32] * 64) + bytes(volumes) + bytes(orders)
+    for table in (ins_at, smp_at, pat_at):
+        out += b"".join(struct.pack("<I", v) for v in table)
+    out += struct.pack("<H", 0) + chunks + message
+    for i, ins in enumerate(instruments):
+        out += _it_instrument(ins, i)
+    for i, s in enumerate(samples):
+        out += _it_sample_header(s, i, data_at[i])
+    for blob in pattern_blobs + datas:
+        out += blob
+    assert len(out) == at
     return bytes(out)

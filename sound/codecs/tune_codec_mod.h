@@ -26,6 +26,9 @@ class CodecMod : public TrackerSong {
   static int periodEntry(int index);
   // The note's period for a sample's base frequency (the raw entry when that is 0).
   static int periodFor(int note0, uint32_t baseFrequency);
+  // The vibrato and tremolo waveforms at a position of -32..31: sine, ramp, square, and with
+  // `randomWave` the shared pseudo-random generator for waveform 3 (else the sine).
+  static int waveValue(int wave, int position, bool randomWave);
 
   void tick(bool audible) override;
 
@@ -47,7 +50,6 @@ class CodecMod : public TrackerSong {
   // Waveform 3 takes the shared pseudo-random generator with `randomWave`, else the sine (MOD
   // tremolo).
   void tremoloStep(TrackerTrack* track, TrackerVoice* voice, bool randomWave);
-  static int waveValue(int wave, int position, bool randomWave);
   void arpeggio(TrackerTrack* track, TrackerVoice* voice, int parameter);
   // The pattern loop of MOD E6 and S3M SB.
   void patternLoop(TrackerTrack* track, int y);

@@ -4,6 +4,7 @@
 #include "sound/codecs/tune_codec_dls.h"
 #include "sound/codecs/tune_codec_midi.h"
 #include "sound/codecs/tune_codec_flac.h"
+#include "sound/codecs/tune_codec_it.h"
 #include "sound/codecs/tune_codec_oggvorbis.h"
 #include "sound/codecs/tune_codec_playlist.h"
 #include "sound/codecs/tune_codec_raw.h"
@@ -30,6 +31,7 @@ TUNE_RESULT registerFormatCodecs(PluginFactory* factory) {
       {CodecRaw::getDescription(), CodecRaw::kPriority},
       {CodecUser::getDescription(), CodecUser::kPriority},
       {CodecXm::getDescription(), CodecXm::kPriority},
+      {CodecIT::getDescriptionEx(), CodecIT::kPriority},
   };
   for (const Entry& entry : entries) {
     TUNE_RESULT result =

@@ -50,17 +50,6 @@ TUNE_RESULT readExact(File* file, void* buffer, uint32_t bytes) {
   return result;
 }
 
-int autoVibratoSine(int position) {
-  static const auto table = [] {
-    struct Table {
-      int8_t v[256];
-    } t{};
-    for (int i = 0; i < 256; ++i) t.v[i] = static_cast<int8_t>(std::lround(64.0 * std::sin(2.0 * M_PI * i / 256.0)));
-    return t;
-  }();
-  return table.v[position & 255];
-}
-
 // Rounds toward minus infinity, as an arithmetic shift would.
 int halfDown(int value) {
   return value >= 0 ? value / 2 : -((-value + 1) / 2);
@@ -656,7 +645,7 @@ void CodecXm::autoVibrato(int t, TrackerVoice* voice) {
   int value = 0;
   switch (instrument.vibratoType) {
     case 0:
-      value = instrument.vibratoDepth * autoVibratoSine(position);
+      value = instrument.vibratoDepth * sine256(position);
       break;
     case 1:
       value = instrument.vibratoDepth * (position > 127 ? -64 : 64);

@@ -1,6 +1,7 @@
 #include "sound/codecs/tune_tracker_song.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -19,7 +20,6 @@ namespace TUNE {
 
 namespace {
 
-constexpr int kMemoryKind = 0x80;
 // Silent ticks a length measurement may run: far beyond any real song, it bounds a file whose
 // loops never settle.
 constexpr uint32_t kMaxMeasureTicks = 1000000;
@@ -151,6 +151,7 @@ void TrackerVoice::unlink() {
 void TrackerVoice::release(TrackerVoice* voice) {
   if (!voice || !voice->mInUse) return;
   if (realPlaying(voice->mChannel.mRealChannel[0])) return;
+  voice->mSong->removeVoiceUnit(voice);
   voice->unlink();
   voice->mUpdateFlags = 0;
   voice->mInUse = 0;
@@ -205,6 +206,17 @@ TUNE_RESULT TrackerSong::finetuneToFrequency(int finetune, uint32_t* frequency) 
   return TUNE_OK;
 }
 
+int TrackerSong::sine256(int position) {
+  static const auto table = [] {
+    struct Table {
+      int8_t v[256];
+    } t{};
+    for (int i = 0; i < 256; ++i) t.v[i] = static_cast<int8_t>(std::lround(64.0 * std::sin(2.0 * M_PI * i / 256.0)));
+    return t;
+  }();
+  return table.v[position & 255];
+}
+
 void TrackerSong::setBPM(int bpm) {
   float ticksPerSecond = 0.4f;
   if (bpm > 0) {
@@ -237,7 +249,25 @@ TUNE_RESULT TrackerSong::allocVoice(TrackerTrack* track, TrackerVoice** out) {
   return TUNE_ERR_INTERNAL;
 }
 
-TUNE_RESULT TrackerSong::playVoice(TrackerSample* sample, TrackerVoice* voice) {
+DSPI* TrackerSong::voiceUnit(int realIndex) const {
+  if (!mVoiceUnits || realIndex < 0 || realIndex >= 2 * mVoiceCount) return nullptr;
+  return mVoiceUnits[realIndex];
+}
+
+int TrackerSong::realIndexOf(const TrackerVoice* voice) const {
+  const ChannelReal* real = voice->mChannel.mRealChannel[0];
+  if (!real || !mSoftwareChannels) return -1;
+  for (int i = 0; i < 2 * mVoiceCount; ++i) {
+    if (mSoftwareChannels[i] == real) return i;
+  }
+  return -1;
+}
+
+void TrackerSong::removeVoiceUnit(TrackerVoice* voice) {
+  if (DSPI* unit = voiceUnit(realIndexOf(voice))) unit->remove();
+}
+
+TUNE_RESULT TrackerSong::playVoice(TrackerSample* sample, TrackerVoice* voice, bool useUnit, ChannelGroupI* group) {
   if (voice == &mScratchVoice) return TUNE_OK;
   if (!sample || !sample->sound) return TUNE_ERR_INVALID_PARAM;
   const int index = voice->mIndex + (voice->mAlternate ? mVoiceCount : 0);
@@ -250,7 +280,7 @@ TUNE_RESULT TrackerSong::playVoice(TrackerSample* sample, TrackerVoice* voice) {
   if (channel.mRealChannel[0]) channel.setVolume(0.0f, false);
   channel.mRealChannel[0] = real;
   channel.mNumRealChannels = 1;
-  channel.mChannelGroup = &mGroup;
+  channel.mChannelGroup = group ? group : &mGroup;
   channel.mSpeakerMode = kSpeakerModeStereoLinear;
   // Played paused and never unpaused through the channel object: the channel stays out of the
   // system's priority lists, which hold only the system's own channels.
@@ -262,6 +292,10 @@ TUNE_RESULT TrackerSong::playVoice(TrackerSample* sample, TrackerVoice* voice) {
   if (voice->mStartOffset) {
     channel.setPosition(voice->mStartOffset, TUNE_TIMEUNIT_PCM);
     voice->mStartOffset = 0;
+  }
+  if (DSPI* unit = voiceUnit(index)) {
+    unit->remove();
+    if (useUnit) channel.addDSP(unit);
   }
   channel.mFlags &= ~ChannelI::kPaused;
   real->setPaused(false);
@@ -303,6 +337,7 @@ void TrackerSong::stopAll() {
     if (!track) continue;
     while (TrackerVoice* voice = track->currentVoice()) {
       voice->mChannel.stopEx(ChannelI::kStopClearCallback);
+      removeVoiceUnit(voice);
       voice->mChannel.mRealChannel[0] = nullptr;
       TrackerVoice::release(voice);
       if (voice->mInUse) voice->unlink();  // cannot happen without a real channel; never loop
@@ -328,7 +363,7 @@ void TrackerSong::reset(bool fromOpen) {
   mGroup.mChannelHead.initNode();
   mGroup.mNumChannels = 0;
   mGroup.mSystem = mSongSystem;
-  mGroup.mDSPHead = mGroup.mDSPMixTarget = mTarget;
+  mGroup.mDSPHead = mGroup.mDSPMixTarget = mChannelHead ? mChannelHead : mTarget;
   mGroup.mVolume = mGroup.mRealVolume = mGroup.mPitch = mGroup.mRealPitch = 1.0f;
   mGroup.m3DDirectFactor = mGroup.m3DReverbFactor = 1.0f;
   mGroup.mParent = nullptr;
@@ -530,29 +565,24 @@ TUNE_RESULT TrackerSong::createSample(TrackerSample* sample, uint32_t frames, in
   return result;
 }
 
-TUNE_RESULT TrackerSong::finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info, const char* unitName) {
-  SystemI* system = mSongSystem;
+TUNE_RESULT TrackerSong::setOutputFormat(uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   mWave.format = info && info->format > 0 ? info->format
                  : (mode & TUNE_SOFTWARE_MIX) ? TUNE_SOUND_FORMAT_PCMFLOAT
                                                : TUNE_SOUND_FORMAT_PCM16;
   if (soundFormatBits(mWave.format) == 0) return TUNE_ERR_FORMAT;
   mWave.channels = 2;
-  mWave.frequency = system->mOutputRate;
+  if (mWave.frequency <= 0) mWave.frequency = mSongSystem->mOutputRate;
   mWave.lengthbytes = mState.filesize;
   mWave.lengthpcm = kNoLength;
   mWave.blockalign = static_cast<uint32_t>(soundFormatBits(mWave.format)) / 8 * 2;
   mState.waveformat = &mWave;
   mState.numsubsounds = 0;
+  return TUNE_OK;
+}
 
-  TUNE_DSP_DESCRIPTION_EX description = SystemI::unitDescription(unitName, kDSPCategorySoundCard);
-  description.channels = 2;
-  description.mFormat = mWave.format;
-  TUNE_RESULT result = system->createDSP(&description, &mTarget);
-  if (result != TUNE_OK) return result;
-  mTarget->setDefaults(static_cast<float>(system->mOutputRate), 1.0f, 0.0f, 128);
-  mTarget->setFlags(kDSPFlagActive);
-
-  mVoiceCount = mTrackCount;
+TUNE_RESULT TrackerSong::createVoices(int count) {
+  SystemI* system = mSongSystem;
+  mVoiceCount = count;
   mVoices = static_cast<TrackerVoice*>(TUNE_MEMORY_CALLOC(sizeof(TrackerVoice) * mVoiceCount, kMemoryKind));
   if (!mVoices) return TUNE_ERR_MEMORY;
   for (int i = 0; i < mVoiceCount; ++i) new (&mVoices[i]) TrackerVoice();
@@ -561,7 +591,7 @@ TUNE_RESULT TrackerSong::finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
   if (!memory) return TUNE_ERR_MEMORY;
   mChannelPool = new (memory) ChannelPool();
   const int realCount = 2 * mVoiceCount;
-  result = mChannelPool->init(system, reinterpret_cast<Output*>(system->mSoftware), realCount);
+  TUNE_RESULT result = mChannelPool->init(system, reinterpret_cast<Output*>(system->mSoftware), realCount);
   if (result != TUNE_OK) return result;
   mSoftwareChannels =
       static_cast<ChannelReal**>(TUNE_MEMORY_CALLOC(sizeof(ChannelReal*) * realCount, kMemoryKind));
@@ -574,18 +604,37 @@ TUNE_RESULT TrackerSong::finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
     result = mChannelPool->setChannel(i, real);
     if (result != TUNE_OK) return result;
   }
+  return TUNE_OK;
+}
 
+TUNE_RESULT TrackerSong::measureAndReset(uint32_t mode) {
   if (mode & (kModeLength | kModeAccurateLength)) {
     mVisited = static_cast<uint8_t*>(
         TUNE_MEMORY_CALLOC(static_cast<size_t>(std::max(mOrderCount, 1)) * kVisitedRows, kMemoryKind));
     if (!mVisited) return TUNE_ERR_MEMORY;
-    result = measure();
+    TUNE_RESULT result = measure();
     if (result != TUNE_OK) return result;
     // The measured length is exact: streams end there.
     mFlags |= kFlagLengthExact;
   }
   reset(true);
   return TUNE_OK;
+}
+
+TUNE_RESULT TrackerSong::finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info, const char* unitName) {
+  SystemI* system = mSongSystem;
+  TUNE_RESULT result = setOutputFormat(mode, info);
+  if (result != TUNE_OK) return result;
+  TUNE_DSP_DESCRIPTION_EX description = SystemI::unitDescription(unitName, kDSPCategorySoundCard);
+  description.channels = 2;
+  description.mFormat = mWave.format;
+  result = system->createDSP(&description, &mTarget);
+  if (result != TUNE_OK) return result;
+  mTarget->setDefaults(static_cast<float>(system->mOutputRate), 1.0f, 0.0f, 128);
+  mTarget->setFlags(kDSPFlagActive);
+  result = createVoices(mTrackCount);
+  if (result != TUNE_OK) return result;
+  return measureAndReset(mode);
 }
 
 void TrackerSong::closeSong() {
@@ -597,6 +646,14 @@ void TrackerSong::closeSong() {
   if (mTarget) {
     mTarget->release(false);
     mTarget = nullptr;
+  }
+  mChannelHead = nullptr;  // the player that made it releases it
+  if (mVoiceUnits) {
+    for (int i = 0; i < 2 * mVoiceCount; ++i) {
+      if (mVoiceUnits[i]) mVoiceUnits[i]->release(false);
+    }
+    TUNE_MEMORY_FREE(mVoiceUnits);
+    mVoiceUnits = nullptr;
   }
   for (int i = 0; mSamples && i < mSampleCount; ++i) {
     if (mSamples[i].sound) mSamples[i].sound->release();

@@ -141,13 +141,24 @@ class TrackerSong : public Codec {
 
   // Voices.
   TUNE_RESULT allocVoice(TrackerTrack* track, TrackerVoice** voice);
-  TUNE_RESULT playVoice(TrackerSample* sample, TrackerVoice* voice);
+  // Starts the sample on the voice's other real channel, in `group` (the song's own when null),
+  // through the real channel's own unit when the song has them and `useUnit` asks for it.
+  TUNE_RESULT playVoice(TrackerSample* sample, TrackerVoice* voice, bool useUnit = false,
+                        ChannelGroupI* group = nullptr);
+  // The per-voice unit of a real channel index, or null.
+  DSPI* voiceUnit(int realIndex) const;
+  // The index of the voice's current real channel, or -1.
+  int realIndexOf(const TrackerVoice* voice) const;
+  // Takes the unit of the voice's current real channel out of the graph.
+  void removeVoiceUnit(TrackerVoice* voice);
   // Applies a voice's update flags in their fixed order with the player's output values.
   void applyVoice(TrackerVoice* voice, float volume, float frequency);
   void stopAll();
   void reset(bool fromOpen);
   void setBPM(int bpm);
   static TUNE_RESULT finetuneToFrequency(int finetune, uint32_t* frequency);
+  // 64 x sin(2 pi position / 256), rounded: the auto-vibrato and panbrello wave.
+  static int sine256(int position);
 
   // Codec operations built on tick().
   TUNE_RESULT render(void* buffer, uint32_t bytes, uint32_t* bytesRead);
@@ -162,6 +173,11 @@ class TrackerSong : public Codec {
   // loop), which the loader fills through lock and unlock.
   TUNE_RESULT createSample(TrackerSample* sample, uint32_t frames, int channels, int format, bool loop);
   TUNE_RESULT finishOpen(uint32_t mode, TUNE_CREATESOUNDEXINFO* info, const char* unitName);
+  // The steps of finishOpen, for a player that builds its own units in between.
+  TUNE_RESULT setOutputFormat(uint32_t mode, TUNE_CREATESOUNDEXINFO* info);
+  TUNE_RESULT createVoices(int count);
+  // Measures the song when the open mode asks for a length, then resets it for playing.
+  TUNE_RESULT measureAndReset(uint32_t mode);
   void closeSong();
   // The sample of a 1-based number or the empty stand-in.
   TrackerSample* sampleFor(int index);
@@ -174,6 +190,10 @@ class TrackerSong : public Codec {
   SystemI* mSongSystem = nullptr;
   CodecWaveFormat mWave{};
   DSPI* mTarget = nullptr;
+  // The unit the song's channels mix into, when it is not the target itself.
+  DSPI* mChannelHead = nullptr;
+  // One unit per real channel (2 x voices), or null.
+  DSPI** mVoiceUnits = nullptr;
   int mOrderCount = 0;
   int mPatternCount = 0;
   int mPatternArraySize = 0;

@@ -17,114 +17,38 @@
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
+#include "tests/sound/codecs/tracker_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
 namespace {
 
 using TUNE::SoundI;
+using trackertest::frequency;
+using trackertest::onsets;
+using trackertest::peak;
+using trackertest::Render;
+using trackertest::TrackerSongTest;
+using trackertest::kRate;
 
 const std::string kFolder = AL_FIXTURE_DIR "/sound_modules/";
-constexpr int kRate = 44100;
 constexpr int kTick = 882;  // 125 BPM at 44.1 kHz
 constexpr int kRow = 6 * kTick;
 constexpr double kClock = 14317056.0;
 
-// Stereo float frames of a rendered song.
-struct Render {
-  std::vector<float> left, right;
-  float mono(size_t i) const { return left[i] + right[i]; }
-  size_t size() const { return left.size(); }
-};
-
-// Frequency of the signal in [from, to) from its rising zero crossings (interpolated).
-double frequency(const Render& r, size_t from, size_t to) {
-  double first = -1, last = -1;
-  int crossings = 0;
-  for (size_t i = from + 1; i < to && i < r.size(); ++i) {
-    const float a = r.mono(i - 1), b = r.mono(i);
-    if (a < 0 && b >= 0) {
-      const double at = static_cast<double>(i - 1) + a / (a - b);
-      if (first < 0) first = at;
-      last = at;
-      ++crossings;
-    }
-  }
-  if (crossings < 2) return 0;
-  return (crossings - 1) * kRate / (last - first);
-}
-
-float peak(const std::vector<float>& v, size_t from, size_t to) {
-  float p = 0;
-  for (size_t i = from; i < to && i < v.size(); ++i) p = std::max(p, std::fabs(v[i]));
-  return p;
-}
-
-// Onsets: where the signal leaves silence after at least `gap` silent samples.
-std::vector<size_t> onsets(const Render& r, size_t gap = 300) {
-  std::vector<size_t> found;
-  size_t quiet = gap;
-  for (size_t i = 0; i < r.size(); ++i) {
-    if (std::fabs(r.mono(i)) > 0.01f) {
-      if (quiet >= gap) found.push_back(i);
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
-  }
-  return found;
-}
-
-class TrackerTest : public tunetest::SoundSystemTest {
+class TrackerTest : public TrackerSongTest {
  protected:
-  void SetUp() override {
-    SoundSystemTest::SetUp();
-    mSystem->mOutputRate = kRate;
-    start();
-  }
-  void TearDown() override {
-    if (mSound) mSound->release();
-    mSound = nullptr;
-    SoundSystemTest::TearDown();
-  }
-
-  TUNE_RESULT openBytes(const std::vector<uint8_t>& bytes, SoundI** sound, bool measure = true) {
-    TUNE_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned>(bytes.size());
-    const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY |
-                          (measure ? TUNE::TrackerSong::kModeLength : 0);
-    return mSystem->createSound(bytes.data(), mode, &info, sound);
-  }
   void open(const std::string& name, bool measure = true) {
     mBytes = tunetest::readWholeFile(kFolder + name);
     ASSERT_FALSE(mBytes.empty()) << name;
     ASSERT_EQ(openBytes(mBytes, &mSound, measure), TUNE_OK) << name;
-  }
-  uint32_t length() const {
-    uint32_t samples = 0;
-    EXPECT_EQ(mSound->mCodec->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
-    return samples;
   }
   uint32_t position(uint32_t unit) const {
     uint32_t value = 0;
     EXPECT_EQ(mSound->mCodec->getPosition(&value, unit), TUNE_OK);
     return value;
   }
-  Render render(size_t frames, SoundI* sound = nullptr) {
-    sound = sound ? sound : mSound;
-    std::vector<float> data(frames * 2);
-    uint32_t got = 0;
-    sound->readData(data.data(), static_cast<uint32_t>(data.size() * sizeof(float)), &got);
-    Render r;
-    for (size_t i = 0; i < frames; ++i) {
-      r.left.push_back(data[2 * i]);
-      r.right.push_back(data[2 * i + 1]);
-    }
-    return r;
-  }
 
   std::vector<uint8_t> mBytes;
-  SoundI* mSound = nullptr;
 };
 
 struct FormatCase {
@@ -248,19 +172,10 @@ TEST_P(BothFormats, TagsNameTheTrackCountAndTheSamples) {
 }
 
 TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
-  if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no reference renderer";
+  if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
   for (const char* stem : {"timing", "pitch", "flow", "tempo", "arpeggio", "volume", "busy"}) {
     const std::string path = kFolder + file(stem);
-    FILE* pipe = popen(("openmpt123 --info '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256];
-    double seconds = -1;
-    while (std::fgets(line, sizeof(line), pipe)) {
-      int minutes = 0;
-      double rest = 0;
-      if (std::sscanf(line, "Duration...: %d:%lf", &minutes, &rest) == 2) seconds = minutes * 60 + rest;
-    }
-    pclose(pipe);
+    const double seconds = trackertest::referenceSeconds(path);
     ASSERT_GE(seconds, 0) << path;
     SoundI* sound = nullptr;
     ASSERT_EQ(openBytes(tunetest::readWholeFile(path), &sound), TUNE_OK) << path;

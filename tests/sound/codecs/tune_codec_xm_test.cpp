@@ -14,83 +14,34 @@
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
+#include "tests/sound/codecs/tracker_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
 namespace {
 
 using TUNE::SoundI;
 
+using trackertest::kRate;
+using trackertest::Render;
+
 const std::string kFolder = AL_FIXTURE_DIR "/sound_xm/";
-constexpr int kRate = 44100;
 constexpr size_t kTick = 882;  // 125 BPM at 44.1 kHz
 constexpr double kSineTone = 8363.0 / 32;  // the 32-sample cycle at C-4
 
-struct Render {
-  std::vector<float> left, right;
-};
-
-class XmTest : public tunetest::SoundSystemTest {
+class XmTest : public trackertest::TrackerSongTest {
  protected:
-  void SetUp() override {
-    SoundSystemTest::SetUp();
-    mSystem->mOutputRate = kRate;
-    start();
-  }
-  void TearDown() override {
-    if (mSound) mSound->release();
-    mSound = nullptr;
-    SoundSystemTest::TearDown();
-  }
-  TUNE_RESULT openBytes(const std::vector<uint8_t>& bytes, SoundI** sound) {
-    TUNE_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned>(bytes.size());
-    return mSystem->createSound(bytes.data(),
-                                TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY | TUNE::TrackerSong::kModeLength,
-                                &info, sound);
-  }
   void open(const std::string& name) {
     const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + name);
     ASSERT_FALSE(bytes.empty()) << name;
     ASSERT_EQ(openBytes(bytes, &mSound), TUNE_OK) << name;
   }
-  Render render(size_t frames) {
-    std::vector<float> data(frames * 2);
-    uint32_t got = 0;
-    mSound->readData(data.data(), static_cast<uint32_t>(data.size() * sizeof(float)), &got);
-    Render r;
-    for (size_t i = 0; i < frames; ++i) {
-      r.left.push_back(data[2 * i]);
-      r.right.push_back(data[2 * i + 1]);
-    }
-    return r;
-  }
   // The loudest sample of the second half of a tick, once any volume ramp has settled.
   static float tickLevel(const std::vector<float>& v, size_t tick) {
-    float level = 0;
-    for (size_t i = tick * kTick + kTick / 2; i < (tick + 1) * kTick && i < v.size(); ++i)
-      level = std::max(level, std::fabs(v[i]));
-    return level;
+    return trackertest::peak(v, tick * kTick + kTick / 2, (tick + 1) * kTick);
   }
   static float tickLevel(const Render& r, size_t tick) {
     return std::max(tickLevel(r.left, tick), tickLevel(r.right, tick));
   }
-  // From the rising zero crossings in [from, to).
-  static double frequency(const std::vector<float>& v, size_t from, size_t to) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to && i < v.size(); ++i) {
-      if (v[i - 1] < 0 && v[i] >= 0) {
-        const double at = static_cast<double>(i - 1) + v[i - 1] / (v[i - 1] - v[i]);
-        if (first < 0) first = at;
-        last = at;
-        ++crossings;
-      }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * kRate / (last - first);
-  }
-
-  SoundI* mSound = nullptr;
 };
 
 TEST(XmPeriods, CFourIsTheBaseRateInBothTables) {
@@ -109,7 +60,7 @@ TEST_F(XmTest, CFourPlaysTheSampleAtItsBaseRate) {
     ASSERT_EQ(mSound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
     EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_XM);
     const Render r = render(12 * kTick);
-    EXPECT_NEAR(frequency(r.left, 2 * kTick, 12 * kTick), kSineTone, 0.5);
+    EXPECT_NEAR(trackertest::frequency(r, 2 * kTick, 12 * kTick), kSineTone, 0.5);
     mSound->release();
     mSound = nullptr;
   }
@@ -171,7 +122,7 @@ TEST_F(XmTest, OggSamplePlaysAtItsRate) {
   open("ogg_sample.xm");
   const Render r = render(24 * kTick);
   EXPECT_GT(tickLevel(r, 6), 0.05f);
-  EXPECT_NEAR(frequency(r.left, 2 * kTick, 24 * kTick), 440.0, 2.0);
+  EXPECT_NEAR(trackertest::frequency(r, 2 * kTick, 24 * kTick), 440.0, 2.0);
 }
 
 TEST_F(XmTest, EnvelopeLoopComesBeforeSustain) {
@@ -187,7 +138,7 @@ TEST_F(XmTest, EnvelopeLoopComesBeforeSustain) {
 TEST_F(XmTest, InstrumentWithoutSamplesKeepsTheNextInPlace) {
   open("empty_instrument.xm");
   const Render r = render(12 * kTick);
-  EXPECT_NEAR(frequency(r.left, 2 * kTick, 12 * kTick), kSineTone, 0.5);
+  EXPECT_NEAR(trackertest::frequency(r, 2 * kTick, 12 * kTick), kSineTone, 0.5);
 }
 
 TEST_F(XmTest, JumpPastTheLastOrderEndsTheSong) {
@@ -234,7 +185,7 @@ TEST_F(XmTest, TonePortamentoWithAnInstrumentKeepsTheSampleAndResetsTheVolume) {
   // Volume column 0x20 is volume 16 of 64 until the instrument byte of row 2 restores the default.
   EXPECT_NEAR(tickLevel(r, 6) / tickLevel(r, 16), 0.25, 0.02);
   // The sine glides to E-4 and stays a sine: no ramp edge appears.
-  EXPECT_NEAR(frequency(r.left, 14 * kTick, 24 * kTick), kSineTone * std::pow(2.0, 4.0 / 12), 1.0);
+  EXPECT_NEAR(trackertest::frequency(r, 14 * kTick, 24 * kTick), kSineTone * std::pow(2.0, 4.0 / 12), 1.0);
   float fall = 0;
   for (size_t i = 14 * kTick; i < r.left.size(); ++i) fall = std::max(fall, r.left[i - 1] - r.left[i]);
   EXPECT_LT(fall, 0.05f);

@@ -1,0 +1,502 @@
+// The IT player on modules made by tools/module_writer.py: the loader (tags, every sample storage
+// read back exactly), row timing and song flow (also against the reference renderer when it is
+// installed), new-note actions, the volume envelope, the resonant filter measured on noise, the
+// echo plug-in, and damaged files.
+#include "sound/codecs/tune_codec_it.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_metadata.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/codecs/tracker_test_support.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
+
+namespace {
+
+using TUNE::CodecIT;
+using TUNE::SoundI;
+using trackertest::kRate;
+using trackertest::onsets;
+using trackertest::Render;
+using trackertest::TrackerSongTest;
+
+const std::string kFolder = AL_FIXTURE_DIR "/sound_it/";
+constexpr size_t kTick = 882;  // 125 BPM at 44.1 kHz
+constexpr size_t kRow = 6 * kTick;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSineTone = 8363.0 / 32;  // the 32-sample cycle at C-5
+// A note's start is ramped in over a few samples before it passes the onset threshold.
+constexpr double kOnsetSlack = 8.0;
+
+// Amplitude of a sine of frequency f in [from, to) of a signal (a single-bin DFT).
+double amplitudeAt(const Render& r, double f, size_t from, size_t to) {
+  std::complex<double> sum = 0;
+  to = std::min(to, r.size());
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(r.mono(i)) * std::polar(1.0, -2 * kPi * f * i / kRate);
+  return 2 * std::abs(sum) / static_cast<double>(to - from);
+}
+
+float peak(const Render& r, size_t from, size_t to) {
+  return std::max(trackertest::peak(r.left, from, to), trackertest::peak(r.right, from, to));
+}
+
+// Power spectrum averaged over Hann-windowed blocks of 4096 (a plain radix-2 transform).
+std::vector<double> powerSpectrum(const std::vector<float>& signal) {
+  constexpr size_t kSize = 4096;
+  std::vector<double> power(kSize / 2, 0.0);
+  for (size_t start = 0; start + kSize <= signal.size(); start += kSize / 2) {
+    std::vector<std::complex<double>> x(kSize);
+    for (size_t i = 0; i < kSize; ++i) x[i] = signal[start + i] * (0.5 - 0.5 * std::cos(2 * kPi * i / kSize));
+    for (size_t i = 1, j = 0; i < kSize; ++i) {
+      size_t bit = kSize >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= kSize; len <<= 1) {
+      const std::complex<double> w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
+      for (size_t i = 0; i < kSize; i += len) {
+        std::complex<double> wk = 1;
+        for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+          const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
+          x[i + k] = a + b;
+          x[i + k + len / 2] = a - b;
+        }
+      }
+    }
+    for (size_t k = 0; k < kSize / 2; ++k) power[k] += std::norm(x[k]);
+  }
+  return power;
+}
+
+class ItTest : public TrackerSongTest {
+ protected:
+  void open(const std::string& name) {
+    if (mSound) mSound->release();
+    mSound = nullptr;
+    const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    ASSERT_EQ(openBytes(bytes, &mSound), TUNE_OK) << name;
+  }
+  CodecIT* song() const { return static_cast<CodecIT*>(mSound->mCodec); }
+  Render play(const std::string& name, size_t frames) {
+    open(name);
+    return render(frames);
+  }
+};
+
+TEST_F(ItTest, TagsNameTheChannelsTheSamplesAndTheMessage) {
+  open("message.it");
+  int type = 0;
+  ASSERT_EQ(mSound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_IT);
+  TUNE_TAG tag{};
+  ASSERT_EQ(mSound->getTag("Number of channels", 0, &tag), TUNE_OK);
+  EXPECT_EQ(*static_cast<const int*>(tag.data), 64);
+  ASSERT_EQ(mSound->getTag("Sample name 0", 0, &tag), TUNE_OK);
+  EXPECT_STREQ(static_cast<const char*>(tag.data), "sample 0");
+  ASSERT_EQ(mSound->getTag("Song message", 0, &tag), TUNE_OK);
+  EXPECT_STREQ(static_cast<const char*>(tag.data), "first line\nsecond line");
+}
+
+// Every storage of the same ramp reads back as the ramp: 8 and 16 bit, signed and unsigned, mono
+// and stereo (stored channel after channel), and compressed with both decodings.
+TEST_F(ItTest, EverySampleStorageLoadsTheSameValues) {
+  open("samples.it");
+  CodecIT* it = song();
+  ASSERT_EQ(it->mSampleCount, 11);
+  std::vector<int> r8(3000), r16(3000);
+  for (int i = 0; i < 3000; ++i) {
+    r8[i] = static_cast<int>(std::lround(-120 + 240.0 * i / 2999));
+    r16[i] = static_cast<int>(std::lround(-30000 + 60000.0 * i / 2999));
+  }
+  struct Expect {
+    int sample;
+    bool sixteen;
+    bool stereo;
+  };
+  const Expect cases[] = {{0, false, false}, {1, true, false}, {2, false, false}, {3, true, false},
+                          {4, false, true},  {5, true, true},  {6, false, false}, {7, false, false},
+                          {8, true, false},  {9, true, false}, {10, true, true}};
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.sample);
+    SoundI* sound = it->mSamples[e.sample].sound;
+    ASSERT_NE(sound, nullptr);
+    const uint32_t channels = e.stereo ? 2 : 1;
+    const uint32_t bytes = 3000 * channels * (e.sixteen ? 2 : 1);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(sound->lock(0, bytes, &p1, &p2, &l1, &l2), TUNE_OK);
+    ASSERT_EQ(l1, bytes);
+    const std::vector<int>& ramp = e.sixteen ? r16 : r8;
+    for (uint32_t i = 0; i < 3000; ++i) {
+      for (uint32_t c = 0; c < channels; ++c) {
+        const size_t at = i * channels + c;
+        const int value = e.sixteen ? static_cast<int16_t*>(p1)[at] : static_cast<int8_t*>(p1)[at];
+        const int expected = c == 0 ? ramp[i] : ramp[2999 - i];
+        if (value != expected) {
+          sound->unlock(p1, p2, l1, l2);
+          FAIL() << "value " << i << " channel " << c << ": " << value << " instead of " << expected;
+        }
+      }
+    }
+    sound->unlock(p1, p2, l1, l2);
+  }
+}
+
+TEST_F(ItTest, NotesStartOnTheirRowsAndTheSongLengthFollowsTheBreak) {
+  open("timing.it");
+  EXPECT_EQ(length(), 8 * kRow);
+  const Render r = render(9 * kRow);
+  const std::vector<size_t> found = onsets(r);
+  const std::vector<size_t> expected = {0, kRow, 2 * kRow, 4 * kRow, 6 * kRow};
+  ASSERT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], kOnsetSlack) << i;
+  // S C3 cuts the last note on its third tick, before the burst (2,104 samples at 44.1 kHz) ends.
+  EXPECT_GT(peak(r, 6 * kRow + 2 * kTick, 6 * kRow + 3 * kTick - 10), 0.01f);
+  EXPECT_LT(peak(r, 6 * kRow + 3 * kTick + 10, 7 * kRow), 0.002f);
+}
+
+TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
+  open("flow.it");
+  // Rows 0-3, 2-3 again, 4-5, then pattern 1 from row 4 to 31.
+  EXPECT_EQ(length(), 36 * kRow);
+}
+
+TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
+  if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
+  for (const char* name : {"timing.it", "flow.it", "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
+    const double seconds = trackertest::referenceSeconds(kFolder + name);
+    ASSERT_GE(seconds, 0) << name;
+    open(name);
+    EXPECT_NEAR(length(), seconds * kRate, kTick + 45) << name;
+  }
+}
+
+// C-5 held, then G-5 on row 4: with the action "continue" the C-5 plays on in the background.
+TEST_F(ItTest, NewNoteActionContinueLeavesTheOldNoteSounding) {
+  const double low = kSineTone, high = kSineTone * std::pow(2.0, 7.0 / 12);
+  const Render kept = play("nna_continue.it", 10 * kRow);
+  const Render cut = play("nna_cut.it", 10 * kRow);
+  const size_t from = 5 * kRow, to = 10 * kRow;
+  const double keptLow = amplitudeAt(kept, low, from, to), cutLow = amplitudeAt(cut, low, from, to);
+  EXPECT_GT(amplitudeAt(kept, high, from, to), 0.05);
+  EXPECT_GT(amplitudeAt(cut, high, from, to), 0.05);
+  EXPECT_GT(keptLow, 0.05);
+  EXPECT_LT(cutLow, keptLow / 50);
+  // Before row 4 the two songs are the same.
+  EXPECT_NEAR(amplitudeAt(kept, low, kRow, 4 * kRow), amplitudeAt(cut, low, kRow, 4 * kRow), 0.005);
+}
+
+TEST_F(ItTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
+  const Render r = play("volume_envelope.it", 12 * kTick);
+  auto level = [&](size_t tick) { return peak(r, tick * kTick + kTick / 2, (tick + 1) * kTick); };
+  const float full = level(0);
+  ASSERT_GT(full, 0.05f);
+  const int step = (-64 << 16) / 10;
+  for (size_t tick = 1; tick < 12; ++tick) {
+    SCOPED_TRACE(tick);
+    const int output = std::max(((64 << 16) + step * static_cast<int>(std::min<size_t>(tick, 10))) >> 16, 0);
+    EXPECT_NEAR(level(tick) / full, output / 64.0, 0.03);
+  }
+}
+
+// Cutoff byte 80 without a filter envelope: 110 x 2^(80 x 512 / 12288 + 0.25) Hz. The frequency
+// where the filtered noise falls to the filter's own level at its cutoff is that frequency.
+TEST_F(ItTest, ResonantFilterCutsTheNoiseAtTheInstrumentsCutoff) {
+  const double cutoff = 110.0 * std::exp2(80.0 * 512 / 12288 + 0.25);
+  const Render filtered = play("filter.it", 4 * kRate);
+  const Render plain = play("nofilter.it", 4 * kRate);
+  const std::vector<double> out = powerSpectrum(filtered.left), in = powerSpectrum(plain.left);
+  // The unit's response at its cutoff at its lowest resonance, 1 (the unit's own design).
+  const double fc = cutoff * 2 * kPi / kRate;
+  const double damping = std::pow(10.0, -0.1875 / 20.0);
+  const double d = (2 * damping - std::min((1 - 2 * damping) * fc, 2.0)) / fc, e2 = 1 / (fc * fc), n = d + 1 + e2;
+  const std::complex<double> z1 = std::polar(1.0, -fc), z2 = std::polar(1.0, -2 * fc);
+  const double atCutoff = std::norm((1 / n) / (1.0 - ((d + 2 * e2) / n) * z1 + (e2 / n) * z2));
+  double crossing = 0;
+  for (size_t k = 4; k + 1 < out.size(); ++k) {
+    // Smoothed over nine bins against the noise's own ripple.
+    double o = 0, i = 0;
+    for (size_t j = k - 4; j <= k + 4; ++j) o += out[j], i += in[j];
+    if (o / i < atCutoff) {
+      crossing = static_cast<double>(k) * kRate / 4096;
+      break;
+    }
+  }
+  EXPECT_NEAR(crossing, cutoff, 0.05 * cutoff);
+}
+
+// C-5 plays a sample at its C5 speed (0 meaning 8,363 Hz) with both frequency tables, and a tone
+// portamento reaches its note.
+TEST_F(ItTest, NotesPlayAtTheirSamplesC5SpeedInBothTables) {
+  for (const char* name : {"pitch_linear.it", "pitch_amiga.it"}) {
+    SCOPED_TRACE(name);
+    const Render r = play(name, 8 * kRow);
+    const double expected[] = {kSineTone, kSineTone, 2 * kSineTone, kSineTone * std::pow(2.0, 4.0 / 12)};
+    for (size_t row = 0; row < 4; ++row) {
+      EXPECT_NEAR(trackertest::frequency(r, row * kRow + kTick, (row + 1) * kRow), expected[row],
+                  expected[row] * 0.003)
+          << row;
+    }
+    const double g = kSineTone * std::pow(2.0, 7.0 / 12);
+    const double gliding = trackertest::frequency(r, 4 * kRow + kTick, 4 * kRow + 3 * kTick);
+    EXPECT_GT(gliding, expected[3] * 1.01);
+    EXPECT_LT(gliding, g * 0.99);
+    EXPECT_NEAR(trackertest::frequency(r, 6 * kRow, 8 * kRow), g, g * 0.003);
+  }
+}
+
+TEST_F(ItTest, NoteDelayStartsTheNoteOnItsTick) {
+  const Render r = play("delay.it", 2 * kRow);
+  // S D0 takes the note on tick 1.
+  const std::vector<size_t> found = onsets(r);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NEAR(found[0], kTick, kOnsetSlack);
+  EXPECT_NEAR(found[1], kRow + 3 * kTick, kOnsetSlack);
+}
+
+TEST_F(ItTest, RetriggerWithVolumeChangeSixSilencesTheChannel) {
+  const Render r = play("retrigger.it", kRow);
+  EXPECT_GT(peak(r, kTick / 2, 2 * kTick), 0.05f);
+  // The counter only counts on the first tick; the retrigger at the second interval sets volume 0.
+  EXPECT_LT(peak(r, 2 * kTick + 100, kRow), 0.002f);
+}
+
+TEST_F(ItTest, TempoSlideDownActsOnTheFirstTickToo) {
+  open("tempo_slide.it");
+  uint32_t expected = 0;
+  for (int bpm = 124; bpm >= 119; --bpm) expected += static_cast<uint32_t>(kRate / (bpm * 2.0f / 5.0f));
+  EXPECT_EQ(length(), expected);
+}
+
+TEST_F(ItTest, EchoPluginRepeatsTheNoteAfterItsDelay) {
+  const Render r = play("echo.it", 20 * kTick);
+  // The burst lasts 400 / 8,363 s (48 ms); the echo comes 100 ms after it started.
+  const size_t burst = 400 * kRate / 8363, delay = kRate / 10;
+  EXPECT_GT(peak(r, 0, burst), 0.05f);
+  EXPECT_LT(peak(r, burst + 200, delay - 50), 0.002f);
+  EXPECT_GT(peak(r, delay + 50, delay + burst - 50), 0.02f);
+}
+
+TEST_F(ItTest, SeekingLandsOnTheRowsPlayedThere) {
+  open("timing.it");
+  render(3 * kRow);
+  // Back to row 2 by samples: the rows before are run silently and their notes do not sound.
+  ASSERT_EQ(mSound->mCodec->setPosition(-1, 2 * kRow, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  std::vector<size_t> found = onsets(render(3 * kRow));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NEAR(found[0], 0, kOnsetSlack);
+  EXPECT_NEAR(found[1], 2 * kRow, kOnsetSlack);
+  // flow.it by order: order 2 is pattern 1 from its first row, whose note starts at once.
+  open("flow.it");
+  ASSERT_EQ(mSound->mCodec->setPosition(-1, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  found = onsets(render(kRow));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0], 0, kOnsetSlack);
+  uint32_t order = 0, pattern = 0;
+  EXPECT_EQ(mSound->mCodec->getPosition(&order, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  EXPECT_EQ(mSound->mCodec->getPosition(&pattern, TUNE_TIMEUNIT_MODPATTERN), TUNE_OK);
+  EXPECT_EQ(order, 2u);
+  EXPECT_EQ(pattern, 1u);
+}
+
+// Edits of a good file that the loader takes in its stride.
+TEST_F(ItTest, LoaderEdgeCasesGiveTheSongTheyDescribe) {
+  const std::vector<uint8_t> timing = tunetest::readWholeFile(kFolder + "timing.it");
+  const std::vector<uint8_t> echo = tunetest::readWholeFile(kFolder + "echo.it");
+  ASSERT_FALSE(timing.empty() || echo.empty());
+  const size_t patternTable = 192 + tunetest::le16(timing, 32) + 4;
+  auto find = [](const std::vector<uint8_t>& b, const char* text) {
+    const auto at = std::search(b.begin(), b.end(), text, text + std::strlen(text));
+    return static_cast<size_t>(at - b.begin());
+  };
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& base;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    uint32_t orders;
+    uint32_t rows;  // song length in rows
+    bool echoes;
+  };
+  const std::vector<Case> cases = {
+      {"pattern offset 0: 64 empty rows", timing, [&](auto& b) { std::fill_n(b.begin() + patternTable, 4, 0); }, 1,
+       64, false},
+      {"order naming a pattern past the count: 64 empty rows", timing, [](auto& b) { b[192] = 7; }, 1, 64, false},
+      {"orders all 255: one order position and nothing to play", timing, [](auto& b) { b[192] = 255; }, 1, 0, false},
+      {"unknown chunk after the echo: the search ends", echo,
+       [&](auto& b) { std::memcpy(&b[find(b, "CHFX")], "ABCD", 4); }, 1, 32, false},
+      {"a plug-in other than the echo is dropped", echo, [&](auto& b) { b[find(b, "Echo") + 1] = 'k'; }, 1, 32,
+       false},
+      {"the echo itself", echo, [](auto&) {}, 1, 32, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = c.base;
+    c.edit(bytes);
+    if (mSound) mSound->release();
+    mSound = nullptr;
+    ASSERT_EQ(openBytes(bytes, &mSound), TUNE_OK);
+    uint32_t orders = 0;
+    EXPECT_EQ(mSound->mCodec->getLength(&orders, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+    EXPECT_EQ(orders, c.orders);
+    EXPECT_EQ(length(), c.rows * kRow);
+    if (&c.base == &echo) {
+      const Render r = render(kRate / 5);
+      const size_t delay = kRate / 10;
+      EXPECT_EQ(peak(r, delay + 50, delay + 1000) > 0.02f, c.echoes);
+    }
+  }
+}
+
+// Damaged files are refused or play, never crash or read outside the file.
+TEST_F(ItTest, DamagedModulesAreRefusedOrPlay) {
+  const std::vector<uint8_t> timing = tunetest::readWholeFile(kFolder + "timing.it");
+  const std::vector<uint8_t> samples = tunetest::readWholeFile(kFolder + "samples.it");
+  const std::vector<uint8_t> envelope = tunetest::readWholeFile(kFolder + "volume_envelope.it");
+  ASSERT_FALSE(timing.empty() || samples.empty() || envelope.empty());
+  auto put16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    put16(b, at, static_cast<uint16_t>(v));
+    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
+  };
+  const size_t orders = tunetest::le16(timing, 32);
+  const size_t sampleTable = 192 + orders;       // timing.it has no instruments
+  const size_t patternTable = sampleTable + 4;  // one sample
+  const uint32_t patternAt = tunetest::le32(timing, patternTable);
+  const uint32_t instrumentAt = tunetest::le32(envelope, 192 + tunetest::le16(envelope, 32));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> base;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"order count above 256", timing, [&](auto& b) { put16(b, 32, 300); }, true},
+      {"sample count above 256", timing, [&](auto& b) { put16(b, 36, 257); }, true},
+      {"sample header past the end", timing, [&](auto& b) { put32(b, sampleTable, 0xFFFFFF00u); }, true},
+      {"pattern past the end", timing, [&](auto& b) { put32(b, patternTable, static_cast<uint32_t>(b.size())); },
+       true},
+      {"packed length past the end", timing, [&](auto& b) { put16(b, patternAt, 0xFFFF); }, true},
+      {"rows above 256", timing, [&](auto& b) { put16(b, patternAt + 2, 5000); }, false},
+      {"sample data past the end", timing,
+       [&](auto& b) { put32(b, tunetest::le32(b, sampleTable) + 72, 0xFFFFFFF0u); }, false},
+      {"sample longer than the file", timing,
+       [&](auto& b) { put32(b, tunetest::le32(b, sampleTable) + 48, 0x7FFFFFFFu); }, false},
+      {"compressed sample claiming gigabytes", samples,
+       [&](auto& b) { put32(b, tunetest::le32(b, 192 + tunetest::le16(b, 32) + 4 * 6) + 48, 0x7FFFFFFFu); }, true},
+      {"envelope of 200 nodes with loops past them", envelope,
+       [&](auto& b) {
+         b[instrumentAt + 304] = 0x07;
+         b[instrumentAt + 305] = 200;
+         b[instrumentAt + 306] = 250;
+         b[instrumentAt + 307] = 251;
+         b[instrumentAt + 308] = 252;
+         b[instrumentAt + 309] = 253;
+       },
+       false},
+      {"notes above the keyboard", envelope,
+       [&](auto& b) {
+         for (int n = 0; n < 120; ++n) b[instrumentAt + 64 + 2 * n] = 250;
+       },
+       false},
+      {"truncated in the patterns", timing, [&](auto& b) { b.resize(patternAt + 12); }, true},
+      {"no header", timing, [&](auto& b) { b.resize(100); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = c.base;
+    c.damage(bytes);
+    SoundI* sound = nullptr;
+    const TUNE_RESULT result = openBytes(bytes, &sound);
+    if (c.refused) {
+      EXPECT_NE(result, TUNE_OK);
+      EXPECT_EQ(sound, nullptr);
+      continue;
+    }
+    ASSERT_EQ(result, TUNE_OK);
+    mSound = sound;
+    const Render r = render(8 * kTick);
+    for (size_t i = 0; i < r.size(); ++i) ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i]));
+    mSound->release();
+    mSound = nullptr;
+  }
+  std::srand(160);
+  const std::vector<uint8_t>* bases[] = {&timing, &samples, &envelope};
+  for (int round = 0; round < 90; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<uint8_t> bad = *bases[round % 3];
+    if (round % 4 == 0) bad.resize(static_cast<size_t>(std::rand()) % bad.size() + 1);
+    for (int h = 0; h < 1 + round % 6; ++h) bad[static_cast<size_t>(std::rand()) % bad.size()] = static_cast<uint8_t>(std::rand());
+    SoundI* sound = nullptr;
+    if (openBytes(bad, &sound) != TUNE_OK) continue;
+    mSound = sound;
+    const Render r = render(4 * kTick);
+    for (size_t i = 0; i < r.size(); ++i) ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i]));
+    mSound->release();
+    mSound = nullptr;
+  }
+}
+
+
+// The user's path: the song opened as a stream by name through the public entry points, played on
+// a channel and mixed by the non-real-time WAV writer until the channel ends: every row's note is
+// in the written file at its place, the song ends after its last row and silence follows.
+class ItPlayPathTest : public tunetest::WavWriterTest {
+ protected:
+  tunetest::TestClock mClock{tunetest::TestClock::Mode::kAutomatic};
+};
+
+TEST_F(ItPlayPathTest, AStreamedSongPlaysToItsLastFrame) {
+  constexpr int kBlock = 1024;
+  mSystem->mOutputRate = kRate;
+  ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+  TUNE::Sound* sound = nullptr;
+  const std::string path = kFolder + "timing.it";
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF | TUNE::TrackerSong::kModeAccurateLength,
+                                     nullptr, &sound),
+            TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  int blocks = 0;
+  int playing = 1;
+  while (playing && blocks < 200) {
+    mClock.advanceUs(1000000ull * kBlock / kRate);
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    ++blocks;
+    if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
+  }
+  ASSERT_EQ(playing, 0) << "the song did not end";
+  EXPECT_NEAR(blocks * kBlock, 8 * kRow, 2 * kBlock);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 2 * 8 * kRow);
+  Render r;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) {
+    r.left.push_back(out[i] / 32768.0f);
+    r.right.push_back(out[i + 1] / 32768.0f);
+  }
+  const std::vector<size_t> found = onsets(r);
+  const std::vector<size_t> expected = {0, kRow, 2 * kRow, 4 * kRow, 6 * kRow};
+  ASSERT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], kOnsetSlack) << i;
+  EXPECT_LT(peak(r, 6 * kRow + 3 * kTick + 10, r.size()), 0.002f);
+}
+
+}  // namespace
