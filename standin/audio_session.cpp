@@ -90,6 +90,7 @@ int32_t audioSessionGetProperty(uint32_t property, uint32_t* size, void* data) {
     case kSessionBufferDuration:
       return writeValue(s.bufferDuration, size, data);
     case kSessionSampleRate:
+    case kSessionCurrentSampleRate:  // the stand-in's hardware runs at the rate asked for
       return writeValue(s.sampleRate, size, data);
     case kSessionInputAvailable:
       return writeValue(s.inputAvailable, size, data);
@@ -193,6 +194,17 @@ void audioSessionInterrupt(uint32_t state) {
     userData = s.interruptionUserData;
   }
   if (listener) listener(userData, state);
+}
+
+void audioSessionSetInputAvailable(uint32_t available) {
+  {
+    Session& s = session();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.inputAvailable = available;
+  }
+  for (const PropertyListenerEntry& entry : listenersOf(kSessionInputAvailable)) {
+    entry.listener(entry.userData, kSessionInputAvailable, sizeof(available), &available);
+  }
 }
 
 void audioSessionChangeRoute(const char* route) {

@@ -23,6 +23,7 @@ constexpr uint32_t kSessionMixWithOthers = fourCharCode("cmix");   // u32 flag
 constexpr uint32_t kSessionBufferDuration = fourCharCode("iobd");  // float seconds
 constexpr uint32_t kSessionSampleRate = fourCharCode("hwsr");      // double hertz
 constexpr uint32_t kSessionInputAvailable = fourCharCode("aiav");  // u32 flag
+constexpr uint32_t kSessionCurrentSampleRate = fourCharCode("chsr");  // double hertz, read only
 constexpr uint32_t kSessionRouteChange = fourCharCode("roch");     // listener only
 constexpr uint32_t kSessionRoute = fourCharCode("rout");           // text
 constexpr uint32_t kSessionRouteOverride = fourCharCode("ovrd");   // u32 route code
@@ -63,6 +64,8 @@ bool audioSessionIsActive();
 void audioSessionQueueActivationAnswers(const std::vector<int32_t>& answers);
 // Calls the interruption listener as the device would.
 void audioSessionInterrupt(uint32_t state);
+// Says whether a microphone is there and tells the input-availability listeners.
+void audioSessionSetInputAvailable(uint32_t available);
 // Sets the route text and tells the route-change listeners.
 void audioSessionChangeRoute(const char* route);
 // Forgets every setting, listener and queued answer (a fresh process).

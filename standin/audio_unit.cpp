@@ -7,23 +7,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "standin/audio_unit_instance.h"
+
 namespace standin {
 
 struct AudioComponentEntry {
   AudioComponentDescription description;
-};
-
-struct AudioUnitInstance {
-  AudioStreamDescription format{};
-  bool hasFormat = false;
-  AudioRenderCallbackRecord render{};
-  bool initialized = false;
-  bool started = false;
-  bool manual = false;
-  SDL_AudioDeviceID device = 0;
-  uint32_t deviceFrames = 0;
-  std::atomic<uint64_t> pulls{0};
-  std::atomic<uint64_t> framesPulled{0};
 };
 
 namespace {
@@ -114,6 +103,7 @@ int32_t audioComponentInstanceDispose(AudioUnit unit) {
 
 int32_t audioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint32_t element,
                              const void* data, uint32_t size) {
+  if (isInputProperty(property, scope, element)) return inputSetProperty(unit, property, scope, element, data, size);
   if (!unit || !data || element != 0) return kUnitBadParameter;
   if (unit->initialized) return kUnitNotReady;
   if (property == kUnitPropertyStreamFormat && scope == kUnitScopeInput) {
@@ -134,6 +124,7 @@ int32_t audioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, 
 }
 
 int32_t audioUnitInitialize(AudioUnit unit) {
+  if (inputEnabled(unit)) return inputInitialize(unit);
   if (!unit || !unit->hasFormat) return kUnitBadParameter;
   if (unit->initialized) return 0;
   unit->deviceFrames = preferredDeviceFrames(unit->format.sampleRate);
@@ -162,6 +153,7 @@ int32_t audioUnitInitialize(AudioUnit unit) {
 
 int32_t audioUnitUninitialize(AudioUnit unit) {
   if (!unit) return kUnitBadParameter;
+  if (inputEnabled(unit)) return inputUninitialize(unit);
   if (!unit->initialized) return 0;
   audioOutputUnitStop(unit);
   if (unit->device != 0) {
@@ -175,6 +167,7 @@ int32_t audioUnitUninitialize(AudioUnit unit) {
 
 int32_t audioOutputUnitStart(AudioUnit unit) {
   if (!unit) return kUnitBadParameter;
+  if (inputEnabled(unit)) return inputStart(unit);
   if (!unit->initialized) return kUnitNotReady;
   if (unit->device != 0) SDL_PauseAudioDevice(unit->device, 0);
   unit->started = true;
@@ -183,6 +176,7 @@ int32_t audioOutputUnitStart(AudioUnit unit) {
 
 int32_t audioOutputUnitStop(AudioUnit unit) {
   if (!unit) return kUnitBadParameter;
+  if (inputEnabled(unit)) return inputStop(unit);
   if (!unit->initialized) return kUnitNotReady;
   // Pausing takes the device's lock, so a pull in progress ends before this returns.
   if (unit->device != 0) SDL_PauseAudioDevice(unit->device, 1);
@@ -192,6 +186,10 @@ int32_t audioOutputUnitStop(AudioUnit unit) {
 
 void setAudioDeviceMode(AudioDeviceMode mode) {
   gDeviceMode.store(mode);
+}
+
+bool audioDeviceModeIsManual() {
+  return gDeviceMode.load() == AudioDeviceMode::kManual;
 }
 
 int32_t audioOutputUnitPull(AudioUnit unit, uint32_t frames, void* buffer, uint32_t bufferBytes) {

@@ -7,6 +7,7 @@
 #include "sound/core/tune_file_thread.h"
 
 #include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_profile.h"
 #include "sound/dsp/tune_dsp_fft.h"
 
 namespace TUNE {
@@ -58,9 +59,12 @@ TUNE_RESULT Global::release() {
     mMemPool->free(gFFTWorkspace, __FILE__, __LINE__);
     gFFTWorkspace = nullptr;
   }
-  // The non-blocking open thread and the file layer shut down here (the
-  // profiler too, once it exists).
+  // The non-blocking open thread, the profiler and the file layer shut down here.
   keepFirst(AsyncThread::releaseAll());
+  if (mProfiler) {
+    keepFirst(mProfiler->release());
+    mProfiler = nullptr;
+  }
   keepFirst(FileThread::shutdown());
   if (mCrit) {
     keepFirst(TUNE_OS_CriticalSection_Free(mCrit, false));

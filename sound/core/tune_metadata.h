@@ -13,6 +13,8 @@ enum TUNE_TAGTYPE : int {
   TUNE_TAGTYPE_ID3V1 = 1,
   TUNE_TAGTYPE_ID3V2 = 2,
   TUNE_TAGTYPE_VORBISCOMMENT = 3,
+  TUNE_TAGTYPE_ICY_HEADER = 4,  // "icy-" stream headers and the in-stream titles
+  TUNE_TAGTYPE_ICE_HEADER = 5,  // "ice-" stream headers
   TUNE_TAGTYPE_PLAYLIST = 8,
 };
 

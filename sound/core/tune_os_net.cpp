@@ -222,3 +222,9 @@ TUNE_RESULT TUNE_OS_Net_Close(int socket) {
   if (socket != TUNE_OS_NET_NO_SOCKET && socket >= 0) close(socket);
   return TUNE_OK;
 }
+
+TUNE_RESULT TUNE_OS_Net_Interrupt(int socket) {
+  if (isNoSocket(socket)) return TUNE_ERR_NET_SOCKET_ERROR;
+  shutdown(socket, SHUT_RDWR);
+  return TUNE_OK;
+}

@@ -29,3 +29,6 @@ TUNE_RESULT TUNE_OS_Net_Read(int socket, void* buffer, unsigned int length, unsi
 TUNE_RESULT TUNE_OS_Net_ReadLine(int socket, char* buffer, unsigned int bufferSize);
 TUNE_RESULT TUNE_OS_Net_Write(int socket, const void* buffer, unsigned int length, unsigned int* sent);
 TUNE_RESULT TUNE_OS_Net_Close(int socket);
+// Ends the socket's traffic both ways, waking a read blocked on it; the descriptor stays open (and
+// its number taken) until TUNE_OS_Net_Close, so another thread never reads a reused number.
+TUNE_RESULT TUNE_OS_Net_Interrupt(int socket);

@@ -130,6 +130,7 @@ TUNE_RESULT Output::mix(void* buffer, unsigned frames) {
   {
     DSPLockGuard dspGuard(system->mDSPLock);
     DSPLockGuard graphGuard(system->mGraphLock);
+    if (mRecordNumActive > 0) recordUpdate();
     unsigned remaining = frames;
     auto* out = static_cast<uint8_t*>(buffer);
     while (remaining > 0) {
@@ -154,10 +155,6 @@ TUNE_RESULT Output::mix(void* buffer, unsigned frames) {
   uint64_t now = 0;
   TUNE_OS_Time_GetMs(&now);
   mGlobal->mLastMixTimeMs = now;
-  return TUNE_OK;
-}
-
-TUNE_RESULT Output::recordStopAll(bool) {
   return TUNE_OK;
 }
 

@@ -20,7 +20,9 @@ namespace TUNE {
 class ChannelGroupI;
 class ChannelPool;
 class Global;
+class SoundI;
 class SystemI;
+struct RecordingInfo;
 
 // Sample format codes: TUNE_SOUND_FORMAT in sound/core/tune_sound_types.h.
 
@@ -45,9 +47,14 @@ class Output {
 
   // Renders `frames` frames of the system's output format into the buffer.
   TUNE_RESULT mix(void* buffer, unsigned frames);
-  // Stops every recording, or only those that finished. No recording source exists yet, so there
-  // is never one to stop.
+  // Recording into a sound through the description's record operations (tune_output_record.cpp):
+  // 82 when the output cannot record, 37 for a sound without frames; a recording into the same
+  // sound is stopped first. The sound must have the device's record rate.
+  TUNE_RESULT recordStart(SoundI* sound, bool loop);
+  TUNE_RESULT recordStop(SoundI* sound);
+  // Stops every recording, or only those that finished.
   TUNE_RESULT recordStopAll(bool finishedOnly);
+  bool isRecording(SoundI* sound);
   TUNE_OUTPUT_STATE* state() { return &mState; }
 
   LinkedListNode mNode;
@@ -60,7 +67,15 @@ class Output {
   unsigned mMixTick = 0;
   int mRecordNumActive = 0;
   TUNE_OS_CRITICALSECTION* mRecordCrit = nullptr;
+  LinkedListNode mRecordHead;
   TUNE_OUTPUT_DESCRIPTION_EX mDescription{};
+
+ private:
+  // Inside the mix: moves what each device recorded since the last mix into its sound.
+  void recordUpdate();
+  TUNE_RESULT transferRecorded(RecordingInfo* recording, uint32_t frames);
+  RecordingInfo* takeRecording(SoundI* sound, bool finishedOnly);
+  TUNE_RESULT stopRecording(RecordingInfo* recording);
 };
 
 class OutputPolled : public Output, public Thread {

@@ -184,6 +184,7 @@ const TUNE_OUTPUT_DESCRIPTION_EX* OutputCoreAudio::getDescription() {
     d.close = opClose;
     d.start = opStart;
     d.stop = opStop;
+    setRecordOperations(&d);
     d.mType = TUNE_OUTPUTTYPE_COREAUDIO;
     d.mSize = sizeof(Output);
     return d;

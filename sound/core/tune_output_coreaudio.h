@@ -10,10 +10,7 @@
 #include "sound/core/tune_output_description.h"
 #include "sound/core/tune_result.h"
 #include "sound/core/tune_thread.h"
-
-namespace standin {
-struct AudioUnitInstance;
-}
+#include "standin/audio_unit.h"
 
 // Session codes of the extra driver data.
 enum TUNE_AUDIOSESSION_CATEGORY : uint32_t {
@@ -36,7 +33,9 @@ static_assert(sizeof(TUNE_COREAUDIO_EXTRADRIVERDATA) == 8);
 namespace TUNE {
 
 class OutputCoreAudio;
+class SoundI;
 class SystemI;
+struct RecordingInfo;
 
 // Watches the application's activation and brings a suspended output back.
 class OutputCoreAudioObjC {
@@ -58,6 +57,8 @@ class OutputCoreAudio {
   static constexpr unsigned kActivationPauseMs = 1000;
 
   static const TUNE_OUTPUT_DESCRIPTION_EX* getDescription();
+  // Fills the description's record operations.
+  static void setRecordOperations(TUNE_OUTPUT_DESCRIPTION_EX* description);
   // The output that is initialised now, or null.
   static OutputCoreAudio* current();
 
@@ -86,6 +87,15 @@ class OutputCoreAudio {
   TUNE_RESULT restart(bool stopFlag, bool startFlag);
   TUNE_RESULT setInputStarted(bool running);
 
+  // The record operations of the description.
+  TUNE_RESULT recordStart(RecordingInfo* recording, SoundI* sound, bool loop);
+  TUNE_RESULT recordStop(RecordingInfo* recording);
+  TUNE_RESULT recordGetPosition(unsigned* position) const;
+  TUNE_RESULT recordLock(unsigned offset, unsigned length, void** pointer1, void** pointer2, unsigned* length1,
+                         unsigned* length2) const;
+  // What the device calls with new input: takes `frames` frames into the input ring.
+  int32_t takeInput(uint32_t* actionFlags, const standin::AudioRenderTime* time, uint32_t bus, uint32_t frames);
+
   uint32_t ringFilled() const { return mRingFilled.load(std::memory_order_acquire); }
   standin::AudioUnitInstance* outputUnit() const { return mOutputUnit; }
   bool suspended() const { return mSuspended; }
@@ -110,9 +120,18 @@ class OutputCoreAudio {
   // tells them apart, so unplayed audio is never mixed over.
   std::atomic<uint32_t> mRingFilled{0};
   bool mInputAvailable = false;
-  // Recording (an input unit) is not built: it stays null.
+  // Recording through the input unit (tune_output_coreaudio_record.cpp): the device's input
+  // callback is the only writer of the input ring and its write position.
   standin::AudioUnitInstance* mInputUnit = nullptr;
   bool mInputStopped = true;
+  RecordingInfo* mActiveRecording = nullptr;
+  uint8_t* mInputRing = nullptr;
+  uint8_t* mSliceBuffer = nullptr;
+  standin::AudioBufferList mInputBufferList{};
+  uint32_t mInputBytesPerFrame = 0;
+  uint32_t mMaxFramesPerSlice = 0;
+  std::atomic<uint32_t> mInputWritePosition{0};
+  uint32_t mInputRingLength = 0;
   OutputCoreAudioObjC* mObserver = nullptr;
 
  private:

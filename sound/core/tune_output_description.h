@@ -11,6 +11,8 @@ struct TUNE_OS_LIBRARY;
 
 namespace TUNE {
 class Output;
+class SoundI;
+struct RecordingInfo;
 }
 
 struct TUNE_OUTPUT_STATE;
@@ -49,6 +51,19 @@ typedef TUNE_RESULT (*TUNE_OUTPUT_GETDRIVERINFOCALLBACK)(TUNE_OUTPUT_STATE* stat
                                                          int nameLength, void* guid);
 typedef TUNE_RESULT (*TUNE_OUTPUT_GETSAMPLEMAXCHANNELSCALLBACK)(TUNE_OUTPUT_STATE* state, unsigned mode,
                                                                 int format, int* maxChannels);
+// Recording: start into a sound (loop flag), stop, the device's write position in its record
+// buffer (frames), and a byte range of that buffer mapped as one or two pieces.
+typedef TUNE_RESULT (*TUNE_OUTPUT_RECORDSTARTCALLBACK)(TUNE_OUTPUT_STATE* state, TUNE::RecordingInfo* recording,
+                                                       TUNE::SoundI* sound, int loop);
+typedef TUNE_RESULT (*TUNE_OUTPUT_RECORDSTOPCALLBACK)(TUNE_OUTPUT_STATE* state, TUNE::RecordingInfo* recording);
+typedef TUNE_RESULT (*TUNE_OUTPUT_RECORDGETPOSITIONCALLBACK)(TUNE_OUTPUT_STATE* state,
+                                                             TUNE::RecordingInfo* recording, unsigned* position);
+typedef TUNE_RESULT (*TUNE_OUTPUT_RECORDLOCKCALLBACK)(TUNE_OUTPUT_STATE* state, TUNE::RecordingInfo* recording,
+                                                      unsigned offset, unsigned length, void** pointer1,
+                                                      void** pointer2, unsigned* length1, unsigned* length2);
+typedef TUNE_RESULT (*TUNE_OUTPUT_RECORDUNLOCKCALLBACK)(TUNE_OUTPUT_STATE* state, TUNE::RecordingInfo* recording,
+                                                        void* pointer1, void* pointer2, unsigned length1,
+                                                        unsigned length2);
 // Operations whose callers live elsewhere (extended driver queries, hardware samples, recording,
 // hardware reverb, memory statistics) share this untyped slot shape until those callers exist.
 typedef TUNE_RESULT (*TUNE_OUTPUT_OTHERCALLBACK)(TUNE_OUTPUT_STATE* state, ...);
@@ -85,15 +100,15 @@ struct TUNE_OUTPUT_DESCRIPTION_EX {
   TUNE_OUTPUT_CALLBACK updatefinished;
   TUNE_OUTPUT_OTHERCALLBACK createsample;
   TUNE_OUTPUT_OTHERCALLBACK getsoundram;
-  TUNE_OUTPUT_OTHERCALLBACK record_getnumdrivers;
-  TUNE_OUTPUT_OTHERCALLBACK record_getdriverinfo;
+  TUNE_OUTPUT_GETNUMDRIVERSCALLBACK record_getnumdrivers;
+  TUNE_OUTPUT_GETDRIVERINFOCALLBACK record_getdriverinfo;
   TUNE_OUTPUT_OTHERCALLBACK record_getdriverinfow;
   TUNE_OUTPUT_OTHERCALLBACK record_getdrivercaps;
-  TUNE_OUTPUT_OTHERCALLBACK record_start;
-  TUNE_OUTPUT_OTHERCALLBACK record_stop;
-  TUNE_OUTPUT_OTHERCALLBACK record_getposition;
-  TUNE_OUTPUT_OTHERCALLBACK record_lock;
-  TUNE_OUTPUT_OTHERCALLBACK record_unlock;
+  TUNE_OUTPUT_RECORDSTARTCALLBACK record_start;
+  TUNE_OUTPUT_RECORDSTOPCALLBACK record_stop;
+  TUNE_OUTPUT_RECORDGETPOSITIONCALLBACK record_getposition;
+  TUNE_OUTPUT_RECORDLOCKCALLBACK record_lock;
+  TUNE_OUTPUT_RECORDUNLOCKCALLBACK record_unlock;
   TUNE_OUTPUT_OTHERCALLBACK reverb_setproperties;
   TUNE_OUTPUT_OTHERCALLBACK getmemoryused;
 };

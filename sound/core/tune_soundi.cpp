@@ -13,6 +13,7 @@
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_os_time.h"
+#include "sound/core/tune_output.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_stream.h"
@@ -113,6 +114,8 @@ TUNE_RESULT SoundI::beginRelease() {
 TUNE_RESULT SoundI::release(bool freeThis) {
   TUNE_RESULT result = beginRelease();
   if (result != TUNE_OK) return result;
+  // A recording writing into this sound stops before the sound goes.
+  if (mSystem && mSystem->mOutput && mSystem->mOutput->mRecordNumActive > 0) mSystem->mOutput->recordStop(this);
   return releaseBase(freeThis);
 }
 

@@ -11,6 +11,7 @@
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_pluginfactory.h"
+#include "sound/core/tune_profile.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_string.h"
@@ -212,6 +213,10 @@ TUNE_RESULT SystemI::init(int maxChannels, unsigned flags, void* extraDriverData
 
   mSpeakerLevelsPool.init(
       this, SpeakerLevelsLayout{mMaxChannels, mOutputChannels, mMaxInputChannels, mSpeakerMode});
+
+  // The network profiler is shared by every system and serves viewers on this machine only; a port
+  // that is taken leaves the system running without it.
+  if ((flags & TUNE_INIT_PROFILE) && !gGlobal->mProfiler) Profiler::create(0, &gGlobal->mProfiler);
 
   mInitialised = true;
   gGlobal->addSystemReference();

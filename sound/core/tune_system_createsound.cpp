@@ -9,6 +9,7 @@
 #include "sound/core/tune_async.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_file_kinds.h"
+#include "sound/core/tune_file_net.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_pluginfactory.h"
@@ -282,8 +283,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   } else if (mUserFileCallbacks.open && !ignoreCallbacks) {
     file = newFile<UserFile>();
   } else if (isNetworkName(nameOrData, wide)) {
-    // Network streams come with their own file kind; until then such a name is not found.
-    return TUNE_ERR_FILE_NOTFOUND;
+    file = newFile<NetFile>();
   } else {
     file = newFile<DiskFile>();
   }
@@ -343,7 +343,10 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   };
 
   const uint32_t length = (mode & TUNE_OPENUSERDATA) && info ? info->length : (info ? info->length : 0);
+  const bool network = file->mDeviceType == File::kDeviceNetwork;
+  if (network && existing) existing->mOpenState = TUNE_OPENSTATE_CONNECTING;
   TUNE_RESULT result = file->open(nameOrData, length, wide, info ? info->encryptionkey : nullptr);
+  if (network && existing && result == TUNE_OK) existing->mOpenState = TUNE_OPENSTATE_BUFFERING;
   if (result != TUNE_OK) {
     // A file that failed to open holds nothing to close.
     forgetOpeningFile();

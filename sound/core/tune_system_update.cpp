@@ -10,6 +10,7 @@
 #include "sound/core/tune_os_output.h"
 #include "sound/core/tune_os_time.h"
 #include "sound/core/tune_output.h"
+#include "sound/core/tune_profile.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_system.h"
 
@@ -90,6 +91,9 @@ TUNE_RESULT SystemI::update() {
   if (mInitFlags & TUNE_INIT_STREAMS_IN_UPDATE) updateStreams();
   if ((mInitFlags & TUNE_INIT_UPDATE_WAKES_MIXER) && mOutput && mOutput->mDescription.polling && !mClosing) {
     static_cast<OutputPolled*>(mOutput)->wakeupThread();
+  }
+  if ((mInitFlags & TUNE_INIT_PROFILE) && gGlobal->mProfiler) {
+    return gGlobal->mProfiler->update(this, static_cast<uint32_t>(elapsed));
   }
   return TUNE_OK;
 }

@@ -28,6 +28,7 @@
 #include "tests/sound/codecs/mpeg_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
+#include "tests/sound/support/tune_test_http_server.h"
 
 namespace tunetest {
 namespace {
@@ -46,12 +47,14 @@ class PlayPathTest : public WavWriterTest {
  protected:
   // Starts the system mixing at `rate` with the game's file callbacks; streams are refilled by the
   // update, once per mix block, unless the flags say otherwise.
-  void start(int rate = kRate, unsigned flags = TUNE_INIT_STREAMS_IN_UPDATE) {
+  void start(int rate = kRate, unsigned flags = TUNE_INIT_STREAMS_IN_UPDATE, bool gameFiles = true) {
     // No entry point sets the mixing rate: the test sets it before the output opens.
     mSystem->mOutputRate = rate;
     mRate = rate;
-    ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gameOpen, gameClose, gameRead, gameSeek, nullptr, nullptr, 2048),
-              TUNE_OK);
+    if (gameFiles) {
+      ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gameOpen, gameClose, gameRead, gameSeek, nullptr, nullptr, 2048),
+                TUNE_OK);
+    }
     ASSERT_EQ(TUNE_System_Init(mHandle, 32, flags, mOutputPath.data()), TUNE_OK);
   }
   std::string writeWav(const std::vector<int16_t>& samples, int channels) {
@@ -161,6 +164,34 @@ TEST_F(PlayPathTest, AnMp3StreamPlaysEveryFrameOnceAndEnds) {
   EXPECT_GE(blocks, blocksFor(decoded.pcm.size() / 2));
   EXPECT_LE(blocks, blocksFor(decoded.pcm.size() / 2) + 1);
   expectPlayedOnce(output(), decoded.pcm, 2);
+}
+
+// A radio stream: a WAV served without a length, with a title block every 4096 audio bytes.
+TEST_F(PlayPathTest, ANetworkStreamWithTitlesPlaysEveryFrameOnceAndNamesItsSong) {
+  start(kRate, TUNE_INIT_STREAMS_IN_UPDATE, false);
+  const int frames = 12000;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  const std::vector<uint8_t> wav = pcm16Wav(input, 2, kRate);
+  constexpr size_t kInterval = 4096;
+  std::string body;
+  for (size_t at = 0; at < wav.size(); at += kInterval) {
+    body.append(reinterpret_cast<const char*>(wav.data()) + at, std::min(kInterval, wav.size() - at));
+    std::string title = at == 0 ? "StreamTitle='Night Owls - Slow River';" : "";
+    title.resize((title.size() + 15) / 16 * 16, '\0');
+    if (at + kInterval < wav.size()) body += static_cast<char>(title.size() / 16) + title;
+  }
+  TestHttpServer server({"ICY 200 OK\r\nicy-name: Test FM\r\nicy-metaint: 4096\r\n\r\n" + body});
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, server.url("/live").c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  const int blocks = playToEnd(sound, 200);
+  EXPECT_GE(blocks, blocksFor(frames));
+  for (const auto& [name, value] : {std::pair<const char*, const char*>{"ARTIST", "Night Owls"},
+                                    {"TITLE", "Slow River"}, {"icy-name", "Test FM"}}) {
+    TUNE_TAG tag{};
+    ASSERT_EQ(TUNE_Sound_GetTag(sound, name, 0, &tag), TUNE_OK) << name;
+    EXPECT_STREQ(static_cast<const char*>(tag.data), value);
+  }
+  expectPlayedOnce(output(), input, 2);
 }
 
 // A sound played in place from the caller's memory, looping over its whole length (made so, or set

@@ -81,11 +81,12 @@ TEST_F(SoundCreateTest, GameCallbacksReadEveryNameAndAnswer23ForAMissingOne) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
-TEST_F(SoundCreateTest, NetworkNamesWithoutCallbacksAreNotFoundYet) {
+TEST_F(SoundCreateTest, NetworkNamesWithoutCallbacksPickTheNetworkFile) {
   start(false);
   SoundI* sound = nullptr;
-  EXPECT_EQ(mSystem->createSound("mms:\\\\radio/stream", TUNE_SOFTWARE_MIX, nullptr, &sound),
-            TUNE_ERR_FILE_NOTFOUND);
+  // Its refusals tell it apart from a disk file, which would not be found.
+  EXPECT_EQ(mSystem->createSound("mms:\\\\radio/stream", TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_UNSUPPORTED);
+  EXPECT_EQ(mSystem->createSound("HTTPS://radio/stream", TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_NET_CONNECT);
   EXPECT_EQ(mSystem->createSound("", TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_FILE_NOTFOUND);
 }
 

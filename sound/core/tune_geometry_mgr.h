@@ -1,0 +1,97 @@
+// The system's geometry manager: how much of a sound the geometry blocks between two points, as a
+// direct query or through per-channel requests that "TUNE geometry thread" answers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "sound/core/tune_geometry_index.h"
+#include "sound/core/tune_linkedlist.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_result.h"
+#include "sound/core/tune_thread.h"
+
+namespace TUNE {
+
+class ChannelI;
+class GeometryI;
+class GeometryMgr;
+
+// One channel's request and, once answered, its results.
+struct OcclusionSlot {
+  enum State : int { kQueued = 0, kAnswered = 1, kTaken = 2 };
+
+  LinkedListNode node;
+  std::atomic<int> state{kTaken};
+  ChannelI* channel = nullptr;
+  float position[3] = {};
+  float direct = 0.0f;
+  float reverb = 0.0f;
+  // 1 minus the reverb occlusion between the sound and the 3-D reverb.
+  float reverbPath = 1.0f;
+  bool queued = false;
+};
+
+class GeometryThread : public Thread {
+ public:
+  TUNE_RESULT threadFunc() override;
+
+  OcclusionSlot* mSlots = nullptr;
+  int mSlotCount = 0;
+  LinkedListNode mQueue;
+  TUNE_OS_CRITICALSECTION* mCrit = nullptr;
+  GeometryMgr* mManager = nullptr;
+};
+
+class GeometryMgr {
+ public:
+  static constexpr int kThreadPriority = -1;
+  static constexpr unsigned kThreadStackSize = 16384;
+  static constexpr unsigned kIdleSleepMs = 10;
+  static constexpr float kStopBelow = 0.05f;
+
+  GeometryMgr() = default;
+  GeometryMgr(const GeometryMgr&) = delete;
+  GeometryMgr& operator=(const GeometryMgr&) = delete;
+  ~GeometryMgr() { release(); }
+
+  // `channels` request slots; with `strongestOnly` (init flag 0x4000000) the single strongest
+  // polygon on the way counts instead of the product of all. The index of geometry objects covers
+  // `worldSize` units around the origin.
+  TUNE_RESULT init(int channels, bool strongestOnly, float worldSize);
+  TUNE_RESULT release();
+
+  TUNE_RESULT addGeometry(GeometryI* geometry);
+  TUNE_RESULT removeGeometry(GeometryI* geometry);
+  // Where the 3-D reverb stands, for the third result of a channel's request; none gives 1.
+  void setReverbPosition(const float* position);
+
+  // Direct and reverb occlusion (0 clear, 1 blocked) between two points.
+  TUNE_RESULT getOcclusion(const float listener[3], const float source[3], float* direct, float* reverb);
+  TUNE_RESULT requestOcclusion(int channelIndex, ChannelI* channel, const float position[3]);
+  // The slot's answer when there is one (it is then taken), else none.
+  OcclusionSlot* takeOcclusion(int channelIndex);
+
+  // Serves one queued request; false when none was waiting.
+  bool serveOneRequest();
+
+ private:
+  struct Walk;
+  static bool geometryCallback(IndexNode* item, void* data);
+  static bool polygonCallback(IndexNode* item, void* data);
+  TUNE_RESULT startThread();
+
+  TUNE_OS_CRITICALSECTION* mCrit = nullptr;
+  SpatialIndex mGeometryIndex;
+  GeometryI** mGeometries = nullptr;
+  int mGeometryCount = 0;
+  int mGeometryCapacity = 0;
+  GeometryThread mThread;
+  bool mThreadStarted = false;
+  bool mStrongestOnly = false;
+  float mWorldScale = 1.0f;
+  bool mHasReverbPosition = false;
+  float mReverbPosition[3] = {};
+};
+
+}  // namespace TUNE

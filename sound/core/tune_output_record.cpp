@@ -1,0 +1,229 @@
+// Recording into sounds: the output keeps one record per recording; inside every mix the recording
+// update reads what the device recorded since the last mix and writes it into the sound, wrapping
+// at the sound's end when looping and finishing otherwise. The system's update stops finished
+// recordings. The record operations are never called with the recording lock held: a device may
+// have to stop the mixer (which takes that lock) to start or stop its input.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_output.h"
+#include "sound/core/tune_output_record.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/dsp/tune_dsp_soundcard.h"
+
+namespace TUNE {
+
+namespace {
+
+class RecordLock {
+ public:
+  explicit RecordLock(TUNE_OS_CRITICALSECTION* lock) : mLock(lock) {
+    if (mLock) TUNE_OS_CriticalSection_Enter(mLock);
+  }
+  ~RecordLock() {
+    if (mLock) TUNE_OS_CriticalSection_Leave(mLock);
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+ private:
+  TUNE_OS_CRITICALSECTION* mLock;
+};
+
+RecordingInfo* recordingOf(LinkedListNode* node) {
+  return static_cast<RecordingInfo*>(node->mNodeData);
+}
+
+void freeRecording(RecordingInfo* recording) {
+  if (recording->temp) TUNE_MEMORY_FREE(recording->temp);
+  recording->~RecordingInfo();
+  TUNE_MEMORY_FREE(recording);
+}
+
+// Converts `samples` samples; the formats are the sound system's format codes.
+void convert(void* destination, const void* source, int destinationFormat, int sourceFormat, uint32_t samples) {
+  DSPSoundCard::convertFormat(destination, source, destinationFormat, sourceFormat, samples, 1, 1, 1.0f);
+}
+
+}  // namespace
+
+TUNE_RESULT Output::recordStart(SoundI* sound, bool loop) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  if (!mDescription.record_start || !mDescription.record_getposition || !mDescription.record_lock) {
+    return TUNE_ERR_UNSUPPORTED;
+  }
+  uint32_t length = 0;
+  int format = 0, channels = 0;
+  sound->getFormat(nullptr, &format, &channels, nullptr);
+  if (sound->getLength(&length, TUNE_TIMEUNIT_PCM) != TUNE_OK || length == 0 || channels < 1) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  if (!mRecordCrit) {
+    TUNE_RESULT result = TUNE_OS_CriticalSection_Create(&mRecordCrit, false);
+    if (result != TUNE_OK) {
+      mRecordCrit = nullptr;
+      return result;
+    }
+  }
+  recordStop(sound);
+
+  void* memory = TUNE_MEMORY_CALLOC(sizeof(RecordingInfo), kMemoryKindNormal);
+  if (!memory) return TUNE_ERR_MEMORY;
+  auto* recording = new (memory) RecordingInfo();
+  recording->node.mNodeData = recording;
+  recording->sound = sound;
+  recording->loop = loop;
+  recording->channels = channels;
+  recording->temp = static_cast<float*>(
+      TUNE_MEMORY_CALLOC(sizeof(float) * RecordingInfo::kTempFrames * static_cast<size_t>(channels), kMemoryKindNormal));
+  if (!recording->temp) {
+    freeRecording(recording);
+    return TUNE_ERR_MEMORY;
+  }
+  TUNE_RESULT result = mDescription.record_start(&mState, recording, sound, loop ? 1 : 0);
+  if (result == TUNE_OK && recording->rate != static_cast<int>(sound->mDefaultFrequency)) {
+    // Frames at another rate would need a resampler between the device and the sound.
+    if (mDescription.record_stop) mDescription.record_stop(&mState, recording);
+    result = TUNE_ERR_FORMAT;
+  }
+  if (result != TUNE_OK) {
+    freeRecording(recording);
+    return result;
+  }
+  RecordLock lock(mRecordCrit);
+  recording->node.addBefore(&mRecordHead);
+  ++mRecordNumActive;
+  return TUNE_OK;
+}
+
+RecordingInfo* Output::takeRecording(SoundI* sound, bool finishedOnly) {
+  RecordLock lock(mRecordCrit);
+  for (LinkedListNode* n = mRecordHead.getNext(); n != &mRecordHead; n = n->getNext()) {
+    RecordingInfo* recording = recordingOf(n);
+    if ((sound && recording->sound != sound) || (finishedOnly && !recording->finished)) continue;
+    recording->node.removeNode();
+    --mRecordNumActive;
+    return recording;
+  }
+  return nullptr;
+}
+
+TUNE_RESULT Output::stopRecording(RecordingInfo* recording) {
+  TUNE_RESULT result = mDescription.record_stop ? mDescription.record_stop(&mState, recording) : TUNE_OK;
+  freeRecording(recording);
+  return result;
+}
+
+TUNE_RESULT Output::recordStop(SoundI* sound) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  RecordingInfo* recording = takeRecording(sound, false);
+  return recording ? stopRecording(recording) : TUNE_OK;
+}
+
+TUNE_RESULT Output::recordStopAll(bool finishedOnly) {
+  TUNE_RESULT first = TUNE_OK;
+  while (RecordingInfo* recording = takeRecording(nullptr, finishedOnly)) {
+    const TUNE_RESULT result = stopRecording(recording);
+    if (first == TUNE_OK) first = result;
+  }
+  return first;
+}
+
+bool Output::isRecording(SoundI* sound) {
+  RecordLock lock(mRecordCrit);
+  for (LinkedListNode* n = mRecordHead.getNext(); n != &mRecordHead; n = n->getNext()) {
+    if (recordingOf(n)->sound == sound && !recordingOf(n)->finished) return true;
+  }
+  return false;
+}
+
+void Output::recordUpdate() {
+  RecordLock lock(mRecordCrit);
+  for (LinkedListNode* n = mRecordHead.getNext(); n != &mRecordHead; n = n->getNext()) {
+    RecordingInfo* recording = recordingOf(n);
+    if (recording->finished || recording->bufferLength == 0) continue;
+    unsigned position = 0;
+    if (mDescription.record_getposition(&mState, recording, &position) != TUNE_OK) continue;
+    int64_t delta = static_cast<int64_t>(position) - recording->lastCursor;
+    if (delta < 0) delta += recording->bufferLength;
+    if (delta > static_cast<int64_t>(recording->bufferLength)) delta = 0;
+    if (delta > 0) transferRecorded(recording, static_cast<uint32_t>(delta));
+  }
+}
+
+TUNE_RESULT Output::transferRecorded(RecordingInfo* recording, uint32_t frames) {
+  SoundI* sound = recording->sound;
+  uint32_t soundLength = 0;
+  int soundFormat = 0;
+  sound->getLength(&soundLength, TUNE_TIMEUNIT_PCM);
+  sound->getFormat(nullptr, &soundFormat, nullptr, nullptr);
+  const uint32_t channels = static_cast<uint32_t>(recording->channels);
+  uint64_t deviceFrameBytes = 0, soundFrameBytes = 0;
+  if (getBytesFromFrames(1, recording->format, static_cast<int>(channels), &deviceFrameBytes) != TUNE_OK ||
+      getBytesFromFrames(1, soundFormat, static_cast<int>(channels), &soundFrameBytes) != TUNE_OK ||
+      deviceFrameBytes == 0 || soundFrameBytes == 0) {
+    recording->finished = true;
+    return TUNE_ERR_FORMAT;
+  }
+  while (frames > 0 && !recording->finished) {
+    const uint32_t chunk =
+        std::min({frames, RecordingInfo::kTempFrames, soundLength - std::min(recording->offset, soundLength)});
+    if (chunk == 0) break;
+
+    // From the device's buffer (in up to two pieces) into floats.
+    void* piece[2] = {};
+    unsigned pieceBytes[2] = {};
+    TUNE_RESULT result =
+        mDescription.record_lock(&mState, recording, static_cast<unsigned>(recording->lastCursor * deviceFrameBytes),
+                                 static_cast<unsigned>(chunk * deviceFrameBytes), &piece[0], &piece[1],
+                                 &pieceBytes[0], &pieceBytes[1]);
+    if (result != TUNE_OK) return result;
+    float* out = recording->temp;
+    for (int p = 0; p < 2; ++p) {
+      if (!piece[p] || pieceBytes[p] == 0) continue;
+      const auto pieceFrames = static_cast<uint32_t>(pieceBytes[p] / deviceFrameBytes);
+      if (recording->format == TUNE_SOUND_FORMAT_PCM8) {
+        auto* bytes = static_cast<uint8_t*>(piece[p]);
+        for (uint32_t i = 0; i < pieceFrames * channels; ++i) bytes[i] ^= 0x80;
+      }
+      convert(out, piece[p], TUNE_SOUND_FORMAT_PCMFLOAT, recording->format, pieceFrames * channels);
+      out += static_cast<size_t>(pieceFrames) * channels;
+    }
+    if (mDescription.record_unlock) {
+      mDescription.record_unlock(&mState, recording, piece[0], piece[1], pieceBytes[0], pieceBytes[1]);
+    }
+    recording->lastCursor = (recording->lastCursor + chunk) % recording->bufferLength;
+
+    // From the floats into the sound at the record offset.
+    void* target[2] = {};
+    uint32_t targetBytes[2] = {};
+    result = sound->lock(static_cast<uint32_t>(recording->offset * soundFrameBytes),
+                         static_cast<uint32_t>(chunk * soundFrameBytes), &target[0], &target[1], &targetBytes[0],
+                         &targetBytes[1]);
+    if (result != TUNE_OK) return result;
+    const float* in = recording->temp;
+    for (int p = 0; p < 2; ++p) {
+      if (!target[p] || targetBytes[p] == 0) continue;
+      const auto targetFrames = static_cast<uint32_t>(targetBytes[p] / soundFrameBytes);
+      convert(target[p], in, soundFormat, TUNE_SOUND_FORMAT_PCMFLOAT, targetFrames * channels);
+      in += static_cast<size_t>(targetFrames) * channels;
+    }
+    sound->unlock(target[0], target[1], targetBytes[0], targetBytes[1]);
+
+    recording->offset += chunk;
+    frames -= chunk;
+    if (recording->offset >= soundLength) {
+      if (recording->loop) {
+        recording->offset = 0;
+      } else {
+        recording->finished = true;
+      }
+    }
+  }
+  return TUNE_OK;
+}
+
+}  // namespace TUNE

@@ -1,0 +1,253 @@
+// The network profiler against a viewer on 127.0.0.1: subscriptions and their packet rate,
+// cancelling, packet contents, oversize and broken requests, and viewers that leave.
+#include "sound/core/tune_profile.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "sound/core/tune_globals.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
+
+namespace {
+
+using TUNE::Profiler;
+using tunetest::TestClock;
+
+constexpr uint32_t kStepMs = 50;
+
+uint32_t le32(const uint8_t* b) {
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+// A port that was free a moment ago.
+unsigned short freePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+struct Packet {
+  uint32_t time;
+  uint8_t type;
+  uint8_t version;
+  std::vector<uint8_t> bytes;
+};
+
+// A viewer: connects, sends requests and collects the packets that came, without waiting.
+class Viewer {
+ public:
+  explicit Viewer(unsigned short port) {
+    mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    mConnected = connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Viewer() { leave(); }
+  void leave() {
+    if (mSocket >= 0) close(mSocket);
+    mSocket = -1;
+  }
+  bool connected() const { return mConnected; }
+  void send(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(::send(mSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  void subscribe(uint8_t type, uint32_t intervalMs) {
+    std::vector<uint8_t> request(Profiler::kRequestSize, 0);
+    Profiler::writeHeader(request.data(), Profiler::kRequestSize, Profiler::kRequest, 0, 0);
+    request[12] = type;
+    for (int i = 0; i < 4; ++i) request[14 + i] = static_cast<uint8_t>(intervalMs >> (8 * i));
+    send(request);
+  }
+  // Everything that arrived; false once the profiler closed the connection.
+  bool collect() {
+    for (;;) {
+      uint8_t chunk[4096];
+      pollfd entry{mSocket, POLLIN, 0};
+      if (poll(&entry, 1, 20) <= 0) break;
+      const ssize_t got = recv(mSocket, chunk, sizeof chunk, 0);
+      if (got <= 0) return false;
+      mPending.insert(mPending.end(), chunk, chunk + got);
+    }
+    while (mPending.size() >= Profiler::kHeaderSize && mPending.size() >= le32(mPending.data())) {
+      const uint32_t size = le32(mPending.data());
+      if (size < Profiler::kHeaderSize) return false;
+      packets.push_back({le32(mPending.data() + 4), mPending[8], mPending[10],
+                         std::vector<uint8_t>(mPending.begin(), mPending.begin() + size)});
+      mPending.erase(mPending.begin(), mPending.begin() + size);
+    }
+    return true;
+  }
+  std::vector<Packet> ofType(uint8_t type) const {
+    std::vector<Packet> found;
+    for (const Packet& p : packets) {
+      if (p.type == type) found.push_back(p);
+    }
+    return found;
+  }
+
+  std::vector<Packet> packets;
+
+ private:
+  int mSocket = -1;
+  bool mConnected = false;
+  std::vector<uint8_t> mPending;
+};
+
+class ProfilerTest : public tunetest::SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    start();
+    mPort = freePort();
+    ASSERT_EQ(Profiler::create(mPort, &mProfiler), TUNE_OK);
+  }
+  void TearDown() override {
+    if (mProfiler) mProfiler->release();
+    SoundSystemTest::TearDown();
+  }
+  // Profiler updates of 50 ms each, the clock moving alongside.
+  void run(int steps, Viewer* viewer = nullptr) {
+    for (int i = 0; i < steps; ++i) {
+      mClock.advanceMs(kStepMs);
+      ASSERT_EQ(mProfiler->update(mSystem, kStepMs), TUNE_OK);
+      if (viewer) viewer->collect();
+    }
+  }
+
+  TestClock mClock{TestClock::Mode::kAutomatic};
+  Profiler* mProfiler = nullptr;
+  unsigned short mPort = 0;
+};
+
+TEST_F(ProfilerTest, ASubscriptionGetsAtMostOnePacketPerInterval) {
+  Viewer viewer(mPort);
+  ASSERT_TRUE(viewer.connected());
+  run(1);  // accepts the viewer
+  viewer.subscribe(Profiler::kCPU, 100);
+  run(40, &viewer);  // two seconds
+  const std::vector<Packet> cpu = viewer.ofType(Profiler::kCPU);
+  ASSERT_GE(cpu.size(), 8u);
+  EXPECT_LE(cpu.size(), 2000u / 100u);
+  for (size_t i = 1; i < cpu.size(); ++i) EXPECT_GT(cpu[i].time - cpu[i - 1].time, 100u) << i;
+  EXPECT_EQ(cpu[0].bytes.size(), 28u);
+  EXPECT_EQ(cpu[0].version, 1);
+  EXPECT_TRUE(viewer.ofType(Profiler::kDSP).empty()) << "only what was asked for";
+}
+
+TEST_F(ProfilerTest, EachModuleSendsItsPacketOfItsSize) {
+  Viewer viewer(mPort);
+  run(1);
+  for (uint8_t type : {Profiler::kDSP, Profiler::kChannels, Profiler::kCodecs}) viewer.subscribe(type, 10);
+  run(10, &viewer);
+  const std::vector<Packet> dsp = viewer.ofType(Profiler::kDSP);
+  ASSERT_FALSE(dsp.empty());
+  // At least the soundcard unit, whose record comes first with no parent.
+  ASSERT_GE(dsp[0].bytes.size(), 17u + 61u);
+  EXPECT_EQ((dsp[0].bytes.size() - 17) % 61, 0u);
+  EXPECT_EQ(dsp[0].version, 2);
+  EXPECT_EQ(le32(dsp[0].bytes.data() + 17 + 4), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(dsp[0].bytes.data() + 17 + 8), "TUNE SoundCard Unit");
+  const std::vector<Packet> channels = viewer.ofType(Profiler::kChannels);
+  ASSERT_FALSE(channels.empty());
+  ASSERT_EQ(channels[0].bytes.size(), 36u);
+  EXPECT_EQ(le32(channels[0].bytes.data() + 12 + 20), 32u) << "the virtual channels given to init";
+  const std::vector<Packet> codecs = viewer.ofType(Profiler::kCodecs);
+  ASSERT_FALSE(codecs.empty());
+  EXPECT_EQ(codecs[0].bytes.size(), 44u);
+}
+
+TEST_F(ProfilerTest, AnIntervalOfZeroCancelsTheSubscription) {
+  Viewer viewer(mPort);
+  run(1);
+  viewer.subscribe(Profiler::kCPU, 10);
+  run(4, &viewer);
+  ASSERT_FALSE(viewer.ofType(Profiler::kCPU).empty());
+  viewer.subscribe(Profiler::kCPU, 0);
+  run(2, &viewer);
+  const size_t before = viewer.ofType(Profiler::kCPU).size();
+  run(10, &viewer);
+  EXPECT_EQ(viewer.ofType(Profiler::kCPU).size(), before);
+}
+
+TEST_F(ProfilerTest, ViewersThatLeaveOrSendBadPacketsAreDropped) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } kCases[] = {
+      {"an oversize size field", {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a size below the header", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a request of the wrong size", {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 100, 0, 0, 0, 0, 0}},
+      {"a short header before leaving", {18, 0, 0}},
+  };
+  for (const auto& c : kCases) {
+    Viewer viewer(mPort);
+    run(1);
+    ASSERT_EQ(mProfiler->clientCount(), 1) << c.what;
+    viewer.send(c.bytes);
+    if (c.bytes.size() < Profiler::kHeaderSize) viewer.leave();
+    run(1);
+    EXPECT_EQ(mProfiler->clientCount(), 0) << c.what;
+  }
+  // A packet of another type is read and ignored; the viewer stays.
+  Viewer viewer(mPort);
+  run(1);
+  std::vector<uint8_t> other(30, 0);
+  Profiler::writeHeader(other.data(), 30, 7, 0, 0);
+  viewer.send(other);
+  run(1);
+  EXPECT_EQ(mProfiler->clientCount(), 1);
+  viewer.leave();
+  run(1);
+  EXPECT_EQ(mProfiler->clientCount(), 0);
+}
+
+TEST_F(ProfilerTest, ItListensOnTheLoopbackAddressOnly) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(mProfiler->listeningSocket(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
+  EXPECT_EQ(ntohs(address.sin_port), mPort);
+}
+
+TEST(TuneProfilerInSystem, TheProfileInitFlagStartsItAndTheLastSystemsReleaseStopsIt) {
+  TestClock clock(TestClock::Mode::kAutomatic);
+  TUNE::System* handle = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(handle, 8, TUNE_INIT_STREAMS_IN_UPDATE | TUNE_INIT_PROFILE, nullptr), TUNE_OK);
+  if (!TUNE::gGlobal->mProfiler) {
+    TUNE_System_Release(handle);
+    GTEST_SKIP() << "the profiler's port is taken on this machine";
+  }
+  Viewer viewer(Profiler::kDefaultPort);
+  ASSERT_TRUE(viewer.connected());
+  for (int i = 0; i < 8; ++i) {
+    clock.advanceMs(kStepMs);
+    ASSERT_EQ(TUNE_System_Update(handle), TUNE_OK);
+    if (i == 1) viewer.subscribe(Profiler::kChannels, 10);
+    viewer.collect();
+  }
+  EXPECT_FALSE(viewer.ofType(Profiler::kChannels).empty());
+  EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
+  EXPECT_EQ(TUNE::gGlobal->mProfiler, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "tests/sound/support/tune_test_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tunetest {
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+constexpr size_t kMaxRequestBytes = 16384;
+
+bool waitFor(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  int ready;
+  do {
+    ready = poll(&entry, 1, kWaitMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+std::vector<TestHttpServer::Reply> asReplies(const std::vector<std::string>& texts) {
+  std::vector<TestHttpServer::Reply> replies;
+  for (const std::string& text : texts) replies.push_back({text, false});
+  return replies;
+}
+
+}  // namespace
+
+TestHttpServer::TestHttpServer(const std::vector<std::string>& replies) : TestHttpServer(asReplies(replies)) {}
+
+TestHttpServer::TestHttpServer(std::vector<Reply> replies) : mReplies(std::move(replies)) {
+  mListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (mListener < 0 || bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(mListener, 8) != 0 || getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return;
+  }
+  mPort = ntohs(address.sin_port);
+  mThread = std::thread([this] { serve(); });
+}
+
+TestHttpServer::~TestHttpServer() {
+  if (mListener >= 0) shutdown(mListener, SHUT_RDWR);
+  if (mThread.joinable()) mThread.join();
+  if (mListener >= 0) close(mListener);
+}
+
+std::string TestHttpServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(mPort) + path;
+}
+
+std::vector<std::string> TestHttpServer::requests() const {
+  std::lock_guard<std::mutex> guard(mMutex);
+  return mRequests;
+}
+
+void TestHttpServer::serve() {
+  for (const Reply& reply : mReplies) {
+    if (!waitFor(mListener, POLLIN)) return;
+    const int client = accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    std::string head;
+    char byte;
+    while (head.size() < kMaxRequestBytes && head.find("\r\n\r\n") == std::string::npos && waitFor(client, POLLIN) &&
+           recv(client, &byte, 1, 0) == 1) {
+      head += byte;
+    }
+    {
+      std::lock_guard<std::mutex> guard(mMutex);
+      mRequests.push_back(head);
+    }
+    size_t sent = 0;
+    while (sent < reply.bytes.size() && waitFor(client, POLLOUT)) {
+      const ssize_t put = send(client, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
+      if (put <= 0) break;
+      sent += static_cast<size_t>(put);
+    }
+    if (reply.reset) {
+      linger hard{1, 0};
+      setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    close(client);
+  }
+}
+
+std::string httpReply(const std::string& status, const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "\r\n" + body;
+}
+
+}  // namespace tunetest

@@ -1,0 +1,46 @@
+// A scripted HTTP server for stream tests: bound to 127.0.0.1 on a port of its own, it answers the
+// n-th connection with the n-th scripted reply (after reading the request head) and then closes it.
+// Every wait is bounded, and it serves at most as many connections as it has replies.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tunetest {
+
+class TestHttpServer {
+ public:
+  // A reply: the bytes sent, and whether the connection is reset instead of closed afterwards.
+  struct Reply {
+    std::string bytes;
+    bool reset = false;
+  };
+
+  explicit TestHttpServer(std::vector<Reply> replies);
+  explicit TestHttpServer(const std::vector<std::string>& replies);
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  int port() const { return mPort; }
+  std::string url(const std::string& path) const;
+  // The request heads received so far, in order.
+  std::vector<std::string> requests() const;
+
+ private:
+  void serve();
+
+  std::vector<Reply> mReplies;
+  int mListener = -1;
+  int mPort = 0;
+  mutable std::mutex mMutex;
+  std::vector<std::string> mRequests;
+  std::thread mThread;
+};
+
+// "HTTP/1.1 <status>\r\n" + headers + "\r\n" + body.
+std::string httpReply(const std::string& status, const std::string& headers, const std::string& body = "");
+
+}  // namespace tunetest
