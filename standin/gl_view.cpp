@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "standin/gl_functions.h"
+#include "standin/overlays.h"
 
 namespace standin {
 
@@ -19,6 +20,7 @@ GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, 
   view->window_ = window;
   view->backingWidth_ = pixelWidth;
   view->backingHeight_ = pixelHeight;
+  view->scale_ = format.scale;
   view->context_ = SDL_GL_CreateContext(window->sdl);
   if (!view->context_ || !view->MakeCurrent() || !glLoadFunctions()) {
     std::fprintf(stderr, "[glview] no GL ES 1.1 context: %s\n", SDL_GetError());
@@ -117,6 +119,7 @@ void GlView::Present() {
   glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+  drawOverlays(scale_, backingHeight_);
   SDL_GL_SwapWindow(window_->sdl);
 
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
