@@ -13,6 +13,7 @@ pkg_check_modules(AVDECODE REQUIRED IMPORTED_TARGET libavformat libavcodec libav
 pkg_check_modules(WPEWEBKIT REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0 wayland-server) # PkgConfig::WPEWEBKIT (web views)
 find_package(utf8cpp REQUIRED CONFIG)                                 # utf8cpp
 find_package(CURL REQUIRED)                                           # CURL::libcurl
+find_package(EXPAT REQUIRED)                                          # EXPAT::EXPAT (social-network answers)
 find_package(OpenSSL 3 REQUIRED)                                      # OpenSSL::Crypto
 find_package(PNG REQUIRED)                                            # PNG::PNG (frame pictures, tests, benchmarks)
 find_package(JPEG REQUIRED)                                           # JPEG::JPEG (tests and benchmarks only)

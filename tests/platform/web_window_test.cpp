@@ -19,27 +19,15 @@
 #include "standin/notifications.h"
 #include "tests/crossad/loopback_server.h"
 #include "tests/platform/host_window.h"
+#include "tests/support/pump_until.h"
 
 namespace {
-
-constexpr double kPageWaitSeconds = 30.0;
 
 const char* const kPage = R"(<!DOCTYPE html>
 <html><head><title>Loopback page</title>
 <style>body { margin: 0; background: #ff0000; } a { position: absolute; left: 0; top: 0;
 width: 200px; height: 100px; display: block; background: #ff0000; }</style></head>
 <body><a id="away" href="/other.html">elsewhere</a></body></html>)";
-
-// Pumps the game's events (the host turns in between) until `done` or the time runs out.
-template <typename Done>
-bool pumpUntil(Done done, double seconds = kPageWaitSeconds) {
-  const double deadline = standin::uptimeSeconds() + seconds;
-  while (!done()) {
-    if (standin::uptimeSeconds() > deadline) return false;
-    kdPumpEvents();
-  }
-  return true;
-}
 
 KDint32 loadingOf(KDWebWindow* web) {
   KDint32 pair[2] = {-1, -1};
@@ -76,7 +64,7 @@ class WebWindowTest : public ::testing::Test {
   }
   void loadPage() {
     webWindowLoadURL(web_, server_.Url("/page.html").c_str());
-    ASSERT_TRUE(pumpUntil([&] { return loadingOf(web_) == 0; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return loadingOf(web_) == 0; }));
   }
 
   std::string root_;
@@ -120,7 +108,7 @@ TEST_F(WebWindowTest, YieldIntervalWithAWindowDuringALoadAndAfterDestruction) {
   EXPECT_EQ(loadingOf(web_), 1);
   EXPECT_EQ(yieldInterval, base + 20);
   EXPECT_EQ(counter.turnsPerHandOver(), 20);
-  ASSERT_TRUE(pumpUntil([&] { return loadingOf(web_) == 0; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return loadingOf(web_) == 0; }));
   EXPECT_EQ(yieldInterval, base + 5);
 
   // Destroyed in the middle of a load: both contributions are taken back.
@@ -170,7 +158,7 @@ TEST_F(WebWindowTest, ARefusedLinkKeepsThePageWhereItIs) {
   EXPECT_EQ(refusals.seen.front(), server_.Url("/page.html")) << "the page's own load is asked too";
 
   webWindowEvalScript(web_, "document.getElementById('away').click()");
-  ASSERT_TRUE(pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
+  ASSERT_TRUE(test::pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
   for (int i = 0; i < 20; ++i) kdPumpEvents();
   EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_URL), server_.Url("/page.html"));
   EXPECT_EQ(loadingOf(web_), 0);
@@ -188,7 +176,7 @@ TEST_F(WebWindowTest, ATapOnTheWindowReachesThePage) {
   // The link covers the page's top-left 200 x 100 points.
   test::queue(standin::HostInput::Kind::kTouchBegan, 0, 50, 40);
   test::queue(standin::HostInput::Kind::kTouchEnded, 0, 50, 40);
-  EXPECT_TRUE(pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
+  EXPECT_TRUE(test::pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
   EXPECT_TRUE(test::takeQueuedEvents().empty()) << "touches on the page are not the game's";
 }
 
@@ -216,7 +204,7 @@ TEST_F(WebWindowTest, PropertiesAndAPlatformPath) {
   // A platform path opens a file under the data folder ("data/...").
   std::ofstream(std::string(mountDataPath()) + "/local.html") << "<title>Local file</title>";
   webWindowLoadURL(web_, "data/local.html");
-  ASSERT_TRUE(pumpUntil([&] { return loadingOf(web_) == 0; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return loadingOf(web_) == 0; }));
   EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_TITLE), "Local file");
   EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_URL),
             "file://" + std::string(mountDataPath()) + "/local.html");
@@ -256,7 +244,7 @@ TEST_F(WebWindowTest, ThePageIsDrawnOverTheGamesFrame) {
     return std::vector<int>{pixel[0], pixel[1], pixel[2]};
   };
   const std::vector<int> red = {255, 0, 0}, green = {0, 255, 0};
-  EXPECT_TRUE(pumpUntil([&] {
+  EXPECT_TRUE(test::pumpUntil([&] {
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     eglSwapBuffers(display, surface);  // presents, then the host takes its turn
