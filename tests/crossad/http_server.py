@@ -92,7 +92,8 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "reply":
             data = self.serve_file("/" + rule[1])
             if data is not None:
-                self.answer(200, data, [("Content-Type", "text/xml; charset=utf-8")])
+                kind = "text/html" if rule[1].endswith(".html") else "text/xml"
+                self.answer(200, data, [("Content-Type", kind + "; charset=utf-8")])
             return
         if kind == "slow":
             time.sleep(int(rule[1]) / 1000.0)
