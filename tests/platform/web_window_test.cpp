@@ -180,6 +180,18 @@ TEST_F(WebWindowTest, ATapOnTheWindowReachesThePage) {
   EXPECT_TRUE(test::takeQueuedEvents().empty()) << "touches on the page are not the game's";
 }
 
+TEST_F(WebWindowTest, OnAScale2ScreenTheSizeIsInPixels) {
+  test::HostWindow host(2);
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  KDint32 pair[2] = {};
+  EXPECT_EQ(webWindowGetPropertyiv(web_, KD_WEBWINDOWPROPERTY_SIZE, pair), 0);
+  EXPECT_EQ(pair[0], 960);
+  EXPECT_EQ(pair[1], 640);
+  EXPECT_EQ(webWindowGetPropertyiv(web_, KD_WEBWINDOWPROPERTY_SCALE, pair), 0);
+  EXPECT_EQ(pair[0], 2);
+}
+
 TEST_F(WebWindowTest, PropertiesAndAPlatformPath) {
   web_ = webWindowCreate(nullptr);
   ASSERT_NE(web_, nullptr);
