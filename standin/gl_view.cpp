@@ -61,10 +61,7 @@ bool GlView::CreateFramebuffer(bool rgba8, int depthBits) {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &viewColorTexture_);
   glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSetEdgeClampedFilter(GL_NEAREST);
   const GLint crop[4] = {0, 0, backingWidth_, backingHeight_};
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
   if (rgba8) {
