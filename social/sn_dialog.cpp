@@ -29,8 +29,12 @@ std::string upperCased(std::string text) {
 SNDialog::SNDialog(SNSession* session) : session_(session ? session : SNSession::session()) {
   if (session_ && !session_->settings().caFile.empty())
     standin::trustWebCertificate(session_->settings().caFile, SNHostName(session_->settings().webHost));
+  frameView_ = std::make_unique<SNDialogFrameView>(standin::Rect{0, 0, 1, 1});
+  frameView_->onClose = [this] { cancel(); };
   webView_ = standin::WebView::create(standin::Rect{0, 0, 1, 1}, standin::mainScreenScale());
-  if (webView_) webView_->setDelegate(this);
+  if (!webView_) return;
+  webView_->setDelegate(this);
+  frameView_->addSubview(webView_.get());
 }
 
 SNDialog::~SNDialog() {
@@ -67,8 +71,8 @@ void SNDialog::show() {
   if (shown_) return;
   load();
   sizeToFitOrientation();
-  if (webView_) webView_->setHidden(false);
-  if (standin::Window* window = standin::Window::keyWindow(); window && webView_) window->addSubview(webView_.get());
+  frameView_->setHidden(false);
+  if (standin::Window* window = standin::Window::keyWindow(); window && webView_) window->addSubview(frameView_.get());
   uikitBusyCount += 1;
   shown_ = true;
   dialogWillAppear();
@@ -86,7 +90,8 @@ void SNDialog::sizeToFitOrientation() {
   const float centreX = application.x + std::ceil(application.width / 2);
   const float centreY = application.y + std::ceil(application.height / 2);
   frame_ = standin::Rect{centreX - width / 2, centreY - height / 2, width, height};
-  if (webView_) webView_->resize(frame_);
+  frameView_->layout(frame_, standin::mainScreenScale());
+  if (webView_) webView_->resize(frameView_->webArea());
 }
 
 void SNDialog::loadURL(const std::string& url, const std::string& method, const SNPageParams& get,
@@ -174,11 +179,9 @@ void SNDialog::dismissWithError(const SNError& error, bool animated) {
 void SNDialog::dismiss(bool) {
   dialogWillDisappear();
   loadingURL_.clear();
-  // No fade: the page goes at once.
-  if (webView_) {
-    webView_->setHidden(true);
-    webView_->removeFromSuperview();
-  }
+  // No fade: the dialog goes at once.
+  frameView_->setHidden(true);
+  frameView_->removeFromSuperview();
 }
 
 }  // namespace social

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "social/sn_dialog_frame.h"
 #include "social/sn_value.h"
 #include "standin/views.h"
 #include "standin/web_view.h"
@@ -65,8 +66,10 @@ class SNDialog : private standin::WebViewDelegate {
   SNSession* session() const { return session_; }
   bool isShown() const { return shown_; }
   const std::string& loadingURL() const { return loadingURL_; }
-  // The dialog's frame in points (inside the key window), and its web view.
+  // The dialog's frame in points (inside the key window), its drawn frame
+  // and its web view.
   standin::Rect frame() const { return frame_; }
+  SNDialogFrameView* frameView() const { return frameView_.get(); }
   standin::WebView* webView() const { return webView_.get(); }
 
   // "%@?%@" of the URL and the escaped values; the URL alone without any.
@@ -91,6 +94,7 @@ class SNDialog : private standin::WebViewDelegate {
   SNDialogDelegate* delegate_ = nullptr;  // not owned
   SNSession* session_ = nullptr;
   std::string loadingURL_;
+  std::unique_ptr<SNDialogFrameView> frameView_;  // before the page, which is its subview
   std::unique_ptr<standin::WebView> webView_;
   std::string title_ = kDefaultTitle;
   standin::Rect frame_;

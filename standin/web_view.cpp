@@ -5,13 +5,9 @@
 #include <wpe/unstable/fdo-shm.h>
 #include <wpe/webkit.h>
 
-#include <GLES/gl.h>
-#include <SDL.h>
-
 #include <cstring>
 
 #include "standin/application.h"
-#include "standin/gl_functions.h"
 #include "standin/run_loop.h"
 
 namespace standin {
@@ -203,17 +199,13 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale) {
   g_signal_connect(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
   g_signal_connect(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
   view->engine_ = engine;
-  addOverlay(view.get());
   return view;
 }
 
-WebView::WebView(Rect frame, float scale) : View(frame), scale_(scale) {}
+WebView::WebView(Rect frame, float scale) : PixelView(frame), scale_(scale) {}
 
 WebView::~WebView() {
-  removeOverlay(this);
   removeFromSuperview();
-  // The texture belongs to the game's context; without it current it goes with the context.
-  if (texture_ && SDL_GL_GetCurrentContext()) glDeleteTextures(1, &texture_);
   if (!engine_) return;
   engine_->owner = nullptr;
   g_signal_handlers_disconnect_by_data(engine_->page, engine_);
@@ -317,10 +309,7 @@ void WebView::resize(Rect frame) {
 
 void WebView::receiveFrame(const std::uint8_t* bgra, int width, int height, int stride) {
   if (width <= 0 || height <= 0 || stride < width * 4) return;
-  pixelWidth_ = width;
-  pixelHeight_ = height;
-  pixels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  std::uint8_t* out = pixels_.data();
+  std::uint8_t* out = replacePixels(width, height);
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* in = bgra + static_cast<size_t>(row) * static_cast<size_t>(stride);
     for (int column = 0; column < width; ++column, in += 4, out += 4) {
@@ -331,7 +320,6 @@ void WebView::receiveFrame(const std::uint8_t* bgra, int width, int height, int 
     }
   }
   frameCount_ += 1;
-  textureStale_ = true;
 }
 
 bool WebView::decideNavigation(const std::string& url, NavigationType type) {
@@ -384,35 +372,6 @@ void WebView::touchesEnded(const TouchSet& touches, const UIEvent&) {
 
 void WebView::touchesCancelled(const TouchSet& touches, const UIEvent& event) {
   touchesEnded(touches, event);
-}
-
-void WebView::drawOverlay(float scale, int framebufferHeight) {
-  if (!window() || hidden() || pixels_.empty()) return;
-  for (const View* view = this; view; view = view->superview()) {
-    if (view->hidden()) return;
-  }
-  if (!texture_) {
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glSetEdgeClampedFilter(GL_LINEAR);
-    textureStale_ = true;
-  }
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  if (textureStale_) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelWidth_, pixelHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels_.data());
-    textureStale_ = false;
-  }
-  // The page's top row is the texture's first: a negative crop height draws it upright.
-  const GLint crop[4] = {0, pixelHeight_, pixelWidth_, -pixelHeight_};
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
-  const Point origin = originInWindow();
-  const Rect bounds = frame();
-  const auto x = static_cast<GLint>(origin.x * scale);
-  const auto width = static_cast<GLint>(bounds.width * scale);
-  const auto height = static_cast<GLint>(bounds.height * scale);
-  const auto y = framebufferHeight - static_cast<GLint>(origin.y * scale) - height;
-  glFunctions().drawTexi(x, y, 0, width, height);
 }
 
 bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds) {

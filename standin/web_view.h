@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "standin/overlays.h"
-#include "standin/views.h"
+#include "standin/pixel_view.h"
 
 namespace standin {
 
@@ -41,7 +40,7 @@ class WebViewDelegate {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
-class WebView : public View, public Overlay {
+class WebView : public PixelView {
  public:
   // Null when the web engine cannot start. Frame in points, `scale` pixels
   // per point.
@@ -69,19 +68,13 @@ class WebView : public View, public Overlay {
   // New frame in points; the page is laid out again at the new size.
   void resize(Rect frame);
 
-  // The page's last frame: premultiplied RGBA rows, top row first.
-  int pixelWidth() const { return pixelWidth_; }
-  int pixelHeight() const { return pixelHeight_; }
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-  // A copy of the last frame arrived since this was last cleared.
-  bool hasNewFrame() const { return frameCount_ > 0; }
+  // Frames of the page received so far (the picture is the last one).
   unsigned long frameCount() const { return frameCount_; }
 
   void touchesBegan(const TouchSet& touches, const UIEvent& event) override;
   void touchesMoved(const TouchSet& touches, const UIEvent& event) override;
   void touchesEnded(const TouchSet& touches, const UIEvent& event) override;
   void touchesCancelled(const TouchSet& touches, const UIEvent& event) override;
-  void drawOverlay(float scale, int framebufferHeight) override;
 
   // The engine's side (signal handlers); not for callers.
   struct Engine;
@@ -100,12 +93,7 @@ class WebView : public View, public Overlay {
   float scale_ = 1.0f;
   bool scrollEnabled_ = true;
   bool loadHasFailed_ = false;
-  int pixelWidth_ = 0;
-  int pixelHeight_ = 0;
-  std::vector<std::uint8_t> pixels_;
   unsigned long frameCount_ = 0;
-  bool textureStale_ = false;
-  unsigned int texture_ = 0;
 };
 
 // Turns the web engine's event loop until `done` answers true or the time

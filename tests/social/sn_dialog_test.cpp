@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "social/sn_session.h"
 #include "social/sn_stream_dialog.h"
 #include "standin/run_loop.h"
+#include "tests/platform/host_window.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
 
@@ -65,10 +68,11 @@ class DialogTest : public ::testing::Test {
   }
   // Shows the dialog and waits until it ends. The game is held in the host
   // while it is shown; a timer cancels a dialog that never ends.
-  void showAndWait(social::SNDialog& dialog) {
+  void showAndWait(social::SNDialog& dialog, const std::function<void()>& whileShown = {}) {
     dialog.setDelegate(&dialogDelegate_);
     const standin::TimerId limit = standin::scheduleTimer(kDialogLimitSeconds, [&] { dialog.cancel(); });
     dialog.show();
+    if (whileShown) whileShown();
     EXPECT_EQ(uikitBusyCount, 1) << "the game keeps yielding while the dialog shows";
     EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, kDialogLimitSeconds + 5));
     standin::cancelTimer(limit);
@@ -196,6 +200,41 @@ TEST_F(DialogTest, AFeedStoryCarriesEveryField) {
                         {"action_links", "[{\"text\":\"Play\",\"href\":\"https://example.invalid/\"}]"},
                         {"target_id", ""},
                         {"user_message_prompt", "Tell your friends"}}));
+}
+
+TEST_F(DialogTest, TheFramesCloseButtonCancels) {
+  test::HostWindow host;
+  network_.writeFile("login.php", page("Log in", "", ""));
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog, [&] {
+    const standin::Rect frame = dialog.frame();
+    EXPECT_EQ(frame.x, 10);
+    EXPECT_EQ(frame.width, 460) << "the whole window less the padding on a phone";
+    const standin::Rect close = dialog.frameView()->closeButtonArea();
+    test::queue(standin::HostInput::Kind::kTouchBegan, 0, frame.x + close.x + close.width / 2,
+                frame.y + close.y + close.height / 2);
+    test::queue(standin::HostInput::Kind::kTouchEnded, 0, frame.x + close.x + close.width / 2,
+                frame.y + close.y + close.height / 2);
+  });
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"not logged in"}));
+}
+
+TEST(SNDialogFrame, PanelTitleBarAndRoundedCorners) {
+  social::SNDialogFrameView frame(standin::Rect{});
+  frame.layout(standin::Rect{10, 10, 200, 100}, 1.0f);
+  ASSERT_EQ(frame.pixelWidth(), 200);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = &frame.pixels()[(static_cast<size_t>(y) * 200 + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(0, 0), (std::vector<int>{0, 0, 0, 0})) << "outside the rounded corner";
+  EXPECT_EQ(at(5, 50), (std::vector<int>{61, 61, 61, 204})) << "the translucent panel, premultiplied";
+  EXPECT_EQ(at(50, 20), (std::vector<int>{109, 131, 179, 255})) << "the title bar";
+  EXPECT_EQ(at(50, 10), (std::vector<int>{59, 89, 153, 255})) << "the title bar's outline";
+  const standin::Rect web = frame.webArea();
+  EXPECT_EQ(web.y, 10 + frame.titleHeight());
+  EXPECT_EQ(web.width, 180);
 }
 
 TEST(SNLoginDialogToken, TheTokenIsTheQuerysAuthTokenValue) {
