@@ -10,8 +10,10 @@ pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)           # PkgConfi
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg) # PkgConfig::VORBISFILE
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)                 # PkgConfig::FLAC
 pkg_check_modules(AVDECODE REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil) # PkgConfig::AVDECODE
+pkg_check_modules(WPEWEBKIT REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0 wayland-server) # PkgConfig::WPEWEBKIT (web views)
 find_package(utf8cpp REQUIRED CONFIG)                                 # utf8cpp
 find_package(CURL REQUIRED)                                           # CURL::libcurl
+find_package(EXPAT REQUIRED)                                          # EXPAT::EXPAT (social-network answers)
 find_package(OpenSSL 3 REQUIRED)                                      # OpenSSL::Crypto
 find_package(PNG REQUIRED)                                            # PNG::PNG (frame pictures, tests, benchmarks)
 find_package(JPEG REQUIRED)                                           # JPEG::JPEG (tests and benchmarks only)

@@ -15,6 +15,7 @@
 #include "standin/frame_shot.h"
 #include "standin/input_lines.h"
 #include "standin/notifications.h"
+#include "standin/run_loop.h"
 #include "standin/sdl_host.h"
 #include "standin/views.h"
 
@@ -227,7 +228,10 @@ void queueFromSdl(const HostInput& input) {
     }
     if (queue.postASAPNotifications()) worked = true;
     if (worked) continue;
-    if (queue.postIdleNotifications()) continue;
+    // Sources and timers never hold back the idle hand-over: a busy web page
+    // would otherwise keep the game from running at all.
+    const bool sourcesWorked = runLoopSources();
+    if (queue.postIdleNotifications() || sourcesWorked) continue;
     // Nothing to do at all: wait a little for input instead of spinning.
     if (sdlHostActive()) {
       sdlHostWaitInput(kIdleWaitMs);

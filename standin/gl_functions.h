@@ -27,4 +27,8 @@ bool glLoadFunctions();
 // The loaded table (all null before glLoadFunctions succeeded).
 const GlFunctions& glFunctions();
 
+// Sets the bound texture's filter both ways and clamps it at its edges (a
+// texture drawn whole onto the window).
+void glSetEdgeClampedFilter(GLint filter);
+
 }  // namespace standin

@@ -6,6 +6,7 @@
 
 #include "standin/frame_shot.h"
 #include "standin/gl_functions.h"
+#include "standin/overlays.h"
 
 namespace standin {
 
@@ -20,6 +21,7 @@ GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, 
   view->window_ = window;
   view->backingWidth_ = pixelWidth;
   view->backingHeight_ = pixelHeight;
+  view->scale_ = format.scale;
   view->context_ = SDL_GL_CreateContext(window->sdl);
   if (!view->context_ || !view->MakeCurrent() || !glLoadFunctions()) {
     std::fprintf(stderr, "[glview] no GL ES 1.1 context: %s\n", SDL_GetError());
@@ -60,10 +62,7 @@ bool GlView::CreateFramebuffer(bool rgba8, int depthBits) {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &viewColorTexture_);
   glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSetEdgeClampedFilter(GL_NEAREST);
   const GLint crop[4] = {0, 0, backingWidth_, backingHeight_};
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
   if (rgba8) {
@@ -121,6 +120,7 @@ void GlView::Present() {
   glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+  drawOverlays(scale_, backingHeight_);
   SDL_GL_SwapWindow(window_->sdl);
 
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));

@@ -1,6 +1,7 @@
 // The GL view: an OpenGL ES 1.1 context on the native window with its own
 // framebuffer object, which is what the game draws into as "the screen".
-// Presenting composes that framebuffer onto the window and swaps.
+// Presenting composes that framebuffer onto the window, draws the overlays
+// (web views) over it and swaps.
 #pragma once
 
 #include <GLES/gl.h>
@@ -41,6 +42,7 @@ class GlView {
   void* context_ = nullptr;  // SDL_GLContext
   int backingWidth_ = 0;
   int backingHeight_ = 0;
+  float scale_ = 1.0f;
   GLuint viewFramebuffer_ = 0;
   GLuint viewColorTexture_ = 0;  // the colour storage, textured onto the window on present
   GLuint depthRenderbuffer_ = 0;

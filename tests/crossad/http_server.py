@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Loopback HTTP server for the cross-promotion tests.
 
-Usage: http_server.py ROOT
+Usage: http_server.py ROOT [CERT KEY]
 
 Serves the files under ROOT on 127.0.0.1 at an ephemeral port and prints the
 port as the first line of standard output. Every request is appended to
@@ -14,6 +14,8 @@ one path ("PATH KIND [ARG]", one rule a line):
   slow MS       wait MS milliseconds, then answer normally
   trickle MS    send the body byte by byte, MS milliseconds apart
   drop          promise a longer body than is sent, then close
+  reply FILE    answer any method with the file ROOT/FILE
+With CERT and KEY (PEM files) it speaks HTTPS.
 A POST without a rule is answered 200 with "OK".
 """
 import os
@@ -87,6 +89,12 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if kind == "reply":
+            data = self.serve_file("/" + rule[1])
+            if data is not None:
+                kind = "text/html" if rule[1].endswith(".html") else "text/xml"
+                self.answer(200, data, [("Content-Type", kind + "; charset=utf-8")])
+            return
         if kind == "slow":
             time.sleep(int(rule[1]) / 1000.0)
         if self.command == "POST":
@@ -117,6 +125,11 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) >= 4:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -25,17 +25,23 @@ std::string FromHex(const std::string& hex) {
 
 }  // namespace
 
-bool LoopbackServer::Start(const std::string& root) {
+bool LoopbackServer::Start(const std::string& root, const std::string& certFile, const std::string& keyFile) {
   root_ = root;
+  tls_ = !certFile.empty();
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   const std::string script = std::string(AL_SOURCE_DIR) + "/tests/crossad/http_server.py";
-  char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                  const_cast<char*>(root_.c_str()), nullptr};
-  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
+  std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
+                             const_cast<char*>(root_.c_str())};
+  if (tls_) {
+    argv.push_back(const_cast<char*>(certFile.c_str()));
+    argv.push_back(const_cast<char*>(keyFile.c_str()));
+  }
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   if (spawned != 0) {

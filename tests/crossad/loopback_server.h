@@ -20,12 +20,15 @@ class LoopbackServer {
   ~LoopbackServer() { Stop(); }
 
   // Serves `root` (which must exist); false when the server did not start.
-  bool Start(const std::string& root);
+  // With a certificate and its key (PEM files) it speaks HTTPS.
+  bool Start(const std::string& root, const std::string& certFile = "", const std::string& keyFile = "");
   void Stop();
 
   // "127.0.0.1:<port>"
   std::string HostAndPort() const;
-  std::string Url(const std::string& path) const { return "http://" + HostAndPort() + path; }
+  std::string Url(const std::string& path) const {
+    return (tls_ ? "https://" : "http://") + HostAndPort() + path;
+  }
 
   // Switches the answer for one path ("status 404", "redirect /x", "slow 2000", ...).
   void SetRule(const std::string& path, const std::string& rule);
@@ -35,6 +38,7 @@ class LoopbackServer {
   std::string root_;
   pid_t pid_ = -1;
   int port_ = 0;
+  bool tls_ = false;
 };
 
 }  // namespace crossad_test

@@ -168,6 +168,18 @@ TEST(UserDefaults, BrokenLinesAreSkippedAndRegisteredValuesAnswerLast) {
   fs::remove_all(folder);
 }
 
+TEST(UserDefaults, TheFileIsReadableByItsOwnerAlone) {
+  fs::path folder = temporaryFolder();
+  std::string file = (folder / "userdefaults").string();
+  std::ofstream(file) << "old=1\n";
+  fs::permissions(file, fs::perms::all);
+  standin::UserDefaults defaults(file);
+  defaults.setString("SNSessionSecret", "not for others");
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove_all(folder);
+}
+
 TEST(UserDefaults, SynchronizeFailsForAFolderThatIsNotThere) {
   standin::UserDefaults defaults("/nonexistent-folder-for-test/userdefaults");
   defaults.setString("k", "v");

@@ -1,0 +1,96 @@
+#include "social/sn_login_button.h"
+
+#include "platform/kd_image.h"
+#include "social/sn_login_dialog.h"
+
+namespace social {
+
+SNLoginButton::SNLoginButton(standin::Rect frame) : View(frame) {
+  setSession(SNSession::session());
+}
+
+SNLoginButton::~SNLoginButton() {
+  if (session_) session_->removeDelegate(this);
+}
+
+std::string SNLoginButton::imageFor(bool connected, int style, bool pressed) {
+  const std::string folder = "SNConnect.bundle/images/";
+  const std::string down = pressed ? "_down" : "";
+  if (connected) return folder + "logout" + down + ".png";
+  if (style == kStyleNormal) return folder + "login" + down + ".png";
+  if (style == kStyleWide) return folder + "login2" + down + ".png";
+  return std::string();
+}
+
+void SNLoginButton::updateImage() {
+  imageName_ = imageFor(session_ && session_->isConnected(), style_, highlighted_);
+}
+
+void SNLoginButton::setStyle(int style) {
+  style_ = style;
+  updateImage();
+}
+
+void SNLoginButton::setSession(SNSession* session) {
+  if (session_ != session) {
+    if (session_) session_->removeDelegate(this);
+    session_ = session;
+    if (session_) session_->addDelegate(this);
+  }
+  updateImage();
+}
+
+void SNLoginButton::setHighlighted(bool highlighted) {
+  highlighted_ = highlighted;
+  updateImage();
+}
+
+standin::Rect SNLoginButton::sizeThatFits() const {
+  if (imageName_.empty()) return standin::Rect{};
+  KDImageATX image = kdGetImageATX(imageName_.c_str(), KD_IMAGE_FORMAT_RGBA8888_ATX, 0);
+  if (!image) return standin::Rect{};
+  const standin::Rect size{0, 0, static_cast<float>(kdGetImageIntATX(image, KD_IMAGE_WIDTH_ATX)),
+                           static_cast<float>(kdGetImageIntATX(image, KD_IMAGE_HEIGHT_ATX))};
+  kdFreeImageATX(image);
+  return size;
+}
+
+std::string SNLoginButton::accessibilityLabel() const {
+  return session_ && session_->isConnected() ? "Disconnect from the network" : "Connect to the network";
+}
+
+void SNLoginButton::touchUpInside() {
+  if (!session_) return;
+  if (session_->isConnected()) {
+    session_->logout();
+    return;
+  }
+  loginDialog_ = std::make_unique<SNLoginDialog>(session_);
+  loginDialog_->show();
+}
+
+void SNLoginButton::touchesBegan(const standin::TouchSet&, const standin::UIEvent&) {
+  setHighlighted(true);
+}
+
+void SNLoginButton::touchesEnded(const standin::TouchSet& touches, const standin::UIEvent&) {
+  setHighlighted(false);
+  if (touches.empty()) return;
+  const standin::Point at = touches[0]->locationInView(this);
+  const standin::Rect bounds = frame();
+  if (at.x >= 0 && at.y >= 0 && at.x < bounds.width && at.y < bounds.height) touchUpInside();
+}
+
+void SNLoginButton::touchesCancelled(const standin::TouchSet&, const standin::UIEvent&) {
+  setHighlighted(false);
+}
+
+void SNLoginButton::sessionDidLogin(SNSession&, std::uint64_t) {
+  updateImage();
+}
+
+void SNLoginButton::sessionDidLogout(SNSession&) {
+  updateImage();
+}
+
+}  // namespace social

@@ -1,0 +1,60 @@
+// A control that shows the connect or disconnect image and, when tapped,
+// opens the log-in dialog or logs out. It follows its session as a delegate.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "social/sn_session.h"
+#include "standin/views.h"
+
+namespace social {
+
+class SNLoginDialog;
+
+class SNLoginButton : public standin::View, public SNSessionDelegate {
+ public:
+  enum Style : int { kStyleNormal = 0, kStyleWide = 1 };
+
+  // On the shared session.
+  explicit SNLoginButton(standin::Rect frame);
+  ~SNLoginButton() override;
+
+  int style() const { return style_; }
+  void setStyle(int style);
+  SNSession* session() const { return session_; }
+  void setSession(SNSession* session);
+  bool highlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted);
+
+  // The image shown now ("SNConnect.bundle/images/..."), "" for none.
+  const std::string& imageName() const { return imageName_; }
+  // The current image's size in points (0 x 0 when it cannot be read).
+  standin::Rect sizeThatFits() const;
+  bool isAccessibilityElement() const { return true; }
+  std::string accessibilityLabel() const;
+  // The log-in dialog a tap opened, while it exists.
+  SNLoginDialog* loginDialog() const { return loginDialog_.get(); }
+
+  void touchUpInside();
+  void touchesBegan(const standin::TouchSet& touches, const standin::UIEvent& event) override;
+  void touchesEnded(const standin::TouchSet& touches, const standin::UIEvent& event) override;
+  void touchesCancelled(const standin::TouchSet& touches, const standin::UIEvent& event) override;
+
+  void sessionDidLogin(SNSession&, std::uint64_t uid) override;
+  void sessionDidLogout(SNSession&) override;
+
+  // The image for a state, as the button's table gives it.
+  static std::string imageFor(bool connected, int style, bool pressed);
+
+ private:
+  void updateImage();
+
+  int style_ = kStyleNormal;
+  SNSession* session_ = nullptr;
+  bool highlighted_ = false;
+  std::string imageName_;
+  std::unique_ptr<SNLoginDialog> loginDialog_;
+};
+
+}  // namespace social

@@ -1,0 +1,190 @@
+#include "standin/url_connection.h"
+
+#include <curl/curl.h>
+
+#include <list>
+
+#include "standin/run_loop.h"
+
+namespace standin {
+
+struct URLConnection::Transfer {
+  URLConnection* owner = nullptr;
+  URLConnectionDelegate* delegate = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string body;  // kept alive for the upload
+  size_t maxAnswerBytes = 0;
+  size_t answerBytes = 0;
+  std::string pending;  // received since the delegate last heard
+  bool responseSent = false;
+  bool tooLong = false;
+};
+
+namespace {
+
+constexpr long kMaxRedirects = 5;
+
+struct Transfers {
+  CURLM* multi = nullptr;
+  std::list<URLConnection::Transfer*> running;
+};
+
+Transfers& transfers() {
+  static Transfers* instance = new Transfers;
+  return *instance;
+}
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<URLConnection::Transfer*>(user);
+  const size_t bytes = size * count;
+  if (transfer->answerBytes + bytes > transfer->maxAnswerBytes) {
+    transfer->tooLong = true;
+    return 0;  // ends the transfer with a write error
+  }
+  transfer->answerBytes += bytes;
+  transfer->pending.append(data, bytes);
+  return bytes;
+}
+
+URLError errorOf(CURLcode code, bool tooLong) {
+  URLError error{"NSURLErrorDomain", kURLErrorOther, curl_easy_strerror(code)};
+  if (tooLong) {
+    error.code = kURLErrorTooLong;
+    error.description = "the answer is longer than allowed";
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    error.code = kURLErrorTimedOut;
+  } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {
+    error.code = kURLErrorCannotConnect;
+  } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+             code == CURLE_SSL_CONNECT_ERROR) {
+    error.code = kURLErrorCertificate;
+  }
+  return error;
+}
+
+void release(URLConnection::Transfer* transfer) {
+  Transfers& all = transfers();
+  all.running.remove(transfer);
+  curl_multi_remove_handle(all.multi, transfer->easy);
+  curl_easy_cleanup(transfer->easy);
+  curl_slist_free_all(transfer->headers);
+  delete transfer;
+}
+
+// Tells each delegate what arrived, then who finished. A delegate may cancel
+// or destroy any connection from its callback, so each step looks the
+// transfer up again.
+bool alive(URLConnection::Transfer* transfer) {
+  for (auto* running : transfers().running)
+    if (running == transfer) return true;
+  return false;
+}
+
+void deliverProgress(URLConnection::Transfer* transfer) {
+  if (!transfer->responseSent) {
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 0) return;
+    transfer->responseSent = true;
+    transfer->delegate->didReceiveResponse(*transfer->owner, status);
+    if (!alive(transfer)) return;
+  }
+  if (transfer->pending.empty()) return;
+  std::string bytes;
+  bytes.swap(transfer->pending);
+  transfer->delegate->didReceiveData(*transfer->owner, bytes);
+}
+
+bool pollTransfers() {
+  Transfers& all = transfers();
+  if (all.running.empty()) return false;
+  int stillRunning = 0;
+  curl_multi_perform(all.multi, &stillRunning);
+  const std::list<URLConnection::Transfer*> snapshot = all.running;
+  for (auto* transfer : snapshot) {
+    if (alive(transfer)) deliverProgress(transfer);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(all.multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    URLConnection::Transfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+    if (!transfer || !alive(transfer)) continue;
+    const CURLcode result = message->data.result;
+    URLConnection* owner = transfer->owner;
+    URLConnectionDelegate* delegate = transfer->delegate;
+    if (result == CURLE_OK) deliverProgress(transfer);
+    if (!alive(transfer)) continue;
+    const bool tooLong = transfer->tooLong;
+    owner->cancel();  // finished: the owner keeps nothing running
+    if (result == CURLE_OK) {
+      delegate->didFinishLoading(*owner);
+    } else {
+      delegate->didFailWithError(*owner, errorOf(result, tooLong));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<URLConnection> URLConnection::start(const URLRequest& request, URLConnectionDelegate* delegate) {
+  const bool web = request.url.rfind("http://", 0) == 0 || request.url.rfind("https://", 0) == 0;
+  if (!web || !delegate) return nullptr;
+  Transfers& all = transfers();
+  if (!all.multi) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    all.multi = curl_multi_init();
+    addRunLoopSource(&all, pollTransfers);
+  }
+  std::unique_ptr<URLConnection> connection(new URLConnection);
+  auto* transfer = new Transfer;
+  transfer->owner = connection.get();
+  transfer->delegate = delegate;
+  transfer->maxAnswerBytes = request.maxAnswerBytes;
+  transfer->body = request.body;
+  transfer->easy = curl_easy_init();
+  CURL* easy = transfer->easy;
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutSeconds * 1000.0));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+  for (const auto& [name, value] : request.headers)
+    transfer->headers = curl_slist_append(transfer->headers, (name + ": " + value).c_str());
+  // No "Expect: 100-continue" pause before the body.
+  transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+  if (request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
+  } else if (request.method != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  curl_multi_add_handle(all.multi, easy);
+  all.running.push_back(transfer);
+  connection->transfer_ = transfer;
+  return connection;
+}
+
+URLConnection::~URLConnection() {
+  cancel();
+}
+
+void URLConnection::cancel() {
+  if (!transfer_) return;
+  release(transfer_);
+  transfer_ = nullptr;
+}
+
+}  // namespace standin

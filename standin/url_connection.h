@@ -1,0 +1,63 @@
+// URL connections of the host: one HTTP(S) request whose answer arrives in
+// pieces on the host's run loop, as the phone's URL connections report to
+// their delegates. Certificates are checked (against the system's store, or
+// the given file); answers over the size limit fail.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+struct URLRequest {
+  std::string url;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  double timeoutSeconds = 60.0;
+  size_t maxAnswerBytes = 1u << 20;
+  std::string caFile;  // empty: the system's trusted certificates
+};
+
+struct URLError {
+  std::string domain;  // "NSURLErrorDomain"
+  long code = 0;       // negative, as the phone's codes
+  std::string description;
+};
+inline constexpr long kURLErrorTimedOut = -1001;
+inline constexpr long kURLErrorCannotConnect = -1004;
+inline constexpr long kURLErrorCertificate = -1202;
+inline constexpr long kURLErrorTooLong = -1103;
+inline constexpr long kURLErrorOther = -1;
+
+class URLConnection;
+
+class URLConnectionDelegate {
+ public:
+  virtual ~URLConnectionDelegate() = default;
+  virtual void didReceiveResponse(URLConnection&, long /*status*/) {}
+  virtual void didReceiveData(URLConnection&, const std::string& /*bytes*/) {}
+  virtual void didFinishLoading(URLConnection&) = 0;
+  virtual void didFailWithError(URLConnection&, const URLError&) = 0;
+};
+
+class URLConnection {
+ public:
+  // Starts at once; the delegate hears from it on later run-loop turns. Null
+  // when the request cannot be made (not an http or https URL).
+  static std::unique_ptr<URLConnection> start(const URLRequest& request, URLConnectionDelegate* delegate);
+  // Cancels a connection still running; its delegate hears nothing more.
+  ~URLConnection();
+  void cancel();
+
+  struct Transfer;
+
+ private:
+  URLConnection() = default;
+  Transfer* transfer_ = nullptr;
+};
+
+}  // namespace standin

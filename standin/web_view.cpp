@@ -1,0 +1,432 @@
+#include "standin/web_view.h"
+
+#include <wayland-server.h>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+
+#include <cstring>
+
+#include "standin/application.h"
+#include "standin/run_loop.h"
+
+namespace standin {
+
+namespace {
+
+// The page draws its next frame only after the last one is reported done;
+// reporting it a frame's time later keeps an animated page near the game's
+// own rate instead of several hundred frames a second.
+constexpr unsigned kFrameIntervalMs = 16;
+// Engine events handled per run-loop turn at most, so that a busy page
+// cannot hold the run loop.
+constexpr int kEngineEventsPerTurn = 64;
+constexpr std::uint32_t kPrimaryButton = 1;
+
+struct EngineState {
+  bool tried = false;
+  WebKitWebContext* context = nullptr;
+};
+
+EngineState& engineState() {
+  static EngineState* state = new EngineState;
+  return *state;
+}
+
+bool turnEngine() {
+  int handled = 0;
+  while (handled < kEngineEventsPerTurn && g_main_context_iteration(nullptr, FALSE)) ++handled;
+  return handled > 0;
+}
+
+// The one web context of the process: ephemeral (nothing written to the
+// user's folders), TLS errors refused, its event loop turned by the run loop.
+WebKitWebContext* sharedContext() {
+  EngineState& state = engineState();
+  if (state.tried) return state.context;
+  state.tried = true;
+  if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1") || !wpe_fdo_initialize_shm()) return nullptr;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  state.context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  addRunLoopSource(&state, turnEngine);
+  return state.context;
+}
+
+NavigationType navigationTypeOf(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return NavigationType::kLinkClicked;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+      return NavigationType::kFormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return NavigationType::kBackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationType::kReload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return NavigationType::kFormResubmitted;
+    default:
+      return NavigationType::kOther;
+  }
+}
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::uint32_t milliseconds(double seconds) {
+  return static_cast<std::uint32_t>(static_cast<unsigned long long>(seconds * 1000.0));
+}
+
+}  // namespace
+
+// What the engine holds of a view. It may outlive the view (the engine drops
+// its references when it likes), so callbacks reach the view only through
+// `owner`, which the view clears when it goes.
+struct WebView::Engine {
+  WebView* owner = nullptr;
+  WebKitWebView* page = nullptr;
+  wpe_view_backend_exportable_fdo* exportable = nullptr;
+  guint frameTimer = 0;
+
+  static void onBackendDestroyed(gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    if (engine->frameTimer) g_source_remove(engine->frameTimer);
+    wpe_view_backend_exportable_fdo_destroy(engine->exportable);
+    delete engine;
+  }
+
+  static gboolean onFrameTimer(gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->frameTimer = 0;
+    wpe_view_backend_exportable_fdo_dispatch_frame_complete(engine->exportable);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void onShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
+    auto* engine = static_cast<Engine*>(data);
+    wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+    if (engine->owner && shm && wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_ARGB8888) {
+      wl_shm_buffer_begin_access(shm);
+      engine->owner->receiveFrame(static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(shm)),
+                                  wl_shm_buffer_get_width(shm), wl_shm_buffer_get_height(shm),
+                                  wl_shm_buffer_get_stride(shm));
+      wl_shm_buffer_end_access(shm);
+    }
+    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(engine->exportable, buffer);
+    if (!engine->frameTimer) engine->frameTimer = g_timeout_add(kFrameIntervalMs, onFrameTimer, engine);
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const bool allowed =
+        !engine->owner ||
+        engine->owner->decideNavigation(uri ? uri : "",
+                                        navigationTypeOf(webkit_navigation_action_get_navigation_type(action)));
+    if (allowed) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    if (!engine->owner) return;
+    if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
+    if (event == WEBKIT_LOAD_FINISHED) engine->owner->loadFinished();
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    if (!engine->owner) return TRUE;
+    WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
+    const bool interrupted =
+        error && ((error->domain == WEBKIT_POLICY_ERROR &&
+                   error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                  (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED));
+    if (interrupted) {
+      failure.domain = kWebErrorDomain;
+      failure.code = kWebErrorInterrupted;
+    }
+    engine->owner->loadFailed(failure);
+    return TRUE;
+  }
+};
+
+std::unique_ptr<WebView> WebView::create(Rect frame, float scale) {
+  WebKitWebContext* context = sharedContext();
+  if (!context) return nullptr;
+  std::unique_ptr<WebView> view(new WebView(frame, scale > 0 ? scale : 1.0f));
+  auto* engine = new Engine;
+  engine->owner = view.get();
+  static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Engine::onShmBuffer, nullptr,
+                                                                nullptr};
+  const auto width = static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1);
+  const auto height = static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1);
+  engine->exportable = wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
+  if (!engine->exportable) {
+    delete engine;
+    return nullptr;
+  }
+  wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(engine->exportable);
+  WebKitWebViewBackend* pageBackend = webkit_web_view_backend_new(backend, Engine::onBackendDestroyed, engine);
+  engine->page = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(pageBackend, context));
+  wpe_view_backend_dispatch_set_device_scale_factor(backend, view->scale_);
+  wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
+                                                   wpe_view_activity_state_in_window);
+  g_signal_connect(engine->page, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), engine);
+  g_signal_connect(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
+  g_signal_connect(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
+  view->engine_ = engine;
+  return view;
+}
+
+WebView::WebView(Rect frame, float scale) : PixelView(frame), scale_(scale) {}
+
+WebView::~WebView() {
+  removeFromSuperview();
+  if (!engine_) return;
+  engine_->owner = nullptr;
+  g_signal_handlers_disconnect_by_data(engine_->page, engine_);
+  webkit_web_view_stop_loading(engine_->page);
+  // The backend, and with it the engine record, go with the page's last reference.
+  g_object_unref(engine_->page);
+}
+
+void WebView::loadURL(const std::string& url) {
+  loadHasFailed_ = false;
+  webkit_web_view_load_uri(engine_->page, url.c_str());
+}
+
+void WebView::postForm(const std::string& url, const FormFields& fields) {
+  // The engine loads only GET requests itself: a form in a blank page that
+  // submits itself sends the POST.
+  std::string html = "<!DOCTYPE html><html><body><form id=\"f\" method=\"post\" "
+                     "enctype=\"multipart/form-data\" action=\"" +
+                     escapeHtml(url) + "\">";
+  for (const auto& [name, value] : fields)
+    html += "<input type=\"hidden\" name=\"" + escapeHtml(name) + "\" value=\"" + escapeHtml(value) + "\">";
+  html += "</form><script>document.getElementById('f').submit();</script></body></html>";
+  loadHasFailed_ = false;
+  webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
+}
+
+namespace {
+// Lives until the engine answers, even when the caller stopped waiting.
+struct ScriptCall {
+  bool done = false;
+  bool abandoned = false;
+  std::string result;
+
+  static void onFinished(GObject* page, GAsyncResult* asyncResult, gpointer data) {
+    auto* call = static_cast<ScriptCall*>(data);
+    GError* error = nullptr;
+    WebKitJavascriptResult* value =
+        webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(page), asyncResult, &error);
+    if (value) {
+      JSCValue* js = webkit_javascript_result_get_js_value(value);
+      if (js && !jsc_value_is_undefined(js) && !jsc_value_is_null(js)) {
+        char* text = jsc_value_to_string(js);
+        if (text) call->result = text;
+        g_free(text);
+      }
+      webkit_javascript_result_unref(value);
+    }
+    if (error) g_error_free(error);
+    call->done = true;
+    if (call->abandoned) delete call;
+  }
+};
+}  // namespace
+
+std::string WebView::evaluateScript(const std::string& script, double timeoutSeconds) {
+  auto* call = new ScriptCall;
+  webkit_web_view_run_javascript(engine_->page, script.c_str(), nullptr, ScriptCall::onFinished, call);
+  if (!runWebEngineUntil([call] { return call->done; }, timeoutSeconds)) {
+    call->abandoned = true;
+    return std::string();
+  }
+  std::string result = std::move(call->result);
+  delete call;
+  return result;
+}
+
+void WebView::goBack() {
+  webkit_web_view_go_back(engine_->page);
+}
+
+bool WebView::canGoBack() const {
+  return webkit_web_view_can_go_back(engine_->page);
+}
+
+bool WebView::canGoForward() const {
+  return webkit_web_view_can_go_forward(engine_->page);
+}
+
+bool WebView::isLoading() const {
+  return webkit_web_view_is_loading(engine_->page);
+}
+
+std::string WebView::currentURL() const {
+  const char* uri = webkit_web_view_get_uri(engine_->page);
+  return uri ? uri : "";
+}
+
+std::string WebView::title() const {
+  const char* title = webkit_web_view_get_title(engine_->page);
+  return title ? title : "";
+}
+
+void WebView::resize(Rect frame) {
+  const Rect old = this->frame();
+  setFrame(frame);
+  if (old.width == frame.width && old.height == frame.height) return;
+  wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(engine_->exportable);
+  wpe_view_backend_dispatch_set_size(backend, static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1),
+                                     static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1));
+}
+
+void WebView::receiveFrame(const std::uint8_t* bgra, int width, int height, int stride) {
+  if (width <= 0 || height <= 0 || stride < width * 4) return;
+  std::uint8_t* out = replacePixels(width, height);
+  for (int row = 0; row < height; ++row) {
+    const std::uint8_t* in = bgra + static_cast<size_t>(row) * static_cast<size_t>(stride);
+    for (int column = 0; column < width; ++column, in += 4, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = in[3];
+    }
+  }
+  frameCount_ += 1;
+}
+
+bool WebView::decideNavigation(const std::string& url, NavigationType type) {
+  return !delegate_ || delegate_->shouldStartLoad(*this, url, type);
+}
+
+void WebView::loadStarted() {
+  loadHasFailed_ = false;
+  if (delegate_) delegate_->didStartLoad(*this);
+}
+
+void WebView::loadFinished() {
+  // The engine reports the end of a failed load too, after the failure.
+  if (loadHasFailed_) return;
+  if (delegate_) delegate_->didFinishLoad(*this);
+}
+
+void WebView::loadFailed(const WebError& error) {
+  loadHasFailed_ = true;
+  if (delegate_) delegate_->didFailLoad(*this, error);
+}
+
+void WebView::sendPointer(const Touch& touch, bool button, bool pressed) {
+  const Point at = touch.locationInView(this);
+  wpe_input_pointer_event event{};
+  event.type = button ? wpe_input_pointer_event_type_button : wpe_input_pointer_event_type_motion;
+  event.time = milliseconds(touch.timestamp);
+  event.x = static_cast<int>(at.x);
+  event.y = static_cast<int>(at.y);
+  event.button = button ? kPrimaryButton : 0;
+  event.state = pressed ? 1 : 0;
+  event.modifiers = pressed ? wpe_input_pointer_modifier_button1 : 0;
+  wpe_view_backend_dispatch_pointer_event(wpe_view_backend_exportable_fdo_get_view_backend(engine_->exportable),
+                                          &event);
+}
+
+void WebView::touchesBegan(const TouchSet& touches, const UIEvent&) {
+  if (touches.empty()) return;
+  sendPointer(*touches[0], false, false);
+  sendPointer(*touches[0], true, true);
+}
+
+void WebView::touchesMoved(const TouchSet& touches, const UIEvent&) {
+  if (!touches.empty()) sendPointer(*touches[0], false, true);
+}
+
+void WebView::touchesEnded(const TouchSet& touches, const UIEvent&) {
+  if (!touches.empty()) sendPointer(*touches[0], true, false);
+}
+
+void WebView::touchesCancelled(const TouchSet& touches, const UIEvent& event) {
+  touchesEnded(touches, event);
+}
+
+bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds) {
+  if (!sharedContext()) return done();
+  const double deadline = uptimeSeconds() + timeoutSeconds;
+  while (!done()) {
+    if (uptimeSeconds() >= deadline) return false;
+    // Wakes the blocking iteration when nothing else happens.
+    const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+  }
+  return true;
+}
+
+namespace {
+void ignoreResult(GObject*, GAsyncResult*, gpointer) {}
+}  // namespace
+
+void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
+                  const std::string& path) {
+  WebKitWebContext* context = sharedContext();
+  if (!context) return;
+  SoupCookie* cookie = soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
+  webkit_cookie_manager_add_cookie(webkit_web_context_get_cookie_manager(context), cookie, nullptr, ignoreResult,
+                                   nullptr);
+  soup_cookie_free(cookie);
+}
+
+void deleteWebCookies(const std::string& url) {
+  WebKitWebContext* context = sharedContext();
+  if (!context) return;
+  WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(context);
+  webkit_cookie_manager_get_cookies(
+      manager, url.c_str(), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        auto* cookies = WEBKIT_COOKIE_MANAGER(source);
+        GList* list = webkit_cookie_manager_get_cookies_finish(cookies, result, nullptr);
+        for (GList* item = list; item; item = item->next) {
+          webkit_cookie_manager_delete_cookie(cookies, static_cast<SoupCookie*>(item->data), nullptr,
+                                              ignoreResult, nullptr);
+        }
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+      },
+      nullptr);
+}
+
+bool trustWebCertificate(const std::string& pemFile, const std::string& host) {
+  WebKitWebContext* context = sharedContext();
+  if (!context) return false;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(pemFile.c_str(), nullptr);
+  if (!certificate) return false;
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+  g_object_unref(certificate);
+  return true;
+}
+
+}  // namespace standin

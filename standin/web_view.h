@@ -1,0 +1,112 @@
+// The host's web view: real pages rendered off screen by the embedded web
+// engine, shown over the game's view as an overlay of the GL view, with touches
+// inside its frame passed to the page. The engine runs on the host's run loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "standin/pixel_view.h"
+
+namespace standin {
+
+enum class NavigationType { kLinkClicked, kFormSubmitted, kBackForward, kReload, kFormResubmitted, kOther };
+
+// Why a load failed. A load interrupted by a new navigation or by a refused
+// one carries kWebErrorDomain and kWebErrorInterrupted.
+struct WebError {
+  std::string domain;
+  long code = 0;
+  std::string description;
+};
+inline constexpr const char* kWebErrorDomain = "WebKitErrorDomain";
+inline constexpr long kWebErrorInterrupted = 102;
+
+class WebView;
+
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = default;
+  // Asked before every navigation of the page; false refuses it.
+  virtual bool shouldStartLoad(WebView&, const std::string& /*url*/, NavigationType) { return true; }
+  virtual void didStartLoad(WebView&) {}
+  virtual void didFinishLoad(WebView&) {}
+  virtual void didFailLoad(WebView&, const WebError&) {}
+};
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+class WebView : public PixelView {
+ public:
+  // Null when the web engine cannot start. Frame in points, `scale` pixels
+  // per point.
+  static std::unique_ptr<WebView> create(Rect frame, float scale);
+  ~WebView() override;
+
+  void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+  void loadURL(const std::string& url);
+  // Sends the fields as a multipart form POST to `url`, as a page's own form
+  // would.
+  void postForm(const std::string& url, const FormFields& fields);
+  // Runs the script in the page and waits (at most `timeoutSeconds`) for its
+  // value as text; empty when it fails or has none.
+  std::string evaluateScript(const std::string& script, double timeoutSeconds = 10.0);
+  void goBack();
+  bool canGoBack() const;
+  bool canGoForward() const;
+  bool isLoading() const;
+  std::string currentURL() const;
+  std::string title() const;
+  // Whether the page scrolls under a moving finger (stored; pages scroll by
+  // their own script here).
+  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+  bool scrollEnabled() const { return scrollEnabled_; }
+  // New frame in points; the page is laid out again at the new size.
+  void resize(Rect frame);
+
+  // Frames of the page received so far (the picture is the last one).
+  unsigned long frameCount() const { return frameCount_; }
+
+  void touchesBegan(const TouchSet& touches, const UIEvent& event) override;
+  void touchesMoved(const TouchSet& touches, const UIEvent& event) override;
+  void touchesEnded(const TouchSet& touches, const UIEvent& event) override;
+  void touchesCancelled(const TouchSet& touches, const UIEvent& event) override;
+
+  // The engine's side (signal handlers); not for callers.
+  struct Engine;
+  void receiveFrame(const std::uint8_t* bgra, int width, int height, int stride);
+  bool decideNavigation(const std::string& url, NavigationType type);
+  void loadStarted();
+  void loadFinished();
+  void loadFailed(const WebError& error);
+
+ private:
+  WebView(Rect frame, float scale);
+  void sendPointer(const Touch& touch, bool button, bool pressed);
+
+  Engine* engine_ = nullptr;  // owned; released through the engine's own references
+  WebViewDelegate* delegate_ = nullptr;
+  float scale_ = 1.0f;
+  bool scrollEnabled_ = true;
+  bool loadHasFailed_ = false;
+  unsigned long frameCount_ = 0;
+};
+
+// Turns the web engine's event loop until `done` answers true or the time
+// runs out; true when done. For waits that cannot go back to the run loop.
+bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds);
+
+// The engine's shared cookie storage.
+void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
+                  const std::string& path);
+// Deletes every cookie the storage would send to `url`.
+void deleteWebCookies(const std::string& url);
+// Accepts the certificate in the PEM file for `host` besides the ones the
+// system trusts (a private server's own certificate); false when unreadable.
+bool trustWebCertificate(const std::string& pemFile, const std::string& host);
+
+}  // namespace standin

@@ -1,0 +1,276 @@
+// Web windows over pages served from loopback: loading, title, scripts,
+// refused navigation, touches, the page's pixels in the presented frame, and
+// the host's yield interval.
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/kd_egl.h"
+#include "platform/kd_file.h"
+#include "platform/kd_platform.h"
+#include "platform/kd_webwindow.h"
+#include "platform/kd_window.h"
+#include "standin/application.h"
+#include "standin/gl_functions.h"
+#include "standin/notifications.h"
+#include "tests/crossad/loopback_server.h"
+#include "tests/platform/host_window.h"
+#include "tests/support/pump_until.h"
+
+namespace {
+
+const char* const kPage = R"(<!DOCTYPE html>
+<html><head><title>Loopback page</title>
+<style>body { margin: 0; background: #ff0000; } a { position: absolute; left: 0; top: 0;
+width: 200px; height: 100px; display: block; background: #ff0000; }</style></head>
+<body><a id="away" href="/other.html">elsewhere</a></body></html>)";
+
+KDint32 loadingOf(KDWebWindow* web) {
+  KDint32 pair[2] = {-1, -1};
+  webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_LOADING, pair);
+  return pair[0];
+}
+
+std::string textProperty(KDWebWindow* web, KDint name) {
+  KDsize size = 0;
+  if (webWindowGetPropertycv(web, name, nullptr, &size) != 0) return "<error>";
+  std::vector<KDchar> buffer(size);
+  webWindowGetPropertycv(web, name, buffer.data(), &size);
+  return buffer.data();
+}
+
+class WebWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kd_web_pages_XXXXXX";
+    root_ = mkdtemp(pattern);
+    std::ofstream(root_ + "/page.html") << kPage;
+    std::ofstream(root_ + "/other.html") << "<html><head><title>Other</title></head></html>";
+    ASSERT_TRUE(server_.Start(root_));
+  }
+  void TearDown() override {
+    if (web_) webWindowDestroy(web_);
+    server_.Stop();
+    std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  bool requested(const std::string& path) const {
+    for (const auto& request : server_.Requests())
+      if (request.path == path) return true;
+    return false;
+  }
+  void loadPage() {
+    webWindowLoadURL(web_, server_.Url("/page.html").c_str());
+    ASSERT_TRUE(test::pumpUntil([&] { return loadingOf(web_) == 0; }));
+  }
+
+  std::string root_;
+  crossad_test::LoopbackServer server_;
+  KDWebWindow* web_ = nullptr;
+};
+
+// Entries of this test's own idle notification: one per idle turn of the host.
+struct IdleTurnCounter {
+  int turns = 0;
+  IdleTurnCounter() {
+    standin::NotificationCenter::defaultCenter().addObserver(this, "test.idle", this,
+                                                             [this](const standin::Notification& n) {
+                                                               ++turns;
+                                                               standin::NotificationQueue::defaultQueue()
+                                                                   .enqueueNotification(n, standin::kPostWhenIdle);
+                                                             });
+    standin::NotificationQueue::defaultQueue().enqueueNotification({"test.idle", this}, standin::kPostWhenIdle);
+  }
+  ~IdleTurnCounter() { standin::NotificationCenter::defaultCenter().removeObserver(this); }
+  // Idle turns the host took before handing over to the game once more.
+  int turnsPerHandOver() {
+    kdPumpEvents();  // the count restarts at a hand-over
+    const int before = turns;
+    kdPumpEvents();
+    return turns - before;
+  }
+};
+
+TEST_F(WebWindowTest, YieldIntervalWithAWindowDuringALoadAndAfterDestruction) {
+  IdleTurnCounter counter;
+  const KDint base = yieldInterval;
+  EXPECT_EQ(counter.turnsPerHandOver(), 1);
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  EXPECT_EQ(yieldInterval, base + 5);
+  EXPECT_EQ(counter.turnsPerHandOver(), 5);
+
+  server_.SetRule("/page.html", "slow 1500");
+  webWindowLoadURL(web_, server_.Url("/page.html").c_str());
+  EXPECT_EQ(loadingOf(web_), 1);
+  EXPECT_EQ(yieldInterval, base + 20);
+  EXPECT_EQ(counter.turnsPerHandOver(), 20);
+  ASSERT_TRUE(test::pumpUntil([&] { return loadingOf(web_) == 0; }));
+  EXPECT_EQ(yieldInterval, base + 5);
+
+  // Destroyed in the middle of a load: both contributions are taken back.
+  webWindowLoadURL(web_, server_.Url("/page.html").c_str());
+  EXPECT_EQ(yieldInterval, base + 20);
+  webWindowDestroy(web_);
+  web_ = nullptr;
+  EXPECT_EQ(yieldInterval, base);
+  EXPECT_EQ(counter.turnsPerHandOver(), 1);
+}
+
+TEST_F(WebWindowTest, LoadsAPageReadsItsTitleAndRunsScripts) {
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_TITLE), "") << "no title before a page finished";
+  loadPage();
+  EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_TITLE), "Loopback page");
+  EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_URL), server_.Url("/page.html"));
+  EXPECT_STREQ(webWindowEvalScript(web_, "6 * 7"), "42");
+  EXPECT_STREQ(webWindowEvalScript(web_, "document.getElementById('away').textContent"), "elsewhere");
+  EXPECT_STREQ(webWindowEvalScript(web_, "undefined"), "");
+  EXPECT_STREQ(webWindowEvalScript(web_, "this is not a script"), "");
+
+  KDsize small = 5;
+  char buffer[5];
+  EXPECT_EQ(webWindowGetPropertycv(web_, KD_WEBWINDOWPROPERTY_TITLE, buffer, &small), 0);
+  EXPECT_STREQ(buffer, "Loop") << "a short buffer gets the cut text";
+  EXPECT_EQ(webWindowGetPropertycv(web_, 206, buffer, &small), -1);
+}
+
+struct Refusals {
+  std::vector<std::string> seen;
+  static KDint refuseOther(KDWebWindow*, const KDchar* url, void* userptr) {
+    auto* self = static_cast<Refusals*>(userptr);
+    self->seen.push_back(url);
+    return std::string(url).find("other.html") != std::string::npos ? 1 : 0;
+  }
+};
+
+TEST_F(WebWindowTest, ARefusedLinkKeepsThePageWhereItIs) {
+  Refusals refusals;
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  webWindowSetCallback(web_, Refusals::refuseOther, &refusals);
+  loadPage();
+  ASSERT_FALSE(refusals.seen.empty());
+  EXPECT_EQ(refusals.seen.front(), server_.Url("/page.html")) << "the page's own load is asked too";
+
+  webWindowEvalScript(web_, "document.getElementById('away').click()");
+  ASSERT_TRUE(test::pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
+  for (int i = 0; i < 20; ++i) kdPumpEvents();
+  EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_URL), server_.Url("/page.html"));
+  EXPECT_EQ(loadingOf(web_), 0);
+  EXPECT_FALSE(requested("/other.html")) << "a refused link sends no request";
+}
+
+TEST_F(WebWindowTest, ATapOnTheWindowReachesThePage) {
+  test::HostWindow host;
+  Refusals refusals;
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  webWindowSetCallback(web_, Refusals::refuseOther, &refusals);
+  EXPECT_EQ(webWindowRealize(web_, nullptr), 0);
+  loadPage();
+  // The link covers the page's top-left 200 x 100 points.
+  test::queue(standin::HostInput::Kind::kTouchBegan, 0, 50, 40);
+  test::queue(standin::HostInput::Kind::kTouchEnded, 0, 50, 40);
+  EXPECT_TRUE(test::pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
+  EXPECT_TRUE(test::takeQueuedEvents().empty()) << "touches on the page are not the game's";
+}
+
+TEST_F(WebWindowTest, OnAScale2ScreenTheSizeIsInPixels) {
+  test::HostWindow host(2);
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  KDint32 pair[2] = {};
+  EXPECT_EQ(webWindowGetPropertyiv(web_, KD_WEBWINDOWPROPERTY_SIZE, pair), 0);
+  EXPECT_EQ(pair[0], 960);
+  EXPECT_EQ(pair[1], 640);
+  EXPECT_EQ(webWindowGetPropertyiv(web_, KD_WEBWINDOWPROPERTY_SCALE, pair), 0);
+  EXPECT_EQ(pair[0], 2);
+}
+
+TEST_F(WebWindowTest, PropertiesAndAPlatformPath) {
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  KDint32 pair[2] = {};
+  EXPECT_EQ(webWindowGetPropertyiv(web_, KD_WEBWINDOWPROPERTY_SIZE, pair), 0);
+  EXPECT_EQ(pair[0], 480);
+  EXPECT_EQ(pair[1], 320);
+  const KDint32 position[2] = {10, 20};
+  EXPECT_EQ(webWindowSetPropertyiv(web_, KD_WEBWINDOWPROPERTY_POSITION, position), 0);
+  EXPECT_EQ(webWindowGetPropertyiv(web_, KD_WEBWINDOWPROPERTY_POSITION, pair), 0);
+  EXPECT_EQ(pair[1], 20);
+  EXPECT_EQ(webWindowGetPropertyiv(web_, 67, pair), -1);
+  KDboolean flag = 7;
+  EXPECT_EQ(webWindowGetPropertybv(web_, KD_WEBWINDOWPROPERTY_INDICATOR, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(webWindowSetPropertybv(web_, KD_WEBWINDOWPROPERTY_INDICATOR, 1), 0);
+  EXPECT_EQ(webWindowGetPropertybv(web_, KD_WEBWINDOWPROPERTY_INDICATOR, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(webWindowSetPropertybv(web_, KD_WEBWINDOWPROPERTY_SCROLLING, 0), 0);
+  EXPECT_EQ(webWindowSetPropertybv(web_, 209, 0), -1);
+
+  // A platform path opens a file under the data folder ("data/...").
+  std::ofstream(std::string(mountDataPath()) + "/local.html") << "<title>Local file</title>";
+  webWindowLoadURL(web_, "data/local.html");
+  ASSERT_TRUE(test::pumpUntil([&] { return loadingOf(web_) == 0; }));
+  EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_TITLE), "Local file");
+  EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_URL),
+            "file://" + std::string(mountDataPath()) + "/local.html");
+  EXPECT_EQ(webWindowGetPropertybv(web_, KD_WEBWINDOWPROPERTY_CANGOBACK, &flag), 0);
+  EXPECT_EQ(flag, 0);
+}
+
+TEST_F(WebWindowTest, ThePageIsDrawnOverTheGamesFrame) {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  KDWindow* window = kdCreateWindow(nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  const EGLint attributes[] = {EGL_RED_SIZE, 8, EGL_NONE};
+  eglChooseConfig(display, attributes, &config, 1, &count);
+  EGLSurface surface = eglCreateWindowSurface(display, config, window, nullptr);
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+  ASSERT_EQ(eglMakeCurrent(display, surface, surface, context), EGL_TRUE);
+  kdRealizeWindow(window, nullptr);
+
+  web_ = webWindowCreate(window);
+  ASSERT_NE(web_, nullptr);
+  const KDint32 position[2] = {100, 50};
+  const KDint32 size[2] = {200, 100};
+  webWindowSetPropertyiv(web_, KD_WEBWINDOWPROPERTY_POSITION, position);
+  webWindowSetPropertyiv(web_, KD_WEBWINDOWPROPERTY_SIZE, size);
+  webWindowRealize(web_, nullptr);
+  loadPage();
+
+  // The game paints its frame green; the presented picture shows the red
+  // page inside the web window's rectangle only (GL rows count from the bottom).
+  auto shownAt = [&](int x, int yFromTop) {
+    standin::glFunctions().bindFramebuffer(0x8D40 /* GL_FRAMEBUFFER_OES */, 0);
+    GLubyte pixel[4] = {};
+    glReadPixels(x, window->height - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    standin::glFunctions().bindFramebuffer(0x8D40, 1);
+    return std::vector<int>{pixel[0], pixel[1], pixel[2]};
+  };
+  const std::vector<int> red = {255, 0, 0}, green = {0, 255, 0};
+  EXPECT_TRUE(test::pumpUntil([&] {
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    eglSwapBuffers(display, surface);  // presents, then the host takes its turn
+    return shownAt(150, 100) == red;
+  })) << "page pixel never shown";
+  EXPECT_EQ(shownAt(50, 100), green) << "left of the web window";
+  EXPECT_EQ(shownAt(150, 200), green) << "below the web window";
+
+  webWindowDestroy(web_);
+  web_ = nullptr;
+  eglMakeCurrent(display, surface, surface, EGL_NO_CONTEXT);
+  eglDestroyContext(display, context);
+  eglDestroySurface(display, surface);
+  kdDestroyWindow(window);
+}
+
+}  // namespace

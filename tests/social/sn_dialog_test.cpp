@@ -1,0 +1,253 @@
+// The web dialogs against pages of the loopback network: log-in to a saved
+// and resumed session, cancel, refused navigation, the permission detour and
+// the feed story's fields.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kd_platform.h"
+#include "social/sn_login_dialog.h"
+#include "social/sn_permission_dialog.h"
+#include "social/sn_session.h"
+#include "social/sn_stream_dialog.h"
+#include "standin/run_loop.h"
+#include "tests/platform/host_window.h"
+#include "tests/social/social_env.h"
+#include "tests/support/pump_until.h"
+
+namespace {
+
+using social_test::Network;
+using social_test::RecordingSessionDelegate;
+
+constexpr double kDialogLimitSeconds = 30.0;
+
+struct RecordingDialogDelegate : social::SNDialogDelegate {
+  std::vector<std::string> heard;
+  std::vector<std::string> externalAsked;
+  void dialogDidSucceed(social::SNDialog&) override { heard.push_back("succeeded"); }
+  void dialogDidCancel(social::SNDialog&) override { heard.push_back("cancelled"); }
+  void dialogDidFailWithError(social::SNDialog&, const social::SNError& error) override {
+    heard.push_back("failed " + std::to_string(error.code) + " " + error.description);
+  }
+  bool dialogShouldOpenURLInExternalBrowser(social::SNDialog&, const std::string& url) override {
+    externalAsked.push_back(url);
+    return false;
+  }
+};
+
+// A page that runs `script` once loaded.
+std::string page(const std::string& title, const std::string& body, const std::string& script) {
+  return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body +
+         "<script>window.onload = function () { setTimeout(function () {" + script +
+         "}, 50); };</script></body></html>";
+}
+
+std::string redirectTo(const std::string& url) {
+  return "location.href = '" + url + "';";
+}
+
+const char* const kSessionAnswer =
+    "<auth_getSession_response><uid>1234</uid><session_key>sk-1</session_key><secret>ss-1</secret>"
+    "<expires>0</expires></auth_getSession_response>";
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(network_.ok());
+    mkdir((network_.root() + "/connect").c_str(), 0700);
+    social_test::clearSavedSession();
+    session_ = std::make_unique<social::SNSession>("the-key", "app-secret", "");
+    session_->addDelegate(&sessionDelegate_);
+  }
+  // Shows the dialog and waits until it ends. The game is held in the host
+  // while it is shown; a timer cancels a dialog that never ends.
+  void showAndWait(social::SNDialog& dialog, const std::function<void()>& whileShown = {}) {
+    dialog.setDelegate(&dialogDelegate_);
+    const standin::TimerId limit = standin::scheduleTimer(kDialogLimitSeconds, [&] { dialog.cancel(); });
+    dialog.show();
+    if (whileShown) whileShown();
+    EXPECT_EQ(uikitBusyCount, 1) << "the game keeps yielding while the dialog shows";
+    EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, kDialogLimitSeconds + 5));
+    standin::cancelTimer(limit);
+    EXPECT_EQ(uikitBusyCount, 0);
+  }
+  std::vector<crossad_test::RecordedRequest> requestsTo(const std::string& pathStart) {
+    std::vector<crossad_test::RecordedRequest> found;
+    for (const auto& request : network_.requests())
+      if (request.path.rfind(pathStart, 0) == 0) found.push_back(request);
+    return found;
+  }
+
+  Network network_;
+  std::unique_ptr<social::SNSession> session_;
+  RecordingSessionDelegate sessionDelegate_;
+  RecordingDialogDelegate dialogDelegate_;
+};
+
+TEST_F(DialogTest, LogInGetsASessionThatIsSavedAndResumedAfterARestart) {
+  network_.writeFile("login.php",
+                     page("Log in", "<input id=\"email\">", redirectTo("snconnect://success?auth_token=abc123&x=1")));
+  network_.answerRest(kSessionAnswer);
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog);
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"succeeded"}));
+  EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"login 1234"}));
+  EXPECT_EQ(dialog.title(), "Log in");
+  EXPECT_TRUE(session_->isConnected());
+  EXPECT_EQ(session_->sessionSecret(), "ss-1");
+  EXPECT_EQ(session_->expirationDate(), std::nullopt) << "expires 0 is a session that does not expire";
+
+  const auto pages = requestsTo("/login.php");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].path,
+            "/login.php?api_key=the-key&connect_display=touch&next=snconnect%3A%2F%2Fsuccess&snconnect=1");
+  const auto calls = requestsTo("/restserver.php");
+  ASSERT_EQ(calls.size(), 1u);
+  auto fields = Network::formFields(calls[0].body);
+  EXPECT_EQ(fields["method"], "social.auth.getSession");
+  EXPECT_EQ(fields["auth_token"], "abc123");
+  EXPECT_EQ(fields.count("generate_session_secret"), 0u) << "the application has its secret";
+
+  // The next start of the game resumes the saved session.
+  RecordingSessionDelegate later;
+  social::SNSession restarted("the-key", "app-secret", "");
+  restarted.addDelegate(&later);
+  EXPECT_TRUE(restarted.resume());
+  EXPECT_EQ(restarted.sessionKey(), "sk-1");
+  EXPECT_EQ(later.heard, (std::vector<std::string>{"login 1234"}));
+}
+
+TEST_F(DialogTest, CancelOnThePageEndsTheLogInWithoutASession) {
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect:cancel")));
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog);
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"not logged in"}));
+  EXPECT_FALSE(session_->isConnected());
+  EXPECT_TRUE(requestsTo("/restserver.php").empty());
+}
+
+TEST_F(DialogTest, OnlyTheNetworksOwnPagesLoadInside) {
+  network_.writeFile("login.php",
+                     page("Log in", "<a id=\"away\" href=\"https://elsewhere.invalid/x\">away</a>",
+                          "document.getElementById('away').click();"
+                          "setTimeout(function () { location.href = 'https://elsewhere.invalid/y'; }, 100);"
+                          "setTimeout(function () { location.href = 'snconnect:cancel'; }, 400);"));
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog);
+  EXPECT_EQ(dialogDelegate_.externalAsked, (std::vector<std::string>{"https://elsewhere.invalid/x"}))
+      << "a clicked link is offered to the system's browser, a page's own jump is refused";
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}))
+      << "refused navigation does not end the dialog";
+}
+
+TEST_F(DialogTest, AnAnswerWithoutASessionIsAnErrorNotAHalfSession) {
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect://success?auth_token=t")));
+  network_.answerRest("<auth_getSession_response><uid>0</uid></auth_getSession_response>");
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog);
+  ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+  EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed", 0), 0u);
+  EXPECT_FALSE(session_->isConnected());
+}
+
+TEST_F(DialogTest, OfflineAccessIsFollowedByANewLogIn) {
+  session_->begin(1234, "sk-0", std::nullopt, std::nullopt);
+  network_.writeFile("connect/prompt_permission.php", page("Allow", "", redirectTo("snconnect:success")));
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect://success?auth_token=again")));
+  network_.answerRest(kSessionAnswer);
+  social::SNPermissionDialog dialog(session_.get());
+  dialog.setPermission("offline_access");
+  showAndWait(dialog);
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"succeeded"}));
+  EXPECT_EQ(session_->sessionKey(), "sk-1");
+  const auto prompts = requestsTo("/connect/prompt_permission.php");
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_NE(prompts[0].path.find("ext_perm=offline_access"), std::string::npos);
+  EXPECT_NE(prompts[0].path.find("session_key=sk-0"), std::string::npos);
+  EXPECT_EQ(requestsTo("/login.php").size(), 1u);
+}
+
+TEST_F(DialogTest, AFeedStoryCarriesEveryField) {
+  session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  network_.writeFile("feed_done.html", page("Published", "", redirectTo("snconnect:success")));
+  network_.server().SetRule("/connect/prompt_feed.php", "reply feed_done.html");
+  social::SNStreamDialog dialog(session_.get());
+  dialog.setAttachment("{\"name\":\"Found the lantern\",\"caption\":\"a & b\"}");
+  dialog.setActionLinks("[{\"text\":\"Play\",\"href\":\"https://example.invalid/\"}]");
+  dialog.setUserMessagePrompt("Tell your friends");
+  showAndWait(dialog);
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"succeeded"}));
+  const auto posts = requestsTo("/connect/prompt_feed.php");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].method, "POST");
+  EXPECT_EQ(posts[0].path, "/connect/prompt_feed.php?display=touch");
+  auto fields = Network::formFields(posts[0].body);
+  EXPECT_EQ(fields, (std::map<std::string, std::string>{
+                        {"api_key", "the-key"},
+                        {"session_key", "sk-1"},
+                        {"preview", "1"},
+                        {"callback", "snconnect:success"},
+                        {"cancel", "snconnect:cancel"},
+                        {"attachment", "{\"name\":\"Found the lantern\",\"caption\":\"a & b\"}"},
+                        {"action_links", "[{\"text\":\"Play\",\"href\":\"https://example.invalid/\"}]"},
+                        {"target_id", ""},
+                        {"user_message_prompt", "Tell your friends"}}));
+}
+
+TEST_F(DialogTest, TheFramesCloseButtonCancels) {
+  test::HostWindow host;
+  network_.writeFile("login.php", page("Log in", "", ""));
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog, [&] {
+    const standin::Rect frame = dialog.frame();
+    EXPECT_EQ(frame.x, 10);
+    EXPECT_EQ(frame.width, 460) << "the whole window less the padding on a phone";
+    const standin::Rect close = dialog.frameView()->closeButtonArea();
+    test::queue(standin::HostInput::Kind::kTouchBegan, 0, frame.x + close.x + close.width / 2,
+                frame.y + close.y + close.height / 2);
+    test::queue(standin::HostInput::Kind::kTouchEnded, 0, frame.x + close.x + close.width / 2,
+                frame.y + close.y + close.height / 2);
+  });
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"not logged in"}));
+}
+
+TEST(SNDialogFrame, PanelTitleBarAndRoundedCorners) {
+  social::SNDialogFrameView frame(standin::Rect{});
+  frame.layout(standin::Rect{10, 10, 200, 100}, 1.0f);
+  ASSERT_EQ(frame.pixelWidth(), 200);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = &frame.pixels()[(static_cast<size_t>(y) * 200 + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(0, 0), (std::vector<int>{0, 0, 0, 0})) << "outside the rounded corner";
+  EXPECT_EQ(at(5, 50), (std::vector<int>{61, 61, 61, 204})) << "the translucent panel, premultiplied";
+  EXPECT_EQ(at(50, 20), (std::vector<int>{109, 131, 179, 255})) << "the title bar";
+  EXPECT_EQ(at(50, 10), (std::vector<int>{59, 89, 153, 255})) << "the title bar's outline";
+  const standin::Rect web = frame.webArea();
+  EXPECT_EQ(web.y, 10 + frame.titleHeight());
+  EXPECT_EQ(web.width, 180);
+}
+
+TEST(SNLoginDialogToken, TheTokenIsTheQuerysAuthTokenValue) {
+  struct Case {
+    const char* url;
+    const char* token;
+  };
+  for (const Case& c : {Case{"snconnect://success?auth_token=abc&x=1", "abc"},
+                        Case{"snconnect://success?x=1&auth_token=abc", "abc"},
+                        Case{"snconnect://success?x=1", ""}, Case{"snconnect://success", ""},
+                        Case{"snconnect://success?auth_token=abc#frag", "abc"}}) {
+    EXPECT_EQ(social::SNLoginDialog::authTokenOf(c.url), c.token) << c.url;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Signed REST calls against the loopback network over HTTPS.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "social/sn_request.h"
+#include "social/sn_session.h"
+#include "tests/social/social_env.h"
+#include "tests/support/pump_until.h"
+
+namespace {
+
+using social::SNRequest;
+using social::SNSession;
+using social_test::Network;
+using social_test::RecordingRequestDelegate;
+
+// MD5 by the system's own tool, apart from the code under test.
+std::string md5ByTool(const std::string& text) {
+  char pattern[] = "/tmp/sn_sig_XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) return "";
+  close(fd);
+  std::ofstream(pattern, std::ios::binary) << text;
+  std::string digest;
+  if (FILE* tool = popen(("md5sum '" + std::string(pattern) + "'").c_str(), "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, tool)) digest.assign(line, 32);
+    pclose(tool);
+  }
+  std::remove(pattern);
+  return digest;
+}
+
+class RequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(network_.ok());
+    session_ = std::make_unique<SNSession>("the-key", "app-secret", "");
+  }
+  std::shared_ptr<SNRequest> callAndWait(const std::string& method, const social::SNParams& params) {
+    auto request = SNRequest::requestWithSession(session_.get(), &delegate_);
+    request->call(method, params);
+    EXPECT_TRUE(test::pumpUntil([&] { return delegate_.done(); }));
+    return request;
+  }
+  Network network_;
+  std::unique_ptr<SNSession> session_;
+  RecordingRequestDelegate delegate_;
+};
+
+TEST_F(RequestTest, ACallIsSignedOverItsSortedParametersAndTheSessionSecret) {
+  session_->begin(42, "session-key", std::string("session-secret"), std::nullopt);
+  network_.answerRest("<fql_query_response list=\"true\"><user><name>Ann</name></user></fql_query_response>");
+  callAndWait("social.nql.query", {{"b", "2"}, {"A", "1"}, {"c", "3"}});
+  ASSERT_EQ(delegate_.loaded, 1) << delegate_.error.description;
+  EXPECT_EQ(delegate_.status, 200);
+  ASSERT_TRUE(delegate_.result.isArray());
+  EXPECT_EQ(delegate_.result.items.at(0).textOf("name"), "Ann");
+
+  const auto requests = network_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/restserver.php");
+  EXPECT_EQ(requests[0].userAgent, "SocialConnect");
+  auto fields = Network::formFields(requests[0].body);
+  EXPECT_EQ(fields["method"], "social.nql.query");
+  EXPECT_EQ(fields["api_key"], "the-key");
+  EXPECT_EQ(fields["v"], "1.0");
+  EXPECT_EQ(fields["format"], "XML");
+  EXPECT_EQ(fields["session_key"], "session-key");
+  EXPECT_EQ(fields["ss"], "1");
+  EXPECT_FALSE(fields["call_id"].empty());
+  const std::string sig = fields["sig"];
+  fields.erase("sig");
+  std::vector<std::pair<std::string, std::string>> sorted(fields.begin(), fields.end());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
+  std::string signedText;
+  for (const auto& [name, value] : sorted) signedText += name + "=" + value;
+  EXPECT_EQ(signedText.find("A=1"), 0u) << signedText;
+  EXPECT_LT(signedText.find("A=1"), signedText.find("b=2")) << "A, b and c sign in that order";
+  EXPECT_LT(signedText.find("b=2"), signedText.find("c=3"));
+  EXPECT_EQ(sig, md5ByTool(signedText + "session-secret"));
+}
+
+TEST_F(RequestTest, SpecialMethodsSignWithTheApplicationSecretAndCarryNoSession) {
+  session_->begin(42, "session-key", std::string("session-secret"), std::nullopt);
+  network_.answerRest("<auth_createToken_response>tok</auth_createToken_response>");
+  callAndWait("social.auth.createToken", {});
+  ASSERT_EQ(delegate_.loaded, 1);
+  EXPECT_EQ(delegate_.result.text, "tok");
+  auto fields = Network::formFields(network_.requests().at(0).body);
+  EXPECT_EQ(fields.count("session_key"), 0u);
+  EXPECT_EQ(fields.count("call_id"), 0u);
+  const std::string expected = "api_key=the-keyformat=XMLmethod=social.auth.createTokenv=1.0app-secret";
+  EXPECT_EQ(fields["sig"], md5ByTool(expected));
+}
+
+TEST_F(RequestTest, TheNetworksErrorAnswerReachesTheDelegate) {
+  network_.answerRest(
+      "<error_response><error_code>102</error_code><error_msg>Session key invalid or no longer valid</error_msg>"
+      "</error_response>");
+  callAndWait("social.nql.query", {{"query", "x"}});
+  EXPECT_EQ(delegate_.loaded, 0);
+  ASSERT_EQ(delegate_.failed, 1);
+  EXPECT_EQ(delegate_.error.code, 102);
+  EXPECT_EQ(delegate_.error.domain, network_.host());
+  EXPECT_EQ(delegate_.error.description, "Session key invalid or no longer valid");
+}
+
+TEST_F(RequestTest, BrokenAndOverLongAnswersAreErrorsNotCrashes) {
+  network_.answerRest("<half><open>");
+  callAndWait("social.nql.query", {});
+  EXPECT_EQ(delegate_.failed, 1);
+  EXPECT_EQ(delegate_.error.domain, "NSXMLParserErrorDomain");
+
+  delegate_ = RecordingRequestDelegate();
+  network_.answerRest("<big>" + std::string(SNRequest::kMaxAnswerBytes, 'x') + "</big>");
+  callAndWait("social.nql.query", {});
+  EXPECT_EQ(delegate_.loaded, 0);
+  EXPECT_EQ(delegate_.failed, 1);
+  EXPECT_EQ(delegate_.error.code, standin::kURLErrorTooLong);
+}
+
+TEST_F(RequestTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
+  unsetenv("KD_SN_CA_FILE");
+  SNSession untrusting("the-key", "app-secret", "");
+  network_.answerRest("<ok_response>1</ok_response>");
+  auto request = SNRequest::requestWithSession(&untrusting, &delegate_);
+  request->call("social.nql.query", {});
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate_.done(); }));
+  EXPECT_EQ(delegate_.failed, 1);
+  EXPECT_EQ(delegate_.error.code, standin::kURLErrorCertificate);
+  EXPECT_TRUE(network_.requests().empty());
+}
+
+TEST_F(RequestTest, APlainPostGoesAsAGetWithAnEscapedQuery) {
+  network_.writeFile("proxy", "<session><uid>5</uid></session>");
+  auto request = SNRequest::requestWithSession(session_.get(), &delegate_);
+  request->post("https://" + network_.host() + "/proxy", {{"auth_token", "a&b=c"}, {"x", "1"}});
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate_.done(); }));
+  ASSERT_EQ(delegate_.loaded, 1) << delegate_.error.description;
+  EXPECT_EQ(delegate_.result.textOf("uid"), "5");
+  EXPECT_EQ(network_.requests().at(0).method, "GET");
+  EXPECT_EQ(network_.requests().at(0).path, "/proxy?auth_token=a%26b%3Dc&x=1");
+  EXPECT_EQ(request->description(), "<SNRequest https://" + network_.host() + "/proxy>");
+}
+
+TEST_F(RequestTest, ACancelledRequestSaysSoAndHearsNothingMore) {
+  network_.server().SetRule("/restserver.php", "slow 1000");
+  auto request = SNRequest::requestWithSession(session_.get(), &delegate_);
+  request->call("social.nql.query", {});
+  EXPECT_TRUE(request->loading());
+  request->cancel();
+  EXPECT_FALSE(request->loading());
+  EXPECT_EQ(delegate_.cancelled, 1);
+  for (int i = 0; i < 30; ++i) kdPumpEvents();
+  EXPECT_EQ(delegate_.loaded + delegate_.failed, 0);
+}
+
+TEST_F(RequestTest, APictureTravelsAsTheBodysLastPart) {
+  network_.answerRest("<photos_upload_response><pid>9</pid></photos_upload_response>");
+  const social::SNDataParam picture{social::SNDataParam::Kind::kImagePng, std::string("\x89PNG\r\n\0x", 7)};
+  auto request = SNRequest::requestWithSession(session_.get(), &delegate_);
+  request->call("social.photos.upload", {{"caption", "hi"}}, &picture);
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate_.done(); }));
+  EXPECT_EQ(delegate_.loaded, 1);
+  const std::string boundary = SNRequest::kBoundary;
+  const std::string body = network_.requests().at(0).body;
+  EXPECT_EQ(body.rfind("--" + boundary + "\r\nContent-Disposition: form-data; name=\"", 0), 0u);
+  const std::string tail = "Content-Disposition: form-data; filename=\"photo\"\r\nContent-Type: image/png\r\n\r\n" +
+                           picture.bytes + "\r\n--" + boundary + "\r\n";
+  ASSERT_GE(body.size(), tail.size());
+  EXPECT_EQ(body.substr(body.size() - tail.size()), tail);
+}
+
+}  // namespace
