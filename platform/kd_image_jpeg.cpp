@@ -36,6 +36,9 @@ struct HuffmanTable {
   bool defined;
   KDuint8 fastLength[1 << kLookupBits];  // 0: code longer than the lookup
   KDuint8 fastSymbol[1 << kLookupBits];
+  // For AC tables: a whole coefficient (code and magnitude bits) that fits in
+  // the lookup, as value << 8 | run << 4 | bits used; 0 when it does not fit.
+  KDint32 fastCoefficient[1 << kLookupBits];
   KDint32 maxCode[18];  // per length, -1 when none
   KDint32 valueOffset[17];
   KDuint8 symbols[256];
@@ -126,6 +129,22 @@ KDint buildHuffman(HuffmanTable* table, const KDuint8* counts, const KDuint8* sy
   return 0;
 }
 
+KDint32 extend(KDuint32 value, int n);
+
+void buildFastCoefficients(HuffmanTable* table) {
+  for (int peek = 0; peek < (1 << kLookupBits); ++peek) {
+    table->fastCoefficient[peek] = 0;
+    const int length = table->fastLength[peek];
+    if (!length) continue;
+    const int run = table->fastSymbol[peek] >> 4, size = table->fastSymbol[peek] & 15;
+    if (size == 0 || length + size > kLookupBits) continue;
+    const auto bits = static_cast<KDuint32>(peek >> (kLookupBits - length - size)) & ((1u << size) - 1);
+    const KDint32 value = extend(bits, size);
+    table->fastCoefficient[peek] =
+        static_cast<KDint32>(static_cast<KDuint32>(value) << 8) | (run << 4) | (length + size);
+  }
+}
+
 KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
   while (length > 0) {
     if (length < 17) return KD_EIO;
@@ -137,6 +156,7 @@ KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
     HuffmanTable* table = tableClass ? &jpeg->ac[id] : &jpeg->dc[id];
     KDint result = buildHuffman(table, p + 1, p + 17, total);
     if (result) return result;
+    if (tableClass) buildFastCoefficients(table);
     p += 17 + total;
     length -= 17 + static_cast<KDsize>(total);
   }
@@ -316,6 +336,16 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int
   c.dcPredictor = static_cast<KDint32>(static_cast<KDuint32>(c.dcPredictor) + static_cast<KDuint32>(diff));
   block[0] = static_cast<float>(c.dcPredictor) * quant[0];
   for (int k = 1; k < 64;) {
+    fillBits(r);
+    const KDint32 fast = ac.fastCoefficient[r.bits >> (64 - kLookupBits)];
+    if (fast) {
+      k += (fast >> 4) & 15;
+      if (k > 63) return KD_EIO;
+      consumeBits(r, fast & 15);
+      block[kZigzag[k]] = static_cast<float>(fast >> 8) * quant[kZigzag[k]];
+      ++k;
+      continue;
+    }
     int symbol = decodeSymbol(r, ac);
     if (symbol < 0) return KD_EIO;
     int run = symbol >> 4, size = symbol & 15;
@@ -555,15 +585,21 @@ void interleave(const KDuint8* r, const KDuint8* g, const KDuint8* b, KDsize wid
   }
 }
 
-// Fixed-point YCbCr to RGB with 8 fraction bits.
+// Fixed-point YCbCr to RGB with 8 fraction bits, a run of pixels at a time:
+// each channel in its own plain loop, then the three interleaved.
 void convertYCbCr(const KDuint8* luma, const KDuint8* blue, const KDuint8* red, KDsize width, KDuint8* out) {
-  for (KDsize x = 0; x < width; ++x) {
-    const int y = (luma[x] << 8) + 128;
-    const int cb = blue[x] - 128;
-    const int cr = red[x] - 128;
-    out[3 * x] = clampSample((y + 359 * cr) >> 8);
-    out[3 * x + 1] = clampSample((y - 88 * cb - 183 * cr) >> 8);
-    out[3 * x + 2] = clampSample((y + 454 * cb) >> 8);
+  constexpr KDsize kRun = 64;
+  KDuint8 r[kRun], g[kRun], b[kRun];
+  for (KDsize start = 0; start < width; start += kRun) {
+    const KDsize n = width - start < kRun ? width - start : kRun;
+    const KDuint8* y = luma + start;
+    const KDuint8* cb = blue + start;
+    const KDuint8* cr = red + start;
+    for (KDsize x = 0; x < n; ++x) r[x] = clampSample(((y[x] << 8) + 128 + 359 * (cr[x] - 128)) >> 8);
+    for (KDsize x = 0; x < n; ++x)
+      g[x] = clampSample(((y[x] << 8) + 128 - 88 * (cb[x] - 128) - 183 * (cr[x] - 128)) >> 8);
+    for (KDsize x = 0; x < n; ++x) b[x] = clampSample(((y[x] << 8) + 128 + 454 * (cb[x] - 128)) >> 8);
+    interleave(r, g, b, n, out + 3 * start);
   }
 }
 
