@@ -1,6 +1,9 @@
 // Time to open one small file that sits behind several megabytes of text in a
 // solid 7z block: through a ".bar" mount, beside the 7zz command extracting
-// the same file.
+// the same file. And every file of a solid block opened and read in archive
+// order through the mount, beside one libarchive pass over the same archive.
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,10 +14,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/kd_archive.h"
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
+#include "bench/peer_ratio.h"
 
 KDint kdMain(KDint, char**) {
   return 0;
@@ -23,6 +28,8 @@ KDint kdMain(KDint, char**) {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kManyFiles = 300;
 
 const fs::path& workFolder() {
   static fs::path folder = [] {
@@ -40,6 +47,18 @@ const fs::path& workFolder() {
     std::ofstream(tree / "z_small.txt") << "small file at the end\n";
     std::string command =
         "cd '" + tree.string() + "' && 7zz a -bso0 -bsp0 -m0=LZMA -ms=on ../game.bar . >/dev/null";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "7zz failed\n");
+    // Many content-sized files in one solid block.
+    fs::path many = root / "many";
+    fs::create_directories(many);
+    for (int i = 0; i < kManyFiles; ++i) {
+      std::ofstream file(many / ("file" + std::to_string(1000 + i) + ".txt"));
+      for (int line = 0; line < 400; ++line) {
+        for (int w = 0; w < 8; ++w) file << words[random() % 8] << ' ';
+        file << i << '\n';
+      }
+    }
+    command = "cd '" + many.string() + "' && 7zz a -bso0 -bsp0 -m0=LZMA -ms=on ../many.bar . >/dev/null";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "7zz failed\n");
     return root;
   }();
@@ -92,8 +111,48 @@ void BM_SevenZipCommand(benchmark::State& state) {
   }
 }
 
+// Every entry of the solid archive opened and read whole, in archive order.
+void readEveryEntry(Mount* archive) {
+  std::vector<char> buffer(1 << 16);
+  for (KDsize i = 0; i < barEntryCount(archive); ++i) {
+    KDFile* file = kdFopen(barEntryName(archive, i), "rb");
+    if (!file) continue;
+    while (kdFread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
+    }
+    kdFclose(file);
+  }
+}
+
+void libarchivePass(const std::string& path) {
+  struct archive* reader = archive_read_new();
+  archive_read_support_format_7zip(reader);
+  archive_read_open_filename(reader, path.c_str(), 1 << 16);
+  std::vector<char> buffer(1 << 16);
+  struct archive_entry* header = nullptr;
+  while (archive_read_next_header(reader, &header) == ARCHIVE_OK) {
+    while (archive_read_data(reader, buffer.data(), buffer.size()) > 0) {
+    }
+  }
+  archive_read_free(reader);
+}
+
+void BM_EveryFileInOrderBesideOnePass(benchmark::State& state) {
+  Mount* folder = nullptr;
+  setlocale(LC_CTYPE, "C.UTF-8");
+  folder = mountAdd(fileMountInit, workFolder().c_str());
+  Mount* archive = mountAdd(barMountInit, "many.bar");
+  if (!folder || !archive) {
+    state.SkipWithError("mount failed");
+    return;
+  }
+  const std::string path = (workFolder() / "many.bar").string();
+  benchpeer::runBesidePeer(state, [&] { readEveryEntry(archive); }, [&] { libarchivePass(path); });
+  mountRemoveAll();
+}
+
 }  // namespace
 
+BENCHMARK(BM_EveryFileInOrderBesideOnePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFromMountedArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MountAndOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SevenZipCommand)->Unit(benchmark::kMillisecond);

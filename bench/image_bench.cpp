@@ -1,5 +1,7 @@
-// Decode time of a 1024x768 PNG and baseline JPEG: our decoders beside the
-// system's libpng and libjpeg-turbo, on the same bytes in the same run.
+// Decode time of 1024x768 PNGs (RGB and RGBA) and a baseline JPEG: our
+// decoders beside the system's libpng and libjpeg-turbo, on the same bytes in
+// the same run; the "ratio" counter is ours over theirs. The JPEG peer
+// enlarges chroma by replication, as ours does.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -12,6 +14,7 @@
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
 #include "platform/kd_platform.h"
+#include "bench/peer_ratio.h"
 
 KDint kdMain(KDint, char**) {
   return 0;
@@ -34,22 +37,35 @@ std::vector<unsigned char> picture() {
   return rgb;
 }
 
-const std::vector<unsigned char>& pngBytes() {
-  static std::vector<unsigned char> bytes = [] {
-    std::vector<unsigned char> rgb = picture();
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
-    std::vector<unsigned char> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-  }();
-  return bytes;
+// The picture with an alpha channel that fades across it, as UI art has.
+std::vector<unsigned char> pictureWithAlpha() {
+  std::vector<unsigned char> rgb = picture();
+  std::vector<unsigned char> rgba(size_t(kWidth) * kHeight * 4);
+  for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+    for (int c = 0; c < 3; ++c) rgba[4 * i + c] = rgb[3 * i + c];
+    rgba[4 * i + 3] = static_cast<unsigned char>(i % kWidth / 4);
+  }
+  return rgba;
+}
+
+std::vector<unsigned char> encodePng(const std::vector<unsigned char>& pixels, png_uint_32 format) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.format = format;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::vector<unsigned char> out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+const std::vector<unsigned char>& pngBytes(bool alpha) {
+  static std::vector<unsigned char> rgb = encodePng(picture(), PNG_FORMAT_RGB);
+  static std::vector<unsigned char> rgba = encodePng(pictureWithAlpha(), PNG_FORMAT_RGBA);
+  return alpha ? rgba : rgb;
 }
 
 const std::vector<unsigned char>& jpegBytes() {
@@ -82,63 +98,59 @@ const std::vector<unsigned char>& jpegBytes() {
   return bytes;
 }
 
-void decodeOurs(benchmark::State& state, const std::vector<unsigned char>& bytes) {
-  for (auto _ : state) {
-    KDImageATX image = imageDecodeBuffer(bytes.data(), bytes.size());
-    if (!image) {
-      state.SkipWithError("decode failed");
-      return;
-    }
-    benchmark::DoNotOptimize(kdGetImagePointerATX(image, KD_IMAGE_POINTER_PIXELS_ATX));
-    kdFreeImageATX(image);
+void decodeOurs(const std::vector<unsigned char>& bytes) {
+  KDImageATX image = imageDecodeBuffer(bytes.data(), bytes.size());
+  if (!image) std::abort();
+  benchmark::DoNotOptimize(kdGetImagePointerATX(image, KD_IMAGE_POINTER_PIXELS_ATX));
+  kdFreeImageATX(image);
+}
+
+void decodeLibpng(const std::vector<unsigned char>& bytes, png_uint_32 format, std::vector<unsigned char>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+  image.format = format;
+  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+  benchmark::DoNotOptimize(pixels.data());
+}
+
+void decodeLibjpegTurbo(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& pixels) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.data() + size_t(info.output_scanline) * kWidth * 3;
+    jpeg_read_scanlines(&info, &row, 1);
   }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  benchmark::DoNotOptimize(pixels.data());
 }
 
-void BM_PngOurs(benchmark::State& state) {
-  decodeOurs(state, pngBytes());
-}
-void BM_JpegOurs(benchmark::State& state) {
-  decodeOurs(state, jpegBytes());
-}
-
-void BM_PngLibpng(benchmark::State& state) {
-  const std::vector<unsigned char>& bytes = pngBytes();
-  std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
-  for (auto _ : state) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
-    image.format = PNG_FORMAT_RGB;
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+// Argument: 0 for the RGB picture, 1 for the RGBA one.
+void BM_PngBesideLibpng(benchmark::State& state) {
+  const bool alpha = state.range(0) != 0;
+  const std::vector<unsigned char>& bytes = pngBytes(alpha);
+  std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
+  benchpeer::runBesidePeer(
+      state, [&] { decodeOurs(bytes); },
+      [&] { decodeLibpng(bytes, alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB, pixels); });
+  state.SetLabel(alpha ? "rgba" : "rgb");
 }
 
-void BM_JpegLibjpegTurbo(benchmark::State& state) {
+void BM_JpegBesideLibjpegTurbo(benchmark::State& state) {
   const std::vector<unsigned char>& bytes = jpegBytes();
   std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
-  for (auto _ : state) {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels.data() + size_t(info.output_scanline) * kWidth * 3;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  benchpeer::runBesidePeer(state, [&] { decodeOurs(bytes); }, [&] { decodeLibjpegTurbo(bytes, pixels); });
 }
 
 }  // namespace
 
-BENCHMARK(BM_PngOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngLibpng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegLibjpegTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngBesideLibpng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegBesideLibjpegTurbo)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

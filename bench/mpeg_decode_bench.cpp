@@ -1,5 +1,8 @@
 // Decode time of the same MP3 and MP2 files by this decoder and by libmpg123,
-// in the same run: the ratio of the two is the figure to watch.
+// in the same run; the "ratio" counter is ours over the library's. Like for
+// like: both skip the encoder's "Info" frame, neither trims the encoder's
+// delay, and the sample counts of both are reported. Among the files are
+// thirty-two seconds of MP3 and of MP2.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -10,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratio.h"
 #include "sound/codecs/mpeg_decoder.h"
 #include "sound/codecs/mpeg_stream.h"
 
 namespace {
+
+const char* const kFiles[] = {"l3_44100_stereo.mp3", "l3_44100_vbr.mp3", "l3_44100_long.mp3",
+                              "l2_44100_stereo_crc.mp2", "l2_44100_long.mp2"};
 
 std::string fixtureFolder() {
   const char* folder = std::getenv("AL_FIXTURE_DIR");
@@ -32,14 +39,19 @@ std::vector<uint8_t> loadFile(const std::string& name) {
   return data;
 }
 
+// Bytes of PCM; the stream's "Info" frame is skipped, as the codec does.
 size_t decodeOurs(const std::vector<uint8_t>& data) {
   auto decoder = std::make_unique<TUNE::MpegDecoder>();
   TUNE::mpegResetDecoder(*decoder);
   TUNE::MpegMemorySource source(data.data(), data.size());
   TUNE::MpegStreamInfo info;
   if (TUNE::mpegFindFirstFrame(source, 0, data.size(), true, decoder->context, info) != TUNE_OK) return 0;
+  TUNE::MpegMeasurement measured;
+  if (TUNE::mpegMeasureStream(source, info, data.size(), false, *decoder, measured) != TUNE_OK) return 0;
+  TUNE::mpegResetDecoder(*decoder);
+  decoder->context.waveChannels = info.channels;
   decoder->context.latchedLayer = 0;
-  source.seek(info.dataStart);
+  source.seek(measured.dataStart);
   static int16_t pcm[TUNE::kMpegMaxFramePcmBytes / 2];
   size_t total = 0;
   uint32_t bytes = 0;
@@ -51,6 +63,7 @@ size_t decodeLibrary(const std::vector<uint8_t>& data) {
   mpg123_handle* handle = mpg123_new(nullptr, nullptr);
   if (!handle) return 0;
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
   mpg123_format_none(handle);
   const long* rates = nullptr;
   size_t rateCount = 0;
@@ -72,38 +85,23 @@ size_t decodeLibrary(const std::vector<uint8_t>& data) {
   return total;
 }
 
-template <size_t (*Decode)(const std::vector<uint8_t>&)>
-void decodeFile(benchmark::State& state, const char* name) {
+void BM_MpegBesideMpg123(benchmark::State& state) {
+  const char* name = kFiles[state.range(0)];
   const std::vector<uint8_t> data = loadFile(name);
   if (data.empty()) {
     state.SkipWithError("fixture missing");
     return;
   }
-  size_t produced = 0;
-  for (auto _ : state) {
-    produced = Decode(data);
-    benchmark::DoNotOptimize(produced);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(produced));
+  size_t ours = 0, theirs = 0;
+  benchpeer::runBesidePeer(
+      state, [&] { benchmark::DoNotOptimize(ours = decodeOurs(data)); },
+      [&] { benchmark::DoNotOptimize(theirs = decodeLibrary(data)); });
+  state.counters["ours_bytes"] = static_cast<double>(ours);
+  state.counters["peer_bytes"] = static_cast<double>(theirs);
+  state.SetLabel(name);
 }
 
-void BM_Mp3Ours(benchmark::State& state) {
-  decodeFile<decodeOurs>(state, "l3_44100_stereo.mp3");
-}
-void BM_Mp3Library(benchmark::State& state) {
-  decodeFile<decodeLibrary>(state, "l3_44100_stereo.mp3");
-}
-void BM_Mp2Ours(benchmark::State& state) {
-  decodeFile<decodeOurs>(state, "l2_44100_stereo_crc.mp2");
-}
-void BM_Mp2Library(benchmark::State& state) {
-  decodeFile<decodeLibrary>(state, "l2_44100_stereo_crc.mp2");
-}
-
-BENCHMARK(BM_Mp3Ours);
-BENCHMARK(BM_Mp3Library);
-BENCHMARK(BM_Mp2Ours);
-BENCHMARK(BM_Mp2Library);
+BENCHMARK(BM_MpegBesideMpg123)->DenseRange(0, std::size(kFiles) - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,7 +1,12 @@
 // ".bar" archives are 7z archives, read by libarchive through callbacks over
 // the archive's own KDFile. The entry table is built in one pass over the
-// headers at mount time; every open extracts the entry's bytes again (no
-// cache), so later reads, gets and maps are plain memory operations.
+// headers at mount time; every open extracts the entry's bytes, so later
+// reads, gets and maps are plain memory operations. Between opens the mount
+// keeps its reader where the last extraction left it: opening the entries of
+// a solid block in archive order decompresses the block once. That reader
+// (libarchive's state and the block decoder's dictionary) is the memory kept;
+// it goes when the last entry has been read, when an earlier entry is opened,
+// when an extraction fails, and with the mount.
 #include "platform/kd_archive.h"
 
 #include <archive.h>
@@ -33,6 +38,9 @@ struct ArchiveState {
   KDsize entryCount;
   ArchiveEntry** buckets;
   KDuint32 bucketCount;
+  KDuint64 headerCount;      // every header in the archive, named or not
+  struct archive* reader;    // kept between opens, or null
+  KDuint64 readerNext;       // archive index of the next header it returns
   unsigned char readBuffer[kReadChunkSize];
 };
 
@@ -186,6 +194,7 @@ KDint readEntryTable(ArchiveState* state) {
     }
   }
   archive_read_free(reader);
+  state->headerCount = index;
   if (result == 0 && !buildHashTable(state)) result = KD_ENOMEM;
   if (result != 0) freeEntries(state);
   return result;
@@ -216,21 +225,33 @@ bool readEntryData(struct archive* reader, EntryHandle* handle) {
   return archive_read_data(reader, &extra, 1) == 0;  // the entry holds exactly its declared size
 }
 
-bool extractEntry(ArchiveState* state, EntryHandle* handle) {
-  struct archive* reader = openReader(state);
-  if (!reader) return false;
-  bool found = false;
-  for (KDuint64 index = 0;; ++index) {
-    struct archive_entry* header = nullptr;
-    int status = archive_read_next_header(reader, &header);
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
-    if (index == handle->entry->index) {
-      found = true;
-      break;
-    }
+void dropReader(ArchiveState* state) {
+  if (state->reader) archive_read_free(state->reader);
+  state->reader = nullptr;
+  state->readerNext = 0;
+}
+
+// Moves the kept reader to the start of the entry's data, from where it is
+// when the entry lies ahead, else from the archive's start.
+bool seekReaderTo(ArchiveState* state, KDuint64 index) {
+  if (state->reader && state->readerNext > index) dropReader(state);
+  if (!state->reader) {
+    state->reader = openReader(state);
+    if (!state->reader) return false;
   }
-  bool ok = found && readEntryData(reader, handle);
-  archive_read_free(reader);
+  while (state->readerNext <= index) {
+    struct archive_entry* header = nullptr;
+    int status = archive_read_next_header(state->reader, &header);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return false;
+    ++state->readerNext;
+  }
+  return true;
+}
+
+bool extractEntry(ArchiveState* state, EntryHandle* handle) {
+  bool ok = seekReaderTo(state, handle->entry->index) && readEntryData(state->reader, handle);
+  // A reader that failed is not trusted again; one at the end has nothing left to give.
+  if (!ok || state->readerNext >= state->headerCount) dropReader(state);
   return ok;
 }
 
@@ -383,6 +404,7 @@ void barUnmapWhole(Mount*, void*, void*) {}  // the bytes live until close
 void barRelease(Mount* mount) {
   ArchiveState* state = stateOf(mount);
   if (!state) return;
+  dropReader(state);
   freeEntries(state);
   kdFclose(state->file);
   std::free(state);

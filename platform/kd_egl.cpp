@@ -210,7 +210,10 @@ EGLBoolean eglSwapBuffers(EGLDisplay, EGLSurface) {
   return EGL_TRUE;
 }
 
-EGLBoolean eglSwapInterval(EGLDisplay, EGLint) {
+// The interval reaches the view's display pacing; the answer stays false, as
+// callers of this platform have always been told.
+EGLBoolean eglSwapInterval(EGLDisplay, EGLint interval) {
+  if (gSurfaceWindow && gSurfaceWindow->view) gSurfaceWindow->view->setSwapInterval(interval);
   return EGL_FALSE;
 }
 

@@ -36,6 +36,9 @@ struct HuffmanTable {
   bool defined;
   KDuint8 fastLength[1 << kLookupBits];  // 0: code longer than the lookup
   KDuint8 fastSymbol[1 << kLookupBits];
+  // For AC tables: a whole coefficient (code and magnitude bits) that fits in
+  // the lookup, as value << 8 | run << 4 | bits used; 0 when it does not fit.
+  KDint32 fastCoefficient[1 << kLookupBits];
   KDint32 maxCode[18];  // per length, -1 when none
   KDint32 valueOffset[17];
   KDuint8 symbols[256];
@@ -126,6 +129,22 @@ KDint buildHuffman(HuffmanTable* table, const KDuint8* counts, const KDuint8* sy
   return 0;
 }
 
+KDint32 extend(KDuint32 value, int n);
+
+void buildFastCoefficients(HuffmanTable* table) {
+  for (int peek = 0; peek < (1 << kLookupBits); ++peek) {
+    table->fastCoefficient[peek] = 0;
+    const int length = table->fastLength[peek];
+    if (!length) continue;
+    const int run = table->fastSymbol[peek] >> 4, size = table->fastSymbol[peek] & 15;
+    if (size == 0 || length + size > kLookupBits) continue;
+    const auto bits = static_cast<KDuint32>(peek >> (kLookupBits - length - size)) & ((1u << size) - 1);
+    const KDint32 value = extend(bits, size);
+    table->fastCoefficient[peek] =
+        static_cast<KDint32>(static_cast<KDuint32>(value) << 8) | (run << 4) | (length + size);
+  }
+}
+
 KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
   while (length > 0) {
     if (length < 17) return KD_EIO;
@@ -137,6 +156,7 @@ KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
     HuffmanTable* table = tableClass ? &jpeg->ac[id] : &jpeg->dc[id];
     KDint result = buildHuffman(table, p + 1, p + 17, total);
     if (result) return result;
+    if (tableClass) buildFastCoefficients(table);
     p += 17 + total;
     length -= 17 + static_cast<KDsize>(total);
   }
@@ -251,104 +271,81 @@ int decodeSymbol(BitReader& r, const HuffmanTable& table) {
   return -1;
 }
 
-// Integer inverse DCT in two passes (rows, then columns) over 64-bit values,
-// so no coefficient from a damaged file can overflow.
-constexpr KDint64 W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+// Separable inverse DCT in single-precision floats: coefficients from a
+// damaged file cannot overflow, and each pass runs its butterfly across the
+// eight columns at once, a loop the compiler turns into vector code.
+constexpr float kCos4 = 0.707106781f;  // cos(4 pi / 16), also the DC weight
+constexpr float kCos2 = 0.923879533f;
+constexpr float kCos6 = 0.382683432f;
+// cos((2x + 1)(2k + 1) pi / 16): the odd coefficients' share in samples x, 7 - x.
+constexpr float kOdd[4][4] = {{0.980785280f, 0.831469612f, 0.555570233f, 0.195090322f},
+                              {0.831469612f, -0.195090322f, -0.980785280f, -0.555570233f},
+                              {0.555570233f, -0.980785280f, 0.195090322f, 0.831469612f},
+                              {0.195090322f, -0.555570233f, 0.831469612f, -0.980785280f}};
 
-KDuint8 clampSample(KDint64 v) {
+// One 8-point transform down each column of in (row k holds coefficient k),
+// scaled by one half; row x of out holds sample x.
+void inverseDctColumns(const float* in, float* out) {
+  for (int c = 0; c < 8; ++c) {
+    const float f0 = in[c], f1 = in[8 + c], f2 = in[16 + c], f3 = in[24 + c], f4 = in[32 + c],
+                f5 = in[40 + c], f6 = in[48 + c], f7 = in[56 + c];
+    const float sum = (f0 + f4) * kCos4, difference = (f0 - f4) * kCos4;
+    const float p = f2 * kCos2 + f6 * kCos6, q = f2 * kCos6 - f6 * kCos2;
+    const float even[4] = {sum + p, difference + q, difference - q, sum - p};
+    for (int x = 0; x < 4; ++x) {
+      const float odd = f1 * kOdd[x][0] + f3 * kOdd[x][1] + f5 * kOdd[x][2] + f7 * kOdd[x][3];
+      out[8 * x + c] = 0.5f * (even[x] + odd);
+      out[8 * (7 - x) + c] = 0.5f * (even[x] - odd);
+    }
+  }
+}
+
+void transpose8x8(const float* in, float* out) {
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) out[8 * c + r] = in[8 * r + c];
+}
+
+KDuint8 clampSample(int v) {
   return static_cast<KDuint8>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-void inverseDctRow(KDint64* b) {
-  KDint64 x1 = b[4] * 2048, x2 = b[6], x3 = b[2], x4 = b[1], x5 = b[7], x6 = b[5], x7 = b[3];
-  if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-    KDint64 dc = b[0] * 8;
-    for (int i = 0; i < 8; ++i) b[i] = dc;
-    return;
+// Coefficients in natural order (row = vertical frequency) to 8x8 samples.
+void inverseDct(const float* block, KDuint8* out, KDsize stride) {
+  float columns[64], transposed[64], samples[64];
+  inverseDctColumns(block, columns);
+  transpose8x8(columns, transposed);
+  inverseDctColumns(transposed, samples);  // samples[8 * x + y]
+  for (int y = 0; y < 8; ++y) {
+    KDuint8* line = out + static_cast<KDsize>(y) * stride;
+    for (int x = 0; x < 8; ++x) {
+      float v = samples[8 * x + y] + 128.5f;
+      v = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
+      line[x] = static_cast<KDuint8>(v);
+    }
   }
-  KDint64 x0 = b[0] * 2048 + 128, x8;
-  x8 = W7 * (x4 + x5);
-  x4 = x8 + (W1 - W7) * x4;
-  x5 = x8 - (W1 + W7) * x5;
-  x8 = W3 * (x6 + x7);
-  x6 = x8 - (W3 - W5) * x6;
-  x7 = x8 - (W3 + W5) * x7;
-  x8 = x0 + x1;
-  x0 -= x1;
-  x1 = W6 * (x3 + x2);
-  x2 = x1 - (W2 + W6) * x2;
-  x3 = x1 + (W2 - W6) * x3;
-  x1 = x4 + x6;
-  x4 -= x6;
-  x6 = x5 + x7;
-  x5 -= x7;
-  x7 = x8 + x3;
-  x8 -= x3;
-  x3 = x0 + x2;
-  x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
-  b[0] = (x7 + x1) >> 8;
-  b[1] = (x3 + x2) >> 8;
-  b[2] = (x0 + x4) >> 8;
-  b[3] = (x8 + x6) >> 8;
-  b[4] = (x8 - x6) >> 8;
-  b[5] = (x0 - x4) >> 8;
-  b[6] = (x3 - x2) >> 8;
-  b[7] = (x7 - x1) >> 8;
-}
-
-void inverseDctColumn(const KDint64* b, KDuint8* out, KDsize stride) {
-  KDint64 x1 = b[8 * 4] * 256, x2 = b[8 * 6], x3 = b[8 * 2], x4 = b[8 * 1], x5 = b[8 * 7], x6 = b[8 * 5],
-          x7 = b[8 * 3];
-  if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-    KDuint8 value = clampSample(((b[0] + 32) >> 6) + 128);
-    for (int i = 0; i < 8; ++i) out[i * stride] = value;
-    return;
-  }
-  KDint64 x0 = b[0] * 256 + 8192, x8;
-  x8 = W7 * (x4 + x5) + 4;
-  x4 = (x8 + (W1 - W7) * x4) >> 3;
-  x5 = (x8 - (W1 + W7) * x5) >> 3;
-  x8 = W3 * (x6 + x7) + 4;
-  x6 = (x8 - (W3 - W5) * x6) >> 3;
-  x7 = (x8 - (W3 + W5) * x7) >> 3;
-  x8 = x0 + x1;
-  x0 -= x1;
-  x1 = W6 * (x3 + x2) + 4;
-  x2 = (x1 - (W2 + W6) * x2) >> 3;
-  x3 = (x1 + (W2 - W6) * x3) >> 3;
-  x1 = x4 + x6;
-  x4 -= x6;
-  x6 = x5 + x7;
-  x5 -= x7;
-  x7 = x8 + x3;
-  x8 -= x3;
-  x3 = x0 + x2;
-  x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
-  out[0 * stride] = clampSample(((x7 + x1) >> 14) + 128);
-  out[1 * stride] = clampSample(((x3 + x2) >> 14) + 128);
-  out[2 * stride] = clampSample(((x0 + x4) >> 14) + 128);
-  out[3 * stride] = clampSample(((x8 + x6) >> 14) + 128);
-  out[4 * stride] = clampSample(((x8 - x6) >> 14) + 128);
-  out[5 * stride] = clampSample(((x0 - x4) >> 14) + 128);
-  out[6 * stride] = clampSample(((x3 - x2) >> 14) + 128);
-  out[7 * stride] = clampSample(((x7 - x1) >> 14) + 128);
 }
 
 KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int blockY) {
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
   const KDuint16* quant = jpeg->quant[c.quantTable];
-  KDint64 block[64] = {};
+  float block[64] = {};
   int category = decodeSymbol(r, dc);
   if (category < 0 || category > kMaxDcCategory) return KD_EIO;
   KDint32 diff = extend(takeBits(r, category), category);
   c.dcPredictor = static_cast<KDint32>(static_cast<KDuint32>(c.dcPredictor) + static_cast<KDuint32>(diff));
-  block[0] = KDint64{c.dcPredictor} * quant[0];
+  block[0] = static_cast<float>(c.dcPredictor) * quant[0];
   for (int k = 1; k < 64;) {
+    fillBits(r);
+    const KDint32 fast = ac.fastCoefficient[r.bits >> (64 - kLookupBits)];
+    if (fast) {
+      k += (fast >> 4) & 15;
+      if (k > 63) return KD_EIO;
+      consumeBits(r, fast & 15);
+      block[kZigzag[k]] = static_cast<float>(fast >> 8) * quant[kZigzag[k]];
+      ++k;
+      continue;
+    }
     int symbol = decodeSymbol(r, ac);
     if (symbol < 0) return KD_EIO;
     int run = symbol >> 4, size = symbol & 15;
@@ -360,14 +357,13 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int
     if (size > kMaxAcCategory) return KD_EIO;
     k += run;
     if (k > 63) return KD_EIO;
-    block[kZigzag[k]] = KDint64{extend(takeBits(r, size), size)} * quant[kZigzag[k]];
+    block[kZigzag[k]] = static_cast<float>(extend(takeBits(r, size), size)) * quant[kZigzag[k]];
     ++k;
   }
   if (r.overrun) return KD_EIO;
-  for (int row = 0; row < 8; ++row) inverseDctRow(block + 8 * row);
   KDsize stride = static_cast<KDsize>(c.planeWidth);
   KDuint8* out = c.plane + static_cast<KDsize>(blockY) * 8 * stride + static_cast<KDsize>(blockX) * 8;
-  for (int column = 0; column < 8; ++column) inverseDctColumn(block + column, out + column, stride);
+  inverseDct(block, out, stride);
   return 0;
 }
 
@@ -568,6 +564,45 @@ int doublings(int maxFactor, int factor) {
   return count;
 }
 
+// A line of a plane sampled 2^shift times more coarsely than the image,
+// enlarged by repeating each sample; the plane's own line when shift is 0.
+const KDuint8* widenLine(const KDuint8* line, int shift, KDsize width, KDuint8* wide) {
+  if (shift == 0) return line;
+  if (shift == 1) {
+    for (KDsize x = 0; x + 1 < width; x += 2) wide[x] = wide[x + 1] = line[x >> 1];
+    if (width & 1) wide[width - 1] = line[(width - 1) >> 1];
+    return wide;
+  }
+  for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
+  return wide;
+}
+
+void interleave(const KDuint8* r, const KDuint8* g, const KDuint8* b, KDsize width, KDuint8* out) {
+  for (KDsize x = 0; x < width; ++x) {
+    out[3 * x] = r[x];
+    out[3 * x + 1] = g[x];
+    out[3 * x + 2] = b[x];
+  }
+}
+
+// Fixed-point YCbCr to RGB with 8 fraction bits, a run of pixels at a time:
+// each channel in its own plain loop, then the three interleaved.
+void convertYCbCr(const KDuint8* luma, const KDuint8* blue, const KDuint8* red, KDsize width, KDuint8* out) {
+  constexpr KDsize kRun = 64;
+  KDuint8 r[kRun], g[kRun], b[kRun];
+  for (KDsize start = 0; start < width; start += kRun) {
+    const KDsize n = width - start < kRun ? width - start : kRun;
+    const KDuint8* y = luma + start;
+    const KDuint8* cb = blue + start;
+    const KDuint8* cr = red + start;
+    for (KDsize x = 0; x < n; ++x) r[x] = clampSample(((y[x] << 8) + 128 + 359 * (cr[x] - 128)) >> 8);
+    for (KDsize x = 0; x < n; ++x)
+      g[x] = clampSample(((y[x] << 8) + 128 - 88 * (cb[x] - 128) - 183 * (cr[x] - 128)) >> 8);
+    for (KDsize x = 0; x < n; ++x) b[x] = clampSample(((y[x] << 8) + 128 + 454 * (cb[x] - 128)) >> 8);
+    interleave(r, g, b, n, out + 3 * start);
+  }
+}
+
 KDint decode(ImageState* state, void** pixels) {
   auto* jpeg = static_cast<JpegContext*>(state->context);
   KDsize width = static_cast<KDsize>(jpeg->width), height = static_cast<KDsize>(jpeg->height);
@@ -586,25 +621,21 @@ KDint decode(ImageState* state, void** pixels) {
     }
     const Component* c = jpeg->components;
     const bool rgb = codedAsRgb(jpeg);
+    // Lines of the smaller planes, widened to the image's width.
+    auto* wide = static_cast<KDuint8*>(std::malloc(kMaxComponents * width));
+    if (!wide) return KD_ENOMEM;
     for (KDsize row = 0; row < height; ++row) {
-      KDuint8* out = jpeg->output + row * width * 3;
       const KDuint8* lines[kMaxComponents];
       for (int i = 0; i < kMaxComponents; ++i)
-        lines[i] = c[i].plane + (row >> shiftY[i]) * static_cast<KDsize>(c[i].planeWidth);
-      if (rgb) {
-        for (KDsize x = 0; x < width; ++x)
-          for (int i = 0; i < kMaxComponents; ++i) out[3 * x + i] = lines[i][x >> shiftX[i]];
-        continue;
-      }
-      for (KDsize x = 0; x < width; ++x) {
-        int luma = lines[0][x >> shiftX[0]] << 8;
-        int cb = lines[1][x >> shiftX[1]] - 128;
-        int cr = lines[2][x >> shiftX[2]] - 128;
-        out[3 * x] = clampSample((luma + 359 * cr + 128) >> 8);
-        out[3 * x + 1] = clampSample((luma - 88 * cb - 183 * cr + 128) >> 8);
-        out[3 * x + 2] = clampSample((luma + 454 * cb + 128) >> 8);
-      }
+        lines[i] = widenLine(c[i].plane + (row >> shiftY[i]) * static_cast<KDsize>(c[i].planeWidth),
+                             shiftX[i], width, wide + static_cast<KDsize>(i) * width);
+      KDuint8* out = jpeg->output + row * width * 3;
+      if (rgb)
+        interleave(lines[0], lines[1], lines[2], width, out);
+      else
+        convertYCbCr(lines[0], lines[1], lines[2], width, out);
     }
+    std::free(wide);
   }
   // The planes are no longer needed once the pixels exist.
   for (Component& component : jpeg->components) {

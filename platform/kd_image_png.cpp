@@ -90,46 +90,64 @@ KDint probe(ImageState* state, const KDuint8* data, KDsize size) {
   return 0;
 }
 
-KDuint8 paeth(KDuint8 a, KDuint8 b, KDuint8 c) {
-  int p = a + b - c;
-  int pa = p > a ? p - a : a - p;
-  int pb = p > b ? p - b : b - p;
-  int pc = p > c ? p - c : c - p;
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+// Branch-free, so the loop that calls it stays a plain sequence of selects.
+inline KDuint8 paeth(int a, int b, int c) {
+  int pa = b - c;  // = p - a
+  int pb = a - c;  // = p - b
+  int pc = pa + pb;
+  pa = pa < 0 ? -pa : pa;
+  pb = pb < 0 ? -pb : pb;
+  pc = pc < 0 ? -pc : pc;
+  int nearest = pb < pa ? b : a;
+  int nearestDistance = pb < pa ? pb : pa;
+  return static_cast<KDuint8>(pc < nearestDistance ? c : nearest);
 }
 
 // Undoes one row's filter; prior is the previous unfiltered row (null for the
-// first row). Returns false for an unknown filter type.
+// first row, which has zero above it). One loop per filter type, with the
+// first pixel (nothing to its left) apart, so each loop body is branch-free.
+// Returns false for an unknown filter type.
 bool unfilterRow(KDuint8 type, const KDuint8* in, KDuint8* out, const KDuint8* prior, KDsize stride,
                  KDsize bpp) {
-  for (KDsize i = 0; i < stride; ++i) {
-    KDuint8 left = i >= bpp ? out[i - bpp] : 0;
-    KDuint8 up = prior ? prior[i] : 0;
-    KDuint8 upLeft = prior && i >= bpp ? prior[i - bpp] : 0;
-    KDuint8 predictor;
-    switch (type) {
-      case 0:
-        predictor = 0;
-        break;
-      case 1:
-        predictor = left;
-        break;
-      case 2:
-        predictor = up;
-        break;
-      case 3:
-        predictor = static_cast<KDuint8>((left + up) / 2);
-        break;
-      case 4:
-        predictor = paeth(left, up, upLeft);
-        break;
-      default:
-        return false;
-    }
-    out[i] = static_cast<KDuint8>(in[i] + predictor);
+  const KDsize first = bpp < stride ? bpp : stride;
+  switch (type) {
+    case 0:
+      std::memcpy(out, in, stride);
+      return true;
+    case 1:
+      std::memcpy(out, in, first);
+      for (KDsize i = first; i < stride; ++i) out[i] = static_cast<KDuint8>(in[i] + out[i - bpp]);
+      return true;
+    case 2:
+      if (!prior) {
+        std::memcpy(out, in, stride);
+        return true;
+      }
+      for (KDsize i = 0; i < stride; ++i) out[i] = static_cast<KDuint8>(in[i] + prior[i]);
+      return true;
+    case 3:
+      if (!prior) {
+        std::memcpy(out, in, first);
+        for (KDsize i = first; i < stride; ++i) out[i] = static_cast<KDuint8>(in[i] + (out[i - bpp] >> 1));
+        return true;
+      }
+      for (KDsize i = 0; i < first; ++i) out[i] = static_cast<KDuint8>(in[i] + (prior[i] >> 1));
+      for (KDsize i = first; i < stride; ++i)
+        out[i] = static_cast<KDuint8>(in[i] + ((out[i - bpp] + prior[i]) >> 1));
+      return true;
+    case 4:
+      if (!prior) {  // with zero above, the predictor is the left byte
+        std::memcpy(out, in, first);
+        for (KDsize i = first; i < stride; ++i) out[i] = static_cast<KDuint8>(in[i] + out[i - bpp]);
+        return true;
+      }
+      for (KDsize i = 0; i < first; ++i) out[i] = static_cast<KDuint8>(in[i] + prior[i]);
+      for (KDsize i = first; i < stride; ++i)
+        out[i] = static_cast<KDuint8>(in[i] + paeth(out[i - bpp], prior[i], prior[i - bpp]));
+      return true;
+    default:
+      return false;
   }
-  return true;
 }
 
 struct RowInflater {

@@ -26,6 +26,10 @@ void kdUIKitOpenGLView::swapBuffers() {
   uikitPump();
 }
 
+void kdUIKitOpenGLView::setSwapInterval(KDint interval) {
+  if (gl_) gl_->SetSwapInterval(interval);
+}
+
 void kdUIKitOpenGLView::setCurrentContext() {
   if (gl_) gl_->MakeCurrent();
 }

@@ -23,6 +23,8 @@ class kdUIKitOpenGLView : public kdUIKitView {
 
   // Presents the framebuffer, then hands control to the host.
   void swapBuffers();
+  // Refreshes of the display per presented frame (0: unpaced).
+  void setSwapInterval(KDint interval);
   void layoutSubviews() { setCurrentContext(); }
   void setCurrentContext();
   void destroyFramebuffer();

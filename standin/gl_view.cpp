@@ -99,6 +99,10 @@ void GlView::DestroyFramebuffer() {
   viewFramebuffer_ = viewColorTexture_ = depthRenderbuffer_ = 0;
 }
 
+void GlView::SetSwapInterval(int interval) {
+  pacer_.Configure(interval, windowRefreshRate(window_), windowSetSwapInterval(window_, interval));
+}
+
 void GlView::Present() {
   const GlFunctions& gl = glFunctions();
   GLint framebuffer = 0, texture = 0;
@@ -122,6 +126,7 @@ void GlView::Present() {
   gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
   drawOverlays(scale_, backingHeight_);
   SDL_GL_SwapWindow(window_->sdl);
+  pacer_.AfterPresent();
 
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   if (!texturing) glDisable(GL_TEXTURE_2D);

@@ -6,6 +6,7 @@
 
 #include <GLES/gl.h>
 
+#include "standin/frame_pacer.h"
 #include "standin/window_native.h"
 
 namespace standin {
@@ -28,6 +29,9 @@ class GlView {
   // Composes the view's framebuffer onto the window and swaps. GL state the
   // game relies on is left as it was.
   void Present();
+  // Asks the display for this many refreshes per present (0: as fast as it
+  // goes); without vertical sync the view sleeps to the refresh rate itself.
+  void SetSwapInterval(int interval);
 
   int backingWidth() const { return backingWidth_; }
   int backingHeight() const { return backingHeight_; }
@@ -46,6 +50,7 @@ class GlView {
   GLuint viewFramebuffer_ = 0;
   GLuint viewColorTexture_ = 0;  // the colour storage, textured onto the window on present
   GLuint depthRenderbuffer_ = 0;
+  FramePacer pacer_;
 };
 
 }  // namespace standin

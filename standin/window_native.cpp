@@ -59,5 +59,21 @@ void windowDestroy(NativeWindow* window) {
   delete window;
 }
 
+int windowRefreshRate(NativeWindow* window) {
+  if (!window) return 0;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window->sdl);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+bool windowSetSwapInterval(NativeWindow* window, int interval) {
+  if (!window) return false;
+  const bool accepted = SDL_GL_SetSwapInterval(interval) == 0;
+  // The off-screen driver draws into a buffer that no display ever shows.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool offscreen = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  return accepted && !offscreen && interval > 0;
+}
 
 }  // namespace standin

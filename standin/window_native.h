@@ -20,5 +20,10 @@ void windowShow(NativeWindow* window);
 // Sets the window's size in pixels (its GL drawable size).
 void windowSetPixelSize(NativeWindow* window, int width, int height);
 void windowDestroy(NativeWindow* window);
+// The refresh rate of the window's display in Hz, 0 when unknown.
+int windowRefreshRate(NativeWindow* window);
+// Sets the current GL context's swap interval; true when the display then
+// waits for its refresh on each swap (never on the off-screen driver).
+bool windowSetSwapInterval(NativeWindow* window, int interval);
 
 }  // namespace standin

@@ -20,6 +20,7 @@
 #include "framework/widget_manager.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
+#include "standin/frame_pacer.h"
 #include "tests/framework/fake_more_games_panel.h"
 #include "tests/framework/widget_test_support.h"
 #include "tests/platform/file_test_support.h"
@@ -274,6 +275,39 @@ TEST_F(App, WindowCloseEndsTheLoopAndFramesGetCappedTime) {
   EXPECT_EQ(app->GetDrawCount(), 3u);
   EXPECT_EQ(app->log, (Log{"sfx 0.85", "loading", "loading completed"}));
   EXPECT_EQ(app->GetLoadingThreadProgress(), 1.0f);
+}
+
+// Time that moves only when the pacer sleeps or a frame is "drawn".
+class FakePacerClock : public standin::PacerClock {
+ public:
+  int64_t NowNanoseconds() override { return now; }
+  void SleepUntil(int64_t nanoseconds) override {
+    if (nanoseconds > now) now = nanoseconds;
+    ++sleeps;
+  }
+  int64_t now = 1'000'000'000;
+  int sleeps = 0;
+};
+
+TEST_F(App, TheMainLoopPresentsAtTheDisplayRateOnTheOffscreenDriver) {
+  FakePacerClock clock;
+  standin::setPacerClock(&clock);
+  constexpr int kFrames = 61;
+  constexpr int64_t kDrawTime = 3'000'000;  // well inside a 60 Hz frame
+  int frames = 0;
+  int64_t firstDrawn = 0;
+  widget->onUpdate = [&] {
+    if (frames == 1) firstDrawn = clock.now;
+    clock.now += kDrawTime;
+    if (++frames == kFrames) PostType(app.get(), KD_EVENT_WINDOW_CLOSE);
+  };
+  app->Start();
+  standin::setPacerClock(nullptr);
+  EXPECT_EQ(frames, kFrames);
+  // Sixty frames after the first presented one take one second of the 60 Hz
+  // display, the draw time hidden inside the sleeps.
+  EXPECT_EQ(clock.sleeps, kFrames);
+  EXPECT_EQ(clock.now - firstDrawn, 1'000'000'000);
 }
 
 TEST_F(App, TheLoadingProcedureDrawsFramesItselfAndReportsProgress) {

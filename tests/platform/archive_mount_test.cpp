@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/kd_archive.h"
 #include "platform/kd_file.h"
@@ -38,6 +39,23 @@ TEST_P(ArchiveMount, EveryEntryReadsBackExactly) {
     ++files;
   }
   EXPECT_GT(files, 20);
+}
+
+// The mount keeps its reader between opens: forwards it goes on from the
+// last entry, backwards or on the same entry again it starts over.
+TEST_P(ArchiveMount, EntriesReadBackInArchiveOrderBackwardsAndTwice) {
+  const std::filesystem::path tree = mediaFixtures() / "tree";
+  std::vector<std::string> files;
+  for (KDsize i = 0; i < barEntryCount(archive); ++i) {
+    const std::string name = barEntryName(archive, i);
+    if (std::filesystem::is_regular_file(tree / name)) files.push_back(name);
+  }
+  ASSERT_GT(files.size(), 20u);
+  std::vector<std::string> order(files);
+  order.insert(order.end(), files.rbegin(), files.rend());
+  order.push_back(files[3]);
+  order.push_back(files[3]);
+  for (const std::string& name : order) EXPECT_EQ(readKdFile(name.c_str()), readHostFile(tree / name)) << name;
 }
 
 TEST_P(ArchiveMount, NamesMatchIgnoringCase) {
