@@ -62,6 +62,7 @@ Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& p
 
 Game_Board::~Game_Board() {
   if (GetParent()) GetParent()->RemoveWidget(this);
+  if (goalWindow_ && goalWindow_->GetParent()) goalWindow_->GetParent()->RemoveWidget(goalWindow_.get());
   if (location_) {
     RemoveWidget(location_);
     delete location_;
@@ -99,6 +100,7 @@ void Game_Board::Shutdown() {
   // The application shuts a board down before it closes and again on its way out.
   if (shutDown_) return;
   shutDown_ = true;
+  if (upgrade_) upgrade_->SaveToProfile();
   if (location_) location_->Shutdown();
 }
 
@@ -147,6 +149,29 @@ void Game_Board::OpenFirstPopup() {
   if (location_) location_->OpenFirstPopup();
 }
 
+void Game_Board::OnDiamondPicked(float x, float y) {
+  if (upgrade_) upgrade_->PickDiamond(x, y);
+}
+
+void Game_Board::OnAnimaFinished(const std::string& name) {
+  if (!upgrade_) return;
+  if (name == kFinalPuzzleAnima) {
+    upgrade_->CompleteSet();
+  } else if (name == kWinAnima) {
+    upgrade_->RemoveDiamonds();
+  }
+}
+
+GoalWnd* Game_Board::GetGoalWindow() {
+  if (!goalWindow_) goalWindow_ = std::make_unique<GoalWnd>(this);
+  return goalWindow_.get();
+}
+
+void Game_Board::CloseGoalWindow(Stage::Widget* window) {
+  // Only taken off the screen: the board keeps it for the next time.
+  if (window && window->GetParent()) window->GetParent()->RemoveWidget(window);
+}
+
 void Game_Board::FillHintButton() {
   if (hud_) hud_->FillHintButton();
 }
@@ -179,6 +204,8 @@ void Game_Board::UpdateF(float elapsed) {
     pointerY = static_cast<float>(app->GetWidgetManager()->GetLastMouseY());
   }
   taskList_.Update(dt);
+  UpdateCursor();
+  TrackHover(dt);
   if (!location_ || !location_->IsPaused()) fadeInElapsed = std::clamp(fadeInElapsed + dt, 0.0f, fadeInTime);
   MarkDirty();
 }

@@ -1,0 +1,63 @@
+// The game board's pointer: which cursor it shows and which object it has
+// stayed over (for that object's popup).
+#include "framework/app_base.h"
+#include "framework/string_utils.h"
+#include "game/play/game_board.h"
+#include "game/play/game_object.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+
+int Game_Board::CursorForBoard(const std::string& cursorId) {
+  int number = 0;
+  if (!Stage::StringToInt(cursorId, &number)) return Stage::AppBase::kCursorNormal;
+  // -1 and -2 mean the plain cursor; ids the application has no image for too.
+  if (number < 0 || number >= Stage::AppBase::kCursorImageCount) return Stage::AppBase::kCursorNormal;
+  return number;
+}
+
+int Game_Board::ChooseCursor() const {
+  if (beltPack_ && beltPack_->IsBusy()) return Stage::AppBase::kCursorNormal;
+  if (beltPack_ && beltPack_->GetHeldIndex() != -1) return Stage::AppBase::kCursorDrag;
+  if (beltPack_ && beltPack_->GetOverIndex() != -1) return Stage::AppBase::kCursorHand;
+  if (!location_ || location_->IsPaused()) return Stage::AppBase::kCursorNormal;
+  const GameDialog::DialogManager* dialogs = location_->GetDialogManager();
+  if (dialogs && dialogs->HitTest(static_cast<int>(pointerX), static_cast<int>(pointerY))) {
+    return Stage::AppBase::kCursorNormal;
+  }
+  const Level_Board* active = location_->ActiveBoard();
+  return active ? CursorForBoard(active->GetInfo().board.cursorId.str()) : Stage::AppBase::kCursorNormal;
+}
+
+void Game_Board::UpdateCursor() {
+  Stage::AppBase* app = Stage::AppBase::Get();
+  if (!app) return;
+  const int cursor = ChooseCursor();
+  // The custom cursor belongs to whoever set it.
+  if (app->GetCursor() != Stage::AppBase::kCursorCustom && app->GetCursor() != cursor) app->SetCursor(cursor);
+}
+
+GameObject* Game_Board::HoverTarget() const {
+  if (!location_ || location_->completed) return nullptr;
+  const Level_Board* active = location_->ActiveBoard();
+  // A pinch moves the view under the fingers: nothing is hovered meanwhile.
+  if (!active || active->pinching) return nullptr;
+  const BoardFXPtr& effects = active->GetEffects();
+  if (!effects) return nullptr;
+  GameObject* target = effects->ObjectUnderPointer(true);
+  GameObject* plain = effects->ObjectUnderPointer(false);
+  const bool targetSilent = !target || target->GetTooltipText().empty();
+  if (targetSilent && plain && !plain->GetTooltipText().empty()) target = plain;
+  return target;
+}
+
+void Game_Board::TrackHover(float dt) {
+  if (location_ && location_->completed) return;
+  GameObject* target = HoverTarget();
+  if (!target) {
+    hoverTime = 0.0f;
+    lastHovered_ = nullptr;
+    return;
+  }
+  hoverTime = target == lastHovered_ ? hoverTime + dt : dt;
+  lastHovered_ = target;
+}
