@@ -25,7 +25,9 @@
 #include "game/play/location_file.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
+#include "framework/graphics.h"
 #include "tests/engine/resource_test_support.h"
+#include "tests/framework/gl_test_support.h"
 
 namespace {
 
@@ -247,6 +249,46 @@ TEST_F(LocationWiringTest, AnOpenPopupDarkensTheLevelUnderIt) {
   location->TogglePopup(0);
   for (int frame = 0; frame < 12; ++frame) hall->UpdateF(10.0f);
   EXPECT_EQ(fade->GetShown().a, 0);
+}
+
+// Stands for a level's picture: white over the whole screen.
+class WhiteWidget : public Stage::Widget {
+ public:
+  void Draw(Stage::Graphics* g) override {
+    g->SetColor(Color(255, 255, 255, 255));
+    g->FillRect(0, 0, GetWidth(), GetHeight());
+  }
+};
+
+TEST_F(LocationWiringTest, ThePauseDimLiesOverTheLevels) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  WhiteWidget level;
+  level.Resize(0, 0, 480, 320);
+  location->AddWidget(&level);
+  const struct {
+    int pauseCount;
+    float dim;
+    int alpha;  // of the black over the levels
+  } cases[] = {{1, 2.0f, 150}, {0, 1.0f, 75}, {0, 0.0f, 0}};
+  for (const auto& c : cases) {
+    location->pauseCount = c.pauseCount;
+    location->dimEnabled = true;
+    location->dim = c.dim;
+    EXPECT_EQ(location->DimAlpha(), c.alpha);
+    Stage::Graphics g;
+    g.SetColor(Color(0, 0, 0, 255));
+    g.FillRect(0, 0, 480, 320);
+    Stage::ModalFlags flags;
+    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
+    location->DrawAll(&flags, &g);
+    const std::vector<uint8_t> pixels = frame.ReadWindow();
+    const int grey = 255 - c.alpha;
+    EXPECT_TRUE(gltest::Near(frame.Pixel(pixels, 240, 160), gltest::Rgba{grey, grey, grey, 255}, 8))
+        << c.alpha << ": " << gltest::Describe(frame.Pixel(pixels, 240, 160));
+  }
+  location->pauseCount = 0;
+  location->RemoveWidget(&level);
 }
 
 TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {
