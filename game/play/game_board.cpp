@@ -199,6 +199,9 @@ void Game_Board::UpdateF(float elapsed) {
     if (beltPack_) beltPack_->SetInstant(false);
     beltPackStartTimer = -1.0f;
   }
+  // The location dims while paused by anything but a pause event.
+  const bool dimming = location_ && location_->IsPaused() && !pausedFlag_;
+  pauseDim = std::clamp(pauseDim + (dimming ? dt : -dt), 0.0f, 1.0f);
   if (Stage::AppBase* app = Stage::AppBase::Get()) {
     pointerX = static_cast<float>(app->GetWidgetManager()->GetLastMouseX());
     pointerY = static_cast<float>(app->GetWidgetManager()->GetLastMouseY());
@@ -214,6 +217,7 @@ void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   SGxWidget::DrawAll(flags, g);
   if (!g) return;
   g->PushState();
+  DrawHoverPopup(g);
   if (fadeInElapsed < fadeInTime) {
     g->SetColor(Color(0, 0, 0, static_cast<int>(255.0f - fadeInElapsed / fadeInTime * 255.0f)));
     g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
@@ -221,7 +225,16 @@ void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   if (Level_Board* active = location_ ? location_->ActiveBoard() : nullptr) {
     if (const BoardFXPtr effects = active->GetEffects()) effects->Draw(*active, g);
   }
+  if (const int alpha = PauseDimAlpha(); alpha > 0) {
+    g->SetColor(Color(0, 0, 0, alpha));
+    g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
+  }
   g->PopState();
+}
+
+int Game_Board::PauseDimAlpha() const {
+  if (location_ && location_->IsPaused() && !pausedFlag_ && pauseDim == 1.0f) return kPauseDimAlpha;
+  return std::clamp(static_cast<int>(pauseDim * kPauseDimAlpha), 0, kPauseDimAlpha);
 }
 
 void Game_Board::Resize(int x, int y, int width, int height) {

@@ -29,6 +29,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
                    public GoalHost {
  public:
   static constexpr float kFadeInTime = 2.0f;
+  static constexpr int kPauseDimAlpha = 220;
   // The board animations whose end the upgrade panel waits for.
   static constexpr const char* kFinalPuzzleAnima = "square2.final_puzle_jump";
   static constexpr const char* kWinAnima = "square2.win";
@@ -83,6 +84,13 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // active board is being pinched.
   GameObject* HoverTarget() const;
   GameObject* GetHoveredObject() const { return lastHovered_; }
+  // The hovered object's popup text shows once the pointer has rested on it
+  // for the object's popup delay (not while paused or completed).
+  bool IsHoverPopupShown() const;
+  // The black over the location while it is paused: 0 to 220 (one second in, one out).
+  int PauseDimAlpha() const;
+  // Seconds before an object's popup shows; never for objects without one.
+  static float HoverPopupDelay(GameObject* object);
 
   void UpdateF(float elapsed) override;
   void DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) override;
@@ -107,11 +115,17 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   float hoverTime = 0.0f;  // seconds the hovered object has stayed under the pointer
 
  private:
+  static constexpr const char* kHoverPopupFont = "FONT_CAPTION_IMAGE";
+  static constexpr float kHoverPopupGap = 8.0f;
+
   void UpdateCursor();
   void TrackHover(float dt);
+  void DrawHoverPopup(Stage::Graphics* g);
 
   std::string name_;
   GameObject* lastHovered_ = nullptr;
+  std::unique_ptr<InfoWindowRenderer> hoverPopup_;
+  std::string hoverPopupText_;
   LocationBoard* location_ = nullptr;
   Gui_Board* hud_ = nullptr;
   std::shared_ptr<Orix::BeltPackWidget> beltPack_;

@@ -1,9 +1,17 @@
 // The game board's pointer: which cursor it shows and which object it has
 // stayed over (for that object's popup).
+#include <algorithm>
+#include <limits>
+
 #include "framework/app_base.h"
 #include "framework/string_utils.h"
+#include "game/app/game_app.h"
+#include "game/app/game_objects_desc.h"
+#include "game/app/screen_size.h"
 #include "game/play/game_board.h"
 #include "game/play/game_object.h"
+#include "game/play/game_object_normal.h"
+#include "game/screens/window_frames.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 
@@ -60,4 +68,40 @@ void Game_Board::TrackHover(float dt) {
   }
   hoverTime = target == lastHovered_ ? hoverTime + dt : dt;
   lastHovered_ = target;
+}
+
+float Game_Board::HoverPopupDelay(GameObject* object) {
+  const auto* normal = dynamic_cast<const GameObjectNormal*>(object);
+  const GameObjectDesc* description = normal ? normal->GetDescription() : nullptr;
+  // Only hidden objects have popups.
+  return description ? description->popupDelay : std::numeric_limits<float>::infinity();
+}
+
+bool Game_Board::IsHoverPopupShown() const {
+  if (!location_ || location_->IsPaused() || location_->completed || !lastHovered_) return false;
+  const GameDialog::DialogManager* dialogs = location_->GetDialogManager();
+  if (dialogs && dialogs->HitTest(static_cast<int>(pointerX), static_cast<int>(pointerY))) return false;
+  return hoverTime >= HoverPopupDelay(lastHovered_) && !lastHovered_->GetTooltipText().empty();
+}
+
+void Game_Board::DrawHoverPopup(Stage::Graphics* g) {
+  if (!IsHoverPopupShown()) return;
+  const std::string& text = lastHovered_->GetTooltipText();
+  if (!hoverPopup_ || text != hoverPopupText_) {
+    const GameApp* app = GameApp::Get();
+    const WindowFrames* frames = app ? app->GetWindowFrames().get() : nullptr;
+    if (!frames) return;
+    hoverPopupText_ = text;
+    hoverPopup_ = frames->CreateTextWindow(kWindowTextFrame, text, true, kHoverPopupFont, Stage::TRect<int>(),
+                                           std::string(), 0.0f, kAlignCentre, false);
+    if (!hoverPopup_) return;
+  }
+  // Above the pointer, kept on the screen.
+  const float halfWidth = static_cast<float>(hoverPopup_->GetWidth()) / 2.0f;
+  const float halfHeight = static_cast<float>(hoverPopup_->GetHeight()) / 2.0f;
+  const float maxX = std::max(halfWidth, static_cast<float>(ScreenSize::width) - halfWidth);
+  const float maxY = std::max(halfHeight, static_cast<float>(ScreenSize::height) - halfHeight);
+  const float x = std::clamp(pointerX, halfWidth, maxX);
+  const float y = std::clamp(pointerY - halfHeight - kHoverPopupGap, halfHeight, maxY);
+  hoverPopup_->Draw(g, x, y);
 }

@@ -221,6 +221,34 @@ TEST_F(LocationWiringTest, HoverTimeGrowsOverOneObjectAndStopsDuringAPinch) {
   EXPECT_FLOAT_EQ(board->hoverTime, 0.1f);  // a new hover
 }
 
+TEST_F(LocationWiringTest, AnObjectsPopupShowsAfterItsDelayAndNotWhilePaused) {
+  GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
+  lamp->description->popupDelay = 0.15f;
+  hall->GetEffects()->hovered = lamp;
+  board->UpdateF(10.0f);
+  EXPECT_FALSE(board->IsHoverPopupShown());
+  board->UpdateF(10.0f);
+  EXPECT_TRUE(board->IsHoverPopupShown());
+  location->pauseCount = 1;
+  EXPECT_FALSE(board->IsHoverPopupShown());
+  location->pauseCount = 0;
+  hall->GetEffects()->hovered = nullptr;
+  board->UpdateF(10.0f);
+  EXPECT_FALSE(board->IsHoverPopupShown());
+}
+
+TEST_F(LocationWiringTest, TheGameBoardDimsOverASecondWhilePausedByAnythingButAPauseEvent) {
+  location->pauseCount = 1;
+  for (int frame = 0; frame < 5; ++frame) board->UpdateF(10.0f);
+  EXPECT_NEAR(board->PauseDimAlpha(), 110, 1);  // half a second in
+  for (int frame = 0; frame < 6; ++frame) board->UpdateF(10.0f);
+  EXPECT_EQ(board->PauseDimAlpha(), Game_Board::kPauseDimAlpha);
+  board->SetPausedFlag(true);  // the pause event's own pause does not dim here
+  for (int frame = 0; frame < 11; ++frame) board->UpdateF(10.0f);
+  EXPECT_EQ(board->PauseDimAlpha(), 0);
+  location->pauseCount = 0;
+}
+
 TEST_F(LocationWiringTest, AJumpToALevelCrossFadesFromTheOldOneForHalfASecond) {
   location->GoToBoardByName("Attic");
   EXPECT_EQ(location->CurrentLevel()->BoardName(), "Attic");
