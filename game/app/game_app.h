@@ -103,6 +103,8 @@ class GameApp : public Stage::AppBase,
   void SetPaused(bool pause, bool force);
   void OnEvent(Orix::GameAppEvent& event) override;
   void OnGameAppEvent(const Orix::GameAppEvent& event);
+  // A diamond found at a board point goes to the played location's upgrade panel.
+  void OnDiamondPicked(float x, float y);
   Stage::SoundInstance* PlaySound(int id, float pan, bool loop, bool autoRelease);
   void ApplyProfileSettings();
   // Saves the profile when it changed, closes the location and quits.

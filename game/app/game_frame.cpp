@@ -239,11 +239,17 @@ void GameApp::OnGameAppEvent(const Orix::GameAppEvent& event) {
       gameBoard_->SetPausedFlag(pause);
       break;
     }
+    case Orix::GameAppEvent::kAnimaFinished:
+      if (gameBoard_ && event.argument) gameBoard_->OnAnimaFinished(*static_cast<const std::string*>(event.argument));
+      break;
     default:
-      // Finished animas and found marks act on the upgrade panel and the
-      // level's objects, which the location does not have yet.
+      // Found marks act on the level's objects, which the location does not offer here yet.
       break;
   }
+}
+
+void GameApp::OnDiamondPicked(float x, float y) {
+  if (gameBoard_) gameBoard_->OnDiamondPicked(x, y);
 }
 
 Stage::SoundInstance* GameApp::PlaySound(int id, float pan, bool loop, bool autoRelease) {

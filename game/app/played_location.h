@@ -44,6 +44,12 @@ class PlayedLocation {
   virtual void CompleteActiveBoard() = 0;
   virtual void ToggleLens() = 0;
   virtual void OpenFirstPopup() = 0;
+
+  // A diamond found at a board point, for the upgrade panel.
+  virtual void OnDiamondPicked(float /*x*/, float /*y*/) {}
+  // A board animation finished (the application event); the upgrade panel
+  // acts on the final puzzle's and the win's.
+  virtual void OnAnimaFinished(const std::string& /*name*/) {}
 };
 
 // Builds the board of a location, advancing the progress while it builds and

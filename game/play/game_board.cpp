@@ -62,6 +62,7 @@ Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& p
 
 Game_Board::~Game_Board() {
   if (GetParent()) GetParent()->RemoveWidget(this);
+  if (goalWindow_ && goalWindow_->GetParent()) goalWindow_->GetParent()->RemoveWidget(goalWindow_.get());
   if (location_) {
     RemoveWidget(location_);
     delete location_;
@@ -99,6 +100,7 @@ void Game_Board::Shutdown() {
   // The application shuts a board down before it closes and again on its way out.
   if (shutDown_) return;
   shutDown_ = true;
+  if (upgrade_) upgrade_->SaveToProfile();
   if (location_) location_->Shutdown();
 }
 
@@ -147,6 +149,29 @@ void Game_Board::OpenFirstPopup() {
   if (location_) location_->OpenFirstPopup();
 }
 
+void Game_Board::OnDiamondPicked(float x, float y) {
+  if (upgrade_) upgrade_->PickDiamond(x, y);
+}
+
+void Game_Board::OnAnimaFinished(const std::string& name) {
+  if (!upgrade_) return;
+  if (name == kFinalPuzzleAnima) {
+    upgrade_->CompleteSet();
+  } else if (name == kWinAnima) {
+    upgrade_->RemoveDiamonds();
+  }
+}
+
+GoalWnd* Game_Board::GetGoalWindow() {
+  if (!goalWindow_) goalWindow_ = std::make_unique<GoalWnd>(this);
+  return goalWindow_.get();
+}
+
+void Game_Board::CloseGoalWindow(Stage::Widget* window) {
+  // Only taken off the screen: the board keeps it for the next time.
+  if (window && window->GetParent()) window->GetParent()->RemoveWidget(window);
+}
+
 void Game_Board::FillHintButton() {
   if (hud_) hud_->FillHintButton();
 }
@@ -174,11 +199,16 @@ void Game_Board::UpdateF(float elapsed) {
     if (beltPack_) beltPack_->SetInstant(false);
     beltPackStartTimer = -1.0f;
   }
+  // The location dims while paused by anything but a pause event.
+  const bool dimming = location_ && location_->IsPaused() && !pausedFlag_;
+  pauseDim = std::clamp(pauseDim + (dimming ? dt : -dt), 0.0f, 1.0f);
   if (Stage::AppBase* app = Stage::AppBase::Get()) {
     pointerX = static_cast<float>(app->GetWidgetManager()->GetLastMouseX());
     pointerY = static_cast<float>(app->GetWidgetManager()->GetLastMouseY());
   }
   taskList_.Update(dt);
+  UpdateCursor();
+  TrackHover(dt);
   if (!location_ || !location_->IsPaused()) fadeInElapsed = std::clamp(fadeInElapsed + dt, 0.0f, fadeInTime);
   MarkDirty();
 }
@@ -187,6 +217,7 @@ void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   SGxWidget::DrawAll(flags, g);
   if (!g) return;
   g->PushState();
+  DrawHoverPopup(g);
   if (fadeInElapsed < fadeInTime) {
     g->SetColor(Color(0, 0, 0, static_cast<int>(255.0f - fadeInElapsed / fadeInTime * 255.0f)));
     g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
@@ -194,7 +225,16 @@ void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   if (Level_Board* active = location_ ? location_->ActiveBoard() : nullptr) {
     if (const BoardFXPtr effects = active->GetEffects()) effects->Draw(*active, g);
   }
+  if (const int alpha = PauseDimAlpha(); alpha > 0) {
+    g->SetColor(Color(0, 0, 0, alpha));
+    g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
+  }
   g->PopState();
+}
+
+int Game_Board::PauseDimAlpha() const {
+  if (location_ && location_->IsPaused() && !pausedFlag_ && pauseDim == 1.0f) return kPauseDimAlpha;
+  return std::clamp(static_cast<int>(pauseDim * kPauseDimAlpha), 0, kPauseDimAlpha);
 }
 
 void Game_Board::Resize(int x, int y, int width, int height) {

@@ -12,19 +12,27 @@
 #include "engine/sgx/sgx_widget.h"
 #include "game/app/played_location.h"
 #include "game/play/gui_board.h"
+#include "game/screens/goal_window.h"
 #include "game/play/seams/belt_pack_widget.h"
 #include "game/play/seams/task_list.h"
-#include "game/play/seams/upgrade_gui.h"
+#include "game/screens/upgrade_gui.h"
 
+class GameObject;
 class LocationBoard;
 
 namespace Orix {
 class LoadingProgress;
 }
 
-class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, public PlayedLocation {
+class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
+                   public PlayedLocation,
+                   public GoalHost {
  public:
   static constexpr float kFadeInTime = 2.0f;
+  static constexpr int kPauseDimAlpha = 220;
+  // The board animations whose end the upgrade panel waits for.
+  static constexpr const char* kFinalPuzzleAnima = "square2.final_puzle_jump";
+  static constexpr const char* kWinAnima = "square2.win";
 
   // Builds the location in steps; a stop request of the loader ends the
   // construction early and leaves the later members unset.
@@ -52,11 +60,37 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, p
   void CompleteActiveBoard() override;
   void ToggleLens() override;
   void OpenFirstPopup() override;
+  void OnDiamondPicked(float x, float y) override;
+  void OnAnimaFinished(const std::string& name) override;
 
   void FillHintButton();
   void SetHintButtonDisabled(bool disabled);
   void CompleteLocation();
-  std::string GetGoalText() const;
+  // --- GoalHost ---
+  std::string GetGoalText() const override;
+  void CloseGoalWindow(Stage::Widget* window) override;
+  // The in-game menu's goal window, made on first use.
+  GoalWnd* GetGoalWindow();
+
+  // The cursor number of a board's CursorID: -1, -2, ids the application
+  // has no cursor for and texts that are no number give the plain cursor 0.
+  static int CursorForBoard(const std::string& cursorId);
+  // 0 while the belt pack is busy, 2 while an item is held, 1 over a
+  // belt-pack item, else the active board's own cursor (none while paused or
+  // over a dialog).
+  int ChooseCursor() const;
+  // The object the pointer rests on for its popup: the top-most one, or the
+  // plain hovered one when only that has a popup text; none while the
+  // active board is being pinched.
+  GameObject* HoverTarget() const;
+  GameObject* GetHoveredObject() const { return lastHovered_; }
+  // The hovered object's popup text shows once the pointer has rested on it
+  // for the object's popup delay (not while paused or completed).
+  bool IsHoverPopupShown() const;
+  // The black over the location while it is paused: 0 to 220 (one second in, one out).
+  int PauseDimAlpha() const;
+  // Seconds before an object's popup shows; never for objects without one.
+  static float HoverPopupDelay(GameObject* object);
 
   void UpdateF(float elapsed) override;
   void DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) override;
@@ -66,22 +100,37 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, p
   LocationBoard* GetLocationBoard() const { return location_; }
   Gui_Board* GetHud() const { return hud_; }
   Orix::BeltPackWidget* GetBeltPack() const { return beltPack_.get(); }
+  CUpgradeGUI* GetUpgradePanel() const { return upgrade_.get(); }
   TaskList& GetTaskList() { return taskList_; }
   bool IsHudLocked() const { return hud_ && hud_->buttonsLocked; }
 
   float pointerX = 0.0f;
   float pointerY = 0.0f;
+  // The id of the belt-pack item being dragged; empty when none.
+  std::string heldItemId;
   float fadeInElapsed = 0.0f;
   float fadeInTime = kFadeInTime;
   float beltPackStartTimer = 1.0f;
   float pauseDim = 0.0f;
+  float hoverTime = 0.0f;  // seconds the hovered object has stayed under the pointer
 
  private:
+  static constexpr const char* kHoverPopupFont = "FONT_CAPTION_IMAGE";
+  static constexpr float kHoverPopupGap = 8.0f;
+
+  void UpdateCursor();
+  void TrackHover(float dt);
+  void DrawHoverPopup(Stage::Graphics* g);
+
   std::string name_;
+  GameObject* lastHovered_ = nullptr;
+  std::unique_ptr<InfoWindowRenderer> hoverPopup_;
+  std::string hoverPopupText_;
   LocationBoard* location_ = nullptr;
   Gui_Board* hud_ = nullptr;
   std::shared_ptr<Orix::BeltPackWidget> beltPack_;
   boost::intrusive_ptr<CUpgradeGUI> upgrade_;
+  std::unique_ptr<GoalWnd> goalWindow_;
   TaskList taskList_;
   bool pausedFlag_ = false;
   bool shutDown_ = false;

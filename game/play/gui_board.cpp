@@ -288,6 +288,11 @@ std::string Gui_Board::GetGoalText() {
   return game != nullptr ? game->GetGoalText() : std::string();
 }
 
+Stage::Widget* Gui_Board::GetGoalWindow() {
+  Game_Board* game = location_ != nullptr ? location_->GetOwner() : nullptr;
+  return game != nullptr ? game->GetGoalWindow() : nullptr;
+}
+
 void Gui_Board::OpenFirstPopup() {
   if (location_ != nullptr) location_->OpenFirstPopup();
 }

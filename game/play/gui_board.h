@@ -85,7 +85,8 @@ class Gui_Board : public Stage::Widget,
   void OpenFirstPopup() override;
   void ResetAchievements() override {}
   Stage::Widget* GetAchievementsWindow() override { return nullptr; }
-  Stage::Widget* GetGoalWindow() override { return nullptr; }
+  // The game board's goal window.
+  Stage::Widget* GetGoalWindow() override;
 
   PSButtonWidget* GetMenuButton() const { return menuButton_; }
   CFillingButton* GetHintButton() const { return hintButton_; }

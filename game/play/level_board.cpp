@@ -14,6 +14,10 @@
 #include "engine/resource_manager.h"
 #include "framework/image.h"
 #include "game/app/screen_size.h"
+#include "game/app/settings.h"
+#include "game/app/game_structure.h"
+#include "game/screens/filling_button.h"
+#include "engine/sgx/sgx_psys_node.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
@@ -33,11 +37,13 @@ Level_Board::Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::Load
       info_(info),
       name_(info.name.str()),
       locationName_(owner ? owner->GetLocationName() : std::string()),
-      scene_(new Orix::SGxVecGroup) {}
+      scene_(new Orix::SGxVecGroup),
+      aquarium_(new FishManager) {}
 
 Level_Board::~Level_Board() {
   if (ambient_) ambient_->StopNow();
   mode_.reset();
+  if (aquarium_) aquarium_->RemoveAll();
   particles_.clear();
   normals_.clear();
   puzzles_.clear();
@@ -47,8 +53,11 @@ Level_Board::~Level_Board() {
 bool Level_Board::Init(Orix::LoadingProgress& progress) {
   mode_ = new BoardStartedFX(this);
   if (!AdvanceBoardLoading(progress)) return false;
+  backLayer_ = new Orix::SGxVecGroup;
+  frontLayer_ = new Orix::SGxVecGroup;
   if (!LoadScene(progress)) return false;
   if (info_.kind == LevelInfo::kHiddenObject) BuildNormalDecor();
+  if (info_.kind == LevelInfo::kPuzzle) BuildPuzzleDecor();
   if (!AdvanceBoardLoading(progress)) return false;
   RestoreTouchedFlags();
   if (IsPopup()) {
@@ -62,6 +71,7 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
   if (info_.kind == LevelInfo::kPuzzle) CreateSkipButton();
   if (!AdvanceBoardLoading(progress)) return false;
+  CreateSceneFades();
   drawRoot_ = new Orix::SGxPosition(scene_.get(), Vector3(0.0f, 0.0f, 0.0f));
   return AdvanceBoardLoading(progress);
 }
@@ -96,6 +106,10 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   GameContext* context = app ? app->GetContext() : nullptr;
   if (context && context->ambientSounds)
     ambient_ = context->ambientSounds->LoadTrack(info_.directory + kAmbientTrackFile);
+  if (!AdvanceBoardLoading(progress)) return false;
+
+  aquarium_->LoadDefinitions(&info_.board.aquarium);
+  aquarium_->SpawnFish();
   if (!AdvanceBoardLoading(progress)) return false;
 
   AssembleScene();
@@ -148,6 +162,7 @@ void Level_Board::BuildNormalDecor() {
   for (const auto& object : normals_) {
     if (!object->group) object->group.reset(new Orix::SGxVecGroup);
     scene_->Add(object->group.get());
+    AttachKindImages(*object);
     const TextDesc& text = object->description->text;
     if (text.text.empty()) continue;
     int width = 0;
@@ -194,6 +209,25 @@ void Level_Board::CreateSkipButton() {
                                      false, 0));
   SetMenuButtonLabel(skipButton_.get(), CommonString("BUTTON_SKIP_PUZZLE"), MenuFont("FONT_MENU_BUTTON_BIG"),
                      Color(255, 255, 255, 255), kMenuLabelCentred);
+  if (auto* filling = dynamic_cast<CFillingButton*>(skipButton_.get())) {
+    const GameStructure* structure = GameApp::Get() ? GameApp::Get()->GetGameStructure() : nullptr;
+    const LocationInfo* location = structure ? structure->FindLocation(locationName_) : nullptr;
+    const float fillTime = SkipFillTime(info_.board.skipPuzzleFillUpTime, CurrentProfile().difficulty,
+                                        location ? location->index : 0);
+    filling->SetFillTime(fillTime);
+    filling->SetElapsed(ResumedSkipFill(GetProfilePopupSkipElapsed(locationName_, name_), fillTime));
+  }
+}
+
+float Level_Board::SkipFillTime(const float levelTimes[2], int difficulty, int locationIndex) {
+  const int d = DifficultyIndex(difficulty);
+  if (levelTimes[d] != 0.0f) return levelTimes[d];
+  return Settings.SkipPuzzleFillUpTime[d] + static_cast<float>(std::max(locationIndex, 0)) * Settings.SkipPuzzleTimeStep[d];
+}
+
+float Level_Board::ResumedSkipFill(float saved, float fillTime) {
+  if (std::isnan(saved) || saved < 0.0f) return 0.0f;
+  return std::min(saved, std::max(fillTime, 0.0f));
 }
 
 Gui_Board* Level_Board::Hud() const {
@@ -208,9 +242,16 @@ void Level_Board::ButtonDepress(int id) {
 
 void Level_Board::CreateNamedParticles() {
   for (PSystemPlacement& placement : info_.board.psystems) {
-    // Unnamed systems belong to the particle layers of the particles issue.
-    if (placement.name.str().empty()) continue;
     PSystemPlacement::LoadDefinition(placement, info_.directory);
+    if (placement.name.str().empty()) {
+      // An unnamed system runs for good in the back layer.
+      if (!placement.definition || !backLayer_) continue;
+      const Vector2 at(static_cast<float>(placement.rect[0]), static_cast<float>(placement.rect[1]));
+      Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(*backLayer_, placement.definition.get(), at,
+                                                                  placement.z, Vector2(0.0f, 0.0f));
+      if (node) node->SetEmitterSize(static_cast<float>(placement.rect[2]), static_cast<float>(placement.rect[3]));
+      continue;
+    }
     auto system = std::make_unique<PSystemObj>(&placement);
     if (!placement.parent.str().empty()) system->container = FindBoardAnima(placement.parent.str());
     particles_.push_back(std::move(system));
@@ -258,6 +299,26 @@ void Level_Board::AssembleScene() {
   for (const BoardAnimaPtr& anima : animas_) {
     if (!anima->GetParent()) scene_->Add(anima->GetRoot());
   }
+  if (backLayer_) scene_->Add(backLayer_.get());
+  if (frontLayer_) scene_->Add(frontLayer_.get());
+  scene_->Add(aquarium_.get());
+}
+
+void Level_Board::BuildPuzzleDecor() {
+  puzzleFade_ = new LevelSceneFade(Color(0, 0, 0, 0), Settings.PuzzleFadeColor, Settings.PuzzleFadeTime,
+                                   kSceneFadeDepth);
+  scene_->Add(puzzleFade_.get());
+}
+
+void Level_Board::CreateSceneFades() {
+  const int darkness = info_.kind == LevelInfo::kPuzzle ? 255 : 150;
+  levelFade_ = new LevelSceneFade(Color(0, 0, 0, 0), Color(0, 0, 0, darkness), kSceneFadeTime, kSceneFadeDepth);
+  scene_->Add(levelFade_.get());
+}
+
+void Level_Board::SetSceneFade(bool on) {
+  // On runs from clear to dark, off back again.
+  if (levelFade_) levelFade_->Start(kSceneFadeTime, on);
 }
 
 void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
@@ -285,9 +346,12 @@ void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
 void Level_Board::UpdateF(float elapsed) {
   const float seconds = elapsed * 0.01f;
   boardTime = static_cast<uint32_t>(static_cast<float>(boardTime) + elapsed * 10.0f);
+  if (puzzleFade_) puzzleFade_->Advance(seconds);
+  if (levelFade_) levelFade_->Advance(seconds);
   if (owner_ && owner_->IsPaused()) return;
   Stage::UpdateViewRect(seconds);
   SGxWidget::UpdateF(elapsed);
+  aquarium_->Update(seconds);
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
@@ -296,6 +360,24 @@ void Level_Board::UpdateF(float elapsed) {
 void Level_Board::Draw(Stage::Graphics* g) {
   if (!g || !drawRoot_) return;
   g->PushState();
+  g->SetColorizeImages(false);
+  DrawUnderView(g);
+  g->PopState();
+}
+
+void Level_Board::DrawFadingOut(Stage::Graphics* g, int alpha) {
+  if (!g || !drawRoot_ || alpha <= 0) return;
+  const Stage::ViewRect saved = Stage::GetViewRect();
+  Stage::SetViewRect(kBoardRect, false);
+  g->PushState();
+  g->SetColor(Color(255, 255, 255, std::min(alpha, 255)));
+  g->SetColorizeImages(true);
+  DrawUnderView(g);
+  g->PopState();
+  Stage::SetViewRect(saved, false);
+}
+
+void Level_Board::DrawUnderView(Stage::Graphics* g) {
   const bool viewWasOn = Stage::IsViewTransformApplied();
   Stage::ApplyViewTransform(true);
   // Scenes, a popup's too, are laid out on the whole board: the widget's
@@ -304,7 +386,6 @@ void Level_Board::Draw(Stage::Graphics* g) {
   g->SetClipRect(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
   DrawScene(g, drawRoot_.get());
   if (!viewWasOn) Stage::ApplyViewTransform(false);
-  g->PopState();
 }
 
 void Level_Board::ForceComplete() {
@@ -366,6 +447,10 @@ void Level_Board::SetHintButtonDisabled(bool disabled) {
 }
 
 void Level_Board::StopLevel() {
+  RestartAnimas();
+}
+
+void Level_Board::RestartAnimas() {
   if (ambient_) ambient_->StopNow();
   for (const auto& object : normals_) {
     object->StopAllSounds();

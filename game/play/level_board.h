@@ -27,8 +27,10 @@
 #include "game/play/game_object_puzzle.h"
 #include "game/play/object_board.h"
 #include "game/play/psystem_obj.h"
+#include "game/screens/aquarium.h"
 #include "game/screens/board_anima.h"
 #include "game/screens/menus_widgets.h"
+#include "game/screens/scene_fade.h"
 
 class Gui_Board;
 class LocationBoard;
@@ -36,6 +38,15 @@ class LocationBoard;
 namespace Orix {
 class LoadingProgress;
 }  // namespace Orix
+
+// A fade of the level's scene that the level steps itself, paused or not
+// (the draw pass's own update leaves it be).
+class LevelSceneFade : public SceneFade {
+ public:
+  using SceneFade::SceneFade;
+  void Update(float) override {}
+  void Advance(float seconds) { SceneFade::Update(seconds); }
+};
 
 class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
                     public ButtonListenerSoundable,
@@ -45,6 +56,18 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The id of the skip-puzzle button, which the location answers with its
   // confirmation.
   static constexpr int kSkipPuzzleButton = 3;
+  // The level fade darkens the scene under an open popup; it and the puzzle
+  // fade lie in front of everything else of the scene.
+  static constexpr float kSceneFadeDepth = -950.0f;
+  static constexpr float kSceneFadeTime = 1.0f;
+
+  // Seconds the skip-puzzle button takes to fill: the level's own time for
+  // the difficulty when it is not 0, else the settings' time plus one step
+  // for each location before this one.
+  static float SkipFillTime(const float levelTimes[2], int difficulty, int locationIndex);
+  // The saved fill a skip-puzzle button resumes from: a saved value that is
+  // no number or below 0 gives an empty button, one past the time a full one.
+  static float ResumedSkipFill(float saved, float fillTime);
 
   // Copies the description; the location may be null (a level on its own).
   Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::LoadingProgress& progress);
@@ -59,6 +82,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void RemovedFromManager(Stage::WidgetManager* manager) override;
   void UpdateF(float elapsed) override;
   void Draw(Stage::Graphics* g) override;
+  // The scene over the whole board, tinted white at alpha: the level a
+  // switch left, fading out over the new one.
+  void DrawFadingOut(Stage::Graphics* g, int alpha);
   // Passed on to the owning location.
   void ButtonDepress(int id) override;
   void MouseEnter() override { pointerInside = true; }
@@ -76,6 +102,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The level's objects release their action sounds (when it is hidden).
   // The objects' action sounds are the timed actions' (not built): nothing to release yet.
   void ResetObjects() {}
+  // When a completed board closes: the ambient track stops at once and the
+  // objects let go of their sounds.
+  void RestartAnimas();
+  // Darkens (on) or clears (off) the scene under an open popup.
+  void SetSceneFade(bool on);
   // The level is completed at once: every object but jump, app, quest and
   // character objects is finished, puzzle objects go to state 0, the board
   // asks for completion and the running dialogs end.
@@ -89,6 +120,12 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Orix::SGxVecGroup* GetSceneGroup() const override { return scene_.get(); }
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
   BoardAnima* GetBackground() const { return background_.get(); }
+  FishManager* GetAquarium() const { return aquarium_.get(); }
+  LevelSceneFade* GetLevelFade() const { return levelFade_.get(); }
+  LevelSceneFade* GetPuzzleFade() const { return puzzleFade_.get(); }
+  // The unnamed particle systems of board.xml, drawn behind the objects.
+  Orix::SGxVecGroup* GetBackLayer() const { return backLayer_.get(); }
+  Orix::SGxVecGroup* GetFrontLayer() const { return frontLayer_.get(); }
   const std::vector<std::unique_ptr<GameObjectNormal>>& GetNormalObjects() const { return normals_; }
   const std::vector<std::unique_ptr<GameObjectPuzzle>>& GetPuzzleObjects() const { return puzzles_; }
   const std::vector<std::unique_ptr<PSystemObj>>& GetNamedParticles() const { return particles_; }
@@ -168,12 +205,19 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Each hidden object's own scene group, and the text label of an object
   // with a tooltip text, laid out as a framed window and placed by its anchor.
   void BuildNormalDecor();
+  // The pictures the object's kind adds around it (level_board_decor.cpp).
+  void AttachKindImages(GameObjectNormal& object);
+  // A puzzle's own fade, in the settings' colour and time.
+  void BuildPuzzleDecor();
+  void CreateSceneFades();
   // Objects the profile lists as touched get their flag back, unless found.
   void RestoreTouchedFlags();
   void CreateSkipButton();
   Gui_Board* Hud() const;
   void FilterWinList();
   void AssembleScene();
+  // The scene through the view transform, on the whole board.
+  void DrawUnderView(Stage::Graphics* g);
   // Widget coordinates to the view and scene points.
   void ConvertPointer(int x, int y);
 
@@ -190,6 +234,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::vector<std::unique_ptr<GameObjectNormal>> normals_;
   std::vector<std::unique_ptr<GameObjectPuzzle>> puzzles_;
   std::vector<std::unique_ptr<PSystemObj>> particles_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> backLayer_;
+  boost::intrusive_ptr<Orix::SGxVecGroup> frontLayer_;
+  boost::intrusive_ptr<FishManager> aquarium_;
+  boost::intrusive_ptr<LevelSceneFade> levelFade_;
+  boost::intrusive_ptr<LevelSceneFade> puzzleFade_;
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;

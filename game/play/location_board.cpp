@@ -37,7 +37,7 @@ const LocationInfo* FindLocationInfo(const std::string& name) {
 LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::LoadingProgress& progress)
     : owner_(owner),
       name_(name),
-      dialogManager_(std::make_unique<GameDialog::DialogManager>()),
+      dialogManager_(std::make_unique<GameDialog::DialogManager>(this)),
       sceneNode_(new Orix::SGxVecGroup) {
   dialogManager_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
   AddWidget(dialogManager_.get());
@@ -168,6 +168,7 @@ void LocationBoard::TogglePopup(int step) {
     if (hud) hud->RaisePause();
     PlayMenuSound("SOUND_GUI_POPUP_LEVEL_OPEN");
     ShowBoard(popups_[popupIndex]);
+    if (Level_Board* level = CurrentLevel()) level->SetSceneFade(true);
     return;
   }
   if (wasOpen && popupOpen) {
@@ -179,6 +180,7 @@ void LocationBoard::TogglePopup(int step) {
   if (hud) hud->LowerPause();
   if (oldPopup && !oldPopup->IsSolved()) PlayMenuSound("SOUND_GUI_POPUP_LEVEL_CLOSE");
   HideBoard(oldPopup);
+  if (Level_Board* level = CurrentLevel()) level->SetSceneFade(false);
 }
 
 void LocationBoard::OpenFirstPopup() {
@@ -383,15 +385,18 @@ void LocationBoard::UpdateF(float elapsed) {
   SGxWidget::UpdateF(elapsed);
 }
 
-void LocationBoard::Draw(Stage::Graphics* g) {
-  SGxWidget::Draw(g);
+void LocationBoard::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
+  // The fade, the dim and the marks lie over the levels and their dialogs.
+  SGxWidget::DrawAll(flags, g);
   if (!g) return;
-  int alpha = 0;
-  if (IsPaused() && dimEnabled && dim == kMaxDim) {
-    alpha = kPausedDimAlpha;
-  } else if (dim > 0.0f) {
-    alpha = std::clamp(static_cast<int>(dim * 0.5f * kPausedDimAlpha), 0, kPausedDimAlpha);
+  g->PushState();
+  if (fade.active && fade.previousLevel >= 0 && fade.previousLevel < static_cast<int>(levels_.size()) &&
+      fade.duration > 0.0f) {
+    // The old level fades out over the new one.
+    const int alpha = 255 - static_cast<int>(255.0f * fade.elapsed / fade.duration);
+    levels_[fade.previousLevel]->DrawFadingOut(g, alpha);
   }
+  const int alpha = DimAlpha();
   if (alpha > 0) {
     g->SetColor(Color(0, 0, 0, alpha));
     g->FillRect(0, 0, ScreenSize::kDesignWidth, ScreenSize::kDesignHeight);
@@ -403,4 +408,11 @@ void LocationBoard::Draw(Stage::Graphics* g) {
     penalties_->Draw(g);
     if (!viewWasOn) Stage::ApplyViewTransform(false);
   }
+  g->PopState();
+}
+
+int LocationBoard::DimAlpha() const {
+  if (IsPaused() && dimEnabled && dim == kMaxDim) return kPausedDimAlpha;
+  if (dim <= 0.0f) return 0;
+  return std::clamp(static_cast<int>(dim * 0.5f * kPausedDimAlpha), 0, kPausedDimAlpha);
 }

@@ -10,7 +10,7 @@
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_widget.h"
 #include "game/play/penalty_manager.h"
-#include "game/play/seams/dialog_manager.h"
+#include "game/screens/dialog_manager.h"
 #include "game/screens/hook_interface.h"
 #include "game/screens/pauseable.h"
 
@@ -27,7 +27,8 @@ class LoadingProgress;
 
 class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
                       public HookInterface,
-                      public Pauseable {
+                      public Pauseable,
+                      public GameDialog::DialogHost {
  public:
   struct LevelSwitchFade {
     bool active = false;
@@ -71,9 +72,19 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   // Kind 3 (the skip-puzzle button) asks whether to skip the puzzle.
   void OnHook(int kind) override;
 
+  // --- GameDialog::DialogHost (location_dialog_host.cpp) ---
+  const StringTable* GetLocationStrings() const override { return dialogStrings_.get(); }
+  int GetObjectState(const std::string& name) const override;
+  std::string GetLocationDirectory() const override;
+  std::string GetHeldItemId() const override;
+
   void AddedToManager(Stage::WidgetManager* manager) override;
   void UpdateF(float elapsed) override;
-  void Draw(Stage::Graphics* g) override;
+  // The levels and dialogs first, then the level cross-fade, the pause dim
+  // and the penalty marks over them.
+  void DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) override;
+  // The black of the pause dim: 0 to 150.
+  int DimAlpha() const;
 
   const std::string& GetLocationName() const { return name_; }
   Game_Board* GetOwner() const { return owner_; }

@@ -187,6 +187,18 @@ void FadingConfirmDialog::Activate() {
   removed_ = false;
 }
 
+void FadingConfirmDialog::PlaceAnswers(float yesY, float noY) {
+  // On the doubled screen the backdrop keeps its size while the offsets
+  // double: the window moves up as far as the lower button needs.
+  const float overflow = noY + static_cast<float>(ButtonImageHeight() / 2) - static_cast<float>(ScreenSize::height);
+  const float shift = std::clamp(overflow, 0.0f, std::max(backdropY_, 0.0f));
+  backdropY_ -= shift;
+  captionY_ -= shift;
+  const float x = static_cast<float>(ScreenSize::width / 2);
+  PlaceButton(first_, x, yesY - shift);
+  PlaceButton(second_, x, noY - shift);
+}
+
 void FadingConfirmDialog::StartClosing(float fade) {
   first_->SetActive(false);
   second_->SetActive(false);
@@ -234,9 +246,7 @@ ConfirmSkipPuzzleDlg::ConfirmSkipPuzzleDlg(ResultHandler onResult, bool mainScre
   backdropY_ = static_cast<float>(mainScreenShown ? height * 186 / 768 : (height - BackdropHeight()) / 2);
   captionY_ = backdropY_ + static_cast<float>(height) * 110 / 768;
   const float yesY = backdropY_ + static_cast<float>(height) * 400 / 768;
-  const float x = static_cast<float>(ScreenSize::width / 2);
-  PlaceButton(first_, x, yesY);
-  PlaceButton(second_, x, yesY + static_cast<float>(height * 90 / 768));
+  PlaceAnswers(yesY, yesY + static_cast<float>(height * 90 / 768));
 }
 
 void ConfirmSkipPuzzleDlg::AddedToManager(Stage::WidgetManager* manager) {
@@ -261,9 +271,7 @@ TutorialCloseDlg::TutorialCloseDlg()
   backdropY_ = static_cast<float>((height - BackdropHeight()) / 2);
   captionY_ = backdropY_ + static_cast<float>(height) * 110 / 768;
   const float yesY = backdropY_ + static_cast<float>(height) * 415 / 768;
-  const float x = static_cast<float>(ScreenSize::width / 2);
-  PlaceButton(first_, x, yesY);
-  PlaceButton(second_, x, yesY + static_cast<float>(height * 75 / 768));
+  PlaceAnswers(yesY, yesY + static_cast<float>(height * 75 / 768));
 }
 
 void TutorialCloseDlg::Answered(bool yes) {

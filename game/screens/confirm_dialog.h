@@ -148,6 +148,10 @@ class FadingConfirmDialog : public ConfirmDialogBase {
   virtual void Closed() {}
   void StartClosing(float fade);
   void Activate();
+  // Places yes and no at the window's centre line; when the no button would
+  // reach past the screen's bottom, the backdrop, caption and buttons move up
+  // together (the backdrop no higher than the top).
+  void PlaceAnswers(float yesY, float noY);
   int BackdropHeight() const;
 
   Stage::Image* backdrop_ = nullptr;

@@ -168,7 +168,8 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"Cup"});
   EXPECT_EQ(ContentErrorCount(), errors + 2);  // the object, then its win-list entry
   EXPECT_NE(level.GetBackground(), nullptr);
-  EXPECT_EQ(level.GetSceneGroup()->children.size(), 3u);  // two animations and the cup's own group
+  // Two animations, the two particle layers, the aquarium, the cup's own group and the level fade.
+  EXPECT_EQ(level.GetSceneGroup()->children.size(), 7u);
 }
 
 TEST_F(LocationBoardTest, ALocationWithoutLevelsBuildsNoBoard) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/generator.h"
+#include "engine/vfs/string_table.h"
+#include "framework/xml_parser.h"
 #include "game/app/game_app_event.h"
 #include "framework/graphics.h"
 #include "game/screens/dialog_manager.h"
@@ -28,11 +30,23 @@ class Finished : public Orix::Subscriber<Orix::GameAppEvent> {
   std::vector<std::string> names;
 };
 
-class BeginDialogTest : public menutest::ContentTestBase {};
+// The demo location's dialog texts, as its location board loads them.
+class BeginDialogTest : public menutest::ContentTestBase {
+ protected:
+  void SetUp() override {
+    menutest::ContentTestBase::SetUp();
+    XMLParser parser;
+    ASSERT_TRUE(parser.OpenFile("res/strings/Dialogs/Location_Demo.str.xml"));
+    ASSERT_TRUE(strings.Load(parser));
+    location.strings = &strings;
+  }
+  StringTable strings;
+  dlgtest::FakeLocation location;
+};
 
 TEST_F(BeginDialogTest, TwoSpeakersTappedThrough) {
   Finished finished;
-  GameDialog::DialogManager manager;
+  GameDialog::DialogManager manager(&location);
   manager.Resize(0, 0, 480, 320);
   int status = -1;
   ASSERT_TRUE(manager.TryStartDialog(kBegin, false, &status)) << status;
@@ -75,7 +89,7 @@ TEST_F(BeginDialogTest, TheKeepersWindowAndPictureAreDrawn) {
   gltest::Frame frame(480, 320, 480, 320);
   ASSERT_TRUE(frame.ok());
   const Color screen{0, 160, 160, 255};
-  GameDialog::DialogManager manager;
+  GameDialog::DialogManager manager(&location);
   manager.Resize(0, 0, 480, 320);
   ASSERT_TRUE(manager.StartDialog(kBegin, false));
   for (int i = 0; i < 10; ++i) dlgtest::Frame(manager, 10.0f);  // past the half-second fade-in

@@ -8,9 +8,12 @@
 
 #include <vector>
 
+#include "framework/graphics.h"
 #include "framework/widget_manager.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "tests/framework/gl_test_support.h"
+#include "tests/game/screens/menu_test_support.h"
 
 namespace {
 
@@ -153,7 +156,10 @@ TEST_F(ConfirmDialogTest, SkipBackdropSitsHigherOverTheMainScreen) {
   ConfirmSkipPuzzleDlg overMenu(nullptr, true);
   ConfirmSkipPuzzleDlg overBoard(nullptr, false);
   EXPECT_FLOAT_EQ(overMenu.GetBackdropY(), 77.0f);    // 320 * 186 / 768
-  EXPECT_FLOAT_EQ(overBoard.GetBackdropY(), 160.0f);  // no backdrop image: (320 - 0) / 2
+  // No images: the backdrop at (320 - 0) / 2 would put "no" at 363.7, so the
+  // window moves up by what "no" overshoots the screen.
+  EXPECT_NEAR(overBoard.GetBackdropY(), 160.0f - (160.0f + 320.0f * 400 / 768 + 37 - 320), 0.001f);
+  EXPECT_LE(overBoard.GetSecondButton()->GetY() + overBoard.GetSecondButton()->GetHeight(), 320);
   EXPECT_FLOAT_EQ(overMenu.GetCaptionY(), 77.0f + 320.0f * 110 / 768);
 }
 
@@ -184,6 +190,52 @@ TEST_F(ConfirmDialogTest, TutorialClosedByItsParentStoresNothing) {
   dialog.ButtonDepress(TutorialCloseDlg::kButtonNo);
   manager.RemoveWidget(&dialog);
   EXPECT_EQ(CurrentProfile().progress.tutorialAnswer, -1);
+}
+
+// The two darkening questions over the demo content on the doubled screen:
+// their pictures keep their size while the offsets double, so they move up
+// until "no" is whole on the screen; drawn, both buttons stand out of the shade.
+class ConfirmDialogScreenTest : public menutest::ContentTestBase {
+ protected:
+  void TearDown() override {
+    ScreenSize::retina = false;
+    ScreenSize::scale = 1.0f;
+    SetScreen(480, 320);
+    menutest::ContentTestBase::TearDown();
+  }
+};
+
+TEST_F(ConfirmDialogScreenTest, SkipAndTutorialQuestionsKeepTheirButtonsOnTheDoubledScreen) {
+  SetRetinaScreen();
+  gltest::Frame frame(960, 640, 960, 640);
+  ASSERT_TRUE(frame.ok());
+  ConfirmSkipPuzzleDlg skip(nullptr, false);
+  TutorialCloseDlg tutorial;
+  for (FadingConfirmDialog* dialog : std::initializer_list<FadingConfirmDialog*>{&skip, &tutorial}) {
+    root->AddWidget(dialog);
+    for (int i = 0; i < 6; ++i) dialog->UpdateF(10.0f);  // faded in
+    PSButtonWidget* no = dialog->GetSecondButton();
+    PSButtonWidget* yes = dialog->GetFirstButton();
+    EXPECT_LE(no->GetY() + no->GetHeight(), 640);
+    EXPECT_GE(dialog->GetBackdropY(), 0.0f);
+    EXPECT_LT(yes->GetY() + yes->GetHeight(), no->GetY() + 1);  // still one above the other
+
+    Stage::Graphics g;
+    g.SetColor(Color(0, 160, 160, 255));
+    g.FillRect(0, 0, 960, 640);
+    Stage::ModalFlags flags;
+    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
+    dialog->DrawAll(&flags, &g);
+    const std::vector<uint8_t> pixels = frame.ReadWindow();
+    const gltest::Rgba shade = frame.Pixel(pixels, 5, 5);
+    for (PSButtonWidget* button : {yes, no}) {
+      const int x = button->GetX() + button->GetWidth() / 2;
+      const int y = button->GetY() + button->GetHeight() / 2;
+      EXPECT_FALSE(gltest::Near(frame.Pixel(pixels, x, y), shade, 20))
+          << button->GetId() << " at " << x << "," << y << ": " << gltest::Describe(frame.Pixel(pixels, x, y));
+    }
+    root->RemoveWidget(dialog);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The game board's pointer: which cursor it shows and which object it has
+// stayed over (for that object's popup).
+#include <algorithm>
+#include <limits>
+
+#include "framework/app_base.h"
+#include "framework/string_utils.h"
+#include "game/app/game_app.h"
+#include "game/app/game_objects_desc.h"
+#include "game/app/screen_size.h"
+#include "game/play/game_board.h"
+#include "game/play/game_object.h"
+#include "game/play/game_object_normal.h"
+#include "game/screens/window_frames.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+
+int Game_Board::CursorForBoard(const std::string& cursorId) {
+  int number = 0;
+  if (!Stage::StringToInt(cursorId, &number)) return Stage::AppBase::kCursorNormal;
+  // -1 and -2 mean the plain cursor; ids the application has no image for too.
+  if (number < 0 || number >= Stage::AppBase::kCursorImageCount) return Stage::AppBase::kCursorNormal;
+  return number;
+}
+
+int Game_Board::ChooseCursor() const {
+  if (beltPack_ && beltPack_->IsBusy()) return Stage::AppBase::kCursorNormal;
+  if (beltPack_ && beltPack_->GetHeldIndex() != -1) return Stage::AppBase::kCursorDrag;
+  if (beltPack_ && beltPack_->GetOverIndex() != -1) return Stage::AppBase::kCursorHand;
+  if (!location_ || location_->IsPaused()) return Stage::AppBase::kCursorNormal;
+  const GameDialog::DialogManager* dialogs = location_->GetDialogManager();
+  if (dialogs && dialogs->HitTest(static_cast<int>(pointerX), static_cast<int>(pointerY))) {
+    return Stage::AppBase::kCursorNormal;
+  }
+  const Level_Board* active = location_->ActiveBoard();
+  return active ? CursorForBoard(active->GetInfo().board.cursorId.str()) : Stage::AppBase::kCursorNormal;
+}
+
+void Game_Board::UpdateCursor() {
+  Stage::AppBase* app = Stage::AppBase::Get();
+  if (!app) return;
+  const int cursor = ChooseCursor();
+  // The custom cursor belongs to whoever set it.
+  if (app->GetCursor() != Stage::AppBase::kCursorCustom && app->GetCursor() != cursor) app->SetCursor(cursor);
+}
+
+GameObject* Game_Board::HoverTarget() const {
+  if (!location_ || location_->completed) return nullptr;
+  const Level_Board* active = location_->ActiveBoard();
+  // A pinch moves the view under the fingers: nothing is hovered meanwhile.
+  if (!active || active->pinching) return nullptr;
+  const BoardFXPtr& effects = active->GetEffects();
+  if (!effects) return nullptr;
+  GameObject* target = effects->ObjectUnderPointer(true);
+  GameObject* plain = effects->ObjectUnderPointer(false);
+  const bool targetSilent = !target || target->GetTooltipText().empty();
+  if (targetSilent && plain && !plain->GetTooltipText().empty()) target = plain;
+  return target;
+}
+
+void Game_Board::TrackHover(float dt) {
+  if (location_ && location_->completed) return;
+  GameObject* target = HoverTarget();
+  if (!target) {
+    hoverTime = 0.0f;
+    lastHovered_ = nullptr;
+    return;
+  }
+  hoverTime = target == lastHovered_ ? hoverTime + dt : dt;
+  lastHovered_ = target;
+}
+
+float Game_Board::HoverPopupDelay(GameObject* object) {
+  const auto* normal = dynamic_cast<const GameObjectNormal*>(object);
+  const GameObjectDesc* description = normal ? normal->GetDescription() : nullptr;
+  // Only hidden objects have popups.
+  return description ? description->popupDelay : std::numeric_limits<float>::infinity();
+}
+
+bool Game_Board::IsHoverPopupShown() const {
+  if (!location_ || location_->IsPaused() || location_->completed || !lastHovered_) return false;
+  const GameDialog::DialogManager* dialogs = location_->GetDialogManager();
+  if (dialogs && dialogs->HitTest(static_cast<int>(pointerX), static_cast<int>(pointerY))) return false;
+  return hoverTime >= HoverPopupDelay(lastHovered_) && !lastHovered_->GetTooltipText().empty();
+}
+
+void Game_Board::DrawHoverPopup(Stage::Graphics* g) {
+  if (!IsHoverPopupShown()) return;
+  const std::string& text = lastHovered_->GetTooltipText();
+  if (!hoverPopup_ || text != hoverPopupText_) {
+    const GameApp* app = GameApp::Get();
+    const WindowFrames* frames = app ? app->GetWindowFrames().get() : nullptr;
+    if (!frames) return;
+    hoverPopupText_ = text;
+    hoverPopup_ = frames->CreateTextWindow(kWindowTextFrame, text, true, kHoverPopupFont, Stage::TRect<int>(),
+                                           std::string(), 0.0f, kAlignCentre, false);
+    if (!hoverPopup_) return;
+  }
+  // Above the pointer, kept on the screen.
+  const float halfWidth = static_cast<float>(hoverPopup_->GetWidth()) / 2.0f;
+  const float halfHeight = static_cast<float>(hoverPopup_->GetHeight()) / 2.0f;
+  const float maxX = std::max(halfWidth, static_cast<float>(ScreenSize::width) - halfWidth);
+  const float maxY = std::max(halfHeight, static_cast<float>(ScreenSize::height) - halfHeight);
+  const float x = std::clamp(pointerX, halfWidth, maxX);
+  const float y = std::clamp(pointerY - halfHeight - kHoverPopupGap, halfHeight, maxY);
+  hoverPopup_->Draw(g, x, y);
+}

@@ -1,0 +1,351 @@
+// The played location's wiring to the character dialogs, the aquarium, the
+// goal window and the upgrade panel, over a small location of its own: the
+// dialogs read the location's own texts and object states, the level's fish
+// swim with its updates (not while paused), the in-game menu opens the goal
+// window and its button closes it, diamonds and the two board animations
+// reach the panel. Also the game board's cursor and hover rules, the level
+// cross-fade and the skip-puzzle button's fill.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/loading_progress.h"
+#include "framework/app_base.h"
+#include "framework/widget_manager.h"
+#include "game/app/game_app.h"
+#include "game/app/game_structure.h"
+#include "game/app/profile_access.h"
+#include "game/app/settings.h"
+#include "game/play/board_loading.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/play/location_file.h"
+#include "game/screens/goal_window.h"
+#include "game/screens/menus.h"
+#include "framework/graphics.h"
+#include "tests/engine/resource_test_support.h"
+#include "tests/framework/gl_test_support.h"
+
+namespace {
+
+constexpr char kStructure[] = R"xml(<GameStructure><Location path="Wired"/></GameStructure>)xml";
+constexpr char kLocation[] = R"xml(<Location><Levels>
+  <Level path="Hall"/><Level path="Lid" Puzzle="" Popup=""/><Level path="Attic"/>
+</Levels></Location>)xml";
+// The hall: a lamp to find, a pointer of its own, two fish of one kind.
+constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" CursorID="3">
+  <Anima path="lamp" name="Lamp" pos="300,300,10" image_dummy="40,40"/>
+</Board>
+<Level_Board><Aquarium><FishDefinitions>
+  <FishDef id="1"><Animation path="fish" pathturn="fish_turn" cols="4" rows="1" colsturn="4" rowsturn="1" fps="8"/></FishDef>
+</FishDefinitions><AreaDefinitions>
+  <AreaDef rect="100,500,600,100" z="1,3"><Fish id="1" number="2,2"/></AreaDef>
+</AreaDefinitions></Aquarium></Level_Board>)xml";
+constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/></GameObjects>)xml";
+constexpr char kPlainBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
+constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
+
+constexpr char kDialogStrings[] = R"xml(<StringTable NotFoundString="..." EmptyString="">
+  <String id="DLG_HELLO" text="Hello from the wired house."/>
+</StringTable>)xml";
+constexpr char kHello[] = "res/locations/Wired/Dialogs/hello.xml";
+constexpr char kHelloBody[] = R"xml(<Dialog><Character id="a" path="A"/>
+  <Speaker id="a" time_transition="0.5"><Text text="DLG_HELLO" time="2"/></Speaker>
+</Dialog>)xml";
+constexpr char kLampDialog[] = "res/locations/Wired/Dialogs/lamp.xml";
+constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Character id="a" path="A"/>
+  <Speaker id="a"><Text text="DLG_HELLO" time="2"/></Speaker>
+</Dialog>)xml";
+constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
+
+class LocationWiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EditCurrentProfile() = PlayerProfile();
+    folder.Write("res/locations/GameStructure.xml", kStructure);
+    folder.Write("res/locations/Wired/Location.xml", kLocation);
+    folder.Write("res/locations/Wired/Hall/board.xml", kHallBoard);
+    folder.Write("res/locations/Wired/Hall/gameobjects.xml", kHallObjects);
+    for (const char* level : {"Lid", "Attic"}) {
+      folder.Write(std::string("res/locations/Wired/") + level + "/board.xml", kPlainBoard);
+      folder.Write(std::string("res/locations/Wired/") + level + "/gameobjects.xml", kNoObjects);
+    }
+    folder.Write("res/strings/Wired.str.xml", R"xml(<StringTable><String id="LAMP" text="A lamp"/></StringTable>)xml");
+    folder.Write("res/strings/Dialogs/Location_Wired.str.xml", kDialogStrings);
+    folder.Write(kHello, kHelloBody);
+    folder.Write(kLampDialog, kLampBody);
+    folder.Write("res/guis/Skins.xml", kSkins);
+    app.GetGameStructure()->SetLocationReader(
+        [](LocationInfo& info, const std::string& directory, const std::string& path) {
+          return LoadLocationXml(info, directory, path);
+        });
+    ASSERT_TRUE(app.LoadGameStructure());
+    app.SyncProfileWithGameStructure();
+    progress.Attach(&stop, 0, 0);
+    board = std::make_unique<Game_Board>("Wired", progress);
+    location = board->GetLocationBoard();
+    ASSERT_NE(location->CurrentLevel(), nullptr);
+    hall = location->CurrentLevel();
+  }
+  void TearDown() override {
+    if (board && board->GetParent()) board->GetParent()->RemoveWidget(board.get());
+    board.reset();
+    SetBoardLoadingStep(nullptr);
+  }
+
+  restest::MountedFolder folder;
+  GameApp app;
+  uint8_t stop = 0;
+  Orix::LoadingProgress progress;
+  std::unique_ptr<Game_Board> board;
+  LocationBoard* location = nullptr;
+  Level_Board* hall = nullptr;
+};
+
+TEST_F(LocationWiringTest, DialogsReadTheLocationsOwnTextsAndObjectStates) {
+  GameDialog::DialogManager& dialogs = *location->GetDialogManager();
+  EXPECT_EQ(location->GetLocationDirectory(), "res/locations/Wired/");
+  ASSERT_TRUE(location->StartDialog(kHello, false));
+  const auto& texts = dialogs.GetCurrentDialog()->GetDescription().speakers.at(0).texts;
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "Hello from the wired house.");
+  EXPECT_TRUE(board->IsHudLocked());  // a started dialog locks the display
+  dialogs.Skip(true);
+
+  // The dialog waits on the lamp, named without its level: dropped once found.
+  GameObjectNormal& lamp = *hall->GetNormalObjects().at(0);
+  EXPECT_EQ(location->GetObjectState("Lamp"), GameObjectNormal::kActive);
+  EXPECT_EQ(location->GetObjectState("Hall.Lamp"), GameObjectNormal::kActive);
+  EXPECT_EQ(location->GetObjectState("Nothing"), 0);
+  lamp.SetState(GameObjectNormal::kFound);
+  for (int frame = 0; frame < 20; ++frame) location->UpdateF(10.0f);  // the skipped dialog leaves
+  int status = -1;
+  EXPECT_FALSE(dialogs.TryStartDialog(kLampDialog, false, &status));
+  EXPECT_EQ(status, GameDialog::DialogManager::kDropped);
+
+  board->heldItemId = "OBJ_KEY";
+  EXPECT_EQ(location->GetHeldItemId(), "OBJ_KEY");
+}
+
+TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {
+  FishManager* aquarium = hall->GetAquarium();
+  ASSERT_NE(aquarium, nullptr);
+  ASSERT_EQ(aquarium->children.size(), 2u);
+  const auto& parts = hall->GetSceneGroup()->children;
+  EXPECT_NE(std::find(parts.begin(), parts.end(), Orix::SGxNodePtr(aquarium)), parts.end());
+  const auto fish = [&](size_t i) { return static_cast<Fish*>(aquarium->children[i].get()); };
+  const float startX = fish(0)->x;
+  for (int frame = 0; frame < 10; ++frame) hall->UpdateF(10.0f);
+  EXPECT_NE(fish(0)->x, startX);  // sailing from the first second on
+
+  location->pauseCount = 1;
+  const float pausedX = fish(0)->x;
+  for (int frame = 0; frame < 10; ++frame) hall->UpdateF(10.0f);
+  EXPECT_EQ(fish(0)->x, pausedX);
+  location->pauseCount = 0;
+}
+
+TEST_F(LocationWiringTest, TheMenusGoalEntryOpensTheGoalWindowAndItsButtonClosesIt) {
+  Stage::WidgetManager& root = *app.GetWidgetManager();
+  root.AddWidget(board.get());
+  Gui_Board& hud = *board->GetHud();
+  hud.ShowMenu(true);
+  ASSERT_NE(hud.GetMenu(), nullptr);
+  hud.GetMenu()->ButtonDepress(kMenuIdGoal);
+  GoalWnd* goal = board->GetGoalWindow();
+  EXPECT_TRUE(root.HasWidget(goal));
+  EXPECT_EQ(goal->GetGoalText(), board->GetGoalText());
+  goal->ButtonDepress(GoalWnd::kButtonClose);
+  EXPECT_FALSE(root.HasWidget(goal));
+  hud.GetMenu()->ButtonDepress(kMenuIdGoal);  // and again, the same window
+  EXPECT_EQ(board->GetGoalWindow(), goal);
+  EXPECT_TRUE(root.HasWidget(goal));
+  hud.ShowMenu(false);
+}
+
+TEST_F(LocationWiringTest, DiamondsAndTheFinalAnimationsReachTheUpgradePanel) {
+  CUpgradeGUI& panel = *board->GetUpgradePanel();
+  board->OnDiamondPicked(100.0f, 100.0f);
+  EXPECT_EQ(panel.GetCollected(), 1);
+  board->OnAnimaFinished("some.other");
+  EXPECT_FALSE(panel.IsComplete());
+  board->OnAnimaFinished(Game_Board::kFinalPuzzleAnima);
+  EXPECT_TRUE(panel.IsComplete());
+  EXPECT_EQ(panel.GetCollected(), 2);
+  board->OnAnimaFinished(Game_Board::kWinAnima);
+  for (const CUpgradeGUI::Diamond& diamond : panel.GetSkins().at(0).diamonds)
+    EXPECT_EQ(diamond.state, CUpgradeGUI::kRemoved);
+  // Leaving the location keeps the collection in the profile.
+  board->Shutdown();
+  EXPECT_EQ(CurrentProfile().upgrade.flag, 1);
+}
+
+TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
+  const struct {
+    const char* id;
+    int cursor;
+  } cases[] = {{"", 0}, {"3", 3}, {"12", 12}, {"-1", 0}, {"-2", 0}, {"13", 0}, {"-7", 0}, {"x", 0}, {"0x2", 2}};
+  for (const auto& c : cases) EXPECT_EQ(Game_Board::CursorForBoard(c.id), c.cursor) << c.id;
+
+  EXPECT_EQ(board->ChooseCursor(), 3);  // the hall's own
+  location->pauseCount = 1;
+  EXPECT_EQ(board->ChooseCursor(), 0);
+  location->pauseCount = 0;
+  board->UpdateF(1.0f);
+  EXPECT_EQ(app.GetCursor(), 3);
+  app.SetCursor(Stage::AppBase::kCursorCustom);  // never replaced by the board
+  board->UpdateF(1.0f);
+  EXPECT_EQ(app.GetCursor(), Stage::AppBase::kCursorCustom);
+}
+
+TEST_F(LocationWiringTest, HoverTimeGrowsOverOneObjectAndStopsDuringAPinch) {
+  GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
+  const BoardFXPtr& effects = hall->GetEffects();
+  ASSERT_TRUE(effects);
+  ASSERT_EQ(lamp->GetTooltipText(), "A lamp");
+  effects->hovered = lamp;  // the plain hover has the popup text
+  effects->topHovered = nullptr;
+  board->UpdateF(10.0f);
+  board->UpdateF(10.0f);
+  EXPECT_EQ(board->GetHoveredObject(), lamp);
+  EXPECT_FLOAT_EQ(board->hoverTime, 0.2f);
+  hall->pinching = true;
+  board->UpdateF(10.0f);
+  EXPECT_EQ(board->GetHoveredObject(), nullptr);
+  EXPECT_FLOAT_EQ(board->hoverTime, 0.0f);
+  hall->pinching = false;
+  board->UpdateF(10.0f);
+  EXPECT_FLOAT_EQ(board->hoverTime, 0.1f);  // a new hover
+}
+
+TEST_F(LocationWiringTest, AnObjectsPopupShowsAfterItsDelayAndNotWhilePaused) {
+  GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
+  lamp->description->popupDelay = 0.15f;
+  hall->GetEffects()->hovered = lamp;
+  board->UpdateF(10.0f);
+  EXPECT_FALSE(board->IsHoverPopupShown());
+  board->UpdateF(10.0f);
+  EXPECT_TRUE(board->IsHoverPopupShown());
+  location->pauseCount = 1;
+  EXPECT_FALSE(board->IsHoverPopupShown());
+  location->pauseCount = 0;
+  hall->GetEffects()->hovered = nullptr;
+  board->UpdateF(10.0f);
+  EXPECT_FALSE(board->IsHoverPopupShown());
+}
+
+TEST_F(LocationWiringTest, TheGameBoardDimsOverASecondWhilePausedByAnythingButAPauseEvent) {
+  location->pauseCount = 1;
+  for (int frame = 0; frame < 5; ++frame) board->UpdateF(10.0f);
+  EXPECT_NEAR(board->PauseDimAlpha(), 110, 1);  // half a second in
+  for (int frame = 0; frame < 6; ++frame) board->UpdateF(10.0f);
+  EXPECT_EQ(board->PauseDimAlpha(), Game_Board::kPauseDimAlpha);
+  board->SetPausedFlag(true);  // the pause event's own pause does not dim here
+  for (int frame = 0; frame < 11; ++frame) board->UpdateF(10.0f);
+  EXPECT_EQ(board->PauseDimAlpha(), 0);
+  location->pauseCount = 0;
+}
+
+TEST_F(LocationWiringTest, AJumpToALevelCrossFadesFromTheOldOneForHalfASecond) {
+  location->GoToBoardByName("Attic");
+  EXPECT_EQ(location->CurrentLevel()->BoardName(), "Attic");
+  EXPECT_TRUE(location->fade.active);
+  EXPECT_EQ(location->fade.previousLevel, 0);
+  for (int frame = 0; frame < 5; ++frame) location->UpdateF(10.0f);
+  EXPECT_NEAR(location->fade.elapsed, 0.5f, 1e-5f);
+  EXPECT_TRUE(location->fade.active);
+  // Held at the full time, it ends on the frame after reaching it.
+  for (int frame = 0; frame < 2; ++frame) location->UpdateF(10.0f);
+  EXPECT_FALSE(location->fade.active);
+  EXPECT_EQ(location->fade.previousLevel, -1);
+  // The level's own name again opens no level: it is no popup either.
+  location->GoToBoardByName("Attic");
+  EXPECT_FALSE(location->fade.active);
+}
+
+TEST_F(LocationWiringTest, AnOpenPopupDarkensTheLevelUnderIt) {
+  LevelSceneFade* fade = hall->GetLevelFade();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->GetShown().a, 0);
+  location->TogglePopup(0);
+  ASSERT_NE(location->CurrentPopup(), nullptr);
+  for (int frame = 0; frame < 12; ++frame) hall->UpdateF(10.0f);
+  EXPECT_EQ(fade->GetShown().a, 150);
+  location->TogglePopup(0);
+  for (int frame = 0; frame < 12; ++frame) hall->UpdateF(10.0f);
+  EXPECT_EQ(fade->GetShown().a, 0);
+}
+
+// Stands for a level's picture: white over the whole screen.
+class WhiteWidget : public Stage::Widget {
+ public:
+  void Draw(Stage::Graphics* g) override {
+    g->SetColor(Color(255, 255, 255, 255));
+    g->FillRect(0, 0, GetWidth(), GetHeight());
+  }
+};
+
+TEST_F(LocationWiringTest, ThePauseDimLiesOverTheLevels) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  WhiteWidget level;
+  level.Resize(0, 0, 480, 320);
+  location->AddWidget(&level);
+  const struct {
+    int pauseCount;
+    float dim;
+    int alpha;  // of the black over the levels
+  } cases[] = {{1, 2.0f, 150}, {0, 1.0f, 75}, {0, 0.0f, 0}};
+  for (const auto& c : cases) {
+    location->pauseCount = c.pauseCount;
+    location->dimEnabled = true;
+    location->dim = c.dim;
+    EXPECT_EQ(location->DimAlpha(), c.alpha);
+    Stage::Graphics g;
+    g.SetColor(Color(0, 0, 0, 255));
+    g.FillRect(0, 0, 480, 320);
+    Stage::ModalFlags flags;
+    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
+    location->DrawAll(&flags, &g);
+    const std::vector<uint8_t> pixels = frame.ReadWindow();
+    const int grey = 255 - c.alpha;
+    EXPECT_TRUE(gltest::Near(frame.Pixel(pixels, 240, 160), gltest::Rgba{grey, grey, grey, 255}, 8))
+        << c.alpha << ": " << gltest::Describe(frame.Pixel(pixels, 240, 160));
+  }
+  location->pauseCount = 0;
+  location->RemoveWidget(&level);
+}
+
+TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {
+  const GameSettings saved = Settings;
+  Settings.SkipPuzzleFillUpTime[0] = 60.0f;
+  Settings.SkipPuzzleFillUpTime[1] = 90.0f;
+  Settings.SkipPuzzleTimeStep[0] = 10.0f;
+  Settings.SkipPuzzleTimeStep[1] = 20.0f;
+  const struct {
+    float level[2];
+    int difficulty, location;
+    float time;
+  } times[] = {
+      {{0.0f, 0.0f}, 0, 0, 60.0f}, {{0.0f, 0.0f}, 1, 2, 130.0f}, {{0.0f, 0.0f}, -1, 1, 70.0f},
+      {{0.0f, 0.0f}, 7, 1, 110.0f}, {{30.0f, 0.0f}, 0, 3, 30.0f}, {{30.0f, 0.0f}, 1, 3, 150.0f},
+  };
+  for (const auto& c : times)
+    EXPECT_FLOAT_EQ(Level_Board::SkipFillTime(c.level, c.difficulty, c.location), c.time)
+        << c.difficulty << " " << c.location;
+  Settings = saved;
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float saved, fillTime, resumed;
+  } fills[] = {{nan, 60.0f, 0.0f}, {-3.0f, 60.0f, 0.0f}, {-inf, 60.0f, 0.0f}, {25.0f, 60.0f, 25.0f},
+               {60.0f, 60.0f, 60.0f}, {1e9f, 60.0f, 60.0f}, {inf, 60.0f, 60.0f}, {5.0f, 0.0f, 0.0f}};
+  for (const auto& c : fills)
+    EXPECT_FLOAT_EQ(Level_Board::ResumedSkipFill(c.saved, c.fillTime), c.resumed) << c.saved;
+}
+
+}  // namespace
