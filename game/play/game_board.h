@@ -53,6 +53,11 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, p
   void ToggleLens() override;
   void OpenFirstPopup() override;
 
+  // The belt-pack item held on the pointer: its id ("" for none). Returned
+  // with n >= 0 the hold ends and the item stays; with n < 0 it is used up.
+  const std::string& HeldItemId();
+  void ReturnHeldItem(int n);
+
   void FillHintButton();
   void SetHintButtonDisabled(bool disabled);
   void CompleteLocation();
@@ -83,6 +88,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, p
   std::shared_ptr<Orix::BeltPackWidget> beltPack_;
   boost::intrusive_ptr<CUpgradeGUI> upgrade_;
   TaskList taskList_;
+  std::string heldItemId_;
   bool pausedFlag_ = false;
   bool shutDown_ = false;
 };

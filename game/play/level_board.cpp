@@ -15,6 +15,7 @@
 #include "framework/image.h"
 #include "game/app/screen_size.h"
 #include "game/play/board_loading.h"
+#include "game/play/game_object_links.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
 #include "game/screens/window_frames.h"
@@ -76,6 +77,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
 
   BindObjects();
+  LinkNormalObjects(normals_, info_);
   FilterWinList();
   CreateNamedParticles();
   for (const BoardAnimaPtr& child : animas_) {
