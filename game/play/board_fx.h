@@ -5,14 +5,20 @@
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/gc_refable.h"
+#include "game/play/hidden_object_play.h"
 #include "game/play/seams/psc_track.h"
 
 namespace Stage {
 class Graphics;
+}
+
+namespace Orix {
+class SGxVecGroup;
 }
 
 class BoardFX;
@@ -71,6 +77,35 @@ class BoardFXHost {
   virtual void ShowPenaltyMark(float /*x*/, float /*y*/) {}
   // The location is done: its completion effect takes over.
   virtual void CompleteLocation() {}
+  // The carried object and the open container (the same record the
+  // board's objects see).
+  virtual HiddenObjectPlay* PlayState() { return nullptr; }
+  virtual Orix::SGxVecGroup* GetSceneGroup() const { return nullptr; }
+  virtual uint32_t BoardTimeMs() const { return 0; }
+  // The belt-pack item held on the pointer: its id ("" for none). Returning
+  // it with n >= 0 puts it back in the belt pack, with n < 0 uses it up.
+  virtual const std::string& HeldItemId() const { return NoHeldItem(); }
+  virtual void ReturnHeldItem(int /*n*/) {}
+  // Whether the pointer's last release lay over the belt pack.
+  virtual bool IsOverBeltPack() const { return false; }
+  // The location shows the named level or opens the named popup.
+  virtual void GoToBoardByName(const std::string& /*name*/) {}
+  // The running dialog is stepped on (skip with the flag).
+  virtual void SkipDialog(bool /*flag*/) {}
+  // A tapped object in the level's tutorial entries.
+  virtual void ObjectTapped(GameObjectNormal* /*object*/) {}
+  // The navigation tutorial: pending, its step (0 off, 1 zoom in, 2 pan,
+  // 3 zoom out); finishing it clears pending and marks it seen.
+  virtual bool IsNavTutorialPending() const { return false; }
+  virtual int NavStep() const { return 0; }
+  virtual void SetNavStep(int /*step*/) {}
+  virtual void FinishNavTutorial() {}
+
+ protected:
+  static const std::string& NoHeldItem() {
+    static const std::string none;
+    return none;
+  }
 };
 
 class BoardFX : public GCRefable {

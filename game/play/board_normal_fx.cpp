@@ -1,17 +1,42 @@
 #include "game/play/board_normal_fx.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
+#include "engine/resource_manager.h"
+#include "engine/sgx/sgx_node.h"
+#include "framework/random.h"
+#include "framework/view_rect.h"
 #include "game/app/game_app.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
 #include "game/app/settings.h"
 #include "game/app/shared_resources.h"
 #include "game/play/game_object_normal.h"
+#include "game/play/special_names.h"
 
 namespace {
 
+// The close zone of an open container: this far either side of the frame's
+// centre, from above to below its bottom edge (pixels, exclusive).
+constexpr int kCloseZoneHalfWidth = 81;
+constexpr int kCloseZoneAbove = 10;
+constexpr int kCloseZoneBelow = 15;
+// A carried part lights a key this close to its centre (75 once near).
+constexpr int64_t kKeyNearSquared = 60 * 60;
+constexpr int64_t kKeyStayNearSquared = 75 * 75;
+constexpr char kIlluminationFallback[] = "PS_UNHOLD_OBJ";
+constexpr float kGlowDepth = -200.0f;
+const char* const kNavTutorials[] = {"Dialogs/tutorial000.xml", "Dialogs/tutorial001.xml",
+                                     "Dialogs/tutorial002.xml"};
+
 void PlayShared(int id, float pan) {
   if (GameApp* app = GameApp::Get()) app->PlaySound(id, pan, false, true);
+}
+
+GameObjectNormal* AsNormal(GameObject* object) {
+  return dynamic_cast<GameObjectNormal*>(object);
 }
 
 // Squared distance from the point to the centre of the object's picture.
@@ -22,17 +47,56 @@ int64_t DistanceToCentre(GameObjectNormal& object, int x, int y) {
   return dx * dx + dy * dy;
 }
 
+bool InClosedContainer(const GameObjectNormal& object) {
+  const GameObjectNormal* container = object.Container();
+  return container != nullptr && !container->open;
+}
+
+bool IsTalker(const GameObjectNormal& object) {
+  return object.GetKind() == kQuestObj || object.GetKind() == kCharacterObj;
+}
+
+int Difficulty() {
+  return std::clamp(CurrentProfile().difficulty, 0, 1);
+}
+
 }  // namespace
+
+std::string BoardNormalFX::NextDialog(DialogList& list) {
+  if (list.entries.empty()) return std::string();
+  if (list.position < 0 || static_cast<size_t>(list.position) >= list.entries.size()) list.position = 0;
+  const DialogEntry entry = list.entries[static_cast<size_t>(list.position)];
+  if (entry.repeat) {
+    ++list.position;
+  } else {
+    list.entries.erase(list.entries.begin() + list.position);
+  }
+  return entry.path;
+}
 
 void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
   hoverDirty = topHoverDirty = true;
+  HiddenObjectPlay* play = board.PlayState();
+  GameObjectNormal* open = play != nullptr ? play->openContainer : nullptr;
+  GameObjectNormal* carried = play != nullptr ? play->carried : nullptr;
+  const bool onOpenFrame = open != nullptr && open->IsOnContainerFrame(x, y);
+  if (carried != nullptr && carried->CanBeFound(false)) CarriedPieceGlow(board, *carried, x, y);
   GameObjectNormal* winner = nullptr;
   int64_t best = std::numeric_limits<int64_t>::max();
   for (GameObjectNormal* object : board.HiddenObjects()) {
     object->hovered = false;
-    if (!object->CanBeFound(false)) continue;
-    const bool under = object->HitTest(Stage::TPoint<int>(x, y));
-    if (!under) continue;
+    if (!object->CanBeFound(false) || InClosedContainer(*object)) continue;
+    if (object->description != nullptr && object->description->locking) {
+      // While it can be found, every tap acts on it.
+      winner = object;
+      break;
+    }
+    const bool under = object->HitTest(Stage::TPoint<int>(x, y)) && (!onOpenFrame || object->Container() == open);
+    object->underPointer = under;
+    if (!under) {
+      if (object->GetKind() == kKeyObj && carried == nullptr) object->lit = object->selected;
+      continue;
+    }
     const int64_t distance = DistanceToCentre(*object, x, y);
     if (distance <= best) {  // the later object wins a tie
       best = distance;
@@ -46,43 +110,110 @@ void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
   if (winner != nullptr) winner->hovered = true;
 }
 
+void BoardNormalFX::CarriedPieceGlow(BoardFXHost& board, GameObjectNormal& piece, int x, int y) {
+  if (piece.GetKind() != kSimple) return;
+  if (Difficulty() == 0) {
+    if (piece.parent != nullptr) piece.parent->lit = piece.parent->near = true;
+    return;
+  }
+  const Stage::TPoint<int> pointer(x, y);
+  bool lit = false;
+  for (GameObjectNormal* key : board.HiddenObjects()) {
+    if (key->GetKind() != kKeyObj || key->GetState() != GameObjectNormal::kActive) continue;
+    bool passes = false;
+    if (!lit) {
+      if (key->near) {
+        for (size_t i = 0; i < key->children.size() && !passes; ++i)
+          passes = key->children[i].accessible && key->HitKeySlot(static_cast<int>(i), pointer);
+      }
+      const Stage::TRect<int> bounds = key->GetBounds();
+      const int64_t dx = static_cast<int64_t>(bounds.x) + bounds.width / 2 - x;
+      const int64_t dy = static_cast<int64_t>(bounds.y) + bounds.height / 2 - y;
+      const int64_t reach = key->near ? kKeyStayNearSquared : kKeyNearSquared;
+      passes = passes || key->HitTest(pointer) || dx * dx + dy * dy <= reach;
+    }
+    if (passes) {
+      key->near = key->lit = true;
+      lit = true;
+    } else {
+      key->near = false;
+      key->lit = key->selected;
+    }
+  }
+}
+
 void BoardNormalFX::OnObjectTouched(BoardFXHost&, GameObject* object) {
-  if (auto* normal = dynamic_cast<GameObjectNormal*>(object)) normal->touched = true;
+  if (GameObjectNormal* normal = AsNormal(object)) normal->touched = true;
+}
+
+void BoardNormalFX::MouseMove(BoardFXHost& board) {
+  for (GameObjectNormal* object : board.HiddenObjects()) {
+    if (object->GetKind() != kKeyObj || object->underPointer || object->pinGlow) continue;
+    object->selected = object->lit = object->pinGlow = false;
+  }
 }
 
 void BoardNormalFX::MouseDown(BoardFXHost& board, int x, int y) {
   dragging = false;
+  HiddenObjectPlay* play = board.PlayState();
+  if (!board.HeldItemId().empty() || (play != nullptr && play->carried != nullptr)) return;
+  if (play != nullptr && play->openContainer != nullptr && OpenContainerTakes(board, x, y)) {
+    play->pressConsumed = true;
+    return;
+  }
   RefreshHover(board, x, y);
+  GameObjectNormal* object = AsNormal(hovered);
+  if (object == nullptr || (object->GetKind() != kSimple && object->GetKind() != kApplicableObj)) return;
+  Lift(board, *object);
 }
 
-bool BoardNormalFX::ActOnHovered(BoardFXHost& board) {
-  auto* object = dynamic_cast<GameObjectNormal*>(hovered);
-  if (object == nullptr) return false;
-  switch (object->GetKind()) {
-    case kFreeObj:
-    case kGUIObj:
-    case kAppObj:
-      object->OnFound();
-      OnObjectTouched(board, object);
-      return true;
-    case kContObj:
-    case kKeyObj:
-    case kJumpObj:
-    case kQuestObj:
-    case kCharacterObj:
-      // Effective actions whose own rules come later; never punished.
-      OnObjectTouched(board, object);
-      return true;
-    default:  // Simple, ApplicableObj and AnimaObj: a miss
-      return false;
-  }
+void BoardNormalFX::Lift(BoardFXHost& board, GameObjectNormal& object) {
+  HiddenObjectPlay* play = board.PlayState();
+  object.carried = true;
+  if (play != nullptr) play->carried = &object;
+  skipNextRelease = true;
+  object.PlaySoundKind(kSoundTaken);
+  board.ObjectTapped(&object);
+  OnObjectTouched(board, &object);
+  GameObjectNormal* container = object.Container();
+  if (object.GetKind() != kSimple || container == nullptr) return;
+  // Taken out of its box: the box shuts behind it.
+  container->open = false;
+  if (play != nullptr && play->openContainer == container) play->openContainer = nullptr;
+  ShowFullView(true);
+  if (object.GetName() == special_names::kDialogEndingHandle) board.SkipDialog(true);
+}
+
+void BoardNormalFX::Drop(BoardFXHost& board, GameObjectNormal& object) {
+  object.carried = false;
+  HiddenObjectPlay* play = board.PlayState();
+  if (play != nullptr && play->carried == &object) play->carried = nullptr;
 }
 
 void BoardNormalFX::MouseUp(BoardFXHost& board, int, int x, int y, int button) {
   if (button != 0) penaltyArmed = false;
   RefreshHover(board, x, y);
-  if (button == 0 && ActOnHovered(board)) {
-    // A find resets the count: it takes two useless releases again.
+  if (!board.HeldItemId().empty()) {
+    ReleaseWithHeldItem(board, x, y, button);
+    return;
+  }
+  HiddenObjectPlay* play = board.PlayState();
+  GameObjectNormal* carried = play != nullptr ? play->carried : nullptr;
+  bool effective = false;
+  if (button != 0) {
+    if (carried != nullptr) {
+      carried->PlaySoundKind(kSoundDropped);
+      Drop(board, *carried);
+    }
+  } else if (OpenContainerTakes(board, x, y)) {
+    effective = !penaltyArmed;
+  } else if (CarriedTakes(board, x, y)) {
+    effective = !penaltyArmed;
+  } else if (play == nullptr || play->carried == nullptr) {
+    effective = ActOnHovered(board);
+  }
+  if (effective) {
+    // An effective action resets the count: it takes two useless releases again.
     penaltyArmed = false;
     MouseMove(board);
     return;
@@ -93,6 +224,197 @@ void BoardNormalFX::MouseUp(BoardFXHost& board, int, int x, int y, int button) {
   MouseMove(board);
 }
 
+void BoardNormalFX::ReleaseWithHeldItem(BoardFXHost& board, int x, int y, int button) {
+  const auto tail = [&] {
+    if (penaltyArmed) ShowPenalty(board, x, y);
+    penaltyArmed = true;
+    MouseMove(board);
+  };
+  if (button != 0) {
+    board.ReturnHeldItem(0);
+    tail();
+    return;
+  }
+  if (!dragging && skipNextRelease) {
+    skipNextRelease = false;
+    return;
+  }
+  GameObjectNormal* target = AsNormal(hovered);
+  if (target != nullptr && IsTalker(*target) && target->GetState() == GameObjectNormal::kActive &&
+      target->HitTest(Stage::TPoint<int>(x, y)) && !InClosedContainer(*target)) {
+    if (target->description != nullptr && target->description->item.str() == board.HeldItemId()) {
+      target->OnFound();
+      board.ReturnHeldItem(-1);
+      penaltyArmed = false;
+      MouseMove(board);
+      return;
+    }
+    const std::string wrong = target->description != nullptr ? NextDialog(target->description->wrongDialogs) : "";
+    if (!wrong.empty()) board.StartDialog(wrong, false);
+  }
+  if (!penaltyArmed) {
+    // The first miss keeps the item on the pointer.
+    penaltyArmed = true;
+    MouseMove(board);
+    return;
+  }
+  board.ReturnHeldItem(0);
+  tail();
+}
+
+bool BoardNormalFX::OpenContainerTakes(BoardFXHost& board, int x, int y) {
+  HiddenObjectPlay* play = board.PlayState();
+  GameObjectNormal* open = play != nullptr ? play->openContainer : nullptr;
+  if (open == nullptr) return false;
+  penaltyArmed = false;
+  const Stage::TRect<int> frame = open->ContainerFrameRect();
+  const int centreX = frame.x + frame.width / 2;
+  const int bottom = frame.y + frame.height;
+  if (std::abs(x - centreX) < kCloseZoneHalfWidth && y > bottom - kCloseZoneAbove && y < bottom + kCloseZoneBelow) {
+    open->PlaySoundKind(kSoundDropped);
+    CloseContainer(board);
+    return true;
+  }
+  // On the frame the tap goes on to the contents; off it, it is lost.
+  return !open->IsOnContainerFrame(x, y);
+}
+
+void BoardNormalFX::CloseContainer(BoardFXHost& board) {
+  HiddenObjectPlay* play = board.PlayState();
+  if (play == nullptr || play->openContainer == nullptr) return;
+  play->openContainer->open = false;
+  play->openContainer = nullptr;
+  ShowFullView(true);
+}
+
+bool BoardNormalFX::CarriedTakes(BoardFXHost& board, int x, int y) {
+  HiddenObjectPlay* play = board.PlayState();
+  GameObjectNormal* carried = play != nullptr ? play->carried : nullptr;
+  if (carried == nullptr) return false;
+  if (!dragging && skipNextRelease) {
+    // The release of the press that lifted it: it stays on the pointer.
+    skipNextRelease = false;
+    penaltyArmed = false;
+    return false;
+  }
+  if (carried->GetKind() == kSimple) {
+    GameObjectNormal* key = carried->parent;
+    const Stage::TPoint<int> at(x, y);
+    Drop(board, *carried);
+    if (key != nullptr && key->Matches(*carried, at)) {
+      key->selected = true;
+      carried->SetPos3(static_cast<float>(x), static_cast<float>(y), carried->GetDepth());
+      carried->OnFound();
+      key->circleHold = Settings.ChildKeyObjFoundDelay;
+      board.ObjectTapped(key);
+      penaltyArmed = false;
+    } else {
+      carried->PlaySoundKind(kSoundDropped);
+      penaltyArmed = true;
+    }
+    return true;
+  }
+  if (carried->GetKind() == kApplicableObj) {
+    GameObjectNormal* target = AsNormal(hovered);
+    if (target != nullptr && IsTalker(*target) && !InClosedContainer(*target)) {
+      Apply(board, *carried, *target);
+      return true;
+    }
+    carried->PlaySoundKind(kSoundDropped);
+    Drop(board, *carried);
+    penaltyArmed = true;
+  }
+  return false;
+}
+
+void BoardNormalFX::Apply(BoardFXHost& board, GameObjectNormal& carried, GameObjectNormal& target) {
+  const Stage::TPoint<int> pointer(0, 0);
+  if (!target.Matches(carried, pointer)) {
+    const std::string wrong = target.description != nullptr ? NextDialog(target.description->wrongDialogs) : "";
+    if (!wrong.empty()) board.StartDialog(wrong, false);
+    penaltyArmed = true;
+    return;
+  }
+  // Another object may still want one of the pair: then it is kept.
+  bool otherTarget = false, otherApplicable = false;
+  for (GameObjectNormal* object : board.HiddenObjects()) {
+    if (otherTarget && otherApplicable) break;
+    if (object == &carried || object == &target || object->GetState() != GameObjectNormal::kActive) continue;
+    const std::string names = object->description != nullptr ? object->description->applicableObj.str() : "";
+    if (IsTalker(*object) && names == carried.GetShortName()) otherTarget = true;
+    if (object->GetKind() == kApplicableObj && names == target.GetShortName()) otherApplicable = true;
+  }
+  if (!otherApplicable) target.OnFound();
+  penaltyArmed = false;
+  if (!otherTarget) {
+    Drop(board, carried);
+    carried.OnFound();
+  }
+}
+
+bool BoardNormalFX::ActOnHovered(BoardFXHost& board) {
+  GameObjectNormal* object = AsNormal(hovered);
+  if (object == nullptr) return false;
+  switch (object->GetKind()) {
+    case kContObj:
+      OpenContainer(board, *object);
+      return true;
+    case kKeyObj:
+      object->PlaySoundKind(object->selected ? kSoundDropped : kSoundTaken);
+      if (!object->lit || !object->selected) {
+        object->selected = object->lit = object->pinGlow = true;
+      } else {
+        object->pinGlow = !object->pinGlow;
+      }
+      board.ObjectTapped(object);
+      OnObjectTouched(board, object);
+      return true;
+    case kFreeObj:
+    case kGUIObj:
+      object->OnFound();
+      board.ObjectTapped(object);
+      OnObjectTouched(board, object);
+      return true;
+    case kAppObj:
+      object->OnFound();
+      return true;
+    case kJumpObj:
+      // A release that also lies over the belt pack is not followed.
+      if (board.IsOverBeltPack() || object->description == nullptr) return false;
+      board.GoToBoardByName(object->description->targetLevel.str());
+      OnObjectTouched(board, object);
+      return true;
+    case kQuestObj:
+    case kCharacterObj: {
+      const std::string text = object->description != nullptr ? NextDialog(object->description->clickDialogs) : "";
+      if (!text.empty()) board.StartDialog(text, false);
+      OnObjectTouched(board, object);
+      return true;
+    }
+    default:  // Simple, ApplicableObj and AnimaObj: a miss
+      return false;
+  }
+}
+
+void BoardNormalFX::OpenContainer(BoardFXHost& board, GameObjectNormal& container) {
+  container.PlaySoundKind(kSoundTaken);
+  HiddenObjectPlay* play = board.PlayState();
+  if (play != nullptr && play->openContainer != nullptr && play->openContainer != &container)
+    play->openContainer->open = false;
+  container.open = true;
+  if (play != nullptr) play->openContainer = &container;
+  board.ObjectTapped(&container);
+  OnObjectTouched(board, &container);
+  // The view closes in on the frame, with room for the close zone below.
+  const Stage::TRect<int> frame = container.ContainerFrameRect();
+  const int height = frame.height + ScreenSize::height * 72 / 768;
+  const float unit = std::max(static_cast<float>(frame.width) / 4.0f, static_cast<float>(height) / 3.0f);
+  const int centreX = frame.x + frame.width / 2, centreY = frame.y + frame.height / 2;
+  Stage::ZoomViewOn(centreX, centreY,
+                    Stage::ViewRect(static_cast<float>(centreX) - 2.0f * unit,
+                                    static_cast<float>(centreY) - 1.5f * unit, 4.0f * unit, 3.0f * unit));
+}
+
 void BoardNormalFX::ShowPenalty(BoardFXHost& board, int x, int y) {
   board.ShowPenaltyMark(static_cast<float>(x), static_cast<float>(y));
   const float pan = (static_cast<float>(x) * 0.0009765625f * 2.0f - 1.0f) * Settings.PanaramaCoefficient;
@@ -100,10 +422,63 @@ void BoardNormalFX::ShowPenalty(BoardFXHost& board, int x, int y) {
 }
 
 void BoardNormalFX::Update(BoardFXHost& board, float seconds) {
+  UpdateNavTutorial(board);
   int x = 0, y = 0;
-  if (board.PointerOnBoard(&x, &y)) RefreshHover(board, x, y);
+  if (board.PointerOnBoard(&x, &y)) {
+    RefreshHover(board, x, y);
+    UpdateIllumination(board, seconds);
+  }
   board.UpdateObjects(seconds);
   UpdateCompletion(board, seconds);
+}
+
+void BoardNormalFX::UpdateNavTutorial(BoardFXHost& board) {
+  if (!board.IsNavTutorialPending() || CurrentProfile().progress.tutorialAnswer != 0 ||
+      board.IsModalDialogRunning())
+    return;
+  const int step = board.NavStep();
+  if (step >= 3) {
+    board.FinishNavTutorial();
+    return;
+  }
+  if (step >= 0 && board.StartDialog(board.BoardDirectory() + kNavTutorials[step], true))
+    board.SetNavStep(step + 1);
+}
+
+void BoardNormalFX::UpdateIllumination(BoardFXHost& board, float seconds) {
+  glows_.erase(std::remove_if(glows_.begin(), glows_.end(),
+                              [&](const boost::intrusive_ptr<Orix::SGxParticleNode>& glow) {
+                                if (!glow->IsFinished()) return false;
+                                if (board.GetSceneGroup() != nullptr) board.GetSceneGroup()->Remove(glow.get());
+                                return true;
+                              }),
+               glows_.end());
+  if (Settings.TimeBetweenIllumination == 0.0f) return;
+  std::vector<GameObjectNormal*> candidates;
+  for (GameObjectNormal* object : board.HiddenObjects()) {
+    if (object->CanBeFound(false) && !object->touched && !InClosedContainer(*object) &&
+        object->description != nullptr && object->description->illumination)
+      candidates.push_back(object);
+  }
+  if (candidates.empty()) return;
+  unholdTimer += seconds;
+  if (unholdTimer < Settings.TimeBetweenIllumination) return;
+  unholdTimer = 0.0f;
+  const int count = static_cast<int>(candidates.size());
+  const int drawn = count == 1 ? 0 : std::clamp(static_cast<int>(Stage::RandRange(static_cast<uint32_t>(count))), 0, count - 1);
+  GameObjectNormal& object = *candidates[static_cast<size_t>(drawn)];
+  GameApp* app = GameApp::Get();
+  ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
+  if (resources == nullptr || board.GetSceneGroup() == nullptr) return;
+  const Orix::particle_system_definition* definition = resources->GetParticleSystem(object.description->illuminationParticles.str());
+  if (definition == nullptr) definition = resources->GetParticleSystem(kIlluminationFallback);
+  if (definition == nullptr) return;
+  const Stage::TRect<int> bounds = object.GetBounds();
+  boost::intrusive_ptr<Orix::SGxParticleNode> glow(
+      new Orix::SGxParticleNode(*definition, object.GetPos(), kGlowDepth, Vector2(0.0f, 0.0f)));
+  glow->SetEmitterSize(static_cast<float>(bounds.width), static_cast<float>(bounds.height));
+  board.GetSceneGroup()->Add(glow.get());
+  glows_.push_back(glow);
 }
 
 void BoardNormalFX::UpdateCompletion(BoardFXHost& board, float seconds) {

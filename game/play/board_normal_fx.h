@@ -1,20 +1,25 @@
-// The rules of a hidden-object level: a release on a findable object acts on
-// it by its kind (found, opened, followed...), a useless release is punished
-// with a penalty mark when it follows another useless one (an effective action
-// between resets the count: the next useless release only arms the penalty),
-// and once every name of the win list is finished the level closes: the
-// delay, the closing dialog and its countdown, the end sound, then the
-// location's completion.
-//
-// Built so far: the hover evaluation by hit test and nearest centre (each
-// frame while the pointer is over the board; the object newly under it plays
-// its "mouse_over" cue), the
-// release table for objects found by a tap, the penalty rule, the per-frame
-// object updates and the completion. Carrying, containers, key objects,
-// belt-pack items on the pointer, tutorials and illumination are to come.
+// The rules of a hidden-object level. A press lifts a key's part or an
+// applicable object onto the pointer; a release acts on the findable object
+// under it by its kind (found, opened, followed, spoken to), places or
+// applies what is carried, or offers the held belt-pack item. A useless
+// release is punished with a penalty mark when it follows another useless
+// one (an effective action between resets the count). An open container
+// takes the taps around it: its frame passes them to its contents, its
+// close zone under the frame shuts it, and taps off the frame do nothing.
+// Each frame the navigation tutorial goes on, the objects near the pointer
+// glow, a findable object asking for it is lit now and then, the objects
+// update, and once every name of the win list is finished the level
+// closes: the delay, the closing dialog and its countdown, the end sound,
+// then the location's completion.
 #pragma once
 
+#include <boost/intrusive_ptr.hpp>
+#include <vector>
+
+#include "engine/sgx/sgx_psys_node.h"
 #include "game/play/board_fx.h"
+
+struct DialogList;
 
 class BoardNormalFX : public BoardFX {
  public:
@@ -27,15 +32,21 @@ class BoardNormalFX : public BoardFX {
   void SetActive(bool) override {}
   void Update(BoardFXHost& board, float seconds) override;
   void OnObjectTouched(BoardFXHost& board, GameObject* object) override;
+  // Keys left by the pointer whose circle is not pinned fold up.
+  void MouseMove(BoardFXHost& board) override;
   void MouseDown(BoardFXHost& board, int x, int y) override;
   void MouseUp(BoardFXHost& board, int zero, int x, int y, int button) override;
 
-  // The object a tap at the point reaches: the findable object hit whose
-  // picture's centre is nearest (the later on a tie); hovered never holds an
-  // AnimaObj, topHovered may.
+  // The object a tap at the point reaches: a findable "locking" object
+  // outright, else the findable object hit whose picture's centre is
+  // nearest (the later on a tie); contents only of an open container, and
+  // on its frame only those. hovered never holds an AnimaObj, topHovered may.
   void RefreshHover(BoardFXHost& board, int x, int y);
   // The mark and the bad-click sound at the board point.
   void ShowPenalty(BoardFXHost& board, int x, int y);
+  // The next dialog of a list ("" when it is used up); entries without
+  // repeat are shown once.
+  static std::string NextDialog(DialogList& list);
 
   float unholdTimer = 0.0f;
   bool levelReported = false;
@@ -45,7 +56,24 @@ class BoardNormalFX : public BoardFX {
  private:
   // The effect of a release on the hovered object; false for a miss.
   bool ActOnHovered(BoardFXHost& board);
+  // The held belt-pack item offered to the object under a release.
+  void ReleaseWithHeldItem(BoardFXHost& board, int x, int y, int button);
+  // Lifts a Simple or ApplicableObj onto the pointer.
+  void Lift(BoardFXHost& board, GameObjectNormal& object);
+  void Drop(BoardFXHost& board, GameObjectNormal& object);
+  // An open container's answer to a press or release: true when taken.
+  bool OpenContainerTakes(BoardFXHost& board, int x, int y);
+  // What is carried is placed, applied or let go; true when taken.
+  bool CarriedTakes(BoardFXHost& board, int x, int y);
+  void Apply(BoardFXHost& board, GameObjectNormal& carried, GameObjectNormal& target);
+  void OpenContainer(BoardFXHost& board, GameObjectNormal& container);
+  void CloseContainer(BoardFXHost& board);
+  void CarriedPieceGlow(BoardFXHost& board, GameObjectNormal& piece, int x, int y);
+  void UpdateNavTutorial(BoardFXHost& board);
+  void UpdateIllumination(BoardFXHost& board, float seconds);
   void UpdateCompletion(BoardFXHost& board, float seconds);
 
   bool locationCompleted_ = false;
+  // Illumination effects still running in the board's scene.
+  std::vector<boost::intrusive_ptr<Orix::SGxParticleNode>> glows_;
 };

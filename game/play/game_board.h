@@ -63,6 +63,11 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void OnDiamondPicked(float x, float y) override;
   void OnAnimaFinished(const std::string& name) override;
 
+  // The belt-pack item held on the pointer: its id ("" for none). Returned
+  // with n >= 0 the hold ends and the item stays; with n < 0 it is used up.
+  const std::string& HeldItemId();
+  void ReturnHeldItem(int n);
+
   void FillHintButton();
   void SetHintButtonDisabled(bool disabled);
   void CompleteLocation();
@@ -132,6 +137,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   boost::intrusive_ptr<CUpgradeGUI> upgrade_;
   std::unique_ptr<GoalWnd> goalWindow_;
   TaskList taskList_;
+  std::string heldItemId_;
   bool pausedFlag_ = false;
   bool shutDown_ = false;
 };

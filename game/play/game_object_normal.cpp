@@ -5,18 +5,24 @@
 #include "engine/generator.h"
 #include "engine/sgx/particle_system.h"
 #include "engine/sgx/sgx_sprite_params.h"
+#include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/view_rect.h"
 #include "game/app/game_app_event.h"
 #include "game/app/settings.h"
 #include "game/play/belt_pack_grant.h"
 #include "game/play/object_board.h"
+#include "game/play/special_names.h"
+#include "game/screens/menus_widgets.h"
 
 namespace {
 
 int AlphaOf(float factor) {
   return std::clamp(static_cast<int>(factor * 255.0f), 0, 255);
 }
+
+constexpr int kGlowNode = 1;
+constexpr int kCarriedNode = 2;
 
 void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
   if (sprite == nullptr) return;
@@ -26,6 +32,14 @@ void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
 }
 
 }  // namespace
+
+void ShowFullView(bool smooth) {
+  if (smooth) {
+    Stage::MoveViewRectTo(Stage::GetWorldBounds());
+  } else {
+    Stage::SetViewRect(Stage::GetWorldBounds(), true);
+  }
+}
 
 void GameObjectNormal::Init(GameObjectDesc* desc, BoardAnima* objectAnima, ObjectBoard* board) {
   state = kActive;
@@ -39,8 +53,13 @@ void GameObjectNormal::Init(GameObjectDesc* desc, BoardAnima* objectAnima, Objec
 
 void GameObjectNormal::SetState(int s) {
   if (s == state) return;
+  if (s == kFinished) FinishedNameHooks(GetName());
   clock = 0.0f;
   state = s;
+  if (s == kActive) {
+    EnterActive();
+    return;
+  }
   if (s != kFound) return;
   StopSoundKind(kSoundUntilSolved);
   PlaySoundKind(kSoundSolved);
@@ -63,10 +82,21 @@ void GameObjectNormal::SetState(int s) {
   }
 }
 
+void GameObjectNormal::EnterActive() {
+  HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
+  if (!inContainer || GetKind() != kSimple || play == nullptr || play->openContainer == nullptr) return;
+  // A part born inside the open container is taken out of it on the pointer.
+  play->openContainer->open = false;
+  play->openContainer = nullptr;
+  ShowFullView(true);
+  carried = true;
+  play->carried = this;
+}
+
 void GameObjectNormal::OnFound() {
   // Found once: a later tap, link or solved popup gives no second item or event.
   if (state >= kFound) return;
-  if (GetKind() == kKeyObj) Stage::SetViewRect(Stage::GetHomeViewRect(), false);
+  if (GetKind() == kKeyObj) ShowFullView(false);
   if (auto* system = dynamic_cast<Orix::particle_system*>(effect.get())) system->emissionDone = 1;
   float tapX = 0.0f;
   if (GetKind() == kSimple && owner != nullptr && owner->LastPointerX(&tapX)) {
@@ -82,8 +112,24 @@ void GameObjectNormal::OnFound() {
                      static_cast<float>(static_cast<int>(at.x)), static_cast<float>(static_cast<int>(at.y)));
   }
   SetState(kFound);
+  CloseEmptyContainer();
   Orix::GameAppEvent event{Orix::GameAppEvent::kAnimaFinished, &GetName()};
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
+}
+
+void GameObjectNormal::CloseEmptyContainer() {
+  GameObjectNormal* container = Container();
+  if (container == nullptr || !container->open || container->CanBeFound(false)) return;
+  const bool empty = std::all_of(container->children.begin(), container->children.end(), [](const ChildSlot& slot) {
+    return slot.child == nullptr || slot.child->GetKind() == kAnimaObj || slot.child->state >= kFound;
+  });
+  if (!empty) return;
+  container->open = false;
+  HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
+  if (play != nullptr && play->openContainer == container) {
+    play->openContainer = nullptr;
+    ShowFullView(true);
+  }
 }
 
 bool GameObjectNormal::AreSourcesFound() const {
@@ -97,15 +143,44 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     return;
   }
   UpdateSoundCues(dt);
+  circleHold = std::max(0.0f, circleHold - dt);
+  if (state != kActive) openProgress = 0.0f;
+  const float openTime = Settings.OpenContainerTime;
+  const float openStep = openTime > 0.0f ? dt / openTime : 1.0f;
+  openProgress = std::clamp(openProgress + (open ? openStep : -openStep), 0.0f, 1.0f);
+  UpdateGlow(dt);
+  if (GetKind() == kKeyObj) UpdateKeyParts(dt);
+  if (GetKind() == kContObj && state < kFound && description != nullptr && description->autoDestroyEmpty) {
+    const bool empty = std::all_of(children.begin(), children.end(), [](const ChildSlot& slot) {
+      return slot.child == nullptr || slot.child->GetKind() == kAnimaObj || slot.child->state >= kFound;
+    });
+    if (empty) OnFound();
+  }
   float factor = 0.0f;
   if (state == kActive) {
     PlaySoundKind(kSoundUntilSolved);
-    if (!waitList.empty() && AreSourcesFound()) {
+    if (GetKind() == kKeyObj && AllPartsFound()) {
+      lit = false;
+      if (circleHold <= 0.0f) OnFound();
+    }
+    if (state == kActive && !waitList.empty() && AreSourcesFound()) {
       linkDelay -= dt;
       if (linkDelay < 0.0f) OnFound();
     }
-    factor = carried && (GetKind() == kSimple || GetKind() == kApplicableObj) ? 0.0f : 1.0f;
-  } else if (state == kFound) {
+    factor = 1.0f;
+    Orix::SGxImageSprite* carriedImage = FindNode(kCarriedNode);
+    if (carried && (GetKind() == kSimple || GetKind() == kApplicableObj) && carriedImage != nullptr) {
+      // The carried image follows the pointer in place of the picture.
+      int x = 0, y = 0;
+      if (board != nullptr && board->ScenePointer(&x, &y))
+        carriedImage->pos = Vector3(static_cast<float>(x), static_cast<float>(y), carriedImage->pos.z);
+      SetSpriteAlpha(carriedImage, carriedAlpha);
+      factor = 0.0f;
+    } else if (carriedImage != nullptr && (GetKind() == kSimple || GetKind() == kApplicableObj)) {
+      SetSpriteAlpha(carriedImage, 0);
+    }
+  }
+  if (state == kFound) {
     if (!foundEventSent && board != nullptr) board->TaskListEvent(GetName());
     foundEventSent = true;
     const bool done = AdvanceFade(dt, false);
@@ -135,7 +210,42 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
       }
     }
   }
+  // A content shows only as far as its container is open.
+  if (const GameObjectNormal* container = Container(); container != nullptr && state < kFound)
+    factor *= container->openProgress;
+  if (GetKind() == kContObj && std::any_of(children.begin(), children.end(), [](const ChildSlot& slot) {
+        return slot.child != nullptr && slot.child->GetKind() == kSimple && slot.child->carried;
+      }))
+    factor = 0.0f;
   ShowWithFactor(factor);
+}
+
+void GameObjectNormal::UpdateGlow(float dt) {
+  const bool carriedPart = carried && GetKind() == kSimple;
+  const bool grow = (hovered && GetKind() != kKeyObj && !carriedPart) || circleHold > 0.0f || lit;
+  if (grow) {
+    if (glowDelayClock < Settings.CircleDelay) {
+      glowDelayClock += dt;
+    } else {
+      glowAlpha += Settings.CircleSpeed * dt;
+    }
+  } else {
+    glowDelayClock = 0.0f;
+    glowAlpha -= Settings.CircleSpeed * dt;
+  }
+  glowAlpha = std::clamp(glowAlpha, 0.0f, 255.0f);
+  switch (GetKind()) {
+    case kKeyObj:
+    case kContObj:
+      break;
+    case kJumpObj:
+      SetSpriteAlpha(FindNode(kGlowNode), state == kActive && CanBeFound(false)
+                                               ? Illumination(owner ? owner->BoardTimeMs() : 0, nullptr)
+                                               : 0);
+      break;
+    default:
+      SetSpriteAlpha(FindNode(kGlowNode), static_cast<int>(glowAlpha));
+  }
 }
 
 void GameObjectNormal::StartDialog(ObjectBoard* board, const char* suffix) {
@@ -191,6 +301,10 @@ std::string GameObjectNormal::GetShortName() const {
 
 bool GameObjectNormal::CanBeFound(bool viaParent) const {
   if (state != kActive || GetKind() == kAnimaObj) return false;
+  if (owner != nullptr) {
+    const Vector2 at = const_cast<GameObjectNormal*>(this)->GetPos();
+    if (!owner->IsPointInView(at.x, at.y)) return false;
+  }
   if (GetKind() == kSimple && (parent == nullptr || !parent->CanBeFound(false) || !IsAccessibleInParent()))
     return false;
   if (inContainer && !viaParent) {
@@ -203,6 +317,33 @@ bool GameObjectNormal::CanBeFound(bool viaParent) const {
     });
   }
   return true;
+}
+
+GameObjectNormal* GameObjectNormal::Container() const {
+  if (!inContainer || children.empty()) return nullptr;
+  GameObjectNormal* first = children.front().child;
+  return first != nullptr && first->GetKind() == kContObj ? first : nullptr;
+}
+
+Stage::TRect<int> GameObjectNormal::ContainerFrameRect() {
+  Orix::SGxImageSprite* frame = FindNode(kCarriedNode);
+  if (frame == nullptr || frame->image == nullptr) return GetBounds();
+  const int width = Stage::Image::GetCelWidth(frame->image);
+  const int height = Stage::Image::GetCelHeight(frame->image);
+  return {static_cast<int>(frame->pos.x) - width / 2, static_cast<int>(frame->pos.y) - height / 2, width, height};
+}
+
+bool GameObjectNormal::IsOnContainerFrame(int x, int y) {
+  const Stage::TRect<int> rect = ContainerFrameRect();
+  Orix::SGxImageSprite* frame = FindNode(kCarriedNode);
+  if (frame != nullptr && frame->image != nullptr) return IsPointOnImage(frame->image, x - rect.x, y - rect.y);
+  return rect.Contains(x, y);
+}
+
+bool GameObjectNormal::AllPartsFound() const {
+  return !children.empty() && std::all_of(children.begin(), children.end(), [](const ChildSlot& slot) {
+    return slot.child == nullptr || slot.child->state >= kFound;
+  });
 }
 
 bool GameObjectNormal::IsAccessibleInParent() const {

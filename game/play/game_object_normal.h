@@ -6,15 +6,11 @@
 // be found), 2 found (plays its found sounds and fades out), 3 finished (gone
 // from the scene). Every state change resets the fade clock.
 //
-// Built so far: the fields, Init, SetState with its sounds and the reveal of
-// a key's next part and a container's children, the links (AcceptLinkFromObject
-// and the wait for link sources: birth from hidden, auto-find when active),
-// the fades between the states, the found path (once) with its belt-pack
-// item and its application event, the sound rules of the kind-4 and kind-5 cues, and the
-// names and texts, the task-list event of a found object and the born and
-// die dialogs. The music,
-// particles, glows, container opening and the key objects' circle come with
-// the hidden-object rules.
+// Key objects gather their parts (Simple objects) in slots, revealed a few
+// at a time; a part is carried to its key and dropped on it. A container
+// holds its contents in slots, and each content keeps its container as its
+// first slot. A key whose parts are all found finds itself; a container
+// closes once its contents are gone.
 //
 // Field names of the flags other parts use: "marked" is selected, "contained"
 // is inContainer, "visible-bound" is visibleWhileHidden.
@@ -61,6 +57,29 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   void OnFound();
 
   void Update(ObjectBoard* board, float dt) override;
+  // The base hit test; a key object is also hit at its centre and on the
+  // slots of its revealed parts.
+  bool HitTest(const Stage::TPoint<int>& point) override;
+  // Key objects only: i outside the parts tests the key's centre (plus its
+  // offset, radius 60); a revealed part's slot tests the slot's images.
+  bool HitKeySlot(int i, const Stage::TPoint<int>& point);
+  // Whether other, released at the pointer, belongs here: a part on its own
+  // key's centre or slot; an applicable object named by a quest or
+  // character object (or naming it).
+  bool Matches(const GameObjectNormal& other, const Stage::TPoint<int>& pointer);
+  // The glow pulse 0..255 at the board's clock: once every 10 seconds for
+  // about 2, objects one second apart by their index.
+  int Illumination(uint32_t boardMs, const GameObjectNormal* carried) const;
+  // The container of an object that lies in one (its first slot), or null.
+  GameObjectNormal* Container() const;
+  // Every part of a key is found or finished (false without parts).
+  bool AllPartsFound() const;
+  // A container's frame on the board: its frame node's cel centred on the
+  // node, or the container's own picture when it has no frame.
+  Stage::TRect<int> ContainerFrameRect();
+  // Whether the point lies on the frame's image (in the rectangle when the
+  // frame has no image).
+  bool IsOnContainerFrame(int x, int y);
   // The popup text; simple objects (key parts) have none.
   const std::string& GetTooltipText() override;
   // "until_solved" only while active.
@@ -105,6 +124,7 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   bool selected = false;
   bool touched = false;
   bool hovered = false;
+  bool underPointer = false;  // hit by the pointer at the last hover evaluation
   bool open = false;
   bool inContainer = false;
   bool visibleWhileHidden = false;
@@ -128,4 +148,10 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   void StartDialog(ObjectBoard* board, const char* suffix);
   // The picture's alpha (and the label's) from the visibility factor.
   void ShowWithFactor(float factor);
+  // Entering active: a part born in the open container leaves it carried.
+  void EnterActive();
+  void UpdateGlow(float dt);
+  void UpdateKeyParts(float dt);
+  // A container that loses its last content closes and the view goes home.
+  void CloseEmptyContainer();
 };

@@ -19,6 +19,7 @@
 #include "game/screens/filling_button.h"
 #include "engine/sgx/sgx_psys_node.h"
 #include "game/play/board_loading.h"
+#include "game/play/game_object_links.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
 #include "game/screens/window_frames.h"
@@ -86,6 +87,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
 
   BindObjects();
+  LinkNormalObjects(normals_, info_);
   FilterWinList();
   CreateNamedParticles();
   for (const BoardAnimaPtr& child : animas_) {

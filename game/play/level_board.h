@@ -175,6 +175,22 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void TaskListEvent(const std::string& name) override;
   void StartObjectDialog(const std::string& path) override;
   void CompleteLocation() override;
+  // --- shared by both: the hidden-object play (level_board_input.cpp) ---
+  HiddenObjectPlay* PlayState() override { return &play; }
+  uint32_t BoardTimeMs() const override { return boardTime; }
+  bool IsPointInView(float x, float y) const override;
+  bool ScenePointer(int* x, int* y) const override;
+  const std::string& HeldItemId() const override;
+  void ReturnHeldItem(int n) override;
+  bool IsOverBeltPack() const override;
+  void GoToBoardByName(const std::string& name) override;
+  void SkipDialog(bool flag) override;
+  bool IsNavTutorialPending() const override { return navTutorial != 0; }
+  int NavStep() const override { return navStep; }
+  void SetNavStep(int step) override { navStep = static_cast<uint8_t>(step); }
+  void FinishNavTutorial() override;
+
+  HiddenObjectPlay play;
 
   uint8_t complete = 0;
   uint8_t firstVisit = 1;   // the begin dialog is still to come

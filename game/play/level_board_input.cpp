@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/view_rect.h"
+#include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -42,6 +43,7 @@ void Level_Board::MouseButtonDown(int x, int y, int, int) {
   ConvertPointer(x, y);
   pressPoint = viewPoint;
   releaseConsumed = false;
+  play.pressConsumed = false;
   if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_) return;
   mode_->MouseDown(*this, static_cast<int>(scenePoint.x), static_cast<int>(scenePoint.y));
 }
@@ -126,6 +128,11 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
     releaseConsumed = false;
     return;
   }
+  if (play.pressConsumed) {
+    // The open container took the press: its release is no tap.
+    play.pressConsumed = false;
+    return;
+  }
   if (owner_ && owner_->IsPaused()) return;
   const bool modal = owner_ && owner_->IsDialogRunning();
   const int absX = static_cast<int>(viewPoint.x) + GetX(), absY = static_cast<int>(viewPoint.y) + GetY();
@@ -174,4 +181,48 @@ void Level_Board::StartObjectDialog(const std::string& path) {
 
 void Level_Board::CompleteLocation() {
   if (owner_) owner_->CompleteLocation();
+}
+
+bool Level_Board::IsPointInView(float x, float y) const {
+  // A popup lays its scene out on the whole board and shows all of it.
+  if (IsPopup()) return true;
+  const Stage::ViewRect& view = Stage::GetViewRect();
+  return x >= view.x && y >= view.y && x <= view.x + view.width && y <= view.y + view.height;
+}
+
+bool Level_Board::ScenePointer(int* x, int* y) const {
+  *x = static_cast<int>(scenePoint.x);
+  *y = static_cast<int>(scenePoint.y);
+  return true;
+}
+
+const std::string& Level_Board::HeldItemId() const {
+  return owner_ ? owner_->HeldItemId() : NoHeldItem();
+}
+
+void Level_Board::ReturnHeldItem(int n) {
+  if (owner_) owner_->ReturnHeldItem(n);
+}
+
+bool Level_Board::IsOverBeltPack() const {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  Stage::Widget* beltPack = game ? game->GetBeltPack() : nullptr;
+  if (!beltPack) return false;
+  const int x = static_cast<int>(viewPoint.x) + GetX(), y = static_cast<int>(viewPoint.y) + GetY();
+  return x >= beltPack->GetX() && y >= beltPack->GetY() && x < beltPack->GetX() + beltPack->GetWidth() &&
+         y < beltPack->GetY() + beltPack->GetHeight();
+}
+
+void Level_Board::GoToBoardByName(const std::string& name) {
+  if (owner_) owner_->GoToBoardByName(name);
+}
+
+void Level_Board::SkipDialog(bool flag) {
+  if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(flag);
+}
+
+void Level_Board::FinishNavTutorial() {
+  navTutorial = 0;
+  navStep = 0;
+  EditCurrentProfile().progress.introTutorialSeen = 1;
 }

@@ -302,8 +302,24 @@ bool LocationBoard::IsDialogRunning() {
   return dialogManager_ && dialogManager_->IsBusy(true);
 }
 
+const std::string& LocationBoard::HeldItemId() const {
+  static const std::string none;
+  return owner_ != nullptr ? owner_->HeldItemId() : none;
+}
+
+void LocationBoard::ReturnHeldItem(int n) {
+  if (owner_ != nullptr) owner_->ReturnHeldItem(n);
+}
+
 bool LocationBoard::OnMouseHook(int x, int y, bool) {
-  if (IsPaused() || !IsDialogRunning()) return false;
+  if (IsPaused()) return false;
+  // A release over the heads-up display puts the held item back.
+  Gui_Board* hud = owner_ != nullptr ? owner_->GetHud() : nullptr;
+  if (!HeldItemId().empty() && hud != nullptr &&
+      hud->IsPointVisible(static_cast<int>(owner_->pointerX) - hud->GetX(),
+                          static_cast<int>(owner_->pointerY) - hud->GetY()))
+    ReturnHeldItem(0);
+  if (!IsDialogRunning()) return false;
   const bool handled = dialogManager_->HitTest(x, y) != nullptr;
   if (dialogManager_->CloseFinishedDialog()) {
     dialogManager_->Skip(false);

@@ -63,6 +63,11 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void CommitEvent(const std::string& name);
   bool StartDialog(const std::string& path, bool modal);
   void ShowMinigameHint(const std::string& text);
+  // The owner's held belt-pack item ("" for none, or without an owner).
+  const std::string& HeldItemId() const;
+  // n >= 0: the hold ends and the item stays in the belt pack; n < 0: the
+  // owner uses it up.
+  void ReturnHeldItem(int n);
   // Only in the game's first location, once, while the player has not answered.
   void ShowTutorialCloseDialog();
 

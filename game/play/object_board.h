@@ -5,7 +5,10 @@
 // its effects object asks for), so one member serves both.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "game/play/hidden_object_play.h"
 
 namespace Orix {
 class SGxVecGroup;
@@ -27,4 +30,12 @@ class ObjectBoard {
   virtual void TaskListEvent(const std::string& /*name*/) {}
   // An object's born or die dialog (a path under the board's folder).
   virtual void StartObjectDialog(const std::string& /*path*/) {}
+  // The carried object and the open container; none on boards without them.
+  virtual HiddenObjectPlay* PlayState() { return nullptr; }
+  // The board's clock in milliseconds (the objects' glow pulses by it).
+  virtual uint32_t BoardTimeMs() const { return 0; }
+  // Whether a board point lies in the part of the board the view shows.
+  virtual bool IsPointInView(float /*x*/, float /*y*/) const { return true; }
+  // The pointer in scene coordinates; false without one.
+  virtual bool ScenePointer(int* /*x*/, int* /*y*/) const { return false; }
 };

@@ -16,13 +16,15 @@ class BeltPackWidget : public Stage::Widget {
   explicit BeltPackWidget(Pauseable* locationPause) : locationPause(locationPause) {}
 
   // Item indices of the held item and of the item under the pointer; -1 none.
-  int GetHeldIndex() const { return -1; }
+  int GetHeldIndex() const { return held; }
+  void SetHeld(int index) { held = index; }
   int GetOverIndex() const { return -1; }
   bool IsBusy() const { return false; }
   void SetInstant(bool on) { instant = on; }
   void SetBackground(Stage::Image* image) { background = image; }
 
   Pauseable* locationPause;
+  int held = -1;
   bool instant = false;
   Stage::Image* background = nullptr;
 };

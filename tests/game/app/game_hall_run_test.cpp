@@ -1,7 +1,9 @@
 // The Hall played by taps, headless, by the scripted player of
-// game_play_run_main.cpp: every win-list object a tap can find is tapped at
-// its place on screen and found, the level completes and the location
-// closes towards the next scene; a second run taps twice where nothing is
+// game_play_run_main.cpp: the objects are tapped at their places on screen
+// (parts carried to the lantern, the scroll to the keeper, the coin taken
+// from the open drawer) and found, the box's close-up opens; only the box's
+// puzzle is finished by command; the level completes and the location
+// closes towards the next scene. A second run taps twice where nothing is
 // and a penalty mark shows.
 #include <gtest/gtest.h>
 
@@ -39,13 +41,15 @@ TEST(GameHallRun, TappingTheWinListCompletesTheLevelAndClosesTheLocation) {
   const al_test::WatchedRun run = PlayHall(data, "find");
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  ExpectInOrder(run.out,
-                {"play: location Demo level Hall", "play: tap Candle", "play: tap Book", "play: tap Feather",
-                 "play: tap Cup", "play: level complete", "play: location closed"});
-  // The objects that are found by a tap were found by theirs; what needs the
-  // rules still to come (key parts, the box's puzzle, the keeper's scroll)
-  // is completed by the command.
+  ExpectInOrder(run.out, {"play: location Demo level Hall", "play: tap Feather", "play: tap Drawer", "play: tap Coin",
+                          "play: tap LanternGlass", "play: tap Lantern", "play: tap LanternHandle",
+                          "play: tap Lantern", "play: tap Scroll", "play: tap Keeper", "play: tap Box",
+                          "play: popup Box open", "play: popup closed", "play: level complete",
+                          "play: location closed"});
+  // Every object of the win list but the box's puzzle was found by taps;
+  // the command only finishes the box.
   ExpectInOrder(run.out, {"play: found Candle", "play: found Book", "play: found Feather", "play: found Cup",
+                          "play: found Scroll", "play: found Lantern", "play: found Coin", "play: found 7 of 8",
                           "play: command cm:level.complete"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
 }
@@ -55,7 +59,7 @@ TEST(GameHallRun, TwoUselessTapsLeaveAPenaltyMark) {
   const al_test::WatchedRun run = PlayHall(data, "miss");
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  ExpectInOrder(run.out, {"play: tap nothing twice", "play: penalty marks 1"});
+  ExpectInOrder(run.out, {"play: tap Feather", "play: tap nothing twice", "play: penalty marks 1"});
 }
 
 }  // namespace

@@ -7,15 +7,21 @@
 // keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
-// With AL_PLAY_HALL=find it then taps every object of the Hall's win list at
-// its place on screen, and what taps cannot find yet is completed by
-// "cm:level.complete"; the level completes and the location closes. With
-// AL_PLAY_HALL=miss it taps twice where nothing is and looks for the mark.
+// With AL_PLAY_HALL=find it then plays the Hall by taps at the objects'
+// places on screen, one every few frames: the things lying about, the drawer
+// and the coin in it, each lantern part and then the lantern it goes to, the
+// scroll and then the keeper who wants it, and the box, whose close-up opens
+// and is closed again. The box's puzzle is not solved here: "cm:level.complete"
+// finishes it, the one object left; the level completes and the location
+// closes. With
+// AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
+// taps twice where nothing is and looks for the mark.
 // Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
 // them, then closes the window.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "engine/game_events.h"
@@ -198,9 +204,8 @@ class ScriptedGame : public GameApp {
       case kDone:
         return;
       case kHallTaps:
-        if (!Settled(10)) return;
-        TapWinList();
-        stage_ = kHallFound;
+        if (!Settled(hallWait_)) return;
+        if (!TapNextInPlan()) stage_ = kHallFound;
         return;
       case kHallFound: {
         if (!Settled(60)) return;
@@ -232,6 +237,11 @@ class ScriptedGame : public GameApp {
         return;
       case kHallMisses: {
         if (!Settled(10)) return;
+        // While the feather lies about, any tap finds it: it goes first.
+        if (planned_ == 0) {
+          TapNextInPlan();
+          return;
+        }
         // Nothing lies at board point (600, 120): above the book, left of the moon.
         const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
         Say("tap nothing twice");
@@ -265,23 +275,41 @@ class ScriptedGame : public GameApp {
                        [&](const std::string& entry) { return ShortName(entry) == ShortName(name); });
   }
 
-  // Taps each findable object of the win list at the centre of its picture.
-  void TapWinList() {
+  // The Hall's objects in the order a player takes them, and how many frames
+  // to wait after each tap (the view moves to and from the open drawer).
+  struct PlannedTap {
+    const char* name;
+    int wait;
+  };
+  static constexpr PlannedTap kHallPlan[] = {
+      {"Feather", 10}, {"Candle", 10},       {"Book", 10},    {"Cup", 10},       {"Drawer", 90},
+      {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10}, {"Lantern", 10},
+      {"Scroll", 10},  {"Keeper", 10},       {"Box", 30}};
+
+  // Taps the next object of the plan at the centre of its picture (its
+  // popup closed again once it opened); false when the plan is done.
+  bool TapNextInPlan() {
+    if (Location()->popupOpen) {
+      Say("popup " + Popup());
+      Command("cm:location.showPopup");
+      Say("popup " + Popup());
+    }
+    if (planned_ >= std::size(kHallPlan)) return false;
+    const PlannedTap& next = kHallPlan[planned_++];
+    hallWait_ = next.wait;
     Level_Board* level = Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
-      if (!IsWinListed(*level, object->GetName())) continue;
-      if (!object->CanBeFound(false)) {
-        Say("not findable by a tap yet: " + ShortName(object->GetName()));
-        continue;
-      }
+      if (ShortName(object->GetName()) != next.name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();
       const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
-      Say("tap " + ShortName(object->GetName()));
+      Say(std::string("tap ") + next.name);
       TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+      return true;
     }
+    Say(std::string("no object ") + next.name);
+    return true;
   }
-
   std::string Level() const {
     Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
     return level ? level->BoardName() : "none";
@@ -315,6 +343,8 @@ class ScriptedGame : public GameApp {
   bool captureDue_ = false;
   bool tutorialTapped_ = false;
   bool completeSaid_ = false;
+  size_t planned_ = 0;
+  int hallWait_ = 10;
 };
 
 }  // namespace

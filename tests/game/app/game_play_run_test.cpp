@@ -66,8 +66,8 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
     if (found != std::string::npos) at = found;
   }
 
-  // The Hall as drawn: the window, the rug, the coin on the drawer and the
-  // wall; places no animation crosses (16-bit framebuffers: a tolerance).
+  // The Hall as drawn: the window, the rug, the closed drawer (its coin
+  // hidden inside) and the wall; places no animation crosses (16-bit framebuffers: a tolerance).
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
   ASSERT_TRUE(gltest::ReadPng(shot, &pixels, &width, &height));
@@ -80,7 +80,7 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   } probes[] = {
       {330, 60, {74, 117, 173, 255}, "the window's night sky"},
       {300, 250, {123, 28, 33, 255}, "the rug"},
-      {120, 260, {165, 125, 33, 255}, "the coin on the drawer"},
+      {120, 260, {214, 170, 57, 255}, "the closed drawer"},
       {250, 60, {90, 56, 41, 255}, "the wall"},  // clear of the menu button
   };
   for (const auto& probe : probes) {

@@ -6,69 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <list>
-
 #include "game/play/game_object_normal.h"
-#include "tests/game/play/fake_fx_host.h"
-#include "tests/game/play/object_test_support.h"
+#include "tests/game/play/hidden_object_fixture.h"
 
 namespace {
-
-// The fake level with hidden objects, a win list and its penalty marks.
-struct HiddenObjectHost : FakeFXHost {
-  std::vector<GameObjectNormal*> HiddenObjects() const override { return objects; }
-  const std::vector<std::string>& WinList() const override { return winList; }
-  float WinDelay() const override { return winDelay; }
-  bool IsBoardComplete() const override { return complete; }
-  void SetBoardComplete() override { complete = true; }
-  void ShowPenaltyMark(float x, float y) override { marks.push_back({x, y}); }
-  bool PointerOnBoard(int* x, int* y) const override {
-    *x = pointer.first;
-    *y = pointer.second;
-    return pointerInside;
-  }
-  void CompleteLocation() override { ++completions; }
-  // The objects' updates, as the level board runs them.
-  void UpdateObjects(float seconds) override {
-    for (GameObjectNormal* object : objects) object->Update(nullptr, seconds);
-  }
-
-  std::vector<GameObjectNormal*> objects;
-  std::vector<std::string> winList;
-  float winDelay = 0.0f;
-  bool complete = false;
-  std::vector<Vector2> marks;
-  int completions = 0;
-  bool pointerInside = false;
-  std::pair<int, int> pointer;
-};
-
-class BoardNormalFXTest : public objecttest::ObjectTest {
- protected:
-  GameObjectNormal& Add(const std::string& name, int kind, float x) {
-    GameObjectDesc& desc = descriptions.emplace_back();
-    desc.path = PooledString(name);
-    desc.kind = kind;
-    infos.push_back(animatest::MakeInfo("res/levels/pic", x, 50.0f));
-    auto& object = *objects.emplace_back(std::make_unique<GameObjectNormal>());
-    object.Init(&desc, new BoardAnima(infos.back().get()), &board);
-    host.objects.push_back(&object);
-    return object;
-  }
-  void Tap(int x, int y = 50) { fx->MouseUp(host, 0, x, y, 0); }
-  void TearDown() override {
-    host.objects.clear();
-    objects.clear();
-    ObjectTest::TearDown();
-  }
-
-  HiddenObjectHost host;
-  BoardFXPtr fxHolder{new BoardNormalFX(&host)};
-  BoardNormalFX* fx = static_cast<BoardNormalFX*>(fxHolder.get());
-  std::list<GameObjectDesc> descriptions;
-  std::vector<boost::intrusive_ptr<AnimaInfo>> infos;
-  std::vector<std::unique_ptr<GameObjectNormal>> objects;
-};
 
 TEST_F(BoardNormalFXTest, ATapFindsWhatItHitsByKind) {
   const struct {

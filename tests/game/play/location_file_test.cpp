@@ -154,17 +154,17 @@ level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
   object 2 Book kind 3 sounds 1 popup "Book" 0.8 text "Someone has marked a page about lanterns."
   object 3 Feather kind 3 sounds 1 popup "Feather" 0.8
   object 4 Cup kind 3 sounds 1 popup "Cup" 0.8
-  object 5 Scroll kind 3 sounds 1 item OBJ_scroll popup "Scroll" 0.8
+  object 5 Scroll kind 7 sounds 1 popup "Scroll" 0.8
   object 6 Lantern kind 1 sounds 3 popup "Lantern" 0.8 pieces 2
   object 7 LanternGlass kind 0 sounds 3 key 6
   object 8 LanternHandle kind 0 sounds 3 key 6
   object 9 Drawer kind 2 sounds 3
   object 10 Coin kind 3 sounds 1 popup "Coin" 0.8
   object 11 Box kind 5 sounds 1 popup "Old box" 0.8
-  object 12 Keeper kind 9 sounds 2 item OBJ_scroll dialogs 2/1
+  object 12 Keeper kind 9 sounds 2 dialogs 2/1
   object 13 HintButton kind 10 sounds 0
   win Candle Book Coin Feather Cup Scroll Lantern Box
-  links 2 containers 1 actions 0 groups 0 animas 1
+  links 1 containers 1 actions 0 groups 0 animas 1
   tutorials delay 8: Candle=tutorial_candle.xml
   tutorials delay 20 anyone: Key=tutorial_key.xml Box=tutorial_box.xml
 level Box kind 2 popup 1 dir res/locations/Demo/Box/

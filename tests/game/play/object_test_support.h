@@ -85,6 +85,16 @@ class TestBoard : public ObjectBoard {
   }
   void TaskListEvent(const std::string& name) override { taskEvents.push_back(name); }
   void StartObjectDialog(const std::string& path) override { dialogs.push_back(path); }
+  HiddenObjectPlay* PlayState() override { return &play; }
+  uint32_t BoardTimeMs() const override { return timeMs; }
+  bool ScenePointer(int* x, int* y) const override {
+    *x = static_cast<int>(pointerX);
+    *y = 50;
+    return true;
+  }
+
+  HiddenObjectPlay play;
+  uint32_t timeMs = 0;
 
   boost::intrusive_ptr<Orix::SGxVecGroup> scene{new Orix::SGxVecGroup};
   std::string directory = "res/locations/Demo/Hall/";

@@ -1,0 +1,251 @@
+// The hidden-object rules beyond a plain find: a key's parts carried to it,
+// a container opened and emptied, an applicable object or the held
+// belt-pack item given to a character, a jump to another level, a locking
+// object, the glow pulse, and the navigation tutorial's steps.
+#include <gtest/gtest.h>
+
+#include "game/app/level_info.h"
+#include "game/app/profile_access.h"
+#include "game/play/game_object_links.h"
+#include "tests/game/play/hidden_object_fixture.h"
+
+namespace {
+
+class HiddenObjectRulesTest : public BoardNormalFXTest {
+ protected:
+  // A key at (500, 300) with two parts lying at x 100 and 200.
+  GameObjectNormal& AddLantern() {
+    GameObjectNormal& key = Add("Hall.Lantern", kKeyObj, 500.0f, 300.0f);
+    GameObjectDesc& keyDesc = descriptions.back();
+    keyDesc.accessiblePieces = 2;
+    GameObjectNormal& handle = Add("Hall.Handle", kSimple, 200.0f);
+    descriptions.back().priority = 5;
+    descriptions.back().keyIndex = keyDesc.index;
+    GameObjectNormal& glass = Add("Hall.Glass", kSimple, 100.0f);
+    descriptions.back().priority = 3;
+    descriptions.back().keyIndex = keyDesc.index;
+    LinkNormalObjects(objects, level);
+    EXPECT_EQ(key.children.size(), 2u);
+    (void)handle;
+    (void)glass;
+    return key;
+  }
+  // A drawer at (300, 300) holding a coin at the same place.
+  GameObjectNormal& AddDrawer() {
+    GameObjectNormal& drawer = Add("Hall.Drawer", kContObj, 300.0f, 300.0f);
+    Add("Hall.Coin", kFreeObj, 300.0f, 300.0f);
+    level.containerChildren.push_back({PooledString("Hall.Drawer"), PooledString("Hall.Coin")});
+    LinkNormalObjects(objects, level);
+    return drawer;
+  }
+  GameObjectNormal& Named(const std::string& name) {
+    for (const auto& object : objects)
+      if (object->GetName() == name) return *object;
+    ADD_FAILURE() << name;
+    return *objects.front();
+  }
+  void Frames(int count, float seconds = 0.125f) {
+    for (int i = 0; i < count; ++i) fx->Update(host, seconds);
+  }
+
+  LevelInfo level;
+};
+
+TEST_F(HiddenObjectRulesTest, AKeysPartsAreOrderedByPriorityAndTheFirstFewRevealed) {
+  GameObjectNormal& key = AddLantern();
+  EXPECT_EQ(key.children[0].child->GetName(), "Hall.Glass");
+  EXPECT_EQ(key.children[1].child->GetName(), "Hall.Handle");
+  EXPECT_TRUE(key.children[0].accessible);
+  EXPECT_TRUE(key.children[1].accessible);
+  EXPECT_EQ(key.children[1].child->indexInParent, 1);
+  EXPECT_EQ(key.children[1].child->parent, &key);
+  EXPECT_TRUE(key.children[1].child->CanBeFound(false));
+}
+
+TEST_F(HiddenObjectRulesTest, ATapNearAKeysCentreHitsIt) {
+  GameObjectNormal& key = AddLantern();
+  const struct {
+    int x, y;
+    bool hit;
+  } taps[] = {{559, 300, true}, {561, 300, false}, {500, 241, true}, {500, 239, false}};
+  for (const auto& t : taps) EXPECT_EQ(key.HitKeySlot(-1, {t.x, t.y}), t.hit) << t.x << "," << t.y;
+}
+
+TEST_F(HiddenObjectRulesTest, PartsCarriedToTheirKeyFindItWhenAllAreIn) {
+  GameObjectNormal& key = AddLantern();
+  GameObjectNormal& glass = Named("Hall.Glass");
+  GameObjectNormal& handle = Named("Hall.Handle");
+  PressAndRelease(100);  // lifts the glass; its own release leaves it carried
+  EXPECT_TRUE(glass.carried);
+  EXPECT_EQ(board.play.carried, &glass);
+  PressAndRelease(550, 300);  // dropped on the key's centre
+  EXPECT_EQ(glass.GetState(), GameObjectNormal::kFound);
+  EXPECT_FALSE(glass.carried);
+  EXPECT_EQ(board.play.carried, nullptr);
+  EXPECT_TRUE(key.selected);
+  Frames(1);
+  EXPECT_EQ(key.GetState(), GameObjectNormal::kActive);  // a part is still out
+  PressAndRelease(200);
+  PressAndRelease(500, 300);
+  EXPECT_EQ(handle.GetState(), GameObjectNormal::kFound);
+  Frames(1);
+  EXPECT_EQ(key.GetState(), GameObjectNormal::kFound);
+  EXPECT_TRUE(host.marks.empty());
+}
+
+TEST_F(HiddenObjectRulesTest, APartDroppedAwayFromItsKeyIsLetGoAndPunished) {
+  AddLantern();
+  GameObjectNormal& glass = Named("Hall.Glass");
+  PressAndRelease(100);
+  PressAndRelease(900);
+  EXPECT_EQ(glass.GetState(), GameObjectNormal::kActive);
+  EXPECT_FALSE(glass.carried);
+  EXPECT_EQ(board.play.carried, nullptr);
+  EXPECT_EQ(host.marks.size(), 1u);
+}
+
+TEST_F(HiddenObjectRulesTest, PartsFlyOntoTheCircleForTimesThatShrinkWithTheirIndex) {
+  GameObjectNormal& key = Add("Hall.Key", kKeyObj, 500.0f, 300.0f);
+  descriptions.back().step = 0.71f;
+  for (int i = 0; i < 3; ++i) {
+    Add("Hall.part" + std::to_string(i), kSimple, 100.0f + 100.0f * static_cast<float>(i));
+    descriptions.back().keyIndex = key.description->index;
+  }
+  LinkNormalObjects(objects, level);
+  key.Update(&board, 0.5f);
+  EXPECT_FLOAT_EQ(key.children[0].flight, 0.5f);
+  EXPECT_NEAR(key.children[2].flight, 0.463f, 0.001f);
+  key.Update(&board, 0.5f);
+  EXPECT_NEAR(key.children[0].flight, 0.621f, 0.001f);
+}
+
+TEST_F(HiddenObjectRulesTest, AContainerOpensByATapAndItsContentIsFoundInsideIt) {
+  GameObjectNormal& drawer = AddDrawer();
+  GameObjectNormal& coin = Named("Hall.Coin");
+  EXPECT_EQ(coin.Container(), &drawer);
+  Tap(300, 300);
+  EXPECT_TRUE(drawer.open);
+  EXPECT_EQ(board.play.openContainer, &drawer);
+  EXPECT_EQ(coin.GetState(), GameObjectNormal::kActive);
+  PressAndRelease(300, 300);
+  EXPECT_EQ(coin.GetState(), GameObjectNormal::kFound);
+  // Emptied, it shuts.
+  EXPECT_FALSE(drawer.open);
+  EXPECT_EQ(board.play.openContainer, nullptr);
+  EXPECT_TRUE(host.marks.empty());
+}
+
+TEST_F(HiddenObjectRulesTest, TheCloseZoneLiesUnderTheFrameWithExclusiveEdges) {
+  GameObjectNormal& drawer = AddDrawer();
+  const Stage::TRect<int> frame = drawer.ContainerFrameRect();
+  const int centre = frame.x + frame.width / 2, bottom = frame.y + frame.height;
+  const struct {
+    int x, y;
+    bool closes;
+  } taps[] = {{centre, bottom + 5, true},   {centre + 80, bottom + 5, true}, {centre + 81, bottom + 5, false},
+              {centre - 60, bottom - 10, false}, {centre - 60, bottom - 9, true},      {centre, bottom + 15, false}};
+  for (const auto& t : taps) {
+    Tap(300, 300);
+    ASSERT_TRUE(drawer.open);
+    Tap(t.x, t.y);
+    EXPECT_EQ(!drawer.open, t.closes) << t.x - centre << "," << t.y - bottom;
+    if (drawer.open) Tap(centre, bottom + 5);
+    EXPECT_TRUE(host.marks.empty());
+  }
+}
+
+TEST_F(HiddenObjectRulesTest, AContentOfAClosedContainerIsNotReached) {
+  AddDrawer();
+  GameObjectNormal& coin = Named("Hall.Coin");
+  fx->RefreshHover(host, 300, 300);
+  EXPECT_NE(fx->hovered, &coin);
+}
+
+TEST_F(HiddenObjectRulesTest, AnApplicableObjectGivenToItsCharacterFindsBoth) {
+  GameObjectNormal& scroll = Add("Hall.Scroll", kApplicableObj, 100.0f);
+  GameObjectNormal& rag = Add("Hall.Rag", kApplicableObj, 200.0f);
+  GameObjectNormal& keeper = Add("Hall.Keeper", kCharacterObj, 400.0f);
+  descriptions.back().applicableObj = PooledString("Scroll");
+  descriptions.back().wrongDialogs.entries = {{"res/wrong.xml", true}};
+  PressAndRelease(200);  // the wrong thing: the keeper says so and it stays on the pointer
+  PressAndRelease(400);
+  EXPECT_EQ(host.dialogs, std::vector<std::string>{"res/wrong.xml"});
+  EXPECT_TRUE(rag.carried);
+  EXPECT_EQ(keeper.GetState(), GameObjectNormal::kActive);
+  PressAndRelease(900, 300);  // let go
+  EXPECT_FALSE(rag.carried);
+  PressAndRelease(100);
+  PressAndRelease(400);
+  EXPECT_EQ(keeper.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(scroll.GetState(), GameObjectNormal::kFound);
+  EXPECT_FALSE(scroll.carried);
+}
+
+TEST_F(HiddenObjectRulesTest, TheHeldItemFindsTheCharacterThatWantsIt) {
+  GameObjectNormal& keeper = Add("Hall.Keeper", kCharacterObj, 400.0f);
+  descriptions.back().wrongDialogs.entries = {{"res/wrong.xml", true}};
+  descriptions.back().item = PooledString("OBJ_scroll");
+  host.heldItem = "OBJ_key";
+  Tap(400);  // the wrong item: it stays on the pointer, unpunished
+  EXPECT_EQ(host.heldItem, "OBJ_key");
+  EXPECT_TRUE(host.marks.empty());
+  Tap(400);  // again: it goes back to its slot and the mark shows
+  EXPECT_EQ(host.heldReturns, std::vector<int>{0});
+  EXPECT_EQ(host.marks.size(), 1u);
+  host.heldItem = "OBJ_scroll";
+  Tap(400);
+  EXPECT_EQ(keeper.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(host.heldReturns, (std::vector<int>{0, -1}));  // used up
+}
+
+TEST_F(HiddenObjectRulesTest, AJumpObjectOpensItsLevelUnlessTheReleaseIsOverTheBeltPack) {
+  GameObjectNormal& box = Add("Hall.Box", kJumpObj, 400.0f);
+  descriptions.back().targetLevel = PooledString("Box");
+  host.overBeltPack = true;
+  Tap(400);
+  EXPECT_TRUE(host.boardsVisited.empty());
+  EXPECT_TRUE(fx->penaltyArmed);
+  host.overBeltPack = false;
+  Tap(400);
+  EXPECT_EQ(host.boardsVisited, std::vector<std::string>{"Box"});
+  EXPECT_TRUE(host.marks.empty());
+  EXPECT_EQ(box.GetState(), GameObjectNormal::kActive);
+}
+
+TEST_F(HiddenObjectRulesTest, WhileALockingObjectCanBeFoundEveryTapFindsIt) {
+  GameObjectNormal& cup = Add("Hall.Cup", kFreeObj, 100.0f);
+  GameObjectNormal& feather = Add("Hall.Feather", kFreeObj, 700.0f);
+  descriptions.back().locking = 1;
+  Tap(100);
+  EXPECT_EQ(feather.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kActive);
+  Tap(100);
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFound);
+}
+
+TEST_F(HiddenObjectRulesTest, TheGlowPulsesOnceEveryTenSecondsASecondApartByIndex) {
+  GameObjectNormal& first = Add("Hall.a", kFreeObj, 100.0f);
+  GameObjectNormal& second = Add("Hall.b", kFreeObj, 200.0f);
+  const struct {
+    GameObjectNormal* object;
+    uint32_t ms;
+    int glow;
+  } cases[] = {{&first, 0, 0},      {&first, 1020, 255},   {&first, 2040, 0},    {&first, 9000, 0},
+               {&first, 11020, 255}, {&first, 1516, 131}, {&second, 20, 255}, {&second, 1020, 5}};
+  for (const auto& c : cases) EXPECT_EQ(c.object->Illumination(c.ms, nullptr), c.glow) << c.ms;
+}
+
+TEST_F(HiddenObjectRulesTest, TheNavigationTutorialOpensItsThreeDialogsInTurn) {
+  const int32_t answer = CurrentProfile().progress.tutorialAnswer;
+  EditCurrentProfile().progress.tutorialAnswer = 0;
+  host.navPending = true;
+  Frames(4);
+  EXPECT_EQ(host.dialogs, (std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/tutorial000.xml",
+                                                    "res/locations/Demo/Hall/Dialogs/tutorial001.xml",
+                                                    "res/locations/Demo/Hall/Dialogs/tutorial002.xml"}));
+  EXPECT_EQ(host.navFinished, 1);
+  EXPECT_FALSE(host.navPending);
+  EditCurrentProfile().progress.tutorialAnswer = answer;
+}
+
+}  // namespace
