@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "framework/gc_refable.h"
-#include "game/play/seams/psc_track.h"
+#include "game/play/hint_track.h"
 
+namespace Orix {
+class SGxVecGroup;
+}
 namespace Stage {
 class Graphics;
 }
@@ -71,6 +74,15 @@ class BoardFXHost {
   virtual void ShowPenaltyMark(float /*x*/, float /*y*/) {}
   // The location is done: its completion effect takes over.
   virtual void CompleteLocation() {}
+
+  // What the hints use of a board and its location.
+  // Whether a level of that name is one of the location's popups.
+  virtual bool IsLocationPopup(const std::string& /*level*/) const { return false; }
+  virtual void FillHintButton() {}
+  // The layer hint effects go in: the first (over the objects) or the second.
+  virtual Orix::SGxVecGroup* HintEffectLayer(bool /*first*/) const { return nullptr; }
+  // Screen position of the belt-pack slot holding the item; false when none does.
+  virtual bool BeltPackItemPosition(const std::string& /*id*/, float* /*x*/, float* /*y*/) const { return false; }
 };
 
 class BoardFX : public GCRefable {

@@ -103,6 +103,7 @@ void BoardNormalFX::Update(BoardFXHost& board, float seconds) {
   int x = 0, y = 0;
   if (board.PointerOnBoard(&x, &y)) RefreshHover(board, x, y);
   board.UpdateObjects(seconds);
+  track.Update(board, seconds);
   UpdateCompletion(board, seconds);
 }
 

@@ -12,8 +12,9 @@
 #include "engine/sgx/sgx_widget.h"
 #include "game/app/played_location.h"
 #include "game/play/gui_board.h"
-#include "game/play/seams/belt_pack_widget.h"
-#include "game/play/seams/task_list.h"
+#include "game/play/belt_pack_widget.h"
+#include "game/play/location_belt_pack_host.h"
+#include "game/play/task_list.h"
 #include "game/play/seams/upgrade_gui.h"
 
 class LocationBoard;
@@ -80,6 +81,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, p
   std::string name_;
   LocationBoard* location_ = nullptr;
   Gui_Board* hud_ = nullptr;
+  std::unique_ptr<LocationBeltPackHost> beltPackHost_;
   std::shared_ptr<Orix::BeltPackWidget> beltPack_;
   boost::intrusive_ptr<CUpgradeGUI> upgrade_;
   TaskList taskList_;
