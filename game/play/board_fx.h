@@ -11,8 +11,11 @@
 
 #include "framework/gc_refable.h"
 #include "game/play/hidden_object_play.h"
-#include "game/play/seams/psc_track.h"
+#include "game/play/hint_track.h"
 
+namespace Orix {
+class SGxVecGroup;
+}
 namespace Stage {
 class Graphics;
 }
@@ -100,6 +103,16 @@ class BoardFXHost {
   virtual int NavStep() const { return 0; }
   virtual void SetNavStep(int /*step*/) {}
   virtual void FinishNavTutorial() {}
+
+
+  // What the hints use of a board and its location.
+  // Whether a level of that name is one of the location's popups.
+  virtual bool IsLocationPopup(const std::string& /*level*/) const { return false; }
+  virtual void FillHintButton() {}
+  // The layer hint effects go in: the first (over the objects) or the second.
+  virtual Orix::SGxVecGroup* HintEffectLayer(bool /*first*/) const { return nullptr; }
+  // Screen position of the belt-pack slot holding the item; false when none does.
+  virtual bool BeltPackItemPosition(const std::string& /*id*/, float* /*x*/, float* /*y*/) const { return false; }
 
  protected:
   static const std::string& NoHeldItem() {

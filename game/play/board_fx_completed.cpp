@@ -15,7 +15,7 @@ BoardCompletedFX::BoardCompletedFX(BoardFXHost* host, bool toMainMenu)
 
 void BoardCompletedFX::Update(BoardFXHost& host, float seconds) {
   const BoardFXPtr self(this);
-  track.Update(seconds);
+  track.Update(host, seconds, true);
   if (elapsed == 0.0f) host.StopLevel();
   elapsed = std::clamp(elapsed + seconds, 0.0f, duration);
   if (elapsed != duration || closed_) return;

@@ -429,6 +429,7 @@ void BoardNormalFX::Update(BoardFXHost& board, float seconds) {
     UpdateIllumination(board, seconds);
   }
   board.UpdateObjects(seconds);
+  track.Update(board, seconds);
   UpdateCompletion(board, seconds);
 }
 

@@ -50,7 +50,8 @@ Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& p
     // Items that are not kept between visits leave the inventory.
     DropDontSaveItems(*items);
   }
-  beltPack_ = std::make_shared<Orix::BeltPackWidget>(location_);
+  beltPackHost_ = std::make_unique<LocationBeltPackHost>(location_);
+  beltPack_ = std::make_shared<Orix::BeltPackWidget>(beltPackHost_.get());
   beltPack_->Resize(BeltPackRect(ScreenSize::width, ScreenSize::height, ScreenSize::retina));
   if (Stage::Image* background = MenuImage("IMAGE_BELTPACK_BACKGROUND")) beltPack_->SetBackground(background);
   AddWidget(beltPack_.get());

@@ -12,9 +12,10 @@
 #include "engine/sgx/sgx_widget.h"
 #include "game/app/played_location.h"
 #include "game/play/gui_board.h"
+#include "game/play/belt_pack_widget.h"
+#include "game/play/location_belt_pack_host.h"
+#include "game/play/task_list.h"
 #include "game/screens/goal_window.h"
-#include "game/play/seams/belt_pack_widget.h"
-#include "game/play/seams/task_list.h"
 #include "game/screens/upgrade_gui.h"
 
 class GameObject;
@@ -133,6 +134,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::string hoverPopupText_;
   LocationBoard* location_ = nullptr;
   Gui_Board* hud_ = nullptr;
+  std::unique_ptr<LocationBeltPackHost> beltPackHost_;
   std::shared_ptr<Orix::BeltPackWidget> beltPack_;
   boost::intrusive_ptr<CUpgradeGUI> upgrade_;
   std::unique_ptr<GoalWnd> goalWindow_;

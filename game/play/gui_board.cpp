@@ -16,6 +16,7 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/play/location_hint.h"
 #include "game/screens/filling_button.h"
 
 namespace {
@@ -257,9 +258,12 @@ void Gui_Board::ButtonDepress(int id) {
     case kHintButton: {
       ++EditCurrentProfile().hintsUsed;
       Level_Board* popup = location_ != nullptr && location_->popupOpen ? location_->CurrentPopup() : nullptr;
-      if (popup != nullptr)
+      if (popup != nullptr) {
         location_->StartDialog(popup->BoardDirectory() + "Dialogs/dialog_begin.xml", true);
-      // Hints on the board itself come with their own rules.
+        return;
+      }
+      Vector2 target;
+      if (location_ != nullptr && ShowLocationHint(*location_, &target)) PointAtHint(target);
       return;
     }
     case kBackToMainMenu: {

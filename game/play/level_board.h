@@ -167,6 +167,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void SetBoardComplete() override { complete = 1; }
   void ShowPenaltyMark(float x, float y) override;
   bool PointerOnBoard(int* x, int* y) const override;
+  // Hints (level_board_hints.cpp).
+  bool IsLocationPopup(const std::string& level) const override;
+  void FillHintButton() override;
+  Orix::SGxVecGroup* HintEffectLayer(bool first) const override;
+  bool BeltPackItemPosition(const std::string& id, float* x, float* y) const override;
   // --- ObjectBoard ---
   bool LastPointerX(float* x) const override {
     *x = scenePoint.x;

@@ -62,4 +62,17 @@ TEST(GameHallRun, TwoUselessTapsLeaveAPenaltyMark) {
   ExpectInOrder(run.out, {"play: tap Feather", "play: tap nothing twice", "play: penalty marks 1"});
 }
 
+TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPack) {
+  al_test::TempFolder data("al_game_hall_hint");
+  const al_test::WatchedRun run = PlayHall(data, "hint");
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  ExpectInOrder(run.out, {"play: tap hint", "play: tap Key", "play: belt pack shows OBJ_key"});
+  const size_t hint = run.out.find("play: hint on ");
+  ASSERT_NE(hint, std::string::npos) << run.out;
+  const std::string name = run.out.substr(hint + 14, run.out.find(' ', hint + 14) - hint - 14);
+  EXPECT_NE(run.out.find("play: hint on " + name + " unfound\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("play: view on " + name + "\n"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -16,6 +16,9 @@
 // closes. With
 // AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
 // taps twice where nothing is and looks for the mark.
+// With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
+// object it names (the view moves there; a track flies when the hint has two
+// ends), then taps the Key and waits until the belt pack shows its item.
 // Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
 // them, then closes the window.
 #include <algorithm>
@@ -41,6 +44,7 @@
 #include "game/play/penalty_manager.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/difficulty.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
 #include "game/screens/screens_setup.h"
@@ -109,6 +113,10 @@ class ScriptedGame : public GameApp {
     kHallClosed,
     kHallMisses,
     kHallMark,
+    kHintPress,
+    kHintShown,
+    kHintKeyTap,
+    kHintKeyInPack,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -199,7 +207,7 @@ class ScriptedGame : public GameApp {
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss" ? kHallMisses : kHallTaps;
+          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kHallTaps;
         return;
       case kDone:
         return;
@@ -261,7 +269,84 @@ class ScriptedGame : public GameApp {
           stage_ = kDone;
         }
         return;
+      case kHintPress:
+      case kHintShown:
+      case kHintKeyTap:
+      case kHintKeyInPack:
+        StepHint();
+        return;
     }
+  }
+
+  // The hint button pressed on the Hall, its hint followed, then the Key
+  // found into the belt pack.
+  void StepHint() {
+    Level_Board* level = Location()->CurrentLevel();
+    switch (stage_) {
+      case kHintPress:
+        if (!Settled(10)) return;
+        Board()->FillHintButton();  // the demo profile's button may still be recharging
+        Say("tap hint");
+        Tap(Board()->GetHud()->GetHintButton());
+        stage_ = kHintShown;
+        return;
+      case kHintShown: {
+        const PSCTrack& track = level->GetEffects()->track;
+        if (track.hintState == PSCTrack::kFlying || !Settled(60)) return;
+        GameObjectNormal* target = FindObject(*level, track.target.name.str());
+        if (target == nullptr) {
+          Say("no hint target");
+          Say("hall done");
+          stage_ = kDone;
+          return;
+        }
+        Say(std::string("hint on ") + ShortName(target->GetName()) +
+            (target->GetState() < GameObjectNormal::kFound ? " unfound" : " found"));
+        const Stage::ViewRect& view = Stage::GetViewTarget();
+        const Stage::TRect<int> bounds = target->GetBounds();
+        const float cx = static_cast<float>(bounds.x + bounds.width / 2);
+        const float cy = static_cast<float>(bounds.y + bounds.height / 2);
+        if (cx >= view.x && cx <= view.x + view.width && cy >= view.y && cy <= view.y + view.height)
+          Say("view on " + ShortName(target->GetName()));
+        stage_ = kHintKeyTap;
+        return;
+      }
+      case kHintKeyTap: {
+        if (!Settled(10)) return;
+        GameObjectNormal* key = FindObject(*level, "Hall.Key");
+        if (key == nullptr) return;
+        const Stage::TRect<int> bounds = key->GetBounds();
+        const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+            Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+        Say("tap Key");
+        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+        stage_ = kHintKeyInPack;
+        return;
+      }
+      case kHintKeyInPack: {
+        Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+        const int32_t slot = pack ? pack->Slots().Count() - 1 : -1;
+        const Orix::ItemSlot* shown = slot >= 0 ? pack->Slots().At(slot) : nullptr;
+        if (shown != nullptr && shown->displayedUnits > 0 && pack->FindItemPosition("OBJ_key", nullptr)) {
+          Say("belt pack shows OBJ_key");
+          Say("hall done");
+          stage_ = kDone;
+        } else if (++waited_ > 300) {
+          Say("belt pack empty");
+          Say("hall done");
+          stage_ = kDone;
+        }
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  static GameObjectNormal* FindObject(const Level_Board& level, const std::string& name) {
+    for (const auto& object : level.GetNormalObjects())
+      if (object->GetName() == name) return object.get();
+    return nullptr;
   }
 
   static std::string ShortName(const std::string& name) {

@@ -1,0 +1,152 @@
+#include "game/play/belt_pack_widget.h"
+
+#include "framework/font.h"
+#include "framework/graphics.h"
+#include "game/app/belt_pack_items.h"
+#include "game/app/player_profile.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/screens/menus_widgets.h"
+
+namespace Orix {
+
+namespace {
+
+int HalfAscent(Stage::Font* font) {
+  return font != nullptr ? font->GetAscent() / 2 : 0;
+}
+
+}  // namespace
+
+BeltPackWidget::BeltPackWidget(BeltPackHost* host)
+    : host_(host),
+      slots_(new ItemsSlots),
+      counterFont_(MenuFont("FONT_BELTPACK_COUNTER")) {
+  // Items fly in from the board and older slots lie right of the bag.
+  SetClip(false);
+}
+
+BeltPackWidget::~BeltPackWidget() {
+  if (GetParent()) GetParent()->RemoveWidget(this);
+  ReleaseBeltPackNodes("");
+}
+
+void BeltPackWidget::Resize(int x, int y, int width, int height) {
+  Stage::Widget::Resize(x, y, width, height);
+  slots_->Layout(x, y, width, height, HalfAscent(MenuFont("FONT_BELTPACK")));
+}
+
+void BeltPackWidget::UpdateF(float elapsed) {
+  SGxWidget::UpdateF(elapsed);
+  const bool instant = instant_;
+  instant_ = false;
+  slots_->Synchronise(CurrentProfile().inventory, elapsed * 0.01f, instant);
+  MarkDirty();
+}
+
+std::string BeltPackWidget::CounterText(int32_t displayed, int32_t setCount) {
+  if (displayed <= 1 && setCount <= 1) return std::string();
+  std::string text = std::to_string(displayed);
+  if (setCount > 1) text += "/" + std::to_string(setCount);
+  return text;
+}
+
+void BeltPackWidget::Draw(Stage::Graphics* g) {
+  if (g == nullptr) return;
+  g->SetColor(Color(255, 255, 255, 255));
+  SGxWidget::Draw(g);
+  if (background_ != nullptr) g->DrawImage(background_, 0, 0);
+  // The items are placed in screen coordinates.
+  g->PushState();
+  g->Translate(-GetX(), -GetY());
+  DrawScene(g, slots_.get());
+  g->PopState();
+  if (counterFont_ == nullptr) return;
+  const int w = ScreenSize::width, h = ScreenSize::height;
+  g->SetFont(counterFont_);
+  g->SetColor(Color(0, 0, 0, 255));
+  for (int32_t i = 0; i < slots_->Count(); ++i) {
+    const ItemSlot& slot = *slots_->At(i);
+    if (slot.appearedUnits <= 0 || (slot.flags & ItemSlot::kMerging) != 0) continue;
+    const BeltPackItemInfo* info = ItemInfo(slot.item);
+    const int32_t setCount = info != nullptr ? info->count : 1;
+    const std::string text = CounterText(slot.displayedUnits, setCount);
+    if (text.empty()) continue;
+    const int x = static_cast<int>(slot.home.x) - counterFont_->StringWidth(text) / 2;
+    const int y = static_cast<int>(slot.home.y) + counterFont_->GetAscent() / 2 + 46 * w / 1024 - 10 * h / 768;
+    g->DrawString(text, x, y);
+  }
+}
+
+bool BeltPackWidget::IsPointVisible(int x, int y) {
+  if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return false;
+  return background_ == nullptr || IsPointOnImage(background_, x, y);
+}
+
+void BeltPackWidget::MouseLeave() {
+  slots_->SetHovered(-1);
+  pointerInside_ = false;
+}
+
+void BeltPackWidget::MouseMove(int x, int y) {
+  pointer_ = Vector2(static_cast<float>(x), static_cast<float>(y));
+}
+
+void BeltPackWidget::MouseButtonDown(int x, int y, int, int) {
+  if (host_ != nullptr && host_->HookTakes(x, y, true)) return;
+  // A touch screen presses where it was not hovering before.
+  pointer_ = Vector2(static_cast<float>(x), static_cast<float>(y));
+  if (host_ != nullptr) host_->SetActiveBoardDragging(false);
+  slots_->SetHovered(pointerInside_ && slots_->GetHeld() < 0 ? slots_->SlotNear(pointer_.x, pointer_.y) : -1);
+  if (slots_->GetHeld() >= 0) {
+    slots_->SetHeld(-1);
+    return;
+  }
+  const int32_t hovered = slots_->GetHovered();
+  if (hovered < 0) return;
+  slots_->SetHeld(hovered);
+  slots_->SetHovered(-1);
+  if (host_ == nullptr) return;
+  host_->SkipActiveBoardRelease();
+  if (const BeltPackItemInfo* info = ItemInfo(slots_->At(hovered)->item)) host_->ItemTaken(info->id);
+}
+
+void BeltPackWidget::MouseButtonUp(int x, int y, int button, int count) {
+  if (host_ == nullptr || host_->HookTakes(x, y, false)) return;
+  host_->ReleaseOnActiveBoard(x + GetX(), y + GetY(), button, count);
+}
+
+void BeltPackWidget::MouseDrag(int, int) {
+  if (host_ != nullptr) host_->SetActiveBoardDragging(true);
+}
+
+BeltPackItemNode* BeltPackWidget::ItemNode(int32_t i) {
+  ItemSlot* slot = slots_->At(i);
+  return slot != nullptr ? slot->itemNode.get() : nullptr;
+}
+
+bool BeltPackWidget::IsHoveredReadOnly() const {
+  const ItemSlot* slot = slots_->At(slots_->GetHovered());
+  const BeltPackItemInfo* info = slot != nullptr ? ItemInfo(slot->item) : nullptr;
+  return info != nullptr && info->ReadOnly;
+}
+
+bool BeltPackWidget::FindItemPosition(const std::string& id, Vector2* position) const {
+  const int32_t item = FindBeltPackItem(id);
+  const ItemSlot* slot = item >= 0 ? slots_->FindItem(item) : nullptr;
+  if (slot == nullptr) return false;
+  if (position != nullptr) *position = slots_->ScreenPosition(*slot);
+  return true;
+}
+
+int BeltPackWidget::GetHeldIndex() const {
+  const ItemSlot* slot = slots_->At(slots_->GetHeld());
+  return slot != nullptr ? slot->item : -1;
+}
+
+int BeltPackWidget::GetOverIndex() const {
+  const ItemSlot* slot = slots_->At(slots_->GetHovered());
+  return slot != nullptr ? slot->item : -1;
+}
+
+}  // namespace Orix

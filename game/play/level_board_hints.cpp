@@ -1,0 +1,33 @@
+// What the hint track asks of a level board: the location's popups, the hint
+// button, the layer of the hint effects and the belt pack's slots.
+#include <algorithm>
+
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+
+bool Level_Board::IsLocationPopup(const std::string& level) const {
+  if (owner_ == nullptr || level.empty()) return false;
+  const std::vector<Level_Board*>& popups = owner_->GetPopups();
+  return std::any_of(popups.begin(), popups.end(),
+                     [&](const Level_Board* popup) { return popup != nullptr && popup->BoardName() == level; });
+}
+
+void Level_Board::FillHintButton() {
+  if (Game_Board* game = owner_ != nullptr ? owner_->GetOwner() : nullptr) game->FillHintButton();
+}
+
+Orix::SGxVecGroup* Level_Board::HintEffectLayer(bool) const {
+  // Both layers are the level's scene: the effects sort by their depth.
+  return scene_.get();
+}
+
+bool Level_Board::BeltPackItemPosition(const std::string& id, float* x, float* y) const {
+  Game_Board* game = owner_ != nullptr ? owner_->GetOwner() : nullptr;
+  Orix::BeltPackWidget* beltPack = game != nullptr ? game->GetBeltPack() : nullptr;
+  Vector2 position;
+  if (beltPack == nullptr || !beltPack->FindItemPosition(id, &position)) return false;
+  *x = position.x;
+  *y = position.y;
+  return true;
+}
