@@ -202,17 +202,44 @@ TEST_F(ItTest, NewNoteActionContinueLeavesTheOldNoteSounding) {
   EXPECT_NEAR(amplitudeAt(kept, low, kRow, 4 * kRow), amplitudeAt(cut, low, kRow, 4 * kRow), 0.005);
 }
 
+// The loudest sample of the second half of a tick, once any volume ramp has settled.
+float tickLevel(const Render& r, size_t tick) {
+  return peak(r, tick * kTick + kTick / 2, (tick + 1) * kTick);
+}
+
 TEST_F(ItTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
   const Render r = play("volume_envelope.it", 12 * kTick);
-  auto level = [&](size_t tick) { return peak(r, tick * kTick + kTick / 2, (tick + 1) * kTick); };
-  const float full = level(0);
+  const float full = tickLevel(r, 0);
   ASSERT_GT(full, 0.05f);
   const int step = (-64 << 16) / 10;
   for (size_t tick = 1; tick < 12; ++tick) {
     SCOPED_TRACE(tick);
     const int output = std::max(((64 << 16) + step * static_cast<int>(std::min<size_t>(tick, 10))) >> 16, 0);
-    EXPECT_NEAR(level(tick) / full, output / 64.0, 0.03);
+    EXPECT_NEAR(tickLevel(r, tick) / full, output / 64.0, 0.03);
   }
+}
+
+// The envelope holds at its sustain node until the note off on row 2 (tick 12), runs on to its
+// last node (tick 16), and only then the fade-out takes 256 of 1,024 each tick.
+TEST_F(ItTest, SustainHoldsUntilNoteOffAndTheFadeFollowsTheEnvelopesEnd) {
+  const Render r = play("sustain_fade.it", 22 * kTick);
+  const float full = tickLevel(r, 0);
+  ASSERT_GT(full, 0.05f);
+  const double expected[22] = {1.0, 56 / 64.0, 48 / 64.0, 40 / 64.0, 0.5, 0.5, 0.5,   0.5,   0.5, 0.5, 0.5,
+                               0.5, 0.5,       0.5,       0.5,       0.5, 0.5, 0.375, 0.25, 0.125, 0, 0};
+  for (size_t tick = 0; tick < 22; ++tick) EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
+}
+
+TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
+  const Render r = play("pan.it", 3 * kRow);
+  auto side = [&](const std::vector<float>& v, size_t row) {
+    return trackertest::peak(v, row * kRow + kRow / 2, (row + 1) * kRow);
+  };
+  EXPECT_LT(side(r.right, 0), 0.01f * side(r.left, 0));
+  // X 80 is pan 32 of 0..64, which the pan formula (32 / 31.5 - 1) puts a hair right of centre.
+  EXPECT_GT(side(r.right, 1), side(r.left, 1));
+  EXPECT_NEAR(side(r.left, 1), side(r.right, 1), 0.05f * side(r.left, 1));
+  EXPECT_LT(side(r.left, 2), 0.01f * side(r.right, 2));
 }
 
 // Cutoff byte 80 without a filter envelope: 110 x 2^(80 x 512 / 12288 + 0.25) Hz. The frequency
