@@ -230,6 +230,21 @@ TEST_F(ItTest, SustainHoldsUntilNoteOffAndTheFadeFollowsTheEnvelopesEnd) {
   for (size_t tick = 0; tick < 22; ++tick) EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
 }
 
+// Volume, channel volume and global volume multiply: D 04 takes 4 a tick after the first, M 20
+// halves the channel, V 40 halves the song, N 01 takes one from the channel volume a tick.
+TEST_F(ItTest, VolumeChannelVolumeAndGlobalVolumeEffectsScaleTheLevel) {
+  const Render r = play("volumes.it", 4 * kRow);
+  const float full = tickLevel(r, 0);
+  ASSERT_GT(full, 0.05f);
+  for (size_t tick = 0; tick < 24; ++tick) {
+    const size_t row = tick / 6, t = tick % 6;
+    const double volume = (row == 0 ? 64.0 - 4 * t : 44.0) / 64;
+    const double channel = row == 0 ? 1.0 : row < 3 ? 0.5 : (32.0 - t) / 64;
+    const double global = row < 2 ? 1.0 : 0.5;
+    EXPECT_NEAR(tickLevel(r, tick) / full, volume * channel * global, 0.02) << tick;
+  }
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
