@@ -245,6 +245,20 @@ TEST_F(ItTest, VolumeChannelVolumeAndGlobalVolumeEffectsScaleTheLevel) {
   }
 }
 
+// J 47 plays the note, a major third and a fifth on ticks 0, 1 and 2 of every three; J 00 goes on
+// with the memory.
+TEST_F(ItTest, ArpeggioCyclesThroughTheChordEveryThreeTicks) {
+  for (const char* name : {"arpeggio.it", "arpeggio_amiga.it"}) {
+    SCOPED_TRACE(name);
+    const Render r = play(name, 2 * kRow);
+    const int semitones[3] = {0, 4, 7};
+    for (size_t tick = 0; tick < 12; ++tick) {
+      const double want = kSineTone * std::pow(2.0, semitones[tick % 3] / 12.0);
+      EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01) << tick;
+    }
+  }
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
@@ -385,6 +399,10 @@ TEST_F(ItTest, LoaderEdgeCasesGiveTheSongTheyDescribe) {
       {"a plug-in other than the echo is dropped", echo, [&](auto& b) { b[find(b, "Echo") + 1] = 'k'; }, 1, 32,
        false},
       {"the echo itself", echo, [](auto&) {}, 1, 32, true},
+      // Routing flags at byte 8 of the plug-in block: bit 1 bypasses it; bit 0 makes it a master
+      // effect, which every channel goes through.
+      {"a bypassed echo", echo, [&](auto& b) { b[find(b, "FX00") + 8 + 8] = 2; }, 1, 32, false},
+      {"a master echo", echo, [&](auto& b) { b[find(b, "FX00") + 8 + 8] = 1; }, 1, 32, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
