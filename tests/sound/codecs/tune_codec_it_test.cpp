@@ -259,6 +259,30 @@ TEST_F(ItTest, ArpeggioCyclesThroughTheChordEveryThreeTicks) {
   }
 }
 
+// H 4F: the position moves 4 of 64 a tick, so one swing takes 16 ticks; the pitch rises while the
+// position is positive and falls while it is negative, by up to (255 x 15 / 128) x 2 = 58 of the
+// 768 linear period units of an octave.
+TEST_F(ItTest, VibratoSwingsThePitchAroundTheNote) {
+  const Render r = play("vibrato.it", 3 * kRow);
+  auto at = [&](size_t tick) { return trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick); };
+  EXPECT_NEAR(at(0), kSineTone, kSineTone * 0.003);
+  const double widest = std::exp2(58.0 / 768) - 1;
+  double high = 0, low = 1e9;
+  for (size_t tick = 1; tick < 16; ++tick) {
+    const double f = at(tick);
+    // Ticks 0 and 8 read the wave where it crosses zero.
+    if (tick <= 6) {
+      EXPECT_GT(f, kSineTone * 1.004) << tick;
+    } else if (tick != 8 && tick <= 14) {
+      EXPECT_LT(f, kSineTone * 0.996) << tick;
+    }
+    high = std::max(high, f);
+    low = std::min(low, f);
+  }
+  EXPECT_NEAR(high / kSineTone - 1, widest, 0.01);
+  EXPECT_NEAR(1 - low / kSineTone, 1 - 1 / (1 + widest), 0.01);
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
