@@ -111,8 +111,6 @@ void readEnvelope(const uint8_t* p, bool pitch, CodecIT::Envelope* envelope) {
   }
 }
 
-}  // namespace
-
 // The open steps, in file order.
 struct ItLoader {
   CodecIT* song;
@@ -517,8 +515,6 @@ TUNE_RESULT ItLoader::units(uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   }
   return TUNE_OK;
 }
-
-namespace {
 
 TUNE_RESULT loadIt(CodecIT* song, uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   File* file = song->mFile;
