@@ -249,7 +249,8 @@ void ItPlayer::command(int t, TrackerVoice* voice, const TrackerNote& cell, bool
         c.tremorOff = static_cast<uint8_t>(y + 1);
       }
       if (!live || !c.tremorOn) break;
-      if (c.tremorCounter >= c.tremorOn) c.volumeDelta = -c.volume;
+      // Silent while the count is past the on-time, heard again once it wraps.
+      c.volumeDelta = c.tremorCounter >= c.tremorOn ? -c.volume : 0;
       if (++c.tremorCounter >= c.tremorOn + c.tremorOff) c.tremorCounter = 0;
       break;
     case kArpeggio: {

@@ -94,7 +94,7 @@ TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
 
 TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
   if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
-  for (const char* name : {"timing.it", "flow.it", "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
+  for (const char* name : {"timing.it", "flow.it", "row_delays.it", "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
     const double seconds = trackertest::referenceSeconds(kFolder + name);
     ASSERT_GE(seconds, 0) << name;
     open(name);
@@ -191,6 +191,22 @@ TEST_F(ItTest, VibratoSwingsThePitchAroundTheNote) {
   }
   EXPECT_NEAR(high / kSineTone - 1, widest, 0.01);
   EXPECT_NEAR(1 - low / kSineTone, 1 - 1 / (1 + widest), 0.01);
+}
+
+// I 21: three ticks heard, two silent, the count running on across rows.
+TEST_F(ItTest, TremorAlternatesHeardAndSilentTicks) {
+  const Render r = play("tremor.it", 2 * kRow);
+  const float full = tickLevel(r, 0);
+  ASSERT_GT(full, 0.05f);
+  for (size_t tick = 0; tick < 12; ++tick) {
+    const bool heard = tick % 5 < 3;
+    EXPECT_NEAR(tickLevel(r, tick) / full, heard ? 1.0 : 0.0, 0.03) << tick;
+  }
+}
+
+TEST_F(ItTest, PatternDelayAndExtraTicksLengthenTheirRows) {
+  open("row_delays.it");
+  EXPECT_EQ(length(), 20 * kTick);
 }
 
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
