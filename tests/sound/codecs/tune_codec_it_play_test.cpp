@@ -117,6 +117,26 @@ TEST_F(ItTest, NewNoteActionContinueLeavesTheOldNoteSounding) {
   EXPECT_NEAR(amplitudeAt(kept, low, kRow, 4 * kRow), amplitudeAt(cut, low, kRow, 4 * kRow), 0.005);
 }
 
+// C-5 again on row 4 with the action "continue": both notes sound, a little out of phase, so their
+// sum is far weaker than one note; a duplicate check on the note cuts the old one first.
+TEST_F(ItTest, DuplicateCheckCutsTheOldNoteBeforeTheNewOneStarts) {
+  const Render kept = play("duplicate_kept.it", 10 * kRow);
+  const Render cut = play("duplicate_cut.it", 10 * kRow);
+  const double single = amplitudeAt(cut, kSineTone, kRow, 4 * kRow);
+  ASSERT_GT(single, 0.05);
+  EXPECT_NEAR(amplitudeAt(cut, kSineTone, 5 * kRow, 10 * kRow), single, single * 0.05);
+  EXPECT_LT(amplitudeAt(kept, kSineTone, 5 * kRow, 10 * kRow), single * 0.6);
+}
+
+// S 70 on row 8 cuts the background C-5 that the new-note action left; the G-5 plays on.
+TEST_F(ItTest, PastNoteCutStopsTheBackgroundVoices) {
+  const double low = kSineTone, high = kSineTone * std::pow(2.0, 7.0 / 12);
+  const Render r = play("past_cut.it", 12 * kRow);
+  EXPECT_GT(amplitudeAt(r, low, 5 * kRow, 8 * kRow), 0.05);
+  EXPECT_LT(amplitudeAt(r, low, 9 * kRow, 12 * kRow), 0.002);
+  EXPECT_GT(amplitudeAt(r, high, 9 * kRow, 12 * kRow), 0.05);
+}
+
 TEST_F(ItTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
   const Render r = play("volume_envelope.it", 12 * kTick);
   const float full = tickLevel(r, 0);
