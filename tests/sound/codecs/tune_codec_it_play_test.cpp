@@ -229,6 +229,30 @@ TEST_F(ItTest, PatternDelayAndExtraTicksLengthenTheirRows) {
   EXPECT_EQ(length(), 20 * kTick);
 }
 
+// W 08 takes 8 of 128 from the global volume on each tick after the first; W F8 takes 8 once.
+TEST_F(ItTest, GlobalVolumeSlidesPerTickAndFine) {
+  const Render r = play("global_slide.it", 3 * kRow);
+  const float full = tickLevel(r, 0);
+  ASSERT_GT(full, 0.05f);
+  for (size_t tick = 6; tick < 18; ++tick) {
+    const double global = tick < 12 ? 128.0 - 8 * (tick - 6) : 88.0 - 8;
+    EXPECT_NEAR(tickLevel(r, tick) / full, global / 128, 0.02) << tick;
+  }
+}
+
+// Linear periods (768 an octave): E 08 adds 32 on each tick after the first, F F4 takes 16 once,
+// F E8 takes 8 once.
+TEST_F(ItTest, PortamentoUpAndDownInTheirCoarseFineAndExtraFineForms) {
+  const Render r = play("pitch_slides.it", 3 * kRow);
+  auto toneOf = [](int period) { return kSineTone * std::exp2((3840.0 - period) / 768); };
+  for (size_t tick = 0; tick < 6; ++tick) {
+    const double want = toneOf(3840 + 32 * static_cast<int>(tick));
+    EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.005) << tick;
+  }
+  EXPECT_NEAR(trackertest::frequency(r, kRow + 60, 2 * kRow), toneOf(3984), toneOf(3984) * 0.001);
+  EXPECT_NEAR(trackertest::frequency(r, 2 * kRow + 60, 3 * kRow), toneOf(3976), toneOf(3976) * 0.001);
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
