@@ -253,6 +253,26 @@ TEST_F(ItTest, PortamentoUpAndDownInTheirCoarseFineAndExtraFineForms) {
   EXPECT_NEAR(trackertest::frequency(r, 2 * kRow + 60, 3 * kRow), toneOf(3976), toneOf(3976) * 0.001);
 }
 
+// O 05 starts the 3,000-sample ramp at 1,280, so it plays for 1,720 samples at 8,363 Hz and begins
+// near its middle; O 20 lies past its end and starts it at its last sample.
+TEST_F(ItTest, SampleOffsetStartsInsideTheSampleAndHoldsAtItsEnd) {
+  const Render r = play("offset.it", 48 * kRow);
+  auto lastSound = [&](size_t from, size_t to) {
+    size_t last = from;
+    for (size_t i = from; i < to; ++i) {
+      if (std::fabs(r.mono(i)) > 0.002f) last = i;
+    }
+    return last - from;
+  };
+  const double rate = static_cast<double>(kRate) / 8363;
+  EXPECT_NEAR(lastSound(0, 16 * kRow), 1720 * rate, 20);
+  EXPECT_LT(lastSound(16 * kRow, 32 * kRow), 20u);
+  EXPECT_NEAR(lastSound(32 * kRow, 48 * kRow), 3000 * rate, 20);
+  // The ramp's value at 1,280 is -17.6 of 128; at 0 it is -120.
+  const float startOffset = std::fabs(r.mono(100)), startWhole = std::fabs(r.mono(32 * kRow + 100));
+  EXPECT_NEAR(startOffset / startWhole, 17.6 / 120, 0.03);
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
