@@ -137,6 +137,35 @@ TEST_F(ItTest, PastNoteCutStopsTheBackgroundVoices) {
   EXPECT_GT(amplitudeAt(r, high, 9 * kRow, 12 * kRow), 0.05);
 }
 
+// Without a volume envelope a note off starts the fade at once: 256 of 1,024 a tick.
+TEST_F(ItTest, NoteOffWithoutAnEnvelopeFadesTheNote) {
+  const Render r = play("keyoff_fade.it", 2 * kRow);
+  const float full = tickLevel(r, 0);
+  ASSERT_GT(full, 0.05f);
+  const double expected[12] = {1, 1, 1, 1, 1, 1, 0.75, 0.5, 0.25, 0, 0, 0};
+  for (size_t tick = 0; tick < 12; ++tick) EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
+}
+
+TEST_F(ItTest, PanEnvelopeMovesTheNoteFromLeftToRight) {
+  const Render r = play("pan_envelope.it", 12 * kTick);
+  auto side = [&](const std::vector<float>& v, size_t tick) {
+    return trackertest::peak(v, tick * kTick + kTick / 2, (tick + 1) * kTick);
+  };
+  EXPECT_LT(side(r.right, 0), 0.02f * side(r.left, 0));
+  EXPECT_NEAR(side(r.left, 4), side(r.right, 4), 0.1f * side(r.left, 4));
+  EXPECT_LT(side(r.left, 9), 0.02f * side(r.right, 9));
+}
+
+// Pitch envelope values are half-semitones: 24 is an octave, reached on tick 4 and held.
+TEST_F(ItTest, PitchEnvelopeBendsTheNote) {
+  const Render r = play("pitch_envelope.it", 12 * kTick);
+  for (size_t tick = 0; tick < 12; ++tick) {
+    const double octaves = std::min<double>(static_cast<double>(tick), 4.0) / 4.0;
+    const double want = kSineTone * std::exp2(octaves);
+    EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01) << tick;
+  }
+}
+
 TEST_F(ItTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
   const Render r = play("volume_envelope.it", 12 * kTick);
   const float full = tickLevel(r, 0);
