@@ -157,12 +157,15 @@ TEST_F(ItTest, PanEnvelopeMovesTheNoteFromLeftToRight) {
 }
 
 // Pitch envelope values are half-semitones: 24 is an octave, reached on tick 4 and held.
-TEST_F(ItTest, PitchEnvelopeBendsTheNote) {
-  const Render r = play("pitch_envelope.it", 12 * kTick);
-  for (size_t tick = 0; tick < 12; ++tick) {
-    const double octaves = std::min<double>(static_cast<double>(tick), 4.0) / 4.0;
-    const double want = kSineTone * std::exp2(octaves);
-    EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01) << tick;
+TEST_F(ItTest, PitchEnvelopeBendsTheNoteInBothTables) {
+  for (const char* name : {"pitch_envelope.it", "pitch_envelope_amiga.it"}) {
+    SCOPED_TRACE(name);
+    const Render r = play(name, 12 * kTick);
+    for (size_t tick = 0; tick < 12; ++tick) {
+      const double octaves = std::min<double>(static_cast<double>(tick), 4.0) / 4.0;
+      const double want = kSineTone * std::exp2(octaves);
+      EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01) << tick;
+    }
   }
 }
 
