@@ -305,6 +305,18 @@ TEST_F(ItTest, SampleOffsetStartsInsideTheSampleAndHoldsAtItsEnd) {
   EXPECT_NEAR(startOffset / startWhole, 17.6 / 120, 0.03);
 }
 
+// R 4F at volume 32: the delta is sine x 15 / 64, positive while the position is, held to what the
+// volume leaves on either side (32 up, 32 down); the position moves 4 of 64 a tick.
+TEST_F(ItTest, TremoloSwingsTheVolumeWithinWhatItLeaves) {
+  const Render r = play("tremolo.it", 3 * kRow);
+  const float base = tickLevel(r, 3);
+  ASSERT_GT(base, 0.02f);
+  const int deltas[12] = {0, 22, 32, 32, 32, 32, 32, 22, 0, -22, -32, -32};
+  for (size_t t = 0; t < 12; ++t) {
+    EXPECT_NEAR(tickLevel(r, 6 + t) / base, (32.0 + deltas[t]) / 32, 0.04) << t;
+  }
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
