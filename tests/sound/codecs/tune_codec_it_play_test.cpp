@@ -317,6 +317,25 @@ TEST_F(ItTest, TremoloSwingsTheVolumeWithinWhatItLeaves) {
   }
 }
 
+// A rising ramp looped forward falls back at every pass; played backward (S 9F) it falls slowly
+// and jumps up instead.
+TEST_F(ItTest, BackwardPlayTurnsTheSampleRound) {
+  auto steepest = [&](const char* name) {
+    const Render r = play(name, 2 * kRow);
+    float rise = 0, fall = 0;
+    for (size_t i = kTick + 1; i < r.size(); ++i) {
+      rise = std::max(rise, r.mono(i) - r.mono(i - 1));
+      fall = std::max(fall, r.mono(i - 1) - r.mono(i));
+    }
+    return std::make_pair(rise, fall);
+  };
+  const auto forward = steepest("forward.it");
+  const auto backward = steepest("backward.it");
+  ASSERT_GT(forward.second, 0.05f);
+  EXPECT_GT(forward.second, 4 * forward.first);
+  EXPECT_GT(backward.first, 4 * backward.second);
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
