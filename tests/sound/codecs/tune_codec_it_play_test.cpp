@@ -417,6 +417,21 @@ TEST_F(ItTest, TempoSlideDownActsOnTheFirstTickToo) {
   EXPECT_EQ(length(), expected);
 }
 
+// A filter envelope opens the cutoff tick by tick: the filtered noise grows louder with it, and at
+// its end the level is that of cutoff 127 without an envelope (about 5 kHz).
+TEST_F(ItTest, FilterEnvelopeOpensTheCutoffTickByTick) {
+  const Render r = play("filter_envelope.it", 12 * kTick);
+  auto rms = [&](size_t tick) {
+    double sum = 0;
+    for (size_t i = tick * kTick + kTick / 2; i < (tick + 1) * kTick; ++i) sum += r.mono(i) * r.mono(i);
+    return std::sqrt(sum / (kTick / 2));
+  };
+  // Three ticks apart the noise of a half-tick window cannot hide the rise.
+  for (size_t tick = 0; tick + 3 <= 9; tick += 3) EXPECT_GT(rms(tick + 3), rms(tick) * 1.2) << tick;
+  EXPECT_LT(rms(0), rms(10) / 4);
+  EXPECT_NEAR(rms(10), rms(11), rms(10) * 0.2);
+}
+
 TEST_F(ItTest, EchoPluginRepeatsTheNoteAfterItsDelay) {
   const Render r = play("echo.it", 20 * kTick);
   // The burst lasts 400 / 8,363 s (48 ms); the echo comes 100 ms after it started.
