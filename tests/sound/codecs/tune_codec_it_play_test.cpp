@@ -336,6 +336,20 @@ TEST_F(ItTest, BackwardPlayTurnsTheSampleRound) {
   EXPECT_GT(backward.first, 4 * backward.second);
 }
 
+TEST_F(ItTest, VolumeColumnSetsSlidesAndPans) {
+  const Render r = play("volume_column.it", 6 * kRow);
+  const float base = tickLevel(r, 0);
+  ASSERT_GT(base, 0.02f);
+  for (size_t tick = 0; tick < 30; ++tick) {
+    const size_t row = tick / 6, t = tick % 6;
+    const int volumes[5] = {32, 36, 32, 32 + 2 * static_cast<int>(t), 42 - 2 * static_cast<int>(t)};
+    EXPECT_NEAR(tickLevel(r, tick) / base, volumes[row] / 32.0, 0.02) << tick;
+  }
+  // Pan 0: the left side only.
+  const size_t from = 5 * kRow + kTick, to = 6 * kRow;
+  EXPECT_LT(trackertest::peak(r.right, from, to), 0.01f * trackertest::peak(r.left, from, to));
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
