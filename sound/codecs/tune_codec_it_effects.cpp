@@ -16,11 +16,15 @@ constexpr int kRetrigDelta[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 1
 void ItPlayer::volumeSlide(int& value, uint8_t memory, bool first, int high) {
   const int x = memory >> 4, y = memory & 15;
   if (first) {
-    if (y == 15 && x) value += x;
-    else if (x == 15 && y) value -= y;
-  } else {
-    if (y == 0) value += x;
-    else if (x == 0) value -= y;
+    if (y == 15 && x) {
+      value += x;
+    } else if (x == 15 && y) {
+      value -= y;
+    }
+  } else if (y == 0) {
+    value += x;
+  } else if (x == 0) {
+    value -= y;
   }
   value = std::clamp(value, 0, high);
 }
@@ -290,11 +294,15 @@ void ItPlayer::command(int t, TrackerVoice* voice, const TrackerNote& cell, bool
       const int px = c.panSlide >> 4, py = c.panSlide & 15;
       int pan = c.pan;
       if (first) {
-        if (py == 15 && px) pan -= px;
-        else if (px == 15 && py) pan += py;
-      } else {
-        if (py == 0) pan -= px;
-        else if (px == 0) pan += py;
+        if (py == 15 && px) {
+          pan -= px;
+        } else if (px == 15 && py) {
+          pan += py;
+        }
+      } else if (py == 0) {
+        pan -= px;
+      } else if (px == 0) {
+        pan += py;
       }
       setPan(t, voice, pan);
       break;
@@ -425,6 +433,5 @@ void ItPlayer::special(int t, TrackerVoice* voice, bool first) {
       break;
   }
 }
-
 
 }  // namespace TUNE

@@ -278,7 +278,8 @@ void ItPlayer::startRow(int t) {
   const TrackerNote& cell = s.mRowCells[t];
   CodecIT::ChannelState& c = s.mChannels[t];
   TrackerVoice* voice = foreground(t);
-  if (c.lastCommand == kTremolo && cell.effect != kTremolo) c.volume = std::clamp(c.volume + c.volumeDelta, 0, 64);
+  if (c.lastCommand == kTremolo && cell.effect != kTremolo)
+    c.volume = std::clamp(c.volume + c.volumeDelta, 0, 64);
   c.volumeDelta = 0;
   c.lastCommand = cell.effect;
   stateOf(voice).panDelta = 0;
@@ -318,7 +319,8 @@ void ItPlayer::startRow(int t) {
       voice->mPeriod = c.targetPeriod;
       int pan = c.pan;
       if (instrument && instrument->defaultPan < 128) pan = std::min(instrument->defaultPan * 64 / 63, 64);
-      const CodecIT::SampleInfo* info = sample >= 0 && sample < s.mSampleCount ? &s.mSampleInfo[sample] : nullptr;
+      const CodecIT::SampleInfo* info =
+          sample >= 0 && sample < s.mSampleCount ? &s.mSampleInfo[sample] : nullptr;
       if (info && (info->defaultPan & 0x80)) pan = std::min(info->defaultPan & 127, 64);
       c.pan = pan;
       if (instrument) pan += instrument->pitchPanSeparation * (c.note - instrument->pitchPanCentre) / 8;

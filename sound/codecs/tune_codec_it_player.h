@@ -11,9 +11,31 @@ namespace TUNE {
 struct ItPlayer {
   // Effect commands by letter, A = 1.
   enum Command : uint8_t {
-    kSetSpeed = 1, kJump, kBreak, kVolumeSlide, kPortaDown, kPortaUp, kTonePorta, kVibrato, kTremor, kArpeggio,
-    kVibratoSlide, kPortaSlide, kChannelVolume, kChannelVolumeSlide, kOffset, kPanSlide, kRetrigger, kTremolo,
-    kSpecial, kTempo, kFineVibrato, kGlobalVolume, kGlobalVolumeSlide, kSetPan, kPanbrello,
+    kSetSpeed = 1,
+    kJump,
+    kBreak,
+    kVolumeSlide,
+    kPortaDown,
+    kPortaUp,
+    kTonePorta,
+    kVibrato,
+    kTremor,
+    kArpeggio,
+    kVibratoSlide,
+    kPortaSlide,
+    kChannelVolume,
+    kChannelVolumeSlide,
+    kOffset,
+    kPanSlide,
+    kRetrigger,
+    kTremolo,
+    kSpecial,
+    kTempo,
+    kFineVibrato,
+    kGlobalVolume,
+    kGlobalVolumeSlide,
+    kSetPan,
+    kPanbrello,
   };
 
   explicit ItPlayer(CodecIT& song);

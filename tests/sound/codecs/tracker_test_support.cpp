@@ -80,7 +80,8 @@ void TrackerSongTest::TearDown() {
   SoundSystemTest::TearDown();
 }
 
-TUNE_RESULT TrackerSongTest::openBytes(const std::vector<uint8_t>& bytes, TUNE::SoundI** sound, bool measure) {
+TUNE_RESULT TrackerSongTest::openBytes(const std::vector<uint8_t>& bytes, TUNE::SoundI** sound,
+                                       bool measure) {
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(bytes.size());

@@ -16,11 +16,11 @@
 
 namespace {
 
-using TUNE::CodecIT;
-using TUNE::SoundI;
 using trackertest::kRate;
 using trackertest::onsets;
 using trackertest::Render;
+using TUNE::CodecIT;
+using TUNE::SoundI;
 using namespace ittest;
 
 TEST_F(ItTest, TagsNameTheChannelsTheSamplesAndTheMessage) {
@@ -102,14 +102,16 @@ TEST_F(ItTest, LoaderEdgeCasesGiveTheSongTheyDescribe) {
     bool echoes;
   };
   const std::vector<Case> cases = {
-      {"pattern offset 0: 64 empty rows", timing, [&](auto& b) { std::fill_n(b.begin() + patternTable, 4, 0); }, 1,
-       64, false},
-      {"order naming a pattern past the count: 64 empty rows", timing, [](auto& b) { b[192] = 7; }, 1, 64, false},
-      {"orders all 255: one order position and nothing to play", timing, [](auto& b) { b[192] = 255; }, 1, 0, false},
+      {"pattern offset 0: 64 empty rows", timing,
+       [&](auto& b) { std::fill_n(b.begin() + patternTable, 4, 0); }, 1, 64, false},
+      {"order naming a pattern past the count: 64 empty rows", timing, [](auto& b) { b[192] = 7; }, 1, 64,
+       false},
+      {"orders all 255: one order position and nothing to play", timing, [](auto& b) { b[192] = 255; }, 1, 0,
+       false},
       {"unknown chunk after the echo: the search ends", echo,
        [&](auto& b) { std::memcpy(&b[find(b, "CHFX")], "ABCD", 4); }, 1, 32, false},
-      {"a plug-in other than the echo is dropped", echo, [&](auto& b) { b[find(b, "Echo") + 1] = 'k'; }, 1, 32,
-       false},
+      {"a plug-in other than the echo is dropped", echo, [&](auto& b) { b[find(b, "Echo") + 1] = 'k'; }, 1,
+       32, false},
       {"the echo itself", echo, [](auto&) {}, 1, 32, true},
       // Routing flags at byte 8 of the plug-in block: bit 1 bypasses it; bit 0 makes it a master
       // effect, which every channel goes through.
@@ -150,7 +152,7 @@ TEST_F(ItTest, DamagedModulesAreRefusedOrPlay) {
     put16(b, at + 2, static_cast<uint16_t>(v >> 16));
   };
   const size_t orders = tunetest::le16(timing, 32);
-  const size_t sampleTable = 192 + orders;       // timing.it has no instruments
+  const size_t sampleTable = 192 + orders;      // timing.it has no instruments
   const size_t patternTable = sampleTable + 4;  // one sample
   const uint32_t patternAt = tunetest::le32(timing, patternTable);
   const uint32_t instrumentAt = tunetest::le32(envelope, 192 + tunetest::le16(envelope, 32));
@@ -164,8 +166,8 @@ TEST_F(ItTest, DamagedModulesAreRefusedOrPlay) {
       {"order count above 256", timing, [&](auto& b) { put16(b, 32, 300); }, true},
       {"sample count above 256", timing, [&](auto& b) { put16(b, 36, 257); }, true},
       {"sample header past the end", timing, [&](auto& b) { put32(b, sampleTable, 0xFFFFFF00u); }, true},
-      {"pattern past the end", timing, [&](auto& b) { put32(b, patternTable, static_cast<uint32_t>(b.size())); },
-       true},
+      {"pattern past the end", timing,
+       [&](auto& b) { put32(b, patternTable, static_cast<uint32_t>(b.size())); }, true},
       {"packed length past the end", timing, [&](auto& b) { put16(b, patternAt, 0xFFFF); }, true},
       {"rows above 256", timing, [&](auto& b) { put16(b, patternAt + 2, 5000); }, false},
       {"sample data past the end", timing,
@@ -173,7 +175,8 @@ TEST_F(ItTest, DamagedModulesAreRefusedOrPlay) {
       {"sample longer than the file", timing,
        [&](auto& b) { put32(b, tunetest::le32(b, sampleTable) + 48, 0x7FFFFFFFu); }, false},
       {"compressed sample claiming gigabytes", samples,
-       [&](auto& b) { put32(b, tunetest::le32(b, 192 + tunetest::le16(b, 32) + 4 * 6) + 48, 0x7FFFFFFFu); }, true},
+       [&](auto& b) { put32(b, tunetest::le32(b, 192 + tunetest::le16(b, 32) + 4 * 6) + 48, 0x7FFFFFFFu); },
+       true},
       {"envelope of 200 nodes with loops past them", envelope,
        [&](auto& b) {
          b[instrumentAt + 304] = 0x07;
@@ -216,7 +219,8 @@ TEST_F(ItTest, DamagedModulesAreRefusedOrPlay) {
     SCOPED_TRACE(round);
     std::vector<uint8_t> bad = *bases[round % 3];
     if (round % 4 == 0) bad.resize(static_cast<size_t>(std::rand()) % bad.size() + 1);
-    for (int h = 0; h < 1 + round % 6; ++h) bad[static_cast<size_t>(std::rand()) % bad.size()] = static_cast<uint8_t>(std::rand());
+    for (int h = 0; h < 1 + round % 6; ++h)
+      bad[static_cast<size_t>(std::rand()) % bad.size()] = static_cast<uint8_t>(std::rand());
     SoundI* sound = nullptr;
     if (openBytes(bad, &sound) != TUNE_OK) continue;
     mSound = sound;

@@ -2,8 +2,6 @@
 // the reference renderer when it is installed), seeking, new-note actions, envelopes and fade-out,
 // the volume, pitch and pan effects, the resonant filter measured on noise, the echo plug-in, and
 // the user's path through the public interface to the song's last frame.
-#include "sound/codecs/tune_codec_it.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/codecs/tune_codec_it.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
@@ -27,11 +26,11 @@
 
 namespace {
 
-using TUNE::CodecIT;
-using TUNE::SoundI;
 using trackertest::kRate;
 using trackertest::onsets;
 using trackertest::Render;
+using TUNE::CodecIT;
+using TUNE::SoundI;
 using namespace ittest;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -40,7 +39,8 @@ constexpr double kPi = 3.14159265358979323846;
 double amplitudeAt(const Render& r, double f, size_t from, size_t to) {
   std::complex<double> sum = 0;
   to = std::min(to, r.size());
-  for (size_t i = from; i < to; ++i) sum += static_cast<double>(r.mono(i)) * std::polar(1.0, -2 * kPi * f * i / kRate);
+  for (size_t i = from; i < to; ++i)
+    sum += static_cast<double>(r.mono(i)) * std::polar(1.0, -2 * kPi * f * i / kRate);
   return 2 * std::abs(sum) / static_cast<double>(to - from);
 }
 
@@ -94,7 +94,8 @@ TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
 
 TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
   if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
-  for (const char* name : {"timing.it", "flow.it", "row_delays.it", "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
+  for (const char* name :
+       {"timing.it", "flow.it", "row_delays.it", "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
     const double seconds = trackertest::referenceSeconds(kFolder + name);
     ASSERT_GE(seconds, 0) << name;
     open(name);
@@ -143,7 +144,8 @@ TEST_F(ItTest, NoteOffWithoutAnEnvelopeFadesTheNote) {
   const float full = tickLevel(r, 0);
   ASSERT_GT(full, 0.05f);
   const double expected[12] = {1, 1, 1, 1, 1, 1, 0.75, 0.5, 0.25, 0, 0, 0};
-  for (size_t tick = 0; tick < 12; ++tick) EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
+  for (size_t tick = 0; tick < 12; ++tick)
+    EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
 }
 
 TEST_F(ItTest, PanEnvelopeMovesTheNoteFromLeftToRight) {
@@ -164,7 +166,8 @@ TEST_F(ItTest, PitchEnvelopeBendsTheNoteInBothTables) {
     for (size_t tick = 0; tick < 12; ++tick) {
       const double octaves = std::min<double>(static_cast<double>(tick), 4.0) / 4.0;
       const double want = kSineTone * std::exp2(octaves);
-      EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01) << tick;
+      EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01)
+          << tick;
     }
   }
 }
@@ -187,9 +190,10 @@ TEST_F(ItTest, SustainHoldsUntilNoteOffAndTheFadeFollowsTheEnvelopesEnd) {
   const Render r = play("sustain_fade.it", 22 * kTick);
   const float full = tickLevel(r, 0);
   ASSERT_GT(full, 0.05f);
-  const double expected[22] = {1.0, 56 / 64.0, 48 / 64.0, 40 / 64.0, 0.5, 0.5, 0.5,   0.5,   0.5, 0.5, 0.5,
-                               0.5, 0.5,       0.5,       0.5,       0.5, 0.5, 0.375, 0.25, 0.125, 0, 0};
-  for (size_t tick = 0; tick < 22; ++tick) EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
+  const double expected[22] = {1.0, 56 / 64.0, 48 / 64.0, 40 / 64.0, 0.5, 0.5, 0.5,   0.5,  0.5,   0.5, 0.5,
+                               0.5, 0.5,       0.5,       0.5,       0.5, 0.5, 0.375, 0.25, 0.125, 0,   0};
+  for (size_t tick = 0; tick < 22; ++tick)
+    EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
 }
 
 // Volume, channel volume and global volume multiply: D 04 takes 4 a tick after the first, M 20
@@ -216,7 +220,8 @@ TEST_F(ItTest, ArpeggioCyclesThroughTheChordEveryThreeTicks) {
     const int semitones[3] = {0, 4, 7};
     for (size_t tick = 0; tick < 12; ++tick) {
       const double want = kSineTone * std::pow(2.0, semitones[tick % 3] / 12.0);
-      EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01) << tick;
+      EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01)
+          << tick;
     }
   }
 }
@@ -372,7 +377,8 @@ TEST_F(ItTest, ResonantFilterCutsTheNoiseAtTheInstrumentsCutoff) {
   // The unit's response at its cutoff at its lowest resonance, 1 (the unit's own design).
   const double fc = cutoff * 2 * kPi / kRate;
   const double damping = std::pow(10.0, -0.1875 / 20.0);
-  const double d = (2 * damping - std::min((1 - 2 * damping) * fc, 2.0)) / fc, e2 = 1 / (fc * fc), n = d + 1 + e2;
+  const double d = (2 * damping - std::min((1 - 2 * damping) * fc, 2.0)) / fc, e2 = 1 / (fc * fc),
+               n = d + 1 + e2;
   const std::complex<double> z1 = std::polar(1.0, -fc), z2 = std::polar(1.0, -2 * fc);
   const double atCutoff = std::norm((1 / n) / (1.0 - ((d + 2 * e2) / n) * z1 + (e2 / n) * z2));
   double crossing = 0;
@@ -491,8 +497,8 @@ TEST_F(ItPlayPathTest, AStreamedSongPlaysToItsLastFrame) {
   ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
   TUNE::Sound* sound = nullptr;
   const std::string path = kFolder + "timing.it";
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF | TUNE::TrackerSong::kModeAccurateLength,
-                                     nullptr, &sound),
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(),
+                                     TUNE_LOOP_OFF | TUNE::TrackerSong::kModeAccurateLength, nullptr, &sound),
             TUNE_OK);
   TUNE::Channel* channel = nullptr;
   ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
