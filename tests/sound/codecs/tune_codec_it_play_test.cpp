@@ -94,8 +94,8 @@ TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
 
 TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
   if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
-  for (const char* name :
-       {"timing.it", "flow.it", "row_delays.it", "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
+  for (const char* name : {"timing.it", "flow.it", "row_delays.it", "tempo.it", "nna_continue.it", "echo.it",
+                           "filter.it", "busy.it"}) {
     const double seconds = trackertest::referenceSeconds(kFolder + name);
     ASSERT_GE(seconds, 0) << name;
     open(name);
@@ -353,6 +353,23 @@ TEST_F(ItTest, VolumeColumnSetsSlidesAndPans) {
   // Pan 0: the left side only.
   const size_t from = 5 * kRow + kTick, to = 6 * kRow;
   EXPECT_LT(trackertest::peak(r.right, from, to), 0.01f * trackertest::peak(r.left, from, to));
+}
+
+TEST_F(ItTest, SetTempoChangesTheTickLength) {
+  open("tempo.it");
+  EXPECT_EQ(length(), 12u * 735);
+}
+
+// P 04 moves the pan right by 4 of 64 on each tick after the first, P 40 back left.
+TEST_F(ItTest, PanSlideMovesTheNoteTickByTick) {
+  const Render r = play("pan_slide.it", 3 * kRow);
+  auto balance = [&](size_t tick) {
+    const size_t from = tick * kTick + kTick / 2, to = (tick + 1) * kTick;
+    return trackertest::peak(r.right, from, to) / trackertest::peak(r.left, from, to);
+  };
+  for (size_t tick = 6; tick < 11; ++tick) EXPECT_GT(balance(tick + 1), balance(tick) * 1.05) << tick;
+  for (size_t tick = 12; tick < 17; ++tick) EXPECT_LT(balance(tick + 1), balance(tick) / 1.05) << tick;
+  EXPECT_NEAR(balance(17), balance(5), 0.02);
 }
 
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
