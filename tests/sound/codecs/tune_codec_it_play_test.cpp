@@ -372,6 +372,23 @@ TEST_F(ItTest, PanSlideMovesTheNoteTickByTick) {
   EXPECT_NEAR(balance(17), balance(5), 0.02);
 }
 
+// The sample's own vibrato sweeps in by 2 x 255 of 65,536 a tick; at full depth 64 it swings the
+// period by 64 x 64 x 65,536 / 2^23 = 32 linear units each way.
+TEST_F(ItTest, AutoVibratoSweepsInToItsDepth) {
+  const Render r = play("auto_vibrato.it", 200 * kTick);
+  auto at = [&](size_t tick) { return trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick); };
+  double early = 0, high = 0, low = 1e9;
+  for (size_t tick = 1; tick < 8; ++tick) early = std::max(early, std::fabs(at(tick) / kSineTone - 1));
+  for (size_t tick = 140; tick < 200; ++tick) {
+    high = std::max(high, at(tick));
+    low = std::min(low, at(tick));
+  }
+  const double swing = std::exp2(32.0 / 768) - 1;
+  EXPECT_LT(early, swing / 4);
+  EXPECT_NEAR(high / kSineTone - 1, swing, 0.006);
+  EXPECT_NEAR(1 - low / kSineTone, 1 - 1 / (1 + swing), 0.006);
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
