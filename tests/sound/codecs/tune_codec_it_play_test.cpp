@@ -103,19 +103,34 @@ TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
   }
 }
 
-// C-5 held, then G-5 on row 4: with the action "continue" the C-5 plays on in the background.
-TEST_F(ItTest, NewNoteActionContinueLeavesTheOldNoteSounding) {
+// C-5 held, then G-5 on row 4: with the action "continue" the C-5 plays on in the background;
+// "cut" ends it at once; "note off" (no envelope) and "fade" fade it out over four ticks.
+TEST_F(ItTest, NewNoteActionsDecideWhatBecomesOfTheOldNote) {
   const double low = kSineTone, high = kSineTone * std::pow(2.0, 7.0 / 12);
   const Render kept = play("nna_continue.it", 10 * kRow);
-  const Render cut = play("nna_cut.it", 10 * kRow);
-  const size_t from = 5 * kRow, to = 10 * kRow;
-  const double keptLow = amplitudeAt(kept, low, from, to), cutLow = amplitudeAt(cut, low, from, to);
-  EXPECT_GT(amplitudeAt(kept, high, from, to), 0.05);
-  EXPECT_GT(amplitudeAt(cut, high, from, to), 0.05);
+  const double before = amplitudeAt(kept, low, kRow, 4 * kRow);
+  const double keptLow = amplitudeAt(kept, low, 5 * kRow, 10 * kRow);
   EXPECT_GT(keptLow, 0.05);
-  EXPECT_LT(cutLow, keptLow / 50);
-  // Before row 4 the two songs are the same.
-  EXPECT_NEAR(amplitudeAt(kept, low, kRow, 4 * kRow), amplitudeAt(cut, low, kRow, 4 * kRow), 0.005);
+  EXPECT_GT(amplitudeAt(kept, high, 5 * kRow, 10 * kRow), 0.05);
+  for (const char* name : {"nna_cut.it", "nna_off.it", "nna_fade.it"}) {
+    SCOPED_TRACE(name);
+    const Render r = play(name, 10 * kRow);
+    // Before row 4 every song is the same.
+    EXPECT_NEAR(amplitudeAt(r, low, kRow, 4 * kRow), before, 0.005);
+    EXPECT_GT(amplitudeAt(r, high, 5 * kRow, 10 * kRow), 0.05);
+    EXPECT_LT(amplitudeAt(r, low, 5 * kRow, 10 * kRow), keptLow / 50);
+  }
+  // Less the cut song, what is left is the old note alone: still heard on the tick it starts to
+  // fade, at three quarters, and gone four ticks later.
+  const Render fading = play("nna_fade.it", 6 * kRow);
+  const Render cut = play("nna_cut.it", 6 * kRow);
+  Render old;
+  for (size_t i = 0; i < fading.size(); ++i) {
+    old.left.push_back(fading.left[i] - cut.left[i]);
+    old.right.push_back(fading.right[i] - cut.right[i]);
+  }
+  EXPECT_NEAR(tickLevel(old, 24) / tickLevel(fading, 23), 0.75, 0.03);
+  EXPECT_LT(peak(old, 27 * kTick + kTick / 2, 6 * kRow), 0.001f);
 }
 
 // C-5 again on row 4 with the action "continue": both notes sound, a little out of phase, so their
