@@ -112,7 +112,8 @@ TEST_F(ItTest, NewNoteActionsDecideWhatBecomesOfTheOldNote) {
   const double keptLow = amplitudeAt(kept, low, 5 * kRow, 10 * kRow);
   EXPECT_GT(keptLow, 0.05);
   EXPECT_GT(amplitudeAt(kept, high, 5 * kRow, 10 * kRow), 0.05);
-  for (const char* name : {"nna_cut.it", "nna_off.it", "nna_fade.it"}) {
+  // S 73 beside the first note turns its action into a cut.
+  for (const char* name : {"nna_cut.it", "nna_off.it", "nna_fade.it", "nna_override.it"}) {
     SCOPED_TRACE(name);
     const Render r = play(name, 10 * kRow);
     // Before row 4 every song is the same.
