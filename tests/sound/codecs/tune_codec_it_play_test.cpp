@@ -190,14 +190,10 @@ TEST_F(ItTest, PitchEnvelopeBendsTheNoteInBothTables) {
 
 TEST_F(ItTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
   const Render r = play("volume_envelope.it", 12 * kTick);
-  const float full = tickLevel(r, 0);
-  ASSERT_GT(full, 0.05f);
-  const int step = (-64 << 16) / 10;
-  for (size_t tick = 1; tick < 12; ++tick) {
-    SCOPED_TRACE(tick);
-    const int output = std::max(((64 << 16) + step * static_cast<int>(std::min<size_t>(tick, 10))) >> 16, 0);
-    EXPECT_NEAR(tickLevel(r, tick) / full, output / 64.0, 0.03);
-  }
+  ASSERT_GT(tickLevel(r, 0), 0.05f);
+  const std::vector<double> levels = trackertest::relativeTickLevels(r, kTick, 12);
+  for (size_t tick = 1; tick < 12; ++tick)
+    EXPECT_NEAR(levels[tick], trackertest::tenTickFall(tick), 0.03) << tick;
 }
 
 // The envelope holds at its sustain node until the note off on row 2 (tick 12), runs on to its
