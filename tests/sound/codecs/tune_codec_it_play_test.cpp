@@ -401,6 +401,27 @@ TEST_F(ItTest, AutoVibratoSweepsInToItsDepth) {
   EXPECT_NEAR(1 - low / kSineTone, 1 - 1 / (1 + swing), 0.006);
 }
 
+// K goes on with the vibrato while it slides the volume, L with the portamento; both slide by D's
+// rule (4 a tick after the first).
+TEST_F(ItTest, VibratoAndPortamentoGoOnUnderAVolumeSlide) {
+  const Render r = play("combined.it", 4 * kRow);
+  const std::vector<double> levels = trackertest::relativeTickLevels(r, kTick, 24);
+  for (size_t t = 0; t < 6; ++t) {
+    EXPECT_NEAR(levels[6 + t], (64.0 - 4 * t) / 64, 0.02) << t;
+    EXPECT_NEAR(levels[12 + t], 44.0 / 64, 0.02) << t;
+    EXPECT_NEAR(levels[18 + t], (44.0 - 4 * t) / 64, 0.02) << t;
+  }
+  // The vibrato still swings the pitch in row 1; row 3 sits on E-5, reached in row 2.
+  double swing = 0;
+  for (size_t tick = 7; tick < 12; ++tick) {
+    swing = std::max(
+        swing, std::fabs(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick) / kSineTone - 1));
+  }
+  EXPECT_GT(swing, 0.01);
+  const double e = kSineTone * std::pow(2.0, 4.0 / 12);
+  EXPECT_NEAR(trackertest::frequency(r, 3 * kRow + 60, 4 * kRow), e, e * 0.002);
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
