@@ -422,6 +422,18 @@ TEST_F(ItTest, VibratoAndPortamentoGoOnUnderAVolumeSlide) {
   EXPECT_NEAR(trackertest::frequency(r, 3 * kRow + 60, 4 * kRow), e, e * 0.002);
 }
 
+// Y 4F: the pan swings with the 256-step sine, 4 steps a tick: right for the first 32 ticks, left
+// for the next 32, by up to 64 x 15 / 32 = 30 of 64.
+TEST_F(ItTest, PanbrelloSwingsThePanBothWays) {
+  const Render r = play("panbrello.it", 66 * kTick);
+  auto balance = [&](size_t tick) {
+    const size_t from = tick * kTick + kTick / 2, to = (tick + 1) * kTick;
+    return trackertest::peak(r.right, from, to) / trackertest::peak(r.left, from, to);
+  };
+  for (size_t tick = 4; tick < 29; ++tick) EXPECT_GT(balance(tick), 1.1f) << tick;
+  for (size_t tick = 36; tick < 61; ++tick) EXPECT_LT(balance(tick), 1 / 1.1f) << tick;
+}
+
 TEST_F(ItTest, SetPanPlacesTheNoteFromLeftToRight) {
   const Render r = play("pan.it", 3 * kRow);
   auto side = [&](const std::vector<float>& v, size_t row) {
