@@ -87,11 +87,10 @@ TUNE_RESULT readFile(File* file, uint32_t size, FileBytes* bytes) {
 
 void readEnvelope(const uint8_t* p, bool pitch, CodecIT::Envelope* envelope) {
   const uint8_t flags = p[0];
-  envelope->flags = static_cast<uint8_t>(((flags & 1) ? CodecIT::kEnvelopeOn : 0) |
-                                         ((flags & 2) ? CodecIT::kEnvelopeLoop : 0) |
-                                         ((flags & 4) ? CodecIT::kEnvelopeSustain : 0) |
-                                         ((flags & 8) ? CodecIT::kEnvelopeCarry : 0) |
-                                         ((pitch && (flags & 0x80)) ? CodecIT::kEnvelopeFilter : 0));
+  envelope->flags = static_cast<uint8_t>(
+      ((flags & 1) ? CodecIT::kEnvelopeOn : 0) | ((flags & 2) ? CodecIT::kEnvelopeLoop : 0) |
+      ((flags & 4) ? CodecIT::kEnvelopeSustain : 0) | ((flags & 8) ? CodecIT::kEnvelopeCarry : 0) |
+      ((pitch && (flags & 0x80)) ? CodecIT::kEnvelopeFilter : 0));
   envelope->count = std::min<uint8_t>(p[1], CodecIT::kEnvelopeNodes);
   envelope->loopBegin = p[2];
   envelope->loopEnd = p[3];
@@ -110,8 +109,6 @@ void readEnvelope(const uint8_t* p, bool pitch, CodecIT::Envelope* envelope) {
     envelope->flags &= ~CodecIT::kEnvelopeSustain;
   }
 }
-
-}  // namespace
 
 // The open steps, in file order.
 struct ItLoader {
@@ -190,8 +187,9 @@ bool ItLoader::beforeSongData() const {
   const uint32_t firstInstrument = instrumentCount ? song->mInstrumentOffsets[0] : 0;
   const uint32_t firstSample = sampleCount ? song->mSampleOffsets[0] : 0;
   const uint32_t firstPattern = patternCount ? song->mPatternOffsets[0] : 0;
-  return (messageOffset == 0 || messageOffset > position) && (firstInstrument == 0 || firstInstrument > position) &&
-         firstSample > position && firstPattern > position && position < file.size();
+  return (messageOffset == 0 || messageOffset > position) &&
+         (firstInstrument == 0 || firstInstrument > position) && firstSample > position &&
+         firstPattern > position && position < file.size();
 }
 
 TUNE_RESULT ItLoader::echoChunk(int slot, const uint8_t* chunk, uint32_t length) {
@@ -199,7 +197,8 @@ TUNE_RESULT ItLoader::echoChunk(int slot, const uint8_t* chunk, uint32_t length)
   SystemI* system = song->mSongSystem;
   CodecIT::PluginSlot*& plugin = song->mPlugins[slot];
   if (!plugin) {
-    plugin = static_cast<CodecIT::PluginSlot*>(TUNE_MEMORY_CALLOC(sizeof(CodecIT::PluginSlot), Codec::kMemoryKind));
+    plugin = static_cast<CodecIT::PluginSlot*>(
+        TUNE_MEMORY_CALLOC(sizeof(CodecIT::PluginSlot), Codec::kMemoryKind));
     if (!plugin) return TUNE_ERR_MEMORY;
     void* memory = TUNE_MEMORY_CALLOC(sizeof(ChannelGroupI), Codec::kMemoryKind);
     if (!memory) return TUNE_ERR_MEMORY;
@@ -269,9 +268,9 @@ TUNE_RESULT ItLoader::message() {
   if (!copy) return TUNE_ERR_MEMORY;
   for (uint32_t i = 0; i < messageLength; ++i) copy[i] = text[i] == 13 ? 10 : static_cast<char>(text[i]);
   copy[messageLength] = 0;
-  const TUNE_RESULT result = song->metaData(TrackerSong::kTagKindModule, "Song message", copy,
-                                            static_cast<uint32_t>(std::strlen(copy) + 1), TUNE_TAGDATATYPE_STRING,
-                                            false);
+  const TUNE_RESULT result =
+      song->metaData(TrackerSong::kTagKindModule, "Song message", copy,
+                     static_cast<uint32_t>(std::strlen(copy) + 1), TUNE_TAGDATATYPE_STRING, false);
   TUNE_MEMORY_FREE(copy);
   return result;
 }
@@ -312,8 +311,8 @@ TUNE_RESULT ItLoader::instruments() {
 TUNE_RESULT ItLoader::samples() {
   song->mSampleCount = sampleCount;
   if (sampleCount == 0) return TUNE_OK;
-  song->mSamples =
-      static_cast<TrackerSample*>(TUNE_MEMORY_CALLOC(sizeof(TrackerSample) * sampleCount, Codec::kMemoryKind));
+  song->mSamples = static_cast<TrackerSample*>(
+      TUNE_MEMORY_CALLOC(sizeof(TrackerSample) * sampleCount, Codec::kMemoryKind));
   song->mSampleInfo = static_cast<CodecIT::SampleInfo*>(
       TUNE_MEMORY_CALLOC(sizeof(CodecIT::SampleInfo) * sampleCount, Codec::kMemoryKind));
   if (!song->mSamples || !song->mSampleInfo) return TUNE_ERR_MEMORY;
@@ -329,7 +328,8 @@ TUNE_RESULT ItLoader::samples() {
     std::memcpy(name, p + 20, 26);
     char tag[32];
     std::snprintf(tag, sizeof(tag), "Sample name %d", i);
-    TUNE_RESULT result = song->metaData(TrackerSong::kTagKindModule, tag, name, 28, TUNE_TAGDATATYPE_STRING, false);
+    TUNE_RESULT result =
+        song->metaData(TrackerSong::kTagKindModule, tag, name, 28, TUNE_TAGDATATYPE_STRING, false);
     if (result != TUNE_OK) return result;
     info.convert = p[46];
     info.defaultPan = p[47];
@@ -347,7 +347,8 @@ TUNE_RESULT ItLoader::samples() {
     // Data can never be longer than the file holds.
     const uint32_t channels = (info.flags & CodecIT::kSampleStereo) ? 2 : 1;
     const uint32_t width = (info.flags & CodecIT::kSample16Bit) ? 2 : 1;
-    if (!(info.flags & CodecIT::kSampleCompressed)) info.length = std::min(info.length, file.size() / (width * channels));
+    if (!(info.flags & CodecIT::kSampleCompressed))
+      info.length = std::min(info.length, file.size() / (width * channels));
     // A compressed block of 32 KB carries at most 65,535 bytes of codes: a file that claims more
     // than a few times its own size is refused, not allocated.
     if (info.length > 8u * file.size() + 65536u) return TUNE_ERR_FORMAT;
@@ -435,8 +436,8 @@ TUNE_RESULT ItLoader::patterns() {
   const int count = std::max<int>(patternCount, referenced);
   song->mPatternCount = count;
   song->mPatternArraySize = count;
-  song->mPatterns =
-      static_cast<TrackerPattern*>(TUNE_MEMORY_CALLOC(sizeof(TrackerPattern) * std::max(count, 1), Codec::kMemoryKind));
+  song->mPatterns = static_cast<TrackerPattern*>(
+      TUNE_MEMORY_CALLOC(sizeof(TrackerPattern) * std::max(count, 1), Codec::kMemoryKind));
   song->mPacked = static_cast<CodecIT::PackedPattern*>(
       TUNE_MEMORY_CALLOC(sizeof(CodecIT::PackedPattern) * std::max(count, 1), Codec::kMemoryKind));
   if (!song->mPatterns || !song->mPacked) return TUNE_ERR_MEMORY;
@@ -455,7 +456,8 @@ TUNE_RESULT ItLoader::patterns() {
       if (!packed) return TUNE_ERR_FORMAT;
     }
     // An empty pattern is 64 rows of a row end each.
-    uint8_t* copy = static_cast<uint8_t*>(TUNE_MEMORY_CALLOC(std::max<uint32_t>(size, 1), Codec::kMemoryKind));
+    uint8_t* copy =
+        static_cast<uint8_t*>(TUNE_MEMORY_CALLOC(std::max<uint32_t>(size, 1), Codec::kMemoryKind));
     if (!copy) return TUNE_ERR_MEMORY;
     if (packed) std::memcpy(copy, packed, size);
     song->mPacked[p] = CodecIT::PackedPattern{copy, size};
@@ -502,12 +504,12 @@ TUNE_RESULT ItLoader::units(uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   const int voices = info && info->maxpolyphony > 0 ? info->maxpolyphony : CodecIT::kDefaultVoices;
   result = song->createVoices(voices);
   if (result != TUNE_OK) return result;
-  song->mVoiceState = static_cast<CodecIT::VoiceState*>(
-      TUNE_MEMORY_CALLOC(sizeof(CodecIT::VoiceState) * (static_cast<size_t>(voices) + 1), Codec::kMemoryKind));
+  song->mVoiceState = static_cast<CodecIT::VoiceState*>(TUNE_MEMORY_CALLOC(
+      sizeof(CodecIT::VoiceState) * (static_cast<size_t>(voices) + 1), Codec::kMemoryKind));
   if (!song->mVoiceState) return TUNE_ERR_MEMORY;
   if (song->mFiltered) {
-    song->mVoiceUnits =
-        static_cast<DSPI**>(TUNE_MEMORY_CALLOC(sizeof(DSPI*) * 2 * static_cast<size_t>(voices), Codec::kMemoryKind));
+    song->mVoiceUnits = static_cast<DSPI**>(
+        TUNE_MEMORY_CALLOC(sizeof(DSPI*) * 2 * static_cast<size_t>(voices), Codec::kMemoryKind));
     if (!song->mVoiceUnits) return TUNE_ERR_MEMORY;
     for (int i = 0; i < 2 * voices; ++i) {
       result = system->createDSP(getDSPITLowPassDescription(), &song->mVoiceUnits[i]);
@@ -517,8 +519,6 @@ TUNE_RESULT ItLoader::units(uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   }
   return TUNE_OK;
 }
-
-namespace {
 
 TUNE_RESULT loadIt(CodecIT* song, uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   File* file = song->mFile;
@@ -533,7 +533,8 @@ TUNE_RESULT loadIt(CodecIT* song, uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   song->mSongSystem = song->mSystem;
   song->mType = TUNE_SOUND_TYPE_IT;
   song->mKeepGoing = 0;
-  song->mWave.frequency = info && info->defaultfrequency > 0 ? info->defaultfrequency : song->mSystem->mOutputRate;
+  song->mWave.frequency =
+      info && info->defaultfrequency > 0 ? info->defaultfrequency : song->mSystem->mOutputRate;
   ItLoader loader{song, {}};
   result = readFile(file, song->mState.filesize, &loader.file);
   if (result == TUNE_OK) result = loader.header();

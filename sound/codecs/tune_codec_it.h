@@ -58,8 +58,8 @@ class CodecIT : public TrackerSong {
   };
 
   struct Instrument {
-    uint8_t newNoteAction;  // 0 cut, 1 continue, 2 note off, 3 note fade
-    uint8_t duplicateCheck;  // 0 off, 1 note, 2 sample, 3 instrument
+    uint8_t newNoteAction;    // 0 cut, 1 continue, 2 note off, 3 note fade
+    uint8_t duplicateCheck;   // 0 off, 1 note, 2 sample, 3 instrument
     uint8_t duplicateAction;  // 0 cut, 1 note off, 2 note fade
     uint16_t fadeOut;
     int8_t pitchPanSeparation;
@@ -69,8 +69,8 @@ class CodecIT : public TrackerSong {
     uint8_t randomVolume, randomPan;
     uint8_t sampleCount;
     uint8_t filterCutoff, filterResonance;  // bit 7: on
-    uint8_t midiChannel;  // bit 7: plug-in slot (value and 127) - 1
-    uint8_t keyboard[kNotes][2];  // note, sample number from 1
+    uint8_t midiChannel;                    // bit 7: plug-in slot (value and 127) - 1
+    uint8_t keyboard[kNotes][2];            // note, sample number from 1
     Envelope volume, pan, pitch;
   };
 
@@ -123,7 +123,7 @@ class CodecIT : public TrackerSong {
     int direction;  // 1 forward, -1 backward
     int panDelta;
     int sampleInstrumentVolume;  // 0..64
-    int channel;  // the track that sounds it
+    int channel;                 // the track that sounds it
   };
 
   // IT state of a track (IT calls them channels).
@@ -198,7 +198,6 @@ class CodecIT : public TrackerSong {
   int mExtraTicks = 0;
   bool mJumpedThisRow = false;
   uint8_t mGlobalSlideMemory = 0;
-
 };
 
 }  // namespace TUNE

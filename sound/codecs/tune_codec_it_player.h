@@ -2,11 +2,42 @@
 // Made for one tick at a time over the song's fields.
 #pragma once
 
+#include <cstdint>
+
 #include "sound/codecs/tune_codec_it.h"
 
 namespace TUNE {
 
 struct ItPlayer {
+  // Effect commands by letter, A = 1.
+  enum Command : uint8_t {
+    kSetSpeed = 1,
+    kJump,
+    kBreak,
+    kVolumeSlide,
+    kPortaDown,
+    kPortaUp,
+    kTonePorta,
+    kVibrato,
+    kTremor,
+    kArpeggio,
+    kVibratoSlide,
+    kPortaSlide,
+    kChannelVolume,
+    kChannelVolumeSlide,
+    kOffset,
+    kPanSlide,
+    kRetrigger,
+    kTremolo,
+    kSpecial,
+    kTempo,
+    kFineVibrato,
+    kGlobalVolume,
+    kGlobalVolumeSlide,
+    kSetPan,
+    kPanbrello,
+  };
+
   explicit ItPlayer(CodecIT& song);
   void tick(bool audible);
 

@@ -16,7 +16,7 @@ namespace {
 // A loop of nodes that all share one tick must not spin forever.
 constexpr int kEnvelopeGuard = 2 * CodecIT::kEnvelopeNodes + 2;
 constexpr int kNoFilterFactor = 512;
-constexpr double kSampleModeScale = 1.0 / 8589934592.0;        // 2^-33
+constexpr double kSampleModeScale = 1.0 / 8589934592.0;           // 2^-33
 constexpr double kInstrumentModeScale = 1.0 / 562949953421312.0;  // 2^-49
 
 }  // namespace
@@ -101,9 +101,8 @@ void ItPlayer::autoVibrato(TrackerVoice* voice) {
 
 void ItPlayer::applyFilter(TrackerVoice* voice, const CodecIT::Instrument& instrument) {
   const CodecIT::VoiceState& v = stateOf(voice);
-  const bool filterEnvelope =
-      (instrument.pitch.flags & (CodecIT::kEnvelopeFilter | CodecIT::kEnvelopeOn)) ==
-      (CodecIT::kEnvelopeFilter | CodecIT::kEnvelopeOn);
+  const bool filterEnvelope = (instrument.pitch.flags & (CodecIT::kEnvelopeFilter | CodecIT::kEnvelopeOn)) ==
+                              (CodecIT::kEnvelopeFilter | CodecIT::kEnvelopeOn);
   const int factor = filterEnvelope ? pitchEnvelopeValue(instrument.pitch, v) / 4 + 256 : kNoFilterFactor;
   DSPI* unit = s.voiceUnit(s.realIndexOf(voice));
   if (!unit) return;
@@ -159,8 +158,9 @@ void ItPlayer::updateVoice(int t, TrackerVoice* voice) {
   uint16_t flags = voice->mUpdateFlags;
   ChannelI& channel = voice->mChannel;
   if (flags & TrackerVoice::kStart) {
-    const bool filterWanted = instrument && (instrument->filterCutoff & 0x80) &&
-                              (instrument->filterCutoff != 255 || (instrument->pitch.flags & CodecIT::kEnvelopeFilter));
+    const bool filterWanted =
+        instrument && (instrument->filterCutoff & 0x80) &&
+        (instrument->filterCutoff != 255 || (instrument->pitch.flags & CodecIT::kEnvelopeFilter));
     uint32_t plugin = s.mChannelPlugin[t];
     if (!plugin && instrument && (instrument->midiChannel & 0x80)) plugin = instrument->midiChannel & 127;
     ChannelGroupI* group = nullptr;

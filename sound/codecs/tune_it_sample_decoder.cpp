@@ -27,9 +27,9 @@ class BlockBits {
 
 // What differs between the 8- and 16-bit forms.
 struct Layout {
-  int topWidth;           // 9 or 17: a plain value, or a width change with the top bit
-  int changeBits;         // bits of a width change from a width below 7: 3 or 4
-  int borderSpan;         // width changes from widths 7 .. topWidth-1 take border+1 .. border+span
+  int topWidth;    // 9 or 17: a plain value, or a width change with the top bit
+  int changeBits;  // bits of a width change from a width below 7: 3 or 4
+  int borderSpan;  // width changes from widths 7 .. topWidth-1 take border+1 .. border+span
   uint32_t valuesPerBlock;
 };
 

@@ -27,8 +27,8 @@ class ItSampleDecoder {
   // data. On any failure the values not decoded are zero.
   static TUNE_RESULT decompress8(ItCompressedCursor& cursor, int8_t* destination, uint32_t count, bool is215,
                                  int stride);
-  static TUNE_RESULT decompress16(ItCompressedCursor& cursor, int16_t* destination, uint32_t count, bool is215,
-                                  int stride);
+  static TUNE_RESULT decompress16(ItCompressedCursor& cursor, int16_t* destination, uint32_t count,
+                                  bool is215, int stride);
 };
 
 }  // namespace TUNE

@@ -22,10 +22,10 @@ class BitWriter {
 };
 
 struct Layout {
-  int bits;       // 8 or 16
-  int topWidth;   // 9 or 17
-  int changeBits; // 3 or 4
-  int span;       // 8 or 16
+  int bits;        // 8 or 16
+  int topWidth;    // 9 or 17
+  int changeBits;  // 3 or 4
+  int span;        // 8 or 16
   size_t valuesPerBlock;
 };
 
@@ -43,7 +43,8 @@ bool codeAt(const Layout& l, int width, int32_t delta, uint32_t* code) {
   if (delta < low || delta > high) return false;
   const uint32_t v = static_cast<uint32_t>(delta) & ((1u << width) - 1);
   if (width <= 6 && v == 1u << (width - 1)) return false;
-  if (width > 6 && v > border(l, width) && v <= border(l, width) + static_cast<uint32_t>(l.span)) return false;
+  if (width > 6 && v > border(l, width) && v <= border(l, width) + static_cast<uint32_t>(l.span))
+    return false;
   *code = v;
   return true;
 }

@@ -49,6 +49,22 @@ std::vector<size_t> onsets(const Render& r, size_t gap) {
   return found;
 }
 
+double tenTickFall(size_t tick) {
+  const int step = (-64 << 16) / 10;
+  return std::max(((64 << 16) + step * static_cast<int>(std::min<size_t>(tick, 10))) >> 16, 0) / 64.0;
+}
+
+std::vector<double> relativeTickLevels(const Render& r, size_t tickFrames, size_t ticks) {
+  std::vector<double> levels;
+  for (size_t tick = 0; tick < ticks; ++tick) {
+    const size_t from = tick * tickFrames + tickFrames / 2, to = (tick + 1) * tickFrames;
+    levels.push_back(std::max(peak(r.left, from, to), peak(r.right, from, to)));
+  }
+  const double first = levels.empty() || levels[0] == 0 ? 1 : levels[0];
+  for (double& level : levels) level /= first;
+  return levels;
+}
+
 bool haveReferenceRenderer() {
   return std::system("command -v openmpt123 >/dev/null 2>&1") == 0;
 }
@@ -80,7 +96,8 @@ void TrackerSongTest::TearDown() {
   SoundSystemTest::TearDown();
 }
 
-TUNE_RESULT TrackerSongTest::openBytes(const std::vector<uint8_t>& bytes, TUNE::SoundI** sound, bool measure) {
+TUNE_RESULT TrackerSongTest::openBytes(const std::vector<uint8_t>& bytes, TUNE::SoundI** sound,
+                                       bool measure) {
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(bytes.size());

@@ -27,6 +27,11 @@ double frequency(const Render& r, size_t from, size_t to);
 float peak(const std::vector<float>& v, size_t from, size_t to);
 // Where the signal leaves silence after at least `gap` silent samples.
 std::vector<size_t> onsets(const Render& r, size_t gap = 300);
+// The level of the volume envelope (0, 64) (10, 0) at a tick, of 1: 64 down to 0 in 16.16 steps.
+double tenTickFall(size_t tick);
+// The level of each of the first `ticks` ticks (the loudest sample of the second half of the tick,
+// once a volume ramp has settled), relative to the first tick's.
+std::vector<double> relativeTickLevels(const Render& r, size_t tickFrames, size_t ticks);
 // The song's length in seconds by the reference renderer; -1 when it is not installed.
 double referenceSeconds(const std::string& path);
 bool haveReferenceRenderer();

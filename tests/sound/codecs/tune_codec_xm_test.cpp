@@ -78,15 +78,9 @@ TEST_F(XmTest, TagsNameTheChannelCountAndTheSamples) {
 TEST_F(XmTest, VolumeEnvelopeSetsTheLevelOfEveryTick) {
   open("volume_envelope.xm");
   const Render r = render(12 * kTick);
-  const float full = tickLevel(r, 0);
-  ASSERT_GT(full, 0.05f);
-  // 64 down to 0 over ten ticks in 16.16 steps.
-  const int step = (-64 << 16) / 10;
-  for (size_t tick = 1; tick < 12; ++tick) {
-    SCOPED_TRACE(tick);
-    const int output = std::max(((64 << 16) + step * static_cast<int>(std::min<size_t>(tick, 10))) >> 16, 0);
-    EXPECT_NEAR(tickLevel(r, tick) / full, output / 64.0, 0.03);
-  }
+  ASSERT_GT(tickLevel(r, 0), 0.05f);
+  const std::vector<double> levels = trackertest::relativeTickLevels(r, kTick, 12);
+  for (size_t tick = 1; tick < 12; ++tick) EXPECT_NEAR(levels[tick], trackertest::tenTickFall(tick), 0.03) << tick;
 }
 
 TEST_F(XmTest, SustainHoldsUntilKeyOffThenTheNoteFadesOut) {
