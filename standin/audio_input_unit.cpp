@@ -1,9 +1,7 @@
 #include "standin/audio_input_unit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -35,18 +33,6 @@ namespace {
 AudioInputSide* inputOf(AudioUnit unit) {
   if (!unit->input) unit->input = new AudioInputSide;
   return unit->input;
-}
-
-uint64_t monotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
-bool validFormat(const AudioStreamDescription& format) {
-  return format.formatId == kFormatLinearPCM && format.bitsPerChannel == 16 && format.channelsPerFrame >= 1 &&
-         format.channelsPerFrame <= 8 && format.bytesPerFrame == format.channelsPerFrame * 2 &&
-         format.framesPerPacket == 1 && format.sampleRate >= 1000.0 && format.sampleRate <= 384000.0;
 }
 
 // Announces captured frames slice by slice to the input callback.
@@ -113,7 +99,7 @@ int32_t inputSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, uint
       AudioStreamDescription format{};
       if (size != sizeof(format)) return kUnitBadParameter;
       std::memcpy(&format, data, sizeof(format));
-      if (!validFormat(format)) return kUnitFormatNotSupported;
+      if (!isUsablePcmFormat(format)) return kUnitFormatNotSupported;
       in->format = format;
       in->hasFormat = true;
       return 0;
@@ -143,20 +129,8 @@ int32_t inputInitialize(AudioUnit unit) {
   if (unit->initialized) return 0;
   unit->manual = audioDeviceModeIsManual();
   if (!unit->manual) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kUnitNoHardware;
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(std::lround(in->format.sampleRate));
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(in->format.channelsPerFrame);
-    want.samples = static_cast<Uint16>(in->maxFramesPerSlice);
-    want.callback = captureCallback;
-    want.userdata = unit;
-    SDL_AudioSpec have{};
-    in->device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-    if (in->device == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return kUnitNoHardware;
-    }
+    in->device = openSdlDevice(in->format, in->maxFramesPerSlice, true, captureCallback, unit, nullptr);
+    if (in->device == 0) return kUnitNoHardware;
   }
   unit->initialized = true;
   return 0;
@@ -165,11 +139,8 @@ int32_t inputInitialize(AudioUnit unit) {
 int32_t inputUninitialize(AudioUnit unit) {
   if (!unit->initialized) return 0;
   inputStop(unit);
-  if (unit->input->device != 0) {
-    SDL_CloseAudioDevice(unit->input->device);
-    unit->input->device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  closeSdlDevice(unit->input->device);
+  unit->input->device = 0;
   unit->initialized = false;
   return 0;
 }

@@ -28,12 +28,6 @@ bool matches(uint32_t wanted, uint32_t value) {
   return wanted == 0 || wanted == value;
 }
 
-uint64_t monotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
 // The device buffer: the session's preferred duration at the stream's rate.
 uint32_t preferredDeviceFrames(double rate) {
   float duration = 0.0f;
@@ -67,12 +61,6 @@ void deviceCallback(void* userData, Uint8* stream, int length) {
   if (length <= 0 || frameBytes == 0) return;
   const uint32_t frames = static_cast<uint32_t>(length) / frameBytes;
   if (pull(unit, frames, stream, static_cast<uint32_t>(length)) != 0) std::memset(stream, 0, length);
-}
-
-bool validFormat(const AudioStreamDescription& format) {
-  return format.formatId == kFormatLinearPCM && format.bitsPerChannel == 16 && format.channelsPerFrame >= 1 &&
-         format.channelsPerFrame <= 8 && format.bytesPerFrame == format.channelsPerFrame * 2 &&
-         format.framesPerPacket == 1 && format.sampleRate >= 1000.0 && format.sampleRate <= 384000.0;
 }
 
 }  // namespace
@@ -110,7 +98,7 @@ int32_t audioUnitSetProperty(AudioUnit unit, uint32_t property, uint32_t scope, 
     AudioStreamDescription format{};
     if (size != sizeof(format)) return kUnitBadParameter;
     std::memcpy(&format, data, sizeof(format));
-    if (!validFormat(format)) return kUnitBadParameter;
+    if (!isUsablePcmFormat(format)) return kUnitBadParameter;
     unit->format = format;
     unit->hasFormat = true;
     return 0;
@@ -130,22 +118,8 @@ int32_t audioUnitInitialize(AudioUnit unit) {
   unit->deviceFrames = preferredDeviceFrames(unit->format.sampleRate);
   unit->manual = gDeviceMode.load() == AudioDeviceMode::kManual;
   if (!unit->manual) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kUnitNoDevice;
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(std::lround(unit->format.sampleRate));
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(unit->format.channelsPerFrame);
-    want.samples = static_cast<Uint16>(unit->deviceFrames);
-    want.callback = deviceCallback;
-    want.userdata = unit;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the device really plays.
-    unit->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (unit->device == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return kUnitNoDevice;
-    }
-    unit->deviceFrames = have.samples;
+    unit->device = openSdlDevice(unit->format, unit->deviceFrames, false, deviceCallback, unit, &unit->deviceFrames);
+    if (unit->device == 0) return kUnitNoDevice;
   }
   unit->initialized = true;
   return 0;
@@ -156,11 +130,8 @@ int32_t audioUnitUninitialize(AudioUnit unit) {
   if (inputEnabled(unit)) return inputUninitialize(unit);
   if (!unit->initialized) return 0;
   audioOutputUnitStop(unit);
-  if (unit->device != 0) {
-    SDL_CloseAudioDevice(unit->device);
-    unit->device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  closeSdlDevice(unit->device);
+  unit->device = 0;
   unit->initialized = false;
   return 0;
 }
@@ -190,6 +161,45 @@ void setAudioDeviceMode(AudioDeviceMode mode) {
 
 bool audioDeviceModeIsManual() {
   return gDeviceMode.load() == AudioDeviceMode::kManual;
+}
+
+bool isUsablePcmFormat(const AudioStreamDescription& format) {
+  return format.formatId == kFormatLinearPCM && format.bitsPerChannel == 16 && format.channelsPerFrame >= 1 &&
+         format.channelsPerFrame <= 8 && format.bytesPerFrame == format.channelsPerFrame * 2 &&
+         format.framesPerPacket == 1 && format.sampleRate >= 1000.0 && format.sampleRate <= 384000.0;
+}
+
+uint64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+SDL_AudioDeviceID openSdlDevice(const AudioStreamDescription& format, uint32_t frames, bool capture,
+                                SDL_AudioCallback callback, void* userData, uint32_t* deviceFrames) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(std::lround(format.sampleRate));
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(format.channelsPerFrame);
+  want.samples = static_cast<Uint16>(frames);
+  want.callback = callback;
+  want.userdata = userData;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts between the format and whatever the device really has.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have, 0);
+  if (device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return 0;
+  }
+  if (deviceFrames) *deviceFrames = have.samples;
+  return device;
+}
+
+void closeSdlDevice(SDL_AudioDeviceID device) {
+  if (device == 0) return;
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int32_t audioOutputUnitPull(AudioUnit unit, uint32_t frames, void* buffer, uint32_t bufferBytes) {

@@ -32,6 +32,15 @@ struct AudioUnitInstance {
 
 // Whether units initialised now open no device (tests pull and feed them).
 bool audioDeviceModeIsManual();
+// 16-bit linear PCM of 1 to 8 channels at a plausible rate.
+bool isUsablePcmFormat(const AudioStreamDescription& format);
+uint64_t monotonicNs();
+// Starts SDL's audio and opens its playback or capture device (paused) for the format with
+// buffers of `frames` frames; 0 when that fails (SDL's audio is then stopped again). The device's
+// real buffer length goes to `deviceFrames` when asked.
+SDL_AudioDeviceID openSdlDevice(const AudioStreamDescription& format, uint32_t frames, bool capture,
+                                SDL_AudioCallback callback, void* userData, uint32_t* deviceFrames);
+void closeSdlDevice(SDL_AudioDeviceID device);
 
 // The input side's share of the unit operations. A unit whose input is enabled records instead of
 // playing.

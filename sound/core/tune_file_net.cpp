@@ -323,7 +323,10 @@ TUNE_RESULT NetFile::readMetadataBlock() {
   if (mMetadataKind != kMetadataBlocks || !mMetadataBuffer) return TUNE_ERR_INVALID_PARAM;
   unsigned char blocks = 0;
   unsigned int got = 0;
-  if (TUNE_OS_Net_Read(mSocket, &blocks, 1, &got) != TUNE_OK || got != 1) return TUNE_ERR_NET_SOCKET_ERROR;
+  const TUNE_RESULT read = TUNE_OS_Net_Read(mSocket, &blocks, 1, &got);
+  // A server that stops where a block would start has ended the stream.
+  if (got == 0 && (read == TUNE_ERR_FILE_EOF || read == TUNE_ERR_NET_SOCKET_ERROR)) return TUNE_ERR_FILE_EOF;
+  if (read != TUNE_OK || got != 1) return TUNE_ERR_NET_SOCKET_ERROR;
   std::memset(mMetadataBuffer, 0, kMetadataBufferSize);
   const uint32_t length = blocks * kMetadataBlockUnit;
   if (length == 0) return TUNE_OK;
@@ -350,6 +353,7 @@ TUNE_RESULT NetFile::reallyRead(void* buffer, uint32_t size, uint32_t* bytesRead
     }
     size = std::min(size, mChunkLeft);
   }
+  if (mContentLength != kOpenEnded && mReadPosition >= mContentLength) return TUNE_ERR_FILE_EOF;
   if (mMetadataInterval) {
     if (mMetadataCountdown == 0) {
       TUNE_RESULT result = readMetadataBlock();
@@ -358,7 +362,6 @@ TUNE_RESULT NetFile::reallyRead(void* buffer, uint32_t size, uint32_t* bytesRead
     }
     size = std::min(size, mMetadataCountdown);
   }
-  if (mContentLength != kOpenEnded && mReadPosition >= mContentLength) return TUNE_ERR_FILE_EOF;
   uint32_t wanted = std::min(size, kMaxReadBytes);
   if (mContentLength != kOpenEnded) wanted = std::min(wanted, mContentLength - mReadPosition);
   if (wanted == 0) return TUNE_OK;

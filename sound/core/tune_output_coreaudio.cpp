@@ -184,6 +184,8 @@ const TUNE_OUTPUT_DESCRIPTION_EX* OutputCoreAudio::getDescription() {
     d.close = opClose;
     d.start = opStart;
     d.stop = opStop;
+    // One microphone, as there is one device.
+    d.record_getnumdrivers = opGetNumDrivers;
     setRecordOperations(&d);
     d.mType = TUNE_OUTPUTTYPE_COREAUDIO;
     d.mSize = sizeof(Output);

@@ -35,12 +35,6 @@ bool setUnitValue(standin::AudioUnit unit, uint32_t property, uint32_t scope, ui
   return standin::audioUnitSetProperty(unit, property, scope, element, &value, sizeof(value)) == 0;
 }
 
-TUNE_RESULT opRecordGetNumDrivers(TUNE_OUTPUT_STATE*, int* numDrivers) {
-  if (!numDrivers) return TUNE_ERR_INVALID_PARAM;
-  *numDrivers = 1;
-  return TUNE_OK;
-}
-
 TUNE_RESULT opRecordGetDriverInfo(TUNE_OUTPUT_STATE*, int, char* name, int nameLength, void*) {
   if (name && nameLength > 0) TUNE_strncpy(name, kInputDriverName, nameLength);
   return TUNE_OK;
@@ -72,7 +66,6 @@ TUNE_RESULT opRecordLock(TUNE_OUTPUT_STATE* state, RecordingInfo*, unsigned offs
 }  // namespace
 
 void OutputCoreAudio::setRecordOperations(TUNE_OUTPUT_DESCRIPTION_EX* d) {
-  d->record_getnumdrivers = opRecordGetNumDrivers;
   d->record_getdriverinfo = opRecordGetDriverInfo;
   d->record_start = opRecordStart;
   d->record_stop = opRecordStop;

@@ -12,26 +12,12 @@
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_output_record.h"
 #include "sound/core/tune_soundi.h"
+#include "sound/dsp/tune_dsp_core.h"
 #include "sound/dsp/tune_dsp_soundcard.h"
 
 namespace TUNE {
 
 namespace {
-
-class RecordLock {
- public:
-  explicit RecordLock(TUNE_OS_CRITICALSECTION* lock) : mLock(lock) {
-    if (mLock) TUNE_OS_CriticalSection_Enter(mLock);
-  }
-  ~RecordLock() {
-    if (mLock) TUNE_OS_CriticalSection_Leave(mLock);
-  }
-  RecordLock(const RecordLock&) = delete;
-  RecordLock& operator=(const RecordLock&) = delete;
-
- private:
-  TUNE_OS_CRITICALSECTION* mLock;
-};
 
 RecordingInfo* recordingOf(LinkedListNode* node) {
   return static_cast<RecordingInfo*>(node->mNodeData);
@@ -93,14 +79,14 @@ TUNE_RESULT Output::recordStart(SoundI* sound, bool loop) {
     freeRecording(recording);
     return result;
   }
-  RecordLock lock(mRecordCrit);
+  DSPLockGuard lock(mRecordCrit);
   recording->node.addBefore(&mRecordHead);
   ++mRecordNumActive;
   return TUNE_OK;
 }
 
 RecordingInfo* Output::takeRecording(SoundI* sound, bool finishedOnly) {
-  RecordLock lock(mRecordCrit);
+  DSPLockGuard lock(mRecordCrit);
   for (LinkedListNode* n = mRecordHead.getNext(); n != &mRecordHead; n = n->getNext()) {
     RecordingInfo* recording = recordingOf(n);
     if ((sound && recording->sound != sound) || (finishedOnly && !recording->finished)) continue;
@@ -133,7 +119,7 @@ TUNE_RESULT Output::recordStopAll(bool finishedOnly) {
 }
 
 bool Output::isRecording(SoundI* sound) {
-  RecordLock lock(mRecordCrit);
+  DSPLockGuard lock(mRecordCrit);
   for (LinkedListNode* n = mRecordHead.getNext(); n != &mRecordHead; n = n->getNext()) {
     if (recordingOf(n)->sound == sound && !recordingOf(n)->finished) return true;
   }
@@ -141,7 +127,7 @@ bool Output::isRecording(SoundI* sound) {
 }
 
 void Output::recordUpdate() {
-  RecordLock lock(mRecordCrit);
+  DSPLockGuard lock(mRecordCrit);
   for (LinkedListNode* n = mRecordHead.getNext(); n != &mRecordHead; n = n->getNext()) {
     RecordingInfo* recording = recordingOf(n);
     if (recording->finished || recording->bufferLength == 0) continue;

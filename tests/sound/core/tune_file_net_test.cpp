@@ -208,6 +208,19 @@ TEST_F(NetFileTest, InStreamTitlesBecomeArtistAndTitleTagsAndLeaveTheAudioWhole)
   EXPECT_EQ(tag("StreamUrl"), "http://x.test");
 }
 
+TEST_F(NetFileTest, AStreamThatEndsWhereATitleBlockWouldStartEndsCleanly) {
+  for (const char* length : {"", "Content-Length: 8\r\n"}) {
+    TestHttpServer server({httpReply("200 OK", std::string("icy-metaint: 4\r\n") + length,
+                                     "abcd" + metadataBlock("StreamTitle='X - Y';") + "efgh")});
+    ASSERT_EQ(open(server.url("/x")), TUNE_OK);
+    TUNE_RESULT last = TUNE_OK;
+    EXPECT_EQ(readAll(&last), "abcdefgh") << length;
+    EXPECT_EQ(last, TUNE_ERR_FILE_EOF) << length;
+    TearDown();
+    mFile = nullptr;
+  }
+}
+
 TEST_F(NetFileTest, ATitleWithoutASeparatorIsTheArtistAndALengthByteOf200Reads3200Bytes) {
   std::string text = "StreamTitle='Only Artist';";
   text.resize(3200, ' ');

@@ -194,6 +194,35 @@ TEST_F(PlayPathTest, ANetworkStreamWithTitlesPlaysEveryFrameOnceAndNamesItsSong)
   expectPlayedOnce(output(), input, 2);
 }
 
+// A network stream opened without blocking the game: it ends ready (with its station's name) or,
+// for a stream the server does not have, in the error state.
+TEST_F(PlayPathTest, ANonBlockingNetworkOpenEndsReadyOrInError) {
+  start(kRate, TUNE_INIT_STREAMS_IN_UPDATE, false);
+  const std::vector<uint8_t> wav = pcm16Wav(pattern(3000, 2), 2, kRate);
+  const std::string found = "HTTP/1.1 200 OK\r\nicy-name: Test FM\r\n\r\n" + std::string(wav.begin(), wav.end());
+  for (const auto& [reply, expected] : {std::pair<std::string, int>{found, TUNE_OPENSTATE_READY},
+                                        {"HTTP/1.1 404 Not Found\r\n\r\n", TUNE_OPENSTATE_ERROR}}) {
+    TestHttpServer server({reply});
+    Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateStream(mHandle, server.url("/live").c_str(), TUNE_NONBLOCKING, nullptr, &sound),
+              TUNE_OK);
+    int state = TUNE_OPENSTATE_LOADING;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (state != TUNE_OPENSTATE_READY && state != TUNE_OPENSTATE_ERROR &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(state, expected);
+    if (expected == TUNE_OPENSTATE_READY) {
+      TUNE_TAG tag{};
+      ASSERT_EQ(TUNE_Sound_GetTag(sound, "icy-name", 0, &tag), TUNE_OK);
+      EXPECT_STREQ(static_cast<const char*>(tag.data), "Test FM");
+    }
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 // A sound played in place from the caller's memory, looping over its whole length (made so, or set
 // so later): the loop plays seamlessly and the caller's bytes, of which the sound's data is the
 // last, are never written (nor read past their end).
