@@ -13,6 +13,7 @@
 
 #include "framework/image_io.h"
 #include "framework/tiles_atlas.h"
+#include "fuzz/fuzz_temp_folder.h"
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
 
@@ -24,9 +25,7 @@ namespace {
 
 const std::string& Folder() {
   static std::string folder = [] {
-    char pattern[] = "/tmp/al_fuzz_atlas_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    std::string path = made ? made : "/tmp";
+    std::string path = fuzztemp::scratchFolder("al_fuzz_atlas").string();
     std::string res = path + "/res";
     mkdir(res.c_str(), 0700);
     mountAdd(fileMountInit, path.c_str());

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_temp_folder.h"
 #include "game/screens/dialog_playback.h"
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd_file.h"
@@ -22,8 +23,7 @@ KDint kdMain(KDint, char**) {
 namespace {
 
 const std::filesystem::path& Root() {
-  static const std::filesystem::path root = std::filesystem::temp_directory_path() / "al_fuzz_dialog_files";
-  return root;
+  return fuzztemp::scratchFolder("al_fuzz_dialog_files");
 }
 
 void MountFolder() {

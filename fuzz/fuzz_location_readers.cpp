@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_temp_folder.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/level_info.h"
 #include "game/play/location_file.h"
@@ -28,9 +29,7 @@ const char* const kFiles[] = {"F/Location.xml", "F/a/gameobjects.xml", "F/a/boar
                               "F/a/Dialogs/DialogLists.xml", "BeltPackItems.xml"};
 
 const std::filesystem::path& Root() {
-  static const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / "al_fuzz_location_readers";
-  return root;
+  return fuzztemp::scratchFolder("al_fuzz_location_readers");
 }
 
 void MountFolder() {

@@ -13,6 +13,7 @@
 #include "engine/app_props.h"
 #include "engine/kbd_binds.h"
 #include "engine/resource_manager.h"
+#include "fuzz/fuzz_temp_folder.h"
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
 
@@ -26,10 +27,7 @@ constexpr char kManifest[] = "res/m.xml";
 
 // The folder is made and mounted once per process.
 std::string MountFolder() {
-  char pattern[] = "/tmp/al_fuzz_manifest_XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (root == nullptr) std::abort();
-  const std::string folder = root;
+  const std::string folder = fuzztemp::scratchFolder("al_fuzz_manifest").string();
   std::string res = folder + "/res";
   mkdir(res.c_str(), 0700);
   mountAdd(fileMountInit, folder.c_str());

@@ -13,6 +13,7 @@
 #include "engine/sgx/sgx_node_io.h"
 #include "engine/vfs/loader_xml.h"
 #include "engine/vfs/stream.h"
+#include "fuzz/fuzz_temp_folder.h"
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
 
@@ -39,7 +40,7 @@ void MountFolder() {
   static bool mounted = false;
   if (mounted) return;
   mounted = true;
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "al_fuzz_scene_file";
+  const std::filesystem::path& root = fuzztemp::scratchFolder("al_fuzz_scene_file");
   std::filesystem::create_directories(root / "anims");
   std::filesystem::create_directories(root / "ps");
   std::ofstream(root / "anims" / "move.xml", std::ios::binary) << kContainer;

@@ -26,11 +26,16 @@ inline TUNE::SystemI* system() {
 }
 
 // A software sound over the bytes; `type` (non-zero) lets only codecs of that sound type try.
-inline TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode, int type = 0) {
+// `decodeBuffer` (samples, non-zero) fixes a stream's decode buffer, which otherwise follows the
+// rate a header claims: a target that streams sets it, so one input decodes a few blocks, not
+// seconds of sound.
+inline TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode, int type = 0,
+                          unsigned decodeBuffer = 0) {
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(size);
   info.suggestedsoundtype = type;
+  info.decodebuffersize = decodeBuffer;
   TUNE::SoundI* sound = nullptr;
   if (system()->createSound(data, TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | mode, &info, &sound) != TUNE_OK)
     return nullptr;

@@ -1,6 +1,6 @@
 // libFuzzer target: the sound bank reader on arbitrary bytes from memory, through sound creation
 // as loaded samples, compressed samples, an opened-only bank whose every subsound is sought and
-// read by hand, and a stream refilled for a while, subsound by subsound and as a sentence.
+// read by hand, and a stream refilled a little, subsound by subsound and as a sentence.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,8 +13,14 @@
 
 namespace {
 
+// What one input may cost is bounded by the sound it makes decode: the stream's buffer holds two
+// 1024-sample refills, each stream is refilled twice, and four subsounds are streamed.
+constexpr unsigned kDecodeBufferSamples = 2048;
+constexpr int kRefills = 2;
+constexpr int kStreamedSubsounds = 4;
+
 TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode) {
-  return fuzzsound::open(data, size, mode, TUNE::TUNE_SOUND_TYPE_TSB);
+  return fuzzsound::open(data, size, mode, TUNE::TUNE_SOUND_TYPE_TSB, kDecodeBufferSamples);
 }
 
 }  // namespace
@@ -47,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto refill = [](TUNE::SoundI* played) {
       auto* stream = static_cast<TUNE::Stream*>(played);
       uint32_t offset = 0;
-      for (int i = 0; i < 8; ++i) {
+      for (int i = 0; i < kRefills; ++i) {
         uint32_t done = 0;
         const uint32_t count = 1024;
         if (stream->fill(offset, count, &done, false) != TUNE_OK) break;
@@ -57,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     refill(sound);
     int count = 0;
     sound->getNumSubSounds(&count);
-    for (int i = 0; i < count && i < 8; ++i) {
+    for (int i = 0; i < count && i < kStreamedSubsounds; ++i) {
       TUNE::SoundI* sub = nullptr;
       if (sound->getSubSound(i, &sub) == TUNE_OK && sub) refill(sub);
     }

@@ -9,19 +9,31 @@ namespace TUNE {
 
 namespace {
 
-void accumulate32(float* __restrict sums, const float* __restrict taps, const float* __restrict values) {
-  for (int j = 0; j < 32; ++j) sums[j] += taps[j] * values[j];
+constexpr int kSynthesisRun = 8;
+
+// One run of output sums over the 16 newest blocks: block b takes its taps
+// from window row b and its values from the first half of its 64 when b is
+// even, the second half when odd.
+void accumulateRun(float* __restrict sums, const float* __restrict window, const float* __restrict head) {
+  float run[kSynthesisRun] = {};
+  for (int b = 0; b < 16; ++b) {
+    const float* taps = window + 32 * b;
+    const float* values = head + 64 * b + 32 * (b & 1);
+    for (int j = 0; j < kSynthesisRun; ++j) run[j] += taps[j] * values[j];
+  }
+  for (int j = 0; j < kSynthesisRun; ++j) sums[j] = run[j];
 }
 
 // Full scale is 32768 and values are rounded to nearest (the standard's
 // reference output, which a truncating conversion misses by half a step);
 // overload clips.
+// Branch-free, so the loop becomes vector code.
 void toPcm16(const float* sums, int16_t* out) {
   for (int j = 0; j < 32; ++j) {
     float value = sums[j] * 32768.0f;
     value = value > 32767.0f ? 32767.0f : value;
     value = value < -32768.0f ? -32768.0f : value;
-    out[j] = int16_t(value + (value >= 0.0f ? 0.5f : -0.5f));
+    out[j] = int16_t(int(value + std::copysign(0.5f, value)));
   }
 }
 
@@ -34,9 +46,10 @@ void mpegSetupTables() {
 namespace {
 
 // Cosine transform of n values by halving: the sums of mirrored pairs give
-// the even outputs, their differences (scaled) the odd ones.
+// the even outputs, their differences (scaled) the odd ones. Inlined whole,
+// so the halves' small arrays live in registers.
 template <int N>
-void dctRecursive(const float* in, float* out, const float* const* scales, int depth) {
+[[gnu::always_inline]] inline void dctRecursive(const float* in, float* out, const float* const* scales, int depth) {
   if constexpr (N == 1) {
     out[0] = in[0];
   } else {
@@ -103,13 +116,11 @@ void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int chann
     std::memcpy(head + 1024, head, 64 * sizeof(float));
 
     // Each output sample sums 16 taps, one from each of the 16 newest blocks:
-    // summed block by block so the inner loop runs over contiguous memory.
+    // eight outputs at a time over all blocks, so their sums stay in
+    // registers and every inner loop runs over contiguous memory.
     const float* window = tables.synthesisWindow;
-    alignas(16) float sums[32] = {};
-    for (int b = 0; b < 16; b += 2) {
-      accumulate32(sums, window + 32 * b, head + 64 * b);
-      accumulate32(sums, window + 32 * (b + 1), head + 64 * (b + 1) + 32);
-    }
+    alignas(16) float sums[32];
+    for (int first = 0; first < 32; first += kSynthesisRun) accumulateRun(sums + first, window + first, head + first);
     int16_t converted[32];
     toPcm16(sums, converted);
     int16_t* pcm = out + c;

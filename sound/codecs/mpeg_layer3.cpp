@@ -311,15 +311,36 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* va
   return true;
 }
 
-float gainFactor(int quarterSteps) {
+float gainFactorOf(int quarterSteps) {
   static const float kQuarters[4] = {1.0f, 1.18920712f, 1.41421356f, 1.68179283f};
   return std::ldexp(kQuarters[quarterSteps & 3], quarterSteps >> 2);
 }
 
+// 2^(steps / 4) for every step count a granule's gains and scale factors can
+// give (global gain - 210, less at most 8 * 7 sub-block and 4 * 18 scale
+// factor steps), looked up rather than computed per band.
+constexpr int kLowestGainStep = -210 - 8 * 7 - 4 * 18;
+constexpr int kHighestGainStep = 255 - 210;
+
+struct GainTable {
+  float value[kHighestGainStep - kLowestGainStep + 1];
+  GainTable() {
+    for (int step = kLowestGainStep; step <= kHighestGainStep; ++step)
+      value[step - kLowestGainStep] = gainFactorOf(step);
+  }
+};
+
+float gainFactor(int quarterSteps) {
+  static const GainTable table;
+  if (quarterSteps < kLowestGainStep || quarterSteps > kHighestGainStep) return gainFactorOf(quarterSteps);
+  return table.value[quarterSteps - kLowestGainStep];
+}
+
+// Branch-free (the table's entry for 0 is 0), so runs of lines go straight through.
 float requantise(const MpegTables& tables, int value, float gain) {
   const int magnitude = value < 0 ? -value : value;
   const float result = tables.pow43[magnitude < 8207 ? magnitude : 8206] * gain;
-  return value < 0 ? -result : result;
+  return std::copysign(result, static_cast<float>(value));
 }
 
 // Line index of short band b, window w, offset j in bit-stream order.
@@ -348,9 +369,9 @@ void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandL
   for (int b = 0; b < 22 && bands.longBounds[b] < longEnd && bands.longBounds[b] < nonzeroEnd; ++b) {
     const int pre = g.preflag ? kPretab[b] : 0;
     const float gain = gainFactor(base - shift * (sf.longBands[b] + pre));
-    const int end = bands.longBounds[b + 1] < longEnd ? bands.longBounds[b + 1] : longEnd;
-    for (int i = bands.longBounds[b]; i < end && i < nonzeroEnd; ++i)
-      xr[i] = values[i] ? requantise(tables, values[i], gain) : 0.0f;
+    int end = bands.longBounds[b + 1] < longEnd ? bands.longBounds[b + 1] : longEnd;
+    end = end < nonzeroEnd ? end : nonzeroEnd;
+    for (int i = bands.longBounds[b]; i < end; ++i) xr[i] = requantise(tables, values[i], gain);
   }
   if (longEnd == kLines) return;
   for (int b = firstShort; b < 13; ++b) {
@@ -544,7 +565,9 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out
         // y[53 - i] = y[i], so only 18 of them are summed.
         float low[9] = {};
         float high[9] = {};
+        // Zero lines are common above the loud sub-bands: they add nothing.
         for (int k = 0; k < 18; ++k) {
+          if (in[k] == 0.0f) continue;
           const float* row = tables.imdctHalves[k];
           for (int i = 0; i < 9; ++i) {
             low[i] += in[k] * row[i];
