@@ -15,6 +15,7 @@
 #include "framework/app_base.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
+#include "game/app/game_objects_desc.h"
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/settings.h"
@@ -38,13 +39,14 @@ constexpr char kLocation[] = R"xml(<Location><Levels>
 // The hall: a lamp to find, a pointer of its own, two fish of one kind.
 constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" CursorID="3">
   <Anima path="lamp" name="Lamp" pos="300,300,10" image_dummy="40,40"/>
+  <Anima path="door" name="Door" pos="700,300,10" image_dummy="40,80"/>
 </Board>
 <Level_Board><Aquarium><FishDefinitions>
   <FishDef id="1"><Animation path="fish" pathturn="fish_turn" cols="4" rows="1" colsturn="4" rowsturn="1" fps="8"/></FishDef>
 </FishDefinitions><AreaDefinitions>
   <AreaDef rect="100,500,600,100" z="1,3"><Fish id="1" number="2,2"/></AreaDef>
 </AreaDefinitions></Aquarium></Level_Board>)xml";
-constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/></GameObjects>)xml";
+constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/></GameObjects>)xml";
 constexpr char kPlainBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
 constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
 
@@ -264,6 +266,28 @@ TEST_F(LocationWiringTest, AJumpToALevelCrossFadesFromTheOldOneForHalfASecond) {
   // The level's own name again opens no level: it is no popup either.
   location->GoToBoardByName("Attic");
   EXPECT_FALSE(location->fade.active);
+}
+
+TEST_F(LocationWiringTest, ASolvedPopupClosesAndItsOpenerIsFound) {
+  GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
+  GameObjectNormal* door = hall->GetNormalObjects().at(1).get();
+  ASSERT_EQ(door->GetKind(), kJumpObj);
+  const struct {
+    GameObjectNormal* opener;  // given by the jump
+    GameObjectNormal* found;
+  } cases[] = {{lamp, lamp}, {nullptr, door}};  // without one, the jump object aiming at the popup
+  for (const auto& c : cases) {
+    location->GoToBoardByName("Lid", c.opener);
+    Level_Board* popup = location->CurrentPopup();
+    ASSERT_NE(popup, nullptr);
+    location->UpdateF(1.0f);
+    EXPECT_NE(location->CurrentPopup(), nullptr);  // not solved yet
+    popup->solved = 1;
+    location->UpdateF(1.0f);
+    EXPECT_EQ(location->CurrentPopup(), nullptr);
+    EXPECT_GE(c.found->GetState(), GameObjectNormal::kFound);
+    popup->solved = 0;
+  }
 }
 
 TEST_F(LocationWiringTest, AnOpenPopupDarkensTheLevelUnderIt) {
