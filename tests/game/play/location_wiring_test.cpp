@@ -27,7 +27,7 @@
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
 #include "framework/graphics.h"
-#include "tests/engine/resource_test_support.h"
+#include "tests/game/play/location_test_support.h"
 #include "tests/framework/gl_test_support.h"
 
 namespace {
@@ -63,7 +63,7 @@ constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Characte
 </Dialog>)xml";
 constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
-class LocationWiringTest : public ::testing::Test {
+class LocationWiringTest : public locationtest::LocationTestBase {
  protected:
   void SetUp() override {
     EditCurrentProfile() = PlayerProfile();
@@ -80,13 +80,7 @@ class LocationWiringTest : public ::testing::Test {
     folder.Write(kHello, kHelloBody);
     folder.Write(kLampDialog, kLampBody);
     folder.Write("res/guis/Skins.xml", kSkins);
-    app.GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app.LoadGameStructure());
-    app.SyncProfileWithGameStructure();
-    progress.Attach(&stop, 0, 0);
+    LoadLocations();
     board = std::make_unique<Game_Board>("Wired", progress);
     location = board->GetLocationBoard();
     ASSERT_NE(location->CurrentLevel(), nullptr);
@@ -95,13 +89,9 @@ class LocationWiringTest : public ::testing::Test {
   void TearDown() override {
     if (board && board->GetParent()) board->GetParent()->RemoveWidget(board.get());
     board.reset();
-    SetBoardLoadingStep(nullptr);
+    LocationTestBase::TearDown();
   }
 
-  restest::MountedFolder folder;
-  GameApp app;
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
   std::unique_ptr<Game_Board> board;
   LocationBoard* location = nullptr;
   Level_Board* hall = nullptr;
@@ -328,13 +318,7 @@ TEST_F(LocationWiringTest, ThePauseDimLiesOverTheLevels) {
     location->dimEnabled = true;
     location->dim = c.dim;
     EXPECT_EQ(location->DimAlpha(), c.alpha);
-    Stage::Graphics g;
-    g.SetColor(Color(0, 0, 0, 255));
-    g.FillRect(0, 0, 480, 320);
-    Stage::ModalFlags flags;
-    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
-    location->DrawAll(&flags, &g);
-    const std::vector<uint8_t> pixels = frame.ReadWindow();
+    const std::vector<uint8_t> pixels = frame.DrawWidget(*location, Color(0, 0, 0, 255), 480, 320);
     const int grey = 255 - c.alpha;
     EXPECT_TRUE(gltest::Near(frame.Pixel(pixels, 240, 160), gltest::Rgba{grey, grey, grey, 255}, 8))
         << c.alpha << ": " << gltest::Describe(frame.Pixel(pixels, 240, 160));
