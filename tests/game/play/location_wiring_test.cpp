@@ -13,6 +13,7 @@
 
 #include "engine/loading_progress.h"
 #include "framework/app_base.h"
+#include "framework/view_rect.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
 #include "game/app/game_objects_desc.h"
@@ -278,6 +279,22 @@ TEST_F(LocationWiringTest, ASolvedPopupClosesAndItsOpenerIsFound) {
     EXPECT_GE(c.found->GetState(), GameObjectNormal::kFound);
     popup->solved = 0;
   }
+}
+
+TEST_F(LocationWiringTest, AnOpenPuzzlePopupFillsTheViewAndTheLevelsViewComesBack) {
+  Stage::WidgetManager& root = *app.GetWidgetManager();
+  root.AddWidget(board.get());
+  const Stage::ViewRect player(100.0f, 80.0f, 512.0f, 384.0f);
+  Stage::SetViewRect(player, true);
+  location->TogglePopup(0);
+  ASSERT_NE(location->CurrentPopup(), nullptr);
+  // The popup's 600 x 500 rectangle at (212, 134), narrowed to 4:3.
+  EXPECT_EQ(Stage::GetViewRect(), Stage::ViewRect(212.0f, 159.0f, 600.0f, 450.0f));
+  EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(212.0f, 159.0f, 600.0f, 450.0f));
+  location->TogglePopup(0);
+  EXPECT_EQ(Stage::GetViewRect(), player);
+  EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(0.0f, 0.0f, 1024.0f, 768.0f));
+  root.RemoveWidget(board.get());
 }
 
 TEST_F(LocationWiringTest, AnOpenPopupDarkensTheLevelUnderIt) {
