@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine/loading_progress.h"
+#include "engine/particle_compiler.h"
 #include "framework/app_base.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
@@ -41,6 +42,7 @@ constexpr char kLocation[] = R"xml(<Location><Levels>
 constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" CursorID="3">
   <Anima path="lamp" name="Lamp" pos="300,300,10" image_dummy="40,40"/>
   <Anima path="door" name="Door" pos="700,300,10" image_dummy="40,80"/>
+  <PSystem path="motes" rect="400,600,200,40" z="20"/>
 </Board>
 <Level_Board><Aquarium><FishDefinitions>
   <FishDef id="1"><Animation path="fish" pathturn="fish_turn" cols="4" rows="1" colsturn="4" rowsturn="1" fps="8"/></FishDef>
@@ -81,6 +83,10 @@ class LocationWiringTest : public locationtest::LocationTestBase {
     folder.Write(kHello, kHelloBody);
     folder.Write(kLampDialog, kLampBody);
     folder.Write("res/guis/Skins.xml", kSkins);
+    folder.Write("res/locations/Wired/Hall/motes.xml", R"xml(<ParticleSystem>
+  <Params EmitterType="rectangle" Rate="6" ParticleLifeTime="4" Size="2" Speed="6"/>
+</ParticleSystem>)xml");
+    Orix::InstallParticleSystemCompiler();  // as the game does at start-up
     LoadLocations();
     board = std::make_unique<Game_Board>("Wired", progress);
     location = board->GetLocationBoard();
@@ -139,6 +145,17 @@ TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {
   for (int frame = 0; frame < 10; ++frame) hall->UpdateF(10.0f);
   EXPECT_EQ(fish(0)->x, pausedX);
   location->pauseCount = 0;
+}
+
+TEST_F(LocationWiringTest, AnUnnamedParticleSystemRunsInTheBackLayer) {
+  ASSERT_NE(hall->GetBackLayer(), nullptr);
+  ASSERT_EQ(hall->GetBackLayer()->children.size(), 1u);
+  EXPECT_TRUE(hall->GetNamedParticles().empty());
+  const auto& parts = hall->GetSceneGroup()->children;
+  const auto at = [&](Orix::SGxNode* node) { return std::find(parts.begin(), parts.end(), Orix::SGxNodePtr(node)); };
+  // The layers lie between the board's animations and the fish.
+  EXPECT_LT(at(hall->GetBackLayer()), at(hall->GetFrontLayer()));
+  EXPECT_LT(at(hall->GetFrontLayer()), at(hall->GetAquarium()));
 }
 
 TEST_F(LocationWiringTest, TheMenusGoalEntryOpensTheGoalWindowAndItsButtonClosesIt) {
