@@ -17,7 +17,10 @@
 
 namespace locationtest {
 
-class LocationTestBase : public ::testing::Test {
+// App is the test application: GameApp, or one of its own that stands in
+// for a service the test looks at.
+template <class App>
+class BasicLocationTest : public ::testing::Test {
  protected:
   // Reads the structure written into the folder; call once its files are there.
   void LoadLocations() {
@@ -32,9 +35,11 @@ class LocationTestBase : public ::testing::Test {
   void TearDown() override { SetBoardLoadingStep(nullptr); }
 
   restest::MountedFolder folder;
-  GameApp app;
+  App app;
   uint8_t stop = 0;
   Orix::LoadingProgress progress;
 };
+
+using LocationTestBase = BasicLocationTest<GameApp>;
 
 }  // namespace locationtest

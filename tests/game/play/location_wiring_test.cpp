@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "engine/loading_progress.h"
 #include "engine/particle_compiler.h"
@@ -96,7 +98,7 @@ class LocationWiringTest : public locationtest::LocationTestBase {
   void TearDown() override {
     if (board && board->GetParent()) board->GetParent()->RemoveWidget(board.get());
     board.reset();
-    LocationTestBase::TearDown();
+    locationtest::LocationTestBase::TearDown();
   }
 
   std::unique_ptr<Game_Board> board;
@@ -359,6 +361,54 @@ TEST_F(LocationWiringTest, ThePauseDimLiesOverTheLevels) {
   }
   location->pauseCount = 0;
   location->RemoveWidget(&level);
+}
+
+// The kinds' pictures around hidden objects, from an image store that knows
+// every "_g", "_m" and "cont_" picture.
+class PictureApp : public GameApp {
+ public:
+  Stage::Image* GetImage(const std::string& name) override {
+    const bool known = name.ends_with("_g") || name.ends_with("_m") || name.find("/cont_") != std::string::npos;
+    if (!known) return GameApp::GetImage(name);
+    Stage::Image& image = pictures[name];
+    image.width = 20;
+    image.height = 10;
+    return &image;
+  }
+  std::map<std::string, Stage::Image> pictures;
+};
+
+class LevelDecorTest : public locationtest::BasicLocationTest<PictureApp> {};
+
+TEST_F(LevelDecorTest, EachKindGetsItsPictures) {
+  folder.Write("res/locations/GameStructure.xml", kStructure);
+  folder.Write("res/locations/Wired/Location.xml", R"xml(<Location><Levels><Level path="Room"/></Levels></Location>)xml");
+  folder.Write("res/locations/Wired/Room/board.xml", R"xml(<Board rect="0,0,1024,768">
+  <Anima path="rope" name="Rope" pos="100,100,10" image_dummy="20,20"/>
+  <Anima path="lantern" name="Lantern" pos="300,100,10" image_dummy="20,20"/>
+  <Anima path="chest" name="Chest" pos="500,100,10" image_dummy="20,20"/>
+  <Anima path="coin" name="Coin" pos="700,100,10" image_dummy="20,20"/>
+</Board>)xml");
+  folder.Write("res/locations/Wired/Room/gameobjects.xml", R"xml(<GameObjects>
+  <ApplicableObj path="Rope"/><KeyObj path="Lantern"/><ContObj path="Chest"/><FreeObj path="Coin"/>
+</GameObjects>)xml");
+  LoadLocations();
+  Game_Board board("Wired", progress);
+  Level_Board* room = board.GetLocationBoard()->CurrentLevel();
+  ASSERT_NE(room, nullptr);
+  const struct {
+    const char* name;
+    std::vector<int> nodes;  // the numbers of its pictures
+  } cases[] = {{"Rope", {1, 2}}, {"Lantern", {1}}, {"Chest", {1, 2}}, {"Coin", {}}};
+  const auto& objects = room->GetNormalObjects();
+  ASSERT_EQ(objects.size(), 4u);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    EXPECT_EQ(objects[i]->GetShortName(), cases[i].name);
+    std::vector<int> nodes;
+    for (const ObjectNode& node : objects[i]->nodes) nodes.push_back(node.id);
+    EXPECT_EQ(nodes, cases[i].nodes) << cases[i].name;
+  }
+  EXPECT_EQ(app.pictures.count("res/locations/Wired/Room/cont_Chest"), 1u);
 }
 
 TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {
