@@ -326,8 +326,19 @@ void Level_Board::SetSceneFade(bool on) {
 void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (ambient_) ambient_->Play(kAmbientFade);
-  Stage::SetWorldBounds(kBoardRect);
-  Stage::SetViewRect(kBoardRect, true);
+  const Stage::ViewRect puzzleWorld = Stage::FitRect4x3(GetX(), GetY(), GetWidth(), GetHeight());
+  if (info_.kind == LevelInfo::kPuzzle && puzzleWorld.width > 0.0f && puzzleWorld.height > 0.0f) {
+    // A puzzle is seen whole and alone: the view closes in on its 4:3 part
+    // (undistorted) until it leaves, then the player's view comes back.
+    Stage::SaveViewLimits();
+    savedView_ = Stage::GetViewRect();
+    viewSaved_ = true;
+    Stage::SetWorldBounds(puzzleWorld);
+    Stage::SetViewRect(puzzleWorld, true);
+  } else {
+    Stage::SetWorldBounds(kBoardRect);
+    Stage::SetViewRect(kBoardRect, true);
+  }
   if (Gui_Board* hud = Hud()) {
     // A puzzle shows its skip-puzzle button where the hint button would be.
     hud->ShowHintButton(info_.kind != LevelInfo::kPuzzle);
@@ -339,6 +350,11 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
 void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
   SGxWidget::RemovedFromManager(manager);
   if (ambient_) ambient_->Stop(kAmbientFade);
+  if (viewSaved_) {
+    Stage::RestoreViewLimits();
+    Stage::SetViewRect(savedView_, true);
+    viewSaved_ = false;
+  }
   if (Gui_Board* hud = Hud()) {
     hud->ShowHintButton(true);
     if (skipButton_) hud->RemoveSkipButton(skipButton_.get());

@@ -21,6 +21,7 @@
 #include "engine/ambient_sound.h"
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_widget.h"
+#include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
 #include "game/play/game_object_normal.h"
@@ -264,4 +265,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;
   bool sceneLoaded_ = false;
+  // The view a puzzle replaced while it is on the screen.
+  Stage::ViewRect savedView_;
+  bool viewSaved_ = false;
 };

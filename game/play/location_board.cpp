@@ -11,6 +11,7 @@
 #include "framework/xml_parser.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
+#include "game/app/game_objects_desc.h"
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
@@ -183,6 +184,24 @@ void LocationBoard::TogglePopup(int step) {
   if (Level_Board* level = CurrentLevel()) level->SetSceneFade(false);
 }
 
+void LocationBoard::CloseSolvedPopup() {
+  Level_Board* popup = CurrentPopup();
+  if (!popup || !popup->IsSolved()) return;
+  GameObjectNormal* opener = openingObject_;
+  Level_Board* level = CurrentLevel();
+  if (!opener && level) {
+    for (const auto& object : level->GetNormalObjects()) {
+      if (object->description && object->description->targetLevel == popup->BoardName()) {
+        opener = object.get();
+        break;
+      }
+    }
+  }
+  openingObject_ = nullptr;
+  if (opener) opener->OnFound();
+  TogglePopup(0);
+}
+
 void LocationBoard::OpenFirstPopup() {
   popupIndex = 0;
   TogglePopup(0);
@@ -203,7 +222,7 @@ void LocationBoard::StepLevel(bool forward) {
   LockHud(false);
 }
 
-void LocationBoard::GoToBoardByName(const std::string& name) {
+void LocationBoard::GoToBoardByName(const std::string& name, GameObjectNormal* object) {
   for (size_t i = 0; i < levels_.size(); ++i) {
     if (static_cast<int>(i) == currentLevel || levels_[i]->BoardName() != name) continue;
     Level_Board* old = CurrentLevel();
@@ -219,6 +238,7 @@ void LocationBoard::GoToBoardByName(const std::string& name) {
   if (dialogManager_) dialogManager_->Skip(true);
   for (size_t i = 0; i < popups_.size(); ++i) {
     if (popups_[i]->BoardName() != name) continue;
+    openingObject_ = object;
     popupIndex = static_cast<int>(i);
     TogglePopup(0);
     return;
@@ -397,7 +417,7 @@ void LocationBoard::UpdateF(float elapsed) {
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)
     owner_->SetHintButtonDisabled(true);
-  if (Level_Board* popup = CurrentPopup(); popup && popup->IsSolved()) TogglePopup(0);
+  CloseSolvedPopup();
   SGxWidget::UpdateF(elapsed);
 }
 

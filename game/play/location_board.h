@@ -15,6 +15,7 @@
 #include "game/screens/pauseable.h"
 
 class Game_Board;
+class GameObjectNormal;
 class Level_Board;
 class StringTable;
 class TutorialCloseDlg;
@@ -51,7 +52,9 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void TogglePopup(int step);
   void OpenFirstPopup();
   void StepLevel(bool forward);
-  void GoToBoardByName(const std::string& name);
+  // A level of that name (not the current one) cross-fades in; else the popup
+  // of that name opens, and object is the one found when it is solved.
+  void GoToBoardByName(const std::string& name, GameObjectNormal* object = nullptr);
   void ToggleLens();
   void CompleteActiveBoard();
   void CompleteLocation();
@@ -120,6 +123,8 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void DropTutorialCloseDialog();
   // Wraps an index into the popup list.
   int WrapPopup(int index) const;
+  // A solved open popup closes, and the object that opened it is found.
+  void CloseSolvedPopup();
 
   Game_Board* owner_;
   // A copy: the game structure's lists are rebuilt by a reload.
@@ -131,5 +136,6 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   std::unique_ptr<PenaltyManager> penalties_;
   boost::intrusive_ptr<Orix::SGxVecGroup> sceneNode_;
   TutorialCloseDlg* tutorialCloseDialog_ = nullptr;
+  GameObjectNormal* openingObject_ = nullptr;
   std::unique_ptr<ConfirmSkipPuzzleDlg> skipPuzzleDialog_;
 };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "framework/frame_capture.h"
+#include "framework/graphics.h"
+#include "framework/widget.h"
 #include "platform/kd_platform.h"
 
 namespace gltest {
@@ -34,6 +36,16 @@ Frame::~Frame() {
 
 std::vector<uint8_t> Frame::ReadWindow() const {
   return Stage::ReadFramebufferRgba(1, pixelWidth, pixelHeight);
+}
+
+std::vector<uint8_t> Frame::DrawWidget(Stage::Widget& widget, const Color& background, int width, int height) const {
+  Stage::Graphics g;
+  g.SetColor(background);
+  g.FillRect(0, 0, width, height);
+  Stage::ModalFlags flags;
+  flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
+  widget.DrawAll(&flags, &g);
+  return ReadWindow();
 }
 
 Rgba Frame::Pixel(const std::vector<uint8_t>& pixels, int x, int y) const {

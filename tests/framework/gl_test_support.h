@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/color.h"
 #include "framework/display.h"
 #include "framework/gl_renderer.h"
 #include "platform/kd_window.h"
+
+namespace Stage {
+class Widget;
+}
 
 namespace gltest {
 
@@ -58,6 +63,9 @@ class Frame {
   Rgba Pixel(const std::vector<uint8_t>& pixels, int x, int y) const;
   // For looking at a frame by eye when a probe fails.
   void WritePng(const std::vector<uint8_t>& pixels, const std::string& path) const;
+  // Fills the logical screen with the background, draws the widget with its
+  // children as the widget manager does, and reads the window.
+  std::vector<uint8_t> DrawWidget(Stage::Widget& widget, const Color& background, int width, int height) const;
 
   Owner owner;
   KDWindow* window = nullptr;

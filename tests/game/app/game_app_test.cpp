@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/generator.h"
 #include "engine/loading_progress.h"
+#include "game/app/game_app_event.h"
 #include "game/app/content_errors.h"
 #include "game/screens/loading_screen.h"
 #include "game/screens/parallax_board.h"
@@ -40,6 +42,10 @@ class FakeBoard : public Stage::Widget, public PlayedLocation {
   void CompleteActiveBoard() override { calls += "complete "; }
   void ToggleLens() override { calls += "lens "; }
   void OpenFirstPopup() override { calls += "first "; }
+  void OnDiamondPicked(float x, float y) override {
+    calls += "diamond" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " ";
+  }
+  void OnAnimaFinished(const std::string& name) override { calls += "anima:" + name + " "; }
 
   int shutdowns = 0;
   int saves = 0;
@@ -152,6 +158,21 @@ TEST_F(GameAppTest, ALocationOpensBehindItsLoadingScreenAndIgnoresSceneRequestsM
   EXPECT_EQ(app.GetGameBoard(), nullptr);
   EXPECT_EQ(board->shutdowns, 1);
   EXPECT_TRUE(app.IsAwaitingDelete(board));
+}
+
+// Found diamonds and finished board animations reach the played location
+// (its upgrade panel); without one they go nowhere.
+TEST_F(GameAppTest, DiamondsAndFinishedAnimasGoToThePlayedLocation) {
+  const std::string name = "square2.win";
+  Orix::GameAppEvent finished{Orix::GameAppEvent::kAnimaFinished, &name};
+  app.OnDiamondPicked(1.0f, 2.0f);
+  app.OnGameAppEvent(finished);  // no location yet
+  app.GoToScene(1, true);
+  for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) app.UpdateFramesF(10.0f);
+  ASSERT_NE(Board(), nullptr);
+  app.OnDiamondPicked(10.0f, 20.0f);
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(finished);
+  EXPECT_EQ(Board()->calls, "diamond10,20 anima:square2.win ");
 }
 
 TEST_F(GameAppTest, ALocationThatBuildsNoBoardReturnsToTheMainMenu) {

@@ -43,6 +43,7 @@
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/dialog_manager.h"
 #include "game/screens/difficulty.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/main_screen.h"
@@ -132,7 +133,18 @@ class ScriptedGame : public GameApp {
     return true;
   }
 
+  // The first line of the first dialog that runs, as the location resolved it.
+  void ReportDialog() {
+    if (dialogReported_ || !Location() || !Location()->GetDialogManager()) return;
+    const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
+    if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
+      return;
+    dialogReported_ = true;
+    Say("dialog says " + dialog->GetDescription().speakers[0].texts[0].text);
+  }
+
   void Step() {
+    ReportDialog();
     switch (stage_) {
       case kMenu: {
         MainScreen* menu = ShownMainScreen(*this);
@@ -427,6 +439,7 @@ class ScriptedGame : public GameApp {
   int frames_ = 0;
   bool captureDue_ = false;
   bool tutorialTapped_ = false;
+  bool dialogReported_ = false;
   bool completeSaid_ = false;
   size_t planned_ = 0;
   int hallWait_ = 10;

@@ -103,7 +103,9 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   const LevelSaveState* hall = player.FindLevelState("Demo", "Hall");
   ASSERT_NE(hall, nullptr);
   EXPECT_EQ(hall->visited, 1);
-  // The Hall opened with its begin dialog (its end, or the way out while it runs, records it).
+  // The Hall opened with its begin dialog, in the words of the location's own table.
+  EXPECT_NE(run.out.find("play: dialog says Ah, a traveller at last!"), std::string::npos) << run.out;
+  // Its end, or the way out while it runs, records it.
   const std::string begin = "res/locations/Demo/Hall/Dialogs/dialog_begin.xml";
   int told = 0;
   for (const LocationEvents& location : player.events)

@@ -17,7 +17,7 @@
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
 #include "game/screens/filling_button.h"
-#include "tests/engine/resource_test_support.h"
+#include "tests/game/play/location_test_support.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ constexpr char kLocation[] = R"xml(<Location><Levels><Level path="A"/></Levels><
 constexpr char kBoard[] = R"xml(<Board rect="0,0,1024,768"/>)xml";
 constexpr char kObjects[] = R"xml(<GameObjects/>)xml";
 
-class GuiBoardTest : public ::testing::Test {
+class GuiBoardTest : public locationtest::LocationTestBase {
  protected:
   void SetUp() override {
     folder.Write("res/locations/GameStructure.xml", kStructure);
@@ -85,13 +85,7 @@ class GuiBoardTest : public ::testing::Test {
       folder.Write(root + "/A/board.xml", kBoard);
       folder.Write(root + "/A/gameobjects.xml", kObjects);
     }
-    app.GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app.LoadGameStructure());
-    app.SyncProfileWithGameStructure();
-    progress.Attach(&stop, 0, 0);
+    LoadLocations();
     saved = Settings;
     Settings.HintFillUpTime[1] = 90.0f;
     Settings.HintTimeStep[1] = 10.0f;
@@ -107,10 +101,6 @@ class GuiBoardTest : public ::testing::Test {
     return std::make_unique<Game_Board>(location, progress);
   }
 
-  restest::MountedFolder folder;
-  GameApp app;
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
   GameSettings saved;
 };
 

@@ -14,7 +14,7 @@
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
 #include "platform/kd_event.h"
-#include "tests/engine/resource_test_support.h"
+#include "tests/game/play/location_test_support.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class TapLog : public BoardFX {
   std::vector<std::pair<int, int>> taps;
 };
 
-class LevelInputTest : public ::testing::Test {
+class LevelInputTest : public locationtest::LocationTestBase {
  protected:
   void SetUp() override {
     folder.Write("res/locations/GameStructure.xml", kStructure);
@@ -41,13 +41,7 @@ class LevelInputTest : public ::testing::Test {
       folder.Write(std::string("res/locations/Loc/") + level + "/board.xml", kBoard);
       folder.Write(std::string("res/locations/Loc/") + level + "/gameobjects.xml", kObjects);
     }
-    app.GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app.LoadGameStructure());
-    app.SyncProfileWithGameStructure();
-    progress.Attach(&stop, 0, 0);
+    LoadLocations();
     board = std::make_unique<Game_Board>("Loc", progress);
     level = board->GetLocationBoard()->CurrentLevel();
     ASSERT_NE(level, nullptr);
@@ -64,10 +58,6 @@ class LevelInputTest : public ::testing::Test {
     SetBoardLoadingStep(nullptr);
   }
 
-  restest::MountedFolder folder;
-  GameApp app;
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
   std::unique_ptr<Game_Board> board;
   Level_Board* level = nullptr;
   TapLog* log = nullptr;

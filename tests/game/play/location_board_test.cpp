@@ -21,7 +21,7 @@
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/filling_button.h"
 #include "framework/widget_manager.h"
-#include "tests/engine/resource_test_support.h"
+#include "tests/game/play/location_test_support.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ constexpr char kObjectsA[] = R"xml(<GameObjects>
 constexpr char kBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
 constexpr char kObjects[] = R"xml(<GameObjects/>)xml";
 
-class LocationBoardTest : public ::testing::Test {
+class LocationBoardTest : public locationtest::LocationTestBase {
  protected:
   void SetUp() override {
     // The stand-in profile (no store) lives as long as the process.
@@ -60,22 +60,10 @@ class LocationBoardTest : public ::testing::Test {
     }
     folder.Write("res/locations/Loc/A/board.xml", kBoardA);
     folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
-    app.GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app.LoadGameStructure());
-    app.SyncProfileWithGameStructure();
-    progress.Attach(&stop, 0, 0);
+    LoadLocations();
   }
-  void TearDown() override { SetBoardLoadingStep(nullptr); }
 
   std::unique_ptr<Game_Board> Build() { return std::make_unique<Game_Board>("Loc", progress); }
-
-  restest::MountedFolder folder;
-  GameApp app;
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
 };
 
 TEST_F(LocationBoardTest, LevelStepsWrapBothWays) {

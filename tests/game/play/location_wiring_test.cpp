@@ -10,11 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "engine/loading_progress.h"
+#include "engine/particle_compiler.h"
 #include "framework/app_base.h"
+#include "framework/view_rect.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
+#include "game/app/game_objects_desc.h"
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/settings.h"
@@ -26,7 +31,7 @@
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
 #include "framework/graphics.h"
-#include "tests/engine/resource_test_support.h"
+#include "tests/game/play/location_test_support.h"
 #include "tests/framework/gl_test_support.h"
 
 namespace {
@@ -38,13 +43,15 @@ constexpr char kLocation[] = R"xml(<Location><Levels>
 // The hall: a lamp to find, a pointer of its own, two fish of one kind.
 constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" CursorID="3">
   <Anima path="lamp" name="Lamp" pos="300,300,10" image_dummy="40,40"/>
+  <Anima path="door" name="Door" pos="700,300,10" image_dummy="40,80"/>
+  <PSystem path="motes" rect="400,600,200,40" z="20"/>
 </Board>
 <Level_Board><Aquarium><FishDefinitions>
   <FishDef id="1"><Animation path="fish" pathturn="fish_turn" cols="4" rows="1" colsturn="4" rowsturn="1" fps="8"/></FishDef>
 </FishDefinitions><AreaDefinitions>
   <AreaDef rect="100,500,600,100" z="1,3"><Fish id="1" number="2,2"/></AreaDef>
 </AreaDefinitions></Aquarium></Level_Board>)xml";
-constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/></GameObjects>)xml";
+constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/></GameObjects>)xml";
 constexpr char kPlainBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
 constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
 
@@ -61,7 +68,7 @@ constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Characte
 </Dialog>)xml";
 constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
-class LocationWiringTest : public ::testing::Test {
+class LocationWiringTest : public locationtest::LocationTestBase {
  protected:
   void SetUp() override {
     EditCurrentProfile() = PlayerProfile();
@@ -78,13 +85,11 @@ class LocationWiringTest : public ::testing::Test {
     folder.Write(kHello, kHelloBody);
     folder.Write(kLampDialog, kLampBody);
     folder.Write("res/guis/Skins.xml", kSkins);
-    app.GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app.LoadGameStructure());
-    app.SyncProfileWithGameStructure();
-    progress.Attach(&stop, 0, 0);
+    folder.Write("res/locations/Wired/Hall/motes.xml", R"xml(<ParticleSystem>
+  <Params EmitterType="rectangle" Rate="6" ParticleLifeTime="4" Size="2" Speed="6"/>
+</ParticleSystem>)xml");
+    Orix::InstallParticleSystemCompiler();  // as the game does at start-up
+    LoadLocations();
     board = std::make_unique<Game_Board>("Wired", progress);
     location = board->GetLocationBoard();
     ASSERT_NE(location->CurrentLevel(), nullptr);
@@ -93,13 +98,9 @@ class LocationWiringTest : public ::testing::Test {
   void TearDown() override {
     if (board && board->GetParent()) board->GetParent()->RemoveWidget(board.get());
     board.reset();
-    SetBoardLoadingStep(nullptr);
+    locationtest::LocationTestBase::TearDown();
   }
 
-  restest::MountedFolder folder;
-  GameApp app;
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
   std::unique_ptr<Game_Board> board;
   LocationBoard* location = nullptr;
   Level_Board* hall = nullptr;
@@ -146,6 +147,17 @@ TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {
   for (int frame = 0; frame < 10; ++frame) hall->UpdateF(10.0f);
   EXPECT_EQ(fish(0)->x, pausedX);
   location->pauseCount = 0;
+}
+
+TEST_F(LocationWiringTest, AnUnnamedParticleSystemRunsInTheBackLayer) {
+  ASSERT_NE(hall->GetBackLayer(), nullptr);
+  ASSERT_EQ(hall->GetBackLayer()->children.size(), 1u);
+  EXPECT_TRUE(hall->GetNamedParticles().empty());
+  const auto& parts = hall->GetSceneGroup()->children;
+  const auto at = [&](Orix::SGxNode* node) { return std::find(parts.begin(), parts.end(), Orix::SGxNodePtr(node)); };
+  // The layers lie between the board's animations and the fish.
+  EXPECT_LT(at(hall->GetBackLayer()), at(hall->GetFrontLayer()));
+  EXPECT_LT(at(hall->GetFrontLayer()), at(hall->GetAquarium()));
 }
 
 TEST_F(LocationWiringTest, TheMenusGoalEntryOpensTheGoalWindowAndItsButtonClosesIt) {
@@ -266,6 +278,44 @@ TEST_F(LocationWiringTest, AJumpToALevelCrossFadesFromTheOldOneForHalfASecond) {
   EXPECT_FALSE(location->fade.active);
 }
 
+TEST_F(LocationWiringTest, ASolvedPopupClosesAndItsOpenerIsFound) {
+  GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
+  GameObjectNormal* door = hall->GetNormalObjects().at(1).get();
+  ASSERT_EQ(door->GetKind(), kJumpObj);
+  const struct {
+    GameObjectNormal* opener;  // given by the jump
+    GameObjectNormal* found;
+  } cases[] = {{lamp, lamp}, {nullptr, door}};  // without one, the jump object aiming at the popup
+  for (const auto& c : cases) {
+    location->GoToBoardByName("Lid", c.opener);
+    Level_Board* popup = location->CurrentPopup();
+    ASSERT_NE(popup, nullptr);
+    location->UpdateF(1.0f);
+    EXPECT_NE(location->CurrentPopup(), nullptr);  // not solved yet
+    popup->solved = 1;
+    location->UpdateF(1.0f);
+    EXPECT_EQ(location->CurrentPopup(), nullptr);
+    EXPECT_GE(c.found->GetState(), GameObjectNormal::kFound);
+    popup->solved = 0;
+  }
+}
+
+TEST_F(LocationWiringTest, AnOpenPuzzlePopupFillsTheViewAndTheLevelsViewComesBack) {
+  Stage::WidgetManager& root = *app.GetWidgetManager();
+  root.AddWidget(board.get());
+  const Stage::ViewRect player(100.0f, 80.0f, 512.0f, 384.0f);
+  Stage::SetViewRect(player, true);
+  location->TogglePopup(0);
+  ASSERT_NE(location->CurrentPopup(), nullptr);
+  // The popup's 600 x 500 rectangle at (212, 134), narrowed to 4:3.
+  EXPECT_EQ(Stage::GetViewRect(), Stage::ViewRect(212.0f, 159.0f, 600.0f, 450.0f));
+  EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(212.0f, 159.0f, 600.0f, 450.0f));
+  location->TogglePopup(0);
+  EXPECT_EQ(Stage::GetViewRect(), player);
+  EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(0.0f, 0.0f, 1024.0f, 768.0f));
+  root.RemoveWidget(board.get());
+}
+
 TEST_F(LocationWiringTest, AnOpenPopupDarkensTheLevelUnderIt) {
   LevelSceneFade* fade = hall->GetLevelFade();
   ASSERT_NE(fade, nullptr);
@@ -304,19 +354,61 @@ TEST_F(LocationWiringTest, ThePauseDimLiesOverTheLevels) {
     location->dimEnabled = true;
     location->dim = c.dim;
     EXPECT_EQ(location->DimAlpha(), c.alpha);
-    Stage::Graphics g;
-    g.SetColor(Color(0, 0, 0, 255));
-    g.FillRect(0, 0, 480, 320);
-    Stage::ModalFlags flags;
-    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
-    location->DrawAll(&flags, &g);
-    const std::vector<uint8_t> pixels = frame.ReadWindow();
+    const std::vector<uint8_t> pixels = frame.DrawWidget(*location, Color(0, 0, 0, 255), 480, 320);
     const int grey = 255 - c.alpha;
     EXPECT_TRUE(gltest::Near(frame.Pixel(pixels, 240, 160), gltest::Rgba{grey, grey, grey, 255}, 8))
         << c.alpha << ": " << gltest::Describe(frame.Pixel(pixels, 240, 160));
   }
   location->pauseCount = 0;
   location->RemoveWidget(&level);
+}
+
+// The kinds' pictures around hidden objects, from an image store that knows
+// every "_g", "_m" and "cont_" picture.
+class PictureApp : public GameApp {
+ public:
+  Stage::Image* GetImage(const std::string& name) override {
+    const bool known = name.ends_with("_g") || name.ends_with("_m") || name.find("/cont_") != std::string::npos;
+    if (!known) return GameApp::GetImage(name);
+    Stage::Image& image = pictures[name];
+    image.width = 20;
+    image.height = 10;
+    return &image;
+  }
+  std::map<std::string, Stage::Image> pictures;
+};
+
+class LevelDecorTest : public locationtest::BasicLocationTest<PictureApp> {};
+
+TEST_F(LevelDecorTest, EachKindGetsItsPictures) {
+  folder.Write("res/locations/GameStructure.xml", kStructure);
+  folder.Write("res/locations/Wired/Location.xml", R"xml(<Location><Levels><Level path="Room"/></Levels></Location>)xml");
+  folder.Write("res/locations/Wired/Room/board.xml", R"xml(<Board rect="0,0,1024,768">
+  <Anima path="rope" name="Rope" pos="100,100,10" image_dummy="20,20"/>
+  <Anima path="lantern" name="Lantern" pos="300,100,10" image_dummy="20,20"/>
+  <Anima path="chest" name="Chest" pos="500,100,10" image_dummy="20,20"/>
+  <Anima path="coin" name="Coin" pos="700,100,10" image_dummy="20,20"/>
+</Board>)xml");
+  folder.Write("res/locations/Wired/Room/gameobjects.xml", R"xml(<GameObjects>
+  <ApplicableObj path="Rope"/><KeyObj path="Lantern"/><ContObj path="Chest"/><FreeObj path="Coin"/>
+</GameObjects>)xml");
+  LoadLocations();
+  Game_Board board("Wired", progress);
+  Level_Board* room = board.GetLocationBoard()->CurrentLevel();
+  ASSERT_NE(room, nullptr);
+  const struct {
+    const char* name;
+    std::vector<int> nodes;  // the numbers of its pictures
+  } cases[] = {{"Rope", {1, 2}}, {"Lantern", {1}}, {"Chest", {1, 2}}, {"Coin", {}}};
+  const auto& objects = room->GetNormalObjects();
+  ASSERT_EQ(objects.size(), 4u);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    EXPECT_EQ(objects[i]->GetShortName(), cases[i].name);
+    std::vector<int> nodes;
+    for (const ObjectNode& node : objects[i]->nodes) nodes.push_back(node.id);
+    EXPECT_EQ(nodes, cases[i].nodes) << cases[i].name;
+  }
+  EXPECT_EQ(app.pictures.count("res/locations/Wired/Room/cont_Chest"), 1u);
 }
 
 TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {

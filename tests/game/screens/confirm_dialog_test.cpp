@@ -220,13 +220,7 @@ TEST_F(ConfirmDialogScreenTest, SkipAndTutorialQuestionsKeepTheirButtonsOnTheDou
     EXPECT_GE(dialog->GetBackdropY(), 0.0f);
     EXPECT_LT(yes->GetY() + yes->GetHeight(), no->GetY() + 1);  // still one above the other
 
-    Stage::Graphics g;
-    g.SetColor(Color(0, 160, 160, 255));
-    g.FillRect(0, 0, 960, 640);
-    Stage::ModalFlags flags;
-    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
-    dialog->DrawAll(&flags, &g);
-    const std::vector<uint8_t> pixels = frame.ReadWindow();
+    const std::vector<uint8_t> pixels = frame.DrawWidget(*dialog, Color(0, 160, 160, 255), 960, 640);
     const gltest::Rgba shade = frame.Pixel(pixels, 5, 5);
     for (PSButtonWidget* button : {yes, no}) {
       const int x = button->GetX() + button->GetWidth() / 2;

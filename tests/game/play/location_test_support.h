@@ -1,0 +1,45 @@
+// What the location tests share: a folder of content mounted for the test, a
+// test application that reads locations with the game's own reader, and the
+// loading progress a board is built with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/loading_progress.h"
+#include "game/app/game_app.h"
+#include "game/app/game_structure.h"
+#include "game/play/board_loading.h"
+#include "game/play/location_file.h"
+#include "tests/engine/resource_test_support.h"
+
+namespace locationtest {
+
+// App is the test application: GameApp, or one of its own that stands in
+// for a service the test looks at.
+template <class App>
+class BasicLocationTest : public ::testing::Test {
+ protected:
+  // Reads the structure written into the folder; call once its files are there.
+  void LoadLocations() {
+    app.GetGameStructure()->SetLocationReader(
+        [](LocationInfo& info, const std::string& directory, const std::string& path) {
+          return LoadLocationXml(info, directory, path);
+        });
+    ASSERT_TRUE(app.LoadGameStructure());
+    app.SyncProfileWithGameStructure();
+    progress.Attach(&stop, 0, 0);
+  }
+  void TearDown() override { SetBoardLoadingStep(nullptr); }
+
+  restest::MountedFolder folder;
+  App app;
+  uint8_t stop = 0;
+  Orix::LoadingProgress progress;
+};
+
+using LocationTestBase = BasicLocationTest<GameApp>;
+
+}  // namespace locationtest
