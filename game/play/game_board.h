@@ -72,6 +72,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, p
   Gui_Board* GetHud() const { return hud_; }
   Orix::BeltPackWidget* GetBeltPack() const { return beltPack_.get(); }
   TaskList& GetTaskList() { return taskList_; }
+  CUpgradeGUI* GetUpgrade() const { return upgrade_.get(); }
   bool IsHudLocked() const { return hud_ && hud_->buttonsLocked; }
 
   float pointerX = 0.0f;
