@@ -159,6 +159,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ObjectTapped(GameObjectNormal* object) override;
   void ResetTutorials();
   void UpdateTutorials(float seconds);
+  // A solved popup: the jump objects that open it are found (once).
+  void FindJumpsTo(const std::string& popupName);
   // What a hint could point at now (hidden-object levels; none for others).
   std::vector<HintRecord> CollectHints() const;
 

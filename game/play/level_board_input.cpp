@@ -236,3 +236,9 @@ std::vector<HintRecord> Level_Board::CollectHints() const {
   // The belt pack's slots are its widget's; without one an owned item has no place to point at.
   return CollectNormalHints(HiddenObjects(), popups, OwnedItemSlot());
 }
+
+void Level_Board::FindJumpsTo(const std::string& popupName) {
+  for (const auto& object : normals_) {
+    if (object->GetKind() == kJumpObj && object->description->targetLevel.str() == popupName) object->OnFound();
+  }
+}

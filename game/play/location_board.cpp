@@ -396,7 +396,11 @@ void LocationBoard::UpdateF(float elapsed) {
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)
     owner_->SetHintButtonDisabled(true);
-  if (Level_Board* popup = CurrentPopup(); popup && popup->IsSolved()) TogglePopup(0);
+  if (Level_Board* popup = CurrentPopup(); popup && popup->IsSolved()) {
+    // The object that opened the solved close-up is found with it.
+    if (level) level->FindJumpsTo(popup->BoardName());
+    TogglePopup(0);
+  }
   SGxWidget::UpdateF(elapsed);
 }
 

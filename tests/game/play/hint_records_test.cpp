@@ -60,12 +60,8 @@ TEST_F(HintRecordsTest, AThingInAClosedContainerSendsThePlayerToTheContainer) {
 }
 
 TEST_F(HintRecordsTest, AKeyHintsOnlyItsFirstUnfoundPiecesUpToItsCount) {
-  GameObjectNormal& key = Add("Hall.Lantern", kKeyObj, 500.0f, 300.0f);
-  descriptions.back().accessiblePieces = 2;
-  for (int i = 0; i < 3; ++i) {
-    Add("Hall.part" + std::to_string(i), kSimple, 100.0f + 100.0f * static_cast<float>(i));
-    descriptions.back().keyIndex = key.description->index;
-  }
+  GameObjectNormal& key = AddKey("Hall.Lantern", 3);
+  key.description->accessiblePieces = 2;
   Named(1).SetState(GameObjectNormal::kHidden);  // the second piece is not out yet
   const std::vector<HintRecord> records = Collect();
   ASSERT_EQ(records.size(), 1u);
