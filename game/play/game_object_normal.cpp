@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "engine/generator.h"
+#include "engine/resource_manager.h"
 #include "engine/sgx/particle_system.h"
+#include "engine/sgx/sgx_psys_node.h"
 #include "engine/sgx/sgx_sprite_params.h"
 #include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/view_rect.h"
+#include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
 #include "game/app/settings.h"
 #include "game/play/belt_pack_grant.h"
@@ -22,6 +25,8 @@ int AlphaOf(float factor) {
 }
 
 constexpr int kGlowNode = 1;
+constexpr char kFinishEffect[] = "PS_FOUND_2";
+constexpr float kEffectDepth = -200.0f;
 constexpr int kCarriedNode = 2;
 
 void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
@@ -188,6 +193,7 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     if (done) {
       SetState(kFinished);
       StartDialog(board, "_die.xml");
+      StartFinishEffect(board);
       if (group) group->RemoveAll();
       if (anima && anima->GetParent() != nullptr) anima->GetParent()->RemoveChild(anima.get());
       if (board != nullptr && board->GetSceneGroup() != nullptr) {
@@ -218,6 +224,17 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
       }))
     factor = 0.0f;
   ShowWithFactor(factor);
+}
+
+void GameObjectNormal::StartFinishEffect(ObjectBoard* board) {
+  GameApp* app = GameApp::Get();
+  ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
+  if (resources == nullptr || board == nullptr || board->GetSceneGroup() == nullptr) return;
+  const Stage::TRect<int> bounds = GetBounds();
+  Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(
+      *board->GetSceneGroup(), resources->GetParticleSystem(kFinishEffect), GetPos(), kEffectDepth, Vector2());
+  if (node != nullptr)
+    node->SetEmitterSize(static_cast<float>(bounds.width) / 2.0f, static_cast<float>(bounds.height) / 2.0f);
 }
 
 void GameObjectNormal::UpdateGlow(float dt) {

@@ -151,6 +151,8 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // Entering active: a part born in the open container leaves it carried.
   void EnterActive();
   void UpdateGlow(float dt);
+  // The sparkle of an object leaving the scene, half its size.
+  void StartFinishEffect(ObjectBoard* board);
   void UpdateKeyParts(float dt);
   // A container that loses its last content closes and the view goes home.
   void CloseEmptyContainer();

@@ -152,12 +152,14 @@ void Gui_Board::ShowMenu(bool open) {
       SetButtonsActive(false);
       if (location_ != nullptr) location_->RaisePause();
       if (game != nullptr && game->GetBeltPack() != nullptr) game->GetBeltPack()->SetDisabled(true);
+      if (game != nullptr && game->GetUpgrade() != nullptr) game->GetUpgrade()->RaisePause();
     }
     if (!menu_->IsShown()) menu_->Show(MenuRoot());
     return;
   }
   if (menuCount_ <= 0) return;
   if (menu_->IsShown()) menu_->Hide(MenuRoot());
+  if (game != nullptr && game->GetUpgrade() != nullptr) game->GetUpgrade()->LowerPause();
   if (location_ != nullptr) location_->LowerPause();
   if (game != nullptr && game->GetBeltPack() != nullptr) game->GetBeltPack()->SetDisabled(false);
   SetButtonsActive(true);
@@ -237,6 +239,12 @@ void Gui_Board::Draw(Stage::Graphics* g) {
 }
 
 bool Gui_Board::IsPointVisible(int x, int y) {
+  // The open popup's own skip-puzzle button is the popup's to handle.
+  Level_Board* popup = location_ != nullptr && location_->popupOpen ? location_->CurrentPopup() : nullptr;
+  PSButtonWidget* popupSkip = popup != nullptr ? popup->GetSkipButton() : nullptr;
+  if (popupSkip != nullptr && std::find(buttons_.begin(), buttons_.end(), popupSkip) == buttons_.end() &&
+      popupSkip->Contains(x + GetX() - popup->GetX(), y + GetY() - popup->GetY()))
+    return false;
   // While the menu is open the display takes every point.
   if (menuCount_ > 0) return true;
   return std::any_of(buttons_.begin(), buttons_.end(), [&](PSButtonWidget* button) {

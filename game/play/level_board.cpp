@@ -373,6 +373,7 @@ void Level_Board::UpdateF(float elapsed) {
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
+  UpdateTutorials(seconds);
 }
 
 void Level_Board::Draw(Stage::Graphics* g) {

@@ -26,6 +26,8 @@
 #include "game/play/board_fx.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/game_object_puzzle.h"
+#include "game/play/hint_records.h"
+#include "game/play/level_tutorials.h"
 #include "game/play/object_board.h"
 #include "game/play/psystem_obj.h"
 #include "game/screens/aquarium.h"
@@ -195,6 +197,15 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   int NavStep() const override { return navStep; }
   void SetNavStep(int step) override { navStep = static_cast<uint8_t>(step); }
   void FinishNavTutorial() override;
+  // The tutorial dialogs (level_board_tutorials.cpp): prepared once the
+  // location has linked and restored its levels, then run each frame.
+  void ObjectTapped(GameObjectNormal* object) override;
+  void ResetTutorials();
+  void UpdateTutorials(float seconds);
+  // A solved popup: the jump objects that open it are found (once).
+  void FindJumpsTo(const std::string& popupName);
+  // What a hint could point at now (hidden-object levels; none for others).
+  std::vector<HintRecord> CollectHints() const;
 
   HiddenObjectPlay play;
 
@@ -245,6 +256,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
 
   LocationBoard* owner_;
   LevelInfo info_;
+  LevelTutorials tutorials_{info_.tutorialGroups, info_.directory};
   // Copies: the game structure's lists are rebuilt by a reload.
   std::string name_;
   std::string locationName_;

@@ -120,6 +120,7 @@ void LocationBoard::LinkLevels() {
   std::map<std::string, Sow::GameLinkable*> linkables;
   for (Level_Board* level : levels_) level->QualifyNames(linkables);
   for (Level_Board* level : levels_) level->ApplyLinks(linkables);
+  for (Level_Board* level : levels_) level->ResetTutorials();
 }
 
 void LocationBoard::ShowBoard(Level_Board* board) {

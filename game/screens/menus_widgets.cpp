@@ -117,6 +117,34 @@ bool PSOwnerWidget::IsPointVisible(int x, int y) {
   return false;
 }
 
+void PSOwnerWidget::AddedToManager(Stage::WidgetManager* manager) {
+  Stage::Widget::AddedToManager(manager);
+  particleScene_.OnAddedToManager();
+}
+
+void PSOwnerWidget::UpdateF(float elapsed) {
+  Stage::Widget::UpdateF(elapsed);
+  if (!particles_) return;
+  particleScene_.OnUpdateF(elapsed);
+  MarkDirty();
+}
+
+void PSOwnerWidget::Draw(Stage::Graphics* g) {
+  Stage::Widget::Draw(g);
+  if (!particles_ || g == nullptr) return;
+  g->PushState();
+  g->SetClipRect(-static_cast<int>(g->GetTransX()), -static_cast<int>(g->GetTransY()), kParticleClip, kParticleClip);
+  particleScene_.DrawScene(g, particles_.get());
+  g->PopState();
+}
+
+Orix::SGxParticleNode* PSOwnerWidget::CreateParticles(const Orix::particle_system_definition* definition, float x,
+                                                     float y) {
+  if (definition == nullptr) return nullptr;
+  if (!particles_) particles_ = new Orix::SGxVecGroup;
+  return Orix::SGxParticleNode::Create(*particles_, definition, Vector2(x, y), 0.0f, Vector2(0.0f, 0.0f));
+}
+
 // --- PSButtonWidget ---
 
 PSButtonWidget::PSButtonWidget(int id, Stage::ButtonListener* listener, HookInterface* hook)
@@ -161,7 +189,7 @@ void PSButtonWidget::Draw(Stage::Graphics* g) {
   if (!highlightSystem_ || g == nullptr) return;
   // Particles may leave the button's rectangle.
   g->PushState();
-  g->SetClipRect(-static_cast<int>(g->GetTransX()), -static_cast<int>(g->GetTransY()), kWideClip, kWideClip);
+  g->SetClipRect(-static_cast<int>(g->GetTransX()), -static_cast<int>(g->GetTransY()), kParticleClip, kParticleClip);
   particleScene_.DrawScene(g, highlightSystem_.get());
   g->PopState();
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/sgx/sgx_node.h"
+#include "engine/sgx/sgx_psys_node.h"
 #include "engine/sgx/sgx_widget.h"
 #include "framework/button_listener.h"
 #include "framework/button_widget.h"
@@ -70,13 +72,27 @@ class ButtonListenerSoundable : public Stage::ButtonListener {
 
 // A full-screen widget base of the screens. With alwaysHit set the whole
 // area answers hit tests; otherwise only where one of its children is.
+// Particles of buttons and screens may leave their widget: the clip is
+// widened this far while they are drawn.
+inline constexpr int kParticleClip = 1 << 14;
+
 class PSOwnerWidget : public Stage::Widget {
  public:
   bool IsPointVisible(int x, int y) override;
   void SetAlwaysHit(bool on) { alwaysHit_ = on; }
+  void AddedToManager(Stage::WidgetManager* manager) override;
+  // Advances its particle systems.
+  void UpdateF(float elapsed) override;
+  // Draws its particle systems over the widget (they may leave its rectangle).
+  void Draw(Stage::Graphics* g) override;
+  // A particle system of the definition at (x, y) in the widget; null
+  // without a definition.
+  Orix::SGxParticleNode* CreateParticles(const Orix::particle_system_definition* definition, float x, float y);
 
  private:
   bool alwaysHit_ = false;
+  boost::intrusive_ptr<Orix::SGxVecGroup> particles_;
+  Orix::SGxWidgetBase particleScene_;  // steps and draws them
 };
 
 // The menu button: images for its looks, a label, a tint that replaces its
@@ -123,7 +139,6 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
   void RunHighlight(bool on);
 
  private:
-  static constexpr int kWideClip = 1 << 14;
   void MakeHighlight();
   // The button's look with the disabled tint.
   void DrawFace(Stage::Graphics* g);

@@ -13,8 +13,9 @@
 #include "framework/gc_refable.h"
 #include "framework/image.h"
 #include "framework/stage_rect.h"
+#include "game/screens/pauseable.h"
 
-class CUpgradeGUI : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, public GCRefable {
+class CUpgradeGUI : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, public GCRefable, public Pauseable {
  public:
   enum DiamondState : int {
     kNotCollected = 0,

@@ -88,6 +88,16 @@ class BoardNormalFXTest : public objecttest::ObjectTest {
     host.objects.push_back(&object);
     return object;
   }
+  // A key at (500, 300) and its parts "<group>.part<i>" lying at x 100, 200...
+  GameObjectNormal& AddKey(const std::string& name, int parts) {
+    GameObjectNormal& key = Add(name, kKeyObj, 500.0f, 300.0f);
+    const std::string group = name.substr(0, name.find('.') + 1);
+    for (int i = 0; i < parts; ++i) {
+      Add(group + "part" + std::to_string(i), kSimple, 100.0f + 100.0f * static_cast<float>(i));
+      descriptions.back().keyIndex = key.description->index;
+    }
+    return key;
+  }
   void Tap(int x, int y = 50) { fx->MouseUp(host, 0, x, y, 0); }
   // A press and its release at the same point, as a finger gives them.
   void PressAndRelease(int x, int y = 50) {

@@ -105,12 +105,8 @@ TEST_F(HiddenObjectRulesTest, APartDroppedAwayFromItsKeyIsLetGoAndPunished) {
 }
 
 TEST_F(HiddenObjectRulesTest, PartsFlyOntoTheCircleForTimesThatShrinkWithTheirIndex) {
-  GameObjectNormal& key = Add("Hall.Key", kKeyObj, 500.0f, 300.0f);
-  descriptions.back().step = 0.71f;
-  for (int i = 0; i < 3; ++i) {
-    Add("Hall.part" + std::to_string(i), kSimple, 100.0f + 100.0f * static_cast<float>(i));
-    descriptions.back().keyIndex = key.description->index;
-  }
+  GameObjectNormal& key = AddKey("Hall.Key", 3);
+  key.description->step = 0.71f;
   LinkNormalObjects(objects, level);
   key.Update(&board, 0.5f);
   EXPECT_FLOAT_EQ(key.children[0].flight, 0.5f);

@@ -44,6 +44,11 @@ constexpr char kObjectsA[] = R"xml(<GameObjects>
   <Win><Object path="Cup"/><Object path="Book"/></Win>
   <FreeObj path="Cup"/><FreeObj path="Book"/>
 </GameObjects>)xml";
+// Level B has a door that opens the close-up P1.
+constexpr char kBoardB[] = R"xml(<Board rect="0,0,1024,768">
+  <Anima path="door" name="Door" pos="300,300,1" image_dummy="20,20"/>
+</Board>)xml";
+constexpr char kObjectsB[] = R"xml(<GameObjects><JumpObj path="Door" level="P1"/></GameObjects>)xml";
 constexpr char kBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
 constexpr char kObjects[] = R"xml(<GameObjects/>)xml";
 
@@ -58,6 +63,8 @@ class LocationBoardTest : public locationtest::LocationTestBase {
       folder.Write(std::string("res/locations/Loc/") + level + "/board.xml", kBoard);
       folder.Write(std::string("res/locations/Loc/") + level + "/gameobjects.xml", kObjects);
     }
+    folder.Write("res/locations/Loc/B/board.xml", kBoardB);
+    folder.Write("res/locations/Loc/B/gameobjects.xml", kObjectsB);
     folder.Write("res/locations/Loc/A/board.xml", kBoardA);
     folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
     LoadLocations();
@@ -158,6 +165,22 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   EXPECT_NE(level.GetBackground(), nullptr);
   // Two animations, the two particle layers, the aquarium, the cup's own group and the level fade.
   EXPECT_EQ(level.GetSceneGroup()->children.size(), 7u);
+}
+
+TEST_F(LocationBoardTest, ASolvedPopupIsClosedAndTheObjectThatOpenedItIsFound) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  location.StepLevel(true);
+  Level_Board& level = *location.CurrentLevel();
+  ASSERT_EQ(level.BoardName(), "B");
+  ASSERT_EQ(level.GetNormalObjects().size(), 1u);
+  GameObjectNormal& door = *level.GetNormalObjects()[0];
+  location.GoToBoardByName("P1");
+  ASSERT_NE(location.CurrentPopup(), nullptr);
+  location.CurrentPopup()->solved = 1;
+  location.UpdateF(1.0f);
+  EXPECT_FALSE(location.popupOpen);
+  EXPECT_EQ(door.GetState(), GameObjectNormal::kFound);
 }
 
 TEST_F(LocationBoardTest, ALocationWithoutLevelsBuildsNoBoard) {

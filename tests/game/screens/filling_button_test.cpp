@@ -192,3 +192,15 @@ TEST_F(FillingButtonTest, TheHighlightRunsWhileThePointerIsOverAndLivesInTheTree
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PSOwnerWidget, MakesParticleSystemsOnlyFromADefinition) {
+  Orix::particle_system_definition sparkle;
+  PSOwnerWidget owner;
+  EXPECT_EQ(owner.CreateParticles(nullptr, 10.0f, 20.0f), nullptr);
+  EXPECT_NE(owner.CreateParticles(&sparkle, 10.0f, 20.0f), nullptr);
+  owner.UpdateF(5.0f);
+}
+
+}  // namespace

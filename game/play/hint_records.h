@@ -1,0 +1,44 @@
+// The hints a hidden-object level could give now: one record per thing the
+// player could do next, with a priority (higher first), one end where the
+// hint points and, for a two-end hint, the thing to fetch first. The hint
+// button's effects pick one of the top records and mark its ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/vector.h"
+#include "framework/stage_rect.h"
+
+class GameObjectNormal;
+
+struct HintEndpoint {
+  float x = 0.0f;
+  float y = 0.0f;
+  Stage::TRect<int> rect;
+  std::string name;  // empty for a belt-pack slot
+};
+
+struct HintRecord {
+  uint32_t priority = 0;
+  uint32_t free = 0;  // 1: the first end alone
+  HintEndpoint first;
+  HintEndpoint second;
+};
+
+// Where the belt pack shows an owned item (board coordinates); false when
+// the player does not own it.
+using OwnedItemSlot = std::function<bool(const std::string& item, Vector2* at)>;
+
+// The records of the findable objects, visited in the board's order.
+// popupNames: the location's popup levels (jumps to them can be hinted).
+std::vector<HintRecord> CollectNormalHints(const std::vector<GameObjectNormal*>& objects,
+                                           const std::vector<std::string>& popupNames,
+                                           const OwnedItemSlot& ownedItem);
+
+// One of the records of the highest priority, by pick (called with the
+// number of them; the caller's random choice); false for an empty list.
+bool ChooseHint(const std::vector<HintRecord>& records, const std::function<size_t(size_t)>& pick,
+                HintRecord* chosen);
