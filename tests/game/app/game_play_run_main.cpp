@@ -317,7 +317,10 @@ class ScriptedGame : public GameApp {
         const int32_t slot = pack ? pack->Slots().Count() - 1 : -1;
         const Orix::ItemSlot* shown = slot >= 0 ? pack->Slots().At(slot) : nullptr;
         if (shown != nullptr && shown->displayedUnits > 0 && pack->FindItemPosition("OBJ_key", nullptr)) {
-          Say("belt pack shows OBJ_key");
+          const Vector2 at = pack->Slots().ScreenPosition(*shown);
+          const bool onScreen = at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ScreenSize::width) &&
+                                at.y < static_cast<float>(ScreenSize::height);
+          Say(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
           Say("hall done");
           stage_ = kDone;
         } else if (++waited_ > 300) {
