@@ -41,6 +41,7 @@
 #include "game/screens/filling_button.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
+#include "game/screens/screens_setup.h"
 #include "platform/kd.h"
 #include "standin/application.h"
 
@@ -128,7 +129,7 @@ class ScriptedGame : public GameApp {
   void Step() {
     switch (stage_) {
       case kMenu: {
-        MainScreen* menu = GetMainScreen();
+        MainScreen* menu = ShownMainScreen(*this);
         if (!menu || menu->GetState() != MainScreen::kActive || !Settled(20)) return;
         Say("tap Play");
         Tap(menu->GetMenu()->FindButton(kMenuIdPlay));
@@ -136,7 +137,7 @@ class ScriptedGame : public GameApp {
         return;
       }
       case kDifficulty: {
-        CChooseDifficulty* choice = GetMainScreen() ? GetMainScreen()->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(10)) return;
         Say("tap Easy");
         Tap(choice->GetBox(CChooseDifficulty::kEasyBox));
@@ -144,7 +145,7 @@ class ScriptedGame : public GameApp {
         return;
       }
       case kOk: {
-        CChooseDifficulty* choice = GetMainScreen() ? GetMainScreen()->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(5)) return;
         Say("tap OK");
         Tap(choice->GetOkButton());
@@ -409,6 +410,7 @@ class ScriptedGame : public GameApp {
 KDint kdMain(KDint, char**) {
   UpdateDialogTopOffset(ScreenSize::height);
   auto* app = new ScriptedGame;
+  InstallScreens(*app);
   InstallGameplay(*app);
   app->Init();
   app->Start();
