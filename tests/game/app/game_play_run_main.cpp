@@ -250,13 +250,9 @@ class ScriptedGame : public GameApp {
       }
       case kHallMark:
         if (Location()->GetPenalties() && Location()->GetPenalties()->Size() > 0) {
-          Say("penalty marks " + std::to_string(Location()->GetPenalties()->Size()));
-          Say("hall done");
-          stage_ = kDone;
+          Finish("penalty marks " + std::to_string(Location()->GetPenalties()->Size()));
         } else if (++waited_ > 120) {
-          Say("no penalty mark");
-          Say("hall done");
-          stage_ = kDone;
+          Finish("no penalty mark");
         }
         return;
       case kHintPress:
@@ -285,9 +281,7 @@ class ScriptedGame : public GameApp {
         if (track.hintState == PSCTrack::kFlying || !Settled(60)) return;
         GameObjectNormal* target = FindObject(*level, track.target.name.str());
         if (target == nullptr) {
-          Say("no hint target");
-          Say("hall done");
-          stage_ = kDone;
+          Finish("no hint target");
           return;
         }
         Say(std::string("hint on ") + ShortName(target->GetName()) +
@@ -321,19 +315,22 @@ class ScriptedGame : public GameApp {
           const Vector2 at = pack->Slots().ScreenPosition(*shown);
           const bool onScreen = at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ScreenSize::width) &&
                                 at.y < static_cast<float>(ScreenSize::height);
-          Say(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
-          Say("hall done");
-          stage_ = kDone;
+          Finish(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
         } else if (++waited_ > 300) {
-          Say("belt pack empty");
-          Say("hall done");
-          stage_ = kDone;
+          Finish("belt pack empty");
         }
         return;
       }
       default:
         return;
     }
+  }
+
+  // The last line of a Hall run.
+  void Finish(const std::string& line) {
+    Say(line);
+    Say("hall done");
+    stage_ = kDone;
   }
 
   static GameObjectNormal* FindObject(const Level_Board& level, const std::string& name) {
