@@ -313,11 +313,13 @@ def penalty_mark():
 
 
 def beltpack_background():
-    image = vertical_gradient((480, 56), (70, 46, 30, 235), (40, 26, 18, 235))
+    # It stops short of the hint button in the bottom-right corner.
+    image = vertical_gradient((400, 56), (70, 46, 30, 235), (40, 26, 18, 235))
     d = ImageDraw.Draw(image)
-    d.line([(0, 1), (479, 1)], fill=AMBER, width=2)
-    for x in range(60, 480, 60):
-        d.rectangle([x - 26, 6, x + 26, 50], outline=DARK_AMBER, width=1)
+    d.line([(0, 1), (399, 1)], fill=AMBER, width=2)
+    # One box per belt-pack slot: the slots lie 43 apart from x 21, centred at y 20.
+    for x in range(21, 380, 43):
+        d.rectangle([x - 20, 3, x + 20, 38], outline=DARK_AMBER, width=1)
     return image
 
 

@@ -44,6 +44,16 @@ void BeltPackWidget::UpdateF(float elapsed) {
   MarkDirty();
 }
 
+Stage::TRect<int> BeltPackWidget::PlaceOnScreen(int width, int height, bool retina) {
+  const int side = 92 * width / 1024;
+  const int x = retina ? 5 : width / 128;
+  const int margin = retina ? 15 : 13 * height / 768;
+  // The scale ratio in floats: in integers 320 / 768 is 0 and the bag would
+  // drop below the screen.
+  const float rise = static_cast<float>(side) * (static_cast<float>(height) / 768.0f) / (static_cast<float>(width) / 1024.0f);
+  return {x, static_cast<int>(static_cast<float>(height - margin) - rise), side, side};
+}
+
 std::string BeltPackWidget::CounterText(int32_t displayed, int32_t setCount) {
   if (displayed <= 1 && setCount <= 1) return std::string();
   std::string text = std::to_string(displayed);

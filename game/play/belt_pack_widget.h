@@ -61,6 +61,8 @@ class BeltPackWidget : public SGxWidget<Stage::Widget, SGxWidgetBase> {
   void MouseButtonUp(int x, int y, int button, int count) override;
   void MouseDrag(int x, int y) override;
 
+  // The widget's square at the bottom-left of the logical screen (the bag).
+  static Stage::TRect<int> PlaceOnScreen(int width, int height, bool retina);
   // The counter text of a slot: n, or n "/" m for an item whose set has m
   // units; empty when neither is above 1.
   static std::string CounterText(int32_t displayed, int32_t setCount);

@@ -17,20 +17,6 @@
 #include "game/play/location_board.h"
 #include "game/screens/menus_widgets.h"
 
-namespace {
-
-
-// The belt pack's square at the bottom-left of the logical screen.
-Stage::TRect<int> BeltPackRect(int w, int h, bool retina) {
-  const int s = (24 * w - w) * 4 / 1024;
-  const int x = retina ? 5 : w / 128;
-  const int m = retina ? 15 : 13 * h / 768;
-  const float y = static_cast<float>(h - m) +
-                  static_cast<float>(s) * static_cast<float>(h / 768) / (-static_cast<float>(w) / 1024.0f);
-  return {x, static_cast<int>(y), s, s};
-}
-
-}  // namespace
 
 Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress) : name_(locationName) {
   location_ = new LocationBoard(this, locationName, progress);
@@ -52,7 +38,7 @@ Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& p
   }
   beltPackHost_ = std::make_unique<LocationBeltPackHost>(location_);
   beltPack_ = std::make_shared<Orix::BeltPackWidget>(beltPackHost_.get());
-  beltPack_->Resize(BeltPackRect(ScreenSize::width, ScreenSize::height, ScreenSize::retina));
+  beltPack_->Resize(Orix::BeltPackWidget::PlaceOnScreen(ScreenSize::width, ScreenSize::height, ScreenSize::retina));
   if (Stage::Image* background = MenuImage("IMAGE_BELTPACK_BACKGROUND")) beltPack_->SetBackground(background);
   AddWidget(beltPack_.get());
   beltPack_->SetInstant(true);

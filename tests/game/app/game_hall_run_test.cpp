@@ -67,7 +67,7 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPack) {
   const al_test::WatchedRun run = PlayHall(data, "hint");
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  ExpectInOrder(run.out, {"play: tap hint", "play: tap Key", "play: belt pack shows OBJ_key"});
+  ExpectInOrder(run.out, {"play: tap hint", "play: tap Key", "play: belt pack shows OBJ_key on screen"});
   const size_t hint = run.out.find("play: hint on ");
   ASSERT_NE(hint, std::string::npos) << run.out;
   const std::string name = run.out.substr(hint + 14, run.out.find(' ', hint + 14) - hint - 14);

@@ -272,13 +272,9 @@ class ScriptedGame : public GameApp {
       }
       case kHallMark:
         if (Location()->GetPenalties() && Location()->GetPenalties()->Size() > 0) {
-          Say("penalty marks " + std::to_string(Location()->GetPenalties()->Size()));
-          Say("hall done");
-          stage_ = kDone;
+          Finish("penalty marks " + std::to_string(Location()->GetPenalties()->Size()));
         } else if (++waited_ > 120) {
-          Say("no penalty mark");
-          Say("hall done");
-          stage_ = kDone;
+          Finish("no penalty mark");
         }
         return;
       case kHintPress:
@@ -307,9 +303,7 @@ class ScriptedGame : public GameApp {
         if (track.hintState == PSCTrack::kFlying || !Settled(60)) return;
         GameObjectNormal* target = FindObject(*level, track.target.name.str());
         if (target == nullptr) {
-          Say("no hint target");
-          Say("hall done");
-          stage_ = kDone;
+          Finish("no hint target");
           return;
         }
         Say(std::string("hint on ") + ShortName(target->GetName()) +
@@ -340,19 +334,25 @@ class ScriptedGame : public GameApp {
         const int32_t slot = pack ? pack->Slots().Count() - 1 : -1;
         const Orix::ItemSlot* shown = slot >= 0 ? pack->Slots().At(slot) : nullptr;
         if (shown != nullptr && shown->displayedUnits > 0 && pack->FindItemPosition("OBJ_key", nullptr)) {
-          Say("belt pack shows OBJ_key");
-          Say("hall done");
-          stage_ = kDone;
+          const Vector2 at = pack->Slots().ScreenPosition(*shown);
+          const bool onScreen = at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ScreenSize::width) &&
+                                at.y < static_cast<float>(ScreenSize::height);
+          Finish(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
         } else if (++waited_ > 300) {
-          Say("belt pack empty");
-          Say("hall done");
-          stage_ = kDone;
+          Finish("belt pack empty");
         }
         return;
       }
       default:
         return;
     }
+  }
+
+  // The last line of a Hall run.
+  void Finish(const std::string& line) {
+    Say(line);
+    Say("hall done");
+    stage_ = kDone;
   }
 
   static GameObjectNormal* FindObject(const Level_Board& level, const std::string& name) {

@@ -112,6 +112,11 @@ TEST_F(BeltPackWidgetTest, AnArrivingUnitSpinsUpThenSettles) {
   }
 }
 
+TEST_F(BeltPackWidgetTest, TheBagSitsAtTheBottomLeftOfTheScreen) {
+  EXPECT_EQ(Orix::BeltPackWidget::PlaceOnScreen(480, 320, false), Stage::TRect<int>(3, 276, 43, 43));
+  EXPECT_EQ(Orix::BeltPackWidget::PlaceOnScreen(960, 640, true), Stage::TRect<int>(5, 548, 86, 86));
+}
+
 TEST_F(BeltPackWidgetTest, CountersShowUnitsAndTheSetSize) {
   const struct {
     int32_t units, set;
