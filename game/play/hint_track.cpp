@@ -32,11 +32,11 @@ HintEndpoint EndOf(GameObjectNormal& object) {
   end.x = position.x;
   end.y = position.y;
   end.rect = object.GetBounds();
-  end.name = PooledString(object.GetName());
+  end.name = object.GetName();
   return end;
 }
 
-bool NamesObject(const PooledString& name, const GameObjectNormal& object) {
+bool NamesObject(const std::string& name, const GameObjectNormal& object) {
   return !name.empty() && (name == object.GetName() || name == object.GetShortName());
 }
 
@@ -159,8 +159,8 @@ void PSCTrack::AddNeededItemHints(BoardFXHost& board, GameObjectNormal& object,
     if (partner == &object || !partner->CanBeFound(false)) continue;
     const GameObjectDesc* mine = object.GetDescription();
     const GameObjectDesc* theirs = partner->GetDescription();
-    if ((theirs != nullptr && NamesObject(theirs->applicableObj, object)) ||
-        (mine != nullptr && NamesObject(mine->applicableObj, *partner))) {
+    if ((theirs != nullptr && NamesObject(theirs->applicableObj.str(), object)) ||
+        (mine != nullptr && NamesObject(mine->applicableObj.str(), *partner))) {
       AddApplicableHint(*partner, object);
       return;
     }

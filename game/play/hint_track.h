@@ -18,26 +18,10 @@
 #include "engine/sgx/sgx_psys_node.h"
 #include "engine/vector.h"
 #include "framework/stage_rect.h"
-#include "game/app/string_pool.h"
+#include "game/play/hint_records.h"
 
 class BoardFXHost;
 class GameObjectNormal;
-
-// One end of a hint: the object's board position and bounds and its name;
-// no name for a belt-pack slot.
-struct HintEndpoint {
-  float x = 0.0f;
-  float y = 0.0f;
-  Stage::TRect<int> rect{0, 0, 0, 0};
-  PooledString name;
-};
-
-struct HintRecord {
-  uint32_t priority = 0;  // higher wins, 0 to 5
-  uint32_t free = 0;      // 1: a hint on its first end alone
-  HintEndpoint first;     // where the hint points (the destination)
-  HintEndpoint second;    // the thing to fetch (two-end hints)
-};
 
 class PSCTrack {
  public:

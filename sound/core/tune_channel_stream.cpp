@@ -29,7 +29,9 @@ TUNE_RESULT ChannelStream::forEachInner(Op op) {
 }
 
 Stream* ChannelStream::stream() const {
-  return mSound && mSound->isStream() ? static_cast<Stream*>(mSound) : nullptr;
+  // Read once: the stream thread asks while the channel may be letting its sound go.
+  SoundI* sound = mSound;
+  return sound && sound->isStream() ? static_cast<Stream*>(sound) : nullptr;
 }
 
 TUNE_RESULT ChannelStream::alloc() {

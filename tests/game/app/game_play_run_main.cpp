@@ -301,7 +301,7 @@ class ScriptedGame : public GameApp {
       case kHintShown: {
         const PSCTrack& track = level->GetEffects()->track;
         if (track.hintState == PSCTrack::kFlying || !Settled(60)) return;
-        GameObjectNormal* target = FindObject(*level, track.target.name.str());
+        GameObjectNormal* target = FindObject(*level, track.target.name);
         if (target == nullptr) {
           Finish("no hint target");
           return;
@@ -339,7 +339,13 @@ class ScriptedGame : public GameApp {
                                 at.y < static_cast<float>(ScreenSize::height);
           Finish(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
         } else if (++waited_ > 300) {
-          Finish("belt pack empty");
+          // A tap that started the key's tutorial, or closed it, found nothing yet: tap again.
+          waited_ = 0;
+          if (++keyTaps_ < 3) {
+            stage_ = kHintKeyTap;
+          } else {
+            Finish("belt pack empty");
+          }
         }
         return;
       }
@@ -441,6 +447,7 @@ class ScriptedGame : public GameApp {
   bool tutorialTapped_ = false;
   bool dialogReported_ = false;
   bool completeSaid_ = false;
+  int keyTaps_ = 0;
   size_t planned_ = 0;
   int hallWait_ = 10;
 };

@@ -153,8 +153,8 @@ TEST_F(HintTrackTest, TheHighestPriorityHintIsGiven) {
     const HintRecord& chosen = track.records.front();
     EXPECT_EQ(chosen.priority, c.priority) << c.what;
     EXPECT_EQ(chosen.free, c.free) << c.what;
-    EXPECT_EQ(chosen.first.name.str(), c.first) << c.what;
-    EXPECT_EQ(chosen.second.name.str(), c.second) << c.what;
+    EXPECT_EQ(chosen.first.name, c.first) << c.what;
+    EXPECT_EQ(chosen.second.name, c.second) << c.what;
     EXPECT_EQ(track.hintState, c.free ? PSCTrack::kIdle : PSCTrack::kFlying) << c.what;
   }
 }
@@ -190,8 +190,8 @@ TEST_F(HintTrackTest, ContainersDecideTheEndsAndPriorityOfAnApplicablePair) {
     if (c.records == 0) continue;
     EXPECT_EQ(track.records[0].priority, c.priority) << c.what;
     EXPECT_EQ(track.records[0].free, c.free) << c.what;
-    EXPECT_EQ(track.records[0].first.name.str(), c.first) << c.what;
-    EXPECT_EQ(track.records[0].second.name.str(), c.second) << c.what;
+    EXPECT_EQ(track.records[0].first.name, c.first) << c.what;
+    EXPECT_EQ(track.records[0].second.name, c.second) << c.what;
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(HintTrackTest, AKeyHintsOnlyItsFirstAccessiblePieces) {
     AddKey(c.accessible, c.pieces);
     Add("Hall.App", kAppObj, 900.0f);
     ASSERT_TRUE(track.ShowHint(host, nullptr));
-    EXPECT_EQ(track.records.front().first.name.str(), c.hinted) << c.accessible;
+    EXPECT_EQ(track.records.front().first.name, c.hinted) << c.accessible;
   }
 }
 
@@ -247,7 +247,7 @@ TEST_F(HintTrackTest, EqualHintsAreChosenAtRandom) {
   std::set<std::string> pointed;
   for (int i = 0; i < 40; ++i) {
     ASSERT_TRUE(track.ShowHint(host, nullptr));
-    pointed.insert(track.records.front().first.name.str());
+    pointed.insert(track.records.front().first.name);
   }
   EXPECT_EQ(pointed.size(), 2u);
 }
