@@ -35,7 +35,7 @@ class BoardNormalFX : public BoardFX {
   // AnimaObj, topHovered may.
   void RefreshHover(BoardFXHost& board, int x, int y);
   // The mark and the bad-click sound at the board point.
-  void ShowPenalty(BoardFXHost& board, int x, int y);
+  static void ShowPenalty(BoardFXHost& board, int x, int y);
 
   float unholdTimer = 0.0f;
   bool levelReported = false;

@@ -17,6 +17,7 @@
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/window_frames.h"
 
 namespace {
@@ -49,6 +50,7 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
   if (!LoadScene(progress)) return false;
   if (info_.kind == LevelInfo::kHiddenObject) BuildNormalDecor();
+  if (info_.kind == LevelInfo::kPuzzle) RestorePuzzleState();
   if (!AdvanceBoardLoading(progress)) return false;
   RestoreTouchedFlags();
   if (IsPopup()) {
@@ -60,7 +62,12 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
     Resize(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
   }
   if (!AdvanceBoardLoading(progress)) return false;
-  if (info_.kind == LevelInfo::kPuzzle) CreateSkipButton();
+  if (info_.kind == LevelInfo::kPuzzle) {
+    CreateSkipButton();
+    if (auto* filling = dynamic_cast<CFillingButton*>(skipButton_.get()))
+      filling->SetElapsed(GetProfilePopupSkipElapsed(locationName_, name_));
+    puzzleStarted = IsProfilePuzzleStarted(locationName_, name_) ? 1 : 0;
+  }
   if (!AdvanceBoardLoading(progress)) return false;
   drawRoot_ = new Orix::SGxPosition(scene_.get(), Vector3(0.0f, 0.0f, 0.0f));
   return AdvanceBoardLoading(progress);
@@ -76,6 +83,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
 
   BindObjects();
+  if (info_.kind == LevelInfo::kPuzzle) PreparePuzzleObjects();
   FilterWinList();
   CreateNamedParticles();
   for (const BoardAnimaPtr& child : animas_) {
@@ -99,6 +107,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
 
   AssembleScene();
+  CreateGameAnimas();
   sceneLoaded_ = true;
   return AdvanceBoardLoading(progress);
 }
@@ -280,6 +289,11 @@ void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
     hud->ShowHintButton(true);
     if (skipButton_) hud->RemoveSkipButton(skipButton_.get());
   }
+  // No half-played animation stays behind.
+  for (const auto& anima : gameAnimas_) {
+    Orix::AnimaControl* control = anima->GetControl();
+    if (anima->IsAutoDrop() && control && control->IsPlaying() && !control->IsPaused()) anima->Finish();
+  }
 }
 
 void Level_Board::UpdateF(float elapsed) {
@@ -288,6 +302,8 @@ void Level_Board::UpdateF(float elapsed) {
   if (owner_ && owner_->IsPaused()) return;
   Stage::UpdateViewRect(seconds);
   SGxWidget::UpdateF(elapsed);
+  UpdateTimedActions(seconds);
+  UpdateGameAnimas(seconds);
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
@@ -313,7 +329,12 @@ void Level_Board::ForceComplete() {
     if (kind == kJumpObj || kind == kAppObj || kind == kQuestObj || kind == kCharacterObj) continue;
     object->SetState(GameObjectNormal::kFinished);
   }
-  for (const auto& object : puzzles_) object->state = 0;
+  // Puzzle objects go to state 0 and are no longer enabled: the puzzle mode
+  // then finds nothing left to do and ends the level.
+  for (const auto& object : puzzles_) {
+    object->state = 0;
+    object->enabled = GameObjectPuzzle::kDisabled;
+  }
   complete = 1;
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
 }

@@ -95,7 +95,8 @@ void Level_Board::MouseDrag(int x, int y) {
       if (navStep == 3 && inverseScale >= static_cast<float>(1024 / std::max(ScreenSize::width, 1)))
         navStepDone = true;
     }
-    if (!pinchSeen && (navStep == 0 || navStep == 2)) {
+    // A carried puzzle piece follows the finger instead of the view.
+    if (!pinchSeen && (navStep == 0 || navStep == 2) && !IsCarryingPuzzleObject()) {
       const Vector2 from = ToScene(previous);
       const float dx = scenePoint.x - from.x, dy = scenePoint.y - from.y;
       if (navStep == 2) {
@@ -122,10 +123,12 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
     if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
     navStepDone = false;
   }
-  if (releaseConsumed) {
+  // The release that ends the drag of a carried piece drops it.
+  if (releaseConsumed && !IsCarryingPuzzleObject()) {
     releaseConsumed = false;
     return;
   }
+  releaseConsumed = false;
   if (owner_ && owner_->IsPaused()) return;
   const bool modal = owner_ && owner_->IsDialogRunning();
   const int absX = static_cast<int>(viewPoint.x) + GetX(), absY = static_cast<int>(viewPoint.y) + GetY();

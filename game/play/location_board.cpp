@@ -119,6 +119,7 @@ void LocationBoard::LinkLevels() {
   std::map<std::string, Sow::GameLinkable*> linkables;
   for (Level_Board* level : levels_) level->QualifyNames(linkables);
   for (Level_Board* level : levels_) level->ApplyLinks(linkables);
+  for (Level_Board* level : levels_) level->RestoreNormalState();
 }
 
 void LocationBoard::ShowBoard(Level_Board* board) {
@@ -139,6 +140,15 @@ void LocationBoard::HideBoard(Level_Board* board) {
   board->ResetObjects();
   if (HasWidget(board)) RemoveWidget(board);
   board->pointerInside = false;
+}
+
+GameObjectNormal* LocationBoard::FindPopupOpener(const std::string& popup) const {
+  Level_Board* level = CurrentLevel();
+  if (!level) return nullptr;
+  for (const auto& object : level->GetNormalObjects()) {
+    if (object->description && object->description->targetLevel.str() == popup) return object.get();
+  }
+  return nullptr;
 }
 
 int LocationBoard::WrapPopup(int index) const {
@@ -261,6 +271,8 @@ void LocationBoard::SaveLevelIndex() {
 }
 
 void LocationBoard::SaveAllStates() {
+  for (Level_Board* level : levels_) level->SaveNormalState();
+  for (Level_Board* popup : popups_) popup->SavePuzzleState();
   SaveProfilesIfDirty();
 }
 
@@ -379,7 +391,10 @@ void LocationBoard::UpdateF(float elapsed) {
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)
     owner_->SetHintButtonDisabled(true);
-  if (Level_Board* popup = CurrentPopup(); popup && popup->IsSolved()) TogglePopup(0);
+  if (Level_Board* popup = CurrentPopup(); popup && popup->IsSolved()) {
+    if (GameObjectNormal* opener = FindPopupOpener(popup->BoardName())) opener->OnFound();
+    TogglePopup(0);
+  }
   SGxWidget::UpdateF(elapsed);
 }
 

@@ -15,6 +15,7 @@
 #include "game/screens/pauseable.h"
 
 class Game_Board;
+class GameObjectNormal;
 class Level_Board;
 class StringTable;
 class TutorialCloseDlg;
@@ -102,6 +103,8 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void LinkLevels();
   void LockHud(bool lock);
   void DropTutorialCloseDialog();
+  // The current level's object that opens the popup (its jump target).
+  GameObjectNormal* FindPopupOpener(const std::string& popup) const;
   // Wraps an index into the popup list.
   int WrapPopup(int index) const;
 
