@@ -183,11 +183,15 @@ void BoardPuzzleFX::MouseDown(BoardFXHost& board, int x, int y) {
     }
   }
   if (candidate == nullptr) return;
-  candidate->carried = true;
-  candidate->OnEvent(std::string(), *host);
-  penaltyArmed = false;
+  Carry(*host, candidate);
   skipNextRelease = true;
   host->ConsumeRelease();
+}
+
+void BoardPuzzleFX::Carry(PuzzleHost& host, GameObjectPuzzle* piece) {
+  piece->carried = true;
+  piece->OnEvent(std::string(), host);
+  penaltyArmed = false;
 }
 
 void BoardPuzzleFX::TakeOffPlace(PuzzleHost& host, GameObjectPuzzle* piece) {
@@ -330,19 +334,17 @@ void BoardPuzzleFX::PickUpAt(PuzzleHost& host, int x, int y) {
       candidate = piece;
     }
   }
-  if (candidate == nullptr) return;
-  candidate->carried = true;
-  candidate->OnEvent(std::string(), host);
-  penaltyArmed = false;
+  if (candidate != nullptr) Carry(host, candidate);
 }
 
 void BoardPuzzleFX::MouseUp(BoardFXHost& board, int /*zero*/, int x, int y, int button) {
   PuzzleHost* host = AsPuzzleHost(board);
   if (host == nullptr) return;
-  if (!dragging && skipNextRelease) {
-    skipNextRelease = false;
-    return;
-  }
+  // The skip belongs to the release of the press that picked a piece up; a
+  // drag's release uses it up too, so the next tap is not lost.
+  const bool skip = !dragging && skipNextRelease;
+  skipNextRelease = false;
+  if (skip) return;
   if (magnet != nullptr && magnet->carried) {
     magnet->carried = false;
     if (penaltyArmed) BoardNormalFX::ShowPenalty(board, x, y);

@@ -74,6 +74,7 @@ class BoardPuzzleFX : public BoardFX {
   bool ReleaseOnPlace(PuzzleHost& host, GameObjectPuzzle* place, GameObjectPuzzle* carried);
   void ReleaseOnPlatform(PuzzleHost& host, GameObjectPuzzle* carried, int x, int y);
   void PickUpAt(PuzzleHost& host, int x, int y);
+  void Carry(PuzzleHost& host, GameObjectPuzzle* piece);
   void TakeOffPlace(PuzzleHost& host, GameObjectPuzzle* piece);
   void ReturnHome(PuzzleHost& host, GameObjectPuzzle* piece);
 

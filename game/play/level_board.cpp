@@ -274,6 +274,16 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   if (ambient_) ambient_->Play(kAmbientFade);
   Stage::SetWorldBounds(kBoardRect);
   Stage::SetViewRect(kBoardRect, true);
+  if (IsPopup()) {
+    // The close-up's widget covers its board rectangle as the screen shows it.
+    const int32_t* r = info_.board.rect;
+    const Stage::Matrix3& view = Stage::GetViewMatrix();
+    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(r[0]), static_cast<float>(r[1])});
+    const Stage::Point2f to =
+        view.MulPoint(Stage::Point2f{static_cast<float>(r[0] + r[2]), static_cast<float>(r[1] + r[3])});
+    Resize(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
+           static_cast<int>(to.y - from.y));
+  }
   if (Gui_Board* hud = Hud()) {
     // A puzzle shows its skip-puzzle button where the hint button would be.
     hud->ShowHintButton(info_.kind != LevelInfo::kPuzzle);

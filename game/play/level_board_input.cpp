@@ -26,10 +26,9 @@ float FingerDistance(int x0, int y0, int x1, int y1) {
 }  // namespace
 
 void Level_Board::ConvertPointer(int x, int y) {
-  const Stage::Matrix3& m = Stage::GetViewMatrix();
-  const float wx = static_cast<float>(GetX()), wy = static_cast<float>(GetY());
-  viewPoint = Vector2(static_cast<float>(static_cast<int>(static_cast<float>(x) + wx - wx * m.m00)),
-                      static_cast<float>(static_cast<int>(static_cast<float>(y) + wy - wy * m.m11)));
+  // Every level, a popup too, draws its scene on the whole board with the
+  // widget's offset taken back: the view point is the point on the screen.
+  viewPoint = Vector2(static_cast<float>(x + GetX()), static_cast<float>(y + GetY()));
   scenePoint = ToScene(viewPoint);
 }
 

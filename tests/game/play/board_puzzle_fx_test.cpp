@@ -130,6 +130,9 @@ TEST_F(BoardPuzzleFXTest, APieceIsCarriedLaidOnItsPlaceAndTakenBack) {
   EXPECT_EQ(key.state, PuzzleObjectDesc::kSolved);
   EXPECT_TRUE(host.marks.empty());
 
+  Tap(100, 100);
+  EXPECT_EQ(host.marks.size(), 1u) << "the tap after a drag is not swallowed";
+
   fx->MouseDown(host, 500, 300);
   EXPECT_TRUE(key.carried) << "a press on a placed piece takes it back";
   EXPECT_FALSE(key.placed);
