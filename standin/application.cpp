@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "standin/frame_shot.h"
 #include "standin/input_lines.h"
 #include "standin/notifications.h"
 #include "standin/sdl_host.h"
@@ -166,6 +167,9 @@ void deliver(const HostInput& input) {
       break;
     case HostInput::Kind::kBackspaceKey:
       if (TextField* field = keyboardField()) field->deleteBackward();
+      break;
+    case HostInput::Kind::kFrameShot:
+      requestFrameShot(input.text);
       break;
     case HostInput::Kind::kShake:
       if (View* responder = firstResponder())

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "standin/frame_shot.h"
 #include "standin/gl_functions.h"
 
 namespace standin {
@@ -107,6 +108,9 @@ void GlView::Present() {
   const GLboolean blend = glIsEnabled(GL_BLEND);
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
+
+  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, viewFramebuffer_);
+  takePendingFrameShot(backingWidth_, backingHeight_);
 
   // The draw-texture call works in window pixels and ignores the matrices,
   // the viewport and the vertex arrays, so only these few states change.

@@ -19,6 +19,7 @@ struct HostInput {
     kEnterBackground,
     kEnterForeground,
     kTerminate,
+    kFrameShot,  // text: where the next presented frame is written
   };
   Kind kind = Kind::kFocusGained;
   int finger = 0;

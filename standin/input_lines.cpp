@@ -31,6 +31,11 @@ std::optional<HostInput> parseInputLine(const std::string& line) {
   if (command == "move") return touchLine(HostInput::Kind::kTouchMoved, words);
   if (command == "up") return touchLine(HostInput::Kind::kTouchEnded, words);
   HostInput input;
+  if (command == "shot" && line.size() > 5) {
+    input.kind = HostInput::Kind::kFrameShot;
+    input.text = line.substr(5);
+    return input;
+  }
   if (command == "text" && line.size() > 5) {
     input.kind = HostInput::Kind::kText;
     input.text = line.substr(5);

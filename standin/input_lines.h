@@ -4,6 +4,7 @@
 //   down X Y | move X Y | up X Y   finger 0, in window points
 //   text WORDS                     typed into the first responder
 //   return | backspace             the keyboard's keys
+//   shot PATH                      the next presented frame written to PATH (PPM)
 // The end of standard input closes the application, as closing its window would.
 #pragma once
 

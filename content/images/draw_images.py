@@ -223,8 +223,9 @@ BUTTON_STATES = {  # state suffix -> face colour
     "_on": (110, 64, 24, 255),
     "_dis": (110, 104, 98, 255),
 }
-# The mini button holds the longest of its labels ("New player") whole.
-BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (120, 32), "big": (200, 44)}
+# The mini button holds the longest of its labels ("New player") whole; the
+# main menu's buttons, a phone screen's 30 points apart, stay apart.
+BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (120, 28), "big": (200, 34)}
 
 
 def hint_button(filled):
@@ -334,7 +335,7 @@ def main():
     save(out, "images/buttons/close.png", button((28, 28), (150, 40, 36, 255), (60, 10, 10, 255), "x"))
     for piece, sides in CONTAINER_PIECES.items():
         save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
-    save(out, "images/frames/profile_small.png", profile_frame((200, 60)))
+    save(out, "images/frames/profile_small.png", profile_frame((200, 38)))
     save(out, "images/frames/profile_big.png", profile_frame((300, 200)))
     save(out, "images/loading/progress_bg.png", progress_back((300, 28)))
     save(out, "images/loading/progress_pr.png", progress_bar((280, 12)))

@@ -307,11 +307,12 @@ def medal(number):
 
 def main():
     out = sys.argv[1]
-    # Menu buttons: the store and upgrade buttons in the shape of the big one.
+    # Menu buttons: the store and upgrade buttons as wide as the big one, and
+    # low enough to sit between Play and Options.
     for kind, face in (("upgrade", (60, 110, 60, 255)), ("promo", (70, 90, 140, 255))):
         for state in ("", "_hover", "_on"):
             shade = mix(face, BUTTON_STATES[state], 0.35)
-            save(out, "images/buttons/%s%s.png" % (kind, state), button((200, 44), shade, (20, 30, 20, 255)))
+            save(out, "images/buttons/%s%s.png" % (kind, state), button((200, 28), shade, (20, 30, 20, 255)))
     save(out, "images/menu/soundvolume.png", volume_bar())
     save(out, "images/menu/slider.png", slider_thumb())
     save(out, "images/menu/checkbox_on.png", checkbox(True))

@@ -22,10 +22,7 @@
 #include "game/app/profile_store.h"
 #include "game/app/screen_size.h"
 #include "game/app/seams/achievement_manager.h"
-#include "game/screens/parallax_board.h"
 #include "game/app/shared_resources.h"
-#include "game/screens/main_screen.h"
-#include "game/screens/window_frames.h"
 #include "platform/kd_event.h"
 
 namespace {
@@ -33,13 +30,10 @@ namespace {
 GameApp* gGameApp = nullptr;
 
 constexpr char kManifest[] = "res/properties/resources.xml";
-constexpr char kMenuMusic[] = "music/menu.tsb";
 constexpr char kProfileFile[] = "profiles.dat";
 constexpr char kIntroScene[] = "PX_intro";
 constexpr KDint kIdleTimerOutput = 0x50000100;
 constexpr int kLoadingCursor = 11;
-constexpr double kMenuFadeInSpeed = 0.006;
-constexpr double kFadeOutAllSpeed = 0.005;
 
 void SetIdleTimerDisabled(bool disabled) {
   const KDint32 value = disabled ? 1 : 0;
@@ -106,12 +100,10 @@ GameApp::~GameApp() {
   context_.reset();
   locationLoader_.reset();
   windowFrames_.reset();
-  menuTrack_.reset();
-  locationTrack_.reset();
   overGroup_.reset();
   underGroup_.reset();
   cutSceneGroup_.reset();
-  musicManager_.reset();
+  music_.reset();
   if (CommandDispatcher) UnregisterDebugCommands(*CommandDispatcher);
   UnsubscribeAll();
 }
@@ -119,7 +111,7 @@ GameApp::~GameApp() {
 // --- initialisation ---------------------------------------------------------
 
 void GameApp::InitHook() {
-  if (GetMusicInterface()) musicManager_ = new MusicManager(GetMusicInterface());
+  if (GetMusicInterface() && screens_) music_ = screens_->MakeMusic(GetMusicInterface());
   context_->ambientSounds = std::make_shared<Orix::AmbientSoundManager>(GetSoundManager());
   SetCursor(kLoadingCursor);
   ProfileStoreOptions options;
@@ -130,7 +122,6 @@ void GameApp::InitHook() {
   SetResourceManager(new ResourceManager(this));
   RegisterGuiWidgetResource(*GetResourceManager());
   ApplyStartupVolumes();
-  if (musicManager_) menuTrack_ = musicManager_->GetTrack(kMenuMusic);
   PlayMenuMusic(true);
 
   ResourceManager& resources = *GetResourceManager();
@@ -144,9 +135,11 @@ void GameApp::InitHook() {
     ShowResourceError(false);
     FailStartup();
   }
-  titleScreen_ = new TitleScreen(this);
-  titleScreen_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
-  GetWidgetManager()->AddWidget(titleScreen_);
+  if (screens_) {
+    titleScreen_ = screens_->MakeTitle(this);
+    titleScreen_->AsWidget()->Resize(0, 0, ScreenSize::width, ScreenSize::height);
+    GetWidgetManager()->AddWidget(titleScreen_->AsWidget());
+  }
   SetProgress(0, resources.GetNumResources("Game") + kExtraLoadingSteps);
   overGroup_ = new Orix::SGxVecGroup;
   underGroup_ = new Orix::SGxVecGroup;
@@ -180,7 +173,7 @@ void GameApp::ApplyStartupVolumes() {
 
 void GameApp::UpdateDuringLoad() {
   SetProgress(progressCount_ + 1, progressTotal_);
-  if (titleScreen_) titleScreen_->MarkDirty();
+  if (titleScreen_) titleScreen_->AsWidget()->MarkDirty();
   AppBase::UpdateDuringLoad();
 }
 
@@ -188,7 +181,7 @@ void GameApp::LoadingThreadProc() {
   SetIdleTimerDisabled(false);
   if (AppProperties) AppProperties->LoadPropertyFiles();
   ReadDeveloperModeSetting(AppProperties);
-  while (titleScreen_ && titleScreen_->GetLogos().GetTime() < 1.0f && !IsShuttingDown())
+  while (titleScreen_ && titleScreen_->LogosTime() < 1.0f && !IsShuttingDown())
     AppBase::UpdateDuringLoad();
 
   ResourceManager& resources = *GetResourceManager();
@@ -206,7 +199,7 @@ void GameApp::LoadingThreadProc() {
   ResolveSharedResourceIds(resources);
   GameTrace("load: group Game loaded");
   UpdateDuringLoad();
-  windowFrames_ = std::make_shared<WindowFrames>(resources);
+  if (screens_) windowFrames_ = screens_->MakeWindowFrames(resources);
   if (!LoadGameStructure()) {
     loadFailed_ = true;
     CmdQuit();
@@ -226,15 +219,12 @@ void GameApp::LoadingCompleted() {
   AppBase::LoadingCompleted();
   if (loadFailed_ || !titleScreen_) return;
   titleScreen_->SetClosing();
-  titleScreen_->MarkDirty();
+  titleScreen_->AsWidget()->MarkDirty();
 }
 
 void GameApp::LoadingThreadCompleted() {
-  if (titleScreen_) {
-    GetWidgetManager()->RemoveWidget(titleScreen_);
-    SafeDeleteWidget(titleScreen_);
-    titleScreen_ = nullptr;
-  }
+  DropScreen(titleScreen_);
+  titleScreen_ = nullptr;
   if (ResourceManager* resources = GetResourceManager()) resources->UnloadGroup("Init");
   GameTrace("title: closed");
   ShowParallaxWithMenuMusic();
@@ -245,38 +235,37 @@ bool GameApp::LoadGameStructure() {
 }
 
 void GameApp::CreateIntroParallax(const std::string& name, bool autoContinue, float time) {
-  if (parallaxBoard_) return;
-  parallaxBoard_ = new ParallaxBoard(name, autoContinue, time);
-  parallaxBoard_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
+  if (parallaxBoard_ || !screens_) return;
+  parallaxBoard_ = screens_->MakeCutScene(name, autoContinue, time);
+  parallaxBoard_->AsWidget()->Resize(0, 0, ScreenSize::width, ScreenSize::height);
 }
 
 void GameApp::ShowParallaxWithMenuMusic() {
   PlayMenuMusic(true);
   if (!parallaxBoard_) return;
-  GetWidgetManager()->AddWidget(parallaxBoard_);
-  currentSceneName_ = parallaxBoard_->GetName();
+  GetWidgetManager()->AddWidget(parallaxBoard_->AsWidget());
+  currentSceneName_ = parallaxBoard_->SceneName();
   GameTrace("scene: %s", currentSceneName_.c_str());
 }
 
 // --- music ------------------------------------------------------------------
 
 void GameApp::PlayMenuMusic(bool loop) {
-  if (!menuTrack_ || !musicManager_) return;
-  if (musicManager_->IsPlaying(menuTrack_->GetId())) return;
-  FadeOutMusic();
-  menuTrack_->FadeIn(0, kMenuFadeInSpeed, !loop);
+  if (music_) music_->PlayMenuMusic(loop);
 }
 
 void GameApp::FadeOutMusic() {
-  if (musicManager_) musicManager_->FadeOutAll(true, kFadeOutAllSpeed);
+  if (music_) music_->FadeOutAll();
 }
 
 void GameApp::StartSceneMusic(const std::string& musicName) {
-  if (!musicManager_ || musicName.empty()) return;
-  locationTrack_ = musicManager_->GetTrack(musicName);
-  if (!locationTrack_ || musicManager_->IsPlaying(locationTrack_->GetId())) return;
-  FadeOutMusic();
-  locationTrack_->FadeIn(0, kMenuFadeInSpeed, false);
+  if (music_) music_->StartSceneMusic(musicName);
+}
+
+void GameApp::DropScreen(ScreenView* view) {
+  if (!view) return;
+  GetWidgetManager()->RemoveWidget(view->AsWidget());
+  SafeDeleteWidget(view->AsWidget());
 }
 
 // --- the title screen's needs -----------------------------------------------

@@ -13,16 +13,14 @@
 #include "framework/app_base.h"
 #include "game/app/debug_commands.h"
 #include "game/app/game_app_event.h"
+#include "game/app/location_loader.h"
 #include "game/app/played_location.h"
-#include "game/screens/loading_screen.h"
-#include "game/screens/music_manager.h"
-#include "game/screens/title_screen.h"
+#include "game/app/screen_views.h"
+#include "game/app/title_screen_host.h"
 
 class GameContext;
 class GameStructure;
-class TitleScreen;
-class ParallaxBoard;
-class MainScreen;
+class MusicManager;
 class WindowFrames;
 
 namespace Orix {
@@ -76,6 +74,8 @@ class GameApp : public Stage::AppBase,
   // frame returns to the main menu once loading is done.
   void CreateGameBoard(const std::string& locationName, Orix::LoadingProgress& progress) override;
   void SetGameBoardFactory(GameBoardFactory factory) { boardFactory_ = std::move(factory); }
+  // The screens library's maker (InstallScreens); without one no screen is shown.
+  void SetScreenMaker(std::unique_ptr<ScreenMaker> maker) { screens_ = std::move(maker); }
   void GoToNextScene();
   bool AreAllScenesCompleted();
   void SyncProfileWithGameStructure();
@@ -132,12 +132,12 @@ class GameApp : public Stage::AppBase,
   // --- state ---
   GameContext* GetContext() const { return context_.get(); }
   GameStructure* GetGameStructure() const { return structure_.get(); }
-  MusicManager* GetMusicManager() const { return musicManager_.get(); }
-  TitleScreen* GetTitleScreen() const { return titleScreen_; }
-  ParallaxBoard* GetParallaxBoard() const { return parallaxBoard_; }
-  MainScreen* GetMainScreen() const { return mainScreen_; }
+  MusicManager* GetMusicManager() const { return music_ ? music_->GetManager() : nullptr; }
+  TitleView* GetTitleScreen() const { return titleScreen_; }
+  CutSceneView* GetParallaxBoard() const { return parallaxBoard_; }
+  MainMenuView* GetMainScreen() const { return mainScreen_; }
   PlayedLocation* GetGameBoard() const { return gameBoard_; }
-  LocationLoadingScreen* GetLoadingScreen() const { return loadingScreen_; }
+  LoadingView* GetLoadingScreen() const { return loadingScreen_; }
   const std::shared_ptr<LocationLoadingThread>& GetLocationLoader() const { return locationLoader_; }
   const std::shared_ptr<WindowFrames>& GetWindowFrames() const { return windowFrames_; }
   Orix::SGxVecGroup* GetOverGroup() const { return overGroup_.get(); }
@@ -162,8 +162,10 @@ class GameApp : public Stage::AppBase,
   [[noreturn]] void FailStartup();
   void SetProgress(int done, int total);
   void ApplyStartupVolumes();
-  // Loads the scene's music as the location track and fades it in unless it plays already.
+  // Fades the scene's track in unless it plays already.
   void StartSceneMusic(const std::string& musicName);
+  // Takes a shown screen out of the widget manager and deletes it once it is safe.
+  void DropScreen(ScreenView* view);
   void EnterScene(int index);
   void UpdateLocationOpening();
   // Finishes a location reload once its closed board has been deleted.
@@ -173,18 +175,17 @@ class GameApp : public Stage::AppBase,
 
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<GameStructure> structure_;
-  MusicManagerPtr musicManager_;
-  MusicTrackPtr menuTrack_;
-  MusicTrackPtr locationTrack_;
+  std::unique_ptr<ScreenMaker> screens_;
+  std::unique_ptr<GameMusic> music_;
   boost::intrusive_ptr<Orix::SGxVecGroup> overGroup_;
   boost::intrusive_ptr<Orix::SGxVecGroup> underGroup_;
   boost::intrusive_ptr<Orix::SGxVecGroup> cutSceneGroup_;
-  TitleScreen* titleScreen_ = nullptr;
-  ParallaxBoard* parallaxBoard_ = nullptr;
-  MainScreen* mainScreen_ = nullptr;
+  TitleView* titleScreen_ = nullptr;
+  CutSceneView* parallaxBoard_ = nullptr;
+  MainMenuView* mainScreen_ = nullptr;
   PlayedLocation* gameBoard_ = nullptr;
   GameBoardFactory boardFactory_;
-  LocationLoadingScreen* loadingScreen_ = nullptr;
+  LoadingView* loadingScreen_ = nullptr;
   std::shared_ptr<WindowFrames> windowFrames_;
   std::shared_ptr<LocationLoadingThread> locationLoader_;
   std::string currentSceneName_;

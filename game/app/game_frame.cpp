@@ -21,7 +21,6 @@
 #include "game/app/screen_size.h"
 #include "game/app/screenshot.h"
 #include "game/app/seams/achievement_manager.h"
-#include "game/screens/parallax_board.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
 #include "platform/kd_string.h"
@@ -51,7 +50,7 @@ int NextPauseCount(int count, bool pause) {
 // --- update -----------------------------------------------------------------
 
 void GameApp::UpdateFrames() {
-  if (!musicManager_) {
+  if (!music_) {
     AppBase::UpdateFrames();
     return;
   }
@@ -75,7 +74,7 @@ void GameApp::UpdateFramesF(float elapsed) {
   Broadcast<Orix::Game::LoopN<2>>(dt);
   Broadcast<Orix::Game::LoopN<666>>(dt);
   if (context_->ambientSounds) context_->ambientSounds->Update(dt);
-  if (musicManager_) musicManager_->Update();
+  if (music_) music_->Update();
   Stage::WidgetManager* manager = GetWidgetManager();
   if (frontWidget_ && (manager->GetChildren().empty() || manager->GetChildren().back() != frontWidget_)) {
     manager->RemoveWidget(frontWidget_);
@@ -95,8 +94,7 @@ void GameApp::UpdateLocationOpening() {
     parallaxBoard_->SetReady(true);
     if (parallaxBoard_->IsRunning()) return;
   }
-  GetWidgetManager()->RemoveWidget(loadingScreen_);
-  SafeDeleteWidget(loadingScreen_);
+  DropScreen(loadingScreen_);
   loadingScreen_ = nullptr;
   CloseParallax();
   if (!gameBoard_) {
@@ -216,7 +214,7 @@ void GameApp::SaveLocationProgress() {
 void GameApp::SetPaused(bool pause, bool) {
   // The heads-up display with its in-game menu is not built yet: a location
   // has no menu to open here.
-  if (parallaxBoard_ && parallaxBoard_->GetPlayer()) parallaxBoard_->GetPlayer()->Pause(pause);
+  if (parallaxBoard_) parallaxBoard_->PausePlayer(pause);
 }
 
 // --- application events -----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "game/app/game_entry.h"
 #include "game/app/launch_globals.h"
 #include "game/play/gameplay_setup.h"
+#include "game/screens/screens_setup.h"
 #include "platform/kd.h"
 #include "platform/kd_archive.h"
 #include "platform/kd_attrib.h"
@@ -56,6 +57,7 @@ KDint kdMain(KDint argc, char** argv) {
   }
   UpdateDialogTopOffset(ScreenSize::height);
   auto* app = new GameApp;
+  InstallScreens(*app);
   InstallGameplay(*app);
   app->Init();
   WaitUntil(start + kStartupWaitNs);

@@ -11,8 +11,6 @@
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
-#include "game/screens/parallax_board.h"
-#include "game/screens/main_screen.h"
 
 namespace {
 constexpr float kCutSceneTime = 10.0f;
@@ -63,28 +61,27 @@ void GameApp::StepScene(int step) {
 
 void GameApp::GoToLocation(const std::string& name) {
   const LocationInfo* info = structure_->FindLocation(name);
+  if (!screens_) return;
   if (!parallaxBoard_)
-    parallaxBoard_ = new ParallaxBoard(info ? info->parallaxName : std::string(), false, -1.0f);
-  parallaxBoard_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
-  GetWidgetManager()->AddWidget(parallaxBoard_);
-  StartSceneMusic(parallaxBoard_->GetMusicName());
+    parallaxBoard_ = screens_->MakeCutScene(info ? info->parallaxName : std::string(), false, -1.0f);
+  parallaxBoard_->AsWidget()->Resize(0, 0, ScreenSize::width, ScreenSize::height);
+  GetWidgetManager()->AddWidget(parallaxBoard_->AsWidget());
+  StartSceneMusic(parallaxBoard_->MusicName());
   locationLoader_ = std::make_shared<LocationLoadingThread>(name, this);
-  loadingScreen_ = new LocationLoadingScreen(locationLoader_);
-  GetWidgetManager()->AddWidget(loadingScreen_);
+  loadingScreen_ = screens_->MakeLoading(locationLoader_);
+  GetWidgetManager()->AddWidget(loadingScreen_->AsWidget());
 }
 
 void GameApp::GoToParallax(const std::string& name, bool autoContinue, float time) {
   CreateIntroParallax(name, autoContinue, time);
   if (!parallaxBoard_) return;
-  parallaxBoard_->Resize(0, 0, ScreenSize::width, ScreenSize::height);
-  GetWidgetManager()->AddWidget(parallaxBoard_);
-  StartSceneMusic(parallaxBoard_->GetMusicName());
+  parallaxBoard_->AsWidget()->Resize(0, 0, ScreenSize::width, ScreenSize::height);
+  GetWidgetManager()->AddWidget(parallaxBoard_->AsWidget());
+  StartSceneMusic(parallaxBoard_->MusicName());
 }
 
 void GameApp::CloseParallax() {
-  if (!parallaxBoard_) return;
-  GetWidgetManager()->RemoveWidget(parallaxBoard_);
-  SafeDeleteWidget(parallaxBoard_);
+  DropScreen(parallaxBoard_);
   parallaxBoard_ = nullptr;
 }
 
@@ -145,9 +142,9 @@ void GameApp::MarkCurrentSceneCompleted() {
 }
 
 void GameApp::ShowMainMenu() {
-  if (mainScreen_) return;
-  mainScreen_ = new MainScreen;
-  GetWidgetManager()->AddWidget(mainScreen_);
+  if (mainScreen_ || !screens_) return;
+  mainScreen_ = screens_->MakeMainMenu();
+  GetWidgetManager()->AddWidget(mainScreen_->AsWidget());
   SetCursor(kMenuCursor);
   GameTrace("scene: main menu");
 }
@@ -212,9 +209,7 @@ void GameApp::TogglePopup(int step) {
 void GameApp::FillHintAndSkipButtons() {}
 
 void GameApp::CloseMainScreen() {
-  if (!mainScreen_) return;
-  GetWidgetManager()->RemoveWidget(mainScreen_);
-  SafeDeleteWidget(mainScreen_);
+  DropScreen(mainScreen_);
   mainScreen_ = nullptr;
 }
 

@@ -7,8 +7,7 @@
 #include "framework/display.h"
 #include "framework/frame_capture.h"
 #include "game/app/game_trace.h"
-#include "game/screens/main_screen.h"
-#include "game/screens/parallax_board.h"
+#include "game/app/screen_views.h"
 
 namespace {
 
@@ -42,26 +41,26 @@ float CutSceneSeconds() {
 }
 
 // True when the frame in the framebuffer is the one to keep.
-bool MenuShotDue(ScreenshotState& state, const MainScreen* mainScreen) {
+bool MenuShotDue(ScreenshotState& state, const MainMenuView* mainScreen) {
   if (!mainScreen) {
     state = ScreenshotState();
     return false;
   }
   const bool due = state.menuFrames >= kFramesAfterMenu && state.activeWhenDrawn;
   ++state.menuFrames;
-  state.activeWhenDrawn = mainScreen->GetState() == MainScreen::kActive;
+  state.activeWhenDrawn = mainScreen->IsActive();
   return due;
 }
 
-bool CutSceneShotDue(ScreenshotState& state, const ParallaxBoard* cutScene) {
+bool CutSceneShotDue(ScreenshotState& state, const CutSceneView* cutScene) {
   const bool due = state.cutSceneTimeWhenDrawn >= CutSceneSeconds();
-  state.cutSceneTimeWhenDrawn = cutScene ? cutScene->GetShownTime() : -1.0f;
+  state.cutSceneTimeWhenDrawn = cutScene ? cutScene->ShownTime() : -1.0f;
   return due;
 }
 
 }  // namespace
 
-void ScreenshotBeforeDraw(const MainScreen* mainScreen, const ParallaxBoard* cutScene,
+void ScreenshotBeforeDraw(const MainMenuView* mainScreen, const CutSceneView* cutScene,
                           const Stage::DDInterface* display) {
   static ScreenshotState state;
   const char* path = ScreenshotPath();

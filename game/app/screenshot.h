@@ -6,8 +6,8 @@
 // that long. The README's pictures are made so.
 #pragma once
 
-class MainScreen;
-class ParallaxBoard;
+class CutSceneView;
+class MainMenuView;
 
 namespace Stage {
 class DDInterface;
@@ -16,5 +16,5 @@ class DDInterface;
 // Called as each frame's drawing begins, while the display's framebuffer
 // still holds the frame presented last; `mainScreen` and `cutScene` are null
 // while the main menu or a cut-scene is not up.
-void ScreenshotBeforeDraw(const MainScreen* mainScreen, const ParallaxBoard* cutScene,
+void ScreenshotBeforeDraw(const MainMenuView* mainScreen, const CutSceneView* cutScene,
                           const Stage::DDInterface* display);

@@ -107,21 +107,7 @@ int LoadingScreen::GetPercent() const {
 
 }  // namespace Orix
 
-// --- the location's loader and screen ---------------------------------------
-
-LocationLoadingThread::LocationLoadingThread(const std::string& locationName, GameBoardBuilder* builder)
-    : locationName_(locationName), builder_(builder) {
-  awaitingRun = 1;
-}
-
-bool LocationLoadingThread::Run() {
-  progress_.Attach(&stopRequested, 0, 0);
-  if (builder_) builder_->CreateGameBoard(locationName_, progress_);
-  progress_.Detach();
-  finished = 1;
-  awaitingRun = 0;
-  return true;
-}
+// --- the location's screen ---------------------------------------
 
 LocationLoadingScreen::LocationLoadingScreen(const std::shared_ptr<LocationLoadingThread>& loader)
     : Orix::LoadingScreen(loader.get(), &loader->GetLoadingProgress()), loader_(loader) {

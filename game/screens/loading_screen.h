@@ -13,6 +13,8 @@
 #include "engine/loading_progress.h"
 #include "engine/thread_simple.h"
 #include "framework/widget.h"
+#include "game/app/location_loader.h"
+#include "game/app/screen_views.h"
 
 namespace Stage {
 class Font;
@@ -82,36 +84,12 @@ class LoadingScreen : public Stage::Widget, private boost::noncopyable {
 
 }  // namespace Orix
 
-// Builds the game board of a location; the application is the one builder.
-class GameBoardBuilder {
- public:
-  virtual ~GameBoardBuilder() = default;
-  // Advances the progress while building and stops early when it says so.
-  virtual void CreateGameBoard(const std::string& locationName, Orix::LoadingProgress& progress) = 0;
-};
-
-// The location loader: a task that has the builder make the location's board.
-class LocationLoadingThread : public Orix::ThreadSimple {
- public:
-  LocationLoadingThread(const std::string& locationName, GameBoardBuilder* builder);
-
-  bool Run() override;
-
-  const std::string& GetLocationName() const { return locationName_; }
-  Orix::LoadingProgress& GetLoadingProgress() { return progress_; }
-  bool IsDone() const { return finished != 0; }
-  // Makes the board construction stop at its next progress step.
-  void RequestStop() { stopRequested = 1; }
-
- private:
-  std::string locationName_;
-  Orix::LoadingProgress progress_;
-  GameBoardBuilder* builder_;
-};
-
-class LocationLoadingScreen : public Orix::LoadingScreen {
+class LocationLoadingScreen : public Orix::LoadingScreen, public LoadingView {
  public:
   explicit LocationLoadingScreen(const std::shared_ptr<LocationLoadingThread>& loader);
+
+  Stage::Widget* AsWidget() override { return this; }
+  bool IsDone() const override { return Orix::LoadingScreen::IsDone(); }
 
   // Nothing at 100 %; else the unfilled part of the bar and the caption.
   void Draw(Stage::Graphics* g) override;

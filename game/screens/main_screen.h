@@ -12,6 +12,7 @@
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_psys_node.h"
 #include "engine/vector.h"
+#include "game/app/screen_views.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/difficulty.h"
 #include "game/screens/menus.h"
@@ -72,7 +73,8 @@ class MainScreen : public PSOwnerWidget,
                    public ButtonListenerSoundable,
                    public ProfileDialogOwner,
                    public NewGameDialogOwner,
-                   public ChooseDifficultyOwner {
+                   public ChooseDifficultyOwner,
+                   public MainMenuView {
  public:
   enum State : int { kSetUp = 0, kFadingIn = 1, kActive = 2, kFadingOut = 3, kFinished = 4 };
   static constexpr float kFadeDuration = 1.2f;
@@ -113,6 +115,8 @@ class MainScreen : public PSOwnerWidget,
   void OnChooseDifficultyClosed(bool cancelled) override;
 
   int GetState() const { return state_; }
+  Stage::Widget* AsWidget() override { return this; }
+  bool IsActive() const override { return state_ == kActive; }
   float GetFade() const { return fade_; }
   MainMenu* GetMenu() const { return menu_.get(); }
   Profile* GetProfileDialog() const { return profileDialog_; }

@@ -107,6 +107,10 @@ void ParallaxBoard::LeaveApplicationGroup() {
   if (Orix::SGxVecGroup* group = host_.CutSceneGroup()) group->Remove(sceneGroup_.get());
 }
 
+void ParallaxBoard::PausePlayer(bool pause) {
+  if (player_) player_->Pause(pause);
+}
+
 std::string ParallaxBoard::GetMusicName() const {
   return player_ ? player_->GetMusicFile() : std::string();
 }

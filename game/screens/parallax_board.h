@@ -13,6 +13,7 @@
 #include "framework/color.h"
 #include "framework/stage_rect.h"
 #include "framework/widget.h"
+#include "game/app/screen_views.h"
 #include "game/screens/cutscene_player.h"
 
 namespace Stage {
@@ -53,7 +54,7 @@ struct SkipPrompt {
   Stage::Font* font = nullptr;  // not owned
 };
 
-class ParallaxBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase> {
+class ParallaxBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, public CutSceneView {
  public:
   static constexpr const char* kDirectory = "res/pxs/";
   static constexpr const char* kSkipTimeProperty = "DontUseTimeToSkipParallax";
@@ -69,9 +70,15 @@ class ParallaxBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void Draw(Stage::Graphics* g) override;
   void MouseButtonUp(int x, int y, int button, int clickCount) override;
 
+  Stage::Widget* AsWidget() override { return this; }
+  const std::string& SceneName() const override { return name_; }
+  std::string MusicName() const override { return GetMusicName(); }
+  void PausePlayer(bool pause) override;
+  float ShownTime() const override { return shownTime_; }
+
   const std::string& GetName() const { return name_; }
-  bool IsRunning() const { return running_; }
-  void SetReady(bool ready) { ready_ = ready; }
+  bool IsRunning() const override { return running_; }
+  void SetReady(bool ready) override { ready_ = ready; }
   bool IsReady() const { return ready_; }
   ME* GetPlayer() const { return player_.get(); }
   float GetTimeToSkip() const { return timeToSkip_; }

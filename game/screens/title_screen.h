@@ -8,26 +8,12 @@
 #include <string>
 
 #include "framework/widget.h"
+#include "game/app/screen_views.h"
+#include "game/app/title_screen_host.h"
 
 namespace Stage {
 struct Image;
 }
-
-// What the title screen needs of the application.
-class TitleScreenHost {
- public:
-  virtual ~TitleScreenHost() = default;
-  // 0 before loading began or while nothing is counted, 1 once it is over.
-  virtual float TitleLoadingProgress() = 0;
-  // The atlas image of a path with a reference taken, or null; DropImage gives it back.
-  virtual Stage::Image* TakeImage(const std::string& path) = 0;
-  virtual void DropImage(Stage::Image* image) = 0;
-  // An image of the resources by id (kept alive by them), or null.
-  virtual Stage::Image* ResourceImage(const std::string& id) = 0;
-  virtual void SetScreenCursor(int cursor) = 0;
-  // The title screen's closing has ended.
-  virtual void LoadingThreadCompleted() = 0;
-};
 
 // Logo alpha at a time: fades in over fadeTime, holds until holdEnd, fades
 // out until end, 0 afterwards.
@@ -71,7 +57,7 @@ class PublisherLogos {
   std::string traced_;
 };
 
-class TitleScreen : public Stage::Widget {
+class TitleScreen : public Stage::Widget, public TitleView {
  public:
   static constexpr float kBarSpeed = 4.5f;
   static constexpr float kCloseSpeed = 4.0f;
@@ -83,8 +69,10 @@ class TitleScreen : public Stage::Widget {
   void Draw(Stage::Graphics* g) override;
   void MouseUp(int x, int y) override;
 
+  Stage::Widget* AsWidget() override { return this; }
+  float LogosTime() const override { return logos_.GetTime(); }
   // Set by the application when loading has completed (both together).
-  void SetClosing() {
+  void SetClosing() override {
     closing_ = true;
     logosDone_ = true;
   }

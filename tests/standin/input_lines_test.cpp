@@ -23,6 +23,7 @@ TEST(InputLines, EachLineAsksForOneInput) {
       {"text Ann Lee", Kind::kText, 0, 0, "Ann Lee"},
       {"return", Kind::kReturnKey, 0, 0, ""},
       {"backspace", Kind::kBackspaceKey, 0, 0, ""},
+      {"shot /tmp/a b.ppm", Kind::kFrameShot, 0, 0, "/tmp/a b.ppm"},
   };
   for (const Case& c : cases) {
     const auto input = standin::parseInputLine(c.line);
@@ -36,7 +37,7 @@ TEST(InputLines, EachLineAsksForOneInput) {
 }
 
 TEST(InputLines, LinesNotUnderstoodAskForNothing) {
-  for (const char* line : {"", "   ", "down", "down 1", "down 1 2 3", "up x y", "text", "return now", "tap 1 2"})
+  for (const char* line : {"", "   ", "down", "down 1", "down 1 2 3", "up x y", "text", "return now", "tap 1 2", "shot"})
     EXPECT_FALSE(standin::parseInputLine(line)) << "'" << line << "'";
 }
 

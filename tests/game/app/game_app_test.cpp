@@ -10,8 +10,9 @@
 
 #include "engine/loading_progress.h"
 #include "game/app/content_errors.h"
+#include "game/screens/loading_screen.h"
 #include "game/screens/parallax_board.h"
-#include "game/screens/main_screen.h"
+#include "game/screens/screens_setup.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -60,6 +61,7 @@ constexpr char kStructure[] = R"xml(<GameStructure>
 class GameAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallScreens(app);
     folder.Write("res/locations/GameStructure.xml", kStructure);
     ASSERT_TRUE(app.LoadGameStructure());
     app.SetGameBoardFactory([](const std::string& name, Orix::LoadingProgress& progress) -> PlayedLocation* {
@@ -69,9 +71,9 @@ class GameAppTest : public ::testing::Test {
 
   FakeBoard* Board() const { return static_cast<FakeBoard*>(app.GetGameBoard()); }
 
-  std::string ShownCutScene() const {
-    return app.GetParallaxBoard() && app.GetParallaxBoard()->GetManager() ? app.GetParallaxBoard()->GetName()
-                                                                          : std::string();
+  std::string CutSceneName() const {
+    ParallaxBoard* board = ShownCutScene(app);
+    return board && board->GetManager() ? board->GetName() : std::string();
   }
 
   void SendPause(bool pause) {
@@ -87,29 +89,29 @@ TEST_F(GameAppTest, TheFirstRequestShowsTheMainMenuThenScenesFollowAndStepsWrap)
   app.GoToNextScene();
   EXPECT_NE(app.GetMainScreen(), nullptr);  // scenes remain, yet the menu comes first
   EXPECT_FALSE(app.IsFirstRun());
-  EXPECT_EQ(ShownCutScene(), "");
+  EXPECT_EQ(CutSceneName(), "");
   app.CloseMainScreen();
 
   app.GoToNextScene();
-  EXPECT_EQ(ShownCutScene(), "PX_a");
+  EXPECT_EQ(CutSceneName(), "PX_a");
   EXPECT_EQ(app.GetCurrentSceneName(), "PX_a");
   app.StepScene(-1);  // from scene 0 to the last
-  EXPECT_EQ(ShownCutScene(), "PX_b");
+  EXPECT_EQ(CutSceneName(), "PX_b");
   app.StepScene(1);  // from the last to scene 0
-  EXPECT_EQ(ShownCutScene(), "PX_a");
+  EXPECT_EQ(CutSceneName(), "PX_a");
 }
 
 TEST_F(GameAppTest, ALocationOpensBehindItsLoadingScreenAndIgnoresSceneRequestsMeanwhile) {
   app.GoToScene(1, true);
   ASSERT_TRUE(app.IsLocationOpening());
-  LocationLoadingScreen* loading = app.GetLoadingScreen();
+  LocationLoadingScreen* loading = ShownLoadingScreen(app);
   ASSERT_NE(loading, nullptr);
   app.GoToScene(0, true);
   app.StepScene(1);
-  EXPECT_EQ(app.GetLoadingScreen(), loading);
+  EXPECT_EQ(ShownLoadingScreen(app), loading);
   EXPECT_EQ(app.GetCurrentSceneName(), "Hall");
   app.ReloadLocation(false);  // no location on screen yet: nothing
-  EXPECT_EQ(app.GetLoadingScreen(), loading);
+  EXPECT_EQ(ShownLoadingScreen(app), loading);
 
   // The frames: the screen arms, builds the board, and once the backdrop has
   // ended the board is shown and the backdrop closed.
@@ -182,9 +184,9 @@ TEST_F(GameAppTest, FocusLossPausesOnlyTheCutScenePlayer) {
   app.GoToScene(0, true);
   ASSERT_NE(app.GetParallaxBoard(), nullptr);
   app.LostFocus();
-  EXPECT_TRUE(app.GetParallaxBoard()->GetPlayer()->GetPauseCount() > 0);
+  EXPECT_TRUE(ShownCutScene(app)->GetPlayer()->GetPauseCount() > 0);
   app.GotFocus();
-  EXPECT_FALSE(app.GetParallaxBoard()->GetPlayer()->GetPauseCount() > 0);
+  EXPECT_FALSE(ShownCutScene(app)->GetPlayer()->GetPauseCount() > 0);
 }
 
 }  // namespace

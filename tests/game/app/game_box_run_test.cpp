@@ -43,8 +43,11 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;
-  ExpectInOrder(after.out, {"play: hall Box state 3", "play: anima MoonRise kind 2", "play: saved animas 1",
-                            "play: popups 0", "play: box done"});
+  ExpectInOrder(after.out, {"play: hall Box state 3", "play: saved animas 1", "play: popups 0", "play: box done"});
+  // The moon's rise was saved playing or, once it ran to its end, stopped.
+  EXPECT_TRUE(after.out.find("play: anima MoonRise kind 2\n") != std::string::npos ||
+              after.out.find("play: anima MoonRise kind 3\n") != std::string::npos)
+      << after.out;
 }
 
 }  // namespace

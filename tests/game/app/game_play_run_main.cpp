@@ -46,6 +46,7 @@
 #include "game/screens/difficulty.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
+#include "game/screens/screens_setup.h"
 #include "platform/kd.h"
 #include "standin/application.h"
 
@@ -134,7 +135,7 @@ class ScriptedGame : public GameApp {
   void Step() {
     switch (stage_) {
       case kMenu: {
-        MainScreen* menu = GetMainScreen();
+        MainScreen* menu = ShownMainScreen(*this);
         if (!menu || menu->GetState() != MainScreen::kActive || !Settled(20)) return;
         Say("tap Play");
         Tap(menu->GetMenu()->FindButton(kMenuIdPlay));
@@ -147,7 +148,7 @@ class ScriptedGame : public GameApp {
           stage_ = kLocation;
           return;
         }
-        CChooseDifficulty* choice = GetMainScreen() ? GetMainScreen()->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(10)) return;
         Say("tap Easy");
         Tap(choice->GetBox(CChooseDifficulty::kEasyBox));
@@ -155,7 +156,7 @@ class ScriptedGame : public GameApp {
         return;
       }
       case kOk: {
-        CChooseDifficulty* choice = GetMainScreen() ? GetMainScreen()->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(5)) return;
         Say("tap OK");
         Tap(choice->GetOkButton());
@@ -505,6 +506,7 @@ class ScriptedGame : public GameApp {
 KDint kdMain(KDint, char**) {
   UpdateDialogTopOffset(ScreenSize::height);
   auto* app = new ScriptedGame;
+  InstallScreens(*app);
   InstallGameplay(*app);
   app->Init();
   app->Start();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -170,31 +171,88 @@ std::string Tap(int x, int y) {
          std::to_string(y) + "\n";
 }
 
+// A picture the program wrote for a "shot" line: 8-bit RGB, top row first.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+
+  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Shot ReadShot(const std::filesystem::path& path) {
+  Shot shot;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return shot;
+  int maxValue = 0;
+  if (std::fscanf(file, "P6 %d %d %d", &shot.width, &shot.height, &maxValue) == 3 && maxValue == 255 &&
+      std::fgetc(file) != EOF && shot.width > 0 && shot.height > 0) {
+    shot.rgb.resize(static_cast<size_t>(shot.width) * shot.height * 3);
+    if (std::fread(shot.rgb.data(), 1, shot.rgb.size(), file) != shot.rgb.size()) shot = Shot{};
+  } else {
+    shot = Shot{};
+  }
+  std::fclose(file);
+  return shot;
+}
+
+// The longest run of edge pixels (round the screen's border, two pixels in)
+// where a window's frame differs from the menu under it: a window that runs
+// off the screen changes the edge over its whole height or width.
+int LongestChangedEdgeRun(const Shot& window, const Shot& menu) {
+  if (window.width != menu.width || window.height != menu.height || window.rgb.empty()) return -1;
+  std::vector<std::pair<int, int>> edge;
+  const int w = window.width, h = window.height, in = 2;
+  for (int x = 0; x < w; ++x) edge.emplace_back(x, in);
+  for (int y = 0; y < h; ++y) edge.emplace_back(w - 1 - in, y);
+  for (int x = w - 1; x >= 0; --x) edge.emplace_back(x, h - 1 - in);
+  for (int y = h - 1; y >= 0; --y) edge.emplace_back(in, y);
+  int longest = 0, run = 0;
+  for (const auto& [x, y] : edge) {
+    const unsigned char* a = window.At(x, y);
+    const unsigned char* b = menu.At(x, y);
+    const int difference = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    run = difference > 24 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 // The first start as a new player takes it, driven by touches and typing that
 // answer what the program prints: name entry, the main menu, options and
 // back, credits and back, then Play with the difficulty choice, which leaves
-// the menu for the first scene.
+// the menu for the first scene. Each window is pictured once it is up, and no
+// window may run off the screen: its pictures match the bare menu's along the
+// screen's edge.
 TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
   al_test::TempFolder data("al_game_first_start");
+  const auto shot = [&](const char* name) { return (data.path() / (std::string(name) + ".ppm")).string(); };
+  const auto takeShot = [&](const char* name) { return "shot " + shot(name) + "\n"; };
+  const auto shotTaken = [&](const char* name) { return "[shot] " + shot(name) + "\n"; };
   // Steps are taken in order; each line is looked for in all the output (the
   // menu may finish fading in before or after the name is entered), the last
   // one only after the step before it.
   struct Step {
-    const char* waitFor;
+    std::string waitFor;
     std::string input;
     bool afterPrevious = false;
   };
   // Places on the phone screen: the menu's buttons sit at the screen's centre
   // line, below the menus' offset of 41 points.
   const Step steps[] = {
-      {"window: profile (new player)\n", "text Ann\nreturn\n"},
-      {"window: profile closed, player Ann\n", ""},
-      {"menu: active\n", Tap(240, 241)},                        // Options
-      {"menu: button 13\n", Tap(240, 261)},                     // Back
-      {"menu: button 23\n", Tap(240, 271)},                     // Credits
-      {"window: credits\n", Tap(240, 299)},                     // Back
-      {"menu: button 25\n", Tap(240, 178)},                     // Play
-      {"window: difficulty\n", Tap(230, 111) + Tap(240, 270)},  // the easy box, then OK
+      {"window: profile (new player)\n", ""},
+      {"menu: active\n", "text Ann\n" + takeShot("profile")},  // the name typed once the menu is up
+      {shotTaken("profile"), "return\n"},
+      {"window: profile closed, player Ann\n", takeShot("menu")},
+      {shotTaken("menu"), Tap(240, 241)},                         // Options
+      {"menu: button 13\n", takeShot("options")},
+      {shotTaken("options"), Tap(240, 261)},                      // Back
+      {"menu: button 23\n", Tap(240, 271)},                       // Credits
+      {"window: credits\n", takeShot("credits")},
+      {shotTaken("credits"), Tap(240, 299)},                      // Back
+      {"menu: button 25\n", Tap(240, 178)},                       // Play
+      {"window: difficulty\n", takeShot("difficulty")},
+      {shotTaken("difficulty"), Tap(230, 111) + Tap(240, 270)},  // the easy box, then OK
       {"window: difficulty closed, chosen\n", ""},
       {"scene: location Demo shown\n", "", true},  // the first location, once the intro is played again
   };
@@ -212,12 +270,22 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN}, GameEnvironment(data.path(), {"AL_STANDIN_INPUT=stdin"}), respond, 120);
+      {AMBERLANTERN_RUN}, GameEnvironment(data.path(), {"AL_STANDIN_INPUT=stdin"}), respond, 150);
   ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
                                << "\n" << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_EQ(run.out.find("scene: main menu\n", run.out.find("window: difficulty closed")), std::string::npos)
       << run.out;
+
+  const Shot menu = ReadShot(shot("menu"));
+  ASSERT_EQ(menu.width, 480);
+  ASSERT_EQ(menu.height, 320);
+  for (const char* window : {"profile", "options", "credits", "difficulty"}) {
+    const Shot picture = ReadShot(shot(window));
+    const int run = LongestChangedEdgeRun(picture, menu);
+    EXPECT_GE(run, 0) << window;
+    EXPECT_LT(run, 40) << window << ": drawn off the screen's edge";
+  }
 }
 
 }  // namespace

@@ -312,6 +312,26 @@ TEST_F(MenusContentTest, ButtonsTakeTheirImagesAndLabelsFromTheResources) {
   EXPECT_TRUE(buttons[0]->IsDisabled());
 }
 
+TEST_F(MenusContentTest, TheMainMenuButtonsNeitherOverlapNorLeaveTheScreen) {
+  MainMenu menu(&owner);
+  std::vector<const PSButtonWidget*> shown;
+  for (const PSButtonWidget* button : menu.GetButtons()) {
+    if (!button->IsVisible()) continue;
+    SCOPED_TRACE(button->label);
+    EXPECT_GE(button->GetX(), 0);
+    EXPECT_GE(button->GetY(), 0);
+    EXPECT_LE(button->GetX() + button->GetWidth(), 480);
+    EXPECT_LE(button->GetY() + button->GetHeight(), 320);
+    for (const PSButtonWidget* other : shown) {
+      const bool apart = button->GetY() >= other->GetY() + other->GetHeight() ||
+                         other->GetY() >= button->GetY() + button->GetHeight();
+      EXPECT_TRUE(apart) << "overlaps " << other->label;
+    }
+    shown.push_back(button);
+  }
+  EXPECT_EQ(shown.size(), 6u);
+}
+
 TEST_F(MenusContentTest, TheCreditsRestartOnceTheirLastLinePassesTheTop) {
   CreditsScreen credits(&owner);
   const float listHeight = 101.0f * static_cast<float>(credits.LineHeight());

@@ -1,0 +1,19 @@
+#include "game/screens/app_music.h"
+
+AppMusic::AppMusic(Stage::MusicInterface* music) : manager_(new MusicManager(music)) {
+  menuTrack_ = manager_->GetTrack(kMenuMusic);
+}
+
+void AppMusic::PlayMenuMusic(bool loop) {
+  if (!menuTrack_ || manager_->IsPlaying(menuTrack_->GetId())) return;
+  FadeOutAll();
+  menuTrack_->FadeIn(0, kFadeInSpeed, !loop);
+}
+
+void AppMusic::StartSceneMusic(const std::string& name) {
+  if (name.empty()) return;
+  sceneTrack_ = manager_->GetTrack(name);
+  if (!sceneTrack_ || manager_->IsPlaying(sceneTrack_->GetId())) return;
+  FadeOutAll();
+  sceneTrack_->FadeIn(0, kFadeInSpeed, false);
+}
