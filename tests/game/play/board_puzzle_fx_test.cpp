@@ -55,18 +55,7 @@ class BoardPuzzleFXTest : public puzzletest::PuzzleTest {
     fx = new BoardPuzzleFX(&host);
     host.effects = fx;
   }
-  // Every description not yet built becomes an object of the host at (x, y).
-  GameObjectPuzzle& Add(PuzzleObjectDesc& desc, float x, float y) {
-    infos.push_back(animatest::MakeInfo("res/levels/pic", x, y));
-    BoardAnima* anima = new BoardAnima(infos.back().get());
-    host.scene->Add(anima->GetRoot());
-    auto object = std::make_unique<GameObjectPuzzle>();
-    object->Init(&desc, anima, &host);
-    object->enabled = GameObjectPuzzle::kEnabled;
-    object->startPos = object->GetGlobalPos();
-    host.objects.push_back(std::move(object));
-    return *host.objects.back();
-  }
+  GameObjectPuzzle& Add(PuzzleObjectDesc& desc, float x, float y) { return AddTo(host, desc, x, y); }
   void Tap(int x, int y) {
     fx->MouseDown(host, x, y);
     fx->MouseUp(host, 0, x, y, 0);

@@ -105,18 +105,23 @@ class PuzzleTest : public objecttest::ObjectTest {
     list.allcomb = allcomb ? 1 : 0;
     for (const std::string& name : names) list.names.emplace_back(name);
   }
+  // An enabled object of the description on the board, its picture at (x, y).
+  GameObjectPuzzle& AddTo(PuzzleBoard& board, PuzzleObjectDesc& desc, float x, float y) {
+    infos.push_back(animatest::MakeInfo("res/levels/pic", x, y));
+    BoardAnima* anima = new BoardAnima(infos.back().get());
+    board.scene->Add(anima->GetRoot());
+    auto object = std::make_unique<GameObjectPuzzle>();
+    object->Init(&desc, anima, &board);
+    object->enabled = GameObjectPuzzle::kEnabled;
+    object->startPos = object->GetGlobalPos();
+    board.objects.push_back(std::move(object));
+    return *board.objects.back();
+  }
   // Builds an object for every description not yet built, in order.
   void Build(float x = 100.0f, float y = 50.0f) {
     size_t index = 0;
     for (PuzzleObjectDesc& desc : descriptions) {
-      if (index++ < level.objects.size()) continue;
-      infos.push_back(animatest::MakeInfo("res/levels/pic", x, y));
-      BoardAnima* anima = new BoardAnima(infos.back().get());
-      level.scene->Add(anima->GetRoot());
-      auto object = std::make_unique<GameObjectPuzzle>();
-      object->Init(&desc, anima, &level);
-      object->enabled = GameObjectPuzzle::kEnabled;
-      level.objects.push_back(std::move(object));
+      if (index++ >= level.objects.size()) AddTo(level, desc, x, y);
     }
   }
   GameObjectPuzzle& Object(const std::string& name) { return *FindPuzzleObject(level, name); }
