@@ -195,6 +195,7 @@ def main():
     save(out, demo + "Box/lid.png", box_lid())
     save(out, demo + "Box/lock_shackle.png", lock_shackle())
     save(out, demo + "Box/dial.png", dial())
+    save(out, demo + "Box/box_key.png", OBJECTS["key"]())
 
 
 if __name__ == "__main__":

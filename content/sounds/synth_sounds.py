@@ -226,6 +226,9 @@ for kind in ("simple", "key", "container"):
 for kind in ("simple", "key", "container", "free", "anima", "jump", "apply", "quest", "character"):
     EFFECTS["Objects/default_%s_solved" % kind] = chime
 EFFECTS["actions/Mini_chain_drop"] = drop
+# The old box close-up of the "Demo" location.
+EFFECTS["actions/box_unlock"] = key_taken
+EFFECTS["actions/dial_click"] = tick
 MUSIC = {"menu": menu_music, "intro": intro_music}
 
 

@@ -3,8 +3,8 @@
 #include "game/app/profile_access.h"
 #include "game/play/board_fx.h"
 #include "game/play/board_normal_fx.h"
-#include "game/play/seams/board_puzzle_fx.h"
-#include "game/play/seams/board_sp_puzzle_fx.h"
+#include "game/play/board_puzzle_fx.h"
+#include "game/play/board_sp_puzzle_fx.h"
 #include "game/screens/menus_widgets.h"
 
 namespace {

@@ -43,7 +43,7 @@ class BoardNormalFX : public BoardFX {
   // on its frame only those. hovered never holds an AnimaObj, topHovered may.
   void RefreshHover(BoardFXHost& board, int x, int y);
   // The mark and the bad-click sound at the board point.
-  void ShowPenalty(BoardFXHost& board, int x, int y);
+  static void ShowPenalty(BoardFXHost& board, int x, int y);
   // The next dialog of a list ("" when it is used up); entries without
   // repeat are shown once.
   static std::string NextDialog(DialogList& list);

@@ -4,8 +4,14 @@
 // (decoration and the magnet cursor), with its move, turn and colour
 // animations. Puzzle objects link to others but accept no links.
 //
-// Built so far: the fields, Init and LinkTo; the update only runs the sound
-// cues. The rules and animations come with the puzzle rules.
+// Fields the puzzle mode needs and the description does not give are kept
+// here, once: placed, revealed, disabled, the under-pointer flag and the
+// start position; the accepted names and the action names are read from the
+// description's states.
+//
+// Entering a state may change other places' states, which enter theirs in
+// turn: content whose changes run in a circle is stopped at a fixed depth,
+// reported as a content error.
 #pragma once
 
 #include <string>
@@ -15,6 +21,9 @@
 #include "game/app/puzzle_desc.h"
 #include "game/play/game_linkable.h"
 #include "game/play/game_object.h"
+
+struct PuzzleObjectSaveState;
+class PuzzleHost;
 
 class GameObjectPuzzle : public GameObject, public Sow::GameLinkable {
  public:
@@ -30,6 +39,39 @@ class GameObjectPuzzle : public GameObject, public Sow::GameLinkable {
   void LinkTo(const ObjectLink& link, Sow::GameLinkable* target) override;
 
   const std::string& GetName() const;
+  int Kind() const { return description != nullptr ? description->puzzleKind : 0; }
+  int PlaceType() const { return description != nullptr ? description->placeType : 0; }
+  bool IsPlace() const { return Kind() == PuzzleObjectDesc::kPlace; }
+  bool IsPiece() const { return Kind() == PuzzleObjectDesc::kPlatformElement; }
+  bool IsRight() const { return description != nullptr && description->right != 0; }
+  bool IsLocked() const { return description != nullptr && description->locked != 0; }
+  // The names a place takes: every name of its states' lists and its
+  // element paths.
+  bool Accepts(const std::string& name) const;
+  // Every action number its states name (the mode waits while one is queued).
+  std::vector<std::string> ActionNames() const;
+
+  // Moves and turns; see the easing modes in the .cpp.
+  void MoveTo(float x, float y, float z, float duration, bool relative, int ease);
+  void RotateTo(int angle, float duration, bool relative, int ease);
+  void ColorTo(const Color& color, float duration);
+  // The base hit test on the lower half of the anima's rectangle, no mask.
+  bool HitTestLowerHalf(const Stage::TPoint<int>& point);
+  // A carried point kept inside the board (and its frame's margins) and away
+  // from the corners.
+  Vector2 ClampDragPosition(float x, float y, const PuzzleHost& host);
+
+  // The rule of the object's kind for one event ("click", "right", "bad",
+  // "tangram", a piece's name or "").
+  void OnEvent(const std::string& event, PuzzleHost& host);
+  // Applies the entry of the current state.
+  void EnterState(PuzzleHost& host) { EnterState(host, 0); }
+
+  void SaveState(PuzzleObjectSaveState& record) const;
+  void RestoreState(const PuzzleObjectSaveState& record, PuzzleHost& host);
+
+  // How deep place changes may chain before the content counts as circular.
+  static constexpr int kMaxChangeDepth = 32;
 
   int enabled = kDisabled;
   PuzzleObjectDesc* description = nullptr;
@@ -54,6 +96,7 @@ class GameObjectPuzzle : public GameObject, public Sow::GameLinkable {
   Vector3 moveTarget;
   Vector3 moveStart;
   float moveDuration = 0.0f;
+  float moveClock = 0.0f;
   int moveEase = 0;
   bool moving = false;
   int animTag = -1;
@@ -62,4 +105,24 @@ class GameObjectPuzzle : public GameObject, public Sow::GameLinkable {
   Vector2 grabOffset;
   float magnetAlpha = 0.0f;
   float magnetSpeed = 250.0f;  // alpha per second
+
+  // What the puzzle mode keeps per object.
+  bool placed = false;    // a piece lies on a place, or a place holds one
+  bool revealed = false;  // the magnet uncovered it
+  bool disabled = false;  // one of its disabling actions ran
+  bool underPointer = false;
+  Vector3 startPos;  // where a returned piece goes
+  int actionIndex = -1;  // the timed action that last changed its look
+
+ private:
+  void EnterState(PuzzleHost& host, int depth);
+  void ApplyPlaceChanges(const PlaceState& entry, PuzzleHost& host, int depth);
+  void OnPlaceEvent(const std::string& event, PuzzleHost& host);
+  // The collected names are the start of a longer "apply" list.
+  bool CouldStillMatch() const;
+  void UpdateAnimations(float dt);
+  void UpdatePieceLook(PuzzleHost* host);
 };
+
+// The first puzzle object of the host with that name, or null.
+GameObjectPuzzle* FindPuzzleObject(const PuzzleHost& host, const std::string& name);

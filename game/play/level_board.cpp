@@ -16,12 +16,12 @@
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
 #include "game/app/game_structure.h"
-#include "game/screens/filling_button.h"
 #include "engine/sgx/sgx_psys_node.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_object_links.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/window_frames.h"
 
 namespace {
@@ -59,6 +59,7 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (!LoadScene(progress)) return false;
   if (info_.kind == LevelInfo::kHiddenObject) BuildNormalDecor();
   if (info_.kind == LevelInfo::kPuzzle) BuildPuzzleDecor();
+  if (info_.kind == LevelInfo::kPuzzle) RestorePuzzleState();
   if (!AdvanceBoardLoading(progress)) return false;
   RestoreTouchedFlags();
   if (IsPopup()) {
@@ -70,7 +71,12 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
     Resize(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
   }
   if (!AdvanceBoardLoading(progress)) return false;
-  if (info_.kind == LevelInfo::kPuzzle) CreateSkipButton();
+  if (info_.kind == LevelInfo::kPuzzle) {
+    CreateSkipButton();
+    if (auto* filling = dynamic_cast<CFillingButton*>(skipButton_.get()))
+      filling->SetElapsed(GetProfilePopupSkipElapsed(locationName_, name_));
+    puzzleStarted = IsProfilePuzzleStarted(locationName_, name_) ? 1 : 0;
+  }
   if (!AdvanceBoardLoading(progress)) return false;
   CreateSceneFades();
   drawRoot_ = new Orix::SGxPosition(scene_.get(), Vector3(0.0f, 0.0f, 0.0f));
@@ -88,6 +94,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
 
   BindObjects();
   LinkNormalObjects(normals_, info_);
+  if (info_.kind == LevelInfo::kPuzzle) PreparePuzzleObjects();
   FilterWinList();
   CreateNamedParticles();
   for (const BoardAnimaPtr& child : animas_) {
@@ -115,6 +122,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
 
   AssembleScene();
+  CreateGameAnimas();
   sceneLoaded_ = true;
   return AdvanceBoardLoading(progress);
 }
@@ -326,7 +334,11 @@ void Level_Board::SetSceneFade(bool on) {
 void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (ambient_) ambient_->Play(kAmbientFade);
-  const Stage::ViewRect puzzleWorld = Stage::FitRect4x3(GetX(), GetY(), GetWidth(), GetHeight());
+  // A popup's widget is laid over its rectangle on the screen below, so its
+  // part of the board comes from the level's own rectangle.
+  const int32_t* own = info_.board.rect;
+  const Stage::ViewRect puzzleWorld = IsPopup() ? Stage::FitRect4x3(own[0], own[1], own[2], own[3])
+                                                : Stage::FitRect4x3(GetX(), GetY(), GetWidth(), GetHeight());
   if (info_.kind == LevelInfo::kPuzzle && puzzleWorld.width > 0.0f && puzzleWorld.height > 0.0f) {
     // A puzzle is seen whole and alone: the view closes in on its 4:3 part
     // (undistorted) until it leaves, then the player's view comes back.
@@ -338,6 +350,16 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   } else {
     Stage::SetWorldBounds(kBoardRect);
     Stage::SetViewRect(kBoardRect, true);
+  }
+  if (IsPopup()) {
+    // The close-up's widget covers its board rectangle as the screen shows it.
+    const int32_t* r = info_.board.rect;
+    const Stage::Matrix3& view = Stage::GetViewMatrix();
+    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(r[0]), static_cast<float>(r[1])});
+    const Stage::Point2f to =
+        view.MulPoint(Stage::Point2f{static_cast<float>(r[0] + r[2]), static_cast<float>(r[1] + r[3])});
+    Resize(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
+           static_cast<int>(to.y - from.y));
   }
   if (Gui_Board* hud = Hud()) {
     // A puzzle shows its skip-puzzle button where the hint button would be.
@@ -359,6 +381,11 @@ void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
     hud->ShowHintButton(true);
     if (skipButton_) hud->RemoveSkipButton(skipButton_.get());
   }
+  // No half-played animation stays behind.
+  for (const auto& anima : gameAnimas_) {
+    Orix::AnimaControl* control = anima->GetControl();
+    if (anima->IsAutoDrop() && control && control->IsPlaying() && !control->IsPaused()) anima->Finish();
+  }
 }
 
 void Level_Board::UpdateF(float elapsed) {
@@ -370,6 +397,8 @@ void Level_Board::UpdateF(float elapsed) {
   Stage::UpdateViewRect(seconds);
   SGxWidget::UpdateF(elapsed);
   aquarium_->Update(seconds);
+  UpdateTimedActions(seconds);
+  UpdateGameAnimas(seconds);
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
@@ -413,7 +442,12 @@ void Level_Board::ForceComplete() {
     if (kind == kJumpObj || kind == kAppObj || kind == kQuestObj || kind == kCharacterObj) continue;
     object->SetState(GameObjectNormal::kFinished);
   }
-  for (const auto& object : puzzles_) object->state = 0;
+  // Puzzle objects go to state 0 and are no longer enabled: the puzzle mode
+  // then finds nothing left to do and ends the level.
+  for (const auto& object : puzzles_) {
+    object->state = 0;
+    object->enabled = GameObjectPuzzle::kDisabled;
+  }
   complete = 1;
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
 }

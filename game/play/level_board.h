@@ -24,12 +24,15 @@
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
+#include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/game_object_puzzle.h"
 #include "game/play/hint_records.h"
 #include "game/play/level_tutorials.h"
 #include "game/play/object_board.h"
 #include "game/play/psystem_obj.h"
+#include "game/play/puzzle_host.h"
+#include "game/play/timed_actions.h"
 #include "game/screens/aquarium.h"
 #include "game/screens/board_anima.h"
 #include "game/screens/menus_widgets.h"
@@ -54,7 +57,9 @@ class LevelSceneFade : public SceneFade {
 class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
                     public ButtonListenerSoundable,
                     public BoardFXHost,
-                    public ObjectBoard {
+                    public ObjectBoard,
+                    public PuzzleHost,
+                    public TimedActionTarget {
  public:
   // The id of the skip-puzzle button, which the location answers with its
   // confirmation.
@@ -209,11 +214,50 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
 
   HiddenObjectPlay play;
 
+  // --- The puzzle level and the saved state (level_board_puzzle.cpp) ---
+  std::vector<GameObjectPuzzle*> PuzzleObjects() const override;
+  const PuzzleAction* FindAction(const std::string& num) const override;
+  void QueueAction(const std::string& num, float delay) override { timedActions_.Queue(num, delay); }
+  bool IsActionPending(const std::string& num) const override { return timedActions_.IsPending(num); }
+  void GiveItem(const std::string& item, int count, float x, float y) override;
+  unsigned EffectsKind() const override { return mode_ ? mode_->kind : 0; }
+  void StartPuzzleDialog(const std::string& path) override;
+  bool PointerOnScene(float* x, float* y) const override;
+  int SceneWidth() const override;
+  int SceneHeight() const override;
+  const std::vector<PlatformInfo>& Platforms() const override { return info_.platforms; }
+  const std::vector<MouseOnAction>& MouseOnActions() const override { return info_.mouseOnActions; }
+  const std::vector<PuzzleAction>& Actions() const override { return info_.actions; }
+  void ConsumeRelease() override { releaseConsumed = true; }
+  void ClearBoardComplete() override { complete = 0; }
+  void SetPuzzleComplete() override { puzzleComplete = 1; }
+  void MarkPuzzleSolved() override;
+  void GiveLevelReward() override;
+  void SwitchParticles(const std::string& id, bool live) override;
+  std::vector<GameObjectPuzzle*> ActionObjects() const override { return PuzzleObjects(); }
+  void SwitchAnima(const ActionAnima& entry) override;
+  // The level's timed actions advance (also run once with 0 by a restore).
+  void UpdateTimedActions(float seconds) { timedActions_.Update(seconds, info_.actions, *this); }
+  const TimedActions& GetTimedActions() const { return timedActions_; }
+  const std::vector<std::unique_ptr<Sow::GameAnima>>& GetGameAnimas() const { return gameAnimas_; }
+  // Hidden-object levels: the found, touched and marked objects and the
+  // placed animations' states go to the profile, which is saved when changed.
+  void SaveNormalState();
+  void RestoreNormalState();
+  // Popups, while shown: every puzzle object's record, the skip fill and the
+  // started flag (the location saves the file).
+  void SavePuzzleState();
+  void RestorePuzzleState();
+  bool IsCarryingPuzzleObject() const;
+  // A name without the level's qualifying prefix (the profile keeps these).
+  std::string OwnName(const std::string& name) const;
+
   uint8_t complete = 0;
   uint8_t firstVisit = 1;   // the begin dialog is still to come
   uint8_t navTutorial = 1;  // the navigation tutorial is pending
   uint8_t puzzleStarted = 0;
   uint8_t solved = 0;
+  uint8_t puzzleComplete = 0;
   uint32_t boardTime = 0;  // milliseconds
   bool pointerInside = false;
   bool lensOn = false;
@@ -246,6 +290,15 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Objects the profile lists as touched get their flag back, unless found.
   void RestoreTouchedFlags();
   void CreateSkipButton();
+  // Puzzle objects start enabled, at their recorded start position; a link
+  // makes its object wait for the other to be right.
+  void PreparePuzzleObjects();
+  // The placed animations of the description; "!ref:" ones share the
+  // control of an earlier placement. Placements that name nothing are
+  // skipped with a content error.
+  void CreateGameAnimas();
+  // Waiting and counting animas update; every distinct control advances.
+  void UpdateGameAnimas(float seconds);
   Gui_Board* Hud() const;
   void FilterWinList();
   void AssembleScene();
@@ -276,6 +329,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;
+  TimedActions timedActions_;
+  std::vector<std::unique_ptr<Sow::GameAnima>> gameAnimas_;
   bool sceneLoaded_ = false;
   // The view a puzzle replaced while it is on the screen.
   Stage::ViewRect savedView_;

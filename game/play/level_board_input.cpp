@@ -27,10 +27,9 @@ float FingerDistance(int x0, int y0, int x1, int y1) {
 }  // namespace
 
 void Level_Board::ConvertPointer(int x, int y) {
-  const Stage::Matrix3& m = Stage::GetViewMatrix();
-  const float wx = static_cast<float>(GetX()), wy = static_cast<float>(GetY());
-  viewPoint = Vector2(static_cast<float>(static_cast<int>(static_cast<float>(x) + wx - wx * m.m00)),
-                      static_cast<float>(static_cast<int>(static_cast<float>(y) + wy - wy * m.m11)));
+  // Every level, a popup too, draws its scene on the whole board with the
+  // widget's offset taken back: the view point is the point on the screen.
+  viewPoint = Vector2(static_cast<float>(x + GetX()), static_cast<float>(y + GetY()));
   scenePoint = ToScene(viewPoint);
 }
 
@@ -97,7 +96,8 @@ void Level_Board::MouseDrag(int x, int y) {
       if (navStep == 3 && inverseScale >= static_cast<float>(1024 / std::max(ScreenSize::width, 1)))
         navStepDone = true;
     }
-    if (!pinchSeen && (navStep == 0 || navStep == 2)) {
+    // A carried puzzle piece follows the finger instead of the view.
+    if (!pinchSeen && (navStep == 0 || navStep == 2) && !IsCarryingPuzzleObject()) {
       const Vector2 from = ToScene(previous);
       const float dx = scenePoint.x - from.x, dy = scenePoint.y - from.y;
       if (navStep == 2) {
@@ -124,10 +124,12 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
     if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
     navStepDone = false;
   }
-  if (releaseConsumed) {
+  // The release that ends the drag of a carried piece drops it.
+  if (releaseConsumed && !IsCarryingPuzzleObject()) {
     releaseConsumed = false;
     return;
   }
+  releaseConsumed = false;
   if (play.pressConsumed) {
     // The open container took the press: its release is no tap.
     play.pressConsumed = false;

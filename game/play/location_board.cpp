@@ -120,6 +120,7 @@ void LocationBoard::LinkLevels() {
   std::map<std::string, Sow::GameLinkable*> linkables;
   for (Level_Board* level : levels_) level->QualifyNames(linkables);
   for (Level_Board* level : levels_) level->ApplyLinks(linkables);
+  for (Level_Board* level : levels_) level->RestoreNormalState();
   for (Level_Board* level : levels_) level->ResetTutorials();
 }
 
@@ -141,6 +142,15 @@ void LocationBoard::HideBoard(Level_Board* board) {
   board->ResetObjects();
   if (HasWidget(board)) RemoveWidget(board);
   board->pointerInside = false;
+}
+
+GameObjectNormal* LocationBoard::FindPopupOpener(const std::string& popup) const {
+  Level_Board* level = CurrentLevel();
+  if (!level) return nullptr;
+  for (const auto& object : level->GetNormalObjects()) {
+    if (object->description && object->description->targetLevel.str() == popup) return object.get();
+  }
+  return nullptr;
 }
 
 int LocationBoard::WrapPopup(int index) const {
@@ -284,6 +294,8 @@ void LocationBoard::SaveLevelIndex() {
 }
 
 void LocationBoard::SaveAllStates() {
+  for (Level_Board* level : levels_) level->SaveNormalState();
+  for (Level_Board* popup : popups_) popup->SavePuzzleState();
   SaveProfilesIfDirty();
 }
 

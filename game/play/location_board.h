@@ -121,6 +121,8 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void LinkLevels();
   void LockHud(bool lock);
   void DropTutorialCloseDialog();
+  // The current level's object that opens the popup (its jump target).
+  GameObjectNormal* FindPopupOpener(const std::string& popup) const;
   // Wraps an index into the popup list.
   int WrapPopup(int index) const;
   // A solved open popup closes, and the object that opened it is found.

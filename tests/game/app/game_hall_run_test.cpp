@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/child_process.h"
+#include "tests/game/app/play_run_support.h"
 
 namespace {
 
@@ -19,22 +19,10 @@ al_test::WatchedRun PlayHall(const al_test::TempFolder& data, const std::string&
   std::filesystem::create_directories(saves);
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
                              saves / "profiles.dat");
-  return al_test::RunChildUntil(
-      {AMBERLANTERN_PLAY_RUN},
-      {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", "AL_PLAY_HALL=" + mode, "AL_STANDIN_INPUT=sdl",
-       "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-       "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()},
-      "play: hall done\n", 180);
+  return playrun::Play(data, "AL_PLAY_HALL=" + mode, "play: hall done\n", 180);
 }
 
-void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    const size_t found = out.find(line + "\n", at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
-    if (found != std::string::npos) at = found;
-  }
-}
+using playrun::ExpectInOrder;
 
 TEST(GameHallRun, TappingTheWinListCompletesTheLevelAndClosesTheLocation) {
   al_test::TempFolder data("al_game_hall");

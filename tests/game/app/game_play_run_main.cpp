@@ -19,6 +19,13 @@
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), then taps the Key and waits until the belt pack shows its item.
+// With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
+// "half" lays the key in the lock and turns the first dial once, then the
+// game saves and quits as when it goes to the background; "finish" reports
+// what it finds restored, then lays the key (unless it lies there) and turns
+// every dial to the sun, and reports the popup closed, the box found and the
+// reward given; "after" reports what a later start restores of the hall and
+// whether the solved box still has a close-up.
 // Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
 // them, then closes the window.
 #include <algorithm>
@@ -34,7 +41,9 @@
 #include "framework/view_rect.h"
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
+#include "game/app/belt_pack_items.h"
 #include "game/app/game_app.h"
+#include "game/app/profile_access.h"
 #include "game/app/launch_globals.h"
 #include "game/app/screen_size.h"
 #include "game/play/game_board.h"
@@ -118,6 +127,11 @@ class ScriptedGame : public GameApp {
     kHintShown,
     kHintKeyTap,
     kHintKeyInPack,
+    kBoxOpen,
+    kBoxKey,
+    kBoxDials,
+    kBoxSolved,
+    kBoxQuit,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -155,6 +169,11 @@ class ScriptedGame : public GameApp {
         return;
       }
       case kDifficulty: {
+        // A player who chose before goes straight to the location.
+        if (Location()) {
+          stage_ = kLocation;
+          return;
+        }
         CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(10)) return;
         Say("tap Easy");
@@ -220,9 +239,37 @@ class ScriptedGame : public GameApp {
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
           stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kHallTaps;
+        if (const char* box = std::getenv("AL_PLAY_BOX")) {
+          boxMode_ = box;
+          stage_ = kBoxOpen;
+        }
         return;
       case kDone:
         return;
+      case kBoxOpen:
+        StepBoxOpen();
+        return;
+      case kBoxKey:
+        StepBoxKey();
+        return;
+      case kBoxDials:
+        StepBoxDials();
+        return;
+      case kBoxSolved:
+        StepBoxSolved();
+        return;
+      case kBoxQuit: {
+        // The tap of "half" has turned the dial before the game is left.
+        GameObjectPuzzle* dial = BoxObject("Dial1");
+        if (boxMode_ == "half" && dial && dial->state == 0 && ++waited_ < 300) return;
+        if (!Settled(5)) return;
+        if (dial) Say("Dial1 state " + std::to_string(dial->state));
+        Say("box saved");
+        SaveLocationProgress();
+        stage_ = kDone;
+        Shutdown();
+        return;
+      }
       case kHallTaps:
         if (!Settled(hallWait_)) return;
         if (!TapNextInPlan()) stage_ = kHallFound;
@@ -365,6 +412,139 @@ class ScriptedGame : public GameApp {
     for (const auto& object : level.GetNormalObjects())
       if (object->GetName() == name) return object.get();
     return nullptr;
+  // The close-up of the box, opened with the location's popup command (the
+  // hall's box object opens it by a tap once jump objects are built).
+  void StepBoxOpen() {
+    if (!Settled(10)) return;
+    Level_Board* hall = Location()->CurrentLevel();
+    for (const auto& object : hall->GetNormalObjects()) {
+      if (ShortName(object->GetName()) == "Box") Say("hall Box state " + std::to_string(object->GetState()));
+    }
+    const std::vector<AnimaStateRecord>& saved = ProfileAnimaStates("Demo", "Hall");
+    for (const auto& anima : hall->GetGameAnimas()) {
+      Say("anima " + anima->GetId() + " kind " + std::to_string(anima->GetState().kind));
+    }
+    Say("saved animas " + std::to_string(saved.size()));
+    Say("popups " + std::to_string(Location()->GetPopups().size()));
+    if (boxMode_ == "after" || Location()->GetPopups().empty()) {
+      Say("box done");
+      stage_ = kDone;
+      return;
+    }
+    Command("cm:location.showPopup");
+    Say("popup " + Popup());
+    Level_Board* box = Location()->CurrentPopup();
+    if (!box) {
+      Say("box done");
+      stage_ = kDone;
+      return;
+    }
+    for (const auto& object : box->GetPuzzleObjects()) {
+      Say("restored " + object->GetName() + " state " + std::to_string(object->state) + " enabled " +
+          std::to_string(object->enabled));
+    }
+    stage_ = kBoxKey;
+  }
+
+  Level_Board* Box() const { return Location() ? Location()->CurrentPopup() : nullptr; }
+
+  GameObjectPuzzle* BoxObject(const std::string& name) const {
+    Level_Board* box = Box();
+    return box ? FindPuzzleObject(*box, name) : nullptr;
+  }
+
+  // A board point of the box on screen.
+  static Stage::Point2f OnScreen(GameObjectPuzzle& object) {
+    const Stage::TRect<int> bounds = object.GetBounds();
+    return Stage::GetViewMatrix().MulPoint(
+        Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+  }
+
+  static void Touch(standin::HostInput::Kind kind, const Stage::Point2f& at) {
+    standin::HostInput input;
+    input.kind = kind;
+    input.x = at.x;
+    input.y = at.y;
+    standin::queueInput(input);
+  }
+
+  void StepBoxKey() {
+    Level_Board* box = Box();
+    if (!box || !box->GetEffects() || box->GetEffects()->kind != BoardFX::kPuzzle || !Settled(10)) return;
+    GameObjectPuzzle* key = BoxObject("BoxKey");
+    GameObjectPuzzle* lock = BoxObject("Lock");
+    if (!key || !lock) return;
+    if (!lock->IsRight()) {
+      // The key is pressed, dragged over the lock in steps and let go there.
+      const Stage::Point2f from = OnScreen(*key);
+      const Stage::Point2f to = OnScreen(*lock);
+      Say("drag BoxKey to Lock from " + std::to_string(static_cast<int>(from.x)) + "," +
+          std::to_string(static_cast<int>(from.y)) + " to " + std::to_string(static_cast<int>(to.x)) + "," +
+          std::to_string(static_cast<int>(to.y)));
+      Touch(standin::HostInput::Kind::kTouchBegan, from);
+      for (int step = 1; step <= 4; ++step) {
+        const float t = static_cast<float>(step) / 4.0f;
+        Touch(standin::HostInput::Kind::kTouchMoved,
+              Stage::Point2f{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+      }
+      Touch(standin::HostInput::Kind::kTouchEnded, to);
+    }
+    stage_ = kBoxDials;
+  }
+
+  // Taps each dial until it is right (the first dial only once in "half").
+  void StepBoxDials() {
+    if (!Settled(20)) return;
+    GameObjectPuzzle* lock = BoxObject("Lock");
+    if (!lock) return;
+    if (!keySaid_) {
+      keySaid_ = true;
+      Say(std::string("lock ") + (lock->IsRight() ? "open" : "shut"));
+      if (GameObjectPuzzle* key = BoxObject("BoxKey")) {
+        const Vector2 at = key->GetPos();
+        Say("key at " + std::to_string(static_cast<int>(at.x)) + "," + std::to_string(static_cast<int>(at.y)) +
+            (key->carried ? " carried" : "") + (key->placed ? " placed" : "") + " state " +
+            std::to_string(key->state));
+      }
+    }
+    for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+      GameObjectPuzzle* dial = BoxObject(name);
+      if (!dial || dial->IsRight()) continue;
+      if (dial->enabled != GameObjectPuzzle::kEnabled) return;  // waits for the lock
+      Say(std::string("tap ") + name);
+      TapAt(static_cast<int>(OnScreen(*dial).x), static_cast<int>(OnScreen(*dial).y));
+      if (boxMode_ == "half") {
+        stage_ = kBoxQuit;
+        return;
+      }
+      return;
+    }
+    Say("dials right");
+    stage_ = kBoxSolved;
+  }
+
+  void StepBoxSolved() {
+    if (Box()) {
+      if (++waited_ > 1200) {
+        Say("box not solved");
+        Say("box done");
+        stage_ = kDone;
+      }
+      return;
+    }
+    waited_ = 0;
+    Say("popup " + Popup());
+    for (const auto& object : Location()->CurrentLevel()->GetNormalObjects()) {
+      if (ShortName(object->GetName()) == "Box") Say("hall Box state " + std::to_string(object->GetState()));
+    }
+    const int32_t scroll = FindBeltPackItem("OBJ_scroll");
+    int count = 0;
+    for (const InventoryEntry& entry : CurrentProfile().inventory) {
+      if (entry.item == scroll) count += entry.count;
+    }
+    Say("item OBJ_scroll " + std::to_string(count));
+    Say("solved " + std::string(IsProfileLevelSolved("Demo", "Box") ? "yes" : "no"));
+    stage_ = kBoxQuit;
   }
 
   static std::string ShortName(const std::string& name) {
@@ -450,6 +630,8 @@ class ScriptedGame : public GameApp {
   int keyTaps_ = 0;
   size_t planned_ = 0;
   int hallWait_ = 10;
+  bool keySaid_ = false;
+  std::string boxMode_;
 };
 
 }  // namespace

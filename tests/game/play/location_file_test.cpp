@@ -168,14 +168,16 @@ level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
   tutorials delay 8: Candle=tutorial_candle.xml
   tutorials delay 20 anyone: Key=tutorial_key.xml Box=tutorial_box.xml
 level Box kind 2 popup 1 dir res/locations/Demo/Box/
-  board rect 212,134,600,500 z 50 goal "Open the old box." animas 7 psystems 0
-  place 0 Lock kind 1 type 2 states 0 1rl sounds 1
-  place 1 Dial1 kind 1 type 3 states 0l 1 2r sounds 2
-  place 2 Dial2 kind 1 type 3 states 0l 1r 2 sounds 2
-  place 3 Dial3 kind 1 type 3 states 0l 1 2 3r sounds 3
+  board rect 212,134,600,500 z 50 goal "Open the old box." animas 8 psystems 0
+  place 0 Lock kind 1 type 1 states 0 1rl sounds 1
+  place 1 Dial1 kind 1 type 3 states 0 1 2r sounds 2
+  place 2 Dial2 kind 1 type 3 states 0 1r 2 sounds 2
+  place 3 Dial3 kind 1 type 3 states 0 1 2 3r sounds 3
   place 4 Lid kind 3 type 0 states sounds 0
+  place 5 LockShackle kind 3 type 0 states sounds 0
+  place 6 BoxKey kind 2 type 0 states 0 1 2 3 sounds 0
   win Lock Dial1 Dial2 Dial3
-  links 1 containers 0 actions 2 groups 1 animas 1
+  links 3 containers 0 actions 2 groups 1 animas 1
 level Cellar kind 1 popup 0 dir res/locations/Demo/Cellar/
   board rect 0,0,1024,768 z 0 goal "Find the cup the keeper dropped in the cellar." animas 2 psystems 0
   object 0 Cup kind 3 sounds 1 popup "Cup" 0.8

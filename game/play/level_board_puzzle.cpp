@@ -1,0 +1,305 @@
+// The level board's puzzle side: what puzzle objects and the puzzle modes
+// ask of it, the timed actions' targets, the placed animations, and the
+// level's state saved in the player profile and read back.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/sgx/sgx_node_io.h"
+#include "engine/vfs/file_stream.h"
+#include "engine/vfs/loader_xml.h"
+#include "framework/view_rect.h"
+#include "game/app/content_errors.h"
+#include "game/app/player_profile.h"
+#include "game/app/profile_access.h"
+#include "game/app/shared_resources.h"
+#include "game/play/belt_pack_grant.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/screens/confirm_dialog.h"
+#include "game/screens/filling_button.h"
+#include "game/screens/menus_widgets.h"
+
+namespace {
+
+constexpr char kRefPrefix[] = "!ref:";
+constexpr char kContainerRoot[] = "Anima.Container";
+constexpr char kSolvedSound[] = "SOUND_GUI_PUZZLE_SOLVED";
+
+}  // namespace
+
+std::string Level_Board::OwnName(const std::string& name) const {
+  const std::string prefix = name_ + ".";
+  return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+}
+
+bool Level_Board::IsCarryingPuzzleObject() const {
+  return std::any_of(puzzles_.begin(), puzzles_.end(), [](const auto& object) { return object->carried; });
+}
+
+std::vector<GameObjectPuzzle*> Level_Board::PuzzleObjects() const {
+  std::vector<GameObjectPuzzle*> list;
+  list.reserve(puzzles_.size());
+  for (const auto& object : puzzles_) list.push_back(object.get());
+  return list;
+}
+
+const PuzzleAction* Level_Board::FindAction(const std::string& num) const {
+  for (const PuzzleAction& action : info_.actions) {
+    if (action.num.str() == num) return &action;
+  }
+  return nullptr;
+}
+
+void Level_Board::GiveItem(const std::string& item, int count, float x, float y) {
+  GiveBeltPackItem(item, count, x, y);
+}
+
+void Level_Board::StartPuzzleDialog(const std::string& path) {
+  StartDialog(info_.directory + path, false);
+}
+
+bool Level_Board::PointerOnScene(float* x, float* y) const {
+  *x = scenePoint.x;
+  *y = scenePoint.y;
+  return true;
+}
+
+// Scenes, a popup's too, are laid out on the whole board.
+int Level_Board::SceneWidth() const {
+  return static_cast<int>(Stage::kBoardWidth);
+}
+
+int Level_Board::SceneHeight() const {
+  return static_cast<int>(Stage::kBoardHeight);
+}
+
+void Level_Board::MarkPuzzleSolved() {
+  solved = 1;
+  if (skipButton_) skipButton_->SetDisabled(true);
+  if (owner_ && owner_->GetSkipPuzzleDialog()) owner_->GetSkipPuzzleDialog()->Close();
+  MarkProfileLevelSolved(locationName_, name_);
+  PlayMenuSound(kSolvedSound);
+}
+
+void Level_Board::GiveLevelReward() {
+  if (info_.winItem.str().empty()) return;
+  GiveBeltPackItem(info_.winItem.str(), info_.winItemCount, static_cast<float>(GetWidth() / 2),
+                   static_cast<float>(GetHeight() / 2));
+}
+
+void Level_Board::SwitchParticles(const std::string& id, bool live) {
+  for (const auto& system : particles_) {
+    const PSystemPlacement* placement = system->info;
+    if (placement == nullptr || (placement->id.str() != id && placement->name.str() != id)) continue;
+    if (live) {
+      system->state = PSystemObj::kOn;
+      system->Start(this);
+    } else {
+      system->state = PSystemObj::kOff;
+    }
+  }
+}
+
+void Level_Board::SwitchAnima(const ActionAnima& entry) {
+  for (const auto& anima : gameAnimas_) {
+    if (anima->GetId() != entry.id.str()) continue;
+    Orix::AnimaControl* control = anima->GetControl();
+    if (control == nullptr) return;
+    if (!entry.start) {
+      control->RequestStop();
+      return;
+    }
+    control->playRate = entry.speed;
+    if (control->flags & Orix::AnimaControl::kStopRequested) {
+      control->flags = static_cast<uint8_t>(control->flags & ~Orix::AnimaControl::kStopRequested);
+      return;
+    }
+    const bool forward = control->playRate >= 0.0f;
+    const bool atEnd = forward ? control->time >= control->rangeEnd : control->time <= control->rangeStart;
+    if (atEnd && control->modes.after != Orix::kAnimaBoundLooped) {
+      control->Stop();
+      control->time = control->outTime = forward ? control->rangeStart : control->rangeEnd;
+    }
+    if (!control->IsPlaying() || control->IsPaused()) control->Play();
+    return;
+  }
+}
+
+void Level_Board::PreparePuzzleObjects() {
+  for (const auto& object : puzzles_) {
+    object->enabled = object->Kind() == PuzzleObjectDesc::kAnima ? GameObjectPuzzle::kDisabled
+                                                                 : GameObjectPuzzle::kEnabled;
+    object->startPos = object->GetGlobalPos();
+  }
+  for (const ObjectLink& link : info_.links) {
+    GameObjectPuzzle* waiting = FindPuzzleObject(*this, link.name.str());
+    GameObjectPuzzle* awaited = FindPuzzleObject(*this, link.link.str());
+    if (waiting == nullptr || awaited == nullptr) {
+      // A link to an anima placement is applied with the animas.
+      const bool anima = std::any_of(info_.animaPlacements.begin(), info_.animaPlacements.end(),
+                                     [&](const GameAnimaInfo& placement) {
+                                       return placement.id == link.name || placement.id == link.link;
+                                     });
+      if (!anima) {
+        ReportContentError("%s/%s: link %s -> %s names no puzzle object; skipped", locationName_.c_str(),
+                           name_.c_str(), link.name.c_str(), link.link.c_str());
+      }
+      continue;
+    }
+    waiting->enabled = GameObjectPuzzle::kWaiting;
+    waiting->waitFor.push_back(awaited);
+  }
+  // Places start with the flags of their state 0; its entry runs only when
+  // something changes the state.
+  for (const auto& object : puzzles_) {
+    PuzzleObjectDesc* description = object->description;
+    if (description == nullptr || !object->IsPlace()) continue;
+    for (const PlaceState& entry : description->states) {
+      if (entry.num != 0) continue;
+      description->right = entry.right;
+      description->locked = entry.locked;
+      break;
+    }
+  }
+}
+
+void Level_Board::CreateGameAnimas() {
+  for (const GameAnimaInfo& placement : info_.animaPlacements) {
+    const std::string& path = placement.path.str();
+    boost::intrusive_ptr<Orix::AnimaControl> control;
+    if (path.rfind(kRefPrefix, 0) == 0) {
+      const std::string id = path.substr(sizeof(kRefPrefix) - 1);
+      for (const auto& earlier : gameAnimas_) {
+        if (earlier->GetId() == id) control = earlier->GetControl();
+      }
+    } else {
+      const std::string file = info_.directory + path + ".xml";
+      VFS::IStreamPtr stream = VFS::OpenFile(file);
+      boost::shared_ptr<Orix::AnimaContainer> container;
+      if (stream) {
+        VFS::LoaderXml document(stream.get(), file);
+        if (Orix::SGxNodeIO::LoadAnimaContainer(document, container, kContainerRoot) && container)
+          control = Orix::SGxNodeIO::BindAnimas(*container, scene_.get());
+      }
+    }
+    if (!control) {
+      ReportContentError("%s/%s: placed animation %s (%s) has no animation; skipped", locationName_.c_str(),
+                         name_.c_str(), placement.id.c_str(), path.c_str());
+      continue;
+    }
+    gameAnimas_.push_back(std::make_unique<Sow::GameAnima>(placement, control.get()));
+  }
+  // Links that name placed animations: objects or animas they wait for.
+  const auto findAnima = [this](const std::string& id) -> Sow::GameAnima* {
+    for (const auto& anima : gameAnimas_) {
+      if (anima->GetId() == id) return anima.get();
+    }
+    return nullptr;
+  };
+  for (const ObjectLink& link : info_.links) {
+    Sow::GameAnima* target = findAnima(link.name.str());
+    if (target == nullptr) continue;
+    Sow::GameLinkable* source = findAnima(link.link.str());
+    if (source == nullptr) source = FindPuzzleObject(*this, link.link.str());
+    if (source == nullptr) {
+      for (const auto& object : normals_) {
+        if (object->GetName() == link.link.str()) source = object.get();
+      }
+    }
+    if (source == nullptr) {
+      ReportContentError("%s/%s: placed animation %s waits for %s, which is no object; skipped",
+                         locationName_.c_str(), name_.c_str(), link.name.c_str(), link.link.c_str());
+      continue;
+    }
+    source->LinkTo(link, target);
+  }
+}
+
+void Level_Board::UpdateGameAnimas(float seconds) {
+  std::vector<Orix::AnimaControl*> advanced;
+  for (const auto& anima : gameAnimas_) {
+    anima->Update(seconds);
+    Orix::AnimaControl* control = anima->GetControl();
+    if (control == nullptr || std::find(advanced.begin(), advanced.end(), control) != advanced.end()) continue;
+    advanced.push_back(control);
+    control->Update(seconds);
+  }
+}
+
+void Level_Board::SaveNormalState() {
+  if (info_.kind != LevelInfo::kHiddenObject) return;
+  std::vector<std::string> touched;
+  std::vector<std::string> marked;
+  std::vector<std::string> finished;
+  for (const auto& object : normals_) {
+    const std::string name = OwnName(object->GetName());
+    if (object->touched) touched.push_back(name);
+    if (object->selected) marked.push_back(name);  // a key object's marked flag
+    if (object->GetState() >= GameObjectNormal::kFound) finished.push_back(name);
+  }
+  std::vector<AnimaStateRecord> animas;
+  for (const auto& anima : gameAnimas_) {
+    const Sow::GameAnima::SavedState state = anima->GetState();
+    AnimaStateRecord record;
+    record.kind = state.kind;
+    std::memcpy(&record.value, &state.value, sizeof(record.value));
+    animas.push_back(record);
+  }
+  SetProfileLevelState(locationName_, name_, std::move(touched));
+  SetProfileAnimaStates(locationName_, name_, std::move(animas));
+  SetProfileFinishedObjects(locationName_, name_, std::move(finished));
+  SetProfileMarkedObjects(locationName_, name_, std::move(marked));
+  SaveProfilesIfDirty();
+}
+
+void Level_Board::RestoreNormalState() {
+  const std::vector<std::string> finished = ProfileFinishedObjects(locationName_, name_);
+  for (const std::string& name : finished) {
+    for (const auto& object : normals_) {
+      if (OwnName(object->GetName()) != name) continue;
+      object->SetState(GameObjectNormal::kFinished);
+      break;
+    }
+  }
+  const std::vector<std::string> marked = ProfileMarkedObjects(locationName_, name_);
+  for (const auto& object : normals_) {
+    if (object->GetKind() != kKeyObj) continue;
+    if (std::find(marked.begin(), marked.end(), OwnName(object->GetName())) == marked.end()) continue;
+    object->selected = true;
+    object->glowAlpha = 255.0f;
+  }
+  const std::vector<AnimaStateRecord> animas = ProfileAnimaStates(locationName_, name_);
+  for (size_t i = 0; i < animas.size() && i < gameAnimas_.size(); ++i) {
+    Sow::GameAnima::SavedState state;
+    state.kind = animas[i].kind;
+    std::memcpy(&state.value, &animas[i].value, sizeof(state.value));
+    const bool known = state.kind >= Sow::GameAnima::kWaiting && state.kind <= Sow::GameAnima::kDropped_;
+    if (!known || !std::isfinite(state.value) || state.value < 0.0f) {
+      ReportContentError("%s/%s: saved state of placed animation %s is damaged; it starts afresh",
+                         locationName_.c_str(), name_.c_str(), gameAnimas_[i]->GetId().c_str());
+      continue;
+    }
+    gameAnimas_[i]->SetState(state);
+  }
+}
+
+void Level_Board::SavePuzzleState() {
+  if (GetManager() == nullptr) return;
+  std::vector<PuzzleObjectSaveState> states;
+  for (const auto& object : puzzles_) object->SaveState(states.emplace_back());
+  SetProfilePuzzleStates(locationName_, name_, std::move(states));
+  if (auto* filling = dynamic_cast<CFillingButton*>(skipButton_.get()))
+    SetProfilePopupSkipElapsed(locationName_, name_, filling->GetElapsed());
+  SetProfilePuzzleStarted(locationName_, name_, puzzleStarted != 0);
+}
+
+void Level_Board::RestorePuzzleState() {
+  const std::vector<PuzzleObjectSaveState> states = ProfilePuzzleStates(locationName_, name_);
+  if (states.empty()) return;
+  UpdateTimedActions(0.0f);
+  timedActions_.Clear();
+  for (const PuzzleObjectSaveState& state : states) {
+    if (GameObjectPuzzle* object = FindPuzzleObject(*this, state.name)) object->RestoreState(state, *this);
+  }
+}

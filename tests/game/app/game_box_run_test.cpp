@@ -1,0 +1,53 @@
+// The "Box" close-up played by touches, headless, across three starts of
+// the program on one save folder: the first lays the key in the lock, turns
+// a dial and quits; the second finds that restored from "profiles.dat",
+// solves the box (it closes, the hall's box is found, the scroll is given)
+// and quits; the third finds the box found, the hall's placed animation
+// restored and no close-up left to open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/game/app/play_run_support.h"
+
+namespace {
+
+al_test::WatchedRun PlayBox(const al_test::TempFolder& data, const std::string& mode) {
+  return playrun::Play(data, "AL_PLAY_BOX=" + mode, mode == "after" ? "play: box done\n" : "play: box saved\n",
+                       120);
+}
+
+using playrun::ExpectInOrder;
+
+TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
+  al_test::TempFolder data("al_game_box");
+  std::filesystem::create_directories(data.path() / "AmberLantern2");
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
+                             data.path() / "AmberLantern2" / "profiles.dat");
+
+  const al_test::WatchedRun half = PlayBox(data, "half");
+  ASSERT_TRUE(half.sawStopText) << half.out;
+  ExpectInOrder(half.out, {"play: popup Box open", "play: lock open", "play: tap Dial1",
+                           "play: Dial1 state 1", "play: box saved"});
+
+  const al_test::WatchedRun finish = PlayBox(data, "finish");
+  ASSERT_TRUE(finish.sawStopText) << finish.out;
+  ExpectInOrder(finish.out, {"play: hall Box state 1", "play: popups 1", "play: popup Box open",
+                             "play: restored Lock state 1 enabled 1", "play: restored Dial1 state 1 enabled 1",
+                             "play: restored BoxKey state 2 enabled 1", "play: lock open", "play: dials right",
+                             "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
+                             "play: solved yes", "play: box saved"});
+  EXPECT_EQ(finish.out.find("play: drag BoxKey"), std::string::npos) << "the key stayed in the lock";
+
+  const al_test::WatchedRun after = PlayBox(data, "after");
+  ASSERT_TRUE(after.sawStopText) << after.out;
+  ExpectInOrder(after.out, {"play: hall Box state 3", "play: saved animas 1", "play: popups 0", "play: box done"});
+  // The moon's rise was saved playing or, once it ran to its end, stopped.
+  EXPECT_TRUE(after.out.find("play: anima MoonRise kind 2\n") != std::string::npos ||
+              after.out.find("play: anima MoonRise kind 3\n") != std::string::npos)
+      << after.out;
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// What the tests of the scripted player share: a start of the player
+// program on a save folder, headless, and the check that lines came out in
+// order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace playrun {
+
+// The player program with the demo content, saving into data; mode is one
+// more "NAME=value" switch of the script.
+inline al_test::WatchedRun Play(const al_test::TempFolder& data, const std::string& mode,
+                                const std::string& stopText, int limitSeconds) {
+  return al_test::RunChildUntil(
+      {AMBERLANTERN_PLAY_RUN},
+      {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", mode, "AL_STANDIN_INPUT=sdl", "AL_STANDIN_DEVICE=phone",
+       "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
+       "KD_DATA_PATH=" + data.path().string()},
+      stopText, limitSeconds);
+}
+
+inline void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = out.find(line + "\n", at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
+    if (found != std::string::npos) at = found;
+  }
+}
+
+}  // namespace playrun

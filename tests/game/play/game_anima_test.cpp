@@ -1,0 +1,138 @@
+// Placed animations: when they start (autoplay, links and their delays,
+// activate), what they drop, their saved {kind, value} pairs in and out, and
+// a shared ("!ref:") control.
+#include "game/play/game_anima.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/xml_parser.h"
+#include "game/play/game_object_normal.h"
+#include "tests/game/play/puzzle_test_support.h"
+
+namespace {
+
+using Sow::GameAnima;
+
+boost::intrusive_ptr<Orix::AnimaControl> MakeControl(float rate = 1.0f) {
+  boost::intrusive_ptr<Orix::AnimaControl> control(new Orix::AnimaControl(0.0f, 4.0f, Orix::AnimaBoundModes{}));
+  control->playRate = rate;
+  return control;
+}
+
+GameAnimaInfo Placement(const char* id, bool autoplay = true, bool activate = false, float rate = 1.0f) {
+  XMLElement element;
+  GameAnimaInfo info(element);
+  info.id = PooledString(id);
+  info.autoplay = autoplay ? 1 : 0;
+  info.activate = activate ? 1 : 0;
+  info.playRate = rate;
+  return info;
+}
+
+ObjectLink DelayLink(float delay) {
+  ObjectLink link;
+  link.delay = delay;
+  return link;
+}
+
+class GameAnimaTest : public puzzletest::PuzzleTest {};
+
+TEST_F(GameAnimaTest, AnAutoplayAnimaWithoutLinksPlaysInTheFirstFrameWithTime) {
+  auto control = MakeControl(2.0f);
+  GameAnima anima(Placement("Moon", true, false, 0.5f), control.get());
+  anima.Update(0.0f);
+  EXPECT_FALSE(control->IsPlaying()) << "a delay of 0 is not yet below 0";
+  EXPECT_EQ(anima.GetState().kind, GameAnima::kDelay);
+  anima.Update(0.01f);
+  EXPECT_TRUE(control->IsPlaying());
+  EXPECT_FLOAT_EQ(control->playRate, 1.0f);
+  EXPECT_EQ(anima.GetState().kind, GameAnima::kPlaying);
+}
+
+TEST_F(GameAnimaTest, LinkedAnimasWaitForTheirObjectsAndTheLargestDelay) {
+  PuzzleObjectDesc& dial = Place("Dial", PuzzleObjectDesc::kClick, {0, 1});
+  StateOf(dial, 1).right = 1;
+  Build();
+  auto control = MakeControl();
+  GameAnima anima(Placement("Glow"), control.get());
+  anima.AcceptLinkFromPuzzle(DelayLink(1.0f), &Object("Dial"));
+  anima.AcceptLinkFromPuzzle(DelayLink(2.5f), &Object("Dial"));
+  for (int frame = 0; frame < 10; ++frame) anima.Update(0.1f);
+  EXPECT_EQ(anima.GetState().kind, GameAnima::kWaiting);
+  Object("Dial").OnEvent("click", level);
+  float played = -1.0f;
+  for (int frame = 1; frame <= 40 && played < 0.0f; ++frame) {
+    anima.Update(0.1f);
+    if (control->IsPlaying()) played = 0.1f * static_cast<float>(frame);
+  }
+  EXPECT_GE(played, 2.5f);
+  EXPECT_LE(played, 2.5f + 0.2f + 0.15f);
+}
+
+TEST_F(GameAnimaTest, WithoutAutoplayAnActivatedAnimaRunsFromTheStart) {
+  auto control = MakeControl();
+  GameAnima anima(Placement("Moon", false, true), control.get());
+  EXPECT_TRUE(control->IsPlaying());
+  for (int frame = 0; frame < 5; ++frame) anima.Update(0.5f);
+  EXPECT_EQ(anima.GetState().kind, GameAnima::kPlaying);
+  auto idle = MakeControl();
+  GameAnima waiting(Placement("Idle", false, false), idle.get());
+  for (int frame = 0; frame < 5; ++frame) waiting.Update(0.5f);
+  EXPECT_FALSE(idle->IsPlaying());
+}
+
+TEST_F(GameAnimaTest, StartingDropsTheDependants) {
+  auto first = MakeControl();
+  auto second = MakeControl();
+  GameAnima starter(Placement("Start"), first.get());
+  GameAnima dependant(Placement("Other", false), second.get());
+  starter.LinkTo(ObjectLink(), &dependant);
+  starter.Update(0.1f);
+  EXPECT_TRUE(dependant.IsDropped());
+  EXPECT_EQ(dependant.GetState().kind, GameAnima::kDropped_);
+}
+
+TEST_F(GameAnimaTest, SavedStatesComeBack) {
+  struct Case {
+    GameAnima::SavedState saved;
+    int32_t kindAfter;
+    bool playing;
+  };
+  const Case cases[] = {
+      {{GameAnima::kDelay, 0.5f}, GameAnima::kDelay, false},
+      {{GameAnima::kPlaying, 1.5f}, GameAnima::kPlaying, true},
+      {{GameAnima::kDropped_, 0.0f}, GameAnima::kDropped_, false},
+      {{GameAnima::kWaiting, 0.0f}, GameAnima::kDelay, false},
+      {{77, 3.0f}, GameAnima::kDelay, false},
+  };
+  for (const Case& c : cases) {
+    auto control = MakeControl();
+    GameAnima anima(Placement("Moon", false), control.get());
+    anima.SetState(c.saved);
+    EXPECT_EQ(anima.GetState().kind, c.kindAfter) << c.saved.kind;
+    EXPECT_EQ(control->IsPlaying(), c.playing) << c.saved.kind;
+    if (c.saved.kind == GameAnima::kPlaying) {
+      EXPECT_FLOAT_EQ(anima.GetState().value, 1.5f);
+    }
+  }
+  auto control = MakeControl();
+  GameAnima counting(Placement("Moon"), control.get());
+  counting.SetState({GameAnima::kDelay, 0.5f});
+  counting.Update(0.4f);
+  EXPECT_FALSE(control->IsPlaying());
+  counting.Update(0.2f);
+  EXPECT_TRUE(control->IsPlaying()) << "restored with 0.5 s left, it plays 0.5 s later";
+}
+
+TEST_F(GameAnimaTest, TwoAnimasOnOneControlStopTogether) {
+  auto control = MakeControl();
+  GameAnima first(Placement("Glow"), control.get());
+  GameAnima shared(Placement("GlowToo"), control.get());
+  first.Update(0.1f);
+  ASSERT_TRUE(control->IsPlaying());
+  shared.Drop();
+  EXPECT_FALSE(control->IsPlaying());
+  EXPECT_EQ(first.GetState().kind, GameAnima::kStopped);
+}
+
+}  // namespace
