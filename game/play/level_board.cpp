@@ -26,6 +26,15 @@
 
 namespace {
 
+// The smallest 4:3 rectangle, in whole units, that holds all of (x, y,
+// width, height), centred on it: a puzzle is shown whole and undistorted.
+Stage::ViewRect Holding4x3(int x, int y, int width, int height) {
+  const int w = std::max(width, (height * 4 + 2) / 3);
+  const int h = std::max(height, (width * 3 + 3) / 4);
+  return {static_cast<float>(x - (w - width) / 2), static_cast<float>(y - (h - height) / 2), static_cast<float>(w),
+          static_cast<float>(h)};
+}
+
 constexpr char kAmbientTrackFile[] = "AmbientTrack.amb.xml";
 constexpr char kBackgroundName[] = "background";
 constexpr float kAmbientFade = 1.0f;
@@ -337,8 +346,8 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   // A popup's widget is laid over its rectangle on the screen below, so its
   // part of the board comes from the level's own rectangle.
   const int32_t* own = info_.board.rect;
-  const Stage::ViewRect puzzleWorld = IsPopup() ? Stage::FitRect4x3(own[0], own[1], own[2], own[3])
-                                                : Stage::FitRect4x3(GetX(), GetY(), GetWidth(), GetHeight());
+  const Stage::ViewRect puzzleWorld = IsPopup() ? Holding4x3(own[0], own[1], own[2], own[3])
+                                                : Holding4x3(GetX(), GetY(), GetWidth(), GetHeight());
   if (info_.kind == LevelInfo::kPuzzle && puzzleWorld.width > 0.0f && puzzleWorld.height > 0.0f) {
     // A puzzle is seen whole and alone: the view closes in on its 4:3 part
     // (undistorted) until it leaves, then the player's view comes back.

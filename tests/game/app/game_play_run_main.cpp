@@ -412,6 +412,8 @@ class ScriptedGame : public GameApp {
     for (const auto& object : level.GetNormalObjects())
       if (object->GetName() == name) return object.get();
     return nullptr;
+  }
+
   // The close-up of the box, opened with the location's popup command (the
   // hall's box object opens it by a tap once jump objects are built).
   void StepBoxOpen() {
