@@ -13,12 +13,6 @@ namespace {
 constexpr unsigned kMemoryKind = 0x100;
 constexpr float kBoxGrowth = 0.01f;
 
-void cross(const float a[3], const float b[3], float out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 void rebuildPolygon(GeometryPolygon* polygon) {
   const int count = polygon->vertexCount();
   const float* v = polygon->vertices;
@@ -29,7 +23,7 @@ void rebuildPolygon(GeometryPolygon* polygon) {
       e1[k] = v[3 * (i + 1) + k] - v[k];
       e2[k] = v[3 * (i + 2) + k] - v[k];
     }
-    cross(e1, e2, c);
+    crossProduct(e1, e2, c);
     for (int k = 0; k < 3; ++k) normal[k] += c[k];
   }
   const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);

@@ -10,6 +10,12 @@
 
 namespace TUNE {
 
+inline void crossProduct(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
 struct GeometryPolygon {
   enum Flags : uint32_t { kVertexCountMask = 0xFFFF, kDoubleSided = 0x10000, kDegenerate = 0x20000 };
 

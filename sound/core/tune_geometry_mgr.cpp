@@ -19,12 +19,6 @@ float dot(const float a[3], const float b[3]) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-void cross(const float a[3], const float b[3], float out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // The point in the object's space: the position taken off, then the inverse rotation.
 void toObjectSpace(const GeometryI& geometry, const float world[3], float out[3]) {
   float moved[3];
@@ -182,7 +176,7 @@ bool GeometryMgr::polygonCallback(IndexNode* item, void* data) {
     const float toPoint[3] = {point[0] - a[0], point[1] - a[1], point[2] - a[2]};
     // The normal follows the vertex order, so normal x edge points into the polygon.
     float inward[3];
-    cross(normal, edge, inward);
+    crossProduct(normal, edge, inward);
     if (dot(inward, toPoint) < 0) return true;
   }
   const float direct = 1.0f - polygon->directOcclusion;
