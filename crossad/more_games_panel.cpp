@@ -205,13 +205,15 @@ void CMoreGamesUI::Update() {
 }
 
 void CMoreGamesUI::FollowPages() {
+  // The header and footer learn of a change only once their own page has
+  // loaded: a call into a page still loading would be lost.
   const std::string title = TextProperty(content_, KD_WEBWINDOWPROPERTY_TITLE);
-  if (title != title_) {
+  if (title != title_ && !IsLoading(header_)) {
     title_ = title;
     if (header_ != nullptr) webWindowEvalScript(header_, SetTitleScript(title_).c_str());
   }
   const std::string url = TextProperty(content_, KD_WEBWINDOWPROPERTY_URL);
-  if (url != url_) {
+  if (url != url_ && !IsLoading(footer_)) {
     url_ = url;
     std::string tab = tabPath_;
     if (tab.rfind("data/", 0) == 0) tab.erase(0, 5);
