@@ -13,8 +13,6 @@
 namespace crossad {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kPressedTint = 0xFFAAAAAA;
 constexpr KDust kNanosecondsPerMillisecond = 1000000;
 
 // Shared by all panels; the first built-in record until a panel lays out.
@@ -90,7 +88,8 @@ void CBaseUI::Update() {
   device_->GetScreenRect(screen);
   if (!std::equal(screen, screen + 4, LayoutValues() + kLayoutScreen)) OnLayout();
   const KDust now = Now();
-  const uint64_t milliseconds = lastUpdate_ != 0 && now > lastUpdate_ ? (now - lastUpdate_) / kNanosecondsPerMillisecond : 0;
+  const uint64_t milliseconds =
+      lastUpdate_ != 0 && now > lastUpdate_ ? (now - lastUpdate_) / kNanosecondsPerMillisecond : 0;
   const uint64_t step = milliseconds * static_cast<uint64_t>(std::max(LayoutValue(kLayoutScale), 0));
   lastUpdate_ = now;
   MoveToward(offsetY_, targetY_, step);
@@ -133,7 +132,8 @@ bool CBaseUI::TouchMove(int32_t x, int32_t y) {
 
 void CBaseUI::DrawSprite(const CImage& image, int32_t x, int32_t y, Sprite sprite, uint32_t color) {
   if (image.handle() == nullptr) return;
-  device_->DrawImage(image.handle(), x + offsetX_, y + offsetY_, sprite[0], sprite[1], sprite[2], sprite[3], color);
+  device_->DrawImage(image.handle(), x + offsetX_, y + offsetY_, sprite[0], sprite[1], sprite[2], sprite[3],
+                     color);
 }
 
 void CBaseUI::DrawButton(const CImage& image, const PanelButton& button, Sprite sprite, bool centred) {
@@ -142,7 +142,7 @@ void CBaseUI::DrawButton(const CImage& image, const PanelButton& button, Sprite 
     x += (button.width - sprite[2]) / 2;
     y += (button.height - sprite[3]) / 2;
   }
-  DrawSprite(image, x, y, sprite, pressed_ == &button ? kPressedTint : kWhite);
+  DrawSprite(image, x, y, sprite, pressed_ == &button ? kPressedTint : kSpriteWhite);
 }
 
 void CBaseUI::DrawTiled(const CImage& image, const PanelButton& rect, Sprite sprite, uint32_t color) {
@@ -164,7 +164,7 @@ void CBaseUI::DrawBadge(int32_t x, int32_t y) {
   rect.y = y - badge[3] / 2;
   rect.width = badge[2];
   rect.height = badge[3];
-  DrawTiled(sheet_, rect, badge, kWhite);
+  DrawTiled(sheet_, rect, badge, kSpriteWhite);
 }
 
 }  // namespace crossad

@@ -20,7 +20,7 @@ namespace crossad {
 
 // What the panel takes from the system; tests put a clock and a recorder here.
 struct PanelServices {
-  KDust (*now)() = nullptr;                  // nanoseconds; the platform's clock when null
+  KDust (*now)() = nullptr;                   // nanoseconds; the platform's clock when null
   KDint (*openUrl)(const KDchar*) = nullptr;  // 0 when opened; the system's when null
 };
 
@@ -28,8 +28,14 @@ struct PanelServices {
 struct PanelButton {
   int32_t x = 0, y = 0, width = 0, height = 0;
   bool disabled = false;
-  bool Contains(int32_t px, int32_t py) const { return x <= px && px < x + width && y <= py && py < y + height; }
+  bool Contains(int32_t px, int32_t py) const {
+    return x <= px && px < x + width && y <= py && py < y + height;
+  }
 };
+
+// Sprite tints (ARGB): as drawn, and for a pressed button.
+inline constexpr uint32_t kSpriteWhite = 0xFFFFFFFF;
+inline constexpr uint32_t kPressedTint = 0xFFAAAAAA;
 
 // Sprite rectangles are four consecutive layout values: x, y, width, height.
 typedef const int32_t* Sprite;

@@ -14,8 +14,6 @@
 namespace crossad {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kPressedTint = 0xFFAAAAAA;
 constexpr KDsize kTitleBufferSize = 1024;
 constexpr KDust kBusyFrameNanoseconds = 100000000;
 constexpr char kGalleryTitle[] = "Gallery";
@@ -30,7 +28,8 @@ bool KeepsWindowsStill() {
 
 bool IsLoading(KDWebWindow* web) {
   KDboolean loading = 0;
-  return web != nullptr && webWindowGetPropertybv(web, KD_WEBWINDOWPROPERTY_LOADING, &loading) == 0 && loading;
+  return web != nullptr && webWindowGetPropertybv(web, KD_WEBWINDOWPROPERTY_LOADING, &loading) == 0 &&
+         loading;
 }
 
 std::string TextProperty(KDWebWindow* web, KDint name) {
@@ -56,7 +55,8 @@ void Destroy(KDWebWindow*& web) {
 
 }  // namespace
 
-CMoreGamesUI::CMoreGamesUI(IGraphicsDevice* device, const std::string& sitePath, const PanelServices& services)
+CMoreGamesUI::CMoreGamesUI(IGraphicsDevice* device, const std::string& sitePath,
+                           const PanelServices& services)
     : CBaseUI(device, sitePath, services) {
   buttons_.push_back(&grip_);
   if (KeepsWindowsStill()) options_ |= 1;
@@ -80,7 +80,8 @@ void CMoreGamesUI::LayoutPanel() {
   panelArea_ = PanelButton{0, height, width, height};
   grip_.width = grip[2];
   grip_.height = grip[3];
-  grip_.x = (width - grip_.width) / 2 + scale * ConfigNumber("ui.grip.shift") + width * ConfigNumber("ui.grip.align") / 2;
+  grip_.x = (width - grip_.width) / 2 + scale * ConfigNumber("ui.grip.shift") +
+            width * ConfigNumber("ui.grip.align") / 2;
   grip_.y = height - grip_.height + LayoutValue(kLayoutGripOverhang);
   for (int i = 0; i < 4; ++i) screen_[i] = LayoutValue(kLayoutScreen + i);
   headerHeight_ = scale * ConfigNumber("ui.header.size");
@@ -308,14 +309,16 @@ void CMoreGamesUI::DrawControls(bool busy) {
     if (frames <= 0) return;
     const int32_t frame = static_cast<int32_t>((Now() / kBusyFrameNanoseconds) % static_cast<KDust>(frames));
     const int32_t sprite[4] = {strip[0] + frame * frameSize, strip[1], frameSize, frameSize};
-    DrawSprite(sheet_, grip_.x + grip_.width - 23 * scale, grip_.y + grip_.height - 28 * scale, sprite, kWhite);
+    DrawSprite(sheet_, grip_.x + grip_.width - 23 * scale, grip_.y + grip_.height - 28 * scale, sprite,
+               kSpriteWhite);
     return;
   }
   const Sprite arrow = LayoutSprite(offsetY_ != 0 ? kLayoutArrowOpen : kLayoutArrowClosed);
-  DrawSprite(sheet_, grip_.x + grip_.width - 3 * arrow[2] / 2, grip_.y + grip_.height / 2 - arrow[3] / 2, arrow,
-             pressed_ == &grip_ ? kPressedTint : kWhite);
+  DrawSprite(sheet_, grip_.x + grip_.width - 3 * arrow[2] / 2, grip_.y + grip_.height / 2 - arrow[3] / 2,
+             arrow, pressed_ == &grip_ ? kPressedTint : kSpriteWhite);
   CUpdateService* service = CUpdateService::Instance(nullptr);
-  if (service != nullptr && service->IsUpdated()) DrawBadge(grip_.x + 9 * grip_.width / 10, grip_.y + grip_.height / 10);
+  if (service != nullptr && service->IsUpdated())
+    DrawBadge(grip_.x + 9 * grip_.width / 10, grip_.y + grip_.height / 10);
 }
 
 void CMoreGamesUI::PlaceWindows() {

@@ -13,10 +13,10 @@ typedef std::array<int32_t, kLayoutValueCount> LayoutRecord;
 
 // Value positions inside a record. A sprite is x, y, width, height in the sheet.
 enum LayoutField : int {
-  kLayoutScreen = 0,      // x, y, width, height
+  kLayoutScreen = 0,  // x, y, width, height
   kLayoutScreenWidth = 2,
   kLayoutScreenHeight = 3,
-  kLayoutScale = 4,       // multiplies configured sizes, the slide speed and the sheet's name
+  kLayoutScale = 4,  // multiplies configured sizes, the slide speed and the sheet's name
   kLayoutGrip = 5,
   kLayoutGripOverhang = 12,
   kLayoutArrowClosed = 13,

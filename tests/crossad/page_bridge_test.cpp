@@ -22,7 +22,7 @@ TEST(PageBridge, CommandsAreReadFromTheUrl) {
       {"file:///d/crossad/x@exit()", true, "exit", {}},
       {"file:///d/crossad/x@back", true, "back", {}},
       {"x@ext(http://example.com/a(b)c)", true, "ext", {"http://example.com/a(b)c"}},  // to the last ")"
-      {"x@ext(a,,b,)", true, "ext", {"a", "b"}},                                      // no empty arguments
+      {"x@ext(a,,b,)", true, "ext", {"a", "b"}},                                       // no empty arguments
       {"x@tab(unclosed", true, "tab", {}},
       {"x@a@b(c)", true, "a@b", {"c"}},  // the first "@" starts the name
       {"file:///d/crossad/games.html", false, "", {}},

@@ -2,9 +2,8 @@
 // server through the update service into the data folder, the panel opens on
 // it and slides in, and the pages' commands and the scripts the panel runs
 // in them are followed to their effects.
-#include <zlib.h>
-
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -77,6 +76,7 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     ServeFile("footer.html", kFooterPage);
     ServeFile("games.html", kGamesPage);
     ServeFile("news.html", "<html><head><title>News</title></head></html>");
+    ServeFile("gallery.html", "<html><head><title>Gallery</title></head></html>");
     ServeFile("ui.png", ReadFile(serverRoot() + "/v1/ui.png"));
     WriteFile(serverRoot() + "/v1/site-com.test.app.txt", serverIndex_);
     crossad::OpenUsageLog();
@@ -126,7 +126,8 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     ASSERT_EQ(device_.draws.size(), 2u);
     // A new frame of the strip's 12 every 100 ms.
     const int32_t frame = static_cast<int32_t>(FakeClock::now / 100000000 % 12);
-    EXPECT_EQ(device_.draws[1], Draw(187 + 105 - 23, 285 + 40 - 28, frame * 16, 6, 16, 16)) << "the busy strip";
+    EXPECT_EQ(device_.draws[1], Draw(187 + 105 - 23, 285 + 40 - 28, frame * 16, 6, 16, 16))
+        << "the busy strip";
     ASSERT_TRUE(test::pumpUntil([&] {
       Frame(0);
       return device_.draws.back() == Draw(270, 301, 106, 32, 15, 9);
@@ -143,10 +144,16 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   KDWebWindow* content() { return Recorded().live[1]; }
   KDWebWindow* footer() { return Recorded().live[2]; }
 
-  // Follows a link of the content page and lets the panel run its command.
+  // Follows a link of the content page: waits until the panel has been asked
+  // about the navigation, then lets it run what came of it.
   void Follow(const std::string& id) {
+    const size_t asked = Recorded().navigations.size();
     RunScript(content(), "document.getElementById('" + id + "').click()");
-    for (int i = 0; i < 30; ++i) Frame(0);
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return Recorded().navigations.size() > asked;
+    })) << id;
+    for (int i = 0; i < 3; ++i) Frame(0);
   }
   // A plain link back to the games page (which is no command).
   void BackToGames() {
@@ -157,9 +164,16 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     return test::pumpUntil([&] {
       Frame(0);
       return RunScript(web, script) == answer;
-    }, 10.0);
+    });
   }
   std::string UsageLog() { return ReadFile(dataDir() + "/crossad.log"); }
+
+  std::vector<KDint32> Place(KDWebWindow* web) {
+    KDint32 position[2] = {}, size[2] = {};
+    webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_POSITION, position);
+    webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_SIZE, size);
+    return {position[0], position[1], size[0], size[1]};
+  }
 
   test::HostWindow host_;
   crossad_test::RecordingDevice device_{480, 320};
@@ -169,7 +183,8 @@ class PanelPagesTest : public crossad_test::CrossadTest {
 
 TEST_F(PanelPagesTest, TheDownloadedSiteOpensSlidesInAndHoldsItsConfiguration) {
   MakePanelOnTheDownloadedSite();
-  EXPECT_EQ(ReadFile(dataDir() + "/crossad/games.html"), kGamesPage) << "the data folder holds the server's site";
+  EXPECT_EQ(ReadFile(dataDir() + "/crossad/games.html"), kGamesPage)
+      << "the data folder holds the server's site";
   OpenAndLoad();
   const std::vector<std::pair<KDWebWindow*, std::string>> loads = {
       {content(), "data/crossad/index.html"},
@@ -186,20 +201,16 @@ TEST_F(PanelPagesTest, TheDownloadedSiteOpensSlidesInAndHoldsItsConfiguration) {
     progress.push_back(panel_->GetShowProgress());
   }
   EXPECT_EQ(progress, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100, 100}));
-  EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9)) << "the open arrow, moved with the panel";
+  EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9))
+      << "the open arrow, moved with the panel";
 
   // Open: header, content and footer stacked over the screen.
   const struct {
     KDWebWindow* web;
     KDint32 x, y, width, height;
   } places[] = {{header(), 0, 0, 480, 30}, {content(), 0, 30, 480, 250}, {footer(), 0, 280, 480, 40}};
-  for (const auto& place : places) {
-    KDint32 position[2] = {}, size[2] = {};
-    webWindowGetPropertyiv(place.web, KD_WEBWINDOWPROPERTY_POSITION, position);
-    webWindowGetPropertyiv(place.web, KD_WEBWINDOWPROPERTY_SIZE, size);
-    EXPECT_EQ((std::vector<KDint32>{position[0], position[1], size[0], size[1]}),
-              (std::vector<KDint32>{place.x, place.y, place.width, place.height}));
-  }
+  for (const auto& place : places)
+    EXPECT_EQ(Place(place.web), (std::vector<KDint32>{place.x, place.y, place.width, place.height}));
 
   // The configuration reached the pages' storage as it was written, "&" and quotes included.
   EXPECT_EQ(RunScript(content(), "localStorage.getItem('crossad')"), "live");
@@ -253,12 +264,22 @@ TEST_F(PanelPagesTest, PageCommandsOpenTabsPagesAndWebAddressesAndCloseThePanel)
   EXPECT_TRUE(Recorded().live.empty()) << "closed: the windows are gone";
 }
 
-TEST_F(PanelPagesTest, TheGripClosesTheOpenPanelAndAPlainLinkShowsTheBackButton) {
+TEST_F(PanelPagesTest, APlainLinkShowsTheBackButtonAGalleryTakesTheScreenAndTheGripCloses) {
   MakePanelOnTheDownloadedSite();
   OpenAndLoad();
   SlideIn();
   Follow("plain");
   ASSERT_TRUE(PumpUntilScript(footer(), "window.back", "shown"));
+
+  // A page titled "Gallery" takes the screen; header and footer move out of view.
+  RunScript(content(), "location.href = 'gallery.html'");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return Place(content())[3] == 320;
+  }));
+  EXPECT_EQ(Place(content()), (std::vector<KDint32>{0, 30 - 35, 480, 320}));
+  EXPECT_EQ(Place(header()), (std::vector<KDint32>{0, -35, 480, 30}));
+  EXPECT_EQ(Place(footer()), (std::vector<KDint32>{0, 320 - 40 + 35, 480, 40}));
 
   // Open, the grip's lower edge peeks in at the top of the screen.
   EXPECT_TRUE(panel_->TouchDown(240, 2));

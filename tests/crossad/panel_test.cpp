@@ -46,7 +46,8 @@ TEST(PanelLayout, TheNearestWidthChoosesTheRecord) {
   const struct {
     int32_t width;
     int record;
-  } cases[] = {{320, 0}, {480, 0}, {640, 0}, {960, 1}, {992, 1} /* a tie: the first wins */, {1024, 2}, {1136, 2}};
+  } cases[] = {{320, 0},  {480, 0}, {640, 0}, {960, 1}, {992, 1} /* a tie: the first wins */,
+               {1024, 2}, {1136, 2}};
   for (const auto& c : cases) {
     const int32_t screen[4] = {1, 2, c.width, 300};
     const crossad::LayoutRecord chosen = crossad::ChooseLayout(screen);
@@ -68,15 +69,30 @@ TEST_F(PanelTest, GripArrowAndBadgeSitWhereEachLayoutPutsThem) {
     int32_t sheetWidth;
     std::vector<std::string> draws;
   } cases[] = {
-      {480, 320, "", 256,
+      {480,
+       320,
+       "",
+       256,
        {Draw(187, 285, 0, 24, 105, 40), Draw(270, 301, 106, 32, 15, 9), Draw(269, 276, 123, 30, 25, 27)}},
-      {480, 320, "ui.grip.shift=-20\n", 256,
+      {480,
+       320,
+       "ui.grip.shift=-20\n",
+       256,
        {Draw(167, 285, 0, 24, 105, 40), Draw(250, 301, 106, 32, 15, 9), Draw(249, 276, 123, 30, 25, 27)}},
-      {480, 320, "ui.grip.align=1\n", 256,
+      {480,
+       320,
+       "ui.grip.align=1\n",
+       256,
        {Draw(427, 285, 0, 24, 105, 40), Draw(510, 301, 106, 32, 15, 9), Draw(509, 276, 123, 30, 25, 27)}},
-      {960, 640, "", 512,
+      {960,
+       640,
+       "",
+       512,
        {Draw(375, 570, 0, 48, 210, 80), Draw(540, 601, 212, 64, 30, 18), Draw(539, 551, 246, 60, 50, 54)}},
-      {1024, 768, "ui.grip.shift=5\n", 512,
+      {1024,
+       768,
+       "ui.grip.shift=5\n",
+       512,
        {Draw(417, 698, 0, 48, 210, 80), Draw(582, 729, 212, 64, 30, 18), Draw(581, 679, 246, 60, 50, 54)}},
   };
   WriteFile(dataDir() + "/crossad.updated", "");
@@ -102,12 +118,13 @@ TEST_F(PanelTest, APressedGripIsTintedAndTheBadgeWaitsForNewContent) {
   crossad::IMoreGamesUI* panel = crossad::CreateMoreGamesUI(&device);
   EXPECT_TRUE(panel->TouchDown(200, 300));
   panel->Update();
-  EXPECT_EQ(device.draws,
-            (std::vector<std::string>{Draw(187, 285, 0, 24, 105, 40, kPressed), Draw(270, 301, 106, 32, 15, 9, kPressed)}));
+  EXPECT_EQ(device.draws, (std::vector<std::string>{Draw(187, 285, 0, 24, 105, 40, kPressed),
+                                                    Draw(270, 301, 106, 32, 15, 9, kPressed)}));
   EXPECT_FALSE(panel->TouchUp(200, 200)) << "released away from the grip";
   device.draws.clear();
   panel->Update();
-  EXPECT_EQ(device.draws, (std::vector<std::string>{Draw(187, 285, 0, 24, 105, 40), Draw(270, 301, 106, 32, 15, 9)}));
+  EXPECT_EQ(device.draws,
+            (std::vector<std::string>{Draw(187, 285, 0, 24, 105, 40), Draw(270, 301, 106, 32, 15, 9)}));
   panel->Release();
 }
 
@@ -172,6 +189,8 @@ TEST_F(PanelTest, TheSlideMovesAMillisecondAPixelTimesTheScaleAndStopsAtItsTarge
   for (const int32_t width : {480, 960}) {
     RecordingDevice device(width, width * 2 / 3);
     auto* panel = new SlidingPanel(&device);
+    EXPECT_EQ(panel->AddRef(), 2);
+    EXPECT_EQ(panel->Release(), 1);
     const int32_t scale = panel->GetLayout()[4];
     panel->SlideTo(-width * 2 / 3);
     panel->Update();

@@ -33,7 +33,8 @@ class RecordingDevice : public crossad::IGraphicsDevice {
   int token_ = 0;
 };
 
-std::string Draw(int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t color = 0xFFFFFFFF);
+std::string Draw(int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                 uint32_t color = 0xFFFFFFFF);
 
 // A clock that stands still until the test moves it.
 struct FakeClock {

@@ -1,6 +1,7 @@
 // Watches the panel's web windows: the test binary is linked with the
 // platform's web-window calls wrapped (see CMakeLists.txt), so every window
-// made, every page loaded and every script run is recorded before it
+// made, every page loaded, every script run and every navigation the
+// window's owner is asked about is recorded before it
 // happens for real.
 #pragma once
 
@@ -17,6 +18,7 @@ struct WebWindowLog {
   int made = 0;
   std::vector<std::pair<KDWebWindow*, std::string>> loads;
   std::vector<std::pair<KDWebWindow*, std::string>> scripts;
+  std::vector<std::string> navigations;  // URLs the windows' callbacks were asked about
 };
 
 WebWindowLog& Recorded();

@@ -111,13 +111,15 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
        "KD_DATA_PATH=" + data.path().string()},
       respond, 150);
-  ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots << " pictures\n" << run.out;
+  ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots << " pictures\n"
+                               << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
 
   // The pages were shown from the saved-data folder, where the game copied them.
   EXPECT_TRUE(std::filesystem::exists(saves / "crossad" / "games.html"));
   const std::string log = ReadText(saves / "crossad.log");
-  for (const char* line : {"ui(true)\n", "moregames(true)\n", "web('crossad/games.html')\n", "moregames(false)\n"})
+  for (const char* line :
+       {"ui(true)\n", "moregames(true)\n", "web('crossad/games.html')\n", "moregames(false)\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_FALSE(openPicture.empty());
 }
