@@ -66,7 +66,7 @@ void CBaseUI::Layout() {
   // stay inside the site.
   const std::string sheet = config_["ui.png"];
   if (!IsPlainRelativeName(sheet)) {
-    kdLogMessagefKHR("[crossad] warning: bad sprite sheet name '%s'\n", sheet.c_str());
+    if (!sheet.empty()) kdLogMessagefKHR("[crossad] warning: bad sprite sheet name '%s'\n", sheet.c_str());
     sheet_.Release();
     return;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,30 @@ TEST_F(PanelPagesTest, APlainLinkShowsTheBackButtonAGalleryTakesTheScreenAndTheG
   EXPECT_EQ(panel_->GetShowProgress(), 0);
   EXPECT_TRUE(Recorded().live.empty());
   EXPECT_EQ(Recorded().made, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// With no server set, the pages downloaded at an earlier start are shown, and
+// the update check ends at once without holding anything up.
+TEST_F(PanelPagesTest, WithoutAServerThePagesAlreadyDownloadedAreShown) {
+  crossad::CUpdateService::Destroy();
+  server_.Stop();
+  ForgetServer();
+  std::filesystem::copy(
+      serverRoot() + "/v1", dataDir() + "/crossad",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  crossad::CUpdateService* service = crossad::CUpdateService::Instance(crossad::kActiveSitePath);
+  ASSERT_NE(service, nullptr);
+  panel_ = new crossad::CMoreGamesUI(&device_, crossad::kActiveSitePath, crossad_test::TestServices());
+  EXPECT_EQ(device_.liveImages, 1) << "the sheet of the site that is there";
+  panel_->Update();
+  ASSERT_TRUE(test::pumpUntil([&] { return service->GetState() == crossad::CUpdateService::kIdle; }));
+  OpenAndLoad();
+  SlideIn();
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
 }
 
 }  // namespace
