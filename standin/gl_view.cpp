@@ -112,9 +112,6 @@ void GlView::Present() {
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
 
-  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, viewFramebuffer_);
-  takePendingFrameShot(backingWidth_, backingHeight_);
-
   // The draw-texture call works in window pixels and ignores the matrices,
   // the viewport and the vertex arrays, so only these few states change.
   gl.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
@@ -125,6 +122,8 @@ void GlView::Present() {
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
   drawOverlays(scale_, backingHeight_);
+  // The picture a player sees: the frame with the web pages over it.
+  takePendingFrameShot(backingWidth_, backingHeight_);
   SDL_GL_SwapWindow(window_->sdl);
   pacer_.AfterPresent();
 
