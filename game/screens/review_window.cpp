@@ -83,19 +83,30 @@ void ReviewWnd::RemovedFromManager(Stage::WidgetManager* manager) {
   PSOwnerWidget::RemovedFromManager(manager);
 }
 
+namespace {
+
+// The answer is written at once: it lives in the profiles file, which would
+// otherwise wait for the next change of a profile.
+void KeepAnswer() {
+  SetReviewAnswered();
+  EditCurrentProfile();
+  SaveProfilesIfDirty();
+  GameTrace("review: answered");
+}
+
+}  // namespace
+
 void ReviewWnd::ButtonDepress(int id) {
   switch (id) {
     case kButtonOk: {
       const std::string url = StorePageAddress();
       systemOpenURL(url.c_str());
       crossad::Report("sys('%s')\n", url.c_str());
-      SetReviewAnswered();
-      GameTrace("review: answered");
+      KeepAnswer();
       break;
     }
     case kButtonCancel:
-      SetReviewAnswered();
-      GameTrace("review: answered");
+      KeepAnswer();
       break;
     case kButtonLater:
       GameTrace("review: later");
