@@ -64,15 +64,12 @@ int32_t ReadStartedState() {
   std::string bytes;
   if (ReadDataFile(kSocialStateFile, &bytes) != DataFileRead::kRead || bytes.size() < sizeof(int32_t))
     return kStateNotPublished;
-  uint32_t word = 0;
-  for (size_t byte = 0; byte < sizeof word; ++byte) word |= uint32_t{static_cast<uint8_t>(bytes[byte])} << (8 * byte);
-  return static_cast<int32_t>(word);
+  return static_cast<int32_t>(ReadWord32(bytes, 0));
 }
 
 void WriteStartedState(int32_t state) {
-  const uint32_t word = static_cast<uint32_t>(state);
   std::string bytes;
-  for (size_t byte = 0; byte < sizeof word; ++byte) bytes.push_back(static_cast<char>(word >> (8 * byte)));
+  AppendWord32(&bytes, static_cast<uint32_t>(state));
   if (!WriteDataFile(kSocialStateFile, bytes)) kdLogMessagefKHR("[social] can't write %s\n", kSocialStateFile);
 }
 

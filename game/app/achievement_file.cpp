@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/app/data_file.h"
+
 namespace {
 
 constexpr uint32_t kBlockedBit = 1u << 0;
@@ -28,21 +30,14 @@ AchievementRecord UnpackAchievement(uint32_t word) {
 std::string EncodeAchievementFile(const AchievementRecords& records) {
   std::string bytes;
   bytes.reserve(kAchievementFileSize);
-  for (const AchievementRecord& record : records) {
-    const uint32_t word = PackAchievement(record);
-    for (size_t byte = 0; byte < kAchievementWordSize; ++byte) bytes.push_back(static_cast<char>(word >> (8 * byte)));
-  }
+  for (const AchievementRecord& record : records) AppendWord32(&bytes, PackAchievement(record));
   return bytes;
 }
 
 int DecodeAchievementFile(const std::string& bytes, AchievementRecords* records) {
   const int words = static_cast<int>(std::min(bytes.size() / kAchievementWordSize, size_t{kAchievementCount}));
   for (int index = 0; index < kAchievementCount; ++index) {
-    uint32_t word = 0;
-    if (index < words) {
-      for (size_t byte = 0; byte < kAchievementWordSize; ++byte)
-        word |= uint32_t{static_cast<uint8_t>(bytes[index * kAchievementWordSize + byte])} << (8 * byte);
-    }
+    const uint32_t word = index < words ? ReadWord32(bytes, index * kAchievementWordSize) : 0;
     (*records)[index] = UnpackAchievement(word);
   }
   return words;

@@ -1,5 +1,15 @@
 #include "game/app/data_file.h"
 
+void AppendWord32(std::string* bytes, uint32_t word) {
+  for (int byte = 0; byte < 4; ++byte) bytes->push_back(static_cast<char>(word >> (8 * byte)));
+}
+
+uint32_t ReadWord32(const std::string& bytes, size_t offset) {
+  uint32_t word = 0;
+  for (int byte = 0; byte < 4; ++byte) word |= uint32_t{static_cast<uint8_t>(bytes[offset + byte])} << (8 * byte);
+  return word;
+}
+
 bool ReadWholeFile(KDFile* file, std::string* bytes) {
   char buffer[4096];
   for (;;) {

@@ -3,9 +3,16 @@
 // error, so a failed write keeps the file saved before.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/kd_file.h"
+
+// Little-endian 32-bit words, the save files' form: appended to bytes, and
+// read at a byte offset (the caller checks there are four bytes).
+void AppendWord32(std::string* bytes, uint32_t word);
+uint32_t ReadWord32(const std::string& bytes, size_t offset);
 
 // The rest of an open file, or false on a read error.
 bool ReadWholeFile(KDFile* file, std::string* bytes);
