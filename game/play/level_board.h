@@ -161,6 +161,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool StartDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
   bool IsFirstLocation() const override;
+  int LocationIndex() const override;
+  float SecondsInLocation() const override;
   void ShowGoalAsMinigameHint() override;
   bool FinishObjectAtOnce(const std::string& qualifiedName) override;
   void ShowTutorialCloseDialog() override;

@@ -16,6 +16,10 @@
 // closes. With
 // AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
 // taps twice where nothing is and looks for the mark.
+// With AL_PLAY_HALL=achieve it plays the Hall as "find" does; once the
+// location's completion has unlocked an achievement and its notice is drawn,
+// it opens the in-game menu and its achievements window, reports what the
+// window shows, closes both and lets the location close.
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), then taps the Key and waits until the belt pack shows its item.
@@ -41,6 +45,7 @@
 #include "framework/view_rect.h"
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/game_app.h"
 #include "game/app/profile_access.h"
@@ -51,6 +56,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
+#include "game/screens/achievement_window.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/difficulty.h"
@@ -132,6 +138,10 @@ class ScriptedGame : public GameApp {
     kBoxDials,
     kBoxSolved,
     kBoxQuit,
+    kAchieveMenu,
+    kAchieveWindow,
+    kAchieveClose,
+    kAchieveContinue,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -237,6 +247,7 @@ class ScriptedGame : public GameApp {
         Say("popup " + Popup());
         stage_ = kDone;
         Say("done");
+        achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
           stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kHallTaps;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
@@ -296,6 +307,7 @@ class ScriptedGame : public GameApp {
             completeSaid_ = true;
             Say("level complete");
           }
+          if (achieve_ && !achieveDone_) StepAchieveNotice();
           return;
         }
         Say("location closed");
@@ -323,6 +335,12 @@ class ScriptedGame : public GameApp {
         } else if (++waited_ > 120) {
           Finish("no penalty mark");
         }
+        return;
+      case kAchieveMenu:
+      case kAchieveWindow:
+      case kAchieveClose:
+      case kAchieveContinue:
+        StepAchieveWindow();
         return;
       case kHintPress:
       case kHintShown:
@@ -396,6 +414,68 @@ class ScriptedGame : public GameApp {
         }
         return;
       }
+      default:
+        return;
+    }
+  }
+
+  // The completed location's notice, once drawn: its achievement and the
+  // list of unlocked ones, then the in-game menu is opened.
+  void StepAchieveNotice() {
+    const AchievementManager* achievements = AchievementManager::Instance();
+    if (!achievements || achievements->CurrentNotice() < 0 || achievements->Banner().width <= 0) return;
+    achieveDone_ = true;
+    Say("notice " + std::to_string(achievements->CurrentNotice()) + " shown");
+    Say("unlocked" + UnlockedList());
+    Say("tap menu");
+    Tap(Board()->GetHud()->GetMenuButton());
+    stage_ = kAchieveMenu;
+  }
+
+  static std::string UnlockedList() {
+    std::string list;
+    for (int index = 0; index < kAchievementCount; ++index) {
+      const Achievements::CAchievement* achievement = AchievementManager::Instance()->Get(index);
+      if (achievement->unlocked) list += " " + std::to_string(index);
+    }
+    return list;
+  }
+
+  void StepAchieveWindow() {
+    Gui_Board* hud = Board()->GetHud();
+    auto* window = static_cast<Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
+    switch (stage_) {
+      case kAchieveMenu:
+        if (!hud->GetMenu()->IsShown() || !Settled(20)) return;
+        Say("tap Achievements");
+        Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
+        stage_ = kAchieveWindow;
+        return;
+      case kAchieveWindow: {
+        if (!window->GetParent() || !Settled(10)) return;
+        // What the grid draws opaque: the unlocked achievements with a picture.
+        std::string shown;
+        for (int index = 0; index < kAchievementCount; ++index) {
+          const Achievements::CAchievement* achievement = AchievementManager::Instance()->Get(index);
+          if (achievement->unlocked && achievement->image) shown += " " + std::to_string(index);
+        }
+        Say("achievements window lists" + shown);
+        Say("tap OK");
+        Tap(window->GetCloseButton());
+        stage_ = kAchieveClose;
+        return;
+      }
+      case kAchieveClose:
+        if (window->GetParent() || !hud->GetMenu()->IsShown() || !Settled(10)) return;
+        Say("menu back");
+        Say("tap Continue");
+        Tap(hud->GetMenu()->FindButton(kMenuIdContinue));
+        stage_ = kAchieveContinue;
+        return;
+      case kAchieveContinue:
+        if (hud->GetMenu()->IsShown()) return;
+        stage_ = kHallClosed;
+        return;
       default:
         return;
     }
@@ -633,6 +713,8 @@ class ScriptedGame : public GameApp {
   size_t planned_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
+  bool achieve_ = false;
+  bool achieveDone_ = false;
   std::string boxMode_;
 };
 
