@@ -285,6 +285,12 @@ void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkab
   };
   for (const auto& object : normals_) enter(object->description->path, object.get());
   for (const auto& system : particles_) enter(system->info->name, system.get());
+  // The win list names the level's own objects, which now carry the prefix.
+  if (info_.kind == LevelInfo::kHiddenObject) {
+    for (std::string& name : winList_) {
+      if (name.rfind(prefix, 0) != 0) name = prefix + name;
+    }
+  }
 }
 
 void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables) {

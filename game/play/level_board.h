@@ -140,6 +140,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Qualifies the names of the level's objects and named particle systems
   // with the level's name and a "." (the location links across its levels
   // by these names) and enters them in the map; the first of a name wins.
+  // A hidden-object level's win list is qualified the same way.
   void QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkables);
   // The links of the level's description between entries of the map; a name
   // without a "." is the level's own.
