@@ -132,6 +132,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
 
   AssembleScene();
   CreateGameAnimas();
+  BindObjectAnimas();
   sceneLoaded_ = true;
   return AdvanceBoardLoading(progress);
 }
@@ -418,6 +419,11 @@ void Level_Board::UpdateF(float elapsed) {
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
   UpdateTutorials(seconds);
+  if (mode_ && mode_->kind == BoardFX::kNormal && !queuedDialogs_.empty()) {
+    const std::string path = queuedDialogs_.back();
+    queuedDialogs_.pop_back();
+    StartDialog(path, false);
+  }
 }
 
 void Level_Board::Draw(Stage::Graphics* g) {
@@ -518,16 +524,20 @@ void Level_Board::StopLevel() {
   RestartAnimas();
 }
 
+void Level_Board::ResetObjects() {
+  for (const auto& object : normals_) object->StopAllSounds();
+  for (const auto& object : puzzles_) object->StopAllSounds();
+}
+
 void Level_Board::RestartAnimas() {
   if (ambient_) ambient_->StopNow();
-  for (const auto& object : normals_) {
-    object->StopAllSounds();
-    object->StopMusic();
-  }
-  for (const auto& object : puzzles_) {
-    object->StopAllSounds();
-    object->StopMusic();
-  }
+  const auto close = [](GameObject& object) {
+    object.StopAllSounds();
+    object.StopMusic();
+    if (object.animaControl) object.animaControl->Stop();
+  };
+  for (const auto& object : normals_) close(*object);
+  for (const auto& object : puzzles_) close(*object);
 }
 
 void Level_Board::CloseGameBoard(bool toMainMenu) {
