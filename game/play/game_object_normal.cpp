@@ -146,6 +146,22 @@ bool GameObjectNormal::AreSourcesFound() const {
                      [](const GameObjectNormal* source) { return source->state >= kFound; });
 }
 
+void GameObjectNormal::ApplyRestoredLinks(ObjectBoard* board) {
+  const bool settled = std::all_of(waitList.begin(), waitList.end(),
+                                   [](const GameObjectNormal* source) { return source->state == kFinished; });
+  if (waitList.empty() || !settled) return;
+  waitList.clear();
+  const bool born = state == kHidden;
+  if (state == kActive) {
+    SetState(kFinished);
+  } else if (born) {
+    SetState(kActive);
+  }
+  if (board == nullptr) return;
+  if (born) board->QueueRestoredDialog(DialogPath(*board, "_born.xml"));
+  if (state == kFinished) board->QueueRestoredDialog(DialogPath(*board, "_die.xml"));
+}
+
 void GameObjectNormal::Update(ObjectBoard* board, float dt) {
   if (state == kFinished) {
     trail.reset();
@@ -269,9 +285,12 @@ void GameObjectNormal::UpdateGlow(float dt) {
   }
 }
 
+std::string GameObjectNormal::DialogPath(const ObjectBoard& board, const char* suffix) const {
+  return board.BoardDirectory() + "Dialogs/dialog_" + GetShortName() + suffix;
+}
+
 void GameObjectNormal::StartDialog(ObjectBoard* board, const char* suffix) {
-  if (board != nullptr)
-    board->StartObjectDialog(board->BoardDirectory() + "Dialogs/dialog_" + GetShortName() + suffix);
+  if (board != nullptr) board->StartObjectDialog(DialogPath(*board, suffix));
 }
 
 void GameObjectNormal::ShowWithFactor(float factor) {

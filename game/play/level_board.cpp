@@ -134,6 +134,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
 
   AssembleScene();
   CreateGameAnimas();
+  BindObjectAnimas();
   sceneLoaded_ = true;
   return AdvanceBoardLoading(progress);
 }
@@ -287,6 +288,12 @@ void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkab
   };
   for (const auto& object : normals_) enter(object->description->path, object.get());
   for (const auto& system : particles_) enter(system->info->name, system.get());
+  // The win list names the level's own objects, which now carry the prefix.
+  if (info_.kind == LevelInfo::kHiddenObject) {
+    for (std::string& name : winList_) {
+      if (name.rfind(prefix, 0) != 0) name = prefix + name;
+    }
+  }
 }
 
 void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables) {
@@ -419,6 +426,11 @@ void Level_Board::UpdateF(float elapsed) {
   if (mode) mode->Update(*this, seconds);
   if (achievements && info_.kind == LevelInfo::kPuzzle && IsSolved()) achievements->OnPuzzleSolved(BoardName());
   UpdateTutorials(seconds);
+  if (mode_ && mode_->kind == BoardFX::kNormal && !queuedDialogs_.empty()) {
+    const std::string path = queuedDialogs_.back();
+    queuedDialogs_.pop_back();
+    StartDialog(path, false);
+  }
 }
 
 void Level_Board::Draw(Stage::Graphics* g) {
@@ -527,16 +539,20 @@ void Level_Board::StopLevel() {
   RestartAnimas();
 }
 
+void Level_Board::ResetObjects() {
+  for (const auto& object : normals_) object->StopAllSounds();
+  for (const auto& object : puzzles_) object->StopAllSounds();
+}
+
 void Level_Board::RestartAnimas() {
   if (ambient_) ambient_->StopNow();
-  for (const auto& object : normals_) {
-    object->StopAllSounds();
-    object->StopMusic();
-  }
-  for (const auto& object : puzzles_) {
-    object->StopAllSounds();
-    object->StopMusic();
-  }
+  const auto close = [](GameObject& object) {
+    object.StopAllSounds();
+    object.StopMusic();
+    if (object.animaControl) object.animaControl->Stop();
+  };
+  for (const auto& object : normals_) close(*object);
+  for (const auto& object : puzzles_) close(*object);
 }
 
 void Level_Board::CloseGameBoard(bool toMainMenu) {

@@ -35,6 +35,12 @@ const LocationInfo* FindLocationInfo(const std::string& name) {
   return structure ? structure->FindLocation(name) : nullptr;
 }
 
+// The application's first scene group (drawn over the widgets), or null.
+Orix::SGxVecGroup* AppSceneRoot() {
+  GameApp* app = GameApp::Get();
+  return app ? app->GetOverGroup() : nullptr;
+}
+
 }  // namespace
 
 LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::LoadingProgress& progress)
@@ -86,6 +92,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
 }
 
 LocationBoard::~LocationBoard() {
+  if (Orix::SGxVecGroup* root = AppSceneRoot()) root->Remove(sceneNode_.get());
   SetProfileLocationTime(name_, seconds);
   if (dialogManager_) RemoveWidget(dialogManager_.get());
   DropTutorialCloseDialog();
@@ -246,6 +253,7 @@ void LocationBoard::GoToBoardByName(const std::string& name, GameObjectNormal* o
     currentLevel = static_cast<int>(i);
     ShowBoard(CurrentLevel());
     PlayMenuSound("SOUND_JUMP_LEVEL");
+    CurrentLevel()->Enter();
     if (dialogManager_) dialogManager_->Skip(true);
     return;
   }
@@ -401,8 +409,15 @@ void LocationBoard::LockHud(bool lock) {
 void LocationBoard::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (owner_) owner_->GetTaskList().Load("res/locations", name_);
+  // What the restored levels hold already is told to the task list.
+  for (Level_Board* level : levels_) level->SyncTaskList();
   if (Level_Board* level = CurrentLevel()) {
+    level->Enter();
     if (level->GetEffects()) level->GetEffects()->SetActive(true);
+  }
+  if (Orix::SGxVecGroup* root = AppSceneRoot()) {
+    root->Remove(sceneNode_.get());  // once, however often the board is added
+    root->Add(sceneNode_.get());
   }
   seconds = 0.0f;
 }
@@ -428,9 +443,15 @@ void LocationBoard::UpdateF(float elapsed) {
         owner_->FillHintButton();
       }
     }
-  } else if (hintRefillPending && owner_) {
-    hintRefillPending = false;
-    owner_->FillHintButton();
+  } else {
+    if (hintRefillPending && owner_) {
+      hintRefillPending = false;
+      owner_->FillHintButton();
+    }
+    // A belt-pack item in hand: the hidden-object level lets go of the
+    // object the pointer carries.
+    Level_Board* level = CurrentLevel();
+    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject) level->DropCarriedObject();
   }
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)

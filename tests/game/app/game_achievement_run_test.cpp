@@ -22,13 +22,13 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   std::filesystem::create_directories(saves);
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
                              saves / "profiles.dat");
-  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=achieve", "play: hall done\n", 240);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=achieve", "play: walk done\n", 240);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The demo's one location, done in well under ten minutes: 11 and 12.
   ExpectInOrder(run.out, {"play: level complete", "play: notice 11 shown", "play: unlocked 11 12",
                           "play: tap Achievements", "play: achievements window lists 11 12", "play: menu back",
-                          "play: location closed"});
+                          "play: location closed", "play: walk done"});
   std::ifstream file(saves / "achievements.dat", std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(file), {});
   ASSERT_EQ(bytes.size(), 56u);

@@ -7,16 +7,17 @@
 // keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
-// With AL_PLAY_HALL=find it then plays the Hall by taps at the objects'
-// places on screen, one every few frames: the things lying about, the drawer
-// and the coin in it, each lantern part and then the lantern it goes to, the
-// scroll and then the keeper who wants it, and the box, whose close-up opens
-// and is closed again. The box's puzzle is not solved here: "cm:level.complete"
-// finishes it, the one object left; the level completes and the location
-// closes. With
+// With AL_PLAY_HALL=walk it plays the whole demo by taps alone, with no
+// developer command: once the begin effect has handed over it plays the Hall
+// by taps at the objects' places on screen, one every few frames: the things
+// lying about, the drawer and the coin in it, each lantern part and then the
+// lantern it goes to, the scroll and then the keeper who wants it, and the
+// box, whose close-up opens; the box's puzzle is solved by touches (as with
+// AL_PLAY_BOX=finish), the close-up closes and finds the box, the level
+// completes, the location closes and the main menu comes back. With
 // AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
 // taps twice where nothing is and looks for the mark.
-// With AL_PLAY_HALL=achieve it plays the Hall as "find" does; once the
+// With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
 // location's completion has unlocked an achievement and its notice is drawn,
 // it opens the in-game menu and its achievements window, reports what the
 // window shows, closes both and lets the location close.
@@ -142,6 +143,8 @@ class ScriptedGame : public GameApp {
     kAchieveWindow,
     kAchieveClose,
     kAchieveContinue,
+    kWalkBoxOpen,
+    kWalkMenu,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -225,7 +228,7 @@ class ScriptedGame : public GameApp {
             !Settled(10))
           return;
         captureDue_ = true;
-        stage_ = kLevelNext;
+        stage_ = walk_ ? kHallTaps : kLevelNext;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -247,9 +250,8 @@ class ScriptedGame : public GameApp {
         Say("popup " + Popup());
         stage_ = kDone;
         Say("done");
-        achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kHallTaps;
+          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
           boxMode_ = box;
           stage_ = kBoxOpen;
@@ -283,9 +285,29 @@ class ScriptedGame : public GameApp {
       }
       case kHallTaps:
         if (!Settled(hallWait_)) return;
-        if (!TapNextInPlan()) stage_ = kHallFound;
+        if (!TapNextInPlan()) stage_ = kWalkBoxOpen;
+        return;
+      case kWalkBoxOpen:
+        // The tap on the box opened its close-up.
+        if (Box()) {
+          Say("popup " + Popup());
+          waited_ = 0;
+          stage_ = kBoxKey;
+        } else if (++waited_ > 300) {
+          Finish("the box did not open");
+        }
+        return;
+      case kWalkMenu:
+        if (!ShownMainScreen(*this)) return;
+        Say("main menu again");
+        Say("walk done");
+        stage_ = kDone;
         return;
       case kHallFound: {
+        if (!Location()) {
+          stage_ = kHallClosed;  // the location has already closed
+          return;
+        }
         if (!Settled(60)) return;
         Level_Board* level = Location()->CurrentLevel();
         int found = 0;
@@ -296,7 +318,6 @@ class ScriptedGame : public GameApp {
           ++found;
         }
         Say("found " + std::to_string(found) + " of " + std::to_string(level->GetWinList().size()));
-        if (!level->complete) Command("cm:level.complete");
         stage_ = kHallClosed;
         return;
       }
@@ -311,8 +332,7 @@ class ScriptedGame : public GameApp {
           return;
         }
         Say("location closed");
-        Say("hall done");
-        stage_ = kDone;
+        stage_ = kWalkMenu;
         return;
       case kHallMisses: {
         if (!Settled(10)) return;
@@ -626,7 +646,7 @@ class ScriptedGame : public GameApp {
     }
     Say("item OBJ_scroll " + std::to_string(count));
     Say("solved " + std::string(IsProfileLevelSolved("Demo", "Box") ? "yes" : "no"));
-    stage_ = kBoxQuit;
+    stage_ = walk_ ? kHallFound : kBoxQuit;
   }
 
   static std::string ShortName(const std::string& name) {
@@ -651,14 +671,9 @@ class ScriptedGame : public GameApp {
       {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10}, {"Lantern", 10},
       {"Scroll", 10},  {"Keeper", 10},       {"Box", 30}};
 
-  // Taps the next object of the plan at the centre of its picture (its
-  // popup closed again once it opened); false when the plan is done.
+  // Taps the next object of the plan at the centre of its picture; false
+  // when the plan is done.
   bool TapNextInPlan() {
-    if (Location()->popupOpen) {
-      Say("popup " + Popup());
-      Command("cm:location.showPopup");
-      Say("popup " + Popup());
-    }
     if (planned_ >= std::size(kHallPlan)) return false;
     const PlannedTap& next = kHallPlan[planned_++];
     hallWait_ = next.wait;
@@ -713,9 +728,11 @@ class ScriptedGame : public GameApp {
   size_t planned_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
-  bool achieve_ = false;
+  const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
   bool achieveDone_ = false;
   std::string boxMode_;
+  // The whole demo by taps alone (AL_PLAY_HALL=walk).
+  const bool walk_ = achieve_ || (std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk");
 };
 
 }  // namespace
