@@ -55,7 +55,12 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPack) {
   const al_test::WatchedRun run = PlayHall(data, "hint");
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  ExpectInOrder(run.out, {"play: tap hint", "play: tap Key", "play: belt pack shows OBJ_key on screen"});
+  // The feather, a locking object, takes any tap while it lies about; once
+  // it is found one tap on the key finds the key.
+  ExpectInOrder(run.out, {"play: tap hint", "play: tap Feather", "play: tap Key",
+                          "play: belt pack shows OBJ_key on screen"});
+  const size_t keyTap = run.out.find("play: tap Key\n");
+  EXPECT_EQ(run.out.find("play: tap Key\n", keyTap + 1), std::string::npos) << run.out;
   const size_t hint = run.out.find("play: hint on ");
   ASSERT_NE(hint, std::string::npos) << run.out;
   const std::string name = run.out.substr(hint + 14, run.out.find(' ', hint + 14) - hint - 14);

@@ -18,7 +18,8 @@
 // taps twice where nothing is and looks for the mark.
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
-// ends), then taps the Key and waits until the belt pack shows its item.
+// ends), takes the feather (a locking object takes any tap while it lies
+// about), then taps the Key once and waits until the belt pack shows its item.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
 // "half" lays the key in the lock and turns the first dial once, then the
 // game saves and quits as when it goes to the background; "finish" reports
@@ -366,13 +367,14 @@ class ScriptedGame : public GameApp {
       }
       case kHintKeyTap: {
         if (!Settled(10)) return;
-        GameObjectNormal* key = FindObject(*level, "Hall.Key");
-        if (key == nullptr) return;
-        const Stage::TRect<int> bounds = key->GetBounds();
-        const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
-            Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
-        Say("tap Key");
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+        // While the feather lies about any tap finds it (it is a locking
+        // object): it is taken first, then one tap finds the key.
+        GameObjectNormal* feather = FindObject(*level, "Hall.Feather");
+        if (feather != nullptr && feather->GetState() < GameObjectNormal::kFound) {
+          if (!featherTapped_) featherTapped_ = TapObject("Feather");
+          return;
+        }
+        if (!TapObject("Key")) return;
         stage_ = kHintKeyInPack;
         return;
       }
@@ -386,13 +388,7 @@ class ScriptedGame : public GameApp {
                                 at.y < static_cast<float>(ScreenSize::height);
           Finish(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
         } else if (++waited_ > 300) {
-          // A tap that started the key's tutorial, or closed it, found nothing yet: tap again.
-          waited_ = 0;
-          if (++keyTaps_ < 3) {
-            stage_ = kHintKeyTap;
-          } else {
-            Finish("belt pack empty");
-          }
+          Finish("belt pack empty");
         }
         return;
       }
@@ -582,18 +578,24 @@ class ScriptedGame : public GameApp {
     if (planned_ >= std::size(kHallPlan)) return false;
     const PlannedTap& next = kHallPlan[planned_++];
     hallWait_ = next.wait;
+    if (!TapObject(next.name)) Say(std::string("no object ") + next.name);
+    return true;
+  }
+
+  // Taps the centre of the named object of the current level as it shows
+  // on screen; false when the level has no such object.
+  bool TapObject(const char* name) {
     Level_Board* level = Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
-      if (ShortName(object->GetName()) != next.name) continue;
+      if (ShortName(object->GetName()) != name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();
       const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
-      Say(std::string("tap ") + next.name);
+      Say(std::string("tap ") + name);
       TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
       return true;
     }
-    Say(std::string("no object ") + next.name);
-    return true;
+    return false;
   }
   std::string Level() const {
     Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
@@ -629,7 +631,7 @@ class ScriptedGame : public GameApp {
   bool tutorialTapped_ = false;
   bool dialogReported_ = false;
   bool completeSaid_ = false;
-  int keyTaps_ = 0;
+  bool featherTapped_ = false;
   size_t planned_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
