@@ -1,5 +1,6 @@
-// The Hall played by taps, headless, by the scripted player of
-// game_play_run_main.cpp: the objects are tapped at their places on screen
+// The Hall played headless by the scripted player of game_play_run_main.cpp.
+// With the desktop's mouse (SDL events through the stand-in) the view zooms
+// in, pans and zooms out, and the objects are clicked at their places on screen
 // (parts carried to the lantern, the scroll to the keeper, the coin taken
 // from the open drawer) and found, the box's close-up opens; only the box's
 // puzzle is finished by command; the level completes and the location
@@ -24,16 +25,20 @@ al_test::WatchedRun PlayHall(const al_test::TempFolder& data, const std::string&
 
 using playrun::ExpectInOrder;
 
-TEST(GameHallRun, TappingTheWinListCompletesTheLevelAndClosesTheLocation) {
+TEST(GameHallRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
   al_test::TempFolder data("al_game_hall");
   const al_test::WatchedRun run = PlayHall(data, "find");
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  ExpectInOrder(run.out, {"play: location Demo level Hall", "play: tap Feather", "play: tap Drawer", "play: tap Coin",
-                          "play: tap LanternGlass", "play: tap Lantern", "play: tap LanternHandle",
-                          "play: tap Lantern", "play: tap Scroll", "play: tap Keeper", "play: tap Box",
-                          "play: popup Box open", "play: popup closed", "play: level complete",
-                          "play: location closed"});
+  // The view follows the desktop's mouse, and drags find nothing.
+  ExpectInOrder(run.out, {"play: mouse: ctrl drag outwards", "play: mouse: view zoomed in", "play: mouse: drag",
+                          "play: mouse: view panned", "play: mouse: ctrl drag inwards",
+                          "play: mouse: view shows the whole board", "play: mouse: taps 0 found"});
+  ExpectInOrder(run.out, {"play: location Demo level Hall", "play: click Feather", "play: click Drawer",
+                          "play: click Coin", "play: click LanternGlass", "play: click Lantern",
+                          "play: click LanternHandle", "play: click Lantern", "play: click Scroll",
+                          "play: click Keeper", "play: click Box", "play: popup Box open", "play: popup closed",
+                          "play: level complete", "play: location closed"});
   // Every object of the win list but the box's puzzle was found by taps;
   // the command only finishes the box.
   ExpectInOrder(run.out, {"play: found Candle", "play: found Book", "play: found Feather", "play: found Cup",

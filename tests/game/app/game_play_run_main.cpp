@@ -7,7 +7,9 @@
 // keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
-// With AL_PLAY_HALL=find it then plays the Hall by taps at the objects'
+// With AL_PLAY_HALL=find it then plays the Hall with the desktop's mouse (SDL
+// events, which the stand-in turns into touches): it zooms in with a Ctrl
+// drag, pans with a drag, zooms out again, then clicks the objects at their
 // places on screen, one every few frames: the things lying about, the drawer
 // and the coin in it, each lantern part and then the lantern it goes to, the
 // scroll and then the keeper who wants it, and the box, whose close-up opens
@@ -61,6 +63,7 @@
 #include "game/screens/screens_setup.h"
 #include "platform/kd.h"
 #include "standin/application.h"
+#include "tests/game/app/play_run_mouse.h"
 
 namespace {
 
@@ -99,6 +102,7 @@ class ScriptedGame : public GameApp {
   void UpdateFramesF(float elapsed) override {
     GameApp::UpdateFramesF(elapsed);
     ++frames_;
+    mouse_.PushNext();
     Step();
   }
 
@@ -119,6 +123,10 @@ class ScriptedGame : public GameApp {
     kPopupOpen,
     kPopupClose,
     kDone,
+    kMouseSpread,
+    kMouseSpreadSeen,
+    kMousePanSeen,
+    kMousePinchSeen,
     kHallTaps,
     kHallFound,
     kHallClosed,
@@ -239,7 +247,7 @@ class ScriptedGame : public GameApp {
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kHallTaps;
+          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kMouseSpread;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
           boxMode_ = box;
           stage_ = kBoxOpen;
@@ -271,8 +279,14 @@ class ScriptedGame : public GameApp {
         Shutdown();
         return;
       }
+      case kMouseSpread:
+      case kMouseSpreadSeen:
+      case kMousePanSeen:
+      case kMousePinchSeen:
+        StepMouseView();
+        return;
       case kHallTaps:
-        if (!Settled(hallWait_)) return;
+        if (mouse_.Busy() || !Settled(hallWait_)) return;
         if (!TapNextInPlan()) stage_ = kHallFound;
         return;
       case kHallFound: {
@@ -332,6 +346,50 @@ class ScriptedGame : public GameApp {
         StepHint();
         return;
     }
+  }
+
+  // The view moved with the desktop's mouse: a drag with Ctrl held spreads
+  // two fingers and zooms in, a plain drag pans, a drag with Ctrl towards the
+  // window's centre pinches and zooms out to the whole board again. The
+  // taps of the Hall that follow are mouse clicks too.
+  void StepMouseView() {
+    if (mouse_.Busy() || !Settled(20)) return;
+    const Stage::ViewRect view = Stage::GetViewRect();
+    switch (stage_) {
+      case kMouseSpread:
+        Say("mouse: ctrl drag outwards");
+        mouse_.Drag(300, 200, 420, 280, 6, true);
+        break;
+      case kMouseSpreadSeen:
+        Say(std::string("mouse: view ") + (view.width < viewBefore_.width ? "zoomed in" : "not zoomed"));
+        Say("mouse: drag");
+        mouse_.Drag(240, 160, 140, 100, 5, false);
+        break;
+      case kMousePanSeen:
+        Say(std::string("mouse: view ") +
+            (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width ? "panned"
+                                                                                                  : "not panned"));
+        Say("mouse: ctrl drag inwards");
+        mouse_.Drag(420, 280, 250, 170, 6, true);
+        break;
+      case kMousePinchSeen:
+        Say(std::string("mouse: view ") + (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));
+        Say("mouse: taps " + std::to_string(CountFound()) + " found");
+        mouseTaps_ = true;
+        stage_ = kHallTaps;
+        return;
+      default:
+        return;
+    }
+    viewBefore_ = view;
+    stage_ = static_cast<Phase>(stage_ + 1);
+  }
+
+  int CountFound() const {
+    int found = 0;
+    for (const auto& object : Location()->CurrentLevel()->GetNormalObjects())
+      if (object->GetState() >= GameObjectNormal::kFound) ++found;
+    return found;
   }
 
   // The hint button pressed on the Hall, its hint followed, then the Key
@@ -591,8 +649,12 @@ class ScriptedGame : public GameApp {
       const Stage::TRect<int> bounds = object->GetBounds();
       const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
-      Say(std::string("tap ") + name);
-      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+      Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
+      if (mouseTaps_) {
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      } else {
+        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+      }
       return true;
     }
     return false;
@@ -632,6 +694,9 @@ class ScriptedGame : public GameApp {
   bool dialogReported_ = false;
   bool completeSaid_ = false;
   bool featherTapped_ = false;
+  playrun::DesktopMouse mouse_;
+  bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
+  Stage::ViewRect viewBefore_;
   size_t planned_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
