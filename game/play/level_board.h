@@ -27,7 +27,6 @@
 #include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/game_object_puzzle.h"
-#include "game/play/hint_records.h"
 #include "game/play/level_tutorials.h"
 #include "game/play/object_board.h"
 #include "game/play/psystem_obj.h"
@@ -226,8 +225,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void UpdateTutorials(float seconds);
   // A solved popup: the jump objects that open it are found (once).
   void FindJumpsTo(const std::string& popupName);
-  // What a hint could point at now (hidden-object levels; none for others).
-  std::vector<HintRecord> CollectHints() const;
 
   HiddenObjectPlay play;
 

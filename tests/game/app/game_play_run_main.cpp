@@ -15,6 +15,10 @@
 // box, whose close-up opens; the box's puzzle is solved by touches (as with
 // AL_PLAY_BOX=finish), the close-up closes and finds the box, the level
 // completes, the location closes and the main menu comes back. With
+// With AL_PLAY_HALL=find it walks the same way with the desktop's mouse (SDL
+// events, which the stand-in turns into touches): first it zooms in with a
+// Ctrl drag, pans with a drag and zooms out again, then it clicks the Hall's
+// objects where "walk" taps them.
 // AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
 // taps twice where nothing is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
@@ -23,7 +27,8 @@
 // window shows, closes both and lets the location close.
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
-// ends), then taps the Key and waits until the belt pack shows its item.
+// ends), takes the feather (a locking object takes any tap while it lies
+// about), then taps the Key once and waits until the belt pack shows its item.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
 // "half" lays the key in the lock and turns the first dial once, then the
 // game saves and quits as when it goes to the background; "finish" reports
@@ -67,6 +72,7 @@
 #include "game/screens/screens_setup.h"
 #include "platform/kd.h"
 #include "standin/application.h"
+#include "tests/game/app/play_run_mouse.h"
 
 namespace {
 
@@ -105,6 +111,7 @@ class ScriptedGame : public GameApp {
   void UpdateFramesF(float elapsed) override {
     GameApp::UpdateFramesF(elapsed);
     ++frames_;
+    mouse_.PushNext();
     Step();
   }
 
@@ -125,6 +132,10 @@ class ScriptedGame : public GameApp {
     kPopupOpen,
     kPopupClose,
     kDone,
+    kMouseSpread,
+    kMouseSpreadSeen,
+    kMousePanSeen,
+    kMousePinchSeen,
     kHallTaps,
     kHallFound,
     kHallClosed,
@@ -228,7 +239,7 @@ class ScriptedGame : public GameApp {
             !Settled(10))
           return;
         captureDue_ = true;
-        stage_ = walk_ ? kHallTaps : kLevelNext;
+        stage_ = walk_ ? (mouseWalk_ ? kMouseSpread : kHallTaps) : kLevelNext;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -283,8 +294,14 @@ class ScriptedGame : public GameApp {
         Shutdown();
         return;
       }
+      case kMouseSpread:
+      case kMouseSpreadSeen:
+      case kMousePanSeen:
+      case kMousePinchSeen:
+        StepMouseView();
+        return;
       case kHallTaps:
-        if (!Settled(hallWait_)) return;
+        if (mouse_.Busy() || !Settled(hallWait_)) return;
         if (!TapNextInPlan()) stage_ = kWalkBoxOpen;
         return;
       case kWalkBoxOpen:
@@ -371,6 +388,50 @@ class ScriptedGame : public GameApp {
     }
   }
 
+  // The view moved with the desktop's mouse: a drag with Ctrl held spreads
+  // two fingers and zooms in, a plain drag pans, a drag with Ctrl towards the
+  // window's centre pinches and zooms out to the whole board again. The
+  // taps of the Hall that follow are mouse clicks too.
+  void StepMouseView() {
+    if (mouse_.Busy() || !Settled(20)) return;
+    const Stage::ViewRect view = Stage::GetViewRect();
+    switch (stage_) {
+      case kMouseSpread:
+        Say("mouse: ctrl drag outwards");
+        mouse_.Drag(300, 200, 420, 280, 6, true);
+        break;
+      case kMouseSpreadSeen:
+        Say(std::string("mouse: view ") + (view.width < viewBefore_.width ? "zoomed in" : "not zoomed"));
+        Say("mouse: drag");
+        mouse_.Drag(240, 160, 140, 100, 5, false);
+        break;
+      case kMousePanSeen:
+        Say(std::string("mouse: view ") +
+            (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width ? "panned"
+                                                                                                  : "not panned"));
+        Say("mouse: ctrl drag inwards");
+        mouse_.Drag(420, 280, 250, 170, 6, true);
+        break;
+      case kMousePinchSeen:
+        Say(std::string("mouse: view ") + (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));
+        Say("mouse: taps " + std::to_string(CountFound()) + " found");
+        mouseTaps_ = true;
+        stage_ = kHallTaps;
+        return;
+      default:
+        return;
+    }
+    viewBefore_ = view;
+    stage_ = static_cast<Phase>(stage_ + 1);
+  }
+
+  int CountFound() const {
+    int found = 0;
+    for (const auto& object : Location()->CurrentLevel()->GetNormalObjects())
+      if (object->GetState() >= GameObjectNormal::kFound) ++found;
+    return found;
+  }
+
   // The hint button pressed on the Hall, its hint followed, then the Key
   // found into the belt pack.
   void StepHint() {
@@ -404,13 +465,14 @@ class ScriptedGame : public GameApp {
       }
       case kHintKeyTap: {
         if (!Settled(10)) return;
-        GameObjectNormal* key = FindObject(*level, "Hall.Key");
-        if (key == nullptr) return;
-        const Stage::TRect<int> bounds = key->GetBounds();
-        const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
-            Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
-        Say("tap Key");
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+        // While the feather lies about any tap finds it (it is a locking
+        // object): it is taken first, then one tap finds the key.
+        GameObjectNormal* feather = FindObject(*level, "Hall.Feather");
+        if (feather != nullptr && feather->GetState() < GameObjectNormal::kFound) {
+          if (!featherTapped_) featherTapped_ = TapObject("Feather");
+          return;
+        }
+        if (!TapObject("Key")) return;
         stage_ = kHintKeyInPack;
         return;
       }
@@ -424,13 +486,7 @@ class ScriptedGame : public GameApp {
                                 at.y < static_cast<float>(ScreenSize::height);
           Finish(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
         } else if (++waited_ > 300) {
-          // A tap that started the key's tutorial, or closed it, found nothing yet: tap again.
-          waited_ = 0;
-          if (++keyTaps_ < 3) {
-            stage_ = kHintKeyTap;
-          } else {
-            Finish("belt pack empty");
-          }
+          Finish("belt pack empty");
         }
         return;
       }
@@ -677,18 +733,28 @@ class ScriptedGame : public GameApp {
     if (planned_ >= std::size(kHallPlan)) return false;
     const PlannedTap& next = kHallPlan[planned_++];
     hallWait_ = next.wait;
+    if (!TapObject(next.name)) Say(std::string("no object ") + next.name);
+    return true;
+  }
+
+  // Taps the centre of the named object of the current level as it shows
+  // on screen; false when the level has no such object.
+  bool TapObject(const char* name) {
     Level_Board* level = Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
-      if (ShortName(object->GetName()) != next.name) continue;
+      if (ShortName(object->GetName()) != name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();
       const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
-      Say(std::string("tap ") + next.name);
-      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+      Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
+      if (mouseTaps_) {
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      } else {
+        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+      }
       return true;
     }
-    Say(std::string("no object ") + next.name);
-    return true;
+    return false;
   }
   std::string Level() const {
     Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
@@ -724,7 +790,10 @@ class ScriptedGame : public GameApp {
   bool tutorialTapped_ = false;
   bool dialogReported_ = false;
   bool completeSaid_ = false;
-  int keyTaps_ = 0;
+  bool featherTapped_ = false;
+  playrun::DesktopMouse mouse_;
+  bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
+  Stage::ViewRect viewBefore_;
   size_t planned_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
@@ -732,7 +801,10 @@ class ScriptedGame : public GameApp {
   bool achieveDone_ = false;
   std::string boxMode_;
   // The whole demo by taps alone (AL_PLAY_HALL=walk).
-  const bool walk_ = achieve_ || (std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk");
+  // The same walk with the desktop's mouse (AL_PLAY_HALL=find).
+  const bool mouseWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "find";
+  const bool walk_ = achieve_ || mouseWalk_ ||
+                     (std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk");
 };
 
 }  // namespace
