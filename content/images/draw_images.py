@@ -342,7 +342,9 @@ def main():
     for piece, sides in CONTAINER_PIECES.items():
         save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
     save(out, "images/frames/profile_small.png", profile_frame((200, 38)))
-    save(out, "images/frames/profile_big.png", profile_frame((300, 200)))
+    # The list page: centred 195 down the phone screen, it ends above the OK
+    # button below it (centred at 305, 28 high).
+    save(out, "images/frames/profile_big.png", profile_frame((300, 190)))
     save(out, "images/loading/progress_bg.png", progress_back((300, 28)))
     save(out, "images/loading/progress_pr.png", progress_bar((280, 12)))
     # The picture is centred on the screen's middle line, so the plate's centre

@@ -337,7 +337,9 @@ def main():
     save(out, "images/menu/checkbox_on.png", checkbox(True))
     save(out, "images/menu/checkbox_off.png", checkbox(False))
     save(out, "images/frames/credits.png", parchment((366, 190)))
-    save(out, "images/frames/confirm.png", panel((360, 150)))
+    # The skip and tutorial questions place their buttons from its top down to
+    # 248 + 14 on the phone screen, above the belt pack that is drawn over them.
+    save(out, "images/frames/confirm.png", panel((340, 230)))
     for prefix, (size, fill) in WINDOW_FRAMES.items():
         for piece, sides in NINE_PIECES.items():
             save(out, "images/frames/%s_%s.png" % (prefix, piece), frame_piece(size, sides, fill))
