@@ -150,6 +150,7 @@ class ScriptedGame : public GameApp {
     kBoxDials,
     kBoxSolved,
     kBoxQuit,
+    kAchieveMenuTap,
     kAchieveMenu,
     kAchieveWindow,
     kAchieveClose,
@@ -376,6 +377,9 @@ class ScriptedGame : public GameApp {
           Finish("no penalty mark");
         }
         return;
+      case kAchieveMenuTap:
+        TapMenuBesideNotice();
+        return;
       case kAchieveMenu:
       case kAchieveWindow:
       case kAchieveClose:
@@ -506,8 +510,28 @@ class ScriptedGame : public GameApp {
     achieveDone_ = true;
     Say("notice " + std::to_string(achievements->CurrentNotice()) + " shown");
     Say("unlocked" + UnlockedList());
+    stage_ = kAchieveMenuTap;
+  }
+
+  // The notice takes the touches that land on it (they publish its story):
+  // a button under the flying notice is pressed once the notice has left it.
+  // False while it waits.
+  bool TapBesideNotice(const Stage::WidgetContainer* button) {
+    int x = button->GetWidth() / 2;
+    int y = button->GetHeight() / 2;
+    for (const Stage::WidgetContainer* at = button; at; at = at->GetParent()) {
+      x += at->GetX();
+      y += at->GetY();
+    }
+    const AchievementManager* achievements = AchievementManager::Instance();
+    if (achievements->CurrentNotice() >= 0 && achievements->Banner().Contains(x, y)) return false;
+    TapAt(x, y);
+    return true;
+  }
+
+  void TapMenuBesideNotice() {
+    if (!TapBesideNotice(Board()->GetHud()->GetMenuButton())) return;
     Say("tap menu");
-    Tap(Board()->GetHud()->GetMenuButton());
     stage_ = kAchieveMenu;
   }
 
@@ -526,8 +550,8 @@ class ScriptedGame : public GameApp {
     switch (stage_) {
       case kAchieveMenu:
         if (!hud->GetMenu()->IsShown() || !Settled(20)) return;
+        if (!TapBesideNotice(hud->GetMenu()->FindButton(kMenuIdAchievements))) return;
         Say("tap Achievements");
-        Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
         stage_ = kAchieveWindow;
         return;
       case kAchieveWindow: {
