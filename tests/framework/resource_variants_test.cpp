@@ -266,12 +266,14 @@ TEST(RenderTargets, PowerOfTwoTextureAndFramebuffer) {
   EXPECT_NE(target.GetFramebuffer(), 0u);
   EXPECT_EQ(texture->framebuffer, target.GetFramebuffer());
   // Draw a green square into the texture, then the texture onto the window.
+  GLint window = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &window);
   target.Begin();
   frame.renderer->FillRect(Stage::TRect<int>(0, 0, 100, 60), Color(0, 255, 0, 255), 0);
   target.End();
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
-  EXPECT_EQ(bound, 1) << "drawing goes to the window again";
+  EXPECT_EQ(bound, window) << "drawing goes to the window again";
   frame.renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(64, 64, 64, 255), 0);
   frame.renderer->BeginDraw();
   frame.renderer->DrawTexturedQuad(texture, 10, 10, 0, 0, 50, 30, 0xFFFFFFFF);
