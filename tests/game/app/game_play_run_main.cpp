@@ -290,6 +290,8 @@ class ScriptedGame : public GameApp {
         // The tap of "half" has turned the dial before the game is left.
         GameObjectPuzzle* dial = BoxObject("Dial1");
         if (boxMode_ == "half" && dial && dial->state == 0 && ++waited_ < 300) return;
+        // The box found starts the moon's rise in the hall: it is saved once it plays.
+        if (boxMode_ == "finish" && !HallAnimaStarted("MoonRise") && ++waited_ < 600) return;
         if (!Settled(5)) return;
         if (dial) Say("Dial1 state " + std::to_string(dial->state));
         Say("box saved");
@@ -589,6 +591,14 @@ class ScriptedGame : public GameApp {
     Say(line);
     Say("hall done");
     stage_ = kDone;
+  }
+
+  bool HallAnimaStarted(const std::string& id) const {
+    Level_Board* hall = Location() ? Location()->CurrentLevel() : nullptr;
+    if (hall == nullptr) return false;
+    for (const auto& anima : hall->GetGameAnimas())
+      if (anima->GetId() == id) return anima->GetState().kind >= 2;
+    return false;
   }
 
   static GameObjectNormal* FindObject(const Level_Board& level, const std::string& name) {
