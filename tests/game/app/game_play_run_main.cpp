@@ -522,7 +522,8 @@ class ScriptedGame : public GameApp {
     auto* window = static_cast<Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
     switch (stage_) {
       case kAchieveMenu:
-        if (!hud->GetMenu()->IsShown() || !Settled(20)) return;
+        // A notice over the menu would take the taps meant for its buttons.
+        if (!hud->GetMenu()->IsShown() || AchievementManager::Instance()->IsNotifying() || !Settled(20)) return;
         Say("tap Achievements");
         Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
         stage_ = kAchieveWindow;
