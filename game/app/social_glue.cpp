@@ -13,6 +13,7 @@
 #include "social/sn_login_dialog.h"
 #include "social/sn_request.h"
 #include "social/sn_session.h"
+#include "social/sn_settings.h"
 #include "social/sn_stream_dialog.h"
 
 namespace {
@@ -77,6 +78,12 @@ void ShowAndWait(social::SNDialog& dialog) {
 void socialInit(const std::string& key, const std::string& secret) {
   kdLogMessagefKHR("socialInit\n");
   if (gController) return;
+  // Without the application's key or the network's pages nothing can log in,
+  // and a log-in page that cannot load would never close.
+  if (key.empty() || social::SNReadSettings().webHost.empty()) {
+    kdLogMessagefKHR("[social] not configured: the social network stays off\n");
+    return;
+  }
   gController = std::make_unique<SessionController>(key, secret);
   if (gController->session()) gController->session()->resume();
 }

@@ -98,13 +98,15 @@ Gui_Board::~Gui_Board() {
   const float f = hintButton_->GetFillTime() > 0.0f ? hintButton_->GetFillTime() : 1.0f;
   EditCurrentProfile().hintFill =
       static_cast<int32_t>(std::clamp(hintButton_->GetElapsed() / f * 100.0f, 0.0f, 100.0f));
+  // Hiding a menu still shown (the game quit from it) enables the buttons
+  // again: before they are deleted.
+  if (menu_ && menu_->IsShown()) menu_->Hide(MenuRoot());
+  menu_.reset();
   RemoveSkipButton(skipButton_);
   RemoveWidget(hintButton_);
   RemoveWidget(menuButton_);
   delete hintButton_;
   delete menuButton_;
-  if (menu_ && menu_->IsShown()) menu_->Hide(MenuRoot());
-  menu_.reset();
   if (achievementsWindow_ && achievementsWindow_->GetParent())
     achievementsWindow_->GetParent()->RemoveWidget(achievementsWindow_.get());
 }

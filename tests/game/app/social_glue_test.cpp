@@ -135,4 +135,14 @@ TEST_F(SocialGlueTest, ASecondInitKeepsTheFirstSession) {
   EXPECT_EQ(SocialSession()->apiKey(), "the-key");
 }
 
+TEST_F(SocialGlueTest, WithoutAnApplicationKeyTheNetworkStaysOff) {
+  socialDone();
+  socialInit("", "app-secret");
+  EXPECT_EQ(SocialSession(), nullptr);
+  Achievements::CAchievement achievement(1);
+  EXPECT_FALSE(PostAchievementFeed(achievement)) << "no log-in page that could never load";
+  EXPECT_FALSE(socialPublishFeed(nullptr, "{}"));
+  EXPECT_TRUE(network_.requests().empty());
+}
+
 }  // namespace
