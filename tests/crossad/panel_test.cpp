@@ -121,8 +121,10 @@ TEST_F(PanelTest, APressedGripIsTintedAndTheBadgeWaitsForNewContent) {
 }
 
 TEST_F(PanelTest, WithoutASpriteSheetThePanelTakesNothingAndDrawsNothing) {
-  for (const bool withConfig : {false, true}) {
-    if (withConfig) WriteSite("", false);
+  // No site; a site without its sheet; a sheet that is no picture.
+  for (const int site : {0, 1, 2}) {
+    if (site >= 1) WriteSite("", false);
+    if (site == 2) WriteFile(SiteDir() + "/img/ui.png", std::string("\x89PNG\r\n\x1a\n broken", 16));
     RecordingDevice device(480, 320);
     crossad::IMoreGamesUI* panel = crossad::CreateMoreGamesUI(&device);
     ASSERT_NE(panel, nullptr);
