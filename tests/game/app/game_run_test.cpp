@@ -201,6 +201,31 @@ int LongestChangedEdgeRun(const Shot& window, const Shot& menu) {
   return longest;
 }
 
+// Rows along the inner side of a framed window whose colour strays from the
+// frame's fill: the window is found on row midY from the left by its amber
+// rim, and the column 8 in (the side piece's fill) is followed between the
+// rim's top and bottom. Stretched frame pieces that took colour from their
+// neighbours in the atlas leave dark streaks there. -1: no window found.
+int StreaksAlongWindowSide(const Shot& shot, int midY) {
+  if (shot.rgb.empty() || midY <= 0 || midY >= shot.height) return -1;
+  const auto near = [](const unsigned char* p, int r, int g, int b) {
+    return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) <= 40;
+  };
+  const auto amber = [&](int x, int y) { return near(shot.At(x, y), 236, 160, 48); };
+  int left = 0;
+  while (left < shot.width / 2 && !amber(left, midY)) ++left;
+  if (left == shot.width / 2) return -1;
+  int top = midY, bottom = midY;
+  while (top > 0 && amber(left + 1, top - 1)) --top;
+  while (bottom < shot.height - 1 && amber(left + 1, bottom + 1)) ++bottom;
+  const unsigned char* fill = shot.At(left + 8, midY);
+  int streaks = 0;
+  for (int y = top + 6; y <= bottom - 6; ++y) {
+    if (!near(shot.At(left + 8, y), fill[0], fill[1], fill[2])) ++streaks;
+  }
+  return streaks;
+}
+
 // The first start as a new player takes it, driven by touches and typing that
 // answer what the program prints: name entry, the main menu, options and
 // back, credits and back, then Play with the difficulty choice, which leaves
@@ -269,6 +294,9 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
     EXPECT_GE(run, 0) << window;
     EXPECT_LT(run, 40) << window << ": drawn off the screen's edge";
   }
+  // The difficulty description's frame (its middle row is the screen's y
+  // 180) keeps its fill even along its side.
+  EXPECT_EQ(StreaksAlongWindowSide(ReadShot(shot("difficulty")), 180), 0);
 }
 
 }  // namespace
