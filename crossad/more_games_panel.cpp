@@ -1,5 +1,6 @@
 #include "crossad/more_games_panel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 constexpr KDsize kTitleBufferSize = 1024;
 constexpr KDust kBusyFrameNanoseconds = 100000000;
 constexpr char kGalleryTitle[] = "Gallery";
+constexpr long kMaxConfigNumber = 100000;
 
 // Old phones move their web windows slowly: there they wait at the open place.
 bool KeepsWindowsStill() {
@@ -70,7 +72,10 @@ CMoreGamesUI::~CMoreGamesUI() {
 }
 
 int32_t CMoreGamesUI::ConfigNumber(const char* key) {
-  return static_cast<int32_t>(std::strtol(config_[key].c_str(), nullptr, 10));
+  // Sizes and shifts come from a site the server may have sent: kept far
+  // inside the range where the layout arithmetic cannot overflow.
+  const long value = std::strtol(config_[key].c_str(), nullptr, 10);
+  return static_cast<int32_t>(std::clamp(value, -kMaxConfigNumber, kMaxConfigNumber));
 }
 
 void CMoreGamesUI::LayoutPanel() {

@@ -10,7 +10,7 @@ namespace crossad {
 namespace {
 
 // Far beyond any sprite sheet: a bigger picture is not one of the panel's.
-constexpr int64_t kMaxSide = 8192;
+constexpr int64_t kMaxSide = 4096;
 
 // The decoders pick their own output format: RGBA is taken as it is, RGB gets
 // an opaque alpha; other formats are refused.
@@ -42,7 +42,10 @@ bool CImage::Load(IGraphicsDevice* device, const std::string& path) {
   Release();
   if (device == nullptr) return false;
   KDImageATX image = kdGetImageATX(path.c_str(), KD_IMAGE_FORMAT_RGBA8888_ATX, 0);
-  if (image == nullptr) return false;
+  if (image == nullptr) {
+    kdLogMessagefKHR("[crossad] warning: can't load image %s\n", path.c_str());
+    return false;
+  }
   const int32_t width = kdGetImageIntATX(image, KD_IMAGE_WIDTH_ATX);
   const int32_t height = kdGetImageIntATX(image, KD_IMAGE_HEIGHT_ATX);
   std::vector<uint8_t> rgba;

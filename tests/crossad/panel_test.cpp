@@ -69,32 +69,24 @@ TEST_F(PanelTest, GripArrowAndBadgeSitWhereEachLayoutPutsThem) {
     int32_t sheetWidth;
     std::vector<std::string> draws;
   } cases[] = {
-      {480,
-       320,
-       "",
-       256,
+      // clang-format off
+      {480, 320, "", 256,
        {Draw(187, 285, 0, 24, 105, 40), Draw(270, 301, 106, 32, 15, 9), Draw(269, 276, 123, 30, 25, 27)}},
-      {480,
-       320,
-       "ui.grip.shift=-20\n",
-       256,
+      {480, 320, "ui.grip.shift=-20\n", 256,
        {Draw(167, 285, 0, 24, 105, 40), Draw(250, 301, 106, 32, 15, 9), Draw(249, 276, 123, 30, 25, 27)}},
-      {480,
-       320,
-       "ui.grip.align=1\n",
-       256,
+      {480, 320, "ui.grip.align=1\n", 256,
        {Draw(427, 285, 0, 24, 105, 40), Draw(510, 301, 106, 32, 15, 9), Draw(509, 276, 123, 30, 25, 27)}},
-      {960,
-       640,
-       "",
-       512,
+      // A number beyond any screen is held where the arithmetic stays sound.
+      {480, 320, "ui.grip.shift=99999999999999\n", 256,
+       {Draw(100187, 285, 0, 24, 105, 40), Draw(100270, 301, 106, 32, 15, 9),
+        Draw(100269, 276, 123, 30, 25, 27)}},
+      {960, 640, "", 512,
        {Draw(375, 570, 0, 48, 210, 80), Draw(540, 601, 212, 64, 30, 18), Draw(539, 551, 246, 60, 50, 54)}},
-      {1024,
-       768,
-       "ui.grip.shift=5\n",
-       512,
+      {1024, 768, "ui.grip.shift=5\n", 512,
        {Draw(417, 698, 0, 48, 210, 80), Draw(582, 729, 212, 64, 30, 18), Draw(581, 679, 246, 60, 50, 54)}},
+      // clang-format on
   };
+
   WriteFile(dataDir() + "/crossad.updated", "");
   ASSERT_NE(crossad::CUpdateService::Instance(crossad::kActiveSitePath), nullptr);
   for (const auto& c : cases) {
@@ -129,8 +121,10 @@ TEST_F(PanelTest, APressedGripIsTintedAndTheBadgeWaitsForNewContent) {
 }
 
 TEST_F(PanelTest, WithoutASpriteSheetThePanelTakesNothingAndDrawsNothing) {
-  for (const bool withConfig : {false, true}) {
-    if (withConfig) WriteSite("", false);
+  // No site; a site without its sheet; a sheet that is no picture.
+  for (const int site : {0, 1, 2}) {
+    if (site >= 1) WriteSite("", false);
+    if (site == 2) WriteFile(SiteDir() + "/img/ui.png", std::string("\x89PNG\r\n\x1a\n broken", 16));
     RecordingDevice device(480, 320);
     crossad::IMoreGamesUI* panel = crossad::CreateMoreGamesUI(&device);
     ASSERT_NE(panel, nullptr);
