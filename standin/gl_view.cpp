@@ -144,9 +144,6 @@ void GlView::Present() {
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
 
-  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, viewFramebuffer_);
-  takePendingFrameShot(backingWidth_, backingHeight_);
-
   // The draw-texture call works in window pixels and ignores the matrices,
   // the viewport and the vertex arrays, so only these few states change.
   gl.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
@@ -159,6 +156,8 @@ void GlView::Present() {
     gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
   }
   drawOverlays(scale_, backingHeight_);
+  // The picture a player sees: the frame with the web pages over it.
+  takePendingFrameShot(backingWidth_, backingHeight_);
   // Swapping a single-buffered surface does nothing, not even drawing what
   // was asked for: the driver would keep collecting frames until its store fills.
   if (drawsIntoWindow_) glFlush();
