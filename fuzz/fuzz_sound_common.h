@@ -2,18 +2,45 @@
 // from the fuzzer's bytes in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "sound/core/tune.h"
+#include "sound/core/tune_globals.h"
+#include "sound/core/tune_memory.h"
+#include "sound/core/tune_os_memory.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
 
 namespace fuzzsound {
 
+// The sound system's memory is bounded: a header that claims a sample of
+// hundreds of megabytes then fails as it would on a small device (out of
+// memory), instead of clearing that much for every input.
+constexpr uint32_t kPoolBytes = 16u << 20;
+
+inline uint32_t poolInUse() {
+  const TUNE::MemPool& pool = *TUNE::gGlobal->mMemPool;
+  return pool.mCurrentAllocated + pool.mCurrentAllocatedSecondary;
+}
+
+inline void* boundedAlloc(unsigned int size, unsigned int kind) {
+  return size > kPoolBytes - std::min(poolInUse(), kPoolBytes) ? nullptr : TUNE_OS_Memory_Alloc(size, kind);
+}
+
+// Counts the new size whole, as if the old block were kept: a bound, not a tally.
+inline void* boundedRealloc(void* block, unsigned int size, unsigned int kind) {
+  return size > kPoolBytes - std::min(poolInUse(), kPoolBytes) ? nullptr
+                                                                : TUNE_OS_Memory_Realloc(block, size, kind);
+}
+
 inline TUNE::SystemI* system() {
   static TUNE::SystemI* instance = [] {
+    TUNE::MemPool& pool = *TUNE::gGlobal->mMemPool;
+    pool.mAlloc = boundedAlloc;
+    pool.mRealloc = boundedRealloc;
     TUNE::System* handle = nullptr;
     TUNE::SystemI* made = nullptr;
     TUNE_System_Create(&handle);

@@ -94,11 +94,30 @@ TEST(Egl, NothingBeforeASurface) {
 class WindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    if (context_ != EGL_NO_CONTEXT) {
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(display_, context_);
+      eglDestroySurface(display_, surface_);
+    }
     if (window_) {
       EXPECT_EQ(kdDestroyWindow(window_), 0);
     }
   }
+  // The window of the logical size with the first configuration's surface and context.
+  void OpenWindowWithContext() {
+    window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    eglChooseConfig(display_, nullptr, &config, 1, &count);
+    surface_ = eglCreateWindowSurface(display_, config, window_, nullptr);
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
+    ASSERT_NE(context_, EGL_NO_CONTEXT);
+  }
+  EGLDisplay display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   KDWindow* window_ = nullptr;
+  EGLSurface surface_ = EGL_NO_SURFACE;
+  EGLContext context_ = EGL_NO_CONTEXT;
 };
 
 TEST_F(WindowTest, OnlyOneWindow) {
@@ -194,23 +213,15 @@ TEST_F(WindowTest, SurfaceAndContextOnAScaledWindow) {
 // A window of the logical size on the off-screen driver keeps its pixels
 // after a swap: the game draws straight into it, and framebuffer 1 stands for it.
 TEST_F(WindowTest, AViewTheWindowsSizeDrawsStraightIntoTheWindow) {
-  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  window_ = kdCreateWindow(nullptr, nullptr, nullptr);
-  ASSERT_NE(window_, nullptr);
-  EGLConfig config = nullptr;
-  EGLint count = 0;
-  eglChooseConfig(display, nullptr, &config, 1, &count);
-  EGLSurface surface = eglCreateWindowSurface(display, config, window_, nullptr);
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-  ASSERT_NE(context, EGL_NO_CONTEXT);
-  ASSERT_EQ(eglMakeCurrent(display, surface, surface, context), EGL_TRUE);
+  OpenWindowWithContext();
+  ASSERT_EQ(eglMakeCurrent(display_, surface_, surface_, context_), EGL_TRUE);
   GLint bound = -1;
   glBindFramebufferForTest(1);
   glGetIntegerv(0x8CA6 /* GL_FRAMEBUFFER_BINDING_OES */, &bound);
   EXPECT_EQ(bound, 0);
   glClearColor(0, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  EXPECT_EQ(eglSwapBuffers(display, surface), EGL_TRUE);
+  EXPECT_EQ(eglSwapBuffers(display_, surface_), EGL_TRUE);
   uint8_t shown[4] = {};
   glBindFramebufferForTest(0);
   glReadPixels(479, 319, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown);
@@ -220,22 +231,10 @@ TEST_F(WindowTest, AViewTheWindowsSizeDrawsStraightIntoTheWindow) {
   standin::glFunctions().genFramebuffers(1, &other);
   EXPECT_NE(other, 1u);
   standin::glFunctions().deleteFramebuffers(1, &other);
-
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(display, context);
-  eglDestroySurface(display, surface);
 }
 
 TEST_F(WindowTest, ViewportScalesOnlyOnTheWindowFramebuffer) {
-  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  window_ = kdCreateWindow(nullptr, nullptr, nullptr);
-  ASSERT_NE(window_, nullptr);
-  EGLConfig config = nullptr;
-  EGLint count = 0;
-  eglChooseConfig(display, nullptr, &config, 1, &count);
-  EGLSurface surface = eglCreateWindowSurface(display, config, window_, nullptr);
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-  ASSERT_NE(context, EGL_NO_CONTEXT);
+  OpenWindowWithContext();
 
   KDViewportState& state = windowViewportState();
   const KDint32 viewport[4] = {1, 2, 100, 50};
@@ -257,10 +256,6 @@ TEST_F(WindowTest, ViewportScalesOnlyOnTheWindowFramebuffer) {
   EXPECT_EQ(std::vector<GLint>(v, v + 4), (std::vector<GLint>{2, 4, 200, 100}));
   EXPECT_EQ(std::vector<GLint>(s, s + 4), (std::vector<GLint>{6, 8, 20, 40}));
   gWindowScaleFactor = 1.0f;
-
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(display, context);
-  eglDestroySurface(display, surface);
 }
 
 }  // namespace
