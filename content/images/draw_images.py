@@ -231,14 +231,15 @@ BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (120, 28), "big":
 def hint_button(filled):
     """The round hint (and skip-puzzle) button in the bottom-right corner. Its
     light face holds the black label whole ("Hint" in the big button font is
-    about 50 wide) with the disc still on the screen when the button overhangs
-    the corner by 2; the filled face is the one that rises as it recharges."""
-    image, d = canvas(64)
+    about 47 wide); overhanging the corner by 2 it leaves the board clear left
+    of x 422 and above y 262 on the phone screen. The filled face is the one
+    that rises as it recharges."""
+    image, d = canvas(60)
     face = (255, 214, 110, 255) if filled else (214, 190, 150, 255)
-    d.ellipse([1, 1, 61, 61], fill=DARK_AMBER)
-    d.ellipse([4, 4, 58, 58], fill=face, outline=INK, width=1)
+    d.ellipse([1, 1, 57, 57], fill=DARK_AMBER)
+    d.ellipse([4, 4, 54, 54], fill=face, outline=INK, width=1)
     if filled:
-        return glow(image, (31, 31), 26, (255, 240, 180, 160))
+        return glow(image, (29, 29), 24, (255, 240, 180, 160))
     return image
 
 

@@ -241,7 +241,7 @@ def intro_house():
 # The panel draws over the heads-up display, so its rails keep clear of the
 # controls there (phone screen, 480 x 320): the menu button in the top-left
 # corner (160 x 36), the belt pack along the bottom from the left (400 x 56)
-# and the hint button in the bottom-right corner (64 x 64, 2 past the corner).
+# and the hint button in the bottom-right corner (60 x 60, 2 past the corner).
 # Each rail is the part of its border image that is not transparent.
 SKIN_RAILS = {  # side -> image size, then the rail's box inside it
     "left": ((10, 262), (0, 40, 10, 262)),
