@@ -258,6 +258,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   unsigned EffectsKind() const override { return mode_ ? mode_->kind : 0; }
   void StartPuzzleDialog(const std::string& path) override;
   bool PointerOnScene(float* x, float* y) const override;
+  bool PointerOnScreen(float* x, float* y) const override {
+    *x = viewPoint.x;
+    *y = viewPoint.y;
+    return true;
+  }
   int SceneWidth() const override;
   int SceneHeight() const override;
   const std::vector<PlatformInfo>& Platforms() const override { return info_.platforms; }
