@@ -10,6 +10,7 @@
 #include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
 #include "game/app/settings.h"
@@ -66,6 +67,9 @@ void GameObjectNormal::SetState(int s) {
     return;
   }
   if (s != kFound) return;
+  if (GetKind() == kKeyObj) {
+    if (AchievementEvents* achievements = GameAchievements()) achievements->OnKeyObjectFound();
+  }
   StopSoundKind(kSoundUntilSolved);
   PlaySoundKind(kSoundSolved);
   PlaySoundKind(kSoundSolved2);

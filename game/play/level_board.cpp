@@ -7,6 +7,7 @@
 #include "engine/loading_progress.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_events.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/game_context.h"
@@ -21,6 +22,7 @@
 #include "game/play/game_object_links.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/dialog_manager.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/window_frames.h"
 
@@ -416,11 +418,16 @@ void Level_Board::UpdateF(float elapsed) {
   Stage::UpdateViewRect(seconds);
   SGxWidget::UpdateF(elapsed);
   aquarium_->Update(seconds);
+  AchievementEvents* achievements = GameAchievements();
+  // Notices wait while a dialog shows.
+  if (achievements && owner_ && owner_->GetDialogManager())
+    achievements->SetNoticeHold(owner_->GetDialogManager()->IsBusy(false));
   UpdateTimedActions(seconds);
   UpdateGameAnimas(seconds);
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
+  if (achievements && info_.kind == LevelInfo::kPuzzle && IsSolved()) achievements->OnPuzzleSolved(BoardName());
   UpdateVisualMode();
   UpdateTutorials(seconds);
   if (mode_ && mode_->kind == BoardFX::kNormal && !queuedDialogs_.empty()) {
@@ -497,6 +504,14 @@ bool Level_Board::IsModalDialogRunning() const {
 
 bool Level_Board::IsFirstLocation() const {
   return owner_ && owner_->isFirstLocation;
+}
+
+int Level_Board::LocationIndex() const {
+  return owner_ ? owner_->locationIndex : -1;
+}
+
+float Level_Board::SecondsInLocation() const {
+  return owner_ ? owner_->seconds : 0.0f;
 }
 
 void Level_Board::ShowGoalAsMinigameHint() {

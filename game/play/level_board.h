@@ -28,7 +28,6 @@
 #include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/game_object_puzzle.h"
-#include "game/play/hint_records.h"
 #include "game/play/level_tutorials.h"
 #include "game/play/object_board.h"
 #include "game/play/psystem_obj.h"
@@ -190,6 +189,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool StartDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
   bool IsFirstLocation() const override;
+  int LocationIndex() const override;
+  float SecondsInLocation() const override;
   void ShowGoalAsMinigameHint() override;
   bool FinishObjectAtOnce(const std::string& qualifiedName) override;
   void ShowTutorialCloseDialog() override;
@@ -244,8 +245,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void UpdateTutorials(float seconds);
   // A solved popup: the jump objects that open it are found (once).
   void FindJumpsTo(const std::string& popupName);
-  // What a hint could point at now (hidden-object levels; none for others).
-  std::vector<HintRecord> CollectHints() const;
 
   HiddenObjectPlay play;
 

@@ -250,16 +250,6 @@ void Level_Board::FinishNavTutorial() {
   EditCurrentProfile().progress.introTutorialSeen = 1;
 }
 
-std::vector<HintRecord> Level_Board::CollectHints() const {
-  if (info_.kind != LevelInfo::kHiddenObject) return {};
-  std::vector<std::string> popups;
-  if (owner_) {
-    for (const Level_Board* popup : owner_->GetPopups()) popups.push_back(popup->BoardName());
-  }
-  // The belt pack's slots are its widget's; without one an owned item has no place to point at.
-  return CollectNormalHints(HiddenObjects(), popups, OwnedItemSlot());
-}
-
 void Level_Board::FindJumpsTo(const std::string& popupName) {
   for (const auto& object : normals_) {
     if (object->GetKind() == kJumpObj && object->description->targetLevel.str() == popupName) object->OnFound();

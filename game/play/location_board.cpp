@@ -9,6 +9,7 @@
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
 #include "framework/xml_parser.h"
+#include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
 #include "game/app/game_objects_desc.h"
@@ -20,6 +21,7 @@
 #include "game/play/level_board.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/menus_widgets.h"
+#include "game/screens/review_window.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
   popupIndex = GetLocationPopupIndex(name);
   if (!location) return;
   isFirstLocation = location->index == 0;
+  locationIndex = location->index;
   for (const LevelInfo& info : location->levels) {
     auto* board = new Level_Board(this, info, progress);
     if (info.popup) {
@@ -315,6 +318,7 @@ void LocationBoard::Shutdown() {
     CommitEvent(dialogManager_->GetCurrentDialogName());
   }
   SaveAllStates();
+  CloseReviewWnd();
 }
 
 void LocationBoard::CommitEvent(const std::string& name) {
@@ -328,6 +332,7 @@ void LocationBoard::CommitEvent(const std::string& name) {
 
 bool LocationBoard::StartDialog(const std::string& path, bool modal) {
   if (path.empty() || path.back() == '/' || !dialogManager_) return false;
+  if (AchievementEvents* achievements = GameAchievements()) achievements->OnDialogRequested(path);
   const std::string resolved = VFS::ResolvePath(path, "");
   int status = 0;
   bool started = dialogManager_->TryStartDialog(resolved, modal, &status);
