@@ -95,6 +95,8 @@ Gui_Board::Gui_Board(int locationIndex, Orix::LoadingProgress&, LocationBoard* l
 }
 
 Gui_Board::~Gui_Board() {
+  // Hiding the menu gives the buttons back their state: before they go.
+  if (menu_ && menu_->IsShown()) menu_->Hide(MenuRoot());
   const float f = hintButton_->GetFillTime() > 0.0f ? hintButton_->GetFillTime() : 1.0f;
   EditCurrentProfile().hintFill =
       static_cast<int32_t>(std::clamp(hintButton_->GetElapsed() / f * 100.0f, 0.0f, 100.0f));
@@ -103,7 +105,6 @@ Gui_Board::~Gui_Board() {
   RemoveWidget(menuButton_);
   delete hintButton_;
   delete menuButton_;
-  if (menu_ && menu_->IsShown()) menu_->Hide(MenuRoot());
   menu_.reset();
   if (achievementsWindow_ && achievementsWindow_->GetParent())
     achievementsWindow_->GetParent()->RemoveWidget(achievementsWindow_.get());
