@@ -382,10 +382,29 @@ void BoardPuzzleFX::Update(BoardFXHost& board, float seconds) {
     waterTimer += seconds;
     if (waterTimer > (waterPhase ? kWaterOnSeconds : kWaterOffSeconds)) FlipWater(*host);
   }
+  float x = 0.0f;
+  float y = 0.0f;
+  if (magnet != nullptr && magnet->carried && host != nullptr && host->PointerOnScreen(&x, &y))
+    Stage::SetViewRect(MagnetScroll(Stage::GetViewRect(), x, y, ScreenSize::width, ScreenSize::height), true);
   board.UpdateObjects(seconds);
   if (host == nullptr || solvedHandled_) return;
   const PuzzleCompletion style{board.BoardDirectory() + kClosingDialog, kEndCountdown, true};
   solvedHandled_ = RunPuzzleCompletion(board, *host, *this, style, seconds, winElapsed);
+}
+
+Stage::ViewRect MagnetScroll(const Stage::ViewRect& view, float pointerX, float pointerY, int screenWidth,
+                             int screenHeight) {
+  constexpr float kStep = 5.0f;
+  const float margin = static_cast<float>(screenWidth * 60 / 1024);
+  const auto towards = [&](float pointer, int extent) {
+    if (pointer < margin) return -kStep;
+    if (pointer > static_cast<float>(extent) - margin) return kStep;
+    return 0.0f;
+  };
+  Stage::ViewRect moved = view;
+  moved.x += towards(pointerX, screenWidth);
+  moved.y += towards(pointerY, screenHeight);
+  return moved;
 }
 
 bool RunPuzzleCompletion(BoardFXHost& board, PuzzleHost& host, BoardFX& mode, const PuzzleCompletion& style,

@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "framework/view_rect.h"
 #include "game/play/board_fx.h"
 
 class GameObjectPuzzle;
@@ -27,6 +28,12 @@ class PuzzleHost;
 // magnet the magnet's tip decides, and "unhide" / "hide" actions reveal and
 // hide objects.
 void RunPointerOverActions(BoardFXHost& board, PuzzleHost& host, GameObjectPuzzle* magnet);
+
+// The view a carried magnet scrolls to: 5 board units towards each edge of
+// the screen the pointer (a screen point) comes within width x 60 / 1024
+// pixels of, in x and in y apart.
+Stage::ViewRect MagnetScroll(const Stage::ViewRect& view, float pointerX, float pointerY, int screenWidth,
+                             int screenHeight);
 
 // How a puzzle mode closes: its dialog, countdown, and whether it resets the
 // view and gives the level's reward.

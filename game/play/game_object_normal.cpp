@@ -211,6 +211,7 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     const bool done = AdvanceFade(dt, false);
     factor = GetKind() == kContObj ? 0.0f : 1.0f - FadeOutFraction();
     if (done) {
+      if (board != nullptr) board->StartCountedTrack(GetName(), GetPos().x, GetPos().y);
       SetState(kFinished);
       StartDialog(board, "_die.xml");
       StartFinishEffect(board);

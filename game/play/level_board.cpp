@@ -54,6 +54,7 @@ Level_Board::Level_Board(LocationBoard* owner, const LevelInfo& info, Orix::Load
 
 Level_Board::~Level_Board() {
   if (ambient_) ambient_->StopNow();
+  if (visualMode_ && scene_) scene_->Remove(visualMode_.get());
   mode_.reset();
   if (aquarium_) aquarium_->RemoveAll();
   particles_.clear();
@@ -133,6 +134,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
 
   AssembleScene();
+  CreateVisualMode();
   CreateGameAnimas();
   BindObjectAnimas();
   sceneLoaded_ = true;
@@ -399,6 +401,7 @@ void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
     hud->ShowHintButton(true);
     if (skipButton_) hud->RemoveSkipButton(skipButton_.get());
   }
+  SetVisualMode(false);
   // No half-played animation stays behind.
   for (const auto& anima : gameAnimas_) {
     Orix::AnimaControl* control = anima->GetControl();
@@ -425,6 +428,7 @@ void Level_Board::UpdateF(float elapsed) {
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
   if (achievements && info_.kind == LevelInfo::kPuzzle && IsSolved()) achievements->OnPuzzleSolved(BoardName());
+  UpdateVisualMode();
   UpdateTutorials(seconds);
   if (mode_ && mode_->kind == BoardFX::kNormal && !queuedDialogs_.empty()) {
     const std::string path = queuedDialogs_.back();

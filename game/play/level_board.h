@@ -24,6 +24,7 @@
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
+#include "game/play/delayed_effects.h"
 #include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/game_object_puzzle.h"
@@ -36,6 +37,7 @@
 #include "game/screens/board_anima.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/scene_fade.h"
+#include "game/screens/visual_mode.h"
 
 class Gui_Board;
 class LocationBoard;
@@ -126,7 +128,25 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // character objects is finished, puzzle objects go to state 0, the board
   // asks for completion and the running dialogs end.
   void ForceComplete();
-  void ToggleLens() { lensOn = !lensOn; }
+  // The level's visual mode (level_board_effects.cpp): made at the end of
+  // the scene's loading when the description has one; the objects that need
+  // it on are its ChildObj names, those that need it off its ParentObj
+  // names. While on, its window follows the pointer.
+  void CreateVisualMode();
+  void SetVisualMode(bool on);
+  void ToggleLens() { SetVisualMode(!visualOn_); }
+  bool IsVisualModeOn() const { return visualOn_; }
+  VisualMode* GetVisualMode() const { return visualMode_.get(); }
+  const std::vector<GameObjectNormal*>& GetVisualOnList() const { return visualOnList_; }
+  const std::vector<GameObjectNormal*>& GetVisualOffList() const { return visualOffList_; }
+  // The fixed-step update: the counted objects' tracks and the highlight.
+  void Update() override;
+  // How many counted objects the highlight waits for, and how many of them
+  // are finished already (after a restore).
+  void CountHighlightObjects();
+  // A counted object that leaves the scene sends its track to the highlight.
+  void StartCountedTrack(const std::string& name, float x, float y) override;
+  const DelayedEffects& GetDelayedEffects() const { return delayedEffects_; }
 
   const LevelInfo& GetInfo() const { return info_; }
   // The skip-puzzle button of a puzzle level, or null.
@@ -237,6 +257,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   unsigned EffectsKind() const override { return mode_ ? mode_->kind : 0; }
   void StartPuzzleDialog(const std::string& path) override;
   bool PointerOnScene(float* x, float* y) const override;
+  bool PointerOnScreen(float* x, float* y) const override {
+    *x = viewPoint.x;
+    *y = viewPoint.y;
+    return true;
+  }
   int SceneWidth() const override;
   int SceneHeight() const override;
   const std::vector<PlatformInfo>& Platforms() const override { return info_.platforms; }
@@ -274,7 +299,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   uint8_t puzzleComplete = 0;
   uint32_t boardTime = 0;  // milliseconds
   bool pointerInside = false;
-  bool lensOn = false;
   // The pointer: in view and scene coordinates, and the view point of the press.
   Vector2 viewPoint;
   Vector2 scenePoint;
@@ -350,6 +374,13 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::vector<std::unique_ptr<Sow::GameAnima>> gameAnimas_;
   bool sceneLoaded_ = false;
   std::vector<std::string> queuedDialogs_;
+  boost::intrusive_ptr<VisualMode> visualMode_;
+  bool visualOn_ = false;
+  std::vector<GameObjectNormal*> visualOnList_;
+  std::vector<GameObjectNormal*> visualOffList_;
+  DelayedEffects delayedEffects_;
+  // Objects found leave the mode's lists; the mode follows what is left.
+  void UpdateVisualMode();
   // The view a puzzle replaced while it is on the screen.
   Stage::ViewRect savedView_;
   bool viewSaved_ = false;

@@ -33,6 +33,9 @@ class ObjectBoard {
   // The same for an object whose state a restore settled: skipped when the
   // player has seen that dialog before.
   virtual void QueueRestoredDialog(const std::string& /*path*/) {}
+  // An object leaving the scene at (x, y): a counted one sends its track
+  // towards the board's highlight.
+  virtual void StartCountedTrack(const std::string& /*name*/, float /*x*/, float /*y*/) {}
   // The carried object and the open container; none on boards without them.
   virtual HiddenObjectPlay* PlayState() { return nullptr; }
   // The board's clock in milliseconds (the objects' glow pulses by it).

@@ -32,6 +32,8 @@ class PuzzleHost {
   virtual void StartPuzzleDialog(const std::string& path) = 0;
   // The pointer of touch slot 0 on the board, scene offset taken off.
   virtual bool PointerOnScene(float* x, float* y) const = 0;
+  // The pointer as a point of the screen; false without one.
+  virtual bool PointerOnScreen(float* /*x*/, float* /*y*/) const { return false; }
   // The area a carried piece may move in: the board's size, the frame
   // picture's (0 without one), and the screen transform's scale.
   virtual int SceneWidth() const = 0;

@@ -18,10 +18,8 @@ using playrun::ExpectInOrder;
 
 TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   al_test::TempFolder data("al_game_achievements");
+  playrun::CopySavedPlayer(data);
   const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=achieve", "play: walk done\n", 280);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;

@@ -228,6 +228,8 @@ class ScriptedGame : public GameApp {
           Tap(question->GetSecondButton());
           return;
         }
+        // The question comes first, however late the start effect shows it.
+        if (Location()->isFirstLocation && CurrentProfile().progress.tutorialAnswer == -1) return;
         Level_Board* level = Location()->CurrentLevel();
         if (!level || !level->GetEffects() || level->GetEffects()->kind == BoardFX::kStarted) return;
         Say("effects " + std::to_string(level->GetEffects()->kind) + " after the start");

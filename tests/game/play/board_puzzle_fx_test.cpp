@@ -1,7 +1,8 @@
 // The puzzle modes: taps on click places, a piece picked up, laid on a
 // place and taken back, refused belt-pack items, places busy with queued
 // actions, useless releases, completion with its closing dialog, solved
-// record, reward and completed mode; and the storm door's sliding switches.
+// record, reward and completed mode; the view a carried magnet scrolls; and
+// the storm door's sliding switches.
 #include "game/play/board_puzzle_fx.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,23 @@ class SpecialPuzzleTest : public BoardPuzzleFXTest {
   }
   boost::intrusive_ptr<BoardSpPuzzleFX> special;
 };
+
+TEST(MagnetScrollTest, TheViewMovesTowardsTheEdgesThePointerComesNear) {
+  // On a 480 x 320 screen the edges reach 28 pixels in.
+  const Stage::ViewRect view(100.0f, 100.0f, 400.0f, 300.0f);
+  const struct {
+    float x, y;
+    float dx, dy;
+  } cases[] = {{240, 160, 0, 0},  {27, 160, -5, 0}, {28, 160, 0, 0},  {453, 160, 5, 0},
+               {240, 10, 0, -5},  {240, 300, 0, 5}, {5, 315, -5, 5},  {470, 2, 5, -5}};
+  for (const auto& c : cases) {
+    const Stage::ViewRect moved = MagnetScroll(view, c.x, c.y, 480, 320);
+    EXPECT_FLOAT_EQ(moved.x, view.x + c.dx) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(moved.y, view.y + c.dy) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(moved.width, view.width);
+    EXPECT_FLOAT_EQ(moved.height, view.height);
+  }
+}
 
 TEST_F(SpecialPuzzleTest, OnlySwitchTwoStartsOnItsGoal) {
   for (size_t i = 0; i < special->current.size(); ++i) {

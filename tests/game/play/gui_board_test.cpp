@@ -144,6 +144,15 @@ TEST_F(GuiBoardTest, TheMenuOpensOnceClosesOnceAndPausesTheLocation) {
   app.GetWidgetManager()->RemoveWidget(board.get());
 }
 
+TEST_F(GuiBoardTest, ALocationClosedWithItsMenuOpenGoesCleanly) {
+  auto board = Build("First");
+  app.GetWidgetManager()->AddWidget(board.get());
+  board->GetHud()->ButtonDepress(Gui_Board::kMenuButton);
+  ASSERT_TRUE(board->GetHud()->GetMenu()->IsShown());
+  app.GetWidgetManager()->RemoveWidget(board.get());
+  board.reset();  // the quit path: no use of the buttons once deleted
+}
+
 TEST_F(GuiBoardTest, AHintClickCountsAndTheGestureFollowsTheTarget) {
   const auto board = Build("First");
   Gui_Board& hud = *board->GetHud();

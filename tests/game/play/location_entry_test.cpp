@@ -38,8 +38,11 @@ constexpr char kBoardA[] = R"xml(<Board rect="0,0,1024,768">
   <Anima path="p5" name="P5" pos="500,600,1" image_dummy="20,20"/>
 </Board>)xml";
 // The gem waits for the lid; the cup glows on hover with the placed "Glow";
-// the mug names an animation the level does not place.
+// the mug names an animation the level does not place. The visual mode is
+// wanted on for the gem and off for the mug; the lid is counted.
 constexpr char kObjectsA[] = R"xml(<GameObjects>
+  <VisualMode color="0,0,40,200"><ChildObj name="Gem"/><ParentObj name="Mug"/></VisualMode>
+  <CountObjects><Count path="Lid"/></CountObjects>
   <Win><Object path="Gem"/></Win>
   <FreeObj path="Lid"/>
   <FreeObj path="Gem"/>
@@ -177,6 +180,62 @@ TEST_F(LocationEntryTest, AnObjectsHoverAnimationStopsWhenTheLevelCloses) {
   ASSERT_TRUE(glow->IsPlaying());
   level.RestartAnimas();
   EXPECT_FALSE(glow->IsPlaying());
+}
+
+TEST_F(LocationEntryTest, TheVisualModeFollowsTheObjectsThatNeedIt) {
+  board_ = Enter({});
+  Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
+  ASSERT_NE(level.GetVisualMode(), nullptr);
+  const auto inScene = [&] {
+    const auto& children = level.GetSceneGroup()->children;
+    return std::find(children.begin(), children.end(), level.GetVisualMode()) != children.end();
+  };
+  level.UpdateF(1.0f);
+  EXPECT_FALSE(level.IsVisualModeOn()) << "the mug still wants it off";
+  Find(level, "Mug")->SetState(GameObjectNormal::kFound);
+  level.UpdateF(1.0f);
+  EXPECT_TRUE(level.IsVisualModeOn());
+  EXPECT_TRUE(inScene());
+  EXPECT_TRUE(level.GetVisualMode()->windowShown);
+  Find(level, "Gem")->SetState(GameObjectNormal::kFound);
+  level.UpdateF(1.0f);
+  EXPECT_FALSE(level.IsVisualModeOn()) << "nothing needs it on any more";
+  EXPECT_FALSE(inScene());
+  EXPECT_TRUE(level.GetVisualOnList().empty());
+  EXPECT_TRUE(level.GetVisualOffList().empty());
+}
+
+TEST_F(LocationEntryTest, TheLensIsSwitchedByHandAndOffWhenTheLevelLeaves) {
+  board_ = Enter({});
+  Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
+  level.ToggleLens();
+  EXPECT_TRUE(level.IsVisualModeOn());
+  level.ToggleLens();
+  EXPECT_FALSE(level.IsVisualModeOn());
+  level.ToggleLens();
+  board_->GetLocationBoard()->StepLevel(true);
+  EXPECT_FALSE(level.IsVisualModeOn());
+}
+
+TEST_F(LocationEntryTest, TheHighlightWaitsForTheCountedObjectsNotYetFinished) {
+  for (const bool lidFound : {false, true}) {
+    if (board_) app.GetWidgetManager()->RemoveWidget(board_.get());
+    board_ = Enter(lidFound ? std::vector<std::string>{"Lid"} : std::vector<std::string>{});
+    const DelayedEffects& effects = board_->GetLocationBoard()->GetLevels()[0]->GetDelayedEffects();
+    EXPECT_EQ(effects.ToFinish(), 1);
+    EXPECT_EQ(effects.Finished(), lidFound ? 1 : 0);
+  }
+}
+
+TEST_F(LocationEntryTest, ACountedObjectLeavingTheSceneSendsItsTrack) {
+  board_ = Enter({});
+  Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
+  level.StartCountedTrack("A.Cup", 300.0f, 100.0f);  // not counted
+  EXPECT_TRUE(level.GetDelayedEffects().GetEffects().empty());
+  level.StartCountedTrack("A.Lid", 100.0f, 100.0f);
+  ASSERT_EQ(level.GetDelayedEffects().GetEffects().size(), 1u);
+  for (int i = 0; i < 501; ++i) level.Update();
+  EXPECT_EQ(level.GetDelayedEffects().Finished(), 1);
 }
 
 TEST_F(LocationEntryTest, AJumpToAnotherLevelEntersIt) {
