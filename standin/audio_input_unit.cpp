@@ -64,6 +64,13 @@ void captureCallback(void* userData, Uint8* stream, int length) {
 
 }  // namespace
 
+uint32_t sdlCaptureAvailable() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const int devices = SDL_GetNumAudioDevices(1);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return devices != 0 ? 1 : 0;
+}
+
 bool isInputProperty(uint32_t property, uint32_t scope, uint32_t element) {
   switch (property) {
     case kUnitPropertyEnableIO:

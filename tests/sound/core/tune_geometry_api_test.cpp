@@ -94,6 +94,19 @@ TEST_F(GeometryApiTest, OcclusionFollowsThePolygonsAndThePlacementOfTheObject) {
   EXPECT_EQ(TUNE_Geometry_Release(geometry), TUNE_ERR_INVALID_HANDLE);
 }
 
+TEST_F(GeometryApiTest, WithItsInitFlagTheStrongestPolygonAloneCounts) {
+  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_GEOMETRY_STRONGEST, nullptr), TUNE_OK);
+  Geometry* geometry = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 3, 12, &geometry), TUNE_OK);
+  addPolygon(geometry, 0.5f, 0.5f, square(2, 4));
+  addPolygon(geometry, 0.5f, 0.25f, square(2, 5));
+  addPolygon(geometry, 0.25f, 0.75f, square(2, 6));
+  // 0.5 twice and 0.25: the first 0.5 stands, the tie goes to the one blocking more reverb.
+  const auto [direct, reverb] = occlusion({0, 0, 0}, {0, 0, 10});
+  EXPECT_NEAR(direct, 0.5f, kTolerance);
+  EXPECT_NEAR(reverb, 0.5f, kTolerance);
+}
+
 TEST_F(GeometryApiTest, BadArgumentsAreRefusedWithTheirResults) {
   Geometry* geometry = nullptr;
   EXPECT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, &geometry), TUNE_ERR_UNINITIALIZED);
