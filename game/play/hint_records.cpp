@@ -37,7 +37,7 @@ void AddFree(std::vector<HintRecord>& records, GameObjectNormal& object, uint32_
   if (GameObjectNormal* container = object.Container()) {
     if (container->open) {
       record.priority = kInOpenContainer;
-    } else if (container->CanBeFound(true)) {
+    } else if (container->CanBeFound(false)) {
       record.first = EndOf(*container);
       record.priority = priority + 1;
     }
@@ -70,28 +70,6 @@ void AddKeyPieces(std::vector<HintRecord>& records, GameObjectNormal& key) {
   }
 }
 
-// The applicable partner a carried to the talker o.
-void AddApplicable(std::vector<HintRecord>& records, GameObjectNormal& a, GameObjectNormal& o) {
-  GameObjectNormal* aBox = a.Container();
-  GameObjectNormal* oBox = o.Container();
-  if ((aBox != nullptr && aBox->GetState() != GameObjectNormal::kActive) ||
-      (oBox != nullptr && oBox->GetState() != GameObjectNormal::kActive))
-    return;
-  HintRecord record;
-  if (aBox != nullptr && aBox == oBox && !aBox->open) {
-    record.free = 1;
-    record.priority = kSharedClosedContainer;
-    record.first = EndOf(*aBox);
-    records.push_back(record);
-    return;
-  }
-  record.priority = (aBox != nullptr && aBox->open) || (oBox != nullptr && oBox->open) ? kInOpenContainer
-                                                                                       : kApplicablePair;
-  record.first = aBox != nullptr && !aBox->open ? EndOf(*aBox) : EndOf(a);
-  record.second = oBox != nullptr && !oBox->open ? EndOf(*oBox) : EndOf(o);
-  records.push_back(record);
-}
-
 void AddTalker(std::vector<HintRecord>& records, GameObjectNormal& talker,
                const std::vector<GameObjectNormal*>& countable, const OwnedItemSlot& ownedItem) {
   const std::string item = talker.description != nullptr ? talker.description->item.str() : std::string();
@@ -116,7 +94,7 @@ void AddTalker(std::vector<HintRecord>& records, GameObjectNormal& talker,
     if (partner == &talker || partner->description == nullptr) continue;
     const std::string offered = partner->description->applicableObj.str();
     if ((!wanted.empty() && wanted == partner->GetShortName()) || (!offered.empty() && offered == talker.GetShortName())) {
-      AddApplicable(records, *partner, talker);
+      AddApplicableHint(records, *partner, talker);
       return;
     }
   }
@@ -126,8 +104,28 @@ void AddTalker(std::vector<HintRecord>& records, GameObjectNormal& talker,
 
 }  // namespace
 
-std::vector<HintRecord> CollectNormalHints(const std::vector<GameObjectNormal*>& objects,
-                                           const std::vector<std::string>& popupNames,
+void AddApplicableHint(std::vector<HintRecord>& records, GameObjectNormal& a, GameObjectNormal& o) {
+  GameObjectNormal* aBox = a.Container();
+  GameObjectNormal* oBox = o.Container();
+  if ((aBox != nullptr && aBox->GetState() != GameObjectNormal::kActive) ||
+      (oBox != nullptr && oBox->GetState() != GameObjectNormal::kActive))
+    return;
+  HintRecord record;
+  if (aBox != nullptr && aBox == oBox && !aBox->open) {
+    record.free = 1;
+    record.priority = kSharedClosedContainer;
+    record.first = EndOf(*aBox);
+    records.push_back(record);
+    return;
+  }
+  record.priority = (aBox != nullptr && aBox->open) || (oBox != nullptr && oBox->open) ? kInOpenContainer
+                                                                                       : kApplicablePair;
+  record.first = aBox != nullptr && !aBox->open ? EndOf(*aBox) : EndOf(a);
+  record.second = oBox != nullptr && !oBox->open ? EndOf(*oBox) : EndOf(o);
+  records.push_back(record);
+}
+
+std::vector<HintRecord> CollectNormalHints(const std::vector<GameObjectNormal*>& objects, const IsPopupLevel& isPopup,
                                            const OwnedItemSlot& ownedItem) {
   std::vector<GameObjectNormal*> countable;
   for (GameObjectNormal* object : objects) {
@@ -151,8 +149,7 @@ std::vector<HintRecord> CollectNormalHints(const std::vector<GameObjectNormal*>&
         break;
       case kJumpObj: {
         const std::string level = object->description != nullptr ? object->description->targetLevel.str() : "";
-        if (std::find(popupNames.begin(), popupNames.end(), level) != popupNames.end())
-          AddFree(records, *object, kJumpToPopup);
+        if (!level.empty() && isPopup && isPopup(level)) AddFree(records, *object, kJumpToPopup);
         break;
       }
       default:

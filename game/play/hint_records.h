@@ -31,12 +31,16 @@ struct HintRecord {
 // Where the belt pack shows an owned item (board coordinates); false when
 // the player does not own it.
 using OwnedItemSlot = std::function<bool(const std::string& item, Vector2* at)>;
+// Whether a level of the location is one of its popups (jumps to them can be hinted).
+using IsPopupLevel = std::function<bool(const std::string& level)>;
 
 // The records of the findable objects, visited in the board's order.
-// popupNames: the location's popup levels (jumps to them can be hinted).
-std::vector<HintRecord> CollectNormalHints(const std::vector<GameObjectNormal*>& objects,
-                                           const std::vector<std::string>& popupNames,
+std::vector<HintRecord> CollectNormalHints(const std::vector<GameObjectNormal*>& objects, const IsPopupLevel& isPopup,
                                            const OwnedItemSlot& ownedItem);
+
+// The pair of an applicable object a and the quest or character object o it
+// is carried to; no record while a container of either is not active.
+void AddApplicableHint(std::vector<HintRecord>& records, GameObjectNormal& a, GameObjectNormal& o);
 
 // One of the records of the highest priority, by pick (called with the
 // number of them; the caller's random choice); false for an empty list.

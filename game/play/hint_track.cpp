@@ -18,33 +18,9 @@
 
 namespace {
 
-constexpr uint32_t kOpenContainerPriority = 5;
-
-// The container holding the object, or null.
-GameObjectNormal* ContainerOf(const GameObjectNormal& object) {
-  GameObjectNormal* parent = object.parent;
-  return object.inContainer && parent != nullptr && parent->GetKind() == kContObj ? parent : nullptr;
-}
-
-HintEndpoint EndOf(GameObjectNormal& object) {
-  HintEndpoint end;
-  const Vector2 position = object.GetPos();
-  end.x = position.x;
-  end.y = position.y;
-  end.rect = object.GetBounds();
-  end.name = object.GetName();
-  return end;
-}
-
-bool NamesObject(const std::string& name, const GameObjectNormal& object) {
-  return !name.empty() && (name == object.GetName() || name == object.GetShortName());
-}
-
 // The object's needed belt-pack item when the inventory holds it; -1 otherwise.
-int32_t OwnedNeededItem(const GameObjectNormal& object) {
-  const GameObjectDesc* description = object.GetDescription();
-  if (description == nullptr || description->item.empty()) return -1;
-  const int32_t item = FindBeltPackItem(description->item.str());
+int32_t OwnedItem(const std::string& id) {
+  const int32_t item = FindBeltPackItem(id);
   if (item < 0) return -1;
   const std::vector<InventoryEntry>& inventory = CurrentProfile().inventory;
   const bool owned = std::any_of(inventory.begin(), inventory.end(),
@@ -88,132 +64,29 @@ void PSCTrack::MarkFinished(const EffectPtr& effect) {
   effect->definition.emitTime = std::min(effect->definition.emitTime, effect->clock);
 }
 
-void PSCTrack::AddFreeHint(GameObjectNormal& object, uint32_t priority) {
-  HintRecord record;
-  record.free = 1;
-  record.priority = priority;
-  record.first = EndOf(object);
-  if (GameObjectNormal* container = ContainerOf(object)) {
-    if (container->open) {
-      record.priority = kOpenContainerPriority;
-    } else if (container->CanBeFound(false)) {
-      record.first = EndOf(*container);
-      record.priority = priority + 1;
-    }
-  }
-  records.push_back(record);
+void PSCTrack::AddApplicableHint(GameObjectNormal& partner, GameObjectNormal& object) {
+  ::AddApplicableHint(records, partner, object);
 }
 
-void PSCTrack::AddKeyHints(GameObjectNormal& key) {
-  const int32_t limit = key.GetDescription() != nullptr ? key.GetDescription()->accessiblePieces : -1;
-  int32_t counted = 0;
-  for (const GameObjectNormal::ChildSlot& slot : key.children) {
-    GameObjectNormal* piece = slot.child;
-    if (piece == nullptr || piece->state == GameObjectNormal::kFound || piece->state == GameObjectNormal::kFinished)
-      continue;
-    if (limit >= 0 && counted >= limit) break;
-    ++counted;
-    if (piece->state != GameObjectNormal::kActive) continue;
-    HintRecord record;
-    record.first = EndOf(key);
-    GameObjectNormal* container = ContainerOf(*piece);
-    if (container == nullptr) {
-      record.priority = 3;
-      record.second = EndOf(*piece);
-    } else if (container->state == GameObjectNormal::kActive) {
-      record.priority = container->open ? kOpenContainerPriority : 3;
-      record.second = EndOf(container->open ? *piece : *container);
-    } else {
-      continue;
-    }
-    records.push_back(record);
-  }
-}
-
-void PSCTrack::AddNeededItemHints(BoardFXHost& board, GameObjectNormal& object,
-                                  const std::vector<GameObjectNormal*>& all) {
-  if (const int32_t item = OwnedNeededItem(object); item >= 0) {
-    HintRecord record;
-    record.priority = 3;
+void PSCTrack::CollectNormalHints(BoardFXHost& board) {
+  const IsPopupLevel isPopup = [&board](const std::string& level) { return board.IsLocationPopup(level); };
+  // An owned item's slot: where the belt pack shows it, else where its node
+  // stands, from screen to board coordinates.
+  const OwnedItemSlot ownedItem = [&board](const std::string& id, Vector2* at) {
+    const int32_t item = OwnedItem(id);
+    if (item < 0) return false;
+    const BeltPackItemInfo& info = (*GameBeltPackItems())[static_cast<size_t>(item)];
     float x = 0.0f, y = 0.0f;
-    const BeltPackItemTable* table = GameBeltPackItems();
-    const BeltPackItemInfo& info = (*table)[static_cast<size_t>(item)];
     if (!board.BeltPackItemPosition(info.id, &x, &y) && info.node) {
       x = info.node->pos.x;
       y = info.node->pos.y;
     }
-    // Screen to board coordinates.
-    record.first.x = x * Stage::kBoardWidth / static_cast<float>(ScreenSize::width);
-    record.first.y = y * Stage::kBoardHeight / static_cast<float>(ScreenSize::height);
-    record.first.rect = Stage::TRect<int>(0, 0, 20, 20);
-    record.second = EndOf(object);
-    if (GameObjectNormal* container = ContainerOf(object)) {
-      if (container->state != GameObjectNormal::kActive) return;
-      record.second = EndOf(*container);
-      if (container->open) record.priority = kOpenContainerPriority;
-    }
-    records.push_back(record);
-    return;
-  }
-  for (GameObjectNormal* partner : all) {
-    if (partner == &object || !partner->CanBeFound(false)) continue;
-    const GameObjectDesc* mine = object.GetDescription();
-    const GameObjectDesc* theirs = partner->GetDescription();
-    if ((theirs != nullptr && NamesObject(theirs->applicableObj.str(), object)) ||
-        (mine != nullptr && NamesObject(mine->applicableObj.str(), *partner))) {
-      AddApplicableHint(*partner, object);
-      return;
-    }
-  }
-  if (object.GetDescription() != nullptr && object.GetDescription()->showHintOnce != 0 && !object.touched)
-    AddFreeHint(object, 0);
-}
-
-void PSCTrack::AddApplicableHint(GameObjectNormal& partner, GameObjectNormal& object) {
-  GameObjectNormal* a = ContainerOf(partner);
-  GameObjectNormal* o = ContainerOf(object);
-  if ((a != nullptr && a->state != GameObjectNormal::kActive) || (o != nullptr && o->state != GameObjectNormal::kActive))
-    return;
-  HintRecord record;
-  if (a != nullptr && a == o && !a->open) {
-    record.free = 1;
-    record.priority = 3;
-    record.first = EndOf(*a);
-    records.push_back(record);
-    return;
-  }
-  record.priority = (a != nullptr && a->open) || (o != nullptr && o->open) ? kOpenContainerPriority : 2;
-  record.first = EndOf(a != nullptr && !a->open ? *a : partner);
-  record.second = EndOf(o != nullptr && !o->open ? *o : object);
-  records.push_back(record);
-}
-
-void PSCTrack::CollectNormalHints(BoardFXHost& board) {
-  const std::vector<GameObjectNormal*> objects = board.HiddenObjects();
-  for (GameObjectNormal* object : objects) {
-    if (object == nullptr || !object->CanBeFound(false)) continue;
-    switch (object->GetKind()) {
-      case kKeyObj:
-        AddKeyHints(*object);
-        break;
-      case kQuestObj:
-      case kCharacterObj:
-        AddNeededItemHints(board, *object, objects);
-        break;
-      case kFreeObj:
-        AddFreeHint(*object, 4);
-        break;
-      case kAppObj:
-        AddFreeHint(*object, 1);
-        break;
-      case kJumpObj:
-        if (object->GetDescription() != nullptr && board.IsLocationPopup(object->GetDescription()->targetLevel.str()))
-          AddFreeHint(*object, 0);
-        break;
-      default:
-        break;
-    }
-  }
+    *at = Vector2(x * Stage::kBoardWidth / static_cast<float>(ScreenSize::width),
+                  y * Stage::kBoardHeight / static_cast<float>(ScreenSize::height));
+    return true;
+  };
+  const std::vector<HintRecord> found = ::CollectNormalHints(board.HiddenObjects(), isPopup, ownedItem);
+  records.insert(records.end(), found.begin(), found.end());
 }
 
 void PSCTrack::ShowNoHint(BoardFXHost& board) {
@@ -240,12 +113,8 @@ bool PSCTrack::ShowHint(BoardFXHost& board, Vector2* point) {
     ShowNoHint(board);
     return false;
   }
-  uint32_t top = 0;
-  for (const HintRecord& record : records) top = std::max(top, record.priority);
-  std::vector<HintRecord> best;
-  std::copy_if(records.begin(), records.end(), std::back_inserter(best),
-               [top](const HintRecord& record) { return record.priority == top; });
-  const HintRecord chosen = best[Orix::RandRaw() % best.size()];
+  HintRecord chosen;
+  ChooseHint(records, [](size_t count) { return static_cast<size_t>(Orix::RandRaw()) % count; }, &chosen);
   records.assign(1, chosen);
   target = chosen.first;
 

@@ -44,6 +44,7 @@ class PSCTrack {
   // the hint button full.
   void Update(BoardFXHost& board, float seconds, bool boardCompleted = false);
 
+  // Adds the records of the board's findable objects.
   void CollectNormalHints(BoardFXHost& board);
   // The pair of an applicable object and the object it applies to.
   void AddApplicableHint(GameObjectNormal& partner, GameObjectNormal& object);
@@ -72,9 +73,6 @@ class PSCTrack {
   std::vector<ExitHint> exitHints;
 
  private:
-  void AddFreeHint(GameObjectNormal& object, uint32_t priority);
-  void AddKeyHints(GameObjectNormal& key);
-  void AddNeededItemHints(BoardFXHost& board, GameObjectNormal& object, const std::vector<GameObjectNormal*>& all);
   void ShowNoHint(BoardFXHost& board);
   void ReleaseSpentEffects(float seconds);
 };

@@ -2,9 +2,12 @@
 // order in which a release is offered (location hook, popup, effects object),
 // one-finger pans and two-finger pinches of the view; and what the
 // hidden-object rules ask of the level.
+#include <algorithm>
 #include <cmath>
 
+#include "engine/vfs/paths.h"
 #include "framework/view_rect.h"
+#include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/game_board.h"
@@ -178,7 +181,25 @@ void Level_Board::TaskListEvent(const std::string& name) {
 }
 
 void Level_Board::StartObjectDialog(const std::string& path) {
-  if (owner_) owner_->StartDialog(path, false);
+  queuedDialogs_.push_back(path);
+}
+
+void Level_Board::QueueRestoredDialog(const std::string& path) {
+  const std::string name = VFS::ResolvePath(path, "");
+  for (const LocationEvents& location : CurrentProfile().events) {
+    if (location.location != locationName_) continue;
+    if (std::find(location.events.begin(), location.events.end(), name) != location.events.end()) return;
+  }
+  queuedDialogs_.push_back(name);
+}
+
+void Level_Board::DropCarriedObject() {
+  for (const auto& object : normals_) {
+    if (!object->carried) continue;
+    object->carried = false;
+    if (play.carried == object.get()) play.carried = nullptr;
+    return;
+  }
 }
 
 void Level_Board::CompleteLocation() {
@@ -227,16 +248,6 @@ void Level_Board::FinishNavTutorial() {
   navTutorial = 0;
   navStep = 0;
   EditCurrentProfile().progress.introTutorialSeen = 1;
-}
-
-std::vector<HintRecord> Level_Board::CollectHints() const {
-  if (info_.kind != LevelInfo::kHiddenObject) return {};
-  std::vector<std::string> popups;
-  if (owner_) {
-    for (const Level_Board* popup : owner_->GetPopups()) popups.push_back(popup->BoardName());
-  }
-  // The belt pack's slots are its widget's; without one an owned item has no place to point at.
-  return CollectNormalHints(HiddenObjects(), popups, OwnedItemSlot());
 }
 
 void Level_Board::FindJumpsTo(const std::string& popupName) {

@@ -1,9 +1,13 @@
-// What a hint may point at: each kind of findable object gives its record
-// and priority, contents of a closed container send the player to the
-// container, and one of the top records is chosen.
+// What a hint may point at, on objects linked as a level links them: each
+// kind of findable object gives its record and priority, contents of a
+// closed container send the player to the container, and one of the top
+// records is chosen. (The hint track's tests cover key pieces, owned items
+// and applicable pairs.)
 #include "game/play/hint_records.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "game/app/level_info.h"
 #include "game/play/game_object_links.h"
@@ -11,11 +15,15 @@
 
 namespace {
 
+IsPopupLevel IsPopup(const std::vector<std::string>& popups) {
+  return [popups](const std::string& level) { return std::find(popups.begin(), popups.end(), level) != popups.end(); };
+}
+
 class HintRecordsTest : public BoardNormalFXTest {
  protected:
   std::vector<HintRecord> Collect(const std::vector<std::string>& popups = {}) {
     LinkNormalObjects(objects, level);
-    return CollectNormalHints(host.objects, popups, OwnedItemSlot());
+    return CollectNormalHints(host.objects, IsPopup(popups), OwnedItemSlot());
   }
   GameObjectNormal& Named(size_t piece) { return *objects[piece + 1]; }
 
@@ -53,33 +61,10 @@ TEST_F(HintRecordsTest, AThingInAClosedContainerSendsThePlayerToTheContainer) {
   EXPECT_EQ(records[0].first.name, "Hall.Drawer");
   EXPECT_EQ(records[0].priority, 5u);
   coin.Container()->open = true;
-  records = CollectNormalHints(host.objects, {}, OwnedItemSlot());
+  records = CollectNormalHints(host.objects, IsPopupLevel(), OwnedItemSlot());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].first.name, "Hall.Coin");
   EXPECT_EQ(records[0].priority, 5u);
-}
-
-TEST_F(HintRecordsTest, AKeyHintsOnlyItsFirstUnfoundPiecesUpToItsCount) {
-  GameObjectNormal& key = AddKey("Hall.Lantern", 3);
-  key.description->accessiblePieces = 2;
-  Named(1).SetState(GameObjectNormal::kHidden);  // the second piece is not out yet
-  const std::vector<HintRecord> records = Collect();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].first.name, "Hall.Lantern");
-  EXPECT_EQ(records[0].second.name, "Hall.part0");
-  EXPECT_EQ(records[0].priority, 3u);
-  EXPECT_EQ(records[0].free, 0u);
-}
-
-TEST_F(HintRecordsTest, AnApplicableObjectIsHintedWithTheCharacterWhoWantsIt) {
-  Add("Hall.Scroll", kApplicableObj, 100.0f);
-  Add("Hall.Keeper", kCharacterObj, 400.0f);
-  descriptions.back().applicableObj = PooledString("Scroll");
-  const std::vector<HintRecord> records = Collect();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].first.name, "Hall.Scroll");
-  EXPECT_EQ(records[0].second.name, "Hall.Keeper");
-  EXPECT_EQ(records[0].priority, 2u);
 }
 
 TEST_F(HintRecordsTest, OneOfTheTopRecordsIsChosen) {

@@ -84,9 +84,11 @@ class HintTrackTest : public objecttest::ObjectTest {
     }
     return key;
   }
+  // Linked as a level links its containers: the content keeps its container
+  // as its first slot.
   void PutInContainer(GameObjectNormal& object, GameObjectNormal& container, bool open) {
     object.inContainer = true;
-    object.parent = &container;
+    object.children.insert(object.children.begin(), {&container, true});
     container.children.push_back({&object, true});
     container.open = open;
   }

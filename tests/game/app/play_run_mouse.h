@@ -1,0 +1,74 @@
+// A desktop mouse for the scripted player: SDL button and motion events put
+// on SDL's queue one a frame, as a person's hand gives them, which the
+// stand-in turns into touches (a press with Ctrl held adds the mirrored
+// second finger). The program must take its input from SDL.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+
+namespace playrun {
+
+class DesktopMouse {
+ public:
+  // A left click at a window point.
+  void Click(int x, int y) {
+    steps_.push_back({SDL_MOUSEBUTTONDOWN, x, y, false});
+    steps_.push_back({SDL_MOUSEBUTTONUP, x, y, false});
+  }
+
+  // Left button down at from, moved to `to` in steps, let go there; with ctrl
+  // the press is made with Ctrl held.
+  void Drag(int fromX, int fromY, int toX, int toY, int steps, bool ctrl) {
+    steps_.push_back({SDL_MOUSEBUTTONDOWN, fromX, fromY, ctrl});
+    for (int i = 1; i <= steps; ++i)
+      steps_.push_back({SDL_MOUSEMOTION, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, false});
+    steps_.push_back({SDL_MOUSEBUTTONUP, toX, toY, false});
+  }
+
+  bool Busy() const { return !steps_.empty(); }
+
+  // Puts the next event on SDL's queue; the program's next event pump takes it.
+  void PushNext() {
+    if (steps_.empty()) return;
+    const Step step = steps_.front();
+    steps_.pop_front();
+    SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
+    SDL_Event event{};
+    event.type = step.type;
+    if (step.type == SDL_MOUSEMOTION) {
+      event.motion.windowID = WindowId();
+      event.motion.x = step.x;
+      event.motion.y = step.y;
+      event.motion.state = SDL_BUTTON_LMASK;
+    } else {
+      event.button.windowID = WindowId();
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.state = step.type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.button.clicks = 1;
+      event.button.x = step.x;
+      event.button.y = step.y;
+    }
+    SDL_PushEvent(&event);
+  }
+
+ private:
+  struct Step {
+    Uint32 type;
+    int x, y;
+    bool ctrl;
+  };
+
+  // The program's one window.
+  static Uint32 WindowId() {
+    for (Uint32 id = 1; id < 64; ++id) {
+      if (SDL_GetWindowFromID(id) != nullptr) return id;
+    }
+    return 0;
+  }
+
+  std::deque<Step> steps_;
+};
+
+}  // namespace playrun
