@@ -276,6 +276,15 @@ TEST_F(OccludedSoundTest, AWallBetweenListenerAndSoundTurnsItDownUntilItMovesOrG
   const TUNE_VECTOR back{0, 0, 0};
   ASSERT_EQ(TUNE_Geometry_SetPosition(wall, &back), TUNE_OK);
   const int blockedAgain = settleAt(1.0f);
+
+  // A sound that ignores geometry is heard through the wall, and blocked again once it stops ignoring it.
+  ASSERT_EQ(TUNE_Channel_SetMode(mChannel, TUNE_3D_IGNOREGEOMETRY), TUNE_OK);
+  for (int i = 0; i < kFadeBlocks; ++i) update();
+  const int ignoring = mBlocks - 1;
+  ASSERT_EQ(TUNE_Channel_SetMode(mChannel, TUNE_3D), TUNE_OK);
+  gSeen.direct = -1;
+  const int blockedOnceMore = settleAt(1.0f);
+
   ASSERT_EQ(TUNE_Geometry_Release(wall), TUNE_OK);
   const int released = settleAt(0.0f);
 
@@ -286,6 +295,8 @@ TEST_F(OccludedSoundTest, AWallBetweenListenerAndSoundTurnsItDownUntilItMovesOrG
   EXPECT_EQ(peak(out, blocked), 0);
   EXPECT_EQ(peak(out, movedAway), level);
   EXPECT_EQ(peak(out, blockedAgain), 0);
+  EXPECT_EQ(peak(out, ignoring), level);
+  EXPECT_EQ(peak(out, blockedOnceMore), 0);
   EXPECT_EQ(peak(out, released), level);
 }
 
