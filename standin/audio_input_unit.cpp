@@ -64,6 +64,17 @@ void captureCallback(void* userData, Uint8* stream, int length) {
 
 }  // namespace
 
+uint32_t sdlCaptureAvailable() {
+  const bool running = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const int devices = SDL_GetNumAudioDevices(1);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // Starting SDL's audio announces every device it finds; those announcements are this answer, and
+  // looking again for each of them would start the audio again, and so on for ever.
+  if (!running) SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
+  return devices != 0 ? 1 : 0;
+}
+
 bool isInputProperty(uint32_t property, uint32_t scope, uint32_t element) {
   switch (property) {
     case kUnitPropertyEnableIO:

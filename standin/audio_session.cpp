@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "standin/audio_unit_instance.h"
+
 namespace standin {
 
 namespace {
@@ -73,6 +75,9 @@ int32_t audioSessionInitialize(SessionInterruptionListener listener, void* userD
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.initialized) return kSessionAlreadyInitialized;
   s.initialized = true;
+  // On the desktop the microphone is SDL's capture device; with the device in a test's hands the
+  // test says whether there is one.
+  if (!audioDeviceModeIsManual()) s.inputAvailable = sdlCaptureAvailable();
   s.interruptionListener = listener;
   s.interruptionUserData = userData;
   return 0;
@@ -205,6 +210,17 @@ void audioSessionSetInputAvailable(uint32_t available) {
   for (const PropertyListenerEntry& entry : listenersOf(kSessionInputAvailable)) {
     entry.listener(entry.userData, kSessionInputAvailable, sizeof(available), &available);
   }
+}
+
+void audioSessionRefreshInputAvailable() {
+  if (audioDeviceModeIsManual()) return;
+  const uint32_t available = sdlCaptureAvailable();
+  {
+    Session& s = session();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.inputAvailable == available) return;
+  }
+  audioSessionSetInputAvailable(available);
 }
 
 void audioSessionChangeRoute(const char* route) {

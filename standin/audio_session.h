@@ -59,6 +59,9 @@ int32_t audioSessionRemovePropertyListener(uint32_t property, SessionPropertyLis
                                            void* userData);
 int32_t audioSessionSetActive(bool active);
 bool audioSessionIsActive();
+// The host's capture devices came or went: looks again whether SDL has one and tells the listeners
+// when that changed (nothing while tests drive the device). The session starts with the answer.
+void audioSessionRefreshInputAvailable();
 
 // Test controls. Each activation takes the next queued answer (0 once none is left).
 void audioSessionQueueActivationAnswers(const std::vector<int32_t>& answers);

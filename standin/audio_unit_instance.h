@@ -41,6 +41,9 @@ uint64_t monotonicNs();
 SDL_AudioDeviceID openSdlDevice(const AudioStreamDescription& format, uint32_t frames, bool capture,
                                 SDL_AudioCallback callback, void* userData, uint32_t* deviceFrames);
 void closeSdlDevice(SDL_AudioDeviceID device);
+// 1 when SDL's audio has a capture device, or a driver that cannot list its devices but starts
+// (its default one may still open); 0 when it has none or does not start.
+uint32_t sdlCaptureAvailable();
 
 // The input side's share of the unit operations. A unit whose input is enabled records instead of
 // playing.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "standin/audio_session.h"
+
 #include <cstdlib>
 #include <map>
 
@@ -111,6 +113,10 @@ void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
       } else if (event.key.keysym.sym == SDLK_BACKSPACE) {
         sink(simpleInput(HostInput::Kind::kBackspaceKey));
       }
+      break;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+      if (event.adevice.iscapture) audioSessionRefreshInputAvailable();
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {

@@ -26,6 +26,7 @@ enum TUNE_INITFLAGS : unsigned {
   TUNE_INIT_STREAMS_IN_UPDATE = 0x1,  // no stream thread: the update services the streams
   TUNE_INIT_NO_SOFTWARE = 0x4,        // no software mixer
   TUNE_INIT_PROFILE = 0x20,
+  TUNE_INIT_GEOMETRY_STRONGEST = 0x4000000,  // the strongest polygon on the way occludes, not all together
   TUNE_INIT_UPDATE_WAKES_MIXER = 0x400000,  // each update wakes a polled output's mixer once
 };
 

@@ -165,8 +165,16 @@ TUNE_RESULT ChannelI::setMode(uint32_t mode) {
     mFlags |= k3DChanged;
   }
   if (mode & TUNE_3D_IGNOREGEOMETRY) {
-    mOcclusionDirect = mOtherDirect;
-    mOcclusionReverb = mOtherReverb;
+    // The targets go too, or the update would fade back to what the geometry said.
+    mOcclusionDirectTarget = mOtherDirect;
+    mOcclusionReverbTarget = mOtherReverb;
+    if (is3D()) {
+      TUNE_RESULT result = set3DOcclusion(mOtherDirect, mOtherReverb);
+      if (result != TUNE_OK) return result;
+    } else {
+      mOcclusionDirect = mOtherDirect;
+      mOcclusionReverb = mOtherReverb;
+    }
   } else {
     mFlags |= k3DChanged;
   }

@@ -38,7 +38,7 @@ struct GeometryMgr::Walk {
   bool strongestOnly = false;
 };
 
-TUNE_RESULT GeometryMgr::init(int channels, bool strongestOnly, float worldSize) {
+TUNE_RESULT GeometryMgr::init(int channels, bool strongestOnly, float worldSize, TimeStamp* meter) {
   if (channels < 0 || !(worldSize > 0)) return TUNE_ERR_INVALID_PARAM;
   TUNE_RESULT result = TUNE_OS_CriticalSection_Create(&mCrit, false);
   if (result != TUNE_OK) {
@@ -46,6 +46,7 @@ TUNE_RESULT GeometryMgr::init(int channels, bool strongestOnly, float worldSize)
     return result;
   }
   mStrongestOnly = strongestOnly;
+  mMeter = meter;
   const float origin[3] = {};
   mWorldScale = 1.0f / worldSize;
   mGeometryIndex.setFrame(origin, mWorldScale);
@@ -287,6 +288,7 @@ bool GeometryMgr::serveOneRequest() {
   TUNE_OS_CriticalSection_Leave(thread.mCrit);
   if (!slot) return false;
 
+  if (mMeter) mMeter->stampIn();
   float direct = 0, reverb = 0, reverbPath = 1.0f;
   getOcclusion(kListenerPosition, position, &direct, &reverb);
   if (mHasReverbPosition) {
@@ -294,6 +296,7 @@ bool GeometryMgr::serveOneRequest() {
     getOcclusion(position, mReverbPosition, &ignored, &towardReverb);
     reverbPath = 1.0f - towardReverb;
   }
+  if (mMeter) mMeter->stampOut(TimeStamp::kSmoothing);
   TUNE_OS_CriticalSection_Enter(thread.mCrit);
   slot->direct = direct;
   slot->reverb = reverb;

@@ -10,6 +10,7 @@
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_result.h"
 #include "sound/core/tune_thread.h"
+#include "sound/core/tune_timestamp.h"
 
 namespace TUNE {
 
@@ -59,8 +60,8 @@ class GeometryMgr {
 
   // `channels` request slots; with `strongestOnly` (init flag 0x4000000) the single strongest
   // polygon on the way counts instead of the product of all. The index of geometry objects covers
-  // `worldSize` units around the origin.
-  TUNE_RESULT init(int channels, bool strongestOnly, float worldSize);
+  // `worldSize` units around the origin. The thread's work is timed on `meter` when one is given.
+  TUNE_RESULT init(int channels, bool strongestOnly, float worldSize, TimeStamp* meter = nullptr);
   TUNE_RESULT release();
   bool initialised() const { return mCrit != nullptr; }
 
@@ -106,6 +107,7 @@ class GeometryMgr {
   bool mHasReverbPosition = false;
   float mReverbPosition[3] = {};
   std::atomic<bool> mChanged{false};
+  TimeStamp* mMeter = nullptr;
 };
 
 }  // namespace TUNE

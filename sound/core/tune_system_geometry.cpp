@@ -16,8 +16,6 @@ namespace {
 // Keys of the spatial indexes cover this many units around the origin; geometry further out is
 // still found, only less quickly.
 constexpr float kGeometryWorldSize = 1000.0f;
-// Init flag: the strongest polygon on the way counts instead of the product of all.
-constexpr unsigned kGeometryStrongestOnly = 0x4000000;
 
 void destroyGeometry(GeometryI* geometry) {
   geometry->~GeometryI();
@@ -32,7 +30,8 @@ TUNE_RESULT SystemI::createGeometry(int maxPolygons, int maxVertices, GeometryI*
   if (!mInitialised) return TUNE_ERR_UNINITIALIZED;
   if (maxPolygons < 0 || maxVertices < 0) return TUNE_ERR_INVALID_PARAM;
   if (!mGeometryMgr.initialised()) {
-    TUNE_RESULT result = mGeometryMgr.init(mNumChannels, (mInitFlags & kGeometryStrongestOnly) != 0, kGeometryWorldSize);
+    TUNE_RESULT result = mGeometryMgr.init(mNumChannels, (mInitFlags & TUNE_INIT_GEOMETRY_STRONGEST) != 0,
+                                           kGeometryWorldSize, &mGeometryTimeStamp);
     if (result != TUNE_OK) return result;
   }
   void* memory = TUNE_MEMORY_CALLOC(sizeof(GeometryI), kMemoryKindNormal);

@@ -1,13 +1,17 @@
 // The desktop's second finger: a mouse press with Ctrl held also puts a
 // finger down at the mouse mirrored through the window's centre; it follows
-// the mouse and lifts with it. Without Ctrl the mouse is one finger.
+// the mouse and lifts with it. Without Ctrl the mouse is one finger. And the
+// desktop's microphone: SDL's capture devices.
 #include "standin/sdl_host.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "standin/audio_session.h"
 
 namespace {
 
@@ -92,6 +96,66 @@ TEST_F(SdlHostTest, WithoutCtrlTheMouseIsOneFinger) {
   Gesture();
   ASSERT_EQ(inputs.size(), 3u);
   for (const standin::HostInput& input : inputs) EXPECT_EQ(input.finger, 0);
+}
+
+// The desktop's microphone: the audio session says input is available when SDL's audio has a
+// capture device, and a capture device that comes or goes tells the session's listeners once.
+class CaptureDeviceTest : public SdlHostTest {
+ protected:
+  void TearDown() override {
+    standin::audioSessionReset();
+    unsetenv("SDL_AUDIODRIVER");
+    SdlHostTest::TearDown();
+  }
+  static uint32_t inputAvailable() {
+    uint32_t available = 99;
+    uint32_t size = sizeof available;
+    EXPECT_EQ(standin::audioSessionGetProperty(standin::kSessionInputAvailable, &size, &available), 0);
+    return available;
+  }
+  static void pushDeviceEvent(Uint32 type, int capture) {
+    SDL_Event event{};
+    event.type = type;
+    event.adevice.iscapture = static_cast<Uint8>(capture);
+    SDL_PushEvent(&event);
+  }
+};
+
+std::vector<uint32_t> announced;
+
+void Announced(void*, uint32_t, uint32_t, const void* value) {
+  announced.push_back(*static_cast<const uint32_t*>(value));
+}
+
+TEST_F(CaptureDeviceTest, TheSessionStartsWithWhetherSdlHasACaptureDevice) {
+  // SDL's silent driver has one capture device; a driver that does not start has none.
+  for (const auto& [driver, expected] : {std::pair<const char*, uint32_t>{"dummy", 1}, {"no-such-driver", 0}}) {
+    standin::audioSessionReset();
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    ASSERT_EQ(standin::audioSessionInitialize(nullptr, nullptr), 0);
+    EXPECT_EQ(inputAvailable(), expected) << driver;
+  }
+}
+
+TEST_F(CaptureDeviceTest, ACaptureDeviceThatComesOrGoesTellsTheListenersOfAChange) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ASSERT_EQ(standin::audioSessionInitialize(nullptr, nullptr), 0);
+  ASSERT_EQ(standin::audioSessionAddPropertyListener(standin::kSessionInputAvailable, Announced, nullptr), 0);
+  announced.clear();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  pushDeviceEvent(SDL_AUDIODEVICEADDED, 0);  // a playback device: not looked at
+  standin::sdlHostPumpInput(Collect);
+  EXPECT_TRUE(announced.empty());
+  pushDeviceEvent(SDL_AUDIODEVICEADDED, 1);
+  pushDeviceEvent(SDL_AUDIODEVICEADDED, 1);  // nothing changed the second time
+  standin::sdlHostPumpInput(Collect);
+  EXPECT_EQ(announced, std::vector<uint32_t>{1});
+  EXPECT_EQ(inputAvailable(), 1u);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  pushDeviceEvent(SDL_AUDIODEVICEREMOVED, 1);
+  standin::sdlHostPumpInput(Collect);
+  EXPECT_EQ(announced, (std::vector<uint32_t>{1, 0}));
+  EXPECT_TRUE(inputs.empty());
 }
 
 }  // namespace

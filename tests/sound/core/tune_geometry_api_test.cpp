@@ -94,6 +94,19 @@ TEST_F(GeometryApiTest, OcclusionFollowsThePolygonsAndThePlacementOfTheObject) {
   EXPECT_EQ(TUNE_Geometry_Release(geometry), TUNE_ERR_INVALID_HANDLE);
 }
 
+TEST_F(GeometryApiTest, WithItsInitFlagTheStrongestPolygonAloneCounts) {
+  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_GEOMETRY_STRONGEST, nullptr), TUNE_OK);
+  Geometry* geometry = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 3, 12, &geometry), TUNE_OK);
+  addPolygon(geometry, 0.5f, 0.5f, square(2, 4));
+  addPolygon(geometry, 0.5f, 0.25f, square(2, 5));
+  addPolygon(geometry, 0.25f, 0.75f, square(2, 6));
+  // 0.5 twice and 0.25: the first 0.5 stands, the tie goes to the one blocking more reverb.
+  const auto [direct, reverb] = occlusion({0, 0, 0}, {0, 0, 10});
+  EXPECT_NEAR(direct, 0.5f, kTolerance);
+  EXPECT_NEAR(reverb, 0.5f, kTolerance);
+}
+
 TEST_F(GeometryApiTest, BadArgumentsAreRefusedWithTheirResults) {
   Geometry* geometry = nullptr;
   EXPECT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, &geometry), TUNE_ERR_UNINITIALIZED);
@@ -263,6 +276,15 @@ TEST_F(OccludedSoundTest, AWallBetweenListenerAndSoundTurnsItDownUntilItMovesOrG
   const TUNE_VECTOR back{0, 0, 0};
   ASSERT_EQ(TUNE_Geometry_SetPosition(wall, &back), TUNE_OK);
   const int blockedAgain = settleAt(1.0f);
+
+  // A sound that ignores geometry is heard through the wall, and blocked again once it stops ignoring it.
+  ASSERT_EQ(TUNE_Channel_SetMode(mChannel, TUNE_3D_IGNOREGEOMETRY), TUNE_OK);
+  for (int i = 0; i < kFadeBlocks; ++i) update();
+  const int ignoring = mBlocks - 1;
+  ASSERT_EQ(TUNE_Channel_SetMode(mChannel, TUNE_3D), TUNE_OK);
+  gSeen.direct = -1;
+  const int blockedOnceMore = settleAt(1.0f);
+
   ASSERT_EQ(TUNE_Geometry_Release(wall), TUNE_OK);
   const int released = settleAt(0.0f);
 
@@ -273,6 +295,8 @@ TEST_F(OccludedSoundTest, AWallBetweenListenerAndSoundTurnsItDownUntilItMovesOrG
   EXPECT_EQ(peak(out, blocked), 0);
   EXPECT_EQ(peak(out, movedAway), level);
   EXPECT_EQ(peak(out, blockedAgain), 0);
+  EXPECT_EQ(peak(out, ignoring), level);
+  EXPECT_EQ(peak(out, blockedOnceMore), 0);
   EXPECT_EQ(peak(out, released), level);
 }
 
