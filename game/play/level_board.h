@@ -24,6 +24,7 @@
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
+#include "game/play/counted_flights.h"
 #include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/game_object_puzzle.h"
@@ -176,7 +177,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool PointerOnBoard(int* x, int* y) const override;
   // Hints (level_board_hints.cpp).
   bool IsLocationPopup(const std::string& level) const override;
+  bool PlayLevelAnima(const std::string& name) override;
   void FillHintButton() override;
+  void RefillHintButtonLater() override;
+  const std::vector<HintDialogEntry>& HintDialogs() const override { return info_.hintDialogs; }
+  std::vector<NoHintEntry>* NoHints() override { return &info_.noHints; }
   Orix::SGxVecGroup* HintEffectLayer(bool first) const override;
   bool BeltPackItemPosition(const std::string& id, float* x, float* y) const override;
   // --- ObjectBoard ---
@@ -186,6 +191,14 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   }
   void TaskListEvent(const std::string& name) override;
   void StartObjectDialog(const std::string& path) override;
+  // Counted objects fly to the counter (level_board_counted.cpp).
+  void ObjectFinishedAt(const std::string& name, float x, float y) override;
+  // How many counted objects there are and how many are finished; run once
+  // the location has restored the level.
+  void CountHighlightObjects();
+  // The fixed-step update: the counted objects' flights and the highlight.
+  void Update() override;
+  const CountedFlights& GetCountedFlights() const { return counted_; }
   void CompleteLocation() override;
   // --- shared by both: the hidden-object play (level_board_input.cpp) ---
   HiddenObjectPlay* PlayState() override { return &play; }
@@ -301,11 +314,18 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void AssembleScene();
   // The scene through the view transform, on the whole board.
   void DrawUnderView(Stage::Graphics* g);
+  // The developer's object outlines, on the active level while the
+  // application's switch is set (level_board_outlines.cpp).
+  void DrawOutlinesIfWanted(Stage::Graphics& g);
   // Widget coordinates to the view and scene points.
   void ConvertPointer(int x, int y);
+  // The scene point follows the game board's pointer as the view moves
+  // (or while the belt pack has the pointer), kept on the board.
+  void FollowPointer();
 
   LocationBoard* owner_;
   LevelInfo info_;
+  CountedFlights counted_;
   LevelTutorials tutorials_{info_.tutorialGroups, info_.directory};
   // Copies: the game structure's lists are rebuilt by a reload.
   std::string name_;

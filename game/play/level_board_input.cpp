@@ -2,6 +2,7 @@
 // order in which a release is offered (location hook, popup, effects object),
 // one-finger pans and two-finger pinches of the view; and what the
 // hidden-object rules ask of the level.
+#include <algorithm>
 #include <cmath>
 
 #include "framework/view_rect.h"
@@ -31,6 +32,14 @@ void Level_Board::ConvertPointer(int x, int y) {
   // widget's offset taken back: the view point is the point on the screen.
   viewPoint = Vector2(static_cast<float>(x + GetX()), static_cast<float>(y + GetY()));
   scenePoint = ToScene(viewPoint);
+}
+
+void Level_Board::FollowPointer() {
+  const Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game == nullptr) return;
+  const Vector2 scene = ToScene(Vector2(std::trunc(game->pointerX), std::trunc(game->pointerY)));
+  scenePoint = Vector2(std::clamp(std::trunc(scene.x), 0.0f, Stage::kBoardWidth),
+                       std::clamp(std::trunc(scene.y), 0.0f, Stage::kBoardHeight));
 }
 
 void Level_Board::MouseMove(int x, int y) {

@@ -122,6 +122,7 @@ void LocationBoard::LinkLevels() {
   for (Level_Board* level : levels_) level->ApplyLinks(linkables);
   for (Level_Board* level : levels_) level->RestoreNormalState();
   for (Level_Board* level : levels_) level->ResetTutorials();
+  for (Level_Board* level : levels_) level->CountHighlightObjects();
 }
 
 void LocationBoard::ShowBoard(Level_Board* board) {

@@ -38,4 +38,7 @@ class ObjectBoard {
   virtual bool IsPointInView(float /*x*/, float /*y*/) const { return true; }
   // The pointer in scene coordinates; false without one.
   virtual bool ScenePointer(int* /*x*/, int* /*y*/) const { return false; }
+  // An object has finished at a board point: one the level counts flies to
+  // its counter.
+  virtual void ObjectFinishedAt(const std::string& /*name*/, float /*x*/, float /*y*/) {}
 };

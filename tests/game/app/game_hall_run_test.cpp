@@ -42,7 +42,7 @@ TEST(GameHallRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
   // Every object of the win list but the box's puzzle was found by taps;
   // the command only finishes the box.
   ExpectInOrder(run.out, {"play: found Candle", "play: found Book", "play: found Feather", "play: found Cup",
-                          "play: found Scroll", "play: found Lantern", "play: found Coin", "play: found 7 of 8",
+                          "play: found Scroll", "play: found Lantern", "play: found Coin", "play: found 7 of 8", "play: counted 1 of 1",
                           "play: command cm:level.complete"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
 }

@@ -300,6 +300,10 @@ class ScriptedGame : public GameApp {
           ++found;
         }
         Say("found " + std::to_string(found) + " of " + std::to_string(level->GetWinList().size()));
+        // The coin is counted: it flies to the counter (or has arrived).
+        const CountedFlights& counted = level->GetCountedFlights();
+        Say("counted " + std::to_string(counted.Finished() + static_cast<int>(counted.Flights().size())) + " of " +
+            std::to_string(counted.ToFinish()));
         if (!level->complete) Command("cm:level.complete");
         stage_ = kHallClosed;
         return;
