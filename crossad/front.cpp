@@ -21,8 +21,6 @@
 namespace crossad {
 namespace {
 
-constexpr char kSitePath[] = "data/crossad/";
-
 const char* OrEmpty(const char* text) {
   return text != nullptr ? text : "";
 }
@@ -31,7 +29,7 @@ const char* OrEmpty(const char* text) {
 // copy that ships in the bundle, which carries the same texts.
 std::string ConfigPath() {
   const std::string name = "config-" + ApplicationId() + ".txt";
-  const std::string active = kSitePath + name;
+  const std::string active = kActiveSitePath + name;
   KDStat stat{};
   if (kdStat(active.c_str(), &stat) == 0) return active;
   return kBundleSitePath + name;
@@ -58,7 +56,7 @@ int Initialize(const char* applicationId) {
   OpenUsageLog();
   Report("ini('%s', '%s', '%s', '%s')\n", ApplicationId().c_str(), OrEmpty(envGet("KD_UDID")),
          OrEmpty(kdQueryAttribcv(41)), OrEmpty(kdGetLocale()));
-  CUpdateService::Instance(kSitePath);
+  CUpdateService::Instance(kActiveSitePath);
   return 1;
 }
 

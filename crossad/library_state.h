@@ -10,6 +10,9 @@ namespace crossad {
 // e.g. "promo.example.net" or "127.0.0.1:8080". There is no built-in host.
 inline constexpr const char kServerHostAttribute[] = "KD_CROSSAD_HOST";
 
+// The active copy of the site, which the more-games panel shows.
+inline constexpr const char kActiveSitePath[] = "data/crossad/";
+
 // The application identifier given at start-up; "null" until then.
 const std::string& ApplicationId();
 void SetApplicationId(const char* id);

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "crossad/library_state.h"
+#include "crossad/more_games_panel.h"
+
 namespace crossad {
 namespace {
 
@@ -28,9 +31,7 @@ void* IGraphicsDevice::CreateImageRGBA(int32_t width, int32_t height, const void
 
 IMoreGamesUI* CreateMoreGamesUI(IGraphicsDevice* device) {
   if (device == nullptr) return nullptr;
-  // The panel shows its pages in platform web windows, which this platform
-  // does not have: there is no panel to make.
-  return nullptr;
+  return new CMoreGamesUI(device, kActiveSitePath);
 }
 
 }  // namespace crossad

@@ -1,5 +1,6 @@
 // Input records of the view to events.
 #include "platform/kd_uikit.h"
+#include "standin/url_opener.h"
 
 KDEvent* inputTranslate(const KDWindow* window, const InputRecord* record) {
   if (!window || !record) return nullptr;

@@ -8,6 +8,7 @@
 #include "social/sn_session.h"
 #include "standin/application.h"
 #include "standin/device.h"
+#include "standin/url_opener.h"
 
 namespace social {
 namespace {

@@ -1,7 +1,5 @@
 #include "standin/application.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,8 +16,6 @@
 #include "standin/run_loop.h"
 #include "standin/sdl_host.h"
 #include "standin/views.h"
-
-extern char** environ;
 
 namespace standin {
 namespace {
@@ -141,6 +137,7 @@ void resignActive() {
   if (!h.active) return;
   h.active = false;
   h.delegate->applicationWillResignActive();
+  NotificationCenter::defaultCenter().postNotification({"UIApplicationWillResignActiveNotification", nullptr});
 }
 
 void becomeActive() {
@@ -299,19 +296,6 @@ bool idleTimerDisabled() {
 void setIdleTimerDisabled(bool disabled) {
   host().idleTimerDisabled = disabled;
   sdlHostSetScreenSaverEnabled(!disabled);
-}
-
-int openURL(const char* url) {
-  // The URL goes to the opener as one argument, never through a shell; one
-  // that could pass for an option is refused.
-  if (!url || !*url || url[0] == '-') return -1;
-  char opener[] = "xdg-open";
-  char* argv[] = {opener, const_cast<char*>(url), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
 double uptimeSeconds() {

@@ -44,9 +44,6 @@ bool applicationTerminated();
 bool idleTimerDisabled();
 void setIdleTimerDisabled(bool disabled);
 
-// Hands a URL to the desktop's opener; 0 when it accepted it, else -1.
-int openURL(const char* url);
-
 // Seconds of the monotonic clock, the time base of touches and motions.
 double uptimeSeconds();
 

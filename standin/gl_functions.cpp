@@ -7,6 +7,13 @@ namespace standin {
 namespace {
 GlFunctions gTable;
 bool gLoaded = false;
+PFNGLBINDFRAMEBUFFEROESPROC gDriverBindFramebuffer = nullptr;
+GLuint gWindowFramebufferAlias = 0;
+
+// Binding the alias binds the window's own framebuffer.
+void GL_APIENTRY BindFramebufferThroughAlias(GLenum target, GLuint name) {
+  gDriverBindFramebuffer(target, name != 0 && name == gWindowFramebufferAlias ? 0 : name);
+}
 
 template <typename T>
 bool Fetch(T& slot, const char* name) {
@@ -31,6 +38,8 @@ bool glLoadFunctions() {
   ok = Fetch(t.drawTexi, "glDrawTexiOES") && ok;
   if (!ok) return false;
   // The entry points belong to the driver, not to one context: keep them for the process.
+  gDriverBindFramebuffer = t.bindFramebuffer;
+  t.bindFramebuffer = BindFramebufferThroughAlias;
   gTable = t;
   gLoaded = true;
   return true;
@@ -38,6 +47,10 @@ bool glLoadFunctions() {
 
 const GlFunctions& glFunctions() {
   return gTable;
+}
+
+void glAliasWindowFramebuffer(GLuint name) {
+  gWindowFramebufferAlias = name;
 }
 
 void glSetEdgeClampedFilter(GLint filter) {

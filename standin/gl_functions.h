@@ -27,6 +27,11 @@ bool glLoadFunctions();
 // The loaded table (all null before glLoadFunctions succeeded).
 const GlFunctions& glFunctions();
 
+// From now on the table's bindFramebuffer binds the window's own framebuffer
+// (0) when asked for `name`; 0 ends that. The GL view draws straight into the
+// window this way while the name its callers know stays reserved.
+void glAliasWindowFramebuffer(GLuint name);
+
 // Sets the bound texture's filter both ways and clamps it at its edges (a
 // texture drawn whole onto the window).
 void glSetEdgeClampedFilter(GLint filter);

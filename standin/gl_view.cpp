@@ -28,7 +28,9 @@ GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, 
     delete view;
     return nullptr;
   }
-  if (!view->CreateFramebuffer(rgba8, format.depthBits)) {
+  if (view->WindowFramebufferServes(format)) {
+    view->AliasWindowFramebuffer();
+  } else if (!view->CreateFramebuffer(rgba8, format.depthBits)) {
     delete view;
     return nullptr;
   }
@@ -50,6 +52,32 @@ bool GlView::MakeCurrent() {
 
 void GlView::ClearCurrent(NativeWindow* window) {
   if (window) SDL_GL_MakeCurrent(window->sdl, nullptr);
+}
+
+// Called with the context just made current on the window, whose viewport is
+// then the size of the window's framebuffer as GL sees it (a window resized
+// before may not have followed yet).
+bool GlView::WindowFramebufferServes(const GlViewFormat& format) const {
+  if (!windowKeepsPixelsAfterSwap(window_)) return false;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[2] != backingWidth_ || viewport[3] != backingHeight_) return false;
+  GLint red = 0, green = 0, blue = 0, depth = 0;
+  glGetIntegerv(GL_RED_BITS, &red);
+  glGetIntegerv(GL_GREEN_BITS, &green);
+  glGetIntegerv(GL_BLUE_BITS, &blue);
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  const int depthWanted = format.depthBits == 0 ? 0 : (format.depthBits == 24 ? 24 : 16);
+  return red >= format.redBits && green >= format.greenBits && blue >= format.blueBits && depth >= depthWanted;
+}
+
+// The name stays reserved, so that no other framebuffer object is given it.
+void GlView::AliasWindowFramebuffer() {
+  const GlFunctions& gl = glFunctions();
+  gl.genFramebuffers(1, &viewFramebuffer_);
+  glAliasWindowFramebuffer(viewFramebuffer_);
+  drawsIntoWindow_ = true;
+  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, viewFramebuffer_);
 }
 
 bool GlView::CreateFramebuffer(bool rgba8, int depthBits) {
@@ -93,6 +121,10 @@ bool GlView::CreateFramebuffer(bool rgba8, int depthBits) {
 
 void GlView::DestroyFramebuffer() {
   const GlFunctions& gl = glFunctions();
+  if (drawsIntoWindow_) {
+    glAliasWindowFramebuffer(0);
+    drawsIntoWindow_ = false;
+  }
   if (viewFramebuffer_) gl.deleteFramebuffers(1, &viewFramebuffer_);
   if (viewColorTexture_) glDeleteTextures(1, &viewColorTexture_);
   if (depthRenderbuffer_) gl.deleteRenderbuffers(1, &depthRenderbuffer_);
@@ -112,19 +144,23 @@ void GlView::Present() {
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
 
-  gl.bindFramebuffer(GL_FRAMEBUFFER_OES, viewFramebuffer_);
-  takePendingFrameShot(backingWidth_, backingHeight_);
-
   // The draw-texture call works in window pixels and ignores the matrices,
   // the viewport and the vertex arrays, so only these few states change.
   gl.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+  if (!drawsIntoWindow_) {
+    glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
+    gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+  }
   drawOverlays(scale_, backingHeight_);
+  // The picture a player sees: the frame with the web pages over it.
+  takePendingFrameShot(backingWidth_, backingHeight_);
+  // Swapping a single-buffered surface does nothing, not even drawing what
+  // was asked for: the driver would keep collecting frames until its store fills.
+  if (drawsIntoWindow_) glFlush();
   SDL_GL_SwapWindow(window_->sdl);
   pacer_.AfterPresent();
 

@@ -1,7 +1,9 @@
-// The GL view: an OpenGL ES 1.1 context on the native window with its own
-// framebuffer object, which is what the game draws into as "the screen".
-// Presenting composes that framebuffer onto the window, draws the overlays
-// (web views) over it and swaps.
+// The GL view: an OpenGL ES 1.1 context on the native window and the
+// framebuffer the game draws into as "the screen". Where the window's own
+// framebuffer has the view's size and format and keeps its pixels after a
+// swap, the game draws straight into it; otherwise the view has a framebuffer
+// object of its own that presenting composes onto the window. Presenting then
+// draws the overlays (web views) over the frame and swaps.
 #pragma once
 
 #include <GLES/gl.h>
@@ -26,8 +28,8 @@ class GlView {
 
   bool MakeCurrent();
   static void ClearCurrent(NativeWindow* window);
-  // Composes the view's framebuffer onto the window and swaps. GL state the
-  // game relies on is left as it was.
+  // Composes the view's framebuffer onto the window (when it has one of its
+  // own) and swaps. GL state the game relies on is left as it was.
   void Present();
   // Asks the display for this many refreshes per present (0: as fast as it
   // goes); without vertical sync the view sleeps to the refresh rate itself.
@@ -35,10 +37,15 @@ class GlView {
 
   int backingWidth() const { return backingWidth_; }
   int backingHeight() const { return backingHeight_; }
+  // The name the game binds as the screen.
   GLuint framebuffer() const { return viewFramebuffer_; }
+  // True when that name stands for the window's own framebuffer.
+  bool drawsIntoWindow() const { return drawsIntoWindow_; }
 
  private:
   GlView() = default;
+  bool WindowFramebufferServes(const GlViewFormat& format) const;
+  void AliasWindowFramebuffer();
   bool CreateFramebuffer(bool rgba8, int depthBits);
   void DestroyFramebuffer();
 
@@ -48,6 +55,7 @@ class GlView {
   int backingHeight_ = 0;
   float scale_ = 1.0f;
   GLuint viewFramebuffer_ = 0;
+  bool drawsIntoWindow_ = false;
   GLuint viewColorTexture_ = 0;  // the colour storage, textured onto the window on present
   GLuint depthRenderbuffer_ = 0;
   FramePacer pacer_;

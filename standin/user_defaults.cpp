@@ -1,13 +1,9 @@
 #include "standin/user_defaults.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
+#include "standin/owner_file.h"
 #include "standin/paths.h"
 
 namespace standin {
@@ -124,25 +120,8 @@ bool UserDefaults::synchronize() {
   load();
   std::string text;
   for (const auto& [key, value] : values_) text += escape(key) + '=' + escape(value) + '\n';
-  // The file holds the player's session secret: readable by its owner alone,
-  // also when an older file or temporary had wider permissions.
-  const std::string temporary = filePath_ + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool written = fchmod(fd, 0600) == 0;
-  for (size_t done = 0; written && done < text.size();) {
-    const ssize_t count = write(fd, text.data() + done, text.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    written = count > 0;
-    if (written) done += static_cast<size_t>(count);
-  }
-  written = fsync(fd) == 0 && written;
-  if (close(fd) != 0) written = false;
-  if (!written) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return std::rename(temporary.c_str(), filePath_.c_str()) == 0;
+  // The file holds the player's session secret: readable by its owner alone.
+  return replaceOwnerFile(filePath_, text);
 }
 
 }  // namespace standin

@@ -17,6 +17,11 @@ void ChooseVideoDriver() {
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_DEFAULT);
 }
+
+bool VideoDriverIs(const char* name) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && SDL_strcmp(driver, name) == 0;
+}
 }  // namespace
 
 NativeWindow* windowCreate(int width, int height) {
@@ -71,9 +76,14 @@ bool windowSetSwapInterval(NativeWindow* window, int interval) {
   if (!window) return false;
   const bool accepted = SDL_GL_SetSwapInterval(interval) == 0;
   // The off-screen driver draws into a buffer that no display ever shows.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool offscreen = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  const bool offscreen = VideoDriverIs("offscreen") || VideoDriverIs("dummy");
   return accepted && !offscreen && interval > 0;
+}
+
+bool windowKeepsPixelsAfterSwap(NativeWindow* window) {
+  // The off-screen driver's surface is a single buffer; a display's back
+  // buffer is undefined once swapped.
+  return window && VideoDriverIs("offscreen");
 }
 
 }  // namespace standin

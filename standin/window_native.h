@@ -25,5 +25,8 @@ int windowRefreshRate(NativeWindow* window);
 // Sets the current GL context's swap interval; true when the display then
 // waits for its refresh on each swap (never on the off-screen driver).
 bool windowSetSwapInterval(NativeWindow* window, int interval);
+// True when the window's own framebuffer still holds the presented frame
+// after a swap, so that it can be read back as the last frame shown.
+bool windowKeepsPixelsAfterSwap(NativeWindow* window);
 
 }  // namespace standin

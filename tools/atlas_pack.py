@@ -9,6 +9,11 @@ SOURCE_DIR plays the part of "res/": an image at SOURCE_DIR/a/b.png is named
 "tiles.images.bin" (unless --no-headers) and the page images, uncompressed
 RGBA PVR files under OUT_DIR/<pages-dir>/.
 
+With --extrude each image is laid on the page with a one-pixel border that
+repeats its edge pixels, so that a filtered draw stretched far past the
+image's size samples its own edge colour there, not its neighbour's or the
+page's clear background.
+
 Each image is trimmed to its non-transparent pixels and placed on a page by
 shelf packing; its program is one quad. A composites file (JSON, a list of
 objects) adds images made only of operations:
@@ -93,6 +98,18 @@ class Shelf:
         self.x = self.y = self.shelf_height = 0
 
 
+def extruded(picture):
+    """The picture inside a one-pixel border copied from its outermost rows and columns."""
+    w, h = picture.size
+    out = Image.new("RGBA", (w + 2, h + 2))
+    out.paste(picture, (1, 1))
+    out.paste(picture.crop((0, 0, w, 1)), (1, 0))
+    out.paste(picture.crop((0, h - 1, w, h)), (1, h + 1))
+    out.paste(out.crop((1, 0, 2, h + 2)), (0, 0))
+    out.paste(out.crop((w, 0, w + 1, h + 2)), (w + 1, 0))
+    return out
+
+
 def collect(source):
     found = []
     for root, _, files in os.walk(source):
@@ -111,6 +128,7 @@ def main():
     parser.add_argument("--composites")
     parser.add_argument("--pages-dir", default="tiles")
     parser.add_argument("--no-headers", action="store_true")
+    parser.add_argument("--extrude", action="store_true")
     args = parser.parse_args()
 
     records = {}  # name -> dict(width, height, trim, ops) with ops as symbolic lists
@@ -130,8 +148,13 @@ def main():
             continue
         trimmed = picture.crop(box)
         tw, th = trimmed.size
-        page, px, py = shelf.place(tw, th)
-        shelf.pages[page].paste(trimmed, (px, py))
+        if args.extrude:
+            page, px, py = shelf.place(tw + 2, th + 2)
+            shelf.pages[page].paste(extruded(trimmed), (px, py))
+            px, py = px + 1, py + 1
+        else:
+            page, px, py = shelf.place(tw, th)
+            shelf.pages[page].paste(trimmed, (px, py))
         records[name] = {"width": w, "height": h, "trim": (box[0], box[1], tw, th),
                          "ops": [["quad", page, px, py]]}
 

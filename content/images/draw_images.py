@@ -229,11 +229,16 @@ BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (120, 28), "big":
 
 
 def hint_button(filled):
-    image, d = canvas(48)
-    d.ellipse([2, 2, 45, 45], fill=(60, 40, 70, 255), outline=AMBER, width=3)
+    """The round hint (and skip-puzzle) button in the bottom-right corner. Its
+    light face holds the black label whole ("Hint" in the big button font is
+    about 50 wide) with the disc still on the screen when the button overhangs
+    the corner by 2; the filled face is the one that rises as it recharges."""
+    image, d = canvas(64)
+    face = (255, 214, 110, 255) if filled else (214, 190, 150, 255)
+    d.ellipse([1, 1, 61, 61], fill=DARK_AMBER)
+    d.ellipse([4, 4, 58, 58], fill=face, outline=INK, width=1)
     if filled:
-        d.ellipse([10, 10, 37, 37], fill=(255, 220, 120, 255))
-    d.text((24, 24), "?", font=font(24, bold=True), fill=IVORY, anchor="mm")
+        return glow(image, (31, 31), 26, (255, 240, 180, 160))
     return image
 
 
@@ -274,15 +279,14 @@ def progress_back(size):
     return image
 
 
-def prompt_divider(size):
-    """The faint line across the middle of a cut-scene that the prompt area
-    draws: brightest at the centre, gone at both edges."""
-    w, h = size
+def prompt_backdrop(size, plate):
+    """What a cut-scene draws under its prompts: a screen-sized picture, clear
+    but for the light plate that the black "Tap to skip" is written on, at the
+    skip area below the story texts (plate: its centre and size)."""
     image = Image.new("RGBA", size, CLEAR)
-    d = ImageDraw.Draw(image)
-    for x in range(w):
-        alpha = round(60 * (1 - abs(2 * x / (w - 1) - 1)))
-        d.line([(x, h // 2 - 1), (x, h // 2)], fill=(255, 230, 190, alpha))
+    (cx, cy), (w, h) = plate
+    box = [cx - w // 2, cy - h // 2, cx + w // 2 - 1, cy + h // 2 - 1]
+    ImageDraw.Draw(image).rounded_rectangle(box, radius=h // 2, fill=(244, 232, 200, 190), outline=AMBER, width=2)
     return image
 
 
@@ -338,10 +342,14 @@ def main():
     for piece, sides in CONTAINER_PIECES.items():
         save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
     save(out, "images/frames/profile_small.png", profile_frame((200, 38)))
-    save(out, "images/frames/profile_big.png", profile_frame((300, 200)))
+    # The list page: centred 195 down the phone screen, it ends above the OK
+    # button below it (centred at 305, 28 high).
+    save(out, "images/frames/profile_big.png", profile_frame((300, 190)))
     save(out, "images/loading/progress_bg.png", progress_back((300, 28)))
     save(out, "images/loading/progress_pr.png", progress_bar((280, 12)))
-    save(out, "images/loading/progress_border.png", prompt_divider((480, 6)))
+    # The picture is centred on the screen's middle line, so the plate's centre
+    # is the skip area's (240, 320 * 700 / 768) one row lower.
+    save(out, "images/loading/progress_border.png", prompt_backdrop((480, 320), ((240, 292), (150, 24))))
     save(out, "images/loading/progress.png", progress_bar((200, 12)))
     save(out, "images/penalty_mark.png", penalty_mark())
     save(out, "images/beltpack_bg.png", beltpack_background())

@@ -54,9 +54,11 @@ def slider_thumb():
 
 def checkbox(checked):
     """A difficulty box: a light plate whose left part carries the label (the
-    checkbox writes it from the plate's left edge) and the tick box on the right."""
+    checkbox writes it from the plate's left edge) and the tick box on the
+    right. The two boxes meet at the screen's centre: a clear margin on the
+    right keeps their plates apart."""
     w, h = 112, 28
-    image = Image.new("RGBA", (w, h), CLEAR)
+    image = Image.new("RGBA", (w + 6, h), CLEAR)
     d = ImageDraw.Draw(image)
     d.rounded_rectangle([0, 0, w - 1, h - 1], radius=6, fill=IVORY, outline=DARK_AMBER, width=2)
     d.rounded_rectangle([w - 26, 4, w - 6, h - 5], radius=4, fill=(255, 255, 255, 255), outline=DARK_AMBER, width=2)
@@ -236,17 +238,34 @@ def intro_house():
 # --- upgrade panel skins -------------------------------------------------------
 
 
+# The panel draws over the heads-up display, so its rails keep clear of the
+# controls there (phone screen, 480 x 320): the menu button in the top-left
+# corner (160 x 36), the belt pack along the bottom from the left (400 x 56)
+# and the hint button in the bottom-right corner (64 x 64, 2 past the corner).
+# Each rail is the part of its border image that is not transparent.
+SKIN_RAILS = {  # side -> image size, then the rail's box inside it
+    "left": ((10, 262), (0, 40, 10, 262)),
+    "right": ((10, 252), (0, 0, 10, 252)),
+    "top": ((140, 8), (0, 0, 140, 8)),
+    "bottom": ((300, 6), (0, 0, 300, 6)),
+}
+
+
 def skin_border(side, colour):
-    """One border of a skin: left and right run down the screen, top and bottom across it."""
-    size = (14, 320) if side in ("left", "right") else (452, 12)
-    image = vertical_gradient(size, mix(colour, IVORY, 0.3), colour)
-    d = ImageDraw.Draw(image)
-    w, h = size
+    """One border of a skin: a slim studded rail, left and right down the
+    screen's sides, top and bottom across the middle of its edges."""
+    size, (x0, y0, x1, y1) = SKIN_RAILS[side]
+    image = Image.new("RGBA", size, CLEAR)
+    w, h = x1 - x0, y1 - y0
+    rail = vertical_gradient((w, h), mix(colour, IVORY, 0.3), colour)
+    d = ImageDraw.Draw(rail)
     d.rectangle([0, 0, w - 1, h - 1], outline=INK)
     step = 40
-    for i in range(step // 2, max(w, h), step):  # studs along the border
+    r = min(w, h) // 2 - 2
+    for i in range(step // 2, max(w, h), step):  # studs along the rail
         x, y = (w // 2, i) if h > w else (i, h // 2)
-        d.ellipse([x - 3, y - 3, x + 3, y + 3], fill=IVORY)
+        d.ellipse([x - r, y - r, x + r, y + r], fill=IVORY)
+    image.paste(rail, (x0, y0))
     return image
 
 
@@ -318,7 +337,9 @@ def main():
     save(out, "images/menu/checkbox_on.png", checkbox(True))
     save(out, "images/menu/checkbox_off.png", checkbox(False))
     save(out, "images/frames/credits.png", parchment((366, 190)))
-    save(out, "images/frames/confirm.png", panel((360, 150)))
+    # The skip and tutorial questions place their buttons from its top down to
+    # 248 + 14 on the phone screen, above the belt pack that is drawn over them.
+    save(out, "images/frames/confirm.png", panel((340, 230)))
     for prefix, (size, fill) in WINDOW_FRAMES.items():
         for piece, sides in NINE_PIECES.items():
             save(out, "images/frames/%s_%s.png" % (prefix, piece), frame_piece(size, sides, fill))

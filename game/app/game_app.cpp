@@ -21,7 +21,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
 #include "game/app/screen_size.h"
-#include "game/app/seams/achievement_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/shared_resources.h"
 #include "platform/kd_event.h"
 

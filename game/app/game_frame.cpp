@@ -20,7 +20,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/screenshot.h"
-#include "game/app/seams/achievement_manager.h"
+#include "game/app/achievement_manager.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
 #include "platform/kd_string.h"

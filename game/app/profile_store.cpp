@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "game/app/data_file.h"
 #include "game/app/profile_file.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_file.h"
@@ -12,16 +13,6 @@
 namespace {
 
 ProfileStore* gProfileStore = nullptr;
-
-// The whole file, or false on a read error.
-bool ReadWhole(KDFile* file, std::string* bytes) {
-  char buffer[4096];
-  for (;;) {
-    const KDsize got = kdFread(buffer, 1, sizeof buffer, file);
-    bytes->append(buffer, got);
-    if (got < sizeof buffer) return kdFerror(file) == 0;
-  }
-}
 
 }  // namespace
 
@@ -122,15 +113,7 @@ void ProfileStore::DeleteProfile(const std::string& name) {
 
 bool ProfileStore::Save() {
   const std::string bytes = EncodeProfileFile(current_, profiles_, reviewAnswered_);
-  KDFile* file = kdFopen(path_.c_str(), "wb");
-  if (!file) {
-    kdLogMessagefKHR("[profiles] can't write %s\n", path_.c_str());
-    return false;
-  }
-  const KDsize written = kdFwrite(bytes.data(), 1, bytes.size(), file);
-  // The new file replaces the old one only when it is closed without error.
-  const bool closed = kdFclose(file) == 0;
-  if (written != bytes.size() || !closed) {
+  if (!WriteDataFile(path_, bytes)) {
     kdLogMessagefKHR("[profiles] writing %s failed, the previous file is kept\n", path_.c_str());
     return false;
   }
@@ -141,7 +124,7 @@ ProfileStore::LoadResult ProfileStore::Load() {
   KDFile* file = kdFopen(path_.c_str(), "rb");
   if (!file) return LoadResult::kMissing;
   std::string bytes;
-  const bool read = ReadWhole(file, &bytes);
+  const bool read = ReadWholeFile(file, &bytes);
   kdFclose(file);
   if (!read) {
     kdLogMessagefKHR("[profiles] can't read %s\n", path_.c_str());

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/random.h"
+#include "game/app/achievement_events.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
@@ -92,6 +93,11 @@ ItemFlyToSlot::ItemFlyToSlot(ItemsSlots& slots, ItemSlot& slot, BeltPackItemNode
   duration_ = Median(0.1f, d / speed, 0.7f);
   spin_ = duration_ < 0.15f ? 0.0f : (leftwards ? -kTwoPi : kTwoPi);
   bump_ = 0.25f + 3.0f * duration_;
+}
+
+ItemFlyToSlot1stTime::ItemFlyToSlot1stTime(ItemsSlots& slots, ItemSlot& slot, BeltPackItemNode* node)
+    : ItemFlyToSlot(slots, slot, node) {
+  if (AchievementEvents* achievements = GameAchievements()) achievements->OnItemCollected(slot.item);
 }
 
 bool ItemFlyToSlot::Update(ItemsSlots&, ItemSlot&, float seconds) {

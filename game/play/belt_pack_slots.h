@@ -79,7 +79,8 @@ class ItemFlyToSlot : public ItemSlotAnima {
 // The first flight of a unit that has just appeared.
 class ItemFlyToSlot1stTime : public ItemFlyToSlot {
  public:
-  using ItemFlyToSlot::ItemFlyToSlot;
+  // Tells the achievements which item arrived.
+  ItemFlyToSlot1stTime(ItemsSlots& slots, ItemSlot& slot, BeltPackItemNode* node);
 };
 
 // One unit of a merging slot spirals into the merge point; passing a small

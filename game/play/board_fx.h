@@ -52,6 +52,10 @@ class BoardFXHost {
   virtual bool StartDialog(const std::string& path, bool modal) = 0;
   virtual bool IsModalDialogRunning() const = 0;
   virtual bool IsFirstLocation() const = 0;
+  // The location's 0-based place among the game's locations (-1 unknown)
+  // and the seconds spent in it.
+  virtual int LocationIndex() const { return -1; }
+  virtual float SecondsInLocation() const { return 0.0f; }
   virtual void ShowGoalAsMinigameHint() = 0;
   // The tutorial hand-off of the first location: finds the named object and
   // completes its found effects at once; false without such an object.

@@ -8,6 +8,7 @@
 #include "engine/sgx/sgx_node.h"
 #include "framework/random.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
@@ -15,6 +16,7 @@
 #include "game/app/shared_resources.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/special_names.h"
+#include "game/screens/review_window.h"
 
 namespace {
 
@@ -548,7 +550,19 @@ void BoardNormalFX::UpdateCompletion(BoardFXHost& board, float seconds) {
   const bool due = endCountdown <= 0.0f;
   endCountdown -= seconds;
   if (!due) return;
-  levelReported = true;
+  AchievementEvents* achievements = GameAchievements();
+  if (!levelReported) {
+    levelReported = true;
+    if (achievements) achievements->OnLevelCompleted(board.LocationIndex(), board.SecondsInLocation());
+  }
+  if (achievements && achievements->IsNotifying()) return;
+  if (board.LocationIndex() >= kFirstReviewLocation) {
+    if (!reviewDone) {
+      reviewDone = true;
+      ShowReviewWnd();
+    }
+    if (IsReviewWndShown()) return;
+  }
   locationCompleted_ = true;
   PlayShared(SharedIds.levelEnd, 0.0f);
   board.CompleteLocation();

@@ -25,6 +25,8 @@ class BoardNormalFX : public BoardFX {
  public:
   // A closing dialog's countdown before the location completes (seconds).
   static constexpr float kEndCountdown = 3.0f;
+  // From this location on a completed location asks for a review.
+  static constexpr int kFirstReviewLocation = 4;
 
   explicit BoardNormalFX(BoardFXHost* board) : BoardFX(board, kNormal) {}
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sgx/anima.h"
 #include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_node.h"
 #include "engine/vector.h"
@@ -133,6 +134,10 @@ class GameObject {
   Orix::SGxNodePtr effect;
   boost::intrusive_ptr<Orix::SGxVecGroup> group;
   std::vector<ObjectNode> nodes;
+  // The animation the object plays while hovered (its description's
+  // "AnimaMouseOver" placed animation), bound by the level; none without one.
+  // A closing level stops it.
+  boost::intrusive_ptr<Orix::AnimaControl> animaControl;
 
  protected:
   // Plays the cue now through the application, replacing its instance.

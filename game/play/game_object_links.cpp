@@ -1,6 +1,7 @@
 #include "game/play/game_object_links.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/app/level_info.h"
 
@@ -43,6 +44,23 @@ void LinkContents(GameObjectNormal& container, const std::vector<std::unique_ptr
 }
 
 }  // namespace
+
+void RevealRestoredKeyParts(GameObjectNormal& key) {
+  const int32_t limit = key.description != nullptr ? key.description->accessiblePieces : -1;
+  int32_t shownUnfound = 0;
+  for (size_t i = 0; i < key.children.size(); ++i) {
+    GameObjectNormal::ChildSlot& slot = key.children[i];
+    if (slot.child == nullptr) continue;
+    slot.child->indexInParent = static_cast<int>(i);
+    const bool found = slot.child->GetState() >= GameObjectNormal::kFound;
+    if (!found) {
+      if (limit >= 0 && shownUnfound >= limit) continue;
+      ++shownUnfound;
+    }
+    slot.accessible = true;
+    slot.flight = std::numeric_limits<float>::max();  // already at its slot
+  }
+}
 
 void LinkNormalObjects(const std::vector<std::unique_ptr<GameObjectNormal>>& objects, const LevelInfo& level) {
   for (const auto& object : objects) {

@@ -15,3 +15,8 @@ struct LevelInfo;
 // already found are revealed. Each container takes its contents both ways:
 // the content lies in it and keeps the container as its first slot.
 void LinkNormalObjects(const std::vector<std::unique_ptr<GameObjectNormal>>& objects, const LevelInfo& level);
+
+// After a restore: each part learns its place in its key's list again; every
+// found part is shown at its slot (no flight), and so are the first
+// "AccessibleObjCnt" unfound ones (all of them for a negative count).
+void RevealRestoredKeyParts(GameObjectNormal& key);

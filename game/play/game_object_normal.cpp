@@ -10,6 +10,7 @@
 #include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
 #include "game/app/settings.h"
@@ -66,6 +67,9 @@ void GameObjectNormal::SetState(int s) {
     return;
   }
   if (s != kFound) return;
+  if (GetKind() == kKeyObj) {
+    if (AchievementEvents* achievements = GameAchievements()) achievements->OnKeyObjectFound();
+  }
   StopSoundKind(kSoundUntilSolved);
   PlaySoundKind(kSoundSolved);
   PlaySoundKind(kSoundSolved2);
@@ -140,6 +144,22 @@ void GameObjectNormal::CloseEmptyContainer() {
 bool GameObjectNormal::AreSourcesFound() const {
   return std::all_of(waitList.begin(), waitList.end(),
                      [](const GameObjectNormal* source) { return source->state >= kFound; });
+}
+
+void GameObjectNormal::ApplyRestoredLinks(ObjectBoard* board) {
+  const bool settled = std::all_of(waitList.begin(), waitList.end(),
+                                   [](const GameObjectNormal* source) { return source->state == kFinished; });
+  if (waitList.empty() || !settled) return;
+  waitList.clear();
+  const bool born = state == kHidden;
+  if (state == kActive) {
+    SetState(kFinished);
+  } else if (born) {
+    SetState(kActive);
+  }
+  if (board == nullptr) return;
+  if (born) board->QueueRestoredDialog(DialogPath(*board, "_born.xml"));
+  if (state == kFinished) board->QueueRestoredDialog(DialogPath(*board, "_die.xml"));
 }
 
 void GameObjectNormal::Update(ObjectBoard* board, float dt) {
@@ -266,9 +286,12 @@ void GameObjectNormal::UpdateGlow(float dt) {
   }
 }
 
+std::string GameObjectNormal::DialogPath(const ObjectBoard& board, const char* suffix) const {
+  return board.BoardDirectory() + "Dialogs/dialog_" + GetShortName() + suffix;
+}
+
 void GameObjectNormal::StartDialog(ObjectBoard* board, const char* suffix) {
-  if (board != nullptr)
-    board->StartObjectDialog(board->BoardDirectory() + "Dialogs/dialog_" + GetShortName() + suffix);
+  if (board != nullptr) board->StartObjectDialog(DialogPath(*board, suffix));
 }
 
 void GameObjectNormal::ShowWithFactor(float factor) {

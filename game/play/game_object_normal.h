@@ -96,6 +96,10 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // hidden for the source (active at once with "invertlink", here or in the
   // description) and "visible" draws it while hidden.
   void AcceptLinkFromObject(const ObjectLink& link, GameObjectNormal* source) override;
+  // After a restore: an object whose link sources are all finished stops
+  // waiting; active it is finished, hidden it is born, and its die or born
+  // dialog is queued on the board (unless the player saw it before).
+  void ApplyRestoredLinks(ObjectBoard* board);
 
   const std::string& GetName() const;
   // The name after its first "." (the whole name without one).
@@ -150,6 +154,7 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // Every link source is found (state 2 or 3); true for an empty list.
   bool AreSourcesFound() const;
   // The board folder's "Dialogs/dialog_<short name><suffix>" (born or die).
+  std::string DialogPath(const ObjectBoard& board, const char* suffix) const;
   void StartDialog(ObjectBoard* board, const char* suffix);
   // The picture's alpha (and the label's) from the visibility factor.
   void ShowWithFactor(float factor);

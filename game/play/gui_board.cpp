@@ -9,6 +9,7 @@
 #include "framework/app_base.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
@@ -104,6 +105,8 @@ Gui_Board::~Gui_Board() {
   delete menuButton_;
   if (menu_ && menu_->IsShown()) menu_->Hide(MenuRoot());
   menu_.reset();
+  if (achievementsWindow_ && achievementsWindow_->GetParent())
+    achievementsWindow_->GetParent()->RemoveWidget(achievementsWindow_.get());
 }
 
 std::optional<std::string> Gui_Board::HintGestureFor(const Vector2& target) {
@@ -298,6 +301,15 @@ void Gui_Board::SetMenuButtonsEnabled(bool enabled) {
 std::string Gui_Board::GetGoalText() {
   Game_Board* game = location_ != nullptr ? location_->GetOwner() : nullptr;
   return game != nullptr ? game->GetGoalText() : std::string();
+}
+
+void Gui_Board::ResetAchievements() {
+  if (AchievementManager* achievements = AchievementManager::Instance()) achievements->ResetAll();
+}
+
+Stage::Widget* Gui_Board::GetAchievementsWindow() {
+  if (!achievementsWindow_) achievementsWindow_ = std::make_unique<Achievements::AchievementWnd>(this);
+  return achievementsWindow_.get();
 }
 
 Stage::Widget* Gui_Board::GetGoalWindow() {

@@ -13,6 +13,7 @@
 #include "engine/sgx/sgx_widget.h"
 #include "engine/vector.h"
 #include "framework/widget.h"
+#include "game/screens/achievement_window.h"
 #include "game/screens/hook_interface.h"
 #include "game/screens/menus.h"
 #include "game/screens/menus_widgets.h"
@@ -29,7 +30,8 @@ class Gui_Board : public Stage::Widget,
                   public ButtonListenerSoundable,
                   public Pauseable,
                   public HookInterface,
-                  public InGameMenuHost {
+                  public InGameMenuHost,
+                  public Achievements::AchievementWindowHost {
  public:
   enum ButtonId : int { kMenuButton = 1, kHintButton = 2, kBackToMainMenu = 4, kResume = 6 };
 
@@ -83,8 +85,11 @@ class Gui_Board : public Stage::Widget,
   std::string GetGoalText() override;
   void CloseMenu() override { ShowMenu(false); }
   void OpenFirstPopup() override;
-  void ResetAchievements() override {}
-  Stage::Widget* GetAchievementsWindow() override { return nullptr; }
+  void ResetAchievements() override;
+  // Built on first use, kept for the next time.
+  Stage::Widget* GetAchievementsWindow() override;
+  // --- AchievementWindowHost ---
+  void ReopenMenu() override { ShowMenu(true); }
   // The game board's goal window.
   Stage::Widget* GetGoalWindow() override;
 
@@ -109,6 +114,7 @@ class Gui_Board : public Stage::Widget,
   PSButtonWidget* skipButton_ = nullptr;
   std::vector<PSButtonWidget*> buttons_;  // hit-test order
   std::unique_ptr<InGameMenu> menu_;
+  std::unique_ptr<Achievements::AchievementWnd> achievementsWindow_;
   int menuCount_ = 0;
   Orix::SGxNodePtr hintCharacter_;      // none until first used
   Orix::SGxWidgetBase characterScene_;  // steps and draws it

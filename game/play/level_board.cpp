@@ -7,6 +7,7 @@
 #include "engine/loading_progress.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_events.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/game_context.h"
@@ -21,6 +22,7 @@
 #include "game/play/game_object_links.h"
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/dialog_manager.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/window_frames.h"
 
@@ -132,6 +134,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
 
   AssembleScene();
   CreateGameAnimas();
+  BindObjectAnimas();
   sceneLoaded_ = true;
   return AdvanceBoardLoading(progress);
 }
@@ -285,6 +288,12 @@ void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkab
   };
   for (const auto& object : normals_) enter(object->description->path, object.get());
   for (const auto& system : particles_) enter(system->info->name, system.get());
+  // The win list names the level's own objects, which now carry the prefix.
+  if (info_.kind == LevelInfo::kHiddenObject) {
+    for (std::string& name : winList_) {
+      if (name.rfind(prefix, 0) != 0) name = prefix + name;
+    }
+  }
 }
 
 void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables) {
@@ -407,12 +416,22 @@ void Level_Board::UpdateF(float elapsed) {
   FollowPointer();
   SGxWidget::UpdateF(elapsed);
   aquarium_->Update(seconds);
+  AchievementEvents* achievements = GameAchievements();
+  // Notices wait while a dialog shows.
+  if (achievements && owner_ && owner_->GetDialogManager())
+    achievements->SetNoticeHold(owner_->GetDialogManager()->IsBusy(false));
   UpdateTimedActions(seconds);
   UpdateGameAnimas(seconds);
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
+  if (achievements && info_.kind == LevelInfo::kPuzzle && IsSolved()) achievements->OnPuzzleSolved(BoardName());
   UpdateTutorials(seconds);
+  if (mode_ && mode_->kind == BoardFX::kNormal && !queuedDialogs_.empty()) {
+    const std::string path = queuedDialogs_.back();
+    queuedDialogs_.pop_back();
+    StartDialog(path, false);
+  }
 }
 
 void Level_Board::Draw(Stage::Graphics* g) {
@@ -485,6 +504,14 @@ bool Level_Board::IsFirstLocation() const {
   return owner_ && owner_->isFirstLocation;
 }
 
+int Level_Board::LocationIndex() const {
+  return owner_ ? owner_->locationIndex : -1;
+}
+
+float Level_Board::SecondsInLocation() const {
+  return owner_ ? owner_->seconds : 0.0f;
+}
+
 void Level_Board::ShowGoalAsMinigameHint() {
   Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
   if (game) owner_->ShowMinigameHint(game->GetGoalText());
@@ -514,16 +541,20 @@ void Level_Board::StopLevel() {
   RestartAnimas();
 }
 
+void Level_Board::ResetObjects() {
+  for (const auto& object : normals_) object->StopAllSounds();
+  for (const auto& object : puzzles_) object->StopAllSounds();
+}
+
 void Level_Board::RestartAnimas() {
   if (ambient_) ambient_->StopNow();
-  for (const auto& object : normals_) {
-    object->StopAllSounds();
-    object->StopMusic();
-  }
-  for (const auto& object : puzzles_) {
-    object->StopAllSounds();
-    object->StopMusic();
-  }
+  const auto close = [](GameObject& object) {
+    object.StopAllSounds();
+    object.StopMusic();
+    if (object.animaControl) object.animaControl->Stop();
+  };
+  for (const auto& object : normals_) close(*object);
+  for (const auto& object : puzzles_) close(*object);
 }
 
 void Level_Board::CloseGameBoard(bool toMainMenu) {

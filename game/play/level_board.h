@@ -96,6 +96,15 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Passed on to the owning location.
   void ButtonDepress(int id) override;
   void MouseEnter() override { pointerInside = true; }
+  // What the level does when the location shows it: the pointer is inside
+  // (a full-screen level covers the screen).
+  void Enter() { MouseEnter(); }
+  // The object the pointer carries, if any, is let go (the player took a
+  // belt-pack item instead).
+  void DropCarriedObject();
+  // After a restore: every object's restored links settle, then the task
+  // list hears of every object found or finished.
+  void SyncTaskList();
   void MouseLeave() override { pointerInside = false; }
   // Pointer input (level_board_input.cpp): taps go to the effects object
   // in scene coordinates, one-finger drags pan and two-finger pinches zoom.
@@ -107,11 +116,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // they moved apart since the last call.
   bool Pinch();
 
-  // The level's objects release their action sounds (when it is hidden).
-  // The objects' action sounds are the timed actions' (not built): nothing to release yet.
-  void ResetObjects() {}
-  // When a completed board closes: the ambient track stops at once and the
-  // objects let go of their sounds.
+  // The level's objects release their sounds (when it is hidden).
+  void ResetObjects();
+  // When a completed board closes: the ambient track stops at once, the
+  // objects let go of their sounds and their animations stop.
   void RestartAnimas();
   // Darkens (on) or clears (off) the scene under an open popup.
   void SetSceneFade(bool on);
@@ -140,6 +148,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Qualifies the names of the level's objects and named particle systems
   // with the level's name and a "." (the location links across its levels
   // by these names) and enters them in the map; the first of a name wins.
+  // A hidden-object level's win list is qualified the same way.
   void QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkables);
   // The links of the level's description between entries of the map; a name
   // without a "." is the level's own.
@@ -161,6 +170,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool StartDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
   bool IsFirstLocation() const override;
+  int LocationIndex() const override;
+  float SecondsInLocation() const override;
   void ShowGoalAsMinigameHint() override;
   bool FinishObjectAtOnce(const std::string& qualifiedName) override;
   void ShowTutorialCloseDialog() override;
@@ -190,6 +201,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
     return true;
   }
   void TaskListEvent(const std::string& name) override;
+  // Born and die dialogs wait in a list; the newest starts on a frame of
+  // normal play.
   void StartObjectDialog(const std::string& path) override;
   // Counted objects fly to the counter (level_board_counted.cpp).
   void ObjectFinishedAt(const std::string& name, float x, float y) override;
@@ -199,6 +212,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The fixed-step update: the counted objects' flights and the highlight.
   void Update() override;
   const CountedFlights& GetCountedFlights() const { return counted_; }
+  // A restored object's dialog, unless the location's events hold it
+  // already (the player saw it before).
+  void QueueRestoredDialog(const std::string& path) override;
+  const std::vector<std::string>& GetQueuedDialogs() const { return queuedDialogs_; }
   void CompleteLocation() override;
   // --- shared by both: the hidden-object play (level_board_input.cpp) ---
   HiddenObjectPlay* PlayState() override { return &play; }
@@ -307,6 +324,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // control of an earlier placement. Placements that name nothing are
   // skipped with a content error.
   void CreateGameAnimas();
+  // Hidden objects get the control of the placed animation their
+  // description plays on hover.
+  void BindObjectAnimas();
   // Waiting and counting animas update; every distinct control advances.
   void UpdateGameAnimas(float seconds);
   Gui_Board* Hud() const;
@@ -349,6 +369,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   TimedActions timedActions_;
   std::vector<std::unique_ptr<Sow::GameAnima>> gameAnimas_;
   bool sceneLoaded_ = false;
+  std::vector<std::string> queuedDialogs_;
   // The view a puzzle replaced while it is on the screen.
   Stage::ViewRect savedView_;
   bool viewSaved_ = false;

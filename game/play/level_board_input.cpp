@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/vfs/paths.h"
 #include "framework/view_rect.h"
+#include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/game_board.h"
@@ -187,7 +189,25 @@ void Level_Board::TaskListEvent(const std::string& name) {
 }
 
 void Level_Board::StartObjectDialog(const std::string& path) {
-  if (owner_) owner_->StartDialog(path, false);
+  queuedDialogs_.push_back(path);
+}
+
+void Level_Board::QueueRestoredDialog(const std::string& path) {
+  const std::string name = VFS::ResolvePath(path, "");
+  for (const LocationEvents& location : CurrentProfile().events) {
+    if (location.location != locationName_) continue;
+    if (std::find(location.events.begin(), location.events.end(), name) != location.events.end()) return;
+  }
+  queuedDialogs_.push_back(name);
+}
+
+void Level_Board::DropCarriedObject() {
+  for (const auto& object : normals_) {
+    if (!object->carried) continue;
+    object->carried = false;
+    if (play.carried == object.get()) play.carried = nullptr;
+    return;
+  }
 }
 
 void Level_Board::CompleteLocation() {

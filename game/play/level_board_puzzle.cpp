@@ -14,6 +14,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/shared_resources.h"
 #include "game/play/belt_pack_grant.h"
+#include "game/play/game_object_links.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/screens/confirm_dialog.h"
@@ -216,6 +217,23 @@ void Level_Board::CreateGameAnimas() {
   }
 }
 
+void Level_Board::BindObjectAnimas() {
+  for (const auto& object : normals_) {
+    const std::string wanted = object->description ? object->description->mouseOverAnima.str() : std::string();
+    if (wanted.empty()) continue;
+    // The placement's own id, or the name the location qualified it with.
+    for (const auto& anima : gameAnimas_) {
+      if (anima->GetId() != wanted && anima->GetId() != name_ + "." + wanted) continue;
+      object->animaControl = anima->GetControl();
+      break;
+    }
+    if (!object->animaControl) {
+      ReportContentError("%s/%s: object %s names the animation %s, which the level does not place",
+                         locationName_.c_str(), name_.c_str(), object->GetName().c_str(), wanted.c_str());
+    }
+  }
+}
+
 void Level_Board::UpdateGameAnimas(float seconds) {
   std::vector<Orix::AnimaControl*> advanced;
   for (const auto& anima : gameAnimas_) {
@@ -265,6 +283,7 @@ void Level_Board::RestoreNormalState() {
   const std::vector<std::string> marked = ProfileMarkedObjects(locationName_, name_);
   for (const auto& object : normals_) {
     if (object->GetKind() != kKeyObj) continue;
+    RevealRestoredKeyParts(*object);
     if (std::find(marked.begin(), marked.end(), OwnName(object->GetName())) == marked.end()) continue;
     object->selected = true;
     object->glowAlpha = 255.0f;
@@ -281,6 +300,13 @@ void Level_Board::RestoreNormalState() {
       continue;
     }
     gameAnimas_[i]->SetState(state);
+  }
+}
+
+void Level_Board::SyncTaskList() {
+  for (const auto& object : normals_) object->ApplyRestoredLinks(this);
+  for (const auto& object : normals_) {
+    if (object->GetState() >= GameObjectNormal::kFound) TaskListEvent(object->GetName());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
 #include "framework/xml_parser.h"
+#include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
 #include "game/app/game_objects_desc.h"
@@ -20,6 +21,7 @@
 #include "game/play/level_board.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/menus_widgets.h"
+#include "game/screens/review_window.h"
 
 namespace {
 
@@ -31,6 +33,12 @@ const LocationInfo* FindLocationInfo(const std::string& name) {
   GameApp* app = GameApp::Get();
   GameStructure* structure = app ? app->GetGameStructure() : nullptr;
   return structure ? structure->FindLocation(name) : nullptr;
+}
+
+// The application's first scene group (drawn over the widgets), or null.
+Orix::SGxVecGroup* AppSceneRoot() {
+  GameApp* app = GameApp::Get();
+  return app ? app->GetOverGroup() : nullptr;
 }
 
 }  // namespace
@@ -47,6 +55,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
   popupIndex = GetLocationPopupIndex(name);
   if (!location) return;
   isFirstLocation = location->index == 0;
+  locationIndex = location->index;
   for (const LevelInfo& info : location->levels) {
     auto* board = new Level_Board(this, info, progress);
     if (info.popup) {
@@ -83,6 +92,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
 }
 
 LocationBoard::~LocationBoard() {
+  if (Orix::SGxVecGroup* root = AppSceneRoot()) root->Remove(sceneNode_.get());
   SetProfileLocationTime(name_, seconds);
   if (dialogManager_) RemoveWidget(dialogManager_.get());
   DropTutorialCloseDialog();
@@ -244,6 +254,7 @@ void LocationBoard::GoToBoardByName(const std::string& name, GameObjectNormal* o
     currentLevel = static_cast<int>(i);
     ShowBoard(CurrentLevel());
     PlayMenuSound("SOUND_JUMP_LEVEL");
+    CurrentLevel()->Enter();
     if (dialogManager_) dialogManager_->Skip(true);
     return;
   }
@@ -307,6 +318,7 @@ void LocationBoard::Shutdown() {
     CommitEvent(dialogManager_->GetCurrentDialogName());
   }
   SaveAllStates();
+  CloseReviewWnd();
 }
 
 void LocationBoard::CommitEvent(const std::string& name) {
@@ -320,6 +332,7 @@ void LocationBoard::CommitEvent(const std::string& name) {
 
 bool LocationBoard::StartDialog(const std::string& path, bool modal) {
   if (path.empty() || path.back() == '/' || !dialogManager_) return false;
+  if (AchievementEvents* achievements = GameAchievements()) achievements->OnDialogRequested(path);
   const std::string resolved = VFS::ResolvePath(path, "");
   int status = 0;
   bool started = dialogManager_->TryStartDialog(resolved, modal, &status);
@@ -397,8 +410,15 @@ void LocationBoard::LockHud(bool lock) {
 void LocationBoard::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (owner_) owner_->GetTaskList().Load("res/locations", name_);
+  // What the restored levels hold already is told to the task list.
+  for (Level_Board* level : levels_) level->SyncTaskList();
   if (Level_Board* level = CurrentLevel()) {
+    level->Enter();
     if (level->GetEffects()) level->GetEffects()->SetActive(true);
+  }
+  if (Orix::SGxVecGroup* root = AppSceneRoot()) {
+    root->Remove(sceneNode_.get());  // once, however often the board is added
+    root->Add(sceneNode_.get());
   }
   seconds = 0.0f;
 }
@@ -424,9 +444,15 @@ void LocationBoard::UpdateF(float elapsed) {
         owner_->FillHintButton();
       }
     }
-  } else if (hintRefillPending && owner_) {
-    hintRefillPending = false;
-    owner_->FillHintButton();
+  } else {
+    if (hintRefillPending && owner_) {
+      hintRefillPending = false;
+      owner_->FillHintButton();
+    }
+    // A belt-pack item in hand: the hidden-object level lets go of the
+    // object the pointer carries.
+    Level_Board* level = CurrentLevel();
+    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject) level->DropCarriedObject();
   }
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)

@@ -85,6 +85,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   int GetObjectState(const std::string& name) const override;
   std::string GetLocationDirectory() const override;
   std::string GetHeldItemId() const override;
+  bool IsAchievementNotifying() const override;
 
   void AddedToManager(Stage::WidgetManager* manager) override;
   void UpdateF(float elapsed) override;
@@ -111,6 +112,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   bool completed = false;
   bool hintRefillPending = false;
   bool isFirstLocation = false;
+  int locationIndex = -1;
   float seconds = 0.0f;
   float dim = 0.0f;
   LevelSwitchFade fade;

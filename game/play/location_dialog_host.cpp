@@ -1,5 +1,6 @@
 // What the location's dialogs ask of it: its dialog texts, the state of an
 // object a dialog depends on, its directory and the held belt-pack item.
+#include "game/app/achievement_events.h"
 #include "game/app/game_structure.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -19,6 +20,11 @@ int LocationBoard::GetObjectState(const std::string& name) const {
 
 std::string LocationBoard::GetLocationDirectory() const {
   return std::string(GameStructure::kDirectory) + name_ + "/";
+}
+
+bool LocationBoard::IsAchievementNotifying() const {
+  const AchievementEvents* achievements = GameAchievements();
+  return achievements && achievements->IsNotifying();
 }
 
 std::string LocationBoard::GetHeldItemId() const {

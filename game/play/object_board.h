@@ -30,6 +30,9 @@ class ObjectBoard {
   virtual void TaskListEvent(const std::string& /*name*/) {}
   // An object's born or die dialog (a path under the board's folder).
   virtual void StartObjectDialog(const std::string& /*path*/) {}
+  // The same for an object whose state a restore settled: skipped when the
+  // player has seen that dialog before.
+  virtual void QueueRestoredDialog(const std::string& /*path*/) {}
   // The carried object and the open container; none on boards without them.
   virtual HiddenObjectPlay* PlayState() { return nullptr; }
   // The board's clock in milliseconds (the objects' glow pulses by it).

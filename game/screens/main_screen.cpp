@@ -4,6 +4,10 @@
 
 #include "crossad/front.h"
 #include "crossad/usage_log.h"
+#include "game/app/achievement_feed.h"
+#include "game/app/achievement_manager.h"
+#include "game/app/game_service.h"
+#include "game/app/social_glue.h"
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
 #include "engine/sgx/sgx_context.h"
@@ -36,13 +40,20 @@ constexpr int kArrivedDistance = 29;
 
 bool socialButtonShown = false;
 
-// The social network's login button; its glue is not built yet, so only the
-// screen's own record of it changes.
-void ShowSocialLoginButton(bool /*on*/, int /*x*/, int /*y*/) {}
-// Game Center's first actions after start and the one-time feed post; their
-// glue is not built yet.
-void StartGameCenterSync() {}
-void PostStartedFeed() {}
+// The social network's login button at (x, y) points, or none.
+void ShowSocialLoginButton(bool on, int x, int y) {
+  if (on) {
+    socialShowButton(x, y);
+  } else {
+    socialHideButton();
+  }
+}
+// The game service's first actions once a player exists: signing in and
+// the report of every achievement.
+void StartGameServiceSync() {
+  gameServiceAuthenticate();
+  AchievementManager::SyncGameService();
+}
 
 // The dialogs stay in the widget manager when the screen leaves it: each is
 // taken out of its parent before it is deleted, so no container keeps a
@@ -331,7 +342,7 @@ void MainScreen::UpdateF(float elapsed) {
   const float dt = elapsed * 0.01f;
   if (pendingGameCenterSync_ && host_.HasProfiles()) {
     pendingGameCenterSync_ = false;
-    StartGameCenterSync();
+    StartGameServiceSync();
   }
   const bool needsProfile = !host_.HasProfiles() && profileDialog_ == nullptr;
 

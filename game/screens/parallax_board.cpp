@@ -23,7 +23,9 @@ constexpr const char* kNextFont = "FONT_PARALLAX_BUTTON";
 constexpr const char* kBackImage = "IMAGE_LOADING_PROGRESS_BACK_BORDER";
 constexpr const char* kAreaImage = "IMAGE_LOADING_PROGRESS";
 constexpr int kPromptX = 513;  // on the 1024 x 768 board
-constexpr int kPromptY = 580;
+// The skip area sits below the story texts, which are centred at 572 of the
+// 768-high board: at 580 its prompt was written across them.
+constexpr int kPromptY = 700;
 constexpr int kBackY = 383;
 constexpr int kNextMargin = 24;
 constexpr float kTimerPlace = 24.0f;

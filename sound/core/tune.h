@@ -15,6 +15,7 @@ class ChannelGroup;
 class SoundGroup;
 class Sound;
 class Channel;
+class Geometry;
 }  // namespace TUNE
 struct TUNE_CREATESOUNDEXINFO;
 struct TUNE_TAG;
@@ -36,6 +37,14 @@ enum TUNE_OUTPUTTYPE : int {
   TUNE_OUTPUTTYPE_NOSOUND_NRT = 4,
   TUNE_OUTPUTTYPE_WAVWRITER_NRT = 5,
   TUNE_OUTPUTTYPE_COREAUDIO = 14,
+};
+
+// A point or direction in the 3-D world: the listener stands at the origin facing +z, +y up and +x
+// to its right.
+struct TUNE_VECTOR {
+  float x;
+  float y;
+  float z;
 };
 
 struct TUNE_GUID {
@@ -123,6 +132,36 @@ TUNE_RESULT TUNE_Channel_SetMode(TUNE::Channel* channel, unsigned int mode);
 TUNE_RESULT TUNE_Channel_GetMode(TUNE::Channel* channel, unsigned int* mode);
 TUNE_RESULT TUNE_Channel_SetUserData(TUNE::Channel* channel, void* userData);
 TUNE_RESULT TUNE_Channel_GetUserData(TUNE::Channel* channel, void** userData);
+
+// 49 for a channel that does not play a 3-D sound. Either vector may be null (left as it was).
+TUNE_RESULT TUNE_Channel_Set3DAttributes(TUNE::Channel* channel, const TUNE_VECTOR* position,
+                                         const TUNE_VECTOR* velocity);
+
+// Geometry: polygons that block the sound of 3-D channels (direct and reverb occlusion, 0 clear to
+// 1 blocked) on the line between the listener and the sound. A geometry object holds at most the
+// polygons and vertices it was made for; its polygons are given in its own space, which its
+// position, rotation and scale put into the world. Objects go with their system when it closes.
+// Floats that are no finite numbers give 35.
+TUNE_RESULT TUNE_System_CreateGeometry(TUNE::System* system, int maxPolygons, int maxVertices,
+                                       TUNE::Geometry** geometry);
+// The occlusion the geometry gives between two points; either out pointer may be null.
+TUNE_RESULT TUNE_System_GetGeometryOcclusion(TUNE::System* system, const TUNE_VECTOR* listener,
+                                             const TUNE_VECTOR* source, float* direct, float* reverb);
+TUNE_RESULT TUNE_Geometry_Release(TUNE::Geometry* geometry);
+// A polygon's front is the side that (v1 - v0) x (v2 - v0) points to; a single-sided one blocks
+// sound only for a listener behind it. `polygonIndex` (may be null) receives its index.
+TUNE_RESULT TUNE_Geometry_AddPolygon(TUNE::Geometry* geometry, float directOcclusion, float reverbOcclusion,
+                                     int doubleSided, int numVertices, const TUNE_VECTOR* vertices,
+                                     int* polygonIndex);
+TUNE_RESULT TUNE_Geometry_SetPolygonVertex(TUNE::Geometry* geometry, int polygonIndex, int vertexIndex,
+                                           const TUNE_VECTOR* vertex);
+TUNE_RESULT TUNE_Geometry_SetPolygonAttributes(TUNE::Geometry* geometry, int polygonIndex, float directOcclusion,
+                                               float reverbOcclusion, int doubleSided);
+TUNE_RESULT TUNE_Geometry_SetPosition(TUNE::Geometry* geometry, const TUNE_VECTOR* position);
+// Where the object's +z and +y axes point in the world: unit vectors at right angles (41 when not).
+TUNE_RESULT TUNE_Geometry_SetRotation(TUNE::Geometry* geometry, const TUNE_VECTOR* forward, const TUNE_VECTOR* up);
+// 37 for a scale of 0 on any axis.
+TUNE_RESULT TUNE_Geometry_SetScale(TUNE::Geometry* geometry, const TUNE_VECTOR* scale);
 
 TUNE_RESULT TUNE_ChannelGroup_SetPaused(TUNE::ChannelGroup* channelGroup, int paused);
 

@@ -1,6 +1,8 @@
 // The public channel operations and their flat entry points, and playing through the public system
 // handle. Every call validates the channel handle first and holds the system's DSP lock while the
 // channel changes, so that a mixer thread never sees a channel half changed.
+#include <cmath>
+
 #include "sound/core/tune.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_soundi.h"
@@ -70,6 +72,10 @@ TUNE_RESULT Channel::setVolume(uint32_t handle, float volume) {
 
 TUNE_RESULT Channel::setPaused(uint32_t handle, bool paused) {
   return withChannel(handle, [=](ChannelI* c) { return c->setPaused(paused); });
+}
+
+TUNE_RESULT Channel::set3DAttributes(uint32_t handle, const float* position, const float* velocity) {
+  return withChannel(handle, [=](ChannelI* c) { return c->set3DAttributes(position, velocity); });
 }
 
 TUNE_RESULT Channel::stop(uint32_t handle) {
@@ -155,6 +161,22 @@ TUNE_RESULT TUNE_Channel_IsPlaying(Channel* channel, int* playing) {
 TUNE_RESULT TUNE_Channel_SetMode(Channel* channel, unsigned int mode) {
   if (!channel) return TUNE_ERR_INVALID_PARAM;
   return Channel::setMode(handleOf(channel), mode);
+}
+
+TUNE_RESULT TUNE_Channel_Set3DAttributes(Channel* channel, const TUNE_VECTOR* position, const TUNE_VECTOR* velocity) {
+  if (!channel) return TUNE_ERR_INVALID_PARAM;
+  const TUNE_VECTOR* given[2] = {position, velocity};
+  float values[2][3] = {};
+  for (int i = 0; i < 2; ++i) {
+    if (!given[i]) continue;
+    values[i][0] = given[i]->x;
+    values[i][1] = given[i]->y;
+    values[i][2] = given[i]->z;
+    for (float v : values[i]) {
+      if (!std::isfinite(v)) return TUNE_ERR_INVALID_FLOAT;
+    }
+  }
+  return Channel::set3DAttributes(handleOf(channel), position ? values[0] : nullptr, velocity ? values[1] : nullptr);
 }
 
 TUNE_RESULT TUNE_Channel_GetMode(Channel* channel, unsigned int* mode) {

@@ -1,4 +1,4 @@
-// The virtual channel's per-frame update: occlusion fades, the end-delay count-down, the 3-D state
+// The virtual channel's per-frame update: the geometry's occlusion and its fades, the end-delay count-down, the 3-D state
 // (distance attenuation, cone gain, doppler), sync points, the real channels' own updates and the
 // re-sorting of the channel.
 #include <algorithm>
@@ -25,6 +25,16 @@ float dot(const float* a, const float* b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+// The rate of a fade that takes the default fade time from `applied` to `target`.
+float fadeRate(float target, float applied) {
+  return (target - applied) / kDefaultOcclusionFadeMs;
+}
+
+// How far a fade at `rate` moves in a millisecond: never so little that it would not end.
+float fadeStep(float rate) {
+  return std::max(std::fabs(rate), kSmallestFadeRate);
+}
+
 // Moves `applied` towards `target` by `step` (the rate's magnitude) without passing it.
 float approach(float applied, float target, float step) {
   if (applied < target) return std::min(applied + step, target);
@@ -40,19 +50,14 @@ TUNE_RESULT ChannelI::update(uint64_t elapsedMs, bool force) {
   if ((first->mFlags & ChannelReal::kPaused) && (first->mFlags & ChannelReal::kPlaying)) force = true;
   const float t = static_cast<float>(elapsedMs);
 
-  // Occlusion fades towards its targets; no geometry exists to move the targets themselves.
+  const bool geometryChanged = mSystem->mGeometryMgr.changed();
+  updateOcclusionTargets(force, geometryChanged);
+  // Occlusion fades towards its targets at the rates set when they changed.
   if (is3D() && (mOcclusionDirect != mOcclusionDirectTarget || mOcclusionReverb != mOcclusionReverbTarget)) {
-    const float fade = kDefaultOcclusionFadeMs;
-    auto rate = [fade](float target, float applied) {
-      const float r = (target - applied) / fade;
-      return std::fabs(r) < kSmallestFadeRate ? (r < 0 ? -kSmallestFadeRate : kSmallestFadeRate) : r;
-    };
-    mOcclusionDirectRate = rate(mOcclusionDirectTarget, mOcclusionDirect);
-    mOcclusionReverbRate = rate(mOcclusionReverbTarget, mOcclusionReverb);
     float direct = mOcclusionDirectTarget, reverb = mOcclusionReverbTarget;
     if (!force) {
-      direct = approach(mOcclusionDirect, mOcclusionDirectTarget, std::fabs(mOcclusionDirectRate) * t);
-      reverb = approach(mOcclusionReverb, mOcclusionReverbTarget, std::fabs(mOcclusionReverbRate) * t);
+      direct = approach(mOcclusionDirect, mOcclusionDirectTarget, fadeStep(mOcclusionDirectRate) * t);
+      reverb = approach(mOcclusionReverb, mOcclusionReverbTarget, fadeStep(mOcclusionReverbRate) * t);
     }
     set3DOcclusion(direct, reverb);
   }
@@ -72,11 +77,44 @@ TUNE_RESULT ChannelI::update(uint64_t elapsedMs, bool force) {
       if (mRealChannel[i]) mRealChannel[i]->update(elapsedMs);
     }
   }
-  if (mFlags & k3DChanged) {
+  if ((mFlags & k3DChanged) || geometryChanged) {
     mFlags &= ~k3DChanged;
     return updatePriority();
   }
   return TUNE_OK;
+}
+
+void ChannelI::updateOcclusionTargets(bool force, bool geometryChanged) {
+  GeometryMgr& geometry = mSystem->mGeometryMgr;
+  if (!is3D() || (mRealChannel[0]->mMode & TUNE_3D_IGNOREGEOMETRY) || !geometry.initialised()) return;
+  bool updated = false;
+  // The answer to an earlier request is taken before asking again, so the new request is not
+  // turned away by a finished one that waits.
+  if (!force) {
+    const OcclusionSlot* answer = geometry.takeOcclusion(mIndex);
+    if (answer && answer->handle == mHandleCurrent) {
+      mOcclusionDirectTarget = answer->direct;
+      mOcclusionReverbTarget = answer->reverb;
+      updated = true;
+    }
+  }
+  if ((mFlags & k3DChanged) || geometryChanged || force) {
+    const TUNE_LISTENER& listener = mSystem->mListener[0];
+    const bool headRelative = (mRealChannel[0]->mMode & TUNE_3D_HEADRELATIVE) != 0;
+    float source[3];
+    for (int i = 0; i < 3; ++i) source[i] = headRelative ? listener.mPosition[i] + mPosition3D[i] : mPosition3D[i];
+    if (force) {
+      updated = geometry.getOcclusion(listener.mPosition, source, &mOcclusionDirectTarget,
+                                      &mOcclusionReverbTarget) == TUNE_OK;
+    } else {
+      geometry.requestOcclusion(mIndex, this, mHandleCurrent, source);
+    }
+  }
+  if (!updated) return;
+  callCallback(kCallbackOcclusion, &mOcclusionDirectTarget, &mOcclusionReverbTarget);
+  // A whole change takes the fade time, however far it goes.
+  mOcclusionDirectRate = fadeRate(mOcclusionDirectTarget, mOcclusionDirect);
+  mOcclusionReverbRate = fadeRate(mOcclusionReverbTarget, mOcclusionReverb);
 }
 
 TUNE_RESULT ChannelI::update3DState() {

@@ -127,6 +127,10 @@ class ChannelI {
   // The per-frame update and the 3-D state (tune_channel_update.cpp).
   TUNE_RESULT update(uint64_t elapsedMs, bool force);
   TUNE_RESULT update3DState();
+  // Asks the geometry for the occlusion between the listener and the sound when either moved, and
+  // takes the answer as the targets the occlusion fades to (at once when forced); the callback
+  // may change them.
+  void updateOcclusionTargets(bool force, bool geometryChanged);
   // Calls the sync points between the last run position and the current one.
   TUNE_RESULT runSyncPoints();
   // Points the sync-point cursor at the next point ahead of `position` in the play direction.
@@ -240,6 +244,7 @@ class Channel {
   static TUNE_RESULT setVolume(uint32_t handle, float volume);
   static TUNE_RESULT setPaused(uint32_t handle, bool paused);
   static TUNE_RESULT stop(uint32_t handle);
+  static TUNE_RESULT set3DAttributes(uint32_t handle, const float* position, const float* velocity);
 };
 
 }  // namespace TUNE

@@ -310,32 +310,64 @@ TUNE_RESULT NetFile::readHeaders(const NetUrl& url, uint32_t* size, char* line) 
 
 TUNE_RESULT NetFile::startChunk() {
   char line[kChunkLineSize];
-  TUNE_RESULT result = readLine(line, sizeof line);
   // The data of the chunk before ends with its own line break.
-  if (result == TUNE_OK && line[0] == 0 && mReadPosition > 0) result = readLine(line, sizeof line);
-  if (result != TUNE_OK) return TUNE_ERR_FILE_EOF;
+  if (mChunkEndPending) {
+    if (readLine(line, sizeof line) != TUNE_OK || line[0] != 0) return TUNE_ERR_FILE_EOF;
+    mChunkEndPending = false;
+  }
+  if (readLine(line, sizeof line) != TUNE_OK) return TUNE_ERR_FILE_EOF;
   mChunkLeft = chunkSize(line);
   return mChunkLeft ? TUNE_OK : TUNE_ERR_FILE_EOF;
+}
+
+TUNE_RESULT NetFile::readBody(void* buffer, uint32_t size, uint32_t* bytesRead) {
+  *bytesRead = 0;
+  if (mChunked) {
+    if (mChunkLeft == 0) {
+      TUNE_RESULT result = startChunk();
+      if (result != TUNE_OK) return result;
+    }
+    size = std::min(size, mChunkLeft);
+  }
+  unsigned int got = 0;
+  TUNE_RESULT result = TUNE_OS_Net_Read(mSocket, buffer, size, &got);
+  got = std::min<unsigned int>(got, size);
+  if (mChunked) {
+    mChunkLeft -= got;
+    if (mChunkLeft == 0) mChunkEndPending = true;
+  }
+  *bytesRead = got;
+  // A connection the server dropped or reset ends the stream with what came.
+  if (result == TUNE_ERR_NET_SOCKET_ERROR) result = TUNE_ERR_FILE_EOF;
+  return result;
+}
+
+TUNE_RESULT NetFile::readBodyExactly(void* buffer, uint32_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  while (size > 0) {
+    uint32_t got = 0;
+    const TUNE_RESULT result = readBody(bytes, size, &got);
+    if (got == 0) return result == TUNE_OK ? TUNE_ERR_FILE_EOF : result;
+    bytes += got;
+    size -= got;
+  }
+  return TUNE_OK;
 }
 
 TUNE_RESULT NetFile::readMetadataBlock() {
   if (mMetadataKind == kMetadataInOgg || mMetadataKind == kMetadataNone) return TUNE_OK;
   if (mMetadataKind != kMetadataBlocks || !mMetadataBuffer) return TUNE_ERR_INVALID_PARAM;
+  // A stream that stops where a block starts or inside one has ended: what came before stands.
   unsigned char blocks = 0;
-  unsigned int got = 0;
-  const TUNE_RESULT read = TUNE_OS_Net_Read(mSocket, &blocks, 1, &got);
-  // A server that stops where a block would start has ended the stream.
-  if (got == 0 && (read == TUNE_ERR_FILE_EOF || read == TUNE_ERR_NET_SOCKET_ERROR)) return TUNE_ERR_FILE_EOF;
-  if (read != TUNE_OK || got != 1) return TUNE_ERR_NET_SOCKET_ERROR;
+  TUNE_RESULT result = readBodyExactly(&blocks, 1);
+  if (result != TUNE_OK) return result;
   std::memset(mMetadataBuffer, 0, kMetadataBufferSize);
   const uint32_t length = blocks * kMetadataBlockUnit;
   if (length == 0) return TUNE_OK;
-  got = 0;
-  if (TUNE_OS_Net_Read(mSocket, mMetadataBuffer, length, &got) != TUNE_OK || got != length) {
-    return TUNE_ERR_NET_SOCKET_ERROR;
-  }
+  result = readBodyExactly(mMetadataBuffer, length);
+  if (result != TUNE_OK) return result;
   if (!mTags) {
-    TUNE_RESULT result = TagList::create(&mTags);
+    result = TagList::create(&mTags);
     if (result != TUNE_OK) return result;
   }
   return addMetadataBlockTags(mMetadataBuffer, mTags);
@@ -345,15 +377,9 @@ TUNE_RESULT NetFile::reallyRead(void* buffer, uint32_t size, uint32_t* bytesRead
   if (!buffer || !bytesRead) return TUNE_ERR_INVALID_PARAM;
   *bytesRead = 0;
   if (mSocket < 0) return TUNE_ERR_FILE_EOF;
-  if (mChunked) {
-    if (size == 0) return TUNE_ERR_FILE_EOF;
-    if (mChunkLeft == 0) {
-      TUNE_RESULT result = startChunk();
-      if (result != TUNE_OK) return result;
-    }
-    size = std::min(size, mChunkLeft);
-  }
+  if (mChunked && size == 0) return TUNE_ERR_FILE_EOF;
   if (mContentLength != kOpenEnded && mReadPosition >= mContentLength) return TUNE_ERR_FILE_EOF;
+  // Title blocks sit in the stream the chunks carry, so they may straddle a chunk's end.
   if (mMetadataInterval) {
     if (mMetadataCountdown == 0) {
       TUNE_RESULT result = readMetadataBlock();
@@ -365,15 +391,11 @@ TUNE_RESULT NetFile::reallyRead(void* buffer, uint32_t size, uint32_t* bytesRead
   uint32_t wanted = std::min(size, kMaxReadBytes);
   if (mContentLength != kOpenEnded) wanted = std::min(wanted, mContentLength - mReadPosition);
   if (wanted == 0) return TUNE_OK;
-  unsigned int got = 0;
-  TUNE_RESULT result = TUNE_OS_Net_Read(mSocket, buffer, wanted, &got);
-  got = std::min<unsigned int>(got, wanted);
+  uint32_t got = 0;
+  const TUNE_RESULT result = readBody(buffer, wanted, &got);
   mReadPosition += got;
   if (mMetadataInterval) mMetadataCountdown -= got;
-  if (mChunked) mChunkLeft -= got;
   *bytesRead = got;
-  // A connection the server dropped or reset ends the stream with what came.
-  if (result == TUNE_ERR_NET_SOCKET_ERROR) result = TUNE_ERR_FILE_EOF;
   return result;
 }
 

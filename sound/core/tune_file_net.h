@@ -52,6 +52,8 @@ class NetFile : public File {
   TagList* mTags = nullptr;
   bool mChunked = false;
   uint32_t mChunkLeft = 0;
+  // The last chunk's data has been read; its line break comes before the next size line.
+  bool mChunkEndPending = false;
 
  private:
   TUNE_RESULT openConnection(const NetUrl& asked, uint32_t* size);
@@ -62,6 +64,10 @@ class NetFile : public File {
   TUNE_RESULT readHeaders(const NetUrl& url, uint32_t* size, char* line);
   TUNE_RESULT readMetadataBlock();
   TUNE_RESULT startChunk();
+  // Bytes of the body as the server sent them, without the chunk framing; one socket read at most.
+  TUNE_RESULT readBody(void* buffer, uint32_t size, uint32_t* bytesRead);
+  // 22 when the stream ends first.
+  TUNE_RESULT readBodyExactly(void* buffer, uint32_t size);
   void closeSocket();
   void releaseState();
 

@@ -130,11 +130,38 @@ void GeometryI::setPosition(const float position[3]) {
   mChanged = true;
 }
 
+TUNE_RESULT GeometryI::setPolygonAttributes(int index, float direct, float reverb, bool doubleSided) {
+  if (index < 0 || index >= mPolygonCount || !(direct >= 0 && direct <= 1) || !(reverb >= 0 && reverb <= 1)) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  GeometryPolygon* polygon = &mPolygons[index];
+  polygon->directOcclusion = direct;
+  polygon->reverbOcclusion = reverb;
+  polygon->flags = (polygon->flags & ~GeometryPolygon::kDoubleSided) | (doubleSided ? GeometryPolygon::kDoubleSided : 0u);
+  mChanged = true;
+  return TUNE_OK;
+}
+
 void GeometryI::setRotation(const float rows[3][3]) {
   for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) mRotation[r][c] = rows[r][c];
+  }
+  updateMatrices();
+}
+
+TUNE_RESULT GeometryI::setScale(const float scale[3]) {
+  if (!scale || scale[0] == 0 || scale[1] == 0 || scale[2] == 0) return TUNE_ERR_INVALID_PARAM;
+  std::copy(scale, scale + 3, mScale);
+  updateMatrices();
+  return TUNE_OK;
+}
+
+void GeometryI::updateMatrices() {
+  // The rotation's inverse is its transpose; the scale's is its reciprocal.
+  for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
-      mMatrix[r][c] = rows[r][c];
-      mInverse[c][r] = rows[r][c];
+      mMatrix[r][c] = mRotation[r][c] * mScale[c];
+      mInverse[r][c] = mRotation[c][r] / mScale[r];
     }
   }
   mChanged = true;

@@ -32,6 +32,8 @@ struct GeometryPolygon {
   int vertexCount() const { return static_cast<int>(flags & kVertexCountMask); }
 };
 
+class GeometryMgr;
+
 class GeometryI {
  public:
   GeometryI() = default;
@@ -47,9 +49,13 @@ class GeometryI {
   TUNE_RESULT addPolygon(float direct, float reverb, bool doubleSided, int vertexCount, const float* vertices,
                          int* index);
   TUNE_RESULT setPolygonVertex(int index, int vertex, const float position[3]);
+  // 37 for occlusions outside 0..1 or a polygon that does not exist.
+  TUNE_RESULT setPolygonAttributes(int index, float direct, float reverb, bool doubleSided);
   void setPosition(const float position[3]);
-  // A rotation: world = matrix x local + position. Its inverse is its transpose.
+  // A rotation: world = rotation x scale x local + position.
   void setRotation(const float rows[3][3]);
+  // 37 for a scale of 0 on any axis.
+  TUNE_RESULT setScale(const float scale[3]);
 
   // Rebuilds the changed polygons (plane, box, place in the index) and the object's boxes.
   void rebuild();
@@ -63,6 +69,9 @@ class GeometryI {
   int mVertexCount = 0;
   int mMaxVertices = 0;
   float mPosition[3] = {};
+  float mRotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  float mScale[3] = {1, 1, 1};
+  // Rotation x scale and its inverse.
   float mMatrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   float mInverse[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   // The object's box in its own space and in the world; its place in the manager's index.
@@ -70,6 +79,11 @@ class GeometryI {
   IndexNode mWorldNode;
   IndexNode mWorldSpare;
   bool mChanged = false;
+  // The manager that holds the object, once it was added to one.
+  GeometryMgr* mManager = nullptr;
+
+ private:
+  void updateMatrices();
 };
 
 }  // namespace TUNE

@@ -114,6 +114,8 @@ TUNE_RESULT GeometryMgr::addGeometry(GeometryI* geometry) {
   }
   if (result == TUNE_OK) {
     mGeometries[mGeometryCount++] = geometry;
+    geometry->mManager = this;
+    markChanged();
     mGeometryIndex.addSpare(&geometry->mWorldSpare);
     geometry->mWorldNode = IndexNode{};
     geometry->mWorldNode.owner = geometry;
@@ -131,6 +133,8 @@ TUNE_RESULT GeometryMgr::removeGeometry(GeometryI* geometry) {
     if (mGeometries[i] != geometry) continue;
     mGeometryIndex.remove(&geometry->mWorldNode);
     mGeometries[i] = mGeometries[--mGeometryCount];
+    geometry->mManager = nullptr;
+    markChanged();
     result = TUNE_OK;
     break;
   }
@@ -234,7 +238,8 @@ TUNE_RESULT GeometryMgr::getOcclusion(const float listener[3], const float sourc
   return TUNE_OK;
 }
 
-TUNE_RESULT GeometryMgr::requestOcclusion(int channelIndex, ChannelI* channel, const float position[3]) {
+TUNE_RESULT GeometryMgr::requestOcclusion(int channelIndex, ChannelI* channel, uint32_t handle,
+                                          const float position[3]) {
   if (!position || !mCrit) return TUNE_ERR_INVALID_PARAM;
   if (!mThreadStarted) {
     TUNE_RESULT result = startThread();
@@ -246,6 +251,7 @@ TUNE_RESULT GeometryMgr::requestOcclusion(int channelIndex, ChannelI* channel, c
   if (slot.state.load() != OcclusionSlot::kAnswered) {
     slot.state = OcclusionSlot::kQueued;
     slot.channel = channel;
+    slot.handle = handle;
     for (int i = 0; i < 3; ++i) slot.position[i] = position[i];
     if (!slot.queued) {
       slot.node.addBefore(&mThread.mQueue);

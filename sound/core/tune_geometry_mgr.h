@@ -24,6 +24,8 @@ struct OcclusionSlot {
   LinkedListNode node;
   std::atomic<int> state{kTaken};
   ChannelI* channel = nullptr;
+  // The channel's handle when it asked: an answer for an earlier play of the channel is dropped.
+  uint32_t handle = 0;
   float position[3] = {};
   float direct = 0.0f;
   float reverb = 0.0f;
@@ -60,15 +62,26 @@ class GeometryMgr {
   // `worldSize` units around the origin.
   TUNE_RESULT init(int channels, bool strongestOnly, float worldSize);
   TUNE_RESULT release();
+  bool initialised() const { return mCrit != nullptr; }
 
   TUNE_RESULT addGeometry(GeometryI* geometry);
   TUNE_RESULT removeGeometry(GeometryI* geometry);
+  int geometryCount() const { return mGeometryCount; }
+  GeometryI* geometryAt(int index) const { return mGeometries[index]; }
+  // Changes of geometry objects are made under the manager's lock, as queries read them.
+  void lock() { TUNE_OS_CriticalSection_Enter(mCrit); }
+  void unlock() { TUNE_OS_CriticalSection_Leave(mCrit); }
+  // Whether any geometry was added, removed or changed since the flag was last cleared (by the
+  // system's update, after its channels saw it).
+  bool changed() const { return mChanged.load(std::memory_order_relaxed); }
+  void markChanged() { mChanged.store(true, std::memory_order_relaxed); }
+  void clearChanged() { mChanged.store(false, std::memory_order_relaxed); }
   // Where the 3-D reverb stands, for the third result of a channel's request; none gives 1.
   void setReverbPosition(const float* position);
 
   // Direct and reverb occlusion (0 clear, 1 blocked) between two points.
   TUNE_RESULT getOcclusion(const float listener[3], const float source[3], float* direct, float* reverb);
-  TUNE_RESULT requestOcclusion(int channelIndex, ChannelI* channel, const float position[3]);
+  TUNE_RESULT requestOcclusion(int channelIndex, ChannelI* channel, uint32_t handle, const float position[3]);
   // The slot's answer when there is one (it is then taken), else none.
   OcclusionSlot* takeOcclusion(int channelIndex);
 
@@ -92,6 +105,7 @@ class GeometryMgr {
   float mWorldScale = 1.0f;
   bool mHasReverbPosition = false;
   float mReverbPosition[3] = {};
+  std::atomic<bool> mChanged{false};
 };
 
 }  // namespace TUNE

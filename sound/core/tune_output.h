@@ -49,7 +49,7 @@ class Output {
   TUNE_RESULT mix(void* buffer, unsigned frames);
   // Recording into a sound through the description's record operations (tune_output_record.cpp):
   // 82 when the output cannot record, 37 for a sound without frames; a recording into the same
-  // sound is stopped first. The sound must have the device's record rate.
+  // sound is stopped first. A device recording at another rate is resampled to the sound's.
   TUNE_RESULT recordStart(SoundI* sound, bool loop);
   TUNE_RESULT recordStop(SoundI* sound);
   // Stops every recording, or only those that finished.
@@ -74,6 +74,14 @@ class Output {
   // Inside the mix: moves what each device recorded since the last mix into its sound.
   void recordUpdate();
   TUNE_RESULT transferRecorded(RecordingInfo* recording, uint32_t frames);
+  // A device rate other than the sound's: device frames go through a linear resampler.
+  TUNE_RESULT transferResampled(RecordingInfo* recording, uint32_t frames);
+  TUNE_RESULT prepareResampling(RecordingInfo* recording);
+  // `frames` device frames from the last cursor, as floats.
+  TUNE_RESULT readRecorded(RecordingInfo* recording, uint32_t frames, float* out);
+  // `frames` sound frames at the record offset, which moves on (wrapping or finishing at the end).
+  TUNE_RESULT writeRecorded(RecordingInfo* recording, const float* in, uint32_t frames);
+  static uint32_t recordRoom(RecordingInfo* recording);
   RecordingInfo* takeRecording(SoundI* sound, bool finishedOnly);
   TUNE_RESULT stopRecording(RecordingInfo* recording);
 };

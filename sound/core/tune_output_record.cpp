@@ -14,6 +14,7 @@
 #include "sound/core/tune_soundi.h"
 #include "sound/dsp/tune_dsp_core.h"
 #include "sound/dsp/tune_dsp_soundcard.h"
+#include "sound/dsp/tune_resample_kernels.h"
 
 namespace TUNE {
 
@@ -25,8 +26,16 @@ RecordingInfo* recordingOf(LinkedListNode* node) {
 
 void freeRecording(RecordingInfo* recording) {
   if (recording->temp) TUNE_MEMORY_FREE(recording->temp);
+  if (recording->pending) TUNE_MEMORY_FREE(recording->pending);
   recording->~RecordingInfo();
   TUNE_MEMORY_FREE(recording);
+}
+
+// A format neither side can be read in ends the recording; other failures are tried again at the
+// next mix.
+TUNE_RESULT stopOnFormatError(RecordingInfo* recording, TUNE_RESULT result) {
+  if (result == TUNE_ERR_FORMAT) recording->finished = true;
+  return result;
 }
 
 // Converts `samples` samples; the formats are the sound system's format codes.
@@ -70,11 +79,7 @@ TUNE_RESULT Output::recordStart(SoundI* sound, bool loop) {
     return TUNE_ERR_MEMORY;
   }
   TUNE_RESULT result = mDescription.record_start(&mState, recording, sound, loop ? 1 : 0);
-  if (result == TUNE_OK && recording->rate != static_cast<int>(sound->mDefaultFrequency)) {
-    // Frames at another rate would need a resampler between the device and the sound.
-    if (mDescription.record_stop) mDescription.record_stop(&mState, recording);
-    result = TUNE_ERR_FORMAT;
-  }
+  if (result == TUNE_OK) result = prepareResampling(recording);
   if (result != TUNE_OK) {
     freeRecording(recording);
     return result;
@@ -140,74 +145,141 @@ void Output::recordUpdate() {
   }
 }
 
-TUNE_RESULT Output::transferRecorded(RecordingInfo* recording, uint32_t frames) {
+TUNE_RESULT Output::prepareResampling(RecordingInfo* recording) {
+  const auto soundRate = static_cast<int64_t>(recording->sound->mDefaultFrequency + 0.5f);
+  TUNE_RESULT result = TUNE_OK;
+  if (recording->rate <= 0 || soundRate <= 0) {
+    result = TUNE_ERR_FORMAT;
+  } else if (soundRate != recording->rate) {
+    recording->resampleStep = (static_cast<uint64_t>(recording->rate) << 32) / static_cast<uint64_t>(soundRate);
+    recording->pending = static_cast<float*>(TUNE_MEMORY_CALLOC(
+        sizeof(float) * (RecordingInfo::kTempFrames + 1) * static_cast<size_t>(recording->channels),
+        kMemoryKindNormal));
+    if (!recording->pending) result = TUNE_ERR_MEMORY;
+  }
+  if (result != TUNE_OK && mDescription.record_stop) mDescription.record_stop(&mState, recording);
+  return result;
+}
+
+TUNE_RESULT Output::readRecorded(RecordingInfo* recording, uint32_t frames, float* out) {
+  const uint32_t channels = static_cast<uint32_t>(recording->channels);
+  uint64_t frameBytes = 0;
+  if (getBytesFromFrames(1, recording->format, static_cast<int>(channels), &frameBytes) != TUNE_OK ||
+      frameBytes == 0) {
+    return TUNE_ERR_FORMAT;
+  }
+  // From the device's buffer, in up to two pieces, into floats.
+  void* piece[2] = {};
+  unsigned pieceBytes[2] = {};
+  TUNE_RESULT result = mDescription.record_lock(
+      &mState, recording, static_cast<unsigned>(recording->lastCursor * frameBytes),
+      static_cast<unsigned>(frames * frameBytes), &piece[0], &piece[1], &pieceBytes[0], &pieceBytes[1]);
+  if (result != TUNE_OK) return result;
+  for (int p = 0; p < 2; ++p) {
+    if (!piece[p] || pieceBytes[p] == 0) continue;
+    const auto pieceFrames = static_cast<uint32_t>(pieceBytes[p] / frameBytes);
+    if (recording->format == TUNE_SOUND_FORMAT_PCM8) {
+      auto* bytes = static_cast<uint8_t*>(piece[p]);
+      for (uint32_t i = 0; i < pieceFrames * channels; ++i) bytes[i] ^= 0x80;
+    }
+    convert(out, piece[p], TUNE_SOUND_FORMAT_PCMFLOAT, recording->format, pieceFrames * channels);
+    out += static_cast<size_t>(pieceFrames) * channels;
+  }
+  if (mDescription.record_unlock) {
+    mDescription.record_unlock(&mState, recording, piece[0], piece[1], pieceBytes[0], pieceBytes[1]);
+  }
+  recording->lastCursor = (recording->lastCursor + frames) % recording->bufferLength;
+  return TUNE_OK;
+}
+
+TUNE_RESULT Output::writeRecorded(RecordingInfo* recording, const float* in, uint32_t frames) {
   SoundI* sound = recording->sound;
   uint32_t soundLength = 0;
   int soundFormat = 0;
   sound->getLength(&soundLength, TUNE_TIMEUNIT_PCM);
   sound->getFormat(nullptr, &soundFormat, nullptr, nullptr);
   const uint32_t channels = static_cast<uint32_t>(recording->channels);
-  uint64_t deviceFrameBytes = 0, soundFrameBytes = 0;
-  if (getBytesFromFrames(1, recording->format, static_cast<int>(channels), &deviceFrameBytes) != TUNE_OK ||
-      getBytesFromFrames(1, soundFormat, static_cast<int>(channels), &soundFrameBytes) != TUNE_OK ||
-      deviceFrameBytes == 0 || soundFrameBytes == 0) {
-    recording->finished = true;
+  uint64_t frameBytes = 0;
+  if (getBytesFromFrames(1, soundFormat, static_cast<int>(channels), &frameBytes) != TUNE_OK || frameBytes == 0) {
     return TUNE_ERR_FORMAT;
   }
+  void* target[2] = {};
+  uint32_t targetBytes[2] = {};
+  TUNE_RESULT result = sound->lock(static_cast<uint32_t>(recording->offset * frameBytes),
+                                   static_cast<uint32_t>(frames * frameBytes), &target[0], &target[1], &targetBytes[0],
+                                   &targetBytes[1]);
+  if (result != TUNE_OK) return result;
+  for (int p = 0; p < 2; ++p) {
+    if (!target[p] || targetBytes[p] == 0) continue;
+    const auto targetFrames = static_cast<uint32_t>(targetBytes[p] / frameBytes);
+    convert(target[p], in, soundFormat, TUNE_SOUND_FORMAT_PCMFLOAT, targetFrames * channels);
+    in += static_cast<size_t>(targetFrames) * channels;
+  }
+  sound->unlock(target[0], target[1], targetBytes[0], targetBytes[1]);
+
+  recording->offset += frames;
+  if (recording->offset >= soundLength) {
+    if (recording->loop) {
+      recording->offset = 0;
+    } else {
+      recording->finished = true;
+    }
+  }
+  return TUNE_OK;
+}
+
+// Sound frames still to write before the sound's end.
+uint32_t Output::recordRoom(RecordingInfo* recording) {
+  uint32_t soundLength = 0;
+  recording->sound->getLength(&soundLength, TUNE_TIMEUNIT_PCM);
+  return soundLength - std::min(recording->offset, soundLength);
+}
+
+TUNE_RESULT Output::transferRecorded(RecordingInfo* recording, uint32_t frames) {
+  if (recording->pending) return transferResampled(recording, frames);
   while (frames > 0 && !recording->finished) {
-    const uint32_t chunk =
-        std::min({frames, RecordingInfo::kTempFrames, soundLength - std::min(recording->offset, soundLength)});
+    const uint32_t chunk = std::min({frames, RecordingInfo::kTempFrames, recordRoom(recording)});
     if (chunk == 0) break;
-
-    // From the device's buffer (in up to two pieces) into floats.
-    void* piece[2] = {};
-    unsigned pieceBytes[2] = {};
-    TUNE_RESULT result =
-        mDescription.record_lock(&mState, recording, static_cast<unsigned>(recording->lastCursor * deviceFrameBytes),
-                                 static_cast<unsigned>(chunk * deviceFrameBytes), &piece[0], &piece[1],
-                                 &pieceBytes[0], &pieceBytes[1]);
-    if (result != TUNE_OK) return result;
-    float* out = recording->temp;
-    for (int p = 0; p < 2; ++p) {
-      if (!piece[p] || pieceBytes[p] == 0) continue;
-      const auto pieceFrames = static_cast<uint32_t>(pieceBytes[p] / deviceFrameBytes);
-      if (recording->format == TUNE_SOUND_FORMAT_PCM8) {
-        auto* bytes = static_cast<uint8_t*>(piece[p]);
-        for (uint32_t i = 0; i < pieceFrames * channels; ++i) bytes[i] ^= 0x80;
-      }
-      convert(out, piece[p], TUNE_SOUND_FORMAT_PCMFLOAT, recording->format, pieceFrames * channels);
-      out += static_cast<size_t>(pieceFrames) * channels;
-    }
-    if (mDescription.record_unlock) {
-      mDescription.record_unlock(&mState, recording, piece[0], piece[1], pieceBytes[0], pieceBytes[1]);
-    }
-    recording->lastCursor = (recording->lastCursor + chunk) % recording->bufferLength;
-
-    // From the floats into the sound at the record offset.
-    void* target[2] = {};
-    uint32_t targetBytes[2] = {};
-    result = sound->lock(static_cast<uint32_t>(recording->offset * soundFrameBytes),
-                         static_cast<uint32_t>(chunk * soundFrameBytes), &target[0], &target[1], &targetBytes[0],
-                         &targetBytes[1]);
-    if (result != TUNE_OK) return result;
-    const float* in = recording->temp;
-    for (int p = 0; p < 2; ++p) {
-      if (!target[p] || targetBytes[p] == 0) continue;
-      const auto targetFrames = static_cast<uint32_t>(targetBytes[p] / soundFrameBytes);
-      convert(target[p], in, soundFormat, TUNE_SOUND_FORMAT_PCMFLOAT, targetFrames * channels);
-      in += static_cast<size_t>(targetFrames) * channels;
-    }
-    sound->unlock(target[0], target[1], targetBytes[0], targetBytes[1]);
-
-    recording->offset += chunk;
+    TUNE_RESULT result = readRecorded(recording, chunk, recording->temp);
+    if (result == TUNE_OK) result = writeRecorded(recording, recording->temp, chunk);
+    if (result != TUNE_OK) return stopOnFormatError(recording, result);
     frames -= chunk;
-    if (recording->offset >= soundLength) {
-      if (recording->loop) {
-        recording->offset = 0;
-      } else {
-        recording->finished = true;
-      }
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT Output::transferResampled(RecordingInfo* recording, uint32_t frames) {
+  const uint32_t channels = static_cast<uint32_t>(recording->channels);
+  constexpr uint32_t kPendingCapacity = RecordingInfo::kTempFrames + 1;
+  while ((frames > 0 || recording->pendingFrames > 1) && !recording->finished) {
+    // Device frames join those still pending.
+    const uint32_t take = std::min(frames, kPendingCapacity - recording->pendingFrames);
+    if (take > 0) {
+      TUNE_RESULT result =
+          readRecorded(recording, take, recording->pending + static_cast<size_t>(recording->pendingFrames) * channels);
+      if (result != TUNE_OK) return stopOnFormatError(recording, result);
+      recording->pendingFrames += take;
+      frames -= take;
     }
+    // Every sound frame whose two neighbouring device frames are here; the last device frame
+    // waits for the next one.
+    const uint64_t limit = static_cast<uint64_t>(recording->pendingFrames - 1) << 32;
+    if (limit <= recording->resamplePosition) break;
+    const uint64_t ready = (limit - recording->resamplePosition + recording->resampleStep - 1) / recording->resampleStep;
+    const auto count =
+        static_cast<uint32_t>(std::min<uint64_t>({ready, RecordingInfo::kTempFrames, recordRoom(recording)}));
+    if (count == 0) break;
+    TUNE_Resampler_Linear(recording->temp, count, recording->pending, kResampleFormatFloat,
+                          &recording->resamplePosition, recording->resampleStep, static_cast<int>(channels));
+    TUNE_RESULT result = writeRecorded(recording, recording->temp, count);
+    if (result != TUNE_OK) return stopOnFormatError(recording, result);
+    // Device frames behind the position are done with.
+    const auto used = static_cast<uint32_t>(std::min<uint64_t>(recording->resamplePosition >> 32,
+                                                               recording->pendingFrames));
+    std::memmove(recording->pending, recording->pending + static_cast<size_t>(used) * channels,
+                 sizeof(float) * (recording->pendingFrames - used) * channels);
+    recording->pendingFrames -= used;
+    recording->resamplePosition -= static_cast<uint64_t>(used) << 32;
   }
   return TUNE_OK;
 }

@@ -27,6 +27,13 @@ struct RecordingInfo {
   int channels = 0;
   float* temp = nullptr;          // kTempFrames frames of the sound's channels
   void* platformSpecific = nullptr;
+  // When the device records at another rate than the sound's: device frames not yet turned into
+  // sound frames (room for kTempFrames + 1), and where the next sound frame falls among them, in
+  // device frames (32.32), stepping by the rate ratio.
+  float* pending = nullptr;
+  uint32_t pendingFrames = 0;
+  uint64_t resamplePosition = 0;
+  uint64_t resampleStep = 0;
 };
 
 }  // namespace TUNE

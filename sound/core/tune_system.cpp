@@ -76,6 +76,7 @@ SystemI::SystemI() {
 }
 
 SystemI::~SystemI() {
+  releaseAllGeometry();
   mStreamThread.closeThread();
   mSpeakerLevelsPool.release();
 }
@@ -317,6 +318,8 @@ TUNE_RESULT SystemI::closeSteps(bool keepOutput) {
   update();
   mClosing = false;
 
+  // Geometry objects go with their system, as sounds do.
+  releaseAllGeometry();
   if (mStreamThreadActive) {
     mStreamThread.closeThread();
     mStreamThreadActive = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sound/core/tune.h"
+#include "sound/core/tune_geometry_mgr.h"
 #include "sound/core/tune_linkedlist.h"
 #include "sound/core/tune_os_thread.h"
 #include "sound/core/tune_reverbi.h"
@@ -33,6 +34,7 @@ class SoundGroupI;
 class SoundI;
 class Stream;
 class File;
+class GeometryI;
 class Codec;
 class DSPCodecPool;
 
@@ -209,6 +211,16 @@ class SystemI : public DSPGraph {
   TUNE_RESULT setAmbientReverbActive(bool active);
   TUNE_RESULT setAmbientPreset(const TUNE_REVERB_PROPERTIES* properties);
 
+  // Geometry (tune_system_geometry.cpp). 81 before init.
+  TUNE_RESULT createGeometry(int maxPolygons, int maxVertices, GeometryI** geometry);
+  TUNE_RESULT releaseGeometry(GeometryI* geometry);
+  // Every geometry object, then the manager and its thread.
+  void releaseAllGeometry();
+  // No geometry blocks nothing.
+  TUNE_RESULT getGeometryOcclusion(const float listener[3], const float source[3], float* direct, float* reverb);
+  // The live geometry object a handle names, and its system; 36 when none.
+  static TUNE_RESULT findGeometry(const void* handle, SystemI** system, GeometryI** geometry);
+
   // Accessors.
   TUNE_RESULT getMasterChannelGroup(ChannelGroupI** group);
   TUNE_RESULT getMasterSoundGroup(SoundGroupI** group);
@@ -285,6 +297,7 @@ class SystemI : public DSPGraph {
   ReverbI mReverb3DHead;  // sentinel of the 3-D reverb list
   TUNE_REVERB_PROPERTIES mAmbientProperties{};
   bool mAmbientReverbActive = true;
+  GeometryMgr mGeometryMgr;
 
   // Locks beside the graph's three.
   TUNE_OS_CRITICALSECTION* mCodecPoolCrit = nullptr;

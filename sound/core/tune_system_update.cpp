@@ -83,6 +83,7 @@ TUNE_RESULT SystemI::update() {
     listener.mMoved = false;
     listener.mRotated = false;
   }
+  mGeometryMgr.clearChanged();
   // Non-blocking open threads that have nothing left to do.
   result = AsyncThread::releaseIdleOwned();
   if (result != TUNE_OK) return result;

@@ -320,7 +320,7 @@ TEST_F(DemoContentTest, ImagesComeFromTheAtlasAtTheirDrawnSize) {
       {"IMAGE_BUTTON_SOUNDVOLUME", 220, 36},
       {"IMAGE_FRAME_CREDITS", 366, 190},
       {"IMAGE_DIALOG_BORDER_CC", 24, 24},
-      {"IMAGE_MENU_CHECKBOX_DIFF_ON", 112, 28},
+      {"IMAGE_MENU_CHECKBOX_DIFF_ON", 118, 28},
       {"IMAGE_BUTTON_MINI", 108, 28},
   };
   for (const Case& c : cases) {

@@ -46,7 +46,7 @@ TEST(MoreGames, InputReachesThePanelOnlyForPointerZeroAndKeys) {
 }
 
 TEST(MoreGames, WithoutAPanelNothingIsTakenOrDrawn) {
-  CMoreGames::Create();  // no panel can be made here
+  CMoreGames::Create();  // no site here: the panel has no sprite sheet
   CMoreGames* games = CMoreGames::Instance();
   ASSERT_NE(games, nullptr);
   EXPECT_EQ(games->GetShowProgress(), 0);

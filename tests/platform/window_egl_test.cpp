@@ -191,6 +191,41 @@ TEST_F(WindowTest, SurfaceAndContextOnAScaledWindow) {
   EXPECT_EQ(eglSwapBuffers(display, surface), EGL_FALSE);
 }
 
+// A window of the logical size on the off-screen driver keeps its pixels
+// after a swap: the game draws straight into it, and framebuffer 1 stands for it.
+TEST_F(WindowTest, AViewTheWindowsSizeDrawsStraightIntoTheWindow) {
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  eglChooseConfig(display, nullptr, &config, 1, &count);
+  EGLSurface surface = eglCreateWindowSurface(display, config, window_, nullptr);
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+  ASSERT_NE(context, EGL_NO_CONTEXT);
+  ASSERT_EQ(eglMakeCurrent(display, surface, surface, context), EGL_TRUE);
+  GLint bound = -1;
+  glBindFramebufferForTest(1);
+  glGetIntegerv(0x8CA6 /* GL_FRAMEBUFFER_BINDING_OES */, &bound);
+  EXPECT_EQ(bound, 0);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(eglSwapBuffers(display, surface), EGL_TRUE);
+  uint8_t shown[4] = {};
+  glBindFramebufferForTest(0);
+  glReadPixels(479, 319, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown);
+  EXPECT_EQ((std::vector<int>{shown[0], shown[1], shown[2]}), (std::vector<int>{0, 0, 255}));
+  // Another framebuffer object never gets the screen's name.
+  GLuint other = 0;
+  standin::glFunctions().genFramebuffers(1, &other);
+  EXPECT_NE(other, 1u);
+  standin::glFunctions().deleteFramebuffers(1, &other);
+
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(display, context);
+  eglDestroySurface(display, surface);
+}
+
 TEST_F(WindowTest, ViewportScalesOnlyOnTheWindowFramebuffer) {
   EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   window_ = kdCreateWindow(nullptr, nullptr, nullptr);

@@ -2,7 +2,9 @@
 // device, fed and pulled by the test), and the record operations' edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -53,13 +55,13 @@ class RecordingTest : public ::testing::Test {
     mOutput = OutputCoreAudio::current();
     ASSERT_NE(mOutput, nullptr);
   }
-  // A silent 16-bit stereo sample of `frames` frames at the output's rate.
-  void makeSound(uint32_t frames) {
+  // A silent 16-bit sample of `frames` frames, at the output's rate unless another is given.
+  void makeSound(uint32_t frames, int rate = 0, int channels = kChannels) {
     TUNE_CREATESOUNDEXINFO info{};
     info.cbsize = sizeof(info);
-    info.length = frames * kChannels * 2;
-    info.numchannels = kChannels;
-    info.defaultfrequency = mSystem->mOutputRate;
+    info.length = frames * channels * 2;
+    info.numchannels = channels;
+    info.defaultfrequency = rate ? rate : mSystem->mOutputRate;
     info.format = TUNE::TUNE_SOUND_FORMAT_PCM16;
     ASSERT_EQ(mSystem->createSound(nullptr, TUNE_OPENUSERDATA | TUNE_SOFTWARE_MIX, &info, &mSound), TUNE_OK);
   }
@@ -119,6 +121,57 @@ TEST_F(RecordingTest, AFedInputRecordsIntoASoundEqualToTheFedPcm) {
   ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
   EXPECT_EQ(mSystem->mOutput->mRecordNumActive, 0);
   EXPECT_EQ(mOutput->mInputUnit, nullptr);
+}
+
+// The device records at the output's rate; a sound at another rate gets the same ramp sampled at its
+// own rate (linear interpolation keeps a ramp exact but for rounding).
+TEST_F(RecordingTest, AFedInputRecordsIntoASoundAtTheSoundsOwnRate) {
+  init(true);
+  const int deviceRate = mSystem->mOutputRate;
+  const struct {
+    int rate;
+    int channels;
+  } kCases[] = {{25000, 2}, {deviceRate / 2, 1}, {deviceRate * 3 / 2, 2}, {11025, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.rate);
+    constexpr uint32_t kFed = 5000;
+    // Rising on the first channel, falling on the second.
+    auto ramp = [](double frame, int channel) { return channel == 0 ? 4.0 * frame - 10000 : 10000 - 3.0 * frame; };
+    std::vector<int16_t> fed(kFed * c.channels);
+    for (uint32_t i = 0; i < kFed; ++i) {
+      for (int ch = 0; ch < c.channels; ++ch) fed[i * c.channels + ch] = static_cast<int16_t>(ramp(i, ch));
+    }
+    // As many sound frames as lie between the first and the last frame fed.
+    const auto frames = static_cast<uint32_t>(static_cast<uint64_t>(kFed - 2) * c.rate / deviceRate);
+    makeSound(frames, c.rate, c.channels);
+    ASSERT_EQ(mSystem->mOutput->recordStart(mSound, false), TUNE_OK);
+    for (uint32_t at = 0; at < kFed; at += kSlice) {
+      const uint32_t count = std::min(kSlice, kFed - at);
+      ASSERT_EQ(standin::audioInputUnitFeed(mOutput->mInputUnit, fed.data() + at * c.channels, count), 0);
+      ASSERT_TRUE(waitForRecorded());
+    }
+    ASSERT_NE(recording(), nullptr);
+    EXPECT_TRUE(recording()->finished);
+
+    void* data[2] = {};
+    uint32_t bytes[2] = {};
+    ASSERT_EQ(mSound->lock(0, frames * c.channels * 2, &data[0], &data[1], &bytes[0], &bytes[1]), TUNE_OK);
+    ASSERT_EQ(bytes[0], frames * c.channels * 2);
+    const auto* recorded = static_cast<const int16_t*>(data[0]);
+    int worst = 0;
+    for (uint32_t j = 0; j < frames; ++j) {
+      const double at = static_cast<double>(j) * deviceRate / c.rate;
+      for (int ch = 0; ch < c.channels; ++ch) {
+        worst = std::max(worst, static_cast<int>(std::lround(std::fabs(recorded[j * c.channels + ch] - ramp(at, ch)))));
+      }
+    }
+    EXPECT_LE(worst, 2);
+    mSound->unlock(data[0], data[1], bytes[0], bytes[1]);
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    EXPECT_EQ(mOutput->mInputUnit, nullptr);
+    mSound->release(true);
+    mSound = nullptr;
+  }
 }
 
 TEST_F(RecordingTest, WithoutInputOrWithAnEmptySoundNothingStarts) {

@@ -6,7 +6,6 @@
 // restored and no close-up left to open.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
   al_test::TempFolder data("al_game_box");
-  std::filesystem::create_directories(data.path() / "AmberLantern2");
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             data.path() / "AmberLantern2" / "profiles.dat");
+  playrun::CopySavedPlayer(data);
 
   const al_test::WatchedRun half = PlayBox(data, "half");
   ASSERT_TRUE(half.sawStopText) << half.out;

@@ -1,14 +1,11 @@
-// The Hall played headless by the scripted player of game_play_run_main.cpp.
+// The Hall played by taps, headless, by the scripted player of
+// game_play_run_main.cpp: two taps where nothing is leave a penalty mark;
+// the hint names an unfound object and the key found goes to the belt pack.
 // With the desktop's mouse (SDL events through the stand-in) the view zooms
-// in, pans and zooms out, and the objects are clicked at their places on screen
-// (parts carried to the lantern, the scroll to the keeper, the coin taken
-// from the open drawer) and found, the box's close-up opens; only the box's
-// puzzle is finished by command; the level completes and the location
-// closes towards the next scene. A second run taps twice where nothing is
-// and a penalty mark shows.
+// in, pans and zooms out, and the whole level is clicked to its end (the box's
+// puzzle solved by touches). The same walk by taps is game_walk_run_test.cpp.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/game/app/play_run_support.h"
@@ -16,10 +13,7 @@
 namespace {
 
 al_test::WatchedRun PlayHall(const al_test::TempFolder& data, const std::string& mode) {
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
+  playrun::CopySavedPlayer(data);
   return playrun::Play(data, "AL_PLAY_HALL=" + mode, "play: hall done\n", 180);
 }
 
@@ -27,7 +21,8 @@ using playrun::ExpectInOrder;
 
 TEST(GameHallRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
   al_test::TempFolder data("al_game_hall");
-  const al_test::WatchedRun run = PlayHall(data, "find");
+  playrun::CopySavedPlayer(data);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=find", "play: walk done\n", 240);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The view follows the desktop's mouse, and drags find nothing.
@@ -38,12 +33,11 @@ TEST(GameHallRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: click Coin", "play: click LanternGlass", "play: click Lantern",
                           "play: click LanternHandle", "play: click Lantern", "play: click Scroll",
                           "play: click Keeper", "play: click Box", "play: popup Box open", "play: popup closed",
-                          "play: level complete", "play: location closed"});
-  // Every object of the win list but the box's puzzle was found by taps;
-  // the command only finishes the box.
-  ExpectInOrder(run.out, {"play: found Candle", "play: found Book", "play: found Feather", "play: found Cup",
-                          "play: found Scroll", "play: found Lantern", "play: found Coin", "play: found 7 of 8", "play: counted 1 of 1",
-                          "play: command cm:level.complete"});
+                          "play: found 8 of 8", "play: level complete", "play: location closed",
+                          "play: main menu again"});
+  EXPECT_EQ(run.out.find("play: command"), std::string::npos) << "a developer command was used\n" << run.out;
+  // The coin is counted: it flies to the counter.
+  ExpectInOrder(run.out, {"play: found 8 of 8", "play: counted 1 of 1"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
 }
 

@@ -7,17 +7,24 @@
 // keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
-// With AL_PLAY_HALL=find it then plays the Hall with the desktop's mouse (SDL
-// events, which the stand-in turns into touches): it zooms in with a Ctrl
-// drag, pans with a drag, zooms out again, then clicks the objects at their
-// places on screen, one every few frames: the things lying about, the drawer
-// and the coin in it, each lantern part and then the lantern it goes to, the
-// scroll and then the keeper who wants it, and the box, whose close-up opens
-// and is closed again. The box's puzzle is not solved here: "cm:level.complete"
-// finishes it, the one object left; the level completes and the location
-// closes. With
+// With AL_PLAY_HALL=walk it plays the whole demo by taps alone, with no
+// developer command: once the begin effect has handed over it plays the Hall
+// by taps at the objects' places on screen, one every few frames: the things
+// lying about, the drawer and the coin in it, each lantern part and then the
+// lantern it goes to, the scroll and then the keeper who wants it, and the
+// box, whose close-up opens; the box's puzzle is solved by touches (as with
+// AL_PLAY_BOX=finish), the close-up closes and finds the box, the level
+// completes, the location closes and the main menu comes back. With
+// With AL_PLAY_HALL=find it walks the same way with the desktop's mouse (SDL
+// events, which the stand-in turns into touches): first it zooms in with a
+// Ctrl drag, pans with a drag and zooms out again, then it clicks the Hall's
+// objects where "walk" taps them.
 // AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
 // taps twice where nothing is and looks for the mark.
+// With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
+// location's completion has unlocked an achievement and its notice is drawn,
+// it opens the in-game menu and its achievements window, reports what the
+// window shows, closes both and lets the location close.
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), takes the feather (a locking object takes any tap while it lies
@@ -44,6 +51,7 @@
 #include "framework/view_rect.h"
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/game_app.h"
 #include "game/app/profile_access.h"
@@ -54,6 +62,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
+#include "game/screens/achievement_window.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/difficulty.h"
@@ -141,6 +150,12 @@ class ScriptedGame : public GameApp {
     kBoxDials,
     kBoxSolved,
     kBoxQuit,
+    kAchieveMenu,
+    kAchieveWindow,
+    kAchieveClose,
+    kAchieveContinue,
+    kWalkBoxOpen,
+    kWalkMenu,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -224,7 +239,7 @@ class ScriptedGame : public GameApp {
             !Settled(10))
           return;
         captureDue_ = true;
-        stage_ = kLevelNext;
+        stage_ = walk_ ? (mouseWalk_ ? kMouseSpread : kHallTaps) : kLevelNext;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -247,7 +262,7 @@ class ScriptedGame : public GameApp {
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kMouseSpread;
+          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
           boxMode_ = box;
           stage_ = kBoxOpen;
@@ -287,9 +302,29 @@ class ScriptedGame : public GameApp {
         return;
       case kHallTaps:
         if (mouse_.Busy() || !Settled(hallWait_)) return;
-        if (!TapNextInPlan()) stage_ = kHallFound;
+        if (!TapNextInPlan()) stage_ = kWalkBoxOpen;
+        return;
+      case kWalkBoxOpen:
+        // The tap on the box opened its close-up.
+        if (Box()) {
+          Say("popup " + Popup());
+          waited_ = 0;
+          stage_ = kBoxKey;
+        } else if (++waited_ > 300) {
+          Finish("the box did not open");
+        }
+        return;
+      case kWalkMenu:
+        if (!ShownMainScreen(*this)) return;
+        Say("main menu again");
+        Say("walk done");
+        stage_ = kDone;
         return;
       case kHallFound: {
+        if (!Location()) {
+          stage_ = kHallClosed;  // the location has already closed
+          return;
+        }
         if (!Settled(60)) return;
         Level_Board* level = Location()->CurrentLevel();
         int found = 0;
@@ -304,7 +339,6 @@ class ScriptedGame : public GameApp {
         const CountedFlights& counted = level->GetCountedFlights();
         Say("counted " + std::to_string(counted.Finished() + static_cast<int>(counted.Flights().size())) + " of " +
             std::to_string(counted.ToFinish()));
-        if (!level->complete) Command("cm:level.complete");
         stage_ = kHallClosed;
         return;
       }
@@ -315,11 +349,11 @@ class ScriptedGame : public GameApp {
             completeSaid_ = true;
             Say("level complete");
           }
+          if (achieve_ && !achieveDone_) StepAchieveNotice();
           return;
         }
         Say("location closed");
-        Say("hall done");
-        stage_ = kDone;
+        stage_ = kWalkMenu;
         return;
       case kHallMisses: {
         if (!Settled(10)) return;
@@ -342,6 +376,12 @@ class ScriptedGame : public GameApp {
         } else if (++waited_ > 120) {
           Finish("no penalty mark");
         }
+        return;
+      case kAchieveMenu:
+      case kAchieveWindow:
+      case kAchieveClose:
+      case kAchieveContinue:
+        StepAchieveWindow();
         return;
       case kHintPress:
       case kHintShown:
@@ -454,6 +494,68 @@ class ScriptedGame : public GameApp {
         }
         return;
       }
+      default:
+        return;
+    }
+  }
+
+  // The completed location's notice, once drawn: its achievement and the
+  // list of unlocked ones, then the in-game menu is opened.
+  void StepAchieveNotice() {
+    const AchievementManager* achievements = AchievementManager::Instance();
+    if (!achievements || achievements->CurrentNotice() < 0 || achievements->Banner().width <= 0) return;
+    achieveDone_ = true;
+    Say("notice " + std::to_string(achievements->CurrentNotice()) + " shown");
+    Say("unlocked" + UnlockedList());
+    Say("tap menu");
+    Tap(Board()->GetHud()->GetMenuButton());
+    stage_ = kAchieveMenu;
+  }
+
+  static std::string UnlockedList() {
+    std::string list;
+    for (int index = 0; index < kAchievementCount; ++index) {
+      const Achievements::CAchievement* achievement = AchievementManager::Instance()->Get(index);
+      if (achievement->unlocked) list += " " + std::to_string(index);
+    }
+    return list;
+  }
+
+  void StepAchieveWindow() {
+    Gui_Board* hud = Board()->GetHud();
+    auto* window = static_cast<Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
+    switch (stage_) {
+      case kAchieveMenu:
+        if (!hud->GetMenu()->IsShown() || !Settled(20)) return;
+        Say("tap Achievements");
+        Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
+        stage_ = kAchieveWindow;
+        return;
+      case kAchieveWindow: {
+        if (!window->GetParent() || !Settled(10)) return;
+        // What the grid draws opaque: the unlocked achievements with a picture.
+        std::string shown;
+        for (int index = 0; index < kAchievementCount; ++index) {
+          const Achievements::CAchievement* achievement = AchievementManager::Instance()->Get(index);
+          if (achievement->unlocked && achievement->image) shown += " " + std::to_string(index);
+        }
+        Say("achievements window lists" + shown);
+        Say("tap OK");
+        Tap(window->GetCloseButton());
+        stage_ = kAchieveClose;
+        return;
+      }
+      case kAchieveClose:
+        if (window->GetParent() || !hud->GetMenu()->IsShown() || !Settled(10)) return;
+        Say("menu back");
+        Say("tap Continue");
+        Tap(hud->GetMenu()->FindButton(kMenuIdContinue));
+        stage_ = kAchieveContinue;
+        return;
+      case kAchieveContinue:
+        if (hud->GetMenu()->IsShown()) return;
+        stage_ = kHallClosed;
+        return;
       default:
         return;
     }
@@ -604,7 +706,7 @@ class ScriptedGame : public GameApp {
     }
     Say("item OBJ_scroll " + std::to_string(count));
     Say("solved " + std::string(IsProfileLevelSolved("Demo", "Box") ? "yes" : "no"));
-    stage_ = kBoxQuit;
+    stage_ = walk_ ? kHallFound : kBoxQuit;
   }
 
   static std::string ShortName(const std::string& name) {
@@ -629,14 +731,9 @@ class ScriptedGame : public GameApp {
       {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10}, {"Lantern", 10},
       {"Scroll", 10},  {"Keeper", 10},       {"Box", 30}};
 
-  // Taps the next object of the plan at the centre of its picture (its
-  // popup closed again once it opened); false when the plan is done.
+  // Taps the next object of the plan at the centre of its picture; false
+  // when the plan is done.
   bool TapNextInPlan() {
-    if (Location()->popupOpen) {
-      Say("popup " + Popup());
-      Command("cm:location.showPopup");
-      Say("popup " + Popup());
-    }
     if (planned_ >= std::size(kHallPlan)) return false;
     const PlannedTap& next = kHallPlan[planned_++];
     hallWait_ = next.wait;
@@ -704,7 +801,14 @@ class ScriptedGame : public GameApp {
   size_t planned_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
+  const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
+  bool achieveDone_ = false;
   std::string boxMode_;
+  // The whole demo by taps alone (AL_PLAY_HALL=walk).
+  // The same walk with the desktop's mouse (AL_PLAY_HALL=find).
+  const bool mouseWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "find";
+  const bool walk_ = achieve_ || mouseWalk_ ||
+                     (std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk");
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/framework/gl_test_support.h"
+#include "tests/game/app/frame_shots.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -171,35 +172,16 @@ std::string Tap(int x, int y) {
          std::to_string(y) + "\n";
 }
 
-// A picture the program wrote for a "shot" line: 8-bit RGB, top row first.
-struct Shot {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-
-  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-Shot ReadShot(const std::filesystem::path& path) {
-  Shot shot;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return shot;
-  int maxValue = 0;
-  if (std::fscanf(file, "P6 %d %d %d", &shot.width, &shot.height, &maxValue) == 3 && maxValue == 255 &&
-      std::fgetc(file) != EOF && shot.width > 0 && shot.height > 0) {
-    shot.rgb.resize(static_cast<size_t>(shot.width) * shot.height * 3);
-    if (std::fread(shot.rgb.data(), 1, shot.rgb.size(), file) != shot.rgb.size()) shot = Shot{};
-  } else {
-    shot = Shot{};
-  }
-  std::fclose(file);
-  return shot;
-}
+using al_test::ReadShot;
+using al_test::Shot;
 
 // The longest run of edge pixels (round the screen's border, two pixels in)
 // where a window's frame differs from the menu under it: a window that runs
-// off the screen changes the edge over its whole height or width.
+// off the screen changes the edge over its whole height or width. The
+// more-games grip at the bottom right is left out: it appears once the
+// promotion pages have been copied, in whichever picture comes after.
 int LongestChangedEdgeRun(const Shot& window, const Shot& menu) {
+  const auto onGrip = [](int x, int y) { return x >= 352 && x < 457 && y >= 285; };
   if (window.width != menu.width || window.height != menu.height || window.rgb.empty()) return -1;
   std::vector<std::pair<int, int>> edge;
   const int w = window.width, h = window.height, in = 2;
@@ -209,6 +191,7 @@ int LongestChangedEdgeRun(const Shot& window, const Shot& menu) {
   for (int y = h - 1; y >= 0; --y) edge.emplace_back(in, y);
   int longest = 0, run = 0;
   for (const auto& [x, y] : edge) {
+    if (onGrip(x, y)) continue;
     const unsigned char* a = window.At(x, y);
     const unsigned char* b = menu.At(x, y);
     const int difference = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
@@ -216,6 +199,31 @@ int LongestChangedEdgeRun(const Shot& window, const Shot& menu) {
     longest = std::max(longest, run);
   }
   return longest;
+}
+
+// Rows along the inner side of a framed window whose colour strays from the
+// frame's fill: the window is found on row midY from the left by its amber
+// rim, and the column 8 in (the side piece's fill) is followed between the
+// rim's top and bottom. Stretched frame pieces that took colour from their
+// neighbours in the atlas leave dark streaks there. -1: no window found.
+int StreaksAlongWindowSide(const Shot& shot, int midY) {
+  if (shot.rgb.empty() || midY <= 0 || midY >= shot.height) return -1;
+  const auto near = [](const unsigned char* p, int r, int g, int b) {
+    return std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) <= 40;
+  };
+  const auto amber = [&](int x, int y) { return near(shot.At(x, y), 236, 160, 48); };
+  int left = 0;
+  while (left < shot.width / 2 && !amber(left, midY)) ++left;
+  if (left == shot.width / 2) return -1;
+  int top = midY, bottom = midY;
+  while (top > 0 && amber(left + 1, top - 1)) --top;
+  while (bottom < shot.height - 1 && amber(left + 1, bottom + 1)) ++bottom;
+  const unsigned char* fill = shot.At(left + 8, midY);
+  int streaks = 0;
+  for (int y = top + 6; y <= bottom - 6; ++y) {
+    if (!near(shot.At(left + 8, y), fill[0], fill[1], fill[2])) ++streaks;
+  }
+  return streaks;
 }
 
 // The first start as a new player takes it, driven by touches and typing that
@@ -286,6 +294,9 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
     EXPECT_GE(run, 0) << window;
     EXPECT_LT(run, 40) << window << ": drawn off the screen's edge";
   }
+  // The difficulty description's frame (its middle row is the screen's y
+  // 180) keeps its fill even along its side.
+  EXPECT_EQ(StreaksAlongWindowSide(ReadShot(shot("difficulty")), 180), 0);
 }
 
 }  // namespace

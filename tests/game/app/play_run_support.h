@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ inline al_test::WatchedRun Play(const al_test::TempFolder& data, const std::stri
        "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
        "KD_DATA_PATH=" + data.path().string()},
       stopText, limitSeconds);
+}
+
+// Gives the save folder a saved player who has not chosen a difficulty yet
+// (the menu then asks).
+inline void CopySavedPlayer(const al_test::TempFolder& data) {
+  const std::filesystem::path saves = data.path() / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
+                             saves / "profiles.dat");
 }
 
 inline void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/app/achievement_manager.h"
 #include "game/play/game_object_normal.h"
 #include "tests/game/play/hidden_object_fixture.h"
 
@@ -66,13 +67,19 @@ TEST_F(BoardNormalFXTest, TheLevelCompletesOnceWhenTheWholeWinListIsFinished) {
   Tap(400);
   for (int i = 0; i < 40 && !host.complete; ++i) fx->Update(host, 0.125f);
   EXPECT_TRUE(host.complete);
-  // The delay, then the closing dialog and its countdown of 3 s.
+  // The delay, then the closing dialog and its countdown of 3 s, then the
+  // notices of what the completion unlocked (a location done at once).
   int frames = 0;
-  while (host.completions == 0 && frames < 100) {
+  bool waitedForNotices = false;
+  while (host.completions == 0 && frames < 200) {
     fx->Update(host, 0.125f);
+    AchievementManager::UpdateGlobal(0.125f);
+    waitedForNotices = waitedForNotices || AchievementManager::Instance()->IsNotifying();
     ++frames;
   }
   EXPECT_EQ(host.completions, 1);
+  EXPECT_TRUE(waitedForNotices);
+  EXPECT_TRUE(AchievementManager::Instance()->Get(12)->unlocked);
   EXPECT_GE(frames, static_cast<int>((0.5f + BoardNormalFX::kEndCountdown) / 0.125f));
   EXPECT_EQ(host.dialogs, std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_end.xml"});
   for (int i = 0; i < 10; ++i) fx->Update(host, 0.125f);

@@ -15,6 +15,7 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/play/board_loading.h"
+#include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_file.h"
@@ -163,11 +164,22 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   // Bound by name; the location qualified it with the level's name.
   EXPECT_EQ(level.GetNormalObjects()[0]->GetAnima()->GetInfo()->name.str(), "Cup");
   EXPECT_EQ(level.GetNormalObjects()[0]->GetName(), "A.Cup");
-  EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"Cup"});
+  EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"A.Cup"});
   EXPECT_EQ(ContentErrorCount(), errors + 2);  // the object, then its win-list entry
   EXPECT_NE(level.GetBackground(), nullptr);
   // Two animations, the two particle layers, the aquarium, the cup's own group and the level fade.
   EXPECT_EQ(level.GetSceneGroup()->children.size(), 7u);
+}
+
+TEST_F(LocationBoardTest, ALevelInPlayCompletesOnceItsWinListIsFinished) {
+  const auto board = Build();
+  Level_Board& level = *board->GetLocationBoard()->GetLevels()[0];
+  level.SetEffects(new BoardNormalFX(&level));
+  level.UpdateF(10.0f);
+  EXPECT_EQ(level.complete, 0);
+  level.GetNormalObjects()[0]->SetState(GameObjectNormal::kFinished);
+  level.UpdateF(10.0f);
+  EXPECT_EQ(level.complete, 1);
 }
 
 TEST_F(LocationBoardTest, ASolvedPopupIsClosedAndTheObjectThatOpenedItIsFound) {

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/graphics.h"
 #include "framework/widget_manager.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/screens/menus_widgets.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/screens/menu_test_support.h"
 
@@ -227,6 +229,29 @@ TEST_F(ConfirmDialogScreenTest, SkipAndTutorialQuestionsKeepTheirButtonsOnTheDou
       const int y = button->GetY() + button->GetHeight() / 2;
       EXPECT_FALSE(gltest::Near(frame.Pixel(pixels, x, y), shade, 20))
           << button->GetId() << " at " << x << "," << y << ": " << gltest::Describe(frame.Pixel(pixels, x, y));
+    }
+    root->RemoveWidget(dialog);
+  }
+}
+
+
+// On the phone screen in play the two questions are drawn under the heads-up
+// display's bottom band (the belt pack): on the demo content both buttons lie
+// on the question's backdrop and above that band.
+TEST_F(ConfirmDialogScreenTest, SkipAndTutorialButtonsStandOnTheBackdropAboveTheBeltPack) {
+  Stage::Image* backdrop = MenuImage("IMAGE_CONFIRM_EXIT_GAME_BACKGR");
+  Stage::Image* beltPack = MenuImage("IMAGE_BELTPACK_BACKGROUND");
+  ASSERT_TRUE(backdrop && beltPack);
+  ConfirmSkipPuzzleDlg skip(nullptr, false);
+  TutorialCloseDlg tutorial;
+  for (FadingConfirmDialog* dialog : std::initializer_list<FadingConfirmDialog*>{&skip, &tutorial}) {
+    root->AddWidget(dialog);
+    const int top = static_cast<int>(dialog->GetBackdropY());
+    const int bottom = top + Stage::Image::GetHeight(backdrop);
+    for (PSButtonWidget* button : {dialog->GetFirstButton(), dialog->GetSecondButton()}) {
+      SCOPED_TRACE(button->GetId());
+      EXPECT_GE(button->GetY(), top);
+      EXPECT_LE(button->GetY() + button->GetHeight(), std::min(bottom, 320 - Stage::Image::GetHeight(beltPack)));
     }
     root->RemoveWidget(dialog);
   }

@@ -21,6 +21,7 @@
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/screens/credits_screen.h"
+#include "standin/url_opener.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
@@ -238,42 +239,20 @@ TEST_F(MainScreenTest, TheStoreLinkOpensTheAddressOfTheContentsProperties) {
   }
 }
 
-// Stands in for the desktop's URL opener (found on PATH): records what it was
-// asked to open.
-class RecordingOpener {
- public:
-  explicit RecordingOpener(const std::filesystem::path& folder) : folder_(folder) {
-    std::filesystem::create_directories(folder_);
-    const std::filesystem::path script = folder_ / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" >> '" << (folder_ / "opened").string() << "'\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (folder_.string() + ":" + savedPath_).c_str(), 1);
-  }
-  ~RecordingOpener() { setenv("PATH", savedPath_.c_str(), 1); }
-  std::string Opened() const {
-    std::ifstream in(folder_ / "opened");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::string savedPath_;
-};
-
 // "Tell a friend" hands the system a mail made of the texts of the
 // cross-promotion configuration that the demo content ships.
 TEST_F(MainScreenTest, TellAFriendMailsTheTextsOfTheDemoContent) {
   std::ifstream shipped(AL_CONTENT_DIR "/crossad/config-com.vlmr.aml2.txt");
   ASSERT_TRUE(shipped) << "the demo content ships no cross-promotion configuration";
   folder.Write("crossad/config-com.vlmr.aml2.txt", std::string(std::istreambuf_iterator<char>(shipped), {}));
-  RecordingOpener opener(folder.root / "bin");
   crossad::SetApplicationId("com.vlmr.aml2");
   StoreWithPlayer();
   Open();
   screen->ButtonDepress(kMenuIdTellAFriend);
   crossad::SetApplicationId("null");
-  EXPECT_EQ(opener.Opened(),
+  // Headless, the stand-in records what it would open.
+  ASSERT_FALSE(standin::openedURLs().empty());
+  EXPECT_EQ(standin::openedURLs().back(),
             "mailto:?subject=Come%20and%20play%20Amber%20Lantern&body=I%20am%20exploring%20the%20rooms%20of%20"
             "Amber%20Lantern%2C%20a%20hidden%2Dobject%20adventure%2E%20Try%20it%20too%21");
 }

@@ -18,6 +18,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/shared_resources.h"
 #include "game/screens/credits_screen.h"
+#include "game/screens/upgrade_gui.h"
 #include "platform/kd_file.h"
 #include "tests/game/screens/menu_test_support.h"
 
@@ -330,6 +331,50 @@ TEST_F(MenusContentTest, TheMainMenuButtonsNeitherOverlapNorLeaveTheScreen) {
     shown.push_back(button);
   }
   EXPECT_EQ(shown.size(), 6u);
+}
+
+// The upgrade panel draws its skins' rails over the heads-up display and its
+// diamonds: on the demo content no rail covers the menu button in the top-left
+// corner, the hint button overhanging the bottom-right one by 2 or a diamond
+// slot, and every slot lies whole on the screen.
+TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
+  const auto opaque = [](Stage::Image* image, int x, int y) {
+    const Stage::TRect<int> trim = Stage::Image::GetTrimRect(image, 0);
+    return Stage::TRect<int>(x + trim.x, y + trim.y, trim.width, trim.height);
+  };
+  const auto apart = [](const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+  };
+  Stage::Image* menu = MenuImage("IMAGE_BUTTON_MENU");
+  Stage::Image* hint = MenuImage("IMAGE_BUTTON_HINT");
+  ASSERT_TRUE(menu && hint);
+  const Stage::TRect<int> controls[] = {
+      {0, 0, menu->width, menu->height},
+      {480 + 2 - hint->width, 320 + 2 - hint->height, hint->width, hint->height}};
+  for (int skin = 0; skin < 2; ++skin) {
+    SCOPED_TRACE(skin);
+    EditCurrentProfile().upgrade = UpgradeState();
+    EditCurrentProfile().upgrade.selectedSkin = EditCurrentProfile().upgrade.shownSkin = skin;
+    CUpgradeGUI panel;
+    panel.LoadSkins();
+    ASSERT_EQ(panel.GetShownSkin(), skin);
+    ASSERT_EQ(panel.GetBorders().size(), 4u);
+    const CUpgradeGUI::Skin& shown = panel.GetSkins()[static_cast<size_t>(skin)];
+    ASSERT_TRUE(shown.diamond);
+    const int half = shown.diamond->width / 2;
+    for (const CUpgradeGUI::BorderSprite& border : panel.GetBorders()) {
+      const Stage::TRect<int> rail = opaque(border.image, border.x, border.y);
+      for (const Stage::TRect<int>& control : controls)
+        EXPECT_TRUE(apart(rail, control)) << border.kind << ": " << rail.x << "," << rail.y << " " << rail.width << "x"
+                                          << rail.height;
+      for (const CUpgradeGUI::Diamond& slot : shown.diamonds) {
+        const Stage::TRect<int> stone(slot.slotX - half, slot.slotY - half, 2 * half, 2 * half);
+        EXPECT_TRUE(apart(rail, stone)) << border.kind << " over " << slot.slotX << "," << slot.slotY;
+        EXPECT_TRUE(stone.x >= 0 && stone.y >= 0 && stone.x + stone.width <= 480 && stone.y + stone.height <= 320);
+      }
+    }
+  }
+  EditCurrentProfile().upgrade = UpgradeState();
 }
 
 TEST_F(MenusContentTest, TheCreditsRestartOnceTheirLastLinePassesTheTop) {

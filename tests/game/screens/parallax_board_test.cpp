@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "framework/font.h"
 #include "platform/kd_event.h"
 #include "tests/game/screens/cutscene_test_support.h"
 
@@ -185,6 +186,35 @@ TEST_F(ParallaxBoardTest, TheDemoIntroPlaysItsLayersTextsAndFadesToItsEnd) {
   const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.04f + 2 * 1.0f;
   EXPECT_NEAR(updates * 0.01f, rules, 0.1f);
   EXPECT_EQ(host.nextScenes, 1);
+}
+
+
+// The story text and the skip prompt, on the demo's fonts at both screen
+// sizes: the prompt's tap area and its text begin below the story's line.
+TEST_F(ParallaxBoardTest, TheSkipPromptLiesBelowTheStoryText) {
+  WriteCutScene("PX_apart", R"(<Board TimeToSkip="0"><Scene><Texts><String value="LONG"/></Texts></Scene></Board>)");
+  for (const bool retina : {false, true}) {
+    const menutest::ScreenScope screen(retina);
+    ScreenSize::retina = retina;
+    const int width = ScreenSize::width, height = ScreenSize::height;
+    ParallaxBoard& shown = Open("PX_apart");
+    Run(2);
+    const TextRecord& story =
+        static_cast<SceneFX&>(*shown.GetPlayer()->GetRunningSteps()[0]).GetMoveText().GetMovingRecord();
+    ASSERT_TRUE(story.position) << width;
+    Stage::Font* storyFont = MenuFont("FONT_PARALLAX_MOVING_TEXT");
+    Stage::Font* promptFont = shown.GetPrompt().font;
+    ASSERT_TRUE(storyFont && promptFont);
+    // One centred line: its baseline half an ascent below the anchor.
+    const int storyBottom = static_cast<int>(story.position->pos.y) + storyFont->GetAscent() / 2 +
+                            storyFont->GetHeight() - storyFont->GetAscent();
+    const Stage::TRect<int>& area = shown.GetPrompt().rect;
+    EXPECT_GT(area.y, storyBottom) << width;
+    EXPECT_GT(area.y + area.height / 2 - promptFont->GetHeight() / 2, storyBottom) << width;
+    EXPECT_LE(area.y + area.height, height) << width;
+    board.reset();
+    ScreenSize::retina = false;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ namespace {
 
 using TUNE::NetFile;
 using TUNE::NetUrl;
+using tunetest::chunked;
 using tunetest::httpReply;
+using tunetest::metadataBlock;
 using tunetest::TestHttpServer;
 
 TEST(TuneBase64, EncodesTheStandardVectors) {
@@ -188,12 +190,6 @@ TEST_F(NetFileTest, AChunkedBodyIsDeliveredWithoutItsFraming) {
   EXPECT_EQ(last, TUNE_ERR_FILE_EOF);
 }
 
-std::string metadataBlock(const std::string& text) {
-  std::string block = text;
-  block.resize((text.size() + 15) / 16 * 16, '\0');
-  return std::string(1, static_cast<char>(block.size() / 16)) + block;
-}
-
 TEST_F(NetFileTest, InStreamTitlesBecomeArtistAndTitleTagsAndLeaveTheAudioWhole) {
   const std::string body = "abcdefgh" + metadataBlock("StreamTitle='A - B';StreamUrl='http://x.test';") +
                            "ijklmnop" + metadataBlock("") + "qr";
@@ -265,17 +261,67 @@ TEST_F(NetFileTest, HttpFailuresGiveTheirResults) {
   }
 }
 
-TEST_F(NetFileTest, ADroppedConnectionEndsTheStreamWithWhatCame) {
-  for (bool reset : {false, true}) {
-    TestHttpServer server(std::vector<TestHttpServer::Reply>{
-        {httpReply("200 OK", "Content-Length: 1000\r\n", std::string(100, 'z')), reset}});
-    ASSERT_EQ(open(server.url("/x")), TUNE_OK);
+// Titles travel inside the chunks: chunks of 7 bytes cut the audio and the title blocks anywhere.
+TEST_F(NetFileTest, ChunksCarryingTitleBlocksGiveTheWholeAudioAndTheTitles) {
+  const std::string stream = "abcdefgh" + metadataBlock("StreamTitle='A - B';") + "ijklmnop" + metadataBlock("") +
+                             "qrstuvwx" + metadataBlock("StreamTitle='C - D';") + "yz";
+  for (size_t chunkSize : {1u, 7u, 16u, 1000u}) {
+    TestHttpServer server(
+        {httpReply("200 OK", "Transfer-Encoding: chunked\r\nicy-metaint: 8\r\n", chunked(stream, chunkSize))});
+    ASSERT_EQ(open(server.url("/radio.mp3")), TUNE_OK);
     TUNE_RESULT last = TUNE_OK;
-    EXPECT_EQ(readAll(&last).size(), 100u) << reset;
-    EXPECT_EQ(last, TUNE_ERR_FILE_EOF) << reset;
+    EXPECT_EQ(readAll(&last), "abcdefghijklmnopqrstuvwxyz") << chunkSize;
+    EXPECT_EQ(last, TUNE_ERR_FILE_EOF) << chunkSize;
+    EXPECT_EQ(tag("ARTIST"), "C") << chunkSize;
+    EXPECT_EQ(tag("TITLE"), "D") << chunkSize;
     TearDown();
     mFile = nullptr;
   }
+}
+
+// Wherever the server drops or resets the connection (in the audio, a chunk's framing or a title
+// block), the stream ends with the audio that came whole before it.
+TEST_F(NetFileTest, ADroppedConnectionEndsTheStreamWithWhatCame) {
+  const std::string titled = "abcdefgh" + metadataBlock("StreamTitle='A - B';") + "ijklmnop";
+  const std::string cutTitle = titled.substr(0, 8 + 1 + 10);
+  const struct {
+    const char* name;
+    std::string headers;
+    std::string body;
+    std::string audio;
+  } kCases[] = {
+      {"in the body", "Content-Length: 1000\r\n", std::string(100, 'z'), std::string(100, 'z')},
+      {"inside a chunk", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n10\r\nwor", "hellowor"},
+      {"in a chunk size line", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n1", "hello"},
+      {"after a chunk's data", "Transfer-Encoding: chunked\r\n", "5\r\nhello", "hello"},
+      {"inside a title block", "icy-metaint: 8\r\n", cutTitle, "abcdefgh"},
+      {"inside a chunked title block", "Transfer-Encoding: chunked\r\nicy-metaint: 8\r\n",
+       chunked(cutTitle, 5, false), "abcdefgh"},
+      {"at a chunked title block", "Transfer-Encoding: chunked\r\nicy-metaint: 8\r\n",
+       chunked(titled.substr(0, 8), 3, false), "abcdefgh"},
+  };
+  for (const auto& c : kCases) {
+    for (bool reset : {false, true}) {
+      TestHttpServer server(
+          std::vector<TestHttpServer::Reply>{{httpReply("200 OK", c.headers, c.body), reset}});
+      ASSERT_EQ(open(server.url("/x.mp3")), TUNE_OK) << c.name;
+      TUNE_RESULT last = TUNE_OK;
+      EXPECT_EQ(readAll(&last), c.audio) << c.name << " reset " << reset;
+      EXPECT_EQ(last, TUNE_ERR_FILE_EOF) << c.name << " reset " << reset;
+      TearDown();
+      mFile = nullptr;
+    }
+  }
+}
+
+// A chunk longer than its size line said leaves no line break where one must be: the stream ends
+// there rather than reading audio as framing.
+TEST_F(NetFileTest, AChunkLongerThanItsSizeEndsTheStream) {
+  TestHttpServer server({httpReply("200 OK", "Transfer-Encoding: chunked\r\n", "3\r\nhello\r\n0\r\n\r\n")});
+  ASSERT_EQ(open(server.url("/x")), TUNE_OK);
+  TUNE_RESULT last = TUNE_OK;
+  EXPECT_EQ(readAll(&last), "hel");
+  EXPECT_EQ(last, TUNE_ERR_FILE_EOF);
 }
 
 TEST_F(NetFileTest, SecureAndMmsAddressesAreRefusedWithoutAConnection) {

@@ -295,7 +295,7 @@ TEST_F(GeometryTest, TheThreadAnswersEachChannelsRequestOnce) {
   mManager.setReverbPosition(reverbPosition);
   EXPECT_EQ(mManager.takeOcclusion(1), nullptr);
   const float position[3] = {0, 0, 20};
-  ASSERT_EQ(mManager.requestOcclusion(1, nullptr, position), TUNE_OK);
+  ASSERT_EQ(mManager.requestOcclusion(1, nullptr, 0, position), TUNE_OK);
   TUNE::OcclusionSlot* slot = nullptr;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!(slot = mManager.takeOcclusion(1)) && std::chrono::steady_clock::now() < deadline) {
@@ -307,7 +307,7 @@ TEST_F(GeometryTest, TheThreadAnswersEachChannelsRequestOnce) {
   // Between the sound and the reverb behind the listener the polygon is in the way again.
   EXPECT_NEAR(slot->reverbPath, 0.75f, kTolerance);
   EXPECT_EQ(mManager.takeOcclusion(1), nullptr);
-  EXPECT_EQ(mManager.requestOcclusion(9, nullptr, position), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mManager.requestOcclusion(9, nullptr, 0, position), TUNE_ERR_INVALID_PARAM);
 }
 
 }  // namespace

@@ -166,8 +166,11 @@ TEST_F(PlayPathTest, AnMp3StreamPlaysEveryFrameOnceAndEnds) {
   expectPlayedOnce(output(), decoded.pcm, 2);
 }
 
-// A radio stream: a WAV served without a length, with a title block every 4096 audio bytes.
-TEST_F(PlayPathTest, ANetworkStreamWithTitlesPlaysEveryFrameOnceAndNamesItsSong) {
+// A radio stream: a WAV served without a length, with a title block every 4096 audio bytes, sent
+// as it is or in chunks of 1000 bytes that cut through the title blocks.
+class RadioStreamTest : public PlayPathTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RadioStreamTest, PlaysEveryFrameOnceAndNamesItsSong) {
   start(kRate, TUNE_INIT_STREAMS_IN_UPDATE, false);
   const int frames = 12000;
   const std::vector<int16_t> input = pattern(frames, 2);
@@ -176,11 +179,13 @@ TEST_F(PlayPathTest, ANetworkStreamWithTitlesPlaysEveryFrameOnceAndNamesItsSong)
   std::string body;
   for (size_t at = 0; at < wav.size(); at += kInterval) {
     body.append(reinterpret_cast<const char*>(wav.data()) + at, std::min(kInterval, wav.size() - at));
-    std::string title = at == 0 ? "StreamTitle='Night Owls - Slow River';" : "";
-    title.resize((title.size() + 15) / 16 * 16, '\0');
-    if (at + kInterval < wav.size()) body += static_cast<char>(title.size() / 16) + title;
+    if (at + kInterval < wav.size()) body += metadataBlock(at == 0 ? "StreamTitle='Night Owls - Slow River';" : "");
   }
-  TestHttpServer server({"ICY 200 OK\r\nicy-name: Test FM\r\nicy-metaint: 4096\r\n\r\n" + body});
+  const bool isChunked = GetParam();
+  // The station's headers come first, so the server counts as a stream server whatever the address.
+  const std::string head = isChunked ? "HTTP/1.1 200 OK\r\nicy-name: Test FM\r\nTransfer-Encoding: chunked\r\n"
+                                     : "ICY 200 OK\r\nicy-name: Test FM\r\n";
+  TestHttpServer server({head + "icy-metaint: 4096\r\n\r\n" + (isChunked ? chunked(body, 1000) : body)});
   Sound* sound = nullptr;
   ASSERT_EQ(TUNE_System_CreateStream(mHandle, server.url("/live").c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
   const int blocks = playToEnd(sound, 200);
@@ -193,6 +198,10 @@ TEST_F(PlayPathTest, ANetworkStreamWithTitlesPlaysEveryFrameOnceAndNamesItsSong)
   }
   expectPlayedOnce(output(), input, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Framings, RadioStreamTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? std::string("Chunked") : std::string("Plain");
+});
 
 // A network stream opened without blocking the game: it ends ready (with its station's name) or,
 // for a stream the server does not have, in the error state.

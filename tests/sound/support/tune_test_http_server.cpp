@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tunetest {
@@ -94,6 +95,25 @@ void TestHttpServer::serve() {
 
 std::string httpReply(const std::string& status, const std::string& headers, const std::string& body) {
   return "HTTP/1.1 " + status + "\r\n" + headers + "\r\n" + body;
+}
+
+std::string chunked(const std::string& body, size_t chunkSize, bool complete) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string framed;
+  for (size_t at = 0; at < body.size(); at += chunkSize) {
+    const size_t length = std::min(chunkSize, body.size() - at);
+    std::string size;
+    for (size_t value = length; value > 0; value >>= 4) size.insert(size.begin(), kDigits[value & 15]);
+    framed += size + "\r\n" + body.substr(at, length) + "\r\n";
+  }
+  if (complete) framed += "0\r\n\r\n";
+  return framed;
+}
+
+std::string metadataBlock(const std::string& text) {
+  std::string block = text;
+  block.resize((text.size() + 15) / 16 * 16, '\0');
+  return std::string(1, static_cast<char>(block.size() / 16)) + block;
 }
 
 }  // namespace tunetest

@@ -42,5 +42,10 @@ class TestHttpServer {
 
 // "HTTP/1.1 <status>\r\n" + headers + "\r\n" + body.
 std::string httpReply(const std::string& status, const std::string& headers, const std::string& body = "");
+// The body in chunks of `chunkSize` bytes (the last may be shorter), with the closing empty chunk
+// unless `complete` is false.
+std::string chunked(const std::string& body, size_t chunkSize, bool complete = true);
+// One in-stream title block: its length byte, then the text padded to whole 16-byte units.
+std::string metadataBlock(const std::string& text);
 
 }  // namespace tunetest

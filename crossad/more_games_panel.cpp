@@ -1,0 +1,339 @@
+#include "crossad/more_games_panel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "crossad/site.h"
+#include "crossad/update_service.h"
+#include "crossad/usage_log.h"
+#include "platform/kd.h"
+#include "platform/kd_attrib.h"
+#include "platform/kd_webwindow.h"
+
+namespace crossad {
+namespace {
+
+constexpr KDsize kTitleBufferSize = 1024;
+constexpr KDust kBusyFrameNanoseconds = 100000000;
+constexpr char kGalleryTitle[] = "Gallery";
+
+// Old phones move their web windows slowly: there they wait at the open place.
+bool KeepsWindowsStill() {
+  const char* platform = kdQueryAttribcv(KD_ATTRIB_PLATFORM);
+  if (platform == nullptr) return false;
+  return (std::strstr(platform, "iPhone") != nullptr || std::strstr(platform, "iPod") != nullptr) &&
+         std::strstr(platform, "v3") != nullptr;
+}
+
+bool IsLoading(KDWebWindow* web) {
+  KDboolean loading = 0;
+  return web != nullptr && webWindowGetPropertybv(web, KD_WEBWINDOWPROPERTY_LOADING, &loading) == 0 &&
+         loading;
+}
+
+std::string TextProperty(KDWebWindow* web, KDint name) {
+  std::vector<char> buffer(kTitleBufferSize, 0);
+  KDsize size = buffer.size();
+  if (webWindowGetPropertycv(web, name, buffer.data(), &size) != 0) return std::string();
+  buffer.back() = 0;
+  return buffer.data();
+}
+
+void Place(KDWebWindow* web, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (web == nullptr) return;
+  const KDint32 size[2] = {width, height};
+  const KDint32 position[2] = {x, y};
+  webWindowSetPropertyiv(web, KD_WEBWINDOWPROPERTY_SIZE, size);
+  webWindowSetPropertyiv(web, KD_WEBWINDOWPROPERTY_POSITION, position);
+}
+
+void Destroy(KDWebWindow*& web) {
+  if (web != nullptr) webWindowDestroy(web);
+  web = nullptr;
+}
+
+}  // namespace
+
+CMoreGamesUI::CMoreGamesUI(IGraphicsDevice* device, const std::string& sitePath,
+                           const PanelServices& services)
+    : CBaseUI(device, sitePath, services) {
+  buttons_.push_back(&grip_);
+  if (KeepsWindowsStill()) options_ |= 1;
+  LayoutPanel();
+  Report("ui(true)\n");
+}
+
+CMoreGamesUI::~CMoreGamesUI() {
+  Report("ui(false)\n");
+  DestroyWindows();
+}
+
+int32_t CMoreGamesUI::ConfigNumber(const char* key) {
+  return static_cast<int32_t>(std::strtol(config_[key].c_str(), nullptr, 10));
+}
+
+void CMoreGamesUI::LayoutPanel() {
+  const int32_t width = LayoutValue(kLayoutScreenWidth), height = LayoutValue(kLayoutScreenHeight);
+  const int32_t scale = LayoutValue(kLayoutScale);
+  const Sprite grip = LayoutSprite(kLayoutGrip);
+  panelArea_ = PanelButton{0, height, width, height};
+  grip_.width = grip[2];
+  grip_.height = grip[3];
+  grip_.x = (width - grip_.width) / 2 + scale * ConfigNumber("ui.grip.shift") +
+            width * ConfigNumber("ui.grip.align") / 2;
+  grip_.y = height - grip_.height + LayoutValue(kLayoutGripOverhang);
+  for (int i = 0; i < 4; ++i) screen_[i] = LayoutValue(kLayoutScreen + i);
+  headerHeight_ = scale * ConfigNumber("ui.header.size");
+  footerHeight_ = scale * ConfigNumber("ui.footer.size");
+  contentHeight_ = height - headerHeight_ - footerHeight_;
+}
+
+void CMoreGamesUI::OnLayout() {
+  Layout();
+  LayoutPanel();
+}
+
+int CMoreGamesUI::GetShowProgress() {
+  const int32_t height = LayoutValue(kLayoutScreenHeight);
+  if (height <= 0) return 0;
+  return static_cast<int>(-int64_t{offsetY_} * 100 / height);
+}
+
+void CMoreGamesUI::OnButton(PanelButton* button) {
+  if (button == &grip_) Show(GetShowProgress() == 0);
+}
+
+void CMoreGamesUI::Show(bool open) {
+  if ((GetShowProgress() != 0) == open || !SheetLoaded()) return;
+  if (!open) {
+    if (closing_) return;
+    targetY_ = 0;
+    closing_ = true;
+    Report("moregames(false)\n");
+    return;
+  }
+  if (opening_) return;
+  if (CUpdateService* service = CUpdateService::Instance(nullptr)) service->SetUpdated(false);
+  // Without a web engine there is nothing to show: the panel stays closed.
+  if (!CreateWindows()) {
+    kdLogMessagefKHR("[crossad] warning: no web windows, the panel stays closed\n");
+    DestroyWindows();
+    return;
+  }
+  opening_ = true;
+  Report("moregames(true)\n");
+  webWindowLoadURL(content_, (sitePath_ + "index.html").c_str());
+}
+
+bool CMoreGamesUI::CreateWindows() {
+  for (KDWebWindow** web : {&header_, &content_, &footer_}) {
+    if (*web != nullptr) continue;
+    *web = webWindowCreate(nullptr);
+    if (*web == nullptr) return false;
+    webWindowSetCallback(*web, OnNavigate, this);
+    if (web != &content_) {
+      webWindowSetPropertybv(*web, KD_WEBWINDOWPROPERTY_SCROLLING, 0);
+      continue;
+    }
+    webWindowSetPropertybv(*web, KD_WEBWINDOWPROPERTY_INDICATOR, 1);
+    KDint32 size[2] = {screen_[2], screen_[3]};
+    if (webWindowGetPropertyiv(*web, KD_WEBWINDOWPROPERTY_SIZE, size) == 0) {
+      screen_[2] = size[0];
+      screen_[3] = size[1];
+    }
+  }
+  return true;
+}
+
+void CMoreGamesUI::DestroyWindows() {
+  Destroy(footer_);
+  Destroy(header_);
+  Destroy(content_);
+}
+
+int CMoreGamesUI::OnNavigate(KDWebWindow*, const char* url, void* self) {
+  return static_cast<CMoreGamesUI*>(self)->Navigate(url != nullptr ? url : "") ? 1 : 0;
+}
+
+bool CMoreGamesUI::Navigate(const std::string& url) {
+  PageCommand command;
+  if (ParsePageCommand(url, &command)) {
+    commands_.push_back(std::move(command));
+    return true;
+  }
+  const size_t word = url.find("crossad");
+  if (word != std::string::npos) Report("web('%s')\n", url.c_str() + word);
+  return false;
+}
+
+bool CMoreGamesUI::Busy() const {
+  if (content_ == nullptr) return false;
+  return IsLoading(content_) || IsLoading(header_) || IsLoading(footer_);
+}
+
+void CMoreGamesUI::Update() {
+  if (CUpdateService* service = CUpdateService::Instance(nullptr)) {
+    const int state = service->GetState();
+    if (state == CUpdateService::kReady && content_ == nullptr) {
+      if (service->Apply()) OnLayout();
+    } else if (state == CUpdateService::kIdle && !checkRequested_) {
+      service->RequestCheck();
+      checkRequested_ = true;
+    }
+  }
+  if (!SheetLoaded()) return;
+  CBaseUI::Update();
+  if (device_ == nullptr) return;
+  DrawButton(sheet_, grip_, LayoutSprite(kLayoutGrip), false);
+  bool busy = Busy();
+  if (pagesLoaded_) FollowPages();
+  if (opening_ && !busy) {
+    if (!pagesLoaded_) {
+      LoadPages();
+      busy = true;
+    } else {
+      FinishOpening();
+    }
+  }
+  DrawControls(busy);
+  PlaceWindows();
+  if (offsetY_ == 0 && content_ != nullptr && closing_) {
+    DestroyWindows();
+    closing_ = false;
+    pagesLoaded_ = false;
+  }
+}
+
+void CMoreGamesUI::FollowPages() {
+  // The header and footer learn of a change only once their own page has
+  // loaded: a call into a page still loading would be lost.
+  const std::string title = TextProperty(content_, KD_WEBWINDOWPROPERTY_TITLE);
+  if (title != title_ && !IsLoading(header_)) {
+    title_ = title;
+    if (header_ != nullptr) webWindowEvalScript(header_, SetTitleScript(title_).c_str());
+  }
+  const std::string url = TextProperty(content_, KD_WEBWINDOWPROPERTY_URL);
+  if (url != url_ && !IsLoading(footer_)) {
+    url_ = url;
+    std::string tab = tabPath_;
+    if (tab.rfind("data/", 0) == 0) tab.erase(0, 5);
+    const bool back = url_.find(tab) == std::string::npos;
+    if (back != backShown_) {
+      backShown_ = back;
+      if (footer_ != nullptr) webWindowEvalScript(footer_, back ? "showBack()" : "hideBack()");
+    }
+  }
+  if (commands_.empty()) return;
+  const PageCommand command = std::move(commands_.front());
+  commands_.pop_front();
+  RunCommand(command);
+}
+
+void CMoreGamesUI::RunCommand(const PageCommand& command) {
+  const std::string argument = command.arguments.empty() ? std::string() : command.arguments[0];
+  if (command.name == "exit") {
+    if (!closing_) OnButton(&grip_);
+    return;
+  }
+  if (command.name == "back") {
+    webWindowGoBack(content_);
+    return;
+  }
+  if (argument.empty()) return;
+  if (command.name == "ext") {
+    // Only web addresses leave the game: other schemes could start programs
+    // or open local files.
+    if (!IsWebAddress(argument)) {
+      kdLogMessagefKHR("[crossad] refused to open '%s': not an http or https address\n", argument.c_str());
+      return;
+    }
+    OpenUrl(argument.c_str());
+    Report("sys('%s')\n", argument.c_str());
+    return;
+  }
+  if (command.name == "tab") {
+    if (!IsPlainRelativeName(argument)) {
+      kdLogMessagefKHR("[crossad] refused tab '%s': not a page of the site\n", argument.c_str());
+      return;
+    }
+    tabPath_ = sitePath_ + argument;
+    webWindowLoadURL(content_, tabPath_.c_str());
+    return;
+  }
+  if (command.name == "goto") {
+    // A web address or a platform path ("data/..."): nothing that names a
+    // local file by URL or runs script.
+    if (!IsWebAddress(argument) && !IsPlainRelativeName(argument)) {
+      kdLogMessagefKHR("[crossad] refused goto '%s'\n", argument.c_str());
+      return;
+    }
+    tabPath_ = argument;
+    webWindowLoadURL(content_, tabPath_.c_str());
+    if (footer_ != nullptr) webWindowEvalScript(footer_, "setTab(null)");
+  }
+}
+
+void CMoreGamesUI::LoadSitePage(KDWebWindow* web, const std::string& setting) {
+  const std::string name = config_[setting];
+  if (!IsPlainRelativeName(name)) {
+    kdLogMessagefKHR("[crossad] warning: bad page name '%s' for %s\n", name.c_str(), setting.c_str());
+    return;
+  }
+  webWindowLoadURL(web, (sitePath_ + name).c_str());
+}
+
+void CMoreGamesUI::LoadPages() {
+  const std::string answer = webWindowEvalScript(content_, ConfigPushScript(config_).c_str());
+  kdLogMessagefKHR("[crossad] PushConfig: %s\n", answer.c_str());
+  tabPath_ = sitePath_ + config_["ui.content.html"];
+  LoadSitePage(header_, "ui.header.html");
+  LoadSitePage(footer_, "ui.footer.html");
+  LoadSitePage(content_, "ui.content.html");
+  pagesLoaded_ = true;
+}
+
+void CMoreGamesUI::FinishOpening() {
+  targetY_ = -LayoutValue(kLayoutScreenHeight);
+  for (KDWebWindow* web : {footer_, header_, content_}) webWindowRealize(web, nullptr);
+  lastUpdate_ = Now();
+  opening_ = false;
+}
+
+void CMoreGamesUI::DrawControls(bool busy) {
+  const int32_t scale = LayoutValue(kLayoutScale);
+  if (busy) {
+    const Sprite strip = LayoutSprite(kLayoutBusyStrip);
+    const int32_t frameSize = strip[3];
+    const int32_t frames = frameSize > 0 ? strip[2] / frameSize : 0;
+    if (frames <= 0) return;
+    const int32_t frame = static_cast<int32_t>((Now() / kBusyFrameNanoseconds) % static_cast<KDust>(frames));
+    const int32_t sprite[4] = {strip[0] + frame * frameSize, strip[1], frameSize, frameSize};
+    DrawSprite(sheet_, grip_.x + grip_.width - 23 * scale, grip_.y + grip_.height - 28 * scale, sprite,
+               kSpriteWhite);
+    return;
+  }
+  const Sprite arrow = LayoutSprite(offsetY_ != 0 ? kLayoutArrowOpen : kLayoutArrowClosed);
+  DrawSprite(sheet_, grip_.x + grip_.width - 3 * arrow[2] / 2, grip_.y + grip_.height / 2 - arrow[3] / 2,
+             arrow, pressed_ == &grip_ ? kPressedTint : kSpriteWhite);
+  CUpdateService* service = CUpdateService::Instance(nullptr);
+  if (service != nullptr && service->IsUpdated())
+    DrawBadge(grip_.x + 9 * grip_.width / 10, grip_.y + grip_.height / 10);
+}
+
+void CMoreGamesUI::PlaceWindows() {
+  const int32_t width = screen_[2], height = screen_[3];
+  gallery_ = title_ == kGalleryTitle;
+  const int32_t between = height - headerHeight_ - footerHeight_;
+  contentHeight_ = gallery_ ? height : between;
+  const int32_t extra = (contentHeight_ - between) / 2;
+  const int32_t layoutHeight = LayoutValue(kLayoutScreenHeight);
+  int32_t slide = 0;
+  if ((options_ & 1) == 0 && layoutHeight > 0)
+    slide = static_cast<int32_t>(int64_t{offsetY_} * height / layoutHeight) + height;
+  Place(content_, 0, headerHeight_ - extra + slide, width, contentHeight_);
+  Place(footer_, 0, height - footerHeight_ + extra + slide, width, footerHeight_);
+  Place(header_, 0, slide - extra, width, headerHeight_);
+}
+
+}  // namespace crossad

@@ -1,0 +1,74 @@
+// The more-games panel the game shows from its menus: three web windows
+// (header, content, footer) over the local site, sliding in from below with
+// the grip. The panel writes the site's configuration into the pages' local
+// storage and calls the header's and footer's functions by script; the pages
+// send commands by navigating to URLs that carry "@" (see page_bridge.h).
+// It also asks for the site update check and applies a finished update
+// while it is closed.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "crossad/base_ui.h"
+#include "crossad/page_bridge.h"
+
+struct KDWebWindow;
+
+namespace crossad {
+
+class CMoreGamesUI final : public CBaseUI {
+ public:
+  CMoreGamesUI(IGraphicsDevice* device, const std::string& sitePath, const PanelServices& services = {});
+
+  // 0 closed to 100 open.
+  int GetShowProgress() override;
+  // Opens (creating the web windows and loading the site's first page) or
+  // closes (sliding out; the windows go once the panel is out of view).
+  void Show(bool open) override;
+  // Once a frame: update check, slide, page bridge, drawing, window places.
+  void Update() override;
+
+ protected:
+  ~CMoreGamesUI() override;
+  void OnButton(PanelButton* button) override;
+  void OnLayout() override;
+
+ private:
+  static int OnNavigate(KDWebWindow* web, const char* url, void* self);
+  bool Navigate(const std::string& url);
+
+  void LayoutPanel();
+  bool CreateWindows();
+  void DestroyWindows();
+  bool Busy() const;
+  void FollowPages();
+  void RunCommand(const PageCommand& command);
+  void LoadPages();
+  void FinishOpening();
+  void DrawControls(bool busy);
+  void PlaceWindows();
+  void LoadSitePage(KDWebWindow* web, const std::string& setting);
+  int32_t ConfigNumber(const char* key);
+
+  PanelButton grip_;
+  int32_t screen_[4] = {};
+  KDWebWindow* header_ = nullptr;
+  KDWebWindow* content_ = nullptr;
+  KDWebWindow* footer_ = nullptr;
+  std::string title_;
+  std::string url_;
+  std::string tabPath_;
+  bool checkRequested_ = false;
+  bool opening_ = false;
+  bool closing_ = false;
+  bool gallery_ = false;
+  bool backShown_ = false;
+  bool pagesLoaded_ = false;
+  int32_t headerHeight_ = 0;
+  int32_t footerHeight_ = 0;
+  int32_t contentHeight_ = 0;
+  std::deque<PageCommand> commands_;
+};
+
+}  // namespace crossad

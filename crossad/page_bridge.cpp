@@ -1,0 +1,115 @@
+#include "crossad/page_bridge.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "crossad/text_utils.h"
+
+namespace crossad {
+namespace {
+
+// The configuration values are pushed percent-encoded through a buffer of
+// this size; a longer value is cut.
+constexpr size_t kEncodedValueSize = 8192;
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t length = std::char_traits<char>::length(prefix);
+  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+}  // namespace
+
+bool ParsePageCommand(const std::string& url, PageCommand* command) {
+  const size_t at = url.find('@');
+  if (at == std::string::npos) return false;
+  command->name.clear();
+  command->arguments.clear();
+  const size_t open = url.find('(', at + 1);
+  if (open == std::string::npos) {
+    command->name = url.substr(at + 1);
+    return true;
+  }
+  command->name = url.substr(at + 1, open - at - 1);
+  const size_t close = url.rfind(')');
+  if (close != std::string::npos && close > open)
+    SplitTokens(command->arguments, url.substr(open + 1, close - open - 1), ",");
+  return true;
+}
+
+std::string EscapeScriptString(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\'':
+        out += "\\'";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof(escape), "\\x%02X", c);
+      out += escape;
+      continue;
+    }
+    // U+2028 and U+2029 end a line inside a script string on older engines.
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
+      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string ConfigPushScript(const ConfigMap& config) {
+  std::string script = "with (window.localStorage) {\nsetItem('crossad', 'live');\n";
+  std::vector<char> encoded(kEncodedValueSize);
+  for (const auto& [key, value] : config) {
+    UrlEncode(encoded.data(), value.c_str(), encoded.size());
+    script += "setItem(\"crossad.";
+    script += EscapeScriptString(key);
+    script += "\", decodeURIComponent(\"";
+    script += encoded.data();
+    script += "\"));\n";
+  }
+  script += "'ok'}";
+  return script;
+}
+
+std::string SetTitleScript(const std::string& title) {
+  return "setTitle(\"" + EscapeScriptString(title) + "\")";
+}
+
+bool IsWebAddress(const std::string& url) {
+  for (const char* scheme : {"http://", "https://"}) {
+    const size_t length = std::char_traits<char>::length(scheme);
+    if (!StartsWithNoCase(url, scheme)) continue;
+    // A host must follow, and nothing in the address may end a command line
+    // or hide a second one.
+    if (url.size() == length || url[length] == '/') return false;
+    for (const char c : url)
+      if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace crossad

@@ -1,0 +1,30 @@
+// libFuzzer target: the more-games pages' side of the page bridge. A page
+// address is read as a command, and any text is escaped for a script string:
+// the escaped text must never hold a line end or a quote or backslash that
+// is not escaped, whatever the page or the server sent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "crossad/page_bridge.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  crossad::PageCommand command;
+  crossad::ParsePageCommand(text, &command);
+  crossad::IsWebAddress(text);
+
+  const std::string escaped = crossad::EscapeScriptString(text);
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    const char c = escaped[i];
+    if (c == '\n' || c == '\r') std::abort();
+    if (c == '\\') {
+      ++i;  // an escape: the next byte belongs to it
+      continue;
+    }
+    if (c == '"' || c == '\'') std::abort();
+  }
+  crossad::ConfigPushScript({{text, text}});
+  return 0;
+}

@@ -1,0 +1,137 @@
+#include "game/app/social_glue.h"
+
+#include <cinttypes>
+#include <memory>
+
+#include "platform/kd_platform.h"
+#include "platform/kd_string.h"
+#include "platform/kd_uikit.h"
+#include "platform/kd_window.h"
+#include "platform/kd_window_glview.h"
+#include "social/sn_dialog.h"
+#include "social/sn_login_button.h"
+#include "social/sn_login_dialog.h"
+#include "social/sn_request.h"
+#include "social/sn_session.h"
+#include "social/sn_stream_dialog.h"
+
+namespace {
+
+// The delegate of the session, of its requests and of the dialogs.
+class SessionController : public social::SNSessionDelegate,
+                          public social::SNRequestDelegate,
+                          public social::SNDialogDelegate {
+ public:
+  SessionController(const std::string& key, const std::string& secret)
+      : session_(social::SNSession::sessionForApplication(key, secret, this)) {}
+  ~SessionController() override {
+    if (session_) session_->removeDelegate(this);
+  }
+  SessionController(const SessionController&) = delete;
+  SessionController& operator=(const SessionController&) = delete;
+
+  social::SNSession* session() const { return session_.get(); }
+  bool dialogSuccess() const { return dialogSuccess_; }
+
+  // Asks for the player's name, which only the log would have shown.
+  void sessionDidLogin(social::SNSession&, std::uint64_t uid) override {
+    char query[96];
+    kdSnprintfKHR(query, sizeof query, "select uid,name from user where uid == %" PRIu64, uid);
+    nameRequest_ = social::SNRequest::requestWithSession(session_.get(), this);
+    nameRequest_->call("social.nql.query", {{"query", query}});
+  }
+  void requestDidLoad(social::SNRequest&, const social::SNValue&) override {
+    kdLogMessagefKHR("[social] logged in\n");
+  }
+  void requestDidFailWithError(social::SNRequest&, const social::SNError& error) override {
+    kdLogMessagefKHR("[social] error(%ld): %s\n", error.code, error.description.c_str());
+  }
+  void dialogDidSucceed(social::SNDialog&) override { dialogSuccess_ = true; }
+  void dialogDidCancel(social::SNDialog&) override { dialogSuccess_ = false; }
+  void dialogDidFailWithError(social::SNDialog&, const social::SNError& error) override {
+    kdLogMessagefKHR("[social] error(%ld): %s\n", error.code, error.description.c_str());
+    dialogSuccess_ = false;
+  }
+
+ private:
+  std::unique_ptr<social::SNSession> session_;
+  std::shared_ptr<social::SNRequest> nameRequest_;
+  bool dialogSuccess_ = false;
+};
+
+std::unique_ptr<SessionController> gController;
+std::unique_ptr<social::SNLoginButton> gLoginButton;
+
+// Shows the dialog and hands control to the host until it has closed or a
+// quit was asked for.
+void ShowAndWait(social::SNDialog& dialog) {
+  dialog.setDelegate(gController.get());
+  dialog.show();
+  while (dialog.isShown()) {
+    if (uikitPump()) break;
+  }
+}
+
+}  // namespace
+
+void socialInit(const std::string& key, const std::string& secret) {
+  kdLogMessagefKHR("socialInit\n");
+  if (gController) return;
+  gController = std::make_unique<SessionController>(key, secret);
+  if (gController->session()) gController->session()->resume();
+}
+
+void socialDone() {
+  kdLogMessagefKHR("socialDone\n");
+  gLoginButton.reset();
+  gController.reset();
+}
+
+void socialShowButton(int x, int y) {
+  kdLogMessagefKHR("socialShowButton %d, %d\n", x, y);
+  if (!gController) return;
+  kdUIKitAppDelegate* app = kdUIKitAppDelegate::sharedAppDelegate();
+  KDWindow* window = app ? app->window() : nullptr;
+  if (!window || !window->view) return;
+  gLoginButton = std::make_unique<social::SNLoginButton>(standin::Rect{});
+  const standin::Rect size = gLoginButton->sizeThatFits();
+  gLoginButton->setFrame(standin::Rect{static_cast<float>(x) - size.width / 2,
+                                       static_cast<float>(y) + 0.5f - size.height / 2, size.width, size.height});
+  window->view->addSubview(gLoginButton.get());
+}
+
+void socialHideButton() {
+  kdLogMessagefKHR("socialHideButton\n");
+  if (!gController || !gLoginButton) return;
+  gLoginButton->removeFromSuperview();
+  gLoginButton.reset();
+}
+
+void socialLogin() {
+  kdLogMessagefKHR("socialLogin\n");
+  if (!gController) return;
+  social::SNLoginDialog dialog(gController->session());
+  ShowAndWait(dialog);
+}
+
+bool socialPublishFeed(const char* prompt, const char* attachment) {
+  kdLogMessagefKHR("socialPublishFeed\n");
+  if (!gController) return false;
+  social::SNStreamDialog dialog(gController->session());
+  if (prompt) dialog.setUserMessagePrompt(prompt);
+  if (attachment) dialog.setAttachment(attachment);
+  ShowAndWait(dialog);
+  return gController && gController->dialogSuccess();
+}
+
+bool IsLoggedIn() {
+  return gController && gController->session() && gController->session()->isConnected();
+}
+
+social::SNSession* SocialSession() {
+  return gController ? gController->session() : nullptr;
+}
+
+social::SNLoginButton* SocialLoginButton() {
+  return gLoginButton.get();
+}

@@ -1,0 +1,160 @@
+#include "game/screens/review_window.h"
+
+#include "crossad/usage_log.h"
+#include "framework/graphics.h"
+#include "framework/widget_manager.h"
+#include "game/app/game_app.h"
+#include "game/app/game_trace.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/app/store_links.h"
+#include "game/screens/window_frames.h"
+#include "platform/kd_uikit.h"
+
+namespace {
+
+const Color kBlack{0, 0, 0, 255};
+const Color kShade{0, 0, 0, 100};
+constexpr int kLineSpacing = -1;
+
+ReviewWnd* gShown = nullptr;
+
+std::unique_ptr<PSButtonWidget> MakeButton(int id, int y, const char* labelKey, Stage::ButtonListener* listener) {
+  std::unique_ptr<PSButtonWidget> button(CreateMenuButton(id, MenuImage("IMAGE_BUTTON_MIDLE"),
+                                                          MenuImage("IMAGE_BUTTON_MIDLE_HOVER"),
+                                                          static_cast<float>(ScreenSize::width / 2),
+                                                          static_cast<float>(y), listener, nullptr, true));
+  button->downImage = MenuImage("IMAGE_BUTTON_MIDLE_ON");
+  button->disabledImage = MenuImage("IMAGE_BUTTON_MIDLE_DIS");
+  SetMenuButtonLabel(button.get(), CommonString(labelKey), MenuFont("FONT_MENU_BUTTON"), kBlack, kMenuLabelCentred);
+  return button;
+}
+
+Stage::WidgetManager* Manager() {
+  GameApp* app = GameApp::Get();
+  return app ? app->GetWidgetManager() : nullptr;
+}
+
+}  // namespace
+
+ReviewWnd::ReviewWnd() {
+  const int w = ScreenSize::width;
+  const int h = ScreenSize::height;
+  ok_ = MakeButton(kButtonOk, h * 550 / 768, "REVIEW_BUTTON_OK", this);
+  later_ = MakeButton(kButtonLater, h * 635 / 768, "REVIEW_BUTTON_LATER", this);
+  cancel_ = MakeButton(kButtonCancel, h * 720 / 768, "REVIEW_BUTTON_CANCEL", this);
+  if (std::shared_ptr<WindowFrames> frames = MenuWindowFrames())
+    frame_ = frames->CreateFrameWindow(kWindowReview, w * 780 / 1024, h * 320 / 768, std::string());
+}
+
+ReviewWnd::~ReviewWnd() {
+  if (gShown == this) gShown = nullptr;
+  for (PSButtonWidget* button : {ok_.get(), later_.get(), cancel_.get()}) {
+    if (button && HasWidget(button)) RemoveWidget(button);
+  }
+}
+
+PSButtonWidget* ReviewWnd::GetButton(int id) const {
+  switch (id) {
+    case kButtonOk:
+      return ok_.get();
+    case kButtonLater:
+      return later_.get();
+    case kButtonCancel:
+      return cancel_.get();
+    default:
+      return nullptr;
+  }
+}
+
+void ReviewWnd::AddedToManager(Stage::WidgetManager* manager) {
+  PSOwnerWidget::AddedToManager(manager);
+  Resize(0, 0, ScreenSize::width, ScreenSize::height);
+  for (PSButtonWidget* button : {ok_.get(), later_.get(), cancel_.get()}) {
+    if (button && !HasWidget(button)) AddWidget(button);
+  }
+}
+
+void ReviewWnd::RemovedFromManager(Stage::WidgetManager* manager) {
+  // The buttons are owned here: they leave the tree without being deleted.
+  for (PSButtonWidget* button : {ok_.get(), later_.get(), cancel_.get()}) {
+    if (button && HasWidget(button)) RemoveWidget(button);
+  }
+  PSOwnerWidget::RemovedFromManager(manager);
+}
+
+namespace {
+
+// The answer is written at once: it lives in the profiles file, which would
+// otherwise wait for the next change of a profile.
+void KeepAnswer() {
+  SetReviewAnswered();
+  EditCurrentProfile();
+  SaveProfilesIfDirty();
+  GameTrace("review: answered");
+}
+
+}  // namespace
+
+void ReviewWnd::ButtonDepress(int id) {
+  switch (id) {
+    case kButtonOk: {
+      const std::string url = StorePageAddress();
+      systemOpenURL(url.c_str());
+      crossad::Report("sys('%s')\n", url.c_str());
+      KeepAnswer();
+      break;
+    }
+    case kButtonCancel:
+      KeepAnswer();
+      break;
+    case kButtonLater:
+      GameTrace("review: later");
+      break;
+    default:
+      return;
+  }
+  CloseReviewWnd();
+}
+
+void ReviewWnd::Draw(Stage::Graphics* g) {
+  const int w = ScreenSize::width;
+  const int h = ScreenSize::height;
+  g->SetColor(kShade);
+  g->FillRect(0, 0, w, h);
+  if (frame_) frame_->Draw(g, static_cast<float>(w / 2), static_cast<float>(h / 2 - h * 125 / 768));
+  g->SetFont(MenuFont("FONT_BELTPACK"));
+  g->SetColor(kBlack);
+  DrawCenteredLine(g, h * 65 / 768, CommonString("REVIEW_HEADER"));
+  const int boxWidth = w * 830 / 1024;
+  const int boxX = (w - boxWidth) / 2;
+  DrawWordWrapped(g, Stage::TRect<int>(boxX, h * 100 / 768, boxWidth, h * 170 / 768), CommonString("REVIEW_DESC"),
+                  kLineSpacing, 0);
+  DrawWordWrapped(g, Stage::TRect<int>(boxX, h * 380 / 768, boxWidth, h * 170 / 768), CommonString("REVIEW_FOOTER"),
+                  kLineSpacing, 0);
+}
+
+void ShowReviewWnd() {
+  GameApp* app = GameApp::Get();
+  if (!IsReviewAnswered() && app && app->GetGameBoard() && Manager()) {
+    gShown = new ReviewWnd;
+    Manager()->AddWidget(gShown);
+    GameTrace("review: shown");
+  }
+  SaveProfilesIfDirty();
+}
+
+bool IsReviewWndShown() {
+  return gShown != nullptr;
+}
+
+ReviewWnd* GetShownReviewWnd() {
+  return gShown;
+}
+
+void CloseReviewWnd() {
+  ReviewWnd* window = gShown;
+  if (!window) return;
+  gShown = nullptr;
+  DetachAndSafeDelete(window);
+}

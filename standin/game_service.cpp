@@ -1,0 +1,185 @@
+#include "standin/game_service.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "standin/owner_file.h"
+#include "standin/paths.h"
+#include "standin/run_loop.h"
+
+namespace standin {
+namespace {
+
+constexpr int kInvalidParameter = 17;
+constexpr size_t kMaxNameLength = 100;
+
+// Identifiers and categories are single words of printable ASCII: anything
+// else would not survive the file's one-record-a-line form.
+bool isPlainName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+}  // namespace
+
+GameServiceOutcome gameServiceOutcomeFromEnvironment() {
+  const char* value = std::getenv("AL_STANDIN_GAME_SERVICE");
+  if (!value) return GameServiceOutcome::kSignedIn;
+  const std::pair<const char*, GameServiceOutcome> names[] = {
+      {"refused", GameServiceOutcome::kRefused},
+      {"offline", GameServiceOutcome::kOffline},
+      {"cancelled", GameServiceOutcome::kCancelled},
+      {"unsupported", GameServiceOutcome::kUnsupported},
+  };
+  for (const auto& [name, outcome] : names) {
+    if (std::strcmp(value, name) == 0) return outcome;
+  }
+  return GameServiceOutcome::kSignedIn;
+}
+
+GameService& GameService::shared() {
+  static GameService service(documentsPath() + "/" + kFileName);
+  return service;
+}
+
+GameService::GameService(std::string filePath)
+    : filePath_(std::move(filePath)), outcome_(gameServiceOutcomeFromEnvironment()) {}
+
+GameServiceError GameService::requestError() const {
+  switch (outcome_) {
+    case GameServiceOutcome::kSignedIn:
+      return {};
+    case GameServiceOutcome::kRefused:
+      return {kGameServiceNotAuthenticated, "The player is not signed in."};
+    case GameServiceOutcome::kOffline:
+      return {kGameServiceCommunicationsFailure, "The service cannot be reached."};
+    case GameServiceOutcome::kCancelled:
+      return {kGameServiceCancelled, "The player cancelled."};
+    case GameServiceOutcome::kUnsupported:
+      return {kGameServiceNotSupported, "The service is not supported."};
+  }
+  return {};
+}
+
+GameServiceError GameService::signedInError() const {
+  if (!authenticated_) return {kGameServiceNotAuthenticated, "The player is not signed in."};
+  return requestError();
+}
+
+void GameService::complete(Done done, GameServiceError error) {
+  if (!done) return;
+  scheduleTimer(0.0, [done = std::move(done), error = std::move(error)] { done(error); });
+}
+
+void GameService::authenticate(Done done) {
+  GameServiceError error = requestError();
+  authenticated_ = !error;
+  if (authenticated_) {
+    load();
+    player_ = kPlayerId;
+    if (!save()) error = {kGameServiceCommunicationsFailure, "The service could not keep the sign-in."};
+  }
+  complete(std::move(done), std::move(error));
+}
+
+void GameService::loadAchievements(AchievementsLoaded done) {
+  GameServiceError error = signedInError();
+  std::map<std::string, double> loaded;
+  if (!error) loaded = achievements();
+  if (!done) return;
+  scheduleTimer(0.0, [done = std::move(done), loaded = std::move(loaded), error = std::move(error)] {
+    done(loaded, error);
+  });
+}
+
+void GameService::reportAchievement(const std::string& id, double percent, Done done) {
+  ++received_[id];
+  GameServiceError error = signedInError();
+  if (!error && !isPlainName(id)) error = {kInvalidParameter, "The identifier is not valid."};
+  if (!error) {
+    load();
+    double& stored = achievements_[id];
+    stored = std::max(stored, std::clamp(percent, 0.0, 100.0));
+    if (!save()) error = {kGameServiceCommunicationsFailure, "The service could not keep the report."};
+  }
+  complete(std::move(done), std::move(error));
+}
+
+void GameService::reportScore(const GameServiceScore& score, Done done) {
+  GameServiceError error = signedInError();
+  if (!error && !isPlainName(score.category)) error = {kInvalidParameter, "The category is not valid."};
+  if (!error) {
+    load();
+    scores_.push_back(score);
+    if (!save()) error = {kGameServiceCommunicationsFailure, "The service could not keep the report."};
+  }
+  complete(std::move(done), std::move(error));
+}
+
+void GameService::resetAchievements(Done done) {
+  GameServiceError error = signedInError();
+  if (!error) {
+    load();
+    achievements_.clear();
+    if (!save()) error = {kGameServiceCommunicationsFailure, "The service could not keep the reset."};
+  }
+  complete(std::move(done), std::move(error));
+}
+
+std::map<std::string, double> GameService::achievements() {
+  load();
+  return achievements_;
+}
+
+std::vector<GameServiceScore> GameService::scores() {
+  load();
+  return scores_;
+}
+
+std::string GameService::signedInPlayer() {
+  load();
+  return player_;
+}
+
+int GameService::reportsReceived(const std::string& id) const {
+  const auto found = received_.find(id);
+  return found == received_.end() ? 0 : found->second;
+}
+
+// One record a line: "player ID", "achievement ID PERCENT" or "score
+// CATEGORY VALUE";
+// lines that do not parse are left out.
+void GameService::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::ifstream file(filePath_);
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string kind, name;
+    if (!(fields >> kind >> name) || !isPlainName(name)) continue;
+    if (kind == "player") {
+      player_ = name;
+    } else if (kind == "achievement") {
+      double percent = 0.0;
+      if (fields >> percent) achievements_[name] = std::clamp(percent, 0.0, 100.0);
+    } else if (kind == "score") {
+      long long value = 0;
+      if (fields >> value) scores_.push_back({name, value});
+    }
+  }
+}
+
+bool GameService::save() {
+  std::ostringstream text;
+  if (!player_.empty()) text << "player " << player_ << '\n';
+  for (const auto& [id, percent] : achievements_) text << "achievement " << id << ' ' << percent << '\n';
+  for (const GameServiceScore& score : scores_) text << "score " << score.category << ' ' << score.value << '\n';
+  return replaceOwnerFile(filePath_, text.str());
+}
+
+}  // namespace standin

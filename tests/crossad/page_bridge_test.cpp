@@ -1,0 +1,81 @@
+#include "crossad/page_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using crossad::PageCommand;
+
+TEST(PageBridge, CommandsAreReadFromTheUrl) {
+  struct Case {
+    std::string url;
+    bool isCommand;
+    std::string name;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"file:///d/crossad/x@tab(games.html)", true, "tab", {"games.html"}},
+      {"file:///d/crossad/x@goto(data/crossad/news.html)", true, "goto", {"data/crossad/news.html"}},
+      {"file:///d/crossad/x@exit()", true, "exit", {}},
+      {"file:///d/crossad/x@back", true, "back", {}},
+      {"x@ext(http://example.com/a(b)c)", true, "ext", {"http://example.com/a(b)c"}},  // to the last ")"
+      {"x@ext(a,,b,)", true, "ext", {"a", "b"}},                                       // no empty arguments
+      {"x@tab(unclosed", true, "tab", {}},
+      {"x@a@b(c)", true, "a@b", {"c"}},  // the first "@" starts the name
+      {"file:///d/crossad/games.html", false, "", {}},
+  };
+  for (const Case& c : cases) {
+    PageCommand command;
+    EXPECT_EQ(crossad::ParsePageCommand(c.url, &command), c.isCommand) << c.url;
+    if (!c.isCommand) continue;
+    EXPECT_EQ(command.name, c.name) << c.url;
+    EXPECT_EQ(command.arguments, c.arguments) << c.url;
+  }
+}
+
+TEST(PageBridge, TheConfigurationIsPushedEncodedWhateverItHolds) {
+  const crossad::ConfigMap config = {
+      {"a", "x&y"},
+      {"q", "say \"hi\"\nbye"},
+      {"k\"ey", "1"},  // a key the file may well hold: it stays inside its string
+  };
+  EXPECT_EQ(crossad::ConfigPushScript(config),
+            "with (window.localStorage) {\n"
+            "setItem('crossad', 'live');\n"
+            "setItem(\"crossad.a\", decodeURIComponent(\"x%26y\"));\n"
+            "setItem(\"crossad.k\\\"ey\", decodeURIComponent(\"1\"));\n"
+            "setItem(\"crossad.q\", decodeURIComponent(\"say%20%22hi%22%0Abye\"));\n"
+            "'ok'}");
+}
+
+TEST(PageBridge, ATitleCannotLeaveItsString) {
+  EXPECT_EQ(crossad::SetTitleScript("Tom & Jerry's \"best\"\r\nend \\"),
+            "setTitle(\"Tom & Jerry\\'s \\\"best\\\"\\r\\nend \\\\\")");
+  EXPECT_EQ(crossad::SetTitleScript(std::string("tab\there\x01") + "\xE2\x80\xA8" + "\xC3\xA9"),
+            "setTitle(\"tab\\x09here\\x01\\u2028\xC3\xA9\")");
+}
+
+TEST(PageBridge, OnlyWebAddressesMayBeOpened) {
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"http://example.com/game", true},
+      {"HTTPS://example.com", true},
+      {"https://", false},
+      {"http:///etc/passwd", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"mailto:someone@example.com", false},
+      {"ftp://example.com/", false},
+      {"http://example.com/a b", false},
+      {"http://example.com/\nsecond", false},
+      {"data/crossad/index.html", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(crossad::IsWebAddress(c.url), c.allowed) << c.url;
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The more-games panel on real web pages: the site comes from a loopback
+// server through the update service into the data folder, the panel opens on
+// it and slides in, and the pages' commands and the scripts the panel runs
+// in them are followed to their effects.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crossad/library_state.h"
+#include "crossad/more_games_panel.h"
+#include "crossad/page_bridge.h"
+#include "crossad/update_service.h"
+#include "crossad/usage_log.h"
+#include "crossad/worker_thread.h"
+#include "platform/kd_webwindow.h"
+#include "tests/crossad/crossad_env.h"
+#include "tests/crossad/panel_test_support.h"
+#include "tests/crossad/web_window_recorder.h"
+#include "tests/platform/host_window.h"
+#include "tests/support/pump_until.h"
+
+namespace {
+
+using crossad_test::Draw;
+using crossad_test::FakeClock;
+using crossad_test::Recorded;
+using crossad_test::RunScript;
+
+constexpr char kGamesTitle[] = "Tom & Jerry's \"best\" \\ games";
+
+const char* const kHeaderPage = R"page(<html><head><script>
+function setTitle(t) { window.shownTitle = t; }
+</script></head><body>header</body></html>)page";
+
+const char* const kFooterPage = R"page(<html><head><script>
+window.back = 'unset'; window.tabReset = false;
+function showBack() { window.back = 'shown'; }
+function hideBack() { window.back = 'hidden'; }
+function setTab(t) { window.tabReset = (t === null); }
+</script></head><body>footer</body></html>)page";
+
+const char* const kGamesPage = R"page(<html><head><title>Tom &amp; Jerry's "best" \ games</title></head><body>
+<a id="tab" href="x@tab(news.html)">news tab</a>
+<a id="goto" href="x@goto(data/crossad/news.html)">news</a>
+<a id="ext" href="x@ext(http://example.com/game)">the store</a>
+<a id="extFile" href="x@ext(file:///etc/passwd)">a file</a>
+<a id="tabOut" href="x@tab(../profiles.dat)">out of the site</a>
+<a id="plain" href="news.html">a plain link</a>
+<a id="exit" href="x@exit()">close</a>
+</body></html>)page";
+
+class PanelPagesTest : public crossad_test::CrossadTest {
+ protected:
+  void SetUp() override {
+    CrossadTest::SetUp();
+    FakeClock::now = 1000000000;
+    crossad_test::OpenedUrls::urls.clear();
+    Recorded() = crossad_test::WebWindowLog();
+    StartServer();
+    // The bundle and the active copy agree (revision 1); the server has revision 2.
+    const std::string oldConfig = "id=old\n";
+    const std::string oldIndex = "config-com.test.app.txt 1 " + Crc(oldConfig) + "\n";
+    for (const std::string& site : {appDir() + "/crossad", dataDir() + "/crossad"}) {
+      WriteFile(site + "/config-com.test.app.txt", oldConfig);
+      WriteFile(site + "/site-com.test.app.txt", oldIndex);
+    }
+    const std::string config =
+        "id=test-site\nui.png=ui.png\nui.header.html=header.html\nui.footer.html=footer.html\n"
+        "ui.content.html=games.html\nui.header.size=30\nui.footer.size=40\ngreeting= say \"hi\" & bye \n";
+    crossad_test::WriteSpriteSheet(serverRoot() + "/v1/ui.png", 256, 64);
+    ServeFile("config-com.test.app.txt", config);
+    ServeFile("index.html", "<html><head><title>Start</title></head></html>");
+    ServeFile("header.html", kHeaderPage);
+    ServeFile("footer.html", kFooterPage);
+    ServeFile("games.html", kGamesPage);
+    ServeFile("news.html", "<html><head><title>News</title></head></html>");
+    ServeFile("gallery.html", "<html><head><title>Gallery</title></head></html>");
+    ServeFile("ui.png", ReadFile(serverRoot() + "/v1/ui.png"));
+    WriteFile(serverRoot() + "/v1/site-com.test.app.txt", serverIndex_);
+    crossad::OpenUsageLog();
+    ASSERT_NE(crossad::CUpdateService::Instance(crossad::kActiveSitePath), nullptr);
+  }
+  void TearDown() override {
+    if (panel_ != nullptr) panel_->Release();
+    crossad::CUpdateService::Destroy();
+    crossad::CWorkerThread::Destroy();
+    crossad::CloseUsageLog();
+    CrossadTest::TearDown();
+  }
+
+  static std::string Crc(const std::string& bytes) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%lX",
+                  crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return text;
+  }
+  void ServeFile(const std::string& name, const std::string& contents) {
+    WriteFile(serverRoot() + "/v1/" + name, contents);
+    serverIndex_ += name + " 2 " + Crc(contents) + "\n";
+  }
+
+  // The panel's first updates ask for the check; the site arrives and is
+  // applied while the panel is closed, which loads the sprite sheet.
+  void MakePanelOnTheDownloadedSite() {
+    panel_ = new crossad::CMoreGamesUI(&device_, crossad::kActiveSitePath, crossad_test::TestServices());
+    ASSERT_TRUE(test::pumpUntil([&] {
+      panel_->Update();
+      return device_.liveImages == 1;
+    })) << "the site never arrived";
+  }
+
+  void Frame(KDust milliseconds) {
+    FakeClock::AdvanceMilliseconds(milliseconds);
+    device_.draws.clear();
+    panel_->Update();
+    kdPumpEvents();
+  }
+
+  // Opens the panel and waits, with the clock standing, until its pages are
+  // loaded: the busy strip turns until then, the arrow comes back after.
+  void OpenAndLoad() {
+    panel_->Show(true);
+    Frame(0);
+    ASSERT_EQ(device_.draws.size(), 2u);
+    // A new frame of the strip's 12 every 100 ms.
+    const int32_t frame = static_cast<int32_t>(FakeClock::now / 100000000 % 12);
+    EXPECT_EQ(device_.draws[1], Draw(187 + 105 - 23, 285 + 40 - 28, frame * 16, 6, 16, 16))
+        << "the busy strip";
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return device_.draws.back() == Draw(270, 301, 106, 32, 15, 9);
+    })) << "the pages never finished loading";
+    ASSERT_EQ(Recorded().live.size(), 3u);
+  }
+
+  void SlideIn() {
+    for (int i = 0; i < 10; ++i) Frame(40);
+    ASSERT_EQ(panel_->GetShowProgress(), 100);
+  }
+
+  KDWebWindow* header() { return Recorded().live[0]; }
+  KDWebWindow* content() { return Recorded().live[1]; }
+  KDWebWindow* footer() { return Recorded().live[2]; }
+
+  // Follows a link of the content page: waits until the panel has been asked
+  // about the navigation, then lets it run what came of it.
+  void Follow(const std::string& id) {
+    const size_t asked = Recorded().navigations.size();
+    RunScript(content(), "document.getElementById('" + id + "').click()");
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return Recorded().navigations.size() > asked;
+    })) << id;
+    for (int i = 0; i < 3; ++i) Frame(0);
+  }
+  // A plain link back to the games page (which is no command).
+  void BackToGames() {
+    RunScript(content(), "location.href = 'games.html'");
+    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  }
+  bool PumpUntilScript(KDWebWindow* web, const std::string& script, const std::string& answer) {
+    return test::pumpUntil([&] {
+      Frame(0);
+      return RunScript(web, script) == answer;
+    });
+  }
+  std::string UsageLog() { return ReadFile(dataDir() + "/crossad.log"); }
+
+  std::vector<KDint32> Place(KDWebWindow* web) {
+    KDint32 position[2] = {}, size[2] = {};
+    webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_POSITION, position);
+    webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_SIZE, size);
+    return {position[0], position[1], size[0], size[1]};
+  }
+
+  test::HostWindow host_;
+  crossad_test::RecordingDevice device_{480, 320};
+  crossad::CMoreGamesUI* panel_ = nullptr;
+  std::string serverIndex_;
+};
+
+TEST_F(PanelPagesTest, TheDownloadedSiteOpensSlidesInAndHoldsItsConfiguration) {
+  MakePanelOnTheDownloadedSite();
+  EXPECT_EQ(ReadFile(dataDir() + "/crossad/games.html"), kGamesPage)
+      << "the data folder holds the server's site";
+  OpenAndLoad();
+  const std::vector<std::pair<KDWebWindow*, std::string>> loads = {
+      {content(), "data/crossad/index.html"},
+      {header(), "data/crossad/header.html"},
+      {footer(), "data/crossad/footer.html"},
+      {content(), "data/crossad/games.html"},
+  };
+  EXPECT_EQ(Recorded().loads, loads);
+
+  // 1 pixel a millisecond at scale 1, over 320 pixels.
+  std::vector<int> progress;
+  for (int i = 0; i < 9; ++i) {
+    Frame(40);
+    progress.push_back(panel_->GetShowProgress());
+  }
+  EXPECT_EQ(progress, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100, 100}));
+  EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9))
+      << "the open arrow, moved with the panel";
+
+  // Open: header, content and footer stacked over the screen.
+  const struct {
+    KDWebWindow* web;
+    KDint32 x, y, width, height;
+  } places[] = {{header(), 0, 0, 480, 30}, {content(), 0, 30, 480, 250}, {footer(), 0, 280, 480, 40}};
+  for (const auto& place : places)
+    EXPECT_EQ(Place(place.web), (std::vector<KDint32>{place.x, place.y, place.width, place.height}));
+
+  // The configuration reached the pages' storage as it was written, "&" and quotes included.
+  EXPECT_EQ(RunScript(content(), "localStorage.getItem('crossad')"), "live");
+  EXPECT_EQ(RunScript(content(), "localStorage.getItem('crossad.greeting')"), "say \"hi\" & bye");
+  EXPECT_EQ(RunScript(content(), "localStorage.getItem('crossad.udid')"), "test-udid");
+  // The page's title reached the header whole, through an escaped string.
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  bool titleSent = false;
+  for (const auto& [web, script] : Recorded().scripts)
+    titleSent = titleSent || (web == header() && script == crossad::SetTitleScript(kGamesTitle));
+  EXPECT_TRUE(titleSent);
+  EXPECT_NE(UsageLog().find("ui(true)\n"), std::string::npos);
+  EXPECT_NE(UsageLog().find("moregames(true)\n"), std::string::npos);
+  // From the URL's first "crossad" on (here the scratch folder's name).
+  EXPECT_NE(UsageLog().find("web('crossad-test-"), std::string::npos) << UsageLog();
+  EXPECT_NE(UsageLog().find("/crossad/games.html')\n"), std::string::npos) << UsageLog();
+}
+
+TEST_F(PanelPagesTest, PageCommandsOpenTabsPagesAndWebAddressesAndCloseThePanel) {
+  MakePanelOnTheDownloadedSite();
+  OpenAndLoad();
+  SlideIn();
+  const size_t loadsBefore = Recorded().loads.size();
+
+  Follow("tab");
+  ASSERT_EQ(Recorded().loads.size(), loadsBefore + 1);
+  EXPECT_EQ(Recorded().loads.back(), std::make_pair(content(), std::string("data/crossad/news.html")));
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
+  EXPECT_EQ(RunScript(footer(), "window.back"), "unset") << "a tab is no page to go back from";
+
+  BackToGames();
+  Follow("goto");
+  EXPECT_EQ(Recorded().loads.back(), std::make_pair(content(), std::string("data/crossad/news.html")));
+  EXPECT_EQ(RunScript(footer(), "String(window.tabReset)"), "true");
+  BackToGames();
+
+  const size_t loadsBeforeRefused = Recorded().loads.size();
+  Follow("ext");
+  Follow("extFile");
+  Follow("tabOut");
+  EXPECT_EQ(crossad_test::OpenedUrls::urls, std::vector<std::string>{"http://example.com/game"});
+  EXPECT_EQ(Recorded().loads.size(), loadsBeforeRefused) << "refused commands load nothing";
+  EXPECT_NE(UsageLog().find("sys('http://example.com/game')\n"), std::string::npos);
+  EXPECT_EQ(UsageLog().find("etc/passwd"), std::string::npos);
+
+  Follow("exit");
+  EXPECT_NE(UsageLog().find("moregames(false)\n"), std::string::npos);
+  EXPECT_EQ(Recorded().live.size(), 3u) << "the windows stay while the panel slides out";
+  for (int i = 0; i < 9; ++i) Frame(40);
+  EXPECT_EQ(panel_->GetShowProgress(), 0);
+  EXPECT_TRUE(Recorded().live.empty()) << "closed: the windows are gone";
+}
+
+TEST_F(PanelPagesTest, APlainLinkShowsTheBackButtonAGalleryTakesTheScreenAndTheGripCloses) {
+  MakePanelOnTheDownloadedSite();
+  OpenAndLoad();
+  SlideIn();
+  Follow("plain");
+  ASSERT_TRUE(PumpUntilScript(footer(), "window.back", "shown"));
+
+  // A page titled "Gallery" takes the screen; header and footer move out of view.
+  RunScript(content(), "location.href = 'gallery.html'");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return Place(content())[3] == 320;
+  }));
+  EXPECT_EQ(Place(content()), (std::vector<KDint32>{0, 30 - 35, 480, 320}));
+  EXPECT_EQ(Place(header()), (std::vector<KDint32>{0, -35, 480, 30}));
+  EXPECT_EQ(Place(footer()), (std::vector<KDint32>{0, 320 - 40 + 35, 480, 40}));
+
+  // Open, the grip's lower edge peeks in at the top of the screen.
+  EXPECT_TRUE(panel_->TouchDown(240, 2));
+  EXPECT_TRUE(panel_->TouchUp(240, 2));
+  Frame(100);
+  EXPECT_EQ(panel_->GetShowProgress(), 68);
+  EXPECT_EQ(Recorded().live.size(), 3u);
+  panel_->Show(true);  // not while it is still shown
+  for (int i = 0; i < 3; ++i) Frame(100);
+  EXPECT_EQ(panel_->GetShowProgress(), 0);
+  EXPECT_TRUE(Recorded().live.empty());
+  EXPECT_EQ(Recorded().made, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// With no server set, the pages downloaded at an earlier start are shown, and
+// the update check ends at once without holding anything up.
+TEST_F(PanelPagesTest, WithoutAServerThePagesAlreadyDownloadedAreShown) {
+  crossad::CUpdateService::Destroy();
+  server_.Stop();
+  ForgetServer();
+  std::filesystem::copy(
+      serverRoot() + "/v1", dataDir() + "/crossad",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  crossad::CUpdateService* service = crossad::CUpdateService::Instance(crossad::kActiveSitePath);
+  ASSERT_NE(service, nullptr);
+  panel_ = new crossad::CMoreGamesUI(&device_, crossad::kActiveSitePath, crossad_test::TestServices());
+  EXPECT_EQ(device_.liveImages, 1) << "the sheet of the site that is there";
+  panel_->Update();
+  ASSERT_TRUE(test::pumpUntil([&] { return service->GetState() == crossad::CUpdateService::kIdle; }));
+  OpenAndLoad();
+  SlideIn();
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+}
+
+}  // namespace

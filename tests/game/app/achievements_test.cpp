@@ -1,0 +1,285 @@
+// The achievements over a real "data/" folder: the file's words round-trip
+// byte for byte, a short file keeps what it holds, the trigger table, the
+// notice's timing on a hand-driven clock, and the report to the stand-in
+// game service (each id sent once, a failed report sent again, a pending
+// score kept across an exit and a new start).
+#include "game/app/achievement_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/app/achievement_file.h"
+#include "game/app/game_service.h"
+#include "game/app/profile_access.h"
+#include "standin/game_service.h"
+#include "standin/run_loop.h"
+#include "tests/platform/file_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Words(const std::vector<uint32_t>& words) {
+  std::string bytes;
+  for (uint32_t word : words)
+    for (int byte = 0; byte < 4; ++byte) bytes.push_back(static_cast<char>(word >> (8 * byte)));
+  return bytes;
+}
+
+void RunHost() {
+  while (standin::runLoopSources()) {
+  }
+}
+
+class AchievementsTest : public testsupport::MountedFolders {
+ protected:
+  void SetUp() override {
+    MountedFolders::SetUp();
+    mountApp();
+    fs::create_directories(data());
+    service_ = std::make_unique<standin::GameService>((documents / "gameservice").string());
+    gameServiceInit(*service_);
+    EditCurrentProfile() = PlayerProfile{};
+  }
+  void TearDown() override {
+    gameServiceSave();
+    RunHost();
+    MountedFolders::TearDown();
+  }
+  fs::path File() const { return data() / "achievements.dat"; }
+  std::vector<int> Queue(const AchievementManager& manager) const {
+    return {manager.NoticeQueue().begin(), manager.NoticeQueue().end()};
+  }
+
+  std::unique_ptr<standin::GameService> service_;
+};
+
+TEST_F(AchievementsTest, TheFileRoundTripsByteForByte) {
+  const std::string bytes = Words({0x0000'0000, 0x0000'0002, 0x0000'0006, 0x0000'0001, 0x0000'0207, 0x0000'FF02,
+                                   0, 0x0000'0104, 0, 2, 0, 0x0000'0300, 6, 1});
+  testsupport::writeHostFile(File(), bytes);
+  AchievementManager manager;
+  ASSERT_TRUE(manager.Load());
+  EXPECT_TRUE(manager.Get(3)->blocked);
+  EXPECT_EQ(manager.Get(5)->counter, 0xFF);
+  EXPECT_TRUE(manager.Get(2)->posted);
+  ASSERT_TRUE(manager.Save());
+  EXPECT_EQ(testsupport::readHostFile(File()), bytes);
+  EXPECT_FALSE(fs::exists(data() / "achievements.dat.kdtmp"));
+}
+
+TEST_F(AchievementsTest, AShortFileKeepsWhatItHoldsAndClearsTheRest) {
+  // Two whole words and half of a third.
+  testsupport::writeHostFile(File(), Words({0x0000'0302, 0x0000'0002}) + std::string("\x02\x00", 2));
+  AchievementManager manager;
+  ASSERT_TRUE(manager.Load());
+  EXPECT_TRUE(manager.Get(0)->unlocked);
+  EXPECT_EQ(manager.Get(0)->counter, 3);
+  EXPECT_TRUE(manager.Get(1)->unlocked);
+  for (int index = 2; index < kAchievementCount; ++index) EXPECT_FALSE(manager.Get(index)->unlocked) << index;
+  ASSERT_TRUE(manager.Save());
+  EXPECT_EQ(testsupport::readHostFile(File()).size(), kAchievementFileSize);
+}
+
+TEST_F(AchievementsTest, AMissingFileLeavesEverythingClear) {
+  AchievementManager manager;
+  EXPECT_TRUE(manager.Load());
+  for (int index = 0; index < kAchievementCount; ++index) EXPECT_EQ(manager.Get(index)->Record(), AchievementRecord{});
+}
+
+TEST_F(AchievementsTest, ABlockedAchievementNeverUnlocksAndIsWrittenBackUnchanged) {
+  testsupport::writeHostFile(File(), Words({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+  AchievementManager manager;
+  manager.Load();
+  manager.OnLevelCompleted(2, 5000.0f);
+  manager.OnItemCollected(55);
+  EXPECT_FALSE(manager.Get(9)->unlocked);
+  EXPECT_TRUE(manager.Get(3)->unlocked);
+  EXPECT_EQ(testsupport::readHostFile(File()).substr(9 * 4, 4), Words({1}));
+}
+
+struct TriggerCase {
+  const char* what;
+  int difficulty;
+  bool puzzleSkipped;
+  std::function<void(AchievementManager&)> play;
+  std::vector<int> unlocked;  // in unlock order
+};
+
+TEST_F(AchievementsTest, TriggersUnlockWhatTheTableLists) {
+  const std::vector<TriggerCase> cases = {
+      {"location 7, hard, 500 s", 1, false, [](auto& m) { m.OnLevelCompleted(7, 500.0f); }, {2, 13, 11, 12}},
+      {"location 7, easy, 2000 s", 0, false, [](auto& m) { m.OnLevelCompleted(7, 2000.0f); }, {2}},
+      {"location 2, 1000 s", 0, false, [](auto& m) { m.OnLevelCompleted(2, 1000.0f); }, {9, 11}},
+      {"location 3", 0, false, [](auto& m) { m.OnLevelCompleted(3, 1800.0f); }, {1}},
+      {"location 4", 1, false, [](auto& m) { m.OnLevelCompleted(4, 600.0f); }, {7, 11}},
+      {"location 0, 599 s", 1, false, [](auto& m) { m.OnLevelCompleted(0, 599.0f); }, {11, 12}},
+      {"items 55, 52, 53, 54", 0, false,
+       [](auto& m) {
+         for (int item : {54, 53, 52, 55}) m.OnItemCollected(item);
+       },
+       {5, 4, 3}},
+      {"rings never skipped", 0, false, [](auto& m) { m.OnPuzzleSolved("rings"); }, {6}},
+      {"rings after a skip", 0, true, [](auto& m) { m.OnPuzzleSolved("rings"); }, {}},
+      {"another puzzle", 0, false, [](auto& m) { m.OnPuzzleSolved("Box"); }, {}},
+      {"the cabinet's dialog", 0, false,
+       [](auto& m) {
+         m.OnDialogRequested("res/locations/Museum/Cabinet/Dialogs/dialog_end.xml");
+         m.OnDialogRequested("res/locations/Museum/Cabinet/Dialogs/dialog_begin.xml");
+       },
+       {8}},
+      {"two key objects", 0, false,
+       [](auto& m) {
+         m.OnKeyObjectFound();
+         m.OnKeyObjectFound();
+       },
+       {}},
+      {"three key objects", 0, false,
+       [](auto& m) {
+         for (int i = 0; i < 3; ++i) m.OnKeyObjectFound();
+       },
+       {0}},
+  };
+  for (const TriggerCase& c : cases) {
+    EditCurrentProfile().difficulty = c.difficulty;
+    EditCurrentProfile().puzzleSkipped = c.puzzleSkipped ? 1 : 0;
+    AchievementManager manager;
+    c.play(manager);
+    EXPECT_EQ(Queue(manager), c.unlocked) << c.what;
+  }
+}
+
+TEST_F(AchievementsTest, UnlockingTwiceQueuesOneNotice) {
+  AchievementManager manager;
+  manager.Unlock(4);
+  manager.Unlock(4);
+  EXPECT_EQ(Queue(manager), std::vector<int>{4});
+  EXPECT_EQ(testsupport::readHostFile(File()), Words({0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(AchievementsTest, TheNoticeAppearsASecondAfterTheUnlockAndLasts4500Ms) {
+  AchievementManager manager;
+  manager.Unlock(11);
+  EXPECT_TRUE(manager.IsNotifying());
+  int elapsed = 0;
+  while (manager.CurrentNotice() < 0 && elapsed < 5000) {
+    manager.Update(0.1f);
+    elapsed += 100;
+  }
+  EXPECT_EQ(elapsed, 1000) << "queued for the notice delay";
+  EXPECT_EQ(manager.CurrentNotice(), 11);
+  int shown = 0;
+  while (manager.CurrentNotice() == 11 && shown < 10000) {
+    manager.Update(0.1f);
+    shown += 100;
+  }
+  EXPECT_EQ(shown, 4600) << "ends once its clock passes 4500 ms";
+  EXPECT_FALSE(manager.IsNotifying());
+}
+
+TEST_F(AchievementsTest, NoticesFollowOneAnotherInUnlockOrderAndWaitWhileHeld) {
+  AchievementManager manager;
+  manager.Unlock(3);
+  manager.Unlock(5);
+  manager.SetNoticeHold(true);
+  for (int step = 0; step < 30; ++step) manager.Update(0.1f);
+  EXPECT_EQ(manager.CurrentNotice(), -1) << "held while a dialog shows";
+  manager.SetNoticeHold(false);
+  manager.Update(0.1f);
+  EXPECT_EQ(manager.CurrentNotice(), 3);
+  for (int step = 0; step < 46; ++step) manager.Update(0.1f);
+  EXPECT_EQ(manager.CurrentNotice(), -1);
+  manager.Update(0.1f);
+  EXPECT_EQ(manager.CurrentNotice(), 5) << "the next queued one follows at once";
+}
+
+TEST_F(AchievementsTest, TheMetaAchievementFollowsTheThirteenOthersOnTheNextUpdate) {
+  AchievementManager manager;
+  for (int index = 0; index < kAchievementCount; ++index)
+    if (index != AchievementManager::kMetaAchievement) manager.Unlock(index);
+  EXPECT_FALSE(manager.Get(AchievementManager::kMetaAchievement)->unlocked);
+  manager.Update(0.01f);
+  EXPECT_TRUE(manager.Get(AchievementManager::kMetaAchievement)->unlocked);
+  EXPECT_EQ(manager.NoticeQueue().back(), AchievementManager::kMetaAchievement);
+}
+
+TEST_F(AchievementsTest, ATouchIsTakenOnlyOnTheDrawnNotice) {
+  AchievementManager manager;
+  EXPECT_FALSE(manager.OnTouch(240, 160)) << "no notice";
+  manager.Unlock(1);
+  for (int step = 0; step < 11; ++step) manager.Update(0.1f);
+  ASSERT_EQ(manager.CurrentNotice(), 1);
+  EXPECT_FALSE(manager.OnTouch(240, 160)) << "not drawn yet: no banner";
+}
+
+TEST_F(AchievementsTest, TheGameServiceSeesEachIdOnce) {
+  service_->setOutcome(standin::GameServiceOutcome::kSignedIn);
+  AchievementManager manager;
+  manager.Unlock(0);
+  RunHost();
+  manager.Unlock(12);
+  RunHost();
+  manager.ReportAllToGameService();
+  RunHost();
+  EXPECT_EQ(service_->reportsReceived("GS"), 1);
+  EXPECT_EQ(service_->reportsReceived("SFT"), 1);
+  EXPECT_EQ(service_->reportsReceived("HD"), 0) << "0 % is never sent";
+  const std::map<std::string, double> held = service_->achievements();
+  EXPECT_EQ(held, (std::map<std::string, double>{{"GS", 100.0}, {"SFT", 100.0}}));
+  EXPECT_EQ(service_->signedInPlayer(), standin::GameService::kPlayerId);
+}
+
+TEST_F(AchievementsTest, AReportTheServiceRefusedIsSentAgain) {
+  service_->setOutcome(standin::GameServiceOutcome::kSignedIn);
+  ASSERT_TRUE(gameServiceAuthenticate());
+  RunHost();
+  service_->setOutcome(standin::GameServiceOutcome::kOffline);
+  gameServiceReportAchievement("MG", 100.0);
+  RunHost();
+  EXPECT_EQ(gameServiceCachedPercent("MG"), -1.0) << "the failed entry is forgotten";
+  service_->setOutcome(standin::GameServiceOutcome::kSignedIn);
+  gameServiceReportAchievement("MG", 100.0);
+  RunHost();
+  EXPECT_EQ(service_->reportsReceived("MG"), 2);
+  EXPECT_EQ(service_->achievements().at("MG"), 100.0);
+}
+
+TEST_F(AchievementsTest, APendingScoreSurvivesAnExitAndIsSentAfterTheNextSignIn) {
+  service_->setOutcome(standin::GameServiceOutcome::kOffline);
+  ASSERT_TRUE(gameServiceReportScore("hall", 420));
+  RunHost();
+  EXPECT_EQ(gameServicePendingScoreCount(), 1u) << "offline: kept";
+  gameServiceSave();
+  ASSERT_TRUE(fs::exists(documents / kGameServiceScoresFile));
+
+  standin::GameService restarted((documents / "gameservice").string());
+  restarted.setOutcome(standin::GameServiceOutcome::kSignedIn);
+  gameServiceInit(restarted);
+  EXPECT_EQ(gameServicePendingScoreCount(), 1u);
+  gameServiceAuthenticate();
+  RunHost();
+  EXPECT_EQ(gameServicePendingScoreCount(), 0u);
+  const std::vector<standin::GameServiceScore> scores = restarted.scores();
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_EQ(scores[0].category, "hall");
+  EXPECT_EQ(scores[0].value, 420);
+}
+
+TEST_F(AchievementsTest, ARefusedSignInIsNotRetriedUntilTheGameIsActiveAgain) {
+  service_->setOutcome(standin::GameServiceOutcome::kRefused);
+  gameServiceAuthenticate();
+  RunHost();
+  EXPECT_FALSE(gameServiceIsAuthenticated());
+  service_->setOutcome(standin::GameServiceOutcome::kSignedIn);
+  gameServiceAuthenticate();
+  RunHost();
+  EXPECT_FALSE(gameServiceIsAuthenticated()) << "the failure holds";
+  gameServiceDidBecomeActive();
+  RunHost();
+  EXPECT_TRUE(gameServiceIsAuthenticated());
+}
+
+}  // namespace

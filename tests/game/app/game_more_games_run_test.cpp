@@ -1,0 +1,127 @@
+// The more-games panel in the whole program, headless: on the main menu the
+// panel's grip appears once the promotion pages that ship with the game have
+// been copied into the saved-data folder; a tap on the grip opens the panel
+// over the menu on those pages, and the pages' own Close button closes it.
+// The program is driven by input lines and looked at through "shot PATH".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/game/app/frame_shots.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+struct Colour {
+  int r, g, b;
+};
+
+bool Near(const al_test::Shot& shot, int x, int y, Colour want) {
+  if (shot.rgb.empty()) return false;
+  const unsigned char* p = shot.At(x, y);
+  constexpr int kTolerance = 12;  // the window's framebuffer may be 16-bit
+  return std::abs(p[0] - want.r) <= kTolerance && std::abs(p[1] - want.g) <= kTolerance &&
+         std::abs(p[2] - want.b) <= kTolerance;
+}
+
+// Places of the phone screen (480 x 320 points). The demo's site puts the grip
+// at the bottom right (352..457, 285..); the pages paint a header bar of 36
+// points, a dark content page and a footer bar of 40 points with "Close" at
+// its right end.
+constexpr Colour kGripAmber = {239, 162, 49};
+constexpr Colour kHeaderBar = {132, 76, 24};
+constexpr Colour kPageBackground = {42, 28, 22};
+constexpr Colour kEveningSky = {74, 42, 40};
+
+bool GripShown(const al_test::Shot& shot) {
+  return Near(shot, 360, 315, kGripAmber) && Near(shot, 400, 318, kGripAmber);
+}
+bool PanelShown(const al_test::Shot& shot) {
+  return Near(shot, 470, 10, kHeaderBar) && Near(shot, 4, 150, kPageBackground) && !GripShown(shot);
+}
+bool MenuShown(const al_test::Shot& shot) {
+  return Near(shot, 20, 150, kEveningSky) && GripShown(shot);
+}
+
+std::string Tap(int x, int y) {
+  return "down " + std::to_string(x) + " " + std::to_string(y) + "\nup " + std::to_string(x) + " " +
+         std::to_string(y) + "\n";
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButtonClosesThem) {
+  al_test::TempFolder data("al_game_more_games");
+  const std::filesystem::path saves = data.path() / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
+                             saves / "profiles.dat");
+
+  // Pictures are asked for every half second until each step's sight shows.
+  enum Step { kWaitForMenu, kWaitForGrip, kWaitForPanel, kWaitForMenuAgain, kDone };
+  Step step = kWaitForMenu;
+  int shots = 0;
+  bool shotPending = false;
+  auto lastAsked = std::chrono::steady_clock::now();
+  std::string openPicture;
+  const auto shotPath = [&](int n) { return (data.path() / ("shot" + std::to_string(n) + ".ppm")).string(); };
+  const auto respond = [&](const std::string& out) {
+    al_test::Reply reply;
+    if (step == kWaitForMenu) {
+      if (out.find("menu: active\n") == std::string::npos) return reply;
+      step = kWaitForGrip;
+    }
+    if (shotPending) {
+      if (out.find("[shot] " + shotPath(shots) + "\n") == std::string::npos) return reply;
+      shotPending = false;
+      const al_test::Shot shot = al_test::ReadShot(shotPath(shots));
+      if (step == kWaitForGrip && GripShown(shot)) {
+        reply.input += Tap(400, 305);
+        step = kWaitForPanel;
+      } else if (step == kWaitForPanel && PanelShown(shot)) {
+        openPicture = shotPath(shots);
+        reply.input += Tap(437, 301);  // the footer page's Close
+        step = kWaitForMenuAgain;
+      } else if (step == kWaitForMenuAgain && MenuShown(shot)) {
+        step = kDone;
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (step != kDone && !shotPending && now - lastAsked > std::chrono::milliseconds(500)) {
+      reply.input += "shot " + shotPath(++shots) + "\n";
+      shotPending = true;
+      lastAsked = now;
+    }
+    reply.done = step == kDone;
+    return reply;
+  };
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN},
+      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
+       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
+       "KD_DATA_PATH=" + data.path().string()},
+      respond, 150);
+  ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots << " pictures\n"
+                               << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+
+  // The pages were shown from the saved-data folder, where the game copied them.
+  EXPECT_TRUE(std::filesystem::exists(saves / "crossad" / "games.html"));
+  const std::string log = ReadText(saves / "crossad.log");
+  for (const char* line :
+       {"ui(true)\n", "moregames(true)\n", "web('crossad/games.html')\n", "moregames(false)\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_FALSE(openPicture.empty());
+}
+
+}  // namespace

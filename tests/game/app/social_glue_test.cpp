@@ -1,0 +1,138 @@
+// The game's social-network layer against the loopback network, run as the
+// game runs (the host on its fiber): a story is published only once the
+// player is connected, the "started" story goes first and once for the
+// installation, and the stories reach the network's feed page in the
+// client's form.
+#include "game/app/social_glue.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/app/achievement_feed.h"
+#include "game/app/achievement_manager.h"
+#include "game/app/data_file.h"
+#include "game/app/store_links.h"
+#include "platform/kd_file.h"
+#include "social/sn_session.h"
+#include "tests/social/social_env.h"
+
+namespace {
+
+using social_test::Network;
+
+std::string Page(const std::string& script) {
+  return "<!DOCTYPE html><html><head><title>Feed</title></head><body><script>window.onload = function () {"
+         " setTimeout(function () {" + script + "}, 50); };</script></body></html>";
+}
+
+class SocialGlueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(network_.ok());
+    mkdir((network_.root() + "/connect").c_str(), 0700);
+    social_test::clearSavedSession();
+    kdRemove(kSocialStateFile);
+    ResetStartedFeedState();
+    socialInit("the-key", "app-secret");
+    ASSERT_NE(SocialSession(), nullptr);
+  }
+  void TearDown() override { socialDone(); }
+
+  std::vector<crossad_test::RecordedRequest> FeedPosts() {
+    std::vector<crossad_test::RecordedRequest> found;
+    for (const auto& request : network_.requests())
+      if (request.path.rfind("/connect/prompt_feed.php", 0) == 0) found.push_back(request);
+    return found;
+  }
+
+  Network network_;
+};
+
+TEST_F(SocialGlueTest, WithoutALoginNothingIsPublished) {
+  network_.writeFile("login.php", Page("location.href = 'snconnect:cancel';"));
+  Achievements::CAchievement achievement(4);
+  achievement.unlocked = true;
+  EXPECT_FALSE(IsLoggedIn());
+  EXPECT_FALSE(PostAchievementFeed(achievement));
+  EXPECT_FALSE(achievement.posted);
+  EXPECT_TRUE(FeedPosts().empty());
+  bool loginShown = false;
+  for (const auto& request : network_.requests()) loginShown = loginShown || request.path.rfind("/login.php", 0) == 0;
+  EXPECT_TRUE(loginShown) << "the player was asked to log in";
+  PostStartedFeed();
+  EXPECT_TRUE(FeedPosts().empty()) << "the started story waits for a login too";
+}
+
+TEST_F(SocialGlueTest, ConnectedTheStartedStoryGoesOnceThenTheAchievementsStory) {
+  SocialSession()->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  ASSERT_TRUE(IsLoggedIn());
+  network_.writeFile("feed_done.html", Page("location.href = 'snconnect:success';"));
+  network_.server().SetRule("/connect/prompt_feed.php", "reply feed_done.html");
+  Achievements::CAchievement achievement(12);
+  achievement.unlocked = true;
+  EXPECT_TRUE(PostAchievementFeed(achievement));
+  EXPECT_TRUE(achievement.posted);
+  EXPECT_TRUE(PostAchievementFeed(achievement)) << "posted already: nothing more is sent";
+  PostStartedFeed();
+  const auto posts = FeedPosts();
+  ASSERT_EQ(posts.size(), 2u);
+  const std::string store = StorePageAddress();
+  const std::map<std::string, std::string> expected[] = {
+      {{"api_key", "the-key"},
+       {"session_key", "sk-1"},
+       {"preview", "1"},
+       {"callback", "snconnect:success"},
+       {"cancel", "snconnect:cancel"},
+       {"attachment", "{\"caption\":\"" + std::string(kStartedCaption) +
+                          "\",\"media\":[{\"type\":\"image\",\"src\":\"" + StoryIconAddress() + "\",\"href\":\"" +
+                          store + "\"}]}"},
+       {"action_links", ""},
+       {"target_id", ""},
+       {"user_message_prompt", ""}},
+      {{"api_key", "the-key"},
+       {"session_key", "sk-1"},
+       {"preview", "1"},
+       {"callback", "snconnect:success"},
+       {"cancel", "snconnect:cancel"},
+       {"attachment", "{\"caption\":\"" + std::string(AchievementCaption(12)) +
+                          "\",\"media\":[{\"type\":\"image\",\"src\":\"" + StoryPictureAddress(13) +
+                          "\",\"href\":\"" + store + "\"}]}"},
+       {"action_links", ""},
+       {"target_id", ""},
+       {"user_message_prompt", ""}},
+  };
+  for (size_t i = 0; i < posts.size(); ++i) {
+    EXPECT_EQ(posts[i].method, "POST");
+    EXPECT_EQ(Network::formFields(posts[i].body), expected[i]) << i;
+  }
+  // The installation remembers the started story.
+  std::string state;
+  ASSERT_EQ(ReadDataFile(kSocialStateFile, &state), DataFileRead::kRead);
+  EXPECT_EQ(state, std::string("\x01\x00\x00\x00", 4));
+  EXPECT_EQ(StartedFeedState(), 1);
+}
+
+TEST_F(SocialGlueTest, ACancelledStoryLeavesTheAchievementUnposted) {
+  SocialSession()->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  WriteDataFile(kSocialStateFile, std::string("\x01\x00\x00\x00", 4));  // started story out already
+  network_.writeFile("feed_cancel.html", Page("location.href = 'snconnect:cancel';"));
+  network_.server().SetRule("/connect/prompt_feed.php", "reply feed_cancel.html");
+  Achievements::CAchievement achievement(3);
+  EXPECT_FALSE(PostAchievementFeed(achievement));
+  EXPECT_FALSE(achievement.posted);
+  EXPECT_EQ(FeedPosts().size(), 1u) << "only the achievement's story was offered";
+}
+
+TEST_F(SocialGlueTest, ASecondInitKeepsTheFirstSession) {
+  social::SNSession* first = SocialSession();
+  socialInit("another-key", "another-secret");
+  EXPECT_EQ(SocialSession(), first);
+  EXPECT_EQ(SocialSession()->apiKey(), "the-key");
+}
+
+}  // namespace

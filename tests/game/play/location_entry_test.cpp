@@ -1,0 +1,193 @@
+// A location entered again over its saved state: the restored levels settle
+// their links (an object whose sources are finished is born, its dialog
+// queued unless the player saw it), a key object shows its found parts and
+// as many unfound ones as it may, the task list hears of what was found;
+// an object's hover animation is bound to the placed animation it names and
+// stops when the level closes; a jump to another level enters it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/widget_manager.h"
+#include "game/app/content_errors.h"
+#include "game/app/player_profile.h"
+#include "game/app/profile_access.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "tests/game/play/location_test_support.h"
+
+namespace {
+
+constexpr char kStructure[] = R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml";
+constexpr char kLocation[] = R"xml(<Location><Levels><Level path="A"/><Level path="B"/></Levels></Location>)xml";
+
+constexpr char kBoardA[] = R"xml(<Board rect="0,0,1024,768">
+  <Anima path="lid" name="Lid" pos="100,100,1" image_dummy="20,20"/>
+  <Anima path="gem" name="Gem" pos="200,100,1" image_dummy="20,20"/>
+  <Anima path="cup" name="Cup" pos="300,100,1" image_dummy="20,20"/>
+  <Anima path="mug" name="Mug" pos="400,100,1" image_dummy="20,20"/>
+  <Anima path="key" name="Key" pos="500,400,1" image_dummy="40,40"/>
+  <Anima path="p1" name="P1" pos="100,600,1" image_dummy="20,20"/>
+  <Anima path="p2" name="P2" pos="200,600,1" image_dummy="20,20"/>
+  <Anima path="p3" name="P3" pos="300,600,1" image_dummy="20,20"/>
+  <Anima path="p4" name="P4" pos="400,600,1" image_dummy="20,20"/>
+  <Anima path="p5" name="P5" pos="500,600,1" image_dummy="20,20"/>
+</Board>)xml";
+// The gem waits for the lid; the cup glows on hover with the placed "Glow";
+// the mug names an animation the level does not place.
+constexpr char kObjectsA[] = R"xml(<GameObjects>
+  <Win><Object path="Gem"/></Win>
+  <FreeObj path="Lid"/>
+  <FreeObj path="Gem"/>
+  <FreeObj path="Cup" AnimaMouseOver="Glow"/>
+  <FreeObj path="Mug" AnimaMouseOver="Sparkle"/>
+  <KeyObj path="Key" AccessibleObjCnt="2">
+    <Simple path="P1" Priority="1"/><Simple path="P2" Priority="2"/><Simple path="P3" Priority="3"/>
+    <Simple path="P4" Priority="4"/><Simple path="P5" Priority="5"/>
+  </KeyObj>
+  <Anima.Container id="Glow" path="glow" obj="shine"/>
+  <Link><Lid link="Gem"/></Link>
+</GameObjects>)xml";
+constexpr char kGlow[] = R"xml(<Anima.Container><Anima.Container>
+  <Anima.Control><Clamp>Const , Const</Clamp><Range>0 , 2</Range></Anima.Control>
+  <Animas>
+    <Anima TypeId="Float.KeyFramed" slot="Cup/Visibility"><Anima.Control/><Clamp>Const , Const</Clamp>
+      <Range>0 , 2</Range><KeyFrames><Keys>( 0 , 0 ) , ( 2 , 1 ) ,</Keys></KeyFrames></Anima>
+  </Animas>
+</Anima.Container></Anima.Container>)xml";
+constexpr char kBoardB[] = R"xml(<Board rect="0,0,1024,768">
+  <Anima path="cup" name="Cup" pos="300,100,1" image_dummy="20,20"/>
+</Board>)xml";
+constexpr char kObjectsB[] = R"xml(<GameObjects><FreeObj path="Cup"/></GameObjects>)xml";
+// Tasks that die when the lid and the third part are found (objects carry
+// their level's name).
+constexpr char kTasks[] = R"xml(<TaskList>
+  <Task text="T_LID" born="" die="A.Lid"/>
+  <Task text="T_P3" born="" die="A.P3"/>
+</TaskList>)xml";
+constexpr char kGemBorn[] = "res/locations/Loc/A/Dialogs/dialog_Gem_born.xml";
+
+class LocationEntryTest : public locationtest::LocationTestBase {
+ protected:
+  void SetUp() override {
+    EditCurrentProfile() = PlayerProfile();
+    folder.Write("res/locations/GameStructure.xml", kStructure);
+    folder.Write("res/locations/Loc/Location.xml", kLocation);
+    folder.Write("res/locations/Loc/TaskList.xml", kTasks);
+    folder.Write("res/locations/Loc/A/board.xml", kBoardA);
+    folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
+    folder.Write("res/locations/Loc/A/glow.xml", kGlow);
+    folder.Write("res/locations/Loc/B/board.xml", kBoardB);
+    folder.Write("res/locations/Loc/B/gameobjects.xml", kObjectsB);
+    LoadLocations();
+  }
+
+  // The location of the saved finished objects, put on the screen.
+  std::unique_ptr<Game_Board> Enter(const std::vector<std::string>& finished) {
+    SetProfileFinishedObjects("Loc", "A", finished);
+    auto board = std::make_unique<Game_Board>("Loc", progress);
+    app.GetWidgetManager()->AddWidget(board.get());
+    return board;
+  }
+
+  static GameObjectNormal* Find(const Level_Board& level, const std::string& shortName) {
+    for (const auto& object : level.GetNormalObjects()) {
+      if (object->GetShortName() == shortName) return object.get();
+    }
+    return nullptr;
+  }
+
+  void TearDown() override {
+    if (board_) app.GetWidgetManager()->RemoveWidget(board_.get());
+    locationtest::LocationTestBase::TearDown();
+  }
+  std::unique_ptr<Game_Board> board_;
+};
+
+TEST_F(LocationEntryTest, AnObjectWhoseSourcesWereFinishedIsBornWithItsDialogQueuedOnce) {
+  board_ = Enter({"Lid"});
+  const Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
+  EXPECT_EQ(Find(level, "Lid")->GetState(), GameObjectNormal::kFinished);
+  EXPECT_EQ(Find(level, "Gem")->GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(Find(level, "Gem")->waitList.empty());
+  EXPECT_EQ(level.GetQueuedDialogs(), std::vector<std::string>{kGemBorn});
+
+  // A player who saw that dialog before does not see it again.
+  app.GetWidgetManager()->RemoveWidget(board_.get());
+  board_.reset();
+  PlayerProfile::AddLocationEvent(EditCurrentProfile(), "Loc", kGemBorn);
+  board_ = Enter({"Lid"});
+  EXPECT_EQ(Find(*board_->GetLocationBoard()->GetLevels()[0], "Gem")->GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(board_->GetLocationBoard()->GetLevels()[0]->GetQueuedDialogs().empty());
+}
+
+TEST_F(LocationEntryTest, TheTaskListHearsOfEveryObjectFoundBefore) {
+  board_ = Enter({"Lid"});
+  const std::vector<TaskList::Task>& tasks = board_->GetTaskList().GetTasks();
+  ASSERT_EQ(tasks.size(), 2u);
+  const auto state = [&](const char* name) {
+    for (const TaskList::Task& task : tasks)
+      if (task.name.str() == name) return task.state;
+    return -1;
+  };
+  EXPECT_EQ(state("T_LID"), TaskList::kDoneNow);
+  EXPECT_EQ(state("T_P3"), TaskList::kHidden);
+}
+
+TEST_F(LocationEntryTest, AKeyShowsItsFoundPartsAndOnlyAsManyUnfoundOnesAsItMay) {
+  const struct {
+    std::vector<std::string> finished;
+    std::vector<bool> shown;  // P1..P5
+  } cases[] = {
+      {{}, {true, true, false, false, false}},
+      {{"P4"}, {true, true, false, true, false}},
+      {{"P1", "P2"}, {true, true, true, true, false}},
+      {{"P5", "P3"}, {true, true, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    if (board_) app.GetWidgetManager()->RemoveWidget(board_.get());
+    board_ = Enter(c.finished);
+    const GameObjectNormal& key = *Find(*board_->GetLocationBoard()->GetLevels()[0], "Key");
+    ASSERT_EQ(key.children.size(), 5u);
+    for (size_t i = 0; i < key.children.size(); ++i) {
+      EXPECT_EQ(key.children[i].child->indexInParent, static_cast<int>(i));
+      EXPECT_EQ(key.children[i].accessible, c.shown[i]) << "part " << i + 1 << " with " << c.finished.size();
+      // A part shown by the restore stands at its slot: no flight left.
+      if (c.shown[i]) {
+        EXPECT_FALSE(key.children[i].flight < 1.0f) << "part " << i + 1;
+      }
+    }
+  }
+}
+
+TEST_F(LocationEntryTest, AnObjectsHoverAnimationStopsWhenTheLevelCloses) {
+  const int errors = ContentErrorCount();
+  board_ = Enter({});
+  Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
+  ASSERT_EQ(level.GetGameAnimas().size(), 1u);
+  Orix::AnimaControl* glow = level.GetGameAnimas()[0]->GetControl();
+  EXPECT_EQ(Find(level, "Cup")->animaControl.get(), glow);
+  EXPECT_EQ(Find(level, "Mug")->animaControl, nullptr);
+  EXPECT_EQ(ContentErrorCount(), errors + 1);  // the mug's "Sparkle"
+  glow->Play();
+  ASSERT_TRUE(glow->IsPlaying());
+  level.RestartAnimas();
+  EXPECT_FALSE(glow->IsPlaying());
+}
+
+TEST_F(LocationEntryTest, AJumpToAnotherLevelEntersIt) {
+  board_ = Enter({});
+  LocationBoard& location = *board_->GetLocationBoard();
+  Level_Board& other = *location.GetLevels()[1];
+  other.pointerInside = false;
+  location.GoToBoardByName("B");
+  EXPECT_EQ(location.CurrentLevel(), &other);
+  EXPECT_TRUE(other.pointerInside);
+  EXPECT_TRUE(location.fade.active);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The achievements window and the review window over the demo content: the
+// grid's cells, the detail panel and its way back, closing to the menu; the
+// review's three answers, the answer kept in the profiles file, and the
+// window closed through the safe-delete list.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/loading_progress.h"
+#include "framework/graphics.h"
+#include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
+#include "game/app/launch_globals.h"
+#include "game/app/played_location.h"
+#include "game/app/profile_access.h"
+#include "game/app/profile_file.h"
+#include "game/app/store_links.h"
+#include "game/screens/achievement_window.h"
+#include "game/screens/review_window.h"
+#include "standin/url_opener.h"
+#include "tests/game/screens/menu_test_support.h"
+
+namespace {
+
+class RecordingHost : public Achievements::AchievementWindowHost {
+ public:
+  void ReopenMenu() override { ++reopened; }
+  int reopened = 0;
+};
+
+class AchievementWindowTest : public menutest::ContentTestBase {
+ protected:
+  void SetUp() override {
+    ContentTestBase::SetUp();
+    AchievementManager::LoadBigImages();
+    window = std::make_unique<Achievements::AchievementWnd>(&host);
+    root->AddWidget(window.get());
+  }
+  void TearDown() override {
+    if (window->GetParent()) window->GetParent()->RemoveWidget(window.get());
+    window.reset();
+    ContentTestBase::TearDown();
+  }
+  void Touch(int x, int y) { window->MouseUp(x, y, 1); }
+  bool DetailShown() const { return window->HasWidget(window->GetDetailCloseButton()); }
+
+  RecordingHost host;
+  std::unique_ptr<Achievements::AchievementWnd> window;
+};
+
+TEST_F(AchievementWindowTest, TheGridHasTwoRowsOfFiveAndAShortRowHalfAStepRight) {
+  const Stage::TRect<int> expected[] = {{66, 59, 64, 57}, {137, 59, 64, 57}, {350, 59, 64, 57},
+                                        {66, 123, 64, 57}, {101, 187, 64, 57}, {314, 187, 64, 57}};
+  const int indexes[] = {0, 1, 4, 5, 10, 13};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(AchievementIconRects[indexes[i]], expected[i]) << indexes[i];
+  ASSERT_NE(AchievementManager::Instance(), nullptr);
+  for (int index = 0; index < kAchievementCount; ++index)
+    EXPECT_NE(AchievementManager::Instance()->Get(index)->image, nullptr) << "the demo's picture " << index;
+}
+
+TEST_F(AchievementWindowTest, ATouchInACellOpensItsDetailEvenWhenLockedAndOkGoesBack) {
+  Touch(133, 80);  // between cells 0 and 1
+  EXPECT_EQ(window->GetSelected(), nullptr);
+  ASSERT_FALSE(AchievementManager::Instance()->Get(3)->unlocked);
+  Touch(66 + 71 * 3 + 10, 70);
+  ASSERT_NE(window->GetSelected(), nullptr);
+  EXPECT_EQ(window->GetSelected()->index, 3);
+  EXPECT_TRUE(DetailShown());
+  EXPECT_TRUE(window->GetCloseButton()->IsDisabled());
+  Touch(70, 70);  // cell 0, while the panel is open
+  EXPECT_EQ(window->GetSelected()->index, 3);
+  window->ButtonDepress(Achievements::AchievementWnd::kButtonDetailClose);
+  EXPECT_EQ(window->GetSelected(), nullptr);
+  EXPECT_FALSE(DetailShown());
+  EXPECT_FALSE(window->GetCloseButton()->IsDisabled());
+}
+
+TEST_F(AchievementWindowTest, OkClosesTheWindowAndReopensTheMenu) {
+  window->ButtonDepress(Achievements::AchievementWnd::kButtonClose);
+  EXPECT_EQ(window->GetParent(), nullptr);
+  EXPECT_EQ(host.reopened, 1);
+  root->AddWidget(window.get());
+  EXPECT_TRUE(window->HasWidget(window->GetCloseButton())) << "reused the next time";
+}
+
+// The notice draws (and can be touched) by the picture of the achievement it
+// shows; without that picture it only times out.
+TEST_F(AchievementWindowTest, TheNoticeGoesByThePictureOfItsOwnAchievement) {
+  AchievementManager& manager = *AchievementManager::Instance();
+  manager.Get(0)->SetImage(nullptr);
+  manager.Get(6)->SetImage(nullptr);
+  manager.Unlock(5);
+  manager.Unlock(6);
+  Stage::Graphics g;
+  for (int step = 0; step < 11; ++step) manager.Update(0.1f);
+  ASSERT_EQ(manager.CurrentNotice(), 5);
+  manager.DrawNotice(&g);
+  const Stage::TRect<int> banner = manager.Banner();
+  EXPECT_GT(banner.width, 0) << "achievement 0 has no picture, 5 has";
+  EXPECT_FALSE(manager.OnTouch(banner.x - 1, banner.y)) << "outside the picture";
+  for (int step = 0; step < 46; ++step) manager.Update(0.1f);
+  manager.Update(0.1f);
+  ASSERT_EQ(manager.CurrentNotice(), 6);
+  manager.DrawNotice(&g);
+  EXPECT_EQ(manager.Banner().width, 0) << "no picture: nothing drawn";
+  for (int step = 0; step < 46; ++step) manager.Update(0.1f);
+  EXPECT_FALSE(manager.IsNotifying()) << "it still times out";
+}
+
+// The board of a location, as far as the review window needs one.
+class FakeBoard : public Stage::Widget, public PlayedLocation {
+ public:
+  Stage::Widget* GetWidget() override { return this; }
+  const std::string& GetLocationName() const override { return name_; }
+  void Shutdown() override {}
+  void SaveProgress() override {}
+  int GetPauseCount() const override { return 0; }
+  void SetPauseCount(int) override {}
+  bool GetPausedFlag() const override { return false; }
+  void SetPausedFlag(bool) override {}
+  void LockHud(bool) override {}
+  void StepLevel(bool) override {}
+  void TogglePopup(int) override {}
+  void CompleteActiveBoard() override {}
+  void ToggleLens() override {}
+  void OpenFirstPopup() override {}
+
+ private:
+  std::string name_ = "Demo";
+};
+
+class ReviewWindowTest : public menutest::ContentTestBase {
+ protected:
+  void SetUp() override {
+    ContentTestBase::SetUp();
+    menutest::MakeStoreWithPlayer();
+    app->SetGameBoardFactory([](const std::string&, Orix::LoadingProgress&) { return new FakeBoard; });
+    Orix::LoadingProgress progress;
+    app->CreateGameBoard("Demo", progress);
+  }
+  // The review byte, the last of the saved profiles file.
+  bool SavedAnswer() const {
+    const std::string bytes = testsupport::readHostFile(data() / "profiles.dat");
+    return !bytes.empty() && bytes.back() == 1;
+  }
+  void Answer(int id) {
+    ReviewWnd* window = GetShownReviewWnd();
+    ASSERT_NE(window, nullptr);
+    window->ButtonDepress(id);
+    EXPECT_FALSE(IsReviewWndShown());
+    EXPECT_EQ(window->GetParent(), nullptr) << "off the screen at once";
+    app->ProcessSafeDeleteList();  // deleted by the main loop, not in its handler
+  }
+};
+
+TEST_F(ReviewWindowTest, LaterKeepsAskingAndReviewOpensTheStoreOnceAnswered) {
+  ShowReviewWnd();
+  ASSERT_TRUE(IsReviewWndShown());
+  EXPECT_TRUE(root->HasWidget(GetShownReviewWnd()));
+  Answer(ReviewWnd::kButtonLater);
+  EXPECT_FALSE(IsReviewAnswered());
+  ShowReviewWnd();
+  ASSERT_TRUE(IsReviewWndShown()) << "asked again after a later location";
+  const size_t opened = standin::openedURLs().size();
+  Answer(ReviewWnd::kButtonOk);
+  ASSERT_EQ(standin::openedURLs().size(), opened + 1);
+  EXPECT_EQ(standin::openedURLs().back(), StorePageAddress());
+  EXPECT_TRUE(IsReviewAnswered());
+  ShowReviewWnd();
+  EXPECT_FALSE(IsReviewWndShown()) << "never again";
+  EXPECT_TRUE(SavedAnswer()) << "the answer reached the profiles file";
+}
+
+TEST_F(ReviewWindowTest, NoThanksEndsTheAskingWithoutTheStore) {
+  const size_t opened = standin::openedURLs().size();
+  ShowReviewWnd();
+  Answer(ReviewWnd::kButtonCancel);
+  EXPECT_EQ(standin::openedURLs().size(), opened);
+  EXPECT_TRUE(IsReviewAnswered());
+  ShowReviewWnd();
+  EXPECT_FALSE(IsReviewWndShown());
+  EXPECT_TRUE(SavedAnswer());
+  CloseReviewWnd();  // none shown: nothing
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// Geometry through the public entry points: occlusion queries that follow an object's polygons,
+// position, rotation and scale; the refusals of bad arguments; objects that go with their system;
+// and a 3-D sound heard through the mixer, turned down by a wall put between it and the listener
+// and up again when the wall moves away or is released.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_sound_types.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
+
+namespace tunetest {
+namespace {
+
+using TUNE::Channel;
+using TUNE::Geometry;
+using TUNE::Sound;
+
+constexpr float kTolerance = 1e-4f;
+
+// A square of side 2 * half in the plane z = at of the object's space, its front towards +z.
+std::vector<TUNE_VECTOR> square(float half, float at) {
+  return {{-half, -half, at}, {half, -half, at}, {half, half, at}, {-half, half, at}};
+}
+
+class GeometryApiTest : public SoundSystemTest {
+ protected:
+  // Direct and reverb occlusion between two points.
+  std::pair<float, float> occlusion(TUNE_VECTOR from, TUNE_VECTOR to) {
+    float direct = -1, reverb = -1;
+    EXPECT_EQ(TUNE_System_GetGeometryOcclusion(mHandle, &from, &to, &direct, &reverb), TUNE_OK);
+    return {direct, reverb};
+  }
+  int addPolygon(Geometry* geometry, float direct, float reverb, const std::vector<TUNE_VECTOR>& vertices) {
+    int index = -1;
+    EXPECT_EQ(TUNE_Geometry_AddPolygon(geometry, direct, reverb, 0, static_cast<int>(vertices.size()),
+                                       vertices.data(), &index),
+              TUNE_OK);
+    return index;
+  }
+};
+
+TEST_F(GeometryApiTest, OcclusionFollowsThePolygonsAndThePlacementOfTheObject) {
+  start();
+  EXPECT_EQ(occlusion({0, 0, 0}, {0, 0, 10}), std::make_pair(0.0f, 0.0f));
+  Geometry* geometry = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 2, 8, &geometry), TUNE_OK);
+  EXPECT_EQ(addPolygon(geometry, 0.5f, 0.25f, square(2, 5)), 0);
+  EXPECT_EQ(addPolygon(geometry, 0.5f, 0.25f, square(2, 6)), 1);
+
+  // Both walls lie between the listener (behind them) and the sound; from in front nothing blocks.
+  auto [direct, reverb] = occlusion({0, 0, 0}, {0, 0, 10});
+  EXPECT_NEAR(direct, 0.75f, kTolerance);
+  EXPECT_NEAR(reverb, 1 - 0.75f * 0.75f, kTolerance);
+  EXPECT_EQ(occlusion({0, 0, 10}, {0, 0, 0}).first, 0.0f);
+  ASSERT_EQ(TUNE_Geometry_SetPolygonAttributes(geometry, 1, 0, 0, 0), TUNE_OK);
+  EXPECT_NEAR(occlusion({0, 0, 0}, {0, 0, 10}).first, 0.5f, kTolerance);
+  // Double-sided, the wall blocks from both sides.
+  ASSERT_EQ(TUNE_Geometry_SetPolygonAttributes(geometry, 1, 0.5f, 0.25f, 1), TUNE_OK);
+  EXPECT_NEAR(occlusion({0, 0, 10}, {0, 0, 0}).first, 0.5f, kTolerance);
+  ASSERT_EQ(TUNE_Geometry_SetPolygonAttributes(geometry, 1, 0, 0, 0), TUNE_OK);
+
+  const TUNE_VECTOR moved{20, 0, 0};
+  ASSERT_EQ(TUNE_Geometry_SetPosition(geometry, &moved), TUNE_OK);
+  EXPECT_EQ(occlusion({0, 0, 0}, {0, 0, 10}).first, 0.0f);
+  EXPECT_NEAR(occlusion({20, 0, 0}, {20, 0, 10}).first, 0.5f, kTolerance);
+
+  // Turned so that the object's +z runs along the world's +x: the wall stands at x = 25.
+  const TUNE_VECTOR forward{1, 0, 0}, up{0, 1, 0};
+  ASSERT_EQ(TUNE_Geometry_SetRotation(geometry, &forward, &up), TUNE_OK);
+  EXPECT_EQ(occlusion({20, 0, 0}, {20, 0, 10}).first, 0.0f);
+  EXPECT_NEAR(occlusion({21, 0, 0}, {30, 0, 0}).first, 0.5f, kTolerance);
+  // Stretched three times along its own z: the wall moves out to x = 35 and grows no wider.
+  const TUNE_VECTOR stretch{1, 1, 3};
+  ASSERT_EQ(TUNE_Geometry_SetScale(geometry, &stretch), TUNE_OK);
+  EXPECT_EQ(occlusion({21, 0, 0}, {30, 0, 0}).first, 0.0f);
+  EXPECT_NEAR(occlusion({21, 0, 0}, {40, 0, 0}).first, 0.5f, kTolerance);
+  EXPECT_EQ(occlusion({21, 0, 2.5f}, {40, 0, 2.5f}).first, 0.0f);
+  // A vertex moved out of the plane leaves a polygon that no longer spans the line's crossing.
+  const TUNE_VECTOR corner{-2, -2, 50};
+  ASSERT_EQ(TUNE_Geometry_SetPolygonVertex(geometry, 0, 0, &corner), TUNE_OK);
+  EXPECT_EQ(occlusion({21, 0, 0}, {40, 0, 0}).first, 0.0f);
+
+  ASSERT_EQ(TUNE_Geometry_Release(geometry), TUNE_OK);
+  EXPECT_EQ(occlusion({21, 0, 0}, {200, 0, 0}), std::make_pair(0.0f, 0.0f));
+  EXPECT_EQ(TUNE_Geometry_Release(geometry), TUNE_ERR_INVALID_HANDLE);
+}
+
+TEST_F(GeometryApiTest, BadArgumentsAreRefusedWithTheirResults) {
+  Geometry* geometry = nullptr;
+  EXPECT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, &geometry), TUNE_ERR_UNINITIALIZED);
+  start();
+  EXPECT_EQ(TUNE_System_CreateGeometry(nullptr, 1, 4, &geometry), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, nullptr), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(TUNE_System_CreateGeometry(mHandle, -1, 4, &geometry), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, &geometry), TUNE_OK);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<TUNE_VECTOR> wall = square(1, 1);
+  const std::vector<TUNE_VECTOR> badWall = {{0, 0, 0}, {1, 0, 0}, {nan, 1, 0}};
+  const std::vector<TUNE_VECTOR> bigWall = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 2, 0}};
+  const TUNE_VECTOR unitX{1, 0, 0}, unitY{0, 1, 0}, half{0.5f, 0, 0}, slanted{0.6f, 0.8f, 0}, flat{1, 0, 1};
+  const TUNE_VECTOR notFinite{inf, 0, 0}, zeroScale{1, 0, 1};
+  const struct {
+    const char* name;
+    TUNE_RESULT result;
+    TUNE_RESULT expected;
+  } kCases[] = {
+      {"occlusion above 1", TUNE_Geometry_AddPolygon(geometry, 1.5f, 0, 0, 4, wall.data(), nullptr),
+       TUNE_ERR_INVALID_PARAM},
+      {"occlusion that is no number", TUNE_Geometry_AddPolygon(geometry, nan, 0, 0, 4, wall.data(), nullptr),
+       TUNE_ERR_INVALID_PARAM},
+      {"a vertex that is no number", TUNE_Geometry_AddPolygon(geometry, 1, 1, 0, 3, badWall.data(), nullptr),
+       TUNE_ERR_INVALID_FLOAT},
+      {"more vertices than made for", TUNE_Geometry_AddPolygon(geometry, 1, 1, 0, 5, bigWall.data(), nullptr),
+       TUNE_ERR_INVALID_PARAM},
+      {"vertices missing", TUNE_Geometry_AddPolygon(geometry, 1, 1, 0, 4, nullptr, nullptr), TUNE_ERR_INVALID_PARAM},
+      {"a null object", TUNE_Geometry_AddPolygon(nullptr, 1, 1, 0, 4, wall.data(), nullptr), TUNE_ERR_INVALID_PARAM},
+      {"no such polygon", TUNE_Geometry_SetPolygonVertex(geometry, 0, 0, &unitX), TUNE_ERR_INVALID_PARAM},
+      {"no such polygon's attributes", TUNE_Geometry_SetPolygonAttributes(geometry, 3, 0, 0, 0),
+       TUNE_ERR_INVALID_PARAM},
+      {"a position that is no number", TUNE_Geometry_SetPosition(geometry, &notFinite), TUNE_ERR_INVALID_FLOAT},
+      {"a forward axis of length 0.5", TUNE_Geometry_SetRotation(geometry, &half, &unitY), TUNE_ERR_INVALID_VECTOR},
+      {"axes not at right angles", TUNE_Geometry_SetRotation(geometry, &slanted, &unitY), TUNE_ERR_INVALID_VECTOR},
+      {"an up axis not of unit length", TUNE_Geometry_SetRotation(geometry, &unitX, &flat), TUNE_ERR_INVALID_VECTOR},
+      {"a scale of 0", TUNE_Geometry_SetScale(geometry, &zeroScale), TUNE_ERR_INVALID_PARAM},
+      {"a null scale", TUNE_Geometry_SetScale(geometry, nullptr), TUNE_ERR_INVALID_PARAM},
+      {"a query point that is no number",
+       TUNE_System_GetGeometryOcclusion(mHandle, &unitX, &notFinite, nullptr, nullptr), TUNE_ERR_INVALID_FLOAT},
+      {"a query without points", TUNE_System_GetGeometryOcclusion(mHandle, nullptr, &unitX, nullptr, nullptr),
+       TUNE_ERR_INVALID_PARAM},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.result, c.expected) << c.name;
+  // None of them changed anything: the one polygon still fits.
+  EXPECT_EQ(TUNE_Geometry_AddPolygon(geometry, 1, 1, 0, 4, wall.data(), nullptr), TUNE_OK);
+  EXPECT_EQ(occlusion({0, 0, 0}, {0, 0, 2}).first, 1.0f);
+}
+
+TEST_F(GeometryApiTest, ObjectsGoWithTheirSystem) {
+  start();
+  Geometry* geometry = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, &geometry), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+  mHandle = nullptr;
+  const TUNE_VECTOR position{1, 2, 3};
+  EXPECT_EQ(TUNE_Geometry_SetPosition(geometry, &position), TUNE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(TUNE_Geometry_Release(geometry), TUNE_ERR_INVALID_HANDLE);
+}
+
+// What the occlusion callback of the playing channel saw last.
+struct OcclusionSeen {
+  int calls = 0;
+  float direct = -1;
+  float reverb = -1;
+};
+OcclusionSeen gSeen;
+
+TUNE_RESULT recordOcclusion(Channel*, int type, void* direct, void* reverb) {
+  if (type == 3) {
+    ++gSeen.calls;
+    gSeen.direct = *static_cast<float*>(direct);
+    gSeen.reverb = *static_cast<float*>(reverb);
+  }
+  return TUNE_OK;
+}
+
+// A looping 3-D sound of constant level, two units in front of the listener, mixed one block per
+// update by the non-real-time WAV writer; the geometry thread answers between updates.
+class OccludedSoundTest : public WavWriterTest {
+ protected:
+  static constexpr int kRate = 24000;
+  static constexpr int kBlock = 1024;
+  // The occlusion fades over 500 ms: 12 blocks and one more to settle.
+  static constexpr int kFadeBlocks = 13;
+
+  void SetUp() override {
+    WavWriterTest::SetUp();
+    gSeen = OcclusionSeen{};
+    mSystem->mOutputRate = kRate;
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+    mWav = pcm16Wav(std::vector<int16_t>(kRate, 8000), 1, kRate);
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.length = static_cast<unsigned>(mWav.size());
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(mWav.data()),
+                                      TUNE_OPENFROMMEMORY | TUNE_3D | TUNE_LOOP_NORMAL, &info, &mSound),
+              TUNE_OK);
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, mSound, 1, &mChannel), TUNE_OK);
+    ASSERT_EQ(TUNE_Channel_SetCallback(mChannel, recordOcclusion), TUNE_OK);
+    const TUNE_VECTOR ahead{0, 0, 2};
+    ASSERT_EQ(TUNE_Channel_Set3DAttributes(mChannel, &ahead, nullptr), TUNE_OK);
+    ASSERT_EQ(TUNE_Channel_SetPaused(mChannel, 0), TUNE_OK);
+  }
+  void TearDown() override {
+    mClock.setMode(TestClock::Mode::kAutomatic);
+    WavWriterTest::TearDown();
+  }
+  // Ends the system and reads what it mixed. The geometry thread sleeps on the test's clock and
+  // must not wait for a clock nobody moves while it closes.
+  std::vector<int16_t> finish() {
+    mClock.setMode(TestClock::Mode::kAutomatic);
+    return output();
+  }
+  void update() {
+    mClock.advanceUs(1000000ull * kBlock / kRate);
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    ++mBlocks;
+  }
+  // Updates until the channel's occlusion target is `direct` (bounded), then until it faded there;
+  // the block mixed last.
+  int settleAt(float direct) {
+    for (int i = 0; i < 5000 && !(gSeen.calls > 0 && std::fabs(gSeen.direct - direct) < kTolerance); ++i) {
+      update();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_NEAR(gSeen.direct, direct, kTolerance);
+    for (int i = 0; i < kFadeBlocks; ++i) update();
+    return mBlocks - 1;
+  }
+  // The loudest sample of a mixed block.
+  static int peak(const std::vector<int16_t>& out, int block) {
+    int loudest = 0;
+    for (size_t i = static_cast<size_t>(block) * kBlock * 2; i < static_cast<size_t>(block + 1) * kBlock * 2; ++i) {
+      if (i < out.size()) loudest = std::max(loudest, std::abs(static_cast<int>(out[i])));
+    }
+    return loudest;
+  }
+
+  TestClock mClock{TestClock::Mode::kManual};
+  std::vector<uint8_t> mWav;
+  Sound* mSound = nullptr;
+  Channel* mChannel = nullptr;
+  int mBlocks = 0;
+};
+
+TEST_F(OccludedSoundTest, AWallBetweenListenerAndSoundTurnsItDownUntilItMovesOrGoes) {
+  for (int i = 0; i < kFadeBlocks; ++i) update();
+  const int clear = mBlocks - 1;
+
+  Geometry* wall = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, &wall), TUNE_OK);
+  const std::vector<TUNE_VECTOR> vertices = square(1, 1);
+  ASSERT_EQ(TUNE_Geometry_AddPolygon(wall, 0.5f, 0.75f, 0, 4, vertices.data(), nullptr), TUNE_OK);
+  const int halfHeard = settleAt(0.5f);
+  EXPECT_NEAR(gSeen.reverb, 0.75f, kTolerance);
+
+  ASSERT_EQ(TUNE_Geometry_SetPolygonAttributes(wall, 0, 1.0f, 1.0f, 0), TUNE_OK);
+  const int blocked = settleAt(1.0f);
+
+  const TUNE_VECTOR aside{5, 0, 0};
+  ASSERT_EQ(TUNE_Geometry_SetPosition(wall, &aside), TUNE_OK);
+  const int movedAway = settleAt(0.0f);
+
+  const TUNE_VECTOR back{0, 0, 0};
+  ASSERT_EQ(TUNE_Geometry_SetPosition(wall, &back), TUNE_OK);
+  const int blockedAgain = settleAt(1.0f);
+  ASSERT_EQ(TUNE_Geometry_Release(wall), TUNE_OK);
+  const int released = settleAt(0.0f);
+
+  const std::vector<int16_t> out = finish();
+  const int level = peak(out, clear);
+  ASSERT_GT(level, 1000);
+  EXPECT_NEAR(peak(out, halfHeard), level / 2, level / 100);
+  EXPECT_EQ(peak(out, blocked), 0);
+  EXPECT_EQ(peak(out, movedAway), level);
+  EXPECT_EQ(peak(out, blockedAgain), 0);
+  EXPECT_EQ(peak(out, released), level);
+}
+
+}  // namespace
+}  // namespace tunetest
