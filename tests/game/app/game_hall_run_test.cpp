@@ -1,9 +1,8 @@
 // The Hall played by taps, headless, by the scripted player of
 // game_play_run_main.cpp: two taps where nothing is leave a penalty mark;
 // the hint names an unfound object and the key found goes to the belt pack.
-// With the desktop's mouse (SDL events through the stand-in) the view zooms
-// in, pans and zooms out, and the whole level is clicked to its end (the box's
-// puzzle solved by touches). The same walk by taps is game_walk_run_test.cpp.
+// The whole level played to its end: game_walk_run_test.cpp by taps,
+// game_mouse_run_test.cpp with the desktop's mouse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,28 +17,6 @@ al_test::WatchedRun PlayHall(const al_test::TempFolder& data, const std::string&
 }
 
 using playrun::ExpectInOrder;
-
-TEST(GameHallRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
-  al_test::TempFolder data("al_game_hall");
-  playrun::CopySavedPlayer(data);
-  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=find", "play: walk done\n", 240);
-  ASSERT_TRUE(run.sawStopText) << run.out;
-  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  // The view follows the desktop's mouse, and drags find nothing.
-  ExpectInOrder(run.out, {"play: mouse: ctrl drag outwards", "play: mouse: view zoomed in", "play: mouse: drag",
-                          "play: mouse: view panned", "play: mouse: ctrl drag inwards",
-                          "play: mouse: view shows the whole board", "play: mouse: taps 0 found"});
-  ExpectInOrder(run.out, {"play: location Demo level Hall", "play: click Feather", "play: click Drawer",
-                          "play: click Coin", "play: click LanternGlass", "play: click Lantern",
-                          "play: click LanternHandle", "play: click Lantern", "play: click Scroll",
-                          "play: click Keeper", "play: click Box", "play: popup Box open", "play: popup closed",
-                          "play: found 8 of 8", "play: level complete", "play: location closed",
-                          "play: main menu again"});
-  EXPECT_EQ(run.out.find("play: command"), std::string::npos) << "a developer command was used\n" << run.out;
-  // The coin is counted: it flies to the counter.
-  ExpectInOrder(run.out, {"play: found 8 of 8", "play: counted 1 of 1"});
-  EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
-}
 
 TEST(GameHallRun, TwoUselessTapsLeaveAPenaltyMark) {
   al_test::TempFolder data("al_game_hall_miss");

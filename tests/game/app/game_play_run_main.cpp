@@ -239,7 +239,7 @@ class ScriptedGame : public GameApp {
             !Settled(10))
           return;
         captureDue_ = true;
-        stage_ = walk_ ? (mouseWalk_ ? kMouseSpread : kHallTaps) : kLevelNext;
+        stage_ = walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -262,7 +262,10 @@ class ScriptedGame : public GameApp {
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss" ? kHallMisses : std::string(hall) == "hint" ? kHintPress : kDone;
+          stage_ = std::string(hall) == "miss"   ? kHallMisses
+                   : std::string(hall) == "hint" ? kHintPress
+                   : mouseWalk_                  ? kMouseSpread
+                                                 : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
           boxMode_ = box;
           stage_ = kBoxOpen;
@@ -414,7 +417,7 @@ class ScriptedGame : public GameApp {
             (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width ? "panned"
                                                                                                   : "not panned"));
         Say("mouse: ctrl drag inwards");
-        mouse_.Drag(420, 280, 250, 170, 6, true);
+        mouse_.Drag(380, 240, 250, 170, 6, true);  // clear of the hint button
         break;
       case kMousePinchSeen:
         Say(std::string("mouse: view ") + (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));

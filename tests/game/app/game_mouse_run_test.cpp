@@ -1,0 +1,39 @@
+// The Hall played headless with the desktop's mouse (SDL events through the
+// stand-in) by the scripted player of game_play_run_main.cpp: the view zooms
+// in, pans and zooms out, then the objects are clicked at their places on
+// screen (parts carried to the lantern, the scroll to the keeper, the coin
+// taken from the open drawer), the box's close-up is solved and the level
+// completes by play alone.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/game/app/play_run_support.h"
+
+namespace {
+
+using playrun::ExpectInOrder;
+
+TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
+  al_test::TempFolder data("al_game_hall");
+  playrun::CopySavedPlayer(data);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=find", "play: walk done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  // The view follows the desktop's mouse, and drags find nothing.
+  ExpectInOrder(run.out, {"play: mouse: ctrl drag outwards", "play: mouse: view zoomed in", "play: mouse: drag",
+                          "play: mouse: view panned", "play: mouse: ctrl drag inwards",
+                          "play: mouse: view shows the whole board", "play: mouse: taps 0 found"});
+  ExpectInOrder(run.out, {"play: location Demo level Hall", "play: click Feather", "play: click Drawer",
+                          "play: click Coin", "play: click LanternGlass", "play: click Lantern",
+                          "play: click LanternHandle", "play: click Lantern", "play: click Scroll",
+                          "play: click Keeper", "play: click Box", "play: popup Box open", "play: popup closed",
+                          "play: found 8 of 8", "play: level complete", "play: location closed",
+                          "play: main menu again"});
+  EXPECT_EQ(run.out.find("play: command cm:level.complete"), std::string::npos) << run.out;
+  // The coin is counted: it flies to the counter.
+  ExpectInOrder(run.out, {"play: found 8 of 8", "play: counted 1 of 1"});
+  EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
+}
+
+}  // namespace
