@@ -110,9 +110,14 @@ class BoardFXHost {
 
 
   // What the hints use of a board and its location.
+  // Plays the level's placed animation of that name (qualified by the level's
+  // name); false without one.
+  virtual bool PlayLevelAnima(const std::string& /*name*/) { return false; }
   // Whether a level of that name is one of the location's popups.
   virtual bool IsLocationPopup(const std::string& /*level*/) const { return false; }
   virtual void FillHintButton() {}
+  // The hint button refills as soon as no modal dialog runs.
+  virtual void RefillHintButtonLater() {}
   // The layer hint effects go in: the first (over the objects) or the second.
   virtual Orix::SGxVecGroup* HintEffectLayer(bool /*first*/) const { return nullptr; }
   // Screen position of the belt-pack slot holding the item; false when none does.

@@ -30,6 +30,7 @@ constexpr int64_t kKeyNearSquared = 60 * 60;
 constexpr int64_t kKeyStayNearSquared = 75 * 75;
 constexpr char kIlluminationFallback[] = "PS_UNHOLD_OBJ";
 constexpr float kGlowDepth = -200.0f;
+constexpr float kPointerHintEmitter = 20.0f;
 const char* const kNavTutorials[] = {"Dialogs/tutorial000.xml", "Dialogs/tutorial001.xml",
                                      "Dialogs/tutorial002.xml"};
 
@@ -62,6 +63,28 @@ int Difficulty() {
   return std::clamp(CurrentProfile().difficulty, 0, 1);
 }
 
+// A key or character under the pointer sparkles: first over its picture,
+// then a small emitter following the pointer.
+void FollowWithPointerHint(BoardFXHost& board, GameObjectNormal& object, int x, int y) {
+  if (!object.pointerHint) {
+    const Stage::TRect<int> bounds = object.GetBounds();
+    const Vector2 at = object.GetPos();
+    object.pointerHint = PSCTrack::StartBoardEffect(board, "PS_KEY_OBJ_HINT", static_cast<float>(bounds.width),
+                                                    static_cast<float>(bounds.height), at.x, at.y, true);
+    return;
+  }
+  object.pointerHint->emissionDone = 0;
+  object.pointerHint->SetEmitterSize(kPointerHintEmitter, kPointerHintEmitter);
+  object.pointerHint->SetPosition(static_cast<float>(x), static_cast<float>(y));
+}
+
+// An object that can no longer be found lets its sparkle live out.
+void EndPointerHint(GameObjectNormal& object) {
+  if (!object.pointerHint) return;
+  PSCTrack::MarkFinished(object.pointerHint);
+  object.pointerHint.reset();
+}
+
 }  // namespace
 
 std::string BoardNormalFX::NextDialog(DialogList& list) {
@@ -87,7 +110,10 @@ void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
   int64_t best = std::numeric_limits<int64_t>::max();
   for (GameObjectNormal* object : board.HiddenObjects()) {
     object->hovered = false;
-    if (!object->CanBeFound(false) || InClosedContainer(*object)) continue;
+    if (!object->CanBeFound(false) || InClosedContainer(*object)) {
+      EndPointerHint(*object);
+      continue;
+    }
     if (object->description != nullptr && object->description->locking) {
       // While it can be found, every tap acts on it.
       winner = object;
@@ -95,6 +121,13 @@ void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
     }
     const bool under = object->HitTest(Stage::TPoint<int>(x, y)) && (!onOpenFrame || object->Container() == open);
     object->underPointer = under;
+    if (IsTalker(*object) || object->GetKind() == kKeyObj) {
+      if (under) {
+        FollowWithPointerHint(board, *object, x, y);
+      } else if (object->pointerHint) {
+        object->pointerHint->emissionDone = 1;
+      }
+    }
     if (!under) {
       if (object->GetKind() == kKeyObj && carried == nullptr) object->lit = object->selected;
       continue;
@@ -105,8 +138,13 @@ void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
       winner = object;
     }
   }
-  // The object newly under the pointer hums its "mouse_over" cue.
-  if (winner != nullptr && winner != topHovered) winner->PlaySoundKind(kSoundMouseOver);
+  // The object newly under the pointer plays its hover animation, if any,
+  // and hums its "mouse_over" cue.
+  if (winner != nullptr && winner != topHovered) {
+    const std::string anima = winner->description != nullptr ? winner->description->mouseOverAnima.str() : "";
+    if (!anima.empty()) board.PlayLevelAnima(board.BoardName() + "." + anima);
+    winner->PlaySoundKind(kSoundMouseOver);
+  }
   topHovered = winner;
   hovered = winner != nullptr && winner->GetKind() == kAnimaObj ? nullptr : winner;
   if (winner != nullptr) winner->hovered = true;

@@ -211,7 +211,7 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     const bool done = AdvanceFade(dt, false);
     factor = GetKind() == kContObj ? 0.0f : 1.0f - FadeOutFraction();
     if (done) {
-      if (board != nullptr) board->StartCountedTrack(GetName(), GetPos().x, GetPos().y);
+      if (board != nullptr) board->ObjectFinishedAt(GetName(), GetPos().x, GetPos().y);
       SetState(kFinished);
       StartDialog(board, "_die.xml");
       StartFinishEffect(board);
@@ -301,6 +301,15 @@ void GameObjectNormal::ShowWithFactor(float factor) {
 
 const std::string& GameObjectNormal::GetTooltipText() {
   if (description == nullptr || GetKind() == kSimple) return EmptyObjectText();
+  int x = 0, y = 0;
+  if (GetKind() == kKeyObj && glowAlpha != 0.0f && owner != nullptr && owner->ScenePointer(&x, &y)) {
+    for (size_t i = 0; i < children.size(); ++i) {
+      const GameObjectNormal* part = children[i].child;
+      if (part == nullptr || !HitKeySlot(static_cast<int>(i), Stage::TPoint<int>(x, y))) continue;
+      if (part->description == nullptr || part->description->popupText.empty()) return part->GetName();
+      return part->description->popupText;
+    }
+  }
   return description->popupText;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/sgx/sgx_node.h"
+#include "engine/sgx/sgx_psys_node.h"
 #include "game/app/game_objects_desc.h"
 #include "game/play/game_linkable.h"
 #include "game/play/game_object.h"
@@ -80,7 +81,9 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // Whether the point lies on the frame's image (in the rectangle when the
   // frame has no image).
   bool IsOnContainerFrame(int x, int y);
-  // The popup text; simple objects (key parts) have none.
+  // The popup text; simple objects (key parts) have none. A key whose
+  // circle shows gives the text (else the name) of the part whose slot is
+  // under the board's pointer.
   const std::string& GetTooltipText() override;
   // "until_solved" only while active.
   void PlaySoundKind(int kind) override;
@@ -144,6 +147,8 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   int state = kActive;
   Orix::SGxNodePtr trail;
   bool stateSaved = false;
+  // Keys and characters under the pointer sparkle ("PS_KEY_OBJ_HINT").
+  boost::intrusive_ptr<Orix::SGxParticleNode> pointerHint;
 
  private:
   // Every link source is found (state 2 or 3); true for an empty list.

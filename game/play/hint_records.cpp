@@ -19,13 +19,7 @@ constexpr uint32_t kShowOnce = 0;
 constexpr int kSlotSize = 20;
 
 HintEndpoint EndOf(GameObjectNormal& object) {
-  HintEndpoint end;
-  const Vector2 at = object.GetPos();
-  end.x = at.x;
-  end.y = at.y;
-  end.rect = object.GetBounds();
-  end.name = object.GetName();
-  return end;
+  return HintEndOf(object, object.GetName());
 }
 
 // A free hint on the object, or on its closed container when that can be found.
@@ -103,6 +97,16 @@ void AddTalker(std::vector<HintRecord>& records, GameObjectNormal& talker,
 }
 
 }  // namespace
+
+HintEndpoint HintEndOf(GameObject& object, const std::string& name) {
+  HintEndpoint end;
+  const Vector2 at = object.GetPos();
+  end.x = at.x;
+  end.y = at.y;
+  end.rect = object.GetBounds();
+  end.name = name;
+  return end;
+}
 
 void AddApplicableHint(std::vector<HintRecord>& records, GameObjectNormal& a, GameObjectNormal& o) {
   GameObjectNormal* aBox = a.Container();

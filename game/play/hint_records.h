@@ -12,6 +12,7 @@
 #include "engine/vector.h"
 #include "framework/stage_rect.h"
 
+class GameObject;
 class GameObjectNormal;
 
 struct HintEndpoint {
@@ -27,6 +28,9 @@ struct HintRecord {
   HintEndpoint first;
   HintEndpoint second;
 };
+
+// An end at the object's board position and bounds, under that name.
+HintEndpoint HintEndOf(GameObject& object, const std::string& name);
 
 // Where the belt pack shows an owned item (board coordinates); false when
 // the player does not own it.

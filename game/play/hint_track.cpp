@@ -15,6 +15,8 @@
 #include "game/app/settings.h"
 #include "game/play/board_fx.h"
 #include "game/play/game_object_normal.h"
+#include "game/play/hint_puzzle_records.h"
+#include "game/play/puzzle_host.h"
 
 namespace {
 
@@ -89,6 +91,19 @@ void PSCTrack::CollectNormalHints(BoardFXHost& board) {
   records.insert(records.end(), found.begin(), found.end());
 }
 
+bool PSCTrack::CollectPuzzleHints(BoardFXHost& board) {
+  auto* host = dynamic_cast<PuzzleHost*>(&board);
+  std::vector<NoHintEntry>* noHints = host != nullptr ? host->NoHints() : nullptr;
+  if (host == nullptr || noHints == nullptr) return false;
+  const PuzzleHintAnswer answer =
+      ::CollectPuzzleHints(*host, host->HintDialogs(), *noHints, board.BoardDirectory(),
+                           [](size_t count) { return static_cast<size_t>(Orix::RandRaw()) % count; }, records);
+  if (answer.refillButton) board.RefillHintButtonLater();
+  if (answer.dialog.empty()) return false;
+  board.StartDialog(answer.dialog, false);
+  return true;
+}
+
 void PSCTrack::ShowNoHint(BoardFXHost& board) {
   hintState = kIdle;
   board.StartDialog(kNoHintDialog, false);
@@ -109,6 +124,10 @@ bool PSCTrack::ShowHint(BoardFXHost& board, Vector2* point) {
   if (board.IsBoardComplete()) return false;
   records.clear();
   CollectNormalHints(board);
+  if (CollectPuzzleHints(board)) {
+    hintState = kIdle;
+    return false;
+  }
   if (records.empty()) {
     ShowNoHint(board);
     return false;

@@ -46,6 +46,9 @@ class PSCTrack {
 
   // Adds the records of the board's findable objects.
   void CollectNormalHints(BoardFXHost& board);
+  // Adds the records of a puzzle level's places, or starts one of its hint
+  // dialogs instead (true).
+  bool CollectPuzzleHints(BoardFXHost& board);
   // The pair of an applicable object and the object it applies to.
   void AddApplicableHint(GameObjectNormal& partner, GameObjectNormal& object);
   // The view rectangle that frames both ends of a two-end record.

@@ -416,6 +416,7 @@ void Level_Board::UpdateF(float elapsed) {
   if (levelFade_) levelFade_->Advance(seconds);
   if (owner_ && owner_->IsPaused()) return;
   Stage::UpdateViewRect(seconds);
+  FollowPointer();
   SGxWidget::UpdateF(elapsed);
   aquarium_->Update(seconds);
   AchievementEvents* achievements = GameAchievements();
@@ -465,6 +466,7 @@ void Level_Board::DrawUnderView(Stage::Graphics* g) {
   g->TranslateF(-g->GetTransX(), -g->GetTransY());
   g->SetClipRect(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
   DrawScene(g, drawRoot_.get());
+  DrawOutlinesIfWanted(*g);
   if (!viewWasOn) Stage::ApplyViewTransform(false);
 }
 

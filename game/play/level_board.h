@@ -24,7 +24,7 @@
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
-#include "game/play/delayed_effects.h"
+#include "game/play/counted_flights.h"
 #include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/game_object_puzzle.h"
@@ -139,14 +139,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   VisualMode* GetVisualMode() const { return visualMode_.get(); }
   const std::vector<GameObjectNormal*>& GetVisualOnList() const { return visualOnList_; }
   const std::vector<GameObjectNormal*>& GetVisualOffList() const { return visualOffList_; }
-  // The fixed-step update: the counted objects' tracks and the highlight.
-  void Update() override;
-  // How many counted objects the highlight waits for, and how many of them
-  // are finished already (after a restore).
-  void CountHighlightObjects();
-  // A counted object that leaves the scene sends its track to the highlight.
-  void StartCountedTrack(const std::string& name, float x, float y) override;
-  const DelayedEffects& GetDelayedEffects() const { return delayedEffects_; }
 
   const LevelInfo& GetInfo() const { return info_; }
   // The skip-puzzle button of a puzzle level, or null.
@@ -207,7 +199,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool PointerOnBoard(int* x, int* y) const override;
   // Hints (level_board_hints.cpp).
   bool IsLocationPopup(const std::string& level) const override;
+  bool PlayLevelAnima(const std::string& name) override;
   void FillHintButton() override;
+  void RefillHintButtonLater() override;
+  const std::vector<HintDialogEntry>& HintDialogs() const override { return info_.hintDialogs; }
+  std::vector<NoHintEntry>* NoHints() override { return &info_.noHints; }
   Orix::SGxVecGroup* HintEffectLayer(bool first) const override;
   bool BeltPackItemPosition(const std::string& id, float* x, float* y) const override;
   // --- ObjectBoard ---
@@ -219,6 +215,14 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Born and die dialogs wait in a list; the newest starts on a frame of
   // normal play.
   void StartObjectDialog(const std::string& path) override;
+  // Counted objects fly to the counter (level_board_counted.cpp).
+  void ObjectFinishedAt(const std::string& name, float x, float y) override;
+  // How many counted objects there are and how many are finished; run once
+  // the location has restored the level.
+  void CountHighlightObjects();
+  // The fixed-step update: the counted objects' flights and the highlight.
+  void Update() override;
+  const CountedFlights& GetCountedFlights() const { return counted_; }
   // A restored object's dialog, unless the location's events hold it
   // already (the player saw it before).
   void QueueRestoredDialog(const std::string& path) override;
@@ -345,11 +349,18 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void AssembleScene();
   // The scene through the view transform, on the whole board.
   void DrawUnderView(Stage::Graphics* g);
+  // The developer's object outlines, on the active level while the
+  // application's switch is set (level_board_outlines.cpp).
+  void DrawOutlinesIfWanted(Stage::Graphics& g);
   // Widget coordinates to the view and scene points.
   void ConvertPointer(int x, int y);
+  // The scene point follows the game board's pointer as the view moves
+  // (or while the belt pack has the pointer), kept on the board.
+  void FollowPointer();
 
   LocationBoard* owner_;
   LevelInfo info_;
+  CountedFlights counted_;
   LevelTutorials tutorials_{info_.tutorialGroups, info_.directory};
   // Copies: the game structure's lists are rebuilt by a reload.
   std::string name_;
@@ -378,7 +389,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool visualOn_ = false;
   std::vector<GameObjectNormal*> visualOnList_;
   std::vector<GameObjectNormal*> visualOffList_;
-  DelayedEffects delayedEffects_;
   // Objects found leave the mode's lists; the mode follows what is left.
   void UpdateVisualMode();
   // The view a puzzle replaced while it is on the screen.

@@ -1,5 +1,6 @@
-// What the hint track asks of a level board: the location's popups, the hint
-// button, the layer of the hint effects and the belt pack's slots.
+// What the hint track and the hover ask of a level board: the location's
+// popups, the hint button, the layer of the hint effects, the belt pack's
+// slots and the placed animation an object plays when hovered.
 #include <algorithm>
 
 #include "game/play/game_board.h"
@@ -11,6 +12,19 @@ bool Level_Board::IsLocationPopup(const std::string& level) const {
   const std::vector<Level_Board*>& popups = owner_->GetPopups();
   return std::any_of(popups.begin(), popups.end(),
                      [&](const Level_Board* popup) { return popup != nullptr && popup->BoardName() == level; });
+}
+
+bool Level_Board::PlayLevelAnima(const std::string& name) {
+  for (const auto& anima : gameAnimas_) {
+    if (anima->GetId() != name && anima->GetId() != OwnName(name)) continue;
+    anima->Play();
+    return true;
+  }
+  return false;
+}
+
+void Level_Board::RefillHintButtonLater() {
+  if (owner_ != nullptr) owner_->hintRefillPending = true;
 }
 
 void Level_Board::FillHintButton() {

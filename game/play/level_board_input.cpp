@@ -36,6 +36,14 @@ void Level_Board::ConvertPointer(int x, int y) {
   scenePoint = ToScene(viewPoint);
 }
 
+void Level_Board::FollowPointer() {
+  const Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game == nullptr) return;
+  const Vector2 scene = ToScene(Vector2(std::trunc(game->pointerX), std::trunc(game->pointerY)));
+  scenePoint = Vector2(std::clamp(std::trunc(scene.x), 0.0f, Stage::kBoardWidth),
+                       std::clamp(std::trunc(scene.y), 0.0f, Stage::kBoardHeight));
+}
+
 void Level_Board::MouseMove(int x, int y) {
   ConvertPointer(x, y);
   if (!complete && mode_) mode_->MouseMove(*this);

@@ -27,7 +27,11 @@ void LocationBeltPackHost::ReleaseOnActiveBoard(int x, int y, int button, int co
 }
 
 void LocationBeltPackHost::SetActiveBoardDragging(bool dragging) {
-  if (BoardFX* effects = ActiveEffects(location_)) effects->dragging = dragging;
+  Level_Board* board = location_ != nullptr ? location_->ActiveBoard() : nullptr;
+  if (board == nullptr) return;
+  // The belt pack holds the pointer: the board hovers under it as if it were inside.
+  if (dragging) board->pointerInside = true;
+  if (BoardFX* effects = board->GetEffects().get()) effects->dragging = dragging;
 }
 
 void LocationBeltPackHost::SkipActiveBoardRelease() {

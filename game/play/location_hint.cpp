@@ -6,5 +6,11 @@
 bool ShowLocationHint(LocationBoard& location, Vector2* target) {
   Level_Board* board = location.ActiveBoard();
   const BoardFXPtr effects = board != nullptr ? board->GetEffects() : nullptr;
-  return effects != nullptr && effects->track.ShowHint(*board, target);
+  if (effects == nullptr || !effects->track.ShowHint(*board, target)) return false;
+  // The hint moves the view away: an object the player was carrying is let go.
+  if (GameObjectNormal* carried = board->play.carried) {
+    carried->carried = false;
+    board->play.carried = nullptr;
+  }
+  return true;
 }

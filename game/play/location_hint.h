@@ -1,5 +1,5 @@
 // The hint button's press on the location being played: the active board's
-// hint track gives the hint.
+// hint track gives the hint, and an object the player carried is let go.
 #pragma once
 
 #include "engine/vector.h"

@@ -35,7 +35,6 @@ class ObjectBoard {
   virtual void QueueRestoredDialog(const std::string& /*path*/) {}
   // An object leaving the scene at (x, y): a counted one sends its track
   // towards the board's highlight.
-  virtual void StartCountedTrack(const std::string& /*name*/, float /*x*/, float /*y*/) {}
   // The carried object and the open container; none on boards without them.
   virtual HiddenObjectPlay* PlayState() { return nullptr; }
   // The board's clock in milliseconds (the objects' glow pulses by it).
@@ -44,4 +43,7 @@ class ObjectBoard {
   virtual bool IsPointInView(float /*x*/, float /*y*/) const { return true; }
   // The pointer in scene coordinates; false without one.
   virtual bool ScenePointer(int* /*x*/, int* /*y*/) const { return false; }
+  // An object has finished at a board point: one the level counts flies to
+  // its counter.
+  virtual void ObjectFinishedAt(const std::string& /*name*/, float /*x*/, float /*y*/) {}
 };

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-struct MouseOnAction;
-struct PlatformInfo;
-struct PuzzleAction;
+#include "game/app/puzzle_desc.h"
+
 class GameObjectPuzzle;
 
 class PuzzleHost {
@@ -61,4 +60,10 @@ class PuzzleHost {
   virtual void MarkPuzzleSolved() = 0;
   // The level's reward item, given at the board's centre (none when empty).
   virtual void GiveLevelReward() = 0;
+  // The level's hint dialogs and its no-hint entries (whose flags the hints switch off).
+  virtual const std::vector<HintDialogEntry>& HintDialogs() const {
+    static const std::vector<HintDialogEntry> none;
+    return none;
+  }
+  virtual std::vector<NoHintEntry>* NoHints() { return nullptr; }
 };

@@ -31,6 +31,8 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: found 8 of 8", "play: level complete", "play: location closed",
                           "play: main menu again"});
   EXPECT_EQ(run.out.find("play: command cm:level.complete"), std::string::npos) << run.out;
+  // The coin is counted: it flies to the counter.
+  ExpectInOrder(run.out, {"play: found 8 of 8", "play: counted 1 of 1"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
 }
 

@@ -343,6 +343,10 @@ class ScriptedGame : public GameApp {
           ++found;
         }
         Say("found " + std::to_string(found) + " of " + std::to_string(level->GetWinList().size()));
+        // The coin is counted: it flies to the counter (or has arrived).
+        const CountedFlights& counted = level->GetCountedFlights();
+        Say("counted " + std::to_string(counted.Finished() + static_cast<int>(counted.Flights().size())) + " of " +
+            std::to_string(counted.ToFinish()));
         stage_ = kHallClosed;
         return;
       }
@@ -421,7 +425,7 @@ class ScriptedGame : public GameApp {
             (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width ? "panned"
                                                                                                   : "not panned"));
         Say("mouse: ctrl drag inwards");
-        mouse_.Drag(420, 280, 250, 170, 6, true);
+        mouse_.Drag(380, 240, 250, 170, 6, true);  // clear of the hint button
         break;
       case kMousePinchSeen:
         Say(std::string("mouse: view ") + (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));

@@ -57,6 +57,11 @@ struct HiddenObjectHost : FakeFXHost {
   }
   bool IsOverBeltPack() const override { return overBeltPack; }
   void GoToBoardByName(const std::string& name) override { boardsVisited.push_back(name); }
+  bool PlayLevelAnima(const std::string& name) override {
+    animasPlayed.push_back(name);
+    return true;
+  }
+  std::vector<std::string> animasPlayed;
   void ObjectTapped(GameObjectNormal* object) override { tapped.push_back(object); }
   bool navPending = false;
   int navStep = 0;

@@ -4,6 +4,7 @@
 // object, the glow pulse, and the navigation tutorial's steps.
 #include <gtest/gtest.h>
 
+#include "framework/tiles_atlas.h"
 #include "game/app/level_info.h"
 #include "game/app/profile_access.h"
 #include "game/play/game_object_links.h"
@@ -229,6 +230,48 @@ TEST_F(HiddenObjectRulesTest, TheGlowPulsesOnceEveryTenSecondsASecondApartByInde
   } cases[] = {{&first, 0, 0},      {&first, 1020, 255},   {&first, 2040, 0},    {&first, 9000, 0},
                {&first, 11020, 255}, {&first, 1516, 131}, {&second, 20, 255}, {&second, 1020, 5}};
   for (const auto& c : cases) EXPECT_EQ(c.object->Illumination(c.ms, nullptr), c.glow) << c.ms;
+}
+
+TEST_F(HiddenObjectRulesTest, AKeysCircleNamesThePartWhoseSlotIsUnderThePointer) {
+  // A key at (500, 50) whose slots all lie on its centre (radius 0); part 0
+  // has a slot picture, part 1 none.
+  GameObjectNormal& key = Add("Hall.Lantern", kKeyObj, 500.0f);
+  GameObjectDesc& keyDesc = descriptions.back();
+  keyDesc.popupText = "OBJ_LANTERN";
+  keyDesc.accessiblePieces = 2;
+  keyDesc.rad = 0;
+  Add("Hall.Glass", kSimple, 100.0f).description->keyIndex = keyDesc.index;
+  Add("Hall.Handle", kSimple, 200.0f).description->keyIndex = keyDesc.index;
+  LinkNormalObjects(objects, level);
+  key.AddSprite(5, Stage::FindTile("res/levels/key"), 0.0f, 0.0f, 0.0f, 255, 1.0f, 1.0f);
+  const struct {
+    float glow;
+    float pointerX;
+    const char* glassText;
+    std::string text;
+  } cases[] = {
+      {0.0f, 500.0f, "OBJ_GLASS", "OBJ_LANTERN"},   // the circle is closed
+      {255.0f, 500.0f, "OBJ_GLASS", "OBJ_GLASS"},   // the glass's slot
+      {255.0f, 500.0f, "", "Hall.Glass"},          // a part without text gives its name
+      {255.0f, 900.0f, "OBJ_GLASS", "OBJ_LANTERN"},  // no slot there
+  };
+  for (const auto& c : cases) {
+    key.glowAlpha = c.glow;
+    board.pointerX = c.pointerX;
+    key.children[0].child->description->popupText = c.glassText;
+    EXPECT_EQ(key.GetTooltipText(), c.text) << c.glow << " " << c.pointerX;
+  }
+}
+
+TEST_F(HiddenObjectRulesTest, AnObjectNewlyUnderThePointerPlaysItsHoverAnimation) {
+  Add("Hall.Clock", kFreeObj, 100.0f);
+  descriptions.back().mouseOverAnima = PooledString("ClockTick");
+  Add("Hall.Cup", kFreeObj, 300.0f);
+  host.name = "Hall";
+  fx->RefreshHover(host, 100, 50);
+  fx->RefreshHover(host, 100, 50);  // still the same object: no second start
+  fx->RefreshHover(host, 300, 50);  // the cup has no animation
+  EXPECT_EQ(host.animasPlayed, std::vector<std::string>{"Hall.ClockTick"});
 }
 
 TEST_F(HiddenObjectRulesTest, TheNavigationTutorialOpensItsThreeDialogsInTurn) {

@@ -19,9 +19,12 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_file.h"
+#include "game/play/location_hint.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/filling_button.h"
+#include "framework/view_rect.h"
 #include "framework/widget_manager.h"
+#include "game/play/belt_pack_widget.h"
 #include "tests/game/play/location_test_support.h"
 
 namespace {
@@ -193,6 +196,40 @@ TEST_F(LocationBoardTest, ASolvedPopupIsClosedAndTheObjectThatOpenedItIsFound) {
   location.UpdateF(1.0f);
   EXPECT_FALSE(location.popupOpen);
   EXPECT_EQ(door.GetState(), GameObjectNormal::kFound);
+}
+
+TEST_F(LocationBoardTest, AHintLetsGoOfTheCarriedObject) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  Level_Board& level = *location.CurrentLevel();
+  ASSERT_EQ(level.GetNormalObjects().size(), 1u);
+  GameObjectNormal& cup = *level.GetNormalObjects()[0];
+  cup.carried = true;
+  level.play.carried = &cup;
+  Vector2 target;
+  ASSERT_TRUE(ShowLocationHint(location, &target));  // the cup itself is the hint
+  EXPECT_FALSE(cup.carried);
+  EXPECT_EQ(level.play.carried, nullptr);
+}
+
+TEST_F(LocationBoardTest, ADragFromTheBeltPackHoversTheActiveLevelUnderThePointer) {
+  const auto board = Build();
+  Level_Board& level = *board->GetLocationBoard()->CurrentLevel();
+  ASSERT_NE(board->GetBeltPack(), nullptr);
+  level.pointerInside = false;
+  board->GetBeltPack()->MouseDrag(10, 10);
+  EXPECT_TRUE(level.pointerInside);
+  EXPECT_TRUE(level.GetEffects()->dragging);
+  // The scene point follows the game board's pointer, kept on the board.
+  Stage::SetViewRect({0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight}, true);
+  board->pointerX = 240.0f;
+  board->pointerY = 100000.0f;
+  level.UpdateF(1.0f);
+  int x = 0, y = 0;
+  ASSERT_TRUE(level.PointerOnBoard(&x, &y));
+  const Stage::Point2f expected = Stage::GetInverseViewMatrix().MulPoint(Stage::Point2f{240.0f, 0.0f});
+  EXPECT_EQ(x, static_cast<int>(expected.x));
+  EXPECT_EQ(y, static_cast<int>(Stage::kBoardHeight));
 }
 
 TEST_F(LocationBoardTest, ALocationWithoutLevelsBuildsNoBoard) {

@@ -221,7 +221,7 @@ TEST_F(LocationEntryTest, TheHighlightWaitsForTheCountedObjectsNotYetFinished) {
   for (const bool lidFound : {false, true}) {
     if (board_) app.GetWidgetManager()->RemoveWidget(board_.get());
     board_ = Enter(lidFound ? std::vector<std::string>{"Lid"} : std::vector<std::string>{});
-    const DelayedEffects& effects = board_->GetLocationBoard()->GetLevels()[0]->GetDelayedEffects();
+    const CountedFlights& effects = board_->GetLocationBoard()->GetLevels()[0]->GetCountedFlights();
     EXPECT_EQ(effects.ToFinish(), 1);
     EXPECT_EQ(effects.Finished(), lidFound ? 1 : 0);
   }
@@ -230,12 +230,12 @@ TEST_F(LocationEntryTest, TheHighlightWaitsForTheCountedObjectsNotYetFinished) {
 TEST_F(LocationEntryTest, ACountedObjectLeavingTheSceneSendsItsTrack) {
   board_ = Enter({});
   Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
-  level.StartCountedTrack("A.Cup", 300.0f, 100.0f);  // not counted
-  EXPECT_TRUE(level.GetDelayedEffects().GetEffects().empty());
-  level.StartCountedTrack("A.Lid", 100.0f, 100.0f);
-  ASSERT_EQ(level.GetDelayedEffects().GetEffects().size(), 1u);
+  level.ObjectFinishedAt("A.Cup", 300.0f, 100.0f);  // not counted
+  EXPECT_TRUE(level.GetCountedFlights().Flights().empty());
+  level.ObjectFinishedAt("A.Lid", 100.0f, 100.0f);
+  ASSERT_EQ(level.GetCountedFlights().Flights().size(), 1u);
   for (int i = 0; i < 501; ++i) level.Update();
-  EXPECT_EQ(level.GetDelayedEffects().Finished(), 1);
+  EXPECT_EQ(level.GetCountedFlights().Finished(), 1);
 }
 
 TEST_F(LocationEntryTest, AJumpToAnotherLevelEntersIt) {

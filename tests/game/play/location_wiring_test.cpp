@@ -363,6 +363,20 @@ TEST_F(LocationWiringTest, ThePauseDimLiesOverTheLevels) {
   location->RemoveWidget(&level);
 }
 
+TEST_F(LocationWiringTest, TheDevelopersSwitchOutlinesTheObjectsOfTheActiveLevel) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  Stage::SetViewRect({0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight}, true);
+  // The door's outline: its left edge at board x 680, on the screen at 680 * 480 / 1024 (318.75).
+  const int x = 319, y = 300 * 320 / 768;
+  const std::vector<uint8_t> plain = frame.DrawWidget(*hall, Color(0, 0, 0, 255), 480, 320);
+  app.showObjectOutlines = true;
+  const std::vector<uint8_t> outlined = frame.DrawWidget(*hall, Color(0, 0, 0, 255), 480, 320);
+  app.showObjectOutlines = false;
+  EXPECT_EQ(frame.Pixel(plain, x, y).r, 0) << gltest::Describe(frame.Pixel(plain, x, y));
+  EXPECT_GT(frame.Pixel(outlined, x, y).b, 100) << gltest::Describe(frame.Pixel(outlined, x, y));
+}
+
 // The kinds' pictures around hidden objects, from an image store that knows
 // every "_g", "_m" and "cont_" picture.
 class PictureApp : public GameApp {
