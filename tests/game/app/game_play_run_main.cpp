@@ -557,8 +557,9 @@ class ScriptedGame : public GameApp {
     auto* window = static_cast<Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
     switch (stage_) {
       case kAchieveMenu:
-        if (!hud->GetMenu()->IsShown() || !Settled(20)) return;
-        if (!TapBesideNotice(hud->GetMenu()->FindButton(kMenuIdAchievements))) return;
+        // The notice, over the menu's buttons, would take their taps.
+        if (!hud->GetMenu()->IsShown() || AchievementManager::Instance()->IsNotifying() || !Settled(20)) return;
+        Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
         Say("tap Achievements");
         stage_ = kAchieveWindow;
         return;
