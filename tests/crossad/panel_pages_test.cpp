@@ -148,6 +148,9 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   // Follows a link of the content page: waits until the panel has been asked
   // about the navigation, then lets it run what came of it.
   void Follow(const std::string& id) {
+    // The page holding the link may still be loading (a "@goto" leaves the
+    // header's title as it was, so that says nothing of the content page).
+    ASSERT_TRUE(PumpUntilScript(content(), "String(document.getElementById('" + id + "') !== null)", "true")) << id;
     const size_t asked = Recorded().navigations.size();
     RunScript(content(), "document.getElementById('" + id + "').click()");
     ASSERT_TRUE(test::pumpUntil([&] {
