@@ -14,12 +14,12 @@
 // lantern it goes to, the scroll and then the keeper who wants it, and the
 // box, whose close-up opens; the box's puzzle is solved by touches (as with
 // AL_PLAY_BOX=finish), the close-up closes and finds the box, the level
-// completes, the location closes and the main menu comes back. With
-// With AL_PLAY_HALL=find it walks the same way with the desktop's mouse (SDL
-// events, which the stand-in turns into touches): first it zooms in with a
-// Ctrl drag, pans with a drag and zooms out again, then it clicks the Hall's
-// objects where "walk" taps them.
-// AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
+// completes, the location closes and the main menu comes back.
+// With AL_PLAY_HALL=find, after the developer commands above, it walks the
+// same way with the desktop's mouse (SDL events, which the stand-in turns
+// into touches): first it zooms in with a Ctrl drag, pans with a drag and
+// zooms out again, then it clicks the Hall's objects where "walk" taps them.
+// With AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
 // taps twice where nothing is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
 // location's completion has unlocked an achievement and its notice is drawn,
@@ -91,14 +91,20 @@ void TapAt(int x, int y) {
   }
 }
 
-void Tap(const Stage::WidgetContainer* widget) {
+// The centre of a widget on the screen.
+Stage::Point2f ScreenCentre(const Stage::WidgetContainer* widget) {
   int x = widget->GetWidth() / 2;
   int y = widget->GetHeight() / 2;
   for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
     x += at->GetX();
     y += at->GetY();
   }
-  TapAt(x, y);
+  return Stage::Point2f{static_cast<float>(x), static_cast<float>(y)};
+}
+
+void Tap(const Stage::WidgetContainer* widget) {
+  const Stage::Point2f at = ScreenCentre(widget);
+  TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
 void Command(const char* text) {
@@ -522,24 +528,15 @@ class ScriptedGame : public GameApp {
   }
 
   // The notice takes the touches that land on it (they publish its story):
-  // a button under the flying notice is pressed once the notice has left it.
-  // False while it waits.
-  bool TapBesideNotice(const Stage::WidgetContainer* button) {
-    int x = button->GetWidth() / 2;
-    int y = button->GetHeight() / 2;
-    for (const Stage::WidgetContainer* at = button; at; at = at->GetParent()) {
-      x += at->GetX();
-      y += at->GetY();
-    }
-    const AchievementManager* achievements = AchievementManager::Instance();
-    if (achievements->CurrentNotice() >= 0 && achievements->Banner().Contains(x, y)) return false;
-    TapAt(x, y);
-    return true;
-  }
-
+  // the menu button is pressed once the flying notice has left it.
   void TapMenuBesideNotice() {
-    if (!TapBesideNotice(Board()->GetHud()->GetMenuButton())) return;
+    const Stage::Point2f at = ScreenCentre(Board()->GetHud()->GetMenuButton());
+    const AchievementManager* achievements = AchievementManager::Instance();
+    if (achievements->CurrentNotice() >= 0 &&
+        achievements->Banner().Contains(static_cast<int>(at.x), static_cast<int>(at.y)))
+      return;
     Say("tap menu");
+    TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
     stage_ = kAchieveMenu;
   }
 
