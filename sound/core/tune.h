@@ -40,8 +40,8 @@ enum TUNE_OUTPUTTYPE : int {
   TUNE_OUTPUTTYPE_COREAUDIO = 14,
 };
 
-// A point or direction in the 3-D world: the listener stands at the origin facing +z, +y up and +x
-// to its right.
+// A point or direction in the 3-D world: +z forward, +y up and +x to the right of a listener
+// who has not turned.
 struct TUNE_VECTOR {
   float x;
   float y;

@@ -107,7 +107,7 @@ void ChannelI::updateOcclusionTargets(bool force, bool geometryChanged) {
       updated = geometry.getOcclusion(listener.mPosition, source, &mOcclusionDirectTarget,
                                       &mOcclusionReverbTarget) == TUNE_OK;
     } else {
-      geometry.requestOcclusion(mIndex, this, mHandleCurrent, source);
+      geometry.requestOcclusion(mIndex, this, mHandleCurrent, listener.mPosition, source);
     }
   }
   if (!updated) return;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr unsigned kMemoryKind = 0x100;
 constexpr char kThreadName[] = "TUNE geometry thread";
-// The listener never leaves the origin.
-constexpr float kListenerPosition[3] = {0.0f, 0.0f, 0.0f};
 
 float dot(const float a[3], const float b[3]) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -240,8 +238,8 @@ TUNE_RESULT GeometryMgr::getOcclusion(const float listener[3], const float sourc
 }
 
 TUNE_RESULT GeometryMgr::requestOcclusion(int channelIndex, ChannelI* channel, uint32_t handle,
-                                          const float position[3]) {
-  if (!position || !mCrit) return TUNE_ERR_INVALID_PARAM;
+                                          const float listener[3], const float position[3]) {
+  if (!listener || !position || !mCrit) return TUNE_ERR_INVALID_PARAM;
   if (!mThreadStarted) {
     TUNE_RESULT result = startThread();
     if (result != TUNE_OK) return result;
@@ -253,7 +251,10 @@ TUNE_RESULT GeometryMgr::requestOcclusion(int channelIndex, ChannelI* channel, u
     slot.state = OcclusionSlot::kQueued;
     slot.channel = channel;
     slot.handle = handle;
-    for (int i = 0; i < 3; ++i) slot.position[i] = position[i];
+    for (int i = 0; i < 3; ++i) {
+      slot.listener[i] = listener[i];
+      slot.position[i] = position[i];
+    }
     if (!slot.queued) {
       slot.node.addBefore(&mThread.mQueue);
       slot.queued = true;
@@ -281,16 +282,20 @@ bool GeometryMgr::serveOneRequest() {
     slot->queued = false;
     if (slot->state.load() != OcclusionSlot::kQueued) slot = nullptr;
   }
+  float listener[3] = {};
   float position[3] = {};
   if (slot) {
-    for (int i = 0; i < 3; ++i) position[i] = slot->position[i];
+    for (int i = 0; i < 3; ++i) {
+      listener[i] = slot->listener[i];
+      position[i] = slot->position[i];
+    }
   }
   TUNE_OS_CriticalSection_Leave(thread.mCrit);
   if (!slot) return false;
 
   if (mMeter) mMeter->stampIn();
   float direct = 0, reverb = 0, reverbPath = 1.0f;
-  getOcclusion(kListenerPosition, position, &direct, &reverb);
+  getOcclusion(listener, position, &direct, &reverb);
   if (mHasReverbPosition) {
     float ignored = 0, towardReverb = 0;
     getOcclusion(position, mReverbPosition, &ignored, &towardReverb);

@@ -27,6 +27,7 @@ struct OcclusionSlot {
   ChannelI* channel = nullptr;
   // The channel's handle when it asked: an answer for an earlier play of the channel is dropped.
   uint32_t handle = 0;
+  float listener[3] = {};
   float position[3] = {};
   float direct = 0.0f;
   float reverb = 0.0f;
@@ -82,7 +83,8 @@ class GeometryMgr {
 
   // Direct and reverb occlusion (0 clear, 1 blocked) between two points.
   TUNE_RESULT getOcclusion(const float listener[3], const float source[3], float* direct, float* reverb);
-  TUNE_RESULT requestOcclusion(int channelIndex, ChannelI* channel, uint32_t handle, const float position[3]);
+  TUNE_RESULT requestOcclusion(int channelIndex, ChannelI* channel, uint32_t handle, const float listener[3],
+                               const float position[3]);
   // The slot's answer when there is one (it is then taken), else none.
   OcclusionSlot* takeOcclusion(int channelIndex);
 

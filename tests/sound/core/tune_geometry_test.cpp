@@ -294,20 +294,31 @@ TEST_F(GeometryTest, TheThreadAnswersEachChannelsRequestOnce) {
   const float reverbPosition[3] = {0, 0, -20};
   mManager.setReverbPosition(reverbPosition);
   EXPECT_EQ(mManager.takeOcclusion(1), nullptr);
+  const float origin[3] = {0, 0, 0};
   const float position[3] = {0, 0, 20};
-  ASSERT_EQ(mManager.requestOcclusion(1, nullptr, 0, position), TUNE_OK);
-  TUNE::OcclusionSlot* slot = nullptr;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(slot = mManager.takeOcclusion(1)) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_EQ(mManager.requestOcclusion(1, nullptr, 0, origin, position), TUNE_OK);
+  const auto answer = [&](int index) {
+    TUNE::OcclusionSlot* slot = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(slot = mManager.takeOcclusion(index)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return slot;
+  };
+  TUNE::OcclusionSlot* slot = answer(1);
   ASSERT_NE(slot, nullptr);
   EXPECT_NEAR(slot->direct, 0.5f, kTolerance);
   EXPECT_NEAR(slot->reverb, 0.25f, kTolerance);
   // Between the sound and the reverb behind the listener the polygon is in the way again.
   EXPECT_NEAR(slot->reverbPath, 0.75f, kTolerance);
   EXPECT_EQ(mManager.takeOcclusion(1), nullptr);
-  EXPECT_EQ(mManager.requestOcclusion(9, nullptr, 0, position), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(mManager.requestOcclusion(9, nullptr, 0, origin, position), TUNE_ERR_INVALID_PARAM);
+  // A listener that moved past the polygon hears the sound behind it unblocked.
+  const float movedListener[3] = {0, 0, 10};
+  ASSERT_EQ(mManager.requestOcclusion(2, nullptr, 0, movedListener, position), TUNE_OK);
+  slot = answer(2);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_NEAR(slot->direct, 0.0f, kTolerance);
 }
 
 }  // namespace
