@@ -33,6 +33,8 @@ class SessionController : public social::SNSessionDelegate,
 
   social::SNSession* session() const { return session_.get(); }
   bool dialogSuccess() const { return dialogSuccess_; }
+  // A dialog that closes without an answer (or a quit) is no success.
+  void ResetDialogResult() { dialogSuccess_ = false; }
 
   // Asks for the player's name, which only the log would have shown.
   void sessionDidLogin(social::SNSession&, std::uint64_t uid) override {
@@ -67,6 +69,7 @@ std::unique_ptr<social::SNLoginButton> gLoginButton;
 // quit was asked for.
 void ShowAndWait(social::SNDialog& dialog) {
   dialog.setDelegate(gController.get());
+  gController->ResetDialogResult();
   dialog.show();
   while (dialog.isShown()) {
     if (uikitPump()) break;
