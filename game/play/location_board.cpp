@@ -209,16 +209,7 @@ void LocationBoard::TogglePopup(int step) {
 void LocationBoard::CloseSolvedPopup() {
   Level_Board* popup = CurrentPopup();
   if (!popup || !popup->IsSolved()) return;
-  GameObjectNormal* opener = openingObject_;
-  Level_Board* level = CurrentLevel();
-  if (!opener && level) {
-    for (const auto& object : level->GetNormalObjects()) {
-      if (object->description && object->description->targetLevel == popup->BoardName()) {
-        opener = object.get();
-        break;
-      }
-    }
-  }
+  GameObjectNormal* opener = openingObject_ ? openingObject_ : FindPopupOpener(popup->BoardName());
   openingObject_ = nullptr;
   if (opener) opener->OnFound();
   TogglePopup(0);
