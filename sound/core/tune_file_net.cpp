@@ -23,8 +23,9 @@ constexpr uint32_t kRequestSize = 4096;
 constexpr uint32_t kMetadataBlockUnit = 16;
 constexpr unsigned kMemoryKind = 0x100;
 
+// Header names are matched without regard to case, as peers may write them in either.
 bool startsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+  return TUNE_strnicmp(text, prefix, static_cast<int>(std::strlen(prefix))) == 0;
 }
 
 bool endsWith(const char* text, const char* suffix) {

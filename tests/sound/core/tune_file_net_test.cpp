@@ -182,12 +182,16 @@ TEST_F(NetFileTest, SixteenRedirectsAreFollowedAndASeventeenthIsAnHttpError) {
 }
 
 TEST_F(NetFileTest, AChunkedBodyIsDeliveredWithoutItsFraming) {
-  TestHttpServer server(
-      {httpReply("200 OK", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n")});
-  ASSERT_EQ(open(server.url("/c")), TUNE_OK);
-  TUNE_RESULT last = TUNE_OK;
-  EXPECT_EQ(readAll(&last), "hello world");
-  EXPECT_EQ(last, TUNE_ERR_FILE_EOF);
+  // Header names in any case.
+  for (const char* header : {"Transfer-Encoding: chunked\r\n", "transfer-encoding: chunked\r\n"}) {
+    TestHttpServer server({httpReply("200 OK", header, "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\n\r\n")});
+    ASSERT_EQ(open(server.url("/c")), TUNE_OK) << header;
+    TUNE_RESULT last = TUNE_OK;
+    EXPECT_EQ(readAll(&last), "hello world") << header;
+    EXPECT_EQ(last, TUNE_ERR_FILE_EOF);
+    TearDown();
+    mFile = nullptr;
+  }
 }
 
 TEST_F(NetFileTest, InStreamTitlesBecomeArtistAndTitleTagsAndLeaveTheAudioWhole) {
