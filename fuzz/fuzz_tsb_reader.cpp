@@ -28,9 +28,10 @@ constexpr uint32_t kReadBytes = 1024;
 constexpr int kReadSubsounds = 16;
 // Only banks whose samples claim this little decoded sound in all are loaded whole.
 constexpr uint64_t kLoadedBytes = 8u << 10;
-// The stream's buffer holds two refills, each stream is refilled twice, and two subsounds after
-// the first (where the stream starts) are switched to.
-constexpr unsigned kDecodeBufferSamples = 512;
+// The stream's buffer holds two refills and less than an MPEG frame, so a refill mostly takes what
+// one decoded frame left; each stream is refilled twice, and two subsounds after the first (where
+// the stream starts) are switched to.
+constexpr unsigned kDecodeBufferSamples = 256;
 constexpr uint32_t kRefillSamples = kDecodeBufferSamples / 2;
 constexpr int kRefills = 2;
 constexpr int kStreamedSubsounds = 2;
