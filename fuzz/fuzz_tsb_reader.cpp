@@ -29,10 +29,10 @@ namespace {
 // A read asks for at most one frame's worth of samples.
 constexpr uint32_t kReadBytes = 1024;
 // Subsounds sought and read; the others are only counted.
-constexpr int kReadSubsounds = 16;
+constexpr int kReadSubsounds = 4;
 // Banks are made as samples only when their samples claim this little decoded sound in all, or
 // fail before clearing much: loaded samples decode all they claim.
-constexpr uint64_t kCreatedBytes = 1u << 20;
+constexpr uint64_t kCreatedBytes = 256u << 10;
 constexpr uint64_t kLoadedBytes = 8u << 10;
 // The stream's buffer holds two refills and less than an MPEG frame, so a refill mostly takes what
 // one decoded frame left; each stream is refilled twice, and two subsounds after the first (where
