@@ -28,7 +28,7 @@ namespace {
 // sample's memory is cleared as it is made.
 // A read asks for at most one frame's worth of samples.
 constexpr uint32_t kReadBytes = 1024;
-// Subsounds sought and read; the others are only counted.
+// Subsounds sought and read: a seek past an MPEG subsound's middle decodes its preroll frames.
 constexpr int kReadSubsounds = 4;
 // Banks are made as samples only when their samples claim this little decoded sound in all, or
 // fail before clearing much: loaded samples decode all they claim.
