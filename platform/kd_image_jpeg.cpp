@@ -2,6 +2,7 @@
 // components). The probe decodes every scan into component planes; decode
 // enlarges the chroma planes and converts to RGB. Each image owns its own
 // context, so any number of decoded JPEGs may be alive at once.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,19 @@ constexpr KDuint8 kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Coefficients are kept transposed (column-major), so the transform's first
+// pass runs along the block's rows.
+constexpr std::array<KDuint8, 64> kZigzagTransposed = [] {
+  std::array<KDuint8, 64> table{};
+  for (int k = 0; k < 64; ++k) table[k] = static_cast<KDuint8>((kZigzag[k] & 7) * 8 + (kZigzag[k] >> 3));
+  return table;
+}();
+
+// The inverse transform's scale for coefficient row or column k:
+// sqrt(2) cos(k pi / 16), and 1 for k = 0.
+constexpr float kTransformScale[8] = {1.0f,         1.387039845f, 1.306562965f, 1.175875602f,
+                                      1.0f,         0.785694958f, 0.541196100f, 0.275899379f};
 
 constexpr int kLookupBits = 9;
 constexpr int kMaxComponents = 3;
@@ -36,8 +50,9 @@ struct HuffmanTable {
   bool defined;
   KDuint8 fastLength[1 << kLookupBits];  // 0: code longer than the lookup
   KDuint8 fastSymbol[1 << kLookupBits];
-  // For AC tables: a whole coefficient (code and magnitude bits) that fits in
-  // the lookup, as value << 8 | run << 4 | bits used; 0 when it does not fit.
+  // A whole coefficient (code and magnitude bits) that fits in the lookup,
+  // as value << 8 | run << 4 | bits used; 0 when it does not fit. AC tables
+  // leave out the end of block and the run of sixteen zeros.
   KDint32 fastCoefficient[1 << kLookupBits];
   KDint32 maxCode[18];  // per length, -1 when none
   KDint32 valueOffset[17];
@@ -57,7 +72,7 @@ struct Component {
 };
 
 struct JpegContext {
-  KDuint16 quant[4][64];
+  float scaledQuant[4][64];  // transposed, with the transform's scale factors
   bool quantDefined[4];
   HuffmanTable dc[4];
   HuffmanTable ac[4];
@@ -80,9 +95,11 @@ struct BitReader {
   KDsize position;
   KDuint64 bits;  // left-aligned
   int count;      // bits held
-  int realCount;  // of those, bits that came from the file (the rest is padding)
-  bool overrun;   // padding was consumed: the data is truncated
+  int padding;    // zero bits appended once the data ended; always the last ones held
 };
+
+// Most bits one coefficient takes: the longest code and the largest magnitude.
+constexpr int kMaxBitsPerCoefficient = 16 + kMaxDcCategory;
 
 // --- segments --------------------------------------------------------------
 
@@ -95,7 +112,12 @@ KDint parseQuantTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
     int precision = p[0] >> 4, id = p[0] & 15;
     KDsize tableSize = precision ? 128 : 64;
     if (id > 3 || precision > 1 || length < 1 + tableSize) return KD_EIO;
-    for (int i = 0; i < 64; ++i) jpeg->quant[id][kZigzag[i]] = precision ? read16(p + 1 + 2 * i) : p[1 + i];
+    for (int i = 0; i < 64; ++i) {
+      const int step = precision ? read16(p + 1 + 2 * i) : p[1 + i];
+      const int column = kZigzag[i] & 7, row = kZigzag[i] >> 3;
+      jpeg->scaledQuant[id][kZigzagTransposed[i]] =
+          static_cast<float>(step) * kTransformScale[row] * kTransformScale[column] * 0.125f;
+    }
     jpeg->quantDefined[id] = true;
     p += 1 + tableSize;
     length -= 1 + tableSize;
@@ -131,13 +153,13 @@ KDint buildHuffman(HuffmanTable* table, const KDuint8* counts, const KDuint8* sy
 
 KDint32 extend(KDuint32 value, int n);
 
-void buildFastCoefficients(HuffmanTable* table) {
+void buildFastCoefficients(HuffmanTable* table, bool ac) {
   for (int peek = 0; peek < (1 << kLookupBits); ++peek) {
     table->fastCoefficient[peek] = 0;
     const int length = table->fastLength[peek];
     if (!length) continue;
     const int run = table->fastSymbol[peek] >> 4, size = table->fastSymbol[peek] & 15;
-    if (size == 0 || length + size > kLookupBits) continue;
+    if ((ac && size == 0) || (!ac && run != 0) || length + size > kLookupBits) continue;
     const auto bits = static_cast<KDuint32>(peek >> (kLookupBits - length - size)) & ((1u << size) - 1);
     const KDint32 value = extend(bits, size);
     table->fastCoefficient[peek] =
@@ -156,7 +178,7 @@ KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
     HuffmanTable* table = tableClass ? &jpeg->ac[id] : &jpeg->dc[id];
     KDint result = buildHuffman(table, p + 1, p + 17, total);
     if (result) return result;
-    if (tableClass) buildFastCoefficients(table);
+    buildFastCoefficients(table, tableClass != 0);
     p += 17 + total;
     length -= 17 + static_cast<KDsize>(total);
   }
@@ -199,8 +221,10 @@ KDint parseFrame(JpegContext* jpeg, const KDuint8* p, KDsize length, KDsize file
     c.planeHeight = jpeg->mcusY * c.v * 8;
     c.width = (jpeg->width * c.h + jpeg->hMax - 1) / jpeg->hMax;
     c.height = (jpeg->height * c.v + jpeg->vMax - 1) / jpeg->vMax;
+    // Not cleared: a component counts only once a scan has decoded every
+    // block that covers its samples.
     c.plane = static_cast<KDuint8*>(
-        std::calloc(static_cast<KDsize>(c.planeWidth), static_cast<KDsize>(c.planeHeight)));
+        std::malloc(static_cast<KDsize>(c.planeWidth) * static_cast<KDsize>(c.planeHeight)));
     if (!c.plane) return KD_ENOMEM;
   }
   jpeg->frameSeen = true;
@@ -209,38 +233,45 @@ KDint parseFrame(JpegContext* jpeg, const KDuint8* p, KDsize length, KDsize file
 
 // --- entropy-coded data ----------------------------------------------------
 
+// Appends the byte at the position when it is 0xFF: a stuffed 0xFF is data,
+// anything else is a marker, which ends the data as the end of the file does.
+void fillSpecial(BitReader& r) {
+  KDuint8 byte = 0;
+  if (r.position + 1 < r.size && r.data[r.position] == 0xFF && r.data[r.position + 1] == 0x00) {
+    byte = 0xFF;
+    r.position += 2;
+  } else {
+    r.padding += 8;  // the position stays on the marker
+  }
+  r.bits |= KDuint64{byte} << (56 - r.count);
+  r.count += 8;
+}
+
+// Tops the held bits up to at least 57.
 void fillBits(BitReader& r) {
   while (r.count <= 56) {
-    KDuint8 byte = 0;
-    bool real = false;
-    if (r.position < r.size) {
-      byte = r.data[r.position];
-      if (byte != 0xFF) {
-        ++r.position;
-        real = true;
-      } else if (r.position + 1 < r.size && r.data[r.position + 1] == 0x00) {
-        r.position += 2;
-        real = true;
-      } else {
-        byte = 0;  // a marker: the segment ends here, padding follows
-      }
+    if (r.position < r.size && r.data[r.position] != 0xFF) {
+      r.bits |= KDuint64{r.data[r.position++]} << (56 - r.count);
+      r.count += 8;
+    } else {
+      fillSpecial(r);
     }
-    r.bits |= KDuint64{byte} << (56 - r.count);
-    r.count += 8;
-    if (real) r.realCount += 8;
   }
 }
 
 void consumeBits(BitReader& r, int n) {
-  if (n > r.realCount) r.overrun = true;
-  r.realCount = n > r.realCount ? 0 : r.realCount - n;
   r.bits <<= n;
   r.count -= n;
 }
 
+// Padding was consumed: the data is truncated.
+bool overrun(const BitReader& r) {
+  return r.count < r.padding;
+}
+
+// The next n bits (the caller made sure they are held).
 KDuint32 takeBits(BitReader& r, int n) {
   if (n == 0) return 0;
-  fillBits(r);
   auto value = static_cast<KDuint32>(r.bits >> (64 - n));
   consumeBits(r, n);
   return value;
@@ -252,8 +283,8 @@ KDint32 extend(KDuint32 value, int n) {
   return value < (1u << (n - 1)) ? static_cast<KDint32>(value) - (1 << n) + 1 : static_cast<KDint32>(value);
 }
 
+// The next symbol (the caller made sure 16 bits are held), or -1.
 int decodeSymbol(BitReader& r, const HuffmanTable& table) {
-  fillBits(r);
   auto peek = static_cast<KDuint32>(r.bits >> (64 - kLookupBits));
   if (int length = table.fastLength[peek]) {
     consumeBits(r, length);
@@ -271,36 +302,41 @@ int decodeSymbol(BitReader& r, const HuffmanTable& table) {
   return -1;
 }
 
-// Separable inverse DCT in single-precision floats: coefficients from a
-// damaged file cannot overflow, and each pass runs its butterfly across the
-// eight columns at once, a loop the compiler turns into vector code.
-constexpr float kCos4 = 0.707106781f;  // cos(4 pi / 16), also the DC weight
-constexpr float kCos2 = 0.923879533f;
-constexpr float kCos6 = 0.382683432f;
-// cos((2x + 1)(2k + 1) pi / 16): the odd coefficients' share in samples x, 7 - x.
-constexpr float kOdd[4][4] = {{0.980785280f, 0.831469612f, 0.555570233f, 0.195090322f},
-                              {0.831469612f, -0.195090322f, -0.980785280f, -0.555570233f},
-                              {0.555570233f, -0.980785280f, 0.195090322f, 0.831469612f},
-                              {0.195090322f, -0.555570233f, 0.831469612f, -0.980785280f}};
+// Separable inverse DCT in single-precision floats, factored as Arai, Agui
+// and Nakajima did: the coefficients are scaled ahead (with the quantisation
+// steps), leaving five multiplications per eight samples. Floats keep
+// coefficients from a damaged file from overflowing, and each pass runs
+// across eight columns at once, loops the compiler turns into vector code.
+constexpr float kSqrt2 = 1.414213562f;
 
-// One 8-point transform down each column of in (row k holds coefficient k),
-// scaled by one half; row x of out holds sample x.
-void inverseDctColumns(const float* in, float* out) {
+// One 8-point transform down each column of in (row k holds coefficient k,
+// scaled); row x of out holds sample x.
+inline void inverseDctColumns(const float* in, float* out) {
   for (int c = 0; c < 8; ++c) {
-    const float f0 = in[c], f1 = in[8 + c], f2 = in[16 + c], f3 = in[24 + c], f4 = in[32 + c],
-                f5 = in[40 + c], f6 = in[48 + c], f7 = in[56 + c];
-    const float sum = (f0 + f4) * kCos4, difference = (f0 - f4) * kCos4;
-    const float p = f2 * kCos2 + f6 * kCos6, q = f2 * kCos6 - f6 * kCos2;
-    const float even[4] = {sum + p, difference + q, difference - q, sum - p};
-    for (int x = 0; x < 4; ++x) {
-      const float odd = f1 * kOdd[x][0] + f3 * kOdd[x][1] + f5 * kOdd[x][2] + f7 * kOdd[x][3];
-      out[8 * x + c] = 0.5f * (even[x] + odd);
-      out[8 * (7 - x) + c] = 0.5f * (even[x] - odd);
-    }
+    const float a0 = in[c], a2 = in[16 + c], a4 = in[32 + c], a6 = in[48 + c];
+    const float sum04 = a0 + a4, difference04 = a0 - a4;
+    const float sum26 = a2 + a6, difference26 = (a2 - a6) * kSqrt2 - sum26;
+    const float even0 = sum04 + sum26, even3 = sum04 - sum26;
+    const float even1 = difference04 + difference26, even2 = difference04 - difference26;
+    const float a1 = in[8 + c], a3 = in[24 + c], a5 = in[40 + c], a7 = in[56 + c];
+    const float sum53 = a5 + a3, difference53 = a5 - a3, sum17 = a1 + a7, difference17 = a1 - a7;
+    const float odd7 = sum17 + sum53;
+    const float rotated = (difference53 + difference17) * 1.847759065f;  // 2 cos(2 pi / 16)
+    const float odd6 = rotated - difference53 * 2.613125930f - odd7;      // 2 (cos(2 pi/16) + cos(6 pi/16))
+    const float odd5 = (sum17 - sum53) * kSqrt2 - odd6;
+    const float odd4 = rotated - difference17 * 1.082392200f - odd5;  // 2 (cos(2 pi/16) - cos(6 pi/16))
+    out[c] = even0 + odd7;
+    out[56 + c] = even0 - odd7;
+    out[8 + c] = even1 + odd6;
+    out[48 + c] = even1 - odd6;
+    out[16 + c] = even2 + odd5;
+    out[40 + c] = even2 - odd5;
+    out[24 + c] = even3 + odd4;
+    out[32 + c] = even3 - odd4;
   }
 }
 
-void transpose8x8(const float* in, float* out) {
+inline void transpose8x8(const float* in, float* out) {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) out[8 * c + r] = in[8 * r + c];
 }
@@ -309,40 +345,63 @@ KDuint8 clampSample(int v) {
   return static_cast<KDuint8>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// Coefficients in natural order (row = vertical frequency) to 8x8 samples.
-void inverseDct(const float* block, KDuint8* out, KDsize stride) {
-  float columns[64], transposed[64], samples[64];
-  inverseDctColumns(block, columns);
-  transpose8x8(columns, transposed);
-  inverseDctColumns(transposed, samples);  // samples[8 * x + y]
+// Transposed coefficients to 8x8 samples: the first pass transforms the
+// rows, the second the columns, leaving the samples in their natural order.
+// The level shift and rounding ride on the DC coefficient.
+[[gnu::target_clones("avx2", "default")]] void inverseDct(const KDint16* coefficients, const float* scaledQuant,
+                                                         KDuint8* out, KDsize stride) {
+  float block[64], rows[64], transposed[64], samples[64];
+  for (int i = 0; i < 64; ++i) block[i] = static_cast<float>(coefficients[i]) * scaledQuant[i];
+  block[0] += 128.5f;
+  inverseDctColumns(block, rows);
+  transpose8x8(rows, transposed);
+  inverseDctColumns(transposed, samples);
   for (int y = 0; y < 8; ++y) {
     KDuint8* line = out + static_cast<KDsize>(y) * stride;
     for (int x = 0; x < 8; ++x) {
-      float v = samples[8 * x + y] + 128.5f;
+      float v = samples[8 * y + x];
       v = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
       line[x] = static_cast<KDuint8>(v);
     }
   }
 }
 
+// A block with no AC coefficients is one flat value.
+void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
+  float v = static_cast<float>(dc) * scaledQuant + 128.5f;
+  v = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
+  for (int y = 0; y < 8; ++y) std::memset(out + static_cast<KDsize>(y) * stride, static_cast<KDuint8>(v), 8);
+}
+
 KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int blockY) {
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
-  const KDuint16* quant = jpeg->quant[c.quantTable];
-  float block[64] = {};
-  int category = decodeSymbol(r, dc);
-  if (category < 0 || category > kMaxDcCategory) return KD_EIO;
-  KDint32 diff = extend(takeBits(r, category), category);
+  const float* quant = jpeg->scaledQuant[c.quantTable];
+  KDint16 coefficients[64];
+  std::memset(coefficients, 0, sizeof coefficients);
+  if (r.count < kMaxBitsPerCoefficient) fillBits(r);
+  KDint32 diff;
+  if (const KDint32 fast = dc.fastCoefficient[r.bits >> (64 - kLookupBits)]) {
+    consumeBits(r, fast & 15);
+    diff = fast >> 8;
+  } else {
+    int category = decodeSymbol(r, dc);
+    if (category < 0 || category > kMaxDcCategory) return KD_EIO;
+    diff = extend(takeBits(r, category), category);
+  }
   c.dcPredictor = static_cast<KDint32>(static_cast<KDuint32>(c.dcPredictor) + static_cast<KDuint32>(diff));
-  block[0] = static_cast<float>(c.dcPredictor) * quant[0];
+  // A damaged file's predictor may leave the coefficients' range: it wraps.
+  coefficients[0] = static_cast<KDint16>(c.dcPredictor);
+  bool acSeen = false;
   for (int k = 1; k < 64;) {
-    fillBits(r);
+    if (r.count < kMaxBitsPerCoefficient) fillBits(r);
     const KDint32 fast = ac.fastCoefficient[r.bits >> (64 - kLookupBits)];
     if (fast) {
       k += (fast >> 4) & 15;
       if (k > 63) return KD_EIO;
       consumeBits(r, fast & 15);
-      block[kZigzag[k]] = static_cast<float>(fast >> 8) * quant[kZigzag[k]];
+      coefficients[kZigzagTransposed[k]] = static_cast<KDint16>(fast >> 8);
+      acSeen = true;
       ++k;
       continue;
     }
@@ -357,13 +416,17 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int
     if (size > kMaxAcCategory) return KD_EIO;
     k += run;
     if (k > 63) return KD_EIO;
-    block[kZigzag[k]] = static_cast<float>(extend(takeBits(r, size), size)) * quant[kZigzag[k]];
+    coefficients[kZigzagTransposed[k]] = static_cast<KDint16>(extend(takeBits(r, size), size));
+    acSeen = true;
     ++k;
   }
-  if (r.overrun) return KD_EIO;
+  if (overrun(r)) return KD_EIO;
   KDsize stride = static_cast<KDsize>(c.planeWidth);
   KDuint8* out = c.plane + static_cast<KDsize>(blockY) * 8 * stride + static_cast<KDsize>(blockX) * 8;
-  inverseDct(block, out, stride);
+  if (acSeen)
+    inverseDct(coefficients, quant, out, stride);
+  else
+    fillBlock(coefficients[0], quant[0], out, stride);
   return 0;
 }
 
@@ -374,7 +437,7 @@ KDint restart(JpegContext* jpeg, BitReader& r, int& expected) {
   if (p + 1 >= r.size || r.data[p] != 0xFF || r.data[p + 1] != kRST0 + expected) return KD_EIO;
   r.position = p + 2;
   r.bits = 0;
-  r.count = r.realCount = 0;
+  r.count = r.padding = 0;
   expected = (expected + 1) & 7;
   for (int i = 0; i < jpeg->componentCount; ++i) jpeg->components[i].dcPredictor = 0;
   return 0;
@@ -405,7 +468,7 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
   }
   const KDuint8* selection = p + 1 + 2 * count;
   if (selection[0] != 0 || selection[1] != 63 || selection[2] != 0) return KD_EINVAL;  // progressive data
-  BitReader r{data, size, position + headerLength, 0, 0, 0, false};
+  BitReader r{data, size, position + headerLength, 0, 0, 0};
   int mcusX, mcusY;
   if (count == 1) {  // non-interleaved: one block per MCU over the component's own size
     mcusX = (scan[0]->width + 7) / 8;
