@@ -628,19 +628,22 @@ int doublings(int maxFactor, int factor) {
 }
 
 // A line of a plane sampled 2^shift times more coarsely than the image,
-// enlarged by repeating each sample; the plane's own line when shift is 0.
-const KDuint8* widenLine(const KDuint8* line, int shift, KDsize width, KDuint8* wide) {
-  if (shift == 0) return line;
+// enlarged to width samples by repeating each one. wide holds width + 1.
+[[gnu::target_clones("avx2", "default")]] void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
+                                                        KDuint8* __restrict wide) {
   if (shift == 1) {
-    for (KDsize x = 0; x + 1 < width; x += 2) wide[x] = wide[x + 1] = line[x >> 1];
-    if (width & 1) wide[width - 1] = line[(width - 1) >> 1];
-    return wide;
+    for (KDsize x = 0; x < (width + 1) / 2; ++x) {
+      wide[2 * x] = line[x];
+      wide[2 * x + 1] = line[x];
+    }
+    return;
   }
   for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
-  return wide;
 }
 
-void interleave(const KDuint8* r, const KDuint8* g, const KDuint8* b, KDsize width, KDuint8* out) {
+[[gnu::target_clones("avx2", "default")]] void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
+                                                         const KDuint8* __restrict b, KDsize width,
+                                                         KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     out[3 * x] = r[x];
     out[3 * x + 1] = g[x];
@@ -648,22 +651,81 @@ void interleave(const KDuint8* r, const KDuint8* g, const KDuint8* b, KDsize wid
   }
 }
 
-// Fixed-point YCbCr to RGB with 8 fraction bits, a run of pixels at a time:
-// each channel in its own plain loop, then the three interleaved.
-void convertYCbCr(const KDuint8* luma, const KDuint8* blue, const KDuint8* red, KDsize width, KDuint8* out) {
-  constexpr KDsize kRun = 64;
-  KDuint8 r[kRun], g[kRun], b[kRun];
-  for (KDsize start = 0; start < width; start += kRun) {
-    const KDsize n = width - start < kRun ? width - start : kRun;
-    const KDuint8* y = luma + start;
-    const KDuint8* cb = blue + start;
-    const KDuint8* cr = red + start;
-    for (KDsize x = 0; x < n; ++x) r[x] = clampSample(((y[x] << 8) + 128 + 359 * (cr[x] - 128)) >> 8);
-    for (KDsize x = 0; x < n; ++x)
-      g[x] = clampSample(((y[x] << 8) + 128 - 88 * (cb[x] - 128) - 183 * (cr[x] - 128)) >> 8);
-    for (KDsize x = 0; x < n; ++x) b[x] = clampSample(((y[x] << 8) + 128 + 454 * (cb[x] - 128)) >> 8);
-    interleave(r, g, b, n, out + 3 * start);
+// What a line of colour differences adds to each of R, G and B, in fixed
+// point with 8 fraction bits: R = Y + red, and so on.
+[[gnu::target_clones("avx2", "default")]] void chromaTerms(const KDuint8* __restrict blueDifference,
+                                                          const KDuint8* __restrict redDifference, KDsize width,
+                                                          KDint16* __restrict red, KDint16* __restrict green,
+                                                          KDint16* __restrict blue) {
+  for (KDsize x = 0; x < width; ++x) {
+    const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
+    red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
+    green[x] = static_cast<KDint16>((128 - 88 * cb - 183 * cr) >> 8);
+    blue[x] = static_cast<KDint16>((128 + 454 * cb) >> 8);
   }
+}
+
+[[gnu::target_clones("avx2", "default")]] void convertYCbCr(const KDuint8* __restrict luma,
+                                                           const KDint16* __restrict red,
+                                                           const KDint16* __restrict green,
+                                                           const KDint16* __restrict blue, KDsize width,
+                                                           KDuint8* __restrict out) {
+  for (KDsize x = 0; x < width; ++x) {
+    const int y = luma[x];
+    out[3 * x] = clampSample(y + red[x]);
+    out[3 * x + 1] = clampSample(y + green[x]);
+    out[3 * x + 2] = clampSample(y + blue[x]);
+  }
+}
+
+// Three planes to interleaved RGB, a line at a time. Each plane's line is
+// enlarged only when the line it comes from changes, and so are the chroma
+// terms, so 4:2:0 images compute them once per two lines.
+KDint convertPlanes(const JpegContext* jpeg, KDuint8* output) {
+  const KDsize width = static_cast<KDsize>(jpeg->width), height = static_cast<KDsize>(jpeg->height);
+  const Component* c = jpeg->components;
+  int shiftX[kMaxComponents], shiftY[kMaxComponents];
+  for (int i = 0; i < kMaxComponents; ++i) {
+    shiftX[i] = doublings(jpeg->hMax, c[i].h);
+    shiftY[i] = doublings(jpeg->vMax, c[i].v);
+    if (shiftX[i] < 0 || shiftY[i] < 0) return KD_EOVERFLOW;
+  }
+  const bool rgb = codedAsRgb(jpeg);
+  const KDsize wideSize = width + 1;
+  // The chroma terms first, for their alignment, then the enlarged lines.
+  auto* red = static_cast<KDint16*>(std::malloc(kMaxComponents * (width * sizeof(KDint16) + wideSize)));
+  if (!red) return KD_ENOMEM;
+  KDint16* green = red + width;
+  KDint16* blue = green + width;
+  auto* wideLines = reinterpret_cast<KDuint8*>(blue + width);
+  const KDuint8* lines[kMaxComponents] = {};
+  KDsize sourceRow[kMaxComponents];
+  for (KDsize row = 0; row < height; ++row) {
+    bool chromaChanged = row == 0;
+    for (int i = 0; i < kMaxComponents; ++i) {
+      const KDsize source = row >> shiftY[i];
+      if (row > 0 && source == sourceRow[i]) continue;
+      sourceRow[i] = source;
+      const KDuint8* line = c[i].plane + source * static_cast<KDsize>(c[i].planeWidth);
+      if (shiftX[i] == 0) {
+        lines[i] = line;
+      } else {
+        KDuint8* wide = wideLines + static_cast<KDsize>(i) * wideSize;
+        widenLine(line, shiftX[i], width, wide);
+        lines[i] = wide;
+      }
+      chromaChanged |= i > 0;
+    }
+    KDuint8* out = output + row * width * 3;
+    if (rgb) {
+      interleave(lines[0], lines[1], lines[2], width, out);
+      continue;
+    }
+    if (chromaChanged) chromaTerms(lines[1], lines[2], width, red, green, blue);
+    convertYCbCr(lines[0], red, green, blue, width, out);
+  }
+  std::free(red);
+  return 0;
 }
 
 KDint decode(ImageState* state, void** pixels) {
@@ -675,30 +737,8 @@ KDint decode(ImageState* state, void** pixels) {
     const Component& y = jpeg->components[0];
     for (KDsize row = 0; row < height; ++row)
       std::memcpy(jpeg->output + row * width, y.plane + row * static_cast<KDsize>(y.planeWidth), width);
-  } else {
-    int shiftX[kMaxComponents], shiftY[kMaxComponents];
-    for (int i = 0; i < kMaxComponents; ++i) {
-      shiftX[i] = doublings(jpeg->hMax, jpeg->components[i].h);
-      shiftY[i] = doublings(jpeg->vMax, jpeg->components[i].v);
-      if (shiftX[i] < 0 || shiftY[i] < 0) return KD_EOVERFLOW;
-    }
-    const Component* c = jpeg->components;
-    const bool rgb = codedAsRgb(jpeg);
-    // Lines of the smaller planes, widened to the image's width.
-    auto* wide = static_cast<KDuint8*>(std::malloc(kMaxComponents * width));
-    if (!wide) return KD_ENOMEM;
-    for (KDsize row = 0; row < height; ++row) {
-      const KDuint8* lines[kMaxComponents];
-      for (int i = 0; i < kMaxComponents; ++i)
-        lines[i] = widenLine(c[i].plane + (row >> shiftY[i]) * static_cast<KDsize>(c[i].planeWidth),
-                             shiftX[i], width, wide + static_cast<KDsize>(i) * width);
-      KDuint8* out = jpeg->output + row * width * 3;
-      if (rgb)
-        interleave(lines[0], lines[1], lines[2], width, out);
-      else
-        convertYCbCr(lines[0], lines[1], lines[2], width, out);
-    }
-    std::free(wide);
+  } else if (KDint result = convertPlanes(jpeg, jpeg->output)) {
+    return result;
   }
   // The planes are no longer needed once the pixels exist.
   for (Component& component : jpeg->components) {
