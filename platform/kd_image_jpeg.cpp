@@ -2,6 +2,7 @@
 // components). The probe decodes every scan into component planes; decode
 // enlarges the chroma planes and converts to RGB. Each image owns its own
 // context, so any number of decoded JPEGs may be alive at once.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +27,10 @@ constexpr std::array<KDuint8, 64> kZigzagTransposed = [] {
 
 // The inverse transform's scale for coefficient row or column k:
 // sqrt(2) cos(k pi / 16), and 1 for k = 0.
-constexpr float kTransformScale[8] = {1.0f,         1.387039845f, 1.306562965f, 1.175875602f,
-                                      1.0f,         0.785694958f, 0.541196100f, 0.275899379f};
+constexpr float kTransformScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
+                                      1.0f, 0.785694958f, 0.541196100f, 0.275899379f};
 
-constexpr int kLookupBits = 9;
+constexpr int kLookupBits = 10;
 constexpr int kMaxComponents = 3;
 constexpr int kMaxBlocksPerMcu = 10;
 constexpr int kMaxDcCategory = 11;
@@ -44,7 +45,8 @@ constexpr KDsize kAdobeLength = 12;
 
 // Markers.
 constexpr KDuint8 kSOF0 = 0xC0, kDHT = 0xC4, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB, kDRI = 0xDD,
-                  kRST0 = 0xD0, kRST7 = 0xD7, kAPP0 = 0xE0, kAPP14 = 0xEE, kAPP15 = 0xEF, kCOM = 0xFE, kTEM = 0x01;
+                  kRST0 = 0xD0, kRST7 = 0xD7, kAPP0 = 0xE0, kAPP14 = 0xEE, kAPP15 = 0xEF, kCOM = 0xFE,
+                  kTEM = 0x01;
 
 struct HuffmanTable {
   bool defined;
@@ -322,7 +324,7 @@ inline void inverseDctColumns(const float* in, float* out) {
     const float sum53 = a5 + a3, difference53 = a5 - a3, sum17 = a1 + a7, difference17 = a1 - a7;
     const float odd7 = sum17 + sum53;
     const float rotated = (difference53 + difference17) * 1.847759065f;  // 2 cos(2 pi / 16)
-    const float odd6 = rotated - difference53 * 2.613125930f - odd7;      // 2 (cos(2 pi/16) + cos(6 pi/16))
+    const float odd6 = rotated - difference53 * 2.613125930f - odd7;     // 2 (cos(2 pi/16) + cos(6 pi/16))
     const float odd5 = (sum17 - sum53) * kSqrt2 - odd6;
     const float odd4 = rotated - difference17 * 1.082392200f - odd5;  // 2 (cos(2 pi/16) - cos(6 pi/16))
     out[c] = even0 + odd7;
@@ -348,8 +350,9 @@ KDuint8 clampSample(int v) {
 // Transposed coefficients to 8x8 samples: the first pass transforms the
 // rows, the second the columns, leaving the samples in their natural order.
 // The level shift and rounding ride on the DC coefficient.
-[[gnu::target_clones("avx2", "default")]] void inverseDct(const KDint16* coefficients, const float* scaledQuant,
-                                                         KDuint8* out, KDsize stride) {
+[[gnu::target_clones("avx2", "default")]] void inverseDct(const KDint16* coefficients,
+                                                          const float* scaledQuant, KDuint8* out,
+                                                          KDsize stride) {
   float block[64], rows[64], transposed[64], samples[64];
   for (int i = 0; i < 64; ++i) block[i] = static_cast<float>(coefficients[i]) * scaledQuant[i];
   block[0] += 128.5f;
@@ -358,11 +361,8 @@ KDuint8 clampSample(int v) {
   inverseDctColumns(transposed, samples);
   for (int y = 0; y < 8; ++y) {
     KDuint8* line = out + static_cast<KDsize>(y) * stride;
-    for (int x = 0; x < 8; ++x) {
-      float v = samples[8 * y + x];
-      v = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
-      line[x] = static_cast<KDuint8>(v);
-    }
+    for (int x = 0; x < 8; ++x)
+      line[x] = static_cast<KDuint8>(std::min(std::max(samples[8 * y + x], 0.0f), 255.0f));
   }
 }
 
@@ -629,8 +629,8 @@ int doublings(int maxFactor, int factor) {
 
 // A line of a plane sampled 2^shift times more coarsely than the image,
 // enlarged to width samples by repeating each one. wide holds width + 1.
-[[gnu::target_clones("avx2", "default")]] void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
-                                                        KDuint8* __restrict wide) {
+[[gnu::target_clones("avx2", "default")]] void widenLine(const KDuint8* __restrict line, int shift,
+                                                         KDsize width, KDuint8* __restrict wide) {
   if (shift == 1) {
     for (KDsize x = 0; x < (width + 1) / 2; ++x) {
       wide[2 * x] = line[x];
@@ -641,9 +641,10 @@ int doublings(int maxFactor, int factor) {
   for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
 }
 
-[[gnu::target_clones("avx2", "default")]] void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
-                                                         const KDuint8* __restrict b, KDsize width,
-                                                         KDuint8* __restrict out) {
+[[gnu::target_clones("avx2", "default")]] void interleave(const KDuint8* __restrict r,
+                                                          const KDuint8* __restrict g,
+                                                          const KDuint8* __restrict b, KDsize width,
+                                                          KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     out[3 * x] = r[x];
     out[3 * x + 1] = g[x];
@@ -654,9 +655,10 @@ int doublings(int maxFactor, int factor) {
 // What a line of colour differences adds to each of R, G and B, in fixed
 // point with 8 fraction bits: R = Y + red, and so on.
 [[gnu::target_clones("avx2", "default")]] void chromaTerms(const KDuint8* __restrict blueDifference,
-                                                          const KDuint8* __restrict redDifference, KDsize width,
-                                                          KDint16* __restrict red, KDint16* __restrict green,
-                                                          KDint16* __restrict blue) {
+                                                           const KDuint8* __restrict redDifference,
+                                                           KDsize width, KDint16* __restrict red,
+                                                           KDint16* __restrict green,
+                                                           KDint16* __restrict blue) {
   for (KDsize x = 0; x < width; ++x) {
     const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
     red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
@@ -666,10 +668,10 @@ int doublings(int maxFactor, int factor) {
 }
 
 [[gnu::target_clones("avx2", "default")]] void convertYCbCr(const KDuint8* __restrict luma,
-                                                           const KDint16* __restrict red,
-                                                           const KDint16* __restrict green,
-                                                           const KDint16* __restrict blue, KDsize width,
-                                                           KDuint8* __restrict out) {
+                                                            const KDint16* __restrict red,
+                                                            const KDint16* __restrict green,
+                                                            const KDint16* __restrict blue, KDsize width,
+                                                            KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     const int y = luma[x];
     out[3 * x] = clampSample(y + red[x]);
