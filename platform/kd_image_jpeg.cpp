@@ -249,8 +249,26 @@ void fillSpecial(BitReader& r) {
   r.count += 8;
 }
 
-// Tops the held bits up to at least 57.
+// Whether any of the eight bytes is 0xFF.
+bool holdsFF(KDuint64 word) {
+  const KDuint64 inverted = ~word;
+  return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
+}
+
+// Tops the held bits up to at least 57: whole bytes from one load when none
+// of the next eight is 0xFF, byte by byte otherwise.
 void fillBits(BitReader& r) {
+  if (r.count <= 48 && r.position + 8 <= r.size) {
+    const KDuint64 word =
+        (KDuint64{readBigEndian32(r.data + r.position)} << 32) | readBigEndian32(r.data + r.position + 4);
+    if (!holdsFF(word)) {
+      const int bytes = (63 - r.count) >> 3;
+      r.bits |= (word & (~KDuint64{0} << (64 - 8 * bytes))) >> r.count;
+      r.position += static_cast<KDsize>(bytes);
+      r.count += 8 * bytes;
+      return;
+    }
+  }
   while (r.count <= 56) {
     if (r.position < r.size && r.data[r.position] != 0xFF) {
       r.bits |= KDuint64{r.data[r.position++]} << (56 - r.count);
