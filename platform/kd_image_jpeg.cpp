@@ -361,10 +361,6 @@ inline void transpose8x8(const float* in, float* out) {
     for (int c = 0; c < 8; ++c) out[8 * c + r] = in[8 * r + c];
 }
 
-KDuint8 clampSample(int v) {
-  return static_cast<KDuint8>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 // Transposed coefficients to 8x8 samples: the first pass transforms the
 // rows, the second the columns, leaving the samples in their natural order.
 // The level shift and rounding ride on the DC coefficient.
@@ -670,6 +666,11 @@ int doublings(int maxFactor, int factor) {
   }
 }
 
+// Sixteen bits hold a sample plus a chroma term, and keep vector lanes narrow.
+KDuint8 clampSample(KDint16 v) {
+  return static_cast<KDuint8>(std::min<KDint16>(std::max<KDint16>(v, 0), 255));
+}
+
 // What a line of colour differences adds to each of R, G and B, in fixed
 // point with 8 fraction bits: R = Y + red, and so on.
 [[gnu::target_clones("avx2", "default")]] void chromaTerms(const KDuint8* __restrict blueDifference,
@@ -691,10 +692,10 @@ int doublings(int maxFactor, int factor) {
                                                             const KDint16* __restrict blue, KDsize width,
                                                             KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
-    const int y = luma[x];
-    out[3 * x] = clampSample(y + red[x]);
-    out[3 * x + 1] = clampSample(y + green[x]);
-    out[3 * x + 2] = clampSample(y + blue[x]);
+    const KDint16 y = luma[x];
+    out[3 * x] = clampSample(static_cast<KDint16>(y + red[x]));
+    out[3 * x + 1] = clampSample(static_cast<KDint16>(y + green[x]));
+    out[3 * x + 2] = clampSample(static_cast<KDint16>(y + blue[x]));
   }
 }
 
