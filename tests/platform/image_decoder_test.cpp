@@ -205,6 +205,22 @@ TEST(ImageDecoder, TruncatedFilesFailCleanly) {
   }
 }
 
+// Coded data cut short must fail, not decode the missing blocks as zeros;
+// the cut lands either in the byte-by-byte tail or in the middle of the scan.
+TEST(ImageDecoder, AJpegCutInsideItsScanFails) {
+  for (const char* name : {"baseline420.jpg", "big.jpg", "restart420.jpg"}) {
+    const std::string whole = fixture(name);
+    for (size_t cut : {size_t{64}, whole.size() / 2}) {
+      const std::string part = whole.substr(0, whole.size() - cut);
+      kdSetError(0);
+      KDImageATX image = imageDecodeBuffer(part.data(), part.size());
+      EXPECT_EQ(image, nullptr) << name << " less " << cut;
+      EXPECT_EQ(kdGetError(), KD_EIO) << name << " less " << cut;
+      if (image) kdFreeImageATX(image);
+    }
+  }
+}
+
 class ImageThroughMounts : public testsupport::MountedFolders {};
 
 TEST_F(ImageThroughMounts, OpensThroughTheMountList) {
