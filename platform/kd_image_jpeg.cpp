@@ -10,6 +10,15 @@
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
 
+// The hot loops are plain C++ built three times, for AVX2, for SSSE3 to
+// SSE4.2 and for the plain x86-64 set; the loader picks what the processor
+// runs. Without SSSE3 the three-byte pixel stores do not vectorise.
+#if defined(__x86_64__)
+#define VECTOR_CLONES [[gnu::target_clones("avx2", "arch=x86-64-v2", "default")]]
+#else
+#define VECTOR_CLONES
+#endif
+
 namespace {
 
 constexpr KDuint8 kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -364,9 +373,8 @@ inline void transpose8x8(const float* in, float* out) {
 // Transposed coefficients to 8x8 samples: the first pass transforms the
 // rows, the second the columns, leaving the samples in their natural order.
 // The level shift and rounding ride on the DC coefficient.
-[[gnu::target_clones("avx2", "default")]] void inverseDct(const KDint16* coefficients,
-                                                          const float* scaledQuant, KDuint8* out,
-                                                          KDsize stride) {
+VECTOR_CLONES void inverseDct(const KDint16* coefficients, const float* scaledQuant, KDuint8* out,
+                              KDsize stride) {
   float block[64], rows[64], transposed[64], samples[64];
   for (int i = 0; i < 64; ++i) block[i] = static_cast<float>(coefficients[i]) * scaledQuant[i];
   block[0] += 128.5f;
@@ -643,8 +651,8 @@ int doublings(int maxFactor, int factor) {
 
 // A line of a plane sampled 2^shift times more coarsely than the image,
 // enlarged to width samples by repeating each one. wide holds width + 1.
-[[gnu::target_clones("avx2", "default")]] void widenLine(const KDuint8* __restrict line, int shift,
-                                                         KDsize width, KDuint8* __restrict wide) {
+VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
+                             KDuint8* __restrict wide) {
   if (shift == 1) {
     for (KDsize x = 0; x < (width + 1) / 2; ++x) {
       wide[2 * x] = line[x];
@@ -655,10 +663,8 @@ int doublings(int maxFactor, int factor) {
   for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
 }
 
-[[gnu::target_clones("avx2", "default")]] void interleave(const KDuint8* __restrict r,
-                                                          const KDuint8* __restrict g,
-                                                          const KDuint8* __restrict b, KDsize width,
-                                                          KDuint8* __restrict out) {
+VECTOR_CLONES void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
+                              const KDuint8* __restrict b, KDsize width, KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     out[3 * x] = r[x];
     out[3 * x + 1] = g[x];
@@ -673,11 +679,9 @@ KDuint8 clampSample(KDint16 v) {
 
 // What a line of colour differences adds to each of R, G and B, in fixed
 // point with 8 fraction bits: R = Y + red, and so on.
-[[gnu::target_clones("avx2", "default")]] void chromaTerms(const KDuint8* __restrict blueDifference,
-                                                           const KDuint8* __restrict redDifference,
-                                                           KDsize width, KDint16* __restrict red,
-                                                           KDint16* __restrict green,
-                                                           KDint16* __restrict blue) {
+VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
+                               const KDuint8* __restrict redDifference, KDsize width, KDint16* __restrict red,
+                               KDint16* __restrict green, KDint16* __restrict blue) {
   for (KDsize x = 0; x < width; ++x) {
     const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
     red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
@@ -686,11 +690,9 @@ KDuint8 clampSample(KDint16 v) {
   }
 }
 
-[[gnu::target_clones("avx2", "default")]] void convertYCbCr(const KDuint8* __restrict luma,
-                                                            const KDint16* __restrict red,
-                                                            const KDint16* __restrict green,
-                                                            const KDint16* __restrict blue, KDsize width,
-                                                            KDuint8* __restrict out) {
+VECTOR_CLONES void convertYCbCr(const KDuint8* __restrict luma, const KDint16* __restrict red,
+                                const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
+                                KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     const KDint16 y = luma[x];
     out[3 * x] = clampSample(static_cast<KDint16>(y + red[x]));
