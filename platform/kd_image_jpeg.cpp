@@ -390,8 +390,7 @@ VECTOR_CLONES void inverseDct(const KDint16* coefficients, const float* scaledQu
 
 // A block with no AC coefficients is one flat value.
 void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
-  float v = static_cast<float>(dc) * scaledQuant + 128.5f;
-  v = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
+  const float v = std::min(std::max(static_cast<float>(dc) * scaledQuant + 128.5f, 0.0f), 255.0f);
   for (int y = 0; y < 8; ++y) std::memset(out + static_cast<KDsize>(y) * stride, static_cast<KDuint8>(v), 8);
 }
 
