@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace TUNE {
 
@@ -39,8 +40,11 @@ class MpegBitReader {
   uint32_t peekBits(int n) const {
     const size_t byte = mPosition >> 3;
     uint32_t window = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
+    if (byte + 4 <= mBytes) {
+      std::memcpy(&window, mData + byte, 4);
+      window = __builtin_bswap32(window);
+    } else {
+      for (size_t i = 0; i < 4; ++i) window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
     }
     return (window << (mPosition & 7)) >> (32 - n);
   }

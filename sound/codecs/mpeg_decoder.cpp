@@ -1,5 +1,6 @@
 #include "sound/codecs/mpeg_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,31 +10,32 @@ namespace TUNE {
 
 namespace {
 
-constexpr int kSynthesisRun = 8;
-
-// One run of output sums over the 16 newest blocks: block b takes its taps
-// from window row b and its values from the first half of its 64 when b is
-// even, the second half when odd.
-void accumulateRun(float* __restrict sums, const float* __restrict window, const float* __restrict head) {
-  float run[kSynthesisRun] = {};
-  for (int b = 0; b < 16; ++b) {
-    const float* taps = window + 32 * b;
-    const float* values = head + 64 * b + 32 * (b & 1);
-    for (int j = 0; j < kSynthesisRun; ++j) run[j] += taps[j] * values[j];
+// The 32 output sums over the 16 newest blocks: block b takes its taps from
+// window row b and its values from the first half of its 64 when b is even,
+// the second half when odd. Taken two blocks at a time so that no index
+// depends on b's parity and every inner loop runs over contiguous memory.
+void accumulateWindow(float* __restrict sums, const float* __restrict window, const float* __restrict head) {
+  for (int j = 0; j < 32; ++j) sums[j] = 0.0f;
+  for (int pair = 0; pair < 8; ++pair) {
+    const float* evenTaps = window + 64 * pair;
+    const float* oddTaps = evenTaps + 32;
+    const float* evenValues = head + 128 * pair;
+    const float* oddValues = evenValues + 96;
+    for (int j = 0; j < 32; ++j) sums[j] += evenTaps[j] * evenValues[j] + oddTaps[j] * oddValues[j];
   }
-  for (int j = 0; j < kSynthesisRun; ++j) sums[j] = run[j];
 }
 
-// Full scale is 32768 and values are rounded to nearest (the standard's
-// reference output, which a truncating conversion misses by half a step);
-// overload clips.
-// Branch-free, so the loop becomes vector code.
-void toPcm16(const float* sums, int16_t* out) {
+// Full scale is 32768 and values are rounded to nearest, halves away from
+// zero (the standard's reference output, which a truncating conversion misses
+// by half a step); overload clips. Rounded before clipping and clipped by
+// min/max so that the loop becomes vector code.
+void toPcm16(const float* __restrict sums, int16_t* __restrict out) {
   for (int j = 0; j < 32; ++j) {
     float value = sums[j] * 32768.0f;
-    value = value > 32767.0f ? 32767.0f : value;
-    value = value < -32768.0f ? -32768.0f : value;
-    out[j] = int16_t(int(value + std::copysign(0.5f, value)));
+    value += std::copysign(0.5f, value);
+    value = std::min(value, 32767.0f);
+    value = std::max(value, -32768.0f);
+    out[j] = int16_t(int(value));
   }
 }
 
@@ -73,11 +75,18 @@ template <int N>
 
 }  // namespace
 
-void mpegDct32(const float* in, float* out) {
-  const MpegTables& tables = mpegTables();
+namespace {
+
+[[gnu::always_inline]] inline void dct32(const MpegTables& tables, const float* in, float* out) {
   const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
                             tables.dctScale2};
   dctRecursive<32>(in, out, scales, 0);
+}
+
+}  // namespace
+
+void mpegDct32(const float* in, float* out) {
+  dct32(mpegTables(), in, out);
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
@@ -106,7 +115,7 @@ void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int chann
   for (int c = 0; c < channels; ++c) {
     const float* samples = subbandSamples + 32 * c;
     float x[33];
-    mpegDct32(samples, x);
+    dct32(tables, samples, x);
     x[32] = 0.0f;
     float* v = decoder.synthesis[c];
     float* head = v + base;
@@ -115,12 +124,8 @@ void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int chann
     for (int i = 48; i < 64; ++i) head[i] = -x[i - 48];
     std::memcpy(head + 1024, head, 64 * sizeof(float));
 
-    // Each output sample sums 16 taps, one from each of the 16 newest blocks:
-    // eight outputs at a time over all blocks, so their sums stay in
-    // registers and every inner loop runs over contiguous memory.
-    const float* window = tables.synthesisWindow;
     alignas(16) float sums[32];
-    for (int first = 0; first < 32; first += kSynthesisRun) accumulateRun(sums + first, window + first, head + first);
+    accumulateWindow(sums, tables.synthesisWindow, head);
     int16_t converted[32];
     toPcm16(sums, converted);
     int16_t* pcm = out + c;
