@@ -14,7 +14,7 @@ namespace {
 // window row b and its values from the first half of its 64 when b is even,
 // the second half when odd. Taken two blocks at a time so that no index
 // depends on b's parity and every inner loop runs over contiguous memory.
-void accumulateWindow(float* __restrict sums, const float* __restrict window, const float* __restrict head) {
+[[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window, const float* __restrict head) {
   for (int j = 0; j < 32; ++j) sums[j] = 0.0f;
   for (int pair = 0; pair < 8; ++pair) {
     const float* evenTaps = window + 64 * pair;
@@ -29,7 +29,7 @@ void accumulateWindow(float* __restrict sums, const float* __restrict window, co
 // zero (the standard's reference output, which a truncating conversion misses
 // by half a step); overload clips. Rounded before clipping and clipped by
 // min/max so that the loop becomes vector code.
-void toPcm16(const float* __restrict sums, int16_t* __restrict out) {
+[[gnu::always_inline]] inline void toPcm16(const float* __restrict sums, int16_t* __restrict out) {
   for (int j = 0; j < 32; ++j) {
     float value = sums[j] * 32768.0f;
     value += std::copysign(0.5f, value);
@@ -107,11 +107,17 @@ int mpegOutputStride(const MpegDecoder& decoder) {
   return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
 }
 
+// The synthesis is most of the decoding time: on processors with wider vector
+// units a second build of it takes twice the values per instruction.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+#endif
 void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int channels, int16_t* out) {
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
   decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
   const int base = decoder.synthesisOffset * 64;
+  alignas(16) int16_t converted[2][32];
   for (int c = 0; c < channels; ++c) {
     const float* samples = subbandSamples + 32 * c;
     float x[33];
@@ -126,10 +132,17 @@ void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int chann
 
     alignas(16) float sums[32];
     accumulateWindow(sums, tables.synthesisWindow, head);
-    int16_t converted[32];
-    toPcm16(sums, converted);
-    int16_t* pcm = out + c;
-    for (int j = 0; j < 32; ++j) pcm[j * stride] = converted[j];
+    toPcm16(sums, converted[c]);
+  }
+  if (channels == 2 && stride == 2) {
+    for (int j = 0; j < 32; ++j) {
+      out[2 * j] = converted[0][j];
+      out[2 * j + 1] = converted[1][j];
+    }
+    return;
+  }
+  for (int c = 0; c < channels; ++c) {
+    for (int j = 0; j < 32; ++j) out[c + j * stride] = converted[c][j];
   }
 }
 
