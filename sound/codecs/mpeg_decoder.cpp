@@ -107,11 +107,7 @@ int mpegOutputStride(const MpegDecoder& decoder) {
   return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
 }
 
-// The synthesis is most of the decoding time: on processors with wider vector
-// units a second build of it takes twice the values per instruction.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-#endif
+MPEG_WIDE_VECTOR_CLONES
 void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int channels, int16_t* out) {
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
