@@ -586,12 +586,21 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out
         // The 36 outputs mirror each other: y[17 - i] = -y[i] and
         // y[53 - i] = y[i], so only 18 of them are summed, each row of the
         // cosines in one vector pass.
-        float half[18] = {};
-        for (int k = 0; k < 18; ++k) {
+        // Even and odd inputs in separate sums, to halve the chain of
+        // dependent additions.
+        float half[24] = {};
+        float oddHalf[24] = {};
+        for (int k = 0; k < 18; k += 2) {
           const float* row = tables.imdctHalves[k];
+          const float* oddRow = tables.imdctHalves[k + 1];
           const float value = in[k];
-          for (int i = 0; i < 18; ++i) half[i] += value * row[i];
+          const float oddValue = in[k + 1];
+          for (int i = 0; i < 24; ++i) {
+            half[i] += value * row[i];
+            oddHalf[i] += oddValue * oddRow[i];
+          }
         }
+        for (int i = 0; i < 18; ++i) half[i] += oddHalf[i];
         float y[36];
         for (int i = 0; i < 9; ++i) {
           y[i] = half[i];
