@@ -10,17 +10,19 @@ namespace TUNE {
 
 namespace {
 
-// The 32 output sums over the 16 newest blocks: block b takes its taps from
-// window row b and its values from the first half of its 64 when b is even,
-// the second half when odd. Taken two blocks at a time so that no index
-// depends on b's parity and every inner loop runs over contiguous memory.
-[[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window, const float* __restrict head) {
+// The 32 output sums over the 16 newest blocks of the ring, newest first
+// from block offset: block b takes its taps from window row b and its values
+// from the first half of its 64 when b is even, the second half when odd.
+// Taken two blocks at a time so that no index depends on b's parity and every
+// inner loop runs over contiguous memory.
+[[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window,
+                                                    const float* __restrict ring, int offset) {
   for (int j = 0; j < 32; ++j) sums[j] = 0.0f;
   for (int pair = 0; pair < 8; ++pair) {
     const float* evenTaps = window + 64 * pair;
     const float* oddTaps = evenTaps + 32;
-    const float* evenValues = head + 128 * pair;
-    const float* oddValues = evenValues + 96;
+    const float* evenValues = ring + 64 * ((offset + 2 * pair) & 15);
+    const float* oddValues = ring + 64 * ((offset + 2 * pair + 1) & 15) + 32;
     for (int j = 0; j < 32; ++j) sums[j] += evenTaps[j] * evenValues[j] + oddTaps[j] * oddValues[j];
   }
 }
@@ -49,11 +51,13 @@ namespace {
 
 // Cosine transform of n values by halving: the sums of mirrored pairs give
 // the even outputs, their differences (scaled) the odd ones. Inlined whole,
-// so the halves' small arrays live in registers.
-template <int N>
-[[gnu::always_inline]] inline void dctRecursive(const float* in, float* out, const float* const* scales, int depth) {
+// so the halves' small arrays live in registers; store(m, value) takes
+// output m.
+template <int N, typename Store>
+[[gnu::always_inline]] inline void dctRecursive(const float* in, Store&& store, const float* const* scales,
+                                                int depth) {
   if constexpr (N == 1) {
-    out[0] = in[0];
+    store(0, in[0]);
   } else {
     float sums[N / 2];
     float differences[N / 2];
@@ -64,29 +68,27 @@ template <int N>
     }
     float even[N / 2];
     float odd[N / 2];
-    dctRecursive<N / 2>(sums, even, scales, depth + 1);
-    dctRecursive<N / 2>(differences, odd, scales, depth + 1);
+    dctRecursive<N / 2>(sums, [&](int r, float value) { even[r] = value; }, scales, depth + 1);
+    dctRecursive<N / 2>(differences, [&](int r, float value) { odd[r] = value; }, scales, depth + 1);
+#pragma GCC unroll 16
     for (int r = 0; r < N / 2; ++r) {
-      out[2 * r] = even[r];
-      out[2 * r + 1] = odd[r] + (r + 1 < N / 2 ? odd[r + 1] : 0.0f);
+      store(2 * r, even[r]);
+      store(2 * r + 1, odd[r] + (r + 1 < N / 2 ? odd[r + 1] : 0.0f));
     }
   }
 }
 
-}  // namespace
-
-namespace {
-
-[[gnu::always_inline]] inline void dct32(const MpegTables& tables, const float* in, float* out) {
+template <typename Store>
+[[gnu::always_inline]] inline void dct32(const MpegTables& tables, const float* in, Store&& store) {
   const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
                             tables.dctScale2};
-  dctRecursive<32>(in, out, scales, 0);
+  dctRecursive<32>(in, store, scales, 0);
 }
 
 }  // namespace
 
 void mpegDct32(const float* in, float* out) {
-  dct32(mpegTables(), in, out);
+  dct32(mpegTables(), in, [out](int m, float value) { out[m] = value; });
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
@@ -112,22 +114,32 @@ void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int chann
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
   decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
-  const int base = decoder.synthesisOffset * 64;
+  const int offset = decoder.synthesisOffset;
   alignas(16) int16_t converted[2][32];
   for (int c = 0; c < channels; ++c) {
     const float* samples = subbandSamples + 32 * c;
-    float x[33];
-    dct32(tables, samples, x);
-    x[32] = 0.0f;
-    float* v = decoder.synthesis[c];
-    float* head = v + base;
-    for (int i = 0; i <= 16; ++i) head[i] = x[i + 16];
-    for (int i = 17; i < 48; ++i) head[i] = -x[48 - i];
-    for (int i = 48; i < 64; ++i) head[i] = -x[i - 48];
-    std::memcpy(head + 1024, head, 64 * sizeof(float));
+    // The transform's outputs x[0..31] go straight to their places in the
+    // block, so no copy reads them back: the block holds x[16..32] (x[32] = 0),
+    // then -x[31..1], then -x[0..15].
+    float* block = decoder.synthesis[c] + offset * 64;
+    block[16] = 0.0f;
+    dct32(tables, samples, [block](int m, float value) {
+      if (m == 0) {
+        block[48] = -value;
+      } else if (m < 16) {
+        block[48 - m] = -value;
+        block[48 + m] = -value;
+      } else if (m == 16) {
+        block[0] = value;
+        block[32] = -value;
+      } else {
+        block[m - 16] = value;
+        block[48 - m] = -value;
+      }
+    });
 
     alignas(16) float sums[32];
-    accumulateWindow(sums, tables.synthesisWindow, head);
+    accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
     toPcm16(sums, converted[c]);
   }
   if (channels == 2 && stride == 2) {

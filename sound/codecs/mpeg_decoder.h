@@ -18,9 +18,8 @@ constexpr int kMpegReservoirBytes = 511;
 constexpr int kMpegMaxFramePcmBytes = 1152 * 2 * 2;
 
 struct alignas(16) MpegDecoder {
-  // Polyphase synthesis history per channel: 1024 values kept twice in a row
-  // so that the window pass reads them without wrapping.
-  float synthesis[2][2048];
+  // Polyphase synthesis history per channel: a ring of 16 blocks of 64 values.
+  float synthesis[2][1024];
   // Layer III IMDCT overlap per channel: 32 sub-bands of 18 values.
   float overlap[2][576];
   // Layer III main data: the reservoir (main data of earlier frames) followed
