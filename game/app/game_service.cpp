@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kd_platform.h"
 #include "platform/kd_string.h"
 #include "standin/game_service.h"
 #include "standin/notifications.h"
@@ -22,28 +23,13 @@ struct PendingScore {
   bool operator==(const PendingScore&) const = default;
 };
 
-// Hears the application's activity changes while signing in matters.
-class ActivityObserver {
- public:
-  ActivityObserver() {
-    standin::NotificationCenter& centre = standin::NotificationCenter::defaultCenter();
-    centre.addObserver(this, "UIApplicationWillResignActiveNotification", nullptr,
-                       [](const standin::Notification&) { gameServiceWillResignActive(); });
-    centre.addObserver(this, "UIApplicationDidBecomeActiveNotification", nullptr,
-                       [](const standin::Notification&) { gameServiceDidBecomeActive(); });
-  }
-  ~ActivityObserver() { standin::NotificationCenter::defaultCenter().removeObserver(this); }
-  ActivityObserver(const ActivityObserver&) = delete;
-  ActivityObserver& operator=(const ActivityObserver&) = delete;
-};
-
 struct GameServiceState {
   standin::GameService* service = nullptr;
   bool supported = true;
   bool authenticating = false;
   bool authFailed = false;
   bool userCancelled = false;
-  std::unique_ptr<ActivityObserver> observer;
+  std::unique_ptr<GameServiceManager> manager;
   std::optional<std::map<std::string, double>> cache;
   std::optional<std::vector<PendingScore>> pending;
 };
@@ -158,6 +144,46 @@ void SendScore(const PendingScore& score) {
 
 }  // namespace
 
+GameServiceManager::GameServiceManager() {
+  standin::NotificationCenter& centre = standin::NotificationCenter::defaultCenter();
+  centre.addObserver(this, "UIApplicationWillResignActiveNotification", nullptr,
+                     [](const standin::Notification&) { gameServiceWillResignActive(); });
+  centre.addObserver(this, "UIApplicationDidBecomeActiveNotification", nullptr,
+                     [](const standin::Notification&) { gameServiceDidBecomeActive(); });
+}
+
+GameServiceManager::~GameServiceManager() {
+  standin::NotificationCenter::defaultCenter().removeObserver(this);
+  // A leaderboard left showing would keep the game handing control away.
+  hideLeaderboard();
+}
+
+void GameServiceManager::showLeaderboard(const std::string& category) {
+  // A second view could not be presented, and its count would never go.
+  if (leaderboard_) return;
+  kdLogMessagefKHR("[gameservice] leaderboard show\n");
+  leaderboard_ = std::make_unique<standin::LeaderboardView>(
+      category, [this](standin::LeaderboardView& view) { leaderboardViewDidFinish(view); });
+  uikitBusyCount += 1;
+  leaderboard_->present();
+}
+
+void GameServiceManager::hideLeaderboard() {
+  if (!leaderboard_) return;
+  kdLogMessagefKHR("[gameservice] leaderboard dismiss\n");
+  leaderboard_->dismiss();
+  leaderboard_.reset();
+  uikitBusyCount -= 1;
+}
+
+void GameServiceManager::leaderboardViewDidFinish(standin::LeaderboardView&) {
+  hideLeaderboard();
+}
+
+GameServiceManager* gameServiceManager() {
+  return State().manager.get();
+}
+
 bool gameServiceIsSupported() {
   return Service().isSupported() && State().supported;
 }
@@ -179,7 +205,7 @@ void gameServiceInit(standin::GameService& service) {
 bool gameServiceAuthenticate() {
   if (!gameServiceIsSupported()) return false;
   GameServiceState& state = State();
-  if (!state.observer) state.observer = std::make_unique<ActivityObserver>();
+  if (!state.manager) state.manager = std::make_unique<GameServiceManager>();
   if (!Service().isAuthenticated() && !state.authenticating && !state.authFailed && !state.userCancelled) {
     state.authenticating = true;
     Service().authenticate(OnAuthenticated);
@@ -234,7 +260,7 @@ void gameServiceSendPendingScores() {
 
 void gameServiceSave() {
   GameServiceState& state = State();
-  state.observer.reset();
+  state.manager.reset();
   if (state.pending) WriteArchive(*state.pending);
   state.pending.reset();
   state.cache.reset();

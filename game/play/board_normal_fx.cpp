@@ -549,7 +549,7 @@ void BoardNormalFX::UpdateCompletion(BoardFXHost& board, float seconds) {
   if (board.IsModalDialogRunning()) return;
   const bool due = endCountdown <= 0.0f;
   endCountdown -= seconds;
-  if (!due) return;
+  if (!due || !track.exitHints.empty()) return;
   AchievementEvents* achievements = GameAchievements();
   if (!levelReported) {
     levelReported = true;

@@ -61,6 +61,8 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void CompleteActiveBoard() override;
   void ToggleLens() override;
   void OpenFirstPopup() override;
+  bool IsReviewWindowShown() const override;
+  void OpenInGameMenu() override;
   void OnDiamondPicked(float x, float y) override;
   void OnAnimaFinished(const std::string& name) override;
 
