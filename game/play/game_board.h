@@ -113,8 +113,6 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
 
   float pointerX = 0.0f;
   float pointerY = 0.0f;
-  // The id of the belt-pack item being dragged; empty when none.
-  std::string heldItemId;
   float fadeInElapsed = 0.0f;
   float fadeInTime = kFadeInTime;
   float beltPackStartTimer = 1.0f;

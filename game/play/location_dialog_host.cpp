@@ -28,5 +28,5 @@ bool LocationBoard::IsAchievementNotifying() const {
 }
 
 std::string LocationBoard::GetHeldItemId() const {
-  return owner_ ? owner_->heldItemId : std::string();
+  return HeldItemId();
 }

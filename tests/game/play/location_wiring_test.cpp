@@ -23,6 +23,7 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/settings.h"
+#include "game/play/belt_pack_widget.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -66,6 +67,7 @@ constexpr char kLampDialog[] = "res/locations/Wired/Dialogs/lamp.xml";
 constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Character id="a" path="A"/>
   <Speaker id="a"><Text text="DLG_HELLO" time="2"/></Speaker>
 </Dialog>)xml";
+constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/></BeltPackItems>)xml";
 constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
 class LocationWiringTest : public locationtest::LocationTestBase {
@@ -85,6 +87,7 @@ class LocationWiringTest : public locationtest::LocationTestBase {
     folder.Write(kHello, kHelloBody);
     folder.Write(kLampDialog, kLampBody);
     folder.Write("res/guis/Skins.xml", kSkins);
+    folder.Write("res/locations/BeltPackItems.xml", kBeltPackItems);
     folder.Write("res/locations/Wired/Hall/motes.xml", R"xml(<ParticleSystem>
   <Params EmitterType="rectangle" Rate="6" ParticleLifeTime="4" Size="2" Speed="6"/>
 </ParticleSystem>)xml");
@@ -99,6 +102,17 @@ class LocationWiringTest : public locationtest::LocationTestBase {
     if (board && board->GetParent()) board->GetParent()->RemoveWidget(board.get());
     board.reset();
     locationtest::LocationTestBase::TearDown();
+  }
+
+  // The inventory gets the item of that index; once its unit has flown into
+  // the belt pack, the player takes it on the pointer.
+  void HoldItem(int32_t item) {
+    EditCurrentProfile().inventory.push_back({item, 1});
+    Orix::BeltPackWidget& beltPack = *board->GetBeltPack();
+    for (int frame = 0; frame < 300 && (beltPack.IsBusy() || beltPack.Slots().At(0) == nullptr); ++frame)
+      beltPack.UpdateF(5.0f);
+    beltPack.SetHeld(0);
+    ASSERT_EQ(beltPack.GetHeldIndex(), item);
   }
 
   std::unique_ptr<Game_Board> board;
@@ -127,8 +141,12 @@ TEST_F(LocationWiringTest, DialogsReadTheLocationsOwnTextsAndObjectStates) {
   EXPECT_FALSE(dialogs.TryStartDialog(kLampDialog, false, &status));
   EXPECT_EQ(status, GameDialog::DialogManager::kDropped);
 
-  board->heldItemId = "OBJ_KEY";
+  // The dialogs see the item the player holds on the pointer, and none once it is back.
+  EXPECT_EQ(location->GetHeldItemId(), "");
+  HoldItem(0);
   EXPECT_EQ(location->GetHeldItemId(), "OBJ_KEY");
+  board->ReturnHeldItem(0);
+  EXPECT_EQ(location->GetHeldItemId(), "");
 }
 
 TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {
