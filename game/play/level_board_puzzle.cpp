@@ -280,6 +280,7 @@ void Level_Board::RestoreNormalState() {
       break;
     }
   }
+  for (const auto& system : particles_) system->SettleRestoredLinks();
   const std::vector<std::string> marked = ProfileMarkedObjects(locationName_, name_);
   for (const auto& object : normals_) {
     if (object->GetKind() != kKeyObj) continue;
