@@ -366,11 +366,12 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
     savedView_ = Stage::GetViewRect();
     viewSaved_ = true;
     Stage::SetWorldBounds(puzzleWorld);
-    Stage::SetViewRect(puzzleWorld, true);
+    defaultView_ = puzzleWorld;
   } else {
     Stage::SetWorldBounds(kBoardRect);
-    Stage::SetViewRect(kBoardRect, true);
+    defaultView_ = kBoardRect;
   }
+  Stage::SetViewRect(defaultView_, true);
   if (IsPopup()) {
     // The close-up's widget covers its board rectangle as the screen shows it.
     const int32_t* r = info_.board.rect;
@@ -387,6 +388,10 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
     if (skipButton_) hud->AddSkipButton(skipButton_.get());
   }
   if (mode_) mode_->Init(*this);
+}
+
+void Level_Board::ResetView() {
+  Stage::MoveViewRectTo(defaultView_);
 }
 
 void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {

@@ -272,6 +272,14 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const std::vector<MouseOnAction>& MouseOnActions() const override { return info_.mouseOnActions; }
   const std::vector<PuzzleAction>& Actions() const override { return info_.actions; }
   void ConsumeRelease() override { releaseConsumed = true; }
+  // A belt-pack item on the pointer goes back to its slot; false without one.
+  bool ReturnHeldItem() override;
+  // The view glides back to the level's own rectangle (a puzzle's 4:3 part).
+  void ResetView() override;
+  // A close-up's frame is its background picture; other levels have none.
+  int FrameWidth() const override;
+  int FrameHeight() const override;
+  float ScreenScale() const override;
   void ClearBoardComplete() override { complete = 0; }
   void SetPuzzleComplete() override { puzzleComplete = 1; }
   void MarkPuzzleSolved() override;
@@ -393,5 +401,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void UpdateVisualMode();
   // The view a puzzle replaced while it is on the screen.
   Stage::ViewRect savedView_;
+  // The view the level set when it was shown.
+  Stage::ViewRect defaultView_;
   bool viewSaved_ = false;
 };

@@ -12,6 +12,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
 #include "game/app/shared_resources.h"
 #include "game/play/belt_pack_grant.h"
 #include "game/play/game_object_links.h"
@@ -73,6 +74,24 @@ int Level_Board::SceneWidth() const {
 
 int Level_Board::SceneHeight() const {
   return static_cast<int>(Stage::kBoardHeight);
+}
+
+bool Level_Board::ReturnHeldItem() {
+  if (HeldItemId().empty()) return false;
+  ReturnHeldItem(0);
+  return true;
+}
+
+int Level_Board::FrameWidth() const {
+  return IsPopup() && background_ ? background_->GetBounds().width : 0;
+}
+
+int Level_Board::FrameHeight() const {
+  return IsPopup() && background_ ? background_->GetBounds().height : 0;
+}
+
+float Level_Board::ScreenScale() const {
+  return ScreenSize::scale;
 }
 
 void Level_Board::MarkPuzzleSolved() {
