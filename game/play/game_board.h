@@ -108,7 +108,6 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Orix::BeltPackWidget* GetBeltPack() const { return beltPack_.get(); }
   CUpgradeGUI* GetUpgradePanel() const { return upgrade_.get(); }
   TaskList& GetTaskList() { return taskList_; }
-  CUpgradeGUI* GetUpgrade() const { return upgrade_.get(); }
   bool IsHudLocked() const { return hud_ && hud_->buttonsLocked; }
 
   float pointerX = 0.0f;

@@ -299,12 +299,9 @@ void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkab
 }
 
 void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables) {
-  const auto qualified = [this](const std::string& name) {
-    return name.find('.') == std::string::npos ? name_ + "." + name : name;
-  };
   for (const ObjectLink& link : info_.links) {
-    const auto from = linkables.find(qualified(link.name.str()));
-    const auto to = linkables.find(qualified(link.link.str()));
+    const auto from = linkables.find(QualifiedName(link.name.str()));
+    const auto to = linkables.find(QualifiedName(link.link.str()));
     if (from != linkables.end() && to != linkables.end()) from->second->LinkTo(link, to->second);
   }
 }

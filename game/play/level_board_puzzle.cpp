@@ -35,6 +35,10 @@ std::string Level_Board::OwnName(const std::string& name) const {
   return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
 }
 
+std::string Level_Board::QualifiedName(const std::string& name) const {
+  return name.find('.') == std::string::npos ? name_ + "." + name : name;
+}
+
 bool Level_Board::IsCarryingPuzzleObject() const {
   return std::any_of(puzzles_.begin(), puzzles_.end(), [](const auto& object) { return object->carried; });
 }
