@@ -67,15 +67,6 @@ class LevelPuzzleHostTest : public locationtest::LocationTestBase {
     EditCurrentProfile() = PlayerProfile();
     locationtest::LocationTestBase::TearDown();
   }
-  // The item's unit flies into the belt pack; the player takes it on the pointer.
-  void HoldItem() {
-    EditCurrentProfile().inventory.push_back({0, 1});
-    Orix::BeltPackWidget& beltPack = *board->GetBeltPack();
-    for (int frame = 0; frame < 300 && (beltPack.IsBusy() || beltPack.Slots().At(0) == nullptr); ++frame)
-      beltPack.UpdateF(5.0f);
-    beltPack.SetHeld(0);
-    ASSERT_EQ(lid->HeldItemId(), "OBJ_KEY");
-  }
   void TapDial() { lid->GetEffects()->MouseUp(*lid, 0, 512, 384, 0); }
   GameObjectPuzzle& Dial() { return *lid->GetPuzzleObjects().at(0); }
 
@@ -86,7 +77,8 @@ class LevelPuzzleHostTest : public locationtest::LocationTestBase {
 };
 
 TEST_F(LevelPuzzleHostTest, AReleaseWithAHeldItemSendsItBackWithAMarkAndTurnsNothing) {
-  HoldItem();
+  ASSERT_TRUE(locationtest::HoldItem(*board, 0));
+  ASSERT_EQ(lid->HeldItemId(), "OBJ_KEY");
   const size_t marks = location->GetPenalties()->Size();
   TapDial();
   EXPECT_EQ(lid->HeldItemId(), "");

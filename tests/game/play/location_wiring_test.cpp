@@ -23,7 +23,6 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/settings.h"
-#include "game/play/belt_pack_widget.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -104,17 +103,6 @@ class LocationWiringTest : public locationtest::LocationTestBase {
     locationtest::LocationTestBase::TearDown();
   }
 
-  // The inventory gets the item of that index; once its unit has flown into
-  // the belt pack, the player takes it on the pointer.
-  void HoldItem(int32_t item) {
-    EditCurrentProfile().inventory.push_back({item, 1});
-    Orix::BeltPackWidget& beltPack = *board->GetBeltPack();
-    for (int frame = 0; frame < 300 && (beltPack.IsBusy() || beltPack.Slots().At(0) == nullptr); ++frame)
-      beltPack.UpdateF(5.0f);
-    beltPack.SetHeld(0);
-    ASSERT_EQ(beltPack.GetHeldIndex(), item);
-  }
-
   std::unique_ptr<Game_Board> board;
   LocationBoard* location = nullptr;
   Level_Board* hall = nullptr;
@@ -143,7 +131,7 @@ TEST_F(LocationWiringTest, DialogsReadTheLocationsOwnTextsAndObjectStates) {
 
   // The dialogs see the item the player holds on the pointer, and none once it is back.
   EXPECT_EQ(location->GetHeldItemId(), "");
-  HoldItem(0);
+  ASSERT_TRUE(locationtest::HoldItem(*board, 0));
   EXPECT_EQ(location->GetHeldItemId(), "OBJ_KEY");
   board->ReturnHeldItem(0);
   EXPECT_EQ(location->GetHeldItemId(), "");
