@@ -587,20 +587,25 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out
         // y[53 - i] = y[i], so only 18 of them are summed, each row of the
         // cosines in one vector pass.
         // Even and odd inputs in separate sums, to halve the chain of
-        // dependent additions.
-        float half[24] = {};
-        float oddHalf[24] = {};
+        // dependent additions; the sums are vector values so that they stay
+        // in registers.
+        using Lanes = float __attribute__((vector_size(32), may_alias));
+        constexpr int kRowLanes = 3;
+        Lanes sums[kRowLanes] = {};
+        Lanes oddSums[kRowLanes] = {};
         for (int k = 0; k < 18; k += 2) {
-          const float* row = tables.imdctHalves[k];
-          const float* oddRow = tables.imdctHalves[k + 1];
-          const float value = in[k];
-          const float oddValue = in[k + 1];
-          for (int i = 0; i < 24; ++i) {
-            half[i] += value * row[i];
-            oddHalf[i] += oddValue * oddRow[i];
+          const Lanes* row = reinterpret_cast<const Lanes*>(tables.imdctHalves[k]);
+          const Lanes* oddRow = reinterpret_cast<const Lanes*>(tables.imdctHalves[k + 1]);
+          for (int j = 0; j < kRowLanes; ++j) {
+            sums[j] += in[k] * row[j];
+            oddSums[j] += in[k + 1] * oddRow[j];
           }
         }
-        for (int i = 0; i < 18; ++i) half[i] += oddHalf[i];
+        float half[24];
+        for (int j = 0; j < kRowLanes; ++j) {
+          const Lanes total = sums[j] + oddSums[j];
+          std::memcpy(half + 8 * j, &total, sizeof(total));
+        }
         float y[36];
         for (int i = 0; i < 9; ++i) {
           y[i] = half[i];
