@@ -267,10 +267,13 @@ inline int takeBits(uint64_t window, int& used, int count) {
   return value;
 }
 
-// A non-zero value takes its sign from the next bit.
+// A non-zero value takes its sign from the next bit. Branch-free: signs are
+// as good as random.
 inline int takeSign(uint64_t window, int& used, int value) {
-  if (!value) return 0;
-  return takeBits(window, used, 1) ? -value : value;
+  const int present = value != 0;
+  const int negative = int((window << used) >> 63) & present;
+  used += present;
+  return (value ^ -negative) + negative;
 }
 
 // Decodes the Huffman-coded values of one granule and channel, up to bit
