@@ -1,6 +1,7 @@
 // Layer III audio data: side information, bit reservoir, scale factors,
 // Huffman decoding with requantisation, middle/side and intensity stereo,
 // alias reduction and the hybrid filterbank, then the polyphase synthesis.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -267,23 +268,25 @@ inline int takeBits(uint64_t window, int& used, int count) {
   return value;
 }
 
-// A non-zero value takes its sign from the next bit. Branch-free: signs are
-// as good as random.
-inline int takeSign(uint64_t window, int& used, int value) {
-  const int present = value != 0;
-  const int negative = int((window << used) >> 63) & present;
-  used += present;
-  return (value ^ -negative) + negative;
+// The line of a magnitude: magnitude^(4/3), negative when the magnitude is
+// not zero and the next bit says so. Branch-free: signs are as good as random.
+inline float takeLine(const float* pow43, uint64_t window, int& used, int magnitude) {
+  const uint32_t present = magnitude != 0;
+  const uint32_t negative = uint32_t((window << used) >> 63) & present;
+  used += int(present);
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(pow43[magnitude]) | (negative << 31));
 }
 
 // Decodes the Huffman-coded values of one granule and channel, up to bit
-// position partEnd. Returns false on a code the tables lack or when the big
-// values run past the part; count-1 quadruples that cross the end are dropped.
-// Each pair or quadruple is read from one word of the stream: the longest
-// code with both escapes and signs takes 47 bits.
-bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* values, int* nonzeroEnd) {
+// position partEnd, into lines of magnitude^(4/3) with their signs (the gains
+// are applied per band afterwards). Returns false on a code the tables lack or
+// when the big values run past the part; count-1 quadruples that cross the end
+// are dropped. Each pair or quadruple is read from one word of the stream: the
+// longest code with both escapes and signs takes 47 bits.
+bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* lines, int* nonzeroEnd) {
   const MpegTables& tables = mpegTables();
-  std::memset(values, 0, sizeof(int) * kLines);
+  const float* pow43 = tables.pow43;
+  std::memset(lines, 0, sizeof(float) * kLines);
   const int bigEnd = 2 * g.bigValues;
   if (g.region1Start > g.region2Start) return false;
   int i = 0;
@@ -304,12 +307,10 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* va
       int x = code.value >> 4;
       int y = code.value & 15;
       if (x == 15 && linbits) x += takeBits(window, used, linbits);
-      x = takeSign(window, used, x);
+      lines[i] = takeLine(pow43, window, used, x);
       if (y == 15 && linbits) y += takeBits(window, used, linbits);
-      y = takeSign(window, used, y);
+      lines[i + 1] = takeLine(pow43, window, used, y);
       bits.advance(size_t(used));
-      values[i] = x;
-      values[i + 1] = y;
     }
     if (bits.position() > partEnd) return false;
   }
@@ -322,15 +323,15 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* va
     const Code code = decodeCode(window, quadTree, quadFast);
     if (code.length == 0) break;
     int used = code.length;
-    int v[4];
-    for (int k = 0; k < 4; ++k) v[k] = takeSign(window, used, (code.value >> (3 - k)) & 1);
+    float v[4];
+    for (int k = 0; k < 4; ++k) v[k] = takeLine(pow43, window, used, (code.value >> (3 - k)) & 1);
     if (bits.position() + size_t(used) > partEnd) break;
     bits.advance(size_t(used));
-    for (int k = 0; k < 4; ++k) values[i + k] = v[k];
+    for (int k = 0; k < 4; ++k) lines[i + k] = v[k];
     i += 4;
   }
   int last = i;
-  while (last > 0 && values[last - 1] == 0) --last;
+  while (last > 0 && lines[last - 1] == 0.0f) --last;
   *nonzeroEnd = last;
   return true;
 }
@@ -360,13 +361,6 @@ float gainFactor(int quarterSteps) {
   return table.value[quarterSteps - kLowestGainStep];
 }
 
-// Branch-free (the table's entry for 0 is 0), so runs of lines go straight through.
-float requantise(const MpegTables& tables, int value, float gain) {
-  const int magnitude = value < 0 ? -value : value;
-  const float result = tables.pow43[magnitude < 8207 ? magnitude : 8206] * gain;
-  return std::copysign(result, static_cast<float>(value));
-}
-
 // Line index of short band b, window w, offset j in bit-stream order.
 inline int shortLine(const MpegBandLayout& bands, int b, int w, int j) {
   const int start = bands.shortBounds[b];
@@ -374,10 +368,9 @@ inline int shortLine(const MpegBandLayout& bands, int b, int w, int j) {
   return 3 * start + w * width + j;
 }
 
-void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandLayout& bands,
-                       const int* values, int nonzeroEnd, float* xr) {
-  const MpegTables& tables = mpegTables();
-  std::memset(xr, 0, sizeof(float) * kLines);
+// Applies the gains of each band to the decoded lines.
+void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandLayout& bands, int nonzeroEnd,
+                       float* xr) {
   const int shift = 2 * (g.scalefacScale + 1);
   const int base = g.globalGain - 210;
   int firstShort = 0;
@@ -395,19 +388,19 @@ void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandL
     const float gain = gainFactor(base - shift * (sf.longBands[b] + pre));
     int end = bands.longBounds[b + 1] < longEnd ? bands.longBounds[b + 1] : longEnd;
     end = end < nonzeroEnd ? end : nonzeroEnd;
-    for (int i = bands.longBounds[b]; i < end; ++i) xr[i] = requantise(tables, values[i], gain);
+    for (int i = bands.longBounds[b]; i < end; ++i) xr[i] *= gain;
   }
   if (longEnd == kLines) return;
+  // Lines between a mixed block's long part and its first short band (at
+  // 8 kHz) belong to neither: silent.
+  for (int i = longEnd; i < 3 * bands.shortBounds[firstShort]; ++i) xr[i] = 0.0f;
   for (int b = firstShort; b < 13; ++b) {
     const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
     if (3 * bands.shortBounds[b] >= nonzeroEnd) break;
     for (int w = 0; w < 3; ++w) {
       const float gain = gainFactor(base - 8 * g.subblockGain[w] - shift * sf.shortBands[b][w]);
-      const int first = shortLine(bands, b, w, 0);
-      for (int j = 0; j < width; ++j) {
-        const int i = first + j;
-        if (i < nonzeroEnd && values[i]) xr[i] = requantise(tables, values[i], gain);
-      }
+      float* lines = xr + shortLine(bands, b, w, 0);
+      for (int j = 0; j < width; ++j) lines[j] *= gain;
     }
   }
 }
@@ -679,7 +672,6 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
 
   alignas(16) float xr[2][kLines];
   alignas(16) float hybrid[2][18][32];
-  int values[kLines];
   ScaleFactors scale[2] = {};
   int16_t* pcm = out;
   for (int gr = 0; gr < granules; ++gr) {
@@ -696,8 +688,8 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
           readScaleFactorsMpeg1(bits, g, si.scfsi[c], gr, bands, scale[c]);
         }
         int nonzeroEnd = 0;
-        good = bits.position() <= partEnd && decodeValues(bits, g, partEnd, values, &nonzeroEnd);
-        if (good) requantiseGranule(g, scale[c], bands, values, nonzeroEnd, xr[c]);
+        good = bits.position() <= partEnd && decodeValues(bits, g, partEnd, xr[c], &nonzeroEnd);
+        if (good) requantiseGranule(g, scale[c], bands, nonzeroEnd, xr[c]);
       }
       if (!good) {
         if (c == 0) return TUNE_ERR_FILE_BAD;
