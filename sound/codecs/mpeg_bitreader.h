@@ -64,6 +64,14 @@ class MpegBitReader {
     return window << (mPosition & 7);
   }
 
+  // count bits (1..32) of a word from peekWord after its first used ones;
+  // used grows by count.
+  static uint32_t takeBits(uint64_t window, int& used, int count) {
+    const uint32_t value = uint32_t((window << used) >> (64 - count));
+    used += count;
+    return value;
+  }
+
   void advance(size_t n) {
     mPosition += n;
     if (mPosition > mLimit) mOverrun = true;

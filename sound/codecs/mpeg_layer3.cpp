@@ -261,13 +261,6 @@ inline Code decodeCode(uint64_t window, const int16_t* tree, const uint16_t* fas
   return {0, 0};
 }
 
-// Bits of window after the first used ones, as an unsigned number of count bits.
-inline int takeBits(uint64_t window, int& used, int count) {
-  const int value = int((window << used) >> (64 - count));
-  used += count;
-  return value;
-}
-
 // The line of a magnitude: magnitude^(4/3), negative when the magnitude is
 // not zero and the next bit says so. Branch-free: signs are as good as random.
 inline float takeLine(const float* pow43, uint64_t window, int& used, int magnitude) {
@@ -306,9 +299,9 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
       int used = code.length;
       int x = code.value >> 4;
       int y = code.value & 15;
-      if (x == 15 && linbits) x += takeBits(window, used, linbits);
+      if (x == 15 && linbits) x += int(MpegBitReader::takeBits(window, used, linbits));
       lines[i] = takeLine(pow43, window, used, x);
-      if (y == 15 && linbits) y += takeBits(window, used, linbits);
+      if (y == 15 && linbits) y += int(MpegBitReader::takeBits(window, used, linbits));
       lines[i + 1] = takeLine(pow43, window, used, y);
       bits.advance(size_t(used));
     }
