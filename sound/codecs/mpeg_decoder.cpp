@@ -49,6 +49,8 @@ void mpegSetupTables() {
 
 namespace {
 
+using Lanes = float __attribute__((vector_size(32)));
+
 // Cosine transform of n values by halving: the sums of mirrored pairs give
 // the even outputs, their differences (scaled) the odd ones. Inlined whole,
 // so the halves' small arrays live in registers; store(m, value) takes
@@ -62,9 +64,27 @@ template <int N, typename Store>
     float sums[N / 2];
     float differences[N / 2];
     const float* scale = scales[depth];
-    for (int i = 0; i < N / 2; ++i) {
-      sums[i] = in[i] + in[N - 1 - i];
-      differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
+    if constexpr (N >= 16) {
+      // The two widest stages eight pairs at a time, the mirrored half
+      // reversed in a vector.
+      for (int h = 0; h < N / 16; ++h) {
+        Lanes low;
+        Lanes high;
+        Lanes factor;
+        std::memcpy(&low, in + 8 * h, sizeof(low));
+        std::memcpy(&high, in + N - 8 - 8 * h, sizeof(high));
+        std::memcpy(&factor, scale + 8 * h, sizeof(factor));
+        high = __builtin_shufflevector(high, high, 7, 6, 5, 4, 3, 2, 1, 0);
+        const Lanes sum = low + high;
+        const Lanes difference = (low - high) * factor;
+        std::memcpy(sums + 8 * h, &sum, sizeof(sum));
+        std::memcpy(differences + 8 * h, &difference, sizeof(difference));
+      }
+    } else {
+      for (int i = 0; i < N / 2; ++i) {
+        sums[i] = in[i] + in[N - 1 - i];
+        differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
+      }
     }
     float even[N / 2];
     float odd[N / 2];
