@@ -502,15 +502,21 @@ void applyStereo(const StereoContext& s, bool intensity, float* left, float* rig
       }
     }
   }
-  if (s.middleSide) {
+  if (!s.middleSide) return;
+  const auto middleSide = [left, right](int i) {
     const float scale = 0.70710678f;
-    for (int i = 0; i < kLines; ++i) {
-      if (coded[i]) continue;
-      const float middle = left[i];
-      const float side = right[i];
-      left[i] = (middle + side) * scale;
-      right[i] = (middle - side) * scale;
-    }
+    const float middle = left[i];
+    const float side = right[i];
+    left[i] = (middle + side) * scale;
+    right[i] = (middle - side) * scale;
+  };
+  // Without intensity coding no line is skipped: one straight vector pass.
+  if (!intensity) {
+    for (int i = 0; i < kLines; ++i) middleSide(i);
+    return;
+  }
+  for (int i = 0; i < kLines; ++i) {
+    if (!coded[i]) middleSide(i);
   }
 }
 
@@ -548,9 +554,12 @@ void reduceAliasing(const Granule& g, float* xr) {
   }
 }
 
-// IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots.
+// IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots of
+// the hybrid output (slot i of sub-band sb at out[i * kHybridSlotStride + sb]).
+constexpr int kHybridSlotStride = 2 * 32;
+
 MPEG_WIDE_VECTOR_CLONES
-void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out)[32]) {
+void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out) {
   const MpegTables& tables = mpegTables();
   for (int sb = 0; sb < 32; ++sb) {
     const float* in = xr + sb * 18;
@@ -612,7 +621,7 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out
       saved[i] = z[18 + i];
       // Odd sub-bands carry their spectrum inverted.
       if ((sb & 1) && (i & 1)) value = -value;
-      out[i][sb] = value;
+      out[i * kHybridSlotStride + sb] = value;
     }
   }
 }
@@ -664,11 +673,15 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   const int stride = mpegOutputStride(decoder);
 
   alignas(16) float xr[2][kLines];
-  alignas(16) float hybrid[2][18][32];
+  // Time slot major, then channel: each slot is the synthesis input as is.
+  alignas(16) float hybrid[18][2][32];
   ScaleFactors scale[2] = {};
   int16_t* pcm = out;
   for (int gr = 0; gr < granules; ++gr) {
-    std::memset(xr, 0, sizeof(xr));
+    // Each channel's lines are written whole by the decoding below (or
+    // cleared when it fails); only a frame without its main data needs them
+    // cleared here.
+    if (missingData) std::memset(xr, 0, sizeof(xr));
     for (int c = 0; c < channels && !missingData; ++c) {
       Granule& g = si.granules[gr][c];
       const size_t partStart = bits.position();
@@ -698,12 +711,10 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       const Granule& g = si.granules[gr][c];
       if (isShort(g)) reorderShort(g, bands, xr[c]);
       reduceAliasing(g, xr[c]);
-      hybridFilter(g, xr[c], decoder.overlap[c], hybrid[c]);
+      hybridFilter(g, xr[c], decoder.overlap[c], &hybrid[0][c][0]);
     }
     for (int slot = 0; slot < 18; ++slot) {
-      float samples[2][32];
-      for (int c = 0; c < channels; ++c) std::memcpy(samples[c], hybrid[c][slot], sizeof(samples[c]));
-      mpegSynthesise(decoder, &samples[0][0], channels, pcm);
+      mpegSynthesise(decoder, &hybrid[slot][0][0], channels, pcm);
       pcm += stride * 32;
     }
   }
