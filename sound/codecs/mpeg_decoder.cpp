@@ -17,14 +17,21 @@ namespace {
 // inner loop runs over contiguous memory.
 [[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window,
                                                     const float* __restrict ring, int offset) {
-  for (int j = 0; j < 32; ++j) sums[j] = 0.0f;
+  // Even and odd blocks in separate sums: one multiply-add per tap, and
+  // chains of dependent additions half as long.
+  float evenSums[32] = {};
+  float oddSums[32] = {};
   for (int pair = 0; pair < 8; ++pair) {
     const float* evenTaps = window + 64 * pair;
     const float* oddTaps = evenTaps + 32;
     const float* evenValues = ring + 64 * ((offset + 2 * pair) & 15);
     const float* oddValues = ring + 64 * ((offset + 2 * pair + 1) & 15) + 32;
-    for (int j = 0; j < 32; ++j) sums[j] += evenTaps[j] * evenValues[j] + oddTaps[j] * oddValues[j];
+    for (int j = 0; j < 32; ++j) {
+      evenSums[j] += evenTaps[j] * evenValues[j];
+      oddSums[j] += oddTaps[j] * oddValues[j];
+    }
   }
+  for (int j = 0; j < 32; ++j) sums[j] = evenSums[j] + oddSums[j];
 }
 
 // Full scale is 32768 and values are rounded to nearest, halves away from
@@ -190,8 +197,8 @@ TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t f
                         size_t(decoder.header.channels);
   if (outSamples < needed) return TUNE_ERR_INVALID_PARAM;
 
+  // The bit reader never looks past size: the rest of the buffer needs no clearing.
   std::memcpy(decoder.frameData, frame + kMpegHeaderBytes, size_t(size));
-  std::memset(decoder.frameData + size, 0, sizeof(decoder.frameData) - size_t(size));
   decoder.bits.reset(decoder.frameData, size_t(size));
   // The CRC is not checked: a damaged frame shows up as bad side information.
   if (decoder.header.errorProtection) decoder.bits.getBits(16);
