@@ -182,4 +182,36 @@ bool GameService::save() {
   return replaceOwnerFile(filePath_, text.str());
 }
 
+namespace {
+LeaderboardView* presentedLeaderboard = nullptr;
+}  // namespace
+
+LeaderboardView::LeaderboardView(std::string category, Finished delegate)
+    : category_(std::move(category)), delegate_(std::move(delegate)) {}
+
+LeaderboardView::~LeaderboardView() {
+  dismiss();
+}
+
+void LeaderboardView::present() {
+  shown_ = true;
+  presentedLeaderboard = this;
+}
+
+void LeaderboardView::dismiss() {
+  shown_ = false;
+  if (presentedLeaderboard == this) presentedLeaderboard = nullptr;
+}
+
+void LeaderboardView::finish() {
+  if (!shown_ || !delegate_) return;
+  // The delegate may delete this view: it runs from a copy.
+  const Finished delegate = delegate_;
+  delegate(*this);
+}
+
+LeaderboardView* LeaderboardView::shownView() {
+  return presentedLeaderboard;
+}
+
 }  // namespace standin

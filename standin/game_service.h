@@ -37,6 +37,7 @@ GameServiceOutcome gameServiceOutcomeFromEnvironment();
 struct GameServiceScore {
   std::string category;
   long long value = 0;
+  bool operator==(const GameServiceScore&) const = default;
 };
 
 class GameService {
@@ -91,6 +92,34 @@ class GameService {
   std::map<std::string, double> achievements_;
   std::vector<GameServiceScore> scores_;
   std::map<std::string, int> received_;
+};
+
+// The service's leaderboard of one category, shown modally over the game's
+// window. It only records that it shows; the player's "done" (finish) tells
+// its delegate, which then dismisses it.
+class LeaderboardView {
+ public:
+  using Finished = std::function<void(LeaderboardView&)>;
+
+  LeaderboardView(std::string category, Finished delegate);
+  ~LeaderboardView();
+  LeaderboardView(const LeaderboardView&) = delete;
+  LeaderboardView& operator=(const LeaderboardView&) = delete;
+
+  const std::string& category() const { return category_; }
+  bool isShown() const { return shown_; }
+  void present();
+  void dismiss();
+  // The player is done with the view.
+  void finish();
+
+  // The view presented now (null for none).
+  static LeaderboardView* shownView();
+
+ private:
+  std::string category_;
+  Finished delegate_;
+  bool shown_ = false;
 };
 
 }  // namespace standin

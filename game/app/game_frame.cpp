@@ -211,9 +211,11 @@ void GameApp::SaveLocationProgress() {
   if (gameBoard_) gameBoard_->SaveProgress();
 }
 
-void GameApp::SetPaused(bool pause, bool) {
-  // The heads-up display with its in-game menu is not built yet: a location
-  // has no menu to open here.
+void GameApp::SetPaused(bool pause, bool force) {
+  // Losing the focus opens the in-game menu, which stays open until the
+  // player closes it; not over the review request, which takes every touch.
+  if (pause && !force && gameBoard_ && !frontWidget_ && !gameBoard_->IsReviewWindowShown())
+    gameBoard_->OpenInGameMenu();
   if (parallaxBoard_) parallaxBoard_->PausePlayer(pause);
 }
 

@@ -1,41 +1,21 @@
 #include "game/app/game_service.h"
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "platform/kd_platform.h"
 #include "platform/kd_string.h"
 #include "standin/game_service.h"
 #include "standin/notifications.h"
-#include "standin/owner_file.h"
 #include "standin/paths.h"
+#include "standin/score_archive.h"
 
 namespace {
 
-struct PendingScore {
-  std::string category;
-  long long value;
-  bool operator==(const PendingScore&) const = default;
-};
-
-// Hears the application's activity changes while signing in matters.
-class ActivityObserver {
- public:
-  ActivityObserver() {
-    standin::NotificationCenter& centre = standin::NotificationCenter::defaultCenter();
-    centre.addObserver(this, "UIApplicationWillResignActiveNotification", nullptr,
-                       [](const standin::Notification&) { gameServiceWillResignActive(); });
-    centre.addObserver(this, "UIApplicationDidBecomeActiveNotification", nullptr,
-                       [](const standin::Notification&) { gameServiceDidBecomeActive(); });
-  }
-  ~ActivityObserver() { standin::NotificationCenter::defaultCenter().removeObserver(this); }
-  ActivityObserver(const ActivityObserver&) = delete;
-  ActivityObserver& operator=(const ActivityObserver&) = delete;
-};
+using PendingScore = standin::GameServiceScore;
 
 struct GameServiceState {
   standin::GameService* service = nullptr;
@@ -43,7 +23,7 @@ struct GameServiceState {
   bool authenticating = false;
   bool authFailed = false;
   bool userCancelled = false;
-  std::unique_ptr<ActivityObserver> observer;
+  std::unique_ptr<GameServiceManager> manager;
   std::optional<std::map<std::string, double>> cache;
   std::optional<std::vector<PendingScore>> pending;
 };
@@ -63,24 +43,8 @@ std::string ArchivePath() {
   return standin::documentsPath() + "/" + kGameServiceScoresFile;
 }
 
-// One "CATEGORY VALUE" line a score; lines that do not parse are left out.
-std::optional<std::vector<PendingScore>> ReadArchive() {
-  std::ifstream file(ArchivePath());
-  if (!file) return std::nullopt;
-  std::vector<PendingScore> scores;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream fields(line);
-    PendingScore score;
-    if (fields >> score.category >> score.value) scores.push_back(score);
-  }
-  return scores;
-}
-
 void WriteArchive(const std::vector<PendingScore>& scores) {
-  std::ostringstream text;
-  for (const PendingScore& score : scores) text << score.category << ' ' << score.value << '\n';
-  if (!standin::replaceOwnerFile(ArchivePath(), text.str()))
+  if (!standin::archiveScores(ArchivePath(), scores))
     kdLogMessagefKHR("[gameservice] can't write the pending scores\n");
 }
 
@@ -141,7 +105,7 @@ bool KeepsScorePending(int code) {
 }
 
 void SendScore(const PendingScore& score) {
-  Service().reportScore({score.category, score.value}, [score](const standin::GameServiceError& error) {
+  Service().reportScore(score, [score](const standin::GameServiceError& error) {
     GameServiceState& state = State();
     if (error) LogError(error);
     if (error && KeepsScorePending(error.code)) return;
@@ -158,6 +122,46 @@ void SendScore(const PendingScore& score) {
 
 }  // namespace
 
+GameServiceManager::GameServiceManager() {
+  standin::NotificationCenter& centre = standin::NotificationCenter::defaultCenter();
+  centre.addObserver(this, "UIApplicationWillResignActiveNotification", nullptr,
+                     [](const standin::Notification&) { gameServiceWillResignActive(); });
+  centre.addObserver(this, "UIApplicationDidBecomeActiveNotification", nullptr,
+                     [](const standin::Notification&) { gameServiceDidBecomeActive(); });
+}
+
+GameServiceManager::~GameServiceManager() {
+  standin::NotificationCenter::defaultCenter().removeObserver(this);
+  // A leaderboard left showing would keep the game handing control away.
+  hideLeaderboard();
+}
+
+void GameServiceManager::showLeaderboard(const std::string& category) {
+  // A second view could not be presented, and its count would never go.
+  if (leaderboard_) return;
+  kdLogMessagefKHR("[gameservice] leaderboard show\n");
+  leaderboard_ = std::make_unique<standin::LeaderboardView>(
+      category, [this](standin::LeaderboardView& view) { leaderboardViewDidFinish(view); });
+  uikitBusyCount += 1;
+  leaderboard_->present();
+}
+
+void GameServiceManager::hideLeaderboard() {
+  if (!leaderboard_) return;
+  kdLogMessagefKHR("[gameservice] leaderboard dismiss\n");
+  leaderboard_->dismiss();
+  leaderboard_.reset();
+  uikitBusyCount -= 1;
+}
+
+void GameServiceManager::leaderboardViewDidFinish(standin::LeaderboardView&) {
+  hideLeaderboard();
+}
+
+GameServiceManager* gameServiceManager() {
+  return State().manager.get();
+}
+
 bool gameServiceIsSupported() {
   return Service().isSupported() && State().supported;
 }
@@ -172,14 +176,14 @@ void gameServiceInit(standin::GameService& service) {
   state.service = &service;
   if (!gameServiceIsSupported()) return;
   state.cache.emplace();
-  state.pending = ReadArchive();
+  state.pending = standin::unarchiveScores(ArchivePath());
   if (!state.pending) state.pending.emplace();
 }
 
 bool gameServiceAuthenticate() {
   if (!gameServiceIsSupported()) return false;
   GameServiceState& state = State();
-  if (!state.observer) state.observer = std::make_unique<ActivityObserver>();
+  if (!state.manager) state.manager = std::make_unique<GameServiceManager>();
   if (!Service().isAuthenticated() && !state.authenticating && !state.authFailed && !state.userCancelled) {
     state.authenticating = true;
     Service().authenticate(OnAuthenticated);
@@ -234,7 +238,7 @@ void gameServiceSendPendingScores() {
 
 void gameServiceSave() {
   GameServiceState& state = State();
-  state.observer.reset();
+  state.manager.reset();
   if (state.pending) WriteArchive(*state.pending);
   state.pending.reset();
   state.cache.reset();

@@ -6,11 +6,13 @@
 // state of this layer.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace standin {
 class GameService;
-}
+class LeaderboardView;
+}  // namespace standin
 
 inline constexpr const char* kGameServiceScoresFile = "gameserviceScores.archive";
 
@@ -36,6 +38,32 @@ void gameServiceSave();
 // The application became active or resigns being active.
 void gameServiceDidBecomeActive();
 void gameServiceWillResignActive();
+
+// The one object that hears the application's activity changes and shows
+// the service's leaderboard; made by the first sign-in attempt, dropped at
+// exit. No game screen offers the leaderboard.
+class GameServiceManager {
+ public:
+  GameServiceManager();
+  ~GameServiceManager();
+  GameServiceManager(const GameServiceManager&) = delete;
+  GameServiceManager& operator=(const GameServiceManager&) = delete;
+
+  // Shows the category's leaderboard over the game; the game keeps handing
+  // control to the host while it shows. Nothing while one shows already.
+  void showLeaderboard(const std::string& category);
+  // Takes the shown leaderboard away; nothing when none shows.
+  void hideLeaderboard();
+  // The view's delegate: the player is done with it.
+  void leaderboardViewDidFinish(standin::LeaderboardView& view);
+  standin::LeaderboardView* leaderboard() const { return leaderboard_.get(); }
+
+ private:
+  std::unique_ptr<standin::LeaderboardView> leaderboard_;
+};
+
+// The manager (null before the first sign-in attempt and after the exit).
+GameServiceManager* gameServiceManager();
 
 // What tests look at: the pending scores and the cache entry of an id (-1
 // when it has none).

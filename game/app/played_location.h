@@ -45,6 +45,12 @@ class PlayedLocation {
   virtual void ToggleLens() = 0;
   virtual void OpenFirstPopup() = 0;
 
+  // What the application's pause asks: whether the review request window
+  // shows over the location, and the in-game menu opened (which pauses the
+  // location) unless there is no heads-up display or its menu is open.
+  virtual bool IsReviewWindowShown() const { return false; }
+  virtual void OpenInGameMenu() {}
+
   // A diamond found at a board point, for the upgrade panel.
   virtual void OnDiamondPicked(float /*x*/, float /*y*/) {}
   // A board animation finished (the application event); the upgrade panel

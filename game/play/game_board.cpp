@@ -16,6 +16,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/screens/menus_widgets.h"
+#include "game/screens/review_window.h"
 
 
 Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress) : name_(locationName) {
@@ -134,6 +135,14 @@ void Game_Board::ToggleLens() {
 
 void Game_Board::OpenFirstPopup() {
   if (location_) location_->OpenFirstPopup();
+}
+
+bool Game_Board::IsReviewWindowShown() const {
+  return IsReviewWndShown();
+}
+
+void Game_Board::OpenInGameMenu() {
+  if (hud_ && hud_->GetMenu() && !hud_->GetMenu()->IsShown()) hud_->ShowMenu(true);
 }
 
 void Game_Board::OnDiamondPicked(float x, float y) {

@@ -199,13 +199,12 @@ void PSButtonWidget::DrawFace(Stage::Graphics* g) {
     Stage::ButtonWidget::Draw(g);
     return;
   }
-  // Every colour of the table becomes the tint for this one draw.
+  // Every colour of the table becomes the tint for this one draw. The
+  // pictures are not tinted: the disabled picture is the dimmed look.
   const std::vector<Color> saved = colors_;
   const size_t count = saved.empty() ? 1 : saved.size();
   colors_.assign(count, disabledTint);
   g->PushState();
-  g->SetColor(disabledTint);
-  g->SetColorizeImages(true);
   Stage::ButtonWidget::Draw(g);
   g->PopState();
   colors_ = saved;

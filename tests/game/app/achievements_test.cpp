@@ -2,7 +2,8 @@
 // byte for byte, a short file keeps what it holds, the trigger table, the
 // notice's timing on a hand-driven clock, and the report to the stand-in
 // game service (each id sent once, a failed report sent again, a pending
-// score kept across an exit and a new start).
+// score kept across an exit and a new start, the leaderboard shown and
+// dismissed).
 #include "game/app/achievement_manager.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "game/app/achievement_file.h"
 #include "game/app/game_service.h"
 #include "game/app/profile_access.h"
+#include "platform/kd_platform.h"
 #include "standin/game_service.h"
 #include "standin/run_loop.h"
 #include "tests/platform/file_test_support.h"
@@ -280,6 +282,42 @@ TEST_F(AchievementsTest, ARefusedSignInIsNotRetriedUntilTheGameIsActiveAgain) {
   gameServiceDidBecomeActive();
   RunHost();
   EXPECT_TRUE(gameServiceIsAuthenticated());
+}
+
+// The leaderboard keeps the game handing control to the host while it
+// shows; the player's "done" reaches the manager, which takes it away.
+TEST_F(AchievementsTest, TheLeaderboardHoldsTheGameWhileShownAndGoesWhenThePlayerIsDone) {
+  ASSERT_TRUE(gameServiceAuthenticate());
+  RunHost();
+  GameServiceManager* manager = gameServiceManager();
+  ASSERT_NE(manager, nullptr);
+  const KDint busyBefore = uikitBusyCount;
+  testing::internal::CaptureStderr();
+  manager->showLeaderboard("hall");
+  manager->showLeaderboard("hall");  // one shows already
+  standin::LeaderboardView* view = standin::LeaderboardView::shownView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->category(), "hall");
+  EXPECT_EQ(uikitBusyCount, busyBefore + 1);
+  view->finish();
+  EXPECT_EQ(standin::LeaderboardView::shownView(), nullptr);
+  EXPECT_EQ(manager->leaderboard(), nullptr);
+  EXPECT_EQ(uikitBusyCount, busyBefore);
+  manager->hideLeaderboard();  // none shows
+  EXPECT_EQ(uikitBusyCount, busyBefore);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "[gameservice] leaderboard show\n[gameservice] leaderboard dismiss\n");
+}
+
+TEST_F(AchievementsTest, ALeaderboardShownAtTheExitIsTakenAwayWithTheManager) {
+  ASSERT_TRUE(gameServiceAuthenticate());
+  RunHost();
+  const KDint busyBefore = uikitBusyCount;
+  gameServiceManager()->showLeaderboard("hall");
+  gameServiceSave();
+  EXPECT_EQ(gameServiceManager(), nullptr);
+  EXPECT_EQ(standin::LeaderboardView::shownView(), nullptr);
+  EXPECT_EQ(uikitBusyCount, busyBefore);
 }
 
 }  // namespace

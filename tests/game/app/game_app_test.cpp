@@ -46,12 +46,16 @@ class FakeBoard : public Stage::Widget, public PlayedLocation {
     calls += "diamond" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " ";
   }
   void OnAnimaFinished(const std::string& name) override { calls += "anima:" + name + " "; }
+  bool IsReviewWindowShown() const override { return reviewShown; }
+  void OpenInGameMenu() override { ++menuOpens; }
 
   int shutdowns = 0;
   int saves = 0;
   int pauseCount = 0;
   bool paused = false;
   bool hudLocked = false;
+  bool reviewShown = false;
+  int menuOpens = 0;
   std::string calls;
 
  private:
@@ -199,6 +203,39 @@ TEST_F(GameAppTest, AReloadReadsTheStructureOnlyOnceTheClosedBoardIsGone) {
   app.UpdateFramesF(10.0f);
   EXPECT_TRUE(app.IsLocationOpening());
   EXPECT_EQ(app.GetCurrentSceneName(), "Hall");
+}
+
+// Losing the focus opens the in-game menu over the played location, unless
+// the review request shows, a front widget stands over everything or the
+// pause is forced; getting it back leaves the menu open.
+TEST_F(GameAppTest, FocusLossOpensTheInGameMenuOnlyWhereNothingElseTakesTheTouches) {
+  app.LostFocus();  // no location: nothing to open
+  app.GoToScene(1, true);
+  for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) app.UpdateFramesF(10.0f);
+  ASSERT_NE(Board(), nullptr);
+  Stage::Widget front;
+  struct Case {
+    const char* name;
+    bool reviewShown;
+    bool frontWidget;
+    bool force;
+    int opens;
+  };
+  for (const Case& c : {Case{"plain", false, false, false, 1}, Case{"review shown", true, false, false, 0},
+                        Case{"front widget", false, true, false, 0}, Case{"forced", false, false, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    Board()->menuOpens = 0;
+    Board()->reviewShown = c.reviewShown;
+    app.SetFrontWidget(c.frontWidget ? &front : nullptr);
+    if (c.force) {
+      app.SetPaused(true, true);
+    } else {
+      app.LostFocus();
+    }
+    app.GotFocus();
+    EXPECT_EQ(Board()->menuOpens, c.opens);
+  }
+  app.SetFrontWidget(nullptr);
 }
 
 TEST_F(GameAppTest, FocusLossPausesOnlyTheCutScenePlayer) {

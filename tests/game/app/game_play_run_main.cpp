@@ -29,6 +29,9 @@
 // object it names (the view moves there; a track flies when the hint has two
 // ends), takes the feather (a locking object takes any tap while it lies
 // about), then taps the Key once and waits until the belt pack shows its item.
+// With AL_PLAY_HALL=focus, after the developer commands above, the window
+// loses the focus (an SDL window event): the in-game menu opens; the focus
+// comes back and the menu stays open.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
 // "half" lays the key in the lock and turns the first dial once, then the
 // game saves and quits as when it goes to the background; "finish" reports
@@ -163,6 +166,9 @@ class ScriptedGame : public GameApp {
     kAchieveContinue,
     kWalkBoxOpen,
     kWalkMenu,
+    kFocusLost,
+    kFocusMenu,
+    kFocusBack,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -271,10 +277,11 @@ class ScriptedGame : public GameApp {
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss"   ? kHallMisses
-                   : std::string(hall) == "hint" ? kHintPress
-                   : mouseWalk_                  ? kMouseSpread
-                                                 : kDone;
+          stage_ = std::string(hall) == "miss"    ? kHallMisses
+                   : std::string(hall) == "hint"  ? kHintPress
+                   : std::string(hall) == "focus" ? kFocusLost
+                   : mouseWalk_                   ? kMouseSpread
+                                                  : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
           boxMode_ = box;
           stage_ = kBoxOpen;
@@ -405,6 +412,47 @@ class ScriptedGame : public GameApp {
       case kHintKeyTap:
       case kHintKeyInPack:
         StepHint();
+        return;
+      case kFocusLost:
+      case kFocusMenu:
+      case kFocusBack:
+        StepFocus();
+        return;
+    }
+  }
+
+  // The window's focus taken away and given back as the desktop does it.
+  static void PushFocus(Uint8 change) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = playrun::ProgramWindowId();
+    event.window.event = change;
+    SDL_PushEvent(&event);
+  }
+
+  void StepFocus() {
+    InGameMenu* menu = Board()->GetHud()->GetMenu();
+    switch (stage_) {
+      case kFocusLost:
+        if (!Settled(10)) return;
+        Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
+        Say("focus lost");
+        PushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+        stage_ = kFocusMenu;
+        return;
+      case kFocusMenu:
+        if (!menu->IsShown() && ++waited_ < 300) return;
+        waited_ = 0;
+        Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
+        Say("focus back");
+        PushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+        stage_ = kFocusBack;
+        return;
+      case kFocusBack:
+        if (!Settled(30)) return;
+        Finish(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
+        return;
+      default:
         return;
     }
   }

@@ -10,6 +10,14 @@
 
 namespace playrun {
 
+// The program's one window.
+inline Uint32 ProgramWindowId() {
+  for (Uint32 id = 1; id < 64; ++id) {
+    if (SDL_GetWindowFromID(id) != nullptr) return id;
+  }
+  return 0;
+}
+
 class DesktopMouse {
  public:
   // A left click at a window point.
@@ -38,12 +46,12 @@ class DesktopMouse {
     SDL_Event event{};
     event.type = step.type;
     if (step.type == SDL_MOUSEMOTION) {
-      event.motion.windowID = WindowId();
+      event.motion.windowID = ProgramWindowId();
       event.motion.x = step.x;
       event.motion.y = step.y;
       event.motion.state = SDL_BUTTON_LMASK;
     } else {
-      event.button.windowID = WindowId();
+      event.button.windowID = ProgramWindowId();
       event.button.button = SDL_BUTTON_LEFT;
       event.button.state = step.type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
       event.button.clicks = 1;
@@ -59,14 +67,6 @@ class DesktopMouse {
     int x, y;
     bool ctrl;
   };
-
-  // The program's one window.
-  static Uint32 WindowId() {
-    for (Uint32 id = 1; id < 64; ++id) {
-      if (SDL_GetWindowFromID(id) != nullptr) return id;
-    }
-    return 0;
-  }
 
   std::deque<Step> steps_;
 };

@@ -86,6 +86,32 @@ TEST_F(BoardNormalFXTest, TheLevelCompletesOnceWhenTheWholeWinListIsFinished) {
   EXPECT_EQ(host.completions, 1);
 }
 
+// The exits still sparkling from a hint hold the end back, its achievements
+// included, until they are gone.
+TEST_F(BoardNormalFXTest, TheLevelEndWaitsForTheExitHintsToGo) {
+  constexpr float kFrame = 0.125f;
+  constexpr float kSparkle = 6.0f;
+  static_assert(kSparkle > BoardNormalFX::kEndCountdown + 1.0f, "the countdown alone would end it sooner");
+  Add("Hall.cup", kFreeObj, 100.0f);
+  host.winList = {"Hall.cup"};
+  fx->track.exitHints.push_back({nullptr, kSparkle});
+  Tap(100);
+  float seconds = 0.0f;
+  auto run = [&](float until) {
+    for (; host.completions == 0 && seconds < until; seconds += kFrame) {
+      fx->Update(host, kFrame);
+      AchievementManager::UpdateGlobal(kFrame);
+    }
+  };
+  run(kSparkle - 2 * kFrame);
+  EXPECT_TRUE(host.complete);
+  EXPECT_FALSE(AchievementManager::Instance()->Get(12)->unlocked) << "reported while the exits sparkle";
+  EXPECT_EQ(host.completions, 0);
+  run(30.0f);
+  EXPECT_TRUE(AchievementManager::Instance()->Get(12)->unlocked);
+  EXPECT_EQ(host.completions, 1);
+}
+
 TEST_F(BoardNormalFXTest, ThePointerOverAnObjectHoversItAndItsHumPlaysOnce) {
   GameObjectNormal& cup = Add("Hall.cup", kFreeObj, 100.0f);
   SoundDesc hum;

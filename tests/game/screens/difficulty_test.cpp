@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -165,6 +166,50 @@ TEST(CheckboxDrawGl, WithoutImagesItIsAWhiteFramedGreyBoxWithAYellowCrossWhenChe
     const gltest::Rgba centre = frame.Pixel(pixels, 10, 10);
     EXPECT_TRUE(gltest::Near(centre, checked ? yellow : grey, 8)) << gltest::Describe(centre);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class DifficultyDrawTest : public menutest::ContentTestBase {};
+
+// The disabled OK shows its own disabled picture as drawn; the tint dims only
+// its label (a tinted picture came out almost black).
+TEST_F(DifficultyDrawTest, TheDisabledOkShowsItsDisabledPictureAndADimmedLabel) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok()) << "no GL ES display";
+  menutest::MakeStoreWithPlayer();
+  RecordingOwner owner;
+  CChooseDifficulty dialog(&owner);
+  PSButtonWidget* ok = dialog.GetOkButton();
+  ASSERT_TRUE(ok->IsDisabled());
+  ASSERT_NE(ok->disabledImage, nullptr);
+  const int width = Stage::Image::GetCelWidth(ok->disabledImage);
+  const int height = Stage::Image::GetCelHeight(ok->disabledImage);
+  ok->Resize(0, 0, width, height);
+  const Color white(255, 255, 255, 255);
+  const std::vector<uint8_t> button = frame.DrawWidget(*ok, white, 480, 320);
+  Stage::Graphics g;
+  g.SetColor(white);
+  g.FillRect(0, 0, 480, 320);
+  g.DrawImage(ok->disabledImage, 0, 0);
+  const std::vector<uint8_t> picture = frame.ReadWindow();
+  // Left of the label the face is the picture's.
+  for (int x = 4; x < 12; ++x) {
+    EXPECT_TRUE(gltest::Near(frame.Pixel(button, x, height / 2), frame.Pixel(picture, x, height / 2), 6))
+        << x << ": " << gltest::Describe(frame.Pixel(button, x, height / 2));
+  }
+  // Inside the frame the label is there, darker than the face, yet not black.
+  constexpr int kFrame = 4;
+  int darkest = 255;
+  for (int y = kFrame; y < height - kFrame; ++y) {
+    for (int x = kFrame; x < width - kFrame; ++x) darkest = std::min(darkest, frame.Pixel(button, x, y).g);
+  }
+  const int face = frame.Pixel(picture, width / 2, height / 2).g;
+  EXPECT_LT(darkest, face - 20);
+  EXPECT_GT(darkest, face / 3);
+  if (HasFailure()) frame.WritePng(button, "/tmp/disabled-ok.png");
 }
 
 }  // namespace

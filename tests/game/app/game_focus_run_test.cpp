@@ -1,0 +1,20 @@
+// The window losing the focus during the Hall, headless, with the scripted
+// player of game_play_run_main.cpp: the desktop's focus event opens the
+// in-game menu, which stays open once the focus is back.
+#include <gtest/gtest.h>
+
+#include "tests/game/app/play_run_support.h"
+
+namespace {
+
+TEST(GameFocusRun, LosingTheFocusDuringTheHallOpensTheInGameMenu) {
+  al_test::TempFolder data("al_game_focus");
+  playrun::CopySavedPlayer(data);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=focus", "play: hall done\n", 180);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  playrun::ExpectInOrder(run.out, {"play: location Demo level Hall", "play: menu closed", "play: focus lost",
+                                   "play: menu open", "play: focus back", "play: menu open", "play: hall done"});
+}
+
+}  // namespace
