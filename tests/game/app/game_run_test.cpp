@@ -162,6 +162,32 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
   }
 }
 
+// The demo content has no 2x pictures: started for a screen of scale 2 the
+// game keeps the 480x320 screen, scaled up to the window, so that the menu's
+// sky reaches every corner rather than a quarter of the window.
+TEST(GameRun, OnAScale2ScreenWithout2xPicturesTheMenuStillFillsTheScreen) {
+  al_test::TempFolder data("al_game_shot_2x");
+  const std::filesystem::path saves = data.path() / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
+                             saves / "profiles.dat");
+  const std::string shot = (data.path() / "menu.png").string();
+  const al_test::WatchedRun run =
+      RunGameUntil("screenshot: " + shot, data.path(), {"AL_SCREENSHOT=" + shot, "AL_STANDIN_SCALE=2"});
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(gltest::ReadPng(shot, &pixels, &width, &height));
+  EXPECT_EQ(width, 480);
+  EXPECT_EQ(height, 320);
+  constexpr int kInset = 4;
+  for (const auto& [x, y] : {std::pair{kInset, height / 2}, std::pair{width - 1 - kInset, kInset},
+                             std::pair{kInset, height - 1 - kInset}, std::pair{width / 2, kInset}}) {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    EXPECT_GT(pixels[at] + pixels[at + 1] + pixels[at + 2], 40) << "black at (" << x << ", " << y << ")";
+  }
+}
+
 }  // namespace
 
 namespace {
