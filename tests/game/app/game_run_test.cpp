@@ -122,21 +122,34 @@ TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
 
 namespace {
 
-// With AL_SCREENSHOT the game keeps a picture of its main menu once the menu
-// has faded in; a few stable places of the demo's menu are looked at in it.
-TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
-  al_test::TempFolder data("al_game_shot");
-  // A saved player, so that the menu opens rather than a new player's name entry.
+// The main menu's picture the AL_SCREENSHOT switch keeps, with a saved player
+// (so that the menu opens rather than a new player's name entry).
+struct MenuPicture {
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+};
+
+void TakeMenuPicture(const char* folderName, const std::vector<std::string>& moreEnv, MenuPicture* picture) {
+  al_test::TempFolder data(folderName);
   const std::filesystem::path saves = data.path() / "AmberLantern2";
   std::filesystem::create_directories(saves);
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
                              saves / "profiles.dat");
   const std::string shot = (data.path() / "menu.png").string();
-  const al_test::WatchedRun run = RunGameUntil("screenshot: " + shot, data.path(), {"AL_SCREENSHOT=" + shot});
+  std::vector<std::string> env = {"AL_SCREENSHOT=" + shot};
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+  const al_test::WatchedRun run = RunGameUntil("screenshot: " + shot, data.path(), env);
   ASSERT_TRUE(run.sawStopText) << run.out;
-  std::vector<uint8_t> pixels;
-  int width = 0, height = 0;
-  ASSERT_TRUE(gltest::ReadPng(shot, &pixels, &width, &height));
+  ASSERT_TRUE(gltest::ReadPng(shot, &picture->pixels, &picture->width, &picture->height));
+}
+
+// With AL_SCREENSHOT the game keeps a picture of its main menu once the menu
+// has faded in; a few stable places of the demo's menu are looked at in it.
+TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
+  MenuPicture picture;
+  ASSERT_NO_FATAL_FAILURE(TakeMenuPicture("al_game_shot", {}, &picture));
+  const std::vector<uint8_t>& pixels = picture.pixels;
+  const int width = picture.width, height = picture.height;
   ASSERT_EQ(width, 480);
   ASSERT_EQ(height, 320);
   // Places no particle reaches and no animation crosses; the window's
@@ -166,18 +179,10 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
 // game keeps the 480x320 screen, scaled up to the window, so that the menu's
 // sky reaches every corner rather than a quarter of the window.
 TEST(GameRun, OnAScale2ScreenWithout2xPicturesTheMenuStillFillsTheScreen) {
-  al_test::TempFolder data("al_game_shot_2x");
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
-  const std::string shot = (data.path() / "menu.png").string();
-  const al_test::WatchedRun run =
-      RunGameUntil("screenshot: " + shot, data.path(), {"AL_SCREENSHOT=" + shot, "AL_STANDIN_SCALE=2"});
-  ASSERT_TRUE(run.sawStopText) << run.out;
-  std::vector<uint8_t> pixels;
-  int width = 0, height = 0;
-  ASSERT_TRUE(gltest::ReadPng(shot, &pixels, &width, &height));
+  MenuPicture picture;
+  ASSERT_NO_FATAL_FAILURE(TakeMenuPicture("al_game_shot_2x", {"AL_STANDIN_SCALE=2"}, &picture));
+  const std::vector<uint8_t>& pixels = picture.pixels;
+  const int width = picture.width, height = picture.height;
   EXPECT_EQ(width, 480);
   EXPECT_EQ(height, 320);
   constexpr int kInset = 4;
