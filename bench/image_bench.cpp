@@ -1,7 +1,8 @@
-// Decode time of 1024x768 PNGs (RGB and RGBA) and a baseline JPEG: our
-// decoders beside the system's libpng and libjpeg-turbo, on the same bytes in
-// the same run; the "ratio" counter is ours over theirs. The JPEG peer
-// enlarges chroma by replication, as ours does.
+// Decode time of 1024x768 PNGs (RGB and RGBA) and baseline JPEGs (chroma
+// halved both ways, full chroma, grey): our decoders beside the system's
+// libpng and libjpeg-turbo, on the same bytes in the same run; the "ratio"
+// counter is ours over theirs. The JPEG peer enlarges chroma by replication,
+// as ours does.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -11,10 +12,10 @@
 #include <random>
 #include <vector>
 
+#include "bench/peer_ratio.h"
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
 #include "platform/kd_platform.h"
-#include "bench/peer_ratio.h"
 
 KDint kdMain(KDint, char**) {
   return 0;
@@ -68,34 +69,43 @@ const std::vector<unsigned char>& pngBytes(bool alpha) {
   return alpha ? rgba : rgb;
 }
 
-const std::vector<unsigned char>& jpegBytes() {
-  static std::vector<unsigned char> bytes = [] {
-    std::vector<unsigned char> rgb = picture();
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-      JSAMPROW row = rgb.data() + size_t(info.next_scanline) * kWidth * 3;
-      jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<unsigned char> result(out, out + size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return result;
-  }();
-  return bytes;
+enum class JpegLayout { kHalvedChroma, kFullChroma, kGrey };
+
+std::vector<unsigned char> encodeJpeg(JpegLayout layout) {
+  std::vector<unsigned char> rgb = picture();
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  if (layout == JpegLayout::kFullChroma)
+    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+  if (layout == JpegLayout::kGrey) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = rgb.data() + size_t(info.next_scanline) * kWidth * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<unsigned char> result(out, out + size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return result;
+}
+
+const std::vector<unsigned char>& jpegBytes(JpegLayout layout) {
+  static const std::vector<unsigned char> bytes[] = {encodeJpeg(JpegLayout::kHalvedChroma),
+                                                     encodeJpeg(JpegLayout::kFullChroma),
+                                                     encodeJpeg(JpegLayout::kGrey)};
+  return bytes[static_cast<int>(layout)];
 }
 
 void decodeOurs(const std::vector<unsigned char>& bytes) {
@@ -105,7 +115,8 @@ void decodeOurs(const std::vector<unsigned char>& bytes) {
   kdFreeImageATX(image);
 }
 
-void decodeLibpng(const std::vector<unsigned char>& bytes, png_uint_32 format, std::vector<unsigned char>& pixels) {
+void decodeLibpng(const std::vector<unsigned char>& bytes, png_uint_32 format,
+                  std::vector<unsigned char>& pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
@@ -124,7 +135,7 @@ void decodeLibjpegTurbo(const std::vector<unsigned char>& bytes, std::vector<uns
   info.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels.data() + size_t(info.output_scanline) * kWidth * 3;
+    JSAMPROW row = pixels.data() + size_t(info.output_scanline) * kWidth * info.output_components;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -143,14 +154,19 @@ void BM_PngBesideLibpng(benchmark::State& state) {
   state.SetLabel(alpha ? "rgba" : "rgb");
 }
 
+// Argument: the JpegLayout.
 void BM_JpegBesideLibjpegTurbo(benchmark::State& state) {
-  const std::vector<unsigned char>& bytes = jpegBytes();
+  const auto layout = static_cast<JpegLayout>(state.range(0));
+  const std::vector<unsigned char>& bytes = jpegBytes(layout);
   std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
-  benchpeer::runBesidePeer(state, [&] { decodeOurs(bytes); }, [&] { decodeLibjpegTurbo(bytes, pixels); });
+  benchpeer::runBesidePeer(
+      state, [&] { decodeOurs(bytes); }, [&] { decodeLibjpegTurbo(bytes, pixels); });
+  const char* labels[] = {"4:2:0", "4:4:4", "grey"};
+  state.SetLabel(labels[state.range(0)]);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PngBesideLibpng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegBesideLibjpegTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegBesideLibjpegTurbo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -9,10 +9,6 @@
 namespace crossad {
 namespace {
 
-// The configuration values are pushed percent-encoded through a buffer of
-// this size; a longer value is cut.
-constexpr size_t kEncodedValueSize = 8192;
-
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const size_t length = std::char_traits<char>::length(prefix);
   return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
@@ -81,8 +77,11 @@ std::string EscapeScriptString(const std::string& text) {
 
 std::string ConfigPushScript(const ConfigMap& config) {
   std::string script = "with (window.localStorage) {\nsetItem('crossad', 'live');\n";
-  std::vector<char> encoded(kEncodedValueSize);
+  std::vector<char> encoded;
   for (const auto& [key, value] : config) {
+    // Sized for every byte escaped: a cut value could end inside a character,
+    // which the page's decoding refuses, losing the rest of the push.
+    encoded.resize(value.size() * 3 + 1);
     UrlEncode(encoded.data(), value.c_str(), encoded.size());
     script += "setItem(\"crossad.";
     script += EscapeScriptString(key);

@@ -32,8 +32,11 @@ void UrlEncode(char* out, const char* text, size_t size) {
       out[n++] = static_cast<char>(*p);
       continue;
     }
-    const char escape[3] = {'%', kHex[*p >> 4], kHex[*p & 15]};
-    for (int i = 0; i < 3 && n < limit; ++i) out[n++] = escape[i];
+    // An escape cut in half makes the whole text undecodable: stop before it.
+    if (limit - n < 3) break;
+    out[n++] = '%';
+    out[n++] = kHex[*p >> 4];
+    out[n++] = kHex[*p & 15];
   }
   out[n] = 0;
 }

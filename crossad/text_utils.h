@@ -11,8 +11,9 @@ namespace crossad {
 void Trim(std::string& text, const char* characters);
 
 // Percent-encodes every byte that is not an ASCII letter or digit into a
-// buffer of `size` bytes. Output stops at size - 1 bytes (an escape may be cut
-// there) and is always terminated when size is not 0.
+// buffer of `size` bytes. Output stops where the next letter or whole escape
+// would pass size - 1 bytes (never inside an escape) and is always terminated
+// when size is not 0.
 void UrlEncode(char* out, const char* text, size_t size);
 
 // The image name for a screen scale: unchanged below 2, else "name@<scale>x.ext".

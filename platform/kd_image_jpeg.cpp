@@ -2,11 +2,22 @@
 // components). The probe decodes every scan into component planes; decode
 // enlarges the chroma planes and converts to RGB. Each image owns its own
 // context, so any number of decoded JPEGs may be alive at once.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
+
+// The hot loops are plain C++ built three times, for AVX2, for SSSE3 to
+// SSE4.2 and for the plain x86-64 set; the loader picks what the processor
+// runs. Without SSSE3 the three-byte pixel stores do not vectorise.
+#if defined(__x86_64__)
+#define VECTOR_CLONES [[gnu::target_clones("avx2", "arch=x86-64-v2", "default")]]
+#else
+#define VECTOR_CLONES
+#endif
 
 namespace {
 
@@ -15,7 +26,20 @@ constexpr KDuint8 kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-constexpr int kLookupBits = 9;
+// Coefficients are kept transposed (column-major), so the transform's first
+// pass runs along the block's rows.
+constexpr std::array<KDuint8, 64> kZigzagTransposed = [] {
+  std::array<KDuint8, 64> table{};
+  for (int k = 0; k < 64; ++k) table[k] = static_cast<KDuint8>((kZigzag[k] & 7) * 8 + (kZigzag[k] >> 3));
+  return table;
+}();
+
+// The inverse transform's scale for coefficient row or column k:
+// sqrt(2) cos(k pi / 16), and 1 for k = 0.
+constexpr float kTransformScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
+                                      1.0f, 0.785694958f, 0.541196100f, 0.275899379f};
+
+constexpr int kLookupBits = 10;
 constexpr int kMaxComponents = 3;
 constexpr int kMaxBlocksPerMcu = 10;
 constexpr int kMaxDcCategory = 11;
@@ -30,14 +54,16 @@ constexpr KDsize kAdobeLength = 12;
 
 // Markers.
 constexpr KDuint8 kSOF0 = 0xC0, kDHT = 0xC4, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB, kDRI = 0xDD,
-                  kRST0 = 0xD0, kRST7 = 0xD7, kAPP0 = 0xE0, kAPP14 = 0xEE, kAPP15 = 0xEF, kCOM = 0xFE, kTEM = 0x01;
+                  kRST0 = 0xD0, kRST7 = 0xD7, kAPP0 = 0xE0, kAPP14 = 0xEE, kAPP15 = 0xEF, kCOM = 0xFE,
+                  kTEM = 0x01;
 
 struct HuffmanTable {
   bool defined;
   KDuint8 fastLength[1 << kLookupBits];  // 0: code longer than the lookup
   KDuint8 fastSymbol[1 << kLookupBits];
-  // For AC tables: a whole coefficient (code and magnitude bits) that fits in
-  // the lookup, as value << 8 | run << 4 | bits used; 0 when it does not fit.
+  // A whole coefficient (code and magnitude bits) that fits in the lookup,
+  // as value << 8 | run << 4 | bits used; 0 when it does not fit. AC tables
+  // leave out the end of block and the run of sixteen zeros.
   KDint32 fastCoefficient[1 << kLookupBits];
   KDint32 maxCode[18];  // per length, -1 when none
   KDint32 valueOffset[17];
@@ -57,7 +83,7 @@ struct Component {
 };
 
 struct JpegContext {
-  KDuint16 quant[4][64];
+  float scaledQuant[4][64];  // transposed, with the transform's scale factors
   bool quantDefined[4];
   HuffmanTable dc[4];
   HuffmanTable ac[4];
@@ -80,9 +106,11 @@ struct BitReader {
   KDsize position;
   KDuint64 bits;  // left-aligned
   int count;      // bits held
-  int realCount;  // of those, bits that came from the file (the rest is padding)
-  bool overrun;   // padding was consumed: the data is truncated
+  int padding;    // zero bits appended once the data ended; always the last ones held
 };
+
+// Most bits one coefficient takes: the longest code and the largest magnitude.
+constexpr int kMaxBitsPerCoefficient = 16 + kMaxDcCategory;
 
 // --- segments --------------------------------------------------------------
 
@@ -95,7 +123,12 @@ KDint parseQuantTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
     int precision = p[0] >> 4, id = p[0] & 15;
     KDsize tableSize = precision ? 128 : 64;
     if (id > 3 || precision > 1 || length < 1 + tableSize) return KD_EIO;
-    for (int i = 0; i < 64; ++i) jpeg->quant[id][kZigzag[i]] = precision ? read16(p + 1 + 2 * i) : p[1 + i];
+    for (int i = 0; i < 64; ++i) {
+      const int step = precision ? read16(p + 1 + 2 * i) : p[1 + i];
+      const int column = kZigzag[i] & 7, row = kZigzag[i] >> 3;
+      jpeg->scaledQuant[id][kZigzagTransposed[i]] =
+          static_cast<float>(step) * kTransformScale[row] * kTransformScale[column] * 0.125f;
+    }
     jpeg->quantDefined[id] = true;
     p += 1 + tableSize;
     length -= 1 + tableSize;
@@ -131,13 +164,13 @@ KDint buildHuffman(HuffmanTable* table, const KDuint8* counts, const KDuint8* sy
 
 KDint32 extend(KDuint32 value, int n);
 
-void buildFastCoefficients(HuffmanTable* table) {
+void buildFastCoefficients(HuffmanTable* table, bool ac) {
   for (int peek = 0; peek < (1 << kLookupBits); ++peek) {
     table->fastCoefficient[peek] = 0;
     const int length = table->fastLength[peek];
     if (!length) continue;
     const int run = table->fastSymbol[peek] >> 4, size = table->fastSymbol[peek] & 15;
-    if (size == 0 || length + size > kLookupBits) continue;
+    if ((ac && size == 0) || (!ac && run != 0) || length + size > kLookupBits) continue;
     const auto bits = static_cast<KDuint32>(peek >> (kLookupBits - length - size)) & ((1u << size) - 1);
     const KDint32 value = extend(bits, size);
     table->fastCoefficient[peek] =
@@ -156,7 +189,7 @@ KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
     HuffmanTable* table = tableClass ? &jpeg->ac[id] : &jpeg->dc[id];
     KDint result = buildHuffman(table, p + 1, p + 17, total);
     if (result) return result;
-    if (tableClass) buildFastCoefficients(table);
+    buildFastCoefficients(table, tableClass != 0);
     p += 17 + total;
     length -= 17 + static_cast<KDsize>(total);
   }
@@ -199,8 +232,10 @@ KDint parseFrame(JpegContext* jpeg, const KDuint8* p, KDsize length, KDsize file
     c.planeHeight = jpeg->mcusY * c.v * 8;
     c.width = (jpeg->width * c.h + jpeg->hMax - 1) / jpeg->hMax;
     c.height = (jpeg->height * c.v + jpeg->vMax - 1) / jpeg->vMax;
+    // Not cleared: a component counts only once a scan has decoded every
+    // block that covers its samples.
     c.plane = static_cast<KDuint8*>(
-        std::calloc(static_cast<KDsize>(c.planeWidth), static_cast<KDsize>(c.planeHeight)));
+        std::malloc(static_cast<KDsize>(c.planeWidth) * static_cast<KDsize>(c.planeHeight)));
     if (!c.plane) return KD_ENOMEM;
   }
   jpeg->frameSeen = true;
@@ -209,38 +244,63 @@ KDint parseFrame(JpegContext* jpeg, const KDuint8* p, KDsize length, KDsize file
 
 // --- entropy-coded data ----------------------------------------------------
 
+// Appends the byte at the position when it is 0xFF: a stuffed 0xFF is data,
+// anything else is a marker, which ends the data as the end of the file does.
+void fillSpecial(BitReader& r) {
+  KDuint8 byte = 0;
+  if (r.position + 1 < r.size && r.data[r.position] == 0xFF && r.data[r.position + 1] == 0x00) {
+    byte = 0xFF;
+    r.position += 2;
+  } else {
+    r.padding += 8;  // the position stays on the marker
+  }
+  r.bits |= KDuint64{byte} << (56 - r.count);
+  r.count += 8;
+}
+
+// Whether any of the eight bytes is 0xFF.
+bool holdsFF(KDuint64 word) {
+  const KDuint64 inverted = ~word;
+  return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
+}
+
+// Tops the held bits up to at least 57: whole bytes from one load when none
+// of the next eight is 0xFF, byte by byte otherwise.
 void fillBits(BitReader& r) {
-  while (r.count <= 56) {
-    KDuint8 byte = 0;
-    bool real = false;
-    if (r.position < r.size) {
-      byte = r.data[r.position];
-      if (byte != 0xFF) {
-        ++r.position;
-        real = true;
-      } else if (r.position + 1 < r.size && r.data[r.position + 1] == 0x00) {
-        r.position += 2;
-        real = true;
-      } else {
-        byte = 0;  // a marker: the segment ends here, padding follows
-      }
+  if (r.count <= 48 && r.position + 8 <= r.size) {
+    const KDuint64 word =
+        (KDuint64{readBigEndian32(r.data + r.position)} << 32) | readBigEndian32(r.data + r.position + 4);
+    if (!holdsFF(word)) {
+      const int bytes = (63 - r.count) >> 3;
+      r.bits |= (word & (~KDuint64{0} << (64 - 8 * bytes))) >> r.count;
+      r.position += static_cast<KDsize>(bytes);
+      r.count += 8 * bytes;
+      return;
     }
-    r.bits |= KDuint64{byte} << (56 - r.count);
-    r.count += 8;
-    if (real) r.realCount += 8;
+  }
+  while (r.count <= 56) {
+    if (r.position < r.size && r.data[r.position] != 0xFF) {
+      r.bits |= KDuint64{r.data[r.position++]} << (56 - r.count);
+      r.count += 8;
+    } else {
+      fillSpecial(r);
+    }
   }
 }
 
 void consumeBits(BitReader& r, int n) {
-  if (n > r.realCount) r.overrun = true;
-  r.realCount = n > r.realCount ? 0 : r.realCount - n;
   r.bits <<= n;
   r.count -= n;
 }
 
+// Padding was consumed: the data is truncated.
+bool overrun(const BitReader& r) {
+  return r.count < r.padding;
+}
+
+// The next n bits (the caller made sure they are held).
 KDuint32 takeBits(BitReader& r, int n) {
   if (n == 0) return 0;
-  fillBits(r);
   auto value = static_cast<KDuint32>(r.bits >> (64 - n));
   consumeBits(r, n);
   return value;
@@ -252,8 +312,8 @@ KDint32 extend(KDuint32 value, int n) {
   return value < (1u << (n - 1)) ? static_cast<KDint32>(value) - (1 << n) + 1 : static_cast<KDint32>(value);
 }
 
+// The next symbol (the caller made sure 16 bits are held), or -1.
 int decodeSymbol(BitReader& r, const HuffmanTable& table) {
-  fillBits(r);
   auto peek = static_cast<KDuint32>(r.bits >> (64 - kLookupBits));
   if (int length = table.fastLength[peek]) {
     consumeBits(r, length);
@@ -271,78 +331,98 @@ int decodeSymbol(BitReader& r, const HuffmanTable& table) {
   return -1;
 }
 
-// Separable inverse DCT in single-precision floats: coefficients from a
-// damaged file cannot overflow, and each pass runs its butterfly across the
-// eight columns at once, a loop the compiler turns into vector code.
-constexpr float kCos4 = 0.707106781f;  // cos(4 pi / 16), also the DC weight
-constexpr float kCos2 = 0.923879533f;
-constexpr float kCos6 = 0.382683432f;
-// cos((2x + 1)(2k + 1) pi / 16): the odd coefficients' share in samples x, 7 - x.
-constexpr float kOdd[4][4] = {{0.980785280f, 0.831469612f, 0.555570233f, 0.195090322f},
-                              {0.831469612f, -0.195090322f, -0.980785280f, -0.555570233f},
-                              {0.555570233f, -0.980785280f, 0.195090322f, 0.831469612f},
-                              {0.195090322f, -0.555570233f, 0.831469612f, -0.980785280f}};
+// Separable inverse DCT in single-precision floats, factored as Arai, Agui
+// and Nakajima did: the coefficients are scaled ahead (with the quantisation
+// steps), leaving five multiplications per eight samples. Floats keep
+// coefficients from a damaged file from overflowing, and each pass runs
+// across eight columns at once, loops the compiler turns into vector code.
+constexpr float kSqrt2 = 1.414213562f;
 
-// One 8-point transform down each column of in (row k holds coefficient k),
-// scaled by one half; row x of out holds sample x.
-void inverseDctColumns(const float* in, float* out) {
+// One 8-point transform down each column of in (row k holds coefficient k,
+// scaled); row x of out holds sample x.
+inline void inverseDctColumns(const float* in, float* out) {
   for (int c = 0; c < 8; ++c) {
-    const float f0 = in[c], f1 = in[8 + c], f2 = in[16 + c], f3 = in[24 + c], f4 = in[32 + c],
-                f5 = in[40 + c], f6 = in[48 + c], f7 = in[56 + c];
-    const float sum = (f0 + f4) * kCos4, difference = (f0 - f4) * kCos4;
-    const float p = f2 * kCos2 + f6 * kCos6, q = f2 * kCos6 - f6 * kCos2;
-    const float even[4] = {sum + p, difference + q, difference - q, sum - p};
-    for (int x = 0; x < 4; ++x) {
-      const float odd = f1 * kOdd[x][0] + f3 * kOdd[x][1] + f5 * kOdd[x][2] + f7 * kOdd[x][3];
-      out[8 * x + c] = 0.5f * (even[x] + odd);
-      out[8 * (7 - x) + c] = 0.5f * (even[x] - odd);
-    }
+    const float a0 = in[c], a2 = in[16 + c], a4 = in[32 + c], a6 = in[48 + c];
+    const float sum04 = a0 + a4, difference04 = a0 - a4;
+    const float sum26 = a2 + a6, difference26 = (a2 - a6) * kSqrt2 - sum26;
+    const float even0 = sum04 + sum26, even3 = sum04 - sum26;
+    const float even1 = difference04 + difference26, even2 = difference04 - difference26;
+    const float a1 = in[8 + c], a3 = in[24 + c], a5 = in[40 + c], a7 = in[56 + c];
+    const float sum53 = a5 + a3, difference53 = a5 - a3, sum17 = a1 + a7, difference17 = a1 - a7;
+    const float odd7 = sum17 + sum53;
+    const float rotated = (difference53 + difference17) * 1.847759065f;  // 2 cos(2 pi / 16)
+    const float odd6 = rotated - difference53 * 2.613125930f - odd7;     // 2 (cos(2 pi/16) + cos(6 pi/16))
+    const float odd5 = (sum17 - sum53) * kSqrt2 - odd6;
+    const float odd4 = rotated - difference17 * 1.082392200f - odd5;  // 2 (cos(2 pi/16) - cos(6 pi/16))
+    out[c] = even0 + odd7;
+    out[56 + c] = even0 - odd7;
+    out[8 + c] = even1 + odd6;
+    out[48 + c] = even1 - odd6;
+    out[16 + c] = even2 + odd5;
+    out[40 + c] = even2 - odd5;
+    out[24 + c] = even3 + odd4;
+    out[32 + c] = even3 - odd4;
   }
 }
 
-void transpose8x8(const float* in, float* out) {
+inline void transpose8x8(const float* in, float* out) {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) out[8 * c + r] = in[8 * r + c];
 }
 
-KDuint8 clampSample(int v) {
-  return static_cast<KDuint8>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-// Coefficients in natural order (row = vertical frequency) to 8x8 samples.
-void inverseDct(const float* block, KDuint8* out, KDsize stride) {
-  float columns[64], transposed[64], samples[64];
-  inverseDctColumns(block, columns);
-  transpose8x8(columns, transposed);
-  inverseDctColumns(transposed, samples);  // samples[8 * x + y]
+// Transposed coefficients to 8x8 samples: the first pass transforms the
+// rows, the second the columns, leaving the samples in their natural order.
+// The level shift and rounding ride on the DC coefficient.
+VECTOR_CLONES void inverseDct(const KDint16* coefficients, const float* scaledQuant, KDuint8* out,
+                              KDsize stride) {
+  float block[64], rows[64], transposed[64], samples[64];
+  for (int i = 0; i < 64; ++i) block[i] = static_cast<float>(coefficients[i]) * scaledQuant[i];
+  block[0] += 128.5f;
+  inverseDctColumns(block, rows);
+  transpose8x8(rows, transposed);
+  inverseDctColumns(transposed, samples);
   for (int y = 0; y < 8; ++y) {
     KDuint8* line = out + static_cast<KDsize>(y) * stride;
-    for (int x = 0; x < 8; ++x) {
-      float v = samples[8 * x + y] + 128.5f;
-      v = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
-      line[x] = static_cast<KDuint8>(v);
-    }
+    for (int x = 0; x < 8; ++x)
+      line[x] = static_cast<KDuint8>(std::min(std::max(samples[8 * y + x], 0.0f), 255.0f));
   }
+}
+
+// A block with no AC coefficients is one flat value.
+void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
+  const float v = std::min(std::max(static_cast<float>(dc) * scaledQuant + 128.5f, 0.0f), 255.0f);
+  for (int y = 0; y < 8; ++y) std::memset(out + static_cast<KDsize>(y) * stride, static_cast<KDuint8>(v), 8);
 }
 
 KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int blockY) {
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
-  const KDuint16* quant = jpeg->quant[c.quantTable];
-  float block[64] = {};
-  int category = decodeSymbol(r, dc);
-  if (category < 0 || category > kMaxDcCategory) return KD_EIO;
-  KDint32 diff = extend(takeBits(r, category), category);
+  const float* quant = jpeg->scaledQuant[c.quantTable];
+  KDint16 coefficients[64];
+  std::memset(coefficients, 0, sizeof coefficients);
+  if (r.count < kMaxBitsPerCoefficient) fillBits(r);
+  KDint32 diff;
+  if (const KDint32 fast = dc.fastCoefficient[r.bits >> (64 - kLookupBits)]) {
+    consumeBits(r, fast & 15);
+    diff = fast >> 8;
+  } else {
+    int category = decodeSymbol(r, dc);
+    if (category < 0 || category > kMaxDcCategory) return KD_EIO;
+    diff = extend(takeBits(r, category), category);
+  }
   c.dcPredictor = static_cast<KDint32>(static_cast<KDuint32>(c.dcPredictor) + static_cast<KDuint32>(diff));
-  block[0] = static_cast<float>(c.dcPredictor) * quant[0];
+  // A damaged file's predictor may leave the coefficients' range: it wraps.
+  coefficients[0] = static_cast<KDint16>(c.dcPredictor);
+  bool acSeen = false;
   for (int k = 1; k < 64;) {
-    fillBits(r);
+    if (r.count < kMaxBitsPerCoefficient) fillBits(r);
     const KDint32 fast = ac.fastCoefficient[r.bits >> (64 - kLookupBits)];
     if (fast) {
       k += (fast >> 4) & 15;
       if (k > 63) return KD_EIO;
       consumeBits(r, fast & 15);
-      block[kZigzag[k]] = static_cast<float>(fast >> 8) * quant[kZigzag[k]];
+      coefficients[kZigzagTransposed[k]] = static_cast<KDint16>(fast >> 8);
+      acSeen = true;
       ++k;
       continue;
     }
@@ -357,13 +437,17 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int
     if (size > kMaxAcCategory) return KD_EIO;
     k += run;
     if (k > 63) return KD_EIO;
-    block[kZigzag[k]] = static_cast<float>(extend(takeBits(r, size), size)) * quant[kZigzag[k]];
+    coefficients[kZigzagTransposed[k]] = static_cast<KDint16>(extend(takeBits(r, size), size));
+    acSeen = true;
     ++k;
   }
-  if (r.overrun) return KD_EIO;
+  if (overrun(r)) return KD_EIO;
   KDsize stride = static_cast<KDsize>(c.planeWidth);
   KDuint8* out = c.plane + static_cast<KDsize>(blockY) * 8 * stride + static_cast<KDsize>(blockX) * 8;
-  inverseDct(block, out, stride);
+  if (acSeen)
+    inverseDct(coefficients, quant, out, stride);
+  else
+    fillBlock(coefficients[0], quant[0], out, stride);
   return 0;
 }
 
@@ -374,7 +458,7 @@ KDint restart(JpegContext* jpeg, BitReader& r, int& expected) {
   if (p + 1 >= r.size || r.data[p] != 0xFF || r.data[p + 1] != kRST0 + expected) return KD_EIO;
   r.position = p + 2;
   r.bits = 0;
-  r.count = r.realCount = 0;
+  r.count = r.padding = 0;
   expected = (expected + 1) & 7;
   for (int i = 0; i < jpeg->componentCount; ++i) jpeg->components[i].dcPredictor = 0;
   return 0;
@@ -405,7 +489,7 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
   }
   const KDuint8* selection = p + 1 + 2 * count;
   if (selection[0] != 0 || selection[1] != 63 || selection[2] != 0) return KD_EINVAL;  // progressive data
-  BitReader r{data, size, position + headerLength, 0, 0, 0, false};
+  BitReader r{data, size, position + headerLength, 0, 0, 0};
   int mcusX, mcusY;
   if (count == 1) {  // non-interleaved: one block per MCU over the component's own size
     mcusX = (scan[0]->width + 7) / 8;
@@ -565,19 +649,21 @@ int doublings(int maxFactor, int factor) {
 }
 
 // A line of a plane sampled 2^shift times more coarsely than the image,
-// enlarged by repeating each sample; the plane's own line when shift is 0.
-const KDuint8* widenLine(const KDuint8* line, int shift, KDsize width, KDuint8* wide) {
-  if (shift == 0) return line;
+// enlarged to width samples by repeating each one. wide holds width + 1.
+VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
+                             KDuint8* __restrict wide) {
   if (shift == 1) {
-    for (KDsize x = 0; x + 1 < width; x += 2) wide[x] = wide[x + 1] = line[x >> 1];
-    if (width & 1) wide[width - 1] = line[(width - 1) >> 1];
-    return wide;
+    for (KDsize x = 0; x < (width + 1) / 2; ++x) {
+      wide[2 * x] = line[x];
+      wide[2 * x + 1] = line[x];
+    }
+    return;
   }
   for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
-  return wide;
 }
 
-void interleave(const KDuint8* r, const KDuint8* g, const KDuint8* b, KDsize width, KDuint8* out) {
+VECTOR_CLONES void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
+                              const KDuint8* __restrict b, KDsize width, KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     out[3 * x] = r[x];
     out[3 * x + 1] = g[x];
@@ -585,22 +671,83 @@ void interleave(const KDuint8* r, const KDuint8* g, const KDuint8* b, KDsize wid
   }
 }
 
-// Fixed-point YCbCr to RGB with 8 fraction bits, a run of pixels at a time:
-// each channel in its own plain loop, then the three interleaved.
-void convertYCbCr(const KDuint8* luma, const KDuint8* blue, const KDuint8* red, KDsize width, KDuint8* out) {
-  constexpr KDsize kRun = 64;
-  KDuint8 r[kRun], g[kRun], b[kRun];
-  for (KDsize start = 0; start < width; start += kRun) {
-    const KDsize n = width - start < kRun ? width - start : kRun;
-    const KDuint8* y = luma + start;
-    const KDuint8* cb = blue + start;
-    const KDuint8* cr = red + start;
-    for (KDsize x = 0; x < n; ++x) r[x] = clampSample(((y[x] << 8) + 128 + 359 * (cr[x] - 128)) >> 8);
-    for (KDsize x = 0; x < n; ++x)
-      g[x] = clampSample(((y[x] << 8) + 128 - 88 * (cb[x] - 128) - 183 * (cr[x] - 128)) >> 8);
-    for (KDsize x = 0; x < n; ++x) b[x] = clampSample(((y[x] << 8) + 128 + 454 * (cb[x] - 128)) >> 8);
-    interleave(r, g, b, n, out + 3 * start);
+// Sixteen bits hold a sample plus a chroma term, and keep vector lanes narrow.
+KDuint8 clampSample(KDint16 v) {
+  return static_cast<KDuint8>(std::min<KDint16>(std::max<KDint16>(v, 0), 255));
+}
+
+// What a line of colour differences adds to each of R, G and B, in fixed
+// point with 8 fraction bits: R = Y + red, and so on.
+VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
+                               const KDuint8* __restrict redDifference, KDsize width, KDint16* __restrict red,
+                               KDint16* __restrict green, KDint16* __restrict blue) {
+  for (KDsize x = 0; x < width; ++x) {
+    const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
+    red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
+    green[x] = static_cast<KDint16>((128 - 88 * cb - 183 * cr) >> 8);
+    blue[x] = static_cast<KDint16>((128 + 454 * cb) >> 8);
   }
+}
+
+VECTOR_CLONES void convertYCbCr(const KDuint8* __restrict luma, const KDint16* __restrict red,
+                                const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
+                                KDuint8* __restrict out) {
+  for (KDsize x = 0; x < width; ++x) {
+    const KDint16 y = luma[x];
+    out[3 * x] = clampSample(static_cast<KDint16>(y + red[x]));
+    out[3 * x + 1] = clampSample(static_cast<KDint16>(y + green[x]));
+    out[3 * x + 2] = clampSample(static_cast<KDint16>(y + blue[x]));
+  }
+}
+
+// Three planes to interleaved RGB, a line at a time. Each plane's line is
+// enlarged only when the line it comes from changes, and so are the chroma
+// terms, so 4:2:0 images compute them once per two lines.
+KDint convertPlanes(const JpegContext* jpeg, KDuint8* output) {
+  const KDsize width = static_cast<KDsize>(jpeg->width), height = static_cast<KDsize>(jpeg->height);
+  const Component* c = jpeg->components;
+  int shiftX[kMaxComponents], shiftY[kMaxComponents];
+  for (int i = 0; i < kMaxComponents; ++i) {
+    shiftX[i] = doublings(jpeg->hMax, c[i].h);
+    shiftY[i] = doublings(jpeg->vMax, c[i].v);
+    if (shiftX[i] < 0 || shiftY[i] < 0) return KD_EOVERFLOW;
+  }
+  const bool rgb = codedAsRgb(jpeg);
+  const KDsize wideSize = width + 1;
+  // The chroma terms first, for their alignment, then the enlarged lines.
+  auto* red = static_cast<KDint16*>(std::malloc(kMaxComponents * (width * sizeof(KDint16) + wideSize)));
+  if (!red) return KD_ENOMEM;
+  KDint16* green = red + width;
+  KDint16* blue = green + width;
+  auto* wideLines = reinterpret_cast<KDuint8*>(blue + width);
+  const KDuint8* lines[kMaxComponents] = {};
+  KDsize sourceRow[kMaxComponents];
+  for (KDsize row = 0; row < height; ++row) {
+    bool chromaChanged = row == 0;
+    for (int i = 0; i < kMaxComponents; ++i) {
+      const KDsize source = row >> shiftY[i];
+      if (row > 0 && source == sourceRow[i]) continue;
+      sourceRow[i] = source;
+      const KDuint8* line = c[i].plane + source * static_cast<KDsize>(c[i].planeWidth);
+      if (shiftX[i] == 0) {
+        lines[i] = line;
+      } else {
+        KDuint8* wide = wideLines + static_cast<KDsize>(i) * wideSize;
+        widenLine(line, shiftX[i], width, wide);
+        lines[i] = wide;
+      }
+      chromaChanged |= i > 0;
+    }
+    KDuint8* out = output + row * width * 3;
+    if (rgb) {
+      interleave(lines[0], lines[1], lines[2], width, out);
+      continue;
+    }
+    if (chromaChanged) chromaTerms(lines[1], lines[2], width, red, green, blue);
+    convertYCbCr(lines[0], red, green, blue, width, out);
+  }
+  std::free(red);
+  return 0;
 }
 
 KDint decode(ImageState* state, void** pixels) {
@@ -612,30 +759,8 @@ KDint decode(ImageState* state, void** pixels) {
     const Component& y = jpeg->components[0];
     for (KDsize row = 0; row < height; ++row)
       std::memcpy(jpeg->output + row * width, y.plane + row * static_cast<KDsize>(y.planeWidth), width);
-  } else {
-    int shiftX[kMaxComponents], shiftY[kMaxComponents];
-    for (int i = 0; i < kMaxComponents; ++i) {
-      shiftX[i] = doublings(jpeg->hMax, jpeg->components[i].h);
-      shiftY[i] = doublings(jpeg->vMax, jpeg->components[i].v);
-      if (shiftX[i] < 0 || shiftY[i] < 0) return KD_EOVERFLOW;
-    }
-    const Component* c = jpeg->components;
-    const bool rgb = codedAsRgb(jpeg);
-    // Lines of the smaller planes, widened to the image's width.
-    auto* wide = static_cast<KDuint8*>(std::malloc(kMaxComponents * width));
-    if (!wide) return KD_ENOMEM;
-    for (KDsize row = 0; row < height; ++row) {
-      const KDuint8* lines[kMaxComponents];
-      for (int i = 0; i < kMaxComponents; ++i)
-        lines[i] = widenLine(c[i].plane + (row >> shiftY[i]) * static_cast<KDsize>(c[i].planeWidth),
-                             shiftX[i], width, wide + static_cast<KDsize>(i) * width);
-      KDuint8* out = jpeg->output + row * width * 3;
-      if (rgb)
-        interleave(lines[0], lines[1], lines[2], width, out);
-      else
-        convertYCbCr(lines[0], lines[1], lines[2], width, out);
-    }
-    std::free(wide);
+  } else if (KDint result = convertPlanes(jpeg, jpeg->output)) {
+    return result;
   }
   // The planes are no longer needed once the pixels exist.
   for (Component& component : jpeg->components) {

@@ -3,11 +3,11 @@
 #include <expat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/kd_file.h"
+#include "social/sn_json.h"
 #include "social/sn_session.h"
 #include "standin/application.h"
 #include "standin/run_loop.h"
@@ -105,23 +105,6 @@ class LocaleMapReader {
   std::string innerKey_;
   std::map<std::string, std::string> map_;
 };
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -244,7 +227,7 @@ std::string SNNativeStringUploader::nativeStringsText(const std::map<std::string
   for (const auto& [native, description] : strings) {
     if (!first) text += ", ";
     first = false;
-    text += "{\"text\" : " + jsonString(native) + ", \"description\" : " + jsonString(description) + "}";
+    text += "{\"text\" : " + SNJsonString(native) + ", \"description\" : " + SNJsonString(description) + "}";
   }
   return text + "]";
 }

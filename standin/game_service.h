@@ -37,6 +37,7 @@ GameServiceOutcome gameServiceOutcomeFromEnvironment();
 struct GameServiceScore {
   std::string category;
   long long value = 0;
+  bool operator==(const GameServiceScore&) const = default;
 };
 
 class GameService {

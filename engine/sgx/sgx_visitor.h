@@ -41,14 +41,12 @@ class SGxVisitor {
   virtual void VisitPSys(SGxPSys& system);
 };
 
-// Treats every link kind alike through VisitLink (which descends into the
-// child unless overridden); groups visit their children; leaves fall to Visit.
-class SGxSimpleVisitor : public SGxVisitor {
+// Hands every link kind alike to VisitLink.
+class SGxLinkVisitor : public SGxVisitor {
  public:
-  virtual void VisitLink(SGxLink& link);
+  virtual void VisitLink(SGxLink& link) = 0;
 
   void VisitPlainLink(SGxLink& link) override { VisitLink(link); }
-  void VisitGroup(SGxGroup& group) override;
   void VisitVisibility(SGxVisibility& link) override { VisitLink(link); }
   void VisitDiffuseColor(SGxDiffuseColor& link) override { VisitLink(link); }
   void VisitFont(SGxFont& link) override { VisitLink(link); }
@@ -62,27 +60,22 @@ class SGxSimpleVisitor : public SGxVisitor {
   void VisitUserProps(SGxUserProps& link) override { VisitLink(link); }
 };
 
+// Treats every link kind alike through VisitLink (which descends into the
+// child unless overridden); groups visit their children; leaves fall to Visit.
+class SGxSimpleVisitor : public SGxLinkVisitor {
+ public:
+  void VisitLink(SGxLink& link) override;
+  void VisitGroup(SGxGroup& group) override;
+};
+
 // Enters links only down to a depth limit. The depth counts the links
 // entered along the path plus the links of earlier siblings.
-class SGxLimitedVisitor : public SGxVisitor {
+class SGxLimitedVisitor : public SGxLinkVisitor {
  public:
   explicit SGxLimitedVisitor(int depthLimit = 0) : limit(depthLimit) {}
 
-  virtual void VisitLink(SGxLink& link);
-
-  void VisitPlainLink(SGxLink& link) override { VisitLink(link); }
+  void VisitLink(SGxLink& link) override;
   void VisitGroup(SGxGroup& group) override;
-  void VisitVisibility(SGxVisibility& link) override { VisitLink(link); }
-  void VisitDiffuseColor(SGxDiffuseColor& link) override { VisitLink(link); }
-  void VisitFont(SGxFont& link) override { VisitLink(link); }
-  void VisitPosition(SGxPosition& link) override { VisitLink(link); }
-  void VisitRotation(SGx2dScreenOri& link) override { VisitLink(link); }
-  void VisitScale(SGx2dScreenScale& link) override { VisitLink(link); }
-  void VisitClip(SGxClip& link) override { VisitLink(link); }
-  void VisitName(SGxName& link) override { VisitLink(link); }
-  void VisitAnimaControl(SGxAnimaControl& link) override { VisitLink(link); }
-  void VisitProps(SGxProps& link) override { VisitLink(link); }
-  void VisitUserProps(SGxUserProps& link) override { VisitLink(link); }
 
   int limit;
   int depth = 0;

@@ -8,6 +8,7 @@
 #include "game/app/social_glue.h"
 #include "game/app/store_links.h"
 #include "platform/kd_string.h"
+#include "social/sn_json.h"
 
 namespace {
 
@@ -34,32 +35,6 @@ constexpr int32_t kStateNotPublished = -1;
 constexpr int32_t kStatePublished = 1;
 int32_t gStartedState = kStateUnread;
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          kdSnprintfKHR(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 int32_t ReadStartedState() {
   std::string bytes;
   if (ReadDataFile(kSocialStateFile, &bytes) != DataFileRead::kRead || bytes.size() < sizeof(int32_t))
@@ -82,8 +57,9 @@ const char* AchievementCaption(int index) {
 }
 
 std::string FeedAttachment(const std::string& caption, const std::string& pictureAddress) {
-  std::string text = "{\"caption\":" + JsonString(caption) + ",\"media\":[{\"type\":\"image\",\"src\":" +
-                     JsonString(pictureAddress) + ",\"href\":" + JsonString(StorePageAddress()) + "}]}";
+  std::string text = "{\"caption\":" + social::SNJsonString(caption) +
+                     ",\"media\":[{\"type\":\"image\",\"src\":" + social::SNJsonString(pictureAddress) +
+                     ",\"href\":" + social::SNJsonString(StorePageAddress()) + "}]}";
   if (text.size() > kMaxAttachmentLength) text.resize(kMaxAttachmentLength);
   return text;
 }

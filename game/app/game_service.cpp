@@ -1,10 +1,8 @@
 #include "game/app/game_service.h"
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -12,16 +10,12 @@
 #include "platform/kd_string.h"
 #include "standin/game_service.h"
 #include "standin/notifications.h"
-#include "standin/owner_file.h"
 #include "standin/paths.h"
+#include "standin/score_archive.h"
 
 namespace {
 
-struct PendingScore {
-  std::string category;
-  long long value;
-  bool operator==(const PendingScore&) const = default;
-};
+using PendingScore = standin::GameServiceScore;
 
 struct GameServiceState {
   standin::GameService* service = nullptr;
@@ -49,24 +43,8 @@ std::string ArchivePath() {
   return standin::documentsPath() + "/" + kGameServiceScoresFile;
 }
 
-// One "CATEGORY VALUE" line a score; lines that do not parse are left out.
-std::optional<std::vector<PendingScore>> ReadArchive() {
-  std::ifstream file(ArchivePath());
-  if (!file) return std::nullopt;
-  std::vector<PendingScore> scores;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream fields(line);
-    PendingScore score;
-    if (fields >> score.category >> score.value) scores.push_back(score);
-  }
-  return scores;
-}
-
 void WriteArchive(const std::vector<PendingScore>& scores) {
-  std::ostringstream text;
-  for (const PendingScore& score : scores) text << score.category << ' ' << score.value << '\n';
-  if (!standin::replaceOwnerFile(ArchivePath(), text.str()))
+  if (!standin::archiveScores(ArchivePath(), scores))
     kdLogMessagefKHR("[gameservice] can't write the pending scores\n");
 }
 
@@ -127,7 +105,7 @@ bool KeepsScorePending(int code) {
 }
 
 void SendScore(const PendingScore& score) {
-  Service().reportScore({score.category, score.value}, [score](const standin::GameServiceError& error) {
+  Service().reportScore(score, [score](const standin::GameServiceError& error) {
     GameServiceState& state = State();
     if (error) LogError(error);
     if (error && KeepsScorePending(error.code)) return;
@@ -198,7 +176,7 @@ void gameServiceInit(standin::GameService& service) {
   state.service = &service;
   if (!gameServiceIsSupported()) return;
   state.cache.emplace();
-  state.pending = ReadArchive();
+  state.pending = standin::unarchiveScores(ArchivePath());
   if (!state.pending) state.pending.emplace();
 }
 

@@ -135,12 +135,6 @@ BeltPackItemNode* BeltPackWidget::ItemNode(int32_t i) {
   return slot != nullptr ? slot->itemNode.get() : nullptr;
 }
 
-bool BeltPackWidget::IsHoveredReadOnly() const {
-  const ItemSlot* slot = slots_->At(slots_->GetHovered());
-  const BeltPackItemInfo* info = slot != nullptr ? ItemInfo(slot->item) : nullptr;
-  return info != nullptr && info->ReadOnly;
-}
-
 bool BeltPackWidget::FindItemPosition(const std::string& id, Vector2* position) const {
   const int32_t item = FindBeltPackItem(id);
   const ItemSlot* slot = item >= 0 ? slots_->FindItem(item) : nullptr;

@@ -70,10 +70,7 @@ class BeltPackWidget : public SGxWidget<Stage::Widget, SGxWidgetBase> {
   ItemsSlots& Slots() { return *slots_; }
   // Item node of slot i; null out of range.
   BeltPackItemNode* ItemNode(int32_t i);
-  BeltPackItemNode* HoveredNode() { return ItemNode(slots_->GetHovered()); }
   BeltPackItemNode* HeldNode() { return ItemNode(slots_->GetHeld()); }
-  Vector2 GetPointer() const { return pointer_; }
-  bool IsHoveredReadOnly() const;
   // Screen position of the slot holding the item with that id; false when
   // no slot holds it.
   bool FindItemPosition(const std::string& id, Vector2* position) const;

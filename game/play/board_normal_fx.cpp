@@ -218,9 +218,7 @@ void BoardNormalFX::Lift(BoardFXHost& board, GameObjectNormal& object) {
   GameObjectNormal* container = object.Container();
   if (object.GetKind() != kSimple || container == nullptr) return;
   // Taken out of its box: the box shuts behind it.
-  container->open = false;
-  if (play != nullptr && play->openContainer == container) play->openContainer = nullptr;
-  ShowFullView(true);
+  ShutContainer(play, *container);
   if (object.GetName() == special_names::kDialogEndingHandle) board.SkipDialog(true);
 }
 
@@ -312,19 +310,11 @@ bool BoardNormalFX::OpenContainerTakes(BoardFXHost& board, int x, int y) {
   const int bottom = frame.y + frame.height;
   if (std::abs(x - centreX) < kCloseZoneHalfWidth && y > bottom - kCloseZoneAbove && y < bottom + kCloseZoneBelow) {
     open->PlaySoundKind(kSoundDropped);
-    CloseContainer(board);
+    ShutContainer(play, *open);
     return true;
   }
   // On the frame the tap goes on to the contents; off it, it is lost.
   return !open->IsOnContainerFrame(x, y);
-}
-
-void BoardNormalFX::CloseContainer(BoardFXHost& board) {
-  HiddenObjectPlay* play = board.PlayState();
-  if (play == nullptr || play->openContainer == nullptr) return;
-  play->openContainer->open = false;
-  play->openContainer = nullptr;
-  ShowFullView(true);
 }
 
 bool BoardNormalFX::CarriedTakes(BoardFXHost& board, int x, int y) {

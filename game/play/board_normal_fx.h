@@ -69,7 +69,6 @@ class BoardNormalFX : public BoardFX {
   bool CarriedTakes(BoardFXHost& board, int x, int y);
   void Apply(BoardFXHost& board, GameObjectNormal& carried, GameObjectNormal& target);
   void OpenContainer(BoardFXHost& board, GameObjectNormal& container);
-  void CloseContainer(BoardFXHost& board);
   void CarriedPieceGlow(BoardFXHost& board, GameObjectNormal& piece, int x, int y);
   void UpdateNavTutorial(BoardFXHost& board);
   void UpdateIllumination(BoardFXHost& board, float seconds);

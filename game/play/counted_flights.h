@@ -53,7 +53,6 @@ class CountedFlights {
   void Step(Orix::SGxVecGroup* layer);
 
   const std::vector<Flight>& Flights() const { return flights_; }
-  const EffectPtr& Highlight() const { return highlight_; }
   int ToFinish() const { return toFinish_; }
   int Finished() const { return finished_; }
 

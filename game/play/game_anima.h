@@ -59,7 +59,6 @@ class GameAnima : public GameLinkable {
 
   const std::string& GetId() const { return id_; }
   Orix::AnimaControl* GetControl() const { return control_.get(); }
-  const GameAnimaState& GetPrivateState() const { return state_; }
   bool subscribed = true;
 
  private:

@@ -110,13 +110,10 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Orix::BeltPackWidget* GetBeltPack() const { return beltPack_.get(); }
   CUpgradeGUI* GetUpgradePanel() const { return upgrade_.get(); }
   TaskList& GetTaskList() { return taskList_; }
-  CUpgradeGUI* GetUpgrade() const { return upgrade_.get(); }
   bool IsHudLocked() const { return hud_ && hud_->buttonsLocked; }
 
   float pointerX = 0.0f;
   float pointerY = 0.0f;
-  // The id of the belt-pack item being dragged; empty when none.
-  std::string heldItemId;
   float fadeInElapsed = 0.0f;
   float fadeInTime = kFadeInTime;
   float beltPackStartTimer = 1.0f;

@@ -3,15 +3,13 @@
 #include "game/app/belt_pack_items.h"
 #include "game/app/profile_access.h"
 #include "game/play/belt_pack_inventory.h"
+#include "game/play/belt_pack_slots.h"
 #include "game/play/game_board.h"
 
 namespace {
 
 const BeltPackItemInfo* HeldRecord(const Orix::BeltPackWidget* beltPack) {
-  const BeltPackItemTable* table = GameBeltPackItems();
-  const int index = beltPack != nullptr ? beltPack->GetHeldIndex() : -1;
-  if (table == nullptr || index < 0 || static_cast<size_t>(index) >= table->size()) return nullptr;
-  return &(*table)[static_cast<size_t>(index)];
+  return beltPack != nullptr ? Orix::ItemInfo(beltPack->GetHeldIndex()) : nullptr;
 }
 
 }  // namespace

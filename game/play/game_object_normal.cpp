@@ -47,6 +47,13 @@ void ShowFullView(bool smooth) {
   }
 }
 
+void ShutContainer(HiddenObjectPlay* play, GameObjectNormal& container) {
+  container.open = false;
+  if (play == nullptr || play->openContainer != &container) return;
+  play->openContainer = nullptr;
+  ShowFullView(true);
+}
+
 void GameObjectNormal::Init(GameObjectDesc* desc, BoardAnima* objectAnima, ObjectBoard* board) {
   state = kActive;
   description = desc;
@@ -95,9 +102,7 @@ void GameObjectNormal::EnterActive() {
   HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
   if (!inContainer || GetKind() != kSimple || play == nullptr || play->openContainer == nullptr) return;
   // A part born inside the open container is taken out of it on the pointer.
-  play->openContainer->open = false;
-  play->openContainer = nullptr;
-  ShowFullView(true);
+  ShutContainer(play, *play->openContainer);
   carried = true;
   play->carried = this;
 }
@@ -133,12 +138,7 @@ void GameObjectNormal::CloseEmptyContainer() {
     return slot.child == nullptr || slot.child->GetKind() == kAnimaObj || slot.child->state >= kFound;
   });
   if (!empty) return;
-  container->open = false;
-  HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
-  if (play != nullptr && play->openContainer == container) {
-    play->openContainer = nullptr;
-    ShowFullView(true);
-  }
+  ShutContainer(owner != nullptr ? owner->PlayState() : nullptr, *container);
 }
 
 bool GameObjectNormal::AreSourcesFound() const {

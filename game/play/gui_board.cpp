@@ -157,14 +157,14 @@ void Gui_Board::ShowMenu(bool open) {
       SetButtonsActive(false);
       if (location_ != nullptr) location_->RaisePause();
       if (game != nullptr && game->GetBeltPack() != nullptr) game->GetBeltPack()->SetDisabled(true);
-      if (game != nullptr && game->GetUpgrade() != nullptr) game->GetUpgrade()->RaisePause();
+      if (game != nullptr && game->GetUpgradePanel() != nullptr) game->GetUpgradePanel()->RaisePause();
     }
     if (!menu_->IsShown()) menu_->Show(MenuRoot());
     return;
   }
   if (menuCount_ <= 0) return;
   if (menu_->IsShown()) menu_->Hide(MenuRoot());
-  if (game != nullptr && game->GetUpgrade() != nullptr) game->GetUpgrade()->LowerPause();
+  if (game != nullptr && game->GetUpgradePanel() != nullptr) game->GetUpgradePanel()->LowerPause();
   if (location_ != nullptr) location_->LowerPause();
   if (game != nullptr && game->GetBeltPack() != nullptr) game->GetBeltPack()->SetDisabled(false);
   SetButtonsActive(true);

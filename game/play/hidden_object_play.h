@@ -15,3 +15,7 @@ struct HiddenObjectPlay {
 // The view goes back to the whole level (its world rectangle): at once, or
 // as a smooth move.
 void ShowFullView(bool smooth);
+
+// The container shuts; when it is the board's open one the board forgets it
+// and the view glides back to the whole level.
+void ShutContainer(HiddenObjectPlay* play, GameObjectNormal& container);

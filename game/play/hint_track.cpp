@@ -13,6 +13,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
+#include "game/play/belt_pack_slots.h"
 #include "game/play/board_fx.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/hint_puzzle_records.h"
@@ -75,13 +76,12 @@ void PSCTrack::CollectNormalHints(BoardFXHost& board) {
   // An owned item's slot: where the belt pack shows it, else where its node
   // stands, from screen to board coordinates.
   const OwnedItemSlot ownedItem = [&board](const std::string& id, Vector2* at) {
-    const int32_t item = OwnedItem(id);
-    if (item < 0) return false;
-    const BeltPackItemInfo& info = (*GameBeltPackItems())[static_cast<size_t>(item)];
+    const BeltPackItemInfo* info = Orix::ItemInfo(OwnedItem(id));
+    if (info == nullptr) return false;
     float x = 0.0f, y = 0.0f;
-    if (!board.BeltPackItemPosition(info.id, &x, &y) && info.node) {
-      x = info.node->pos.x;
-      y = info.node->pos.y;
+    if (!board.BeltPackItemPosition(info->id, &x, &y) && info->node) {
+      x = info->node->pos.x;
+      y = info->node->pos.y;
     }
     *at = Vector2(x * Stage::kBoardWidth / static_cast<float>(ScreenSize::width),
                   y * Stage::kBoardHeight / static_cast<float>(ScreenSize::height));

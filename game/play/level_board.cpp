@@ -299,12 +299,9 @@ void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkab
 }
 
 void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables) {
-  const auto qualified = [this](const std::string& name) {
-    return name.find('.') == std::string::npos ? name_ + "." + name : name;
-  };
   for (const ObjectLink& link : info_.links) {
-    const auto from = linkables.find(qualified(link.name.str()));
-    const auto to = linkables.find(qualified(link.link.str()));
+    const auto from = linkables.find(QualifiedName(link.name.str()));
+    const auto to = linkables.find(QualifiedName(link.link.str()));
     if (from != linkables.end() && to != linkables.end()) from->second->LinkTo(link, to->second);
   }
 }
@@ -366,11 +363,12 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
     savedView_ = Stage::GetViewRect();
     viewSaved_ = true;
     Stage::SetWorldBounds(puzzleWorld);
-    Stage::SetViewRect(puzzleWorld, true);
+    defaultView_ = puzzleWorld;
   } else {
     Stage::SetWorldBounds(kBoardRect);
-    Stage::SetViewRect(kBoardRect, true);
+    defaultView_ = kBoardRect;
   }
+  Stage::SetViewRect(defaultView_, true);
   if (IsPopup()) {
     // The close-up's widget covers its board rectangle as the screen shows it.
     const int32_t* r = info_.board.rect;
@@ -387,6 +385,10 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
     if (skipButton_) hud->AddSkipButton(skipButton_.get());
   }
   if (mode_) mode_->Init(*this);
+}
+
+void Level_Board::ResetView() {
+  Stage::MoveViewRectTo(defaultView_);
 }
 
 void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {

@@ -149,7 +149,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   BoardAnima* GetBackground() const { return background_.get(); }
   FishManager* GetAquarium() const { return aquarium_.get(); }
   LevelSceneFade* GetLevelFade() const { return levelFade_.get(); }
-  LevelSceneFade* GetPuzzleFade() const { return puzzleFade_.get(); }
   // The unnamed particle systems of board.xml, drawn behind the objects.
   Orix::SGxVecGroup* GetBackLayer() const { return backLayer_.get(); }
   Orix::SGxVecGroup* GetFrontLayer() const { return frontLayer_.get(); }
@@ -247,8 +246,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ObjectTapped(GameObjectNormal* object) override;
   void ResetTutorials();
   void UpdateTutorials(float seconds);
-  // A solved popup: the jump objects that open it are found (once).
-  void FindJumpsTo(const std::string& popupName);
 
   HiddenObjectPlay play;
 
@@ -272,6 +269,14 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const std::vector<MouseOnAction>& MouseOnActions() const override { return info_.mouseOnActions; }
   const std::vector<PuzzleAction>& Actions() const override { return info_.actions; }
   void ConsumeRelease() override { releaseConsumed = true; }
+  // A belt-pack item on the pointer goes back to its slot; false without one.
+  bool ReturnHeldItem() override;
+  // The view glides back to the level's own rectangle (a puzzle's 4:3 part).
+  void ResetView() override;
+  // A close-up's frame is its background picture; other levels have none.
+  int FrameWidth() const override;
+  int FrameHeight() const override;
+  float ScreenScale() const override;
   void ClearBoardComplete() override { complete = 0; }
   void SetPuzzleComplete() override { puzzleComplete = 1; }
   void MarkPuzzleSolved() override;
@@ -281,7 +286,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void SwitchAnima(const ActionAnima& entry) override;
   // The level's timed actions advance (also run once with 0 by a restore).
   void UpdateTimedActions(float seconds) { timedActions_.Update(seconds, info_.actions, *this); }
-  const TimedActions& GetTimedActions() const { return timedActions_; }
   const std::vector<std::unique_ptr<Sow::GameAnima>>& GetGameAnimas() const { return gameAnimas_; }
   // Hidden-object levels: the found, touched and marked objects and the
   // placed animations' states go to the profile, which is saved when changed.
@@ -294,6 +298,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool IsCarryingPuzzleObject() const;
   // A name without the level's qualifying prefix (the profile keeps these).
   std::string OwnName(const std::string& name) const;
+  // A name without a "." is the level's own: it gets the level's prefix.
+  std::string QualifiedName(const std::string& name) const;
 
   uint8_t complete = 0;
   uint8_t firstVisit = 1;   // the begin dialog is still to come
@@ -393,5 +399,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void UpdateVisualMode();
   // The view a puzzle replaced while it is on the screen.
   Stage::ViewRect savedView_;
+  // The view the level set when it was shown.
+  Stage::ViewRect defaultView_;
   bool viewSaved_ = false;
 };

@@ -257,9 +257,3 @@ void Level_Board::FinishNavTutorial() {
   navStep = 0;
   EditCurrentProfile().progress.introTutorialSeen = 1;
 }
-
-void Level_Board::FindJumpsTo(const std::string& popupName) {
-  for (const auto& object : normals_) {
-    if (object->GetKind() == kJumpObj && object->description->targetLevel.str() == popupName) object->OnFound();
-  }
-}

@@ -12,6 +12,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
 #include "game/app/shared_resources.h"
 #include "game/play/belt_pack_grant.h"
 #include "game/play/game_object_links.h"
@@ -32,6 +33,10 @@ constexpr char kSolvedSound[] = "SOUND_GUI_PUZZLE_SOLVED";
 std::string Level_Board::OwnName(const std::string& name) const {
   const std::string prefix = name_ + ".";
   return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+}
+
+std::string Level_Board::QualifiedName(const std::string& name) const {
+  return name.find('.') == std::string::npos ? name_ + "." + name : name;
 }
 
 bool Level_Board::IsCarryingPuzzleObject() const {
@@ -73,6 +78,24 @@ int Level_Board::SceneWidth() const {
 
 int Level_Board::SceneHeight() const {
   return static_cast<int>(Stage::kBoardHeight);
+}
+
+bool Level_Board::ReturnHeldItem() {
+  if (HeldItemId().empty()) return false;
+  ReturnHeldItem(0);
+  return true;
+}
+
+int Level_Board::FrameWidth() const {
+  return IsPopup() && background_ ? background_->GetBounds().width : 0;
+}
+
+int Level_Board::FrameHeight() const {
+  return IsPopup() && background_ ? background_->GetBounds().height : 0;
+}
+
+float Level_Board::ScreenScale() const {
+  return ScreenSize::scale;
 }
 
 void Level_Board::MarkPuzzleSolved() {
@@ -280,6 +303,7 @@ void Level_Board::RestoreNormalState() {
       break;
     }
   }
+  for (const auto& system : particles_) system->SettleRestoredLinks();
   const std::vector<std::string> marked = ProfileMarkedObjects(locationName_, name_);
   for (const auto& object : normals_) {
     if (object->GetKind() != kKeyObj) continue;

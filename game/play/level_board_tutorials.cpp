@@ -12,7 +12,7 @@ class LevelTutorialHost : public TutorialHost {
   LevelTutorialHost(Level_Board& level, LocationBoard* location) : level_(level), location_(location) {}
 
   std::vector<GameObjectNormal*> ObjectsNamed(const std::string& name) const override {
-    const std::string qualified = name.find('.') == std::string::npos ? level_.BoardName() + "." + name : name;
+    const std::string qualified = level_.QualifiedName(name);
     std::vector<GameObjectNormal*> found;
     for (const auto& object : level_.GetNormalObjects()) {
       if (object->GetName() == qualified || object->GetName() == name) found.push_back(object.get());

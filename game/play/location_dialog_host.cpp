@@ -11,7 +11,7 @@ int LocationBoard::GetObjectState(const std::string& name) const {
   if (!level || name.empty()) return 0;
   // Object names carry their level's name once the levels are linked; a
   // dialog may name an object of the current level without it.
-  const std::string qualified = name.find('.') == std::string::npos ? level->BoardName() + "." + name : name;
+  const std::string qualified = level->QualifiedName(name);
   for (const auto& object : level->GetNormalObjects()) {
     if (object->GetName() == qualified) return object->GetState();
   }
@@ -28,5 +28,5 @@ bool LocationBoard::IsAchievementNotifying() const {
 }
 
 std::string LocationBoard::GetHeldItemId() const {
-  return owner_ ? owner_->heldItemId : std::string();
+  return HeldItemId();
 }

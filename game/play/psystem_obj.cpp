@@ -49,16 +49,22 @@ void PSystemObj::Stop() {
   if (system) system->emissionDone = 1;
 }
 
-void PSystemObj::CheckLinks(float dt) {
-  if (waitList.empty()) return;
-  const bool finished = std::all_of(waitList.begin(), waitList.end(), [](const GameObjectNormal* source) {
+bool PSystemObj::SourcesFinished() const {
+  return std::all_of(waitList.begin(), waitList.end(), [](const GameObjectNormal* source) {
     return source->state == GameObjectNormal::kFinished;
   });
-  if (!finished) return;
+}
+
+void PSystemObj::CheckLinks(float dt) {
+  if (waitList.empty()) return;
+  if (!allFinished && !SourcesFinished()) return;
   if (!oneShot) {
-    linkDelay -= dt;
-    if (linkDelay > 0.0f) return;
+    if (!allFinished) {
+      linkDelay -= dt;
+      if (linkDelay > 0.0f) return;
+    }
     waitList.clear();
+    allFinished = false;
     state = state == kOff ? kOn : kOff;
     return;
   }
@@ -68,6 +74,15 @@ void PSystemObj::CheckLinks(float dt) {
     state = kOff;
   }
   waitList.clear();
+  allFinished = false;
+}
+
+void PSystemObj::SettleRestoredLinks() {
+  if (waitList.empty()) {
+    state = kOn;
+  } else if (SourcesFinished()) {
+    allFinished = true;
+  }
 }
 
 void PSystemObj::Update(ObjectBoard* board, float dt) {

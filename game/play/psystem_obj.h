@@ -7,7 +7,8 @@
 // system wait for its sources; once all are finished and the largest link
 // delay is over, the state toggles ("invertlink" starts it on, so it then
 // goes off). A one-shot system is switched once, and is only switched on when
-// its definition emits endlessly (an emit time not above 0).
+// its definition emits endlessly (an emit time not above 0). A restored level
+// switches at once what its finished sources switched before.
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
@@ -40,16 +41,23 @@ class PSystemObj : public Sow::GameLinkable {
   void Stop();
   // The link check, then the system runs while on and stops while off.
   void Update(ObjectBoard* board, float dt);
+  // After the level's finished objects came back from the profile: a system
+  // no link switches is on; one whose sources are all finished already is
+  // marked so, and switches at its next link check without waiting for the
+  // link delay again (the player saw that delay before leaving).
+  void SettleRestoredLinks();
 
   int state = kOff;
   bool inverted = false;
   bool oneShot = false;
   std::vector<GameObjectNormal*> waitList;
   float linkDelay = 0.0f;
+  bool allFinished = false;  // the sources were finished when the level was restored
   PSystemPlacement* info;
   boost::intrusive_ptr<Orix::SGxParticleNode> system;
   BoardAnima* container = nullptr;  // not owned
 
  private:
   void CheckLinks(float dt);
+  bool SourcesFinished() const;
 };

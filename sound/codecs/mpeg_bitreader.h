@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace TUNE {
 
@@ -39,10 +40,28 @@ class MpegBitReader {
   uint32_t peekBits(int n) const {
     const size_t byte = mPosition >> 3;
     uint32_t window = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
+    if (byte + 4 <= mBytes) {
+      std::memcpy(&window, mData + byte, 4);
+      window = __builtin_bswap32(window);
+    } else {
+      for (size_t i = 0; i < 4; ++i) window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
     }
     return (window << (mPosition & 7)) >> (32 - n);
+  }
+
+  // The next 64 bits, the first in the top bit; at least 57 of them are the
+  // stream's (those past its end are zero). For decoders that take several
+  // fields at once and then advance by what they used.
+  uint64_t peekWord() const {
+    const size_t byte = mPosition >> 3;
+    uint64_t window = 0;
+    if (byte + 8 <= mBytes) {
+      std::memcpy(&window, mData + byte, 8);
+      window = __builtin_bswap64(window);
+    } else {
+      for (size_t i = 0; i < 8; ++i) window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
+    }
+    return window << (mPosition & 7);
   }
 
   void advance(size_t n) {

@@ -1,5 +1,6 @@
 #include "sound/codecs/mpeg_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,31 +10,34 @@ namespace TUNE {
 
 namespace {
 
-constexpr int kSynthesisRun = 8;
-
-// One run of output sums over the 16 newest blocks: block b takes its taps
-// from window row b and its values from the first half of its 64 when b is
-// even, the second half when odd.
-void accumulateRun(float* __restrict sums, const float* __restrict window, const float* __restrict head) {
-  float run[kSynthesisRun] = {};
-  for (int b = 0; b < 16; ++b) {
-    const float* taps = window + 32 * b;
-    const float* values = head + 64 * b + 32 * (b & 1);
-    for (int j = 0; j < kSynthesisRun; ++j) run[j] += taps[j] * values[j];
+// The 32 output sums over the 16 newest blocks of the ring, newest first
+// from block offset: block b takes its taps from window row b and its values
+// from the first half of its 64 when b is even, the second half when odd.
+// Taken two blocks at a time so that no index depends on b's parity and every
+// inner loop runs over contiguous memory.
+[[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window,
+                                                    const float* __restrict ring, int offset) {
+  for (int j = 0; j < 32; ++j) sums[j] = 0.0f;
+  for (int pair = 0; pair < 8; ++pair) {
+    const float* evenTaps = window + 64 * pair;
+    const float* oddTaps = evenTaps + 32;
+    const float* evenValues = ring + 64 * ((offset + 2 * pair) & 15);
+    const float* oddValues = ring + 64 * ((offset + 2 * pair + 1) & 15) + 32;
+    for (int j = 0; j < 32; ++j) sums[j] += evenTaps[j] * evenValues[j] + oddTaps[j] * oddValues[j];
   }
-  for (int j = 0; j < kSynthesisRun; ++j) sums[j] = run[j];
 }
 
-// Full scale is 32768 and values are rounded to nearest (the standard's
-// reference output, which a truncating conversion misses by half a step);
-// overload clips.
-// Branch-free, so the loop becomes vector code.
-void toPcm16(const float* sums, int16_t* out) {
+// Full scale is 32768 and values are rounded to nearest, halves away from
+// zero (the standard's reference output, which a truncating conversion misses
+// by half a step); overload clips. Rounded before clipping and clipped by
+// min/max so that the loop becomes vector code.
+[[gnu::always_inline]] inline void toPcm16(const float* __restrict sums, int16_t* __restrict out) {
   for (int j = 0; j < 32; ++j) {
     float value = sums[j] * 32768.0f;
-    value = value > 32767.0f ? 32767.0f : value;
-    value = value < -32768.0f ? -32768.0f : value;
-    out[j] = int16_t(int(value + std::copysign(0.5f, value)));
+    value += std::copysign(0.5f, value);
+    value = std::min(value, 32767.0f);
+    value = std::max(value, -32768.0f);
+    out[j] = int16_t(int(value));
   }
 }
 
@@ -47,11 +51,13 @@ namespace {
 
 // Cosine transform of n values by halving: the sums of mirrored pairs give
 // the even outputs, their differences (scaled) the odd ones. Inlined whole,
-// so the halves' small arrays live in registers.
-template <int N>
-[[gnu::always_inline]] inline void dctRecursive(const float* in, float* out, const float* const* scales, int depth) {
+// so the halves' small arrays live in registers; store(m, value) takes
+// output m.
+template <int N, typename Store>
+[[gnu::always_inline]] inline void dctRecursive(const float* in, Store&& store, const float* const* scales,
+                                                int depth) {
   if constexpr (N == 1) {
-    out[0] = in[0];
+    store(0, in[0]);
   } else {
     float sums[N / 2];
     float differences[N / 2];
@@ -62,22 +68,27 @@ template <int N>
     }
     float even[N / 2];
     float odd[N / 2];
-    dctRecursive<N / 2>(sums, even, scales, depth + 1);
-    dctRecursive<N / 2>(differences, odd, scales, depth + 1);
+    dctRecursive<N / 2>(sums, [&](int r, float value) { even[r] = value; }, scales, depth + 1);
+    dctRecursive<N / 2>(differences, [&](int r, float value) { odd[r] = value; }, scales, depth + 1);
+#pragma GCC unroll 16
     for (int r = 0; r < N / 2; ++r) {
-      out[2 * r] = even[r];
-      out[2 * r + 1] = odd[r] + (r + 1 < N / 2 ? odd[r + 1] : 0.0f);
+      store(2 * r, even[r]);
+      store(2 * r + 1, odd[r] + (r + 1 < N / 2 ? odd[r + 1] : 0.0f));
     }
   }
+}
+
+template <typename Store>
+[[gnu::always_inline]] inline void dct32(const MpegTables& tables, const float* in, Store&& store) {
+  const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
+                            tables.dctScale2};
+  dctRecursive<32>(in, store, scales, 0);
 }
 
 }  // namespace
 
 void mpegDct32(const float* in, float* out) {
-  const MpegTables& tables = mpegTables();
-  const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
-                            tables.dctScale2};
-  dctRecursive<32>(in, out, scales, 0);
+  dct32(mpegTables(), in, [out](int m, float value) { out[m] = value; });
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
@@ -98,33 +109,48 @@ int mpegOutputStride(const MpegDecoder& decoder) {
   return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
 }
 
+MPEG_WIDE_VECTOR_CLONES
 void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int channels, int16_t* out) {
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
   decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
-  const int base = decoder.synthesisOffset * 64;
+  const int offset = decoder.synthesisOffset;
+  alignas(16) int16_t converted[2][32];
   for (int c = 0; c < channels; ++c) {
     const float* samples = subbandSamples + 32 * c;
-    float x[33];
-    mpegDct32(samples, x);
-    x[32] = 0.0f;
-    float* v = decoder.synthesis[c];
-    float* head = v + base;
-    for (int i = 0; i <= 16; ++i) head[i] = x[i + 16];
-    for (int i = 17; i < 48; ++i) head[i] = -x[48 - i];
-    for (int i = 48; i < 64; ++i) head[i] = -x[i - 48];
-    std::memcpy(head + 1024, head, 64 * sizeof(float));
+    // The transform's outputs x[0..31] go straight to their places in the
+    // block, so no copy reads them back: the block holds x[16..32] (x[32] = 0),
+    // then -x[31..1], then -x[0..15].
+    float* block = decoder.synthesis[c] + offset * 64;
+    block[16] = 0.0f;
+    dct32(tables, samples, [block](int m, float value) {
+      if (m == 0) {
+        block[48] = -value;
+      } else if (m < 16) {
+        block[48 - m] = -value;
+        block[48 + m] = -value;
+      } else if (m == 16) {
+        block[0] = value;
+        block[32] = -value;
+      } else {
+        block[m - 16] = value;
+        block[48 - m] = -value;
+      }
+    });
 
-    // Each output sample sums 16 taps, one from each of the 16 newest blocks:
-    // eight outputs at a time over all blocks, so their sums stay in
-    // registers and every inner loop runs over contiguous memory.
-    const float* window = tables.synthesisWindow;
     alignas(16) float sums[32];
-    for (int first = 0; first < 32; first += kSynthesisRun) accumulateRun(sums + first, window + first, head + first);
-    int16_t converted[32];
-    toPcm16(sums, converted);
-    int16_t* pcm = out + c;
-    for (int j = 0; j < 32; ++j) pcm[j * stride] = converted[j];
+    accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
+    toPcm16(sums, converted[c]);
+  }
+  if (channels == 2 && stride == 2) {
+    for (int j = 0; j < 32; ++j) {
+      out[2 * j] = converted[0][j];
+      out[2 * j + 1] = converted[1][j];
+    }
+    return;
+  }
+  for (int c = 0; c < channels; ++c) {
+    for (int j = 0; j < 32; ++j) out[c + j * stride] = converted[c][j];
   }
 }
 

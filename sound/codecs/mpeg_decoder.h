@@ -18,9 +18,8 @@ constexpr int kMpegReservoirBytes = 511;
 constexpr int kMpegMaxFramePcmBytes = 1152 * 2 * 2;
 
 struct alignas(16) MpegDecoder {
-  // Polyphase synthesis history per channel: 1024 values kept twice in a row
-  // so that the window pass reads them without wrapping.
-  float synthesis[2][2048];
+  // Polyphase synthesis history per channel: a ring of 16 blocks of 64 values.
+  float synthesis[2][1024];
   // Layer III IMDCT overlap per channel: 32 sub-bands of 18 values.
   float overlap[2][576];
   // Layer III main data: the reservoir (main data of earlier frames) followed
@@ -57,6 +56,14 @@ void mpegResetDecoder(MpegDecoder& decoder);
 // for less than the whole frame returns 37 and writes nothing.
 TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t frameBytes, int16_t* out,
                             size_t outSamples, uint32_t* bytesOut);
+
+// The decoding steps that dominate the time get a second build for
+// processors with wider vector units, picked once at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MPEG_WIDE_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define MPEG_WIDE_VECTOR_CLONES
+#endif
 
 // Internal steps shared by the layer decoders.
 // out[m] = sum of in[k] cos(m (2k + 1) pi / 64) for m = 0..31.

@@ -123,6 +123,11 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     }
   }
 
+  Quantisation quantised[2][32] = {};
+  for (int sb = 0; sb < limit; ++sb) {
+    for (int c = 0; c < channels; ++c) quantised[c][sb] = quantisation(levels[c][sb]);
+  }
+
   const int stride = mpegOutputStride(decoder);
   for (int granule = 0; granule < 12; ++granule) {
     const int part = granule / 4;
@@ -132,7 +137,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       const int readChannels = sb < bound ? channels : 1;
       for (int c = 0; c < readChannels; ++c) {
         if (!levels[c][sb]) continue;
-        const Quantisation q = quantisation(levels[c][sb]);
+        const Quantisation q = quantised[c][sb];
         // Below the bound each channel has its own codes; above it the
         // codes are shared and each channel applies its own scale factor.
         const int firstOut = c;

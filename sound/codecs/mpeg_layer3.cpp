@@ -239,29 +239,45 @@ void readScaleFactorsLsf(MpegBitReader& bits, Granule& g, bool intensityRight, c
   }
 }
 
-// Decodes one code: up to 8 bits by lookup, the rest through the tree; -1
-// for bits no code of the table starts with.
-int decodeCode(MpegBitReader& bits, const int16_t* tree, const uint16_t* fast) {
-  const uint16_t entry = fast[bits.peekBits(8)];
-  if (entry == kMpegHuffmanInvalid) return -1;
-  if (!(entry & kMpegHuffmanNode)) {
-    bits.advance(entry >> 8);
-    return entry & 0xFF;
-  }
-  bits.advance(8);
+struct Code {
+  int value;
+  int length;  // 0 for bits no code of the table starts with
+};
+
+// Decodes the code at the top of window: up to 8 bits by lookup, the rest
+// through the tree.
+inline Code decodeCode(uint64_t window, const int16_t* tree, const uint16_t* fast) {
+  const uint16_t entry = fast[window >> 56];
+  if (entry == kMpegHuffmanInvalid) return {0, 0};
+  if (!(entry & kMpegHuffmanNode)) return {entry & 0xFF, entry >> 8};
   int node = entry & ~kMpegHuffmanNode;
   for (int depth = 8; depth < 24; ++depth) {
-    const int16_t child = tree[node * 2 + int(bits.getBit())];
-    if (child < 0) return -child - 1;
-    if (child == 0) return -1;
+    const int16_t child = tree[node * 2 + int((window >> (63 - depth)) & 1)];
+    if (child < 0) return {-child - 1, depth + 1};
+    if (child == 0) return {0, 0};
     node = child;
   }
-  return -1;
+  return {0, 0};
+}
+
+// Bits of window after the first used ones, as an unsigned number of count bits.
+inline int takeBits(uint64_t window, int& used, int count) {
+  const int value = int((window << used) >> (64 - count));
+  used += count;
+  return value;
+}
+
+// A non-zero value takes its sign from the next bit.
+inline int takeSign(uint64_t window, int& used, int value) {
+  if (!value) return 0;
+  return takeBits(window, used, 1) ? -value : value;
 }
 
 // Decodes the Huffman-coded values of one granule and channel, up to bit
 // position partEnd. Returns false on a code the tables lack or when the big
 // values run past the part; count-1 quadruples that cross the end are dropped.
+// Each pair or quadruple is read from one word of the stream: the longest
+// code with both escapes and signs takes 47 bits.
 bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* values, int* nonzeroEnd) {
   const MpegTables& tables = mpegTables();
   std::memset(values, 0, sizeof(int) * kLines);
@@ -276,15 +292,19 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* va
       i = end > i ? end : i;
       continue;
     }
+    const int linbits = table.linbits;
     for (; i < end; i += 2) {
-      const int pair = decodeCode(bits, table.tree, table.fast);
-      if (pair < 0) return false;
-      int x = pair >> 4;
-      int y = pair & 15;
-      if (x == 15 && table.linbits) x += int(bits.getBits(table.linbits));
-      if (x && bits.getBit()) x = -x;
-      if (y == 15 && table.linbits) y += int(bits.getBits(table.linbits));
-      if (y && bits.getBit()) y = -y;
+      const uint64_t window = bits.peekWord();
+      const Code code = decodeCode(window, table.tree, table.fast);
+      if (code.length == 0) return false;
+      int used = code.length;
+      int x = code.value >> 4;
+      int y = code.value & 15;
+      if (x == 15 && linbits) x += takeBits(window, used, linbits);
+      x = takeSign(window, used, x);
+      if (y == 15 && linbits) y += takeBits(window, used, linbits);
+      y = takeSign(window, used, y);
+      bits.advance(size_t(used));
       values[i] = x;
       values[i + 1] = y;
     }
@@ -295,13 +315,14 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* va
   const int16_t* quadTree = tables.count1Tree[g.count1Table];
   const uint16_t* quadFast = tables.count1Fast[g.count1Table];
   while (i + 4 <= kLines && bits.position() < partEnd) {
-    const int quad = decodeCode(bits, quadTree, quadFast);
-    if (quad < 0) break;
-    int v[4] = {(quad >> 3) & 1, (quad >> 2) & 1, (quad >> 1) & 1, quad & 1};
-    for (int& value : v) {
-      if (value && bits.getBit()) value = -1;
-    }
-    if (bits.position() > partEnd) break;
+    const uint64_t window = bits.peekWord();
+    const Code code = decodeCode(window, quadTree, quadFast);
+    if (code.length == 0) break;
+    int used = code.length;
+    int v[4];
+    for (int k = 0; k < 4; ++k) v[k] = takeSign(window, used, (code.value >> (3 - k)) & 1);
+    if (bits.position() + size_t(used) > partEnd) break;
+    bits.advance(size_t(used));
     for (int k = 0; k < 4; ++k) values[i + k] = v[k];
     i += 4;
   }
@@ -539,6 +560,7 @@ void reduceAliasing(const Granule& g, float* xr) {
 }
 
 // IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots.
+MPEG_WIDE_VECTOR_CLONES
 void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out)[32]) {
   const MpegTables& tables = mpegTables();
   for (int sb = 0; sb < 32; ++sb) {
@@ -562,24 +584,29 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out
         std::memset(z, 0, sizeof(z));
       } else {
         // The 36 outputs mirror each other: y[17 - i] = -y[i] and
-        // y[53 - i] = y[i], so only 18 of them are summed.
-        float low[9] = {};
-        float high[9] = {};
-        // Zero lines are common above the loud sub-bands: they add nothing.
-        for (int k = 0; k < 18; ++k) {
-          if (in[k] == 0.0f) continue;
+        // y[53 - i] = y[i], so only 18 of them are summed, each row of the
+        // cosines in one vector pass.
+        // Even and odd inputs in separate sums, to halve the chain of
+        // dependent additions.
+        float half[24] = {};
+        float oddHalf[24] = {};
+        for (int k = 0; k < 18; k += 2) {
           const float* row = tables.imdctHalves[k];
-          for (int i = 0; i < 9; ++i) {
-            low[i] += in[k] * row[i];
-            high[i] += in[k] * row[9 + i];
+          const float* oddRow = tables.imdctHalves[k + 1];
+          const float value = in[k];
+          const float oddValue = in[k + 1];
+          for (int i = 0; i < 24; ++i) {
+            half[i] += value * row[i];
+            oddHalf[i] += oddValue * oddRow[i];
           }
         }
+        for (int i = 0; i < 18; ++i) half[i] += oddHalf[i];
         float y[36];
         for (int i = 0; i < 9; ++i) {
-          y[i] = low[i];
-          y[17 - i] = -low[i];
-          y[18 + i] = high[i];
-          y[35 - i] = high[i];
+          y[i] = half[i];
+          y[17 - i] = -half[i];
+          y[18 + i] = half[9 + i];
+          y[35 - i] = half[9 + i];
         }
         const float* window = tables.windowLong[type];
         for (int i = 0; i < 36; ++i) z[i] = y[i] * window[i];

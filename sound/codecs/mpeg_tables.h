@@ -45,8 +45,9 @@ struct MpegTables {
   // Layer III.
   float pow43[8207];
   // Long IMDCT cosines of outputs 0..8 and 18..26 by input: [k][0..8] and
-  // [k][9..17]; the other outputs mirror these.
-  float imdctHalves[18][18];
+  // [k][9..17]; the other outputs mirror these. Rows padded with zeros to a
+  // whole number of vectors.
+  alignas(32) float imdctHalves[18][24];
   float imdctShort[12][6];
   float windowLong[4][36];  // block types 0, 1, 2 (unused), 3
   float windowShort[12];

@@ -7,16 +7,12 @@
 #include <utility>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_file.h"
 
 namespace TUNE {
 
 namespace {
-
-uint32_t be32(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-         static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
 
 int16_t be16(const unsigned char* b) {
   return static_cast<int16_t>(b[0] << 8 | b[1]);

@@ -8,6 +8,7 @@
 
 #include "sound/codecs/tune_it_sample_decoder.h"
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
@@ -38,15 +39,6 @@ constexpr uint32_t kInterleaveValues = 512;
 constexpr char kMixdownName[] = "TUNE IT final mixdown unit";
 constexpr char kGlobalHeadName[] = "TUNE IT global effect head unit";
 constexpr char kChannelHeadName[] = "TUNE IT channel head unit";
-
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 float leFloat(const uint8_t* p) {
   const uint32_t bits = le32(p);

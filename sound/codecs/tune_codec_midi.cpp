@@ -100,16 +100,6 @@ TUNE_RESULT midiGetSpeed(CodecState* state, float* speed) {
   return TUNE_OK;
 }
 
-void stopReal(ChannelReal* real) {
-  real->mFlags = (real->mFlags & ~(ChannelReal::kAllocated | ChannelReal::kPlaying | ChannelReal::kPaused |
-                                   ChannelReal::kNotStarted)) |
-                 ChannelReal::kStopped;
-  real->stop();
-  real->mSound = nullptr;
-  real->mDSP = nullptr;
-  real->mParent = nullptr;
-}
-
 }  // namespace
 
 int CodecMIDI::loadedCollections() {
@@ -387,7 +377,7 @@ void CodecMIDI::stop(MidiVoice& voice) {
   if (!channel) return;
   channel->stopEx(ChannelI::kStopClearCallback);
   ChannelReal* real = channel->mRealChannel[0];
-  if (real && !(real->mFlags & ChannelReal::kStopped)) stopReal(real);
+  if (real && !(real->mFlags & ChannelReal::kStopped)) stopVoiceChannel(real);
   channel->mRealChannel[0] = nullptr;
   mSlotUsed[voice.slot] = false;
   voice.slot = -1;

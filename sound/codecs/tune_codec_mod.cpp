@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
@@ -39,10 +40,6 @@ CodecMod* modOf(CodecState* state) {
 
 Codec* construct(void* memory) {
   return new (memory) CodecMod();
-}
-
-uint16_t be16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 TUNE_RESULT modOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* info);

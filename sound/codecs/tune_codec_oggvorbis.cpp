@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_metadata.h"
@@ -145,8 +146,7 @@ TUNE_RESULT findWrappedData(File* file, uint32_t fileSize, uint32_t* start, uint
     uint32_t got = 0;
     file->read(header, 1, sizeof(header), &got);
     if (got < 8) break;
-    const uint32_t size = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 |
-                          static_cast<uint32_t>(header[6]) << 16 | static_cast<uint32_t>(header[7]) << 24;
+    const uint32_t size = le32(header + 4);
     if (std::memcmp(header, "fmt ", 4) == 0) {
       if (got < 10 || (header[8] | header[9] << 8) != kOggTag) return TUNE_ERR_FORMAT;
       haveFormat = true;

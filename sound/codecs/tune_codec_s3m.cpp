@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
@@ -23,15 +24,6 @@ CodecS3M* s3mOf(CodecState* state) {
 
 Codec* construct(void* memory) {
   return new (memory) CodecS3M();
-}
-
-uint16_t le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The whole file in memory: every offset the loader follows is checked against its size here.

@@ -9,6 +9,7 @@
 #include "sound/codecs/tune_codec_tsb_read.h"
 #include "sound/codecs/tune_codec_wav.h"
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_soundi.h"
@@ -461,8 +462,7 @@ TUNE_RESULT tsbSoundCreate(CodecState* state, int subsound, SoundI* sound) {
   const bool named = !(s->flags & kTsbSyncNoNames);
   const unsigned char* point = tsb->mHeaders->mBlock + s->syncOffset;
   for (uint32_t i = 0; i < s->syncCount; ++i) {
-    const uint32_t offset = static_cast<uint32_t>(point[0]) | static_cast<uint32_t>(point[1]) << 8 |
-                            static_cast<uint32_t>(point[2]) << 16 | static_cast<uint32_t>(point[3]) << 24;
+    const uint32_t offset = le32(point);
     char name[kTsbSyncNameSize + 1] = {};
     if (named) std::memcpy(name, point + 4, kTsbSyncNameSize);
     point += named ? 4 + kTsbSyncNameSize : 4;

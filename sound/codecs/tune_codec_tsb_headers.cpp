@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_os_time.h"
 
 namespace TUNE {
@@ -27,13 +28,6 @@ LinkedListNode& cacheHead() {
   return head;
 }
 
-uint16_t le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 float leFloat(const unsigned char* p) {
   const uint32_t bits = le32(p);
   float value = 0;

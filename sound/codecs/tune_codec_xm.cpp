@@ -7,6 +7,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
@@ -31,15 +32,6 @@ CodecXm* xmOf(CodecState* state) {
 
 Codec* construct(void* memory) {
   return new (memory) CodecXm();
-}
-
-uint16_t le16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Reads exactly `bytes`; a short read is 22.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 
 namespace TUNE {
 
@@ -12,15 +13,6 @@ namespace {
 constexpr uint32_t kSampleInfoBytes = 36;
 constexpr uint32_t kConnectionBytes = 12;
 constexpr uint32_t kFormatBytes = 40;
-
-uint16_t le16(const unsigned char* b) {
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
-
-uint32_t le32(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
-}
 
 bool is(const char* id, const char* name) {
   return std::memcmp(id, name, 4) == 0;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 
 namespace TUNE {
 
@@ -14,15 +15,6 @@ namespace {
 
 constexpr uint32_t kHeaderBytes = 14;
 constexpr uint32_t kChunkHeadBytes = 8;
-
-uint32_t be32(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-         static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-
-uint16_t be16(const unsigned char* b) {
-  return static_cast<uint16_t>(b[0] << 8 | b[1]);
-}
 
 TUNE_RESULT readAll(const DlsSource& source, void* buffer, uint32_t bytes) {
   uint32_t got = 0;

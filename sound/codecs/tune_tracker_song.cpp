@@ -130,17 +130,15 @@ bool realPlaying(ChannelReal* real) {
   return playing;
 }
 
-void stopReal(ChannelReal* real) {
-  real->mFlags = (real->mFlags & ~(ChannelReal::kAllocated | ChannelReal::kPlaying | ChannelReal::kPaused |
-                                   ChannelReal::kNotStarted)) |
-                 ChannelReal::kStopped;
+}  // namespace
+
+void stopVoiceChannel(ChannelReal* real) {
+  real->markStopped();
   real->stop();
   real->mSound = nullptr;
   real->mDSP = nullptr;
   real->mParent = nullptr;
 }
-
-}  // namespace
 
 void TrackerVoice::unlink() {
   mPrev->mNext = mNext;
@@ -348,7 +346,7 @@ void TrackerSong::stopAll() {
   if (mChannelPool) {
     for (int i = 0; i < mChannelPool->mNumChannels; ++i) {
       ChannelReal* real = mChannelPool->mChannel[i];
-      if (real && !(real->mFlags & ChannelReal::kStopped)) stopReal(real);
+      if (real && !(real->mFlags & ChannelReal::kStopped)) stopVoiceChannel(real);
     }
     mSongSystem->flushDSPConnectionRequests(true);
   }

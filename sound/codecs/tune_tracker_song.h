@@ -41,6 +41,9 @@ struct TrackerSample {
   uint32_t loopLength;     // samples
 };
 
+// Stops the real channel a voice played through and detaches it from its sound, unit and parent.
+void stopVoiceChannel(ChannelReal* real);
+
 class TrackerVoice {
  public:
   enum UpdateFlags : uint16_t {

@@ -54,6 +54,8 @@ class ChannelReal {
   // The stream refill step of the stream thread.
   virtual TUNE_RESULT updateStream() { return TUNE_OK; }
   virtual TUNE_RESULT stop();
+  // Marks the channel stopped: no longer allocated, playing, paused or waiting to start.
+  void markStopped() { mFlags = (mFlags & ~(kAllocated | kPlaying | kPaused | kNotStarted)) | kStopped; }
   virtual TUNE_RESULT setPaused(bool paused);
   virtual TUNE_RESULT getPaused(bool* paused);
   virtual TUNE_RESULT setVolume(float) { return TUNE_OK; }

@@ -107,7 +107,7 @@ TUNE_RESULT ChannelStream::stop() {
     DSPLockGuard update(mSystem->mStreamUpdateCrit);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
     forEachInner([](ChannelReal* inner) {
-      inner->mFlags = (inner->mFlags & ~(kAllocated | kPlaying | kPaused | kNotStarted)) | kStopped;
+      inner->markStopped();
       TUNE_RESULT result = inner->stop();
       inner->mSound = nullptr;
       inner->mParent = nullptr;

@@ -226,9 +226,7 @@ TUNE_RESULT ChannelI::stopEx(unsigned options) {
   for (int i = 0; i < mNumRealChannels; ++i) {
     ChannelReal* real = mRealChannel[i];
     if (!real) continue;
-    real->mFlags = (real->mFlags & ~(ChannelReal::kAllocated | ChannelReal::kPlaying | ChannelReal::kPaused |
-                                     ChannelReal::kNotStarted)) |
-                   ChannelReal::kStopped;
+    real->markStopped();
   }
   if (options & kStopLeaveGroup) setChannelGroup(nullptr, false);
   for (int i = 0; i < mNumRealChannels; ++i) {

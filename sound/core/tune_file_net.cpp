@@ -201,26 +201,17 @@ TUNE_RESULT NetFile::sendRequest(const NetUrl& url, const char* userAgent) {
 }
 
 TUNE_RESULT NetFile::readLine(char* line, uint32_t size) {
-  uint32_t used = 0;
-  for (;;) {
-    char c = 0;
-    unsigned int got = 0;
-    const TUNE_RESULT result = TUNE_OS_Net_Read(mSocket, &c, 1, &got);
-    if (result != TUNE_OK) {
-      line[used] = 0;
-      // A peer that closes after part of a line has still sent that line.
-      return result == TUNE_ERR_FILE_EOF && used > 0 ? TUNE_OK : result;
-    }
-    if (c == '\n') break;
-    if (c == '\r') continue;
-    if (used + 1 >= size) {
-      line[used] = 0;
-      return TUNE_ERR_HTTP;
-    }
-    line[used++] = c;
-  }
-  line[used] = 0;
-  return TUNE_OK;
+  TUNE_OS_NET_LINE_END end = TUNE_OS_NET_LINE_FEED;
+  TUNE_RESULT result = TUNE_OS_Net_ReadLine(mSocket, line, size, &end);
+  if (result != TUNE_OK) return result;
+  // A peer that closes after part of a line has still sent that line.
+  if (end == TUNE_OS_NET_LINE_PEER_CLOSED) return line[0] ? TUNE_OK : TUNE_ERR_FILE_EOF;
+  if (end != TUNE_OS_NET_LINE_BUFFER_FULL) return TUNE_OK;
+  // A line that fills the buffer exactly is whole when only its end follows; any more is too long.
+  char rest[2];
+  result = TUNE_OS_Net_ReadLine(mSocket, rest, sizeof rest, &end);
+  if (result != TUNE_OK) return result;
+  return rest[0] ? TUNE_ERR_HTTP : TUNE_OK;
 }
 
 TUNE_RESULT NetFile::readAnswer(const NetUrl& url, Answer* answer, NetUrl* location, uint32_t* size) {

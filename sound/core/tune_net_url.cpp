@@ -43,18 +43,37 @@ bool copyPart(const char* begin, const char* end, char* out, uint32_t size) {
   return true;
 }
 
+const Scheme* findScheme(const char* url) {
+  for (const Scheme& candidate : kSchemes) {
+    if (TUNE_strnicmp(url, candidate.prefix, TUNE_strlen(candidate.prefix)) == 0) return &candidate;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool hasNetworkScheme(const char* name) {
+  return name && findScheme(name);
+}
+
+bool hasNetworkScheme(const TUNE_WCHAR* name) {
+  if (!name) return false;
+  for (const Scheme& candidate : kSchemes) {
+    const TUNE_WCHAR* text = name;
+    const char* prefix = candidate.prefix;
+    while (*prefix && TUNE_tolowerW(*text) == TUNE_tolowerW(static_cast<unsigned char>(*prefix))) {
+      ++text;
+      ++prefix;
+    }
+    if (!*prefix) return true;
+  }
+  return false;
+}
 
 TUNE_RESULT parseUrl(const char* url, NetUrl* out) {
   if (!url || !out) return TUNE_ERR_INVALID_PARAM;
   *out = NetUrl{};
-  const Scheme* scheme = nullptr;
-  for (const Scheme& candidate : kSchemes) {
-    if (TUNE_strnicmp(url, candidate.prefix, TUNE_strlen(candidate.prefix)) == 0) {
-      scheme = &candidate;
-      break;
-    }
-  }
+  const Scheme* scheme = findScheme(url);
   if (!scheme) return TUNE_ERR_INVALID_PARAM;
   out->mms = scheme->mms;
   out->secure = scheme->secure;

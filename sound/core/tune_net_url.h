@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "sound/core/tune_result.h"
+#include "sound/core/tune_string.h"
 
 namespace TUNE {
 
@@ -26,5 +27,9 @@ struct NetUrl {
 // 37 for another scheme, a part that does not fit, a port above 65535, or a control character in
 // the host or path (it would end the request line early and let the address write headers).
 TUNE_RESULT parseUrl(const char* url, NetUrl* out);
+
+// True when the name begins with one of the schemes above, in any case: a name for the network.
+bool hasNetworkScheme(const char* name);
+bool hasNetworkScheme(const TUNE_WCHAR* name);
 
 }  // namespace TUNE

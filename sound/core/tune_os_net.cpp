@@ -178,11 +178,13 @@ TUNE_RESULT TUNE_OS_Net_Read(int socket, void* buffer, unsigned int length, unsi
   return TUNE_OK;
 }
 
-TUNE_RESULT TUNE_OS_Net_ReadLine(int socket, char* buffer, unsigned int bufferSize) {
+TUNE_RESULT TUNE_OS_Net_ReadLine(int socket, char* buffer, unsigned int bufferSize,
+                                 TUNE_OS_NET_LINE_END* end) {
   if (isNoSocket(socket)) return TUNE_ERR_NET_SOCKET_ERROR;
   if (!buffer || bufferSize == 0) return TUNE_ERR_INVALID_PARAM;
   unsigned int used = 0;
   TUNE_RESULT result = TUNE_OK;
+  TUNE_OS_NET_LINE_END ending = TUNE_OS_NET_LINE_BUFFER_FULL;
   while (used + 1 < bufferSize) {
     char c;
     unsigned int got = 0;
@@ -191,10 +193,18 @@ TUNE_RESULT TUNE_OS_Net_ReadLine(int socket, char* buffer, unsigned int bufferSi
       result = read;
       break;
     }
-    if (got == 0 || c == '\n') break;
+    if (got == 0) {
+      ending = TUNE_OS_NET_LINE_PEER_CLOSED;
+      break;
+    }
+    if (c == '\n') {
+      ending = TUNE_OS_NET_LINE_FEED;
+      break;
+    }
     if (c != '\r') buffer[used++] = c;
   }
   buffer[used] = 0;
+  if (end) *end = ending;
   return result;
 }
 

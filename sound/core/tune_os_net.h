@@ -24,9 +24,17 @@ TUNE_RESULT TUNE_OS_Net_Listen(unsigned short port, int* socket, const char* add
 TUNE_RESULT TUNE_OS_Net_Accept(int listeningSocket, int* socket);
 // Receives until exactly length bytes came; 22 when the peer closed first.
 TUNE_RESULT TUNE_OS_Net_Read(int socket, void* buffer, unsigned int length, unsigned int* received);
+// What ended a line that was read.
+enum TUNE_OS_NET_LINE_END {
+  TUNE_OS_NET_LINE_FEED,
+  TUNE_OS_NET_LINE_PEER_CLOSED,
+  TUNE_OS_NET_LINE_BUFFER_FULL
+};
 // One line into the buffer, NUL-terminated: LF ends it, CR is dropped, a
-// closed peer or a full buffer ends it too.
-TUNE_RESULT TUNE_OS_Net_ReadLine(int socket, char* buffer, unsigned int bufferSize);
+// closed peer or a full buffer ends it too (the rest of the line is left for
+// the next call). On TUNE_OK, `end` (when given) tells which of these it was.
+TUNE_RESULT TUNE_OS_Net_ReadLine(int socket, char* buffer, unsigned int bufferSize,
+                                 TUNE_OS_NET_LINE_END* end = nullptr);
 TUNE_RESULT TUNE_OS_Net_Write(int socket, const void* buffer, unsigned int length, unsigned int* sent);
 TUNE_RESULT TUNE_OS_Net_Close(int socket);
 // Ends the socket's traffic both ways, waking a read blocked on it; the descriptor stays open (and

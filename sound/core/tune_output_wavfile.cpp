@@ -30,11 +30,11 @@ void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-WavWriterData* dataOf(TUNE_OUTPUT_STATE* state) {
+}  // namespace
+
+WavWriterData* wavWriterData(TUNE_OUTPUT_STATE* state) {
   return state ? static_cast<WavWriterData*>(state->plugindata) : nullptr;
 }
-
-}  // namespace
 
 TUNE_RESULT wavWriteHeader(void* file, int format, int channels, int rate, uint32_t dataBytes) {
   if (!file) return TUNE_ERR_INVALID_PARAM;
@@ -137,7 +137,7 @@ TUNE_RESULT wavWriterFinish(WavWriterData* data) {
 }
 
 TUNE_RESULT wavWriterClose(TUNE_OUTPUT_STATE* state) {
-  WavWriterData* data = dataOf(state);
+  WavWriterData* data = wavWriterData(state);
   if (!data) return TUNE_OK;
   TUNE_RESULT result = data->mFile ? wavWriterFinish(data) : TUNE_OK;
   if (data->mBuffer) TUNE_MEMORY_FREE(data->mBuffer);
@@ -159,7 +159,7 @@ TUNE_RESULT wavWriterGetDriverName(TUNE_OUTPUT_STATE*, int, char* name, int name
 
 TUNE_RESULT wavWriterGetHandle(TUNE_OUTPUT_STATE* state, void** handle) {
   if (!handle) return TUNE_ERR_INVALID_PARAM;
-  WavWriterData* data = dataOf(state);
+  WavWriterData* data = wavWriterData(state);
   *handle = data ? data->mFile : nullptr;
   return TUNE_OK;
 }

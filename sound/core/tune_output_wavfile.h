@@ -26,6 +26,8 @@ struct WavWriterData {
   void* mFile;
 };
 
+// The writer's plugin data in the output state; null for none.
+WavWriterData* wavWriterData(TUNE_OUTPUT_STATE* state);
 // Writes the 68-byte header at the start of the file.
 TUNE_RESULT wavWriteHeader(void* file, int format, int channels, int rate, uint32_t dataBytes);
 // Makes the plugin data: the file name (the extra driver data, or the default), the block buffer.

@@ -9,23 +9,19 @@ namespace TUNE {
 
 namespace {
 
-WavWriterData* dataOf(TUNE_OUTPUT_STATE* state) {
-  return state ? static_cast<WavWriterData*>(state->plugindata) : nullptr;
-}
-
 TUNE_RESULT init(TUNE_OUTPUT_STATE* state, int, unsigned, int* rate, int channels, int* format,
                  int blockLength, int, void* extraDriverData) {
   if (!rate || !format) return TUNE_ERR_INVALID_PARAM;
   TUNE_RESULT result = wavWriterInit(state, *rate, channels, *format, blockLength, extraDriverData);
   if (result != TUNE_OK) return result;
-  result = wavWriterOpen(dataOf(state));
+  result = wavWriterOpen(wavWriterData(state));
   if (result != TUNE_OK) wavWriterClose(state);
   return result;
 }
 
 TUNE_RESULT lock(TUNE_OUTPUT_STATE* state, unsigned offset, unsigned length, void** pointer1, void** pointer2,
                  unsigned* length1, unsigned* length2) {
-  WavWriterData* data = dataOf(state);
+  WavWriterData* data = wavWriterData(state);
   if (!data) return TUNE_ERR_UNINITIALIZED;
   return outputRingLock(data->mBuffer, data->mBlockBytes, offset, length, pointer1, pointer2, length1,
                         length2);
@@ -33,7 +29,7 @@ TUNE_RESULT lock(TUNE_OUTPUT_STATE* state, unsigned offset, unsigned length, voi
 
 TUNE_RESULT unlock(TUNE_OUTPUT_STATE* state, void* pointer1, void* pointer2, unsigned length1,
                    unsigned length2) {
-  WavWriterData* data = dataOf(state);
+  WavWriterData* data = wavWriterData(state);
   if (!data) return TUNE_ERR_UNINITIALIZED;
   wavWriterWrite(data, pointer1, length1);
   wavWriterWrite(data, pointer2, length2);

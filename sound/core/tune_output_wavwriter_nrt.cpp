@@ -9,10 +9,6 @@ namespace TUNE {
 
 namespace {
 
-WavWriterData* dataOf(TUNE_OUTPUT_STATE* state) {
-  return state ? static_cast<WavWriterData*>(state->plugindata) : nullptr;
-}
-
 TUNE_RESULT init(TUNE_OUTPUT_STATE* state, int, unsigned, int* rate, int channels, int* format,
                  int blockLength, int, void* extraDriverData) {
   if (!rate || !format) return TUNE_ERR_INVALID_PARAM;
@@ -20,15 +16,15 @@ TUNE_RESULT init(TUNE_OUTPUT_STATE* state, int, unsigned, int* rate, int channel
 }
 
 TUNE_RESULT start(TUNE_OUTPUT_STATE* state) {
-  return wavWriterOpen(dataOf(state));
+  return wavWriterOpen(wavWriterData(state));
 }
 
 TUNE_RESULT stop(TUNE_OUTPUT_STATE* state) {
-  return wavWriterFinish(dataOf(state));
+  return wavWriterFinish(wavWriterData(state));
 }
 
 TUNE_RESULT update(TUNE_OUTPUT_STATE* state) {
-  WavWriterData* data = dataOf(state);
+  WavWriterData* data = wavWriterData(state);
   if (!data || !state->readfrommixer) return TUNE_ERR_UNINITIALIZED;
   TUNE_RESULT result = state->readfrommixer(state, data->mBuffer, data->mBlockLength);
   if (result != TUNE_OK) return result;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_byte_order.h"
 #include "sound/core/tune_os_net.h"
 #include "sound/core/tune_os_time.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr unsigned kMemoryKind = 0x100;
 constexpr int kBuiltInModules = 4;
-
-uint32_t readLe32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 void writeLe32(uint8_t* bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -177,7 +173,7 @@ void Profiler::readRequests(ProfileClient* client) {
       return;
     }
     // The size is checked before anything more is read: a viewer never makes us read past it.
-    const uint32_t size = readLe32(packet);
+    const uint32_t size = le32(packet);
     if (size < kHeaderSize || size > kMaxIncomingSize) {
       client->error = true;
       return;
@@ -206,7 +202,7 @@ void Profiler::readRequests(ProfileClient* client) {
 void Profiler::applyRequest(ProfileClient* client, const uint8_t* payload) {
   const uint8_t type = payload[0];
   const uint8_t subtype = payload[1];
-  const uint32_t interval = readLe32(payload + 2);
+  const uint32_t interval = le32(payload + 2);
   if (type == ProfileSubscription::kFree) return;
   ProfileSubscription* free = nullptr;
   for (ProfileSubscription& slot : client->slots) {
@@ -244,7 +240,7 @@ void Profiler::sendQueued(ProfileClient* client) {
 
 TUNE_RESULT Profiler::broadcast(uint8_t* packet) {
   if (!packet) return TUNE_ERR_INVALID_PARAM;
-  const uint32_t size = readLe32(packet);
+  const uint32_t size = le32(packet);
   TUNE_RESULT result = TUNE_OK;
   TUNE_OS_CriticalSection_Enter(mCrit);
   const uint32_t time = now();

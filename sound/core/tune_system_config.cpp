@@ -35,6 +35,20 @@ constexpr int kChannelGroupNameChars = 18;
 constexpr char kMusicGroupName[] = "music";
 constexpr uint32_t kUnitVersion = 0x10100;
 
+// A silent reverb unit feeding the channel-group target, for a reverb instance that has none;
+// the slot stays empty when the unit cannot be made or connected.
+void addReverbUnit(SystemI* system, ReverbI::Instance* slot) {
+  DSPI* unit = nullptr;
+  if (system->createDSPByType(kSfxReverbUnitType, &unit) != TUNE_OK) return;
+  unit->setParameter(0, -10000.0f);
+  unit->setFlags(kDSPFlagActive);
+  if (system->mDSPChannelGroupTarget->addInput(unit, nullptr) == TUNE_OK) {
+    slot->mDSP = unit;
+  } else {
+    unit->release(false);
+  }
+}
+
 }  // namespace
 
 TUNE_RESULT SystemI::setOutput(int outputType) {
@@ -305,17 +319,8 @@ TUNE_RESULT SystemI::setReverbProperties(const TUNE_REVERB_PROPERTIES* propertie
   if (instance < 0 || instance >= ReverbI::kNumInstances) return TUNE_ERR_REVERB_INSTANCE;
   ReverbI::Instance& slot = mReverbGlobal.mInstance[instance];
   if (!slot.mDSP && mSoftware && (force || properties->Environment != -1)) {
-    DSPI* unit = nullptr;
     // Without a reverb unit the properties are kept for when one can be made.
-    if (createDSPByType(kSfxReverbUnitType, &unit) == TUNE_OK) {
-      unit->setParameter(0, -10000.0f);
-      unit->setFlags(kDSPFlagActive);
-      if (mDSPChannelGroupTarget->addInput(unit, nullptr) == TUNE_OK) {
-        slot.mDSP = unit;
-      } else {
-        unit->release(false);
-      }
-    }
+    addReverbUnit(this, &slot);
   }
   return mReverbGlobal.setProperties(properties);
 }
@@ -325,16 +330,7 @@ TUNE_RESULT SystemI::setReverbAmbientProperties(const TUNE_REVERB_PROPERTIES* pr
   if (!mDSPChannelGroupTarget) return TUNE_ERR_UNINITIALIZED;
   ReverbI::Instance& slot = mReverbAmbient.mInstance[0];
   if (!slot.mDSP && (force || properties->Environment != -1)) {
-    DSPI* unit = nullptr;
-    if (createDSPByType(kSfxReverbUnitType, &unit) == TUNE_OK) {
-      unit->setParameter(0, -10000.0f);
-      unit->setFlags(kDSPFlagActive);
-      if (mDSPChannelGroupTarget->addInput(unit, nullptr) == TUNE_OK) {
-        slot.mDSP = unit;
-      } else {
-        unit->release(false);
-      }
-    }
+    addReverbUnit(this, &slot);
   }
   TUNE_REVERB_PROPERTIES ambient = *properties;
   ambient.Instance = 0;

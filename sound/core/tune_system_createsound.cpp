@@ -11,6 +11,7 @@
 #include "sound/core/tune_file_kinds.h"
 #include "sound/core/tune_file_net.h"
 #include "sound/core/tune_metadata.h"
+#include "sound/core/tune_net_url.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_pluginfactory.h"
 #include "sound/core/tune_sample.h"
@@ -28,18 +29,8 @@ constexpr int kMaxNameCharacters = 1024;
 constexpr uint32_t kSoundNameSize = 256;
 
 bool isNetworkName(const void* name, bool wide) {
-  static const char* const kPrefixes[] = {"http://", "http:\\", "https://", "https:\\", "mms://", "mms:\\"};
-  for (const char* prefix : kPrefixes) {
-    const int length = TUNE_strlen(prefix);
-    if (wide) {
-      TUNE_WCHAR widePrefix[16] = {};
-      for (int i = 0; i < length; ++i) widePrefix[i] = static_cast<TUNE_WCHAR>(prefix[i]);
-      if (TUNE_strnicmpW(static_cast<const TUNE_WCHAR*>(name), widePrefix, length) == 0) return true;
-    } else if (TUNE_strnicmp(static_cast<const char*>(name), prefix, length) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return wide ? hasNetworkScheme(static_cast<const TUNE_WCHAR*>(name))
+              : hasNetworkScheme(static_cast<const char*>(name));
 }
 
 template <typename Kind>

@@ -31,15 +31,7 @@ int DSPConnectionI::getMemoryUsedImpl(MemoryTracker* tracker) {
 }
 
 int DSPConnectionI::getMemoryUsed(MemoryTracker* tracker) {
-  if (!tracker) {
-    int result = getMemoryUsedImpl(nullptr);
-    mMemoryTrackerVisited = false;
-    return result;
-  }
-  if (mMemoryTrackerVisited) return TUNE_OK;
-  int result = getMemoryUsedImpl(tracker);
-  mMemoryTrackerVisited = true;
-  return result;
+  return dspMemoryUsedOnce(*this, mMemoryTrackerVisited, tracker);
 }
 
 int DSPConnectionI::levelFloatsNeeded(int rows, int columns) {

@@ -142,15 +142,7 @@ int DSPConnectionPool::getMemoryUsedImpl(MemoryTracker* tracker) {
 }
 
 int DSPConnectionPool::getMemoryUsed(MemoryTracker* tracker) {
-  if (!tracker) {
-    int result = getMemoryUsedImpl(nullptr);
-    mMemoryTrackerVisited = false;
-    return result;
-  }
-  if (mMemoryTrackerVisited) return TUNE_OK;
-  int result = getMemoryUsedImpl(tracker);
-  mMemoryTrackerVisited = true;
-  return result;
+  return dspMemoryUsedOnce(*this, mMemoryTrackerVisited, tracker);
 }
 
 }  // namespace TUNE

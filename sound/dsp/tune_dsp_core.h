@@ -27,6 +27,21 @@ void dspFree(void* block, const char* file, int line);
 void dspTrackMemory(MemoryTracker* tracker, unsigned kind, size_t bytes);
 uint64_t dspTimeUs();
 
+// A memory report's visited wrapper: an object counts itself once per report, `visited` marking
+// it; a report without a tracker clears the mark.
+template <typename Counted>
+int dspMemoryUsedOnce(Counted& counted, bool& visited, MemoryTracker* tracker) {
+  if (!tracker) {
+    const int result = counted.getMemoryUsedImpl(nullptr);
+    visited = false;
+    return result;
+  }
+  if (visited) return TUNE_OK;
+  const int result = counted.getMemoryUsedImpl(tracker);
+  visited = true;
+  return result;
+}
+
 #define TUNE_DSP_ALLOC(size, kind) ::TUNE::dspAlloc((size), __FILE__, __LINE__, (kind), false)
 #define TUNE_DSP_CALLOC(size, kind) ::TUNE::dspAlloc((size), __FILE__, __LINE__, (kind), true)
 #define TUNE_DSP_FREE(block) ::TUNE::dspFree((block), __FILE__, __LINE__)

@@ -47,15 +47,7 @@ int DSPI::getMemoryUsedImpl(MemoryTracker* tracker) {
 }
 
 int DSPI::getMemoryUsed(MemoryTracker* tracker) {
-  if (!tracker) {
-    int result = getMemoryUsedImpl(nullptr);
-    mMemoryTrackerVisited = false;
-    return result;
-  }
-  if (mMemoryTrackerVisited) return TUNE_OK;
-  int result = getMemoryUsedImpl(tracker);
-  mMemoryTrackerVisited = true;
-  return result;
+  return dspMemoryUsedOnce(*this, mMemoryTrackerVisited, tracker);
 }
 
 int DSPI::read(float**, int*, unsigned*, int, int, unsigned) {

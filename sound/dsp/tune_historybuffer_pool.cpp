@@ -102,15 +102,7 @@ int HistoryBufferPool::getMemoryUsedImpl(MemoryTracker* tracker) {
 }
 
 int HistoryBufferPool::getMemoryUsed(MemoryTracker* tracker) {
-  if (!tracker) {
-    int result = getMemoryUsedImpl(nullptr);
-    mMemoryTrackerVisited = false;
-    return result;
-  }
-  if (mMemoryTrackerVisited) return TUNE_OK;
-  int result = getMemoryUsedImpl(tracker);
-  mMemoryTrackerVisited = true;
-  return result;
+  return dspMemoryUsedOnce(*this, mMemoryTrackerVisited, tracker);
 }
 
 }  // namespace TUNE

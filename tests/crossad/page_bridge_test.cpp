@@ -51,6 +51,17 @@ TEST(PageBridge, TheConfigurationIsPushedEncodedWhateverItHolds) {
             "'ok'}");
 }
 
+TEST(PageBridge, ALongValueIsPushedWhole) {
+  // Far past any fixed buffer, and ending in a two-byte character whose
+  // escapes a cut would separate.
+  const std::string value = std::string(5000, ' ') + "\xC3\xA9";
+  std::string encoded;
+  for (int i = 0; i < 5000; ++i) encoded += "%20";
+  encoded += "%C3%A9";
+  const std::string script = crossad::ConfigPushScript({{"long", value}});
+  EXPECT_NE(script.find("setItem(\"crossad.long\", decodeURIComponent(\"" + encoded + "\"));\n"), std::string::npos);
+}
+
 TEST(PageBridge, ATitleCannotLeaveItsString) {
   EXPECT_EQ(crossad::SetTitleScript("Tom & Jerry's \"best\"\r\nend \\"),
             "setTitle(\"Tom & Jerry\\'s \\\"best\\\"\\r\\nend \\\\\")");

@@ -29,12 +29,23 @@ TEST(UrlEncodeTest, EscapesEveryByteButAsciiLettersAndDigits) {
   EXPECT_STREQ(out, "Az09%2D%5F%2E%7E");
 }
 
-TEST(UrlEncodeTest, StopsAtTheBufferEndEvenInsideAnEscape) {
-  char out[5] = {'x', 'x', 'x', 'x', 'x'};
-  crossad::UrlEncode(out, "ab c", sizeof(out));
-  EXPECT_STREQ(out, "ab%2");
-  crossad::UrlEncode(out, "abc", 1);
-  EXPECT_STREQ(out, "");
+TEST(UrlEncodeTest, StopsAtTheBufferEndButNeverInsideAnEscape) {
+  const struct {
+    const char* text;
+    size_t size;
+    const char* out;
+  } cases[] = {
+      {"ab c", 5, "ab"},     // "%20" would need one byte more
+      {"ab c", 6, "ab%20"},  // fits exactly
+      {"ab cd", 6, "ab%20"},
+      {"abc", 3, "ab"},
+      {"abc", 1, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> out(c.size, 'x');
+    crossad::UrlEncode(out.data(), c.text, out.size());
+    EXPECT_STREQ(out.data(), c.out) << c.text << " in " << c.size;
+  }
 }
 
 TEST(ScaledImageNameTest, InsertsTheScaleBeforeTheExtension) {

@@ -120,7 +120,8 @@ TEST_P(JpegImage, MatchesTheReferenceDecoder) {
 INSTANTIATE_TEST_SUITE_P(Baseline, JpegImage,
                          ::testing::Values("baseline420.jpg", "baseline422.jpg", "baseline444.jpg",
                                            "gray.jpg", "big.jpg", "restart420.jpg", "restart_gray.jpg",
-                                           "scans444.jpg", "rgb_ids.jpg", "rgb_adobe.jpg"));
+                                           "scans444.jpg", "rgb_ids.jpg", "rgb_adobe.jpg",
+                                           "sampling411.jpg"));
 
 TEST(ImageDecoder, TwoJpegsStayAliveTogether) {
   Decoded first("baseline420.jpg");
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"palette.png", KD_EILSEQ}, RefusalCase{"interlaced.png", KD_EILSEQ},
                       RefusalCase{"rle.tga", KD_EILSEQ}, RefusalCase{"right_to_left.tga", KD_EILSEQ},
                       RefusalCase{"progressive.jpg", KD_EINVAL}, RefusalCase{"short.pvr", KD_EIO},
-                      RefusalCase{"restart_wrong_order.jpg", KD_EIO}, RefusalCase{"gray8.raw", KD_EILSEQ}));
+                      RefusalCase{"restart_wrong_order.jpg", KD_EIO},
+                      RefusalCase{"sampling31.jpg", KD_EOVERFLOW}, RefusalCase{"gray8.raw", KD_EILSEQ}));
 
 TEST(ImageDecoder, PvrHeaderFieldsAndLevels) {
   Decoded d("pvrtc4_mips.pvr");
@@ -201,6 +203,22 @@ TEST(ImageDecoder, TruncatedFilesFailCleanly) {
       KDint error = kdGetError();
       EXPECT_TRUE(error == KD_EILSEQ || error == KD_EIO || error == KD_EINVAL)
           << name << " " << length << " " << error;
+    }
+  }
+}
+
+// Coded data cut short must fail, not decode the missing blocks as zeros;
+// the cut lands either in the byte-by-byte tail or in the middle of the scan.
+TEST(ImageDecoder, AJpegCutInsideItsScanFails) {
+  for (const char* name : {"baseline420.jpg", "big.jpg", "restart420.jpg"}) {
+    const std::string whole = fixture(name);
+    for (size_t cut : {size_t{64}, whole.size() / 2}) {
+      const std::string part = whole.substr(0, whole.size() - cut);
+      kdSetError(0);
+      KDImageATX image = imageDecodeBuffer(part.data(), part.size());
+      EXPECT_EQ(image, nullptr) << name << " less " << cut;
+      EXPECT_EQ(kdGetError(), KD_EIO) << name << " less " << cut;
+      if (image) kdFreeImageATX(image);
     }
   }
 }

@@ -129,7 +129,7 @@ TEST_F(GuiBoardTest, TheMenuOpensOnceClosesOnceAndPausesTheLocation) {
   hud.ButtonDepress(Gui_Board::kMenuButton);
   EXPECT_EQ(hud.GetMenuCount(), 1);
   EXPECT_EQ(location.pauseCount, 1);
-  EXPECT_EQ(board->GetUpgrade()->pauseCount, 1);
+  EXPECT_EQ(board->GetUpgradePanel()->pauseCount, 1);
   EXPECT_TRUE(hud.GetMenu()->IsShown());
   EXPECT_FALSE(hud.GetHintButton()->IsActive());
   EXPECT_TRUE(hud.IsPointVisible(500, 200));  // every tap goes to the display
@@ -137,7 +137,7 @@ TEST_F(GuiBoardTest, TheMenuOpensOnceClosesOnceAndPausesTheLocation) {
   hud.ButtonDepress(Gui_Board::kResume);
   EXPECT_EQ(hud.GetMenuCount(), 0);
   EXPECT_EQ(location.pauseCount, 0);
-  EXPECT_EQ(board->GetUpgrade()->pauseCount, 0);
+  EXPECT_EQ(board->GetUpgradePanel()->pauseCount, 0);
   EXPECT_FALSE(hud.GetMenu()->IsShown());
   EXPECT_TRUE(hud.GetHintButton()->IsActive());
   EXPECT_FALSE(hud.IsPointVisible(500, 200));

@@ -11,6 +11,9 @@
 #include "engine/loading_progress.h"
 #include "game/app/game_app.h"
 #include "game/app/game_structure.h"
+#include "game/app/profile_access.h"
+#include "game/play/belt_pack_widget.h"
+#include "game/play/game_board.h"
 #include "game/play/board_loading.h"
 #include "game/play/location_file.h"
 #include "tests/engine/resource_test_support.h"
@@ -41,5 +44,17 @@ class BasicLocationTest : public ::testing::Test {
 };
 
 using LocationTestBase = BasicLocationTest<GameApp>;
+
+// The inventory gets one unit of the item of that index; once it has flown
+// into the (empty) belt pack, the player takes it on the pointer. False when
+// it cannot be held.
+inline bool HoldItem(Game_Board& board, int32_t item) {
+  EditCurrentProfile().inventory.push_back({item, 1});
+  Orix::BeltPackWidget& beltPack = *board.GetBeltPack();
+  for (int frame = 0; frame < 300 && (beltPack.IsBusy() || beltPack.Slots().At(0) == nullptr); ++frame)
+    beltPack.UpdateF(5.0f);
+  beltPack.SetHeld(0);
+  return beltPack.GetHeldIndex() == item;
+}
 
 }  // namespace locationtest

@@ -66,6 +66,7 @@ constexpr char kLampDialog[] = "res/locations/Wired/Dialogs/lamp.xml";
 constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Character id="a" path="A"/>
   <Speaker id="a"><Text text="DLG_HELLO" time="2"/></Speaker>
 </Dialog>)xml";
+constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/></BeltPackItems>)xml";
 constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
 class LocationWiringTest : public locationtest::LocationTestBase {
@@ -85,6 +86,7 @@ class LocationWiringTest : public locationtest::LocationTestBase {
     folder.Write(kHello, kHelloBody);
     folder.Write(kLampDialog, kLampBody);
     folder.Write("res/guis/Skins.xml", kSkins);
+    folder.Write("res/locations/BeltPackItems.xml", kBeltPackItems);
     folder.Write("res/locations/Wired/Hall/motes.xml", R"xml(<ParticleSystem>
   <Params EmitterType="rectangle" Rate="6" ParticleLifeTime="4" Size="2" Speed="6"/>
 </ParticleSystem>)xml");
@@ -127,8 +129,12 @@ TEST_F(LocationWiringTest, DialogsReadTheLocationsOwnTextsAndObjectStates) {
   EXPECT_FALSE(dialogs.TryStartDialog(kLampDialog, false, &status));
   EXPECT_EQ(status, GameDialog::DialogManager::kDropped);
 
-  board->heldItemId = "OBJ_KEY";
+  // The dialogs see the item the player holds on the pointer, and none once it is back.
+  EXPECT_EQ(location->GetHeldItemId(), "");
+  ASSERT_TRUE(locationtest::HoldItem(*board, 0));
   EXPECT_EQ(location->GetHeldItemId(), "OBJ_KEY");
+  board->ReturnHeldItem(0);
+  EXPECT_EQ(location->GetHeldItemId(), "");
 }
 
 TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {

@@ -1,7 +1,8 @@
 // Particle-system objects: off stops emitting at the next update (also right
 // after Start made the system), links wait for every source to finish and for
 // the largest delay, "invertlink" runs the system from the start, one-shot
-// systems switch once, and a system can live in an anima container.
+// systems switch once, a restore switches on unlinked systems and at once
+// those whose sources are finished, and a system can live in an anima container.
 #include "game/play/psystem_obj.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,51 @@ TEST_F(PSystemObjTest, AOneShotSystemSwitchesOnceAndOnlyOnWhenItsDefinitionIsEnd
     fire.Update(&board, 0.1f);
     EXPECT_EQ(fire.state, c.endState);
     EXPECT_TRUE(fire.waitList.empty());
+    board.scene->RemoveAll();
+  }
+}
+
+// A restored level: an unlinked system is on; one whose sources all came
+// back finished switches at its first update, its 2.5 s delay not replayed;
+// one with a source still to find keeps its state and its wait.
+TEST_F(PSystemObjTest, ARestoreSwitchesOnUnlinkedSystemsAndAtOnceThoseWhoseSourcesAreFinished) {
+  enum Links { kNone, kAllFinished, kNotAllFinished };
+  const struct {
+    Links links;
+    int before;
+    bool flagged;
+    int after;
+  } cases[] = {
+      {kNone, PSystemObj::kOff, false, PSystemObj::kOn},
+      {kNone, PSystemObj::kOn, false, PSystemObj::kOn},
+      {kAllFinished, PSystemObj::kOff, true, PSystemObj::kOn},
+      {kAllFinished, PSystemObj::kOn, true, PSystemObj::kOff},
+      {kNotAllFinished, PSystemObj::kOff, false, PSystemObj::kOff},
+      {kNotAllFinished, PSystemObj::kOn, false, PSystemObj::kOn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "links " << c.links << ", before " << c.before);
+    PSystemObj fire(&placement);
+    if (c.links != kNone) {
+      // "invertlink" starts the system on.
+      const uint8_t flags = c.before == PSystemObj::kOn ? ObjectLink::kInvertLink : 0;
+      GameObjectNormal& valve = Source("Hall.valve");
+      GameObjectNormal& wheel = Source("Hall.wheel");
+      valve.LinkTo(Link(flags, 1.0f), &fire);
+      wheel.LinkTo(Link(flags, 2.5f), &fire);
+      valve.SetState(GameObjectNormal::kFinished);
+      if (c.links == kAllFinished) wheel.SetState(GameObjectNormal::kFinished);
+    }
+    fire.state = c.before;
+    fire.SettleRestoredLinks();
+    EXPECT_EQ(fire.allFinished, c.flagged);
+    fire.Update(&board, 0.125f);
+    EXPECT_EQ(fire.state, c.after);
+    EXPECT_EQ(Emitting(fire), c.after == PSystemObj::kOn);
+    EXPECT_FALSE(fire.allFinished);
+    EXPECT_EQ(fire.waitList.size(), c.links == kNotAllFinished ? 2u : 0u);
+    Run(fire, 3.0f);  // nothing switches again
+    EXPECT_EQ(fire.state, c.after);
     board.scene->RemoveAll();
   }
 }

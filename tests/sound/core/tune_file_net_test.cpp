@@ -90,6 +90,24 @@ TEST(TuneNetUrl, RefusesWhatCannotBeRequested) {
   }
 }
 
+TEST(TuneNetUrl, NetworkNamesAreThoseWithASchemeTheParserReads) {
+  const struct {
+    const char* name;
+    bool network;
+  } kCases[] = {
+      {"http://h/x", true}, {"HTTP:\\h", true},        {"Https://h", true}, {"mms://h", true},
+      {"MMS:\\h", true},    {"ftp://h/x", false},      {"http:/h", false},  {"http", false},
+      {"", false},          {"/music/http://", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(TUNE::hasNetworkScheme(c.name), c.network) << c.name;
+    std::vector<TUNE_WCHAR> wide(c.name, c.name + std::strlen(c.name) + 1);
+    EXPECT_EQ(TUNE::hasNetworkScheme(wide.data()), c.network) << c.name << " (wide)";
+    NetUrl url;
+    EXPECT_EQ(TUNE::parseUrl(c.name, &url) != TUNE_ERR_INVALID_PARAM, c.network) << c.name;
+  }
+}
+
 // A network file opened on an address, closed and freed at the end of the test.
 class NetFileTest : public ::testing::Test {
  protected:
@@ -249,6 +267,9 @@ TEST_F(NetFileTest, HttpFailuresGiveTheirResults) {
       {{httpReply("302 Found", "Server: x\r\n")}, TUNE_ERR_HTTP},
       {{"SPDY/9 200 OK\r\n\r\n"}, TUNE_ERR_INVALID_PARAM},
       {{"HTTP/1.1 200 " + std::string(9000, 'x') + "\r\n\r\n"}, TUNE_ERR_HTTP},
+      // The status line buffer holds 8191 bytes: a line of exactly that fits, one more does not.
+      {{"HTTP/1.1 200 " + std::string(8191 - 13, 'x') + "\r\n\r\n"}, TUNE_OK},
+      {{"HTTP/1.1 200 " + std::string(8192 - 13, 'x') + "\r\n\r\n"}, TUNE_ERR_HTTP},
       {{httpReply("403 Forbidden", ""), httpReply("403 Forbidden", "")}, TUNE_ERR_HTTP_ACCESS},
       {{httpReply("403 Forbidden", ""), httpReply("200 OK", "Content-Length: 0\r\n")}, TUNE_OK},
       {{httpReply("302 Found", "Location: https://127.0.0.1/x\r\n")}, TUNE_ERR_NET_CONNECT},

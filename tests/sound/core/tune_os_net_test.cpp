@@ -34,19 +34,27 @@ TEST(TuneOsNet, ReadLineDropsCarriageReturnsAndStopsAtLineFeed) {
   pair.send("ab\r\ncd");
   pair.closeEnd(1);
   char line[16];
-  EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, sizeof line), TUNE_OK);
+  TUNE_OS_NET_LINE_END end = TUNE_OS_NET_LINE_BUFFER_FULL;
+  EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, sizeof line, &end), TUNE_OK);
   EXPECT_STREQ(line, "ab");
+  EXPECT_EQ(end, TUNE_OS_NET_LINE_FEED);
   // The peer closed after "cd": that ends the second line.
-  EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, sizeof line), TUNE_OK);
+  EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, sizeof line, &end), TUNE_OK);
   EXPECT_STREQ(line, "cd");
+  EXPECT_EQ(end, TUNE_OS_NET_LINE_PEER_CLOSED);
 }
 
 TEST(TuneOsNet, ReadLineStopsAtAFullBuffer) {
   SocketPair pair;
   pair.send("abcdefgh\n");
   char line[4];
-  EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, sizeof line), TUNE_OK);
+  TUNE_OS_NET_LINE_END end = TUNE_OS_NET_LINE_FEED;
+  EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, sizeof line, &end), TUNE_OK);
   EXPECT_STREQ(line, "abc");
+  EXPECT_EQ(end, TUNE_OS_NET_LINE_BUFFER_FULL);
+  // The rest of the line is left for the next call.
+  EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, sizeof line, &end), TUNE_OK);
+  EXPECT_STREQ(line, "def");
   EXPECT_EQ(TUNE_OS_Net_ReadLine(pair.ends[0], line, 0), TUNE_ERR_INVALID_PARAM);
 }
 

@@ -1,0 +1,115 @@
+// What a puzzle close-up asks of its level board in real play: a release
+// with a belt-pack item on the pointer sends the item back to the belt pack
+// (with a penalty mark) and changes nothing of the puzzle; the solved puzzle
+// glides the view back to the close-up's own rectangle; a dragged piece
+// stays within the close-up's frame picture.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "framework/view_rect.h"
+#include "framework/widget_manager.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/play/belt_pack_widget.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/play/penalty_manager.h"
+#include "tests/game/play/location_test_support.h"
+
+namespace {
+
+constexpr char kStructure[] = R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml";
+constexpr char kLocation[] = R"xml(<Location><Levels>
+  <Level path="Hall"/><Level path="Lid" Puzzle="" Popup=""/>
+</Levels></Location>)xml";
+constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768"/>)xml";
+constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
+// The close-up: a frame picture of its own size and one dial to turn right.
+constexpr char kLidBoard[] = R"xml(<Board rect="212,134,600,500">
+  <Anima path="frame" name="background" pos="512,384,100" image_dummy="600,500"/>
+  <Anima path="dial" name="Dial" pos="512,384,10" image_dummy="80,80"/>
+</Board>)xml";
+constexpr char kLidObjects[] = R"xml(<GameObjects>
+  <Win delay="0"><Place path="Dial"/></Win>
+  <Place path="Dial" type="click"><MainState/><State num="1" right=""/></Place>
+</GameObjects>)xml";
+constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Loc"/></BeltPackItems>)xml";
+
+class LevelPuzzleHostTest : public locationtest::LocationTestBase {
+ protected:
+  void SetUp() override {
+    EditCurrentProfile() = PlayerProfile();
+    EditCurrentProfile().progress.tutorialAnswer = 1;  // no tutorials: the close-up starts at once
+    folder.Write("res/locations/GameStructure.xml", kStructure);
+    folder.Write("res/locations/Loc/Location.xml", kLocation);
+    folder.Write("res/locations/Loc/Hall/board.xml", kHallBoard);
+    folder.Write("res/locations/Loc/Hall/gameobjects.xml", kNoObjects);
+    folder.Write("res/locations/Loc/Lid/board.xml", kLidBoard);
+    folder.Write("res/locations/Loc/Lid/gameobjects.xml", kLidObjects);
+    folder.Write("res/locations/BeltPackItems.xml", kBeltPackItems);
+    LoadLocations();
+    board = std::make_unique<Game_Board>("Loc", progress);
+    app.GetWidgetManager()->AddWidget(board.get());
+    location = board->GetLocationBoard();
+    location->TogglePopup(0);
+    lid = location->CurrentPopup();
+    ASSERT_NE(lid, nullptr);
+    shownView = Stage::GetViewRect();
+    // The close-up's start-up mode hands over to the puzzle mode.
+    for (int frame = 0; frame < 100 && lid->GetEffects()->kind != BoardFX::kPuzzle; ++frame) lid->UpdateF(10.0f);
+    ASSERT_EQ(lid->GetEffects()->kind, BoardFX::kPuzzle);
+  }
+  void TearDown() override {
+    if (board && board->GetParent()) board->GetParent()->RemoveWidget(board.get());
+    board.reset();
+    EditCurrentProfile() = PlayerProfile();
+    locationtest::LocationTestBase::TearDown();
+  }
+  void TapDial() { lid->GetEffects()->MouseUp(*lid, 0, 512, 384, 0); }
+  GameObjectPuzzle& Dial() { return *lid->GetPuzzleObjects().at(0); }
+
+  std::unique_ptr<Game_Board> board;
+  LocationBoard* location = nullptr;
+  Level_Board* lid = nullptr;
+  Stage::ViewRect shownView;
+};
+
+TEST_F(LevelPuzzleHostTest, AReleaseWithAHeldItemSendsItBackWithAMarkAndTurnsNothing) {
+  ASSERT_TRUE(locationtest::HoldItem(*board, 0));
+  ASSERT_EQ(lid->HeldItemId(), "OBJ_KEY");
+  const size_t marks = location->GetPenalties()->Size();
+  TapDial();
+  EXPECT_EQ(lid->HeldItemId(), "");
+  EXPECT_EQ(board->GetBeltPack()->GetHeldIndex(), -1);
+  ASSERT_EQ(CurrentProfile().inventory.size(), 1u);  // back in the belt pack, not used up
+  EXPECT_EQ(CurrentProfile().inventory[0].count, 1);
+  EXPECT_EQ(location->GetPenalties()->Size(), marks + 1);
+  EXPECT_EQ(Dial().state, 0);
+  EXPECT_FALSE(lid->ReturnHeldItem());  // nothing left on the pointer
+
+  TapDial();  // the same tap with empty hands turns the dial
+  EXPECT_EQ(Dial().state, 1);
+}
+
+TEST_F(LevelPuzzleHostTest, TheSolvedPuzzleGlidesTheViewBackToTheCloseUp) {
+  Stage::SetViewRect(Stage::ViewRect(300.0f, 250.0f, 240.0f, 180.0f), true);  // the player zoomed in
+  TapDial();
+  lid->UpdateF(1.0f);
+  ASSERT_TRUE(lid->IsBoardComplete());
+  EXPECT_EQ(Stage::GetViewTarget(), shownView);
+  EXPECT_GT(Stage::GetViewMoveFactor(), 0.0f);
+}
+
+TEST_F(LevelPuzzleHostTest, TheCloseUpsFramePictureAndTheScreenScaleBoundADraggedPiece) {
+  EXPECT_EQ(lid->FrameWidth(), 600);
+  EXPECT_EQ(lid->FrameHeight(), 500);
+  EXPECT_EQ(location->CurrentLevel()->FrameWidth(), 0);  // a full-screen level has no frame
+  EXPECT_EQ(lid->ScreenScale(), ScreenSize::scale);
+  // Dragged far off, the dial's centre stays its half size inside the frame.
+  const Vector2 at = Dial().ClampDragPosition(1000.0f, 384.0f, *lid);
+  EXPECT_FLOAT_EQ(at.x, 812.0f - 40.0f);
+}
+
+}  // namespace
