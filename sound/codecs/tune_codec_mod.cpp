@@ -44,9 +44,6 @@ Codec* construct(void* memory) {
 
 TUNE_RESULT modOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* info);
 
-
-
-
 }  // namespace
 
 const CodecDescription* CodecMod::getDescription() {

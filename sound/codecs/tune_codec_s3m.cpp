@@ -252,9 +252,6 @@ TUNE_RESULT s3mOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* in
   return result;
 }
 
-
-
-
 }  // namespace
 
 const CodecDescription* CodecS3M::getDescription() {

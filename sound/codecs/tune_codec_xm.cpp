@@ -395,8 +395,6 @@ TUNE_RESULT xmClose(CodecState* state) {
   return TUNE_OK;
 }
 
-
-
 }  // namespace
 
 const CodecDescription* CodecXm::getDescription() {
