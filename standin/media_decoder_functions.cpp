@@ -18,10 +18,7 @@ const MediaDecoderFunctions* mediaDecoderFunctions() {
   return loadFunctionTable<MediaDecoderFunctions>(
       {kFormatLibrary, kCodecLibrary, kUtilityLibrary},
       [](MediaDecoderFunctions& table, SharedLibraries& libraries) {
-#define STANDIN_MEDIA_DECODER_FIND(name) \
-  table.name = reinterpret_cast<decltype(table.name)>(libraries.find(#name));
-        STANDIN_MEDIA_DECODER_FUNCTIONS(STANDIN_MEDIA_DECODER_FIND)
-#undef STANDIN_MEDIA_DECODER_FIND
+        STANDIN_MEDIA_DECODER_FUNCTIONS(STANDIN_TABLE_FIND)
       });
 }
 

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "standin/shared_library.h"
+
 #define STANDIN_MEDIA_DECODER_FUNCTIONS(X) \
   X(av_channel_layout_default)             \
   X(av_find_best_stream)                   \
@@ -45,9 +47,7 @@ extern "C" {
 namespace standin {
 
 struct MediaDecoderFunctions {
-#define STANDIN_MEDIA_DECODER_FIELD(name) decltype(&::name) name = nullptr;
-  STANDIN_MEDIA_DECODER_FUNCTIONS(STANDIN_MEDIA_DECODER_FIELD)
-#undef STANDIN_MEDIA_DECODER_FIELD
+  STANDIN_MEDIA_DECODER_FUNCTIONS(STANDIN_TABLE_FIELD)
 };
 
 // The table, or null when the libraries (of the major versions built

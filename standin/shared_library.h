@@ -27,6 +27,11 @@ class SharedLibraries {
   bool complete_ = true;
 };
 
+// A table's field, named like the function it holds, and its lookup in
+// `libraries` inside a fill function.
+#define STANDIN_TABLE_FIELD(name) decltype(&::name) name = nullptr;
+#define STANDIN_TABLE_FIND(name) table.name = reinterpret_cast<decltype(table.name)>(libraries.find(#name));
+
 // Fills `table` once by `fill(table, libraries)` and hands it out while every
 // entry was found; null for good when something is missing.
 template <typename Table, typename Fill>

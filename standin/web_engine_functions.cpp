@@ -7,10 +7,7 @@ namespace standin {
 const WebEngineFunctions* webEngineFunctions() {
   return loadFunctionTable<WebEngineFunctions>({kWebEngineLibrary, kWebBackendLibrary},
                                                [](WebEngineFunctions& table, SharedLibraries& libraries) {
-#define STANDIN_WEB_ENGINE_FIND(name) \
-  table.name = reinterpret_cast<decltype(table.name)>(libraries.find(#name));
-                                                 STANDIN_WEB_ENGINE_FUNCTIONS(STANDIN_WEB_ENGINE_FIND)
-#undef STANDIN_WEB_ENGINE_FIND
+                                                 STANDIN_WEB_ENGINE_FUNCTIONS(STANDIN_TABLE_FIND)
                                                });
 }
 

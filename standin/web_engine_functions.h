@@ -12,6 +12,8 @@
 #include <wpe/unstable/fdo-shm.h>
 #include <wpe/webkit.h>
 
+#include "standin/shared_library.h"
+
 #define STANDIN_WEB_ENGINE_FUNCTIONS(X)                                   \
   X(g_error_free)                                                         \
   X(g_free)                                                               \
@@ -88,9 +90,7 @@ inline constexpr const char* kWebEngineLibrary = "libWPEWebKit-1.1.so.0";
 inline constexpr const char* kWebBackendLibrary = "libWPEBackend-fdo-1.0.so.1";
 
 struct WebEngineFunctions {
-#define STANDIN_WEB_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
-  STANDIN_WEB_ENGINE_FUNCTIONS(STANDIN_WEB_ENGINE_FIELD)
-#undef STANDIN_WEB_ENGINE_FIELD
+  STANDIN_WEB_ENGINE_FUNCTIONS(STANDIN_TABLE_FIELD)
 };
 
 // The table, or null when the engine's libraries or one of their functions
