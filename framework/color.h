@@ -46,32 +46,12 @@ struct Color {
   // Channel 0..3 (r, g, b, a); any other index reaches one shared scratch
   // integer, so a bad index never writes into a neighbour.
   int32_t& operator[](int i) {
-    switch (i) {
-      case 0:
-        return r;
-      case 1:
-        return g;
-      case 2:
-        return b;
-      case 3:
-        return a;
-      default:
-        return Scratch();
-    }
+    int32_t Color::*channel = Channel(i);
+    return channel ? this->*channel : Scratch();
   }
   int32_t Get(int i) const {
-    switch (i) {
-      case 0:
-        return r;
-      case 1:
-        return g;
-      case 2:
-        return b;
-      case 3:
-        return a;
-      default:
-        return 0;
-    }
+    int32_t Color::*channel = Channel(i);
+    return channel ? this->*channel : 0;
   }
 
   // The renderer's vertex colour: red in the lowest byte.
@@ -109,6 +89,11 @@ struct Color {
     if (!(value > -2147483648.0f)) return value != value ? 0 : INT32_MIN;
     if (value >= 2147483648.0f) return INT32_MAX;
     return static_cast<int32_t>(value);
+  }
+  // The member of channel 0..3; null for any other index.
+  static int32_t Color::*Channel(int i) {
+    static constexpr int32_t Color::*kChannels[] = {&Color::r, &Color::g, &Color::b, &Color::a};
+    return i >= 0 && i < 4 ? kChannels[i] : nullptr;
   }
   static int32_t& Scratch() {
     static int32_t scratch = 0;
