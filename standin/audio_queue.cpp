@@ -8,17 +8,21 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
 #include <libavutil/intreadwrite.h>
 }
+
+#include "standin/media_decoder_functions.h"
 
 namespace standin {
 
 namespace {
 
 constexpr int kIOBufferBytes = 16384;
+
+// Called only once mediaDecoderFunctions() has answered.
+const MediaDecoderFunctions& av() {
+  return *mediaDecoderFunctions();
+}
 
 struct Packet {
   size_t offset;
@@ -112,23 +116,24 @@ int64_t ioSeek(void* opaque, int64_t offset, int whence) {
 
 // Demuxes the whole file into the packet list; false for what the phone's queue cannot decode.
 bool parse(AudioFile* file) {
-  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIOBufferBytes));
+  if (!mediaDecoderFunctions()) return false;
+  auto* ioBuffer = static_cast<uint8_t*>(av().av_malloc(kIOBufferBytes));
   if (!ioBuffer) return false;
-  AVIOContext* io = avio_alloc_context(ioBuffer, kIOBufferBytes, 0, file, ioRead, nullptr, ioSeek);
+  AVIOContext* io = av().avio_alloc_context(ioBuffer, kIOBufferBytes, 0, file, ioRead, nullptr, ioSeek);
   if (!io) {
-    av_free(ioBuffer);
+    av().av_free(ioBuffer);
     return false;
   }
-  AVFormatContext* format = avformat_alloc_context();
+  AVFormatContext* format = av().avformat_alloc_context();
   bool ok = false;
   if (format) {
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) format = nullptr;
+    if (av().avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) format = nullptr;
   }
-  AVPacket* packet = av_packet_alloc();
-  if (format && packet && avformat_find_stream_info(format, nullptr) >= 0) {
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  AVPacket* packet = av().av_packet_alloc();
+  if (format && packet && av().avformat_find_stream_info(format, nullptr) >= 0) {
+    const int index = av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     const AVStream* stream = index >= 0 ? format->streams[index] : nullptr;
     const AVCodecParameters* parameters = stream ? stream->codecpar : nullptr;
     if (parameters && formatFor(parameters->codec_id) && parameters->sample_rate > 0 &&
@@ -141,24 +146,24 @@ bool parse(AudioFile* file) {
       file->priming = parameters->initial_padding;
       file->remainder = parameters->trailing_padding;
       bool firstPacket = true;
-      while (av_read_frame(format, packet) >= 0) {
+      while (av().av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == index && packet->size > 0) {
           size_t sideBytes = 0;
-          const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &sideBytes);
+          const uint8_t* skip = av().av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &sideBytes);
           if (skip && sideBytes >= 8) {
             if (firstPacket) file->priming = static_cast<int32_t>(AV_RL32(skip));
             if (AV_RL32(skip + 4)) file->remainder = static_cast<int32_t>(AV_RL32(skip + 4));
           }
           firstPacket = false;
           if (!file->format.framesPerPacket && packet->duration > 0) {
-            file->format.framesPerPacket = static_cast<uint32_t>(
-                av_rescale_q(packet->duration, stream->time_base, AVRational{1, parameters->sample_rate}));
+            file->format.framesPerPacket = static_cast<uint32_t>(av().av_rescale_q(
+                packet->duration, stream->time_base, AVRational{1, parameters->sample_rate}));
           }
           file->packets.push_back({file->data.size(), static_cast<uint32_t>(packet->size)});
           file->data.insert(file->data.end(), packet->data, packet->data + packet->size);
           file->largestPacket = std::max(file->largestPacket, static_cast<uint32_t>(packet->size));
         }
-        av_packet_unref(packet);
+        av().av_packet_unref(packet);
       }
       const int64_t frames = static_cast<int64_t>(file->packets.size()) * file->format.framesPerPacket;
       file->totalFrames = std::max<int64_t>(frames - file->priming - file->remainder, 0);
@@ -166,10 +171,10 @@ bool parse(AudioFile* file) {
       ok = !file->packets.empty() && file->format.framesPerPacket > 0;
     }
   }
-  av_packet_free(&packet);
-  if (format) avformat_close_input(&format);
-  av_freep(&io->buffer);
-  avio_context_free(&io);
+  av().av_packet_free(&packet);
+  if (format) av().avformat_close_input(&format);
+  av().av_freep(&io->buffer);
+  av().avio_context_free(&io);
   return ok;
 }
 
@@ -178,7 +183,7 @@ bool parse(AudioFile* file) {
 int32_t audioFileOpenWithCallbacks(void* client, FileReadCallback read, FileSizeCallback size, AudioFile** out) {
   if (!read || !size || !out) return kErrInvalidParameter;
   // The parser answers through its results; the library's own messages stay off the console.
-  av_log_set_level(AV_LOG_QUIET);
+  if (mediaDecoderFunctions()) av().av_log_set_level(AV_LOG_QUIET);
   *out = nullptr;
   auto file = std::make_unique<AudioFile>();
   file->client = client;
@@ -301,14 +306,14 @@ int16_t toS16(float value) {
 void appendFrame(AudioQueue* queue, const AVFrame* frame) {
   const int channels = frame->ch_layout.nb_channels;
   const auto format = static_cast<AVSampleFormat>(frame->format);
-  const bool planar = av_sample_fmt_is_planar(format);
+  const bool planar = av().av_sample_fmt_is_planar(format);
   for (int i = 0; i < frame->nb_samples; ++i) {
     for (int c = 0; c < channels; ++c) {
       const int plane = planar ? c : 0;
       const int at = planar ? i : i * channels + c;
       const uint8_t* base = frame->extended_data[plane];
       int16_t sample = 0;
-      switch (av_get_packed_sample_fmt(format)) {
+      switch (av().av_get_packed_sample_fmt(format)) {
         case AV_SAMPLE_FMT_S16:
           sample = reinterpret_cast<const int16_t*>(base)[at];
           break;
@@ -327,38 +332,41 @@ void appendFrame(AudioQueue* queue, const AVFrame* frame) {
 }
 
 void receiveAll(AudioQueue* queue) {
-  while (avcodec_receive_frame(queue->decoder, queue->frame) >= 0) {
+  while (av().avcodec_receive_frame(queue->decoder, queue->frame) >= 0) {
     appendFrame(queue, queue->frame);
-    av_frame_unref(queue->frame);
+    av().av_frame_unref(queue->frame);
   }
 }
 
 int32_t openDecoder(AudioQueue* queue) {
   if (queue->decoder) return kNoErr;
-  const AVCodec* codec = avcodec_find_decoder(codecFor(queue->format.formatID));
+  if (!mediaDecoderFunctions()) return kErrQueueCodecNotFound;
+  const AVCodec* codec = av().avcodec_find_decoder(codecFor(queue->format.formatID));
   if (!codec) return kErrQueueCodecNotFound;
-  queue->decoder = avcodec_alloc_context3(codec);
-  queue->packet = av_packet_alloc();
-  queue->frame = av_frame_alloc();
+  queue->decoder = av().avcodec_alloc_context3(codec);
+  queue->packet = av().av_packet_alloc();
+  queue->frame = av().av_frame_alloc();
   if (!queue->decoder || !queue->packet || !queue->frame) return kErrQueueDecoder;
   queue->decoder->sample_rate = static_cast<int>(queue->format.sampleRate);
-  av_channel_layout_default(&queue->decoder->ch_layout, static_cast<int>(queue->format.channelsPerFrame));
+  av().av_channel_layout_default(&queue->decoder->ch_layout,
+                                 static_cast<int>(queue->format.channelsPerFrame));
   // The caller drops the priming frames itself.
   queue->decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
   if (!queue->cookie.empty()) {
     queue->decoder->extradata =
-        static_cast<uint8_t*>(av_mallocz(queue->cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        static_cast<uint8_t*>(av().av_mallocz(queue->cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!queue->decoder->extradata) return kErrQueueDecoder;
     std::memcpy(queue->decoder->extradata, queue->cookie.data(), queue->cookie.size());
     queue->decoder->extradata_size = static_cast<int>(queue->cookie.size());
   }
-  return avcodec_open2(queue->decoder, codec, nullptr) < 0 ? kErrQueueDecoder : kNoErr;
+  return av().avcodec_open2(queue->decoder, codec, nullptr) < 0 ? kErrQueueDecoder : kNoErr;
 }
 
 void freeDecoder(AudioQueue* queue) {
-  avcodec_free_context(&queue->decoder);
-  av_packet_free(&queue->packet);
-  av_frame_free(&queue->frame);
+  if (!queue->decoder && !queue->packet && !queue->frame) return;  // never opened
+  av().avcodec_free_context(&queue->decoder);
+  av().av_packet_free(&queue->packet);
+  av().av_frame_free(&queue->frame);
 }
 
 }  // namespace
@@ -464,7 +472,7 @@ int32_t audioQueueStart(AudioQueue* queue) {
 int32_t audioQueueStop(AudioQueue* queue, bool) {
   if (!queue) return kErrInvalidParameter;
   queue->running = false;
-  if (queue->decoder) avcodec_flush_buffers(queue->decoder);
+  if (queue->decoder) av().avcodec_flush_buffers(queue->decoder);
   queue->pending.clear();
   queue->decoded.clear();
   queue->flushed = false;
@@ -490,13 +498,13 @@ int32_t audioQueueOfflineRender(AudioQueue* queue, double, QueueBuffer* buffer, 
       queue->packet->data = bytes.data();
       queue->packet->size = static_cast<int>(bytes.size());
       // A packet the decoder cannot take (a reservoir cut off by a seek) is passed over.
-      if (avcodec_send_packet(queue->decoder, queue->packet) >= 0) receiveAll(queue);
+      if (av().avcodec_send_packet(queue->decoder, queue->packet) >= 0) receiveAll(queue);
       queue->packet->data = nullptr;
       queue->packet->size = 0;
       queue->pending.pop_front();
     } else if (queue->flushed) {
       if (queue->drained) break;
-      avcodec_send_packet(queue->decoder, nullptr);
+      av().avcodec_send_packet(queue->decoder, nullptr);
       receiveAll(queue);
       queue->drained = true;
     } else {

@@ -1,14 +1,10 @@
 #include "standin/web_view.h"
 
-#include <wayland-server.h>
-#include <wpe/fdo.h>
-#include <wpe/unstable/fdo-shm.h>
-#include <wpe/webkit.h>
-
 #include <cstring>
 
 #include "standin/application.h"
 #include "standin/run_loop.h"
+#include "standin/web_engine_functions.h"
 
 namespace standin {
 
@@ -28,6 +24,15 @@ struct EngineState {
   WebKitWebContext* context = nullptr;
 };
 
+// Called only once sharedContext() has an engine.
+const WebEngineFunctions& web() {
+  return *webEngineFunctions();
+}
+
+void connectSignal(WebKitWebView* page, const char* signal, GCallback handler, gpointer data) {
+  web().g_signal_connect_data(page, signal, handler, data, nullptr, GConnectFlags(0));
+}
+
 EngineState& engineState() {
   static EngineState* state = new EngineState;
   return *state;
@@ -35,7 +40,7 @@ EngineState& engineState() {
 
 bool turnEngine() {
   int handled = 0;
-  while (handled < kEngineEventsPerTurn && g_main_context_iteration(nullptr, FALSE)) ++handled;
+  while (handled < kEngineEventsPerTurn && web().g_main_context_iteration(nullptr, FALSE)) ++handled;
   return handled > 0;
 }
 
@@ -45,11 +50,12 @@ WebKitWebContext* sharedContext() {
   EngineState& state = engineState();
   if (state.tried) return state.context;
   state.tried = true;
-  if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1") || !wpe_fdo_initialize_shm()) return nullptr;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-  state.context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  if (!webEngineFunctions()) return nullptr;
+  if (!web().wpe_loader_init(kWebBackendLibrary) || !web().wpe_fdo_initialize_shm()) return nullptr;
+  WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
+  web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  state.context = web().webkit_web_context_new_with_website_data_manager(data);
+  web().g_object_unref(data);
   addRunLoopSource(&state, turnEngine);
   return state.context;
 }
@@ -103,30 +109,30 @@ struct WebView::Engine {
 
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
-    if (engine->frameTimer) g_source_remove(engine->frameTimer);
-    wpe_view_backend_exportable_fdo_destroy(engine->exportable);
+    if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
+    web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
     delete engine;
   }
 
   static gboolean onFrameTimer(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     engine->frameTimer = 0;
-    wpe_view_backend_exportable_fdo_dispatch_frame_complete(engine->exportable);
+    web().wpe_view_backend_exportable_fdo_dispatch_frame_complete(engine->exportable);
     return G_SOURCE_REMOVE;
   }
 
   static void onShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
     auto* engine = static_cast<Engine*>(data);
-    wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
-    if (engine->owner && shm && wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_ARGB8888) {
-      wl_shm_buffer_begin_access(shm);
-      engine->owner->receiveFrame(static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(shm)),
-                                  wl_shm_buffer_get_width(shm), wl_shm_buffer_get_height(shm),
-                                  wl_shm_buffer_get_stride(shm));
-      wl_shm_buffer_end_access(shm);
+    wl_shm_buffer* shm = web().wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+    if (engine->owner && shm && web().wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_ARGB8888) {
+      web().wl_shm_buffer_begin_access(shm);
+      engine->owner->receiveFrame(static_cast<const std::uint8_t*>(web().wl_shm_buffer_get_data(shm)),
+                                  web().wl_shm_buffer_get_width(shm), web().wl_shm_buffer_get_height(shm),
+                                  web().wl_shm_buffer_get_stride(shm));
+      web().wl_shm_buffer_end_access(shm);
     }
-    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(engine->exportable, buffer);
-    if (!engine->frameTimer) engine->frameTimer = g_timeout_add(kFrameIntervalMs, onFrameTimer, engine);
+    web().wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(engine->exportable, buffer);
+    if (!engine->frameTimer) engine->frameTimer = web().g_timeout_add(kFrameIntervalMs, onFrameTimer, engine);
   }
 
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -134,18 +140,18 @@ struct WebView::Engine {
     auto* engine = static_cast<Engine*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    WebKitNavigationAction* action = web().webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = web().webkit_navigation_action_get_request(action);
+    const char* uri = request ? web().webkit_uri_request_get_uri(request) : nullptr;
     const bool allowed =
         !engine->owner ||
-        engine->owner->decideNavigation(uri ? uri : "",
-                                        navigationTypeOf(webkit_navigation_action_get_navigation_type(action)));
+        engine->owner->decideNavigation(
+            uri ? uri : "", navigationTypeOf(web().webkit_navigation_action_get_navigation_type(action)));
     if (allowed) {
-      webkit_policy_decision_use(decision);
+      web().webkit_policy_decision_use(decision);
     } else {
-      webkit_policy_decision_ignore(decision);
+      web().webkit_policy_decision_ignore(decision);
     }
     return TRUE;
   }
@@ -162,9 +168,10 @@ struct WebView::Engine {
     if (!engine->owner) return TRUE;
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
     const bool interrupted =
-        error && ((error->domain == WEBKIT_POLICY_ERROR &&
+        error && ((error->domain == web().webkit_policy_error_quark() &&
                    error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-                  (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED));
+                  (error->domain == web().webkit_network_error_quark() &&
+                   error->code == WEBKIT_NETWORK_ERROR_CANCELLED));
     if (interrupted) {
       failure.domain = kWebErrorDomain;
       failure.code = kWebErrorInterrupted;
@@ -184,20 +191,22 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale) {
                                                                 nullptr};
   const auto width = static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1);
   const auto height = static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1);
-  engine->exportable = wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
+  engine->exportable = web().wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
   if (!engine->exportable) {
     delete engine;
     return nullptr;
   }
-  wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(engine->exportable);
-  WebKitWebViewBackend* pageBackend = webkit_web_view_backend_new(backend, Engine::onBackendDestroyed, engine);
-  engine->page = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(pageBackend, context));
-  wpe_view_backend_dispatch_set_device_scale_factor(backend, view->scale_);
-  wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
-                                                   wpe_view_activity_state_in_window);
-  g_signal_connect(engine->page, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), engine);
-  g_signal_connect(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
-  g_signal_connect(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
+  wpe_view_backend* backend = web().wpe_view_backend_exportable_fdo_get_view_backend(engine->exportable);
+  WebKitWebViewBackend* pageBackend =
+      web().webkit_web_view_backend_new(backend, Engine::onBackendDestroyed, engine);
+  engine->page = WEBKIT_WEB_VIEW(web().webkit_web_view_new_with_context(pageBackend, context));
+  web().wpe_view_backend_dispatch_set_device_scale_factor(backend, view->scale_);
+  web().wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible |
+                                                         wpe_view_activity_state_focused |
+                                                         wpe_view_activity_state_in_window);
+  connectSignal(engine->page, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), engine);
+  connectSignal(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
+  connectSignal(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
   view->engine_ = engine;
   return view;
 }
@@ -208,15 +217,16 @@ WebView::~WebView() {
   removeFromSuperview();
   if (!engine_) return;
   engine_->owner = nullptr;
-  g_signal_handlers_disconnect_by_data(engine_->page, engine_);
-  webkit_web_view_stop_loading(engine_->page);
+  web().g_signal_handlers_disconnect_matched(engine_->page, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                             engine_);
+  web().webkit_web_view_stop_loading(engine_->page);
   // The backend, and with it the engine record, go with the page's last reference.
-  g_object_unref(engine_->page);
+  web().g_object_unref(engine_->page);
 }
 
 void WebView::loadURL(const std::string& url) {
   loadHasFailed_ = false;
-  webkit_web_view_load_uri(engine_->page, url.c_str());
+  web().webkit_web_view_load_uri(engine_->page, url.c_str());
 }
 
 void WebView::postForm(const std::string& url, const FormFields& fields) {
@@ -229,7 +239,7 @@ void WebView::postForm(const std::string& url, const FormFields& fields) {
     html += "<input type=\"hidden\" name=\"" + escapeHtml(name) + "\" value=\"" + escapeHtml(value) + "\">";
   html += "</form><script>document.getElementById('f').submit();</script></body></html>";
   loadHasFailed_ = false;
-  webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
+  web().webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
 }
 
 namespace {
@@ -243,17 +253,17 @@ struct ScriptCall {
     auto* call = static_cast<ScriptCall*>(data);
     GError* error = nullptr;
     WebKitJavascriptResult* value =
-        webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(page), asyncResult, &error);
+        web().webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(page), asyncResult, &error);
     if (value) {
-      JSCValue* js = webkit_javascript_result_get_js_value(value);
-      if (js && !jsc_value_is_undefined(js) && !jsc_value_is_null(js)) {
-        char* text = jsc_value_to_string(js);
+      JSCValue* js = web().webkit_javascript_result_get_js_value(value);
+      if (js && !web().jsc_value_is_undefined(js) && !web().jsc_value_is_null(js)) {
+        char* text = web().jsc_value_to_string(js);
         if (text) call->result = text;
-        g_free(text);
+        web().g_free(text);
       }
-      webkit_javascript_result_unref(value);
+      web().webkit_javascript_result_unref(value);
     }
-    if (error) g_error_free(error);
+    if (error) web().g_error_free(error);
     call->done = true;
     if (call->abandoned) delete call;
   }
@@ -262,7 +272,7 @@ struct ScriptCall {
 
 std::string WebView::evaluateScript(const std::string& script, double timeoutSeconds) {
   auto* call = new ScriptCall;
-  webkit_web_view_run_javascript(engine_->page, script.c_str(), nullptr, ScriptCall::onFinished, call);
+  web().webkit_web_view_run_javascript(engine_->page, script.c_str(), nullptr, ScriptCall::onFinished, call);
   if (!runWebEngineUntil([call] { return call->done; }, timeoutSeconds)) {
     call->abandoned = true;
     return std::string();
@@ -273,28 +283,28 @@ std::string WebView::evaluateScript(const std::string& script, double timeoutSec
 }
 
 void WebView::goBack() {
-  webkit_web_view_go_back(engine_->page);
+  web().webkit_web_view_go_back(engine_->page);
 }
 
 bool WebView::canGoBack() const {
-  return webkit_web_view_can_go_back(engine_->page);
+  return web().webkit_web_view_can_go_back(engine_->page);
 }
 
 bool WebView::canGoForward() const {
-  return webkit_web_view_can_go_forward(engine_->page);
+  return web().webkit_web_view_can_go_forward(engine_->page);
 }
 
 bool WebView::isLoading() const {
-  return webkit_web_view_is_loading(engine_->page);
+  return web().webkit_web_view_is_loading(engine_->page);
 }
 
 std::string WebView::currentURL() const {
-  const char* uri = webkit_web_view_get_uri(engine_->page);
+  const char* uri = web().webkit_web_view_get_uri(engine_->page);
   return uri ? uri : "";
 }
 
 std::string WebView::title() const {
-  const char* title = webkit_web_view_get_title(engine_->page);
+  const char* title = web().webkit_web_view_get_title(engine_->page);
   return title ? title : "";
 }
 
@@ -302,9 +312,10 @@ void WebView::resize(Rect frame) {
   const Rect old = this->frame();
   setFrame(frame);
   if (old.width == frame.width && old.height == frame.height) return;
-  wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(engine_->exportable);
-  wpe_view_backend_dispatch_set_size(backend, static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1),
-                                     static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1));
+  wpe_view_backend* backend = web().wpe_view_backend_exportable_fdo_get_view_backend(engine_->exportable);
+  web().wpe_view_backend_dispatch_set_size(backend,
+                                           static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1),
+                                           static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1));
 }
 
 void WebView::receiveFrame(const std::uint8_t* bgra, int width, int height, int stride) {
@@ -352,8 +363,8 @@ void WebView::sendPointer(const Touch& touch, bool button, bool pressed) {
   event.button = button ? kPrimaryButton : 0;
   event.state = pressed ? 1 : 0;
   event.modifiers = pressed ? wpe_input_pointer_modifier_button1 : 0;
-  wpe_view_backend_dispatch_pointer_event(wpe_view_backend_exportable_fdo_get_view_backend(engine_->exportable),
-                                          &event);
+  web().wpe_view_backend_dispatch_pointer_event(
+      web().wpe_view_backend_exportable_fdo_get_view_backend(engine_->exportable), &event);
 }
 
 void WebView::touchesBegan(const TouchSet& touches, const UIEvent&) {
@@ -380,9 +391,10 @@ bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds)
   while (!done()) {
     if (uptimeSeconds() >= deadline) return false;
     // Wakes the blocking iteration when nothing else happens.
-    const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(wake);
+    const guint wake = web().g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    web().g_main_context_iteration(nullptr, TRUE);
+    web().g_source_remove(wake);
   }
   return true;
 }
@@ -395,26 +407,26 @@ void setWebCookie(const std::string& domain, const std::string& name, const std:
                   const std::string& path) {
   WebKitWebContext* context = sharedContext();
   if (!context) return;
-  SoupCookie* cookie = soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
-  webkit_cookie_manager_add_cookie(webkit_web_context_get_cookie_manager(context), cookie, nullptr, ignoreResult,
-                                   nullptr);
-  soup_cookie_free(cookie);
+  SoupCookie* cookie = web().soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
+  web().webkit_cookie_manager_add_cookie(web().webkit_web_context_get_cookie_manager(context), cookie,
+                                         nullptr, ignoreResult, nullptr);
+  web().soup_cookie_free(cookie);
 }
 
 void deleteWebCookies(const std::string& url) {
   WebKitWebContext* context = sharedContext();
   if (!context) return;
-  WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(context);
-  webkit_cookie_manager_get_cookies(
+  WebKitCookieManager* manager = web().webkit_web_context_get_cookie_manager(context);
+  web().webkit_cookie_manager_get_cookies(
       manager, url.c_str(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         auto* cookies = WEBKIT_COOKIE_MANAGER(source);
-        GList* list = webkit_cookie_manager_get_cookies_finish(cookies, result, nullptr);
+        GList* list = web().webkit_cookie_manager_get_cookies_finish(cookies, result, nullptr);
         for (GList* item = list; item; item = item->next) {
-          webkit_cookie_manager_delete_cookie(cookies, static_cast<SoupCookie*>(item->data), nullptr,
-                                              ignoreResult, nullptr);
+          web().webkit_cookie_manager_delete_cookie(cookies, static_cast<SoupCookie*>(item->data), nullptr,
+                                                    ignoreResult, nullptr);
         }
-        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        web().g_list_free_full(list, reinterpret_cast<GDestroyNotify>(web().soup_cookie_free));
       },
       nullptr);
 }
@@ -422,10 +434,10 @@ void deleteWebCookies(const std::string& url) {
 bool trustWebCertificate(const std::string& pemFile, const std::string& host) {
   WebKitWebContext* context = sharedContext();
   if (!context) return false;
-  GTlsCertificate* certificate = g_tls_certificate_new_from_file(pemFile.c_str(), nullptr);
+  GTlsCertificate* certificate = web().g_tls_certificate_new_from_file(pemFile.c_str(), nullptr);
   if (!certificate) return false;
-  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
-  g_object_unref(certificate);
+  web().webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+  web().g_object_unref(certificate);
   return true;
 }
 

@@ -21,13 +21,14 @@ constexpr KDust kStartupWaitNs = 3000000000LL;
 constexpr long kWaitSliceNs = 10000000L;
 
 // The 2x archive is searched right after the application folder, before the
-// archives mounted at platform start.
-void MountRetinaArchive() {
+// archives mounted at platform start. False when there is none.
+bool MountRetinaArchive() {
   char name[64];
   kdSnprintfKHR(name, sizeof name, "%s.2x", GameApp::kProductName);
   Mount* mount = mountAdd(barMountInit, name);
+  if (!mount) return false;
   Mount* first = mountFirst();
-  if (!mount || !first || mount == first || first->next == mount) return;
+  if (!first || mount == first || first->next == mount) return true;
   // Unlink from its place (mountAdd appends) and link in after the first mount.
   mount->prev->next = mount->next;
   if (mount->next) mount->next->prev = mount->prev;
@@ -35,6 +36,7 @@ void MountRetinaArchive() {
   mount->next = first->next;
   if (first->next) first->next->prev = mount;
   first->next = mount;
+  return true;
 }
 
 // Sleeps in short slices until the deadline of the platform clock.
@@ -50,10 +52,12 @@ void WaitUntil(KDust deadline) {
 
 KDint kdMain(KDint argc, char** argv) {
   const KDust start = kdGetTimeUST();
-  if (IsRetinaSwitch(argc, argv)) {
+  // Without the 2x pictures the screen stays at 480x320, which the display
+  // scales up to the window: 1x pictures on the 960x640 screen would fill a
+  // quarter of it.
+  if (IsRetinaSwitch(argc, argv) && MountRetinaArchive()) {
     Stage::WidgetManager::SetTouchSlop(Stage::WidgetManager::GetTouchSlop() * 2);
     SetRetinaScreen();
-    MountRetinaArchive();
   }
   UpdateDialogTopOffset(ScreenSize::height);
   auto* app = new GameApp;

@@ -20,6 +20,7 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/menus.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/review_window.h"
 
@@ -96,7 +97,7 @@ LocationBoard::~LocationBoard() {
   SetProfileLocationTime(name_, seconds);
   if (dialogManager_) RemoveWidget(dialogManager_.get());
   DropTutorialCloseDialog();
-  if (skipPuzzleDialog_ && HasWidget(skipPuzzleDialog_.get())) RemoveWidget(skipPuzzleDialog_.get());
+  if (skipPuzzleDialog_) DetachQuestion(skipPuzzleDialog_.get());
   for (std::vector<Level_Board*>* list : {&levels_, &popups_}) {
     for (Level_Board* board : *list) {
       if (HasWidget(board)) RemoveWidget(board);
@@ -378,18 +379,30 @@ void LocationBoard::OnHook(int kind) {
         },
         false);
   }
-  if (!HasWidget(skipPuzzleDialog_.get())) AddWidget(skipPuzzleDialog_.get());
+  if (!skipPuzzleDialog_->GetParent()) ShowQuestion(skipPuzzleDialog_.get());
+}
+
+// The questions take the whole screen: they go on top of the widget tree, as
+// the in-game menu does, over the heads-up display that would otherwise take
+// their touches.
+void LocationBoard::ShowQuestion(Stage::Widget* question) {
+  Stage::WidgetContainer* root = MenuRoot();
+  (root ? root : this)->AddWidget(question);
+}
+
+void LocationBoard::DetachQuestion(Stage::Widget* question) {
+  if (Stage::WidgetContainer* parent = question->GetParent()) parent->RemoveWidget(question);
 }
 
 void LocationBoard::ShowTutorialCloseDialog() {
   if (tutorialCloseDialog_ || !isFirstLocation || CurrentProfile().progress.tutorialAnswer != -1) return;
   tutorialCloseDialog_ = new TutorialCloseDlg;
-  AddWidget(tutorialCloseDialog_);
+  ShowQuestion(tutorialCloseDialog_);
 }
 
 void LocationBoard::DropTutorialCloseDialog() {
   if (!tutorialCloseDialog_) return;
-  if (HasWidget(tutorialCloseDialog_)) RemoveWidget(tutorialCloseDialog_);
+  DetachQuestion(tutorialCloseDialog_);
   delete tutorialCloseDialog_;
   tutorialCloseDialog_ = nullptr;
 }

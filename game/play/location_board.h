@@ -123,6 +123,8 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void LinkLevels();
   void LockHud(bool lock);
   void DropTutorialCloseDialog();
+  void ShowQuestion(Stage::Widget* question);
+  static void DetachQuestion(Stage::Widget* question);
   // The current level's object that opens the popup (its jump target).
   GameObjectNormal* FindPopupOpener(const std::string& popup) const;
   // Wraps an index into the popup list.

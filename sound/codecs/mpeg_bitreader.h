@@ -37,17 +37,7 @@ class MpegBitReader {
   }
 
   // The next n bits (n in 1..24) without moving.
-  uint32_t peekBits(int n) const {
-    const size_t byte = mPosition >> 3;
-    uint32_t window = 0;
-    if (byte + 4 <= mBytes) {
-      std::memcpy(&window, mData + byte, 4);
-      window = __builtin_bswap32(window);
-    } else {
-      for (size_t i = 0; i < 4; ++i) window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
-    }
-    return (window << (mPosition & 7)) >> (32 - n);
-  }
+  uint32_t peekBits(int n) const { return uint32_t(peekWord() >> (64 - n)); }
 
   // The next 64 bits, the first in the top bit; at least 57 of them are the
   // stream's (those past its end are zero). For decoders that take several
@@ -62,6 +52,14 @@ class MpegBitReader {
       for (size_t i = 0; i < 8; ++i) window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
     }
     return window << (mPosition & 7);
+  }
+
+  // count bits (1..32) of a word from peekWord after its first used ones;
+  // used grows by count.
+  static uint32_t takeBits(uint64_t window, int& used, int count) {
+    const uint32_t value = uint32_t((window << used) >> (64 - count));
+    used += count;
+    return value;
   }
 
   void advance(size_t n) {

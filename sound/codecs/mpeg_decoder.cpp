@@ -17,14 +17,21 @@ namespace {
 // inner loop runs over contiguous memory.
 [[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window,
                                                     const float* __restrict ring, int offset) {
-  for (int j = 0; j < 32; ++j) sums[j] = 0.0f;
+  // Even and odd blocks in separate sums: one multiply-add per tap, and
+  // chains of dependent additions half as long.
+  float evenSums[32] = {};
+  float oddSums[32] = {};
   for (int pair = 0; pair < 8; ++pair) {
     const float* evenTaps = window + 64 * pair;
     const float* oddTaps = evenTaps + 32;
     const float* evenValues = ring + 64 * ((offset + 2 * pair) & 15);
     const float* oddValues = ring + 64 * ((offset + 2 * pair + 1) & 15) + 32;
-    for (int j = 0; j < 32; ++j) sums[j] += evenTaps[j] * evenValues[j] + oddTaps[j] * oddValues[j];
+    for (int j = 0; j < 32; ++j) {
+      evenSums[j] += evenTaps[j] * evenValues[j];
+      oddSums[j] += oddTaps[j] * oddValues[j];
+    }
   }
+  for (int j = 0; j < 32; ++j) sums[j] = evenSums[j] + oddSums[j];
 }
 
 // Full scale is 32768 and values are rounded to nearest, halves away from
@@ -49,6 +56,8 @@ void mpegSetupTables() {
 
 namespace {
 
+using Lanes = float __attribute__((vector_size(32)));
+
 // Cosine transform of n values by halving: the sums of mirrored pairs give
 // the even outputs, their differences (scaled) the odd ones. Inlined whole,
 // so the halves' small arrays live in registers; store(m, value) takes
@@ -62,9 +71,27 @@ template <int N, typename Store>
     float sums[N / 2];
     float differences[N / 2];
     const float* scale = scales[depth];
-    for (int i = 0; i < N / 2; ++i) {
-      sums[i] = in[i] + in[N - 1 - i];
-      differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
+    if constexpr (N >= 16) {
+      // The two widest stages eight pairs at a time, the mirrored half
+      // reversed in a vector.
+      for (int h = 0; h < N / 16; ++h) {
+        Lanes low;
+        Lanes high;
+        Lanes factor;
+        std::memcpy(&low, in + 8 * h, sizeof(low));
+        std::memcpy(&high, in + N - 8 - 8 * h, sizeof(high));
+        std::memcpy(&factor, scale + 8 * h, sizeof(factor));
+        high = __builtin_shufflevector(high, high, 7, 6, 5, 4, 3, 2, 1, 0);
+        const Lanes sum = low + high;
+        const Lanes difference = (low - high) * factor;
+        std::memcpy(sums + 8 * h, &sum, sizeof(sum));
+        std::memcpy(differences + 8 * h, &difference, sizeof(difference));
+      }
+    } else {
+      for (int i = 0; i < N / 2; ++i) {
+        sums[i] = in[i] + in[N - 1 - i];
+        differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
+      }
     }
     float even[N / 2];
     float odd[N / 2];
@@ -170,8 +197,8 @@ TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t f
                         size_t(decoder.header.channels);
   if (outSamples < needed) return TUNE_ERR_INVALID_PARAM;
 
+  // The bit reader never looks past size: the rest of the buffer needs no clearing.
   std::memcpy(decoder.frameData, frame + kMpegHeaderBytes, size_t(size));
-  std::memset(decoder.frameData + size, 0, sizeof(decoder.frameData) - size_t(size));
   decoder.bits.reset(decoder.frameData, size_t(size));
   // The CRC is not checked: a damaged frame shows up as bad side information.
   if (decoder.header.errorProtection) decoder.bits.getBits(16);

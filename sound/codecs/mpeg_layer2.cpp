@@ -153,8 +153,12 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
           }
         } else {
           const int offset = -((1 << (q.bits - 1)) - 1);
+          // The three samples (at most 48 bits) from one word of the stream.
+          const uint64_t window = bits.peekWord();
+          int used = 0;
           int values[3];
-          for (int k = 0; k < 3; ++k) values[k] = int(bits.getBits(q.bits)) + offset;
+          for (int k = 0; k < 3; ++k) values[k] = int(MpegBitReader::takeBits(window, used, q.bits)) + offset;
+          bits.advance(size_t(used));
           for (int o = firstOut; o <= lastOut; ++o) {
             const float factor = tables.layer2Factors[q.bits][scale[o][part][sb]];
             for (int k = 0; k < 3; ++k) fraction[k][o][sb] = float(values[k]) * factor;

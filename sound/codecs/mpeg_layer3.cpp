@@ -1,6 +1,7 @@
 // Layer III audio data: side information, bit reservoir, scale factors,
 // Huffman decoding with requantisation, middle/side and intensity stereo,
 // alias reduction and the hybrid filterbank, then the polyphase synthesis.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -260,27 +261,25 @@ inline Code decodeCode(uint64_t window, const int16_t* tree, const uint16_t* fas
   return {0, 0};
 }
 
-// Bits of window after the first used ones, as an unsigned number of count bits.
-inline int takeBits(uint64_t window, int& used, int count) {
-  const int value = int((window << used) >> (64 - count));
-  used += count;
-  return value;
-}
-
-// A non-zero value takes its sign from the next bit.
-inline int takeSign(uint64_t window, int& used, int value) {
-  if (!value) return 0;
-  return takeBits(window, used, 1) ? -value : value;
+// The line of a magnitude: magnitude^(4/3), negative when the magnitude is
+// not zero and the next bit says so. Branch-free: signs are as good as random.
+inline float takeLine(const float* pow43, uint64_t window, int& used, int magnitude) {
+  const uint32_t present = magnitude != 0;
+  const uint32_t negative = uint32_t((window << used) >> 63) & present;
+  used += int(present);
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(pow43[magnitude]) | (negative << 31));
 }
 
 // Decodes the Huffman-coded values of one granule and channel, up to bit
-// position partEnd. Returns false on a code the tables lack or when the big
-// values run past the part; count-1 quadruples that cross the end are dropped.
-// Each pair or quadruple is read from one word of the stream: the longest
-// code with both escapes and signs takes 47 bits.
-bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* values, int* nonzeroEnd) {
+// position partEnd, into lines of magnitude^(4/3) with their signs (the gains
+// are applied per band afterwards). Returns false on a code the tables lack or
+// when the big values run past the part; count-1 quadruples that cross the end
+// are dropped. Each pair or quadruple is read from one word of the stream: the
+// longest code with both escapes and signs takes 47 bits.
+bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* lines, int* nonzeroEnd) {
   const MpegTables& tables = mpegTables();
-  std::memset(values, 0, sizeof(int) * kLines);
+  const float* pow43 = tables.pow43;
+  std::memset(lines, 0, sizeof(float) * kLines);
   const int bigEnd = 2 * g.bigValues;
   if (g.region1Start > g.region2Start) return false;
   int i = 0;
@@ -300,13 +299,11 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* va
       int used = code.length;
       int x = code.value >> 4;
       int y = code.value & 15;
-      if (x == 15 && linbits) x += takeBits(window, used, linbits);
-      x = takeSign(window, used, x);
-      if (y == 15 && linbits) y += takeBits(window, used, linbits);
-      y = takeSign(window, used, y);
+      if (x == 15 && linbits) x += int(MpegBitReader::takeBits(window, used, linbits));
+      lines[i] = takeLine(pow43, window, used, x);
+      if (y == 15 && linbits) y += int(MpegBitReader::takeBits(window, used, linbits));
+      lines[i + 1] = takeLine(pow43, window, used, y);
       bits.advance(size_t(used));
-      values[i] = x;
-      values[i + 1] = y;
     }
     if (bits.position() > partEnd) return false;
   }
@@ -319,15 +316,15 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, int* va
     const Code code = decodeCode(window, quadTree, quadFast);
     if (code.length == 0) break;
     int used = code.length;
-    int v[4];
-    for (int k = 0; k < 4; ++k) v[k] = takeSign(window, used, (code.value >> (3 - k)) & 1);
+    float v[4];
+    for (int k = 0; k < 4; ++k) v[k] = takeLine(pow43, window, used, (code.value >> (3 - k)) & 1);
     if (bits.position() + size_t(used) > partEnd) break;
     bits.advance(size_t(used));
-    for (int k = 0; k < 4; ++k) values[i + k] = v[k];
+    for (int k = 0; k < 4; ++k) lines[i + k] = v[k];
     i += 4;
   }
   int last = i;
-  while (last > 0 && values[last - 1] == 0) --last;
+  while (last > 0 && lines[last - 1] == 0.0f) --last;
   *nonzeroEnd = last;
   return true;
 }
@@ -357,13 +354,6 @@ float gainFactor(int quarterSteps) {
   return table.value[quarterSteps - kLowestGainStep];
 }
 
-// Branch-free (the table's entry for 0 is 0), so runs of lines go straight through.
-float requantise(const MpegTables& tables, int value, float gain) {
-  const int magnitude = value < 0 ? -value : value;
-  const float result = tables.pow43[magnitude < 8207 ? magnitude : 8206] * gain;
-  return std::copysign(result, static_cast<float>(value));
-}
-
 // Line index of short band b, window w, offset j in bit-stream order.
 inline int shortLine(const MpegBandLayout& bands, int b, int w, int j) {
   const int start = bands.shortBounds[b];
@@ -371,10 +361,9 @@ inline int shortLine(const MpegBandLayout& bands, int b, int w, int j) {
   return 3 * start + w * width + j;
 }
 
-void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandLayout& bands,
-                       const int* values, int nonzeroEnd, float* xr) {
-  const MpegTables& tables = mpegTables();
-  std::memset(xr, 0, sizeof(float) * kLines);
+// Applies the gains of each band to the decoded lines.
+void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandLayout& bands, int nonzeroEnd,
+                       float* xr) {
   const int shift = 2 * (g.scalefacScale + 1);
   const int base = g.globalGain - 210;
   int firstShort = 0;
@@ -392,19 +381,19 @@ void requantiseGranule(const Granule& g, const ScaleFactors& sf, const MpegBandL
     const float gain = gainFactor(base - shift * (sf.longBands[b] + pre));
     int end = bands.longBounds[b + 1] < longEnd ? bands.longBounds[b + 1] : longEnd;
     end = end < nonzeroEnd ? end : nonzeroEnd;
-    for (int i = bands.longBounds[b]; i < end; ++i) xr[i] = requantise(tables, values[i], gain);
+    for (int i = bands.longBounds[b]; i < end; ++i) xr[i] *= gain;
   }
   if (longEnd == kLines) return;
+  // Lines between a mixed block's long part and its first short band (at
+  // 8 kHz) belong to neither: silent.
+  for (int i = longEnd; i < 3 * bands.shortBounds[firstShort]; ++i) xr[i] = 0.0f;
   for (int b = firstShort; b < 13; ++b) {
     const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
     if (3 * bands.shortBounds[b] >= nonzeroEnd) break;
     for (int w = 0; w < 3; ++w) {
       const float gain = gainFactor(base - 8 * g.subblockGain[w] - shift * sf.shortBands[b][w]);
-      const int first = shortLine(bands, b, w, 0);
-      for (int j = 0; j < width; ++j) {
-        const int i = first + j;
-        if (i < nonzeroEnd && values[i]) xr[i] = requantise(tables, values[i], gain);
-      }
+      float* lines = xr + shortLine(bands, b, w, 0);
+      for (int j = 0; j < width; ++j) lines[j] *= gain;
     }
   }
 }
@@ -513,15 +502,21 @@ void applyStereo(const StereoContext& s, bool intensity, float* left, float* rig
       }
     }
   }
-  if (s.middleSide) {
+  if (!s.middleSide) return;
+  const auto middleSide = [left, right](int i) {
     const float scale = 0.70710678f;
-    for (int i = 0; i < kLines; ++i) {
-      if (coded[i]) continue;
-      const float middle = left[i];
-      const float side = right[i];
-      left[i] = (middle + side) * scale;
-      right[i] = (middle - side) * scale;
-    }
+    const float middle = left[i];
+    const float side = right[i];
+    left[i] = (middle + side) * scale;
+    right[i] = (middle - side) * scale;
+  };
+  // Without intensity coding no line is skipped: one straight vector pass.
+  if (!intensity) {
+    for (int i = 0; i < kLines; ++i) middleSide(i);
+    return;
+  }
+  for (int i = 0; i < kLines; ++i) {
+    if (!coded[i]) middleSide(i);
   }
 }
 
@@ -559,9 +554,12 @@ void reduceAliasing(const Granule& g, float* xr) {
   }
 }
 
-// IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots.
+// IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots of
+// the hybrid output (slot i of sub-band sb at out[i * kHybridSlotStride + sb]).
+constexpr int kHybridSlotStride = 2 * 32;
+
 MPEG_WIDE_VECTOR_CLONES
-void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out)[32]) {
+void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out) {
   const MpegTables& tables = mpegTables();
   for (int sb = 0; sb < 32; ++sb) {
     const float* in = xr + sb * 18;
@@ -587,20 +585,25 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out
         // y[53 - i] = y[i], so only 18 of them are summed, each row of the
         // cosines in one vector pass.
         // Even and odd inputs in separate sums, to halve the chain of
-        // dependent additions.
-        float half[24] = {};
-        float oddHalf[24] = {};
+        // dependent additions; the sums are vector values so that they stay
+        // in registers.
+        using Lanes = float __attribute__((vector_size(32), may_alias));
+        constexpr int kRowLanes = 3;
+        Lanes sums[kRowLanes] = {};
+        Lanes oddSums[kRowLanes] = {};
         for (int k = 0; k < 18; k += 2) {
-          const float* row = tables.imdctHalves[k];
-          const float* oddRow = tables.imdctHalves[k + 1];
-          const float value = in[k];
-          const float oddValue = in[k + 1];
-          for (int i = 0; i < 24; ++i) {
-            half[i] += value * row[i];
-            oddHalf[i] += oddValue * oddRow[i];
+          const Lanes* row = reinterpret_cast<const Lanes*>(tables.imdctHalves[k]);
+          const Lanes* oddRow = reinterpret_cast<const Lanes*>(tables.imdctHalves[k + 1]);
+          for (int j = 0; j < kRowLanes; ++j) {
+            sums[j] += in[k] * row[j];
+            oddSums[j] += in[k + 1] * oddRow[j];
           }
         }
-        for (int i = 0; i < 18; ++i) half[i] += oddHalf[i];
+        float half[24];
+        for (int j = 0; j < kRowLanes; ++j) {
+          const Lanes total = sums[j] + oddSums[j];
+          std::memcpy(half + 8 * j, &total, sizeof(total));
+        }
         float y[36];
         for (int i = 0; i < 9; ++i) {
           y[i] = half[i];
@@ -618,7 +621,7 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float (*out
       saved[i] = z[18 + i];
       // Odd sub-bands carry their spectrum inverted.
       if ((sb & 1) && (i & 1)) value = -value;
-      out[i][sb] = value;
+      out[i * kHybridSlotStride + sb] = value;
     }
   }
 }
@@ -670,12 +673,15 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   const int stride = mpegOutputStride(decoder);
 
   alignas(16) float xr[2][kLines];
-  alignas(16) float hybrid[2][18][32];
-  int values[kLines];
+  // Time slot major, then channel: each slot is the synthesis input as is.
+  alignas(16) float hybrid[18][2][32];
   ScaleFactors scale[2] = {};
   int16_t* pcm = out;
   for (int gr = 0; gr < granules; ++gr) {
-    std::memset(xr, 0, sizeof(xr));
+    // Each channel's lines are written whole by the decoding below (or
+    // cleared when it fails); only a frame without its main data needs them
+    // cleared here.
+    if (missingData) std::memset(xr, 0, sizeof(xr));
     for (int c = 0; c < channels && !missingData; ++c) {
       Granule& g = si.granules[gr][c];
       const size_t partStart = bits.position();
@@ -688,8 +694,8 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
           readScaleFactorsMpeg1(bits, g, si.scfsi[c], gr, bands, scale[c]);
         }
         int nonzeroEnd = 0;
-        good = bits.position() <= partEnd && decodeValues(bits, g, partEnd, values, &nonzeroEnd);
-        if (good) requantiseGranule(g, scale[c], bands, values, nonzeroEnd, xr[c]);
+        good = bits.position() <= partEnd && decodeValues(bits, g, partEnd, xr[c], &nonzeroEnd);
+        if (good) requantiseGranule(g, scale[c], bands, nonzeroEnd, xr[c]);
       }
       if (!good) {
         if (c == 0) return TUNE_ERR_FILE_BAD;
@@ -705,12 +711,10 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       const Granule& g = si.granules[gr][c];
       if (isShort(g)) reorderShort(g, bands, xr[c]);
       reduceAliasing(g, xr[c]);
-      hybridFilter(g, xr[c], decoder.overlap[c], hybrid[c]);
+      hybridFilter(g, xr[c], decoder.overlap[c], &hybrid[0][c][0]);
     }
     for (int slot = 0; slot < 18; ++slot) {
-      float samples[2][32];
-      for (int c = 0; c < channels; ++c) std::memcpy(samples[c], hybrid[c][slot], sizeof(samples[c]));
-      mpegSynthesise(decoder, &samples[0][0], channels, pcm);
+      mpegSynthesise(decoder, &hybrid[slot][0][0], channels, pcm);
       pcm += stride * 32;
     }
   }

@@ -271,18 +271,7 @@ TUNE_RESULT CodecMIDI::readInternal(void* buffer, uint32_t bytes, uint32_t* byte
   while (frames > 0) {
     mSongSystem->flushDSPConnectionRequests(true);
     const uint32_t chunk = std::min(mSamplesLeft, frames);
-    uint32_t done = 0;
-    {
-      DSPLockGuard dspGuard(mSongSystem->mDSPLock);
-      DSPLockGuard graphGuard(mSongSystem->mGraphLock);
-      while (out && done < chunk) {
-        unsigned got = chunk - done;
-        const int result = card->execute(out + static_cast<size_t>(done) * frameBytes, &got, kSpeakerMode, 2,
-                                         mMixCounter++);
-        if (result != TUNE_OK || got == 0) break;
-        done += got;
-      }
-    }
+    mixSoundCard(mSongSystem, card, out, chunk, frameBytes, &mMixCounter);
     mSamplesLeft -= chunk;
     frames -= chunk;
     if (out) out += static_cast<size_t>(chunk) * frameBytes;

@@ -44,9 +44,6 @@ Codec* construct(void* memory) {
 
 TUNE_RESULT modOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* info);
 
-
-
-
 }  // namespace
 
 const CodecDescription* CodecMod::getDescription() {
@@ -315,16 +312,8 @@ void CodecMod::tick(bool audible) {
 }
 
 void CodecMod::row(bool audible) {
-  TrackerNote* cells = cellsAt(mOrder, mRow);
-  if (!cells) {
-    // No order to play (an empty order list): the measured song ends here.
-    if (mVisited) mFinished = 1;
-    return;
-  }
-  if (visit(mOrder, mRow)) {
-    mFinished = 1;
-    return;
-  }
+  TrackerNote* cells = startRow();
+  if (!cells) return;
   bool jumped = false;
   for (int t = 0; t < mTrackCount; ++t) {
     const TrackerNote& note = cells[t];

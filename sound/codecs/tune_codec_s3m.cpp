@@ -252,9 +252,6 @@ TUNE_RESULT s3mOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* in
   return result;
 }
 
-
-
-
 }  // namespace
 
 const CodecDescription* CodecS3M::getDescription() {
@@ -302,15 +299,8 @@ float CodecS3M::outputVolume(const TrackerTrack* track, const TrackerVoice* voic
 }
 
 void CodecS3M::row(bool audible) {
-  TrackerNote* cells = cellsAt(mOrder, mRow);
-  if (!cells) {
-    if (mVisited) mFinished = 1;
-    return;
-  }
-  if (visit(mOrder, mRow)) {
-    mFinished = 1;
-    return;
-  }
+  TrackerNote* cells = startRow();
+  if (!cells) return;
   bool jumped = false;
   for (int t = 0; t < mTrackCount; ++t) {
     const TrackerNote& note = cells[t];

@@ -395,8 +395,6 @@ TUNE_RESULT xmClose(CodecState* state) {
   return TUNE_OK;
 }
 
-
-
 }  // namespace
 
 const CodecDescription* CodecXm::getDescription() {
@@ -512,15 +510,8 @@ void CodecXm::startNote(int t, TrackerVoice** voice, const TrackerNote& note, bo
 }
 
 void CodecXm::row(bool audible) {
-  TrackerNote* cells = cellsAt(mOrder, mRow);
-  if (!cells) {
-    if (mVisited) mFinished = 1;
-    return;
-  }
-  if (visit(mOrder, mRow)) {
-    mFinished = 1;
-    return;
-  }
+  TrackerNote* cells = startRow();
+  if (!cells) return;
   bool jumped = false;
   for (int t = 0; t < mTrackCount; ++t) {
     const TrackerNote& note = cells[t];

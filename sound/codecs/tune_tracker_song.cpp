@@ -132,6 +132,24 @@ bool realPlaying(ChannelReal* real) {
 
 }  // namespace
 
+void mixSoundCard(SystemI* system, DSPSoundCard* card, uint8_t* out, uint32_t frames, uint32_t frameBytes,
+                  uint32_t* mixCounter) {
+  DSPLockGuard dspGuard(system->mDSPLock);
+  DSPLockGuard graphGuard(system->mGraphLock);
+  uint32_t done = 0;
+  while (out && done < frames) {
+    unsigned got = frames - done;
+    const int result = card->execute(out + static_cast<size_t>(done) * frameBytes, &got,
+                                     TrackerSong::kSpeakerModeStereoLinear, 2, (*mixCounter)++);
+    if (result != TUNE_OK || got == 0) {
+      std::memset(out + static_cast<size_t>(done) * frameBytes, 0,
+                  static_cast<size_t>(frames - done) * frameBytes);
+      return;
+    }
+    done += got;
+  }
+}
+
 void stopVoiceChannel(ChannelReal* real) {
   real->markStopped();
   real->stop();
@@ -419,22 +437,7 @@ TUNE_RESULT TrackerSong::render(void* buffer, uint32_t bytes, uint32_t* bytesRea
   auto* card = static_cast<DSPSoundCard*>(mTarget);
   while (frames > 0) {
     const uint32_t chunk = std::min(mSamplesLeft, frames);
-    uint32_t done = 0;
-    {
-      DSPLockGuard dspGuard(mSongSystem->mDSPLock);
-      DSPLockGuard graphGuard(mSongSystem->mGraphLock);
-      while (out && done < chunk) {
-        unsigned got = chunk - done;
-        const int result = card->execute(out + static_cast<size_t>(done) * frameBytes, &got,
-                                         kSpeakerModeStereoLinear, 2, mMixCounter++);
-        if (result != TUNE_OK || got == 0) {
-          std::memset(out + static_cast<size_t>(done) * frameBytes, 0,
-                      static_cast<size_t>(chunk - done) * frameBytes);
-          break;
-        }
-        done += got;
-      }
-    }
+    mixSoundCard(mSongSystem, card, out, chunk, frameBytes, &mMixCounter);
     mSamplesLeft -= chunk;
     frames -= chunk;
     if (out) out += static_cast<size_t>(chunk) * frameBytes;
@@ -498,6 +501,20 @@ bool TrackerSong::visit(int order, int row) {
   if (mark) return true;
   mark = 1;
   return false;
+}
+
+TrackerNote* TrackerSong::startRow() {
+  TrackerNote* cells = cellsAt(mOrder, mRow);
+  if (!cells) {
+    // No order to play (an empty order list): the measured song ends here.
+    if (mVisited) mFinished = 1;
+    return nullptr;
+  }
+  if (visit(mOrder, mRow)) {
+    mFinished = 1;
+    return nullptr;
+  }
+  return cells;
 }
 
 void TrackerSong::clearVisited(int order, int fromRow, int toRow) {

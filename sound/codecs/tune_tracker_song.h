@@ -16,7 +16,9 @@ namespace TUNE {
 class ChannelPool;
 class ChannelReal;
 class DSPI;
+class DSPSoundCard;
 class SoundI;
+class SystemI;
 class TrackerSong;
 
 // One pattern cell. Note 0 = none; 255 is the S3M note cut.
@@ -40,6 +42,11 @@ struct TrackerSample {
   uint32_t loopStart;      // samples
   uint32_t loopLength;     // samples
 };
+
+// Mixes `frames` stereo frames of a song's soundcard unit into `out` (nothing for null) under the
+// system's DSP and graph locks; frames a failed mix leaves are silent.
+void mixSoundCard(SystemI* system, DSPSoundCard* card, uint8_t* out, uint32_t frames, uint32_t frameBytes,
+                  uint32_t* mixCounter);
 
 // Stops the real channel a voice played through and detaches it from its sound, unit and parent.
 void stopVoiceChannel(ChannelReal* real);
@@ -188,6 +195,9 @@ class TrackerSong : public Codec {
 
   // Row visiting: true when the (order, row) was already played; marks it otherwise.
   bool visit(int order, int row);
+  // The cells of the row to play now, marked visited; null when the song ends here instead (a row
+  // played before, or no order to play once the song is measured).
+  TrackerNote* startRow();
   void clearVisited(int order, int fromRow, int toRow);
 
   SystemI* mSongSystem = nullptr;

@@ -26,6 +26,20 @@ class EditLocks {
   DSPLockGuard mGraph;
 };
 
+// A unit's connection count; with `lock`, read under the connection lock once the pending
+// connection changes are made.
+int readCount(DSPI* unit, const int& field, int* count, bool lock) {
+  if (!count) return TUNE_ERR_INVALID_PARAM;
+  if (!lock || !unit->mSystem) {
+    *count = field;
+    return TUNE_OK;
+  }
+  unit->mSystem->flushDSPConnectionRequests(true, unit);
+  DSPLockGuard guard(unit->mSystem->mDSPConnectionLock);
+  *count = field;
+  return TUNE_OK;
+}
+
 }  // namespace
 
 bool DSPI::writesOwnBuffer() const {
@@ -49,27 +63,11 @@ int DSPI::freeOwnBuffer() {
 }
 
 int DSPI::getNumInputs(int* count, bool lock) {
-  if (!count) return TUNE_ERR_INVALID_PARAM;
-  if (!lock || !mSystem) {
-    *count = mNumInputs;
-    return TUNE_OK;
-  }
-  mSystem->flushDSPConnectionRequests(true, this);
-  DSPLockGuard guard(mSystem->mDSPConnectionLock);
-  *count = mNumInputs;
-  return TUNE_OK;
+  return readCount(this, mNumInputs, count, lock);
 }
 
 int DSPI::getNumOutputs(int* count, bool lock) {
-  if (!count) return TUNE_ERR_INVALID_PARAM;
-  if (!lock || !mSystem) {
-    *count = mNumOutputs;
-    return TUNE_OK;
-  }
-  mSystem->flushDSPConnectionRequests(true, this);
-  DSPLockGuard guard(mSystem->mDSPConnectionLock);
-  *count = mNumOutputs;
-  return TUNE_OK;
+  return readCount(this, mNumOutputs, count, lock);
 }
 
 namespace {

@@ -29,7 +29,8 @@
 // object it names (the view moves there; a track flies when the hint has two
 // ends), takes the feather (a locking object takes any tap while it lies
 // about), then taps the Key once and waits until the belt pack shows its item.
-// With AL_PLAY_HALL=focus, after the developer commands above, the window
+// With AL_PLAY_HALL=focus it first taps the menu button under the tutorial
+// question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
 // comes back and the menu stays open.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
@@ -234,6 +235,18 @@ class ScriptedGame : public GameApp {
       case kHandOver: {
         // The game's first location asks whether the player wants tutorials.
         TutorialCloseDlg* question = Location()->GetTutorialCloseDialog();
+        if (question && focusMode_ && !menuTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
+          // The question takes every touch: the menu button under it does not open the menu.
+          menuTapped_ = true;
+          Say("tap menu under the question");
+          Tap(Board()->GetHud()->GetMenuButton());
+          return;
+        }
+        if (menuTapped_ && !menuSaid_) {
+          if (!Settled(10)) return;
+          menuSaid_ = true;
+          Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
+        }
         if (question && !tutorialTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
           tutorialTapped_ = true;
           Say("tap No to tutorials");
@@ -888,6 +901,9 @@ class ScriptedGame : public GameApp {
   bool keySaid_ = false;
   const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
   bool achieveDone_ = false;
+  const bool focusMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "focus";
+  bool menuTapped_ = false;
+  bool menuSaid_ = false;
   std::string boxMode_;
   // The whole demo by taps alone (AL_PLAY_HALL=walk).
   // The same walk with the desktop's mouse (AL_PLAY_HALL=find).

@@ -122,21 +122,34 @@ TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
 
 namespace {
 
-// With AL_SCREENSHOT the game keeps a picture of its main menu once the menu
-// has faded in; a few stable places of the demo's menu are looked at in it.
-TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
-  al_test::TempFolder data("al_game_shot");
-  // A saved player, so that the menu opens rather than a new player's name entry.
+// The main menu's picture the AL_SCREENSHOT switch keeps, with a saved player
+// (so that the menu opens rather than a new player's name entry).
+struct MenuPicture {
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+};
+
+void TakeMenuPicture(const char* folderName, const std::vector<std::string>& moreEnv, MenuPicture* picture) {
+  al_test::TempFolder data(folderName);
   const std::filesystem::path saves = data.path() / "AmberLantern2";
   std::filesystem::create_directories(saves);
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
                              saves / "profiles.dat");
   const std::string shot = (data.path() / "menu.png").string();
-  const al_test::WatchedRun run = RunGameUntil("screenshot: " + shot, data.path(), {"AL_SCREENSHOT=" + shot});
+  std::vector<std::string> env = {"AL_SCREENSHOT=" + shot};
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+  const al_test::WatchedRun run = RunGameUntil("screenshot: " + shot, data.path(), env);
   ASSERT_TRUE(run.sawStopText) << run.out;
-  std::vector<uint8_t> pixels;
-  int width = 0, height = 0;
-  ASSERT_TRUE(gltest::ReadPng(shot, &pixels, &width, &height));
+  ASSERT_TRUE(gltest::ReadPng(shot, &picture->pixels, &picture->width, &picture->height));
+}
+
+// With AL_SCREENSHOT the game keeps a picture of its main menu once the menu
+// has faded in; a few stable places of the demo's menu are looked at in it.
+TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
+  MenuPicture picture;
+  ASSERT_NO_FATAL_FAILURE(TakeMenuPicture("al_game_shot", {}, &picture));
+  const std::vector<uint8_t>& pixels = picture.pixels;
+  const int width = picture.width, height = picture.height;
   ASSERT_EQ(width, 480);
   ASSERT_EQ(height, 320);
   // Places no particle reaches and no animation crosses; the window's
@@ -159,6 +172,24 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
     EXPECT_TRUE(gltest::Near(got, probe.colour, kTolerance))
         << probe.what << " at (" << probe.x << ", " << probe.y << "): " << gltest::Describe(got);
     EXPECT_EQ(got.a, 255) << probe.what;
+  }
+}
+
+// The demo content has no 2x pictures: started for a screen of scale 2 the
+// game keeps the 480x320 screen, scaled up to the window, so that the menu's
+// sky reaches every corner rather than a quarter of the window.
+TEST(GameRun, OnAScale2ScreenWithout2xPicturesTheMenuStillFillsTheScreen) {
+  MenuPicture picture;
+  ASSERT_NO_FATAL_FAILURE(TakeMenuPicture("al_game_shot_2x", {"AL_STANDIN_SCALE=2"}, &picture));
+  const std::vector<uint8_t>& pixels = picture.pixels;
+  const int width = picture.width, height = picture.height;
+  EXPECT_EQ(width, 480);
+  EXPECT_EQ(height, 320);
+  constexpr int kInset = 4;
+  for (const auto& [x, y] : {std::pair{kInset, height / 2}, std::pair{width - 1 - kInset, kInset},
+                             std::pair{kInset, height - 1 - kInset}, std::pair{width / 2, kInset}}) {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    EXPECT_GT(pixels[at] + pixels[at + 1] + pixels[at + 2], 40) << "black at (" << x << ", " << y << ")";
   }
 }
 

@@ -323,7 +323,8 @@ TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt
   popup->ButtonDepress(Level_Board::kSkipPuzzleButton);
   ConfirmSkipPuzzleDlg* question = location.GetSkipPuzzleDialog();
   ASSERT_NE(question, nullptr);
-  EXPECT_TRUE(location.HasWidget(question));
+  // The question stands over the whole screen, the heads-up display included.
+  EXPECT_EQ(app.GetWidgetManager()->GetChildren().back(), question);
   question->ButtonDepress(ConfirmSkipPuzzleDlg::kButtonYes);
   EXPECT_EQ(popup->complete, 1);
 

@@ -1,0 +1,61 @@
+// The bit reader gives the stream's bits most significant first at every
+// position, zeros past the end (where its word loads give way to single
+// bytes), and the synthesis transform matches its defining sum.
+#include "sound/codecs/mpeg_bitreader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "sound/codecs/mpeg_decoder.h"
+
+namespace {
+
+constexpr size_t kBytes = 13;
+
+// Bit i of data, zero past the end.
+uint64_t bitAt(const uint8_t* data, size_t i) {
+  return i < kBytes * 8 ? (data[i / 8] >> (7 - i % 8)) & 1u : 0u;
+}
+
+uint64_t expectedBits(const uint8_t* data, size_t position, int count) {
+  uint64_t value = 0;
+  for (int k = 0; k < count; ++k) value = (value << 1) | bitAt(data, position + size_t(k));
+  return value;
+}
+
+TEST(MpegBitReader, ReadsEveryPositionUpToAndPastTheEnd) {
+  uint8_t data[kBytes];
+  for (size_t i = 0; i < kBytes; ++i) data[i] = uint8_t(0x9D * (i + 1) ^ 0x5A);
+  TUNE::MpegBitReader bits;
+  bits.reset(data, kBytes);
+  for (size_t position = 0; position <= kBytes * 8 + 8; ++position) {
+    SCOPED_TRACE(position);
+    bits.setPosition(position);
+    for (const int width : {1, 7, 16, 24}) EXPECT_EQ(bits.peekBits(width), expectedBits(data, position, width));
+    EXPECT_EQ(bits.peekWord() >> 7, expectedBits(data, position, 57));
+    // Fields taken one after another from one word.
+    const uint64_t window = bits.peekWord();
+    int used = 0;
+    EXPECT_EQ(TUNE::MpegBitReader::takeBits(window, used, 13), expectedBits(data, position, 13));
+    EXPECT_EQ(TUNE::MpegBitReader::takeBits(window, used, 1), expectedBits(data, position + 13, 1));
+    EXPECT_EQ(TUNE::MpegBitReader::takeBits(window, used, 13), expectedBits(data, position + 14, 13));
+    EXPECT_EQ(used, 27);
+    EXPECT_EQ(bits.overrun(), position > kBytes * 8);
+  }
+}
+
+TEST(MpegSynthesis, TransformMatchesItsSum) {
+  float in[32];
+  for (int k = 0; k < 32; ++k) in[k] = std::sin(0.37f * float(k * k + 1)) * (k % 5 == 0 ? 1.0f : 0.25f);
+  float out[32];
+  TUNE::mpegDct32(in, out);
+  for (int m = 0; m < 32; ++m) {
+    double sum = 0.0;
+    for (int k = 0; k < 32; ++k) sum += double(in[k]) * std::cos(m * (2 * k + 1) * M_PI / 64.0);
+    EXPECT_NEAR(out[m], sum, 2e-5) << "output " << m;
+  }
+}
+
+}  // namespace
