@@ -223,6 +223,29 @@ TEST(ImageDecoder, AJpegCutInsideItsScanFails) {
   }
 }
 
+// The coded data is read ahead in words where no marker is near; what
+// follows the last scan (fill bytes before the end marker, bytes after it)
+// must not change a single pixel.
+TEST(ImageDecoder, AJpegDecodesAlikeWhateverFollowsItsLastScan) {
+  for (const char* name : {"baseline420.jpg", "restart_gray.jpg", "scans444.jpg", "big.jpg"}) {
+    const std::string whole = fixture(name);
+    ASSERT_GE(whole.size(), 2u);
+    const std::string body = whole.substr(0, whole.size() - 2), end = whole.substr(whole.size() - 2);
+    Decoded plain(name);
+    ASSERT_NE(plain.image, nullptr) << name;
+    for (const std::string& variant : {body + std::string(5, '\xFF') + end, whole + std::string(16, '\0'),
+                                       whole + std::string(3, '\xFF')}) {
+      std::vector<char> copy(variant.begin(), variant.end());
+      KDImageATX image = imageDecodeBuffer(copy.data(), copy.size());
+      ASSERT_NE(image, nullptr) << name << " " << variant.size();
+      const std::string pixels(static_cast<const char*>(kdGetImagePointerATX(image, KD_IMAGE_POINTER_PIXELS_ATX)),
+                               static_cast<KDsize>(kdGetImageIntATX(image, KD_IMAGE_DATASIZE_ATX)));
+      EXPECT_EQ(pixels, plain.pixels()) << name << " " << variant.size();
+      kdFreeImageATX(image);
+    }
+  }
+}
+
 class ImageThroughMounts : public testsupport::MountedFolders {};
 
 TEST_F(ImageThroughMounts, OpensThroughTheMountList) {
