@@ -386,6 +386,7 @@ void BoardPuzzleFX::Update(BoardFXHost& board, float seconds) {
   float y = 0.0f;
   if (magnet != nullptr && magnet->carried && host != nullptr && host->PointerOnScreen(&x, &y))
     Stage::SetViewRect(MagnetScroll(Stage::GetViewRect(), x, y, ScreenSize::width, ScreenSize::height), true);
+  track.Update(board, seconds);
   board.UpdateObjects(seconds);
   if (host == nullptr || solvedHandled_) return;
   const PuzzleCompletion style{board.BoardDirectory() + kClosingDialog, kEndCountdown, true};
@@ -444,7 +445,8 @@ bool RunPuzzleCompletion(BoardFXHost& board, PuzzleHost& host, BoardFX& mode, co
     if (board.IsModalDialogRunning()) return false;
     const bool due = mode.endCountdown <= 0.0f;
     mode.endCountdown -= seconds;
-    if (!due) return false;
+    // Exits still sparkling from a hint hold the end back until they are gone.
+    if (!due || !mode.track.exitHints.empty()) return false;
     host.MarkPuzzleSolved();
   }
   if (!board.IsSolved()) return false;

@@ -96,6 +96,7 @@ void BoardSpPuzzleFX::MouseUp(BoardFXHost& board, int /*zero*/, int x, int y, in
 
 void BoardSpPuzzleFX::Update(BoardFXHost& board, float seconds) {
   const BoardFXPtr self(this);
+  track.Update(board, seconds);
   board.UpdateObjects(seconds);
   auto* host = dynamic_cast<PuzzleHost*>(&board);
   if (host == nullptr || solvedHandled_) return;

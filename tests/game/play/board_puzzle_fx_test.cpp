@@ -160,6 +160,26 @@ TEST_F(BoardPuzzleFXTest, AWinListOfRightPlacesEndsInTheCompletedMode) {
   EXPECT_EQ(host.effects->kind, BoardFX::kCompleted);
 }
 
+// The exits still sparkling from a hint hold the solved record back until
+// they are gone.
+TEST_F(BoardPuzzleFXTest, TheEndWaitsForTheExitHintsToGo) {
+  constexpr float kFrame = 0.1f;
+  constexpr float kSparkle = 4.0f;
+  PuzzleObjectDesc& desc = Place("Dial", PuzzleObjectDesc::kClick, {0, 1});
+  StateOf(desc, 1).right = 1;
+  Add(desc, 100.0f, 100.0f);
+  host.winList = {"Dial"};
+  fx->track.exitHints.push_back({nullptr, kSparkle});
+  Tap(100, 100);
+  float seconds = 0.0f;
+  for (; seconds < kSparkle - 3 * kFrame; seconds += kFrame) host.Frame(kFrame);
+  EXPECT_TRUE(host.complete);
+  EXPECT_FALSE(host.PuzzleBoard::solved) << "solved while the exits sparkle";
+  for (; seconds < 30.0f && host.effects == fx; seconds += kFrame) host.Frame(kFrame);
+  EXPECT_TRUE(host.PuzzleBoard::solved);
+  EXPECT_GE(seconds, kSparkle - 3 * kFrame);
+}
+
 TEST_F(BoardPuzzleFXTest, NothingEnabledIsReadyAtOnce) {
   GameObjectPuzzle& dial = Add(Place("Dial", PuzzleObjectDesc::kClick, {0, 1}), 100.0f, 100.0f);
   dial.enabled = GameObjectPuzzle::kDisabled;
