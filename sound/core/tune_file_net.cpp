@@ -88,9 +88,11 @@ bool isRedirect(int status) {
 }
 
 // The name kept for the file: the address without its credentials, which are not stored anywhere
-// in the clear.
+// in the clear. A name longer than the buffer is cut: it only labels the stream.
 void nameWithoutCredentials(const NetUrl& url, char* name, uint32_t size) {
-  std::snprintf(name, size, "http://%s:%u%s", url.host, static_cast<unsigned>(url.port), url.path);
+  const int length =
+      std::snprintf(name, size, "http://%s:%u%s", url.host, static_cast<unsigned>(url.port), url.path);
+  if (length < 0 && size > 0) name[0] = '\0';
 }
 
 }  // namespace
