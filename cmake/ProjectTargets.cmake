@@ -17,14 +17,15 @@ function(al_library name)
   endif()
 endfunction()
 
-#   al_tests(NAME LABEL label SOURCES ... LIBS ... [NO_TEST])
+#   al_tests(NAME LABEL label SOURCES ... LIBS ... [NO_TEST] [SHARDS n])
 # makes one GoogleTest binary, registered with ctest under the label (unless
-# NO_TEST: al_source_tests registers its sources), run with the headless SDL
+# NO_TEST: al_source_tests registers its sources; a long-running one as n
+# entries NAME/1..n, each running its share of the cases), run with the headless SDL
 # drivers and the fixture folder in AL_FIXTURE_DIR. Sources of one folder go
 # into as few programs as their entry and processes allow: each sanitized
 # program costs a link of its own.
 function(al_tests name)
-  cmake_parse_arguments(ARG "NO_TEST" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TEST" "LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES AND NOT ARG_NO_TEST)
     return()
   endif()
@@ -34,7 +35,16 @@ function(al_tests name)
   target_compile_definitions(${name} PRIVATE
     AL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     AL_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
-  if(NOT ARG_NO_TEST)
+  if(ARG_SHARDS)
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+      math(EXPR index "${shard} - 1")
+      al_add_test(${name}/${shard} ${ARG_LABEL} ${name})
+      # Shards run side by side: each saves into a data folder of its own.
+      set_property(TEST ${name}/${shard} APPEND PROPERTY
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
+        "KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data/${name}-${shard}")
+    endforeach()
+  elseif(NOT ARG_NO_TEST)
     # One ctest entry per binary: a sanitized process start costs about half a
     # second, too much to pay once per test case. Run a binary with
     # --gtest_filter to pick cases.
@@ -72,6 +82,8 @@ function(al_source_tests name)
     string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3" test ${case})
     string(REGEX REPLACE ".*\\." "" caseName ${test})
     al_add_test(${name}/${caseName} ${ARG_LABEL} ${ARG_PROGRAM} --gtest_filter=${test})
+    # Among the longest entries: started first, so that the short ones fill in around them.
+    set_tests_properties(${name}/${caseName} PROPERTIES COST 60)
   endforeach()
 endfunction()
 
