@@ -43,7 +43,8 @@
 // On the way to the main menu it passes the timed holds as a player does:
 // a tap on each publisher logo once it shows in full, and a tap on the skip
 // prompt of each cut-scene once the prompt offers the skip (the intro at the
-// start and again before the first location).
+// start and again before the first location); with AL_PLAY_HOLDS=watch it
+// sits through them.
 // Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
 // them, then closes the window.
 #include <algorithm>
@@ -204,6 +205,7 @@ class ScriptedGame : public GameApp {
   // A tap on each logo once it is shown in full, and one on the prompt of
   // each cut-scene once it offers the skip.
   void TapThroughHolds() {
+    if (watchHolds_) return;
     if (const TitleScreen* title = ShownTitleScreen(*this)) {
       const PublisherLogos& logos = title->GetLogos();
       if (logos.HasImage() && logos.GetAlpha() == 255 && logos.GetIndex() != tappedLogo_) {
@@ -916,6 +918,7 @@ class ScriptedGame : public GameApp {
   }
 
   Phase stage_ = kMenu;
+  const bool watchHolds_ = std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
   int tappedLogo_ = 0;
   const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;
