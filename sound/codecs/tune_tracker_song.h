@@ -166,6 +166,9 @@ class TrackerSong : public Codec {
   void stopAll();
   void reset(bool fromOpen);
   void setBPM(int bpm);
+  // A pattern delay asked for on this tick becomes ticks at the speed the row ends with: a speed
+  // set on a later track of the same row counts too.
+  void settlePatternDelay();
   static TUNE_RESULT finetuneToFrequency(int finetune, uint32_t* frequency);
   // 64 x sin(2 pi position / 256), rounded: the auto-vibrato and panbrello wave.
   static int sine256(int position);
@@ -247,6 +250,7 @@ class TrackerSong : public Codec {
   int mNextOrder = -1;
   int mNextRow = -1;
   int mPatternDelay = 0;
+  int mPatternDelayRows = 0;  // asked for by the row being played, not yet in ticks
   int mGlobalVolume = 64;
   uint8_t mFormatFlags = 0;  // S3M: fast volume slides
 };

@@ -145,6 +145,12 @@ TEST_F(XmTest, JumpPastTheLastOrderEndsTheSong) {
   EXPECT_LT(tickLevel(r, 14), 0.002f);
 }
 
+// Four rows of 12 ticks: the speed a later track of the delaying row sets counts.
+TEST_F(XmTest, PatternDelayLastsRowsOfTheSpeedTheRowSets) {
+  open("delay.xm");
+  EXPECT_EQ(length(), (2 * 6 + 4 * 12 + 12) * kTick);
+}
+
 TEST_F(XmTest, FileEndingInTheInstrumentsOpensWithWhatWasRead) {
   std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "pitch_linear.xm");
   ASSERT_GT(bytes.size(), 500u);
