@@ -94,6 +94,20 @@ TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
+// Channel messages go on under their running status after a text event and a system exclusive
+// message: the song ends at tick 96 (0.5 s), its two notes released and quiet soon after.
+TEST_F(MidiCodecTest, RunningStatusGoesOnAcrossMetaAndSystemExclusiveEvents) {
+  SoundI* sound = nullptr;
+  ASSERT_EQ(open("running_status.mid", &sound), TUNE_OK);
+  uint32_t length = 0;
+  ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_NEAR(static_cast<double>(length), 0.5 * kRate, 1024);
+  const std::vector<float> pcm = render(sound, kRate);
+  EXPECT_GT(peak(pcm, 0, 1000), 0.05f);
+  EXPECT_LT(peak(pcm, static_cast<size_t>(0.75 * kRate), pcm.size()), 1e-4f);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
 TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {
   SoundI* sound = nullptr;
   ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);
