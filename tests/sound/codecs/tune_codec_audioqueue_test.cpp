@@ -47,9 +47,6 @@ class AudioQueueTest : public tunetest::SoundSystemTest {
   void SetUp() override {
     tunetest::SoundSystemTest::SetUp();
     start();
-    ASSERT_EQ(mSystem->mPluginFactory->registerCodec(CodecAudioQueue::getDescription(), nullptr,
-                                                     CodecAudioQueue::kPriority),
-              TUNE_OK);
   }
 
   // Reads until the end; the bytes in order.
