@@ -401,6 +401,7 @@ const CodecDescription* CodecXm::getDescription() {
   static CodecDescription description;
   description = CodecDescription{};
   describe(&description);
+  describeSongChannel(&description);
   description.name = "TUNE XM Codec";
   description.open = xmOpen;
   description.close = xmClose;

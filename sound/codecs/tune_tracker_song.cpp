@@ -123,6 +123,19 @@ TUNE_RESULT songGetSpeed(CodecState* state, float* speed) {
   return TUNE_OK;
 }
 
+TUNE_RESULT songGetSongChannel(CodecState* state, ChannelReal** channel) {
+  if (!channel) return TUNE_ERR_INVALID_PARAM;
+  SongRealChannel& song = songOf(state)->mSongChannel;
+  song.mFlags |= ChannelReal::kAllocated;
+  *channel = &song;
+  return TUNE_OK;
+}
+
+TUNE_RESULT songTick(CodecState* state) {
+  songOf(state)->tick(true);
+  return TUNE_OK;
+}
+
 bool realPlaying(ChannelReal* real) {
   if (!real || (real->mFlags & ChannelReal::kStopped)) return false;
   bool playing = false;
@@ -211,6 +224,11 @@ void TrackerSong::describe(CodecDescription* description) {
   description->getmusicchannelvolume = songGetChannelVolume;
   description->setmusicspeed = songSetSpeed;
   description->getmusicspeed = songGetSpeed;
+}
+
+void TrackerSong::describeSongChannel(CodecDescription* description) {
+  description->getsongchannel = songGetSongChannel;
+  description->songtick = songTick;
 }
 
 TUNE_RESULT TrackerSong::finetuneToFrequency(int finetune, uint32_t* frequency) {

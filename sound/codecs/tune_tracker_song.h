@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sound/codecs/tune_codec.h"
+#include "sound/codecs/tune_song_real_channel.h"
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
 
@@ -148,6 +149,8 @@ class TrackerSong : public Codec {
   // Fills the description fields every tracker player shares: closing, rendering and seeking the
   // song, its length, position and music controls.
   static void describe(CodecDescription* description);
+  // Adds the entries through which the song plays on its own real channel.
+  static void describeSongChannel(CodecDescription* description);
 
   // Voices.
   TUNE_RESULT allocVoice(TrackerTrack* track, TrackerVoice** voice);
@@ -253,6 +256,7 @@ class TrackerSong : public Codec {
   int mPatternDelayRows = 0;  // asked for by the row being played, not yet in ticks
   int mGlobalVolume = 64;
   uint8_t mFormatFlags = 0;  // S3M: fast volume slides
+  SongRealChannel mSongChannel{this};
 };
 
 }  // namespace TUNE
