@@ -213,9 +213,9 @@ TUNE_RESULT ChannelReal::isPlaying(bool* playing, bool) {
 
 TUNE_RESULT ChannelReal::setReverbProperties(const TUNE_REVERB_CHANNELPROPERTIES* properties) {
   if (!properties) return TUNE_ERR_INVALID_PARAM;
-  if (!mParent || !mSystem) return TUNE_OK;
+  const int channel = mParent ? mParent->reverbIndex() : -1;
+  if (channel < 0 || !mSystem) return TUNE_OK;
   ReverbI& reverb = mSystem->mReverbGlobal;
-  const int channel = mParent->mIndex;
   const unsigned named = properties->Flags & kReverbInstanceBits;
   int namedCount = 0;
   TUNE_RESULT failure = TUNE_OK;
@@ -236,11 +236,12 @@ TUNE_RESULT ChannelReal::setReverbProperties(const TUNE_REVERB_CHANNELPROPERTIES
 
 TUNE_RESULT ChannelReal::getReverbProperties(TUNE_REVERB_CHANNELPROPERTIES* properties) {
   if (!properties) return TUNE_ERR_INVALID_PARAM;
-  if (!mParent || !mSystem) return TUNE_ERR_INVALID_HANDLE;
+  const int channel = mParent ? mParent->reverbIndex() : -1;
+  if (channel < 0 || !mSystem) return TUNE_ERR_INVALID_HANDLE;
   const unsigned named = properties->Flags & kReverbInstanceBits;
   int instance = 0;
   while (named && !(named & (0x10u << instance))) ++instance;
-  return mSystem->mReverbGlobal.getChannelProperties(instance, mParent->mIndex, properties, nullptr);
+  return mSystem->mReverbGlobal.getChannelProperties(instance, channel, properties, nullptr);
 }
 
 TUNE_RESULT ChannelReal::getDSPHead(DSPI** head) {

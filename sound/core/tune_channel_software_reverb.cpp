@@ -43,8 +43,8 @@ float ChannelSoftware::sendVolume(float volume, bool with3D) const {
 }
 
 TUNE_RESULT ChannelSoftware::connectReverbSends() {
-  if (!carries() || !mParent || !mSource || !mDSPConnection) return TUNE_OK;
-  const int index = mParent->mIndex;
+  const int index = mParent ? mParent->reverbIndex() : -1;
+  if (!carries() || index < 0 || !mSource || !mDSPConnection) return TUNE_OK;
   TUNE_RESULT failure = TUNE_OK;
   mSystem->forEachReverbInstance([&](ReverbI& reverb, int instance) {
     DSPI* unit = reverb.mInstance[instance].mDSP;
@@ -56,13 +56,13 @@ TUNE_RESULT ChannelSoftware::connectReverbSends() {
     if (result == TUNE_OK) result = reverb.setChannelProperties(instance, index, &record, send);
     if (result != TUNE_OK && failure == TUNE_OK) failure = static_cast<TUNE_RESULT>(result);
   });
-  if (mParent) updateReverbSends(mParent->mVolume);
+  updateReverbSends(mParent->mVolume);
   return failure;
 }
 
 void ChannelSoftware::forgetReverbSends() {
-  if (!mParent) return;
-  const int index = mParent->mIndex;
+  const int index = mParent ? mParent->reverbIndex() : -1;
+  if (index < 0) return;
   mSystem->forEachReverbInstance([index](ReverbI& reverb, int instance) {
     DSPConnectionI* send = nullptr;
     if (reverb.getChannelProperties(instance, index, nullptr, &send) != TUNE_OK || !send) return;
@@ -71,8 +71,8 @@ void ChannelSoftware::forgetReverbSends() {
 }
 
 void ChannelSoftware::updateReverbSends(float volume) {
-  if (!carries() || !mParent) return;
-  const int index = mParent->mIndex;
+  const int index = mParent ? mParent->reverbIndex() : -1;
+  if (!carries() || index < 0) return;
   const bool is3D = mParent->is3D();
   const float with3D = sendVolume(volume, true);
   const float flat = sendVolume(volume, false);
@@ -92,8 +92,8 @@ void ChannelSoftware::updateReverbSends(float volume) {
 
 template <typename Apply>
 void ChannelSoftware::forEachSend(Apply&& apply) {
-  if (!carries() || !mParent) return;
-  const int index = mParent->mIndex;
+  const int index = mParent ? mParent->reverbIndex() : -1;
+  if (!carries() || index < 0) return;
   mSystem->forEachReverbInstance([&](ReverbI& reverb, int instance) {
     DSPConnectionI* send = nullptr;
     if (reverb.getChannelProperties(instance, index, nullptr, &send) == TUNE_OK && send) apply(send);
@@ -115,7 +115,7 @@ void ChannelSoftware::finishSendRamps() {
 
 TUNE_RESULT ChannelSoftware::setReverbProperties(const TUNE_REVERB_CHANNELPROPERTIES* properties) {
   TUNE_RESULT result = ChannelReal::setReverbProperties(properties);
-  if (!properties || !carries() || !mParent) return result;
+  if (!properties || !carries() || !mParent || mParent->reverbIndex() < 0) return result;
   TUNE_RESULT connected = connectReverbSends();
   if (result == TUNE_OK) result = connected;
   // The direct level attenuates the dry path only.

@@ -121,6 +121,9 @@ class ChannelI {
   TUNE_RESULT getWaveData(float* values, int count, int channel);
   // Forgets the channel's sends to every reverb and gives it the default send records.
   void resetReverbProperties();
+  // Where the reverbs keep this channel's send records: its index in its system's channel array;
+  // -1 for a channel of no system's array (a music player's voice), which sends to no reverb.
+  int reverbIndex() const;
 
   // Puts `dsp` between the head unit of real channel 0 and its input; the channel keeps it across
   // changes of voice until it stops.

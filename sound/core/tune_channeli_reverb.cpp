@@ -50,10 +50,17 @@ TUNE_RESULT ChannelI::getWaveData(float* values, int count, int channel) {
   return real ? real->getRecentSamples(values, count, channel) : TUNE_ERR_INVALID_HANDLE;
 }
 
+int ChannelI::reverbIndex() const {
+  const bool listed = mSystem && mSystem->mChannel && mIndex >= 0 && mIndex < mSystem->mNumChannels &&
+                      &mSystem->mChannel[mIndex] == this;
+  return listed ? mIndex : -1;
+}
+
 void ChannelI::resetReverbProperties() {
-  if (!mSystem) return;
-  mSystem->forEachReverbInstance([this](ReverbI& reverb, int instance) {
-    if (reverb.mInstance[instance].mChannelProperties) reverb.resetChannel(instance, mIndex);
+  const int index = reverbIndex();
+  if (index < 0) return;
+  mSystem->forEachReverbInstance([index](ReverbI& reverb, int instance) {
+    if (reverb.mInstance[instance].mChannelProperties) reverb.resetChannel(instance, index);
   });
 }
 

@@ -36,7 +36,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 class MixListenTest : public WavWriterTest {
  protected:
+  // A test that mixes more than once makes its system again after output() ended the last one.
   void start(unsigned flags = TUNE_INIT_STREAMS_IN_UPDATE) {
+    if (!mHandle) WavWriterTest::SetUp();
     ASSERT_EQ(TUNE_System_Init(mHandle, 32, flags, mOutputPath.data()), TUNE_OK);
   }
   Sound* makeSound(const std::vector<int16_t>& samples, unsigned mode = 0) {
@@ -124,11 +126,6 @@ constexpr size_t kTailStart = 128;
 TEST_F(MixListenTest, AClickRingsOnInTheReverbOnlyWhileTheReverbIsOn) {
   for (float decay : {0.0f, 1.0f, 2.5f}) {
     SCOPED_TRACE(decay);
-    if (!mHandle) {
-      ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
-      ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
-      ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_WAVWRITER_NRT), TUNE_OK);
-    }
     start();
     // Switched on before the sound plays: the channel's send is made with the channel.
     if (decay > 0.0f) {
@@ -209,11 +206,6 @@ TEST_F(MixListenTest, AThreeDReverbInInstanceModeFadesAcrossItsZone) {
   double tails[2] = {};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    if (!mHandle) {
-      ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
-      ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
-      ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_WAVWRITER_NRT), TUNE_OK);
-    }
     start();
     ReverbI* zone = nullptr;
     ASSERT_EQ(mSystem->createReverb(&zone), TUNE_OK);
