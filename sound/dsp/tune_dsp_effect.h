@@ -67,6 +67,15 @@ void copyBlock(const float* in, float* out, unsigned length, int channels);
 bool passWhenNoneSelected(const float* in, float* out, unsigned length, int channels, uint32_t mask);
 void clearBlock(float* out, unsigned length, int channels);
 
+// Truncates toward zero; a NaN gives 0 and values beyond the int range its ends (converting those
+// is undefined), so a non-finite sample cannot make a unit's arithmetic undefined.
+inline int truncateToInt(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483520.0f) return 2147483647;
+  if (value <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(value);
+}
+
 // Saturates to 16 bits the way the delay lines store samples: truncated, clamped; a NaN stores 0.
 inline int16_t toLineSample(float value) {
   if (value >= 32767.0f) return 32767;
