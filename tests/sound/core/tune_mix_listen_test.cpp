@@ -171,6 +171,34 @@ TEST_F(MixListenTest, AReverbSwitchedOnWhileASoundPlaysTakesItsSendAtTheRoomLeve
   EXPECT_NEAR(decaySeconds(out, second + kTailStart), 1.0, 0.1);
 }
 
+// A module's player runs voices of its own: they are no channels of the system and send to no
+// reverb, nor touch the send records of the system's channels.
+TEST_F(MixListenTest, AModulesVoicesSendToNoReverb) {
+  start();
+  const TUNE::TUNE_REVERB_PROPERTIES room = ringingRoom(1.0f);
+  ASSERT_EQ(mSystem->setReverbProperties(&room, false), TUNE_OK);
+  // Channel 0: the index every voice of a player has.
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, 0, makeSound(click(2 * kRate)), 0, &channel), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.3f), TUNE_OK);
+  TUNE::TUNE_REVERB_CHANNELPROPERTIES before{};
+  ASSERT_EQ(inner(channel)->getReverbProperties(&before), TUNE_OK);
+  ASSERT_NE(before.Connection, nullptr);
+  Sound* song = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, AL_FIXTURE_DIR "/sound_modules/busy.mod", 0, nullptr, &song),
+            TUNE_OK);
+  play(song);
+  update(20);
+  TUNE::TUNE_REVERB_CHANNELPROPERTIES after{};
+  ASSERT_EQ(inner(channel)->getReverbProperties(&after), TUNE_OK);
+  EXPECT_EQ(after.Connection, before.Connection);
+  EXPECT_EQ(after.Connection->mVolume, 0.3f);
+  // The click's channel and the song's stream channel: two sends.
+  int sends = 0;
+  ASSERT_EQ(mSystem->mReverbGlobal.mInstance[0].mDSP->getNumInputs(&sends, true), TUNE_OK);
+  EXPECT_EQ(sends, 2);
+}
+
 TEST_F(MixListenTest, AThreeDReverbIsHeardByTheListenersPlaceInItsZone) {
   // Blend mode: the zone's weight mixes its decay time into the ambient reverb's.
   start();
