@@ -77,6 +77,8 @@ void ChannelSoftware::updateReverbSends(float volume) {
   const float with3D = sendVolume(volume, true);
   const float flat = sendVolume(volume, false);
   mSystem->forEachReverbInstance([&](ReverbI& reverb, int instance) {
+    // Only an instance with a unit has sends.
+    if (!reverb.mInstance[instance].mDSP) return;
     TUNE_REVERB_CHANNELPROPERTIES record{};
     DSPConnectionI* send = nullptr;
     if (reverb.getChannelProperties(instance, index, &record, &send) != TUNE_OK || !send) return;
@@ -96,6 +98,7 @@ void ChannelSoftware::forEachSend(Apply&& apply) {
   if (!carries() || index < 0) return;
   mSystem->forEachReverbInstance([&](ReverbI& reverb, int instance) {
     DSPConnectionI* send = nullptr;
+    if (!reverb.mInstance[instance].mDSP) return;
     if (reverb.getChannelProperties(instance, index, nullptr, &send) == TUNE_OK && send) apply(send);
   });
 }
