@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class PooledString;
+
 namespace Orix {
 class LoadingProgress;
 }
@@ -56,6 +58,11 @@ class PlayedLocation {
   // A board animation finished (the application event); the upgrade panel
   // acts on the final puzzle's and the win's.
   virtual void OnAnimaFinished(const std::string& /*name*/) {}
+  // A character dialog finished (the application event, with its path): the
+  // task list hears of it.
+  virtual void OnDialogFinished(const std::string& /*path*/) {}
+  // Finds every hidden object of the active board with that pooled name.
+  virtual void MarkObjectFound(const PooledString& /*name*/) {}
 };
 
 // Builds the board of a location, advancing the progress while it builds and

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/loading_progress.h"
+#include "engine/vfs/paths.h"
 #include "framework/app_base.h"
 #include "framework/graphics.h"
 #include "framework/widget_manager.h"
@@ -13,8 +14,10 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/board_loading.h"
+#include "game/play/game_object_normal.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/play/special_names.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/review_window.h"
 
@@ -155,6 +158,32 @@ void Game_Board::OnAnimaFinished(const std::string& name) {
     upgrade_->CompleteSet();
   } else if (name == kWinAnima) {
     upgrade_->RemoveDiamonds();
+  }
+}
+
+void Game_Board::OnDialogFinished(const std::string& path) {
+  taskList_.OnEvent(path);
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (!active || active->BoardName() != special_names::kFirstIslandLevel) return;
+  // The level's folder may be given with or without "." and ".." in it.
+  const std::string& directory = active->BoardDirectory();
+  const std::string plain = VFS::ResolvePath(directory + special_names::kFirstIslandBeginDialog, "");
+  const std::string resolved =
+      VFS::ResolvePath(VFS::AddTrailingSlash(VFS::ResolvePath(directory, "")) + special_names::kFirstIslandBeginDialog, "");
+  if (path != plain && path != resolved) return;
+  for (const auto& object : active->GetNormalObjects()) {
+    if (object->GetName() != special_names::kFirstIslandDummy) continue;
+    object->OnFound();
+    break;
+  }
+  if (hud_) hud_->PlayHintCharacterAnima(special_names::kFirstIslandHintAnima);
+}
+
+void Game_Board::MarkObjectFound(const PooledString& name) {
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (!active) return;
+  for (const auto& object : active->GetNormalObjects()) {
+    if (object->description && object->description->path == name) object->OnFound();
   }
 }
 

@@ -65,6 +65,10 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void OpenInGameMenu() override;
   void OnDiamondPicked(float x, float y) override;
   void OnAnimaFinished(const std::string& name) override;
+  // The task list hears of the dialog; the first island's opening dialog
+  // also finds its stand-in object and greets with the hint character.
+  void OnDialogFinished(const std::string& path) override;
+  void MarkObjectFound(const PooledString& name) override;
 
   // The belt-pack item held on the pointer: its id ("" for none). Returned
   // with n >= 0 the hold ends and the item stays; with n < 0 it is used up.

@@ -13,12 +13,14 @@
 #include <map>
 #include <vector>
 
+#include "engine/generator.h"
 #include "engine/loading_progress.h"
 #include "engine/particle_compiler.h"
 #include "framework/app_base.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
+#include "game/app/game_app_event.h"
 #include "game/app/game_objects_desc.h"
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
@@ -28,6 +30,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
+#include "game/play/task_list.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
 #include "framework/graphics.h"
@@ -199,6 +202,39 @@ TEST_F(LocationWiringTest, DiamondsAndTheFinalAnimationsReachTheUpgradePanel) {
   // Leaving the location keeps the collection in the profile.
   board->Shutdown();
   EXPECT_EQ(CurrentProfile().upgrade.flag, 1);
+}
+
+// The application's events reach the location it plays: a finished dialog
+// is remembered and the task list hears of it; a found mark finds the active
+// board's objects of that name.
+TEST_F(LocationWiringTest, FinishedDialogsAndFoundMarksReachThePlayedLocation) {
+  folder.Write("res/locations/Wired/TaskList.xml",
+               std::string(R"xml(<TaskList><Task text="T_HELLO" born=")xml") + kHello + R"xml(" die="Hall.Lamp"/></TaskList>)xml");
+  board.reset();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  ASSERT_TRUE(played->GetTaskList().Load("res/locations", "Wired"));
+  ASSERT_EQ(played->GetTaskList().GetTasks().size(), 1u);
+
+  const std::string path = kHello;
+  Orix::GameAppEvent finished{Orix::GameAppEvent::kDialogFinished, &path};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(finished);
+  EXPECT_EQ(played->GetTaskList().GetTasks()[0].state, TaskList::kBorn);
+  const std::vector<LocationEvents>& events = CurrentProfile().events;
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].events, std::vector<std::string>{kHello});
+
+  GameObjectNormal& lamp = *played->GetLocationBoard()->CurrentLevel()->GetNormalObjects().at(0);
+  const PooledString other("Hall.Door");
+  Orix::GameAppEvent notLamp{Orix::GameAppEvent::kMarkFound, &other};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(notLamp);
+  EXPECT_EQ(lamp.GetState(), GameObjectNormal::kActive);
+  const PooledString name("Hall.Lamp");
+  Orix::GameAppEvent mark{Orix::GameAppEvent::kMarkFound, &name};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(mark);
+  EXPECT_EQ(lamp.GetState(), GameObjectNormal::kFound);
 }
 
 TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
@@ -429,6 +465,31 @@ TEST_F(LevelDecorTest, EachKindGetsItsPictures) {
     EXPECT_EQ(nodes, cases[i].nodes) << cases[i].name;
   }
   EXPECT_EQ(app.pictures.count("res/locations/Wired/Room/cont_Chest"), 1u);
+}
+
+// The first island's opening dialog, once finished, finds the stand-in
+// object and has the hint character greet; other dialogs do neither.
+using FirstIslandTest = locationtest::LocationTestBase;
+
+TEST_F(FirstIslandTest, TheOpeningDialogFindsItsStandInAndGreets) {
+  EditCurrentProfile() = PlayerProfile();
+  folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Isles"/></GameStructure>)xml");
+  folder.Write("res/locations/Isles/Location.xml", R"xml(<Location><Levels><Level path="1st_island"/></Levels></Location>)xml");
+  folder.Write("res/locations/Isles/1st_island/board.xml", R"xml(<Board rect="0,0,1024,768">
+  <Anima path="fedan" name="Fedan_dummy" pos="100,100,10" image_dummy="20,20"/>
+</Board>)xml");
+  folder.Write("res/locations/Isles/1st_island/gameobjects.xml",
+               R"xml(<GameObjects><FreeObj path="Fedan_dummy"/></GameObjects>)xml");
+  LoadLocations();
+  Game_Board board("Isles", progress);
+  GameObjectNormal& dummy = *board.GetLocationBoard()->CurrentLevel()->GetNormalObjects().at(0);
+  ASSERT_EQ(dummy.GetName(), "1st_island.Fedan_dummy");
+  board.OnDialogFinished("res/locations/Isles/1st_island/Dialogs/dialog_other.xml");
+  EXPECT_EQ(dummy.GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(board.GetHud()->hintGestures.empty());
+  board.OnDialogFinished("res/locations/Isles/1st_island/Dialogs/dialog_begin.xml");
+  EXPECT_EQ(dummy.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(board.GetHud()->hintGestures, std::vector<std::string>{"animas/begin"});
 }
 
 TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {
