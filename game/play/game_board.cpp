@@ -6,6 +6,7 @@
 #include "engine/vfs/paths.h"
 #include "framework/app_base.h"
 #include "framework/graphics.h"
+#include "framework/view_rect.h"
 #include "framework/widget_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
@@ -13,11 +14,13 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/play/belt_pack_grant.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/special_names.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/review_window.h"
 
@@ -199,6 +202,26 @@ void Game_Board::CloseGoalWindow(Stage::Widget* window) {
 
 void Game_Board::FillHintButton() {
   if (hud_) hud_->FillHintButton();
+}
+
+void Game_Board::FillSkipPuzzleButton() {
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (auto* button = active ? dynamic_cast<CFillingButton*>(active->GetSkipButton()) : nullptr) button->Fill();
+}
+
+void Game_Board::FillHintAndSkipButtons() {
+  FillHintButton();
+  FillSkipPuzzleButton();
+}
+
+void Game_Board::AddBeltPackItem(const std::string& itemId, int count) {
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (!active) return;
+  const int32_t* rect = active->GetInfo().board.rect;
+  const bool sized = rect[2] > 0 && rect[3] > 0;
+  const float x = sized ? static_cast<float>(rect[0] + rect[2] / 2) : Stage::kBoardWidth / 2.0f;
+  const float y = sized ? static_cast<float>(rect[1] + rect[3] / 2) : Stage::kBoardHeight / 2.0f;
+  GiveBeltPackItem(itemId, count, x, y);
 }
 
 void Game_Board::SetHintButtonDisabled(bool disabled) {

@@ -61,6 +61,8 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void CompleteActiveBoard() override;
   void ToggleLens() override;
   void OpenFirstPopup() override;
+  void AddBeltPackItem(const std::string& itemId, int count) override;
+  void FillHintAndSkipButtons() override;
   bool IsReviewWindowShown() const override;
   void OpenInGameMenu() override;
   void OnDiamondPicked(float x, float y) override;
@@ -80,6 +82,8 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void CompleteLocation();
   // --- GoalHost ---
   std::string GetGoalText() const override;
+  // The active board's skip-puzzle button full at once (when it has one).
+  void FillSkipPuzzleButton();
   void CloseGoalWindow(Stage::Widget* window) override;
   // The in-game menu's goal window, made on first use.
   GoalWnd* GetGoalWindow();

@@ -13,12 +13,16 @@
 #include <map>
 #include <vector>
 
+#include "engine/game_cpu.h"
+#include "engine/game_events.h"
 #include "engine/generator.h"
 #include "engine/loading_progress.h"
 #include "engine/particle_compiler.h"
 #include "framework/app_base.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
+#include "game/app/debug_commands.h"
+#include "game/app/developer_mode.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
 #include "game/app/game_objects_desc.h"
@@ -31,6 +35,7 @@
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
 #include "game/play/task_list.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
 #include "framework/graphics.h"
@@ -69,7 +74,8 @@ constexpr char kLampDialog[] = "res/locations/Wired/Dialogs/lamp.xml";
 constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Character id="a" path="A"/>
   <Speaker id="a"><Text text="DLG_HELLO" time="2"/></Speaker>
 </Dialog>)xml";
-constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/></BeltPackItems>)xml";
+constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/>
+  <Item id="OBJ_bolt" location="Wired"/></BeltPackItems>)xml";
 constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
 class LocationWiringTest : public locationtest::LocationTestBase {
@@ -235,6 +241,49 @@ TEST_F(LocationWiringTest, FinishedDialogsAndFoundMarksReachThePlayedLocation) {
   Orix::GameAppEvent mark{Orix::GameAppEvent::kMarkFound, &name};
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(mark);
   EXPECT_EQ(lamp.GetState(), GameObjectNormal::kFound);
+}
+
+// The developer's commands that give test items and fill the buttons act on
+// the played location.
+TEST_F(LocationWiringTest, TheDevelopersCommandsGiveBoltsAndFillTheButtons) {
+  SetDeveloperMode(true);
+  Orix::GameCPU dispatcher;
+  ASSERT_TRUE(RegisterDebugCommands(dispatcher, &app, {}));
+  board.reset();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  const auto send = [](const char* text) {
+    Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
+  };
+  const auto bolts = [] {
+    int count = 0;
+    for (const InventoryEntry& entry : CurrentProfile().inventory) count += entry.item == 1 ? entry.count : 0;
+    return count;
+  };
+  send("cm:level.add_apply1");
+  EXPECT_EQ(bolts(), 1);
+  send("cm:level.add_apply2");
+  EXPECT_EQ(bolts(), 15);
+
+  CFillingButton* hint = played->GetHud()->GetHintButton();
+  ASSERT_NE(hint, nullptr);
+  hint->SetFillTime(30.0f);
+  hint->SetElapsed(0.0f);
+  played->GetLocationBoard()->TogglePopup(0);  // the puzzle close-up with its skip button
+  Level_Board* lid = played->GetLocationBoard()->CurrentPopup();
+  ASSERT_NE(lid, nullptr);
+  auto* skip = dynamic_cast<CFillingButton*>(lid->GetSkipButton());
+  ASSERT_NE(skip, nullptr);
+  skip->SetFillTime(60.0f);
+  skip->SetElapsed(0.0f);
+  ASSERT_FALSE(skip->IsFull());
+  send("cm:location.fillHint");
+  EXPECT_TRUE(hint->IsFull());
+  EXPECT_TRUE(skip->IsFull());
+  UnregisterDebugCommands(dispatcher);
+  SetDeveloperMode(false);
 }
 
 TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
