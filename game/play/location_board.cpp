@@ -20,6 +20,7 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/menus.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/review_window.h"
@@ -372,14 +373,23 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
 void LocationBoard::OnHook(int kind) {
   if (kind != Level_Board::kSkipPuzzleButton) return;
   if (!skipPuzzleDialog_) {
-    skipPuzzleDialog_ = std::make_unique<ConfirmSkipPuzzleDlg>(
-        [this](bool keepPuzzle) {
-          Level_Board* active = ActiveBoard();
-          if (!keepPuzzle && active) active->ForceComplete();
-        },
-        false);
+    skipPuzzleDialog_ =
+        std::make_unique<ConfirmSkipPuzzleDlg>([this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
   }
   if (!skipPuzzleDialog_->GetParent()) ShowQuestion(skipPuzzleDialog_.get());
+}
+
+void LocationBoard::OnSkipPuzzleResult(bool keepPuzzle) {
+  Level_Board* active = ActiveBoard();
+  if (!active) return;
+  if (!keepPuzzle) {
+    active->ForceComplete();
+    // Solved by skipping: the achievements for solving it do not count it.
+    MarkPuzzleSkipped();
+    return;
+  }
+  // The tap that asked emptied the button; kept, it is full again at once.
+  if (auto* button = dynamic_cast<CFillingButton*>(active->GetSkipButton())) button->Fill();
 }
 
 // The questions take the whole screen: they go on top of the widget tree, as

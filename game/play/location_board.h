@@ -84,6 +84,10 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   const StringTable* GetLocationStrings() const override { return dialogStrings_.get(); }
   int GetObjectState(const std::string& name) const override;
   std::string GetLocationDirectory() const override;
+  // The skip-puzzle question's answer: skipping completes the active board
+  // and marks the player's puzzle as skipped; keeping it fills the skip
+  // button again.
+  void OnSkipPuzzleResult(bool keepPuzzle);
   std::string GetHeldItemId() const override;
   bool IsAchievementNotifying() const override;
 
