@@ -272,7 +272,7 @@ void Gui_Board::ButtonDepress(int id) {
       ++EditCurrentProfile().hintsUsed;
       Level_Board* popup = location_ != nullptr && location_->popupOpen ? location_->CurrentPopup() : nullptr;
       if (popup != nullptr) {
-        location_->StartDialog(popup->BoardDirectory() + "Dialogs/dialog_begin.xml", true);
+        location_->StartDialog(popup->BoardDirectory() + "Dialogs/dialog_begin.xml", true, true);
         return;
       }
       Vector2 target;

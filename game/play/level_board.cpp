@@ -436,7 +436,8 @@ void Level_Board::UpdateF(float elapsed) {
   if (mode_ && mode_->kind == BoardFX::kNormal && !queuedDialogs_.empty()) {
     const std::string path = queuedDialogs_.back();
     queuedDialogs_.pop_back();
-    StartDialog(path, false);
+    // The objects' born and die dialogs are there only where the story has one.
+    StartOptionalDialog(path, false);
   }
 }
 
@@ -500,6 +501,10 @@ void Level_Board::UpdateObjects(float seconds) {
 
 bool Level_Board::StartDialog(const std::string& path, bool modal) {
   return owner_ && owner_->StartDialog(path, modal);
+}
+
+bool Level_Board::StartOptionalDialog(const std::string& path, bool modal) {
+  return owner_ && owner_->StartDialog(path, modal, true);
 }
 
 bool Level_Board::IsModalDialogRunning() const {

@@ -178,6 +178,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ClearBeginDialogPending() override { firstVisit = 0; }
   bool IsSolved() const override { return solved != 0; }
   bool StartDialog(const std::string& path, bool modal) override;
+  bool StartOptionalDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
   bool IsFirstLocation() const override;
   int LocationIndex() const override;

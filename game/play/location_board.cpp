@@ -24,10 +24,10 @@
 #include "game/screens/menus.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/review_window.h"
+#include "platform/kd_file.h"
 
 namespace {
 
-constexpr int kRetryStatus = 5;
 constexpr float kMaxDim = 2.0f;
 constexpr int kPausedDimAlpha = 150;
 
@@ -323,13 +323,18 @@ void LocationBoard::CommitEvent(const std::string& name) {
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
 }
 
-bool LocationBoard::StartDialog(const std::string& path, bool modal) {
+bool LocationBoard::StartDialog(const std::string& path, bool modal, bool optional) {
   if (path.empty() || path.back() == '/' || !dialogManager_) return false;
   if (AchievementEvents* achievements = GameAchievements()) achievements->OnDialogRequested(path);
   const std::string resolved = VFS::ResolvePath(path, "");
+  if (unloadableDialogs_.count(resolved) != 0) return false;
+  KDStat file;
+  if (optional && kdStat(resolved.c_str(), &file) != 0) return false;
   int status = 0;
-  bool started = dialogManager_->TryStartDialog(resolved, modal, &status);
-  if (!started && status == kRetryStatus) started = dialogManager_->TryStartDialog(resolved, modal, &status);
+  const bool started = dialogManager_->TryStartDialog(resolved, modal, &status);
+  // The file could not be read or was refused (and said so): reading it
+  // again, now or at the next ask, gives the same answer.
+  if (!started && status == GameDialog::DialogManager::kNotLoaded) unloadableDialogs_.insert(resolved);
   if (started) LockHud(true);
   return started;
 }

@@ -21,6 +21,7 @@
 #include "framework/app_base.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
+#include "game/app/content_errors.h"
 #include "game/app/debug_commands.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_app.h"
@@ -144,6 +145,29 @@ TEST_F(LocationWiringTest, DialogsReadTheLocationsOwnTextsAndObjectStates) {
   EXPECT_EQ(location->GetHeldItemId(), "OBJ_KEY");
   board->ReturnHeldItem(0);
   EXPECT_EQ(location->GetHeldItemId(), "");
+}
+
+// A dialog file that cannot be loaded is reported once and not read again
+// however often it is asked for; an optional dialog whose file is absent
+// starts nothing and is not reported, and one that is there starts.
+TEST_F(LocationWiringTest, AnUnloadableDialogIsReportedOnceAndAnAbsentOptionalOneNever) {
+  folder.Write("res/locations/Wired/Dialogs/broken.xml", "<Dialog><Speaker id=");
+  const struct {
+    const char* path;
+    bool optional;
+    int reports;
+  } cases[] = {{"res/locations/Wired/Dialogs/missing.xml", false, 1},
+               {"res/locations/Wired/Dialogs/broken.xml", false, 1},
+               {"res/locations/Wired/Dialogs/broken.xml", true, 0},  // already known
+               {"res/locations/Wired/Hall/Dialogs/dialog_Lamp_die.xml", true, 0},
+               {"res/locations/Wired/Hall/Dialogs/dialog_end.xml", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int before = ContentErrorCount();
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(location->StartDialog(c.path, true, c.optional));
+    EXPECT_EQ(ContentErrorCount() - before, c.reports);
+  }
+  EXPECT_TRUE(location->StartDialog(kHello, false, true));
 }
 
 TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {
