@@ -13,6 +13,7 @@
 #include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
+#include "game/app/game_trace.h"
 #include "game/app/settings.h"
 #include "game/play/belt_pack_grant.h"
 #include "game/play/object_board.h"
@@ -126,6 +127,7 @@ void GameObjectNormal::OnFound() {
                      static_cast<float>(static_cast<int>(at.x)), static_cast<float>(static_cast<int>(at.y)));
   }
   SetState(kFound);
+  GameTrace("object: %s found", GetName().c_str());
   CloseEmptyContainer();
   Orix::GameAppEvent event{Orix::GameAppEvent::kAnimaFinished, &GetName()};
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
@@ -213,6 +215,11 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     if (done) {
       if (board != nullptr) board->ObjectFinishedAt(GetName(), GetPos().x, GetPos().y);
       SetState(kFinished);
+      if (!stateSaved && board != nullptr) {
+        stateSaved = true;
+        board->SaveLevelState();
+      }
+      GameTrace("object: %s finished", GetName().c_str());
       StartDialog(board, "_die.xml");
       StartFinishEffect(board);
       if (group) group->RemoveAll();

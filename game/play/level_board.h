@@ -217,6 +217,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void StartObjectDialog(const std::string& path) override;
   // Counted objects fly to the counter (level_board_counted.cpp).
   void ObjectFinishedAt(const std::string& name, float x, float y) override;
+  void SaveLevelState() override { SaveNormalState(); }
   // How many counted objects there are and how many are finished; run once
   // the location has restored the level.
   void CountHighlightObjects();

@@ -194,6 +194,20 @@ TEST_F(GameObjectNormalTest, TheFadeOutEndsInFinishedAndTheObjectLeavesTheScene)
   EXPECT_TRUE(board.scene->children.empty());
 }
 
+// The level's state is saved (profile file and all) as soon as an object
+// has finished, once per object.
+TEST_F(GameObjectNormalTest, AFinishedObjectSavesTheLevelStateOnce) {
+  GameObjectNormal& cup = Make(Describe("Hall.cup"));
+  cup.OnFound();
+  cup.Update(&board, 0.25f);
+  EXPECT_EQ(board.levelSaves, 0);  // still fading out
+  cup.Update(&board, 0.25f);
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFinished);
+  EXPECT_EQ(board.levelSaves, 1);
+  Run(1.0f);
+  EXPECT_EQ(board.levelSaves, 1);
+}
+
 TEST_F(GameObjectNormalTest, AFoundPartRevealsTheNextHiddenPartOfItsKeyOnly) {
   GameObjectNormal& key = Make(Describe("Hall.chest", kKeyObj));
   std::vector<GameObjectNormal*> parts;
