@@ -18,6 +18,7 @@
 #include "game/play/belt_pack_grant.h"
 #include "game/play/object_board.h"
 #include "game/play/special_names.h"
+#include "game/play/sprite_look.h"
 #include "game/screens/menus_widgets.h"
 
 namespace {
@@ -30,13 +31,8 @@ constexpr int kGlowNode = 1;
 constexpr char kFinishEffect[] = "PS_FOUND_2";
 constexpr float kEffectDepth = -200.0f;
 constexpr int kCarriedNode = 2;
-
-void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
-  if (sprite == nullptr) return;
-  Orix::SGxSpriteParamAccum params;
-  sprite->VisitParams(params);
-  if (params.color) params.color->color.a = alpha;
-}
+constexpr int kContainerFrameNode = 2;
+constexpr int kContainerCloseNode = 3;
 
 }  // namespace
 
@@ -166,7 +162,7 @@ void GameObjectNormal::ApplyRestoredLinks(ObjectBoard* board) {
 
 void GameObjectNormal::Update(ObjectBoard* board, float dt) {
   if (state == kFinished) {
-    trail.reset();
+    ReleaseTrail();
     return;
   }
   UpdateSoundCues(dt);
@@ -176,7 +172,8 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
   const float openStep = openTime > 0.0f ? dt / openTime : 1.0f;
   openProgress = std::clamp(openProgress + (open ? openStep : -openStep), 0.0f, 1.0f);
   UpdateGlow(dt);
-  if (GetKind() == kKeyObj) UpdateKeyParts(dt);
+  if (GetKind() == kKeyObj) UpdateKeyLook(dt);
+  if (GetKind() == kContObj) UpdateContainerLook();
   if (GetKind() == kContObj && state < kFound && description != nullptr && description->autoDestroyEmpty) {
     const bool empty = std::all_of(children.begin(), children.end(), [](const ChildSlot& slot) {
       return slot.child == nullptr || slot.child->GetKind() == kAnimaObj || slot.child->state >= kFound;
@@ -282,7 +279,7 @@ void GameObjectNormal::UpdateGlow(float dt) {
   switch (GetKind()) {
     case kKeyObj:
     case kContObj:
-      break;
+      break;  // their own looks follow
     case kJumpObj:
       SetSpriteAlpha(FindNode(kGlowNode), state == kActive && CanBeFound(false)
                                                ? Illumination(owner ? owner->BoardTimeMs() : 0, nullptr)
@@ -291,6 +288,23 @@ void GameObjectNormal::UpdateGlow(float dt) {
     default:
       SetSpriteAlpha(FindNode(kGlowNode), static_cast<int>(glowAlpha));
   }
+}
+
+void GameObjectNormal::UpdateContainerLook() {
+  const int lid = std::clamp(static_cast<int>(openProgress * 255.0f), 0, 255);
+  if (Orix::SGxImageSprite* glow = FindNode(kGlowNode)) {
+    const Vector2 at = GetPos();
+    glow->pos = Vector3(at.x, at.y, glow->pos.z);
+    if (state == kActive && CanBeFound(false)) {
+      const HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
+      const int i = Illumination(owner != nullptr ? owner->BoardTimeMs() : 0, play != nullptr ? play->carried : nullptr);
+      SetSpriteColor(glow, Color(255 - i, i, 255 - i, i));
+    } else {
+      SetSpriteAlpha(glow, 0);
+    }
+  }
+  SetSpriteAlpha(FindNode(kContainerFrameNode), lid);
+  SetSpriteAlpha(FindNode(kContainerCloseNode), lid);
 }
 
 std::string GameObjectNormal::DialogPath(const ObjectBoard& board, const char* suffix) const {

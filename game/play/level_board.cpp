@@ -335,6 +335,11 @@ void Level_Board::BuildPuzzleDecor() {
   puzzleFade_ = new LevelSceneFade(Color(0, 0, 0, 0), Settings.PuzzleFadeColor, Settings.PuzzleFadeTime,
                                    kSceneFadeDepth);
   scene_->Add(puzzleFade_.get());
+  for (const auto& object : puzzles_) {
+    if (!object->group) object->group.reset(new Orix::SGxVecGroup);
+    scene_->Add(object->group.get());
+    AttachPuzzleImages(*object);
+  }
 }
 
 void Level_Board::CreateSceneFades() {

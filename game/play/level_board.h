@@ -334,6 +334,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void BuildNormalDecor();
   // The pictures the object's kind adds around it (level_board_decor.cpp).
   void AttachKindImages(GameObjectNormal& object);
+  // A piece's carried and placed looks ("_m", "_set") and the magnet's glow
+  // ("_g"), named after the level's folder and the object.
+  void AttachPuzzleImages(GameObjectPuzzle& object);
   // A puzzle's own fade, in the settings' colour and time.
   void BuildPuzzleDecor();
   void CreateSceneFades();

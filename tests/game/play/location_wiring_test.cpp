@@ -497,7 +497,8 @@ TEST_F(LocationWiringTest, TheDevelopersSwitchOutlinesTheObjectsOfTheActiveLevel
 class PictureApp : public GameApp {
  public:
   Stage::Image* GetImage(const std::string& name) override {
-    const bool known = name.ends_with("_g") || name.ends_with("_m") || name.find("/cont_") != std::string::npos;
+    const bool known = name.ends_with("_g") || name.ends_with("_m") || name.ends_with("_set") ||
+                       name.find("/cont_") != std::string::npos;
     if (!known) return GameApp::GetImage(name);
     Stage::Image& image = pictures[name];
     image.width = 20;
@@ -538,6 +539,43 @@ TEST_F(LevelDecorTest, EachKindGetsItsPictures) {
     EXPECT_EQ(nodes, cases[i].nodes) << cases[i].name;
   }
   EXPECT_EQ(app.pictures.count("res/locations/Wired/Room/cont_Chest"), 1u);
+}
+
+// A puzzle's pieces get their carried and placed looks, the magnet its
+// glow, in groups of their own in the level's scene.
+TEST_F(LevelDecorTest, PuzzlePiecesAndTheMagnetGetTheirPictures) {
+  folder.Write("res/locations/GameStructure.xml", kStructure);
+  folder.Write("res/locations/Wired/Location.xml",
+               R"xml(<Location><Levels><Level path="Room"/><Level path="Lid" Puzzle=""/></Levels></Location>)xml");
+  folder.Write("res/locations/Wired/Room/board.xml", R"xml(<Board rect="0,0,1024,768"/>)xml");
+  folder.Write("res/locations/Wired/Room/gameobjects.xml", "<GameObjects/>");
+  folder.Write("res/locations/Wired/Lid/board.xml", R"xml(<Board rect="0,0,1024,768">
+  <Anima path="key" name="Key" pos="100,100,10" image_dummy="20,20"/>
+  <Anima path="lock" name="Lock" pos="300,100,10" image_dummy="20,20"/>
+  <Anima path="magnet" name="cursor_magnet" pos="500,100,10" image_dummy="20,20"/>
+</Board>)xml");
+  folder.Write("res/locations/Wired/Lid/gameobjects.xml", R"xml(<GameObjects>
+  <Place path="Lock" type="mount"><MainState/></Place>
+  <Platform name="Cloth" path="cloth" rect="0,600,600,60"><Element path="Key"/></Platform>
+  <Anima path="cursor_magnet"/>
+</GameObjects>)xml");
+  LoadLocations();
+  Game_Board board("Wired", progress);
+  board.GetLocationBoard()->StepLevel(true);
+  Level_Board* lid = board.GetLocationBoard()->CurrentLevel();
+  ASSERT_NE(lid, nullptr);
+  ASSERT_EQ(lid->BoardName(), "Lid");
+  std::map<std::string, std::vector<int>> nodes;
+  for (const auto& object : lid->GetPuzzleObjects()) {
+    for (const ObjectNode& node : object->nodes) nodes[object->GetName()].push_back(node.id);
+    const auto& parts = lid->GetSceneGroup()->children;
+    EXPECT_NE(std::find(parts.begin(), parts.end(), Orix::SGxNodePtr(object->GetGroup())), parts.end())
+        << object->GetName();
+  }
+  EXPECT_EQ(nodes["Key"], (std::vector<int>{0, 1}));
+  EXPECT_EQ(nodes["Lock"], std::vector<int>{});
+  EXPECT_EQ(nodes["cursor_magnet"], std::vector<int>{2});
+  EXPECT_EQ(app.pictures.count("res/locations/Wired/Lid/Key_set"), 1u);
 }
 
 // The first island's opening dialog, once finished, finds the stand-in
