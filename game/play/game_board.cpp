@@ -254,6 +254,7 @@ void Game_Board::UpdateF(float elapsed) {
     pointerX = static_cast<float>(app->GetWidgetManager()->GetLastMouseX());
     pointerY = static_cast<float>(app->GetWidgetManager()->GetLastMouseY());
   }
+  UpdateHeldItem();
   taskList_.Update(dt);
   UpdateCursor();
   TrackHover(dt);
@@ -264,6 +265,8 @@ void Game_Board::UpdateF(float elapsed) {
 void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   SGxWidget::DrawAll(flags, g);
   if (!g) return;
+  // The dragged item goes over the display and the belt pack.
+  if (Orix::BeltPackItemNode* held = beltPack_ ? beltPack_->HeldNode() : nullptr) DrawScene(g, held);
   g->PushState();
   DrawHoverPopup(g);
   if (fadeInElapsed < fadeInTime) {

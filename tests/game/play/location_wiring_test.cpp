@@ -76,7 +76,7 @@ constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Characte
   <Speaker id="a"><Text text="DLG_HELLO" time="2"/></Speaker>
 </Dialog>)xml";
 constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/>
-  <Item id="OBJ_bolt" location="Wired"/></BeltPackItems>)xml";
+  <Item id="OBJ_bolt" location="Wired"/><Item id="OBJ_rope" location="Wired"/></BeltPackItems>)xml";
 constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
 class LocationWiringTest : public locationtest::LocationTestBase {
@@ -308,6 +308,68 @@ TEST_F(LocationWiringTest, TheDevelopersCommandsGiveBoltsAndFillTheButtons) {
   EXPECT_TRUE(skip->IsFull());
   UnregisterDebugCommands(dispatcher);
   SetDeveloperMode(false);
+}
+
+// The game board with the belt pack's sounds written down instead of played.
+class SoundRecordingBoard : public Game_Board {
+ public:
+  using Game_Board::Game_Board;
+  std::vector<std::string> sounds;
+
+ protected:
+  void PlayBeltPackSound(const char* id) override { sounds.push_back(id); }
+};
+
+// The held item follows the pointer; taking it, dragging it over two other
+// items (not over its own slot) and dropping it sound, and the heads-up
+// display is locked while it is held.
+TEST_F(LocationWiringTest, TheHeldItemFollowsThePointerSoundsAndLocksTheDisplay) {
+  board.reset();
+  SoundRecordingBoard played("Wired", progress);
+  Orix::BeltPackWidget& beltPack = *played.GetBeltPack();
+  for (int32_t item = 0; item < 3; ++item) EditCurrentProfile().inventory.push_back({item, 1});
+  for (int frame = 0; frame < 300 && (beltPack.IsBusy() || beltPack.Slots().At(2) == nullptr); ++frame)
+    beltPack.UpdateF(5.0f);
+  Stage::WidgetManager& manager = *app.GetWidgetManager();
+  const auto pointAt = [&](float x, float y) {
+    manager.MouseMove(static_cast<int>(x), static_cast<int>(y));
+    played.UpdateF(1.0f);
+  };
+  const auto slotOnScreen = [&](int32_t slot) {
+    return beltPack.Slots().ScreenPosition(*beltPack.Slots().At(slot));
+  };
+  pointAt(240.0f, 100.0f);
+  EXPECT_TRUE(played.sounds.empty());
+  beltPack.SetHeld(0);
+  pointAt(250.0f, 110.0f);
+  EXPECT_EQ(played.sounds, std::vector<std::string>{"SOUND_BELTPACK_APPLY_TAKEN"});
+  EXPECT_TRUE(played.IsHudLocked());
+  const Vector3 at = beltPack.HeldNode()->pos;
+  EXPECT_EQ(at.x, 250.0f);
+  EXPECT_EQ(at.y, 110.0f);
+
+  for (int32_t slot : {1, 2, 0}) pointAt(slotOnScreen(slot).x, slotOnScreen(slot).y);
+  EXPECT_EQ(played.sounds, (std::vector<std::string>{"SOUND_BELTPACK_APPLY_TAKEN", "SOUND_BELTPACK_APPLY_OVER",
+                                                     "SOUND_BELTPACK_APPLY_OVER"}));
+  beltPack.SetHeld(-1);
+  played.UpdateF(1.0f);
+  EXPECT_EQ(played.sounds.back(), "SOUND_BELTPACK_APPLY_DROPPED");
+  EXPECT_FALSE(played.IsHudLocked());
+}
+
+// A popup's view point is the point on the screen: a release over the belt
+// pack is seen there, not one popup offset further.
+TEST_F(LocationWiringTest, APopupSeesThePointerOverTheBeltPackWhereItIs) {
+  location->TogglePopup(0);
+  Level_Board* popup = location->CurrentPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_GT(popup->GetX(), 0);
+  const Orix::BeltPackWidget& beltPack = *board->GetBeltPack();
+  const int x = beltPack.GetX() + beltPack.GetWidth() / 2, y = beltPack.GetY() + beltPack.GetHeight() / 2;
+  popup->MouseMove(x - popup->GetX(), y - popup->GetY());
+  EXPECT_TRUE(popup->IsOverBeltPack());
+  popup->MouseMove(x + beltPack.GetWidth() - popup->GetX(), y - popup->GetY());
+  EXPECT_FALSE(popup->IsOverBeltPack());
 }
 
 TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
