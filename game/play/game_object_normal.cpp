@@ -116,6 +116,9 @@ void GameObjectNormal::OnFound() {
       if ((cue.kind == kSoundSolved || cue.kind == kSoundSolved2) && cue.record != nullptr)
         cue.record->pan = BoardPan(tapX, cue.record->panCoeff * Settings.PanaramaCoefficient);
     }
+  } else if (GetKind() == kGUIObj) {
+    // A diamond: the upgrade panel collects it from where it lay.
+    if (GameApp* app = GameApp::Get()) app->OnDiamondPicked(GetPos().x, GetPos().y);
   }
   if (description != nullptr && !description->item.str().empty()) {
     const Vector2 at = GetPos();

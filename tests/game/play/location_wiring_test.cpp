@@ -53,6 +53,7 @@ constexpr char kLocation[] = R"xml(<Location><Levels>
 constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" CursorID="3">
   <Anima path="lamp" name="Lamp" pos="300,300,10" image_dummy="40,40"/>
   <Anima path="door" name="Door" pos="700,300,10" image_dummy="40,80"/>
+  <Anima path="gem" name="Gem" pos="100,650,10" image_dummy="20,20"/>
   <PSystem path="motes" rect="400,600,200,40" z="20"/>
 </Board>
 <Level_Board><Aquarium><FishDefinitions>
@@ -60,7 +61,8 @@ constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" 
 </FishDefinitions><AreaDefinitions>
   <AreaDef rect="100,500,600,100" z="1,3"><Fish id="1" number="2,2"/></AreaDef>
 </AreaDefinitions></Aquarium></Level_Board>)xml";
-constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/></GameObjects>)xml";
+constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/>
+  <GUIObj path="Gem"/></GameObjects>)xml";
 constexpr char kPlainBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
 constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
 
@@ -370,6 +372,21 @@ TEST_F(LocationWiringTest, APopupSeesThePointerOverTheBeltPackWhereItIs) {
   EXPECT_TRUE(popup->IsOverBeltPack());
   popup->MouseMove(x + beltPack.GetWidth() - popup->GetX(), y - popup->GetY());
   EXPECT_FALSE(popup->IsOverBeltPack());
+}
+
+// A diamond lying in a level is collected by the played location's upgrade
+// panel when it is found.
+TEST_F(LocationWiringTest, AFoundDiamondReachesThePlayedLocationsUpgradePanel) {
+  board.reset();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  GameObjectNormal& gem = *played->GetLocationBoard()->CurrentLevel()->GetNormalObjects().at(2);
+  ASSERT_EQ(gem.GetKind(), kGUIObj);
+  EXPECT_EQ(played->GetUpgradePanel()->GetCollected(), 0);
+  gem.OnFound();
+  EXPECT_EQ(played->GetUpgradePanel()->GetCollected(), 1);
 }
 
 TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
