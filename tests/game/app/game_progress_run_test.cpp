@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,22 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Places on the phone screen: Play on the main menu; a point of the Hall's
-// floor (the feather lies there, and while it does any tap finds it); the
-// middle of the hint button (60 wide, over the bottom-right corner by 2).
+// Places on the phone screen: Play on the main menu; the middle of the hint
+// button (60 wide, over the bottom-right corner by 2).
 constexpr int kPlayX = 240, kPlayY = 178;
-constexpr int kHallX = 328, kHallY = 262;
 constexpr int kHintX = 452, kHintY = 292;
+
+// Where the Hall's feather lies on the phone screen, which shows the whole
+// 1024 x 768 board: its place read from the content's board file.
+bool FeatherOnScreen(int* x, int* y) {
+  std::ifstream in(fs::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/board.xml");
+  const std::string board((std::istreambuf_iterator<char>(in)), {});
+  std::smatch found;
+  if (!std::regex_search(board, found, std::regex(R"(name="Feather"\s+pos="(\d+),(\d+))"))) return false;
+  *x = std::stoi(found[1]) * 480 / 1024;
+  *y = std::stoi(found[2]) * 320 / 768;
+  return true;
+}
 
 std::string Tap(int x, int y) {
   return "down " + std::to_string(x) + " " + std::to_string(y) + "\nup " + std::to_string(x) + " " +
@@ -105,9 +116,11 @@ std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const
 TEST(GameProgressRun, AFoundObjectStaysFoundWhenTheProgramIsKilled) {
   al_test::TempFolder data("al_game_kill");
   SavePlayer(data, 100);
+  int featherX = 0, featherY = 0;
+  ASSERT_TRUE(FeatherOnScreen(&featherX, &featherY));
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN}, Environment(data),
-      PlayAndTap(kHallX, kHallY, "object: Hall.Feather found", "object: Hall.Feather finished"), 150, SIGKILL);
+      PlayAndTap(featherX, featherY, "object: Hall.Feather found", "object: Hall.Feather finished"), 150, SIGKILL);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status << "\n" << run.out;
   // The file as the kill left it, read as the next start reads it.
