@@ -13,12 +13,12 @@
 
 namespace {
 
-// The first start sits through the logos and the intro, as the hall's moon
-// rise needs the time to be under way when the program quits (the later
-// checks of its saved state count on it); the later starts tap through them.
+// The starts sit through the logos and the intro: the saved state of the
+// hall's moon rise, which the last start checks, was seen to come out
+// differently on a loaded machine when the starts reached the hall sooner.
 al_test::WatchedRun PlayBox(const al_test::TempFolder& data, const std::string& mode) {
   return playrun::Play(data, "AL_PLAY_BOX=" + mode, mode == "after" ? "play: box done\n" : "play: box saved\n",
-                       120, mode == "half" ? "AL_PLAY_HOLDS=watch" : "");
+                       120, "AL_PLAY_HOLDS=watch");
 }
 
 using playrun::ExpectInOrder;
