@@ -239,6 +239,24 @@ TEST_F(DialogTest, TheDelegateMayDeleteTheDialogThePageEnded) {
   }
 }
 
+// The application ending while a dialog is up: the host lets go of the
+// game at once (its busy count back to 0), and the dialogs that go
+// afterwards, dismissed or deleted, leave the count there.
+TEST_F(DialogTest, DialogsEndedAfterTheApplicationEndedLeaveTheHostFree) {
+  network_.writeFile("login.php", page("Log in", "", ""));
+  for (const bool dismissed : {true, false}) {
+    SCOPED_TRACE(dismissed ? "dismissed" : "deleted");
+    auto dialog = std::make_unique<social::SNLoginDialog>(session_.get());
+    dialog->setDelegate(&dialogDelegate_);
+    dialog->show();
+    ASSERT_EQ(uikitBusyCount, 1);
+    uikitBusyCount = 0;  // as the host does when the application ends
+    if (dismissed) dialog->cancel();
+    dialog.reset();
+    EXPECT_EQ(uikitBusyCount, 0);
+  }
+}
+
 TEST_F(DialogTest, TheFramesCloseButtonCancels) {
   test::HostWindow host;
   network_.writeFile("login.php", page("Log in", "", ""));
