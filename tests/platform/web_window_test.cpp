@@ -266,15 +266,13 @@ class GlWindow {
     return std::vector<int>{pixel[0], pixel[1], pixel[2]};
   }
   // Pixels of the presented picture inside the square of `size` around (x, y)
-  // that are near white.
-  int whiteAround(int x, int y, int size) const {
-    int white = 0;
+  // that have some blue (white spokes do; the frames and pages here have none).
+  int blueAround(int x, int y, int size) const {
+    int blue = 0;
     for (int dy = -size / 2; dy < size / 2; ++dy)
-      for (int dx = -size / 2; dx < size / 2; ++dx) {
-        const std::vector<int> p = shownAt(x + dx, y + dy);
-        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
-      }
-    return white;
+      for (int dx = -size / 2; dx < size / 2; ++dx)
+        if (shownAt(x + dx, y + dy)[2] > 60) ++blue;
+    return blue;
   }
 
  private:
@@ -323,32 +321,40 @@ TEST_F(WebWindowTest, ThePageIsDrawnOverTheGamesFrame) {
 TEST_F(WebWindowTest, TheActivityIndicatorTurnsWhileThePageLoads) {
   GlWindow gl;
   ASSERT_TRUE(gl.ok());
-  server_.SetRule("/page.html", "trickle 5");  // a few seconds for the whole page
   web_ = webWindowCreate(gl.window());
   ASSERT_NE(web_, nullptr);
   placeAt100x50(web_);
   webWindowSetPropertybv(web_, KD_WEBWINDOWPROPERTY_INDICATOR, 1);
   webWindowRealize(web_, nullptr);
-  webWindowLoadURL(web_, server_.Url("/page.html").c_str());
+  // A black page first; it stays while the next one is awaited (a white
+  // spinner shows nothing on a white page).
+  std::ofstream(root_ + "/black.html") << "<html><body style=\"background:#000\"></body></html>";
+  const std::vector<int> black = {0, 0, 0};
+  webWindowLoadURL(web_, server_.Url("/black.html").c_str());
   const int centreX = 200, centreY = 100;
-  // White spokes around a middle that is not white (a white page is no spinner).
+  ASSERT_TRUE(test::pumpUntil([&] {
+    gl.presentFrame(0, 0.4f, 0);
+    return loadingOf(web_) == 0 && gl.shownAt(centreX, centreY) == black;
+  }));
+  // The server waits before it answers the next page.
+  server_.SetRule("/page.html", "slow 3000");
+  webWindowLoadURL(web_, server_.Url("/page.html").c_str());
+  // Spokes around a middle they leave free, the black page beside them.
   auto spinnerShown = [&] {
-    return gl.whiteAround(centreX, centreY, 20) > 20 && gl.whiteAround(centreX, centreY, 4) == 0;
+    return gl.blueAround(centreX, centreY, 20) > 30 && gl.blueAround(centreX, centreY, 4) == 0 &&
+           gl.shownAt(centreX - 20, centreY) == black;
   };
   bool spinnerSeen = false;
   EXPECT_TRUE(test::pumpUntil([&] {
     gl.presentFrame(0, 0.4f, 0);
-    if (loadingOf(web_) == 0) return true;
-    spinnerSeen = spinnerSeen || spinnerShown();
-    return false;
+    spinnerSeen = spinnerSeen || (loadingOf(web_) != 0 && spinnerShown());
+    return loadingOf(web_) == 0;
   })) << "the page never loaded";
   EXPECT_TRUE(spinnerSeen) << "no spinner drawn while loading";
-  EXPECT_EQ(gl.shownAt(centreX - 60, centreY), (std::vector<int>{0, 102, 0})) << "the spinner is small";
   EXPECT_TRUE(test::pumpUntil([&] {
     gl.presentFrame(0, 0.4f, 0);
-    return gl.shownAt(centreX, centreY) == kRed;
-  }));
-  EXPECT_EQ(gl.whiteAround(centreX, centreY, 20), 0) << "the spinner is gone once the page has loaded";
+    return gl.shownAt(centreX, centreY) == kRed && gl.blueAround(centreX, centreY, 20) == 0;
+  })) << "the spinner is gone once the page has loaded";
 }
 
 // While the host is busy (a modal wait) the game draws nothing, yet the

@@ -140,6 +140,8 @@ TEST_F(SocialGlueTest, ClosingWhileTheNameRequestLoadsLeavesNothingBehind) {
   network_.server().SetRule("/restserver.php", "slow 300");
   socialInit("the-key", "app-secret");
   ASSERT_TRUE(IsLoggedIn());
+  // The request has reached the network, which answers it 300 ms later.
+  ASSERT_TRUE(test::pumpUntil([&] { return !network_.requests().empty(); }));
   socialDone();
   // A later call to the same slow address answers after the name request would have.
   social::SNSession probeSession("the-key", "app-secret", "");
