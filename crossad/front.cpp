@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crossad/config.h"
+#include "crossad/http_request.h"
 #include "crossad/library_state.h"
 #include "crossad/send_log_job.h"
 #include "crossad/site.h"
@@ -38,6 +39,7 @@ std::string ConfigPath() {
 // The worker must be stopped before the process's static objects go: a job
 // still queued or running (the log upload below) would use them destroyed.
 void StopWorkerAtExit() {
+  AbandonHttpRequests(true);
   CUpdateService::Destroy();
   CWorkerThread::Destroy();
 }
@@ -62,8 +64,12 @@ int Initialize(const char* applicationId) {
 
 void Shutdown() {
   Report("active(false)\n");
+  // A server that takes its time does not hold the program: an upload or
+  // update in flight is abandoned, and what was not sent waits for the next start.
+  AbandonHttpRequests(true);
   CUpdateService::Destroy();
   CWorkerThread::Destroy();
+  AbandonHttpRequests(false);  // nothing of the library runs now; a new start sends again
   CloseUsageLog();
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,11 @@ namespace {
 
 std::mutex limitsMutex;
 HttpLimits limits;
+std::atomic<bool> abandoned{false};
+
+// How long one wait for the network lasts at most before the abandon flag is
+// looked at again.
+constexpr int kPollMilliseconds = 50;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -29,6 +35,35 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+int CheckAbandoned(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return abandoned.load() ? 1 : 0;  // non-zero aborts the transfer
+}
+
+// Runs the transfer, looking at the abandon flag between short waits.
+CURLcode RunTransfer(CURL* curl) {
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, curl);
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  int running = 1;
+  while (!abandoned.load()) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      CURLMsg* message = curl_multi_info_read(multi, &left);
+      result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return result;
+}
+
 bool NeedsEscape(unsigned char c) {
   return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
 }
@@ -43,6 +78,10 @@ HttpLimits GetHttpLimits() {
 void SetHttpLimits(const HttpLimits& newLimits) {
   std::lock_guard<std::mutex> lock(limitsMutex);
   limits = newLimits;
+}
+
+void AbandonHttpRequests(bool abandon) {
+  abandoned.store(abandon);
 }
 
 std::string EscapeUrl(const char* url) {
@@ -66,6 +105,7 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
   answer.status = 0;
   answer.body.clear();
   if (request.post && request.body.size() > current.maxBodyBytes) return false;
+  if (abandoned.load()) return false;
 
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
@@ -85,6 +125,8 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbandoned);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   if (request.post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -92,7 +134,7 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
                      request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
   }
 
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = RunTransfer(curl);
   if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
   curl_easy_cleanup(curl);
   curl_slist_free_all(headers);

@@ -32,8 +32,13 @@ struct HttpAnswer {
 };
 
 // Sends the request and reads the whole answer. False on any transport
-// failure, time-out, too many redirects or an answer over the size limit.
+// failure, time-out, too many redirects or an answer over the size limit, and
+// while requests are abandoned.
 bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer);
+
+// While set, requests in flight end at once and new ones fail unsent: the
+// library is shutting down and waits for no server (any thread may set it).
+void AbandonHttpRequests(bool abandon);
 
 // Escapes the bytes that may not stand in a URL (controls, blanks, non-ASCII
 // and a few delimiters); everything else, "%" included, is kept.

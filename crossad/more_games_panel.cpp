@@ -10,6 +10,7 @@
 #include "crossad/usage_log.h"
 #include "platform/kd.h"
 #include "platform/kd_attrib.h"
+#include "platform/kd_file.h"
 #include "platform/kd_webwindow.h"
 
 namespace crossad {
@@ -55,6 +56,15 @@ void Destroy(KDWebWindow*& web) {
   web = nullptr;
 }
 
+// The folder a site path names on disk, as the web windows open it.
+std::string FolderOnDisk(const std::string& sitePath) {
+  char mapped[kMappedPathSize];
+  if (mountMapPath(mountFirst(), sitePath.c_str(), mapped, sizeof mapped) == nullptr) return std::string();
+  std::string folder = std::string(mapped[0] == '/' ? "" : "/") + mapped;
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
 }  // namespace
 
 CMoreGamesUI::CMoreGamesUI(IGraphicsDevice* device, const std::string& sitePath,
@@ -62,6 +72,7 @@ CMoreGamesUI::CMoreGamesUI(IGraphicsDevice* device, const std::string& sitePath,
     : CBaseUI(device, sitePath, services) {
   buttons_.push_back(&grip_);
   if (KeepsWindowsStill()) options_ |= 1;
+  siteFolder_ = FolderOnDisk(sitePath_);
   LayoutPanel();
   Report("ui(true)\n");
 }
@@ -165,6 +176,12 @@ bool CMoreGamesUI::Navigate(const std::string& url) {
   PageCommand command;
   if (ParsePageCommand(url, &command)) {
     commands_.push_back(std::move(command));
+    return true;
+  }
+  // Inside the panel only the site's own files and web pages load: a page
+  // must not show other local files.
+  if (!IsWebAddress(url) && !IsFileUrlInFolder(url, siteFolder_)) {
+    kdLogMessagefKHR("[crossad] refused to load '%s' in the panel\n", url.c_str());
     return true;
   }
   const size_t word = url.find("crossad");

@@ -59,6 +59,7 @@ class CMoreGamesUI final : public CBaseUI {
   std::string title_;
   std::string url_;
   std::string tabPath_;
+  std::string siteFolder_;  // where the site's files are on disk, ending in "/"
   bool checkRequested_ = false;
   bool opening_ = false;
   bool closing_ = false;

@@ -14,6 +14,30 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent escapes decoded; false for a broken escape or a decoded zero byte.
+bool DecodeEscapes(const std::string& text, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+    *out += static_cast<char>(high << 4 | low);
+    i += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParsePageCommand(const std::string& url, PageCommand* command) {
@@ -109,6 +133,25 @@ bool IsWebAddress(const std::string& url) {
     return true;
   }
   return false;
+}
+
+bool IsFileUrlInFolder(const std::string& url, const std::string& folder) {
+  constexpr char kFileScheme[] = "file://";
+  if (!StartsWithNoCase(url, kFileScheme) || folder.empty() || folder.back() != '/') return false;
+  std::string path;
+  const std::string escaped = url.substr(std::char_traits<char>::length(kFileScheme));
+  if (!DecodeEscapes(escaped.substr(0, escaped.find_first_of("?#")), &path)) return false;
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  // Every step below the folder names a file or a folder, never "." or "..".
+  size_t start = folder.size();
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string step = path.substr(start, end - start);
+    if (step == "." || step == "..") return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace crossad

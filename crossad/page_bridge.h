@@ -36,4 +36,9 @@ std::string SetTitleScript(const std::string& title);
 // outside address a page may have the system open.
 bool IsWebAddress(const std::string& url);
 
+// True for a "file://" URL of a file inside `folder` (an absolute path that
+// ends in "/"): escapes are decoded first, and no "." or ".." step may lead
+// out of the folder.
+bool IsFileUrlInFolder(const std::string& url, const std::string& folder);
+
 }  // namespace crossad

@@ -1,5 +1,6 @@
 #include "platform/kd_egl.h"
 
+#include "platform/kd_platform.h"
 #include "platform/kd_uikit.h"
 #include "platform/kd_window_glview.h"
 #include "standin/gl_view.h"
@@ -215,6 +216,11 @@ EGLBoolean eglSwapBuffers(EGLDisplay, EGLSurface) {
 EGLBoolean eglSwapInterval(EGLDisplay, EGLint interval) {
   if (gSurfaceWindow && gSurfaceWindow->view) gSurfaceWindow->view->setSwapInterval(interval);
   return EGL_FALSE;
+}
+
+void presentLastFrame() {
+  if (!gSurfaceWindow || !gSurfaceWindow->view || standin::applicationInBackground()) return;
+  gSurfaceWindow->view->presentAgain();
 }
 
 void eglWindowDestroyed(KDWindow* window) {

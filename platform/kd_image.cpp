@@ -172,3 +172,29 @@ void kdFreeImageATX(KDImageATX image) {
   }
   std::free(image);
 }
+
+bool imageToRgba8888(KDImageATX image, std::vector<KDuint8>* rgba) {
+  if (!image) return false;
+  const KDint width = kdGetImageIntATX(image, KD_IMAGE_WIDTH_ATX);
+  const KDint height = kdGetImageIntATX(image, KD_IMAGE_HEIGHT_ATX);
+  const KDint format = kdGetImageIntATX(image, KD_IMAGE_FORMAT_ATX);
+  const KDint stride = kdGetImageIntATX(image, KD_IMAGE_STRIDE_ATX);
+  const auto* pixels = static_cast<const KDuint8*>(kdGetImagePointerATX(image, KD_IMAGE_POINTER_PIXELS_ATX));
+  int bytesPerPixel = 0;
+  if (format == KD_IMAGE_FORMAT_RGBA8888_ATX) bytesPerPixel = 4;
+  if (format == KD_IMAGE_FORMAT_RGB888_ATX) bytesPerPixel = 3;
+  if (pixels == nullptr || bytesPerPixel == 0 || width <= 0 || height <= 0 || stride < width * bytesPerPixel)
+    return false;
+  rgba->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  for (KDint y = 0; y < height; ++y) {
+    const KDuint8* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    KDuint8* out = rgba->data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    for (KDint x = 0; x < width; ++x, in += bytesPerPixel, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = bytesPerPixel == 4 ? in[3] : 255;
+    }
+  }
+  return true;
+}

@@ -2,6 +2,8 @@
 // mounts and lets a fixed table of decoders (PVR, JPEG, PNG, TGA) try it.
 #pragma once
 
+#include <vector>
+
 #include "platform/kd_base.h"
 #include "platform/kd_file.h"
 
@@ -41,3 +43,7 @@ KDint kdGetImageIntATX(KDImageATX image, KDint attribute);
 KDint kdGetImageLevelIntATX(KDImageATX image, KDint attribute, KDint level);
 void* kdGetImagePointerATX(KDImageATX image, KDint attribute);
 void kdFreeImageATX(KDImageATX image);
+
+// The decoded image as RGBA 8888 rows, top row first (RGB gets an opaque
+// alpha); false for other formats.
+bool imageToRgba8888(KDImageATX image, std::vector<KDuint8>* rgba);

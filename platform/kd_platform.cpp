@@ -60,6 +60,8 @@ KDint uikitPump() {
   do {
     threadYield();
     fiberYieldToUIKit();
+    // The game draws nothing while the host is busy; the screen still shows.
+    if (uikitBusyCount != 0) presentLastFrame();
   } while (uikitBusyCount != 0);
   return platformQuitRequested;
 }

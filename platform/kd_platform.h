@@ -28,6 +28,12 @@ extern KDint screenShortSide;
 // at least once and for as long as the host is busy; returns
 // platformQuitRequested.
 KDint uikitPump();
+// Presents the game's last frame again with the host's views over it as they
+// are now (a dialog, its page, its animations), at most once per refresh of
+// the display; nothing without a GL view or while in the background. While
+// the host is busy the pump does this itself, so that a modal wait keeps
+// showing.
+void presentLastFrame();
 
 void platformInit();
 void platformShutdown();

@@ -9,37 +9,45 @@
 #include "platform/kd_string.h"
 #include "platform/kd_uikit.h"
 #include "platform/kd_window.h"
+#include "standin/activity_indicator.h"
+#include "standin/device.h"
 #include "standin/web_view.h"
 
 namespace {
 
-constexpr float kIndicatorSize = 20.0f;
-
-// The spinner shown over a loading page: an outer view and an inner one that
-// start and stop together (the host draws neither; the state is kept).
-class KDWebActivityIndicatorView : public standin::View {
+// The spinner shown over a loading page: white, or large white on a screen
+// of scale 2 (with its inner spinner a point to the right and up), doubled on
+// a tablet; an inner spinner starts and stops with it.
+class KDWebActivityIndicatorView : public standin::ActivityIndicatorView {
  public:
-  KDWebActivityIndicatorView() : View(standin::Rect{0, 0, kIndicatorSize, kIndicatorSize}), subview_(frame()) {
+  using Style = standin::ActivityIndicatorView::Style;
+
+  KDWebActivityIndicatorView()
+      : ActivityIndicatorView(standin::mainScreenScale() == 2.0f ? Style::kWhiteLarge : Style::kWhite),
+        subview_(style(), innerOrigin()) {
+    if (standin::deviceIdiom() == standin::DeviceIdiom::kTablet) setScale(2.0f);
     addSubview(&subview_);
   }
   void startAnimating() {
-    animating_ = true;
-    subview_.setHidden(false);
+    ActivityIndicatorView::startAnimating();
+    subview_.startAnimating();
   }
   void stopAnimating() {
-    animating_ = false;
-    subview_.setHidden(true);
+    ActivityIndicatorView::stopAnimating();
+    subview_.stopAnimating();
   }
-  bool isAnimating() const { return animating_; }
   void centreIn(const standin::View& view) {
     const standin::Rect outer = view.frame();
-    setFrame(standin::Rect{(outer.width - kIndicatorSize) / 2, (outer.height - kIndicatorSize) / 2, kIndicatorSize,
-                           kIndicatorSize});
+    const float size = frame().width;
+    setFrame(standin::Rect{(outer.width - size) / 2, (outer.height - size) / 2, size, size});
   }
 
  private:
-  standin::View subview_;
-  bool animating_ = false;
+  standin::Point innerOrigin() const {
+    return style() == Style::kWhiteLarge ? standin::Point{1.0f, -1.0f} : standin::Point{};
+  }
+
+  standin::ActivityIndicatorView subview_;
 };
 
 class KDWebWindowDelegate;
@@ -78,7 +86,6 @@ void endLoading(KDWebWindow* web) {
 
 void showIndicator(KDWebWindow* web, bool shown) {
   if (!web->indicator) return;
-  web->indicator->setHidden(!shown);
   if (shown) {
     web->indicator->startAnimating();
   } else {

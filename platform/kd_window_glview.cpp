@@ -26,6 +26,10 @@ void kdUIKitOpenGLView::swapBuffers() {
   uikitPump();
 }
 
+void kdUIKitOpenGLView::presentAgain() {
+  if (gl_) gl_->PresentAgain();
+}
+
 void kdUIKitOpenGLView::setSwapInterval(KDint interval) {
   if (gl_) gl_->SetSwapInterval(interval);
 }

@@ -23,6 +23,9 @@ class kdUIKitOpenGLView : public kdUIKitView {
 
   // Presents the framebuffer, then hands control to the host.
   void swapBuffers();
+  // Presents the last frame again with the host's views as they are now (at
+  // most once per display refresh).
+  void presentAgain();
   // Refreshes of the display per presented frame (0: unpaced).
   void setSwapInterval(KDint interval);
   void layoutSubviews() { setCurrentContext(); }

@@ -20,6 +20,13 @@ bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The host resets the count when the application ends, with a dialog still
+// up: the dialog's own share is then gone already, and the count stays at 0
+// (below it the game would hand over to the host for good).
+void lowerBusyCount() {
+  if (uikitBusyCount > 0) uikitBusyCount -= 1;
+}
+
 std::string upperCased(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -31,17 +38,20 @@ SNDialog::SNDialog(SNSession* session) : session_(session ? session : SNSession:
   if (session_ && !session_->settings().caFile.empty())
     standin::trustWebCertificate(session_->settings().caFile, SNHostName(session_->settings().webHost));
   frameView_ = std::make_unique<SNDialogFrameView>(standin::Rect{0, 0, 1, 1});
+  frameView_->setTitle(kDefaultTitle);
   frameView_->onClose = [this] { cancel(); };
   webView_ = standin::WebView::create(standin::Rect{0, 0, 1, 1}, standin::mainScreenScale());
   if (!webView_) return;
   webView_->setDelegate(this);
   frameView_->addSubview(webView_.get());
+  spinner_ = std::make_unique<standin::ActivityIndicatorView>(standin::ActivityIndicatorView::Style::kWhiteLarge);
+  frameView_->addSubview(spinner_.get());
 }
 
 SNDialog::~SNDialog() {
   if (shown_) {
     shown_ = false;
-    uikitBusyCount -= 1;
+    lowerBusyCount();
   }
   if (webView_) webView_->setDelegate(nullptr);
 }
@@ -70,14 +80,35 @@ std::string SNDialog::hostOf(const std::string& url) {
 
 void SNDialog::show() {
   if (shown_) return;
+  animation_.stop();
   load();
   sizeToFitOrientation();
   frameView_->setHidden(false);
+  frameView_->setAlpha(1.0f);
   if (standin::Window* window = standin::Window::keyWindow(); window && webView_) window->addSubview(frameView_.get());
   uikitBusyCount += 1;
   shown_ = true;
   dialogWillAppear();
-  if (!webView_) dismissWithError(SNError{"SNDialogErrorDomain", 1, "no web engine to show the page", SNValue()}, false);
+  if (!webView_) {
+    dismissWithError(SNError{"SNDialogErrorDomain", 1, "no web engine to show the page", SNValue()}, false);
+    return;
+  }
+  spinner_->startAnimating();
+  popIn();
+}
+
+// Grows from nothing past its size, shrinks below it, and settles.
+void SNDialog::popIn() {
+  standin::View* frame = frameView_.get();
+  std::vector<standin::ViewAnimation::Step> steps;
+  float from = kPopInStartScale;
+  for (int i = 0; i < 3; ++i) {
+    const float to = kPopInScales[i];
+    steps.push_back(
+        {kPopInSeconds[i], [frame, from, to](float t) { frame->setScale(t >= 1.0f ? to : from + (to - from) * t); }});
+    from = to;
+  }
+  animation_.start(std::move(steps));
 }
 
 void SNDialog::sizeToFitOrientation() {
@@ -92,7 +123,11 @@ void SNDialog::sizeToFitOrientation() {
   const float centreY = application.y + std::ceil(application.height / 2);
   frame_ = standin::Rect{centreX - width / 2, centreY - height / 2, width, height};
   frameView_->layout(frame_, standin::mainScreenScale());
-  if (webView_) webView_->resize(frameView_->webArea());
+  if (!webView_) return;
+  const standin::Rect page = frameView_->webArea();
+  webView_->resize(page);
+  const float size = spinner_->frame().width;
+  spinner_->setFrame({page.x + (page.width - size) / 2, page.y + (page.height - size) / 2, size, size});
 }
 
 void SNDialog::loadURL(const std::string& url, const std::string& method, const SNPageParams& get,
@@ -138,7 +173,13 @@ bool SNDialog::shouldStartLoad(standin::WebView&, const std::string& url, standi
 
 void SNDialog::didFinishLoad(standin::WebView& view) {
   if (view.currentURL() == kOwnFormPage) return;
-  title_ = view.evaluateScript("document.title");
+  spinner_->stopAnimating();
+  // A script runs the web engine, in which the page may end the dialog and
+  // its delegate delete it.
+  const std::weak_ptr<int> alive = lifetime_;
+  const std::string title = view.evaluateScript("document.title");
+  if (alive.expired()) return;
+  setTitle(title);
   // The game is always landscape.
   view.evaluateScript("document.body.setAttribute('orientation', 90);");
 }
@@ -157,9 +198,10 @@ void SNDialog::dismissWithSuccess(bool success, bool animated) {
   // The delegate may delete the dialog when it hears.
   shown_ = false;
   SNDialogDelegate* delegate = delegate_;
-  uikitBusyCount -= 1;
+  lowerBusyCount();
+  const std::weak_ptr<int> alive = lifetime_;
   dismiss(animated);
-  if (delegate) {
+  if (delegate && !alive.expired()) {
     if (success) {
       delegate->dialogDidSucceed(*this);
     } else {
@@ -172,16 +214,32 @@ void SNDialog::dismissWithError(const SNError& error, bool animated) {
   if (!shown_) return;
   shown_ = false;
   SNDialogDelegate* delegate = delegate_;
-  uikitBusyCount -= 1;
+  lowerBusyCount();
+  const std::weak_ptr<int> alive = lifetime_;
   dismiss(animated);
-  if (delegate) delegate->dialogDidFailWithError(*this, error);
+  if (delegate && !alive.expired()) delegate->dialogDidFailWithError(*this, error);
 }
 
-void SNDialog::dismiss(bool) {
+void SNDialog::dismiss(bool animated) {
+  const std::weak_ptr<int> alive = lifetime_;
   dialogWillDisappear();
+  if (alive.expired()) return;
   loadingURL_.clear();
-  // No fade: the dialog goes at once.
+  if (spinner_) spinner_->stopAnimating();
+  if (!animated || !frameView_->window()) {
+    remove();
+    return;
+  }
+  standin::View* frame = frameView_.get();
+  const float from = frame->alpha();
+  animation_.start({{kFadeSeconds, [frame, from](float t) { frame->setAlpha(from * (1.0f - t)); }}},
+                   [this] { remove(); });
+}
+
+void SNDialog::remove() {
+  animation_.stop();
   frameView_->setHidden(true);
+  frameView_->setScale(1.0f);
   frameView_->removeFromSuperview();
 }
 

@@ -5,7 +5,11 @@
 // handing control to the host (the platform's busy counter is raised).
 //
 // The owner keeps the dialog and may delete it once its delegate has heard
-// how it ended (also from within that message).
+// how it ended (also from within that message, also when the page ended it
+// from inside one of the web engine's calls).
+//
+// It pops in when shown (a white spinner turning until the page has loaded)
+// and fades out when dismissed; the delegate hears at the start of the fade.
 #pragma once
 
 #include <map>
@@ -14,6 +18,8 @@
 
 #include "social/sn_dialog_frame.h"
 #include "social/sn_value.h"
+#include "standin/activity_indicator.h"
+#include "standin/view_animation.h"
 #include "standin/views.h"
 #include "standin/web_view.h"
 
@@ -40,6 +46,11 @@ class SNDialog : private standin::WebViewDelegate {
   static constexpr const char* kDefaultTitle = "Connect to the network";
   static constexpr float kPadding = 10.0f;
   static constexpr float kTabletShare = 0.6f;
+  // The pop-in: the scale reached at the end of each step, and the steps' lengths.
+  static constexpr float kPopInScales[3] = {1.1f, 0.9f, 1.0f};
+  static constexpr double kPopInSeconds[3] = {0.2, 0.15, 0.15};
+  static constexpr float kPopInStartScale = 0.001f;
+  static constexpr double kFadeSeconds = 0.3;
 
   // On the shared session when none is given.
   explicit SNDialog(SNSession* session = nullptr);
@@ -59,18 +70,21 @@ class SNDialog : private standin::WebViewDelegate {
   // The page reported success through the scheme; the base dismisses.
   virtual void dialogDidSucceed(const std::string& url);
 
-  const std::string& title() const { return title_; }
-  void setTitle(const std::string& title) { title_ = title; }
+  const std::string& title() const { return frameView_->title(); }
+  void setTitle(const std::string& title) { frameView_->setTitle(title); }
   SNDialogDelegate* delegate() const { return delegate_; }
   void setDelegate(SNDialogDelegate* delegate) { delegate_ = delegate; }
   SNSession* session() const { return session_; }
   bool isShown() const { return shown_; }
+  // Shown, or fading out after it was dismissed.
+  bool isOnScreen() const { return frameView_->window() != nullptr; }
   const std::string& loadingURL() const { return loadingURL_; }
   // The dialog's frame in points (inside the key window), its drawn frame
   // and its web view.
   standin::Rect frame() const { return frame_; }
   SNDialogFrameView* frameView() const { return frameView_.get(); }
   standin::WebView* webView() const { return webView_.get(); }
+  standin::ActivityIndicatorView* spinner() const { return spinner_.get(); }
 
   // "%@?%@" of the URL and the escaped values; the URL alone without any.
   static std::string generateURL(const std::string& url, const SNPageParams& params);
@@ -90,15 +104,22 @@ class SNDialog : private standin::WebViewDelegate {
   void sizeToFitOrientation();
   bool isNetworkHost(const std::string& url) const;
   void dismiss(bool animated);
+  void popIn();
+  void remove();
 
   SNDialogDelegate* delegate_ = nullptr;  // not owned
   SNSession* session_ = nullptr;
   std::string loadingURL_;
-  std::unique_ptr<SNDialogFrameView> frameView_;  // before the page, which is its subview
+  // Subviews of the frame, drawn in this order: the page, then the spinner over it.
+  std::unique_ptr<SNDialogFrameView> frameView_;
   std::unique_ptr<standin::WebView> webView_;
-  std::string title_ = kDefaultTitle;
+  std::unique_ptr<standin::ActivityIndicatorView> spinner_;
   standin::Rect frame_;
   bool shown_ = false;
+  // Expires with the dialog: code that ran the web engine (in which the
+  // dialog may be deleted) looks at it before going on.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+  standin::ViewAnimation animation_;  // last: stopped before the views go
 };
 
 }  // namespace social

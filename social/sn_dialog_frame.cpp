@@ -2,91 +2,57 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
+#include "social/sn_image.h"
 #include "standin/device.h"
 
 namespace social {
 namespace {
 
-struct Colour {
-  float red, green, blue, alpha;
-};
+using standin::Colour;
+
 constexpr Colour kPanel = {0.3f, 0.3f, 0.3f, 0.8f};
 constexpr Colour kTitleFill = {0.42578125f, 0.515625f, 0.703125f, 1.0f};
 constexpr Colour kTitleOutline = {0.23f, 0.35f, 0.6f, 1.0f};
 constexpr Colour kPageOutline = {0.3f, 0.3f, 0.3f, 1.0f};
-constexpr Colour kCloseCross = {0.6549f, 0.7216f, 0.8471f, 1.0f};
-
-// A picture in premultiplied RGBA that shapes are painted into, in points.
-class Canvas {
- public:
-  Canvas(int width, int height, float scale)
-      : width_(width), height_(height), scale_(scale), pixels_(static_cast<size_t>(width) * height * 4, 0) {}
-
-  void fillRect(standin::Rect r, Colour c) {
-    for (int y = toPixel(r.y); y < toPixel(r.y + r.height); ++y)
-      for (int x = toPixel(r.x); x < toPixel(r.x + r.width); ++x) put(x, y, c);
-  }
-  void fillRoundedRect(standin::Rect r, float radius, Colour c) {
-    for (int y = toPixel(r.y); y < toPixel(r.y + r.height); ++y) {
-      for (int x = toPixel(r.x); x < toPixel(r.x + r.width); ++x) {
-        const float px = (static_cast<float>(x) + 0.5f) / scale_, py = (static_cast<float>(y) + 0.5f) / scale_;
-        const float dx = std::max({r.x + radius - px, 0.0f, px - (r.x + r.width - radius)});
-        const float dy = std::max({r.y + radius - py, 0.0f, py - (r.y + r.height - radius)});
-        if (dx * dx + dy * dy <= radius * radius) put(x, y, c);
-      }
-    }
-  }
-  // The rectangle's four edges, one point wide.
-  void strokeRect(standin::Rect r, Colour c) {
-    fillRect({r.x, r.y, r.width, 1}, c);
-    fillRect({r.x, r.y + r.height - 1, r.width, 1}, c);
-    fillRect({r.x, r.y, 1, r.height}, c);
-    fillRect({r.x + r.width - 1, r.y, 1, r.height}, c);
-  }
-  // A cross over the square's middle half.
-  void cross(standin::Rect r, Colour c) {
-    const int from = toPixel(r.x + r.width / 4), to = toPixel(r.x + r.width * 3 / 4);
-    const int top = toPixel(r.y + r.height / 4);
-    const int thickness = std::max(1, toPixel(2.0f));
-    for (int i = 0; i < to - from; ++i) {
-      for (int t = 0; t < thickness; ++t) {
-        put(from + i + t, top + i, c);
-        put(to - 1 - i + t, top + i, c);
-      }
-    }
-  }
-  std::vector<std::uint8_t> take() { return std::move(pixels_); }
-
- private:
-  int toPixel(float points) const { return static_cast<int>(std::lround(points * scale_)); }
-  void put(int x, int y, Colour c) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    std::uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
-    const float a = c.alpha;
-    p[0] = static_cast<std::uint8_t>(std::lround(c.red * a * 255));
-    p[1] = static_cast<std::uint8_t>(std::lround(c.green * a * 255));
-    p[2] = static_cast<std::uint8_t>(std::lround(c.blue * a * 255));
-    p[3] = static_cast<std::uint8_t>(std::lround(a * 255));
-  }
-
-  int width_, height_;
-  float scale_;
-  std::vector<std::uint8_t> pixels_;
-};
+constexpr Colour kTitleText = {1.0f, 1.0f, 1.0f, 1.0f};
+// The close button's own colour (white while touched), for the cross drawn
+// when its image is missing.
+constexpr Colour kCloseColour = {0.6549f, 0.7216f, 0.8471f, 1.0f};
+constexpr Colour kCloseHighlighted = {1.0f, 1.0f, 1.0f, 1.0f};
+// The glow behind a touched button.
+constexpr Colour kTouchGlow = {1.0f, 1.0f, 1.0f, 0.35f};
+// Space between the icon, the label and the title bar's ends.
+constexpr float kTitleGap = 4.0f;
+// Where the baseline sits in a bold line of the system font, as a share of
+// its size below the middle of the bar.
+constexpr float kBaselineShare = 0.36f;
 
 }  // namespace
 
-SNDialogFrameView::SNDialogFrameView(standin::Rect frame) : PixelView(frame) {
+SNDialogFrameView::SNDialogFrameView(standin::Rect frame)
+    : PixelView(frame), icon_(SNLoadImage(kIconImage)), close_(SNLoadImage(kCloseImage)) {
   setTranslucent(true);
 }
 
 void SNDialogFrameView::layout(standin::Rect frame, float scale) {
   setFrame(frame);
-  titleHeight_ = standin::deviceIdiom() == standin::DeviceIdiom::kTablet ? kTabletTitleHeight : kTitleHeight;
-  paint(scale > 0 ? scale : 1.0f);
+  const bool tablet = standin::deviceIdiom() == standin::DeviceIdiom::kTablet;
+  titleHeight_ = tablet ? kTabletTitleHeight : kTitleHeight;
+  titleFontSize_ = tablet ? kTabletTitleFontSize : kTitleFontSize;
+  scale_ = scale > 0 ? scale : 1.0f;
+  paint();
+}
+
+void SNDialogFrameView::setTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  paint();
+}
+
+standin::Rect SNDialogFrameView::titleBar() const {
+  const standin::Rect f = frame();
+  return {std::ceil(kPadding), std::ceil(kPadding), f.width - 2 * kPadding, titleHeight_};
 }
 
 standin::Rect SNDialogFrameView::webArea() const {
@@ -94,29 +60,91 @@ standin::Rect SNDialogFrameView::webArea() const {
   return {kPadding, kPadding + titleHeight_, f.width - 2 * kPadding, f.height - 2 * kPadding - titleHeight_};
 }
 
+standin::Rect SNDialogFrameView::iconArea() const {
+  const standin::Rect bar = titleBar();
+  return {bar.x + kTitleGap, bar.y + (bar.height - kIconSize) / 2, kIconSize, kIconSize};
+}
+
 standin::Rect SNDialogFrameView::closeButtonArea() const {
   const standin::Rect f = frame();
   return {f.width - kPadding - titleHeight_, kPadding, titleHeight_, titleHeight_};
 }
 
-void SNDialogFrameView::paint(float scale) {
+void SNDialogFrameView::paint() {
   const standin::Rect f = frame();
-  const int width = std::max(1, static_cast<int>(f.width * scale));
-  const int height = std::max(1, static_cast<int>(f.height * scale));
-  Canvas canvas(width, height, scale);
+  if (f.width <= 0 || f.height <= 0) return;
+  standin::Canvas canvas(f.width, f.height, scale_);
   canvas.fillRoundedRect({-0.5f, -0.5f, f.width, f.height}, kCornerRadius, kPanel);
-  const standin::Rect title{std::ceil(kPadding), std::ceil(kPadding), f.width - 2 * kPadding, titleHeight_};
-  canvas.fillRect(title, kTitleFill);
-  canvas.strokeRect(title, kTitleOutline);
+  const standin::Rect bar = titleBar();
+  canvas.fillRect(bar, kTitleFill);
+  canvas.strokeRect(bar, kTitleOutline);
   const standin::Rect page = webArea();
-  canvas.strokeRect({title.x, title.y + title.height, page.width, page.height + 1}, kPageOutline);
-  canvas.cross(closeButtonArea(), kCloseCross);
+  canvas.strokeRect({bar.x, bar.y + bar.height, page.width, page.height + 1}, kPageOutline);
+  const standin::Rect icon = iconArea();
+  float labelLeft = bar.x + kTitleGap;
+  if (!icon_.empty()) {
+    canvas.drawPicture(icon_, icon);
+    labelLeft = icon.x + icon.width + kTitleGap;
+  }
+  // The label ends before the close button; a longer title is cut there.
+  const standin::Rect close = closeButtonArea();
+  standin::Canvas label(std::max(1.0f, close.x - labelLeft), bar.height, scale_);
+  label.drawText(title_, 0, bar.height / 2 + kBaselineShare * titleFontSize_, titleFontSize_, true, kTitleText);
+  standin::Picture text;
+  text.width = label.pixelWidth();
+  text.height = label.pixelHeight();
+  text.scale = scale_;
+  text.pixels = label.take();
+  canvas.drawPicture(text, {labelLeft, bar.y, text.widthPoints(), text.heightPoints()});
+  paintCloseButton(canvas);
+  const int width = canvas.pixelWidth(), height = canvas.pixelHeight();
   setPixels(canvas.take(), width, height);
 }
 
+void SNDialogFrameView::paintCloseButton(standin::Canvas& canvas) const {
+  const standin::Rect area = closeButtonArea();
+  const standin::Point centre{area.x + area.width / 2, area.y + area.height / 2};
+  if (closeHighlighted_) canvas.fillSpoke(centre, centre, area.width * 0.8f, kTouchGlow);
+  if (!close_.empty()) {
+    const float width = std::min(close_.widthPoints(), area.width);
+    const float height = std::min(close_.heightPoints(), area.height);
+    canvas.drawPicture(close_, {centre.x - width / 2, centre.y - height / 2, width, height});
+    return;
+  }
+  // No image: a cross in the button's colour over its middle half.
+  const float arm = area.width / 4;
+  const Colour colour = closeHighlighted_ ? kCloseHighlighted : kCloseColour;
+  canvas.fillSpoke({centre.x - arm, centre.y - arm}, {centre.x + arm, centre.y + arm}, 2.0f, colour);
+  canvas.fillSpoke({centre.x - arm, centre.y + arm}, {centre.x + arm, centre.y - arm}, 2.0f, colour);
+}
+
+bool SNDialogFrameView::onCloseButton(const standin::TouchSet& touches) const {
+  return !touches.empty() && closeButtonArea().contains(touches[0]->locationInView(this));
+}
+
+void SNDialogFrameView::setCloseHighlighted(bool highlighted) {
+  if (highlighted == closeHighlighted_) return;
+  closeHighlighted_ = highlighted;
+  paint();
+}
+
+void SNDialogFrameView::touchesBegan(const standin::TouchSet& touches, const standin::UIEvent&) {
+  setCloseHighlighted(onCloseButton(touches));
+}
+
+void SNDialogFrameView::touchesMoved(const standin::TouchSet& touches, const standin::UIEvent&) {
+  if (closeHighlighted_) setCloseHighlighted(onCloseButton(touches));
+}
+
 void SNDialogFrameView::touchesEnded(const standin::TouchSet& touches, const standin::UIEvent&) {
-  if (touches.empty() || !onClose) return;
-  if (closeButtonArea().contains(touches[0]->locationInView(this))) onClose();
+  const bool inside = onCloseButton(touches);
+  setCloseHighlighted(false);
+  // Last: closing may delete the dialog and this frame with it.
+  if (inside && onClose) onClose();
+}
+
+void SNDialogFrameView::touchesCancelled(const standin::TouchSet&, const standin::UIEvent&) {
+  setCloseHighlighted(false);
 }
 
 }  // namespace social

@@ -1,11 +1,13 @@
 #include "social/sn_login_button.h"
 
-#include "platform/kd_image.h"
+#include "social/sn_image.h"
 #include "social/sn_login_dialog.h"
 
 namespace social {
 
 SNLoginButton::SNLoginButton(standin::Rect frame) : View(frame) {
+  imageView_.setTranslucent(true);
+  addSubview(&imageView_);
   setSession(SNSession::session());
 }
 
@@ -23,7 +25,23 @@ std::string SNLoginButton::imageFor(bool connected, int style, bool pressed) {
 }
 
 void SNLoginButton::updateImage() {
-  imageName_ = imageFor(session_ && session_->isConnected(), style_, highlighted_);
+  const std::string name = imageFor(session_ && session_->isConnected(), style_, highlighted_);
+  if (name == imageName_ && !image_.empty()) return;
+  imageName_ = name;
+  image_ = SNLoadImage(imageName_);
+  if (image_.empty()) {
+    imageView_.setHidden(true);
+    return;
+  }
+  imageView_.setHidden(false);
+  imageView_.setPixels(image_.pixels, image_.width, image_.height);
+  layoutSubviews();
+}
+
+void SNLoginButton::layoutSubviews() {
+  const standin::Rect bounds = frame();
+  const float width = image_.widthPoints(), height = image_.heightPoints();
+  imageView_.setFrame({(bounds.width - width) / 2, (bounds.height - height) / 2, width, height});
 }
 
 void SNLoginButton::setStyle(int style) {
@@ -46,13 +64,7 @@ void SNLoginButton::setHighlighted(bool highlighted) {
 }
 
 standin::Rect SNLoginButton::sizeThatFits() const {
-  if (imageName_.empty()) return standin::Rect{};
-  KDImageATX image = kdGetImageATX(imageName_.c_str(), KD_IMAGE_FORMAT_RGBA8888_ATX, 0);
-  if (!image) return standin::Rect{};
-  const standin::Rect size{0, 0, static_cast<float>(kdGetImageIntATX(image, KD_IMAGE_WIDTH_ATX)),
-                           static_cast<float>(kdGetImageIntATX(image, KD_IMAGE_HEIGHT_ATX))};
-  kdFreeImageATX(image);
-  return size;
+  return standin::Rect{0, 0, image_.widthPoints(), image_.heightPoints()};
 }
 
 std::string SNLoginButton::accessibilityLabel() const {

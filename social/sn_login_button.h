@@ -1,11 +1,14 @@
 // A control that shows the connect or disconnect image and, when tapped,
 // opens the log-in dialog or logs out. It follows its session as a delegate.
+// The image is drawn centred in the button at its own size.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "social/sn_session.h"
+#include "standin/canvas.h"
+#include "standin/pixel_view.h"
 #include "standin/views.h"
 
 namespace social {
@@ -31,6 +34,9 @@ class SNLoginButton : public standin::View, public SNSessionDelegate {
   const std::string& imageName() const { return imageName_; }
   // The current image's size in points (0 x 0 when it cannot be read).
   standin::Rect sizeThatFits() const;
+  // Centres the image view in the button (after its frame changed).
+  void layoutSubviews();
+  const standin::PixelView& imageView() const { return imageView_; }
   bool isAccessibilityElement() const { return true; }
   std::string accessibilityLabel() const;
   // The log-in dialog a tap opened, while it exists.
@@ -54,6 +60,8 @@ class SNLoginButton : public standin::View, public SNSessionDelegate {
   SNSession* session_ = nullptr;
   bool highlighted_ = false;
   std::string imageName_;
+  standin::Picture image_;
+  standin::PixelView imageView_{standin::Rect{}};
   std::unique_ptr<SNLoginDialog> loginDialog_;
 };
 

@@ -23,7 +23,24 @@ SNError transportError(const standin::URLError& error) {
   return SNError{error.domain, error.code, error.description, SNValue()};
 }
 
+// Every request that exists, so that a session or a delegate going away can
+// be forgotten by the requests that point at it (all on the host's run loop).
+std::vector<SNRequest*>& liveRequests() {
+  static std::vector<SNRequest*>* requests = new std::vector<SNRequest*>;
+  return *requests;
+}
+
+bool isLive(const SNRequest* request) {
+  const std::vector<SNRequest*>& live = liveRequests();
+  return std::find(live.begin(), live.end(), request) != live.end();
+}
+
 }  // namespace
+
+SNRequestDelegate::~SNRequestDelegate() {
+  for (SNRequest* request : liveRequests())
+    if (request->delegate() == this) request->setDelegate(nullptr);
+}
 
 std::string SNEscapeQueryValue(const std::string& value) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -42,9 +59,23 @@ std::string SNEscapeQueryValue(const std::string& value) {
   return out;
 }
 
-SNRequest::SNRequest(SNSession* session) : session_(session) {}
+SNRequest::SNRequest(SNSession* session) : session_(session) {
+  liveRequests().push_back(this);
+}
 
-SNRequest::~SNRequest() = default;
+SNRequest::~SNRequest() {
+  std::erase(liveRequests(), this);
+}
+
+void SNRequest::sessionGoing(SNSession* session) {
+  // Cancelling may let a request go, and its delegate may let others go.
+  const std::vector<SNRequest*> snapshot = liveRequests();
+  for (SNRequest* request : snapshot) {
+    if (!isLive(request) || request->session_ != session) continue;
+    request->cancel();
+    if (isLive(request)) request->session_ = nullptr;
+  }
+}
 
 std::shared_ptr<SNRequest> SNRequest::request() {
   return requestWithSession(SNSession::session(), nullptr);

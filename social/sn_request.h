@@ -28,9 +28,10 @@ struct SNDataParam {
   std::string bytes;
 };
 
+// A delegate that goes away is forgotten by every request that reports to it.
 class SNRequestDelegate {
  public:
-  virtual ~SNRequestDelegate() = default;
+  virtual ~SNRequestDelegate();
   virtual void requestLoading(SNRequest&) {}
   virtual void requestDidReceiveResponse(SNRequest&, long /*status*/) {}
   virtual void requestDidFailWithError(SNRequest&, const SNError&) {}
@@ -78,6 +79,9 @@ class SNRequest : public std::enable_shared_from_this<SNRequest>, private standi
 
   // Started by the session's throttle.
   void connect();
+  // The session is going: its requests are cancelled (their delegates hear
+  // so) and forget it.
+  static void sessionGoing(SNSession* session);
 
   // The pieces of a call, open for tests.
   static bool isSpecialMethod(const std::string& method);

@@ -91,6 +91,8 @@ SNSession::SNSession(const std::string& key, const std::string& secret, const st
 
 SNSession::~SNSession() {
   if (requestTimer_) clock_->cancel(requestTimer_);
+  requestQueue_.clear();
+  SNRequest::sessionGoing(this);
   if (sharedSession == this) sharedSession = nullptr;
 }
 

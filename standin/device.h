@@ -24,11 +24,21 @@ float mainScreenScale();
 void setDeviceIdiom(DeviceIdiom idiom);
 void setMainScreenScale(float scale);
 
-// Device description: model name, hardware machine name, system version and a
-// stable unique identifier of the machine.
+// Device description: model name, hardware machine name and system version.
 std::string deviceModel();
 std::string deviceMachine();
 std::string systemVersion();
+
+// The device's identifier: stable, unique to the machine and to this
+// application, and telling nothing of the machine's own id (which must not
+// leave the machine): that id keyed-hashed with this application's key
+// (HMAC-SHA256), its first 16 bytes shaped as a version-4 UUID in 32
+// lower-case hexadecimal digits. The key is no secret; it only makes the
+// identifier this application's own.
+inline constexpr char kDeviceIdentifierKey[] = "5f0b2a7e9c4d4e18b3a61d7c08e2f94a";
 std::string deviceIdentifier();
+// The same for a machine id given as its 32 hexadecimal digits (any other
+// text is hashed as it stands).
+std::string deviceIdentifierFor(const std::string& machineId);
 
 }  // namespace standin

@@ -128,7 +128,9 @@ void GlView::DestroyFramebuffer() {
   if (viewFramebuffer_) gl.deleteFramebuffers(1, &viewFramebuffer_);
   if (viewColorTexture_) glDeleteTextures(1, &viewColorTexture_);
   if (depthRenderbuffer_) gl.deleteRenderbuffers(1, &depthRenderbuffer_);
-  viewFramebuffer_ = viewColorTexture_ = depthRenderbuffer_ = 0;
+  if (heldFrameTexture_) glDeleteTextures(1, &heldFrameTexture_);
+  viewFramebuffer_ = viewColorTexture_ = depthRenderbuffer_ = heldFrameTexture_ = 0;
+  heldFrameValid_ = false;
 }
 
 void GlView::SetSwapInterval(int interval) {
@@ -136,10 +138,38 @@ void GlView::SetSwapInterval(int interval) {
 }
 
 void GlView::Present() {
+  PresentFrame(false);
+}
+
+bool GlView::PresentAgain() {
+  const int64_t now = pacerClock().NowNanoseconds();
+  const int64_t period = 1000000000 / (pacer_.refreshHz() > 0 ? pacer_.refreshHz() : FramePacer::kDefaultRefreshHz);
+  if (lastPresentNanoseconds_ >= 0 && now - lastPresentNanoseconds_ < period) return false;
+  PresentFrame(true);
+  return true;
+}
+
+// Copies the window's framebuffer (bound) into the held frame.
+void GlView::HoldWindowFrame() {
+  if (!heldFrameTexture_) {
+    glGenTextures(1, &heldFrameTexture_);
+    glBindTexture(GL_TEXTURE_2D, heldFrameTexture_);
+    glSetEdgeClampedFilter(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, backingWidth_, backingHeight_, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const GLint crop[4] = {0, 0, backingWidth_, backingHeight_};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
+  }
+  glBindTexture(GL_TEXTURE_2D, heldFrameTexture_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, backingWidth_, backingHeight_);
+  heldFrameValid_ = true;
+}
+
+void GlView::PresentFrame(bool again) {
   const GlFunctions& gl = glFunctions();
-  GLint framebuffer = 0, texture = 0;
+  GLint framebuffer = 0, texture = 0, environment = GL_MODULATE;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
   const GLboolean blend = glIsEnabled(GL_BLEND);
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
@@ -150,10 +180,19 @@ void GlView::Present() {
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   if (!drawsIntoWindow_) {
     glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
     gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+  } else if (again) {
+    // The window holds the last frame with the views of then over it.
+    if (!heldFrameValid_) HoldWindowFrame();
+    glBindTexture(GL_TEXTURE_2D, heldFrameTexture_);
+    gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+  } else {
+    heldFrameValid_ = false;
+    if (anyOverlayShown()) HoldWindowFrame();
   }
   drawOverlays(scale_, backingHeight_);
   // The picture a player sees: the frame with the web pages over it.
@@ -163,8 +202,10 @@ void GlView::Present() {
   if (drawsIntoWindow_) glFlush();
   SDL_GL_SwapWindow(window_->sdl);
   pacer_.AfterPresent();
+  lastPresentNanoseconds_ = pacerClock().NowNanoseconds();
 
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);
   if (!texturing) glDisable(GL_TEXTURE_2D);
   if (scissor) glEnable(GL_SCISSOR_TEST);
   if (blend) glEnable(GL_BLEND);

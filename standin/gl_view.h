@@ -8,6 +8,8 @@
 
 #include <GLES/gl.h>
 
+#include <cstdint>
+
 #include "standin/frame_pacer.h"
 #include "standin/window_native.h"
 
@@ -29,8 +31,13 @@ class GlView {
   bool MakeCurrent();
   static void ClearCurrent(NativeWindow* window);
   // Composes the view's framebuffer onto the window (when it has one of its
-  // own) and swaps. GL state the game relies on is left as it was.
+  // own), draws the host's views over it and swaps. GL state the game relies
+  // on is left as it was.
   void Present();
+  // Presents the game's last frame again with the host's views over it as
+  // they are now, for the times the game draws nothing (a modal wait); at
+  // most once per refresh of the display. False when it was too soon.
+  bool PresentAgain();
   // Asks the display for this many refreshes per present (0: as fast as it
   // goes); without vertical sync the view sleeps to the refresh rate itself.
   void SetSwapInterval(int interval);
@@ -48,6 +55,8 @@ class GlView {
   void AliasWindowFramebuffer();
   bool CreateFramebuffer(bool rgba8, int depthBits);
   void DestroyFramebuffer();
+  void PresentFrame(bool again);
+  void HoldWindowFrame();
 
   NativeWindow* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext
@@ -58,6 +67,11 @@ class GlView {
   bool drawsIntoWindow_ = false;
   GLuint viewColorTexture_ = 0;  // the colour storage, textured onto the window on present
   GLuint depthRenderbuffer_ = 0;
+  // Drawing straight into the window, the host's views land on the game's
+  // frame: a copy of the frame taken before them is what is presented again.
+  GLuint heldFrameTexture_ = 0;
+  bool heldFrameValid_ = false;
+  int64_t lastPresentNanoseconds_ = -1;
   FramePacer pacer_;
 };
 

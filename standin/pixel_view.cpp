@@ -3,16 +3,15 @@
 #include <GLES/gl.h>
 #include <SDL.h>
 
+#include <cmath>
+
 #include "standin/gl_functions.h"
 
 namespace standin {
 
-PixelView::PixelView(Rect frame) : View(frame) {
-  addOverlay(this);
-}
+PixelView::PixelView(Rect frame) : View(frame) {}
 
 PixelView::~PixelView() {
-  removeOverlay(this);
   // The texture belongs to the game's context; without it current it goes with the context.
   if (texture_ && SDL_GL_GetCurrentContext()) glDeleteTextures(1, &texture_);
 }
@@ -34,16 +33,8 @@ std::uint8_t* PixelView::replacePixels(int width, int height) {
   return pixels_.data();
 }
 
-bool PixelView::shown() const {
-  if (!window() || pixels_.empty()) return false;
-  for (const View* view = this; view; view = view->superview()) {
-    if (view->hidden()) return false;
-  }
-  return true;
-}
-
-void PixelView::drawOverlay(float scale, int framebufferHeight) {
-  if (!shown()) return;
+void PixelView::drawOverlay(const OverlayPlacement& placement, float pixelsPerPoint, int framebufferHeight) {
+  if (pixels_.empty()) return;
   if (!texture_) {
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
@@ -61,19 +52,27 @@ void PixelView::drawOverlay(float scale, int framebufferHeight) {
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
   const Point origin = originInWindow();
   const Rect bounds = frame();
-  const auto x = static_cast<GLint>(origin.x * scale);
-  const auto width = static_cast<GLint>(bounds.width * scale);
-  const auto height = static_cast<GLint>(bounds.height * scale);
-  const auto y = framebufferHeight - static_cast<GLint>(origin.y * scale) - height;
+  const Point topLeft = placement.map(origin);
+  const Point bottomRight = placement.map(Point{origin.x + bounds.width, origin.y + bounds.height});
+  const auto x = static_cast<GLint>(std::lround(topLeft.x * pixelsPerPoint));
+  const auto top = static_cast<GLint>(std::lround(topLeft.y * pixelsPerPoint));
+  const auto width = static_cast<GLint>(std::lround(bottomRight.x * pixelsPerPoint)) - x;
+  const auto height = static_cast<GLint>(std::lround(bottomRight.y * pixelsPerPoint)) - top;
+  if (width <= 0 || height <= 0) return;
+  const float alpha = placement.alpha < 1.0f ? placement.alpha : 1.0f;
+  const bool blends = translucent_ || alpha < 1.0f;
   GLint source = GL_ONE, destination = GL_ZERO;
-  if (translucent_) {
+  if (blends) {
     glGetIntegerv(GL_BLEND_SRC, &source);
     glGetIntegerv(GL_BLEND_DST, &destination);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
-  glFunctions().drawTexi(x, y, 0, width, height);
-  if (translucent_) {
+  // The pixels are premultiplied: fading scales every channel alike.
+  glColor4f(alpha, alpha, alpha, alpha);
+  glFunctions().drawTexi(x, framebufferHeight - top - height, 0, width, height);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  if (blends) {
     glBlendFunc(static_cast<GLenum>(source), static_cast<GLenum>(destination));
     glDisable(GL_BLEND);
   }

@@ -1,5 +1,6 @@
 // A host view whose content is a picture of its own, drawn over the game's
-// frame by the GL view when it presents (web pages, the frames around them).
+// frame by the GL view when it presents (web pages, the frames and controls
+// around them).
 #pragma once
 
 #include <cstdint>
@@ -24,15 +25,14 @@ class PixelView : public View, public Overlay {
   // Translucent pictures are blended over what lies below; others replace it.
   void setTranslucent(bool translucent) { translucent_ = translucent; }
 
-  void drawOverlay(float scale, int framebufferHeight) override;
+  void drawOverlay(const OverlayPlacement& placement, float pixelsPerPoint, int framebufferHeight) override;
+  bool drawsSomething() const override { return !pixels_.empty(); }
 
  protected:
   // A buffer of width x height x 4 bytes to fill; the picture changes.
   std::uint8_t* replacePixels(int width, int height);
 
  private:
-  bool shown() const;
-
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
   std::vector<std::uint8_t> pixels_;

@@ -130,7 +130,8 @@ bool pollTransfers() {
 }  // namespace
 
 std::unique_ptr<URLConnection> URLConnection::start(const URLRequest& request, URLConnectionDelegate* delegate) {
-  const bool web = request.url.rfind("http://", 0) == 0 || request.url.rfind("https://", 0) == 0;
+  const bool secure = request.url.rfind("https://", 0) == 0;
+  const bool web = secure || request.url.rfind("http://", 0) == 0;
   if (!web || !delegate) return nullptr;
   Transfers& all = transfers();
   if (!all.multi) {
@@ -148,7 +149,9 @@ std::unique_ptr<URLConnection> URLConnection::start(const URLRequest& request, U
   CURL* easy = transfer->easy;
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A secure request stays secure: a redirect to plain HTTP would send the
+  // body (signed calls carry keys) in clear, so it fails instead.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -55,6 +55,13 @@ class View {
   void setFrame(Rect frame) { frame_ = frame; }
   bool hidden() const { return hidden_; }
   void setHidden(bool hidden) { hidden_ = hidden; }
+  // How the view and its subviews are drawn: their opacity (0 to 1), and a
+  // scale about the view's centre. Neither changes the frame or where
+  // touches land.
+  float alpha() const { return alpha_; }
+  void setAlpha(float alpha) { alpha_ = alpha; }
+  float scale() const { return scale_; }
+  void setScale(float scale) { scale_ = scale; }
   bool multipleTouchEnabled() const { return multipleTouch_; }
   void setMultipleTouchEnabled(bool enabled) { multipleTouch_ = enabled; }
 
@@ -88,6 +95,8 @@ class View {
 
   Rect frame_;
   bool hidden_ = false;
+  float alpha_ = 1.0f;
+  float scale_ = 1.0f;
   bool multipleTouch_ = false;
   View* superview_ = nullptr;
   std::vector<View*> subviews_;

@@ -106,6 +106,26 @@ struct WebView::Engine {
   WebKitWebView* page = nullptr;
   wpe_view_backend_exportable_fdo* exportable = nullptr;
   guint frameTimer = 0;
+  // Calls of the page's own signals under way: a view deleted from inside
+  // one (a dialog its delegate deletes when the page ends it) lets the page
+  // go only once the engine's call has returned.
+  int dispatching = 0;
+
+  struct Dispatch {
+    explicit Dispatch(Engine* engine) : engine(engine) { engine->dispatching += 1; }
+    ~Dispatch() { engine->dispatching -= 1; }
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
+    Engine* engine;
+  };
+
+  static gboolean releasePage(gpointer data) {
+    auto* page = static_cast<WebKitWebView*>(data);
+    web().webkit_web_view_stop_loading(page);
+    // The backend, and with it the engine record, go with the page's last reference.
+    web().g_object_unref(page);
+    return G_SOURCE_REMOVE;
+  }
 
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
@@ -138,6 +158,7 @@ struct WebView::Engine {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
     auto* engine = static_cast<Engine*>(data);
+    const Dispatch dispatch(engine);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     WebKitNavigationAction* action = web().webkit_navigation_policy_decision_get_navigation_action(
@@ -158,6 +179,7 @@ struct WebView::Engine {
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
+    const Dispatch dispatch(engine);
     if (!engine->owner) return;
     if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
     if (event == WEBKIT_LOAD_FINISHED) engine->owner->loadFinished();
@@ -165,6 +187,7 @@ struct WebView::Engine {
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
+    const Dispatch dispatch(engine);
     if (!engine->owner) return TRUE;
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
     const bool interrupted =
@@ -219,9 +242,11 @@ WebView::~WebView() {
   engine_->owner = nullptr;
   web().g_signal_handlers_disconnect_matched(engine_->page, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                              engine_);
-  web().webkit_web_view_stop_loading(engine_->page);
-  // The backend, and with it the engine record, go with the page's last reference.
-  web().g_object_unref(engine_->page);
+  if (engine_->dispatching > 0) {
+    web().g_timeout_add(0, Engine::releasePage, engine_->page);
+  } else {
+    Engine::releasePage(engine_->page);
+  }
 }
 
 void WebView::loadURL(const std::string& url) {

@@ -26,6 +26,10 @@ class SessionController : public social::SNSessionDelegate,
   SessionController(const std::string& key, const std::string& secret)
       : session_(social::SNSession::sessionForApplication(key, secret, this)) {}
   ~SessionController() override {
+    if (nameRequest_) {
+      nameRequest_->setDelegate(nullptr);
+      nameRequest_->cancel();
+    }
     if (session_) session_->removeDelegate(this);
   }
   SessionController(const SessionController&) = delete;
@@ -65,14 +69,19 @@ class SessionController : public social::SNSessionDelegate,
 std::unique_ptr<SessionController> gController;
 std::unique_ptr<social::SNLoginButton> gLoginButton;
 
-// Shows the dialog and hands control to the host until it has closed or a
-// quit was asked for.
+// Shows the dialog and hands control to the host until it has closed and
+// faded out, or a quit was asked for. The screen keeps showing the game's
+// last frame with the dialog over it.
 void ShowAndWait(social::SNDialog& dialog) {
   dialog.setDelegate(gController.get());
   gController->ResetDialogResult();
   dialog.show();
   while (dialog.isShown()) {
-    if (uikitPump()) break;
+    if (uikitPump()) return;
+  }
+  while (dialog.isOnScreen()) {
+    if (uikitPump()) return;
+    presentLastFrame();
   }
 }
 
@@ -107,6 +116,7 @@ void socialShowButton(int x, int y) {
   const standin::Rect size = gLoginButton->sizeThatFits();
   gLoginButton->setFrame(standin::Rect{static_cast<float>(x) - size.width / 2,
                                        static_cast<float>(y) + 0.5f - size.height / 2, size.width, size.height});
+  gLoginButton->layoutSubviews();
   window->view->addSubview(gLoginButton.get());
 }
 

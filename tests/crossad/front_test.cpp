@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crossad/more_games_ui.h"
@@ -40,6 +42,25 @@ TEST_F(FrontTest, StartFocusAndShutdownAreLogged) {
                            "\\[[-0-9: ]+ GMT\\] active\\(true\\)\n"
                            "\\[[-0-9: ]+ GMT\\] active\\(false\\)\n"
                            "\\[[-0-9: ]+ GMT\\] active\\(false\\)\n"));
+}
+
+// Quitting does not wait for a server that takes its time: the upload in
+// flight is abandoned at once and the log stays for the next start.
+TEST_F(FrontTest, ShutdownAbandonsAnUploadInFlight) {
+  StartServer();
+  const std::string pending = "[2024-01-01 00:00:00 GMT] active(true)\n";
+  WriteFile(dataDir() + "/crossad.log.0", pending);
+  server_.SetRule("/v1/service/report.php", "slow 30000");
+  crossad::Initialize("com.test.app");
+  for (int i = 0; i < 1000 && server_.Requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server_.Requests().size(), 1u) << "the upload never started";
+  EXPECT_EQ(server_.Requests()[0].path, "/v1/service/report.php");
+  const auto start = std::chrono::steady_clock::now();
+  crossad::Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+      << "shut-down waited for the server's answer";
+  EXPECT_EQ(ReadFile(dataDir() + "/crossad.log.0"), pending);
 }
 
 TEST_F(FrontTest, TellAFriendWithoutConfigurationFailsAndLogsNothing) {

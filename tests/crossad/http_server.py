@@ -10,7 +10,7 @@ is answered. ROOT/rules.txt, read at every request, switches the answer for
 one path ("PATH KIND [ARG]", one rule a line):
 
   status N      answer status N with a short body
-  redirect URL  answer 302 with Location URL
+  redirect URL [STATUS]  answer STATUS (302 when not given) with Location URL
   slow MS       wait MS milliseconds, then answer normally
   trickle MS    send the body byte by byte, MS milliseconds apart
   drop          promise a longer body than is sent, then close
@@ -79,7 +79,7 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(int(rule[1]), b"switched answer")
             return
         if kind == "redirect":
-            self.answer(302, b"", [("Location", rule[1])])
+            self.answer(int(rule[2]) if len(rule) > 2 else 302, b"", [("Location", rule[1])])
             return
         if kind == "drop":
             self.send_response(200)

@@ -89,4 +89,29 @@ TEST(PageBridge, OnlyWebAddressesMayBeOpened) {
   for (const auto& c : cases) EXPECT_EQ(crossad::IsWebAddress(c.url), c.allowed) << c.url;
 }
 
+TEST(PageBridge, OnlyFilesInsideTheSiteFolderAreTheSites) {
+  const std::string folder = "/home/player/saved data/crossad/";
+  const struct {
+    const char* url;
+    bool inside;
+  } cases[] = {
+      {"file:///home/player/saved%20data/crossad/games.html", true},
+      {"FILE:///home/player/saved data/crossad/img/ui.png?x=1#top", true},
+      {"file:///home/player/saved%20data/crossad/", true},
+      {"file:///home/player/saved%20data/crossad/../profiles.dat", false},
+      {"file:///home/player/saved%20data/crossad/%2e%2e/profiles.dat", false},
+      {"file:///home/player/saved%20data/crossad/..%2Fprofiles.dat", false},
+      {"file:///home/player/saved%20data/crossad/./games.html", false},
+      {"file:///home/player/saved%20data/crossadx/games.html", false},
+      {"file:///home/player/saved%20data/crossad", false},
+      {"file:///home/player/saved%20data/crossad/a%00.html", false},
+      {"file:///home/player/saved%20data/crossad/a%2", false},
+      {"file:///etc/passwd", false},
+      {"https://example.com/home/player/saved%20data/crossad/games.html", false},
+      {"/home/player/saved data/crossad/games.html", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(crossad::IsFileUrlInFolder(c.url, folder), c.inside) << c.url;
+  EXPECT_FALSE(crossad::IsFileUrlInFolder("file:///a/b", "/a")) << "a folder ends in '/'";
+}
+
 }  // namespace

@@ -298,6 +298,35 @@ TEST_F(PanelPagesTest, APlainLinkShowsTheBackButtonAGalleryTakesTheScreenAndTheG
   EXPECT_EQ(Recorded().made, 3);
 }
 
+// Inside the panel only the site's own files and web addresses load: a page
+// that sends itself to another local file stays where it is.
+TEST_F(PanelPagesTest, PagesCannotOpenLocalFilesOutsideTheSite) {
+  WriteFile(appDir() + "/secret.html", "<html><head><title>Secret</title></head></html>");
+  WriteFile(dataDir() + "/private.html", "<html><head><title>Private</title></head></html>");
+  MakePanelOnTheDownloadedSite();
+  OpenAndLoad();
+  SlideIn();
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  const std::string site = "file://" + dataDir() + "/crossad/";
+  for (const std::string& url : {"file://" + appDir() + "/secret.html", "file://" + dataDir() + "/private.html",
+                                 site + "..%2Fprivate.html", site + "%2e%2e/private.html"}) {
+    SCOPED_TRACE(url);
+    const size_t asked = Recorded().navigations.size();
+    RunScript(content(), "location.href = '" + url + "'");
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return Recorded().navigations.size() > asked;
+    }));
+    for (int i = 0; i < 20; ++i) Frame(0);
+    EXPECT_EQ(RunScript(content(), "document.title"), kGamesTitle);
+  }
+  // The site's own pages and web addresses still load.
+  RunScript(content(), "location.href = '" + site + "news.html'");
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
+  RunScript(content(), "location.href = '" + server_.Url("/v1/gallery.html") + "'");
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "Gallery"));
+}
+
 }  // namespace
 
 namespace {

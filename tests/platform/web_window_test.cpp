@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "standin/application.h"
 #include "standin/gl_functions.h"
 #include "standin/notifications.h"
+#include "standin/run_loop.h"
 #include "tests/crossad/loopback_server.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
@@ -224,53 +226,168 @@ TEST_F(WebWindowTest, PropertiesAndAPlatformPath) {
   EXPECT_EQ(flag, 0);
 }
 
-TEST_F(WebWindowTest, ThePageIsDrawnOverTheGamesFrame) {
-  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  KDWindow* window = kdCreateWindow(nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  EGLConfig config = nullptr;
-  EGLint count = 0;
-  const EGLint attributes[] = {EGL_RED_SIZE, 8, EGL_NONE};
-  eglChooseConfig(display, attributes, &config, 1, &count);
-  EGLSurface surface = eglCreateWindowSurface(display, config, window, nullptr);
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-  ASSERT_EQ(eglMakeCurrent(display, surface, surface, context), EGL_TRUE);
-  kdRealizeWindow(window, nullptr);
+// A window with a GL view whose frames the tests present and read back.
+class GlWindow {
+ public:
+  GlWindow() {
+    display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+    if (!window_) return;
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    const EGLint attributes[] = {EGL_RED_SIZE, 8, EGL_NONE};
+    eglChooseConfig(display_, attributes, &config, 1, &count);
+    surface_ = eglCreateWindowSurface(display_, config, window_, nullptr);
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
+    current_ = eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
+    kdRealizeWindow(window_, nullptr);
+  }
+  ~GlWindow() {
+    if (!window_) return;
+    eglMakeCurrent(display_, surface_, surface_, EGL_NO_CONTEXT);
+    eglDestroyContext(display_, context_);
+    eglDestroySurface(display_, surface_);
+    kdDestroyWindow(window_);
+  }
+  bool ok() const { return window_ && current_; }
+  KDWindow* window() const { return window_; }
+  // The game's frame: all of it one colour, presented.
+  void presentFrame(float red, float green, float blue) {
+    glClearColor(red, green, blue, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    eglSwapBuffers(display_, surface_);  // presents, then the host takes its turn
+  }
+  // The presented picture's pixel (GL rows count from the bottom).
+  std::vector<int> shownAt(int x, int yFromTop) const {
+    standin::glFunctions().bindFramebuffer(0x8D40 /* GL_FRAMEBUFFER_OES */, 0);
+    GLubyte pixel[4] = {};
+    glReadPixels(x, window_->height - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    standin::glFunctions().bindFramebuffer(0x8D40, 1);
+    return std::vector<int>{pixel[0], pixel[1], pixel[2]};
+  }
+  // Pixels of the presented picture inside the square of `size` around (x, y)
+  // that have some blue (white spokes do; the frames and pages here have none).
+  int blueAround(int x, int y, int size) const {
+    int blue = 0;
+    for (int dy = -size / 2; dy < size / 2; ++dy)
+      for (int dx = -size / 2; dx < size / 2; ++dx)
+        if (shownAt(x + dx, y + dy)[2] > 60) ++blue;
+    return blue;
+  }
 
-  web_ = webWindowCreate(window);
-  ASSERT_NE(web_, nullptr);
+ private:
+  EGLDisplay display_ = nullptr;
+  KDWindow* window_ = nullptr;
+  EGLSurface surface_ = nullptr;
+  EGLContext context_ = nullptr;
+  bool current_ = false;
+};
+
+const std::vector<int> kRed = {255, 0, 0}, kGreen = {0, 255, 0};
+
+// 200 x 100 pixels with the top-left corner at (100, 50).
+void placeAt100x50(KDWebWindow* web) {
   const KDint32 position[2] = {100, 50};
   const KDint32 size[2] = {200, 100};
-  webWindowSetPropertyiv(web_, KD_WEBWINDOWPROPERTY_POSITION, position);
-  webWindowSetPropertyiv(web_, KD_WEBWINDOWPROPERTY_SIZE, size);
+  webWindowSetPropertyiv(web, KD_WEBWINDOWPROPERTY_POSITION, position);
+  webWindowSetPropertyiv(web, KD_WEBWINDOWPROPERTY_SIZE, size);
+}
+
+TEST_F(WebWindowTest, ThePageIsDrawnOverTheGamesFrame) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.ok());
+  web_ = webWindowCreate(gl.window());
+  ASSERT_NE(web_, nullptr);
+  placeAt100x50(web_);
   webWindowRealize(web_, nullptr);
   loadPage();
 
   // The game paints its frame green; the presented picture shows the red
-  // page inside the web window's rectangle only (GL rows count from the bottom).
-  auto shownAt = [&](int x, int yFromTop) {
-    standin::glFunctions().bindFramebuffer(0x8D40 /* GL_FRAMEBUFFER_OES */, 0);
-    GLubyte pixel[4] = {};
-    glReadPixels(x, window->height - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    standin::glFunctions().bindFramebuffer(0x8D40, 1);
-    return std::vector<int>{pixel[0], pixel[1], pixel[2]};
-  };
-  const std::vector<int> red = {255, 0, 0}, green = {0, 255, 0};
+  // page inside the web window's rectangle only.
   EXPECT_TRUE(test::pumpUntil([&] {
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    eglSwapBuffers(display, surface);  // presents, then the host takes its turn
-    return shownAt(150, 100) == red;
+    gl.presentFrame(0, 1, 0);
+    return gl.shownAt(150, 100) == kRed;
   })) << "page pixel never shown";
-  EXPECT_EQ(shownAt(50, 100), green) << "left of the web window";
-  EXPECT_EQ(shownAt(150, 200), green) << "below the web window";
+  EXPECT_EQ(gl.shownAt(50, 100), kGreen) << "left of the web window";
+  EXPECT_EQ(gl.shownAt(150, 200), kGreen) << "below the web window";
 
   webWindowDestroy(web_);
   web_ = nullptr;
-  eglMakeCurrent(display, surface, surface, EGL_NO_CONTEXT);
-  eglDestroyContext(display, context);
-  eglDestroySurface(display, surface);
-  kdDestroyWindow(window);
+}
+
+// While a page loads, the activity indicator turns at the middle of the web
+// window (white spokes over what lies below), and it is gone once the page
+// has loaded.
+TEST_F(WebWindowTest, TheActivityIndicatorTurnsWhileThePageLoads) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.ok());
+  web_ = webWindowCreate(gl.window());
+  ASSERT_NE(web_, nullptr);
+  placeAt100x50(web_);
+  webWindowSetPropertybv(web_, KD_WEBWINDOWPROPERTY_INDICATOR, 1);
+  webWindowRealize(web_, nullptr);
+  // A black page first; it stays while the next one is awaited (a white
+  // spinner shows nothing on a white page).
+  std::ofstream(root_ + "/black.html") << "<html><body style=\"background:#000\"></body></html>";
+  const std::vector<int> black = {0, 0, 0};
+  webWindowLoadURL(web_, server_.Url("/black.html").c_str());
+  const int centreX = 200, centreY = 100;
+  ASSERT_TRUE(test::pumpUntil([&] {
+    gl.presentFrame(0, 0.4f, 0);
+    return loadingOf(web_) == 0 && gl.shownAt(centreX, centreY) == black;
+  }));
+  // The server waits before it answers the next page.
+  server_.SetRule("/page.html", "slow 3000");
+  webWindowLoadURL(web_, server_.Url("/page.html").c_str());
+  // Spokes around a middle they leave free, the black page beside them.
+  auto spinnerShown = [&] {
+    return gl.blueAround(centreX, centreY, 20) > 30 && gl.blueAround(centreX, centreY, 4) == 0 &&
+           gl.shownAt(centreX - 20, centreY) == black;
+  };
+  bool spinnerSeen = false;
+  EXPECT_TRUE(test::pumpUntil([&] {
+    gl.presentFrame(0, 0.4f, 0);
+    spinnerSeen = spinnerSeen || (loadingOf(web_) != 0 && spinnerShown());
+    return loadingOf(web_) == 0;
+  })) << "the page never loaded";
+  EXPECT_TRUE(spinnerSeen) << "no spinner drawn while loading";
+  EXPECT_TRUE(test::pumpUntil([&] {
+    gl.presentFrame(0, 0.4f, 0);
+    return gl.shownAt(centreX, centreY) == kRed && gl.blueAround(centreX, centreY, 20) == 0;
+  })) << "the spinner is gone once the page has loaded";
+}
+
+// While the host is busy (a modal wait) the game draws nothing, yet the
+// screen keeps showing: its last frame is presented again with the page
+// over it as the page loads.
+TEST_F(WebWindowTest, AModalWaitKeepsPresentingTheLastFrameWithThePageOverIt) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.ok());
+  gl.presentFrame(0, 1, 0);
+  web_ = webWindowCreate(gl.window());
+  ASSERT_NE(web_, nullptr);
+  placeAt100x50(web_);
+  webWindowRealize(web_, nullptr);
+  webWindowLoadURL(web_, server_.Url("/page.html").c_str());
+  // The host looks at the screen on its own turns and ends the wait once the
+  // page shows there (or after a while).
+  std::vector<int> pageSeen, frameSeen;
+  const double deadline = standin::uptimeSeconds() + 20;
+  std::function<void()> look = [&] {
+    if (gl.shownAt(150, 100) == kRed || standin::uptimeSeconds() > deadline) {
+      pageSeen = gl.shownAt(150, 100);
+      frameSeen = gl.shownAt(50, 100);
+      uikitBusyCount -= 1;
+      return;
+    }
+    standin::scheduleTimer(0.05, look);
+  };
+  standin::scheduleTimer(0.05, look);
+  uikitBusyCount += 1;
+  uikitPump();
+  EXPECT_EQ(uikitBusyCount, 0);
+  EXPECT_EQ(pageSeen, kRed) << "the page never reached the screen during the wait";
+  EXPECT_EQ(frameSeen, kGreen) << "the game's last frame around it";
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,10 @@
 #include "social/sn_permission_dialog.h"
 #include "social/sn_session.h"
 #include "social/sn_stream_dialog.h"
+#include "standin/application.h"
 #include "standin/run_loop.h"
 #include "tests/platform/host_window.h"
+#include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
 
@@ -202,6 +207,56 @@ TEST_F(DialogTest, AFeedStoryCarriesEveryField) {
                         {"user_message_prompt", "Tell your friends"}}));
 }
 
+// The delegate may delete the dialog when it hears how it ended, also when
+// the page ended it from inside one of the web engine's calls: a cancel while
+// the page is parsed, in its load handler (the dialog is then busy with the
+// loaded page), or while the dialog reads the page's title.
+TEST_F(DialogTest, TheDelegateMayDeleteTheDialogThePageEnded) {
+  struct DeletingDelegate : social::SNDialogDelegate {
+    std::unique_ptr<social::SNDialog> dialog;
+    int cancelled = 0;
+    void dialogDidCancel(social::SNDialog&) override {
+      ++cancelled;
+      dialog.reset();
+    }
+  };
+  const std::string cancel = redirectTo("snconnect:cancel");
+  for (const std::string& script :
+       {cancel, "window.onload = function () {" + cancel + "};",
+        "Object.defineProperty(document, 'title', {get: function () {" + cancel + " return 'Log in'; }});"}) {
+    SCOPED_TRACE(script);
+    network_.writeFile("login.php", "<!DOCTYPE html><html><head><title>Log in</title></head><body><script>" +
+                                        script + "</script></body></html>");
+    DeletingDelegate deleting;
+    deleting.dialog = std::make_unique<social::SNLoginDialog>(session_.get());
+    deleting.dialog->setDelegate(&deleting);
+    deleting.dialog->show();
+    EXPECT_TRUE(test::pumpUntil([&] { return deleting.cancelled > 0; }, kDialogLimitSeconds));
+    EXPECT_EQ(deleting.dialog, nullptr);
+    EXPECT_EQ(uikitBusyCount, 0);
+    // The engine ends what it was doing when the page went.
+    for (int i = 0; i < 100; ++i) kdPumpEvents();
+  }
+}
+
+// The application ending while a dialog is up: the host lets go of the
+// game at once (its busy count back to 0), and the dialogs that go
+// afterwards, dismissed or deleted, leave the count there.
+TEST_F(DialogTest, DialogsEndedAfterTheApplicationEndedLeaveTheHostFree) {
+  network_.writeFile("login.php", page("Log in", "", ""));
+  for (const bool dismissed : {true, false}) {
+    SCOPED_TRACE(dismissed ? "dismissed" : "deleted");
+    auto dialog = std::make_unique<social::SNLoginDialog>(session_.get());
+    dialog->setDelegate(&dialogDelegate_);
+    dialog->show();
+    ASSERT_EQ(uikitBusyCount, 1);
+    uikitBusyCount = 0;  // as the host does when the application ends
+    if (dismissed) dialog->cancel();
+    dialog.reset();
+    EXPECT_EQ(uikitBusyCount, 0);
+  }
+}
+
 TEST_F(DialogTest, TheFramesCloseButtonCancels) {
   test::HostWindow host;
   network_.writeFile("login.php", page("Log in", "", ""));
@@ -218,6 +273,97 @@ TEST_F(DialogTest, TheFramesCloseButtonCancels) {
   });
   EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
   EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"not logged in"}));
+}
+
+// Pixels of a view's picture inside a rectangle (points of the view) that
+// pass a test on their premultiplied red, green, blue and alpha.
+template <typename Test>
+int countPixels(const standin::PixelView& view, standin::Rect area, Test test) {
+  const float scale = static_cast<float>(view.pixelWidth()) / view.frame().width;
+  int count = 0;
+  for (int y = static_cast<int>(area.y * scale); y < static_cast<int>((area.y + area.height) * scale); ++y) {
+    for (int x = static_cast<int>(area.x * scale); x < static_cast<int>((area.x + area.width) * scale); ++x) {
+      if (x < 0 || y < 0 || x >= view.pixelWidth() || y >= view.pixelHeight()) continue;
+      const std::uint8_t* p = &view.pixels()[(static_cast<size_t>(y) * view.pixelWidth() + x) * 4];
+      if (test(p[0], p[1], p[2], p[3])) ++count;
+    }
+  }
+  return count;
+}
+
+// The dialog as a player sees it: it pops in, a white spinner turns over the
+// page until the page has loaded, the title bar carries the icon and the
+// page's title in white, the close button's image sits at the bar's right
+// end; cancelled, it fades out and goes. While it is shown the game is held
+// in the host, so the host's own timer looks at it.
+TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
+  social_test::mountContentBundle();
+  test::HostWindow host;
+  network_.writeFile("login.php", page("Welcome", "", ""));
+  network_.server().SetRule("/login.php", "slow 800");
+  social::SNLoginDialog dialog(session_.get());
+  dialog.setDelegate(&dialogDelegate_);
+  dialog.show();
+  social::SNDialogFrameView& frame = *dialog.frameView();
+  standin::ActivityIndicatorView& spinner = *dialog.spinner();
+  EXPECT_LT(frame.scale(), 0.1f) << "it grows from nothing";
+  EXPECT_EQ(dialog.title(), "Connect to the network");
+  EXPECT_EQ(spinner.style(), standin::ActivityIndicatorView::Style::kWhiteLarge);
+  EXPECT_TRUE(spinner.isAnimating());
+  EXPECT_FALSE(spinner.hidden());
+  const standin::Rect page = frame.webArea();
+  EXPECT_EQ(spinner.frame().x + spinner.frame().width / 2, page.x + page.width / 2) << "in the page's middle";
+
+  struct {
+    std::set<int> steps;
+    std::vector<float> scales;
+    bool loaded = false, spinnerGone = false;
+    int icon = 0, title = 0, close = 0;
+  } seen;
+  const standin::Rect bar = frame.titleBar();
+  const standin::Rect close = frame.closeButtonArea();
+  const standin::Rect icon = frame.iconArea();
+  const standin::Rect label{icon.x + icon.width, bar.y, close.x - icon.x - icon.width, bar.height};
+  const double deadline = standin::uptimeSeconds() + kDialogLimitSeconds;
+  std::function<void()> watch = [&] {
+    if (spinner.isAnimating()) seen.steps.insert(spinner.step());
+    seen.scales.push_back(frame.scale());
+    if (dialog.title() == "Welcome" && frame.scale() == 1.0f) {
+      seen.loaded = true;
+      seen.spinnerGone = !spinner.isAnimating() && spinner.hidden();
+      seen.icon = countPixels(frame, icon, [](int r, int g, int b, int a) { return a == 255 && r > 180 && g > 90 && b < 120; });
+      seen.title = countPixels(frame, label, [](int r, int g, int b, int) { return r > 240 && g > 240 && b > 240; });
+      seen.close = countPixels(frame, close, [](int r, int g, int b, int a) {
+        return a == 255 && std::abs(r - 167) < 12 && std::abs(g - 184) < 12 && std::abs(b - 216) < 12;
+      });
+    }
+    if (seen.loaded || standin::uptimeSeconds() > deadline) {
+      dialog.cancel();
+      return;
+    }
+    standin::scheduleTimer(0.02, watch);
+  };
+  standin::scheduleTimer(0.02, watch);
+  EXPECT_TRUE(test::pumpUntil([&] { return !dialog.isShown(); }, kDialogLimitSeconds + 5));
+
+  EXPECT_GT(seen.steps.size(), 2u) << "the spinner turns";
+  EXPECT_GT(*std::max_element(seen.scales.begin(), seen.scales.end()), 1.0f) << "past its size on the way";
+  ASSERT_TRUE(seen.loaded);
+  EXPECT_TRUE(seen.spinnerGone) << "the spinner goes once the page has loaded";
+  EXPECT_GT(seen.icon, 40) << "the amber icon";
+  EXPECT_GT(seen.title, 20) << "the white title";
+  EXPECT_GT(seen.close, 10) << "the close button's image";
+
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"})) << "told at once";
+  EXPECT_TRUE(dialog.isOnScreen()) << "still fading";
+  EXPECT_EQ(uikitBusyCount, 0);
+  std::vector<float> alphas;
+  EXPECT_TRUE(test::pumpUntil([&] {
+    alphas.push_back(frame.alpha());
+    return !dialog.isOnScreen();
+  }));
+  EXPECT_TRUE(std::any_of(alphas.begin(), alphas.end(), [](float a) { return a > 0.0f && a < 1.0f; }))
+      << "it fades";
 }
 
 TEST(SNDialogFrame, PanelTitleBarAndRoundedCorners) {

@@ -7,6 +7,8 @@
 #include "social/sn_login_button.h"
 #include "social/sn_login_dialog.h"
 #include "social/sn_session.h"
+#include "standin/device.h"
+#include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
 
 namespace {
@@ -52,7 +54,47 @@ TEST(SNLoginButton, ATapWhileConnectedLogsOutAndTheImageChanges) {
   EXPECT_EQ(button.accessibilityLabel(), "Connect to the network");
   button.setStyle(SNLoginButton::kStyleWide);
   EXPECT_EQ(button.imageName(), "SNConnect.bundle/images/login2.png");
-  EXPECT_EQ(button.sizeThatFits().width, 0) << "no image file in this bundle";
+}
+
+// Each state's image is drawn, centred in the button at its own size; on a
+// screen of scale 2 the image of twice the pixels stands in.
+TEST(SNLoginButton, TheImagesAreDrawnAtTheirOwnSize) {
+  social_test::mountContentBundle();
+  social_test::clearSavedSession();
+  social::SNSession::setSession(nullptr);
+  social::SNSession session("k", "s", "");
+  struct Case {
+    float scale;
+    bool connected;
+    int style;
+    float width, height;
+  };
+  for (const Case& c : {Case{1, false, 0, 84, 26}, Case{1, false, 1, 176, 26}, Case{1, true, 0, 84, 26},
+                        Case{2, false, 0, 84, 26}, Case{2, true, 1, 84, 26}}) {
+    SCOPED_TRACE(testing::Message() << c.scale << " " << c.connected << " " << c.style);
+    standin::setMainScreenScale(c.scale);
+    if (c.connected) {
+      session.begin(5, "key", std::nullopt, std::nullopt);
+    } else {
+      session.logout();
+    }
+    SNLoginButton button(standin::Rect{0, 0, 200, 40});
+    button.setStyle(c.style);
+    const standin::Rect size = button.sizeThatFits();
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+    button.layoutSubviews();
+    const standin::PixelView& image = button.imageView();
+    EXPECT_FALSE(image.hidden());
+    EXPECT_EQ(image.frame().x, (200 - c.width) / 2);
+    EXPECT_EQ(image.frame().y, (40 - c.height) / 2);
+    ASSERT_EQ(image.pixelWidth(), static_cast<int>(c.width * c.scale));
+    ASSERT_EQ(image.pixelHeight(), static_cast<int>(c.height * c.scale));
+    // Opaque in the middle of the button's face.
+    const size_t middle = (static_cast<size_t>(image.pixelHeight() / 2) * image.pixelWidth() + image.pixelWidth() / 8) * 4;
+    EXPECT_EQ(image.pixels()[middle + 3], 255);
+  }
+  standin::setMainScreenScale(1);
 }
 
 TEST(SNLoginButton, ATapWhileLoggedOutOpensTheLogInDialog) {

@@ -141,6 +141,29 @@ TEST_F(RequestTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
   EXPECT_TRUE(network_.requests().empty());
 }
 
+// A redirect may not take a signed call off HTTPS: a plain-HTTP server that
+// the REST host points at (with 307, which keeps the POST and its body)
+// hears nothing, and the call fails as a network error would.
+TEST_F(RequestTest, ARedirectToPlainHttpIsAFailureAndSendsNothing) {
+  char pattern[] = "/tmp/social_plain_XXXXXX";
+  const std::string plainRoot = mkdtemp(pattern);
+  crossad_test::LoopbackServer plain;
+  ASSERT_TRUE(plain.Start(plainRoot));
+  std::ofstream(plainRoot + "/captured") << "<ok_response>1</ok_response>";
+  for (const char* status : {"307", "302"}) {
+    network_.server().SetRule("/restserver.php", "redirect " + plain.Url("/captured") + " " + status);
+    session_->begin(42, "session-key", std::string("session-secret"), std::nullopt);
+    delegate_ = RecordingRequestDelegate();
+    callAndWait("social.nql.query", {{"query", "x"}});
+    EXPECT_EQ(delegate_.loaded, 0) << status;
+    EXPECT_EQ(delegate_.failed, 1) << status;
+    EXPECT_EQ(delegate_.error.domain, "NSURLErrorDomain") << status;
+  }
+  EXPECT_TRUE(plain.Requests().empty()) << "the api key, session key and signature went out in clear";
+  plain.Stop();
+  std::system(("rm -rf '" + plainRoot + "'").c_str());
+}
+
 TEST_F(RequestTest, APlainPostGoesAsAGetWithAnEscapedQuery) {
   network_.writeFile("proxy", "<session><uid>5</uid></session>");
   auto request = SNRequest::requestWithSession(session_.get(), &delegate_);
@@ -163,6 +186,34 @@ TEST_F(RequestTest, ACancelledRequestSaysSoAndHearsNothingMore) {
   EXPECT_EQ(delegate_.cancelled, 1);
   for (int i = 0; i < 30; ++i) kdPumpEvents();
   EXPECT_EQ(delegate_.loaded + delegate_.failed, 0);
+}
+
+// A request still loading may outlive whoever made it: let go with its
+// delegate (and its session) gone, its answer reaches nobody; with only the
+// session gone it is cancelled and its delegate hears so.
+TEST_F(RequestTest, ARequestInFlightOutlivesItsDelegateAndSession) {
+  network_.server().SetRule("/restserver.php", "slow 300");
+  for (const bool delegateGoes : {true, false}) {
+    SCOPED_TRACE(delegateGoes ? "delegate and session deleted" : "session deleted");
+    auto owner = std::make_unique<SNSession>("the-key", "app-secret", "");
+    auto heard = std::make_unique<RecordingRequestDelegate>();
+    auto request = SNRequest::requestWithSession(owner.get(), heard.get());
+    request->call("social.nql.query", {{"query", "x"}});
+    ASSERT_TRUE(request->loading());
+    request.reset();
+    if (delegateGoes) heard.reset();
+    owner.reset();
+    if (heard) {
+      EXPECT_EQ(heard->cancelled, 1);
+      EXPECT_EQ(heard->loaded + heard->failed, 0);
+    }
+    // A later call to the same slow page answers after the first one would have.
+    delegate_ = RecordingRequestDelegate();
+    callAndWait("social.nql.query", {{"query", "probe"}});
+    if (heard) {
+      EXPECT_EQ(heard->loaded + heard->failed, 0);
+    }
+  }
 }
 
 TEST_F(RequestTest, APictureTravelsAsTheBodysLastPart) {

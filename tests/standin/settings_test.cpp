@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,56 @@ TEST(Device, SettingsSelectTabletAndScale2) {
   EXPECT_EQ(bounds.height, 320.0f);
   EXPECT_FALSE(standin::deviceMachine().empty());
   EXPECT_FALSE(standin::deviceIdentifier().empty());
+}
+
+// HMAC-SHA256 by the system's own tool, apart from the code under test:
+// the digest's first 16 bytes in hexadecimal.
+std::string hmacByTool(const std::string& keyHex, const std::string& messageHex) {
+  // Octal escapes: the shell's printf knows no others.
+  std::string bytes;
+  for (size_t i = 0; i + 1 < messageHex.size(); i += 2) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(std::stoul(messageHex.substr(i, 2), nullptr, 16)));
+    bytes += escape;
+  }
+  const std::string command =
+      "printf '" + bytes + "' | openssl dgst -sha256 -mac HMAC -macopt hexkey:" + keyHex + " -r";
+  std::string digest;
+  if (FILE* tool = popen(command.c_str(), "r")) {
+    char line[160] = {};
+    if (std::fgets(line, sizeof line, tool)) digest.assign(line, 32);
+    pclose(tool);
+  }
+  return digest;
+}
+
+// As a version-4 UUID: the version and variant bits set.
+std::string asUuidV4(std::string hex) {
+  auto setNibble = [&](size_t at, int mask, int bits) {
+    const int value = (std::stoi(hex.substr(at, 1), nullptr, 16) & mask) | bits;
+    hex[at] = "0123456789abcdef"[value];
+  };
+  setNibble(12, 0x0, 0x4);
+  setNibble(16, 0x3, 0x8);
+  return hex;
+}
+
+// The device identifier is the machine's id hashed with a key of this
+// application's own (HMAC-SHA256, as the system's machine-id advice asks):
+// the same on every run, and the machine's own id never shows.
+TEST(Device, TheIdentifierIsThisApplicationsHashOfTheMachineId) {
+  for (const char* machine : {"0123456789abcdef0123456789abcdef", "3d1219c7c4c5404aaa1f6d2a48adfda4"}) {
+    EXPECT_EQ(standin::deviceIdentifierFor(machine), asUuidV4(hmacByTool(standin::kDeviceIdentifierKey, machine)))
+        << machine;
+  }
+  std::string machine;
+  std::ifstream file("/etc/machine-id");
+  if (!file || !std::getline(file, machine) || machine.size() != 32) GTEST_SKIP() << "no machine id here";
+  const std::string identifier = standin::deviceIdentifier();
+  EXPECT_EQ(identifier, asUuidV4(hmacByTool(standin::kDeviceIdentifierKey, machine)));
+  EXPECT_NE(identifier, machine);
+  EXPECT_EQ(identifier.find(machine.substr(0, 8)), std::string::npos);
+  EXPECT_EQ(standin::deviceIdentifier(), identifier);
 }
 
 TEST(UserDefaults, ValuesSurviveAReloadWithEscapes) {

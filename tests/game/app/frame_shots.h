@@ -2,8 +2,12 @@
 // 8-bit RGB, top row first.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace al_test {
@@ -32,5 +36,36 @@ inline Shot ReadShot(const std::filesystem::path& path) {
   std::fclose(file);
   return shot;
 }
+
+// Asks a program driven by input lines for a picture every half second, one
+// at a time, and reads each once the program says it is written.
+class ShotTaker {
+ public:
+  explicit ShotTaker(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  // The picture that arrived since the last look, given the program's output
+  // so far; none while it has not.
+  std::optional<Shot> Arrived(const std::string& out) {
+    if (!pending_ || out.find("[shot] " + Path(count_) + "\n") == std::string::npos) return std::nullopt;
+    pending_ = false;
+    return ReadShot(Path(count_));
+  }
+  // The input line that asks for the next picture once it is due, else "".
+  std::string Ask() {
+    const auto now = std::chrono::steady_clock::now();
+    if (pending_ || now - lastAsked_ <= std::chrono::milliseconds(500)) return std::string();
+    pending_ = true;
+    lastAsked_ = now;
+    return "shot " + Path(++count_) + "\n";
+  }
+  int count() const { return count_; }
+  std::string Path(int n) const { return (folder_ / ("shot" + std::to_string(n) + ".ppm")).string(); }
+
+ private:
+  std::filesystem::path folder_;
+  int count_ = 0;
+  bool pending_ = false;
+  std::chrono::steady_clock::time_point lastAsked_ = std::chrono::steady_clock::now();
+};
 
 }  // namespace al_test

@@ -5,7 +5,6 @@
 // The program is driven by input lines and looked at through "shot PATH".
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,11 +67,8 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
   // Pictures are asked for every half second until each step's sight shows.
   enum Step { kWaitForMenu, kWaitForGrip, kWaitForPanel, kWaitForMenuAgain, kDone };
   Step step = kWaitForMenu;
-  int shots = 0;
-  bool shotPending = false;
-  auto lastAsked = std::chrono::steady_clock::now();
+  al_test::ShotTaker shots(data.path());
   std::string openPicture;
-  const auto shotPath = [&](int n) { return (data.path() / ("shot" + std::to_string(n) + ".ppm")).string(); };
   al_test::HoldTaps holds;  // the logos and the intro tapped through
   const auto respond = [&](const std::string& out) {
     al_test::Reply reply{holds.Next(out)};
@@ -80,27 +76,19 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
       if (out.find("menu: active\n") == std::string::npos) return reply;
       step = kWaitForGrip;
     }
-    if (shotPending) {
-      if (out.find("[shot] " + shotPath(shots) + "\n") == std::string::npos) return reply;
-      shotPending = false;
-      const al_test::Shot shot = al_test::ReadShot(shotPath(shots));
-      if (step == kWaitForGrip && GripShown(shot)) {
+    if (const std::optional<al_test::Shot> shot = shots.Arrived(out)) {
+      if (step == kWaitForGrip && GripShown(*shot)) {
         reply.input += Tap(400, 305);
         step = kWaitForPanel;
-      } else if (step == kWaitForPanel && PanelShown(shot)) {
-        openPicture = shotPath(shots);
+      } else if (step == kWaitForPanel && PanelShown(*shot)) {
+        openPicture = shots.Path(shots.count());
         reply.input += Tap(437, 301);  // the footer page's Close
         step = kWaitForMenuAgain;
-      } else if (step == kWaitForMenuAgain && MenuShown(shot)) {
+      } else if (step == kWaitForMenuAgain && MenuShown(*shot)) {
         step = kDone;
       }
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (step != kDone && !shotPending && now - lastAsked > std::chrono::milliseconds(500)) {
-      reply.input += "shot " + shotPath(++shots) + "\n";
-      shotPending = true;
-      lastAsked = now;
-    }
+    if (step != kDone) reply.input += shots.Ask();
     reply.done = step == kDone;
     return reply;
   };
@@ -110,7 +98,7 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
        "KD_DATA_PATH=" + data.path().string()},
       respond, 150);
-  ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots << " pictures\n"
+  ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots.count() << " pictures\n"
                                << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
 

@@ -20,6 +20,7 @@
 #include "platform/kd_file.h"
 #include "social/sn_session.h"
 #include "tests/social/social_env.h"
+#include "tests/support/pump_until.h"
 
 namespace {
 
@@ -126,6 +127,29 @@ TEST_F(SocialGlueTest, ACancelledStoryLeavesTheAchievementUnposted) {
   EXPECT_FALSE(PostAchievementFeed(achievement));
   EXPECT_FALSE(achievement.posted);
   EXPECT_EQ(FeedPosts().size(), 1u) << "only the achievement's story was offered";
+}
+
+// A resumed log-in asks for the player's name; closing the social layer while
+// that request is still out leaves nothing for its answer to reach.
+TEST_F(SocialGlueTest, ClosingWhileTheNameRequestLoadsLeavesNothingBehind) {
+  socialDone();
+  {
+    social::SNSession saved("the-key", "app-secret", "");
+    saved.begin(77, "sk-7", std::string("ss-7"), std::nullopt);
+  }
+  network_.server().SetRule("/restserver.php", "slow 300");
+  socialInit("the-key", "app-secret");
+  ASSERT_TRUE(IsLoggedIn());
+  // The request has reached the network, which answers it 300 ms later.
+  ASSERT_TRUE(test::pumpUntil([&] { return !network_.requests().empty(); }));
+  socialDone();
+  // A later call to the same slow address answers after the name request would have.
+  social::SNSession probeSession("the-key", "app-secret", "");
+  social_test::RecordingRequestDelegate probe;
+  auto request = social::SNRequest::requestWithSession(&probeSession, &probe);
+  request->call("social.nql.query", {{"query", "probe"}});
+  EXPECT_TRUE(test::pumpUntil([&] { return probe.done(); }));
+  EXPECT_EQ(network_.requests().size(), 2u);
 }
 
 TEST_F(SocialGlueTest, ASecondInitKeepsTheFirstSession) {

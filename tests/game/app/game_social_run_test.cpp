@@ -1,0 +1,135 @@
+// The social network in the whole program, headless, against a loopback
+// HTTPS network: with a log-in saved from an earlier run the game offers the
+// "started" story by itself once the main menu is up. The feed dialog pops
+// up over the menu in its frame with the network's page inside, the game's
+// last frame showing under it; a tap on the dialog's close button takes the
+// player back to the menu, where the log-in button is drawn. The program is
+// driven by input lines and looked at through "shot PATH".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/crossad/loopback_server.h"
+#include "tests/game/app/frame_shots.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+struct Colour {
+  int r, g, b;
+};
+
+bool Near(const al_test::Shot& shot, int x, int y, Colour want, int tolerance = 12) {
+  if (shot.rgb.empty()) return false;
+  const unsigned char* p = shot.At(x, y);
+  return std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
+         std::abs(p[2] - want.b) <= tolerance;
+}
+
+// Places of the phone screen (480 x 320 points). The dialog's frame covers
+// the screen less 10 points all round: its title bar runs from (20, 20) for
+// 24 points, the close button at its right end; the page fills the rest.
+constexpr Colour kTitleBar = {109, 131, 179};
+constexpr Colour kPage = {30, 140, 122};
+constexpr Colour kEveningSky = {74, 42, 40};
+constexpr int kCloseX = 448, kCloseY = 32;
+
+bool DialogShown(const al_test::Shot& shot) {
+  return Near(shot, 200, 24, kTitleBar) && Near(shot, 240, 200, kPage) && Near(shot, 400, 150, kPage);
+}
+// The frame's translucent panel lets the menu through at its rim.
+bool MenuUnderTheDialog(const al_test::Shot& shot) {
+  return !Near(shot, 2, 150, {0, 0, 0}, 20);
+}
+bool MenuShown(const al_test::Shot& shot) {
+  return Near(shot, 20, 150, kEveningSky) && !Near(shot, 200, 24, kTitleBar);
+}
+// The log-in button of a connected player, at the bottom left: its amber face.
+bool LoginButtonShown(const al_test::Shot& shot) {
+  if (shot.rgb.empty()) return false;
+  int amber = 0;
+  for (int x = 4; x < 84; ++x) {
+    const unsigned char* p = shot.At(x, 297);
+    if (p[0] > 170 && p[1] > 90 && p[1] < 190 && p[2] < 100) ++amber;
+  }
+  return amber > 20;
+}
+
+std::string Tap(int x, int y) {
+  return "down " + std::to_string(x) + " " + std::to_string(y) + "\nup " + std::to_string(x) + " " +
+         std::to_string(y) + "\n";
+}
+
+const char* const kFeedPage =
+    "<!DOCTYPE html><html><head><title>Share your adventure</title>"
+    "<style>body { margin: 0; background: #1e8c7a; }</style></head><body></body></html>";
+
+TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
+  al_test::TempFolder data("al_game_social");
+  const std::filesystem::path saves = data.path() / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
+                             saves / "profiles.dat");
+  // The log-in an earlier run saved.
+  std::ofstream(data.path() / "userdefaults") << "SNUserId=1234\nSNSessionKey=sk-1\nSNSessionSecret=ss-1\n";
+
+  // The network: its feed page, and a REST answer for the player's name.
+  const std::filesystem::path root = data.path() / "network";
+  std::filesystem::create_directories(root / "connect");
+  std::ofstream(root / "feed.html") << kFeedPage;
+  std::ofstream(root / "name.xml") << "<nql_query_response list=\"true\"><user><uid>1234</uid><name>Ann</name>"
+                                      "</user></nql_query_response>";
+  const std::string tls = std::string(AL_FIXTURE_DIR) + "/social_tls/";
+  crossad_test::LoopbackServer network;
+  ASSERT_TRUE(network.Start(root.string(), tls + "cert.pem", tls + "key.pem"));
+  network.SetRule("/connect/prompt_feed.php", "reply feed.html");
+  network.SetRule("/restserver.php", "reply name.xml");
+
+  enum Step { kWaitForMenu, kWaitForDialog, kWaitForMenuAgain, kDone };
+  Step step = kWaitForMenu;
+  al_test::ShotTaker shots(data.path());
+  bool menuUnderDialog = false, buttonShown = false;
+  const auto respond = [&](const std::string& out) {
+    al_test::Reply reply;
+    if (step == kWaitForMenu) {
+      if (out.find("menu: active\n") == std::string::npos) return reply;
+      step = kWaitForDialog;
+    }
+    if (const std::optional<al_test::Shot> shot = shots.Arrived(out)) {
+      if (step == kWaitForDialog && DialogShown(*shot)) {
+        menuUnderDialog = MenuUnderTheDialog(*shot);
+        reply.input += Tap(kCloseX, kCloseY);
+        step = kWaitForMenuAgain;
+      } else if (step == kWaitForMenuAgain && MenuShown(*shot)) {
+        buttonShown = LoginButtonShown(*shot);
+        step = kDone;
+      }
+    }
+    if (step != kDone) reply.input += shots.Ask();
+    reply.done = step == kDone;
+    return reply;
+  };
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN},
+      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
+       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
+       "KD_DATA_PATH=" + data.path().string(), "KD_SN_API_KEY=the-key", "KD_SN_API_SECRET=app-secret",
+       "KD_SN_REST_HOST=" + network.HostAndPort(), "KD_SN_WEB_HOST=" + network.HostAndPort(),
+       "KD_SN_VIDEO_HOST=" + network.HostAndPort(), "KD_SN_CA_FILE=" + tls + "cert.pem"},
+      respond, 200);
+  network.Stop();
+  ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots.count() << " pictures\n"
+                               << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_TRUE(menuUnderDialog) << "the game's last frame shows under the dialog";
+  EXPECT_TRUE(buttonShown) << "the log-in button is drawn on the menu";
+  bool feedAsked = false;
+  for (const auto& request : network.Requests())
+    feedAsked = feedAsked || (request.method == "POST" && request.path.rfind("/connect/prompt_feed.php", 0) == 0);
+  EXPECT_TRUE(feedAsked);
+}
+
+}  // namespace
