@@ -10,11 +10,13 @@
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
 
-// The hot loops are plain C++ built three times, for AVX2, for SSSE3 to
-// SSE4.2 and for the plain x86-64 set; the loader picks what the processor
-// runs. Without SSSE3 the three-byte pixel stores do not vectorise.
+// The hot loops are plain C++ built four times, for AVX-512 (twice the vector
+// registers), for AVX2, for SSSE3 to SSE4.2 and for the plain x86-64 set; the
+// loader picks what the processor runs. Without SSSE3 the three-byte pixel
+// stores do not vectorise. The file is built without fused multiply-adds, so
+// every path gives the same pixels.
 #if defined(__x86_64__)
-#define VECTOR_CLONES [[gnu::target_clones("avx2", "arch=x86-64-v2", "default")]]
+#define VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "arch=x86-64-v2", "default")]]
 #else
 #define VECTOR_CLONES
 #endif
@@ -264,9 +266,23 @@ bool holdsFF(KDuint64 word) {
   return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
 }
 
+// The rest of a refill, byte by byte: stuffed bytes and markers. Out of line
+// and by value, so the caller's reader can live in registers.
+[[gnu::noinline]] BitReader filledByteByByte(BitReader r) {
+  while (r.count <= 56) {
+    if (r.position < r.size && r.data[r.position] != 0xFF) {
+      r.bits |= KDuint64{r.data[r.position++]} << (56 - r.count);
+      r.count += 8;
+    } else {
+      fillSpecial(r);
+    }
+  }
+  return r;
+}
+
 // Tops the held bits up to at least 57: whole bytes from one load when none
 // of the next eight is 0xFF, byte by byte otherwise.
-void fillBits(BitReader& r) {
+inline void fillBits(BitReader& r) {
   if (r.count <= 48 && r.position + 8 <= r.size) {
     const KDuint64 word =
         (KDuint64{readBigEndian32(r.data + r.position)} << 32) | readBigEndian32(r.data + r.position + 4);
@@ -278,14 +294,7 @@ void fillBits(BitReader& r) {
       return;
     }
   }
-  while (r.count <= 56) {
-    if (r.position < r.size && r.data[r.position] != 0xFF) {
-      r.bits |= KDuint64{r.data[r.position++]} << (56 - r.count);
-      r.count += 8;
-    } else {
-      fillSpecial(r);
-    }
-  }
+  r = filledByteByByte(r);
 }
 
 void consumeBits(BitReader& r, int n) {
@@ -334,40 +343,59 @@ int decodeSymbol(BitReader& r, const HuffmanTable& table) {
 // Separable inverse DCT in single-precision floats, factored as Arai, Agui
 // and Nakajima did: the coefficients are scaled ahead (with the quantisation
 // steps), leaving five multiplications per eight samples. Floats keep
-// coefficients from a damaged file from overflowing, and each pass runs
-// across eight columns at once, loops the compiler turns into vector code.
+// coefficients from a damaged file from overflowing. A block is eight rows of
+// eight lanes, and each pass transforms all eight columns at once.
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = KDint32 __attribute__((vector_size(32)));
+
 constexpr float kSqrt2 = 1.414213562f;
 
-// One 8-point transform down each column of in (row k holds coefficient k,
-// scaled); row x of out holds sample x.
-inline void inverseDctColumns(const float* in, float* out) {
-  for (int c = 0; c < 8; ++c) {
-    const float a0 = in[c], a2 = in[16 + c], a4 = in[32 + c], a6 = in[48 + c];
-    const float sum04 = a0 + a4, difference04 = a0 - a4;
-    const float sum26 = a2 + a6, difference26 = (a2 - a6) * kSqrt2 - sum26;
-    const float even0 = sum04 + sum26, even3 = sum04 - sum26;
-    const float even1 = difference04 + difference26, even2 = difference04 - difference26;
-    const float a1 = in[8 + c], a3 = in[24 + c], a5 = in[40 + c], a7 = in[56 + c];
-    const float sum53 = a5 + a3, difference53 = a5 - a3, sum17 = a1 + a7, difference17 = a1 - a7;
-    const float odd7 = sum17 + sum53;
-    const float rotated = (difference53 + difference17) * 1.847759065f;  // 2 cos(2 pi / 16)
-    const float odd6 = rotated - difference53 * 2.613125930f - odd7;     // 2 (cos(2 pi/16) + cos(6 pi/16))
-    const float odd5 = (sum17 - sum53) * kSqrt2 - odd6;
-    const float odd4 = rotated - difference17 * 1.082392200f - odd5;  // 2 (cos(2 pi/16) - cos(6 pi/16))
-    out[c] = even0 + odd7;
-    out[56 + c] = even0 - odd7;
-    out[8 + c] = even1 + odd6;
-    out[48 + c] = even1 - odd6;
-    out[16 + c] = even2 + odd5;
-    out[40 + c] = even2 - odd5;
-    out[24 + c] = even3 + odd4;
-    out[32 + c] = even3 - odd4;
-  }
+// One 8-point transform down each column: row k of in holds coefficient k
+// (scaled); row x of out holds sample x.
+inline void inverseDctColumns(const Floats8* in, Floats8* out) {
+  const Floats8 a0 = in[0], a2 = in[2], a4 = in[4], a6 = in[6];
+  const Floats8 sum04 = a0 + a4, difference04 = a0 - a4;
+  const Floats8 sum26 = a2 + a6, difference26 = (a2 - a6) * kSqrt2 - sum26;
+  const Floats8 even0 = sum04 + sum26, even3 = sum04 - sum26;
+  const Floats8 even1 = difference04 + difference26, even2 = difference04 - difference26;
+  const Floats8 a1 = in[1], a3 = in[3], a5 = in[5], a7 = in[7];
+  const Floats8 sum53 = a5 + a3, difference53 = a5 - a3, sum17 = a1 + a7, difference17 = a1 - a7;
+  const Floats8 odd7 = sum17 + sum53;
+  const Floats8 rotated = (difference53 + difference17) * 1.847759065f;  // 2 cos(2 pi / 16)
+  const Floats8 odd6 = rotated - difference53 * 2.613125930f - odd7;     // 2 (cos(2 pi/16) + cos(6 pi/16))
+  const Floats8 odd5 = (sum17 - sum53) * kSqrt2 - odd6;
+  const Floats8 odd4 = rotated - difference17 * 1.082392200f - odd5;  // 2 (cos(2 pi/16) - cos(6 pi/16))
+  out[0] = even0 + odd7;
+  out[7] = even0 - odd7;
+  out[1] = even1 + odd6;
+  out[6] = even1 - odd6;
+  out[2] = even2 + odd5;
+  out[5] = even2 - odd5;
+  out[3] = even3 + odd4;
+  out[4] = even3 - odd4;
 }
 
-inline void transpose8x8(const float* in, float* out) {
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) out[8 * c + r] = in[8 * r + c];
+// The 8x8 transpose in three rounds of two-vector shuffles, each of which
+// stays within or swaps whole 4-lane halves.
+inline void transpose8x8(const Floats8* in, Floats8* out) {
+  constexpr Ints8 kLow = {0, 8, 1, 9, 4, 12, 5, 13}, kHigh = {2, 10, 3, 11, 6, 14, 7, 15};
+  constexpr Ints8 kPairsLow = {0, 1, 8, 9, 4, 5, 12, 13}, kPairsHigh = {2, 3, 10, 11, 6, 7, 14, 15};
+  constexpr Ints8 kHalvesLow = {0, 1, 2, 3, 8, 9, 10, 11}, kHalvesHigh = {4, 5, 6, 7, 12, 13, 14, 15};
+  Floats8 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(in[i], in[i + 1], kLow);
+    t[i + 1] = __builtin_shuffle(in[i], in[i + 1], kHigh);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = __builtin_shuffle(t[i], t[i + 2], kPairsLow);
+    u[i + 1] = __builtin_shuffle(t[i], t[i + 2], kPairsHigh);
+    u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], kPairsLow);
+    u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], kPairsHigh);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[i] = __builtin_shuffle(u[i], u[i + 4], kHalvesLow);
+    out[i + 4] = __builtin_shuffle(u[i], u[i + 4], kHalvesHigh);
+  }
 }
 
 // Transposed coefficients to 8x8 samples: the first pass transforms the
@@ -375,16 +403,26 @@ inline void transpose8x8(const float* in, float* out) {
 // The level shift and rounding ride on the DC coefficient.
 VECTOR_CLONES void inverseDct(const KDint16* coefficients, const float* scaledQuant, KDuint8* out,
                               KDsize stride) {
-  float block[64], rows[64], transposed[64], samples[64];
-  for (int i = 0; i < 64; ++i) block[i] = static_cast<float>(coefficients[i]) * scaledQuant[i];
-  block[0] += 128.5f;
+  // The conversions in and out are plain loops, which the compiler vectorises
+  // with packing instructions that vector conversions do not reach.
+  alignas(32) float scaled[64];
+  for (int i = 0; i < 64; ++i) scaled[i] = static_cast<float>(coefficients[i]) * scaledQuant[i];
+  Floats8 block[8], rows[8], transposed[8];
+  std::memcpy(block, scaled, sizeof block);
+  block[0] += Floats8{128.5f};
   inverseDctColumns(block, rows);
   transpose8x8(rows, transposed);
-  inverseDctColumns(transposed, samples);
+  inverseDctColumns(transposed, block);
+  const Floats8 zero = {}, top = zero + 255.0f;
+  for (Floats8& row : block) {
+    row = row < zero ? zero : row;
+    row = top < row ? top : row;
+  }
+  alignas(32) float samples[64];
+  std::memcpy(samples, block, sizeof samples);
   for (int y = 0; y < 8; ++y) {
     KDuint8* line = out + static_cast<KDsize>(y) * stride;
-    for (int x = 0; x < 8; ++x)
-      line[x] = static_cast<KDuint8>(std::min(std::max(samples[8 * y + x], 0.0f), 255.0f));
+    for (int x = 0; x < 8; ++x) line[x] = static_cast<KDuint8>(samples[8 * y + x]);
   }
 }
 
@@ -394,7 +432,10 @@ void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
   for (int y = 0; y < 8; ++y) std::memset(out + static_cast<KDsize>(y) * stride, static_cast<KDuint8>(v), 8);
 }
 
-KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int blockY) {
+// The reader is copied in and out, so that its state stays in registers
+// through the block.
+KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX, int blockY) {
+  BitReader r = reader;
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
   const float* quant = jpeg->scaledQuant[c.quantTable];
@@ -441,6 +482,7 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int
     acSeen = true;
     ++k;
   }
+  reader = r;
   if (overrun(r)) return KD_EIO;
   KDsize stride = static_cast<KDsize>(c.planeWidth);
   KDuint8* out = c.plane + static_cast<KDsize>(blockY) * 8 * stride + static_cast<KDsize>(blockX) * 8;
