@@ -5,10 +5,12 @@
 // effect works otherwise (its echo feeds no signal back, its norm scans the whole input first), or
 // where it refuses the case (its flanger takes at most 4 channels). SoX's pitch effect changes the
 // rate and leaves the rest to a rate effect, which its command adds: both run here.
+// Beside them, the resonant lowpass's cost on the silence after a signal against its cost on signal.
 #include <benchmark/benchmark.h>
 #include <sox.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,6 +25,7 @@
 namespace {
 
 using namespace TUNE;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;
 constexpr unsigned kBlock = 1024;
@@ -264,6 +267,45 @@ void effectArguments(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_Effect)->Apply(effectArguments)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+
+// The resonant lowpass at its defaults on stereo: its cost per sample on noise (0), and on the
+// silence that follows 1 s of noise once 2 s of it have passed (1). Denormal numbers left in the
+// filter's state would make the second several times the first.
+void BM_LowpassSilenceAfterSignal(benchmark::State& state) {
+  constexpr int kChannels = 2;
+  const bool afterSilence = state.range(0) != 0;
+  SystemI* system = effectSystem();
+  DSPI* unit = nullptr;
+  if (system->createDSPByType(3, &unit) != TUNE_OK) {
+    state.SkipWithError("the unit could not be made");
+    return;
+  }
+  unit->mState.speakermask = 0xFFFFFFFFu;
+  std::vector<float> signal = noise(static_cast<size_t>(kBlock) * kChannels);
+  std::vector<float> silence(signal.size(), 0.0f);
+  std::vector<float> output(signal.size());
+  auto run = [&](std::vector<float>& in) {
+    unit->mState.instance = unit;
+    unit->mDescription.read(&unit->mState, in.data(), output.data(), kBlock, kChannels, kChannels);
+  };
+  for (unsigned done = 0; done < static_cast<unsigned>(kRate); done += kBlock) run(signal);
+  for (unsigned done = 0; afterSilence && done < 2u * kRate; done += kBlock) run(silence);
+  std::vector<float>& in = afterSilence ? silence : signal;
+  int64_t samples = 0;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    run(in);
+    benchmark::DoNotOptimize(output.data());
+    samples += static_cast<int64_t>(kBlock) * kChannels;
+  }
+  state.counters["ns_per_sample"] =
+      std::chrono::duration<double, std::nano>(Clock::now() - start).count() / samples;
+  unit->release(false);
+  state.SetItemsProcessed(samples);
+  state.SetLabel(afterSilence ? "silence after signal" : "signal");
+}
+
+BENCHMARK(BM_LowpassSilenceAfterSignal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// libFuzzer target: every built-in effect unit made by kind, given parameter values (any float,
-// out of range, NaN or infinite) and fed blocks of any length, channel count and channel mask,
-// read from the fuzzer's bytes.
+// libFuzzer target: every built-in effect unit made by kind, given values (any float, out of range,
+// NaN or infinite) for any of its parameters (and for indices just outside its table), reset, and
+// fed blocks of any length, channel count and channel mask, all read from the fuzzer's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int kKinds[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 16, 17, 19};
+// Oscillator, lowpass, IT lowpass, highpass, echo, flange, distortion, normalize, parametric EQ,
+// pitch shifter, chorus, reverb, IT echo, compressor, SFX reverb, simple lowpass, delay, tremolo.
+constexpr int kKinds[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21};
 constexpr int kMaxChannels = 20;
 constexpr unsigned kMaxFrames = 4096;
 
@@ -48,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!in.empty()) {
     const uint8_t command = in.byte();
     if (command & 1) {
-      unit->setParameter(command >> 1 & 7, in.real());
-      // The echo applies its settings in the graph's request flush.
+      // Every index of the table, and one on either side of it.
+      const int index = in.byte() % (unit->mDescription.numparameters + 2) - 1;
+      unit->setParameter(index, in.real());
+      // The echo and the SFX reverb apply their settings in the graph's request flush.
       system->flushDSPConnectionRequests(true);
       continue;
     }

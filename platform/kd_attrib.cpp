@@ -45,7 +45,7 @@ bool hostValue(const std::string& name, std::string& value) {
   if (name == "KD_UDID") {
     value = standin::deviceIdentifier();
   } else if (name == "KD_APP_PATH") {
-    value = standin::bundlePath();
+    value = platformBundlePath();
   } else if (name == "KD_DATA_PATH") {
     value = standin::documentsPath();
   } else if (name == "KD_ATTRIB_PLATFORM") {

@@ -10,6 +10,7 @@
 #include "platform/kd_attrib.h"
 #include "platform/kd_file.h"
 #include "platform/kd_mount_internal.h"
+#include "platform/kd_platform.h"
 #include "platform/kd_string.h"
 #include "standin/paths.h"
 
@@ -100,7 +101,8 @@ void mountDefaults() {
   // the character locale, which must be a UTF-8 one.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   const char* appPath = mountEnvValue("KD_APP_PATH");
-  if (!mountAdd(fileMountInit, appPath ? appPath : "")) return;
+  const std::string bundle = appPath && *appPath ? platformBundlePath() : std::string();
+  if (!mountAdd(fileMountInit, bundle.c_str())) return;
   if (KDDir* dir = kdOpenDir(".")) {
     while (KDDirent* entry = kdReadDir(dir)) {
       if (std::strstr(entry->d_name, ".bar")) mountAdd(barMountInit, entry->d_name);

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/kd_attrib.h"
@@ -71,6 +73,25 @@ KDint platformExtendArguments(KDint argc, char** argv, char** out) {
   return count;
 }
 
+namespace {
+
+std::filesystem::path CurrentFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::filesystem::path(".") : folder;
+}
+
+// Taken before anything runs, so before the platform enters the content folder.
+const std::filesystem::path startFolder = CurrentFolder();
+
+}  // namespace
+
+std::string platformBundlePath() {
+  const std::filesystem::path bundle = standin::bundlePath();
+  if (bundle.is_absolute()) return bundle.string();
+  return (startFolder / bundle).lexically_normal().string();
+}
+
 void platformInit() {
   platformRunning = 1;
   standin::ScreenBounds bounds = standin::mainScreenBounds();
@@ -82,7 +103,7 @@ void platformInit() {
   threadRegisterMain();
   timebaseInit();
   mountDefaults();
-  std::string bundle = standin::bundlePath();
+  const std::string bundle = platformBundlePath();
   if (chdir(bundle.c_str()) != 0) kdLogMessagefKHR("[platform] cannot enter %s\n", bundle.c_str());
 }
 

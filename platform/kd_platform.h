@@ -2,6 +2,8 @@
 // shared flags of the hand-over protocol between the game and the host.
 #pragma once
 
+#include <string>
+
 #include "platform/kd_base.h"
 
 // The game's entry, run on the main stack between platformInit and
@@ -29,6 +31,11 @@ KDint uikitPump();
 
 void platformInit();
 void platformShutdown();
+
+// The content folder (KD_APP_PATH, else the current folder) as an absolute
+// path. A relative KD_APP_PATH is taken from the folder the program started
+// in, not from the content folder the platform enters at its start.
+std::string platformBundlePath();
 
 // Copies the process's arguments into `out` (room for argc + 3 pointers) and
 // appends "-hd" on a tablet and "-2x" on a screen of scale 2, in that order;

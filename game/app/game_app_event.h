@@ -2,6 +2,8 @@
 // generator of this type and handled by the application.
 #pragma once
 
+class PooledString;
+
 namespace Orix {
 
 struct GameAppEvent {
@@ -9,7 +11,7 @@ struct GameAppEvent {
     kDialogFinished = 0,  // argument: const std::string*, the dialog's path
     kPause = 1,           // argument: const bool*, pause (true) or resume (false)
     kAnimaFinished = 2,   // argument: const std::string*, the anima's name
-    kMarkFound = 3,       // argument: the pooled object name
+    kMarkFound = 3,       // argument: const PooledString*, the object's name
   };
 
   int kind = 0;

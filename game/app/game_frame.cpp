@@ -22,6 +22,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/screenshot.h"
+#include "game/app/string_pool.h"
 #include "game/app/achievement_manager.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
@@ -241,8 +242,9 @@ void GameApp::OnGameAppEvent(const Orix::GameAppEvent& event) {
   switch (event.kind) {
     case Orix::GameAppEvent::kDialogFinished:
       if (gameBoard_ && event.argument) {
-        PlayerProfile::AddLocationEvent(EditCurrentProfile(), gameBoard_->GetLocationName(),
-                                        *static_cast<const std::string*>(event.argument));
+        const std::string& path = *static_cast<const std::string*>(event.argument);
+        PlayerProfile::AddLocationEvent(EditCurrentProfile(), gameBoard_->GetLocationName(), path);
+        gameBoard_->OnDialogFinished(path);
       }
       break;
     case Orix::GameAppEvent::kPause: {
@@ -256,8 +258,10 @@ void GameApp::OnGameAppEvent(const Orix::GameAppEvent& event) {
     case Orix::GameAppEvent::kAnimaFinished:
       if (gameBoard_ && event.argument) gameBoard_->OnAnimaFinished(*static_cast<const std::string*>(event.argument));
       break;
+    case Orix::GameAppEvent::kMarkFound:
+      if (gameBoard_ && event.argument) gameBoard_->MarkObjectFound(*static_cast<const PooledString*>(event.argument));
+      break;
     default:
-      // Found marks act on the level's objects, which the location does not offer here yet.
       break;
   }
 }

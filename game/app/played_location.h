@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class PooledString;
+
 namespace Orix {
 class LoadingProgress;
 }
@@ -37,13 +39,18 @@ class PlayedLocation {
   virtual void LockHud(bool lock) = 0;
 
   // The developer's commands ("cm:level.next"/"cm:level.prev",
-  // "cm:location.showPopup", "cm:level.complete", "cm:level.showLens") and the
-  // pause menu's first-popup entry.
+  // "cm:location.showPopup", "cm:level.complete", "cm:level.showLens",
+  // "cm:level.add_apply1"/"2", "cm:location.fillHint") and the pause menu's
+  // first-popup entry.
   virtual void StepLevel(bool forward) = 0;
   virtual void TogglePopup(int step) = 0;
   virtual void CompleteActiveBoard() = 0;
   virtual void ToggleLens() = 0;
   virtual void OpenFirstPopup() = 0;
+  // Units of a belt-pack item given at the centre of the active board.
+  virtual void AddBeltPackItem(const std::string& /*itemId*/, int /*count*/) {}
+  // The hint button and the active board's skip-puzzle button full at once.
+  virtual void FillHintAndSkipButtons() {}
 
   // What the application's pause asks: whether the review request window
   // shows over the location, and the in-game menu opened (which pauses the
@@ -56,6 +63,11 @@ class PlayedLocation {
   // A board animation finished (the application event); the upgrade panel
   // acts on the final puzzle's and the win's.
   virtual void OnAnimaFinished(const std::string& /*name*/) {}
+  // A character dialog finished (the application event, with its path): the
+  // task list hears of it.
+  virtual void OnDialogFinished(const std::string& /*path*/) {}
+  // Finds every hidden object of the active board with that pooled name.
+  virtual void MarkObjectFound(const PooledString& /*name*/) {}
 };
 
 // Builds the board of a location, advancing the progress while it builds and

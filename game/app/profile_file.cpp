@@ -1,5 +1,6 @@
 #include "game/app/profile_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -58,12 +59,17 @@ class Reader {
     position_ += count;
   }
 
-  void ItemIndex(int32_t& item) {
-    Field(item);
-    if (Ok() && (item < 0 || (beltPackItemCount_ >= 0 && item >= beltPackItemCount_))) {
-      Fail(ProfileFileStatus::kItemOutOfRange);
-    }
+  // Entries whose item the belt-pack table no longer holds (negative ones
+  // never held one) are dropped; the rest of the inventory stays.
+  void DropStaleItems(std::vector<InventoryEntry>& inventory) {
+    const size_t before = inventory.size();
+    std::erase_if(inventory, [this](const InventoryEntry& entry) {
+      return entry.item < 0 || (beltPackItemCount_ >= 0 && entry.item >= beltPackItemCount_);
+    });
+    droppedItems += before - inventory.size();
   }
+
+  size_t droppedItems = 0;
 
   template <class T, class Each>
   void List(std::vector<T>& list, Each each) {
@@ -136,7 +142,7 @@ class Writer {
 
   void Padding(size_t count) { bytes_.append(count, '\0'); }
 
-  void ItemIndex(const int32_t& item) { Field(item); }
+  void DropStaleItems(const std::vector<InventoryEntry>&) {}
 
   template <class T, class Each>
   void List(const std::vector<T>& list, Each each) {
@@ -165,7 +171,7 @@ void Strings(Io& io, List& list) {
 
 template <class Io>
 void Fields(Io& io, Ref<Io, InventoryEntry> entry) {
-  io.ItemIndex(entry.item);
+  io.Field(entry.item);
   io.Field(entry.count);
 }
 
@@ -289,6 +295,7 @@ void Fields(Io& io, Ref<Io, PlayerProfile> profile) {
   io.Field(profile.upgrade.flag);
   Records(io, profile.upgrade.diamonds);
   Records(io, profile.inventory);
+  io.DropStaleItems(profile.inventory);
 }
 
 template <class T>
@@ -315,12 +322,8 @@ const char* ProfileFileStatusText(ProfileFileStatus status) {
       return "the file ends early";
     case ProfileFileStatus::kCountTooLarge:
       return "a count is larger than the file";
-    case ProfileFileStatus::kUnknownVersion:
-      return "unknown version";
     case ProfileFileStatus::kCurrentOutOfRange:
       return "the current profile is not in the file";
-    case ProfileFileStatus::kItemOutOfRange:
-      return "an inventory item is not in the belt-pack table";
   }
   return "unknown";
 }
@@ -340,15 +343,15 @@ ProfileFileStatus DecodeProfileFile(const uint8_t* data, size_t size, int32_t be
   Reader reader(data, size, beltPackItemCount);
   reader.Field(out->version);
   if (!reader.Ok()) return reader.Status();
-  if (out->version < kOldestProfileFileVersion || out->version > kProfileFileVersion) {
-    return ProfileFileStatus::kUnknownVersion;
-  }
-  reader.version = out->version;
+  // Other numbers are not refused: 0 reads as the oldest version, later
+  // ones as the newest.
+  reader.version = std::clamp(out->version, kOldestProfileFileVersion, kProfileFileVersion);
   reader.Field(out->current);
   Records(reader, out->profiles);
   out->hasReviewAnswered = reader.AtLeast(5);
   if (out->hasReviewAnswered) reader.Field(out->reviewAnswered);
   if (!reader.Ok()) return reader.Status();
+  out->droppedItems = reader.droppedItems;
   if (out->profiles.empty()) {
     out->current = 0;
   } else if (out->current >= out->profiles.size()) {

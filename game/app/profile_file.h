@@ -3,12 +3,14 @@
 // profiles and (from version 5) the review-answered byte. Strings are a u32
 // byte count and the bytes; lists a u32 count and the entries. Fields added by
 // later versions are read only when the file's version has them. The writer
-// always writes version 5; the reader takes versions 1 to 5.
+// always writes version 5; the reader takes versions 1 to 5, reads 0 as 1
+// and anything above 5 as 5.
 //
 // The reader trusts nothing: every count and length is compared with the
-// bytes that remain, the current index with the number of profiles, and
-// inventory items with the belt-pack item table. A file that fails any check
-// is refused as a whole.
+// bytes that remain and the current index with the number of profiles; a
+// file that fails either check is refused as a whole. Inventory entries of
+// items the belt-pack item table does not hold (a table that shrank since)
+// are dropped and the rest of the file is kept.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +27,7 @@ enum class ProfileFileStatus {
   kOk,
   kEndsEarly,       // a field, string or list runs past the end of the file
   kCountTooLarge,   // a list count larger than the bytes left could hold
-  kUnknownVersion,  // not a version from 1 to 5
   kCurrentOutOfRange,
-  kItemOutOfRange,  // an inventory entry outside the belt-pack item table
 };
 
 const char* ProfileFileStatusText(ProfileFileStatus status);
@@ -38,6 +38,7 @@ struct ProfileFileContents {
   std::vector<PlayerProfile> profiles;
   bool hasReviewAnswered = false;  // versions 1 to 4 do not carry the byte
   uint8_t reviewAnswered = 0;
+  size_t droppedItems = 0;  // stale inventory entries left out
 };
 
 // The version-5 file of these profiles.
@@ -45,8 +46,8 @@ std::string EncodeProfileFile(uint32_t current, const std::vector<PlayerProfile>
                               uint8_t reviewAnswered);
 
 // Reads a whole file. beltPackItemCount is the size of the belt-pack item
-// table; a negative count means the table is not known yet and only negative
-// item indexes are refused. With no profiles the current index reads as 0.
+// table; a negative count means the table is not known yet and only entries
+// with negative item indexes are dropped. With no profiles the current index reads as 0.
 // On failure `out` is left in an unspecified state.
 ProfileFileStatus DecodeProfileFile(const uint8_t* data, size_t size, int32_t beltPackItemCount,
                                     ProfileFileContents* out);

@@ -14,6 +14,20 @@ namespace {
 
 ProfileStore* gProfileStore = nullptr;
 
+bool Exists(const std::string& path) {
+  KDStat info;
+  return kdStat(path.c_str(), &info) == 0;
+}
+
+// The first of path + ".bad", ".bad2", ".bad3"... that no file has yet: a
+// file set aside earlier is never overwritten by a later damaged one.
+std::string FreeDamagedName(const std::string& path) {
+  const std::string first = path + ProfileStore::kDamagedSuffix;
+  std::string name = first;
+  for (int n = 2; Exists(name); ++n) name = first + std::to_string(n);
+  return name;
+}
+
 }  // namespace
 
 ProfileStore::ProfileStore(const std::string& fileName, ProfileStoreOptions options)
@@ -135,11 +149,15 @@ ProfileStore::LoadResult ProfileStore::Load() {
   const ProfileFileStatus status =
       DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), itemCount, &contents);
   if (status != ProfileFileStatus::kOk) {
-    const std::string aside = path_ + kDamagedSuffix;
+    const std::string aside = FreeDamagedName(path_);
     kdLogMessagefKHR("[profiles] %s is damaged (%s), kept as %s\n", path_.c_str(),
                      ProfileFileStatusText(status), aside.c_str());
     kdRename(path_.c_str(), aside.c_str());
     return LoadResult::kDamaged;
+  }
+  if (contents.droppedItems > 0) {
+    kdLogMessagefKHR("[profiles] %s: %zu inventory entries of items no longer known were dropped\n",
+                     path_.c_str(), contents.droppedItems);
   }
   profiles_ = std::move(contents.profiles);
   current_ = contents.current;

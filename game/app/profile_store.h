@@ -29,7 +29,8 @@ class ProfileStore {
   // The default record's name; no profile of this name can be created.
   static constexpr const char* kDeveloperName = "\\KESTREL";
   static constexpr const char* kDataFolder = "data/";
-  // A file that cannot be read is kept aside under its name plus this.
+  // A file that cannot be read is kept aside under its name plus this (and a
+  // number from 2 on when such a file is there already).
   static constexpr const char* kDamagedSuffix = ".bad";
 
   enum class LoadResult { kLoaded, kMissing, kDamaged, kUnreadable };

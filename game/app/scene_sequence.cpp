@@ -213,12 +213,17 @@ void GameApp::CompleteActiveBoard() {
   if (gameBoard_) gameBoard_->CompleteActiveBoard();
 }
 
-void GameApp::AddBeltPackItem(const std::string&, int) {}
+void GameApp::AddBeltPackItem(const std::string& itemId, int count) {
+  if (gameBoard_) gameBoard_->AddBeltPackItem(itemId, count);
+}
+
 void GameApp::TogglePopup(int step) {
   if (gameBoard_) gameBoard_->TogglePopup(step);
 }
 
-void GameApp::FillHintAndSkipButtons() {}
+void GameApp::FillHintAndSkipButtons() {
+  if (gameBoard_) gameBoard_->FillHintAndSkipButtons();
+}
 
 void GameApp::CloseMainScreen() {
   DropScreen(mainScreen_);

@@ -374,12 +374,12 @@ void ItemsSlots::SetHeld(int32_t index) {
   slot->itemNode->pos = Vector3(home.x, home.y, kSlotDepth);
 }
 
-int32_t ItemsSlots::SlotNear(float x, float y) const {
+int32_t ItemsSlots::Nearest(float x, float y, bool (*counts)(const ItemSlot&)) const {
   int32_t best = -1;
   float bestDistance = kHoverRadiusSquared;
   for (int32_t i = Count() - 1; i >= 0; --i) {
     const ItemSlot& slot = slots_[static_cast<size_t>(i)];
-    if (slot.displayedUnits <= 0) continue;
+    if (!counts(slot)) continue;
     const float dx = slot.home.x - x, dy = slot.home.y - y;
     const float distance = dx * dx + dy * dy;
     if (distance < bestDistance) {
@@ -387,6 +387,15 @@ int32_t ItemsSlots::SlotNear(float x, float y) const {
       best = i;
     }
   }
+  return best;
+}
+
+int32_t ItemsSlots::SlotUnder(float x, float y) const {
+  return Nearest(x, y, [](const ItemSlot& slot) { return slot.appearedUnits > 0; });
+}
+
+int32_t ItemsSlots::SlotNear(float x, float y) const {
+  const int32_t best = Nearest(x, y, [](const ItemSlot& slot) { return slot.displayedUnits > 0; });
   const ItemSlot* slot = At(best);
   if (slot == nullptr || !slot->animas.empty() || (slot->flags & (ItemSlot::kHeld | ItemSlot::kMerging)) != 0)
     return -1;
@@ -404,8 +413,9 @@ void ItemsSlots::VisitChildren(SGxVisitor& visitor) {
   for (int32_t i = 0; i < Count(); ++i) {
     ItemSlot& slot = slots_[static_cast<size_t>(i)];
     if (slot.displayedUnits > 0 && slot.appearedUnits > 0) slot.homeNode->Accept(visitor);
+    // The held unit is drawn by the game board, over everything, where the
+    // pointer takes it.
     for (const ItemSlotAnimaPtr& anima : slot.animas) anima->Node().Accept(visitor);
-    if (i == held_) slot.itemNode->Accept(visitor);
   }
 }
 

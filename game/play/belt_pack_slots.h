@@ -3,8 +3,8 @@
 // a held unit flying home, and full sets of ingredients spiralling into the
 // merge point to become their merge result. The slots follow the current
 // profile's inventory (oldest entry first) at every synchronisation; the
-// group visit draws the resting items, the flying units and the held item,
-// all in screen coordinates.
+// group visit draws the resting items and the flying units, all in screen
+// coordinates (the held unit's node is the game board's to move and draw).
 //
 // At most kMaxSlots entries show: the first (oldest) ones. An entry past them
 // stays in the inventory and takes a slot, arriving like a new item, as soon
@@ -152,6 +152,9 @@ class ItemsSlots : public SGxGroup {
   // The slot with units nearest to the point (x, y in the widget's
   // coordinates) within 65 units, unless it is busy, held or merging; -1.
   int32_t SlotNear(float x, float y) const;
+  // The slot that has shown an item nearest to the point within the same
+  // 65 units, whatever it is doing; -1 none.
+  int32_t SlotUnder(float x, float y) const;
   void SetHovered(int32_t index);
 
   int32_t Count() const { return static_cast<int32_t>(slots_.size()); }
@@ -174,6 +177,8 @@ class ItemsSlots : public SGxGroup {
   int Width() const { return width_; }
 
  private:
+  // The slot nearest to the point within 65 units among those that count.
+  int32_t Nearest(float x, float y, bool (*counts)(const ItemSlot&)) const;
   void UpdateHome(ItemSlot& slot, int32_t index, int32_t count) const;
   void StartArrival(ItemSlot& slot);
   void RemoveSlot(int32_t index);

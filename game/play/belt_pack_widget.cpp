@@ -148,6 +148,11 @@ int BeltPackWidget::GetHeldIndex() const {
   return slot != nullptr ? slot->item : -1;
 }
 
+int BeltPackWidget::ItemNear(int x, int y) const {
+  const ItemSlot* slot = slots_->At(slots_->SlotUnder(static_cast<float>(x), static_cast<float>(y)));
+  return slot != nullptr ? slot->item : -1;
+}
+
 int BeltPackWidget::GetOverIndex() const {
   const ItemSlot* slot = slots_->At(slots_->GetHovered());
   return slot != nullptr ? slot->item : -1;

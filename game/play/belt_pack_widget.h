@@ -79,6 +79,9 @@ class BeltPackWidget : public SGxWidget<Stage::Widget, SGxWidgetBase> {
   // Table indexes of the held and the hovered item; -1 none.
   int GetHeldIndex() const;
   int GetOverIndex() const;
+  // Table index of the item whose slot is nearest to a point of the widget,
+  // within reach of a finger (the held item's own slot too); -1 none.
+  int ItemNear(int x, int y) const;
   // Units are on their way or a merge runs.
   bool IsBusy() const { return slots_->IsBusy(); }
 

@@ -50,6 +50,9 @@ class BoardFXHost {
   virtual bool IsSolved() const = 0;
   // The owning location's services.
   virtual bool StartDialog(const std::string& path, bool modal) = 0;
+  // The same for a dialog the content may leave out (a level's begin or end
+  // dialog): an absent file starts nothing and is not reported.
+  virtual bool StartOptionalDialog(const std::string& path, bool modal) { return StartDialog(path, modal); }
   virtual bool IsModalDialogRunning() const = 0;
   virtual bool IsFirstLocation() const = 0;
   // The location's 0-based place among the game's locations (-1 unknown)

@@ -40,7 +40,7 @@ void BoardStartedFX::Update(BoardFXHost& host, float seconds) {
   if (elapsed != duration) return;
 
   if (host.IsBeginDialogPending()) {
-    host.StartDialog(host.BoardDirectory() + kBeginDialog, false);
+    host.StartOptionalDialog(host.BoardDirectory() + kBeginDialog, false);
     MarkProfileLevelVisited(host.BoardLocationName(), host.BoardName());
     host.ClearBeginDialogPending();
     if (host.BoardKind() == 2 && !host.IsSolved()) host.ShowGoalAsMinigameHint();

@@ -534,7 +534,7 @@ void BoardNormalFX::UpdateCompletion(BoardFXHost& board, float seconds) {
     if (board.IsModalDialogRunning()) return;
     endCountdown = kEndCountdown;
     endDialogStarted = true;
-    board.StartDialog(board.BoardDirectory() + "Dialogs/dialog_end.xml", false);
+    board.StartOptionalDialog(board.BoardDirectory() + "Dialogs/dialog_end.xml", false);
   }
   if (board.IsModalDialogRunning()) return;
   const bool due = endCountdown <= 0.0f;

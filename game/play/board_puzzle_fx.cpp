@@ -438,7 +438,7 @@ bool RunPuzzleCompletion(BoardFXHost& board, PuzzleHost& host, BoardFX& mode, co
   if (!board.IsSolved()) {
     if (!mode.endDialogStarted) {
       if (board.IsModalDialogRunning()) return false;
-      board.StartDialog(style.closingDialog, false);
+      board.StartOptionalDialog(style.closingDialog, false);
       mode.endDialogStarted = true;
       mode.endCountdown = style.countdown;
     }

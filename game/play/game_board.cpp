@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/loading_progress.h"
+#include "engine/vfs/paths.h"
 #include "framework/app_base.h"
 #include "framework/graphics.h"
+#include "framework/view_rect.h"
 #include "framework/widget_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
@@ -12,9 +14,13 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/play/belt_pack_grant.h"
 #include "game/play/board_loading.h"
+#include "game/play/game_object_normal.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/play/special_names.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/review_window.h"
 
@@ -158,6 +164,32 @@ void Game_Board::OnAnimaFinished(const std::string& name) {
   }
 }
 
+void Game_Board::OnDialogFinished(const std::string& path) {
+  taskList_.OnEvent(path);
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (!active || active->BoardName() != special_names::kFirstIslandLevel) return;
+  // The level's folder may be given with or without "." and ".." in it.
+  const std::string& directory = active->BoardDirectory();
+  const std::string plain = VFS::ResolvePath(directory + special_names::kFirstIslandBeginDialog, "");
+  const std::string resolved =
+      VFS::ResolvePath(VFS::AddTrailingSlash(VFS::ResolvePath(directory, "")) + special_names::kFirstIslandBeginDialog, "");
+  if (path != plain && path != resolved) return;
+  for (const auto& object : active->GetNormalObjects()) {
+    if (object->GetName() != special_names::kFirstIslandDummy) continue;
+    object->OnFound();
+    break;
+  }
+  if (hud_) hud_->PlayHintCharacterAnima(special_names::kFirstIslandHintAnima);
+}
+
+void Game_Board::MarkObjectFound(const PooledString& name) {
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (!active) return;
+  for (const auto& object : active->GetNormalObjects()) {
+    if (object->description && object->description->path == name) object->OnFound();
+  }
+}
+
 GoalWnd* Game_Board::GetGoalWindow() {
   if (!goalWindow_) goalWindow_ = std::make_unique<GoalWnd>(this);
   return goalWindow_.get();
@@ -170,6 +202,26 @@ void Game_Board::CloseGoalWindow(Stage::Widget* window) {
 
 void Game_Board::FillHintButton() {
   if (hud_) hud_->FillHintButton();
+}
+
+void Game_Board::FillSkipPuzzleButton() {
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (auto* button = active ? dynamic_cast<CFillingButton*>(active->GetSkipButton()) : nullptr) button->Fill();
+}
+
+void Game_Board::FillHintAndSkipButtons() {
+  FillHintButton();
+  FillSkipPuzzleButton();
+}
+
+void Game_Board::AddBeltPackItem(const std::string& itemId, int count) {
+  Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
+  if (!active) return;
+  const int32_t* rect = active->GetInfo().board.rect;
+  const bool sized = rect[2] > 0 && rect[3] > 0;
+  const float x = sized ? static_cast<float>(rect[0] + rect[2] / 2) : Stage::kBoardWidth / 2.0f;
+  const float y = sized ? static_cast<float>(rect[1] + rect[3] / 2) : Stage::kBoardHeight / 2.0f;
+  GiveBeltPackItem(itemId, count, x, y);
 }
 
 void Game_Board::SetHintButtonDisabled(bool disabled) {
@@ -202,6 +254,7 @@ void Game_Board::UpdateF(float elapsed) {
     pointerX = static_cast<float>(app->GetWidgetManager()->GetLastMouseX());
     pointerY = static_cast<float>(app->GetWidgetManager()->GetLastMouseY());
   }
+  UpdateHeldItem();
   taskList_.Update(dt);
   UpdateCursor();
   TrackHover(dt);
@@ -212,6 +265,8 @@ void Game_Board::UpdateF(float elapsed) {
 void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   SGxWidget::DrawAll(flags, g);
   if (!g) return;
+  // The dragged item goes over the display and the belt pack.
+  if (Orix::BeltPackItemNode* held = beltPack_ ? beltPack_->HeldNode() : nullptr) DrawScene(g, held);
   g->PushState();
   DrawHoverPopup(g);
   if (fadeInElapsed < fadeInTime) {

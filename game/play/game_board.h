@@ -61,17 +61,29 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void CompleteActiveBoard() override;
   void ToggleLens() override;
   void OpenFirstPopup() override;
+  void AddBeltPackItem(const std::string& itemId, int count) override;
+  void FillHintAndSkipButtons() override;
   bool IsReviewWindowShown() const override;
   void OpenInGameMenu() override;
   void OnDiamondPicked(float x, float y) override;
   void OnAnimaFinished(const std::string& name) override;
+  // The task list hears of the dialog; the first island's opening dialog
+  // also finds its stand-in object and greets with the hint character.
+  void OnDialogFinished(const std::string& path) override;
+  void MarkObjectFound(const PooledString& name) override;
 
   // The belt-pack item held on the pointer: its id ("" for none). Returned
   // with n >= 0 the hold ends and the item stays; with n < 0 it is used up.
   const std::string& HeldItemId();
   void ReturnHeldItem(int n);
+  // The drag of the held item, once a frame: it follows the pointer; taking
+  // it, moving it over another item and dropping it sound; the heads-up
+  // display is locked while an item is held.
+  void UpdateHeldItem();
 
   void FillHintButton();
+  // The active board's skip-puzzle button full at once (when it has one).
+  void FillSkipPuzzleButton();
   void SetHintButtonDisabled(bool disabled);
   void CompleteLocation();
   // --- GoalHost ---
@@ -120,6 +132,10 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   float pauseDim = 0.0f;
   float hoverTime = 0.0f;  // seconds the hovered object has stayed under the pointer
 
+ protected:
+  // A belt-pack sound of the drag, played centred through the application.
+  virtual void PlayBeltPackSound(const char* id);
+
  private:
   static constexpr const char* kHoverPopupFont = "FONT_CAPTION_IMAGE";
   static constexpr float kHoverPopupGap = 8.0f;
@@ -140,6 +156,9 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::unique_ptr<GoalWnd> goalWindow_;
   TaskList taskList_;
   std::string heldItemId_;
+  std::string draggedItemId_;  // the held item the display was locked for
+  int lastHeldIndex_ = -1;
+  int lastOverIndex_ = -1;
   bool pausedFlag_ = false;
   bool shutDown_ = false;
 };

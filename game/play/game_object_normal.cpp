@@ -13,10 +13,12 @@
 #include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
+#include "game/app/game_trace.h"
 #include "game/app/settings.h"
 #include "game/play/belt_pack_grant.h"
 #include "game/play/object_board.h"
 #include "game/play/special_names.h"
+#include "game/play/sprite_look.h"
 #include "game/screens/menus_widgets.h"
 
 namespace {
@@ -29,13 +31,8 @@ constexpr int kGlowNode = 1;
 constexpr char kFinishEffect[] = "PS_FOUND_2";
 constexpr float kEffectDepth = -200.0f;
 constexpr int kCarriedNode = 2;
-
-void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
-  if (sprite == nullptr) return;
-  Orix::SGxSpriteParamAccum params;
-  sprite->VisitParams(params);
-  if (params.color) params.color->color.a = alpha;
-}
+constexpr int kContainerFrameNode = 2;
+constexpr int kContainerCloseNode = 3;
 
 }  // namespace
 
@@ -119,6 +116,9 @@ void GameObjectNormal::OnFound() {
       if ((cue.kind == kSoundSolved || cue.kind == kSoundSolved2) && cue.record != nullptr)
         cue.record->pan = BoardPan(tapX, cue.record->panCoeff * Settings.PanaramaCoefficient);
     }
+  } else if (GetKind() == kGUIObj) {
+    // A diamond: the upgrade panel collects it from where it lay.
+    if (GameApp* app = GameApp::Get()) app->OnDiamondPicked(GetPos().x, GetPos().y);
   }
   if (description != nullptr && !description->item.str().empty()) {
     const Vector2 at = GetPos();
@@ -126,6 +126,7 @@ void GameObjectNormal::OnFound() {
                      static_cast<float>(static_cast<int>(at.x)), static_cast<float>(static_cast<int>(at.y)));
   }
   SetState(kFound);
+  GameTrace("object: %s found", GetName().c_str());
   CloseEmptyContainer();
   Orix::GameAppEvent event{Orix::GameAppEvent::kAnimaFinished, &GetName()};
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
@@ -164,7 +165,7 @@ void GameObjectNormal::ApplyRestoredLinks(ObjectBoard* board) {
 
 void GameObjectNormal::Update(ObjectBoard* board, float dt) {
   if (state == kFinished) {
-    trail.reset();
+    ReleaseTrail();
     return;
   }
   UpdateSoundCues(dt);
@@ -174,7 +175,8 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
   const float openStep = openTime > 0.0f ? dt / openTime : 1.0f;
   openProgress = std::clamp(openProgress + (open ? openStep : -openStep), 0.0f, 1.0f);
   UpdateGlow(dt);
-  if (GetKind() == kKeyObj) UpdateKeyParts(dt);
+  if (GetKind() == kKeyObj) UpdateKeyLook(dt);
+  if (GetKind() == kContObj) UpdateContainerLook();
   if (GetKind() == kContObj && state < kFound && description != nullptr && description->autoDestroyEmpty) {
     const bool empty = std::all_of(children.begin(), children.end(), [](const ChildSlot& slot) {
       return slot.child == nullptr || slot.child->GetKind() == kAnimaObj || slot.child->state >= kFound;
@@ -213,6 +215,11 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     if (done) {
       if (board != nullptr) board->ObjectFinishedAt(GetName(), GetPos().x, GetPos().y);
       SetState(kFinished);
+      if (!stateSaved && board != nullptr) {
+        stateSaved = true;
+        board->SaveLevelState();
+      }
+      GameTrace("object: %s finished", GetName().c_str());
       StartDialog(board, "_die.xml");
       StartFinishEffect(board);
       if (group) group->RemoveAll();
@@ -275,7 +282,7 @@ void GameObjectNormal::UpdateGlow(float dt) {
   switch (GetKind()) {
     case kKeyObj:
     case kContObj:
-      break;
+      break;  // their own looks follow
     case kJumpObj:
       SetSpriteAlpha(FindNode(kGlowNode), state == kActive && CanBeFound(false)
                                                ? Illumination(owner ? owner->BoardTimeMs() : 0, nullptr)
@@ -284,6 +291,23 @@ void GameObjectNormal::UpdateGlow(float dt) {
     default:
       SetSpriteAlpha(FindNode(kGlowNode), static_cast<int>(glowAlpha));
   }
+}
+
+void GameObjectNormal::UpdateContainerLook() {
+  const int lid = std::clamp(static_cast<int>(openProgress * 255.0f), 0, 255);
+  if (Orix::SGxImageSprite* glow = FindNode(kGlowNode)) {
+    const Vector2 at = GetPos();
+    glow->pos = Vector3(at.x, at.y, glow->pos.z);
+    if (state == kActive && CanBeFound(false)) {
+      const HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
+      const int i = Illumination(owner != nullptr ? owner->BoardTimeMs() : 0, play != nullptr ? play->carried : nullptr);
+      SetSpriteColor(glow, Color(255 - i, i, 255 - i, i));
+    } else {
+      SetSpriteAlpha(glow, 0);
+    }
+  }
+  SetSpriteAlpha(FindNode(kContainerFrameNode), lid);
+  SetSpriteAlpha(FindNode(kContainerCloseNode), lid);
 }
 
 std::string GameObjectNormal::DialogPath(const ObjectBoard& board, const char* suffix) const {

@@ -163,7 +163,16 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   void UpdateGlow(float dt);
   // The sparkle of an object leaving the scene, half its size.
   void StartFinishEffect(ObjectBoard* board);
-  void UpdateKeyParts(float dt);
+  // The key's circle, pin and part pictures follow the glow; revealed parts
+  // fly onto their slots with a trail (game_object_key.cpp).
+  void UpdateKeyLook(float dt);
+  Orix::SGxImageSprite* PartNode(size_t part, int node);
+  static void PlacePartNode(Orix::SGxImageSprite* node, const Vector2& at, const Vector2& scale, float turn);
+  void FollowWithTrail(const Vector2& at);
+  void ReleaseTrail();
+  // A container's glow pulses while it can be found; its frame and close
+  // button show as far as it is open.
+  void UpdateContainerLook();
   // A container that loses its last content closes and the view goes home.
   void CloseEmptyContainer();
 };

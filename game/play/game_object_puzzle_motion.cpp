@@ -9,6 +9,7 @@
 #include "game/play/game_object_puzzle.h"
 #include "game/play/object_board.h"
 #include "game/play/puzzle_host.h"
+#include "game/play/sprite_look.h"
 
 namespace {
 
@@ -40,17 +41,6 @@ float EaseTurn(int ease, float d, float t, float duration) {
     return d * (3.0f * u * u - 2.0f * u * u * u);
   }
   return EaseMove(ease, d, t, duration);
-}
-
-Orix::SGxSpriteColor* ColorParamOf(Orix::SGxImageSprite* sprite) {
-  if (sprite == nullptr) return nullptr;
-  Orix::SGxSpriteParamAccum params;
-  sprite->VisitParams(params);
-  return params.color.get();
-}
-
-void SetSpriteColor(Orix::SGxImageSprite* sprite, const Color& color) {
-  if (Orix::SGxSpriteColor* param = ColorParamOf(sprite)) param->color = color;
 }
 
 float Degrees(float radians) {
@@ -135,7 +125,7 @@ void GameObjectPuzzle::ColorTo(const Color& color, float duration) {
     colour[3] = static_cast<float>(color.a);
     return;
   }
-  if (Orix::SGxSpriteColor* param = ColorParamOf(anima ? anima->GetSprite() : nullptr)) {
+  if (Orix::SGxSpriteColor* param = SpriteColorParam(anima ? anima->GetSprite() : nullptr)) {
     colour[0] = static_cast<float>(param->color.r);
     colour[1] = static_cast<float>(param->color.g);
     colour[2] = static_cast<float>(param->color.b);

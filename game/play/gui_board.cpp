@@ -10,6 +10,7 @@
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
 #include "game/app/achievement_manager.h"
+#include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
@@ -269,10 +270,11 @@ void Gui_Board::ButtonDepress(int id) {
       ShowMenu(true);
       return;
     case kHintButton: {
+      GameTrace("hud: hint");
       ++EditCurrentProfile().hintsUsed;
       Level_Board* popup = location_ != nullptr && location_->popupOpen ? location_->CurrentPopup() : nullptr;
       if (popup != nullptr) {
-        location_->StartDialog(popup->BoardDirectory() + "Dialogs/dialog_begin.xml", true);
+        location_->StartDialog(popup->BoardDirectory() + "Dialogs/dialog_begin.xml", true, true);
         return;
       }
       Vector2 target;

@@ -335,6 +335,11 @@ void Level_Board::BuildPuzzleDecor() {
   puzzleFade_ = new LevelSceneFade(Color(0, 0, 0, 0), Settings.PuzzleFadeColor, Settings.PuzzleFadeTime,
                                    kSceneFadeDepth);
   scene_->Add(puzzleFade_.get());
+  for (const auto& object : puzzles_) {
+    if (!object->group) object->group.reset(new Orix::SGxVecGroup);
+    scene_->Add(object->group.get());
+    AttachPuzzleImages(*object);
+  }
 }
 
 void Level_Board::CreateSceneFades() {
@@ -436,7 +441,8 @@ void Level_Board::UpdateF(float elapsed) {
   if (mode_ && mode_->kind == BoardFX::kNormal && !queuedDialogs_.empty()) {
     const std::string path = queuedDialogs_.back();
     queuedDialogs_.pop_back();
-    StartDialog(path, false);
+    // The objects' born and die dialogs are there only where the story has one.
+    StartOptionalDialog(path, false);
   }
 }
 
@@ -500,6 +506,10 @@ void Level_Board::UpdateObjects(float seconds) {
 
 bool Level_Board::StartDialog(const std::string& path, bool modal) {
   return owner_ && owner_->StartDialog(path, modal);
+}
+
+bool Level_Board::StartOptionalDialog(const std::string& path, bool modal) {
+  return owner_ && owner_->StartDialog(path, modal, true);
 }
 
 bool Level_Board::IsModalDialogRunning() const {

@@ -178,6 +178,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ClearBeginDialogPending() override { firstVisit = 0; }
   bool IsSolved() const override { return solved != 0; }
   bool StartDialog(const std::string& path, bool modal) override;
+  bool StartOptionalDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
   bool IsFirstLocation() const override;
   int LocationIndex() const override;
@@ -216,6 +217,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void StartObjectDialog(const std::string& path) override;
   // Counted objects fly to the counter (level_board_counted.cpp).
   void ObjectFinishedAt(const std::string& name, float x, float y) override;
+  void SaveLevelState() override { SaveNormalState(); }
   // How many counted objects there are and how many are finished; run once
   // the location has restored the level.
   void CountHighlightObjects();
@@ -332,6 +334,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void BuildNormalDecor();
   // The pictures the object's kind adds around it (level_board_decor.cpp).
   void AttachKindImages(GameObjectNormal& object);
+  // A piece's carried and placed looks ("_m", "_set") and the magnet's glow
+  // ("_g"), named after the level's folder and the object.
+  void AttachPuzzleImages(GameObjectPuzzle& object);
   // A puzzle's own fade, in the settings' colour and time.
   void BuildPuzzleDecor();
   void CreateSceneFades();

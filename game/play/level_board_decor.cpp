@@ -1,6 +1,7 @@
 // The pictures a hidden object's kind adds around it: its glow and carried
 // image, a key's circles, pins and part pictures, a container's frame and its
-// contents' glows. They start transparent; the objects show them as they play.
+// contents' glows; and a puzzle piece's looks and the magnet's glow. They
+// start transparent; the objects show them as they play.
 #include <boost/intrusive_ptr.hpp>
 
 #include "framework/app_base.h"
@@ -21,6 +22,12 @@ constexpr int kFirstKeyPartNode = 4;
 constexpr int kNodesPerKeyPart = 6;
 constexpr float kCarriedDepth = -50.0f;
 constexpr float kKeyPinDepth = -5.0f;
+// Puzzle pictures: a piece's carried and placed looks, the magnet's glow.
+constexpr int kPieceCarriedNode = 0;
+constexpr int kPiecePlacedNode = 1;
+constexpr int kMagnetGlowNode = 2;
+constexpr float kPuzzlePictureDepth = -30.0f;  // over the board, where a carried piece goes
+constexpr char kMagnetName[] = "cursor_magnet";
 
 // The object's own picture with a suffix; null when the atlas has none.
 boost::intrusive_ptr<Stage::Image> ObjectImage(const GameObjectNormal& object, const std::string& suffix) {
@@ -37,6 +44,23 @@ void AddPicture(GameObjectNormal& object, int id, Stage::Image* image, float dx,
 }
 
 }  // namespace
+
+void Level_Board::AttachPuzzleImages(GameObjectPuzzle& object) {
+  Stage::AppBase* app = Stage::AppBase::Get();
+  if (!app) return;
+  const std::string base = info_.directory + object.GetName();
+  const auto attach = [&](int id, const char* suffix) {
+    const boost::intrusive_ptr<Stage::Image> image(app->GetImage(base + suffix), false);
+    if (!image) return;
+    const Vector3 at = object.GetGlobalPos();
+    object.AddSprite(id, image.get(), at.x, at.y, kPuzzlePictureDepth, 0, 1.0f, 1.0f);
+  };
+  if (object.IsPiece()) {
+    attach(kPieceCarriedNode, "_m");
+    attach(kPiecePlacedNode, "_set");
+  }
+  if (object.GetName() == kMagnetName) attach(kMagnetGlowNode, "_g");
+}
 
 void Level_Board::AttachKindImages(GameObjectNormal& object) {
   const GameObjectDesc* description = object.description;

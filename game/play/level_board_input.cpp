@@ -148,7 +148,8 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   }
   if (owner_ && owner_->IsPaused()) return;
   const bool modal = owner_ && owner_->IsDialogRunning();
-  const int absX = static_cast<int>(viewPoint.x) + GetX(), absY = static_cast<int>(viewPoint.y) + GetY();
+  // The view point is the point on the screen already (a popup's too).
+  const int absX = static_cast<int>(viewPoint.x), absY = static_cast<int>(viewPoint.y);
   if (owner_ && owner_->OnMouseHook(absX, absY, false)) return;
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
@@ -239,7 +240,7 @@ bool Level_Board::IsOverBeltPack() const {
   Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
   Stage::Widget* beltPack = game ? game->GetBeltPack() : nullptr;
   if (!beltPack) return false;
-  const int x = static_cast<int>(viewPoint.x) + GetX(), y = static_cast<int>(viewPoint.y) + GetY();
+  const int x = static_cast<int>(viewPoint.x), y = static_cast<int>(viewPoint.y);
   return x >= beltPack->GetX() && y >= beltPack->GetY() && x < beltPack->GetX() + beltPack->GetWidth() &&
          y < beltPack->GetY() + beltPack->GetHeight();
 }

@@ -20,13 +20,14 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/menus.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/review_window.h"
+#include "platform/kd_file.h"
 
 namespace {
 
-constexpr int kRetryStatus = 5;
 constexpr float kMaxDim = 2.0f;
 constexpr int kPausedDimAlpha = 150;
 
@@ -322,13 +323,18 @@ void LocationBoard::CommitEvent(const std::string& name) {
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(event);
 }
 
-bool LocationBoard::StartDialog(const std::string& path, bool modal) {
+bool LocationBoard::StartDialog(const std::string& path, bool modal, bool optional) {
   if (path.empty() || path.back() == '/' || !dialogManager_) return false;
   if (AchievementEvents* achievements = GameAchievements()) achievements->OnDialogRequested(path);
   const std::string resolved = VFS::ResolvePath(path, "");
+  if (unloadableDialogs_.count(resolved) != 0) return false;
+  KDStat file;
+  if (optional && kdStat(resolved.c_str(), &file) != 0) return false;
   int status = 0;
-  bool started = dialogManager_->TryStartDialog(resolved, modal, &status);
-  if (!started && status == kRetryStatus) started = dialogManager_->TryStartDialog(resolved, modal, &status);
+  const bool started = dialogManager_->TryStartDialog(resolved, modal, &status);
+  // The file could not be read or was refused (and said so): reading it
+  // again, now or at the next ask, gives the same answer.
+  if (!started && status == GameDialog::DialogManager::kNotLoaded) unloadableDialogs_.insert(resolved);
   if (started) LockHud(true);
   return started;
 }
@@ -372,14 +378,23 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
 void LocationBoard::OnHook(int kind) {
   if (kind != Level_Board::kSkipPuzzleButton) return;
   if (!skipPuzzleDialog_) {
-    skipPuzzleDialog_ = std::make_unique<ConfirmSkipPuzzleDlg>(
-        [this](bool keepPuzzle) {
-          Level_Board* active = ActiveBoard();
-          if (!keepPuzzle && active) active->ForceComplete();
-        },
-        false);
+    skipPuzzleDialog_ =
+        std::make_unique<ConfirmSkipPuzzleDlg>([this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
   }
   if (!skipPuzzleDialog_->GetParent()) ShowQuestion(skipPuzzleDialog_.get());
+}
+
+void LocationBoard::OnSkipPuzzleResult(bool keepPuzzle) {
+  Level_Board* active = ActiveBoard();
+  if (!active) return;
+  if (!keepPuzzle) {
+    active->ForceComplete();
+    // Solved by skipping: the achievements for solving it do not count it.
+    MarkPuzzleSkipped();
+    return;
+  }
+  // The tap that asked emptied the button; kept, it is full again at once.
+  if (auto* button = dynamic_cast<CFillingButton*>(active->GetSkipButton())) button->Fill();
 }
 
 // The questions take the whole screen: they go on top of the widget tree, as

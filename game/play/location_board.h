@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,11 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void SaveAllStates();
   void Shutdown();
   void CommitEvent(const std::string& name);
-  bool StartDialog(const std::string& path, bool modal);
+  // False for an empty path or a folder, and for a file that could not be
+  // loaded before (reported once, not read again). An optional dialog (an
+  // object's born or die dialog, a level's begin or end) whose file is absent
+  // does not start and is not reported.
+  bool StartDialog(const std::string& path, bool modal, bool optional = false);
   void ShowMinigameHint(const std::string& text);
   // The owner's held belt-pack item ("" for none, or without an owner).
   const std::string& HeldItemId() const;
@@ -79,6 +84,10 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   bool OnMouseHook(int x, int y, bool flag) override;
   // Kind 3 (the skip-puzzle button) asks whether to skip the puzzle.
   void OnHook(int kind) override;
+  // The skip-puzzle question's answer: skipping completes the active board
+  // and marks the player's puzzle as skipped; keeping it fills the skip
+  // button again.
+  void OnSkipPuzzleResult(bool keepPuzzle);
 
   // --- GameDialog::DialogHost (location_dialog_host.cpp) ---
   const StringTable* GetLocationStrings() const override { return dialogStrings_.get(); }
@@ -144,4 +153,5 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   TutorialCloseDlg* tutorialCloseDialog_ = nullptr;
   GameObjectNormal* openingObject_ = nullptr;
   std::unique_ptr<ConfirmSkipPuzzleDlg> skipPuzzleDialog_;
+  std::set<std::string> unloadableDialogs_;
 };

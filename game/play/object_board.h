@@ -46,4 +46,7 @@ class ObjectBoard {
   // An object has finished at a board point: one the level counts flies to
   // its counter.
   virtual void ObjectFinishedAt(const std::string& /*name*/, float /*x*/, float /*y*/) {}
+  // Writes the level's state into the player's profile and saves the profile
+  // file, so that a found object stays found whatever ends the program.
+  virtual void SaveLevelState() {}
 };

@@ -15,6 +15,12 @@ inline constexpr char kChainGlowingAlone[] = "CableCar_Machinery.chan_ept_cont_c
 inline constexpr char kReviewAsker[] = "Cabinet.AC_test";
 // Lifting this handle out of its box ends the running dialog.
 inline constexpr char kDialogEndingHandle[] = "1st_island_ark.handle2";
+// When the first island's opening dialog ends, its stand-in object is found
+// and the hint character plays its greeting.
+inline constexpr char kFirstIslandLevel[] = "1st_island";
+inline constexpr char kFirstIslandBeginDialog[] = "Dialogs/dialog_begin.xml";
+inline constexpr char kFirstIslandDummy[] = "1st_island.Fedan_dummy";
+inline constexpr char kFirstIslandHintAnima[] = "animas/begin";
 
 }  // namespace special_names
 

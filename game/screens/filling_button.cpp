@@ -19,7 +19,14 @@ void CFillingButton::UpdateF(float elapsed) {
 }
 
 void CFillingButton::MouseEnter() {
-  if (!IsFull()) return;
+  if (!IsFull()) {
+    // No over look and no sound yet, but the pointer is over the button all
+    // the same: a touch screen sends no new enter before a later tap at the
+    // same place.
+    SetPointerOver(true);
+    isOver_ = false;
+    return;
+  }
   PSButtonWidget::MouseEnter();
   PlayOverSound();
 }
@@ -38,8 +45,11 @@ void CFillingButton::MouseUp(int x, int y, int clickCount) {
     isDown_ = false;
     return;
   }
-  // Each click empties the button; it recharges from nothing.
+  // Each click empties the button; it recharges from nothing. The pointer
+  // may have come over it while it was filling, without the over look the
+  // click needs.
   elapsed_ = 0.0f;
+  isOver_ = true;
   PSButtonWidget::MouseUp(x, y, clickCount);
 }
 

@@ -382,9 +382,8 @@ void MainScreen::UpdateF(float elapsed) {
       if (ShowSocialButton(!CMoreGames::IsShown())) PostStartedFeed();
       break;
   }
-  for (const Orix::SGxNodePtr& child : particles_->children) {
-    if (auto* psys = dynamic_cast<Orix::SGxParticleNode*>(child.get())) psys->Update(dt, Orix::SGxContext());
-  }
+  // The particle systems are stepped where they are drawn, in the
+  // application's scene group: once a frame, in place.
   UpdateCursor(dt);
   MarkDirty();
 }

@@ -137,6 +137,7 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
 
  protected:
   void RunHighlight(bool on);
+  void SetPointerOver(bool over) { pointerOver_ = over; }
 
  private:
   void MakeHighlight();

@@ -185,6 +185,49 @@ void CUpgradeGUI::SetUpScene(Diamond& diamond, bool hideSecond) {
   PlaceNode(diamond.scene.get(), "Diamond2", x, y, hideSecond ? 0.0f : 1.0f);
 }
 
+void CUpgradeGUI::ShowDiamond(Diamond& diamond) {
+  if (!diamond.scene) return;
+  const float slotX = static_cast<float>(diamond.slotX);
+  const float slotY = static_cast<float>(diamond.slotY);
+  PlaceNode(diamond.scene.get(), "Diamond1", slotX, slotY, 1.0f);
+  switch (diamond.state) {
+    case kCollectedShown:
+    case kRestoredSet:
+      PlaceNode(diamond.scene.get(), "Diamond2", diamond.x, diamond.y, 1.0f);
+      break;
+    case kInPlace:
+    case kOfCompleteSkin:
+      PlaceNode(diamond.scene.get(), "Diamond2", slotX, slotY, 1.0f);
+      break;
+    default:
+      PlaceNode(diamond.scene.get(), "Diamond2", slotX, slotY, 0.0f);
+      break;
+  }
+}
+
+void CUpgradeGUI::UpdateF(float elapsed) {
+  if (!ValidSkin(shown_)) return;
+  const float step = kFlySpeed * elapsed * 0.01f;
+  for (Diamond& diamond : skins_[static_cast<size_t>(shown_)].diamonds) {
+    if (diamond.state == kCollectedShown) {
+      const float dx = static_cast<float>(diamond.slotX) - diamond.x;
+      const float dy = static_cast<float>(diamond.slotY) - diamond.y;
+      const float distance = std::sqrt(dx * dx + dy * dy);
+      if (distance <= step) {
+        diamond.state = kInPlace;
+        diamond.placed = true;
+        diamond.x = static_cast<float>(diamond.slotX);
+        diamond.y = static_cast<float>(diamond.slotY);
+        ++displayed_;
+      } else {
+        diamond.x += dx / distance * step;
+        diamond.y += dy / distance * step;
+      }
+    }
+    ShowDiamond(diamond);
+  }
+}
+
 void CUpgradeGUI::PickDiamond(float x, float y) {
   const Stage::Point2f screen = Stage::GetViewMatrix().MulPoint(Stage::Point2f{x, y});
   PickAt(screen.x, screen.y);
@@ -208,6 +251,7 @@ void CUpgradeGUI::PickAt(float screenX, float screenY) {
     chosen->state = kCollectedShown;
     chosen->x = screenX;
     chosen->y = screenY;
+    ShowDiamond(*chosen);
   } else {
     chosen->state = kInPlace;
     chosen->placed = true;

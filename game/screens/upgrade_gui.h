@@ -69,7 +69,9 @@ class CUpgradeGUI : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, 
   void SaveToProfile() const;
 
   bool IsPointVisible(int, int) override { return false; }
-  void UpdateF(float) override {}
+  // A diamond picked while its skin shows flies from where it was found to
+  // its slot at kFlySpeed and is in place once there.
+  void UpdateF(float elapsed) override;
   void Draw(Stage::Graphics* g) override;
 
   const std::vector<Skin>& GetSkins() const { return skins_; }
@@ -87,6 +89,9 @@ class CUpgradeGUI : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>, 
   void Restore();
   void BuildFrame();
   void SetUpScene(Diamond& diamond, bool hideSecond);
+  // The diamond's look by its state: "Diamond1" marks the slot, "Diamond2"
+  // is the collected stone, shown where the diamond is.
+  static void ShowDiamond(Diamond& diamond);
   void PickAt(float screenX, float screenY);
 
   std::vector<Skin> skins_;

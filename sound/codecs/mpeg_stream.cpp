@@ -208,6 +208,7 @@ namespace {
 // Reads the whole frame at the source's position into frame (header first).
 TUNE_RESULT readWholeFrame(MpegByteSource& source, MpegHeaderContext& context, uint8_t* frame,
                            int* frameBytes, MpegFrameHeader& header) {
+  *frameBytes = 0;
   uint32_t got = 0;
   TUNE_RESULT result = source.read(frame, kMpegHeaderBytes, &got);
   if (result != TUNE_OK) return result;
@@ -245,6 +246,8 @@ TUNE_RESULT mpegMeasureStream(MpegByteSource& source, const MpegStreamInfo& info
           out.byteLength > uint64_t(info.firstFrameBytes) ? out.byteLength - info.firstFrameBytes : 0;
     }
     result = readWholeFrame(source, scratch.context, frame, &frameBytes, header);
+    // A header frame with no audio frame after it is no stream to play.
+    if (result == TUNE_ERR_FILE_EOF && frameBytes == 0) return TUNE_ERR_FORMAT;
   }
 
   // The first audio frame tells how much PCM a frame gives.

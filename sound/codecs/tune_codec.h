@@ -30,6 +30,7 @@ struct TUNE_OS_LIBRARY;
 
 namespace TUNE {
 
+class ChannelReal;
 class Codec;
 class File;
 class Global;
@@ -74,6 +75,9 @@ typedef TUNE_RESULT (*CodecSetMusicChannelVolumeCallback)(CodecState* state, int
 typedef TUNE_RESULT (*CodecGetMusicChannelVolumeCallback)(CodecState* state, int channel, float* volume);
 typedef TUNE_RESULT (*CodecSetMusicSpeedCallback)(CodecState* state, float speed);
 typedef TUNE_RESULT (*CodecGetMusicSpeedCallback)(CodecState* state, float* speed);
+// XM only: the real channel that plays the song, and one audible tick of it.
+typedef TUNE_RESULT (*CodecGetSongChannelCallback)(CodecState* state, ChannelReal** channel);
+typedef TUNE_RESULT (*CodecSongTickCallback)(CodecState* state);
 // Placement-constructs the codec's instance class in zeroed memory of mSize bytes.
 typedef Codec* (*CodecConstructCallback)(void* memory);
 
@@ -110,6 +114,8 @@ struct CodecDescription {
   CodecGetMusicChannelVolumeCallback getmusicchannelvolume;
   CodecSetMusicSpeedCallback setmusicspeed;
   CodecGetMusicSpeedCallback getmusicspeed;
+  CodecGetSongChannelCallback getsongchannel;
+  CodecSongTickCallback songtick;
 };
 
 // The part of every instance handed to its callbacks.

@@ -68,6 +68,29 @@ TUNE_RESULT readComm(CodecAiff* aiff, CodecWaveFormat* wave, uint32_t size) {
   return TUNE_OK;
 }
 
+// The sound data of an "SSND" chunk at `offset` of `size` bytes: it starts `offset` bytes (its
+// header's first field) after the chunk's 8-byte header and ends with the chunk, or with the file.
+TUNE_RESULT readSoundData(CodecAiff* aiff, CodecWaveFormat* wave, uint64_t offset, uint32_t size) {
+  uint32_t skip = 0;
+  if (size >= CodecAiff::kSsndHeaderBytes) {
+    unsigned char header[CodecAiff::kSsndHeaderBytes];
+    const TUNE_RESULT result = readExact(aiff->mFile, header, sizeof(header));
+    if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+    if (result == TUNE_OK) skip = be32(header);
+  }
+  const uint64_t headers = uint64_t{CodecAiff::kSsndHeaderBytes} + skip;
+  const uint64_t start = offset + 8 + std::min<uint64_t>(headers, size);
+  if (start > UINT32_MAX) return TUNE_ERR_FILE_BAD;
+  aiff->mDataStart = static_cast<uint32_t>(start);
+  wave->lengthbytes = size > headers ? static_cast<uint32_t>(size - headers) : 0;
+  // A chunk claiming more than the file holds delivers what is there.
+  if (aiff->mFileSize) {
+    const uint32_t there = aiff->mFileSize > aiff->mDataStart ? aiff->mFileSize - aiff->mDataStart : 0;
+    wave->lengthbytes = std::min(wave->lengthbytes, there);
+  }
+  return TUNE_OK;
+}
+
 TUNE_RESULT aiffOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
   CodecAiff* aiff = aiffOf(state);
   aiff->mType = TUNE_SOUND_TYPE_AIFF;
@@ -108,13 +131,8 @@ TUNE_RESULT aiffOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
       if (result != TUNE_OK) return result;
     } else if (std::memcmp(chunk, "SSND", 4) == 0 && !haveSound) {
       haveSound = true;
-      aiff->mDataStart = static_cast<uint32_t>(offset + 8 + CodecAiff::kSsndHeaderBytes);
-      wave->lengthbytes = size > CodecAiff::kSsndHeaderBytes ? size - CodecAiff::kSsndHeaderBytes : 0;
-      // A chunk claiming more than the file holds delivers what is there.
-      if (aiff->mFileSize) {
-        const uint32_t there = aiff->mFileSize > aiff->mDataStart ? aiff->mFileSize - aiff->mDataStart : 0;
-        wave->lengthbytes = std::min(wave->lengthbytes, there);
-      }
+      result = readSoundData(aiff, wave, offset, size);
+      if (result != TUNE_OK) return result;
       if (!file->hasFlag(File::kSeekable)) break;
     }
     offset += 8 + static_cast<uint64_t>(size) + (size & 1);
@@ -129,7 +147,8 @@ TUNE_RESULT aiffOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
                                           static_cast<uint32_t>(wave->channels));
   wave->blockalign = static_cast<uint32_t>(wave->channels * aiff->mBits / 8);
   state->numsubsounds = 0;
-  return TUNE_OK;
+  // Reading starts at the first sample frame, whichever chunk the walk ended in.
+  return file->seek(aiff->mDataStart, 0);
 }
 
 TUNE_RESULT aiffClose(CodecState* state) {
@@ -142,14 +161,25 @@ TUNE_RESULT aiffClose(CodecState* state) {
 
 TUNE_RESULT aiffRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
   CodecAiff* aiff = aiffOf(state);
+  if (bytesRead) *bytesRead = 0;
+  const CodecWaveFormat* wave = state->waveformat;
+  if (!wave || !aiff->mFile) return TUNE_ERR_INVALID_PARAM;
+  // Only the sound data: the chunks after it are no audio.
+  uint32_t position = 0;
+  aiff->mFile->tell(&position);
+  const uint64_t end = static_cast<uint64_t>(aiff->mDataStart) + wave->lengthbytes;
+  if (position >= end) return TUNE_ERR_FILE_EOF;
+  const auto left = static_cast<uint32_t>(end - position);
+  uint32_t want = std::min(bytes, left);
   const int bytesPerSample = aiff->mBits / 8;
   // Whole samples only, so that the byte order stays in step from one read to the next.
-  if (bytesPerSample > 1 && bytes >= static_cast<uint32_t>(bytesPerSample)) bytes -= bytes % bytesPerSample;
+  if (bytesPerSample > 1 && want >= static_cast<uint32_t>(bytesPerSample)) want -= want % bytesPerSample;
   uint32_t got = 0;
-  const TUNE_RESULT result = aiff->mFile->read(buffer, 1, bytes, &got);
+  TUNE_RESULT result = aiff->mFile->read(buffer, 1, want, &got);
   if (bytesRead) *bytesRead = got;
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
   if (!aiff->mLittleEndian) CodecAiff::swapSamples(static_cast<unsigned char*>(buffer), got, bytesPerSample);
+  if (result == TUNE_OK && bytes > left) result = TUNE_ERR_FILE_EOF;
   return result;
 }
 

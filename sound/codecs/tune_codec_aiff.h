@@ -13,7 +13,7 @@ class CodecAiff : public Codec {
   static constexpr int kPriority = 1000;
   static constexpr uint32_t kCommBytes = 18;         // channels, frames, bits, 80-bit rate
   static constexpr uint32_t kCommCompressedBytes = 22;  // AIFC adds the compression type
-  static constexpr uint32_t kSsndHeaderBytes = 8;     // offset and block size, not used
+  static constexpr uint32_t kSsndHeaderBytes = 8;     // offset to the first frame, block size
 
   static const CodecDescription* getDescription();
 

@@ -76,6 +76,9 @@ TUNE_RESULT aqOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* inf
   codec->mType = TUNE_SOUND_TYPE_AUDIOQUEUE;
   codec->mPreference = info ? info->reserved[0] : 0;
   if (!codec->mFile) return TUNE_ERR_INVALID_PARAM;
+  // The parser reads the file at any place, and the whole of it at open: a source that cannot seek
+  // (a network stream, perhaps without end) is left to the codecs that read it in order.
+  if (!codec->mFile->hasFlag(File::kSeekable)) return TUNE_ERR_FORMAT;
   TUNE_RESULT result = codec->mFile->seek(0, 0);
   if (result != TUNE_OK) return result;
   if (standin::audioFileOpenWithCallbacks(codec, parserRead, parserSize, &codec->mAudioFile) != standin::kNoErr) {

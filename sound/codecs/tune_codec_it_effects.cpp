@@ -334,9 +334,10 @@ void ItPlayer::command(int t, TrackerVoice* voice, const TrackerNote& cell, bool
       special(t, voice, first);
       break;
     case kTempo:
+      // Slides act on the ticks after the row's first, as the songs written for the format expect.
       if (parameter > 0x1F) {
         if (first) s.setBPM(parameter);
-      } else if (x == 0) {
+      } else if (x == 0 && !first) {
         s.setBPM(std::max(s.mBPM - y, 32));
       } else if (x == 1 && !first) {
         s.setBPM(std::min(s.mBPM + y, 255));
@@ -427,7 +428,7 @@ void ItPlayer::special(int t, TrackerVoice* voice, bool first) {
       }
       break;
     case 0xE:
-      s.mPatternDelay = s.mSpeed * y;
+      s.mPatternDelayRows = y;
       break;
     default:
       break;

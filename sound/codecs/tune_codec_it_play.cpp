@@ -196,6 +196,7 @@ void ItPlayer::tick(bool audible) {
     }
   }
   processRow(audible);
+  s.settlePatternDelay();
   if (s.mTick == 0 && s.mNextRow == -1) {
     s.mNextRow = s.mRow + 1;
     if (s.mNextRow >= rowsOf(s.mOrder)) {
@@ -266,6 +267,12 @@ void ItPlayer::channelTick(int t) {
   TrackerVoice* voice = foreground(t);
   CodecIT::VoiceState& v = stateOf(voice);
   const bool live = !v.background;
+  // Vibratos and auto-vibratos add to the delta afresh each tick, also on background voices.
+  TrackerTrack* track = s.mTracks[t];
+  for (TrackerVoice* each = track->mHead.mNext; each != &track->mHead; each = each->mNext) {
+    if (each->mPeriodDelta) each->mUpdateFlags |= TrackerVoice::kFrequency;
+    each->mPeriodDelta = 0;
+  }
   voice->mPeriodDelta = 0;
   if (live) voice->mUpdateFlags |= TrackerVoice::kFrequency | TrackerVoice::kVolume;
   if (cell.volume) volumeColumn(t, voice, cell.volume - 1, first, live);

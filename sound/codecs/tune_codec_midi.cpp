@@ -119,8 +119,13 @@ TUNE_RESULT CodecMIDI::openCollection(const char* name) {
     }
   }
   SoundI* sound = nullptr;
-  // Every wave is loaded as a sample of the collection.
-  TUNE_RESULT result = mSongSystem->createSound(name, TUNE_SOFTWARE_MIX | TUNE_2D, nullptr, &sound);
+  // No wave is loaded yet: each song loads those it plays once it has been scanned.
+  static int noWave = -1;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.inclusionlist = &noWave;
+  info.inclusionlistnum = 1;
+  TUNE_RESULT result = mSongSystem->createSound(name, TUNE_SOFTWARE_MIX | TUNE_2D, &info, &sound);
   if (result == TUNE_ERR_FILE_NOTFOUND) return TUNE_ERR_PLUGIN_RESOURCE;
   if (result != TUNE_OK) return result;
   if (!sound->mCodec || sound->mCodec->mType != TUNE_SOUND_TYPE_DLS) {
@@ -139,6 +144,20 @@ TUNE_RESULT CodecMIDI::openCollection(const char* name) {
   gCollections = shared;
   mCollection = shared;
   return TUNE_OK;
+}
+
+void CodecMIDI::waveNeeded(uint32_t wave) {
+  if (mNeeded && wave < mNeededCount) mNeeded[wave] = 1;
+}
+
+TUNE_RESULT CodecMIDI::loadNeededWaves() {
+  // Songs sharing the collection load into it one at a time.
+  std::lock_guard<std::mutex> guard(gCollectionLock);
+  TUNE_RESULT result = TUNE_OK;
+  for (uint32_t wave = 0; wave < mNeededCount && result == TUNE_OK; ++wave) {
+    if (mNeeded[wave]) result = mCollection->sound->loadSubSound(static_cast<int>(wave), TUNE_2D | TUNE_SOFTWARE_MIX);
+  }
+  return result;
 }
 
 void CodecMIDI::releaseCollection() {
@@ -188,7 +207,13 @@ TUNE_RESULT CodecMIDI::openInternal(uint32_t mode, TUNE_CREATESOUNDEXINFO* info)
 
   result = mSong.prepare(collection, this, this, voices, mWave.frequency, MidiSong::kDefaultMinimumUpdate);
   if (result != TUNE_OK) return result;
+  mNeededCount = collection->mWaveCount;
+  mNeeded = static_cast<uint8_t*>(TUNE_MEMORY_CALLOC(std::max<uint32_t>(mNeededCount, 1), kMemoryKind));
+  if (!mNeeded) return TUNE_ERR_MEMORY;
   result = mSong.scan(&mWave.lengthpcm);
+  if (result == TUNE_OK) result = loadNeededWaves();
+  TUNE_MEMORY_FREE(mNeeded);
+  mNeeded = nullptr;
   if (result != TUNE_OK) return result;
   mFlags |= kFlagLengthExact;
 

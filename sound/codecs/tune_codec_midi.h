@@ -45,6 +45,8 @@ class CodecMIDI : public Codec, private MidiVoiceHost, private MidiSongListener 
   SharedCollection* mCollection = nullptr;
   uint32_t mSamplesLeft = 0;
   uint32_t mMixCounter = 0;
+  uint8_t* mNeeded = nullptr;  // one flag a wave while the song is scanned
+  uint32_t mNeededCount = 0;
 
  private:
   bool allocate(MidiVoice& voice) override;
@@ -58,10 +60,12 @@ class CodecMIDI : public Codec, private MidiVoiceHost, private MidiSongListener 
   void stop(MidiVoice& voice) override;
   float defaultFrequency(uint32_t wave) override;
   void tag(const char* name, const void* data, uint32_t bytes, bool text) override;
-  void waveNeeded(uint32_t) override {}
+  void waveNeeded(uint32_t wave) override;
 
   ChannelI* channelOf(MidiVoice& voice);
   TUNE_RESULT openCollection(const char* name);
+  // Loads the collection's waves the scan marked, those not loaded yet (for an earlier song).
+  TUNE_RESULT loadNeededWaves();
   void releaseCollection();
   void runUpdate();
 };

@@ -287,6 +287,7 @@ void CodecMod::tick(bool audible) {
       if (mNextRow >= 0) mRow = mNextRow;
       mNextOrder = mNextRow = -1;
       row(audible);
+      settlePatternDelay();
       if (mNextRow == -1) {
         mNextRow = mRow + 1;
         if (mNextRow >= kRows) {
@@ -455,7 +456,7 @@ void CodecMod::rowEffect(TrackerTrack* track, TrackerVoice* voice, const Tracker
           voice->mUpdateFlags = 0;
           break;
         case 0xE:
-          mPatternDelay = mSpeed * y;
+          mPatternDelayRows = y;
           break;
         default:
           break;

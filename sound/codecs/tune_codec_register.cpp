@@ -1,6 +1,7 @@
 #include "sound/codecs/tune_codec_register.h"
 
 #include "sound/codecs/tune_codec_aiff.h"
+#include "sound/codecs/tune_codec_audioqueue.h"
 #include "sound/codecs/tune_codec_dls.h"
 #include "sound/codecs/tune_codec_midi.h"
 #include "sound/codecs/tune_codec_flac.h"
@@ -25,6 +26,7 @@ TUNE_RESULT registerFormatCodecs(PluginFactory* factory) {
       {CodecAiff::getDescription(), CodecAiff::kPriority},
       {CodecMIDI::getDescriptionEx(), CodecMIDI::kPriority},
       {CodecDLS::getDescriptionEx(), CodecDLS::kPriority},
+      {CodecAudioQueue::getDescription(), CodecAudioQueue::kPriority},
       {CodecOggVorbis::getDescription(), CodecOggVorbis::kPriority},
       {CodecFlac::getDescription(), CodecFlac::kPriority},
       {CodecPlaylist::getDescription(), CodecPlaylist::kPriority},

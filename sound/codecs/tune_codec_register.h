@@ -1,5 +1,5 @@
 // Registers the codecs that need nothing of the system beyond the registry: the tag reader, AIFF,
-// MIDI, DLS, playlists, raw and user data.
+// MIDI, DLS, the platform decoder, Ogg Vorbis, FLAC, playlists, raw and user data, XM and IT.
 #pragma once
 
 #include "sound/core/tune_result.h"

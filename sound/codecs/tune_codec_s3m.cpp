@@ -476,7 +476,7 @@ void CodecS3M::rowEffect(TrackerTrack* track, TrackerVoice* voice, const Tracker
           voice->mUpdateFlags = 0;
           break;
         case 0xE:
-          mPatternDelay = mSpeed * y;
+          mPatternDelayRows = y;
           break;
         default:
           break;

@@ -401,6 +401,7 @@ const CodecDescription* CodecXm::getDescription() {
   static CodecDescription description;
   description = CodecDescription{};
   describe(&description);
+  describeSongChannel(&description);
   description.name = "TUNE XM Codec";
   description.open = xmOpen;
   description.close = xmClose;
@@ -468,6 +469,7 @@ void CodecXm::tick(bool audible) {
       if (mNextRow >= 0) mRow = mNextRow;
       mNextOrder = mNextRow = -1;
       row(audible);
+      settlePatternDelay();
       if (mNextRow == -1) {
         mNextRow = mRow + 1;
         const int pattern = mOrder < mOrderCount ? mOrders[mOrder] : 0;
@@ -842,7 +844,7 @@ void CodecXm::rowEffect(int t, TrackerVoice* voice, const TrackerNote& note, boo
           voice->mUpdateFlags = 0;
           break;
         case 0xE:
-          mPatternDelay = mSpeed * y;
+          mPatternDelayRows = y;
           break;
         default:
           break;

@@ -273,6 +273,8 @@ void MidiSong::processTrack(MidiTrack& track, bool scanning) {
     track.deltaPending = false;
     uint8_t status = 0;
     if (!readByte(track, &status)) return;
+    // Meta and system exclusive events neither set nor clear the running status: a channel
+    // message after them may still leave its status out.
     if (status == 0xFF) {
       meta(track, scanning);
     } else if (status == 0xF0 || status == 0xF7) {
@@ -281,17 +283,15 @@ void MidiSong::processTrack(MidiTrack& track, bool scanning) {
     } else if (status > 0xF0) {
       // Nothing further belongs to these.
     } else if (status < 0x80) {
-      // Running status; after a meta or system exclusive event there is none to run on.
       if (track.runningStatus >= 0x80 && track.runningStatus < 0xF0) {
         channelMessage(track, track.runningStatus, status, scanning);
       }
-      continue;
     } else {
       uint8_t first = 0;
       if (!readByte(track, &first)) return;
       channelMessage(track, status, first, scanning);
+      track.runningStatus = status;
     }
-    track.runningStatus = status;
   }
 }
 

@@ -123,6 +123,19 @@ TUNE_RESULT songGetSpeed(CodecState* state, float* speed) {
   return TUNE_OK;
 }
 
+TUNE_RESULT songGetSongChannel(CodecState* state, ChannelReal** channel) {
+  if (!channel) return TUNE_ERR_INVALID_PARAM;
+  SongRealChannel& song = songOf(state)->mSongChannel;
+  song.mFlags |= ChannelReal::kAllocated;
+  *channel = &song;
+  return TUNE_OK;
+}
+
+TUNE_RESULT songTick(CodecState* state) {
+  songOf(state)->tick(true);
+  return TUNE_OK;
+}
+
 bool realPlaying(ChannelReal* real) {
   if (!real || (real->mFlags & ChannelReal::kStopped)) return false;
   bool playing = false;
@@ -213,6 +226,11 @@ void TrackerSong::describe(CodecDescription* description) {
   description->getmusicspeed = songGetSpeed;
 }
 
+void TrackerSong::describeSongChannel(CodecDescription* description) {
+  description->getsongchannel = songGetSongChannel;
+  description->songtick = songTick;
+}
+
 TUNE_RESULT TrackerSong::finetuneToFrequency(int finetune, uint32_t* frequency) {
   static constexpr uint32_t kTable[16] = {8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757,
                                           7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
@@ -245,6 +263,12 @@ void TrackerSong::setBPM(int bpm) {
   if (ticksPerSecond < 0.01f) return;
   // At least one sample, so rendering always moves on.
   mSamplesPerTick = std::max(1, static_cast<int>(static_cast<float>(mWave.frequency) / ticksPerSecond));
+}
+
+void TrackerSong::settlePatternDelay() {
+  if (mPatternDelayRows == 0) return;
+  mPatternDelay = mSpeed * mPatternDelayRows;
+  mPatternDelayRows = 0;
 }
 
 TUNE_RESULT TrackerSong::allocVoice(TrackerTrack* track, TrackerVoice** out) {
@@ -385,7 +409,7 @@ void TrackerSong::reset(bool fromOpen) {
   mGroup.mParent = nullptr;
   mSamplesLeft = 0;
   mTick = 0;
-  mPatternDelay = 0;
+  mPatternDelay = mPatternDelayRows = 0;
   mPCMPosition = 0;
   mFinished = 0;
   mNextOrder = mNextRow = 0;
@@ -424,31 +448,35 @@ TUNE_RESULT TrackerSong::render(void* buffer, uint32_t bytes, uint32_t* bytesRea
   if (bytesRead) *bytesRead = 0;
   const uint32_t frameBytes = static_cast<uint32_t>(soundFormatBits(mWave.format)) / 8 * 2;
   if (frameBytes == 0 || !mTarget) return TUNE_ERR_FORMAT;
-  uint32_t frames = bytes / frameBytes;
-  if (!mPlaying || mSpeedScale == 0.0f) {
+  const uint32_t frames = bytes / frameBytes;
+  if (mPlaying && mSpeedScale == 0.0f) {
     if (bytesRead) *bytesRead = bytes;
     return TUNE_OK;
   }
-  if (mSamplesLeft == 0) {
-    tick(true);
-    mSamplesLeft = static_cast<uint32_t>(mSamplesPerTick);
-  }
   auto* out = static_cast<uint8_t*>(buffer);
   auto* card = static_cast<DSPSoundCard*>(mTarget);
-  while (frames > 0) {
-    const uint32_t chunk = std::min(mSamplesLeft, frames);
-    mixSoundCard(mSongSystem, card, out, chunk, frameBytes, &mMixCounter);
-    mSamplesLeft -= chunk;
-    frames -= chunk;
-    if (out) out += static_cast<size_t>(chunk) * frameBytes;
-    if (frames == 0) break;
+  uint32_t done = 0;
+  while (done < frames && mPlaying) {
     if (mSamplesLeft == 0) {
       tick(true);
+      // The tick that stops the song is past its end: nothing of it is heard.
+      if (!mPlaying) break;
       mSamplesLeft = static_cast<uint32_t>(mSamplesPerTick);
     }
+    const uint32_t chunk = std::min(mSamplesLeft, frames - done);
+    mixSoundCard(mSongSystem, card, out ? out + static_cast<size_t>(done) * frameBytes : nullptr, chunk, frameBytes,
+                 &mMixCounter);
+    mSamplesLeft -= chunk;
+    done += chunk;
   }
-  if (bytesRead) *bytesRead = bytes;
-  return TUNE_OK;
+  if (done == frames) {
+    if (bytesRead) *bytesRead = bytes;
+    return TUNE_OK;
+  }
+  // A stopped song ends the data: silence after it, never the caller's old buffer contents.
+  if (out) std::memset(out + static_cast<size_t>(done) * frameBytes, 0, bytes - static_cast<size_t>(done) * frameBytes);
+  if (bytesRead) *bytesRead = done * frameBytes;
+  return TUNE_ERR_FILE_EOF;
 }
 
 TUNE_RESULT TrackerSong::seek(uint32_t position, uint32_t unit) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sound/codecs/tune_codec.h"
+#include "sound/codecs/tune_song_real_channel.h"
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
 
@@ -148,6 +149,8 @@ class TrackerSong : public Codec {
   // Fills the description fields every tracker player shares: closing, rendering and seeking the
   // song, its length, position and music controls.
   static void describe(CodecDescription* description);
+  // Adds the entries through which the song plays on its own real channel.
+  static void describeSongChannel(CodecDescription* description);
 
   // Voices.
   TUNE_RESULT allocVoice(TrackerTrack* track, TrackerVoice** voice);
@@ -166,6 +169,9 @@ class TrackerSong : public Codec {
   void stopAll();
   void reset(bool fromOpen);
   void setBPM(int bpm);
+  // A pattern delay asked for on this tick becomes ticks at the speed the row ends with: a speed
+  // set on a later track of the same row counts too.
+  void settlePatternDelay();
   static TUNE_RESULT finetuneToFrequency(int finetune, uint32_t* frequency);
   // 64 x sin(2 pi position / 256), rounded: the auto-vibrato and panbrello wave.
   static int sine256(int position);
@@ -247,8 +253,10 @@ class TrackerSong : public Codec {
   int mNextOrder = -1;
   int mNextRow = -1;
   int mPatternDelay = 0;
+  int mPatternDelayRows = 0;  // asked for by the row being played, not yet in ticks
   int mGlobalVolume = 64;
   uint8_t mFormatFlags = 0;  // S3M: fast volume slides
+  SongRealChannel mSongChannel{this};
 };
 
 }  // namespace TUNE

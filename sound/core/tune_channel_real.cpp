@@ -17,6 +17,8 @@ namespace TUNE {
 namespace {
 
 constexpr unsigned kMemoryKindChannel = kMemoryKindNormal;
+// The flags of a channel's reverb record that name the instances it is for (0x10 << instance).
+constexpr unsigned kReverbInstanceBits = 0xF0u;
 
 float clampUnit(float value) {
   return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
@@ -207,6 +209,39 @@ TUNE_RESULT ChannelReal::isPlaying(bool* playing, bool) {
   if (!playing) return TUNE_ERR_INVALID_PARAM;
   *playing = (mFlags & (kAllocated | kPlaying)) != 0;
   return TUNE_OK;
+}
+
+TUNE_RESULT ChannelReal::setReverbProperties(const TUNE_REVERB_CHANNELPROPERTIES* properties) {
+  if (!properties) return TUNE_ERR_INVALID_PARAM;
+  const int channel = mParent ? mParent->reverbIndex() : -1;
+  if (channel < 0 || !mSystem) return TUNE_OK;
+  ReverbI& reverb = mSystem->mReverbGlobal;
+  const unsigned named = properties->Flags & kReverbInstanceBits;
+  int namedCount = 0;
+  TUNE_RESULT failure = TUNE_OK;
+  for (int instance = 0; instance < ReverbI::kNumInstances; ++instance) {
+    if ((named & (0x10u << instance)) || (!named && instance == 0)) {
+      ++namedCount;
+      TUNE_RESULT result = reverb.setChannelProperties(instance, channel, properties, nullptr);
+      if (failure == TUNE_OK) failure = result;
+      continue;
+    }
+    TUNE_REVERB_CHANNELPROPERTIES stored{};
+    if (reverb.getChannelProperties(instance, channel, &stored, nullptr) != TUNE_OK) continue;
+    stored.Direct = properties->Direct;
+    reverb.setChannelProperties(instance, channel, &stored, nullptr);
+  }
+  return namedCount <= 1 ? failure : TUNE_OK;
+}
+
+TUNE_RESULT ChannelReal::getReverbProperties(TUNE_REVERB_CHANNELPROPERTIES* properties) {
+  if (!properties) return TUNE_ERR_INVALID_PARAM;
+  const int channel = mParent ? mParent->reverbIndex() : -1;
+  if (channel < 0 || !mSystem) return TUNE_ERR_INVALID_HANDLE;
+  const unsigned named = properties->Flags & kReverbInstanceBits;
+  int instance = 0;
+  while (named && !(named & (0x10u << instance))) ++instance;
+  return mSystem->mReverbGlobal.getChannelProperties(instance, channel, properties, nullptr);
 }
 
 TUNE_RESULT ChannelReal::getDSPHead(DSPI** head) {

@@ -17,6 +17,7 @@ class DSPI;
 class Output;
 class SoundI;
 class SystemI;
+struct TUNE_REVERB_CHANNELPROPERTIES;
 
 class ChannelReal {
  public:
@@ -77,6 +78,20 @@ class ChannelReal {
   virtual TUNE_RESULT getLoopCount(int* count);
   virtual TUNE_RESULT isPlaying(bool* playing, bool includeVirtual = true);
   virtual bool isVirtual() const { return false; }
+  // The channel's send records in the system's main reverb: the whole record goes to every
+  // instance its flags name (0x10 << instance; none named: instance 0), the others take only its
+  // direct level. A failure is returned only when at most one instance was named.
+  virtual TUNE_RESULT setReverbProperties(const TUNE_REVERB_CHANNELPROPERTIES* properties);
+  // The record of the first instance the flags name (instance 0 when none).
+  virtual TUNE_RESULT getReverbProperties(TUNE_REVERB_CHANNELPROPERTIES* properties);
+  // The spectrum and the latest samples of one channel of what the channel plays (the queries of
+  // DSPFilter); 51 without the software mixer.
+  virtual TUNE_RESULT getSpectrum(float* /*values*/, int /*count*/, int /*channel*/, int /*window*/) {
+    return TUNE_ERR_NEEDSSOFTWARE;
+  }
+  virtual TUNE_RESULT getRecentSamples(float* /*values*/, int /*count*/, int /*channel*/) {
+    return TUNE_ERR_NEEDSSOFTWARE;
+  }
   virtual TUNE_RESULT getDSPHead(DSPI** head);
   virtual TUNE_RESULT setMode(uint32_t mode);
 

@@ -92,6 +92,8 @@ TUNE_RESULT ChannelSoftware::alloc() {
   if (mSound && (mSound->mMode & TUNE_CREATECOMPRESSEDSAMPLE)) return allocCompressed();
   result = wire(mDSPWaveTable);
   if (result != TUNE_OK) return result;
+  result = connectReverbSends();
+  if (result != TUNE_OK) return result;
   mDSPWaveTable->mPosition = 0;
   mDSPWaveTable->mNewPosition = -1;
   mDSPWaveTable->mDirection = 0;
@@ -117,6 +119,7 @@ TUNE_RESULT ChannelSoftware::allocCompressed() {
   // The codec plays forward only: no negative frequencies.
   mMinFrequency = 0.0f;
   result = wire(unit);
+  if (result == TUNE_OK) result = connectReverbSends();
   if (result != TUNE_OK) return result;
   unit->setFinished(false, false);
   unit->clearFlags(kDSPFlagFinished);
@@ -144,6 +147,7 @@ TUNE_RESULT ChannelSoftware::allocDSP(DSPI* dsp) {
   if (result == TUNE_OK) {
     result = static_cast<TUNE_RESULT>(mDSPResampler->addInputQueued(dsp, false, nullptr, nullptr));
   }
+  if (result == TUNE_OK) result = connectReverbSends();
   if (result != TUNE_OK) return result;
   // A unit's output plays forward only.
   mMinFrequency = 0.0f;
@@ -181,6 +185,7 @@ TUNE_RESULT ChannelSoftware::start() {
   if (mFreshStart && mDSPConnection) {
     // A new voice starts at its levels rather than ramping up from silence.
     mDSPConnection->finishRamp();
+    finishSendRamps();
     mFreshStart = false;
   }
   mDSPHead->setFlags(kDSPFlagActive);
@@ -211,6 +216,8 @@ TUNE_RESULT ChannelSoftware::stop() {
       if (mDSP) mDSP->disconnectAll(false, true);
       releaseResampler();
     }
+    // The source's outputs, its reverb sends among them, were cut above.
+    forgetReverbSends();
     mDSPConnection = nullptr;
     mTarget = nullptr;
     mSource = nullptr;
@@ -226,6 +233,7 @@ TUNE_RESULT ChannelSoftware::setPaused(bool paused) {
     } else {
       if (mFreshStart && mDSPConnection) {
         mDSPConnection->finishRamp();
+        finishSendRamps();
         mFreshStart = false;
       }
       mDSPHead->setFlags(kDSPFlagActive);
@@ -261,7 +269,9 @@ float ChannelSoftware::outputVolume(float volume) const {
 
 TUNE_RESULT ChannelSoftware::setVolume(float volume) {
   if (!carries() || !mDSPConnection) return TUNE_OK;
-  return static_cast<TUNE_RESULT>(mDSPConnection->setMix(outputVolume(volume)));
+  TUNE_RESULT result = static_cast<TUNE_RESULT>(mDSPConnection->setMix(outputVolume(volume)));
+  updateReverbSends(volume);
+  return result;
 }
 
 TUNE_RESULT ChannelSoftware::setFrequency(float frequency) {
@@ -333,7 +343,9 @@ TUNE_RESULT ChannelSoftware::setSpeakerMix(const float levels[8]) {
       for (int c = 0; c < columns; ++c) matrix[r * columns + c] *= mParent->mInputLevels[c];
     }
   }
-  return static_cast<TUNE_RESULT>(mDSPConnection->setLevels(matrix, columns));
+  result = mDSPConnection->setLevels(matrix, columns);
+  setSendLevels(matrix, columns);
+  return static_cast<TUNE_RESULT>(result);
 }
 
 TUNE_RESULT ChannelSoftware::setSpeakerLevels(int speaker, const float* levels, int count) {
@@ -341,7 +353,9 @@ TUNE_RESULT ChannelSoftware::setSpeakerLevels(int speaker, const float* levels, 
   float row[ChannelI::kNumInputLevels] = {};
   count = std::min(count, ChannelI::kNumInputLevels);
   for (int i = 0; i < count; ++i) row[i] = levels[i] * (mParent ? mParent->mInputLevels[i] : 1.0f);
-  return static_cast<TUNE_RESULT>(mDSPConnection->setLevelsForSpeaker(speaker, row, count));
+  const int result = mDSPConnection->setLevelsForSpeaker(speaker, row, count);
+  setSendSpeakerLevels(speaker, row, count);
+  return static_cast<TUNE_RESULT>(result);
 }
 
 TUNE_RESULT ChannelSoftware::setPosition(uint32_t position, uint32_t unit) {

@@ -37,6 +37,12 @@ class ChannelSoftware : public ChannelReal {
   TUNE_RESULT setLoopCount(int count) override;
   TUNE_RESULT isPlaying(bool* playing, bool includeVirtual = true) override;
   TUNE_RESULT getDSPHead(DSPI** head) override;
+  // Stores the record, sends the source to every reverb unit it does not feed yet and brings the
+  // send levels up to date; the record's direct level sets the dry path's gain.
+  TUNE_RESULT setReverbProperties(const TUNE_REVERB_CHANNELPROPERTIES* properties) override;
+  // Read from the head unit's history: 31 without a head unit.
+  TUNE_RESULT getSpectrum(float* values, int count, int channel, int window) override;
+  TUNE_RESULT getRecentSamples(float* values, int count, int channel) override;
 
   // The two levels the pan law gives a sound of `channels` channels (front left, front right).
   static void panLevels(float pan, int channels, int speakerMode, float* left, float* right);
@@ -47,6 +53,9 @@ class ChannelSoftware : public ChannelReal {
   void speakerLevels3D(float x, float z, float levels[8]) const;
   // The codec unit kind that decodes a compressed sample of this format (0 for none).
   static int codecKindOf(int format);
+  // The gains a reverb send carries beside its room level; without `with3D` the distance, cone and
+  // occlusion are left out.
+  float sendVolume(float volume, bool with3D) const;
 
   DSPI* mDSPHead = nullptr;
   DSPWaveTable* mDSPWaveTable = nullptr;
@@ -68,6 +77,18 @@ class ChannelSoftware : public ChannelReal {
   void setSourcesActive(bool active);
   // This real channel carries the sound (index 0); the others of a multichannel sound stay silent.
   bool carries() const { return mIndex == 0; }
+  // Reverb sends (tune_channel_software_reverb.cpp).
+  TUNE_RESULT connectReverbSends();
+  // The sends are gone with the source's outputs: the records no longer name them.
+  void forgetReverbSends();
+  void updateReverbSends(float volume);
+  void setSendLevels(const float* matrix, int columns);
+  void setSendSpeakerLevels(int speaker, const float* row, int count);
+  void finishSendRamps();
+  template <typename Apply>
+  void forEachSend(Apply&& apply);
+  // Channels of what the channel plays: the sound's, or those of the played unit's output.
+  int playedChannels() const;
 };
 
 }  // namespace TUNE

@@ -18,6 +18,7 @@ class ChannelStream;
 class DSPI;
 class SoundI;
 class SystemI;
+struct TUNE_REVERB_CHANNELPROPERTIES;
 
 // A list node that carries the sort key of its channel.
 struct SortedChannelNode : LinkedListNode {
@@ -110,6 +111,19 @@ class ChannelI {
   TUNE_RESULT setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit);
   TUNE_RESULT getAudibility(float* audibility, bool includeFade) const;
   TUNE_RESULT getRealChannels(ChannelReal*** channels, int* count);
+  // Reverb sends and the queries of what the channel plays (tune_channeli_reverb.cpp): both go
+  // to the real channels that carry the sound (a stream's inner ones); 36 without one.
+  TUNE_RESULT setReverbProperties(const TUNE_REVERB_CHANNELPROPERTIES* properties);
+  TUNE_RESULT getReverbProperties(TUNE_REVERB_CHANNELPROPERTIES* properties);
+  // `count` spectrum magnitudes of one channel of the sound (the last 2 x count frames played).
+  TUNE_RESULT getSpectrum(float* values, int count, int channel, int window);
+  // The last `count` samples played of one channel of the sound, oldest first.
+  TUNE_RESULT getWaveData(float* values, int count, int channel);
+  // Forgets the channel's sends to every reverb and gives it the default send records.
+  void resetReverbProperties();
+  // Where the reverbs keep this channel's send records: its index in its system's channel array;
+  // -1 for a channel of no system's array (a music player's voice), which sends to no reverb.
+  int reverbIndex() const;
 
   // Puts `dsp` between the head unit of real channel 0 and its input; the channel keeps it across
   // changes of voice until it stops.

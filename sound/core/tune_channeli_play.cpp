@@ -71,6 +71,7 @@ void ChannelI::resetForPlay(SoundI* sound) {
   mDistance = 0.0f;
   mConeOrientation[0] = mConeOrientation[1] = 0.0f;
   mConeOrientation[2] = 1.0f;
+  resetReverbProperties();
   if (!sound) {
     // A unit has no 3-D settings of its own: the defaults of a channel that plays nothing.
     mMinDistance = 1.0f;

@@ -1,5 +1,6 @@
 #include "sound/core/tune_reverbi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -90,7 +91,9 @@ TUNE_RESULT ReverbI::init(SystemI* system, bool is3D, void* userData) {
     TUNE_RESULT result = setProperties(&defaults);
     if (result != TUNE_OK) return result;
   }
-  mChannelCount = system ? system->mMaxSoftwareChannels : 0;
+  // A channel's records are found by its virtual channel's index, which it keeps while it moves
+  // between real and emulated voices.
+  mChannelCount = system ? std::max(system->mMaxSoftwareChannels, system->mNumChannels) : 0;
   TUNE_RESULT result = allocChannelProperties(0);
   if (result != TUNE_OK) return result;
   std::memset(mPosition, 0, sizeof(mPosition));
@@ -121,9 +124,13 @@ TUNE_RESULT ReverbI::release(bool freeObject) {
     slot.mChannelExtra = nullptr;
     if (slot.mDSP) slot.mDSP->release(false);
     slot.mDSP = nullptr;
+    slot.mOutput = nullptr;
   }
+  // A 3-D reverb leaving its system's list may leave the ambient reverb with nothing to blend.
+  SystemI* listedIn = mIs3D && !mNode.isEmpty() ? mSystem : nullptr;
   mNode.removeNode();
   mSystem = nullptr;
+  if (listedIn) listedIn->evaluateAmbientReverb();
   if (freeObject) {
     this->~ReverbI();
     TUNE_MEMORY_FREE(this);
@@ -182,6 +189,15 @@ TUNE_RESULT ReverbI::sendToUnit(int instance, const TUNE_REVERB_PROPERTIES& prev
 
 TUNE_RESULT ReverbI::set3DMode(bool mode3D) {
   mMode3D = mode3D;
+  if (mIs3D && mSystem) {
+    if (mode3D) {
+      TUNE_RESULT result = mSystem->createReverbUnit(this, 0);
+      if (result != TUNE_OK) return result;
+    } else {
+      releaseInstanceUnit(0);
+    }
+    mSystem->evaluateAmbientReverb();
+  }
   for (Instance& slot : mInstance) {
     TUNE_REVERB_PROPERTIES properties = slot.mProperties;
     TUNE_RESULT result = setProperties(&properties);
@@ -209,7 +225,24 @@ TUNE_RESULT ReverbI::createInstanceUnit(int instance) {
   if (!found) return TUNE_ERR_PLUGIN_MISSING;
   result = factory->createDSP(found, &slot.mDSP);
   if (result != TUNE_OK) return result;
-  return static_cast<TUNE_RESULT>(slot.mDSP->setParameter(0, kDryOff));
+  result = static_cast<TUNE_RESULT>(slot.mDSP->setParameter(0, kDryOff));
+  if (result != TUNE_OK) return result;
+  // A new unit starts from its own defaults: it is given every property the instance holds.
+  TUNE_REVERB_PROPERTIES unset;
+  std::memset(&unset, 0xCC, sizeof(unset));
+  return sendToUnit(instance, unset);
+}
+
+void ReverbI::releaseInstanceUnit(int instance) {
+  if (instance < 0 || instance >= kNumInstances) return;
+  Instance& slot = mInstance[instance];
+  if (!slot.mDSP) return;
+  // The release cuts every send into the unit: the records forget them.
+  slot.mDSP->release(false);
+  slot.mDSP = nullptr;
+  slot.mOutput = nullptr;
+  for (int c = 0; slot.mChannelProperties && c < mChannelCount; ++c)
+    slot.mChannelProperties[c].Connection = nullptr;
 }
 
 TUNE_RESULT ReverbI::checkChannel(int instance, int channel) const {

@@ -92,6 +92,7 @@ class ReverbI {
 
   struct Instance {
     DSPI* mDSP = nullptr;
+    DSPConnectionI* mOutput = nullptr;  // the unit's connection into the channel-group target
     TUNE_REVERB_CHANNELPROPERTIES* mChannelProperties = nullptr;
     int* mChannelExtra = nullptr;
     TUNE_REVERB_PROPERTIES mProperties{};
@@ -109,9 +110,15 @@ class ReverbI {
   // that instance's unit.
   TUNE_RESULT setProperties(const TUNE_REVERB_PROPERTIES* properties);
   TUNE_RESULT getProperties(TUNE_REVERB_PROPERTIES* properties) const;
+  // A 3-D reverb in instance mode (true) has its own unit, fed by the 3-D sounds and heard at its
+  // gain at the listener; in blend mode (false) its properties join the ambient reverb's, weighted
+  // by the listener's place in its zone.
   TUNE_RESULT set3DMode(bool mode3D);
-  // Makes the instance's send records and its "SFX Reverb" unit when missing.
+  // Makes the instance's send records and its "SFX Reverb" unit when missing; a new unit is given
+  // every property the instance holds.
   TUNE_RESULT createInstanceUnit(int instance);
+  // Releases the instance's unit; the channels' records forget their sends into it.
+  void releaseInstanceUnit(int instance);
   TUNE_RESULT setChannelProperties(int instance, int channel, const TUNE_REVERB_CHANNELPROPERTIES* record,
                                    DSPConnectionI* connection);
   TUNE_RESULT getChannelProperties(int instance, int channel, TUNE_REVERB_CHANNELPROPERTIES* record,
@@ -141,6 +148,7 @@ class ReverbI {
   float mMinDistance = 0.0f;
   float mMaxDistance = 0.0f;
   float mDistanceRange = 0.0f;
+  float mLevel = 1.0f;  // in instance mode: the gain at the listener its unit is heard at
 
  private:
   TUNE_RESULT allocChannelProperties(int instance);

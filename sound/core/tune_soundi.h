@@ -128,6 +128,10 @@ class SoundI : public LinkedListNode {
   // The entry of a subsound (null while it is not loaded). A stream's subsounds share its codec:
   // asking for one moves the codec there and, when it was elsewhere, starts it from the beginning.
   TUNE_RESULT getSubSound(int index, SoundI** subsound);
+  // Loads subsound `index` of a container sample from its codec into a sample of its own (its data
+  // decoded unless the mode has TUNE_OPENONLY); nothing when it is loaded already. 36 without
+  // subsounds, 37 for an index out of range, a stream, or a container whose file is gone.
+  TUNE_RESULT loadSubSound(int index, uint32_t mode);
   TUNE_RESULT getOpenState(int* state, uint32_t* percentBuffered, bool* starving, bool* diskBusy);
   TUNE_RESULT readData(void* buffer, uint32_t bytes, uint32_t* bytesRead);
   TUNE_RESULT seekData(uint32_t position);

@@ -205,11 +205,37 @@ class SystemI : public DSPGraph {
   void releaseChannels();
   TUNE_RESULT swapVirtualChannels();
 
-  // Reverbs.
+  // Reverbs (tune_system_reverb.cpp).
   TUNE_RESULT setReverbProperties(const TUNE_REVERB_PROPERTIES* properties, bool force);
   TUNE_RESULT setReverbAmbientProperties(const TUNE_REVERB_PROPERTIES* properties, bool force);
   TUNE_RESULT setAmbientReverbActive(bool active);
   TUNE_RESULT setAmbientPreset(const TUNE_REVERB_PROPERTIES* properties);
+  // A 3-D reverb: active, in blend mode, at the origin with no zone until it is given one. It
+  // lives until it is released or the system closes. 81 before init.
+  TUNE_RESULT createReverb(ReverbI** reverb);
+  // 3-D reverbs in instance mode and in blend mode; either pointer may be null.
+  TUNE_RESULT count3DReverbs(int* instanceMode, int* blendMode) const;
+  // Makes the instance's unit, feeds it into the channel-group target and sends every playing
+  // channel to it.
+  TUNE_RESULT createReverbUnit(ReverbI* reverb, int instance);
+  // The ambient reverb plays while its preset is on or some 3-D reverb blends into it.
+  TUNE_RESULT evaluateAmbientReverb();
+  // Every instance of every reverb (the main one, the ambient one, the 3-D ones) with the reverb.
+  template <typename Visit>
+  void forEachReverbInstance(Visit&& visit) {
+    for (int i = 0; i < ReverbI::kNumInstances; ++i) visit(mReverbGlobal, i);
+    for (int i = 0; i < ReverbI::kNumInstances; ++i) visit(mReverbAmbient, i);
+    for (LinkedListNode* n = mReverb3DHead.mNode.mNodeNext; n != &mReverb3DHead.mNode;) {
+      LinkedListNode* next = n->mNodeNext;
+      for (int i = 0; i < ReverbI::kNumInstances; ++i) visit(*static_cast<ReverbI*>(n->mNodeData), i);
+      n = next;
+    }
+  }
+  // The spectrum (count magnitudes of the last 2 x count frames) and the last count samples of
+  // one output channel of the mix, read from the soundcard unit's history (DSPFilter's argument
+  // checks); 31 without the software mixer.
+  TUNE_RESULT getSpectrum(float* values, int count, int channel, int window);
+  TUNE_RESULT getWaveData(float* values, int count, int channel);
 
   // Geometry (tune_system_geometry.cpp). 81 before init.
   TUNE_RESULT createGeometry(int maxPolygons, int maxVertices, GeometryI** geometry);

@@ -1,6 +1,6 @@
 // Configuration of the system around its lifecycle: the output and its drivers, the built-in
-// plugins, the game's file callbacks, the factories of units and groups, the reverb settings and
-// the accessors other parts of the sound system read.
+// plugins, the game's file callbacks, the factories of units and groups and the accessors other
+// parts of the sound system read.
 #include <new>
 
 #include "sound/core/tune_alloc.h"
@@ -20,6 +20,7 @@
 #include "sound/codecs/tune_codec_tsb.h"
 #include "sound/codecs/tune_codec_wav.h"
 #include "sound/dsp/tune_dsp_builtin.h"
+#include "sound/dsp/tune_dsp_filter.h"
 #include "sound/dsp/tune_dspi.h"
 
 namespace TUNE {
@@ -28,26 +29,11 @@ namespace {
 
 constexpr unsigned kMemoryKindGroup = kMemoryKindNormal;
 constexpr int kMixerUnitType = 1;
-constexpr int kSfxReverbUnitType = 18;
 constexpr char kMixerUnitName[] = "TUNE Mixer unit";
 constexpr char kChannelGroupUnitName[] = "ChannelGroup";
 constexpr int kChannelGroupNameChars = 18;
 constexpr char kMusicGroupName[] = "music";
 constexpr uint32_t kUnitVersion = 0x10100;
-
-// A silent reverb unit feeding the channel-group target, for a reverb instance that has none;
-// the slot stays empty when the unit cannot be made or connected.
-void addReverbUnit(SystemI* system, ReverbI::Instance* slot) {
-  DSPI* unit = nullptr;
-  if (system->createDSPByType(kSfxReverbUnitType, &unit) != TUNE_OK) return;
-  unit->setParameter(0, -10000.0f);
-  unit->setFlags(kDSPFlagActive);
-  if (system->mDSPChannelGroupTarget->addInput(unit, nullptr) == TUNE_OK) {
-    slot->mDSP = unit;
-  } else {
-    unit->release(false);
-  }
-}
 
 }  // namespace
 
@@ -313,49 +299,6 @@ TUNE_RESULT SystemI::createSoundGroup(const char* name, SoundGroupI** out) {
   return TUNE_OK;
 }
 
-TUNE_RESULT SystemI::setReverbProperties(const TUNE_REVERB_PROPERTIES* properties, bool force) {
-  if (!properties) return TUNE_ERR_INVALID_PARAM;
-  const int instance = properties->Instance;
-  if (instance < 0 || instance >= ReverbI::kNumInstances) return TUNE_ERR_REVERB_INSTANCE;
-  ReverbI::Instance& slot = mReverbGlobal.mInstance[instance];
-  if (!slot.mDSP && mSoftware && (force || properties->Environment != -1)) {
-    // Without a reverb unit the properties are kept for when one can be made.
-    addReverbUnit(this, &slot);
-  }
-  return mReverbGlobal.setProperties(properties);
-}
-
-TUNE_RESULT SystemI::setReverbAmbientProperties(const TUNE_REVERB_PROPERTIES* properties, bool force) {
-  if (!properties) return TUNE_ERR_INVALID_PARAM;
-  if (!mDSPChannelGroupTarget) return TUNE_ERR_UNINITIALIZED;
-  ReverbI::Instance& slot = mReverbAmbient.mInstance[0];
-  if (!slot.mDSP && (force || properties->Environment != -1)) {
-    addReverbUnit(this, &slot);
-  }
-  TUNE_REVERB_PROPERTIES ambient = *properties;
-  ambient.Instance = 0;
-  return mReverbAmbient.setProperties(&ambient);
-}
-
-TUNE_RESULT SystemI::setAmbientReverbActive(bool active) {
-  mAmbientReverbActive = active;
-  if (!active && mReverbAmbient.mInstance[0].mDSP) {
-    mReverbAmbient.mInstance[0].mDSP->release(false);
-    mReverbAmbient.mInstance[0].mDSP = nullptr;
-  }
-  return TUNE_OK;
-}
-
-TUNE_RESULT SystemI::setAmbientPreset(const TUNE_REVERB_PROPERTIES* properties) {
-  if (!properties) return TUNE_ERR_INVALID_PARAM;
-  mAmbientProperties = *properties;
-  bool blending = false;
-  for (LinkedListNode* n = mReverb3DHead.mNode.mNodeNext; n != &mReverb3DHead.mNode; n = n->mNodeNext) {
-    if (static_cast<ReverbI*>(n->mNodeData)->mMode3D) blending = true;
-  }
-  return setAmbientReverbActive(properties->Environment != -1 || blending);
-}
-
 TUNE_RESULT SystemI::getMasterChannelGroup(ChannelGroupI** group) {
   if (!group) return TUNE_ERR_INVALID_PARAM;
   *group = mMasterChannelGroup;
@@ -405,6 +348,18 @@ TUNE_RESULT SystemI::getDSPHead(DSPI** dsp) const {
   if (!mDSPSoundCard) return TUNE_ERR_INTERNAL;
   *dsp = mDSPSoundCard;
   return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::getSpectrum(float* values, int count, int channel, int window) {
+  if (!mDSPSoundCard) return TUNE_ERR_INITIALIZATION;
+  return static_cast<TUNE_RESULT>(
+      static_cast<DSPFilter*>(mDSPSoundCard)->getSpectrum(values, count, channel, mOutputChannels, window));
+}
+
+TUNE_RESULT SystemI::getWaveData(float* values, int count, int channel) {
+  if (!mDSPSoundCard) return TUNE_ERR_INITIALIZATION;
+  return static_cast<TUNE_RESULT>(
+      static_cast<DSPFilter*>(mDSPSoundCard)->getRecentSamples(values, count, channel, mOutputChannels));
 }
 
 TUNE_RESULT SystemI::getCPUUsage(float* dsp, float* stream, float* geometry, float* update,

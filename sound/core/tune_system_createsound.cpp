@@ -686,8 +686,11 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
         if (result != TUNE_OK) return fail(result);
       }
     }
-    if (loaded == 0) return fail(TUNE_ERR_MEMORY_CANTPOINT);
-    if (!(mode & TUNE_OPENONLY)) dropCodecFile();
+    // An instrument collection opened for some of its waves keeps its file: the others are loaded
+    // when a song needs them, also when none was at first.
+    const bool loadsLater = listed && codec->mType == TUNE_SOUND_TYPE_DLS;
+    if (loaded == 0 && !loadsLater) return fail(TUNE_ERR_MEMORY_CANTPOINT);
+    if (!(mode & TUNE_OPENONLY) && !loadsLater) dropCodecFile();
   }
 
   // A title among the codec's tags names the sound before its path does.

@@ -166,13 +166,6 @@ TUNE_RESULT SystemI::updateSoundGroups(uint64_t elapsedMs) {
   return TUNE_OK;
 }
 
-TUNE_RESULT SystemI::update3DReverbs() {
-  // The ambient reverb takes the blend of the 3-D reverbs around the listener; with none, the
-  // ambient properties themselves.
-  if (!mReverb3DHead.mNode.isEmpty() || !mAmbientReverbActive) return TUNE_OK;
-  return setReverbAmbientProperties(&mAmbientProperties, true);
-}
-
 TUNE_RESULT SystemI::checkDriverList(bool fromUpdate) {
   const uint64_t now = nowMs();
   if (fromUpdate) {

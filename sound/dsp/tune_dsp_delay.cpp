@@ -146,6 +146,17 @@ int delayRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, int
     effect::copyBlock(in, out, length, channels);
     return TUNE_ERR_MEMORY;
   }
+  if (rebuild) {
+    // A smaller ring holds no delay longer than it: every channel running a longer one, changed
+    // or not, is cut to the new largest delay, or its read position would fall outside the ring.
+    for (int c = 0; c < State::kChannels; ++c) {
+      if (s->mDelay[c] > s->mMaxDelayInUse) s->mDelay[c] = s->mMaxDelayInUse;
+      if (s->mDelayInUse[c] > s->mMaxDelayInUse) {
+        s->mDelayInUse[c] = s->mMaxDelayInUse;
+        s->mDelaySamples[c] = samplesFor(s->mDelayInUse[c], rate);
+      }
+    }
+  }
   for (int c = 0; c < channels; ++c) {
     if (s->mDelay[c] == s->mDelayInUse[c]) continue;
     if (s->mDelay[c] > s->mMaxDelayInUse) s->mDelay[c] = s->mMaxDelayInUse;

@@ -67,6 +67,15 @@ void copyBlock(const float* in, float* out, unsigned length, int channels);
 bool passWhenNoneSelected(const float* in, float* out, unsigned length, int channels, uint32_t mask);
 void clearBlock(float* out, unsigned length, int channels);
 
+// Truncates toward zero; a NaN gives 0 and values beyond the int range its ends (converting those
+// is undefined), so a non-finite sample cannot make a unit's arithmetic undefined.
+inline int truncateToInt(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483520.0f) return 2147483647;
+  if (value <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(value);
+}
+
 // Saturates to 16 bits the way the delay lines store samples: truncated, clamped; a NaN stores 0.
 inline int16_t toLineSample(float value) {
   if (value >= 32767.0f) return 32767;
@@ -94,22 +103,31 @@ class DenormalOffset {
 // Runs `kernel(channel, x)` (x with the offset added; returns the output sample) over `count`
 // frames from `first`. With every channel selected the offset flips once per frame; otherwise it
 // flips after every processed sample and unselected channels are copied. `channels` is at most 16.
+// A kernel of cascaded sections takes the offset as a third argument, to add it again between
+// them: a section can cancel it (the lowpass's zero at half the rate removes a flipping one).
 template <typename Kernel>
 void filterFrames(const float* in, float* out, unsigned first, unsigned count, int channels, uint32_t mask,
                   DenormalOffset& offset, Kernel&& kernel) {
+  auto run = [&kernel](int c, float x, float e) {
+    if constexpr (std::is_invocable_v<Kernel&, int, float, float>) {
+      return kernel(c, x + e, e);
+    } else {
+      return kernel(c, x + e);
+    }
+  };
   float e = offset.load();
   const size_t begin = static_cast<size_t>(first) * channels;
   const size_t end = static_cast<size_t>(first + count) * channels;
   if (allSelected(mask, channels)) {
     for (size_t frame = begin; frame < end; frame += channels) {
-      for (int c = 0; c < channels; ++c) out[frame + c] = kernel(c, in[frame + c] + e);
+      for (int c = 0; c < channels; ++c) out[frame + c] = run(c, in[frame + c], e);
       e = -e;
     }
   } else {
     for (size_t frame = begin; frame < end; frame += channels) {
       for (int c = 0; c < channels; ++c) {
         if (selected(mask, c)) {
-          out[frame + c] = kernel(c, in[frame + c] + e);
+          out[frame + c] = run(c, in[frame + c], e);
           e = -e;
         } else {
           out[frame + c] = in[frame + c];

@@ -2,14 +2,19 @@
 
 #include <cstring>
 
+#include "sound/core/tune_globals.h"
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_connection.h"
 #include "sound/dsp/tune_dsp_core.h"
+#include "sound/dsp/tune_dsp_fft.h"
 #include "sound/dsp/tune_dsp_graph.h"
 
 namespace TUNE {
 
 namespace {
+
+// The shortest window a spectrum is taken over.
+constexpr int kSmallestSpectrum = 128;
 
 // Flags of an input that its reader mixes: active, and neither finished nor pending disconnection.
 constexpr uint32_t kReadableMask = kDSPFlagActive | kDSPFlagFinished | kDSPFlagPending;
@@ -209,6 +214,49 @@ int DSPFilter::getHistoryBuffer(float** buffer, unsigned* position, unsigned* le
   if (buffer) *buffer = mHistoryBuffer;
   if (position) *position = mHistoryPosition;
   if (length) *length = kHistoryFrames;
+  return TUNE_OK;
+}
+
+bool DSPFilter::historyChannelsValid(int channel, int channels) const {
+  // The ring is laid out for at most the system's largest channel count.
+  return mSystem && channels >= 1 && channels <= mSystem->largestChannelCount() && channel >= 0 &&
+         channel < channels;
+}
+
+int DSPFilter::getSpectrum(float* values, int count, int channel, int channels, int window) {
+  const int size = 2 * count;
+  const bool powerOfTwo = size > 0 && (size & (size - 1)) == 0;
+  if (!values || !powerOfTwo || size < kSmallestSpectrum || size > static_cast<int>(kHistoryFrames) ||
+      !historyChannelsValid(channel, channels)) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  int result = startBuffering();
+  if (result != TUNE_OK) return result;
+  DSPFFT* fft = nullptr;
+  result = gGlobal->getFFT(&fft);
+  if (result != TUNE_OK) return result;
+  float* ring = nullptr;
+  unsigned position = 0, length = 0;
+  getHistoryBuffer(&ring, &position, &length);
+  const unsigned start = position >= static_cast<unsigned>(size) ? position - size : position + length - size;
+  return fft->getSpectrum(ring, start, length, values, size, channel, channels, window);
+}
+
+int DSPFilter::getRecentSamples(float* values, int count, int channel, int channels) {
+  if (!values || count < 1 || count > static_cast<int>(kHistoryFrames) ||
+      !historyChannelsValid(channel, channels)) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  int result = startBuffering();
+  if (result != TUNE_OK) return result;
+  float* ring = nullptr;
+  unsigned position = 0, length = 0;
+  getHistoryBuffer(&ring, &position, &length);
+  unsigned frame = position >= static_cast<unsigned>(count) ? position - count : position + length - count;
+  for (int i = 0; i < count; ++i) {
+    values[i] = ring[static_cast<size_t>(frame) * channels + channel];
+    frame = frame + 1 >= length ? 0 : frame + 1;
+  }
   return TUNE_OK;
 }
 

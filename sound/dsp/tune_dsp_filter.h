@@ -24,12 +24,23 @@ class DSPFilter : public DSPI {
   // Each output may be null. The ring holds kHistoryFrames frames.
   int getHistoryBuffer(float** buffer, unsigned* position, unsigned* length);
 
+  // Queries of the recent output, whose frames hold `channels` samples; each starts buffering
+  // first, so the first answer after a unit begins to keep its output is silence.
+  // `count` magnitudes (0..1) of the last 2 x count frames of one channel, through the shared FFT
+  // with the given window; 37 unless 2 x count is a power of two from 128 to kHistoryFrames and
+  // the channel lies below `channels`.
+  int getSpectrum(float* values, int count, int channel, int channels, int window);
+  // The last `count` samples of one channel, oldest first; 37 unless count is 1 to kHistoryFrames
+  // and the channel lies below `channels`.
+  int getRecentSamples(float* values, int count, int channel, int channels);
+
   float* mHistoryBuffer = nullptr;
   unsigned mHistoryPosition = 0;
   int mOutputChannels = 0;
 
  private:
   void writeHistory(const float* block, unsigned length, int channels);
+  bool historyChannelsValid(int channel, int channels) const;
 };
 
 }  // namespace TUNE

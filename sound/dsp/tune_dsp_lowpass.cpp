@@ -75,17 +75,20 @@ void filter(State* s, const float* in, float* out, unsigned first, unsigned coun
             uint32_t mask) {
   const float gain = s->mGain;
   const float(&c)[2][4] = s->mCoef;
-  effect::filterFrames(in, out, first, count, channels, mask, gOffset, [s, gain, &c](int channel, float x) {
-    float* h = s->mHistory[channel];
-    const float w1 = x * gain - h[0] * c[0][0] - h[1] * c[0][1];
-    const float w2 = w1 + h[0] * c[0][2] + h[1] * c[0][3] - h[2] * c[1][0] - h[3] * c[1][1];
-    const float y = w2 + h[2] * c[1][2] + h[3] * c[1][3];
-    h[1] = h[0];
-    h[0] = w1;
-    h[3] = h[2];
-    h[2] = w2;
-    return y;
-  });
+  effect::filterFrames(
+      in, out, first, count, channels, mask, gOffset, [s, gain, &c](int channel, float x, float e) {
+        float* h = s->mHistory[channel];
+        const float w1 = x * gain - h[0] * c[0][0] - h[1] * c[0][1];
+        // The first section's zero at half the rate removes the flipping offset: the second gets it
+        // again, or its state decays into denormals once the input is silent.
+        const float w2 = w1 + h[0] * c[0][2] + h[1] * c[0][3] + e - h[2] * c[1][0] - h[3] * c[1][1];
+        const float y = w2 + h[2] * c[1][2] + h[3] * c[1][3];
+        h[1] = h[0];
+        h[0] = w1;
+        h[3] = h[2];
+        h[2] = w2;
+        return y;
+      });
 }
 
 int lowpassCreate(TUNE_DSP_STATE* state) {

@@ -212,6 +212,8 @@ void synthesise(State* s, int n) {
 }
 
 float wrapPhase(float d) {
+  // A sample that is no finite number leaves no phase to wrap.
+  if (!std::isfinite(d)) return d;
   int q = static_cast<int>(d / kPi);
   if (q >= 0) {
     q += q & 1;
@@ -263,7 +265,7 @@ void processFrame(State* s, Channel* ch, int n, int step) {
     const float t = (s->mSynthesisFrequency[k] / binHz - static_cast<float>(k)) * twoPi / s->mOverlap +
                     static_cast<float>(k) * expct;
     float sum = ch->mSumPhase[k] + t;
-    if (sum > kPi || sum < -kPi) sum -= twoPi * static_cast<float>(static_cast<int>(sum / twoPi));
+    if (sum > kPi || sum < -kPi) sum -= twoPi * static_cast<float>(effect::truncateToInt(sum / twoPi));
     ch->mSumPhase[k] = sum;
     const float f = sum / twoPi;
     s->mWorkspace[2 * k] = s->mSynthesisMagnitude[k] * s->mCosTab.cosine(f);

@@ -89,7 +89,8 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::s
 }
 
 WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                                const std::function<Reply(const std::string& out)>& respond, int limitSeconds) {
+                                const std::function<Reply(const std::string& out)>& respond, int limitSeconds,
+                                int stopSignal) {
   std::vector<std::string> env = MergedEnvironment(extraEnv);
   std::vector<char*> envp = Pointers(env);
   std::vector<std::string> args = argv;
@@ -143,7 +144,7 @@ WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std:
     if (!signalled && (run.sawStopText || now > limit)) {
       if (inEnds[1] >= 0) close(inEnds[1]);  // a child reading its input ends with it
       inEnds[1] = -1;
-      kill(pid, SIGTERM);
+      kill(pid, stopSignal);
       signalled = true;
       killAt = now + std::chrono::seconds(30);
     } else if (signalled && now > killAt) {

@@ -2,6 +2,7 @@
 // would, and collects what it printed and how it ended.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,13 +50,14 @@ WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector
 
 // The same with a conversation: after each read, `respond` sees all the output
 // so far and answers with text for the child's standard input and whether the
-// run is done (the child's input is then closed and it gets SIGTERM;
-// sawStopText tells it was done).
+// run is done (the child's input is then closed and it gets stopSignal,
+// SIGTERM unless given; sawStopText tells it was done).
 struct Reply {
   std::string input;
   bool done = false;
 };
 WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                                const std::function<Reply(const std::string& out)>& respond, int limitSeconds);
+                                const std::function<Reply(const std::string& out)>& respond, int limitSeconds,
+                                int stopSignal = SIGTERM);
 
 }  // namespace al_test

@@ -204,37 +204,40 @@ TEST_F(BeltPackItemsTest, TheGameBoardReadsItsLocationsItems) {
 }
 
 // The profile reader checks saved items against the game's table, read on
-// first demand; without a table only negative indexes are refused.
+// first demand: an item the table does not hold costs only its entry; without
+// a table only negative indexes are dropped.
 TEST_F(BeltPackItemsTest, SavedInventoryItemsAreCheckedAgainstTheGameTable) {
-  const auto saveWithItem = [](int32_t item) {
+  const auto saveWithItem = [this](int32_t item) {
+    std::filesystem::remove(data() / "profiles.dat");
     ProfileStore& store = *ProfileStore::Create("profiles.dat");
     store.CreateProfile("Ann", true);
     EditCurrentProfile().inventory = {{item, 1}};
     ASSERT_TRUE(store.Save());
   };
-  // How many players a store reading the saved file with the check keeps.
-  const auto playersLoaded = [] {
+  // The inventory entries a store reading the saved file with the check
+  // keeps for its one player (-1: no player).
+  const auto entriesLoaded = [] {
     ProfileStoreOptions checked;
     checked.beltPackItemCount = BeltPackItemCountForProfiles;
-    return ProfileStore::Create("profiles.dat", checked)->Profiles().size();
+    const ProfileStore& store = *ProfileStore::Create("profiles.dat", checked);
+    return store.Profiles().size() == 1 ? static_cast<int>(store.Profiles()[0].inventory.size()) : -1;
   };
 
   EXPECT_EQ(BeltPackItemCountForProfiles(), -1);  // no game context
   {
     GameContext context;
     saveWithItem(4);
-    EXPECT_EQ(playersLoaded(), 1u);
+    EXPECT_EQ(entriesLoaded(), 1);
     EXPECT_EQ(context.beltPackItems.size(), 5u);
     saveWithItem(5);
-    EXPECT_EQ(playersLoaded(), 0u);
-    EXPECT_TRUE(std::filesystem::exists(data() / "profiles.dat.bad"));
+    EXPECT_EQ(entriesLoaded(), 0);
+    EXPECT_FALSE(std::filesystem::exists(data() / "profiles.dat.bad"));
   }
-  std::filesystem::remove(data() / "profiles.dat.bad");
   std::filesystem::remove(app / "res/locations/BeltPackItems.xml");
   GameContext context;
   saveWithItem(5);
   EXPECT_EQ(BeltPackItemCountForProfiles(), -1);
-  EXPECT_EQ(playersLoaded(), 1u);
+  EXPECT_EQ(entriesLoaded(), 1);
 }
 
 }  // namespace

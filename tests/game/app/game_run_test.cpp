@@ -141,6 +141,19 @@ TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
   }
 }
 
+// A content folder given relative to the folder the program is started in
+// is found there, although the platform enters the content folder at its start.
+TEST(GameRun, ARelativeContentFolderIsTakenFromTheStartingFolder) {
+  al_test::TempFolder data("al_game_relative");
+  const std::filesystem::path relative =
+      std::filesystem::relative(AL_CONTENT_DIR, std::filesystem::current_path());
+  ASSERT_TRUE(relative.is_relative()) << relative;
+  const al_test::WatchedRun run =
+      RunGameUntil("load: group Game loaded", data.path(), {"KD_APP_PATH=" + relative.string()});
+  EXPECT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+}
+
 }  // namespace
 
 namespace {

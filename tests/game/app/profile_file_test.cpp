@@ -199,8 +199,6 @@ TEST(ProfileFile, DamagedHeadersAndCountsAreRefused) {
     uint32_t value;
     ProfileFileStatus status;
   } cases[] = {
-      {"version 0", 0, 0, ProfileFileStatus::kUnknownVersion},
-      {"version 6", 0, 6, ProfileFileStatus::kUnknownVersion},
       {"current index 2 of 2", 4, 2, ProfileFileStatus::kCurrentOutOfRange},
       {"profile count 0xFFFFFFFF", 8, 0xFFFFFFFFu, ProfileFileStatus::kCountTooLarge},
       {"profile count 3", 8, 3, ProfileFileStatus::kEndsEarly},
@@ -224,24 +222,50 @@ TEST(ProfileFile, NoProfilesMeansCurrentIndexZero) {
   EXPECT_EQ(contents.current, 0u);
 }
 
-TEST(ProfileFile, InventoryItemsMustBeInTheBeltPackTable) {
+// Version 0 reads as version 1 and versions past 5 as version 5.
+TEST(ProfileFile, UnlistedVersionsReadAsTheNearestKnownOne) {
+  const struct {
+    const char* input;
+    uint32_t version;
+    const char* saved;
+  } cases[] = {{"v1.dat", 0, "v1_saved.dat"}, {"golden_v5.dat", 6, "golden_v5.dat"},
+               {"golden_v5.dat", 0xFFFFFFFFu, "golden_v5.dat"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string bytes = Fixture(c.input);
+    PutU32(bytes, 0, c.version);
+    ProfileFileContents contents;
+    ASSERT_EQ(Decode(bytes, &contents), ProfileFileStatus::kOk);
+    EXPECT_EQ(contents.version, c.version);
+    EXPECT_EQ(Resave(contents), Fixture(c.saved));
+  }
+}
+
+// Entries of items outside the belt-pack table (it shrank, or the index was
+// never one) are dropped one by one; the rest of the file is kept.
+TEST(ProfileFile, StaleInventoryItemsAreDroppedAndTheRestKept) {
   // Anna holds items 0 and 2.
   const std::string golden = Fixture("golden_v5.dat");
   const struct {
     int32_t tableSize;
-    ProfileFileStatus status;
-  } cases[] = {{3, ProfileFileStatus::kOk},
-               {2, ProfileFileStatus::kItemOutOfRange},
-               {0, ProfileFileStatus::kItemOutOfRange},
-               {-1, ProfileFileStatus::kOk}};
+    std::vector<InventoryEntry> kept;
+  } cases[] = {{3, {{0, 1}, {2, 14}}}, {2, {{0, 1}}}, {0, {}}, {-1, {{0, 1}, {2, 14}}}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.tableSize);
     ProfileFileContents contents;
-    EXPECT_EQ(Decode(golden, &contents, c.tableSize), c.status) << "table of " << c.tableSize;
+    ASSERT_EQ(Decode(golden, &contents, c.tableSize), ProfileFileStatus::kOk);
+    ASSERT_EQ(contents.profiles.size(), 2u);
+    PlayerProfile expected = Anna();
+    expected.inventory = c.kept;
+    EXPECT_EQ(contents.profiles[0], expected);
+    EXPECT_EQ(contents.profiles[1], Ben());
+    EXPECT_EQ(contents.droppedItems, 2u - c.kept.size());
   }
   PlayerProfile negative("Neg");
-  negative.inventory = {{-1, 1}};
+  negative.inventory = {{-1, 1}, {1, 2}};
   ProfileFileContents contents;
-  EXPECT_EQ(Decode(EncodeProfileFile(0, {negative}, 0), &contents), ProfileFileStatus::kItemOutOfRange);
+  ASSERT_EQ(Decode(EncodeProfileFile(0, {negative}, 0), &contents), ProfileFileStatus::kOk);
+  EXPECT_EQ(contents.profiles[0].inventory, (std::vector<InventoryEntry>{{1, 2}}));
 }
 
 }  // namespace

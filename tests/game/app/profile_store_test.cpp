@@ -208,18 +208,18 @@ TEST_F(ProfileStoreTest, AFailedWriteKeepsTheOldFile) {
 
 TEST_F(ProfileStoreTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
   const std::string golden = Fixture("golden_v5.dat");
+  std::string currentPastTheEnd = golden;
+  currentPastTheEnd[4] = 2;  // of two profiles
   const struct {
     const char* what;
     std::string bytes;
-    int32_t beltPackItems;
-  } cases[] = {{"truncated", golden.substr(0, golden.size() / 2), -1},
-               {"inventory outside the belt-pack table", golden, 2},
-               {"unknown version", std::string("\7\0\0\0\0\0\0\0\0\0\0\0\0", 13), -1}};
+  } cases[] = {{"truncated", golden.substr(0, golden.size() / 2)},
+               {"current profile past the end", currentPastTheEnd}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(File(".bad"));
     testsupport::writeHostFile(File(), c.bytes);
-    ProfileStore& store = Make(c.beltPackItems);
+    ProfileStore& store = Make();
     EXPECT_TRUE(store.Profiles().empty());
     EXPECT_FALSE(fs::exists(File()));
     EXPECT_EQ(testsupport::readHostFile(File(".bad")), c.bytes);
@@ -227,6 +227,36 @@ TEST_F(ProfileStoreTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(SaveProfilesIfDirty());
     EXPECT_EQ(testsupport::readHostFile(File(".bad")), c.bytes);
   }
+}
+
+// Each damaged file is kept: a later one is set aside under the next free
+// name, never over the one set aside before.
+TEST_F(ProfileStoreTest, ALaterDamagedFileNeverReplacesAnEarlierOne) {
+  const std::string golden = Fixture("golden_v5.dat");
+  const std::string damaged[] = {golden.substr(0, 20), golden.substr(0, 40), golden.substr(0, 60)};
+  for (const std::string& bytes : damaged) {
+    testsupport::writeHostFile(File(), bytes);
+    Make();
+  }
+  EXPECT_EQ(testsupport::readHostFile(File(".bad")), damaged[0]);
+  EXPECT_EQ(testsupport::readHostFile(File(".bad2")), damaged[1]);
+  EXPECT_EQ(testsupport::readHostFile(File(".bad3")), damaged[2]);
+  EXPECT_FALSE(fs::exists(File()));
+}
+
+// An item the belt-pack table no longer holds costs only that entry: every
+// player and the rest of the inventory stay, and the next save leaves the
+// entry out.
+TEST_F(ProfileStoreTest, AStaleInventoryItemIsDroppedAndEveryPlayerKept) {
+  testsupport::writeHostFile(File(), Fixture("golden_v5.dat"));  // Anna holds items 0 and 2
+  ProfileStore& store = Make(2);
+  ASSERT_EQ(store.Profiles().size(), 2u);
+  EXPECT_EQ(store.Profiles()[0].name, "Anna");
+  EXPECT_EQ(store.Profiles()[0].inventory, (std::vector<InventoryEntry>{{0, 1}}));
+  EXPECT_FALSE(fs::exists(File(".bad")));
+  ASSERT_TRUE(store.Save());
+  ProfileStore& again = Make(2);
+  EXPECT_EQ(again.Profiles()[0].inventory, (std::vector<InventoryEntry>{{0, 1}}));
 }
 
 TEST_F(ProfileStoreTest, Version1FileLoadsAndSavesAsVersion5) {

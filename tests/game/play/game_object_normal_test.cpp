@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <memory>
 
 #include "engine/generator.h"
+#include "framework/image.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/game_app_event.h"
 #include "game/app/game_context.h"
@@ -192,6 +194,95 @@ TEST_F(GameObjectNormalTest, TheFadeOutEndsInFinishedAndTheObjectLeavesTheScene)
   vase.Update(&board, 0.25f);
   EXPECT_EQ(vase.GetState(), GameObjectNormal::kFinished);
   EXPECT_TRUE(board.scene->children.empty());
+}
+
+// The level's state is saved (profile file and all) as soon as an object
+// has finished, once per object.
+TEST_F(GameObjectNormalTest, AFinishedObjectSavesTheLevelStateOnce) {
+  GameObjectNormal& cup = Make(Describe("Hall.cup"));
+  cup.OnFound();
+  cup.Update(&board, 0.25f);
+  EXPECT_EQ(board.levelSaves, 0);  // still fading out
+  cup.Update(&board, 0.25f);
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFinished);
+  EXPECT_EQ(board.levelSaves, 1);
+  Run(1.0f);
+  EXPECT_EQ(board.levelSaves, 1);
+}
+
+// A node's alpha and place, as the object left them.
+int NodeAlpha(GameObjectNormal& object, int id) {
+  Orix::SGxImageSprite* node = object.FindNode(id);
+  return node ? animatest::ParamsOf(*node).color->color.a : -1;
+}
+
+// A key's circle opens with its glow: the big circle and the revealed parts
+// show, the parts still hidden only their pins; a found part swaps its
+// pictures for the found ones. Closed again, everything but the resting pin
+// fades away.
+TEST_F(GameObjectNormalTest, AKeysCircleAndItsPartsShowWithItsGlow) {
+  GameObjectNormal& key = Make(Describe("Hall.chest", kKeyObj), 300.0f);
+  std::vector<GameObjectNormal*> parts;
+  for (int i = 0; i < 2; ++i) {
+    GameObjectNormal& part = Make(Describe("Hall.piece" + std::to_string(i), kSimple));
+    part.parent = &key;
+    part.indexInParent = i;
+    key.children.push_back({&part, i == 0, 0.0f});
+    parts.push_back(&part);
+  }
+  Stage::Image picture;
+  picture.width = picture.height = 10;
+  for (int id = 1; id < 4 + 6 * 2; ++id) key.AddSprite(id, &picture, 0.0f, 0.0f, 0.0f, 0, 1.0f, 1.0f);
+  key.lit = true;
+  Run(8.0f);  // the glow grows to full at CircleSpeed per second
+  ASSERT_EQ(key.glowAlpha, 255.0f);
+  EXPECT_EQ(NodeAlpha(key, 2), 255);  // the big circle
+  EXPECT_EQ(NodeAlpha(key, 3), 10);   // the pin rests
+  // Part 0 is revealed and waits: its circle and picture, and its waiting pin.
+  const std::vector<int> waiting = {0, 255, 255, 0, 255, 0};
+  const std::vector<int> hidden = {0, 0, 0, 0, 255, 0};
+  const std::vector<int> found = {255, 0, 0, 255, 0, 255};
+  const auto partAlphas = [&](int part) {
+    std::vector<int> alphas;
+    for (int n = 0; n < 6; ++n) alphas.push_back(NodeAlpha(key, 4 + 6 * part + n));
+    return alphas;
+  };
+  EXPECT_EQ(partAlphas(0), waiting);
+  EXPECT_EQ(partAlphas(1), hidden);
+  // Part 0 has landed on its slot, on the circle round the key.
+  const Vector3 slot = key.FindNode(6)->pos;
+  const Vector2 centre = key.GetPos();
+  EXPECT_GT(std::hypot(slot.x - centre.x, slot.y - centre.y), 50.0f);
+
+  parts[0]->SetState(GameObjectNormal::kFound);
+  Run(0.125f);
+  EXPECT_EQ(partAlphas(0), found);
+  key.lit = false;
+  Run(8.0f);
+  EXPECT_EQ(NodeAlpha(key, 2), 0);
+  EXPECT_EQ(partAlphas(0), std::vector<int>(6, 0));
+}
+
+// An open container shows its frame and close button as far as it is open.
+TEST_F(GameObjectNormalTest, AnOpenContainersFrameAndCloseButtonShow) {
+  GameObjectNormal& drawer = Make(Describe("Hall.drawer", kContObj));
+  GameObjectNormal& coin = Make(Describe("Hall.coin", kSimple));
+  drawer.children.push_back({&coin, true, 0.0f});
+  coin.inContainer = true;
+  coin.children.push_back({&drawer, true, 0.0f});
+  Stage::Image picture;
+  picture.width = picture.height = 10;
+  for (int id = 1; id <= 3; ++id) drawer.AddSprite(id, &picture, 0.0f, 0.0f, 0.0f, 0, 1.0f, 1.0f);
+  Run(0.125f);
+  EXPECT_EQ(NodeAlpha(drawer, 2), 0);
+  EXPECT_EQ(NodeAlpha(drawer, 3), 0);
+  drawer.open = true;
+  Run(2.0f);
+  EXPECT_EQ(NodeAlpha(drawer, 2), 255);
+  EXPECT_EQ(NodeAlpha(drawer, 3), 255);
+  drawer.open = false;
+  Run(2.0f);
+  EXPECT_EQ(NodeAlpha(drawer, 3), 0);
 }
 
 TEST_F(GameObjectNormalTest, AFoundPartRevealsTheNextHiddenPartOfItsKeyOnly) {

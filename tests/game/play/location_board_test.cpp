@@ -320,13 +320,29 @@ TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt
   EXPECT_FALSE(hud.GetHintButton()->IsVisible());
   EXPECT_EQ(hud.GetSkipButton(), popup->GetSkipButton());
 
+  // The tap that asks empties the full button; "no" keeps the puzzle and
+  // fills the button again at once.
+  auto* skip = dynamic_cast<CFillingButton*>(popup->GetSkipButton());
+  ASSERT_NE(skip, nullptr);
+  skip->SetElapsed(0.0f);
   popup->ButtonDepress(Level_Board::kSkipPuzzleButton);
   ConfirmSkipPuzzleDlg* question = location.GetSkipPuzzleDialog();
   ASSERT_NE(question, nullptr);
   // The question stands over the whole screen, the heads-up display included.
   EXPECT_EQ(app.GetWidgetManager()->GetChildren().back(), question);
+  question->ButtonDepress(ConfirmSkipPuzzleDlg::kButtonNo);
+  EXPECT_EQ(popup->complete, 0);
+  EXPECT_TRUE(skip->IsFull());
+  EXPECT_FALSE(IsPuzzleSkipped());
+  for (int frame = 0; frame < 20 && question->GetParent(); ++frame) question->UpdateF(10.0f);
+  ASSERT_EQ(question->GetParent(), nullptr);
+
+  // "yes" completes the popup, and the player skipped a puzzle.
+  popup->ButtonDepress(Level_Board::kSkipPuzzleButton);
+  EXPECT_EQ(app.GetWidgetManager()->GetChildren().back(), question);
   question->ButtonDepress(ConfirmSkipPuzzleDlg::kButtonYes);
   EXPECT_EQ(popup->complete, 1);
+  EXPECT_TRUE(IsPuzzleSkipped());
 
   location.TogglePopup(0);
   EXPECT_TRUE(hud.GetHintButton()->IsVisible());

@@ -13,12 +13,19 @@
 #include <map>
 #include <vector>
 
+#include "engine/game_cpu.h"
+#include "engine/game_events.h"
+#include "engine/generator.h"
 #include "engine/loading_progress.h"
 #include "engine/particle_compiler.h"
 #include "framework/app_base.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
+#include "game/app/content_errors.h"
+#include "game/app/debug_commands.h"
+#include "game/app/developer_mode.h"
 #include "game/app/game_app.h"
+#include "game/app/game_app_event.h"
 #include "game/app/game_objects_desc.h"
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
@@ -28,6 +35,8 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
+#include "game/play/task_list.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
 #include "framework/graphics.h"
@@ -44,6 +53,7 @@ constexpr char kLocation[] = R"xml(<Location><Levels>
 constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" CursorID="3">
   <Anima path="lamp" name="Lamp" pos="300,300,10" image_dummy="40,40"/>
   <Anima path="door" name="Door" pos="700,300,10" image_dummy="40,80"/>
+  <Anima path="gem" name="Gem" pos="100,650,10" image_dummy="20,20"/>
   <PSystem path="motes" rect="400,600,200,40" z="20"/>
 </Board>
 <Level_Board><Aquarium><FishDefinitions>
@@ -51,7 +61,8 @@ constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" 
 </FishDefinitions><AreaDefinitions>
   <AreaDef rect="100,500,600,100" z="1,3"><Fish id="1" number="2,2"/></AreaDef>
 </AreaDefinitions></Aquarium></Level_Board>)xml";
-constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/></GameObjects>)xml";
+constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/>
+  <GUIObj path="Gem"/></GameObjects>)xml";
 constexpr char kPlainBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
 constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
 
@@ -66,7 +77,8 @@ constexpr char kLampDialog[] = "res/locations/Wired/Dialogs/lamp.xml";
 constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Character id="a" path="A"/>
   <Speaker id="a"><Text text="DLG_HELLO" time="2"/></Speaker>
 </Dialog>)xml";
-constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/></BeltPackItems>)xml";
+constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/>
+  <Item id="OBJ_bolt" location="Wired"/><Item id="OBJ_rope" location="Wired"/></BeltPackItems>)xml";
 constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
 class LocationWiringTest : public locationtest::LocationTestBase {
@@ -137,6 +149,29 @@ TEST_F(LocationWiringTest, DialogsReadTheLocationsOwnTextsAndObjectStates) {
   EXPECT_EQ(location->GetHeldItemId(), "");
 }
 
+// A dialog file that cannot be loaded is reported once and not read again
+// however often it is asked for; an optional dialog whose file is absent
+// starts nothing and is not reported, and one that is there starts.
+TEST_F(LocationWiringTest, AnUnloadableDialogIsReportedOnceAndAnAbsentOptionalOneNever) {
+  folder.Write("res/locations/Wired/Dialogs/broken.xml", "<Dialog><Speaker id=");
+  const struct {
+    const char* path;
+    bool optional;
+    int reports;
+  } cases[] = {{"res/locations/Wired/Dialogs/missing.xml", false, 1},
+               {"res/locations/Wired/Dialogs/broken.xml", false, 1},
+               {"res/locations/Wired/Dialogs/broken.xml", true, 0},  // already known
+               {"res/locations/Wired/Hall/Dialogs/dialog_Lamp_die.xml", true, 0},
+               {"res/locations/Wired/Hall/Dialogs/dialog_end.xml", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int before = ContentErrorCount();
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(location->StartDialog(c.path, true, c.optional));
+    EXPECT_EQ(ContentErrorCount() - before, c.reports);
+  }
+  EXPECT_TRUE(location->StartDialog(kHello, false, true));
+}
+
 TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {
   FishManager* aquarium = hall->GetAquarium();
   ASSERT_NE(aquarium, nullptr);
@@ -199,6 +234,159 @@ TEST_F(LocationWiringTest, DiamondsAndTheFinalAnimationsReachTheUpgradePanel) {
   // Leaving the location keeps the collection in the profile.
   board->Shutdown();
   EXPECT_EQ(CurrentProfile().upgrade.flag, 1);
+}
+
+// The application's events reach the location it plays: a finished dialog
+// is remembered and the task list hears of it; a found mark finds the active
+// board's objects of that name.
+TEST_F(LocationWiringTest, FinishedDialogsAndFoundMarksReachThePlayedLocation) {
+  folder.Write("res/locations/Wired/TaskList.xml",
+               std::string(R"xml(<TaskList><Task text="T_HELLO" born=")xml") + kHello + R"xml(" die="Hall.Lamp"/></TaskList>)xml");
+  board.reset();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  ASSERT_TRUE(played->GetTaskList().Load("res/locations", "Wired"));
+  ASSERT_EQ(played->GetTaskList().GetTasks().size(), 1u);
+
+  const std::string path = kHello;
+  Orix::GameAppEvent finished{Orix::GameAppEvent::kDialogFinished, &path};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(finished);
+  EXPECT_EQ(played->GetTaskList().GetTasks()[0].state, TaskList::kBorn);
+  const std::vector<LocationEvents>& events = CurrentProfile().events;
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].events, std::vector<std::string>{kHello});
+
+  GameObjectNormal& lamp = *played->GetLocationBoard()->CurrentLevel()->GetNormalObjects().at(0);
+  const PooledString other("Hall.Door");
+  Orix::GameAppEvent notLamp{Orix::GameAppEvent::kMarkFound, &other};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(notLamp);
+  EXPECT_EQ(lamp.GetState(), GameObjectNormal::kActive);
+  const PooledString name("Hall.Lamp");
+  Orix::GameAppEvent mark{Orix::GameAppEvent::kMarkFound, &name};
+  Orix::Generator<Orix::GameAppEvent>::Instance().Send(mark);
+  EXPECT_EQ(lamp.GetState(), GameObjectNormal::kFound);
+}
+
+// The developer's commands that give test items and fill the buttons act on
+// the played location.
+TEST_F(LocationWiringTest, TheDevelopersCommandsGiveBoltsAndFillTheButtons) {
+  SetDeveloperMode(true);
+  Orix::GameCPU dispatcher;
+  ASSERT_TRUE(RegisterDebugCommands(dispatcher, &app, {}));
+  board.reset();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  const auto send = [](const char* text) {
+    Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
+  };
+  const auto bolts = [] {
+    int count = 0;
+    for (const InventoryEntry& entry : CurrentProfile().inventory) count += entry.item == 1 ? entry.count : 0;
+    return count;
+  };
+  send("cm:level.add_apply1");
+  EXPECT_EQ(bolts(), 1);
+  send("cm:level.add_apply2");
+  EXPECT_EQ(bolts(), 15);
+
+  CFillingButton* hint = played->GetHud()->GetHintButton();
+  ASSERT_NE(hint, nullptr);
+  hint->SetFillTime(30.0f);
+  hint->SetElapsed(0.0f);
+  played->GetLocationBoard()->TogglePopup(0);  // the puzzle close-up with its skip button
+  Level_Board* lid = played->GetLocationBoard()->CurrentPopup();
+  ASSERT_NE(lid, nullptr);
+  auto* skip = dynamic_cast<CFillingButton*>(lid->GetSkipButton());
+  ASSERT_NE(skip, nullptr);
+  skip->SetFillTime(60.0f);
+  skip->SetElapsed(0.0f);
+  ASSERT_FALSE(skip->IsFull());
+  send("cm:location.fillHint");
+  EXPECT_TRUE(hint->IsFull());
+  EXPECT_TRUE(skip->IsFull());
+  UnregisterDebugCommands(dispatcher);
+  SetDeveloperMode(false);
+}
+
+// The game board with the belt pack's sounds written down instead of played.
+class SoundRecordingBoard : public Game_Board {
+ public:
+  using Game_Board::Game_Board;
+  std::vector<std::string> sounds;
+
+ protected:
+  void PlayBeltPackSound(const char* id) override { sounds.push_back(id); }
+};
+
+// The held item follows the pointer; taking it, dragging it over two other
+// items (not over its own slot) and dropping it sound, and the heads-up
+// display is locked while it is held.
+TEST_F(LocationWiringTest, TheHeldItemFollowsThePointerSoundsAndLocksTheDisplay) {
+  board.reset();
+  SoundRecordingBoard played("Wired", progress);
+  Orix::BeltPackWidget& beltPack = *played.GetBeltPack();
+  for (int32_t item = 0; item < 3; ++item) EditCurrentProfile().inventory.push_back({item, 1});
+  for (int frame = 0; frame < 300 && (beltPack.IsBusy() || beltPack.Slots().At(2) == nullptr); ++frame)
+    beltPack.UpdateF(5.0f);
+  Stage::WidgetManager& manager = *app.GetWidgetManager();
+  const auto pointAt = [&](float x, float y) {
+    manager.MouseMove(static_cast<int>(x), static_cast<int>(y));
+    played.UpdateF(1.0f);
+  };
+  const auto slotOnScreen = [&](int32_t slot) {
+    return beltPack.Slots().ScreenPosition(*beltPack.Slots().At(slot));
+  };
+  pointAt(240.0f, 100.0f);
+  EXPECT_TRUE(played.sounds.empty());
+  beltPack.SetHeld(0);
+  pointAt(250.0f, 110.0f);
+  EXPECT_EQ(played.sounds, std::vector<std::string>{"SOUND_BELTPACK_APPLY_TAKEN"});
+  EXPECT_TRUE(played.IsHudLocked());
+  const Vector3 at = beltPack.HeldNode()->pos;
+  EXPECT_EQ(at.x, 250.0f);
+  EXPECT_EQ(at.y, 110.0f);
+
+  for (int32_t slot : {1, 2, 0}) pointAt(slotOnScreen(slot).x, slotOnScreen(slot).y);
+  EXPECT_EQ(played.sounds, (std::vector<std::string>{"SOUND_BELTPACK_APPLY_TAKEN", "SOUND_BELTPACK_APPLY_OVER",
+                                                     "SOUND_BELTPACK_APPLY_OVER"}));
+  beltPack.SetHeld(-1);
+  played.UpdateF(1.0f);
+  EXPECT_EQ(played.sounds.back(), "SOUND_BELTPACK_APPLY_DROPPED");
+  EXPECT_FALSE(played.IsHudLocked());
+}
+
+// A popup's view point is the point on the screen: a release over the belt
+// pack is seen there, not one popup offset further.
+TEST_F(LocationWiringTest, APopupSeesThePointerOverTheBeltPackWhereItIs) {
+  location->TogglePopup(0);
+  Level_Board* popup = location->CurrentPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_GT(popup->GetX(), 0);
+  const Orix::BeltPackWidget& beltPack = *board->GetBeltPack();
+  const int x = beltPack.GetX() + beltPack.GetWidth() / 2, y = beltPack.GetY() + beltPack.GetHeight() / 2;
+  popup->MouseMove(x - popup->GetX(), y - popup->GetY());
+  EXPECT_TRUE(popup->IsOverBeltPack());
+  popup->MouseMove(x + beltPack.GetWidth() - popup->GetX(), y - popup->GetY());
+  EXPECT_FALSE(popup->IsOverBeltPack());
+}
+
+// A diamond lying in a level is collected by the played location's upgrade
+// panel when it is found.
+TEST_F(LocationWiringTest, AFoundDiamondReachesThePlayedLocationsUpgradePanel) {
+  board.reset();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  GameObjectNormal& gem = *played->GetLocationBoard()->CurrentLevel()->GetNormalObjects().at(2);
+  ASSERT_EQ(gem.GetKind(), kGUIObj);
+  EXPECT_EQ(played->GetUpgradePanel()->GetCollected(), 0);
+  gem.OnFound();
+  EXPECT_EQ(played->GetUpgradePanel()->GetCollected(), 1);
 }
 
 TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
@@ -388,7 +576,8 @@ TEST_F(LocationWiringTest, TheDevelopersSwitchOutlinesTheObjectsOfTheActiveLevel
 class PictureApp : public GameApp {
  public:
   Stage::Image* GetImage(const std::string& name) override {
-    const bool known = name.ends_with("_g") || name.ends_with("_m") || name.find("/cont_") != std::string::npos;
+    const bool known = name.ends_with("_g") || name.ends_with("_m") || name.ends_with("_set") ||
+                       name.find("/cont_") != std::string::npos;
     if (!known) return GameApp::GetImage(name);
     Stage::Image& image = pictures[name];
     image.width = 20;
@@ -429,6 +618,68 @@ TEST_F(LevelDecorTest, EachKindGetsItsPictures) {
     EXPECT_EQ(nodes, cases[i].nodes) << cases[i].name;
   }
   EXPECT_EQ(app.pictures.count("res/locations/Wired/Room/cont_Chest"), 1u);
+}
+
+// A puzzle's pieces get their carried and placed looks, the magnet its
+// glow, in groups of their own in the level's scene.
+TEST_F(LevelDecorTest, PuzzlePiecesAndTheMagnetGetTheirPictures) {
+  folder.Write("res/locations/GameStructure.xml", kStructure);
+  folder.Write("res/locations/Wired/Location.xml",
+               R"xml(<Location><Levels><Level path="Room"/><Level path="Lid" Puzzle=""/></Levels></Location>)xml");
+  folder.Write("res/locations/Wired/Room/board.xml", R"xml(<Board rect="0,0,1024,768"/>)xml");
+  folder.Write("res/locations/Wired/Room/gameobjects.xml", "<GameObjects/>");
+  folder.Write("res/locations/Wired/Lid/board.xml", R"xml(<Board rect="0,0,1024,768">
+  <Anima path="key" name="Key" pos="100,100,10" image_dummy="20,20"/>
+  <Anima path="lock" name="Lock" pos="300,100,10" image_dummy="20,20"/>
+  <Anima path="magnet" name="cursor_magnet" pos="500,100,10" image_dummy="20,20"/>
+</Board>)xml");
+  folder.Write("res/locations/Wired/Lid/gameobjects.xml", R"xml(<GameObjects>
+  <Place path="Lock" type="mount"><MainState/></Place>
+  <Platform name="Cloth" path="cloth" rect="0,600,600,60"><Element path="Key"/></Platform>
+  <Anima path="cursor_magnet"/>
+</GameObjects>)xml");
+  LoadLocations();
+  Game_Board board("Wired", progress);
+  board.GetLocationBoard()->StepLevel(true);
+  Level_Board* lid = board.GetLocationBoard()->CurrentLevel();
+  ASSERT_NE(lid, nullptr);
+  ASSERT_EQ(lid->BoardName(), "Lid");
+  std::map<std::string, std::vector<int>> nodes;
+  for (const auto& object : lid->GetPuzzleObjects()) {
+    for (const ObjectNode& node : object->nodes) nodes[object->GetName()].push_back(node.id);
+    const auto& parts = lid->GetSceneGroup()->children;
+    EXPECT_NE(std::find(parts.begin(), parts.end(), Orix::SGxNodePtr(object->GetGroup())), parts.end())
+        << object->GetName();
+  }
+  EXPECT_EQ(nodes["Key"], (std::vector<int>{0, 1}));
+  EXPECT_EQ(nodes["Lock"], std::vector<int>{});
+  EXPECT_EQ(nodes["cursor_magnet"], std::vector<int>{2});
+  EXPECT_EQ(app.pictures.count("res/locations/Wired/Lid/Key_set"), 1u);
+}
+
+// The first island's opening dialog, once finished, finds the stand-in
+// object and has the hint character greet; other dialogs do neither.
+using FirstIslandTest = locationtest::LocationTestBase;
+
+TEST_F(FirstIslandTest, TheOpeningDialogFindsItsStandInAndGreets) {
+  EditCurrentProfile() = PlayerProfile();
+  folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Isles"/></GameStructure>)xml");
+  folder.Write("res/locations/Isles/Location.xml", R"xml(<Location><Levels><Level path="1st_island"/></Levels></Location>)xml");
+  folder.Write("res/locations/Isles/1st_island/board.xml", R"xml(<Board rect="0,0,1024,768">
+  <Anima path="fedan" name="Fedan_dummy" pos="100,100,10" image_dummy="20,20"/>
+</Board>)xml");
+  folder.Write("res/locations/Isles/1st_island/gameobjects.xml",
+               R"xml(<GameObjects><FreeObj path="Fedan_dummy"/></GameObjects>)xml");
+  LoadLocations();
+  Game_Board board("Isles", progress);
+  GameObjectNormal& dummy = *board.GetLocationBoard()->CurrentLevel()->GetNormalObjects().at(0);
+  ASSERT_EQ(dummy.GetName(), "1st_island.Fedan_dummy");
+  board.OnDialogFinished("res/locations/Isles/1st_island/Dialogs/dialog_other.xml");
+  EXPECT_EQ(dummy.GetState(), GameObjectNormal::kActive);
+  EXPECT_TRUE(board.GetHud()->hintGestures.empty());
+  board.OnDialogFinished("res/locations/Isles/1st_island/Dialogs/dialog_begin.xml");
+  EXPECT_EQ(dummy.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(board.GetHud()->hintGestures, std::vector<std::string>{"animas/begin"});
 }
 
 TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {

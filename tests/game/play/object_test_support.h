@@ -85,6 +85,7 @@ class TestBoard : public ObjectBoard {
   }
   void TaskListEvent(const std::string& name) override { taskEvents.push_back(name); }
   void StartObjectDialog(const std::string& path) override { dialogs.push_back(path); }
+  void SaveLevelState() override { ++levelSaves; }
   HiddenObjectPlay* PlayState() override { return &play; }
   uint32_t BoardTimeMs() const override { return timeMs; }
   bool ScenePointer(int* x, int* y) const override {
@@ -101,6 +102,7 @@ class TestBoard : public ObjectBoard {
   float pointerX = 512.0f;
   std::vector<std::string> taskEvents;
   std::vector<std::string> dialogs;
+  int levelSaves = 0;
 };
 
 // Folders first, then the application, then the atlas (the application

@@ -92,6 +92,32 @@ TEST_F(FillingButtonTest, FillsInItsTimeSoundsOnceAndAClickEmptiesIt) {
   root->RemoveWidget(&button);
 }
 
+// A finger stays where it lifted: the tap that finds the button full gets
+// no new enter, and must count all the same.
+TEST_F(FillingButtonTest, AFullButtonAnswersATapAfterAnEarlyTapAtTheSamePlace) {
+  Clicks clicks;
+  CountedButton button(&clicks);
+  Add(&button);
+  button.SetFillTime(1.0f);
+  button.SetElapsed(0.5f);
+  Stage::WidgetManager* manager = app->GetWidgetManager();
+  const auto tap = [manager] {
+    manager->MouseMove(5, 5);
+    manager->MouseDown(5, 5, 1);
+    manager->MouseUp(5, 5, 1);
+  };
+  tap();
+  EXPECT_TRUE(clicks.ids.empty());
+  Run(button, 1.0f);
+  ASSERT_TRUE(button.IsFull());
+  tap();
+  EXPECT_EQ(clicks.ids, std::vector<int>{2});
+  button.Fill();
+  tap();
+  EXPECT_EQ(clicks.ids, (std::vector<int>{2, 2}));
+  root->RemoveWidget(&button);
+}
+
 TEST_F(FillingButtonTest, APausedOrInactiveButtonNeitherFillsNorReacts) {
   Clicks clicks;
   for (const bool paused : {true, false}) {

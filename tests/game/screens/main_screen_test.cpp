@@ -16,6 +16,7 @@
 #include "crossad/library_state.h"
 #include "engine/app_props.h"
 #include "engine/particle_def.h"
+#include "engine/sgx/sgx_draw_sort.h"
 #include "framework/widget_manager.h"
 #include "game/app/anima_info.h"
 #include "game/app/launch_globals.h"
@@ -289,6 +290,25 @@ TEST_F(MainScreenTest, WithoutTheCursorEffectTheScreenRunsWithoutIt) {
   EXPECT_EQ(screen->GetCursorTarget().y, 120.0f);
   for (int i = 0; i < 400; ++i) screen->UpdateF(1.0f);
   EXPECT_EQ(screen->GetState(), MainScreen::kActive);
+}
+
+// The application's draw of its scene group steps the particle systems, in
+// place; the screen's own update does not step them a second time.
+TEST_F(MainScreenTest, TheParticleSystemsAreSteppedOnlyWhereTheyAreDrawn) {
+  StoreWithPlayer();
+  host.withCursor = true;
+  host.cursor.rate = 50.0f;
+  Open();
+  Orix::SGxParticleNode* emitter = screen->GetCursorEmitter();
+  ASSERT_NE(emitter, nullptr);
+  const float clock = emitter->clock;
+  for (int i = 0; i < 5; ++i) screen->UpdateF(10.0f);
+  EXPECT_EQ(emitter->clock, clock);
+  Orix::DrawSortVisitor sort;
+  sort.Begin(0.1f, {0, 0, 480, 320});
+  host.group->Accept(sort);
+  sort.Reset();
+  EXPECT_NE(emitter->clock, clock);
 }
 
 TEST_F(MainScreenTest, TheCursorEffectFollowsThePointer) {

@@ -38,7 +38,7 @@ using AiffTest = tunetest::SoundSystemTest;
 TEST_F(AiffTest, EveryFixtureGivesTheSamplesOfSox) {
   start();
   const std::vector<AiffFile> files = fixtureList();
-  ASSERT_EQ(files.size(), 10u);
+  ASSERT_EQ(files.size(), 12u);
   for (const AiffFile& file : files) {
     SCOPED_TRACE(file.name);
     const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + file.name + ".ref");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "sound/core/tune_stream.h"
 #include "tests/sound/codecs/codec_probe_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_http_server.h"
 
 namespace {
 
@@ -47,9 +49,6 @@ class AudioQueueTest : public tunetest::SoundSystemTest {
   void SetUp() override {
     tunetest::SoundSystemTest::SetUp();
     start();
-    ASSERT_EQ(mSystem->mPluginFactory->registerCodec(CodecAudioQueue::getDescription(), nullptr,
-                                                     CodecAudioQueue::kPriority),
-              TUNE_OK);
   }
 
   // Reads until the end; the bytes in order.
@@ -124,6 +123,31 @@ TEST_F(AudioQueueTest, FilesTheParserRefusesGoToTheNextCodec) {
     EXPECT_EQ(probe.result, TUNE_ERR_FORMAT) << name;
     EXPECT_EQ(probe.codec, nullptr) << name;
   }
+}
+
+// The parser reads only the containers of the phone's: a streaming manifest naming a segment on a
+// server is no sound of its, and nothing is fetched from the server; nor is a file that cannot
+// seek (here: one served over HTTP) handed to the parser.
+TEST_F(AudioQueueTest, ManifestsAndUnseekableFilesAreLeftToTheOtherCodecs) {
+  tunetest::TestHttpServer segments({tunetest::httpReply("200 OK", "", std::string(4096, 'x'))});
+  const std::string manifest = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" +
+                               segments.url("/segment.aac") + "\n#EXT-X-ENDLIST\n";
+  const std::string path = tunetest::temporaryPath("manifest.m3u");
+  tunetest::writeWholeFile(path, std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, path, TUNE_SOFTWARE_MIX, nullptr, &probe);
+  std::remove(path.c_str());
+  EXPECT_NE(probe.type(), TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
+  EXPECT_TRUE(segments.requests().empty());
+
+  const std::vector<uint8_t> mp3 = tunetest::readWholeFile(kPrimed);
+  tunetest::TestHttpServer server({tunetest::httpReply("200 OK", "", std::string(mp3.begin(), mp3.end()))});
+  TUNE::SoundI* sound = nullptr;
+  ASSERT_EQ(mSystem->createStream(server.url("/song.mp3").c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_OK);
+  int type = 0;
+  ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_MPEG);
+  EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
 TEST_F(AudioQueueTest, SeeksLandOnTheirSample) {

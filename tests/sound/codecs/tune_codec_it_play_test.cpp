@@ -86,6 +86,12 @@ TEST_F(ItTest, NotesStartOnTheirRowsAndTheSongLengthFollowsTheBreak) {
   EXPECT_LT(peak(r, 6 * kRow + 3 * kTick + 10, 7 * kRow), 0.002f);
 }
 
+// Four rows of 12 ticks: the speed a later channel of the delaying row sets counts.
+TEST_F(ItTest, PatternDelayLastsRowsOfTheSpeedTheRowSets) {
+  open("delay_speed.it");
+  EXPECT_EQ(length(), (2 * 6 + 4 * 12 + 12) * kTick);
+}
+
 TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
   open("flow.it");
   // Rows 0-3, 2-3 again, 4-5, then pattern 1 from row 4 to 31.
@@ -94,8 +100,8 @@ TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
 
 TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
   if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
-  for (const char* name : {"timing.it", "flow.it", "row_delays.it", "tempo.it", "nna_continue.it", "echo.it",
-                           "filter.it", "busy.it"}) {
+  for (const char* name : {"timing.it", "flow.it", "row_delays.it", "tempo.it", "tempo_slides.it", "delay_speed.it",
+                           "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
     const double seconds = trackertest::referenceSeconds(kFolder + name);
     ASSERT_GE(seconds, 0) << name;
     open(name);
@@ -136,6 +142,28 @@ TEST_F(ItTest, NewNoteActionsDecideWhatBecomesOfTheOldNote) {
 
 // C-5 again on row 4 with the action "continue": both notes sound, a little out of phase, so their
 // sum is far weaker than one note; a duplicate check on the note cuts the old one first.
+// A note sent to the background keeps no pitch offset of the vibrato it had: from the new note's
+// row on it sounds at its own pitch (the new note plays a silent sample).
+TEST_F(ItTest, BackgroundVoicesLeaveTheVibratoTheyHad) {
+  const Render r = play("nna_vibrato.it", 10 * kRow);
+  EXPECT_GT(std::fabs(trackertest::frequency(r, 3 * kRow + kTick, 3 * kRow + 2 * kTick) - kSineTone), kSineTone * 0.01);
+  for (size_t tick = 25; tick < 60; ++tick) {
+    EXPECT_NEAR(trackertest::frequency(r, tick * kTick, (tick + 1) * kTick), kSineTone, kSineTone * 0.003) << tick;
+  }
+}
+
+// A background voice's auto-vibrato swings about its note as a foreground one's would, never past
+// its depth (16: an eighth of a semitone), however long the voice plays.
+TEST_F(ItTest, BackgroundAutoVibratoStaysWithinItsDepth) {
+  const Render r = play("nna_auto_vibrato.it", 40 * kRow);
+  double widest = 0;
+  for (size_t tick = 4 * 6; tick < 40 * 6; ++tick) {
+    const double f = trackertest::frequency(r, tick * kTick, (tick + 1) * kTick);
+    widest = std::max(widest, std::fabs(f / kSineTone - 1));
+  }
+  EXPECT_LT(widest, 0.009);
+}
+
 TEST_F(ItTest, DuplicateCheckCutsTheOldNoteBeforeTheNewOneStarts) {
   const Render kept = play("duplicate_kept.it", 10 * kRow);
   const Render cut = play("duplicate_cut.it", 10 * kRow);
@@ -509,10 +537,11 @@ TEST_F(ItTest, RetriggerWithVolumeChangeSixSilencesTheChannel) {
   EXPECT_LT(peak(r, 2 * kTick + 100, kRow), 0.002f);
 }
 
-TEST_F(ItTest, TempoSlideDownActsOnTheFirstTickToo) {
+TEST_F(ItTest, TempoSlideDownActsOnTheTicksAfterTheFirst) {
   open("tempo_slide.it");
+  // The first tick at the song's 125 BPM, the next five one BPM slower each.
   uint32_t expected = 0;
-  for (int bpm = 124; bpm >= 119; --bpm) expected += static_cast<uint32_t>(kRate / (bpm * 2.0f / 5.0f));
+  for (int bpm = 125; bpm >= 120; --bpm) expected += static_cast<uint32_t>(kRate / (bpm * 2.0f / 5.0f));
   EXPECT_EQ(length(), expected);
 }
 

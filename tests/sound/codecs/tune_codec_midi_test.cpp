@@ -94,6 +94,20 @@ TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
+// Channel messages go on under their running status after a text event and a system exclusive
+// message: the song ends at tick 96 (0.5 s), its two notes released and quiet soon after.
+TEST_F(MidiCodecTest, RunningStatusGoesOnAcrossMetaAndSystemExclusiveEvents) {
+  SoundI* sound = nullptr;
+  ASSERT_EQ(open("running_status.mid", &sound), TUNE_OK);
+  uint32_t length = 0;
+  ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_NEAR(static_cast<double>(length), 0.5 * kRate, 1024);
+  const std::vector<float> pcm = render(sound, kRate);
+  EXPECT_GT(peak(pcm, 0, 1000), 0.05f);
+  EXPECT_LT(peak(pcm, static_cast<size_t>(0.75 * kRate), pcm.size()), 1e-4f);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
 TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {
   SoundI* sound = nullptr;
   ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);
@@ -130,6 +144,35 @@ TEST_F(MidiCodecTest, SongsNamingOneCollectionShareItAndTheLastCloseFreesIt) {
   render(second, 4096);
   EXPECT_EQ(second->release(), TUNE_OK);
   EXPECT_EQ(TUNE::CodecMIDI::loadedCollections(), before);
+}
+
+// A song loads only the waves its programs play: a song of the sine leaves the collection's 1 MB
+// wave on disk; a second song over the same collection, which plays it, loads it then and plays it.
+TEST_F(MidiCodecTest, ASongLoadsOnlyTheWavesItPlays) {
+  const std::string collection = kFolder + "large.dls";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  unsigned before = 0, after = 0;
+  ASSERT_EQ(TUNE_Memory_GetStats(&before, nullptr, 0), TUNE_OK);
+  TUNE::Sound* sine = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "tempo_map.mid").c_str(), 0, &info, &sine), TUNE_OK);
+  ASSERT_EQ(TUNE_Memory_GetStats(&after, nullptr, 0), TUNE_OK);
+  EXPECT_LT(after - before, 500000u);
+
+  TUNE::Sound* pad = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "pad.mid").c_str(), TUNE_OPENONLY, &info, &pad), TUNE_OK);
+  unsigned loaded = 0;
+  ASSERT_EQ(TUNE_Memory_GetStats(&loaded, nullptr, 0), TUNE_OK);
+  EXPECT_GT(loaded, after + 1000000u);
+  SoundI* song = nullptr;
+  ASSERT_EQ(SoundI::validate(pad, &song), TUNE_OK);
+  const std::vector<float> pcm = render(song, kRate / 4);
+  // The 200-sample cycle at unity: 220.5 Hz.
+  EXPECT_NEAR(frequency(pcm, 2000, pcm.size()), 220.5, 220.5 * 0.005);
+  EXPECT_EQ(TUNE_Sound_Release(pad), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sine), TUNE_OK);
+  EXPECT_EQ(TUNE::CodecMIDI::loadedCollections(), 0);
 }
 
 TEST_F(MidiCodecTest, BrokenSongsAndMissingCollectionsAreRefused) {

@@ -37,6 +37,12 @@ const MpegFile kFiles[] = {
     {"l2_24000_joint_crc.mp2", 24000, 2}, {"l2_16000_mono.mp2", 16000, 1},
 };
 
+// The files are opened for this codec: the platform decoder, tried first, would take the MP3s.
+TUNE_CREATESOUNDEXINFO* mpegOnly() {
+  static TUNE_CREATESOUNDEXINFO info = tunetest::onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
+  return &info;
+}
+
 std::vector<uint8_t> asBytes(const std::vector<int16_t>& pcm) {
   std::vector<uint8_t> bytes(pcm.size() * 2);
   std::memcpy(bytes.data(), pcm.data(), bytes.size());
@@ -78,7 +84,7 @@ TEST_P(MpegCodecTest, SampleReadDataGivesTheDecodersOutput) {
   for (const uint32_t accurate : {0u, TUNE::CodecMpeg::kModeAccurateTime}) {
     SoundI* sound = nullptr;
     ASSERT_EQ(
-        mSystem->createSound(path().c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY | accurate, nullptr, &sound),
+        mSystem->createSound(path().c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY | accurate, mpegOnly(), &sound),
         TUNE_OK);
     int type = 0, format = 0, channels = 0;
     ASSERT_EQ(sound->getFormat(&type, &format, &channels, nullptr), TUNE_OK);
@@ -110,7 +116,7 @@ TEST_P(MpegCodecTest, LoadedSampleAndStreamHoldTheDecodersOutput) {
   const std::vector<uint8_t> expected = reference();
   SoundI* sound = nullptr;
   ASSERT_EQ(mSystem->createSound(path().c_str(), TUNE_SOFTWARE_MIX | TUNE::CodecMpeg::kModeAccurateTime,
-                                 nullptr, &sound),
+                                 mpegOnly(), &sound),
             TUNE_OK);
   auto* sample = static_cast<TUNE::SampleSoftware*>(sound);
   ASSERT_NE(sample->mData, nullptr);
@@ -120,7 +126,7 @@ TEST_P(MpegCodecTest, LoadedSampleAndStreamHoldTheDecodersOutput) {
 
   ASSERT_EQ(mSystem->createStream(path().c_str(),
                                   TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF | TUNE::CodecMpeg::kModeAccurateTime,
-                                  nullptr, &sound),
+                                  mpegOnly(), &sound),
             TUNE_OK);
   ASSERT_TRUE(sound->isStream());
   std::vector<uint8_t> played = tunetest::playStream(static_cast<Stream*>(sound));
@@ -138,7 +144,7 @@ TEST_P(MpegCodecTest, SeekLandsOnTheRightFrame) {
   SoundI* sound = nullptr;
   ASSERT_EQ(mSystem->createSound(path().c_str(),
                                  TUNE_SOFTWARE_MIX | TUNE_OPENONLY | TUNE::CodecMpeg::kModeAccurateTime,
-                                 nullptr, &sound),
+                                 mpegOnly(), &sound),
             TUNE_OK);
   // Near the start (less pre-roll than usual), on and off frame boundaries, near the end, and back.
   for (const uint32_t position : {1u, 1153u, samples / 3, samples / 2 + 17, samples - 700, 0u}) {
@@ -165,7 +171,7 @@ TEST_F(MpegCodecFileTest, SeekWithoutFrameTableLandsWithinAFrame) {
     const std::vector<uint8_t> expected = decoderOutput(tunetest::readWholeFile(kFolder + name));
     SoundI* sound = nullptr;
     ASSERT_EQ(
-        mSystem->createSound((kFolder + name).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr, &sound),
+        mSystem->createSound((kFolder + name).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, mpegOnly(), &sound),
         TUNE_OK);
     const uint32_t position = 20000;
     ASSERT_EQ(sound->seekData(position), TUNE_OK) << name;
@@ -189,7 +195,7 @@ TEST_F(MpegCodecFileTest, CompressedSampleHoldsTheFramesOfTheFile) {
     const std::vector<uint8_t> file = tunetest::readWholeFile(kFolder + name);
     SoundI* sound = nullptr;
     ASSERT_EQ(mSystem->createSound((kFolder + name).c_str(), TUNE_SOFTWARE_MIX | TUNE_CREATECOMPRESSEDSAMPLE,
-                                   nullptr, &sound),
+                                   mpegOnly(), &sound),
               TUNE_OK);
     int type = 0, format = 0;
     ASSERT_EQ(sound->getFormat(&type, &format, nullptr, nullptr), TUNE_OK);
@@ -273,7 +279,7 @@ TEST_F(MpegCodecFileTest, Mp3InsideRiffWaveOpensWithItsCuePoint) {
   const std::string path = tunetest::temporaryPath("mpeg_in_riff.wav");
   tunetest::writeWholeFile(path, riffAround(mp3, TUNE::CodecMpeg::kTagMpegLayer3));
   SoundI* sound = nullptr;
-  ASSERT_EQ(mSystem->createSound(path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr, &sound), TUNE_OK);
+  ASSERT_EQ(mSystem->createSound(path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, mpegOnly(), &sound), TUNE_OK);
   int type = 0;
   ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
   EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_MPEG);
@@ -320,7 +326,7 @@ TEST_F(MpegCodecFileTest, WhatIsNotMpegIsRefusedAndDamageIsSurvived) {
   for (const std::vector<uint8_t>& bytes : refused) {
     tunetest::writeWholeFile(path, bytes);
     SoundI* sound = nullptr;
-    EXPECT_NE(mSystem->createSound(path.c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_OK);
+    EXPECT_NE(mSystem->createSound(path.c_str(), TUNE_SOFTWARE_MIX, mpegOnly(), &sound), TUNE_OK);
     EXPECT_EQ(sound, nullptr);
   }
 
@@ -343,7 +349,7 @@ TEST_F(MpegCodecFileTest, WhatIsNotMpegIsRefusedAndDamageIsSurvived) {
   for (const std::vector<uint8_t>& bytes : damaged) {
     tunetest::writeWholeFile(path, bytes);
     SoundI* sound = nullptr;
-    ASSERT_EQ(mSystem->createSound(path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr, &sound),
+    ASSERT_EQ(mSystem->createSound(path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, mpegOnly(), &sound),
               TUNE_OK);
     std::vector<uint8_t> data(4 * 1024 * 1024);
     uint32_t got = 0;

@@ -2,9 +2,11 @@
 // whole files and after seeks, tags, lengths, unseekable sources, and broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,10 +279,16 @@ TEST_F(OggFlacTest, UnseekableSourcesHaveNoLengthAndRefuseSeeks) {
   }
 }
 
-// Damaged copies of every fixture (cut short, bytes overwritten) are refused or read to an end
-// through the readers' own failure paths; the sanitizers catch anything else.
+// Damaged copies of every fixture (cut short, bytes overwritten) are refused as not the format, as
+// bad data or as cut short, or open and read to an end, each step answering with a code of its
+// failure path; the sanitizers catch anything else.
 TEST_F(OggFlacTest, DamagedFilesFailCleanly) {
   start();
+  auto oneOf = [](TUNE_RESULT result, std::initializer_list<TUNE_RESULT> allowed) {
+    return std::find(allowed.begin(), allowed.end(), result) != allowed.end();
+  };
+  int refused = 0;
+  int opened = 0;
   for (const Fixture& f : kFixtures) {
     const std::vector<uint8_t> good = tunetest::readWholeFile(kFolder + f.name);
     std::srand(41);
@@ -293,15 +301,35 @@ TEST_F(OggFlacTest, DamagedFilesFailCleanly) {
       for (int h = 0; h < hits; ++h) bad[static_cast<size_t>(std::rand()) % reach] = static_cast<uint8_t>(std::rand());
       tunetest::Probe probe;
       tunetest::probe(mSystem, "bad", TUNE_SOFTWARE_MIX, nullptr, &probe, bad);
-      if (!probe.codec) continue;
-      std::vector<uint8_t> buffer(65536);
-      for (int reads = 0; reads < 200; ++reads) {
-        uint32_t got = 0;
-        if (probe.codec->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &got) != TUNE_OK) break;
+      EXPECT_TRUE(oneOf(probe.result, {TUNE_OK, TUNE_ERR_FORMAT, TUNE_ERR_FILE_BAD, TUNE_ERR_FILE_EOF}))
+          << "open: " << probe.result;
+      if (!probe.codec) {
+        ++refused;
+        continue;
       }
-      probe.codec->setPosition(0, 100, TUNE_TIMEUNIT_PCM);
+      ++opened;
+      std::vector<uint8_t> buffer(65536);
+      TUNE_RESULT result = TUNE_OK;
+      bool ended = false;
+      for (int reads = 0; reads < 200 && !ended; ++reads) {
+        uint32_t got = 0;
+        result = probe.codec->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &got);
+        EXPECT_LE(got, buffer.size());
+        ended = result != TUNE_OK || got == 0;
+      }
+      // At most a few seconds of sound in any of them: the reading came to an end.
+      EXPECT_TRUE(ended);
+      EXPECT_TRUE(oneOf(result, {TUNE_OK, TUNE_ERR_FILE_EOF, TUNE_ERR_FILE_BAD})) << "read: " << result;
+      // A seek the FLAC decoder cannot carry out is its internal error.
+      const TUNE_RESULT seek = probe.codec->setPosition(0, 100, TUNE_TIMEUNIT_PCM);
+      EXPECT_TRUE(oneOf(seek, {TUNE_OK, TUNE_ERR_FILE_EOF, TUNE_ERR_FILE_BAD, TUNE_ERR_FILE_COULDNOTSEEK,
+                               TUNE_ERR_INVALID_POSITION, TUNE_ERR_INTERNAL}))
+          << "seek: " << seek;
     }
   }
+  // Both ways out were taken.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(opened, 0);
 }
 
 TEST_F(OggFlacTest, OggDecoderMemoryIsCountedWithTheCodecs) {

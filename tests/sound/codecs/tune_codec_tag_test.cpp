@@ -23,7 +23,8 @@ TEST_F(TagTest, LameTagsAtBothEndsComeOutAsWritten) {
   start();
   tunetest::Probe probe;
   tunetest::probe(mSystem, kFolder + "tagged_lame.mp3", TUNE_SOFTWARE_MIX, nullptr, &probe);
-  EXPECT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_MPEG);
+  // The platform decoder takes the MP3 after the tags.
+  EXPECT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
   const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "tagged_lame.mp3");
   const uint32_t v2 = 10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 | (bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F));
   EXPECT_EQ(probe.startOffset, v2);
@@ -51,7 +52,7 @@ TEST_F(TagTest, Id3v2ToolTagsComeOutAsWritten) {
   start();
   tunetest::Probe probe;
   tunetest::probe(mSystem, kFolder + "tagged_id3v2.mp3", TUNE_SOFTWARE_MIX, nullptr, &probe);
-  EXPECT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_MPEG);
+  EXPECT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
   EXPECT_GT(probe.startOffset, 10u);
   EXPECT_EQ(tunetest::tagValues(probe.tags, "TIT2"), Strings{"Second Song"});
   EXPECT_EQ(tunetest::tagValues(probe.tags, "TPE1"), Strings{"Other Band"});

@@ -13,12 +13,15 @@
 #include "sound/codecs/tune_codec.h"
 #include "sound/codecs/tune_codec_mod.h"
 #include "sound/codecs/tune_codec_s3m.h"
+#include "sound/codecs/tune_tracker_song.h"
+#include "sound/core/tune.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
 #include "tests/sound/codecs/tracker_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
 
 namespace {
 
@@ -136,6 +139,13 @@ TEST_P(BothFormats, SpeedAndTempoEffectsChangeTheTickLength) {
   EXPECT_EQ(length(), 3 * start + 6 * 735u);
 }
 
+// A pattern delay lasts whole rows of the speed the row ends with, also when a later track of the
+// row sets that speed: two rows of 6 ticks, four of 12, one of 12.
+TEST_P(BothFormats, PatternDelayLastsRowsOfTheSpeedTheRowSets) {
+  open(file("delay"));
+  EXPECT_EQ(length(), (2 * 6 + 4 * 12 + 12) * static_cast<uint32_t>(kTick));
+}
+
 TEST_P(BothFormats, ReadsOfAnySizeGiveTheSamePCM) {
   open(file("timing"));
   const Render whole = render(10 * kRow);
@@ -173,7 +183,7 @@ TEST_P(BothFormats, TagsNameTheTrackCountAndTheSamples) {
 
 TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
   if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
-  for (const char* stem : {"timing", "pitch", "flow", "tempo", "arpeggio", "volume", "busy"}) {
+  for (const char* stem : {"timing", "pitch", "flow", "tempo", "delay", "arpeggio", "volume", "busy"}) {
     const std::string path = kFolder + file(stem);
     const double seconds = trackertest::referenceSeconds(path);
     ASSERT_GE(seconds, 0) << path;
@@ -536,5 +546,65 @@ TEST_P(BrokenModules, AreRefusedOrPlayClamped) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenModules, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user's path to the end of a song that stops (an IT end marker, an XM jump past its last
+// order), longer than the stream's buffer: opened as a stream by name, with and without a measured
+// length, played through the public entry points and mixed by the non-real-time WAV writer. The
+// channel ends where the song does, and nothing of the song comes again after it.
+struct SongEnd {
+  const char* path;
+  size_t ticks;  // the song's length
+  bool measured;
+};
+
+class SongEndPlayPathTest : public tunetest::WavWriterTest, public ::testing::WithParamInterface<SongEnd> {
+ protected:
+  tunetest::TestClock mClock{tunetest::TestClock::Mode::kAutomatic};
+};
+
+TEST_P(SongEndPlayPathTest, TheStreamEndsWithTheSong) {
+  constexpr size_t kBlock = 1024;
+  const SongEnd& song = GetParam();
+  const size_t frames = song.ticks * kTick;
+  mSystem->mOutputRate = kRate;
+  ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+  TUNE::Sound* sound = nullptr;
+  const unsigned mode = TUNE_LOOP_OFF | (song.measured ? TUNE::TrackerSong::kModeAccurateLength : 0u);
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, song.path, mode, nullptr, &sound), TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  size_t blocks = 0;
+  int playing = 1;
+  while (playing && blocks < frames / kBlock + 100) {
+    mClock.advanceUs(1000000ull * kBlock / kRate);
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    ++blocks;
+    if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
+  }
+  ASSERT_EQ(playing, 0) << "the song did not end";
+  EXPECT_NEAR(static_cast<double>(blocks * kBlock), static_cast<double>(frames), 2.0 * kBlock);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 2 * frames);
+  Render r;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) {
+    r.left.push_back(out[i] / 32768.0f);
+    r.right.push_back(out[i + 1] / 32768.0f);
+  }
+  // The held note sounds to the song's last tick; silence follows.
+  EXPECT_GT(peak(r.left, frames - kTick, frames) + peak(r.right, frames - kTick, frames), 0.01f);
+  EXPECT_LT(peak(r.left, frames + 100, r.size()) + peak(r.right, frames + 100, r.size()), 0.002f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, SongEndPlayPathTest,
+    ::testing::Values(SongEnd{AL_FIXTURE_DIR "/sound_it/end_marker.it", 16 * 6, false},
+                      SongEnd{AL_FIXTURE_DIR "/sound_it/end_marker.it", 16 * 6, true},
+                      SongEnd{AL_FIXTURE_DIR "/sound_xm/late_jump.xm", 16 * 6, false},
+                      SongEnd{AL_FIXTURE_DIR "/sound_xm/late_jump.xm", 16 * 6, true}),
+    [](const auto& info) {
+      const std::string path = info.param.path;
+      return path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1) +
+             (info.param.measured ? "_measured" : "");
+    });
 
 }  // namespace

@@ -60,7 +60,8 @@ class BankTest : public tunetest::SoundSystemTest {
   // The PCM a sound file decodes to through the system (the MPEG codec for .mp2/.mp3).
   std::vector<uint8_t> decodeFile(const std::string& name) {
     SoundI* sound = nullptr;
-    EXPECT_EQ(open(name, TUNE_DECODED_SAMPLE, &sound), TUNE_OK);
+    TUNE_CREATESOUNDEXINFO mpeg = tunetest::onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
+    EXPECT_EQ(mSystem->createSound((kFolder + name).c_str(), TUNE_DECODED_SAMPLE, &mpeg, &sound), TUNE_OK);
     if (!sound) return {};
     auto* sample = static_cast<SampleSoftware*>(sound);
     std::vector<uint8_t> pcm(sample->mData, sample->mData + sample->mLengthBytes);

@@ -298,9 +298,9 @@ std::vector<uint8_t> fmtPayload(uint16_t tag, uint16_t channels, uint32_t rate, 
   return p;
 }
 
+// The WAV reader's answer: the platform decoder would take a RIFF file of MPEG data whatever its data.
 TUNE_RESULT openFromMemory(TUNE::SystemI* system, const std::vector<uint8_t>& bytes, SoundI** sound) {
-  TUNE_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
+  TUNE_CREATESOUNDEXINFO info = tunetest::onlyCodec(TUNE::TUNE_SOUND_TYPE_WAV);
   info.length = static_cast<unsigned>(bytes.size());
   return system->createSound(bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY, &info, sound);
 }

@@ -1,6 +1,6 @@
 // The XM player on modules made by tools/module_writer.py: C-4 at 8,363 Hz with both frequency
 // tables, the per-tick level of volume envelopes, sustain, key-off and fade-out, the pan envelope,
-// a sample stored as Ogg Vorbis, and broken files.
+// a sample stored as Ogg Vorbis, pattern delays, the song's own real channel, and broken files.
 #include "sound/codecs/tune_codec_xm.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "sound/codecs/tune_codec_it.h"
+#include "sound/codecs/tune_codec_mod.h"
+#include "sound/codecs/tune_codec_s3m.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
@@ -143,6 +146,78 @@ TEST_F(XmTest, JumpPastTheLastOrderEndsTheSong) {
   const Render r = render(20 * kTick);
   EXPECT_GT(tickLevel(r, 8), 0.05f);
   EXPECT_LT(tickLevel(r, 14), 0.002f);
+}
+
+// Four rows of 12 ticks: the speed a later track of the delaying row sets counts.
+TEST_F(XmTest, PatternDelayLastsRowsOfTheSpeedTheRowSets) {
+  open("delay.xm");
+  EXPECT_EQ(length(), (2 * 6 + 4 * 12 + 12) * kTick);
+}
+
+// The song played through its own real channel: start plays it from its first row, each update is
+// one tick (none while paused), the volume and the pause go to the song's group and voices, and
+// stop ends the song. One more tick comes through the description's tick entry. Only XM has them.
+TEST_F(XmTest, TheSongChannelPlaysTheSongTickByTick) {
+  open("pitch_linear.xm");
+  TUNE::Codec* codec = mSound->mCodec;
+  ASSERT_NE(codec->mDescription.getsongchannel, nullptr);
+  ASSERT_NE(codec->mDescription.songtick, nullptr);
+  EXPECT_EQ(codec->mDescription.getsongchannel(&codec->mState, nullptr), TUNE_ERR_INVALID_PARAM);
+  TUNE::ChannelReal* channel = nullptr;
+  ASSERT_EQ(codec->mDescription.getsongchannel(&codec->mState, &channel), TUNE_OK);
+  ASSERT_NE(channel, nullptr);
+  EXPECT_TRUE(channel->hasFlag(TUNE::ChannelReal::kAllocated));
+  auto* song = static_cast<TUNE::TrackerSong*>(codec);
+  ASSERT_EQ(codec->mDescription.setmusicchannelvolume(&codec->mState, 0, 0.5f), TUNE_OK);
+  auto row = [&] {
+    uint32_t value = 0;
+    EXPECT_EQ(codec->getPosition(&value, TUNE_TIMEUNIT_MODROW), TUNE_OK);
+    return value;
+  };
+
+  ASSERT_EQ(channel->start(), TUNE_OK);
+  EXPECT_EQ(song->mPlaying, 1);
+  float scale = 0;
+  ASSERT_EQ(codec->mDescription.getmusicchannelvolume(&codec->mState, 0, &scale), TUNE_OK);
+  EXPECT_EQ(scale, 0.5f) << "start keeps the track volumes";
+  for (int tick = 0; tick < 13; ++tick) ASSERT_EQ(channel->update(10), TUNE_OK);
+  EXPECT_EQ(row(), 2u);  // ticks 0-5 row 0, 6-11 row 1, tick 12 row 2
+  TUNE::TrackerVoice* voice = song->mTracks[0]->currentVoice();
+  ASSERT_NE(voice, nullptr);
+  ASSERT_NE(voice->mChannel.mRealChannel[0], nullptr);
+
+  ASSERT_EQ(channel->setPaused(true), TUNE_OK);
+  bool paused = false;
+  ASSERT_EQ(song->mGroup.getPaused(&paused), TUNE_OK);
+  EXPECT_TRUE(paused);
+  ASSERT_EQ(voice->mChannel.mRealChannel[0]->getPaused(&paused), TUNE_OK);
+  EXPECT_TRUE(paused);
+  for (int tick = 0; tick < 12; ++tick) ASSERT_EQ(channel->update(10), TUNE_OK);
+  EXPECT_EQ(row(), 2u) << "no ticks while paused";
+  ASSERT_EQ(channel->setPaused(false), TUNE_OK);
+  ASSERT_EQ(voice->mChannel.mRealChannel[0]->getPaused(&paused), TUNE_OK);
+  EXPECT_FALSE(paused);
+  for (int tick = 0; tick < 5; ++tick) ASSERT_EQ(channel->update(10), TUNE_OK);
+  ASSERT_EQ(codec->mDescription.songtick(&codec->mState), TUNE_OK);
+  EXPECT_EQ(row(), 3u);
+
+  ASSERT_EQ(channel->setVolume(1.5f), TUNE_OK);
+  EXPECT_EQ(song->mGroup.mVolume, 1.0f);
+  ASSERT_EQ(channel->setVolume(0.25f), TUNE_OK);
+  EXPECT_EQ(song->mGroup.mVolume, 0.25f);
+  ASSERT_EQ(channel->stop(), TUNE_OK);
+  EXPECT_EQ(song->mPlaying, 0);
+  EXPECT_EQ(song->mTracks[0]->currentVoice(), nullptr);
+}
+
+TEST(XmDescription, OnlyXmHandsOutTheSongChannel) {
+  EXPECT_NE(TUNE::CodecXm::getDescription()->getsongchannel, nullptr);
+  EXPECT_NE(TUNE::CodecXm::getDescription()->songtick, nullptr);
+  for (const TUNE::CodecDescription* other : {TUNE::CodecMod::getDescription(), TUNE::CodecS3M::getDescription(),
+                                              TUNE::CodecIT::getDescriptionEx()}) {
+    EXPECT_EQ(other->getsongchannel, nullptr) << other->name;
+    EXPECT_EQ(other->songtick, nullptr) << other->name;
+  }
 }
 
 TEST_F(XmTest, FileEndingInTheInstrumentsOpensWithWhatWasRead) {

@@ -260,13 +260,14 @@ TEST(MidiSongTest, VelocityVolumeExpressionAndPanShapeTheVoice) {
   EXPECT_NEAR(newest, 64.0 * 64.0 / 16129.0 * 64.0 * 64.0 / 16129.0, 1e-3);
 }
 
-TEST(MidiSongTest, MetaEventsEndRunningStatusAndVelocityZeroReleases) {
+TEST(MidiSongTest, RunningStatusGoesOnAcrossMetaAndSystemExclusiveEvents) {
   Player p;
   ASSERT_EQ(p.open("running_status"), TUNE_OK);
+  EXPECT_NEAR(static_cast<double>(p.length) / kRate, 0.5, 0.02);
   p.runUntil(p.length + p.seconds(0.5));
-  EXPECT_EQ(p.host.when(60, true, 1), -1);  // the stray byte started nothing
-  // Note 62 released at tick 48 (0.25 s), note 60 at tick 96 (0.5 s); each falls quiet about
-  // 143 ms into its release.
+  EXPECT_EQ(p.host.when(62, true, 0), 0);  // started under note 60's running status
+  // Note-ons of velocity 0 release note 62 at tick 48 (0.25 s), note 60 at tick 96 (0.5 s); each
+  // falls quiet about 143 ms into its release.
   const double stop62 = static_cast<double>(p.host.when(62, false)) / kRate;
   const double stop60 = static_cast<double>(p.host.when(60, false)) / kRate;
   EXPECT_NEAR(stop62, 0.25 + 0.143, 0.03);

@@ -159,12 +159,70 @@ TEST_F(PlayPathTest, AnMp3StreamPlaysEveryFrameOnceAndEnds) {
   const mpegtest::Decoded decoded = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_info.mp3"), 2);
   ASSERT_EQ(decoded.openResult, TUNE_OK);
   Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (kFixtures + "cbr_info.mp3").c_str(), 0, nullptr, &sound), TUNE_OK);
+  TUNE_CREATESOUNDEXINFO mpeg = onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (kFixtures + "cbr_info.mp3").c_str(), 0, &mpeg, &sound), TUNE_OK);
   const int blocks = playToEnd(sound, 200);
   EXPECT_GE(blocks, blocksFor(decoded.pcm.size() / 2));
   EXPECT_LE(blocks, blocksFor(decoded.pcm.size() / 2) + 1);
   expectPlayedOnce(output(), decoded.pcm, 2);
 }
+
+// Files whose reference samples were made beside them at build time: AIFF with chunks after its
+// sound data (sox reads the same samples), and AAC in an MPEG-4 file and as a bare stream, which the
+// platform decoder decodes with the library ffmpeg decoded the reference with. Read through the
+// sound and played as a stream, each gives exactly its reference.
+struct ReferencedFile {
+  const char* name;
+  int bits;
+  int type;  // the sound type that takes the file
+};
+
+class ReferencedFileTest : public PlayPathTest, public ::testing::WithParamInterface<ReferencedFile> {};
+
+TEST_P(ReferencedFileTest, ReadAndStreamedItGivesItsReference) {
+  const ReferencedFile& file = GetParam();
+  const std::string path = std::string(AL_FIXTURE_DIR "/sound_formats/") + file.name;
+  const std::vector<uint8_t> reference = readWholeFile(path + ".ref");
+  ASSERT_FALSE(reference.empty());
+  start(44100);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_OPENONLY, nullptr, &sound), TUNE_OK);
+  TUNE::SoundI* made = nullptr;
+  ASSERT_EQ(TUNE::SoundI::validate(sound, &made), TUNE_OK);
+  int type = 0;
+  ASSERT_EQ(made->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(type, file.type);
+  unsigned length = 0;
+  ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, reference.size() / (file.bits / 8 * 2));
+  std::vector<uint8_t> read(reference.size() + 4096);
+  unsigned got = 0;
+  TUNE_Sound_ReadData(sound, read.data(), static_cast<unsigned>(read.size()), &got);
+  read.resize(got);
+  EXPECT_TRUE(read == reference) << "read " << got << " bytes of " << reference.size();
+  ASSERT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+
+  std::vector<int16_t> expected(reference.size() * 8 / static_cast<size_t>(file.bits));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    expected[i] = file.bits == 8 ? static_cast<int16_t>(static_cast<int8_t>(reference[i]) * 256)
+                                 : static_cast<int16_t>(le16(reference, 2 * i));
+  }
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  const int blocks = playToEnd(sound, blocksFor(expected.size() / 2) + 50);
+  EXPECT_GE(blocks, blocksFor(expected.size() / 2));
+  expectPlayedOnce(output(), expected, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReferencedFileTest,
+                         ::testing::Values(ReferencedFile{"aiff16_chunks.aiff", 16, TUNE::TUNE_SOUND_TYPE_AIFF},
+                                           ReferencedFile{"aiff8_chunks.aiff", 8, TUNE::TUNE_SOUND_TYPE_AIFF},
+                                           ReferencedFile{"tone.m4a", 16, TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE},
+                                           ReferencedFile{"tone.aac", 16, TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 // A radio stream: a WAV served without a length, with a title block every 4096 audio bytes, sent
 // as it is or in chunks of 1000 bytes that cut through the title blocks.
@@ -466,7 +524,8 @@ class MpegPlayTest : public PlayPathTest {
     const unsigned mode = kind == Kind::kCompressedSample ? unsigned{TUNE_CREATECOMPRESSEDSAMPLE} : 0u;
     Sound* sound = nullptr;
     auto create = kind == Kind::kStream ? TUNE_System_CreateStream : TUNE_System_CreateSound;
-    EXPECT_EQ(create(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    TUNE_CREATESOUNDEXINFO mpeg = onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
+    EXPECT_EQ(create(mHandle, path.c_str(), mode, &mpeg, &sound), TUNE_OK);
     if (!sound) return played;
     const size_t frames = played.expected.size() / static_cast<size_t>(played.channels);
     played.blocks = playToEnd(sound, blocksFor(frames) * 2 + 8, played.channels == 1 ? -1.0f : 0.0f);
@@ -581,8 +640,7 @@ TEST(MpegFiles, TheInfoHeaderCarriesTheFrameCountAndNoAudio) {
 class MpegDetectTest : public MpegPlayTest {
  protected:
   TUNE_RESULT openFromMemory(const std::vector<uint8_t>& data) {
-    TUNE_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
+    TUNE_CREATESOUNDEXINFO info = onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
     info.length = static_cast<unsigned>(data.size());
     Sound* sound = nullptr;
     return TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(data.data()), TUNE_OPENFROMMEMORY, &info,
@@ -637,11 +695,34 @@ TEST_F(MpegDetectTest, AHeaderWhoseFrameRunsPastTheEndIsNoMpegStream) {
   EXPECT_EQ(openFromMemory(data), TUNE_ERR_FORMAT);
 }
 
+// The encoder's "Info" header frame alone, its frame count and all, holds no audio: no codec takes it.
+TEST_F(MpegDetectTest, AHeaderFrameWithoutAudioIsNoSound) {
+  start();
+  std::vector<uint8_t> bytes = readWholeFile(kFixtures + "cbr_info.mp3");
+  ASSERT_GE(bytes.size(), 4u);
+  TUNE::MpegFrameHeader header;
+  TUNE::MpegHeaderContext context;
+  int step = 0;
+  ASSERT_EQ(TUNE::mpegCheckHeader(bytes.data(), header, context, nullptr, nullptr, &step), TUNE_OK);
+  bytes.resize(static_cast<size_t>(step) + 4);
+  ASSERT_NE(std::search(bytes.begin(), bytes.end(), std::begin("Info"), std::end("Info") - 1), bytes.end());
+  EXPECT_EQ(openFromMemory(bytes), TUNE_ERR_FORMAT);
+  const std::string path = temporaryPath("info_only.mp3");
+  writeWholeFile(path, bytes);
+  mFiles.push_back(path);
+  for (auto create : {TUNE_System_CreateSound, TUNE_System_CreateStream}) {
+    Sound* sound = nullptr;
+    EXPECT_EQ(create(mHandle, path.c_str(), 0, nullptr, &sound), TUNE_ERR_FORMAT);
+    EXPECT_EQ(sound, nullptr);
+  }
+}
+
 TEST_F(MpegDetectTest, AFreeFormatStreamIsRefused) {
   start();
   EXPECT_EQ(openFromMemory(readWholeFile(kFixtures + "free_format.mp3")), TUNE_ERR_FORMAT);
   Sound* stream = nullptr;
-  EXPECT_EQ(TUNE_System_CreateStream(mHandle, (kFixtures + "free_format.mp3").c_str(), 0, nullptr, &stream),
+  TUNE_CREATESOUNDEXINFO mpeg = onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
+  EXPECT_EQ(TUNE_System_CreateStream(mHandle, (kFixtures + "free_format.mp3").c_str(), 0, &mpeg, &stream),
             TUNE_ERR_FORMAT);
 }
 

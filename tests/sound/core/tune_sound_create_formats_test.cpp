@@ -117,7 +117,8 @@ TEST_F(CreateFormatsTest, TagsAheadOfTheDataBelongToTheSound) {
   ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_OK);
   int type = 0;
   ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
-  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_MPEG);
+  // The tag reader took the tags, the platform decoder the MP3 after them.
+  EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
   for (const auto& [name, value] : {std::pair<const char*, const char*>{"TITLE", "Lantern Song"},
                                     {"ARTIST", "The Band"},
                                     {"ALBUM", "Night Album"},

@@ -37,6 +37,14 @@ void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // The 16-bit samples of a WAV file's data chunk (as the WAV writer output writes them).
 std::vector<int16_t> wavSamples(const std::string& path);
 std::string temporaryPath(const std::string& name);
+// Creation info that leaves the file to the codecs of one sound type (the platform decoder, tried
+// before the MPEG codec, takes MP3 files otherwise).
+inline TUNE_CREATESOUNDEXINFO onlyCodec(int soundType) {
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.suggestedsoundtype = soundType;
+  return info;
+}
 
 // The callbacks a game installs: a missing file is 23, a short read 22.
 TUNE_RESULT gameOpen(const char* name, int unicode, unsigned* fileSize, void** handle, void** userData);

@@ -35,16 +35,18 @@ class CodecUnitTest : public tunetest::SoundSystemTest {
     SoundSystemTest::TearDown();
   }
 
-  SoundI* open(const std::string& path, uint32_t mode) {
+  // A sound type other than 0 leaves the file to that type's codecs.
+  SoundI* open(const std::string& path, uint32_t mode, int soundType = 0) {
     SoundI* sound = nullptr;
-    EXPECT_EQ(mSystem->createSound(path.c_str(), mode, nullptr, &sound), TUNE_OK) << path;
+    TUNE_CREATESOUNDEXINFO only = tunetest::onlyCodec(soundType);
+    EXPECT_EQ(mSystem->createSound(path.c_str(), mode, soundType ? &only : nullptr, &sound), TUNE_OK) << path;
     if (sound) mSounds.push_back(sound);
     return sound;
   }
 
   // Subsound `index` (or the sound) decoded at load time, as 16-bit samples.
-  std::vector<int16_t> loadedPCM(const std::string& path, int index) {
-    SoundI* sound = open(path, TUNE_DECODED_SAMPLE);
+  std::vector<int16_t> loadedPCM(const std::string& path, int index, int soundType = 0) {
+    SoundI* sound = open(path, TUNE_DECODED_SAMPLE, soundType);
     if (!sound) return {};
     SoundI* sub = sound;
     if (sound->mNumSubSounds > 0) sound->getSubSound(index, &sub);
@@ -142,6 +144,7 @@ struct DecodeCase {
   int index;
   int channels;
   bool lengthEstimated = false;  // an MPEG file without a frame count: its length is an upper bound
+  int soundType = 0;             // the codecs the file is left to (0: the probe decides)
 };
 
 class CodecUnitDecode : public CodecUnitTest, public ::testing::WithParamInterface<DecodeCase> {};
@@ -149,9 +152,9 @@ class CodecUnitDecode : public CodecUnitTest, public ::testing::WithParamInterfa
 TEST_P(CodecUnitDecode, EqualsTheSoundDecodedAtLoad) {
   const DecodeCase& c = GetParam();
   const std::string path = c.file;
-  std::vector<int16_t> want = loadedPCM(path, c.index);
+  std::vector<int16_t> want = loadedPCM(path, c.index, c.soundType);
   ASSERT_FALSE(want.empty());
-  SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE);
+  SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE, c.soundType);
   ASSERT_NE(sound, nullptr);
   DSPCodec* unit = unitFor(c.kind, sound, c.index);
   ASSERT_NE(unit, nullptr);
@@ -202,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, CodecUnitDecode,
                                            DecodeCase{AL_FIXTURE_DIR "/sound_wav/ima_mono.wav", 2, 0, 1},
                                            // More bytes of MPEG data than samples.
                                            DecodeCase{AL_FIXTURE_DIR "/mpeg_audio/l3_16000_cbr_160.mp3", 1, 0,
-                                                      2, true}));
+                                                      2, true, TUNE_SOUND_TYPE_MPEG}));
 
 TEST_F(CodecUnitTest, LoopsAndSeeksFollowTheChannel) {
   const std::string path = kBanks + "ima_stereo.tsb";

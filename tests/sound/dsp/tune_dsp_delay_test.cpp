@@ -87,6 +87,31 @@ TEST_F(DelayTest, ADelayAboveTheLargestIsClampedAndReportedSo) {
   EXPECT_STREQ(text, "10.00");
 }
 
+// Lowering "Max delay" below delays already running clamps every channel to the new ring, also
+// the ones whose own delay did not change; none reads outside the ring.
+TEST_F(DelayTest, LoweringTheLargestDelayClampsEveryRunningChannel) {
+  DSPI* delay = create(kDelay);
+  ASSERT_EQ(delay->setParameter(16, 1000.0f), TUNE_OK);
+  ASSERT_EQ(delay->setParameter(0, 500.0f), TUNE_OK);
+  ASSERT_EQ(delay->setParameter(1, 2.0f), TUNE_OK);
+  const std::vector<float> input = ramp(3000, 2);
+  process(delay, input, 2, 512);
+  ASSERT_EQ(delay->setParameter(16, 10.0f), TUNE_OK);
+  const std::vector<float> output = process(delay, input, 2, 512);
+  auto* s = state<DSPDelayState>(delay);
+  EXPECT_EQ(s->mBufferLength, 442);
+  EXPECT_EQ(s->mDelaySamples[0], 441);
+  float value = 0.0f;
+  ASSERT_EQ(delay->getParameter(0, &value, nullptr, 0), TUNE_OK);
+  EXPECT_EQ(value, 10.0f);
+  for (int f = 0; f < 3000; ++f) {
+    const float expected0 = f < 441 ? 0.0f : input[static_cast<size_t>(f - 441) * 2];
+    const float expected1 = f < 88 ? 0.0f : input[static_cast<size_t>(f - 88) * 2 + 1];
+    ASSERT_EQ(output[static_cast<size_t>(f) * 2], expected0) << "frame " << f;
+    ASSERT_EQ(output[static_cast<size_t>(f) * 2 + 1], expected1) << "frame " << f;
+  }
+}
+
 TEST_F(DelayTest, RingSizeFollowsTheRateAndWidth) {
   mSystem->mOutputRate = 48000;
   DSPI* delay = create(kDelay);

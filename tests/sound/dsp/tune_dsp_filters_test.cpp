@@ -202,6 +202,29 @@ TEST_F(FilterTest, SettingsAtTheirLimitsOpenOrCloseTheFilters) {
   }
 }
 
+// After the input stops, a recursive filter's output and state fall towards zero but never into
+// the denormal range, where every operation costs many times its normal price (the lowpass at its
+// defaults used to stay there).
+TEST_F(FilterTest, SilenceAfterSignalLeavesNoDenormals) {
+  const std::vector<float> signal = sine(441.0, kEffectRate / 2, 2);
+  const std::vector<float> silence(static_cast<size_t>(kEffectRate) * 2 * 20, 0.0f);
+  for (int kind : {kLowpass, kHighpass, kITLowpass, kLowpassSimple, kParamEQ}) {
+    SCOPED_TRACE(kind);
+    DSPI* unit = create(kind);
+    if (kind == kParamEQ) {
+      ASSERT_EQ(unit->setParameter(2, 2.0f), TUNE_OK);
+    }
+    process(unit, signal, 2);
+    const std::vector<float> output = process(unit, silence, 2);
+    size_t denormal = 0;
+    for (float v : output) denormal += std::fpclassify(v) == FP_SUBNORMAL ? 1 : 0;
+    EXPECT_EQ(denormal, 0u);
+    if (kind == kLowpass) {
+      for (float h : state<DSPLowPassState>(unit)->mHistory[0]) EXPECT_NE(std::fpclassify(h), FP_SUBNORMAL);
+    }
+  }
+}
+
 TEST_F(FilterTest, UnselectedChannelsPassUnchangedAndKeepTheirHistory) {
   const std::vector<float> input = sine(2205.0, 2048, 2);
   for (int kind : {kLowpass, kHighpass, kITLowpass, kLowpassSimple, kParamEQ}) {

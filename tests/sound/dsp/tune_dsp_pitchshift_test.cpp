@@ -1,5 +1,6 @@
 // The pitch shifter: parameter rounding, the latency at pitch 1, a sine's spectral peak moved by
-// the pitch, silence, pass-through and two units of different sizes side by side.
+// the pitch, silence, pass-through, two units of different sizes side by side, and samples that are
+// no finite numbers.
 #include "sound/dsp/tune_dsp_pitchshift.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,21 @@ TEST_F(PitchShiftTest, SilenceGivesZerosAndWideBlocksPass) {
   ASSERT_EQ(unit->setParameter(3, 2.0f), TUNE_OK);
   const std::vector<float> input = sine(300.0, 2048, 3);
   EXPECT_EQ(process(unit, input, 3), input);
+}
+
+// Samples that are no finite numbers spoil the unit's phases until a reset, but leave nothing
+// undefined behind (the phase arithmetic turns floats into integers).
+TEST_F(PitchShiftTest, NonFiniteSamplesAreSurvivedAndResetClearsThem) {
+  DSPI* unit = create(kPitchShift);
+  ASSERT_EQ(unit->setParameter(0, 1.5f), TUNE_OK);
+  std::vector<float> input = sine(440.0, 4096);
+  input[100] = std::nanf("");
+  input[2000] = INFINITY;
+  input[3000] = -INFINITY;
+  process(unit, input, 1);
+  ASSERT_EQ(unit->reset(), TUNE_OK);
+  const std::vector<float> output = process(unit, sine(440.0, 8192), 1);
+  for (float v : output) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

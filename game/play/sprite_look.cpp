@@ -1,0 +1,30 @@
+#include "game/play/sprite_look.h"
+
+#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite_params.h"
+
+Orix::SGxSpriteColor* SpriteColorParam(Orix::SGxImageSprite* sprite) {
+  if (sprite == nullptr) return nullptr;
+  Orix::SGxSpriteParamAccum params;
+  sprite->VisitParams(params);
+  return params.color.get();
+}
+
+void SetSpriteColor(Orix::SGxImageSprite* sprite, const Color& color) {
+  if (Orix::SGxSpriteColor* param = SpriteColorParam(sprite)) param->color = color;
+}
+
+void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
+  if (Orix::SGxSpriteColor* param = SpriteColorParam(sprite)) param->color.a = alpha;
+}
+
+void SetSpriteScale(Orix::SGxImageSprite* sprite, const Vector2& scale) {
+  if (sprite == nullptr) return;
+  Orix::SGxSpriteParamAccum params;
+  sprite->VisitParams(params);
+  if (params.scale) {
+    params.scale->SetScale(scale);
+  } else {
+    sprite->AddParam(new Orix::SGxSpriteScale(scale));
+  }
+}

@@ -1,0 +1,155 @@
+// The game as a whole process on the demo content, headless, driven by
+// touches on its standard input, on a saved player who has chosen a
+// difficulty and answered the tutorials: Play opens the "Demo" location.
+// Progress outlives a kill: an object found in the Hall is in the profile
+// file as soon as it has finished, however the program ends afterwards. And
+// the hint button, tapped while it still recharges, answers the first tap
+// once it is full, the finger having stayed where it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game/app/profile_file.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Places on the phone screen: Play on the main menu; the middle of the hint
+// button (60 wide, over the bottom-right corner by 2).
+constexpr int kPlayX = 240, kPlayY = 178;
+constexpr int kHintX = 452, kHintY = 292;
+
+// Where the Hall's feather lies on the phone screen, which shows the whole
+// 1024 x 768 board: its place read from the content's board file.
+bool FeatherOnScreen(int* x, int* y) {
+  std::ifstream in(fs::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/board.xml");
+  const std::string board((std::istreambuf_iterator<char>(in)), {});
+  std::smatch found;
+  if (!std::regex_search(board, found, std::regex(R"(name="Feather"\s+pos="(\d+),(\d+))"))) return false;
+  *x = std::stoi(found[1]) * 480 / 1024;
+  *y = std::stoi(found[2]) * 320 / 768;
+  return true;
+}
+
+std::string Tap(int x, int y) {
+  return "down " + std::to_string(x) + " " + std::to_string(y) + "\nup " + std::to_string(x) + " " +
+         std::to_string(y) + "\n";
+}
+
+bool Has(const std::string& out, const std::string& line) {
+  return out.find(line + "\n") != std::string::npos;
+}
+
+fs::path ProfileFile(const al_test::TempFolder& data) {
+  return data.path() / "AmberLantern2" / "profiles.dat";
+}
+
+// One saved player, "Kim": easy, the intro seen, no tutorials, the hint
+// button filled to hintFill percent.
+void SavePlayer(const al_test::TempFolder& data, int32_t hintFill) {
+  PlayerProfile kim("Kim");
+  kim.difficulty = 0;
+  kim.hintFill = hintFill;
+  kim.progress.completedScenes = {"PX_intro"};
+  kim.progress.tutorialAnswer = 1;
+  kim.progress.introTutorialSeen = 1;
+  kim.dirty = 0;
+  fs::create_directories(ProfileFile(data).parent_path());
+  std::ofstream(ProfileFile(data), std::ios::binary) << EncodeProfileFile(0, {kim}, 1);
+}
+
+bool ReadPlayer(const al_test::TempFolder& data, PlayerProfile* player) {
+  std::ifstream in(ProfileFile(data), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ProfileFileContents contents;
+  if (DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1, &contents) !=
+          ProfileFileStatus::kOk ||
+      contents.profiles.size() != 1)
+    return false;
+  *player = contents.profiles[0];
+  return true;
+}
+
+std::vector<std::string> Environment(const al_test::TempFolder& data) {
+  return {"AL_GAME_TRACE=1",          "AL_STANDIN_INPUT=stdin",  "AL_STANDIN_DEVICE=phone",
+          "AL_STANDIN_SCALE=1",       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+          "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()};
+}
+
+// Taps Play once the menu is up, then taps (x, y) every half second once the
+// location shows, until the line stopTapping is out; done once doneLine is.
+std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const std::string& stopTapping,
+                                                            const std::string& doneLine) {
+  auto played = std::make_shared<bool>(false);
+  auto lastTap = std::make_shared<Clock::time_point>();
+  return [=](const std::string& out) {
+    al_test::Reply reply;
+    if (!*played && Has(out, "menu: active")) {
+      *played = true;
+      reply.input = Tap(kPlayX, kPlayY);
+    }
+    const auto now = Clock::now();
+    if (Has(out, "scene: location Demo shown") && !Has(out, stopTapping) &&
+        now - *lastTap > std::chrono::milliseconds(500)) {
+      *lastTap = now;
+      reply.input += Tap(x, y);
+    }
+    reply.done = Has(out, doneLine);
+    return reply;
+  };
+}
+
+TEST(GameProgressRun, AFoundObjectStaysFoundWhenTheProgramIsKilled) {
+  al_test::TempFolder data("al_game_kill");
+  SavePlayer(data, 100);
+  int featherX = 0, featherY = 0;
+  ASSERT_TRUE(FeatherOnScreen(&featherX, &featherY));
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, Environment(data),
+      PlayAndTap(featherX, featherY, "object: Hall.Feather found", "object: Hall.Feather finished"), 150, SIGKILL);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status << "\n" << run.out;
+  // The file as the kill left it, read as the next start reads it.
+  PlayerProfile kim;
+  ASSERT_TRUE(ReadPlayer(data, &kim));
+  std::vector<std::string> finished;
+  for (const LocationSaveState& location : kim.progress.locations) {
+    if (location.name != "Demo") continue;
+    for (const LevelSaveState& level : location.levels) {
+      if (level.name == "Hall") finished = level.finishedObjects;
+    }
+  }
+  std::string listed;
+  for (const std::string& name : finished) listed += name + " ";
+  EXPECT_NE(std::find(finished.begin(), finished.end(), "Feather"), finished.end())
+      << "finished in the Hall: " << listed << "\n" << run.out;
+}
+
+TEST(GameProgressRun, AFullHintButtonAnswersATapAfterAnEarlyTap) {
+  al_test::TempFolder data("al_game_hint");
+  SavePlayer(data, 70);  // 9 seconds of filling left
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, Environment(data), PlayAndTap(kHintX, kHintY, "hud: hint", "hud: hint"), 150);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  // The way out saved the player: one hint asked for.
+  PlayerProfile kim;
+  ASSERT_TRUE(ReadPlayer(data, &kim));
+  EXPECT_EQ(kim.hintsUsed, 1u);
+}
+
+}  // namespace
