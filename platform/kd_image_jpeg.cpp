@@ -365,30 +365,16 @@ struct DecodedBlock {
 // side by side fill sixteen lanes, which processors with wide vectors take in
 // one instruction.
 using Floats8 = float __attribute__((vector_size(32)));
-using Ints8 = KDint32 __attribute__((vector_size(32)));
 using Floats16 = float __attribute__((vector_size(64)));
-using Ints16 = KDint32 __attribute__((vector_size(64)));
 
-// One block in eight lanes; the transpose's shuffles, round by round: pairs
-// of lanes interleaved, pairs of pairs, then halves.
 struct OneBlock {
   using Floats = Floats8;
   static constexpr int kBlocks = 1;
-  static constexpr Ints8 kLow = {0, 8, 1, 9, 4, 12, 5, 13}, kHigh = {2, 10, 3, 11, 6, 14, 7, 15};
-  static constexpr Ints8 kPairsLow = {0, 1, 8, 9, 4, 5, 12, 13}, kPairsHigh = {2, 3, 10, 11, 6, 7, 14, 15};
-  static constexpr Ints8 kHalvesLow = {0, 1, 2, 3, 8, 9, 10, 11}, kHalvesHigh = {4, 5, 6, 7, 12, 13, 14, 15};
 };
 
-// Two blocks in sixteen lanes, the same shuffles in each eight.
 struct TwoBlocks {
   using Floats = Floats16;
   static constexpr int kBlocks = 2;
-  static constexpr Ints16 kLow = {0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29};
-  static constexpr Ints16 kHigh = {2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31};
-  static constexpr Ints16 kPairsLow = {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29};
-  static constexpr Ints16 kPairsHigh = {2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31};
-  static constexpr Ints16 kHalvesLow = {0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27};
-  static constexpr Ints16 kHalvesHigh = {4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31};
 };
 
 constexpr float kSqrt2 = 1.414213562f;
@@ -420,23 +406,46 @@ template <typename Floats>
 }
 
 // The 8x8 transpose (of each block) in three rounds of two-vector shuffles,
-// each of which stays within or swaps whole 4-lane groups.
+// each of which stays within or swaps whole 4-lane groups: lanes of two rows
+// interleaved, then pairs of lanes, then halves; with two blocks, the same in
+// each eight lanes.
 template <typename Layout>
 [[gnu::always_inline]] inline void transpose8x8(const typename Layout::Floats* in, typename Layout::Floats* out) {
   typename Layout::Floats t[8], u[8];
-  for (int i = 0; i < 8; i += 2) {
-    t[i] = __builtin_shuffle(in[i], in[i + 1], Layout::kLow);
-    t[i + 1] = __builtin_shuffle(in[i], in[i + 1], Layout::kHigh);
-  }
-  for (int i = 0; i < 8; i += 4) {
-    u[i] = __builtin_shuffle(t[i], t[i + 2], Layout::kPairsLow);
-    u[i + 1] = __builtin_shuffle(t[i], t[i + 2], Layout::kPairsHigh);
-    u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], Layout::kPairsLow);
-    u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], Layout::kPairsHigh);
-  }
-  for (int i = 0; i < 4; ++i) {
-    out[i] = __builtin_shuffle(u[i], u[i + 4], Layout::kHalvesLow);
-    out[i + 4] = __builtin_shuffle(u[i], u[i + 4], Layout::kHalvesHigh);
+  if constexpr (Layout::kBlocks == 1) {
+    for (int i = 0; i < 8; i += 2) {
+      t[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+      t[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+      for (int j = 0; j < 2; ++j) {
+        u[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 2 * j + 1] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      out[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+      out[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+  } else {
+    for (int i = 0; i < 8; i += 2) {
+      t[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+      t[i + 1] =
+          __builtin_shufflevector(in[i], in[i + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    }
+    for (int i = 0; i < 8; i += 4) {
+      for (int j = 0; j < 2; ++j) {
+        u[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25,
+                                               12, 13, 28, 29);
+        u[i + 2 * j + 1] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11,
+                                                   26, 27, 14, 15, 30, 31);
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      out[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+      out[i + 4] =
+          __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+    }
   }
 }
 
