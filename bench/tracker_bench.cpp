@@ -58,7 +58,10 @@ size_t renderOurs(const std::vector<uint8_t>& data) {
   info.length = static_cast<unsigned>(data.size());
   info.maxpolyphony = kVoiceLimit;
   TUNE::SoundI* sound = nullptr;
-  const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY | TUNE::TrackerSong::kModeLength;
+  // A stream, as music plays: opening measures the song (as the library does) and keeps no
+  // buffer for the whole of it.
+  const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_STREAMED | TUNE_OPENONLY |
+                        TUNE::TrackerSong::kModeAccurateLength;
   if (system()->createSound(data.data(), mode, &info, &sound) != TUNE_OK) return 0;
   uint32_t length = 0;
   sound->mCodec->getLength(&length, TUNE_TIMEUNIT_PCM);

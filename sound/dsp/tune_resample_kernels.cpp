@@ -218,21 +218,43 @@ struct Pairs16Mono {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-// 16-bit mono moving forward by at most two frames per output frame, sixteen output frames per
-// step where the processor has AVX-512: the 32 samples from the first frame on cover every frame
-// the sixteen read, so one load (of exactly the samples they read, the rest masked off) and two
-// permutes replace the gathers. The fractions convert as unsigned numbers, rounded once as the
-// scalar loop rounds them.
-[[gnu::target("arch=x86-64-v4")]] void linear16MonoWindow(float* out, unsigned frames, const void* source,
-                                                            uint64_t* position, uint64_t step) {
+// 8-bit and 16-bit mono moving forward by at most two frames per output frame, sixteen output
+// frames per step where the processor has AVX-512: the 32 samples from the first frame on cover
+// every frame the sixteen read, so one load (of exactly the samples they read, the rest masked off)
+// and two permutes replace the gathers. The fractions convert as unsigned numbers, rounded once as
+// the scalar loop rounds them.
+struct Window8 {
+  using Reader = Read8;
+  using Remainder = GatherPairs<Read8, 1>;
+  [[gnu::target("arch=x86-64-v4")]] static void load(const void* source, uint64_t frame, __mmask32 wanted,
+                                                      __m512i& head, __m512i& tail) {
+    const __m256i window = _mm256_maskz_loadu_epi8(wanted, static_cast<const int8_t*>(source) + frame);
+    head = _mm512_cvtepi8_epi32(_mm256_castsi256_si128(window));
+    tail = _mm512_cvtepi8_epi32(_mm256_extracti128_si256(window, 1));
+  }
+};
+
+struct Window16 {
+  using Reader = Read16;
+  using Remainder = Pairs16Mono;
+  [[gnu::target("arch=x86-64-v4")]] static void load(const void* source, uint64_t frame, __mmask32 wanted,
+                                                      __m512i& head, __m512i& tail) {
+    const __m512i window = _mm512_maskz_loadu_epi16(wanted, static_cast<const int16_t*>(source) + frame);
+    head = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(window));
+    tail = _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(window, 1));
+  }
+};
+
+template <typename Window>
+[[gnu::target("arch=x86-64-v4")]] void linearMonoWindow(float* out, unsigned frames, const void* source,
+                                                          uint64_t* position, uint64_t step) {
   const __m512 one = _mm512_set1_ps(1.0f);
   const __m512 fractionScale = _mm512_set1_ps(kFractionScale);
-  const __m512 scale = _mm512_set1_ps(Read16::kScale);
+  const __m512 scale = _mm512_set1_ps(Window::Reader::kScale);
   const __m512i firstEight = _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
                                                 _mm512_set1_epi64(static_cast<int64_t>(step)));
   const __m512i lastEight = _mm512_add_epi64(firstEight, _mm512_set1_epi64(static_cast<int64_t>(8 * step)));
   const __m512i oneIndex = _mm512_set1_epi32(1);
-  const auto* samples = static_cast<const int16_t*>(source);
   uint64_t pos = *position;
   for (unsigned n = frames / 16; n > 0; --n) {
     const uint64_t firstFrame = pos >> 32;
@@ -247,9 +269,8 @@ struct Pairs16Mono {
     // Frames first .. last + 1 are read: exactly those samples are loaded.
     const unsigned span = static_cast<unsigned>(((pos + 15 * step) >> 32) - firstFrame) + 2;
     const __mmask32 wanted = static_cast<__mmask32>((uint64_t{1} << span) - 1);
-    const __m512i window = _mm512_maskz_loadu_epi16(wanted, samples + firstFrame);
-    const __m512i head = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(window));
-    const __m512i tail = _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(window, 1));
+    __m512i head, tail;
+    Window::load(source, firstFrame, wanted, head, tail);
     const __m512 now = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(head, relative, tail));
     const __m512 next =
         _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(head, _mm512_add_epi32(relative, oneIndex), tail));
@@ -262,7 +283,7 @@ struct Pairs16Mono {
   *position = pos;
   // The code that follows is not AVX code: leave the upper halves of the registers clean.
   _mm256_zeroupper();
-  linearVector<Pairs16Mono, 1>(out, frames % 16, source, position, step);
+  linearVector<typename Window::Remainder, 1>(out, frames % 16, source, position, step);
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -345,10 +366,16 @@ void TUNE_Resampler_Linear(float* out, unsigned frames, const void* source, int 
   withReader(format, [&](auto reader) {
     using Reader = decltype(reader);
 #if defined(__SSE2__)
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Reader, Read8>) {
+      if (channels == 1 && step > 0 && step <= kWindowLargestStep && hasAvx512())
+        return linearMonoWindow<Window8>(out, frames, source, position, step);
+    }
+#endif
     if constexpr (std::is_same_v<Reader, Read16>) {
 #if defined(__x86_64__)
       if (channels == 1 && step > 0 && step <= kWindowLargestStep && hasAvx512())
-        return linear16MonoWindow(out, frames, source, position, step);
+        return linearMonoWindow<Window16>(out, frames, source, position, step);
       if (channels == 1 && hasAvx2() && gatherable(*position, frames, step))
         return linear16MonoWide(out, frames, source, position, step);
 #endif

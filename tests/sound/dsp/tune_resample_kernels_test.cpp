@@ -217,18 +217,28 @@ TEST(ResampleKernels, ARunEndingOnTheLastFrameReadsNothingPastIt) {
   void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(pages, MAP_FAILED);
   ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+  char* const end = static_cast<char*>(pages) + page;
   constexpr unsigned kFrames = 100;
-  auto* source = reinterpret_cast<int16_t*>(static_cast<char*>(pages) + page) - kFrames;
-  for (unsigned n = 0; n < kFrames; ++n) source[n] = static_cast<int16_t>(n * 300 - 15000);
-  for (uint64_t step : {kResampleOne, uint64_t{0x0'BA2E'8BA2}, uint64_t{0x1'D666'6666}}) {
-    for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
-      // As many frames as end on frame kFrames - 2, whose next frame is the last one.
-      const unsigned frames = static_cast<unsigned>(((uint64_t{kFrames - 2} << 32) / step) + 1);
-      std::vector<float> fast(frames), plain(frames);
-      uint64_t fastPosition = 0, plainPosition = 0;
-      resampleKernel(method)(fast.data(), frames, source, kResampleFormatPCM16, &fastPosition, step, 1);
-      resamplePerFrame(method, plain.data(), frames, source, kResampleFormatPCM16, &plainPosition, step, 1);
-      EXPECT_EQ(fast, plain) << "step " << step << " method " << method;
+  for (int format : {kResampleFormatPCM8, kResampleFormatPCM16}) {
+    const size_t bytes = format == kResampleFormatPCM8 ? 1 : 2;
+    void* source = end - kFrames * bytes;
+    for (unsigned n = 0; n < kFrames; ++n) {
+      if (format == kResampleFormatPCM8) {
+        static_cast<int8_t*>(source)[n] = static_cast<int8_t>(n * 2 - 100);
+      } else {
+        static_cast<int16_t*>(source)[n] = static_cast<int16_t>(n * 300 - 15000);
+      }
+    }
+    for (uint64_t step : {kResampleOne, uint64_t{0x0'BA2E'8BA2}, uint64_t{0x1'D666'6666}}) {
+      for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
+        // As many frames as end on frame kFrames - 2, whose next frame is the last one.
+        const unsigned frames = static_cast<unsigned>(((uint64_t{kFrames - 2} << 32) / step) + 1);
+        std::vector<float> fast(frames), plain(frames);
+        uint64_t fastPosition = 0, plainPosition = 0;
+        resampleKernel(method)(fast.data(), frames, source, format, &fastPosition, step, 1);
+        resamplePerFrame(method, plain.data(), frames, source, format, &plainPosition, step, 1);
+        EXPECT_EQ(fast, plain) << "format " << format << " step " << step << " method " << method;
+      }
     }
   }
   munmap(pages, 2 * page);
