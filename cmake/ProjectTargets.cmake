@@ -17,12 +17,16 @@ function(al_library name)
   endif()
 endfunction()
 
-#   al_tests(NAME LABEL label SOURCES ... LIBS ...)
-# makes one GoogleTest binary, registered with ctest under the label, run with
-# the headless SDL drivers and the fixture folder in AL_FIXTURE_DIR.
+#   al_tests(NAME LABEL label SOURCES ... LIBS ... [NO_TEST] [SHARDS n])
+# makes one GoogleTest binary, registered with ctest under the label (unless
+# NO_TEST: al_source_tests registers its sources; a long-running one as n
+# entries NAME/1..n, each running its share of the cases), run with the headless SDL
+# drivers and the fixture folder in AL_FIXTURE_DIR. Sources of one folder go
+# into as few programs as their entry and processes allow: each sanitized
+# program costs a link of its own.
 function(al_tests name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_SOURCES)
+  cmake_parse_arguments(ARG "NO_TEST" "LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES AND NOT ARG_NO_TEST)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -31,12 +35,63 @@ function(al_tests name)
   target_compile_definitions(${name} PRIVATE
     AL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     AL_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
-  # One ctest entry per binary: a sanitized process start costs about half a
-  # second, too much to pay once per test case. Run a binary with
-  # --gtest_filter to pick cases.
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(ARG_SHARDS)
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+      math(EXPR index "${shard} - 1")
+      al_add_test(${name}/${shard} ${ARG_LABEL} ${name})
+      # Shards run side by side: each saves into a data folder of its own.
+      set_property(TEST ${name}/${shard} APPEND PROPERTY
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
+        "KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data/${name}-${shard}")
+    endforeach()
+  elseif(NOT ARG_NO_TEST)
+    # One ctest entry per binary: a sanitized process start costs about half a
+    # second, too much to pay once per test case. Run a binary with
+    # --gtest_filter to pick cases.
+    al_add_test(${name} ${ARG_LABEL} ${name})
+  endif()
+endfunction()
+
+#   al_test_sources(PROGRAM SOURCES ... LIBS ...)
+# adds sources, and the libraries they need, to a program made by al_tests.
+function(al_test_sources program)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(TARGET ${program})
+    target_sources(${program} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()
+
+#   al_source_tests(NAME PROGRAM program LABEL label SOURCE file)
+# adds the source to a program made with al_tests(... NO_TEST) and registers
+# one ctest entry per test case in it, NAME/CASE, for test cases that each run
+# long (whole programs), so that they spread over the cores.
+function(al_source_tests name)
+  cmake_parse_arguments(ARG "" "PROGRAM;LABEL;SOURCE" "" ${ARGN})
+  if(NOT TARGET ${ARG_PROGRAM})
+    return()
+  endif()
+  get_filename_component(source ${ARG_SOURCE} ABSOLUTE)
+  target_sources(${ARG_PROGRAM} PRIVATE ${source})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(STRINGS ${source} cases REGEX "^TEST(_F)?\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
+  if(NOT cases)
+    message(FATAL_ERROR "${source}: no TEST or TEST_F found for ${name}")
+  endif()
+  foreach(case IN LISTS cases)
+    string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3" test ${case})
+    string(REGEX REPLACE ".*\\." "" caseName ${test})
+    al_add_test(${name}/${caseName} ${ARG_LABEL} ${ARG_PROGRAM} --gtest_filter=${test})
+    # Among the longest entries: started first, so that the short ones fill in around them.
+    set_tests_properties(${name}/${caseName} PROPERTIES COST 60)
+  endforeach()
+endfunction()
+
+#   al_add_test(NAME LABEL PROGRAM [ARGS ...])
+function(al_add_test name label program)
+  add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 ${ARGN})
   set_tests_properties(${name} PROPERTIES
-    LABELS ${ARG_LABEL}
+    LABELS ${label}
     # Saved games and settings of test runs go to the build tree, never to the user's own data folder.
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
 endfunction()

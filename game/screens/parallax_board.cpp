@@ -122,8 +122,11 @@ void ParallaxBoard::UpdateF(float elapsed) {
   shownTime_ += dt;
   prompt_.progress = std::clamp(prompt_.progress + dt, 0.0f, prompt_.period);
   if (player_) {
+    const int before = prompt_.state;
     if (SkipTimeReached() || !player_->IsLastText()) prompt_.state = SkipPrompt::kNext;
     if (ready_ && SkipTimeReached()) prompt_.state = SkipPrompt::kNextAndSkip;
+    if (prompt_.state == SkipPrompt::kNextAndSkip && before != SkipPrompt::kNextAndSkip)
+      GameTrace("cutscene: %s offers the skip", name_.c_str());
   }
   if (timeToSkip_ >= 0.0f) timer_ = std::max(timer_ + dt, 0.0f);
 

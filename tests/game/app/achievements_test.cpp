@@ -49,6 +49,8 @@ class AchievementsTest : public testsupport::MountedFolders {
   void TearDown() override {
     gameServiceSave();
     RunHost();
+    // The process's own service again: the one made here goes with the fixture.
+    gameServiceInit(standin::GameService::shared());
     MountedFolders::TearDown();
   }
   fs::path File() const { return data() / "achievements.dat"; }

@@ -13,9 +13,12 @@
 
 namespace {
 
+// The starts sit through the logos and the intro: the saved state of the
+// hall's moon rise, which the last start checks, was seen to come out
+// differently on a loaded machine when the starts reached the hall sooner.
 al_test::WatchedRun PlayBox(const al_test::TempFolder& data, const std::string& mode) {
   return playrun::Play(data, "AL_PLAY_BOX=" + mode, mode == "after" ? "play: box done\n" : "play: box saved\n",
-                       120);
+                       120, "AL_PLAY_HOLDS=watch");
 }
 
 using playrun::ExpectInOrder;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/game/app/frame_shots.h"
+#include "tests/game/app/hold_taps.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -48,10 +49,7 @@ bool MenuShown(const al_test::Shot& shot) {
   return Near(shot, 20, 150, kEveningSky) && GripShown(shot);
 }
 
-std::string Tap(int x, int y) {
-  return "down " + std::to_string(x) + " " + std::to_string(y) + "\nup " + std::to_string(x) + " " +
-         std::to_string(y) + "\n";
-}
+const auto Tap = al_test::TapLines;
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -75,8 +73,9 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
   auto lastAsked = std::chrono::steady_clock::now();
   std::string openPicture;
   const auto shotPath = [&](int n) { return (data.path() / ("shot" + std::to_string(n) + ".ppm")).string(); };
+  al_test::HoldTaps holds;  // the logos and the intro tapped through
   const auto respond = [&](const std::string& out) {
-    al_test::Reply reply;
+    al_test::Reply reply{holds.Next(out)};
     if (step == kWaitForMenu) {
       if (out.find("menu: active\n") == std::string::npos) return reply;
       step = kWaitForGrip;

@@ -40,6 +40,11 @@
 // every dial to the sun, and reports the popup closed, the box found and the
 // reward given; "after" reports what a later start restores of the hall and
 // whether the solved box still has a close-up.
+// On the way to the main menu it passes the timed holds as a player does:
+// a tap on each publisher logo once it shows in full, and a tap on the skip
+// prompt of each cut-scene once the prompt offers the skip (the intro at the
+// start and again before the first location); with AL_PLAY_HOLDS=watch it
+// sits through them.
 // Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
 // them, then closes the window.
 #include <algorithm>
@@ -73,7 +78,9 @@
 #include "game/screens/filling_button.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
+#include "game/screens/parallax_board.h"
 #include "game/screens/screens_setup.h"
+#include "game/screens/title_screen.h"
 #include "platform/kd.h"
 #include "standin/application.h"
 #include "tests/game/app/play_run_mouse.h"
@@ -195,8 +202,33 @@ class ScriptedGame : public GameApp {
     Say("dialog says " + dialog->GetDescription().speakers[0].texts[0].text);
   }
 
+  // A tap on each logo once it is shown in full, and one on the prompt of
+  // each cut-scene once it offers the skip.
+  void TapThroughHolds() {
+    if (watchHolds_) return;
+    if (const TitleScreen* title = ShownTitleScreen(*this)) {
+      const PublisherLogos& logos = title->GetLogos();
+      if (logos.HasImage() && logos.GetAlpha() == 255 && logos.GetIndex() != tappedLogo_) {
+        tappedLogo_ = logos.GetIndex();
+        Say("tap logo " + std::to_string(tappedLogo_));
+        TapAt(ScreenSize::width / 2, ScreenSize::height / 10);
+      }
+    }
+    const ParallaxBoard* cutScene = ShownCutScene(*this);
+    if (cutScene != skippedCutScene_ && cutScene && cutScene->GetPrompt().state == SkipPrompt::kNextAndSkip) {
+      skippedCutScene_ = cutScene;
+      const Stage::TRect<int>& prompt = cutScene->GetPrompt().rect;
+      Say("tap skip " + cutScene->GetName());
+      // Near its left end: the last touch's place shows as a hover on the
+      // menu that follows, whose buttons are narrower than the prompt.
+      TapAt(prompt.x + 4, prompt.y + prompt.height / 2);
+    }
+    if (!cutScene) skippedCutScene_ = nullptr;
+  }
+
   void Step() {
     ReportDialog();
+    TapThroughHolds();
     switch (stage_) {
       case kMenu: {
         MainScreen* menu = ShownMainScreen(*this);
@@ -886,6 +918,9 @@ class ScriptedGame : public GameApp {
   }
 
   Phase stage_ = kMenu;
+  const bool watchHolds_ = std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
+  int tappedLogo_ = 0;
+  const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;
   int frames_ = 0;
   bool captureDue_ = false;

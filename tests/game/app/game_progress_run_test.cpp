@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "game/app/profile_file.h"
+#include "tests/game/app/hold_taps.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -90,17 +91,19 @@ std::vector<std::string> Environment(const al_test::TempFolder& data) {
           "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()};
 }
 
-// Taps Play once the menu is up, then taps (x, y) every half second once the
-// location shows, until the line stopTapping is out; done once doneLine is.
+// Taps through the logos and the intro, taps Play once the menu is up, then
+// taps (x, y) every half second once the location shows, until the line
+// stopTapping is out; done once doneLine is.
 std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const std::string& stopTapping,
                                                             const std::string& doneLine) {
   auto played = std::make_shared<bool>(false);
   auto lastTap = std::make_shared<Clock::time_point>();
+  auto holds = std::make_shared<al_test::HoldTaps>();
   return [=](const std::string& out) {
-    al_test::Reply reply;
+    al_test::Reply reply{holds->Next(out)};
     if (!*played && Has(out, "menu: active")) {
       *played = true;
-      reply.input = Tap(kPlayX, kPlayY);
+      reply.input += Tap(kPlayX, kPlayY);
     }
     const auto now = Clock::now();
     if (Has(out, "scene: location Demo shown") && !Has(out, stopTapping) &&

@@ -15,6 +15,7 @@
 
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/frame_shots.h"
+#include "tests/game/app/hold_taps.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -172,9 +173,16 @@ void TakeMenuPicture(const char* folderName, const std::vector<std::string>& mor
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
                              saves / "profiles.dat");
   const std::string shot = (data.path() / "menu.png").string();
-  std::vector<std::string> env = {"AL_SCREENSHOT=" + shot};
+  std::vector<std::string> env = {"AL_SCREENSHOT=" + shot, "AL_STANDIN_INPUT=stdin"};
   env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-  const al_test::WatchedRun run = RunGameUntil("screenshot: " + shot, data.path(), env);
+  // The logos and the intro are tapped through on the way to the menu.
+  al_test::HoldTaps holds;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, GameEnvironment(data.path(), env),
+      [&](const std::string& out) {
+        return al_test::Reply{holds.Next(out), out.find("screenshot: " + shot + "\n") != std::string::npos};
+      },
+      120);
   ASSERT_TRUE(run.sawStopText) << run.out;
   ASSERT_TRUE(gltest::ReadPng(shot, &picture->pixels, &picture->width, &picture->height));
 }
@@ -233,14 +241,9 @@ TEST(GameRun, OnAScale2ScreenWithout2xPicturesTheMenuStillFillsTheScreen) {
 
 namespace {
 
-// A touch at a point of the 480x320 screen, as the program reads its input lines.
-std::string Tap(int x, int y) {
-  return "down " + std::to_string(x) + " " + std::to_string(y) + "\nup " + std::to_string(x) + " " +
-         std::to_string(y) + "\n";
-}
-
 using al_test::ReadShot;
 using al_test::Shot;
+const auto Tap = al_test::TapLines;
 
 // The longest run of edge pixels (round the screen's border, two pixels in)
 // where a window's frame differs from the menu under it: a window that runs
@@ -296,7 +299,8 @@ int StreaksAlongWindowSide(const Shot& shot, int midY) {
 // The first start as a new player takes it, driven by touches and typing that
 // answer what the program prints: name entry, the main menu, options and
 // back, credits and back, then Play with the difficulty choice, which leaves
-// the menu for the first scene. Each window is pictured once it is up, and no
+// the menu for the first scene. The logos and both plays of the intro are
+// tapped through. Each window is pictured once it is up, and no
 // window may run off the screen: its pictures match the bare menu's along the
 // screen's edge.
 TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
@@ -332,8 +336,9 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
       {"scene: location Demo shown\n", "", true},  // the first location, once the intro is played again
   };
   size_t next = 0, from = 0;
+  al_test::HoldTaps holds;
   const auto respond = [&](const std::string& out) {
-    al_test::Reply reply;
+    al_test::Reply reply{holds.Next(out)};
     for (size_t found;
          next < std::size(steps) &&
          (found = out.find(steps[next].waitFor, steps[next].afterPrevious ? from : 0)) != std::string::npos;

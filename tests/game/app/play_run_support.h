@@ -14,15 +14,16 @@
 namespace playrun {
 
 // The player program with the demo content, saving into data; mode is one
-// more "NAME=value" switch of the script.
+// more "NAME=value" switch of the script (holds: one more, such as
+// "AL_PLAY_HOLDS=watch").
 inline al_test::WatchedRun Play(const al_test::TempFolder& data, const std::string& mode,
-                                const std::string& stopText, int limitSeconds) {
-  return al_test::RunChildUntil(
-      {AMBERLANTERN_PLAY_RUN},
-      {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", mode, "AL_STANDIN_INPUT=sdl", "AL_STANDIN_DEVICE=phone",
-       "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
-       "KD_DATA_PATH=" + data.path().string()},
-      stopText, limitSeconds);
+                                const std::string& stopText, int limitSeconds, const std::string& holds = "") {
+  std::vector<std::string> env = {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", mode, "AL_STANDIN_INPUT=sdl",
+                                  "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen",
+                                  "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
+                                  "KD_DATA_PATH=" + data.path().string()};
+  if (!holds.empty()) env.push_back(holds);
+  return al_test::RunChildUntil({AMBERLANTERN_PLAY_RUN}, env, stopText, limitSeconds);
 }
 
 // Gives the save folder a saved player who has not chosen a difficulty yet

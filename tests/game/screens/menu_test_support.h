@@ -16,6 +16,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
 #include "game/app/screen_size.h"
+#include "game/app/settings.h"
 #include "game/app/shared_resources.h"
 #include "game/screens/main_screen.h"
 #include "platform/kd_file.h"
@@ -95,6 +96,10 @@ class ContentTestBase : public MenuTestBase {
     for (const char* group : {"App.Init", "Init", "Game"}) {
       ASSERT_TRUE(resources.LoadResources(group)) << group << ": " << resources.GetErrorText();
     }
+  }
+  void TearDown() override {
+    MenuTestBase::TearDown();
+    Settings = GameSettings();  // the demo's tuning, read with its game structure, goes with the test
   }
 };
 
