@@ -1,6 +1,7 @@
-// Time to open one small file that sits behind several megabytes of text in a
-// solid 7z block: through a ".bar" mount, beside the 7zz command extracting
-// the same file. And every file of a solid block opened and read in archive
+// Time to reach one small file that sits behind several megabytes of text in a
+// solid 7z block: the archive mounted as a ".bar", the file opened and read,
+// beside libarchive opening the same archive and reading the same file, both
+// in this process. And every file of a solid block opened and read in archive
 // order through the mount, beside one libarchive pass over the same archive.
 #include <archive.h>
 #include <archive_entry.h>
@@ -10,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -86,29 +88,49 @@ void BM_OpenFromMountedArchive(benchmark::State& state) {
   mountRemoveAll();
 }
 
-void BM_MountAndOpen(benchmark::State& state) {
-  for (auto _ : state) {
-    Mount* folder = nullptr;
-    mountArchive(folder);
-    KDFile* file = kdFopen("z_small.txt", "rb");
-    if (!file) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    kdFclose(file);
+// Mount, open and read the small file, unmount.
+bool oneFileOurs(char* buffer, size_t size) {
+  Mount* folder = nullptr;
+  mountArchive(folder);
+  KDFile* file = kdFopen("z_small.txt", "rb");
+  if (!file) {
     mountRemoveAll();
+    return false;
   }
+  benchmark::DoNotOptimize(kdFread(buffer, 1, size, file));
+  kdFclose(file);
+  mountRemoveAll();
+  return true;
 }
 
-void BM_SevenZipCommand(benchmark::State& state) {
-  std::string command =
-      "7zz e -so '" + (workFolder() / "game.bar").string() + "' z_small.txt >/dev/null 2>&1";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("7zz failed");
+// The same with libarchive: open, walk the headers to the file, read it.
+bool oneFileLibarchive(const std::string& path, char* buffer, size_t size) {
+  struct archive* reader = archive_read_new();
+  archive_read_support_format_7zip(reader);
+  bool found = false;
+  if (archive_read_open_filename(reader, path.c_str(), 1 << 16) == ARCHIVE_OK) {
+    struct archive_entry* header = nullptr;
+    while (archive_read_next_header(reader, &header) == ARCHIVE_OK) {
+      if (std::strcmp(archive_entry_pathname(header), "z_small.txt") != 0) continue;
+      benchmark::DoNotOptimize(archive_read_data(reader, buffer, size));
+      found = true;
       break;
     }
   }
+  archive_read_free(reader);
+  return found;
+}
+
+void BM_OneFileBesideLibarchive(benchmark::State& state) {
+  const std::string path = (workFolder() / "game.bar").string();
+  char buffer[64];
+  if (!oneFileOurs(buffer, sizeof buffer) || !oneFileLibarchive(path, buffer, sizeof buffer)) {
+    state.SkipWithError("the small file could not be read");
+    return;
+  }
+  benchpeer::runBesidePeer(
+      state, [&] { oneFileOurs(buffer, sizeof buffer); },
+      [&] { oneFileLibarchive(path, buffer, sizeof buffer); });
 }
 
 // Every entry of the solid archive opened and read whole, in archive order.
@@ -153,9 +175,8 @@ void BM_EveryFileInOrderBesideOnePass(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EveryFileInOrderBesideOnePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneFileBesideLibarchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFromMountedArchive)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MountAndOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SevenZipCommand)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

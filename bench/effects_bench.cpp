@@ -1,20 +1,23 @@
-// Cost per sample of each built-in effect unit on 2 and 8 channels, on a block of noise, beside SoX
-// running its nearest effect over the same 10 s of input (SoX's start-up and file time taken off by a
-// run with no effect): counters ns_per_sample (this unit), reference_ns_per_sample (SoX) and their
-// ratio; none where SoX has no such effect or refuses the case (its flanger takes at most 4 channels).
+// Cost per sample of each built-in effect unit on 2 and 8 channels, on noise, beside libsox running
+// the effect that does the same thing over the same audio in this process, alternately: counters
+// ns_per_sample (this unit), reference_ns_per_sample (SoX) and ratio (ours over SoX's, the median
+// of the rounds). No SoX figure where SoX has no such effect (the SFX reverb), where its nearest
+// effect works otherwise (its echo feeds no signal back, its norm scans the whole input first), or
+// where it refuses the case (its flanger takes at most 4 channels). SoX's pitch effect changes the
+// rate and leaves the rest to a rate effect, which its command adds: both run here.
 // Beside them, the resonant lowpass's cost on the silence after a signal against its cost on signal.
 #include <benchmark/benchmark.h>
+#include <sox.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "bench/peer_ratio.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dspi.h"
@@ -27,33 +30,45 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr unsigned kBlock = 1024;
 
+// A SoX effect: its name and arguments.
+struct SoxEffect {
+  const char* name;
+  std::vector<const char*> arguments;
+};
+
 struct Effect {
   int kind;
   const char* name;
-  const char* reference = nullptr;  // SoX effect arguments, where the comparison is asked for
+  std::vector<SoxEffect> reference;  // the SoX chain doing the same, where there is one
+  int comparedChannels = 8;          // compared up to this many channels
+  int madeChannels = 0;              // a generator's output channels (0: as many as it is given)
 };
 
 const Effect kEffects[] = {
-    {2, "oscillator", "synth sine 220"},
-    {3, "lowpass", "lowpass 5000 lowpass 5000"},
-    {4, "it_lowpass", "lowpass 5000"},
-    {19, "lowpass_simple", "lowpass -1 5000 lowpass -1 5000"},
-    {5, "highpass", "highpass 5000"},
-    {6, "echo", "echo 1 1 500 0.5"},
-    {7, "flange", "flanger"},
-    {8, "distortion", "overdrive"},
-    {9, "normalize", "norm"},
-    {10, "parameq", "equalizer 8000 1o 3"},
-    {12, "chorus", "chorus 0.5 0.9 40 0.5 0.8 2 -s 40 0.5 0.8 2 -s 40 0.5 0.8 2 -s"},
-    {16, "it_echo", "echo 0.5 0.5 500 0.5"},
-    {17, "compressor", "compand 0.05,0.05 -60,-60,-20,-20,0,-10"},
-    {21, "tremolo", "tremolo 5 50"},
-    {11, "pitchshift", "pitch 1200"},
-    {13, "reverb", "reverb 50 50 50"},
-    {18, "sfxreverb"},
+    {2, "oscillator", {{"synth", {"sine", "220"}}}, 8, 1},  // makes one channel
+    {3, "lowpass", {{"lowpass", {"5000"}}, {"lowpass", {"5000"}}}},
+    {4, "it_lowpass", {{"lowpass", {"5000"}}}},
+    {19, "lowpass_simple", {{"lowpass", {"-1", "5000"}}, {"lowpass", {"-1", "5000"}}}},
+    {5, "highpass", {{"highpass", {"5000"}}}},
+    {6, "echo", {}},
+    {7, "flange", {{"flanger", {}}}},
+    {8, "distortion", {{"overdrive", {}}}},
+    {9, "normalize", {}},
+    {10, "parameq", {{"equalizer", {"8000", "1o", "3"}}}},
+    {12, "chorus", {{"chorus", {"0.5", "0.9", "40", "0.5", "0.8", "2", "-s", "40", "0.5", "0.8", "2", "-s", "40",
+                                "0.5", "0.8", "2", "-s"}}}},
+    {16, "it_echo", {}},
+    {17, "compressor", {{"compand", {"0.05,0.05", "-60,-60,-20,-20,0,-10"}}}},
+    {21, "tremolo", {{"tremolo", {"5", "50"}}}},
+    {11, "pitchshift", {{"pitch", {"1200"}}, {"rate", {}}}},
+    {13, "reverb", {{"reverb", {"50", "50", "50"}}}, 2},  // this unit reverberates two channels
+    {18, "sfxreverb", {}},
 };
 
-constexpr int kReferenceSeconds = 10;
+// Audio per round, for both.
+constexpr size_t kRoundFrames = 2 * kRate;
+constexpr size_t kRoundBlocks = (kRoundFrames + kBlock - 1) / kBlock;
+constexpr int kRounds = 9;
 
 // One system for every unit; its mix channels allow 8-channel blocks through every effect.
 SystemI* effectSystem() {
@@ -82,37 +97,111 @@ std::vector<float> noise(size_t count) {
 }
 
 
-double secondsOf(const std::string& command) {
-  double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    const Clock::time_point start = Clock::now();
-    if (std::system(command.c_str()) != 0) return -1.0;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
+// --- SoX in this process --------------------------------------------------------------------
+
+// The samples the input effect hands out.
+struct SoxSource {
+  const sox_sample_t* samples;
+  size_t count;
+  size_t position;
+};
+
+SoxSource*& sourceOf(sox_effect_t* effect) {
+  return *static_cast<SoxSource**>(effect->priv);
 }
 
-// SoX's nanoseconds per sample for an effect, or a negative value when it cannot run.
-double referenceNsPerSample(const std::string& effect, int channels) {
-  static std::map<std::pair<std::string, int>, double> cache;
-  const auto key = std::make_pair(effect, channels);
-  if (auto found = cache.find(key); found != cache.end()) return found->second;
-  const std::string path = "/tmp/effects_bench_" + std::to_string(channels) + ".raw";
-  const size_t samples = static_cast<size_t>(kReferenceSeconds) * kRate * channels;
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    const std::vector<float> input = noise(samples);
-    std::fwrite(input.data(), sizeof(float), input.size(), file);
-    std::fclose(file);
-  }
-  const std::string run = "sox -q -t f32 -r " + std::to_string(kRate) + " -c " + std::to_string(channels) +
-                          " " + path + " -t f32 /dev/null ";
-  const double bare = secondsOf(run + "2>/dev/null");
-  const double with = secondsOf(run + effect + " 2>/dev/null");
-  std::remove(path.c_str());
-  const double result = bare < 0.0 || with < 0.0 ? -1.0 : std::max(with - bare, 1e-9) * 1e9 / samples;
-  cache[key] = result;
-  return result;
+int drainSource(sox_effect_t* effect, sox_sample_t* out, size_t* outCount) {
+  SoxSource& source = *sourceOf(effect);
+  size_t n = std::min(*outCount, source.count - source.position);
+  n -= n % effect->out_signal.channels;
+  std::memcpy(out, source.samples + source.position, n * sizeof(sox_sample_t));
+  source.position += n;
+  *outCount = n;
+  return n ? SOX_SUCCESS : SOX_EOF;
 }
+
+int dropOutput(sox_effect_t*, const sox_sample_t*, sox_sample_t*, size_t* inCount, size_t* outCount) {
+  benchmark::ClobberMemory();
+  *outCount = 0;
+  (void)inCount;  // all taken
+  return SOX_SUCCESS;
+}
+
+const sox_effect_handler_t kSourceHandler = {"bench_source", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, nullptr,
+                                             drainSource,    nullptr, nullptr,       sizeof(SoxSource*)};
+const sox_effect_handler_t kSinkHandler = {"bench_sink", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, dropOutput,
+                                           nullptr,      nullptr, nullptr,       0};
+
+void startSox() {
+  static const bool started = [] {
+    sox_globals.verbosity = 0;
+    return sox_init() == SOX_SUCCESS;
+  }();
+  (void)started;
+}
+
+// A chain of input, the effects and output, built and started; run once by flow().
+class SoxChain {
+ public:
+  SoxChain(const std::vector<SoxEffect>& effects, int channels, const std::vector<sox_sample_t>& samples)
+      : source_{samples.data(), samples.size(), 0} {
+    startSox();
+    const sox_encodinginfo_t encoding = {SOX_ENCODING_SIGN2, 32, 0.0, sox_option_default, sox_option_default,
+                                         sox_option_default, sox_false};
+    chain_ = sox_create_effects_chain(&encoding, &encoding);
+    sox_signalinfo_t signal = {static_cast<sox_rate_t>(kRate), static_cast<unsigned>(channels), 32,
+                               samples.size(), nullptr};
+    const sox_signalinfo_t output = signal;
+    sox_effect_t* input = sox_create_effect(&kSourceHandler);
+    sourceOf(input) = &source_;
+    ok_ = add(input, signal, output);
+    for (const SoxEffect& e : effects) {
+      const sox_effect_handler_t* handler = sox_find_effect(e.name);
+      if (!ok_ || !handler) {
+        ok_ = false;
+        break;
+      }
+      sox_effect_t* effect = sox_create_effect(handler);
+      std::vector<char*> arguments;
+      for (const char* a : e.arguments) arguments.push_back(const_cast<char*>(a));
+      if (sox_effect_options(effect, static_cast<int>(arguments.size()), arguments.data()) != SOX_SUCCESS) {
+        std::free(effect);
+        ok_ = false;
+        break;
+      }
+      ok_ = add(effect, signal, output);
+    }
+    if (ok_) ok_ = add(sox_create_effect(&kSinkHandler), signal, output);
+  }
+  ~SoxChain() { sox_delete_effects_chain(chain_); }
+
+  bool ok() const { return ok_; }
+  // An effect that ends its output early (the generator) ends the flow with SOX_EOF.
+  bool flow() {
+    const int status = sox_flow_effects(chain_, nullptr, nullptr);
+    return status == SOX_SUCCESS || status == SOX_EOF;
+  }
+
+ private:
+  bool add(sox_effect_t* effect, sox_signalinfo_t& signal, const sox_signalinfo_t& output) {
+    const bool added = sox_add_effect(chain_, effect, &signal, &output) == SOX_SUCCESS;
+    std::free(effect);
+    return added;
+  }
+
+  SoxSource source_;
+  sox_effects_chain_t* chain_ = nullptr;
+  bool ok_ = false;
+};
+
+std::vector<sox_sample_t> soxSamples(const std::vector<float>& values) {
+  std::vector<sox_sample_t> samples(values.size());
+  for (size_t i = 0; i < values.size(); ++i)
+    samples[i] = static_cast<sox_sample_t>(static_cast<double>(values[i]) * SOX_SAMPLE_MAX);
+  return samples;
+}
+
+// --- the benchmark ----------------------------------------------------------------------------
 
 void BM_Effect(benchmark::State& state) {
   const Effect& effect = kEffects[state.range(0)];
@@ -125,29 +214,49 @@ void BM_Effect(benchmark::State& state) {
   }
   if (effect.kind == 6) unit->setParameter(2, static_cast<float>(channels));  // the echo's line width
   system->flushDSPConnectionRequests(true);
-  const std::vector<float> input = noise(static_cast<size_t>(kBlock) * channels);
-  std::vector<float> output(input.size());
-  std::vector<float> in(input);
+  const std::vector<float> input = noise(kRoundBlocks * kBlock * channels);
+  std::vector<float> output(static_cast<size_t>(kBlock) * channels);
   unit->mState.speakermask = 0xFFFFFFFFu;
-  int64_t samples = 0;
-  const Clock::time_point start = Clock::now();
-  for (auto _ : state) {
-    unit->mState.instance = unit;
-    unit->mDescription.read(&unit->mState, in.data(), output.data(), kBlock, channels, channels);
-    benchmark::DoNotOptimize(output.data());
-    samples += static_cast<int64_t>(kBlock) * channels;
-  }
-  const double ours = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / samples;
-  unit->release(false);
-  state.SetItemsProcessed(samples);
-  state.SetLabel(effect.name);
-  state.counters["ns_per_sample"] = ours;
-  if (effect.reference) {
-    const double reference = referenceNsPerSample(effect.reference, channels);
-    if (reference > 0.0) {
-      state.counters["reference_ns_per_sample"] = reference;
-      state.counters["ratio"] = ours / reference;
+  const auto runOurs = [&] {
+    for (size_t b = 0; b < kRoundBlocks; ++b) {
+      unit->mState.instance = unit;
+      unit->mDescription.read(&unit->mState, const_cast<float*>(input.data()) + b * kBlock * channels,
+                              output.data(), kBlock, channels, channels);
+      benchmark::DoNotOptimize(output.data());
     }
+  };
+  const int made = effect.madeChannels ? effect.madeChannels : channels;
+  const double oursSamples = static_cast<double>(kRoundBlocks * kBlock * made);
+  const std::vector<sox_sample_t> peerInput =
+      soxSamples(std::vector<float>(input.begin(), input.begin() + static_cast<long>(kRoundFrames * made)));
+  const double peerSamples = static_cast<double>(peerInput.size());
+  bool compared = !effect.reference.empty() && channels <= effect.comparedChannels &&
+                  SoxChain(effect.reference, made, peerInput).ok();
+
+  runOurs();  // warm up
+  benchpeer::PairedTimes times;
+  std::vector<double> oursTimes;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double ours = 0.0;
+    if (oursFirst || !compared) ours = benchpeer::secondsOf(runOurs) / oursSamples;
+    if (compared) {
+      SoxChain chain(effect.reference, made, peerInput);
+      bool flowed = false;
+      const double peer = benchpeer::secondsOf([&] { flowed = chain.flow(); }) / peerSamples;
+      if (!oursFirst) ours = benchpeer::secondsOf(runOurs) / oursSamples;
+      if (flowed) times.add(ours, peer);
+      compared = flowed;
+    }
+    oursTimes.push_back(ours);
+    oursFirst = !oursFirst;
+  }
+  unit->release(false);
+  state.SetLabel(effect.name);
+  state.counters["ns_per_sample"] = benchpeer::quantile(oursTimes, 0.5) * 1e9;
+  if (compared) {
+    state.counters["reference_ns_per_sample"] = times.peerMedian() * 1e9;
+    times.reportRatio(state);
   }
 }
 
@@ -157,7 +266,7 @@ void effectArguments(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
-BENCHMARK(BM_Effect)->Apply(effectArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Effect)->Apply(effectArguments)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 // The resonant lowpass at its defaults on stereo: its cost per sample on noise (0), and on the
 // silence that follows 1 s of noise once 2 s of it have passed (1). Denormal numbers left in the

@@ -325,6 +325,8 @@ void SetSwapInterval(int interval) {
 
 void MenuFrameBesideBareGl(benchmark::State& state, GameApp* app) {
   const int width = ScreenSize::width, height = ScreenSize::height;
+  SDL_Window* gameWindow = SDL_GL_GetCurrentWindow();
+  SDL_GLContext gameContext = SDL_GL_GetCurrentContext();
   SetSwapInterval(0);
   Recorded() = Frame();
   gRecording = true;
@@ -339,19 +341,9 @@ void MenuFrameBesideBareGl(benchmark::State& state, GameApp* app) {
     }
   };
 
-  double best = 1e30;
-  for (auto _ : state) {
-    const double start = benchpeer::threadSeconds();
-    drawOurs();
-    best = std::min(best, benchpeer::threadSeconds() - start);
-  }
-  SetSwapInterval(1);
-
-  SDL_Window* gameWindow = SDL_GL_GetCurrentWindow();
-  SDL_GLContext gameContext = SDL_GL_GetCurrentContext();
   gListening = false;
-  double peerSeconds = 0;
   int differing = -1;
+  benchpeer::PairedTimes times;
   {
     BareProgram bare(width, height);
     if (!bare.ok()) {
@@ -362,25 +354,42 @@ void MenuFrameBesideBareGl(benchmark::State& state, GameApp* app) {
       bare.DrawFrame(Recorded());
       glFinish();
       differing = DifferingPixels(ours, ReadWindow(width, height));
-      peerSeconds = benchpeer::bestSeconds([&] {
+      const auto drawPeer = [&] {
         for (int i = 0; i < kFramesPerRun; ++i) {
           bare.DrawFrame(Recorded());
           glFinish();
         }
-      });
+      };
+      // Rounds alternate which side goes first; switching contexts is not timed.
+      bool oursFirst = true;
+      for (auto _ : state) {
+        double oursSeconds = 0.0, peerSeconds = 0.0;
+        for (int side = 0; side < 2; ++side) {
+          if ((side == 0) == oursFirst) {
+            SDL_GL_MakeCurrent(gameWindow, gameContext);
+            gListening = true;
+            oursSeconds = benchpeer::secondsOf(drawOurs);
+            gListening = false;
+          } else {
+            bare.MakeCurrent();
+            peerSeconds = benchpeer::secondsOf(drawPeer);
+          }
+        }
+        oursFirst = !oursFirst;
+        times.add(oursSeconds / kFramesPerRun, peerSeconds / kFramesPerRun);
+      }
     }
   }
   gListening = true;
   SDL_GL_MakeCurrent(gameWindow, gameContext);
+  SetSwapInterval(1);
   size_t vertices = 0;
   for (const Draw& draw : Recorded().draws) vertices += draw.vertices.size();
   state.counters["draws"] = static_cast<double>(Recorded().draws.size());
   state.counters["vertices"] = static_cast<double>(vertices);
   state.counters["other_targets"] = Recorded().otherTargets;
   state.counters["differing_pixels"] = differing;
-  state.counters["ours_ms"] = best * 1e3 / kFramesPerRun;
-  state.counters["peer_ms"] = peerSeconds * 1e3 / kFramesPerRun;
-  if (peerSeconds > 0) state.counters["ratio"] = best / peerSeconds;
+  times.report(state);
 }
 
 // The game, which runs the benchmark in the frame after its main menu has

@@ -1,7 +1,7 @@
-// CPU time to mix 60 s of 48 kHz stereo from 32 and 128 looping 44.1 kHz mono voices with linear
-// resampling: this sound system (its non-real-time silent output mixes one block per update on
-// the calling thread) beside a peer library's loopback device rendering the same voices in the
-// same process. The ratio of the two times is the figure of interest.
+// CPU time to mix 10 s of 48 kHz 16-bit stereo from 32 and 128 looping 44.1 kHz mono voices with
+// linear resampling: this sound system (its non-real-time silent output mixes one block per update
+// on the calling thread) beside a peer library's loopback device rendering the same voices in the
+// same process, alternately; "ratio" is ours over the peer's.
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratio.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_system.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr int kOutputRate = 48000;
 constexpr int kVoiceRate = 44100;
 constexpr int kBlock = 1024;
-constexpr int kSeconds = 60;
+constexpr int kSeconds = 10;
 constexpr int kBlocks = (kOutputRate * kSeconds + kBlock - 1) / kBlock;
 constexpr float kVoiceVolume = 0.05f;
 
@@ -61,113 +62,124 @@ std::vector<uint8_t> toneWav() {
   return b;
 }
 
-void BM_TuneMix(benchmark::State& state) {
-  const int voices = static_cast<int>(state.range(0));
-  TUNE::System* handle = nullptr;
-  TUNE::SystemI* system = nullptr;
-  TUNE_System_Create(&handle);
-  TUNE::System::validate(handle, &system);
-  system->mOutputRate = kOutputRate;
-  system->mMaxSoftwareChannels = voices;
-  if (TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT) != TUNE_OK ||
-      TUNE_System_Init(handle, voices, TUNE_INIT_NORMAL, nullptr) != TUNE_OK) {
-    state.SkipWithError("the sound system did not start");
-    TUNE_System_Release(handle);
-    return;
+// This sound system mixing the voices, one block per update.
+class TuneMixer {
+ public:
+  explicit TuneMixer(int voices) {
+    TUNE_System_Create(&handle_);
+    TUNE::System::validate(handle_, &system_);
+    system_->mOutputRate = kOutputRate;
+    system_->mMaxSoftwareChannels = voices;
+    if (TUNE_System_SetOutput(handle_, TUNE_OUTPUTTYPE_NOSOUND_NRT) != TUNE_OK ||
+        TUNE_System_Init(handle_, voices, TUNE_INIT_NORMAL, nullptr) != TUNE_OK)
+      return;
+    system_->mResampleMethod = 1;  // linear
+    const std::vector<uint8_t> wav = toneWav();
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(wav.size());
+    if (TUNE_System_CreateSound(handle_, reinterpret_cast<const char*>(wav.data()),
+                                TUNE_OPENFROMMEMORY | TUNE_LOOP_NORMAL, &info, &sound_) != TUNE_OK)
+      return;
+    for (int v = 0; v < voices; ++v) {
+      TUNE::Channel* channel = nullptr;
+      if (TUNE_System_PlaySound(handle_, -1, sound_, 1, &channel) != TUNE_OK) return;
+      TUNE_Channel_SetVolume(channel, kVoiceVolume);
+      TUNE_Channel_SetPaused(channel, 0);
+    }
+    ok_ = true;
   }
-  system->mResampleMethod = 1;  // linear
-  const std::vector<uint8_t> wav = toneWav();
-  TUNE_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.length = static_cast<unsigned>(wav.size());
-  TUNE::Sound* sound = nullptr;
-  if (TUNE_System_CreateSound(handle, reinterpret_cast<const char*>(wav.data()),
-                              TUNE_OPENFROMMEMORY | TUNE_LOOP_NORMAL, &info, &sound) != TUNE_OK) {
-    state.SkipWithError("the tone did not load");
-    TUNE_System_Release(handle);
-    return;
-  }
-  for (int v = 0; v < voices; ++v) {
-    TUNE::Channel* channel = nullptr;
-    TUNE_System_PlaySound(handle, -1, sound, 1, &channel);
-    TUNE_Channel_SetVolume(channel, kVoiceVolume);
-    TUNE_Channel_SetPaused(channel, 0);
-  }
-  for (auto _ : state) {
-    for (int b = 0; b < kBlocks; ++b) benchmark::DoNotOptimize(TUNE_System_Update(handle));
-  }
-  state.counters["voice_frames_per_s"] = benchmark::Counter(
-      static_cast<double>(voices) * kBlocks * kBlock * state.iterations(), benchmark::Counter::kIsRate);
-  TUNE_System_Release(handle);
-}
+  ~TuneMixer() { TUNE_System_Release(handle_); }
 
-// The same work on the peer library's loopback device.
-void BM_PeerLoopbackMix(benchmark::State& state) {
-  const int voices = static_cast<int>(state.range(0));
-  ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-  if (!device) {
-    state.SkipWithError("no loopback device");
-    return;
+  bool ok() const { return ok_; }
+  void mix() {
+    for (int b = 0; b < kBlocks; ++b) benchmark::DoNotOptimize(TUNE_System_Update(handle_));
   }
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                               ALC_STEREO_SOFT,
-                               ALC_FORMAT_TYPE_SOFT,
-                               ALC_SHORT_SOFT,
-                               ALC_FREQUENCY,
-                               kOutputRate,
-                               ALC_MONO_SOURCES,
-                               voices,
-                               ALC_HRTF_SOFT,
-                               ALC_FALSE,
-                               0};
-  ALCcontext* context = alcCreateContext(device, attributes);
-  if (!context || !alcMakeContextCurrent(context)) {
-    state.SkipWithError("no loopback context");
-    if (context) alcDestroyContext(context);
-    alcCloseDevice(device);
-    return;
+
+ private:
+  TUNE::System* handle_ = nullptr;
+  TUNE::SystemI* system_ = nullptr;
+  TUNE::Sound* sound_ = nullptr;
+  bool ok_ = false;
+};
+
+// The peer library's loopback device rendering the same voices: 16-bit
+// stereo at the same rate, linear resampling, no HRTF, and its output
+// limiter off (this system has none).
+class PeerMixer {
+ public:
+  explicit PeerMixer(int voices) : sources_(static_cast<size_t>(voices)), out_(size_t{kBlock} * 2) {
+    device_ = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!device_) return;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY, kOutputRate, ALC_MONO_SOURCES, voices, ALC_HRTF_SOFT, ALC_FALSE,
+                                 ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+    context_ = alcCreateContext(device_, attributes);
+    if (!context_ || !alcMakeContextCurrent(context_)) return;
+    ALCint limiter = -1;
+    alcGetIntegerv(device_, ALC_OUTPUT_LIMITER_SOFT, 1, &limiter);
+    ALint linear = -1;
+    const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < resamplers; ++i) {
+      const std::string name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
+      if (name.find("inear") != std::string::npos) linear = i;
+    }
+    const std::vector<int16_t> samples = toneSamples();
+    alGenBuffers(1, &buffer_);
+    alBufferData(buffer_, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2), kVoiceRate);
+    alGenSources(voices, sources_.data());
+    for (ALuint source : sources_) {
+      alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer_));
+      alSourcei(source, AL_LOOPING, AL_TRUE);
+      alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSourcef(source, AL_GAIN, kVoiceVolume);
+      if (linear >= 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
+    }
+    alSourcePlayv(voices, sources_.data());
+    ok_ = alGetError() == AL_NO_ERROR && linear >= 0 && limiter == ALC_FALSE;
   }
-  ALint linear = -1;
-  const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-  for (ALint i = 0; i < resamplers; ++i) {
-    const std::string name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
-    if (name.find("inear") != std::string::npos) linear = i;
+  ~PeerMixer() {
+    if (context_) {
+      alSourceStopv(static_cast<ALsizei>(sources_.size()), sources_.data());
+      alDeleteSources(static_cast<ALsizei>(sources_.size()), sources_.data());
+      alDeleteBuffers(1, &buffer_);
+      alcMakeContextCurrent(nullptr);
+      alcDestroyContext(context_);
+    }
+    if (device_) alcCloseDevice(device_);
   }
-  const std::vector<int16_t> samples = toneSamples();
-  ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
-  alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2),
-               kVoiceRate);
-  std::vector<ALuint> sources(static_cast<size_t>(voices));
-  alGenSources(voices, sources.data());
-  for (ALuint source : sources) {
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(source, AL_LOOPING, AL_TRUE);
-    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSourcef(source, AL_GAIN, kVoiceVolume);
-    if (linear >= 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
-  }
-  alSourcePlayv(voices, sources.data());
-  if (alGetError() != AL_NO_ERROR || linear < 0) state.SkipWithError("the peer's voices did not start");
-  std::vector<int16_t> out(static_cast<size_t>(kBlock) * 2);
-  for (auto _ : state) {
+
+  bool ok() const { return ok_; }
+  void mix() {
     for (int b = 0; b < kBlocks; ++b) {
-      alcRenderSamplesSOFT(device, out.data(), kBlock);
-      benchmark::DoNotOptimize(out.data());
+      alcRenderSamplesSOFT(device_, out_.data(), kBlock);
+      benchmark::DoNotOptimize(out_.data());
     }
   }
-  state.counters["voice_frames_per_s"] = benchmark::Counter(
-      static_cast<double>(voices) * kBlocks * kBlock * state.iterations(), benchmark::Counter::kIsRate);
-  alSourceStopv(voices, sources.data());
-  alDeleteSources(voices, sources.data());
-  alDeleteBuffers(1, &buffer);
-  alcMakeContextCurrent(nullptr);
-  alcDestroyContext(context);
-  alcCloseDevice(device);
+
+ private:
+  ALCdevice* device_ = nullptr;
+  ALCcontext* context_ = nullptr;
+  ALuint buffer_ = 0;
+  std::vector<ALuint> sources_;
+  std::vector<int16_t> out_;
+  bool ok_ = false;
+};
+
+void BM_MixBesidePeer(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  TuneMixer ours(voices);
+  PeerMixer peer(voices);
+  if (!ours.ok() || !peer.ok()) {
+    state.SkipWithError(ours.ok() ? "the peer's voices did not start (or its limiter stayed on)"
+                                  : "the sound system did not start");
+    return;
+  }
+  benchpeer::runBesidePeer(state, [&] { ours.mix(); }, [&] { peer.mix(); });
+  state.counters["voice_frames"] = static_cast<double>(voices) * kBlocks * kBlock;
 }
 
-BENCHMARK(BM_TuneMix)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PeerLoopbackMix)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MixBesidePeer)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
-// Render time of the same MOD, S3M and IT songs (about 30 s each, 8 tracks) by this player and by
-// libopenmpt, in the same run, both to 44.1 kHz float stereo: the ratio of the two is the figure
-// to watch.
+// Render time of the same MOD, S3M, XM and IT songs (about 31 s each, 8 tracks) by this player and
+// by libopenmpt, alternately in the same run, both to 44.1 kHz float stereo with linear
+// interpolation (the library's Amiga resampler emulation off) and the same voice limit (the
+// library mixes up to 256 voices; this player is given as many); "ratio" is ours over the library's.
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_ratio.h"
 #include "sound/codecs/tune_codec.h"
 #include "sound/codecs/tune_tracker_song.h"
 #include "sound/core/tune.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr size_t kFrames = 4096;
+// The most voices the library mixes at once; IT songs here may use as many.
+constexpr int kVoiceLimit = 256;
 
 // A fixture file by its path under the fixture folder.
 std::vector<uint8_t> loadFile(const std::string& name) {
@@ -52,8 +56,12 @@ size_t renderOurs(const std::vector<uint8_t>& data) {
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.length = static_cast<unsigned>(data.size());
+  info.maxpolyphony = kVoiceLimit;
   TUNE::SoundI* sound = nullptr;
-  const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY | TUNE::TrackerSong::kModeLength;
+  // A stream, as music plays: opening measures the song (as the library does) and keeps no
+  // buffer for the whole of it.
+  const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_STREAMED | TUNE_OPENONLY |
+                        TUNE::TrackerSong::kModeAccurateLength;
   if (system()->createSound(data.data(), mode, &info, &sound) != TUNE_OK) return 0;
   uint32_t length = 0;
   sound->mCodec->getLength(&length, TUNE_TIMEUNIT_PCM);
@@ -73,6 +81,8 @@ size_t renderLibrary(const std::vector<uint8_t>& data) {
   openmpt_module* module = openmpt_module_create_from_memory2(data.data(), data.size(), nullptr, nullptr, nullptr,
                                                              nullptr, nullptr, nullptr, nullptr);
   if (!module) return 0;
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);  // linear
+  openmpt_module_ctl_set_boolean(module, "render.resampler.emulate_amiga", 0);
   static float pcm[kFrames * 2];
   size_t total = 0;
   size_t got;
@@ -81,35 +91,27 @@ size_t renderLibrary(const std::vector<uint8_t>& data) {
   return total;
 }
 
-void run(benchmark::State& state, const char* name, size_t (*render)(const std::vector<uint8_t>&)) {
+const char* const kSongs[] = {"sound_modules/busy.mod", "sound_modules/busy.s3m", "sound_xm/busy.xm",
+                              "sound_it/busy.it"};
+
+void BM_TrackerBesideLibopenmpt(benchmark::State& state) {
+  const char* name = kSongs[state.range(0)];
   const std::vector<uint8_t> data = loadFile(name);
   if (data.empty()) {
     state.SkipWithError("fixture missing");
     return;
   }
-  size_t frames = 0;
-  for (auto _ : state) {
-    frames = render(data);
-    benchmark::DoNotOptimize(frames);
-  }
-  if (frames == 0) state.SkipWithError("song did not render");
-  state.counters["frames"] = static_cast<double>(frames);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
+  size_t ours = 0, theirs = 0;
+  benchpeer::runBesidePeer(
+      state, [&] { benchmark::DoNotOptimize(ours = renderOurs(data)); },
+      [&] { benchmark::DoNotOptimize(theirs = renderLibrary(data)); });
+  if (ours == 0 || theirs == 0) state.SkipWithError("song did not render");
+  state.counters["ours_frames"] = static_cast<double>(ours);
+  state.counters["peer_frames"] = static_cast<double>(theirs);
+  state.SetLabel(name);
 }
 
-void BM_ModOurs(benchmark::State& state) { run(state, "sound_modules/busy.mod", renderOurs); }
-void BM_ModLibrary(benchmark::State& state) { run(state, "sound_modules/busy.mod", renderLibrary); }
-void BM_S3MOurs(benchmark::State& state) { run(state, "sound_modules/busy.s3m", renderOurs); }
-void BM_S3MLibrary(benchmark::State& state) { run(state, "sound_modules/busy.s3m", renderLibrary); }
-void BM_ITOurs(benchmark::State& state) { run(state, "sound_it/busy.it", renderOurs); }
-void BM_ITLibrary(benchmark::State& state) { run(state, "sound_it/busy.it", renderLibrary); }
-
-BENCHMARK(BM_ModOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModLibrary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_S3MOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_S3MLibrary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ITOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ITLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackerBesideLibopenmpt)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 }  // namespace
 

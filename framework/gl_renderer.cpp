@@ -292,6 +292,7 @@ void D3DInterface::DrawVertices(GLenum mode, const GlVertex* vertices, int count
 void D3DInterface::DrawTexturedQuad(Texture* texture, float x, float y, float u, float v, float w, float h,
                                     uint32_t color) {
   if (texture->glName == 0) texture->Load();
+  texture->drawnSinceSweep = true;
   BindTexture(texture);
   const float ua = u * texture->invWidth;
   const float va = v * texture->invHeight;
@@ -316,6 +317,7 @@ void D3DInterface::DrawTexturedTriangles(const TriangleVertex* triangles, int co
   SetBlendMode(drawMode);
   SetLinearFilter(linear);
   if (page->glName == 0) page->Load();
+  page->drawnSinceSweep = true;
   BindTexture(page);
   const uint32_t packed = PackColor(color);
   const float baseU = static_cast<float>(quad.x - image->trimX);

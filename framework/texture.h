@@ -52,6 +52,7 @@ class Texture : public resman::IResource {
   std::shared_ptr<ImageIO::BitsData> bits;
   int32_t refCount = 0;
   uint32_t uploadedBytes = 0;  // counted in the memory total while uploaded
+  bool drawnSinceSweep = false;  // set by every draw from it (see BeginPageSweep)
 
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;

@@ -271,6 +271,20 @@ void FreeTileAtlas() {
   atlas.pageCount = 0;
 }
 
+void BeginPageSweep() {
+  for (Texture& page : GetTileAtlas().pages) page.drawnSinceSweep = false;
+}
+
+uint32_t FinishPageSweep() {
+  uint32_t released = 0;
+  for (Texture& page : GetTileAtlas().pages) {
+    if (page.glName == 0 || page.drawnSinceSweep) continue;
+    released += page.uploadedBytes;
+    page.Unload();
+  }
+  return released;
+}
+
 Image* FindTile(const char* path) {
   if (!path || std::strlen(path) < 4) return nullptr;
   const char* key = path + 4;

@@ -18,4 +18,13 @@ void FreeTileAtlas();
 // (case-blind), with a reference taken; none for unknown names.
 Image* FindTile(const char* path);
 
+// A page stays uploaded while any image that uses it is referenced, and a
+// scene's images may be held by resources that outlive the scene. When a
+// scene ends, BeginPageSweep forgets which pages were drawn; FinishPageSweep,
+// once the next frame has been drawn, unloads every uploaded page that frame
+// did not draw from, whatever its references (its next draw uploads it
+// again), and answers the bytes given back.
+void BeginPageSweep();
+uint32_t FinishPageSweep();
+
 }  // namespace Stage

@@ -10,11 +10,13 @@
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
 
-// The hot loops are plain C++ built three times, for AVX2, for SSSE3 to
-// SSE4.2 and for the plain x86-64 set; the loader picks what the processor
-// runs. Without SSSE3 the three-byte pixel stores do not vectorise.
+// The hot loops are plain C++ built four times, for AVX-512 (twice the vector
+// registers), for AVX2, for SSSE3 to SSE4.2 and for the plain x86-64 set; the
+// loader picks what the processor runs. Without SSSE3 the three-byte pixel
+// stores do not vectorise. The file is built without fused multiply-adds, so
+// every path gives the same pixels.
 #if defined(__x86_64__)
-#define VECTOR_CLONES [[gnu::target_clones("avx2", "arch=x86-64-v2", "default")]]
+#define VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "arch=x86-64-v2", "default")]]
 #else
 #define VECTOR_CLONES
 #endif
@@ -40,6 +42,8 @@ constexpr float kTransformScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875
                                       1.0f, 0.785694958f, 0.541196100f, 0.275899379f};
 
 constexpr int kLookupBits = 10;
+constexpr KDint32 kFastEndOfBlock = 0x80;
+constexpr KDint32 kFastBitsMask = 0x1F;
 constexpr int kMaxComponents = 3;
 constexpr int kMaxBlocksPerMcu = 10;
 constexpr int kMaxDcCategory = 11;
@@ -62,8 +66,9 @@ struct HuffmanTable {
   KDuint8 fastLength[1 << kLookupBits];  // 0: code longer than the lookup
   KDuint8 fastSymbol[1 << kLookupBits];
   // A whole coefficient (code and magnitude bits) that fits in the lookup,
-  // as value << 8 | run << 4 | bits used; 0 when it does not fit. AC tables
-  // leave out the end of block and the run of sixteen zeros.
+  // as value << 16 | run << 8 | bits used, or an AC table's end of block as
+  // kFastEndOfBlock | bits used; 0 when it does not fit. AC tables leave out
+  // the run of sixteen zeros.
   KDint32 fastCoefficient[1 << kLookupBits];
   KDint32 maxCode[18];  // per length, -1 when none
   KDint32 valueOffset[17];
@@ -170,11 +175,15 @@ void buildFastCoefficients(HuffmanTable* table, bool ac) {
     const int length = table->fastLength[peek];
     if (!length) continue;
     const int run = table->fastSymbol[peek] >> 4, size = table->fastSymbol[peek] & 15;
+    if (ac && table->fastSymbol[peek] == 0) {
+      table->fastCoefficient[peek] = kFastEndOfBlock | length;
+      continue;
+    }
     if ((ac && size == 0) || (!ac && run != 0) || length + size > kLookupBits) continue;
     const auto bits = static_cast<KDuint32>(peek >> (kLookupBits - length - size)) & ((1u << size) - 1);
     const KDint32 value = extend(bits, size);
     table->fastCoefficient[peek] =
-        static_cast<KDint32>(static_cast<KDuint32>(value) << 8) | (run << 4) | (length + size);
+        static_cast<KDint32>(static_cast<KDuint32>(value) << 16) | (run << 8) | (length + size);
   }
 }
 
@@ -264,9 +273,23 @@ bool holdsFF(KDuint64 word) {
   return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
 }
 
+// The rest of a refill, byte by byte: stuffed bytes and markers. Out of line
+// and by value, so the caller's reader can live in registers.
+[[gnu::noinline]] BitReader filledByteByByte(BitReader r) {
+  while (r.count <= 56) {
+    if (r.position < r.size && r.data[r.position] != 0xFF) {
+      r.bits |= KDuint64{r.data[r.position++]} << (56 - r.count);
+      r.count += 8;
+    } else {
+      fillSpecial(r);
+    }
+  }
+  return r;
+}
+
 // Tops the held bits up to at least 57: whole bytes from one load when none
 // of the next eight is 0xFF, byte by byte otherwise.
-void fillBits(BitReader& r) {
+inline void fillBits(BitReader& r) {
   if (r.count <= 48 && r.position + 8 <= r.size) {
     const KDuint64 word =
         (KDuint64{readBigEndian32(r.data + r.position)} << 32) | readBigEndian32(r.data + r.position + 4);
@@ -278,14 +301,7 @@ void fillBits(BitReader& r) {
       return;
     }
   }
-  while (r.count <= 56) {
-    if (r.position < r.size && r.data[r.position] != 0xFF) {
-      r.bits |= KDuint64{r.data[r.position++]} << (56 - r.count);
-      r.count += 8;
-    } else {
-      fillSpecial(r);
-    }
-  }
+  r = filledByteByByte(r);
 }
 
 void consumeBits(BitReader& r, int n) {
@@ -331,61 +347,160 @@ int decodeSymbol(BitReader& r, const HuffmanTable& table) {
   return -1;
 }
 
+// A block's coefficients, decoded, waiting for the transform that writes its
+// samples into its component's plane.
+struct DecodedBlock {
+  alignas(32) KDint16 coefficients[64];
+  const float* quant;
+  KDuint8* out;
+  KDsize stride;
+  bool acSeen;
+};
+
 // Separable inverse DCT in single-precision floats, factored as Arai, Agui
 // and Nakajima did: the coefficients are scaled ahead (with the quantisation
 // steps), leaving five multiplications per eight samples. Floats keep
-// coefficients from a damaged file from overflowing, and each pass runs
-// across eight columns at once, loops the compiler turns into vector code.
+// coefficients from a damaged file from overflowing. A block is eight rows of
+// eight lanes, and each pass transforms all eight columns at once; two blocks
+// side by side fill sixteen lanes, which processors with wide vectors take in
+// one instruction.
+using Floats8 = float __attribute__((vector_size(32)));
+using Floats16 = float __attribute__((vector_size(64)));
+
+struct OneBlock {
+  using Floats = Floats8;
+  static constexpr int kBlocks = 1;
+};
+
+struct TwoBlocks {
+  using Floats = Floats16;
+  static constexpr int kBlocks = 2;
+};
+
 constexpr float kSqrt2 = 1.414213562f;
 
-// One 8-point transform down each column of in (row k holds coefficient k,
-// scaled); row x of out holds sample x.
-inline void inverseDctColumns(const float* in, float* out) {
-  for (int c = 0; c < 8; ++c) {
-    const float a0 = in[c], a2 = in[16 + c], a4 = in[32 + c], a6 = in[48 + c];
-    const float sum04 = a0 + a4, difference04 = a0 - a4;
-    const float sum26 = a2 + a6, difference26 = (a2 - a6) * kSqrt2 - sum26;
-    const float even0 = sum04 + sum26, even3 = sum04 - sum26;
-    const float even1 = difference04 + difference26, even2 = difference04 - difference26;
-    const float a1 = in[8 + c], a3 = in[24 + c], a5 = in[40 + c], a7 = in[56 + c];
-    const float sum53 = a5 + a3, difference53 = a5 - a3, sum17 = a1 + a7, difference17 = a1 - a7;
-    const float odd7 = sum17 + sum53;
-    const float rotated = (difference53 + difference17) * 1.847759065f;  // 2 cos(2 pi / 16)
-    const float odd6 = rotated - difference53 * 2.613125930f - odd7;     // 2 (cos(2 pi/16) + cos(6 pi/16))
-    const float odd5 = (sum17 - sum53) * kSqrt2 - odd6;
-    const float odd4 = rotated - difference17 * 1.082392200f - odd5;  // 2 (cos(2 pi/16) - cos(6 pi/16))
-    out[c] = even0 + odd7;
-    out[56 + c] = even0 - odd7;
-    out[8 + c] = even1 + odd6;
-    out[48 + c] = even1 - odd6;
-    out[16 + c] = even2 + odd5;
-    out[40 + c] = even2 - odd5;
-    out[24 + c] = even3 + odd4;
-    out[32 + c] = even3 - odd4;
+// One 8-point transform down each column: row k of in holds coefficient k
+// (scaled); row x of out holds sample x.
+template <typename Floats>
+[[gnu::always_inline]] inline void inverseDctColumns(const Floats* in, Floats* out) {
+  const Floats a0 = in[0], a2 = in[2], a4 = in[4], a6 = in[6];
+  const Floats sum04 = a0 + a4, difference04 = a0 - a4;
+  const Floats sum26 = a2 + a6, difference26 = (a2 - a6) * kSqrt2 - sum26;
+  const Floats even0 = sum04 + sum26, even3 = sum04 - sum26;
+  const Floats even1 = difference04 + difference26, even2 = difference04 - difference26;
+  const Floats a1 = in[1], a3 = in[3], a5 = in[5], a7 = in[7];
+  const Floats sum53 = a5 + a3, difference53 = a5 - a3, sum17 = a1 + a7, difference17 = a1 - a7;
+  const Floats odd7 = sum17 + sum53;
+  const Floats rotated = (difference53 + difference17) * 1.847759065f;  // 2 cos(2 pi / 16)
+  const Floats odd6 = rotated - difference53 * 2.613125930f - odd7;     // 2 (cos(2 pi/16) + cos(6 pi/16))
+  const Floats odd5 = (sum17 - sum53) * kSqrt2 - odd6;
+  const Floats odd4 = rotated - difference17 * 1.082392200f - odd5;  // 2 (cos(2 pi/16) - cos(6 pi/16))
+  out[0] = even0 + odd7;
+  out[7] = even0 - odd7;
+  out[1] = even1 + odd6;
+  out[6] = even1 - odd6;
+  out[2] = even2 + odd5;
+  out[5] = even2 - odd5;
+  out[3] = even3 + odd4;
+  out[4] = even3 - odd4;
+}
+
+// The 8x8 transpose (of each block) in three rounds of two-vector shuffles,
+// each of which stays within or swaps whole 4-lane groups: lanes of two rows
+// interleaved, then pairs of lanes, then halves; with two blocks, the same in
+// each eight lanes.
+template <typename Layout>
+[[gnu::always_inline]] inline void transpose8x8(const typename Layout::Floats* in, typename Layout::Floats* out) {
+  typename Layout::Floats t[8], u[8];
+  if constexpr (Layout::kBlocks == 1) {
+    for (int i = 0; i < 8; i += 2) {
+      t[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+      t[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+      for (int j = 0; j < 2; ++j) {
+        u[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 2 * j + 1] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      out[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+      out[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+  } else {
+    for (int i = 0; i < 8; i += 2) {
+      t[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+      t[i + 1] =
+          __builtin_shufflevector(in[i], in[i + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    }
+    for (int i = 0; i < 8; i += 4) {
+      for (int j = 0; j < 2; ++j) {
+        u[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25,
+                                               12, 13, 28, 29);
+        u[i + 2 * j + 1] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11,
+                                                   26, 27, 14, 15, 30, 31);
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      out[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+      out[i + 4] =
+          __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+    }
   }
 }
 
-inline void transpose8x8(const float* in, float* out) {
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) out[8 * c + r] = in[8 * r + c];
-}
-
-// Transposed coefficients to 8x8 samples: the first pass transforms the
-// rows, the second the columns, leaving the samples in their natural order.
-// The level shift and rounding ride on the DC coefficient.
-VECTOR_CLONES void inverseDct(const KDint16* coefficients, const float* scaledQuant, KDuint8* out,
-                              KDsize stride) {
-  float block[64], rows[64], transposed[64], samples[64];
-  for (int i = 0; i < 64; ++i) block[i] = static_cast<float>(coefficients[i]) * scaledQuant[i];
-  block[0] += 128.5f;
+// Transposed coefficients to 8x8 samples, for each block of the layout: the
+// first pass transforms the rows, the second the columns, leaving the samples
+// in their natural order. The level shift and rounding ride on the DC
+// coefficient. The conversions in and out are plain loops, which the compiler
+// vectorises with packing instructions that vector conversions do not reach.
+template <typename Layout>
+[[gnu::always_inline]] inline void inverseDctBlocks(DecodedBlock* const* blocks) {
+  using Floats = typename Layout::Floats;
+  constexpr int kLanes = 8 * Layout::kBlocks;
+  alignas(64) float scaled[8 * kLanes];
+  for (int b = 0; b < Layout::kBlocks; ++b) {
+    KDint16* coefficients = blocks[b]->coefficients;
+    const float* quant = blocks[b]->quant;
+    for (int row = 0; row < 8; ++row)
+      for (int x = 0; x < 8; ++x)
+        scaled[kLanes * row + 8 * b + x] = static_cast<float>(coefficients[8 * row + x]) * quant[8 * row + x];
+    std::memset(coefficients, 0, sizeof blocks[b]->coefficients);  // ready for the next block
+  }
+  Floats block[8], rows[8], transposed[8];
+  std::memcpy(block, scaled, sizeof block);
+  Floats dcShift = {};
+  for (int b = 0; b < Layout::kBlocks; ++b) dcShift[8 * b] = 128.5f;
+  block[0] += dcShift;
   inverseDctColumns(block, rows);
-  transpose8x8(rows, transposed);
-  inverseDctColumns(transposed, samples);
-  for (int y = 0; y < 8; ++y) {
-    KDuint8* line = out + static_cast<KDsize>(y) * stride;
-    for (int x = 0; x < 8; ++x)
-      line[x] = static_cast<KDuint8>(std::min(std::max(samples[8 * y + x], 0.0f), 255.0f));
+  transpose8x8<Layout>(rows, transposed);
+  inverseDctColumns(transposed, block);
+  const Floats zero = {}, top = zero + 255.0f;
+  for (Floats& row : block) {
+    row = row < zero ? zero : row;
+    row = top < row ? top : row;
   }
+  alignas(64) float samples[8 * kLanes];
+  std::memcpy(samples, block, sizeof samples);
+  for (int b = 0; b < Layout::kBlocks; ++b) {
+    // Locals: the byte stores below could otherwise change them.
+    KDuint8* const out = blocks[b]->out;
+    const KDsize stride = blocks[b]->stride;
+    for (int y = 0; y < 8; ++y) {
+      KDuint8* line = out + static_cast<KDsize>(y) * stride;
+      for (int x = 0; x < 8; ++x) line[x] = static_cast<KDuint8>(samples[kLanes * y + 8 * b + x]);
+    }
+  }
+}
+
+VECTOR_CLONES void inverseDct(DecodedBlock& block) {
+  DecodedBlock* blocks[] = {&block};
+  inverseDctBlocks<OneBlock>(blocks);
+}
+
+VECTOR_CLONES void inverseDctPair(DecodedBlock& first, DecodedBlock& second) {
+  DecodedBlock* blocks[] = {&first, &second};
+  inverseDctBlocks<TwoBlocks>(blocks);
 }
 
 // A block with no AC coefficients is one flat value.
@@ -394,17 +509,74 @@ void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
   for (int y = 0; y < 8; ++y) std::memset(out + static_cast<KDsize>(y) * stride, static_cast<KDuint8>(v), 8);
 }
 
-KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int blockY) {
+// Decoded blocks wait here for their transforms, which run while the next
+// MCU is decoded (by when the stores of the coefficients have long
+// completed), two blocks at a time; an odd block waits for a partner from the
+// next MCU, and no longer. Three MCUs' worth of room: the one being decoded,
+// the one being transformed and the one holding a waiting odd block. The transforms leave
+// the coefficients at zero, as decoding expects them.
+class TransformQueue {
+ public:
+  DecodedBlock* batch() { return slots_[current_]; }
+
+  // The current batch holds count decoded blocks; transforms the one before.
+  void next(int count) {
+    const int previous = (current_ + 2) % 3;
+    transform(slots_[previous], counts_[previous]);
+    counts_[previous] = 0;
+    counts_[current_] = count;
+    current_ = (current_ + 1) % 3;
+  }
+
+  // Transforms whatever still waits.
+  void finish() {
+    next(0);
+    if (unpaired_) inverseDct(*unpaired_);
+    unpaired_ = nullptr;
+  }
+
+ private:
+  void transform(DecodedBlock* blocks, int count) {
+    // An odd block from the batch before this one waits no longer: its slot
+    // is decoded into next.
+    DecodedBlock* const older = unpaired_;
+    for (int b = 0; b < count; ++b) {
+      DecodedBlock& block = blocks[b];
+      if (!block.acSeen) {
+        fillBlock(block.coefficients[0], block.quant[0], block.out, block.stride);
+        block.coefficients[0] = 0;
+      } else if (unpaired_) {
+        inverseDctPair(*unpaired_, block);
+        unpaired_ = nullptr;
+      } else {
+        unpaired_ = &block;
+      }
+    }
+    if (unpaired_ && unpaired_ == older) {
+      inverseDct(*unpaired_);
+      unpaired_ = nullptr;
+    }
+  }
+
+  DecodedBlock slots_[3][kMaxBlocksPerMcu] = {};
+  int counts_[3] = {};
+  int current_ = 0;
+  DecodedBlock* unpaired_ = nullptr;
+};
+
+// The reader is copied in and out, so that its state stays in registers
+// through the block.
+KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX, int blockY,
+                  DecodedBlock& block) {
+  BitReader r = reader;
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
-  const float* quant = jpeg->scaledQuant[c.quantTable];
-  KDint16 coefficients[64];
-  std::memset(coefficients, 0, sizeof coefficients);
+  KDint16* coefficients = block.coefficients;  // all zero (see TransformQueue)
   if (r.count < kMaxBitsPerCoefficient) fillBits(r);
   KDint32 diff;
   if (const KDint32 fast = dc.fastCoefficient[r.bits >> (64 - kLookupBits)]) {
-    consumeBits(r, fast & 15);
-    diff = fast >> 8;
+    consumeBits(r, fast & kFastBitsMask);
+    diff = fast >> 16;
   } else {
     int category = decodeSymbol(r, dc);
     if (category < 0 || category > kMaxDcCategory) return KD_EIO;
@@ -418,10 +590,11 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int
     if (r.count < kMaxBitsPerCoefficient) fillBits(r);
     const KDint32 fast = ac.fastCoefficient[r.bits >> (64 - kLookupBits)];
     if (fast) {
-      k += (fast >> 4) & 15;
+      consumeBits(r, fast & kFastBitsMask);
+      if (fast & kFastEndOfBlock) break;
+      k += (fast >> 8) & 15;
       if (k > 63) return KD_EIO;
-      consumeBits(r, fast & 15);
-      coefficients[kZigzagTransposed[k]] = static_cast<KDint16>(fast >> 8);
+      coefficients[kZigzagTransposed[k]] = static_cast<KDint16>(fast >> 16);
       acSeen = true;
       ++k;
       continue;
@@ -441,13 +614,12 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& r, Component& c, int blockX, int
     acSeen = true;
     ++k;
   }
+  reader = r;
   if (overrun(r)) return KD_EIO;
-  KDsize stride = static_cast<KDsize>(c.planeWidth);
-  KDuint8* out = c.plane + static_cast<KDsize>(blockY) * 8 * stride + static_cast<KDsize>(blockX) * 8;
-  if (acSeen)
-    inverseDct(coefficients, quant, out, stride);
-  else
-    fillBlock(coefficients[0], quant[0], out, stride);
+  block.quant = jpeg->scaledQuant[c.quantTable];
+  block.stride = static_cast<KDsize>(c.planeWidth);
+  block.out = c.plane + static_cast<KDsize>(blockY) * 8 * block.stride + static_cast<KDsize>(blockX) * 8;
+  block.acSeen = acSeen;
   return 0;
 }
 
@@ -498,29 +670,35 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
     mcusX = jpeg->mcusX;
     mcusY = jpeg->mcusY;
   }
+  TransformQueue transforms;
   int expectedRestart = 0;
-  KDuint64 total = KDuint64(mcusX) * KDuint64(mcusY);
-  for (KDuint64 mcu = 0; mcu < total; ++mcu) {
-    if (jpeg->restartInterval && mcu > 0 && mcu % static_cast<KDuint64>(jpeg->restartInterval) == 0) {
-      KDint result = restart(jpeg, r, expectedRestart);
-      if (result) return result;
-    }
-    int mx = static_cast<int>(mcu % static_cast<KDuint64>(mcusX)),
-        my = static_cast<int>(mcu / static_cast<KDuint64>(mcusX));
-    for (int i = 0; i < count; ++i) {
-      Component& c = *scan[i];
-      if (count == 1) {
-        KDint result = decodeBlock(jpeg, r, c, mx, my);
+  KDuint64 untilRestart = static_cast<KDuint64>(jpeg->restartInterval);
+  for (int my = 0; my < mcusY; ++my) {
+    for (int mx = 0; mx < mcusX; ++mx) {
+      if (jpeg->restartInterval && untilRestart-- == 0) {
+        KDint result = restart(jpeg, r, expectedRestart);
         if (result) return result;
-        continue;
+        untilRestart = static_cast<KDuint64>(jpeg->restartInterval) - 1;
       }
-      for (int by = 0; by < c.v; ++by)
-        for (int bx = 0; bx < c.h; ++bx) {
-          KDint result = decodeBlock(jpeg, r, c, mx * c.h + bx, my * c.v + by);
+      DecodedBlock* batch = transforms.batch();
+      int decoded = 0;
+      for (int i = 0; i < count; ++i) {
+        Component& c = *scan[i];
+        if (count == 1) {
+          KDint result = decodeBlock(jpeg, r, c, mx, my, batch[decoded++]);
           if (result) return result;
+          continue;
         }
+        for (int by = 0; by < c.v; ++by)
+          for (int bx = 0; bx < c.h; ++bx) {
+            KDint result = decodeBlock(jpeg, r, c, mx * c.h + bx, my * c.v + by, batch[decoded++]);
+            if (result) return result;
+          }
+      }
+      transforms.next(decoded);
     }
   }
+  transforms.finish();
   for (int i = 0; i < count; ++i) scan[i]->decoded = true;
   position = r.position;
   return 0;

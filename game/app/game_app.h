@@ -95,6 +95,9 @@ class GameApp : public Stage::AppBase,
   // The application's own layers under and over the widgets.
   void PreDrawScreen(Stage::Graphics* g) override;
   void PostDrawScreen(Stage::Graphics* g) override;
+  // The frame; the first one after a scene ended unloads the atlas pages it
+  // did not draw from.
+  bool Redraw() override;
   void GotFocus() override;
   void LostFocus() override;
   // Entering the background: the location's progress goes into the profile file.
@@ -168,6 +171,7 @@ class GameApp : public Stage::AppBase,
   void StartSceneMusic(const std::string& musicName);
   // Takes a shown screen out of the widget manager and deletes it once it is safe.
   void DropScreen(ScreenView* view);
+  void ReleasePagesOfEndedScene();
   void EnterScene(int index);
   void UpdateLocationOpening();
   // Finishes a location reload once its closed board has been deleted.
@@ -197,6 +201,7 @@ class GameApp : public Stage::AppBase,
   };
   std::optional<PendingReload> pendingReload_;
   bool firstRun_ = true;
+  bool pageSweepPending_ = false;  // a scene ended; the next frame tells which pages are still drawn
   int progressTotal_ = 0;
   int progressCount_ = 0;
   bool loadFailed_ = false;

@@ -13,6 +13,8 @@
 #include "framework/graphics.h"
 #include "framework/sound_manager.h"
 #include "framework/string_utils.h"
+#include "framework/texture.h"
+#include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
 #include "game/app/game_context.h"
@@ -142,6 +144,16 @@ void GameApp::PostDrawScreen(Stage::Graphics* g) {
   context_->frameClock = 0.0f;
   AchievementManager::DrawNoticeGlobal(g);
   DrawFrameRate(g);
+}
+
+bool GameApp::Redraw() {
+  const bool drawn = AppBase::Redraw();
+  if (pageSweepPending_) {
+    pageSweepPending_ = false;
+    if (const uint32_t released = Stage::FinishPageSweep())
+      GameTrace("textures: %u bytes released after the scene, %u in use", released, Stage::GetTextureMemoryTotal());
+  }
+  return drawn;
 }
 
 void GameApp::DrawFrameRate(Stage::Graphics* g) {

@@ -2,6 +2,7 @@
 
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
+#include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
@@ -81,8 +82,10 @@ void GameApp::GoToParallax(const std::string& name, bool autoContinue, float tim
 }
 
 void GameApp::CloseParallax() {
+  if (!parallaxBoard_) return;
   DropScreen(parallaxBoard_);
   parallaxBoard_ = nullptr;
+  ReleasePagesOfEndedScene();
 }
 
 void GameApp::CloseGameBoard() {
@@ -92,6 +95,15 @@ void GameApp::CloseGameBoard() {
   if (widget->GetManager()) GetWidgetManager()->RemoveWidget(widget);
   SafeDeleteWidget(widget);
   gameBoard_ = nullptr;
+  ReleasePagesOfEndedScene();
+}
+
+// The scene's images may stay referenced (resources of groups that outlive
+// it), which keeps their atlas pages uploaded; the pages that the next frame
+// does not draw from give their memory back then (Redraw).
+void GameApp::ReleasePagesOfEndedScene() {
+  Stage::BeginPageSweep();
+  pageSweepPending_ = true;
 }
 
 void GameApp::CreateGameBoard(const std::string& locationName, Orix::LoadingProgress& progress) {

@@ -1,13 +1,17 @@
 // The mixing routine of a connection: the innermost loop of the mixer.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_connection.h"
+
+#if defined(__x86_64__)
+#define MIX_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+#else
+#define MIX_CLONES
+#endif
 
 namespace TUNE {
 
@@ -20,33 +24,25 @@ bool isAligned16(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
 }
 
-// Mono input into a stereo output, four frames per step (on the vector unit where there is one:
-// the same multiply and add per sample, so the same results).
-void mixMonoToStereo(const float* in, float* out, unsigned frames, float gainLeft, float gainRight) {
-  unsigned blocks = frames / 4;
-#if defined(__SSE2__)
-  const __m128 left = _mm_set1_ps(gainLeft);
-  const __m128 right = _mm_set1_ps(gainRight);
-  for (unsigned b = 0; b < blocks; ++b) {
-    const __m128 x = _mm_loadu_ps(in);
-    const __m128 l = _mm_mul_ps(left, x);
-    const __m128 r = _mm_mul_ps(right, x);
-    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_unpacklo_ps(l, r)));
-    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_unpackhi_ps(l, r)));
-    in += 4;
-    out += 8;
+// Mono input into a stereo output, eight frames per step in vector code that the wide builds run
+// on wide registers: the same multiply and add per sample, so the same results everywhere.
+MIX_CLONES void mixMonoToStereo(const float* in, float* out, unsigned frames, float gainLeft, float gainRight) {
+  using Floats8 = float __attribute__((vector_size(32)));
+  const Floats8 left = {gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft};
+  const Floats8 right = {gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight};
+  unsigned f = 0;
+  for (; f + 8 <= frames; f += 8) {
+    Floats8 x, first, second;
+    std::memcpy(&x, in + f, sizeof x);
+    std::memcpy(&first, out + 2 * f, sizeof first);
+    std::memcpy(&second, out + 2 * f + 8, sizeof second);
+    const Floats8 l = left * x, r = right * x;
+    first += __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
+    second += __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
+    std::memcpy(out + 2 * f, &first, sizeof first);
+    std::memcpy(out + 2 * f + 8, &second, sizeof second);
   }
-#else
-  for (unsigned b = 0; b < blocks; ++b) {
-    for (int k = 0; k < 4; ++k) {
-      out[2 * k] += gainLeft * in[k];
-      out[2 * k + 1] += gainRight * in[k];
-    }
-    in += 4;
-    out += 8;
-  }
-#endif
-  for (unsigned f = 0; f < frames % 4; ++f) {
+  for (; f < frames; ++f) {
     out[2 * f] += gainLeft * in[f];
     out[2 * f + 1] += gainRight * in[f];
   }
@@ -130,13 +126,6 @@ int DSPConnectionI::mix(float* output, const float* input, int outputChannels, i
   }
 
   if (outputChannels == 2 && inputChannels == 1) {
-    while (frames && !(isAligned16(output) && isAligned16(input))) {
-      output[0] += m[0][0] * input[0];
-      output[1] += m[1][0] * input[0];
-      output += 2;
-      input += 1;
-      --frames;
-    }
     mixMonoToStereo(input, output, frames, m[0][0], m[1][0]);
     return TUNE_OK;
   }

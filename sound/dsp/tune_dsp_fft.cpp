@@ -6,6 +6,14 @@
 
 #include "sound/core/tune_result.h"
 
+// The split transform is built for wide vectors too; the file has no fused multiply-adds, so every
+// build gives the same results.
+#if defined(__x86_64__)
+#define SPLIT_FFT_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+#else
+#define SPLIT_FFT_CLONES
+#endif
+
 namespace TUNE {
 
 namespace {
@@ -13,8 +21,6 @@ namespace {
 // The imaginary part every gathered sample gets.
 constexpr float kImaginaryFloor = 1e-8f;
 constexpr float kMagnitudeScale = 2.5f;
-// Lookup positions beyond this many table steps are out of any integer's range; they fold to 0.
-constexpr float kLargestLookup = 9.0e18f;
 
 // Spectrum queries come from any caller thread and share one work buffer.
 std::mutex gSpectrumLock;
@@ -43,23 +49,6 @@ void CosineTable::init() {
   mCosTab[0] = 1.0f;
   for (int k = 1; k < kSize; ++k) {
     mCosTab[k] = std::cos(static_cast<float>(k) * 1.5707964f * 0.00012207031f);
-  }
-}
-
-float CosineTable::cosine(float p) const {
-  const float position = p * 32768.0f;
-  int64_t i = std::fabs(position) < kLargestLookup ? static_cast<int64_t>(position) : 0;
-  if (i < 0) i = -i;
-  const int index = static_cast<int>(i & 0x7FFF);
-  switch (index >> 13) {
-    case 0:
-      return mCosTab[index];
-    case 1:
-      return -mCosTab[16383 - index];
-    case 2:
-      return -mCosTab[index - 16384];
-    default:
-      return mCosTab[32767 - index];
   }
 }
 
@@ -101,6 +90,46 @@ void transformBitReversed(float* pairs, int log2Size, const CosineTable& table) 
     groups *= 2;
     span /= 2;
   }
+}
+
+void FFTTwiddles::build(int log2Size, const CosineTable& table) {
+  mLog2Size = log2Size;
+  const int size = 1 << log2Size;
+  for (int g = 0; g < size / 2; ++g) {
+    const float t = static_cast<float>(reverseBits(static_cast<unsigned>(2 * g), log2Size)) / static_cast<float>(size);
+    mReal[g] = table.cosine(t);
+    mImaginary[g] = -table.cosine(t - 0.25f);
+  }
+}
+
+namespace {
+
+// One stage's butterflies: `groups` groups of `span`, each with its own twiddle.
+SPLIT_FFT_CLONES void butterflies(float* real, float* imaginary, const FFTTwiddles& twiddles, int groups,
+                                  int span) {
+  for (int g = 0; g < groups; ++g) {
+    const float wr = twiddles.mReal[g], wi = twiddles.mImaginary[g];
+    float* __restrict xr = real + 2 * span * g;
+    float* __restrict xi = imaginary + 2 * span * g;
+    float* __restrict yr = xr + span;
+    float* __restrict yi = xi + span;
+    for (int k = 0; k < span; ++k) {
+      const float ur = wr * yr[k] - wi * yi[k];
+      const float ui = wr * yi[k] + wi * yr[k];
+      yr[k] = xr[k] - ur;
+      yi[k] = xi[k] - ui;
+      xr[k] += ur;
+      xi[k] += ui;
+    }
+  }
+}
+
+}  // namespace
+
+void transformBitReversedSplit(float* real, float* imaginary, const FFTTwiddles& twiddles) {
+  const int size = 1 << twiddles.mLog2Size;
+  for (int groups = 1, span = size / 2; span >= 1; groups *= 2, span /= 2)
+    butterflies(real, imaginary, twiddles, groups, span);
 }
 
 int DSPFFT::process(int log2Size) {

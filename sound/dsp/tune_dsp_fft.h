@@ -4,6 +4,7 @@
 // table and use the same lookup.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace TUNE {
@@ -14,7 +15,25 @@ struct CosineTable {
 
   void init();
   // cos(2 pi p) for p in turns, by truncating lookup (never interpolated).
-  float cosine(float p) const;
+  float cosine(float p) const {
+    const float position = p * 32768.0f;
+    int64_t i = std::fabs(position) < kLargestLookup ? static_cast<int64_t>(position) : 0;
+    if (i < 0) i = -i;
+    const int index = static_cast<int>(i & 0x7FFF);
+    switch (index >> 13) {
+      case 0:
+        return mCosTab[index];
+      case 1:
+        return -mCosTab[16383 - index];
+      case 2:
+        return -mCosTab[index - 16384];
+      default:
+        return mCosTab[32767 - index];
+    }
+  }
+
+  // Lookup positions beyond this many table steps are out of any integer's range; they fold to 0.
+  static constexpr float kLargestLookup = 9.0e18f;
 
   float mCosTab[kSize];
 };
@@ -55,5 +74,21 @@ void transformBitReversed(float* pairs, int log2Size, const CosineTable& table);
 
 // Bit reversal of v over `bits` bits.
 unsigned reverseBits(unsigned v, int bits);
+
+// The twiddles of transformBitReversed for one size, looked up once: group g of every stage turns
+// by the table's (cos t, -sin t) with t = reverseBits(2g) / size.
+struct FFTTwiddles {
+  static constexpr int kMaxSize = 4096;
+
+  void build(int log2Size, const CosineTable& table);
+
+  int mLog2Size = -1;
+  float mReal[kMaxSize / 2];
+  float mImaginary[kMaxSize / 2];
+};
+
+// The transform of transformBitReversed, with the same arithmetic and so the same results, on
+// separate real and imaginary arrays of twiddles.mLog2Size points.
+void transformBitReversedSplit(float* real, float* imaginary, const FFTTwiddles& twiddles);
 
 }  // namespace TUNE

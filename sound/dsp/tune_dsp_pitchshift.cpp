@@ -1,5 +1,7 @@
 #include "sound/dsp/tune_dsp_pitchshift.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +23,14 @@ constexpr int kOverlap = 4;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kSilence = 0.001f;
 constexpr float kHannOverlapSum = 1.5f;
+
+// The per-frame loops are built for wide vectors too. The file has no fused multiply-adds, so every
+// build gives the same samples.
+#if defined(__x86_64__)
+#define PITCH_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+#else
+#define PITCH_CLONES
+#endif
 
 const TUNE_DSP_PARAMETERDESC kParameters[] = {
     {0.5f, 2.0f, 1.0f, "Pitch", "x",
@@ -66,6 +76,7 @@ void buildTables(State* s) {
   int bits = 0;
   for (int n = s->mFFTSize; n > 1; n >>= 1) ++bits;
   for (int k = 0; k < s->mFFTSize; ++k) s->mBitReverse[k] = static_cast<uint16_t>(reverseBits(k, bits));
+  s->mTwiddles.build(bits, s->mCosTab);
 }
 
 void clearChannel(State* s, Channel* ch) {
@@ -74,7 +85,8 @@ void clearChannel(State* s, Channel* ch) {
   std::memset(ch->mLastPhase, 0, sizeof(ch->mLastPhase));
   std::memset(ch->mSumPhase, 0, sizeof(ch->mSumPhase));
   std::memset(ch->mOutputAccum, 0, sizeof(ch->mOutputAccum));
-  std::memset(s->mWorkspace, 0, sizeof(s->mWorkspace));
+  std::memset(s->mWorkReal, 0, sizeof(s->mWorkReal));
+  std::memset(s->mWorkImaginary, 0, sizeof(s->mWorkImaginary));
   std::memset(s->mAnalysisMagnitude, 0, sizeof(s->mAnalysisMagnitude));
   std::memset(s->mAnalysisFrequency, 0, sizeof(s->mAnalysisFrequency));
   std::memset(s->mSynthesisMagnitude, 0, sizeof(s->mSynthesisMagnitude));
@@ -193,34 +205,68 @@ int pitchMemoryUsed(TUNE_DSP_STATE* state, MemoryTracker* tracker) {
   return TUNE_OK;
 }
 
-// The analysis transform of the workspace, bins back in natural order.
-void analyse(State* s, int n) {
-  transformBitReversed(s->mWorkspace, s->mLog2FFTSize, s->mCosTab);
+// d less the multiple of pi that leaves it in -pi..pi, the multiple rounded to an even number
+// towards zero's far side; a d that is no finite number stays as it is. Written without branches,
+// so the loops that call it become vector code.
+inline float wrapPhase(float d) {
+  const bool finite = std::fabs(d) <= FLT_MAX;
+  int q = finite ? static_cast<int>(d / kPi) : 0;
+  q += (q & 1) * (q >= 0 ? 1 : -1);
+  return finite ? d - kPi * static_cast<float>(q) : d;
+}
+
+PITCH_CLONES void windowFrame(const float* __restrict in, const float* __restrict window, float* __restrict real,
+                              float* __restrict imaginary, int n) {
   for (int k = 0; k < n; ++k) {
-    const int from = s->mBitReverse[k];
-    s->mOrdered[2 * k] = s->mWorkspace[2 * from];
-    s->mOrdered[2 * k + 1] = s->mWorkspace[2 * from + 1];
+    real[k] = in[k] * window[k];
+    imaginary[k] = 0.0f;
   }
-  std::memcpy(s->mWorkspace, s->mOrdered, sizeof(float) * 2 * n);
 }
 
-// The synthesis transform (e^+i) of the workspace: conjugate, analyse, conjugate.
-void synthesise(State* s, int n) {
-  for (int k = 0; k < n; ++k) s->mWorkspace[2 * k + 1] = -s->mWorkspace[2 * k + 1];
-  analyse(s, n);
-  for (int k = 0; k < n; ++k) s->mWorkspace[2 * k + 1] = -s->mWorkspace[2 * k + 1];
+// atan2(y, x) for x and y not zero, within two units in the last place: the smaller of |x| and
+// |y| over the larger (0..1), above tan(pi/8) taken as (t - 1) / (t + 1) around pi/4, through a
+// polynomial in its square; then the octant. Without branches, for vector code.
+inline float arcTangent(float y, float x) {
+  const float ax = std::fabs(x), ay = std::fabs(y);
+  const float t = std::min(ax, ay) / std::max(ax, ay);
+  const bool upper = t > 0.41421356f;
+  const float u = upper ? (t - 1.0f) / (t + 1.0f) : t;
+  const float z = u * u;
+  const float series =
+      (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * u + u;
+  float angle = upper ? series + kPi / 4.0f : series;
+  angle = ay > ax ? kPi / 2.0f - angle : angle;
+  angle = x < 0.0f ? kPi - angle : angle;
+  return y < 0.0f ? -angle : angle;
 }
 
-float wrapPhase(float d) {
-  // A sample that is no finite number leaves no phase to wrap.
-  if (!std::isfinite(d)) return d;
-  int q = static_cast<int>(d / kPi);
-  if (q >= 0) {
-    q += q & 1;
-  } else {
-    q -= q & 1;
+// Bins 0..half of the transform, back in natural order: magnitudes and phases (0 on the real
+// axis, a quarter turn on the imaginary one).
+PITCH_CLONES void analyseBins(const float* __restrict real, const float* __restrict imaginary,
+                              const uint16_t* __restrict reversed, int half, float* __restrict magnitude,
+                              float* __restrict phase) {
+  for (int k = 0; k <= half; ++k) {
+    const float re = real[reversed[k]];
+    const float im = imaginary[reversed[k]];
+    magnitude[k] = 2.0f * std::sqrt(re * re + im * im);
+    const float quarter = im > 0.0f ? kPi / 2.0f : -kPi / 2.0f;
+    phase[k] = im == 0.0f ? 0.0f : (re == 0.0f ? quarter : arcTangent(im, re));
   }
-  return d - kPi * static_cast<float>(q);
+}
+
+// Each bin's true frequency from its phase advance since the last frame.
+PITCH_CLONES void binFrequencies(const float* __restrict phase, float* __restrict lastPhase,
+                                 float* __restrict frequency, int half, float expct, float binHz, float toHz) {
+  for (int k = 0; k <= half; ++k) {
+    const float d = phase[k] - lastPhase[k] - static_cast<float>(k) * expct;
+    lastPhase[k] = phase[k];
+    frequency[k] = static_cast<float>(k) * binHz + wrapPhase(d) * toHz;
+  }
+}
+
+PITCH_CLONES void overlapAdd(const float* __restrict real, const uint16_t* __restrict reversed,
+                             const float* __restrict window, float* __restrict accumulator, int n) {
+  for (int k = 0; k < n; ++k) accumulator[k] += window[k] * real[reversed[k]];
 }
 
 void processFrame(State* s, Channel* ch, int n, int step) {
@@ -228,30 +274,17 @@ void processFrame(State* s, Channel* ch, int n, int step) {
   const float expct = 2.0f * kPi * static_cast<float>(step) / static_cast<float>(n);
   const float pitch = s->mPitch;
   const float* window = ch->mWindow;
+  const uint16_t* reversed = s->mBitReverse;
+  float* real = s->mWorkReal;
+  float* imaginary = s->mWorkImaginary;
   const int half = n / 2;
-  for (int k = 0; k < n; ++k) {
-    s->mWorkspace[2 * k] = ch->mInFIFO[k] * window[k];
-    s->mWorkspace[2 * k + 1] = 0.0f;
-  }
-  analyse(s, n);
-  for (int k = 0; k <= half; ++k) {
-    const float re = s->mWorkspace[2 * k];
-    const float im = s->mWorkspace[2 * k + 1];
-    const float magnitude = 2.0f * std::sqrt(re * re + im * im);
-    float phase;
-    if (im == 0.0f) {
-      phase = 0.0f;
-    } else if (re == 0.0f) {
-      phase = im > 0.0f ? kPi / 2.0f : -kPi / 2.0f;
-    } else {
-      phase = std::atan2(im, re);
-    }
-    float d = phase - ch->mLastPhase[k] - static_cast<float>(k) * expct;
-    ch->mLastPhase[k] = phase;
-    d = wrapPhase(d);
-    s->mAnalysisFrequency[k] = static_cast<float>(k) * binHz + d * (s->mOverlap * binHz / (2.0f * kPi));
-    s->mAnalysisMagnitude[k] = magnitude;
-  }
+  windowFrame(ch->mInFIFO, window, real, imaginary, n);
+  transformBitReversedSplit(real, imaginary, s->mTwiddles);
+  // The phases wait in the synthesis magnitudes, free until the bins are moved.
+  float* phase = s->mSynthesisMagnitude;
+  analyseBins(real, imaginary, reversed, half, s->mAnalysisMagnitude, phase);
+  binFrequencies(phase, ch->mLastPhase, s->mAnalysisFrequency, half, expct, binHz,
+                 s->mOverlap * binHz / (2.0f * kPi));
   std::memset(s->mSynthesisMagnitude, 0, sizeof(float) * n);
   std::memset(s->mSynthesisFrequency, 0, sizeof(float) * n);
   for (int k = 0; k <= half; ++k) {
@@ -260,6 +293,8 @@ void processFrame(State* s, Channel* ch, int n, int step) {
     s->mSynthesisMagnitude[j] += s->mAnalysisMagnitude[k];
     s->mSynthesisFrequency[j] = s->mAnalysisFrequency[k] * pitch;
   }
+  // The synthesis transform (e^+i) is the analysis transform of the conjugate; of its output only
+  // the real parts are used, which the conjugation leaves alone.
   const float twoPi = 2.0f * kPi;
   for (int k = 0; k <= half; ++k) {
     const float t = (s->mSynthesisFrequency[k] / binHz - static_cast<float>(k)) * twoPi / s->mOverlap +
@@ -268,12 +303,12 @@ void processFrame(State* s, Channel* ch, int n, int step) {
     if (sum > kPi || sum < -kPi) sum -= twoPi * static_cast<float>(effect::truncateToInt(sum / twoPi));
     ch->mSumPhase[k] = sum;
     const float f = sum / twoPi;
-    s->mWorkspace[2 * k] = s->mSynthesisMagnitude[k] * s->mCosTab.cosine(f);
-    s->mWorkspace[2 * k + 1] = s->mSynthesisMagnitude[k] * s->mCosTab.cosine(f - 0.25f);
+    real[k] = s->mSynthesisMagnitude[k] * s->mCosTab.cosine(f);
+    imaginary[k] = -(s->mSynthesisMagnitude[k] * s->mCosTab.cosine(f - 0.25f));
   }
-  for (int i = n + 2; i < 2 * n; ++i) s->mWorkspace[i] = 0.0f;
-  synthesise(s, n);
-  for (int k = 0; k < n; ++k) ch->mOutputAccum[k] += window[k] * s->mWorkspace[2 * k];
+  for (int k = half + 1; k < n; ++k) real[k] = imaginary[k] = 0.0f;
+  transformBitReversedSplit(real, imaginary, s->mTwiddles);
+  overlapAdd(real, reversed, window, ch->mOutputAccum, n);
   std::memcpy(ch->mOutFIFO, ch->mOutputAccum, sizeof(float) * step);
   std::memmove(ch->mOutputAccum, ch->mOutputAccum + step, sizeof(float) * (n - step));
   std::memset(ch->mOutputAccum + (n - step), 0, sizeof(float) * step);
@@ -296,10 +331,21 @@ void processChannel(State* s, Channel* ch, const float* in, float* out, unsigned
     std::memset(ch->mSumPhase, 0, sizeof(ch->mSumPhase));
     ch->mResetPhases = 0;
   }
-  for (unsigned f = 0; f < length; ++f) {
-    ch->mInFIFO[ch->mRover] = in[static_cast<size_t>(f) * stride];
-    out[static_cast<size_t>(f) * stride] = ch->mOutFIFO[ch->mRover - latency];
-    if (++ch->mRover < n) continue;
+  // Runs of frames up to the end of the FIFO: each frame goes in, the frame one latency older
+  // comes out; a full FIFO is a frame to transform.
+  for (unsigned f = 0; f < length;) {
+    const unsigned run = std::min(length - f, static_cast<unsigned>(n - ch->mRover));
+    const float* from = in + static_cast<size_t>(f) * stride;
+    float* to = out + static_cast<size_t>(f) * stride;
+    float* fifoIn = ch->mInFIFO + ch->mRover;
+    const float* fifoOut = ch->mOutFIFO + (ch->mRover - latency);
+    for (unsigned i = 0; i < run; ++i) {
+      fifoIn[i] = from[static_cast<size_t>(i) * stride];
+      to[static_cast<size_t>(i) * stride] = fifoOut[i];
+    }
+    f += run;
+    ch->mRover += static_cast<int32_t>(run);
+    if (ch->mRover < n) continue;
     ch->mRover = latency;
     processFrame(s, ch, n, step);
   }

@@ -40,14 +40,16 @@ struct DSPPitchShiftState {
   int32_t mOutputRate = 0;
   int32_t mNumChannels = 0;
   int32_t mLog2FFTSize = 0;
-  // The unit's own transform tables and scratch, built for mFFTSize.
+  // The unit's own transform tables and scratch, built for mFFTSize. The transform works on
+  // separate real and imaginary parts and leaves its bins in bit-reversed order.
   uint16_t mBitReverse[kPitchShiftMaxFFT];
-  float mWorkspace[2 * kPitchShiftMaxFFT];
+  FFTTwiddles mTwiddles;
+  float mWorkReal[kPitchShiftMaxFFT];
+  float mWorkImaginary[kPitchShiftMaxFFT];
   float mAnalysisMagnitude[kPitchShiftMaxFFT];
   float mAnalysisFrequency[kPitchShiftMaxFFT];
   float mSynthesisMagnitude[kPitchShiftMaxFFT];
   float mSynthesisFrequency[kPitchShiftMaxFFT];
-  float mOrdered[2 * kPitchShiftMaxFFT];
 };
 
 const TUNE_DSP_DESCRIPTION_EX* getDSPPitchShiftDescription();

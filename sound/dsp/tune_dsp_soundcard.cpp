@@ -6,6 +6,13 @@
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_graph.h"
 
+// The conversion loop is built for wide vectors too.
+#if defined(__x86_64__)
+#define SOUNDCARD_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+#else
+#define SOUNDCARD_CLONES
+#endif
+
 namespace TUNE {
 
 namespace {
@@ -82,8 +89,24 @@ int toFloat(float* out, const void* in, int format, unsigned samples, int outStr
   return TUNE_OK;
 }
 
+// The common case, contiguous floats to contiguous 16-bit samples, as a loop the compiler turns
+// into vector code: the same operations as fromFloat's.
+SOUNDCARD_CLONES void floatsTo16(int16_t* __restrict out, const float* __restrict in, unsigned samples,
+                                 float gain) {
+  for (unsigned i = 0; i < samples; ++i) {
+    float x = in[i] * gain;
+    if (x != x) x = 0.0f;
+    out[i] = static_cast<int16_t>(clampToRange(x * 32768.0f, -32768.0f, 32767.0f));
+  }
+}
+
 int fromFloat(void* out, const float* in, int format, unsigned samples, int outStride, int inStride,
               float gain) {
+  if (format == kFormatPCM16 && outStride == 1 && inStride == 1 &&
+      reinterpret_cast<uintptr_t>(out) % alignof(int16_t) == 0) {
+    floatsTo16(static_cast<int16_t*>(out), in, samples, gain);
+    return TUNE_OK;
+  }
   for (unsigned i = 0; i < samples; ++i) {
     const size_t o = static_cast<size_t>(i) * outStride;
     float x = in[static_cast<size_t>(i) * inStride] * gain;

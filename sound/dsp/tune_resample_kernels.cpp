@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace TUNE {
 namespace {
@@ -166,6 +169,147 @@ struct Pairs16Mono {
 
 #endif  // __SSE2__
 
+#if defined(__x86_64__)
+
+// 16-bit mono, eight output frames per step where the processor has AVX2: the eight positions in
+// 64-bit lanes, their fractions and frame numbers split out, each frame and the one after it
+// gathered as one 32-bit word; otherwise the same operations as linearVector.
+[[gnu::target("avx2")]] void linear16MonoWide(float* out, unsigned frames, const void* source,
+                                                uint64_t* position, uint64_t step) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 fractionScale = _mm256_set1_ps(kFractionScale);
+  const __m256 scale = _mm256_set1_ps(Read16::kScale);
+  const __m256 half = _mm256_set1_ps(65536.0f);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  // Low words of four 64-bit lanes to the low half, high words to the high half.
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i first = _mm256_setr_epi64x(0, static_cast<int64_t>(step), static_cast<int64_t>(2 * step),
+                                           static_cast<int64_t>(3 * step));
+  const __m256i second = _mm256_add_epi64(first, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
+  const auto* samples = static_cast<const int*>(source);
+  uint64_t pos = *position;
+  for (unsigned n = frames / 8; n > 0; --n) {
+    const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(pos));
+    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_add_epi64(base, first), split);
+    const __m256i b = _mm256_permutevar8x32_epi32(_mm256_add_epi64(base, second), split);
+    const __m256i low = _mm256_permute2x128_si256(a, b, 0x20);
+    const __m256i frame = _mm256_permute2x128_si256(a, b, 0x31);
+    // Frame i and i + 1 of 16-bit samples: the 32-bit word at 2 i bytes.
+    const __m256i words = _mm256_i32gather_epi32(samples, frame, 2);
+    const __m256 now = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16));
+    const __m256 next = _mm256_cvtepi32_ps(_mm256_srai_epi32(words, 16));
+    const __m256 fraction = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low, 16)), half),
+                                          _mm256_cvtepi32_ps(_mm256_and_si256(low, low16)));
+    const __m256 f = _mm256_mul_ps(fraction, fractionScale);
+    const __m256 g = _mm256_sub_ps(one, f);
+    _mm256_storeu_ps(out, _mm256_mul_ps(scale, _mm256_add_ps(_mm256_mul_ps(now, g), _mm256_mul_ps(next, f))));
+    out += 8;
+    pos += 8 * step;
+  }
+  *position = pos;
+  // The code that follows is not AVX code: leave the upper halves of the registers clean.
+  _mm256_zeroupper();
+  linearVector<Pairs16Mono, 1>(out, frames % 8, source, position, step);
+}
+
+// GCC 12's AVX-512 headers start some results from an undefined register value and then warn
+// that it may be used uninitialised; no such value reaches a result here.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// 8-bit and 16-bit mono moving forward by at most two frames per output frame, sixteen output
+// frames per step where the processor has AVX-512: the 32 samples from the first frame on cover
+// every frame the sixteen read, so one load (of exactly the samples they read, the rest masked off)
+// and two permutes replace the gathers. The fractions convert as unsigned numbers, rounded once as
+// the scalar loop rounds them.
+struct Window8 {
+  using Reader = Read8;
+  using Remainder = GatherPairs<Read8, 1>;
+  [[gnu::target("arch=x86-64-v4")]] static void load(const void* source, uint64_t frame, __mmask32 wanted,
+                                                      __m512i& head, __m512i& tail) {
+    const __m256i window = _mm256_maskz_loadu_epi8(wanted, static_cast<const int8_t*>(source) + frame);
+    head = _mm512_cvtepi8_epi32(_mm256_castsi256_si128(window));
+    tail = _mm512_cvtepi8_epi32(_mm256_extracti128_si256(window, 1));
+  }
+};
+
+struct Window16 {
+  using Reader = Read16;
+  using Remainder = Pairs16Mono;
+  [[gnu::target("arch=x86-64-v4")]] static void load(const void* source, uint64_t frame, __mmask32 wanted,
+                                                      __m512i& head, __m512i& tail) {
+    const __m512i window = _mm512_maskz_loadu_epi16(wanted, static_cast<const int16_t*>(source) + frame);
+    head = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(window));
+    tail = _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(window, 1));
+  }
+};
+
+template <typename Window>
+[[gnu::target("arch=x86-64-v4")]] void linearMonoWindow(float* out, unsigned frames, const void* source,
+                                                          uint64_t* position, uint64_t step) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 fractionScale = _mm512_set1_ps(kFractionScale);
+  const __m512 scale = _mm512_set1_ps(Window::Reader::kScale);
+  const __m512i firstEight = _mm512_mullo_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7),
+                                                _mm512_set1_epi64(static_cast<int64_t>(step)));
+  const __m512i lastEight = _mm512_add_epi64(firstEight, _mm512_set1_epi64(static_cast<int64_t>(8 * step)));
+  const __m512i oneIndex = _mm512_set1_epi32(1);
+  uint64_t pos = *position;
+  for (unsigned n = frames / 16; n > 0; --n) {
+    const uint64_t firstFrame = pos >> 32;
+    const __m512i base = _mm512_set1_epi64(static_cast<int64_t>(pos));
+    const __m512i a = _mm512_add_epi64(base, firstEight);
+    const __m512i b = _mm512_add_epi64(base, lastEight);
+    const __m512i low =
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(a)), _mm512_cvtepi64_epi32(b), 1);
+    const __m512i frame = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(_mm512_srli_epi64(a, 32))),
+                                             _mm512_cvtepi64_epi32(_mm512_srli_epi64(b, 32)), 1);
+    const __m512i relative = _mm512_sub_epi32(frame, _mm512_set1_epi32(static_cast<int>(firstFrame)));
+    // Frames first .. last + 1 are read: exactly those samples are loaded.
+    const unsigned span = static_cast<unsigned>(((pos + 15 * step) >> 32) - firstFrame) + 2;
+    const __mmask32 wanted = static_cast<__mmask32>((uint64_t{1} << span) - 1);
+    __m512i head, tail;
+    Window::load(source, firstFrame, wanted, head, tail);
+    const __m512 now = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(head, relative, tail));
+    const __m512 next =
+        _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(head, _mm512_add_epi32(relative, oneIndex), tail));
+    const __m512 f = _mm512_mul_ps(_mm512_cvtepu32_ps(low), fractionScale);
+    const __m512 g = _mm512_sub_ps(one, f);
+    _mm512_storeu_ps(out, _mm512_mul_ps(scale, _mm512_add_ps(_mm512_mul_ps(now, g), _mm512_mul_ps(next, f))));
+    out += 16;
+    pos += 16 * step;
+  }
+  *position = pos;
+  // The code that follows is not AVX code: leave the upper halves of the registers clean.
+  _mm256_zeroupper();
+  linearVector<typename Window::Remainder, 1>(out, frames % 16, source, position, step);
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// The gathers index frames with signed 32-bit numbers.
+bool gatherable(uint64_t position, unsigned frames, uint64_t step) {
+  constexpr uint64_t kLargestFrame = 0x7FFFFFFE;
+  return (position >> 32) < kLargestFrame && ((position + uint64_t{frames} * step) >> 32) < kLargestFrame;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+bool hasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return has;
+}
+
+constexpr uint64_t kWindowLargestStep = uint64_t{2} << 32;  // two frames
+
+#endif  // __x86_64__
+
 template <typename Reader>
 void linearAnyShape(float* out, unsigned frames, const void* source, uint64_t* position, uint64_t step,
                     int channels) {
@@ -222,7 +366,19 @@ void TUNE_Resampler_Linear(float* out, unsigned frames, const void* source, int 
   withReader(format, [&](auto reader) {
     using Reader = decltype(reader);
 #if defined(__SSE2__)
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Reader, Read8>) {
+      if (channels == 1 && step > 0 && step <= kWindowLargestStep && hasAvx512())
+        return linearMonoWindow<Window8>(out, frames, source, position, step);
+    }
+#endif
     if constexpr (std::is_same_v<Reader, Read16>) {
+#if defined(__x86_64__)
+      if (channels == 1 && step > 0 && step <= kWindowLargestStep && hasAvx512())
+        return linearMonoWindow<Window16>(out, frames, source, position, step);
+      if (channels == 1 && hasAvx2() && gatherable(*position, frames, step))
+        return linear16MonoWide(out, frames, source, position, step);
+#endif
       if (channels == 1) return linearVector<Pairs16Mono, 1>(out, frames, source, position, step);
     }
 #endif

@@ -2,6 +2,7 @@
 // pages past 255 and references that upload and free page textures.
 #include <gtest/gtest.h>
 
+#include "framework/graphics.h"
 #include "framework/image_io.h"
 #include "framework/tiles_atlas.h"
 #include "tests/framework/atlas_test_support.h"
@@ -140,6 +141,42 @@ TEST_F(AtlasOps, PagesUploadOnDrawAndFreeWhenUnreferenced) {
   EXPECT_NE(page->glName, 0u) << "uploaded again by the next draw";
   Snap();
   ExpectPixel(44, 84, kRed, "redrawn");
+}
+
+// After a scene: the pages the next frame did not draw from are unloaded,
+// though still referenced, and come back with their next draw; the pages it
+// drew from stay.
+TEST_F(AtlasOps, APageSweepUnloadsOnlyThePagesTheNextFrameDidNotDraw) {
+  Stage::Image* kept = Tile("quad.png");     // page 0
+  Stage::Image* dropped = Tile("white.png");  // page 1
+  Stage::Texture* keptPage = Stage::Image::GetFirstQuad(kept, nullptr);
+  Stage::Texture* droppedPage = Stage::Image::GetFirstQuad(dropped, nullptr);
+  ASSERT_TRUE(keptPage && droppedPage && keptPage != droppedPage);
+  Stage::Graphics g;
+  g.DrawImage(kept, 10, 10);
+  g.DrawImage(dropped, 60, 10);
+  ASSERT_NE(keptPage->glName, 0u);
+  ASSERT_NE(droppedPage->glName, 0u);
+  const uint32_t uploaded = Stage::GetTextureMemoryTotal();
+  const uint32_t pageBytes = droppedPage->uploadedBytes;
+  const int droppedReferences = droppedPage->refCount;
+
+  Stage::BeginPageSweep();
+  g.DrawImage(kept, 10, 40);  // the next frame draws only page 0
+  EXPECT_EQ(Stage::FinishPageSweep(), pageBytes);
+  EXPECT_NE(keptPage->glName, 0u);
+  EXPECT_EQ(droppedPage->glName, 0u);
+  EXPECT_EQ(droppedPage->refCount, droppedReferences) << "references are not the sweep's";
+  EXPECT_EQ(Stage::GetTextureMemoryTotal(), uploaded - pageBytes);
+  EXPECT_EQ(Stage::FinishPageSweep(), 0u) << "nothing more to give back";
+
+  g.DrawImage(dropped, 60, 40);
+  EXPECT_NE(droppedPage->glName, 0u) << "uploaded again by its next draw";
+  Snap();
+  const int middleX = 60 + Stage::Image::GetWidth(dropped) / 2, middleY = 40 + Stage::Image::GetHeight(dropped) / 2;
+  ExpectPixel(middleX, middleY, atlastest::kWhite, "redrawn from the uploaded page");
+  Stage::Image::Release(kept);
+  Stage::Image::Release(dropped);
 }
 
 TEST_F(AtlasOps, MirroredAndTrimmedImagesLandInTheirFrame) {

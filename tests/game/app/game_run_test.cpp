@@ -85,6 +85,29 @@ TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
   EXPECT_TRUE(profileSaved);
 }
 
+// The intro draws an atlas page that nothing on the way to the main menu
+// draws again (the skip prompt's backdrop); a resource of the "Game" group
+// keeps it referenced all the same. The frame after the intro gives its
+// memory back.
+TEST(GameRun, TheAtlasPageOnlyTheIntroDrewIsReleasedWhenItEnds) {
+  al_test::TempFolder data("al_game_pages");
+  const al_test::WatchedRun run =
+      al_test::RunChildUntil({AMBERLANTERN_RUN}, GameEnvironment(data.path(), {}), " in use\n", 120);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  const size_t menu = run.out.find("scene: main menu\n");
+  const size_t released = run.out.find("textures: ");
+  ASSERT_NE(menu, std::string::npos) << run.out;
+  ASSERT_NE(released, std::string::npos) << run.out;
+  EXPECT_LT(menu, released) << run.out;
+  unsigned bytes = 0, inUse = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + released, "textures: %u bytes released after the scene, %u in use", &bytes,
+                        &inUse),
+            2)
+      << run.out;
+  EXPECT_EQ(bytes, 4u << 20) << "one page of 1024 x 1024";
+  EXPECT_GT(inUse, 0u) << "the menu's own pages stay";
+}
+
 }  // namespace
 
 namespace {

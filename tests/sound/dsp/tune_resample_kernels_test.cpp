@@ -3,6 +3,8 @@
 #include "sound/dsp/tune_resample_kernels.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -164,7 +166,8 @@ TEST(ResampleKernels, LinearAtStepOneCopiesTheSourceScaled) {
 
 // The fixed mono and stereo paths (and the vector unit's four-frame steps) give exactly what the
 // plain per-frame, per-channel loop gives, for every format, both kernels, steps up and down
-// (a backward play adds a negated step) and frame counts that leave 0-3 frames after the steps.
+// (a backward play adds a negated step) and frame counts that leave every remainder after the
+// steps of four, eight and sixteen frames.
 TEST(ResampleKernels, FastPathsEqualThePerFrameLoop) {
   std::vector<uint8_t> source(4 * 3 * 600);
   uint32_t seed = 12345;
@@ -183,7 +186,7 @@ TEST(ResampleKernels, FastPathsEqualThePerFrameLoop) {
     for (int channels = 1; channels <= 3; ++channels) {
       for (uint64_t step : steps) {
         for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
-          for (unsigned frames : {0u, 1u, 3u, 4u, 7u, 130u}) {
+          for (unsigned frames : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 130u}) {
             // Backward runs start near the end so that they stay inside the source.
             const bool backward = step > (uint64_t{1} << 63);
             const uint64_t start = (backward ? uint64_t{400} << 32 : uint64_t{3} << 32) + 0x1234'5678u;
@@ -205,6 +208,40 @@ TEST(ResampleKernels, FastPathsEqualThePerFrameLoop) {
       }
     }
   }
+}
+
+// A run that ends on the source's last frame reads nothing after it, however many frames the
+// kernel takes per step: the source ends where an unreadable page begins.
+TEST(ResampleKernels, ARunEndingOnTheLastFrameReadsNothingPastIt) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+  char* const end = static_cast<char*>(pages) + page;
+  constexpr unsigned kFrames = 100;
+  for (int format : {kResampleFormatPCM8, kResampleFormatPCM16}) {
+    const size_t bytes = format == kResampleFormatPCM8 ? 1 : 2;
+    void* source = end - kFrames * bytes;
+    for (unsigned n = 0; n < kFrames; ++n) {
+      if (format == kResampleFormatPCM8) {
+        static_cast<int8_t*>(source)[n] = static_cast<int8_t>(n * 2 - 100);
+      } else {
+        static_cast<int16_t*>(source)[n] = static_cast<int16_t>(n * 300 - 15000);
+      }
+    }
+    for (uint64_t step : {kResampleOne, uint64_t{0x0'BA2E'8BA2}, uint64_t{0x1'D666'6666}}) {
+      for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
+        // As many frames as end on frame kFrames - 2, whose next frame is the last one.
+        const unsigned frames = static_cast<unsigned>(((uint64_t{kFrames - 2} << 32) / step) + 1);
+        std::vector<float> fast(frames), plain(frames);
+        uint64_t fastPosition = 0, plainPosition = 0;
+        resampleKernel(method)(fast.data(), frames, source, format, &fastPosition, step, 1);
+        resamplePerFrame(method, plain.data(), frames, source, format, &plainPosition, step, 1);
+        EXPECT_EQ(fast, plain) << "format " << format << " step " << step << " method " << method;
+      }
+    }
+  }
+  munmap(pages, 2 * page);
 }
 
 TEST(ResampleKernels, StepIsTakenInSinglePrecision) {
