@@ -1,5 +1,13 @@
 # Helpers that keep each folder's CMakeLists.txt to a list of sources.
 #
+# With AL_UNITY_BUILD their targets compile their sources in batches. A source
+# that declares a file-local name another source of its target declares too is
+# kept out of the batches: SKIP_UNITY_BUILD_INCLUSION in its folder's list.
+set(AL_UNITY_BATCH_SIZE 16)
+function(al_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${AL_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${AL_UNITY_BATCH_SIZE})
+endfunction()
+#
 #   al_library(NAME SOURCES a.cpp b.cpp ... LIBS other_target ...)
 # makes a static library whose includes are relative to the repository root
 # ("platform/kd.h"). A folder with no sources yet gets an interface target of
@@ -8,6 +16,7 @@ function(al_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
+    al_unity(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   else()
@@ -30,6 +39,7 @@ function(al_tests name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  al_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   add_dependencies(${name} fixtures)
   target_compile_definitions(${name} PRIVATE
@@ -82,8 +92,10 @@ function(al_source_tests name)
     string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3" test ${case})
     string(REGEX REPLACE ".*\\." "" caseName ${test})
     al_add_test(${name}/${caseName} ${ARG_LABEL} ${ARG_PROGRAM} --gtest_filter=${test})
-    # Among the longest entries: started first, so that the short ones fill in around them.
-    set_tests_properties(${name}/${caseName} PROPERTIES COST 60)
+    # Among the longest entries: started first, so that the short ones fill in around them. Their
+    # runs stop the program on limits of its own processor time (tests/support/child_process.h);
+    # the clock's limit here only catches a run that hangs past those, on however busy a machine.
+    set_tests_properties(${name}/${caseName} PROPERTIES COST 60 TIMEOUT 1500)
   endforeach()
 endfunction()
 

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +49,26 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   for (auto& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// The processor time the process has used so far, all its threads together
+// (user and system, from /proc/PID/stat); 0 when that cannot be read.
+double ProcessorSeconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  // The command name in parentheses may hold spaces: the fields are counted after it.
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  // Field 3 (the state) is the first after the name; utime and stime are fields 14 and 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) user = std::stoull(field);
+    if (index == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -121,9 +143,10 @@ WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std:
   }
   // A child that stops reading must not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  const auto start = std::chrono::steady_clock::now();
+  const auto wallLimit = start + std::chrono::seconds(limitSeconds) * kWallSecondsPerLimitSecond;
   bool signalled = false;
-  auto killAt = limit;
+  auto killAt = wallLimit;
   for (;;) {
     pollfd waiting{outEnds[0], POLLIN, 0};
     if (poll(&waiting, 1, 200) > 0) {
@@ -141,7 +164,8 @@ WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std:
       run.sawStopText = run.sawStopText || reply.done;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!signalled && (run.sawStopText || now > limit)) {
+    const double used = signalled ? 0 : ProcessorSeconds(pid);
+    if (!signalled && (run.sawStopText || used > limitSeconds || now > wallLimit)) {
       if (inEnds[1] >= 0) close(inEnds[1]);  // a child reading its input ends with it
       inEnds[1] = -1;
       kill(pid, stopSignal);
@@ -153,7 +177,13 @@ WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std:
   }
   close(outEnds[0]);
   if (inEnds[1] >= 0) close(inEnds[1]);
-  waitpid(pid, &run.status, 0);
+  rusage usage{};
+  wait4(pid, &run.status, 0, &usage);
+  const double used = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::fprintf(stderr, "%s: %s after %.1f s of processor time (limit %d), %.1f s on the clock\n", argp[0],
+               run.sawStopText ? "done" : "stopped", used, limitSeconds,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return run;
 }
 

@@ -40,8 +40,17 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::s
                   const std::filesystem::path& scratch);
 
 // Runs the program with its standard output read through a pipe, and sends it
-// SIGTERM once that output holds `stopText`, or once `limitSeconds` have passed
+// SIGTERM once that output holds `stopText`, or once it has used up its limit
 // (then `sawStopText` stays false). Standard error is left as it is.
+//
+// The limit is `limitSeconds` of the child's own processor time, so that a run
+// fails for the work the program did without getting there, not for a busy
+// machine that gave it less of the processor: a busy machine stretches the
+// program's clock, and the timed holds that go by it, but not its work. A
+// child that waits without working is stopped after kWallSecondsPerLimitSecond
+// times the limit has passed on the clock. What the child used is written to
+// standard error as it ends.
+constexpr int kWallSecondsPerLimitSecond = 4;
 struct WatchedRun : ChildRun {
   bool sawStopText = false;
 };
