@@ -95,7 +95,7 @@ function(al_source_tests name)
     # Among the longest entries: started first, so that the short ones fill in around them. Their
     # runs stop the program on limits of its own processor time (tests/support/child_process.h);
     # the clock's limit here only catches a run that hangs past those, on however busy a machine.
-    set_tests_properties(${name}/${caseName} PROPERTIES COST 60 TIMEOUT 1500)
+    set_tests_properties(${name}/${caseName} PROPERTIES COST 60 TIMEOUT 1800)
   endforeach()
 endfunction()
 
