@@ -2,6 +2,7 @@
 
 #include "framework/font.h"
 #include "framework/graphics.h"
+#include "framework/image.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
@@ -11,6 +12,9 @@
 namespace Orix {
 
 namespace {
+
+// The width of the phone's screen, which the background is drawn for.
+constexpr int kPhoneWidth = 480;
 
 int HalfAscent(Stage::Font* font) {
   return font != nullptr ? font->GetAscent() / 2 : 0;
@@ -65,7 +69,10 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
   if (g == nullptr) return;
   g->SetColor(Color(255, 255, 255, 255));
   SGxWidget::Draw(g);
-  if (background_ != nullptr) g->DrawImage(background_, 0, 0);
+  if (background_ != nullptr) {
+    const Stage::TRect<int> at = BackgroundRect();
+    g->DrawImageStretched(background_, at.x, at.y, at.width, at.height);
+  }
   // The items are placed in screen coordinates.
   g->PushState();
   g->Translate(-GetX(), -GetY());
@@ -88,9 +95,16 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
   }
 }
 
+Stage::TRect<int> BeltPackWidget::BackgroundRect() const {
+  if (background_ == nullptr) return {};
+  return {0, 0, Stage::Image::GetWidth(background_) * ScreenSize::width / kPhoneWidth,
+          Stage::Image::GetHeight(background_) * ScreenSize::width / kPhoneWidth};
+}
+
 bool BeltPackWidget::IsPointVisible(int x, int y) {
   if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return false;
-  return background_ == nullptr || IsPointOnImage(background_, x, y);
+  return background_ == nullptr ||
+         IsPointOnImage(background_, x * kPhoneWidth / ScreenSize::width, y * kPhoneWidth / ScreenSize::width);
 }
 
 void BeltPackWidget::MouseLeave() {

@@ -8,6 +8,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sgx/sgx_widget.h"
 #include "game/app/played_location.h"
@@ -143,6 +144,9 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void UpdateCursor();
   void TrackHover(float dt);
   void DrawHoverPopup(Stage::Graphics* g);
+  // What the popup keeps clear of: the heads-up display's buttons, the belt
+  // pack with its background, the texts of the dialogs on screen.
+  std::vector<Stage::TRect<int>> PopupKeepClear() const;
 
   std::string name_;
   GameObject* lastHovered_ = nullptr;
