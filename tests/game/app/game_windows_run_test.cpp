@@ -1,11 +1,15 @@
-// The menus' windows as a player meets them, pictured in the presented frame
-// at both screen sizes: the credits from the main menu, then in the Hall the
-// in-game menu, its achievements window and the detail panel of a locked
-// achievement. Every framed window in a picture keeps its rim whole: none is
-// cut by the screen's edge and nothing is drawn over a frame's border.
+// The menus' windows as a player meets them, pictured in the presented frame:
+// the credits from the main menu, then in the Hall the in-game menu, its
+// achievements window and the detail panel of a locked achievement. Every
+// framed window in a picture keeps its rim whole: none is cut by the screen's
+// edge and nothing is drawn over a frame's border. (The demo has pictures for
+// the phone's screen only, so a scale-2 screen shows the same 480x320 frame;
+// the windows' 960x640 layouts are drawn by window_layout_test.cpp.)
+// AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,8 +24,8 @@ namespace {
 using al_test::Shot;
 const auto Tap = al_test::TapLines;
 
-void WalkTheWindows(int scale) {
-  al_test::TempFolder data(scale == 1 ? "al_game_windows" : "al_game_windows_2x");
+TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
+  al_test::TempFolder data("al_game_windows");
   const std::filesystem::path saves = data.path() / "AmberLantern2";
   std::filesystem::create_directories(saves);
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
@@ -77,7 +81,7 @@ void WalkTheWindows(int scale) {
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN},
       {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone",
-       "AL_STANDIN_SCALE=" + std::to_string(scale), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+       "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
        "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()},
       respond, 200);
   ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
@@ -85,21 +89,16 @@ void WalkTheWindows(int scale) {
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
 
   for (const char* window : {"credits", "ingame", "achievements", "detail"}) {
+    if (std::getenv("AL_KEEP_FRAMES"))
+      std::filesystem::copy_file(shot(window), std::string("/tmp/run-") + window + ".ppm",
+                                 std::filesystem::copy_options::overwrite_existing);
     const Shot picture = al_test::ReadShot(shot(window));
-    ASSERT_EQ(picture.width, 480 * scale) << window;
-    ASSERT_EQ(picture.height, 320 * scale) << window;
+    ASSERT_EQ(picture.width, 480) << window;
+    ASSERT_EQ(picture.height, 320) << window;
     EXPECT_EQ(al_test::SpoiltWindowRims(picture), "") << window;
   }
   for (const char* framed : {"achievements", "detail"})
     EXPECT_FALSE(al_test::FindWindowRims(al_test::ReadShot(shot(framed))).empty()) << framed << ": no frame found";
-}
-
-TEST(GameWindowsRun, ThePhoneScreensWindowsStayWholeInsideTheirFrames) {
-  WalkTheWindows(1);
-}
-
-TEST(GameWindowsRun, TheLargerScreensWindowsStayWholeInsideTheirFrames) {
-  WalkTheWindows(2);
 }
 
 }  // namespace
