@@ -14,7 +14,6 @@
 #include "game/screens/window_frames.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
-#include "game/play/popup_placement.h"
 #include "game/screens/filling_button.h"
 
 int Game_Board::CursorForBoard(const std::string& cursorId) {
@@ -98,10 +97,13 @@ void Game_Board::DrawHoverPopup(Stage::Graphics* g) {
                                            std::string(), 0.0f, kAlignCentre, false);
     if (!hoverPopup_) return;
   }
-  const PopupPlacement at =
-      PlacePopup(hoverPopup_->GetWidth(), hoverPopup_->GetHeight(), pointerX, pointerY, ScreenSize::width,
-                 ScreenSize::height, static_cast<int>(kHoverPopupGap), PopupKeepClear());
+  const PopupPlacement at = PlaceHoverPopup(hoverPopup_->GetWidth(), hoverPopup_->GetHeight());
   hoverPopup_->Draw(g, at.x, at.y);
+}
+
+PopupPlacement Game_Board::PlaceHoverPopup(int width, int height) const {
+  return PlacePopup(width, height, pointerX, pointerY, ScreenSize::width, ScreenSize::height,
+                    static_cast<int>(kHoverPopupGap), PopupKeepClear());
 }
 
 std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
