@@ -384,7 +384,10 @@ void InGameMenu::ButtonDepress(int id) {
       }
       return;
     case kMenuIdGoal:
+      // The menu steps aside as it does for the achievements, so that its
+      // buttons do not show around the window; closing the window brings it back.
       if (Stage::Widget* window = host_ != nullptr ? host_->GetGoalWindow() : nullptr) {
+        Hide(root);
         if (root != nullptr) root->AddWidget(window);
       }
       return;

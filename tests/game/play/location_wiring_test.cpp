@@ -210,9 +210,11 @@ TEST_F(LocationWiringTest, TheMenusGoalEntryOpensTheGoalWindowAndItsButtonCloses
   hud.GetMenu()->ButtonDepress(kMenuIdGoal);
   GoalWnd* goal = board->GetGoalWindow();
   EXPECT_TRUE(root.HasWidget(goal));
+  EXPECT_FALSE(hud.GetMenu()->IsShown()) << "the menu steps aside";
   EXPECT_EQ(goal->GetGoalText(), board->GetGoalText());
   goal->ButtonDepress(GoalWnd::kButtonClose);
   EXPECT_FALSE(root.HasWidget(goal));
+  EXPECT_TRUE(hud.GetMenu()->IsShown()) << "and comes back";
   hud.GetMenu()->ButtonDepress(kMenuIdGoal);  // and again, the same window
   EXPECT_EQ(board->GetGoalWindow(), goal);
   EXPECT_TRUE(root.HasWidget(goal));
