@@ -1,6 +1,6 @@
-// The windows of the in-game menu and the main menu over the demo content,
-// drawn headless at both screen sizes into a frame with a margin around the
-// screen: nothing may land in the margin, every frame's rim stays whole (no
+// The windows of the in-game menu, the main menu and the review question
+// over the demo content, drawn headless at both screen sizes into a frame
+// with a margin around the screen: nothing may land in the margin, every frame's rim stays whole (no
 // text, picture or button drawn over a frame's border), the buttons sit
 // either inside a frame or clear of it, and texts and pictures stay inside
 // the frames they are written in. AL_KEEP_FRAMES=1 keeps each picture in /tmp.
@@ -21,6 +21,7 @@
 #include "game/screens/credits_screen.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/profile_dialog.h"
+#include "game/screens/review_window.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/window_rims.h"
 #include "tests/game/screens/menu_test_support.h"
@@ -234,6 +235,14 @@ TEST_P(WindowLayoutTest, ThePlayerPagesKeepTheirButtonsClearOfTheFrames) {
   CheckDrawn(dialog, "player-name");
   root->RemoveWidget(dialog);
   delete dialog;
+}
+
+TEST_P(WindowLayoutTest, TheReviewWindowStaysInsideItsFrame) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  ReviewWnd window;
+  root->AddWidget(&window);
+  CheckDrawn(&window, "review");
+  root->RemoveWidget(&window);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothScreens, WindowLayoutTest, ::testing::Values(false, true),
