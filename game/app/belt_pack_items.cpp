@@ -13,9 +13,6 @@
 
 namespace {
 
-// The width of the phone's screen, which the items' pictures are drawn for.
-constexpr int kPhoneWidth = 480;
-
 void ReadInt(VFS::IOArchive& element, const char* name, int32_t& value) {
   if (element.EnterAttribute(name)) VFS::SerializeValue(element.GetValueStream(), value);
 }
@@ -31,8 +28,8 @@ Orix::SGxNodePtr LoadItemScene(const std::string& path, const std::string& table
   if (!stream) return nullptr;
   Stage::AppBase* app = Stage::AppBase::Get();
   Orix::SGxNodePtr scene = ReadSceneFile(*stream, file, app != nullptr ? app->GetResourceManager() : nullptr);
-  if (!scene || ScreenSize::width == kPhoneWidth) return scene;
-  const float stretch = static_cast<float>(ScreenSize::width) / static_cast<float>(kPhoneWidth);
+  if (!scene || ScreenSize::width == ScreenSize::kPhoneWidth) return scene;
+  const float stretch = static_cast<float>(ScreenSize::width) / static_cast<float>(ScreenSize::kPhoneWidth);
   return new Orix::SGx2dScreenScale(scene.get(), Vector2(stretch, stretch));
 }
 

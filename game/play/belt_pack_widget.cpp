@@ -13,9 +13,6 @@ namespace Orix {
 
 namespace {
 
-// The width of the phone's screen, which the background is drawn for.
-constexpr int kPhoneWidth = 480;
-
 int HalfAscent(Stage::Font* font) {
   return font != nullptr ? font->GetAscent() / 2 : 0;
 }
@@ -97,14 +94,14 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
 
 Stage::TRect<int> BeltPackWidget::BackgroundRect() const {
   if (background_ == nullptr) return {};
-  return {0, 0, Stage::Image::GetWidth(background_) * ScreenSize::width / kPhoneWidth,
-          Stage::Image::GetHeight(background_) * ScreenSize::width / kPhoneWidth};
+  const int w = ScreenSize::width, phone = ScreenSize::kPhoneWidth;
+  return {0, 0, Stage::Image::GetWidth(background_) * w / phone, Stage::Image::GetHeight(background_) * w / phone};
 }
 
 bool BeltPackWidget::IsPointVisible(int x, int y) {
   if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return false;
-  return background_ == nullptr ||
-         IsPointOnImage(background_, x * kPhoneWidth / ScreenSize::width, y * kPhoneWidth / ScreenSize::width);
+  const int w = ScreenSize::width, phone = ScreenSize::kPhoneWidth;
+  return background_ == nullptr || IsPointOnImage(background_, x * phone / w, y * phone / w);
 }
 
 void BeltPackWidget::MouseLeave() {

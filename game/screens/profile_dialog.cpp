@@ -34,9 +34,6 @@ constexpr ButtonRow kButtonRows[] = {
     {Profile::kButtonDeleteCancel, "BUTTON_CANCEL", 420},
 };
 
-// The width of the phone's screen, which the frames' pictures are drawn for.
-constexpr int kPhoneWidth = 480;
-
 int DesignY(int designY) {
   return kDialogOffsetY + ScreenSize::height * designY / 768;
 }
@@ -183,7 +180,8 @@ Stage::TRect<int> Profile::ListFrameRect() const {
   const int top = above->GetY() + above->GetHeight() + gap;
   const int bottom = below->GetY() - gap;
   Stage::Image* big = MenuImage("IMAGE_PROFILE_FRAME_BIG");
-  const int width = (big != nullptr ? Stage::Image::GetWidth(big) : 300) * ScreenSize::width / kPhoneWidth;
+  const int pictureWidth = big != nullptr ? Stage::Image::GetWidth(big) : 300;
+  const int width = pictureWidth * ScreenSize::width / ScreenSize::kPhoneWidth;
   return {ScreenSize::width / 2 - width / 2, top, width, bottom - top};
 }
 

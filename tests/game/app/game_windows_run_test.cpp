@@ -62,7 +62,8 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
   auto lastMenuTap = std::chrono::steady_clock::now();
   const auto respond = [&](const std::string& out) {
     al_test::Reply reply{holds.Next(out)};
-    for (size_t found; next < std::size(steps) && (found = out.find(steps[next].waitFor, from)) != std::string::npos;
+    for (size_t found;
+         next < std::size(steps) && (found = out.find(steps[next].waitFor, from)) != std::string::npos;
          ++next) {
       from = found + steps[next].waitFor.size();
       reply.input += steps[next].input;
@@ -80,12 +81,13 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN},
-      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone",
-       "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-       "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()},
+      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
+       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
+       "KD_DATA_PATH=" + data.path().string()},
       respond, 200);
   ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
-                               << "\n" << run.out;
+                               << "\n"
+                               << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
 
   for (const char* window : {"credits", "ingame", "achievements", "detail"}) {
@@ -98,7 +100,8 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
     EXPECT_EQ(al_test::SpoiltWindowRims(picture), "") << window;
   }
   for (const char* framed : {"achievements", "detail"})
-    EXPECT_FALSE(al_test::FindWindowRims(al_test::ReadShot(shot(framed))).empty()) << framed << ": no frame found";
+    EXPECT_FALSE(al_test::FindWindowRims(al_test::ReadShot(shot(framed))).empty())
+        << framed << ": no frame found";
 }
 
 }  // namespace

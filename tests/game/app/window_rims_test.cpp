@@ -52,10 +52,26 @@ TEST(WindowRimsTest, WholeWindowsPassAndSpoiltOnesAreNamed) {
     bool whole;
   } cases[] = {
       {"a whole window", [](Picture&) {}, true},
-      {"a caption on the top border", [](Picture& p) { p.Fill({200, 52, 280, 68}, 0, 0, 0); }, false},
-      {"a picture over the bottom border", [](Picture& p) { p.Fill({150, 200, 210, 250}, 200, 60, 90); }, false},
-      {"a button across the side", [](Picture& p) { p.Fill({360, 120, 420, 150}, 150, 90, 40); }, false},
-      {"text inside the frame", [](Picture& p) { p.Fill({150, 100, 330, 110}, 0, 0, 0); }, true},
+      {"a caption on the top border",
+       [](Picture& p) {
+         p.Fill({200, 52, 280, 68}, 0, 0, 0);
+       },
+       false},
+      {"a picture over the bottom border",
+       [](Picture& p) {
+         p.Fill({150, 200, 210, 250}, 200, 60, 90);
+       },
+       false},
+      {"a button across the side",
+       [](Picture& p) {
+         p.Fill({360, 120, 420, 150}, 150, 90, 40);
+       },
+       false},
+      {"text inside the frame",
+       [](Picture& p) {
+         p.Fill({150, 100, 330, 110}, 0, 0, 0);
+       },
+       true},
   };
   for (const auto& c : cases) {
     Picture picture;

@@ -103,7 +103,8 @@ TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {
   std::vector<Stage::TRect<int>> squares;
   for (int32_t i = 0; i < widget->Slots().Count(); ++i) {
     const Vector2 centre = widget->Slots().ScreenPosition(*widget->Slots().At(i));
-    squares.emplace_back(static_cast<int>(centre.x) - side / 2, static_cast<int>(centre.y) - side / 2, side, side);
+    squares.emplace_back(static_cast<int>(centre.x) - side / 2, static_cast<int>(centre.y) - side / 2, side,
+                         side);
   }
   int outside = 0, astray = 0, drawn = 0;
   for (int y = 0; y < height + 2 * kMarginY; ++y) {

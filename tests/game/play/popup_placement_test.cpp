@@ -40,10 +40,10 @@ TEST(PopupPlacementTest, APopupStaysOnTheScreenAndClearOfWhatItMustNotCover) {
     const char* where;
     float x, y;
   } pointers[] = {
-      {"under the menu button", 60.0f, 40.0f},  {"at the screen's top left", 2.0f, 2.0f},
-      {"over the belt pack", 100.0f, 300.0f},   {"beside the hint button", 410.0f, 250.0f},
+      {"under the menu button", 60.0f, 40.0f},     {"at the screen's top left", 2.0f, 2.0f},
+      {"over the belt pack", 100.0f, 300.0f},      {"beside the hint button", 410.0f, 250.0f},
       {"under the tutorial text", 240.0f, 155.0f}, {"on the tutorial text", 240.0f, 120.0f},
-      {"at the bottom right", 478.0f, 318.0f},  {"at the right edge", 479.0f, 100.0f},
+      {"at the bottom right", 478.0f, 318.0f},     {"at the right edge", 479.0f, 100.0f},
   };
   for (const auto& pointer : pointers) {
     const PopupPlacement at =
@@ -64,7 +64,8 @@ TEST(PopupPlacementTest, APopupStaysOnTheScreenAndClearOfWhatItMustNotCover) {
 
 TEST(PopupPlacementTest, APopupWithNoRoomAnywhereSaysItOverlaps) {
   const std::vector<Stage::TRect<int>> everything = {{0, 0, kWidth, kHeight}};
-  const PopupPlacement at = PlacePopup(kPopupWidth, kPopupHeight, 240.0f, 160.0f, kWidth, kHeight, kGap, everything);
+  const PopupPlacement at =
+      PlacePopup(kPopupWidth, kPopupHeight, 240.0f, 160.0f, kWidth, kHeight, kGap, everything);
   EXPECT_TRUE(at.overlaps);
   const Stage::TRect<int> popup = Placed(at);
   EXPECT_GE(popup.x, 0);

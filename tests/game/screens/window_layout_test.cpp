@@ -198,9 +198,12 @@ TEST_P(WindowLayoutTest, TheAchievementsGridAndDetailStayInsideTheirFrames) {
     ASSERT_NE(window.GetSelected(), nullptr);
     CheckDrawn(&window, "achievement-detail-" + std::to_string(index));
     const Achievements::AchievementWnd::Layout detail = window.GetLayout();
-    EXPECT_TRUE(Inside(detail.caption, detail.inside)) << index << ": " << Text(detail.caption) << " in " << Text(detail.inside);
-    EXPECT_TRUE(Inside(detail.picture, detail.inside)) << index << ": " << Text(detail.picture) << " in " << Text(detail.inside);
-    EXPECT_TRUE(Inside(detail.text, detail.inside)) << index << ": " << Text(detail.text) << " in " << Text(detail.inside);
+    EXPECT_TRUE(Inside(detail.caption, detail.inside))
+        << index << ": " << Text(detail.caption) << " in " << Text(detail.inside);
+    EXPECT_TRUE(Inside(detail.picture, detail.inside))
+        << index << ": " << Text(detail.picture) << " in " << Text(detail.inside);
+    EXPECT_TRUE(Inside(detail.text, detail.inside))
+        << index << ": " << Text(detail.text) << " in " << Text(detail.inside);
     EXPECT_FALSE(Overlap(detail.picture, detail.text)) << index;
     window.ButtonDepress(Achievements::AchievementWnd::kButtonDetailClose);
   }
