@@ -21,25 +21,12 @@ constexpr int kLineSpacing = -1;
 constexpr int kJustifyLeft = -1;
 constexpr int kRowLength = 5;
 
-// Room between a frame's border and what it holds, and between its parts.
-int Gap() {
-  return std::max(4, ScreenSize::height * 12 / 768);
-}
-
 Stage::Font* CaptionFont() {
   return MenuFont("FONT_MENU_BUTTON");
 }
 
 Stage::Font* TextFont() {
   return MenuFont("FONT_BELTPACK");
-}
-
-int TextHeight(int width, const std::string& text) {
-  Stage::Font* font = TextFont();
-  if (font == nullptr || text.empty()) return 0;
-  Stage::Graphics measure;
-  measure.SetFont(font);
-  return measure.GetWordWrappedHeight(width, text, kLineSpacing, nullptr);
 }
 
 // A line of the caption font centred across the screen, baseline at y.
@@ -75,7 +62,7 @@ void DrawFrame(Stage::Graphics* g, const InfoWindowRenderer& frame, const Stage:
 
 // The grid's frame holds the caption (baseline at H*103/768) and every cell.
 Stage::TRect<int> GridInside() {
-  const int gap = Gap();
+  const int gap = FramedWindowGap();
   Stage::TRect<int> cells = AchievementIconRects[0];
   int right = cells.x + cells.width, bottom = cells.y + cells.height;
   for (const Stage::TRect<int>& cell : AchievementIconRects) {
@@ -152,7 +139,7 @@ AchievementWnd::AchievementWnd(AchievementWindowHost* host) : host_(host) {
 void AchievementWnd::MakeDetailFrame() {
   std::shared_ptr<WindowFrames> frames = MenuWindowFrames();
   if (!frames) return;
-  const int gap = Gap();
+  const int gap = FramedWindowGap();
   const int width = ScreenSize::width * 480 / 1024;
   const int usual = ScreenSize::height * 220 / 768;
   Stage::Font* caption = CaptionFont();
@@ -161,7 +148,8 @@ void AchievementWnd::MakeDetailFrame() {
   if (selected_) {
     const int side = std::max(0, usual - nameHeight - 3 * gap);
     const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
-    needed = 3 * gap + nameHeight + std::max(side, TextHeight(width - 3 * gap - side, description));
+    const int textHeight = WrappedTextHeight(TextFont(), width - 3 * gap - side, description);
+    needed = 3 * gap + nameHeight + std::max(side, textHeight);
   }
   detailFrame_ = frames->CreateFrameWindow(kWindowAchievements, width, std::max(usual, needed), std::string());
 }
@@ -183,7 +171,7 @@ AchievementWnd::Layout AchievementWnd::DetailLayout() const {
   if (!detailFrame_ || !selected_) return layout;
   const int w = ScreenSize::width;
   const int h = ScreenSize::height;
-  const int gap = Gap();
+  const int gap = FramedWindowGap();
   // The top stays where a panel of the usual height centred on H/2 - H*100/768 has it.
   const Stage::TRect<int> inner = detailFrame_->GetContentRect();
   const int usualHeight = detailFrame_->GetHeight() - inner.height + h * 220 / 768;
@@ -199,7 +187,8 @@ AchievementWnd::Layout AchievementWnd::DetailLayout() const {
   layout.picture = Fit(selected_->image, {layout.inside.x + gap, top + (room - side) / 2, side, side});
   const int textX = layout.inside.x + 2 * gap + side;
   const int textWidth = layout.inside.x + layout.inside.width - gap - textX;
-  const int textHeight = TextHeight(textWidth, IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index));
+  const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
+  const int textHeight = WrappedTextHeight(TextFont(), textWidth, description);
   layout.text = {textX, top + std::max(0, room - textHeight) / 2, textWidth, textHeight};
   return layout;
 }

@@ -15,18 +15,6 @@ const Color kShade{0, 0, 0, 200};
 constexpr int kLineSpacing = -1;
 constexpr int kJustifyCentred = 0;
 
-// Room between the frame's border, the header and the text.
-int Gap() {
-  return std::max(4, ScreenSize::height * 12 / 768);
-}
-
-int TextHeight(Stage::Font* font, int width, const std::string& text) {
-  if (font == nullptr || text.empty()) return 0;
-  Stage::Graphics measure;
-  measure.SetFont(font);
-  return measure.GetWordWrappedHeight(width, text, kLineSpacing, nullptr);
-}
-
 }  // namespace
 
 GoalWnd::GoalWnd(GoalHost* host) : host_(host) {
@@ -51,8 +39,9 @@ void GoalWnd::MakeFrame() {
   const int h = ScreenSize::height;
   const int contentWidth = w * 650 / 1024;
   Stage::Font* header = MenuFont("FONT_MENU_BUTTON");
-  const int needed = Gap() * 3 + (header ? header->GetHeight() : 0) +
-                     TextHeight(MenuFont("FONT_BELTPACK"), contentWidth - 2 * Gap(), goalText_);
+  const int gap = FramedWindowGap();
+  const int needed = gap * 3 + (header ? header->GetHeight() : 0) +
+                     WrappedTextHeight(MenuFont("FONT_BELTPACK"), contentWidth - 2 * gap, goalText_);
   frame_ = frames->CreateFrameWindow(kWindowReview, contentWidth, std::max(h * 200 / 768, needed), std::string());
 }
 
@@ -61,7 +50,7 @@ GoalWnd::Layout GoalWnd::GetLayout() const {
   if (!frame_) return layout;
   const int w = ScreenSize::width;
   const int h = ScreenSize::height;
-  const int gap = Gap();
+  const int gap = FramedWindowGap();
   // The frame's top stays where a frame of the usual height centred on
   // H/2 - H*50/768 has it; a taller one reaches further down.
   const Stage::TRect<int> inner = frame_->GetContentRect();
@@ -75,7 +64,7 @@ GoalWnd::Layout GoalWnd::GetLayout() const {
   }
   const int textTop = layout.header.y + layout.header.height + gap;
   const int textWidth = layout.inside.width - 2 * gap;
-  const int textHeight = TextHeight(MenuFont("FONT_BELTPACK"), textWidth, goalText_);
+  const int textHeight = WrappedTextHeight(MenuFont("FONT_BELTPACK"), textWidth, goalText_);
   const int room = layout.inside.y + layout.inside.height - gap - textTop;
   layout.text = {layout.inside.x + gap, textTop + std::max(0, room - textHeight) / 2, textWidth, textHeight};
   return layout;

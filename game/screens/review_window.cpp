@@ -133,7 +133,7 @@ void ReviewWnd::Draw(Stage::Graphics* g) {
   const int centreY = h / 2 - h * 125 / 768;
   frame_->Draw(g, static_cast<float>(w / 2), static_cast<float>(centreY));
   const Stage::TRect<int> inner = frame_->GetContentRect();
-  const int gap = std::max(4, h * 12 / 768);
+  const int gap = FramedWindowGap();
   const int left = w / 2 - frame_->GetWidth() / 2 + inner.x + gap;
   const int top = centreY - frame_->GetHeight() / 2 + inner.y + gap;
   const int width = inner.width - 2 * gap;

@@ -19,6 +19,9 @@
 #include "tests/game/app/window_rims.h"
 #include "tests/support/child_process.h"
 
+// Named around the file-local names, which stay apart when sources are
+// compiled together.
+namespace game_windows_run_test {
 namespace {
 
 using al_test::Shot;
@@ -105,3 +108,4 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
 }
 
 }  // namespace
+}  // namespace game_windows_run_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// Named around the file-local names, which stay apart when sources are
+// compiled together.
+namespace window_rims_test {
 namespace {
 
 struct Box {
@@ -103,3 +106,4 @@ TEST(WindowRimsTest, SmallShapesAndLinesAreNoWindows) {
 }
 
 }  // namespace
+}  // namespace window_rims_test

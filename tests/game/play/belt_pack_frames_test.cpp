@@ -19,6 +19,9 @@
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/screens/menu_test_support.h"
 
+// Named around the file-local names, which stay apart when sources are
+// compiled together.
+namespace belt_pack_frames_test {
 namespace {
 
 constexpr int kMarginX = 240;
@@ -136,3 +139,4 @@ INSTANTIATE_TEST_SUITE_P(BothScreens, BeltPackFramesTest, ::testing::Values(fals
                          });
 
 }  // namespace
+}  // namespace belt_pack_frames_test

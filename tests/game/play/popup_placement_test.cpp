@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Named around the file-local names, which stay apart when sources are
+// compiled together.
+namespace popup_placement_test {
 namespace {
 
 constexpr int kWidth = 480, kHeight = 320, kGap = 6;
@@ -73,3 +76,4 @@ TEST(PopupPlacementTest, APopupWithNoRoomAnywhereSaysItOverlaps) {
 }
 
 }  // namespace
+}  // namespace popup_placement_test

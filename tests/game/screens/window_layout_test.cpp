@@ -26,6 +26,9 @@
 #include "tests/game/app/window_rims.h"
 #include "tests/game/screens/menu_test_support.h"
 
+// Named around the file-local names, which stay apart when sources are
+// compiled together.
+namespace window_layout_test {
 namespace {
 
 constexpr int kMarginX = 240;
@@ -254,3 +257,4 @@ INSTANTIATE_TEST_SUITE_P(BothScreens, WindowLayoutTest, ::testing::Values(false,
                          });
 
 }  // namespace
+}  // namespace window_layout_test
