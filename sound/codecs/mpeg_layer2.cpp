@@ -123,46 +123,76 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     }
   }
 
-  Quantisation quantised[2][32] = {};
+  // The codes the frame carries, in stream order: a sub-band of each
+  // channel below the bound, one sub-band shared by both channels above it.
+  // Everything that stays the same for the frame's 12 granules is looked up
+  // here, once.
+  struct CodeStream {
+    int subband;
+    int lastOut;          // the codes go to channels first..lastOut
+    int firstOut;
+    int bits;             // bits read per granule
+    int offset;           // added to each code read as a plain number
+    const uint8_t (*groups)[3];  // grouped codes: their three factor rows
+    // Per output channel and part of the frame: the factor of a plain code,
+    // or the scale column of the factor rows of a grouped one.
+    float factor[2][3];
+    const float* column[2][3];
+  };
+  CodeStream streams[64];
+  int streamCount = 0;
   for (int sb = 0; sb < limit; ++sb) {
-    for (int c = 0; c < channels; ++c) quantised[c][sb] = quantisation(levels[c][sb]);
+    const int readChannels = sb < bound ? channels : 1;
+    for (int c = 0; c < readChannels; ++c) {
+      if (!levels[c][sb]) continue;
+      CodeStream& stream = streams[streamCount++];
+      const Quantisation q = quantisation(levels[c][sb]);
+      stream.subband = sb;
+      stream.firstOut = c;
+      stream.lastOut = sb < bound ? c : channels - 1;
+      stream.bits = q.bits;
+      stream.offset = -((1 << (q.bits - 1)) - 1);
+      stream.groups = q.grouped == 0   ? nullptr
+                      : q.grouped == 3 ? tables.layer2Group3
+                      : q.grouped == 5 ? tables.layer2Group5
+                                       : tables.layer2Group9;
+      for (int o = stream.firstOut; o <= stream.lastOut; ++o) {
+        for (int part = 0; part < 3; ++part) {
+          const int s = scale[o][part][sb];
+          stream.factor[o][part] = tables.layer2Factors[q.bits][s];
+          stream.column[o][part] = &tables.layer2Factors[0][s];
+        }
+      }
+    }
   }
 
   const int stride = mpegOutputStride(decoder);
+  // Sub-bands without codes stay zero in every granule: cleared once.
+  alignas(16) float fraction[3][2][32];
+  std::memset(fraction, 0, sizeof(fraction));
   for (int granule = 0; granule < 12; ++granule) {
     const int part = granule / 4;
-    alignas(16) float fraction[3][2][32];
-    std::memset(fraction, 0, sizeof(fraction));
-    for (int sb = 0; sb < limit; ++sb) {
-      const int readChannels = sb < bound ? channels : 1;
-      for (int c = 0; c < readChannels; ++c) {
-        if (!levels[c][sb]) continue;
-        const Quantisation q = quantised[c][sb];
-        // Below the bound each channel has its own codes; above it the
-        // codes are shared and each channel applies its own scale factor.
-        const int firstOut = c;
-        const int lastOut = sb < bound ? c : channels - 1;
-        if (q.grouped) {
-          const uint32_t code = bits.getBits(q.bits);
-          const uint8_t* rows = q.grouped == 3   ? tables.layer2Group3[code]
-                                : q.grouped == 5 ? tables.layer2Group5[code]
-                                                 : tables.layer2Group9[code];
-          for (int o = firstOut; o <= lastOut; ++o) {
-            const int s = scale[o][part][sb];
-            for (int k = 0; k < 3; ++k) fraction[k][o][sb] = tables.layer2Factors[rows[k]][s];
-          }
-        } else {
-          const int offset = -((1 << (q.bits - 1)) - 1);
-          // The three samples (at most 48 bits) from one word of the stream.
-          const uint64_t window = bits.peekWord();
-          int used = 0;
-          int values[3];
-          for (int k = 0; k < 3; ++k) values[k] = int(MpegBitReader::takeBits(window, used, q.bits)) + offset;
-          bits.advance(size_t(used));
-          for (int o = firstOut; o <= lastOut; ++o) {
-            const float factor = tables.layer2Factors[q.bits][scale[o][part][sb]];
-            for (int k = 0; k < 3; ++k) fraction[k][o][sb] = float(values[k]) * factor;
-          }
+    for (int i = 0; i < streamCount; ++i) {
+      const CodeStream& stream = streams[i];
+      const int sb = stream.subband;
+      // The (at most 48) bits of the granule's three samples from one word.
+      const uint64_t window = bits.peekWord();
+      if (stream.groups) {
+        const uint8_t* rows = stream.groups[window >> (64 - stream.bits)];
+        bits.advance(size_t(stream.bits));
+        for (int o = stream.firstOut; o <= stream.lastOut; ++o) {
+          const float* column = stream.column[o][part];
+          for (int k = 0; k < 3; ++k) fraction[k][o][sb] = column[64 * rows[k]];
+        }
+      } else {
+        int used = 0;
+        int values[3];
+        for (int k = 0; k < 3; ++k)
+          values[k] = int(MpegBitReader::takeBits(window, used, stream.bits)) + stream.offset;
+        bits.advance(size_t(used));
+        for (int o = stream.firstOut; o <= stream.lastOut; ++o) {
+          const float factor = stream.factor[o][part];
+          for (int k = 0; k < 3; ++k) fraction[k][o][sb] = float(values[k]) * factor;
         }
       }
     }
