@@ -391,8 +391,11 @@ class ScriptedGame : public GameApp {
           stage_ = kHallClosed;  // the location has already closed
           return;
         }
-        if (!Settled(60)) return;
         Level_Board* level = Location()->CurrentLevel();
+        // A completed level is looked at before it closes, however many
+        // game steps a slow frame runs.
+        if (!level->complete && !Settled(60)) return;
+        waited_ = 0;
         int found = 0;
         for (const auto& object : level->GetNormalObjects()) {
           if (object->GetState() < GameObjectNormal::kFound || !IsWinListed(*level, object->GetName()))
@@ -401,9 +404,12 @@ class ScriptedGame : public GameApp {
           ++found;
         }
         Say("found " + std::to_string(found) + " of " + std::to_string(level->GetWinList().size()));
-        // The coin is counted: it flies to the counter (or has arrived).
+        // The coin is counted: it flies to the counter, or has arrived (an
+        // arrived flight is finished while its particles live out).
         const CountedFlights& counted = level->GetCountedFlights();
-        Say("counted " + std::to_string(counted.Finished() + static_cast<int>(counted.Flights().size())) + " of " +
+        const auto flying = std::count_if(counted.Flights().begin(), counted.Flights().end(),
+                                          [](const auto& f) { return f.state == CountedFlights::kFlying; });
+        Say("counted " + std::to_string(counted.Finished() + static_cast<int>(flying)) + " of " +
             std::to_string(counted.ToFinish()));
         stage_ = kHallClosed;
         return;
@@ -786,6 +792,14 @@ class ScriptedGame : public GameApp {
 
   // Taps each dial until it is right (the first dial only once in "half").
   void StepBoxDials() {
+    // Looked at every frame: on a slow machine each frame runs several game
+    // steps, and the solved box may close within the wait below.
+    if (keySaid_ && (!Box() || AllDialsRight())) {
+      Say("dials right");
+      waited_ = 0;
+      stage_ = kBoxSolved;
+      return;
+    }
     if (!Settled(20)) return;
     GameObjectPuzzle* lock = BoxObject("Lock");
     if (!lock) return;
@@ -813,6 +827,14 @@ class ScriptedGame : public GameApp {
     }
     Say("dials right");
     stage_ = kBoxSolved;
+  }
+
+  bool AllDialsRight() const {
+    for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+      GameObjectPuzzle* dial = BoxObject(name);
+      if (!dial || !dial->IsRight()) return false;
+    }
+    return true;
   }
 
   void StepBoxSolved() {
