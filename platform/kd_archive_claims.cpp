@@ -317,6 +317,7 @@ bool headerClaimsFit(HeaderReader& reader, KDuint64 fileSize) {
 }
 
 bool readAt(KDFile* file, KDuint64 offset, void* buffer, KDuint64 size) {
+  if (size == 0) return true;
   return kdFseek(file, static_cast<KDoff>(offset), KD_SEEK_SET) == 0 &&
          kdFread(buffer, 1, static_cast<KDsize>(size), file) == size;
 }
@@ -354,7 +355,9 @@ KDint unpackHeader(KDFile* file, KDuint64 fileSize, const Streams& streams, std:
     return KD_EILSEQ;
   const Folder& folder = streams.folders[0];
   KDuint64 packedSize = streams.packSizes[0];
-  if (folder.coderCount != 1 || folder.unpackSize == 0 || folder.unpackSize / kMaxHeaderExpansion > packedSize)
+  KDuint64 largestUnpacked;
+  if (folder.coderCount != 1 || folder.unpackSize == 0 || packedSize == 0 ||
+      __builtin_mul_overflow(packedSize, kMaxHeaderExpansion, &largestUnpacked) || folder.unpackSize > largestUnpacked)
     return KD_EILSEQ;
   if (folder.firstCoderId != kCoderCopy && folder.firstCoderId != kCoderLzma && folder.firstCoderId != kCoderLzma2)
     return KD_EILSEQ;

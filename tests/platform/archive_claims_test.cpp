@@ -47,8 +47,10 @@ TEST_F(ArchiveClaims, HeadersThatClaimMoreThanTheArchiveHoldsAreRefusedAtOnce) {
       claimFixtures() / "packed_header_terabyte.bar",
       claimFixtures() / "header_past_end.bar",
       claimFixtures() / "packed_stream_past_end.bar",
-      // found by the fuzzer: a coder whose properties claim terabytes
+      // found by the fuzzer: a coder whose properties claim terabytes, and a packed header of no
+      // bytes that claims to unpack to some
       std::filesystem::path(AL_SOURCE_DIR) / "tests/fuzz-corpus/archive/huge_allocation_in_header",
+      std::filesystem::path(AL_SOURCE_DIR) / "tests/fuzz-corpus/archive/empty_packed_header",
   };
   Mount* folder = mountApp();
   ASSERT_NE(folder, nullptr);
