@@ -449,6 +449,7 @@ class ScriptedGame : public GameApp {
             std::to_string(counted.ToFinish()));
         ReportAquarium(*level);
         ReportDiamonds();
+        ReportTasks();
         stage_ = kHallClosed;
         return;
       }
@@ -865,6 +866,17 @@ class ScriptedGame : public GameApp {
       const auto* fish = dynamic_cast<const Fish*>(node.get());
       fishStart_.push_back(fish ? Vector3(fish->x, fish->y, fish->z) : Vector3());
     }
+  }
+
+  // The location's tasks as the profile keeps them, in birth order, each
+  // done or shown.
+  void ReportTasks() {
+    std::string line = "tasks";
+    for (const LocationTasks& location : CurrentProfile().tasks) {
+      if (location.location != "Demo") continue;
+      for (const SavedTask& task : location.tasks) line += " " + task.name + (task.state ? " done" : " shown");
+    }
+    Say(line);
   }
 
   // The upgrade panel's diamonds of the skin being collected: how many sit
