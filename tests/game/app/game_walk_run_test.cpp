@@ -41,9 +41,9 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: tap Dial3", "play: Dial3 shows 0", "play: dials right", "play: lid open",
                           "play: box dialog says It opens! And there is my scroll, safe inside.",
                           "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
-                          "play: solved yes", "play: found 8 of 8",
-                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done", "play: aquarium fish 4, 4 moved",
-                          "play: panel diamonds 1 of 4 in place", "play: level complete",
+                          "play: solved yes", "play: found 8 of 8", "play: aquarium fish 4, 4 moved",
+                          "play: panel diamonds 1 of 4 in place",
+                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done", "play: level complete",
                           "play: end dialog says The lantern burns again and the hall remembers itself. Thank you, "
                           "traveller: this is where the demo ends.",
                           "scene: main menu", "play: location closed", "play: main menu again", "play: tap Play",
