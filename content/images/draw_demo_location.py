@@ -2,7 +2,8 @@
 """Draws the pictures of the demo location's own files: the hall as a board
 picture with its hidden objects and the drawer, the moonlight that flickers
 in the hall's window, the two lantern pieces, the padlock on the hall's box,
-the stone that goes to the upgrade panel, the fish tank and its fish,
+the stone that goes to the upgrade panel, the fish tank and its fish, the
+wall cabinet with its close-up and the letter in it,
 the old box's close-up with its lid and dials, and the keeper and the traveller who talk in
 the dialogs. The room and the hidden objects are the ones draw_images.py
 paints, whose painting helpers are used here too.
@@ -204,6 +205,41 @@ def fish_sheets():
     return swim, turn
 
 
+def wall_cabinet():
+    """A small cabinet hung on the hall's wall, its door shut."""
+    image = Image.new("RGBA", (80, 100), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rectangle([2, 2, 77, 97], fill=WOOD, outline=DARK_WOOD, width=4)
+    d.rectangle([12, 12, 67, 87], fill=mix(WOOD, IVORY, 0.12), outline=DARK_WOOD, width=2)
+    d.ellipse([56, 46, 64, 54], fill=BRASS, outline=DARK_BRASS)
+    return image
+
+
+def cabinet_inside():
+    """The wall cabinet's close-up: its open door and two shelves, the lower
+    one empty but for the letter lying there."""
+    w, h = 400, 300
+    image = vertical_gradient((w, h), mix(WOOD, IVORY, 0.1), DARK_WOOD)
+    d = ImageDraw.Draw(image)
+    d.rectangle([0, 0, w - 1, h - 1], outline=DARK_WOOD, width=12)
+    d.rectangle([20, 20, w - 21, h - 21], fill=(48, 30, 18, 255))
+    for y in (120, 220):  # shelves
+        d.rectangle([20, y, w - 21, y + 10], fill=WOOD, outline=DARK_WOOD)
+    for x in (60, 110):  # jars on the upper shelf
+        d.rounded_rectangle([x, 70, x + 34, 120], radius=6, fill=(120, 150, 120, 255), outline=INK)
+    return image
+
+
+def letter():
+    """A folded letter sealed with amber wax."""
+    image = Image.new("RGBA", (64, 44), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rectangle([2, 2, 61, 41], fill=IVORY, outline=INK)
+    d.line([(2, 2), (32, 24), (61, 2)], fill=INK, width=1)
+    d.ellipse([26, 18, 38, 30], fill=AMBER, outline=DARK_AMBER)
+    return image
+
+
 def keeper():
     """The keeper of the house, from the chest up."""
     w, h = 200, 280
@@ -252,6 +288,9 @@ def main():
     save(out, demo + "Hall/lantern_handle.png", lantern_handle())
     save(out, demo + "Hall/padlock.png", padlock())
     save(out, demo + "Hall/gem.png", gem())
+    save(out, demo + "Hall/cabinet.png", wall_cabinet())
+    save(out, demo + "Cabinet/cabinet_inside.png", cabinet_inside())
+    save(out, demo + "Cabinet/letter.png", letter())
     save(out, demo + "Hall/fish_tank.png", fish_tank())
     swim, turn = fish_sheets()
     save(out, demo + "Hall/fish.png", swim)

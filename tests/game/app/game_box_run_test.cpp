@@ -36,14 +36,14 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
   ASSERT_TRUE(finish.sawStopText) << finish.out;
   // The hall's box waits, hidden, for its padlock; the close-up opens by the
   // developer command all the same. Its dial comes back turned as it was left.
-  ExpectInOrder(finish.out, {"play: hall Box state 0", "play: popups 1", "play: popup Box open",
+  ExpectInOrder(finish.out, {"play: hall Box state 0", "play: popups 2", "play: popup Box open",
                              "play: restored Dial1 state 1 enabled 1", "play: Dial1 shows 240", "play: dials right",
                              "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
                              "play: solved yes", "play: box saved"});
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;
-  ExpectInOrder(after.out, {"play: hall Box state 3", "play: saved animas 1", "play: popups 0", "play: box done"});
+  ExpectInOrder(after.out, {"play: hall Box state 3", "play: saved animas 1", "play: popups 1", "play: box done"});
   // The moon's rise was saved playing or, once it ran to its end, stopped.
   EXPECT_TRUE(after.out.find("play: anima MoonRise kind 2\n") != std::string::npos ||
               after.out.find("play: anima MoonRise kind 3\n") != std::string::npos)

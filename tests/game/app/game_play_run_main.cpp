@@ -12,7 +12,9 @@
 // dialog has ended it opens the in-game menu and its goal window (the task
 // the dialog gave), closes both, and plays the Hall by taps at the objects'
 // places on screen, one every few frames: the things lying about, the stone
-// (which flies to the upgrade panel), the drawer and the coin in it, each
+// (which flies to the upgrade panel), the wall cabinet, whose close-up opens,
+// and the letter in it, whose finding shows the review window (answered
+// Later; a tap beside the close-up closes it), the drawer and the coin in it, each
 // lantern part and then the lantern it goes to, the scroll and then the
 // keeper who wants it, the key, then the key in the belt pack and the padlock
 // on the box it opens, and the box, whose close-up opens. Each tap must land
@@ -98,6 +100,7 @@
 #include "game/screens/menus.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/screens_setup.h"
+#include "game/screens/review_window.h"
 #include "game/screens/title_screen.h"
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd.h"
@@ -940,10 +943,12 @@ class ScriptedGame : public GameApp {
       stage_ = kDone;
       return;
     }
-    Command("cm:location.showPopup");
+    // The command steps through the close-ups: on to the box's.
+    for (size_t step = 0; step <= Location()->GetPopups().size() && Popup() != "Box open"; ++step)
+      Command("cm:location.showPopup");
     Say("popup " + Popup());
-    Level_Board* box = Location()->CurrentPopup();
-    if (!box) {
+    Level_Board* box = Box();
+    if (!box || box->BoardName() != "Box") {
       Say("box done");
       stage_ = kDone;
       return;
@@ -1164,18 +1169,32 @@ class ScriptedGame : public GameApp {
     const char* name;
     int wait;
   };
+  // "review" answers the review window Later once it shows; "beside" taps
+  // the level beside the open close-up, which closes it.
   static constexpr PlannedTap kHallPlan[] = {
-      {"Feather", 10},       {"Candle", 10},  {"Book", 10},          {"Cup", 10},     {"Diamond", 10},
-      {"Drawer", 90},        {"Coin", 90},    {"LanternGlass", 10},  {"Lantern", 10}, {"LanternHandle", 10},
-      {"Lantern", 10},       {"Scroll", 10},  {"Keeper", 10},        {"Key", 10},     {"OBJ_key", 20},
-      {"Padlock", 30},       {"Box", 30}};
+      {"Feather", 10}, {"Candle", 10},  {"Book", 10},         {"Cup", 10},     {"Diamond", 10},
+      {"Cabinet", 90}, {"AC_test", 10}, {"review", 20},       {"beside", 40},  {"Drawer", 90},
+      {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10},
+      {"Lantern", 10}, {"Scroll", 10},  {"Keeper", 10},       {"Key", 10},     {"OBJ_key", 20},
+      {"Padlock", 30}, {"Box", 30}};
 
   // Taps the next object of the plan at the centre of its picture; false
   // when the plan is done.
   bool TapNextInPlan() {
     if (planned_ >= std::size(kHallPlan)) return false;
     const PlannedTap& next = kHallPlan[planned_];
-    if (std::string(next.name).rfind("OBJ_", 0) == 0) {
+    if (std::string(next.name) == "review") {
+      if (!AnswerReview()) {
+        if (++packWaited_ < 60) return true;
+        Say("no review window");
+      }
+    } else if (std::string(next.name) == "beside") {
+      if (IsReviewWndShown()) return true;
+      // A point of the wall, above the book and left of the moon.
+      const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
+      Say(std::string(mouseTaps_ ? "click" : "tap") + " beside the close-up");
+      TapOrClick(at);
+    } else if (std::string(next.name).rfind("OBJ_", 0) == 0) {
       // The item is tapped once it rests in its slot.
       if (!TapPackItem(next.name)) {
         if (++packWaited_ < 600) return true;
@@ -1185,8 +1204,30 @@ class ScriptedGame : public GameApp {
       Say(std::string("no object ") + next.name);
     }
     ++planned_;
+    packWaited_ = 0;
     hallWait_ = next.wait;
     return true;
+  }
+
+  // The review window, once shown: reported and answered Later.
+  bool AnswerReview() {
+    ReviewWnd* review = GetShownReviewWnd();
+    if (!review || !review->GetParent()) return false;
+    Say("review window shown");
+    Shoot("review");
+    Say(std::string(mouseTaps_ ? "click" : "tap") + " Later");
+    const Stage::Point2f at = ScreenCentre(review->GetButton(ReviewWnd::kButtonLater));
+    TapOrClick(at);
+    return true;
+  }
+
+  // A touch, or a click in the walk with the desktop's mouse.
+  void TapOrClick(const Stage::Point2f& at) {
+    if (mouseTaps_) {
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    } else {
+      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+    }
   }
 
   // Taps the belt pack's slot of the item once it shows there at rest;
@@ -1236,7 +1277,8 @@ class ScriptedGame : public GameApp {
   // which the game itself zooms on; a tap that a button or the belt pack
   // would take, or that misses the screen, is named as covered.
   bool TapObject(const char* name) {
-    Level_Board* level = Location()->CurrentLevel();
+    // An open close-up's objects first.
+    Level_Board* level = Location()->CurrentPopup() ? Location()->CurrentPopup() : Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
       if (ShortName(object->GetName()) != name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();

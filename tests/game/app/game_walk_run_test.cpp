@@ -5,8 +5,10 @@
 // in-game menu's goal window shows; every object of the Hall found by taps at
 // its place at the normal view, where no button or belt pack covers it (parts
 // carried to the lantern, the scroll to the keeper, the coin taken from the
-// open drawer, the stone flown to the upgrade panel, the key taken from the
-// belt pack to the padlock, which lets the box open); the box's close-up
+// open drawer, the stone flown to the upgrade panel, the letter in the wall
+// cabinet's close-up, whose finding offers the review window, answered Later,
+// the key taken from the belt pack to the padlock, which lets the box open);
+// the box's close-up
 // solved by reading its dials, the skip-puzzle question declined on the way;
 // the lid lifting, the box's closing dialog, the reward leaving the box; the
 // Hall's closing dialog, the level and the location completed; and on the
@@ -24,7 +26,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   al_test::TempFolder data("al_game_walk");
-  playrun::CopySavedPlayer(data);
+  playrun::CopySavedPlayer(data, "unasked_v5.dat");  // the review window is offered
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=walk", "play: walk done\n", 240);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
@@ -32,7 +34,9 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: location Demo level Hall", "play: tap No to tutorials",
                           "play: effects 1 after the start", "play: tap menu", "play: Goal enabled",
                           "play: tap Goal", "play: goal window says Put the lantern together", "play: tap Continue",
-                          "play: tap Feather", "play: tap Diamond", "play: tap Drawer", "play: tap Coin",
+                          "play: tap Feather", "play: tap Diamond", "play: tap Cabinet", "play: tap AC_test",
+                          "object: Cabinet.AC_test finished", "play: review window shown", "play: tap Later",
+                          "play: tap beside the close-up", "play: tap Drawer", "play: tap Coin",
                           "play: tap LanternGlass", "play: tap Lantern", "play: tap LanternHandle", "play: tap Lantern",
                           "play: tap Scroll", "play: tap Keeper", "play: tap Key", "play: tap OBJ_key in the belt pack",
                           "play: tap Padlock", "object: Hall.Padlock found", "play: tap Box", "play: popup Box open",

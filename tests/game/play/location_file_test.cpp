@@ -148,7 +148,7 @@ void DumpLevel(std::ostream& out, const LevelInfo& level) {
 
 constexpr char kDemoDump[] = R"(location Demo index 0 strings Demo.str.xml
 level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
-  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 18 psystems 2
+  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 19 psystems 2
   object 0 Key kind 3 sounds 2 item OBJ_key popup "Key" 0.8
   object 1 Candle kind 3 sounds 1 popup "Candle" 0.5
   object 2 Book kind 3 sounds 1 popup "Book" 0.8 text "Someone has marked a page about lanterns."
@@ -160,14 +160,20 @@ level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
   object 8 LanternHandle kind 0 sounds 3 key 6
   object 9 Drawer kind 2 sounds 3
   object 10 Coin kind 3 sounds 1 popup "Coin" 0.8
-  object 11 Padlock kind 8 sounds 1 item OBJ_key popup "Padlock" 0.8 dialogs 0/1
-  object 12 Box kind 5 sounds 1 popup "Old box" 0.8
-  object 13 Keeper kind 9 sounds 2 dialogs 2/1
-  object 14 Diamond kind 10 sounds 0
+  object 11 Cabinet kind 5 sounds 1 popup "Wall cabinet" 0.8
+  object 12 Padlock kind 8 sounds 1 item OBJ_key popup "Padlock" 0.8 dialogs 0/1
+  object 13 Box kind 5 sounds 1 popup "Old box" 0.8
+  object 14 Keeper kind 9 sounds 2 dialogs 2/1
+  object 15 Diamond kind 10 sounds 0
   win Candle Book Coin Feather Cup Scroll Lantern Box
   links 2 containers 1 actions 0 groups 0 animas 1
   tutorials delay 8: Candle=tutorial_candle.xml
   tutorials delay 20 anyone: Key=tutorial_key.xml Box=tutorial_box.xml
+level Cabinet kind 1 popup 1 dir res/locations/Demo/Cabinet/
+  board rect 312,234,400,300 z 50 goal "Look in the keeper's wall cabinet." animas 2 psystems 0
+  object 0 AC_test kind 3 sounds 1 popup "Letter" 0.8
+  win
+  links 0 containers 0 actions 0 groups 0 animas 0
 level Box kind 2 popup 1 dir res/locations/Demo/Box/
   board rect 212,134,600,500 z 50 goal "Open the old box." animas 5 psystems 0
   place 0 Dial1 kind 1 type 3 states 0 1 2r sounds 3
@@ -201,7 +207,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
   EXPECT_EQ(dump.str(), kDemoDump);
 
   // Details the dump leaves out.
-  const LevelInfo& box = demo->levels[1];
+  const LevelInfo& box = demo->levels[2];
   // Each dial state turns its dial's picture; the last action lifts the lid.
   const PuzzleAction& turn = box.actions[1];
   ASSERT_EQ(turn.images.size(), 1u);
@@ -216,7 +222,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
   ASSERT_EQ(lid.animas.size(), 1u);
   EXPECT_TRUE(lid.animas[0].start);
   const LevelInfo& hall = demo->levels[0];
-  const GameObjectDesc& keeper = *hall.FindObject(13);
+  const GameObjectDesc& keeper = *hall.FindObject(14);
   EXPECT_EQ(keeper.wrongDialogs.entries[0].path, "res/locations/Default/Dialogs/wrong_item.xml");
   // The Hall's fish tank: one kind of fish, three or four of them in the water.
   const AquariumInfo& tank = hall.board.aquarium;
