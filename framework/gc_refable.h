@@ -15,8 +15,9 @@ class GCRefable {
   virtual ~GCRefable() = default;
 
   // Called when the last reference goes; deletes the object unless a derived
-  // class recycles or defers it.
-  virtual void Destroy() { delete this; }
+  // class recycles or defers it. Defined out of line: inlined where the
+  // compiler guesses the dynamic type, it reads as a delete of a base part.
+  virtual void Destroy();
 
   static void AddRef(GCRefable* object) {
     if (object) ++object->count_;

@@ -34,6 +34,10 @@
 KDint platformRunning = 0;
 KDint platformQuitRequested = 0;
 KDint uikitBusyCount = 0;
+
+void lowerUikitBusyCount() {
+  if (uikitBusyCount > 0) uikitBusyCount -= 1;
+}
 KDint yieldInterval = 0;
 KDint yieldCountdown = 0;
 KDint screenLongSide = 0;

@@ -16,6 +16,11 @@ extern KDint platformRunning;
 extern KDint platformQuitRequested;
 // While non-zero the game keeps handing control back to the host.
 extern KDint uikitBusyCount;
+// Gives back one share of the count. The host resets the count when the
+// application ends, with a dialog or view perhaps still up: that share is then
+// gone already, and the count stays at 0 (below it the game would hand over
+// to the host for good).
+void lowerUikitBusyCount();
 // Idle turns of the host's run loop per hand-over to the game, and the count
 // left until the next one.
 extern KDint yieldInterval;

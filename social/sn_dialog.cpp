@@ -20,13 +20,6 @@ bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The host resets the count when the application ends, with a dialog still
-// up: the dialog's own share is then gone already, and the count stays at 0
-// (below it the game would hand over to the host for good).
-void lowerBusyCount() {
-  if (uikitBusyCount > 0) uikitBusyCount -= 1;
-}
-
 std::string upperCased(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -51,7 +44,7 @@ SNDialog::SNDialog(SNSession* session) : session_(session ? session : SNSession:
 SNDialog::~SNDialog() {
   if (shown_) {
     shown_ = false;
-    lowerBusyCount();
+    lowerUikitBusyCount();
   }
   if (webView_) webView_->setDelegate(nullptr);
 }
@@ -198,7 +191,7 @@ void SNDialog::dismissWithSuccess(bool success, bool animated) {
   // The delegate may delete the dialog when it hears.
   shown_ = false;
   SNDialogDelegate* delegate = delegate_;
-  lowerBusyCount();
+  lowerUikitBusyCount();
   const std::weak_ptr<int> alive = lifetime_;
   dismiss(animated);
   if (delegate && !alive.expired()) {
@@ -214,7 +207,7 @@ void SNDialog::dismissWithError(const SNError& error, bool animated) {
   if (!shown_) return;
   shown_ = false;
   SNDialogDelegate* delegate = delegate_;
-  lowerBusyCount();
+  lowerUikitBusyCount();
   const std::weak_ptr<int> alive = lifetime_;
   dismiss(animated);
   if (delegate && !alive.expired()) delegate->dialogDidFailWithError(*this, error);

@@ -151,7 +151,7 @@ void GameServiceManager::hideLeaderboard() {
   kdLogMessagefKHR("[gameservice] leaderboard dismiss\n");
   leaderboard_->dismiss();
   leaderboard_.reset();
-  uikitBusyCount -= 1;
+  lowerUikitBusyCount();
 }
 
 void GameServiceManager::leaderboardViewDidFinish(standin::LeaderboardView&) {

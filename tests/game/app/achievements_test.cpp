@@ -311,6 +311,21 @@ TEST_F(AchievementsTest, TheLeaderboardHoldsTheGameWhileShownAndGoesWhenThePlaye
   EXPECT_EQ(log, "[gameservice] leaderboard show\n[gameservice] leaderboard dismiss\n");
 }
 
+// The host clears the count when the application ends; a leaderboard the
+// player closes after that leaves it at 0, or the game would hand over for good.
+TEST_F(AchievementsTest, ALeaderboardClosedAfterTheHostClearedTheCountLeavesItAtZero) {
+  ASSERT_TRUE(gameServiceAuthenticate());
+  RunHost();
+  const KDint busyBefore = uikitBusyCount;
+  gameServiceManager()->showLeaderboard("hall");
+  uikitBusyCount = 0;
+  standin::LeaderboardView* view = standin::LeaderboardView::shownView();
+  ASSERT_NE(view, nullptr);
+  view->finish();
+  EXPECT_EQ(uikitBusyCount, 0);
+  uikitBusyCount = busyBefore;
+}
+
 TEST_F(AchievementsTest, ALeaderboardShownAtTheExitIsTakenAwayWithTheManager) {
   ASSERT_TRUE(gameServiceAuthenticate());
   RunHost();

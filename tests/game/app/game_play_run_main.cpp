@@ -436,8 +436,11 @@ class ScriptedGame : public GameApp {
           stage_ = kHallClosed;  // the location has already closed
           return;
         }
-        if (!Settled(60)) return;
         Level_Board* level = Location()->CurrentLevel();
+        // A completed level is looked at before it closes, however many
+        // game steps a slow frame runs.
+        if (!level->complete && !Settled(60)) return;
+        waited_ = 0;
         int found = 0;
         for (const auto& object : level->GetNormalObjects()) {
           if (object->GetState() < GameObjectNormal::kFound || !IsWinListed(*level, object->GetName()))
@@ -446,9 +449,12 @@ class ScriptedGame : public GameApp {
           ++found;
         }
         Say("found " + std::to_string(found) + " of " + std::to_string(level->GetWinList().size()));
-        // The coin is counted: it flies to the counter (or has arrived).
+        // The coin is counted: it flies to the counter, or has arrived (an
+        // arrived flight is finished while its particles live out).
         const CountedFlights& counted = level->GetCountedFlights();
-        Say("counted " + std::to_string(counted.Finished() + static_cast<int>(counted.Flights().size())) + " of " +
+        const auto flying = std::count_if(counted.Flights().begin(), counted.Flights().end(),
+                                          [](const auto& f) { return f.state == CountedFlights::kFlying; });
+        Say("counted " + std::to_string(counted.Finished() + static_cast<int>(flying)) + " of " +
             std::to_string(counted.ToFinish()));
         ReportAquarium(*level);
         ReportDiamonds();
@@ -1020,6 +1026,14 @@ class ScriptedGame : public GameApp {
   // pictures alone ("half": the first dial turned once). In the full walk the
   // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
+    // Looked at every frame: on a slow machine each frame runs several game
+    // steps, and the solved box may close within the wait below.
+    if (!dialShown_.empty() && (!Box() || AllDialsShowTheSun())) {
+      Say("dials right");
+      waited_ = 0;
+      stage_ = kBoxSolved;
+      return;
+    }
     if (!Settled(20)) return;
     GameObjectPuzzle* lock = BoxObject("Lock");
     if (lock && !keySaid_) {
@@ -1049,6 +1063,23 @@ class ScriptedGame : public GameApp {
     }
     Say("dials right");
     stage_ = kBoxSolved;
+  }
+
+  // Every dial's picture at rest with the sun at the top (each change read
+  // is reported).
+  bool AllDialsShowTheSun() {
+    bool all = true;
+    for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+      GameObjectPuzzle* dial = BoxObject(name);
+      if (!dial || dial->rotating) return false;
+      const int shows = DialShows(*dial);
+      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
+        dialShown_[name] = shows;
+        Say(std::string(name) + " shows " + std::to_string(shows));
+      }
+      all = all && shows == 0;
+    }
+    return all;
   }
 
   // The skip button, once filled, asks whether to skip the puzzle; No keeps it.

@@ -1,0 +1,5 @@
+#include "framework/gc_refable.h"
+
+void GCRefable::Destroy() {
+  delete this;
+}
