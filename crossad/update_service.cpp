@@ -47,6 +47,13 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return ok;
 }
 
+// The staging folder is there only while an update is on its way: without it
+// there is no staging site, which is nothing to warn about.
+void LoadStagingIndex(Site& staging) {
+  staging.entries.clear();
+  if (NameExists(WithoutSlash(staging.base).c_str())) LoadIndex(staging);
+}
+
 // The news file's name comes from a configuration the server may have sent:
 // it is used only when it stays inside the site.
 std::string NewsBase(Site& source) {
@@ -82,7 +89,7 @@ CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
   staging_.base = kStagingPath;
   LoadIndex(bundle_);
   LoadIndex(active_);
-  LoadIndex(staging_);
+  LoadStagingIndex(staging_);
   Report("rev(%u)\n", Revision(active_));
 }
 
@@ -239,7 +246,7 @@ bool CUpdateService::Apply() {
   if (NameExists(activeFolder.c_str()) && !RemoveTree(activeFolder.c_str())) return false;
   if (kdRename(stagingFolder.c_str(), activeFolder.c_str()) != 0) return false;
   LoadIndex(active_);
-  LoadIndex(staging_);
+  LoadStagingIndex(staging_);
   kdLogMessagefKHR("[crossad] update completed\n");
   SetState(kIdle);
   SetUpdated(true);

@@ -318,8 +318,9 @@ def penalty_mark():
 
 
 def beltpack_background():
-    # It stops short of the hint button in the bottom-right corner.
-    image = vertical_gradient((400, 56), (70, 46, 30, 235), (40, 26, 18, 235))
+    # It stops short of the hint button in the bottom-right corner, and at the
+    # screen's bottom edge: the belt pack's square is placed 44 above it.
+    image = vertical_gradient((400, 44), (70, 46, 30, 235), (40, 26, 18, 235))
     d = ImageDraw.Draw(image)
     d.line([(0, 1), (399, 1)], fill=AMBER, width=2)
     # One box per belt-pack slot: the slots lie 43 apart from x 21, centred at y 20.
@@ -343,9 +344,9 @@ def main():
     for piece, sides in CONTAINER_PIECES.items():
         save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
     save(out, "images/frames/profile_small.png", profile_frame((200, 38)))
-    # The list page: centred 195 down the phone screen, it ends above the OK
-    # button below it (centred at 305, 28 high).
-    save(out, "images/frames/profile_big.png", profile_frame((300, 190)))
+    # The list page's frame: between the New player button (ending at 130 on
+    # the phone screen) and the Delete button (from 260), 3 clear of each.
+    save(out, "images/frames/profile_big.png", profile_frame((300, 124)))
     save(out, "images/loading/progress_bg.png", progress_back((300, 28)))
     save(out, "images/loading/progress_pr.png", progress_bar((280, 12)))
     # The picture is centred on the screen's middle line, so the plate's centre

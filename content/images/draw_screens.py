@@ -22,10 +22,13 @@ from draw_images import (AMBER, BUTTON_STATES, CLEAR, DARK_AMBER, INK, IVORY, bu
 NINE_PIECES = {"lt": "lt", "ct": "t", "rt": "rt", "lc": "l", "cc": "", "rc": "r", "lb": "lb", "cb": "b",
                "rb": "rb"}
 # Frame sets of the text windows: file prefix -> piece size and fill. The
-# text frames are light: the dialogs write black on them.
+# text frames are light: the dialogs write black on them. The achievements,
+# goal and review windows write black too, over the in-game menu, which
+# their opaque frames hide.
 DARK_FRAME = (60, 40, 30, 230)
-WINDOW_FRAMES = {"text": (12, (244, 232, 200, 240)), "dialog": (24, DARK_FRAME), "achievements": (16, DARK_FRAME),
-                 "review": (16, DARK_FRAME), "upgrade": (16, DARK_FRAME)}
+LIGHT_FRAME = (244, 232, 200, 255)
+WINDOW_FRAMES = {"text": (12, (244, 232, 200, 240)), "dialog": (24, DARK_FRAME), "achievements": (16, LIGHT_FRAME),
+                 "review": (16, LIGHT_FRAME), "upgrade": (16, DARK_FRAME)}
 EVENING_TOP = (34, 22, 48, 255)
 EVENING_BOTTOM = (120, 64, 30, 255)
 

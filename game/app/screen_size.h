@@ -6,6 +6,10 @@
 struct ScreenSize {
   static constexpr int kDesignWidth = 1024;
   static constexpr int kDesignHeight = 768;
+  // The phone's screen width, which the demo's pictures are drawn for: the
+  // pictures that must line up with laid-out places are stretched by the
+  // screen's width over it on a larger screen.
+  static constexpr int kPhoneWidth = 480;
 
   inline static int width = 480;
   inline static int height = 320;

@@ -2,6 +2,7 @@
 
 #include "framework/font.h"
 #include "framework/graphics.h"
+#include "framework/image.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
@@ -65,7 +66,10 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
   if (g == nullptr) return;
   g->SetColor(Color(255, 255, 255, 255));
   SGxWidget::Draw(g);
-  if (background_ != nullptr) g->DrawImage(background_, 0, 0);
+  if (background_ != nullptr) {
+    const Stage::TRect<int> at = BackgroundRect();
+    g->DrawImageStretched(background_, at.x, at.y, at.width, at.height);
+  }
   // The items are placed in screen coordinates.
   g->PushState();
   g->Translate(-GetX(), -GetY());
@@ -88,9 +92,16 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
   }
 }
 
+Stage::TRect<int> BeltPackWidget::BackgroundRect() const {
+  if (background_ == nullptr) return {};
+  const int w = ScreenSize::width, phone = ScreenSize::kPhoneWidth;
+  return {0, 0, Stage::Image::GetWidth(background_) * w / phone, Stage::Image::GetHeight(background_) * w / phone};
+}
+
 bool BeltPackWidget::IsPointVisible(int x, int y) {
   if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return false;
-  return background_ == nullptr || IsPointOnImage(background_, x, y);
+  const int w = ScreenSize::width, phone = ScreenSize::kPhoneWidth;
+  return background_ == nullptr || IsPointOnImage(background_, x * phone / w, y * phone / w);
 }
 
 void BeltPackWidget::MouseLeave() {

@@ -46,6 +46,11 @@ class BeltPackWidget : public SGxWidget<Stage::Widget, SGxWidgetBase> {
 
   // Without a background every point of the rectangle is inside.
   void SetBackground(Stage::Image* image) { background_ = image; }
+  Stage::Image* GetBackground() const { return background_; }
+  // Where the background lies in the widget: it is drawn for the phone's
+  // 480-point-wide screen, and stretched by the screen's width over 480 on
+  // a larger one, so that its boxes stay under the slots. Empty without one.
+  Stage::TRect<int> BackgroundRect() const;
   // The next synchronisation places the items without animation.
   void SetInstant(bool on) { instant_ = on; }
 

@@ -196,8 +196,10 @@ GoalWnd* Game_Board::GetGoalWindow() {
 }
 
 void Game_Board::CloseGoalWindow(Stage::Widget* window) {
-  // Only taken off the screen: the board keeps it for the next time.
+  // Only taken off the screen: the board keeps it for the next time. The
+  // in-game menu it was opened from comes back.
   if (window && window->GetParent()) window->GetParent()->RemoveWidget(window);
+  if (hud_) hud_->ShowMenu(true);
 }
 
 void Game_Board::FillHintButton() {

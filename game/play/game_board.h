@@ -8,12 +8,14 @@
 #include <boost/intrusive_ptr.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sgx/sgx_widget.h"
 #include "game/app/played_location.h"
 #include "game/play/gui_board.h"
 #include "game/play/belt_pack_widget.h"
 #include "game/play/location_belt_pack_host.h"
+#include "game/play/popup_placement.h"
 #include "game/play/task_list.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/upgrade_gui.h"
@@ -111,6 +113,11 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   int PauseDimAlpha() const;
   // Seconds before an object's popup shows; never for objects without one.
   static float HoverPopupDelay(GameObject* object);
+  // What the popup keeps clear of: the heads-up display's buttons, the belt
+  // pack with its background, the texts of the dialogs on screen.
+  std::vector<Stage::TRect<int>> PopupKeepClear() const;
+  // Where a popup of that size goes for the pointer as it is now.
+  PopupPlacement PlaceHoverPopup(int width, int height) const;
 
   void UpdateF(float elapsed) override;
   void DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) override;

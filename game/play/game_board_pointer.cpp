@@ -14,6 +14,7 @@
 #include "game/screens/window_frames.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/filling_button.h"
 
 int Game_Board::CursorForBoard(const std::string& cursorId) {
   int number = 0;
@@ -96,12 +97,42 @@ void Game_Board::DrawHoverPopup(Stage::Graphics* g) {
                                            std::string(), 0.0f, kAlignCentre, false);
     if (!hoverPopup_) return;
   }
-  // Above the pointer, kept on the screen.
-  const float halfWidth = static_cast<float>(hoverPopup_->GetWidth()) / 2.0f;
-  const float halfHeight = static_cast<float>(hoverPopup_->GetHeight()) / 2.0f;
-  const float maxX = std::max(halfWidth, static_cast<float>(ScreenSize::width) - halfWidth);
-  const float maxY = std::max(halfHeight, static_cast<float>(ScreenSize::height) - halfHeight);
-  const float x = std::clamp(pointerX, halfWidth, maxX);
-  const float y = std::clamp(pointerY - halfHeight - kHoverPopupGap, halfHeight, maxY);
-  hoverPopup_->Draw(g, x, y);
+  const PopupPlacement at = PlaceHoverPopup(hoverPopup_->GetWidth(), hoverPopup_->GetHeight());
+  hoverPopup_->Draw(g, at.x, at.y);
+}
+
+PopupPlacement Game_Board::PlaceHoverPopup(int width, int height) const {
+  return PlacePopup(width, height, pointerX, pointerY, ScreenSize::width, ScreenSize::height,
+                    static_cast<int>(kHoverPopupGap), PopupKeepClear());
+}
+
+std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
+  std::vector<Stage::TRect<int>> rects;
+  // Widgets are placed in their parent's coordinates; the board's own are the screen's.
+  const auto onScreen = [this](const Stage::Widget* widget) {
+    Stage::TRect<int> r = widget->GetRect();
+    for (const auto* parent = dynamic_cast<const Stage::Widget*>(widget->GetParent()); parent && parent != this;
+         parent = dynamic_cast<const Stage::Widget*>(parent->GetParent())) {
+      r.x += parent->GetX();
+      r.y += parent->GetY();
+    }
+    return r;
+  };
+  if (hud_) {
+    const Stage::Widget* buttons[] = {hud_->GetMenuButton(), hud_->GetHintButton(), hud_->GetSkipButton()};
+    for (const Stage::Widget* button : buttons) {
+      if (button && button->GetParent()) rects.push_back(onScreen(button));
+    }
+  }
+  if (beltPack_ && beltPack_->GetParent()) {
+    Stage::TRect<int> pack = onScreen(beltPack_.get());
+    const Stage::TRect<int> background = beltPack_->BackgroundRect();
+    pack.width = std::max(pack.width, background.width);
+    pack.height = std::max(pack.height, background.height);
+    rects.push_back(pack);
+  }
+  if (const GameDialog::DialogManager* dialogs = location_ ? location_->GetDialogManager() : nullptr) {
+    for (const Stage::TRect<int>& text : dialogs->ShownTextRects()) rects.push_back(text);
+  }
+  return rects;
 }

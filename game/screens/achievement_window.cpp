@@ -1,5 +1,8 @@
 #include "game/screens/achievement_window.h"
 
+#include <algorithm>
+
+#include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
 #include "game/app/achievement_manager.h"
@@ -14,9 +17,66 @@ namespace {
 
 const Color kBlack{0, 0, 0, 255};
 const Color kDetailShade{0, 0, 0, 50};
-const Color kInvisible{0, 0, 0, 0};
 constexpr int kLineSpacing = -1;
+constexpr int kJustifyLeft = -1;
 constexpr int kRowLength = 5;
+
+Stage::Font* CaptionFont() {
+  return MenuFont("FONT_MENU_BUTTON");
+}
+
+Stage::Font* TextFont() {
+  return MenuFont("FONT_BELTPACK");
+}
+
+// A line of the caption font centred across the screen, baseline at y.
+Stage::TRect<int> CentredLine(int baseline, const std::string& text) {
+  Stage::Font* font = CaptionFont();
+  if (font == nullptr) return {ScreenSize::width / 2, baseline, 0, 0};
+  const int width = font->StringWidth(text);
+  return {ScreenSize::width / 2 - width / 2, baseline - font->GetAscent(), width, font->GetHeight()};
+}
+
+// The picture shrunk (never grown) to fit the box, keeping its shape, centred in it.
+Stage::TRect<int> Fit(const Stage::Image* image, const Stage::TRect<int>& box) {
+  if (image == nullptr) return {box.x + box.width / 2, box.y + box.height / 2, 0, 0};
+  const int w = Stage::Image::GetWidth(image);
+  const int h = Stage::Image::GetHeight(image);
+  if (w <= 0 || h <= 0) return {box.x, box.y, 0, 0};
+  const float scale = std::min({1.0f, static_cast<float>(box.width) / static_cast<float>(w),
+                                static_cast<float>(box.height) / static_cast<float>(h)});
+  const int fw = static_cast<int>(static_cast<float>(w) * scale);
+  const int fh = static_cast<int>(static_cast<float>(h) * scale);
+  return {box.x + (box.width - fw) / 2, box.y + (box.height - fh) / 2, fw, fh};
+}
+
+// A frame placed so that the area inside its border is the given rectangle.
+Stage::TRect<int> FrameAround(const InfoWindowRenderer& frame, const Stage::TRect<int>& inside) {
+  const Stage::TRect<int> inner = frame.GetContentRect();
+  return {inside.x - inner.x, inside.y - inner.y, frame.GetWidth(), frame.GetHeight()};
+}
+
+void DrawFrame(Stage::Graphics* g, const InfoWindowRenderer& frame, const Stage::TRect<int>& at) {
+  frame.Draw(g, static_cast<float>(at.x + frame.GetWidth() / 2), static_cast<float>(at.y + frame.GetHeight() / 2));
+}
+
+// The grid's frame holds the caption (baseline at H*103/768) and every cell.
+Stage::TRect<int> GridInside() {
+  const int gap = FramedWindowGap();
+  Stage::TRect<int> cells = AchievementIconRects[0];
+  int right = cells.x + cells.width, bottom = cells.y + cells.height;
+  for (const Stage::TRect<int>& cell : AchievementIconRects) {
+    cells.x = std::min(cells.x, cell.x);
+    cells.y = std::min(cells.y, cell.y);
+    right = std::max(right, cell.x + cell.width);
+    bottom = std::max(bottom, cell.y + cell.height);
+  }
+  const Stage::TRect<int> caption = CentredLine(ScreenSize::height * 103 / 768, CommonString("ACHIEVEMENT_CAPTION"));
+  const int left = std::min(cells.x, caption.x) - gap;
+  const int top = std::min(cells.y, caption.y) - gap;
+  right = std::max(right, caption.x + caption.width) + gap;
+  return {left, top, right - left, bottom + gap - top};
+}
 
 // The cells of the grid on the logical screen: two rows of five and a short
 // row of four half a step to the right.
@@ -67,9 +127,76 @@ AchievementWnd::AchievementWnd(AchievementWindowHost* host) : host_(host) {
   close_ = MakeButton(kButtonClose, h * 690 / 768, this);
   detailClose_ = MakeButton(kButtonDetailClose, h * 530 / 768, this);
   if (std::shared_ptr<WindowFrames> frames = MenuWindowFrames()) {
-    gridFrame_ = frames->CreateFrameWindow(kWindowAchievements, w * 750 / 1024, h * 450 / 768, std::string());
-    detailFrame_ = frames->CreateFrameWindow(kWindowAchievements, w * 480 / 1024, h * 220 / 768, std::string());
+    const Stage::TRect<int> inside = GridInside();
+    gridFrame_ = frames->CreateFrameWindow(kWindowAchievements, inside.width, inside.height, std::string());
   }
+  MakeDetailFrame();
+}
+
+// The panel's picture is as tall as the room below the name in a panel of
+// the usual height (H*220/768 inside), at most its own size; the panel grows
+// when the description needs more.
+void AchievementWnd::MakeDetailFrame() {
+  std::shared_ptr<WindowFrames> frames = MenuWindowFrames();
+  if (!frames) return;
+  const int gap = FramedWindowGap();
+  const int width = ScreenSize::width * 480 / 1024;
+  const int usual = ScreenSize::height * 220 / 768;
+  Stage::Font* caption = CaptionFont();
+  const int nameHeight = caption ? caption->GetHeight() : 0;
+  int needed = usual;
+  if (selected_) {
+    const int side = std::max(0, usual - nameHeight - 3 * gap);
+    const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
+    const int textHeight = WrappedTextHeight(TextFont(), width - 3 * gap - side, description);
+    needed = 3 * gap + nameHeight + std::max(side, textHeight);
+  }
+  detailFrame_ = frames->CreateFrameWindow(kWindowAchievements, width, std::max(usual, needed), std::string());
+}
+
+AchievementWnd::Layout AchievementWnd::GetLayout() const {
+  return selected_ ? DetailLayout() : GridLayout();
+}
+
+AchievementWnd::Layout AchievementWnd::GridLayout() const {
+  Layout layout;
+  layout.inside = GridInside();
+  if (gridFrame_) layout.frame = FrameAround(*gridFrame_, layout.inside);
+  layout.caption = CentredLine(ScreenSize::height * 103 / 768, CommonString("ACHIEVEMENT_CAPTION"));
+  return layout;
+}
+
+AchievementWnd::Layout AchievementWnd::DetailLayout() const {
+  Layout layout;
+  if (!detailFrame_ || !selected_) return layout;
+  const int w = ScreenSize::width;
+  const int h = ScreenSize::height;
+  const int gap = FramedWindowGap();
+  // The top stays where a panel of the usual height centred on H/2 - H*100/768 has it.
+  const Stage::TRect<int> inner = detailFrame_->GetContentRect();
+  const int usualHeight = detailFrame_->GetHeight() - inner.height + h * 220 / 768;
+  layout.frame = {w / 2 - detailFrame_->GetWidth() / 2, h / 2 - h * 100 / 768 - usualHeight / 2,
+                  detailFrame_->GetWidth(), detailFrame_->GetHeight()};
+  layout.inside = {layout.frame.x + inner.x, layout.frame.y + inner.y, inner.width, inner.height};
+  Stage::Font* caption = CaptionFont();
+  layout.caption = CentredLine(layout.inside.y + gap + (caption ? caption->GetAscent() : 0),
+                               IndexedText("ACHIEVEMENT_NAME_%02d", selected_->index));
+  const int top = layout.caption.y + layout.caption.height + gap;
+  const int room = layout.inside.y + layout.inside.height - gap - top;
+  const int side = std::max(0, h * 220 / 768 - layout.caption.height - 3 * gap);
+  layout.picture = Fit(selected_->image, {layout.inside.x + gap, top + (room - side) / 2, side, side});
+  const int textX = layout.inside.x + 2 * gap + side;
+  const int textWidth = layout.inside.x + layout.inside.width - gap - textX;
+  const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
+  const int textHeight = WrappedTextHeight(TextFont(), textWidth, description);
+  layout.text = {textX, top + std::max(0, room - textHeight) / 2, textWidth, textHeight};
+  return layout;
+}
+
+Stage::TRect<int> AchievementWnd::PictureRect(int index) const {
+  if (index < 0 || index >= static_cast<int>(kAchievementIconCount)) return {};
+  const CAchievement* achievement = AchievementAt(index);
+  return Fit(achievement ? achievement->image : nullptr, AchievementIconRects[index]);
 }
 
 AchievementWnd::~AchievementWnd() {
@@ -104,6 +231,8 @@ void AchievementWnd::MouseUp(int x, int y, int clickCount) {
     const CAchievement* achievement = AchievementAt(index);
     if (!achievement) continue;
     selected_ = achievement;
+    MakeDetailFrame();
+    GameTrace("window: achievement %d", index);
     if (detailClose_ && !HasWidget(detailClose_.get())) AddWidget(detailClose_.get());
     if (close_) close_->SetDisabled(true);
   }
@@ -127,18 +256,18 @@ void AchievementWnd::ButtonDepress(int id) {
 }
 
 void AchievementWnd::Draw(Stage::Graphics* g) {
-  const int w = ScreenSize::width;
-  const int h = ScreenSize::height;
-  if (gridFrame_) gridFrame_->Draw(g, static_cast<float>(w / 2), static_cast<float>(h / 2 - h * 50 / 768));
-  g->SetFont(MenuFont("FONT_MENU_BUTTON"));
+  const Layout grid = GridLayout();
+  if (gridFrame_) DrawFrame(g, *gridFrame_, grid.frame);
+  g->SetFont(CaptionFont());
   g->SetColor(kBlack);
-  DrawCenteredLine(g, h * 103 / 768, CommonString("ACHIEVEMENT_CAPTION"));
+  DrawCenteredLine(g, ScreenSize::height * 103 / 768, CommonString("ACHIEVEMENT_CAPTION"));
   g->SetColorizeImages(true);
   for (int index = 0; index < static_cast<int>(kAchievementIconCount); ++index) {
     const CAchievement* achievement = AchievementAt(index);
     if (!achievement || !achievement->image) continue;
     g->SetColor(Color(255, 255, 255, achievement->unlocked ? 255 : kLockedAlpha));
-    g->DrawImage(achievement->image, AchievementIconRects[index].x, AchievementIconRects[index].y);
+    const Stage::TRect<int> at = PictureRect(index);
+    g->DrawImageStretched(achievement->image, at.x, at.y, at.width, at.height);
   }
   g->SetColorizeImages(false);
   if (selected_) DrawDetail(g);
@@ -146,25 +275,27 @@ void AchievementWnd::Draw(Stage::Graphics* g) {
 }
 
 void AchievementWnd::DrawDetail(Stage::Graphics* g) {
-  const int w = ScreenSize::width;
-  const int h = ScreenSize::height;
   g->SetColor(kDetailShade);
-  g->FillRect(0, 0, w, h);
-  if (detailFrame_) detailFrame_->Draw(g, static_cast<float>(w / 2), static_cast<float>(h / 2 - h * 100 / 768));
+  g->FillRect(0, 0, ScreenSize::width, ScreenSize::height);
+  const Layout layout = DetailLayout();
+  if (detailFrame_) DrawFrame(g, *detailFrame_, layout.frame);
+  g->SetFont(CaptionFont());
   g->SetColor(kBlack);
-  DrawCenteredLine(g, h / 2 - h * 230 / 768, IndexedText("ACHIEVEMENT_NAME_%02d", selected_->index));
-  if (selected_->image) g->DrawImage(selected_->image, w / 2 - w * 300 / 1024, h / 2 - h * 180 / 768);
-  const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
-  const int boxX = w / 2 - w * 145 / 1024;
-  const int boxWidth = w * 450 / 1024;
-  // Laid out once unseen for its height, then centred on the panel.
-  g->SetColor(kInvisible);
-  const int textHeight = DrawWordWrapped(g, Stage::TRect<int>(boxX, h / 2 - h * 180 / 768, boxWidth, h * 250 / 768),
-                                         description, kLineSpacing, 0);
-  g->SetFont(MenuFont("FONT_BELTPACK"));
+  Stage::Font* caption = CaptionFont();
+  DrawCenteredLine(g, layout.caption.y + (caption ? caption->GetAscent() : 0),
+                   IndexedText("ACHIEVEMENT_NAME_%02d", selected_->index));
+  if (selected_->image) {
+    // A locked achievement's picture is as faded here as in the grid.
+    g->SetColorizeImages(true);
+    g->SetColor(Color(255, 255, 255, selected_->unlocked ? 255 : kLockedAlpha));
+    g->DrawImageStretched(selected_->image, layout.picture.x, layout.picture.y, layout.picture.width,
+                          layout.picture.height);
+    g->SetColorizeImages(false);
+  }
+  g->SetFont(TextFont());
   g->SetColor(kBlack);
-  DrawWordWrapped(g, Stage::TRect<int>(boxX, h / 2 - h * 125 / 768 - textHeight / 2, boxWidth, textHeight),
-                  description, kLineSpacing, 0);
+  DrawWordWrapped(g, layout.text, IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index), kLineSpacing,
+                  kJustifyLeft);
 }
 
 }  // namespace Achievements

@@ -1,7 +1,10 @@
 // The window of the in-game menu's achievements entry: the fourteen pictures
 // in a framed grid (unlocked ones opaque, locked ones faded); touching a
 // picture opens a panel with its name, picture and description. Closing it
-// takes it off the screen and brings the menu back.
+// takes it off the screen and brings the menu back. The frames are laid out
+// around what they hold: the grid's frame encloses the caption and the
+// cells, and the panel writes its name, picture and description inside its
+// frame's border; pictures are shrunk to fit their cells.
 #pragma once
 
 #include <memory>
@@ -39,12 +42,30 @@ class AchievementWnd : public PSOwnerWidget, public ButtonListenerSoundable {
   bool IsPointVisible(int, int) override { return true; }
   void ButtonDepress(int id) override;
 
+  // Where the shown frame's parts lie on the screen: the frame, the area
+  // inside its border, the caption (the grid's, or the panel's name) and,
+  // in the panel, its picture and its description.
+  struct Layout {
+    Stage::TRect<int> frame;
+    Stage::TRect<int> inside;
+    Stage::TRect<int> caption;
+    Stage::TRect<int> picture;
+    Stage::TRect<int> text;
+  };
+  Layout GetLayout() const;
+  // Where the grid draws an achievement's picture: inside its cell, centred.
+  Stage::TRect<int> PictureRect(int index) const;
+
   const CAchievement* GetSelected() const { return selected_; }
   PSButtonWidget* GetCloseButton() const { return close_.get(); }
   PSButtonWidget* GetDetailCloseButton() const { return detailClose_.get(); }
 
  private:
   void DrawDetail(Stage::Graphics* g);
+  Layout GridLayout() const;
+  Layout DetailLayout() const;
+  // The panel's frame, tall enough for the selected achievement's text.
+  void MakeDetailFrame();
 
   AchievementWindowHost* host_;
   std::unique_ptr<PSButtonWidget> close_;

@@ -71,16 +71,30 @@ void CreditsScreen::UpdateF(float elapsed) {
   MarkDirty();
 }
 
-void CreditsScreen::Draw(Stage::Graphics* g) {
+Stage::TRect<int> CreditsScreen::FrameRect() const {
+  const int x = ScreenSize::X(122);
+  const int width = ScreenSize::width - 2 * x;
+  if (frameImage_ == nullptr) return {x, ScreenSize::Y(220), width, 0};
+  const int imageWidth = Stage::Image::GetWidth(frameImage_);
+  const int imageHeight = Stage::Image::GetHeight(frameImage_);
+  const int height = imageWidth > 0 ? imageHeight * width / imageWidth : imageHeight;
+  return {x, ScreenSize::Y(220), width, height};
+}
+
+Stage::TRect<int> CreditsScreen::TextArea() const {
   const int width = ScreenSize::width;
-  const int height = ScreenSize::height;
-  g->PushState();
-  g->ClipRect(0, 0, width, height);
-  if (frameImage_ != nullptr) g->DrawImage(frameImage_, ScreenSize::X(122), ScreenSize::Y(220));
   const int border = ScreenSize::Y(25);
-  const int frameHeight = frameImage_ != nullptr ? Stage::Image::GetHeight(frameImage_) : 0;
-  g->ClipRect(width / 2 - width * 627 / 2048, border + ScreenSize::Y(220), width * 627 / 1024,
-              frameHeight - 2 * border);
+  const Stage::TRect<int> frame = FrameRect();
+  return {width / 2 - width * 627 / 2048, frame.y + border, width * 627 / 1024, frame.height - 2 * border};
+}
+
+void CreditsScreen::Draw(Stage::Graphics* g) {
+  g->PushState();
+  g->ClipRect(0, 0, ScreenSize::width, ScreenSize::height);
+  const Stage::TRect<int> frame = FrameRect();
+  if (frameImage_ != nullptr) g->DrawImageStretched(frameImage_, frame.x, frame.y, frame.width, frame.height);
+  const Stage::TRect<int> area = TextArea();
+  g->ClipRect(area.x, area.y, area.width, area.height);
   if (font_ != nullptr) {
     g->SetColor(kBlack);
     g->SetFont(font_);

@@ -3,6 +3,7 @@
 // owner, which closes the screen.
 #pragma once
 
+#include "framework/stage_rect.h"
 #include "game/screens/menus_widgets.h"
 
 namespace Stage {
@@ -34,6 +35,13 @@ class CreditsScreen : public PSOwnerWidget {
   const CreditsScroll& GetScroll() const { return scroll_; }
   PSButtonWidget* GetBackButton() const { return backButton_; }
   int LineHeight() const;
+  Stage::Font* GetFont() const { return font_; }
+  // Where the frame is drawn: at (W*122/1024, H*220/768), as wide as the
+  // screen less that margin on both sides (the demo's picture is drawn for
+  // the phone screen and is stretched, keeping its shape, on a larger one).
+  Stage::TRect<int> FrameRect() const;
+  // The part of the frame the lines are shown in.
+  Stage::TRect<int> TextArea() const;
 
  private:
   Stage::ButtonListener* listener_;

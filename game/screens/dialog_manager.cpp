@@ -121,6 +121,22 @@ const void* DialogManager::HitTest(int x, int y, bool runningOnly) const {
   return hit;
 }
 
+std::vector<Stage::TRect<int>> DialogManager::ShownTextRects() const {
+  std::vector<Stage::TRect<int>> rects;
+  const auto add = [&rects](const CDialog& dialog) {
+    for (const auto& segment : dialog.GetSegments()) {
+      const int state = segment->GetState();
+      if (segment->GetAlpha() <= 0 || state == Monolog::kWaiting || state == Monolog::kDone) continue;
+      for (const auto& text : segment->GetTextNodes()) {
+        if (text && text->GetDrawnRect().width > 0) rects.push_back(text->GetDrawnRect());
+      }
+    }
+  };
+  if (running_) add(*running_);
+  for (const auto& dialog : background_) add(*dialog);
+  return rects;
+}
+
 bool DialogManager::IsTutorialDialog() const {
   return running_ && running_->IsTutorial();
 }

@@ -64,6 +64,9 @@ class DialogManager : public Stage::Widget {
   // Dialogs take no element under a point: always null.
   const void* HitTest(int x, int y, bool runningOnly = false) const;
   bool IsTutorialDialog() const;
+  // Where the texts of the dialogs on screen (running or fading out) were
+  // last drawn: what a popup must not cover.
+  std::vector<Stage::TRect<int>> ShownTextRects() const;
   // A one-off hint dialog with the given text, at once.
   void ShowMinigameHint(const std::string& text);
 

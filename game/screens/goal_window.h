@@ -1,5 +1,7 @@
 // The window of the in-game menu's goal entry: the current goal text of the
-// level in a frame, under a header, with an OK button that closes it.
+// level in a frame, under a header, with an OK button that closes it. The
+// header and the text are written inside the frame's border, and the frame
+// grows downwards when the text needs more room than it has.
 #pragma once
 
 #include <memory>
@@ -31,11 +33,24 @@ class GoalWnd : public PSOwnerWidget, public ButtonListenerSoundable {
   void ButtonDepress(int id) override;
   void Draw(Stage::Graphics* g) override;
 
+  // Where the window's parts lie on the screen: the frame, the area inside
+  // its border, the header line and the goal text.
+  struct Layout {
+    Stage::TRect<int> frame;
+    Stage::TRect<int> inside;
+    Stage::TRect<int> header;
+    Stage::TRect<int> text;
+  };
+  Layout GetLayout() const;
+
   const std::string& GetGoalText() const { return goalText_; }
   PSButtonWidget* GetCloseButton() const { return close_.get(); }
   InfoWindowRenderer* GetFrame() const { return frame_.get(); }
 
  private:
+  // A frame whose inside holds the header and the text.
+  void MakeFrame();
+
   GoalHost* host_;
   std::unique_ptr<PSButtonWidget> close_;
   std::string goalText_;

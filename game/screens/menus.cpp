@@ -7,6 +7,7 @@
 #include "framework/sound_manager.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
+#include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/screens/confirm_dialog.h"
@@ -349,6 +350,7 @@ InGameMenu::~InGameMenu() {
 
 void InGameMenu::Show(Stage::WidgetContainer* parent) {
   GameMenu::Show(parent);
+  GameTrace("window: in-game menu");
   if (host_ == nullptr) return;
   host_->SetMenuButtonsEnabled(false);
   if (PSButtonWidget* goal = FindButton(kMenuIdGoal)) goal->SetDisabled(host_->GetGoalText().empty());
@@ -382,7 +384,10 @@ void InGameMenu::ButtonDepress(int id) {
       }
       return;
     case kMenuIdGoal:
+      // The menu steps aside as it does for the achievements, so that its
+      // buttons do not show around the window; closing the window brings it back.
       if (Stage::Widget* window = host_ != nullptr ? host_->GetGoalWindow() : nullptr) {
+        Hide(root);
         if (root != nullptr) root->AddWidget(window);
       }
       return;

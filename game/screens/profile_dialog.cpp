@@ -92,7 +92,14 @@ Profile::Profile(ProfileDialogOwner* owner)
   Stage::Image* smallFrame = MenuImage("IMAGE_PROFILE_FRAME_SMALL");
   const float frameHeight =
       smallFrame != nullptr ? static_cast<float>(Stage::Image::GetHeight(smallFrame)) : 0.0f;
-  captionY_ = (frameY_ + static_cast<float>(height * 210 / 768) - frameHeight / 2) / 2;
+  // Midway between H*210/768 and the frame's top; higher when the caption
+  // would reach the frame there.
+  const float frameTop = frameY_ - frameHeight / 2;
+  int captionHeight = 0;
+  for (const auto* caption : {newPlayerCaption_.get(), deleteCaption_.get()})
+    captionHeight = std::max(captionHeight, caption != nullptr ? caption->GetHeight() : 0);
+  captionY_ = std::min((frameTop + static_cast<float>(height * 210 / 768)) / 2,
+                       frameTop - static_cast<float>(height * 8 / 768) - static_cast<float>(captionHeight) / 2);
 }
 
 Profile::~Profile() {
@@ -141,7 +148,12 @@ void Profile::RefreshList() {
   AddButton(kButtonListOk);
   AddButton(kButtonDeletePlayer);
   AddButton(kButtonNewPlayer);
-  list_->Resize(width * 370 / 1024, DesignY(240), width * 286 / 1024, height * 300 / 768);
+  // The list keeps inside its frame, clear of the frame's border.
+  const Stage::TRect<int> frame = ListFrameRect();
+  const int inset = height * 20 / 768;
+  const int listY = std::max(DesignY(240), frame.y + inset);
+  list_->Resize(width * 370 / 1024, listY, width * 286 / 1024,
+                std::min(height * 300 / 768, frame.y + frame.height - inset - listY));
 
   list_->RemoveAll();
   profileNames_ = GetProfileNames();
@@ -159,6 +171,18 @@ void Profile::RefreshList() {
   GetButton(kButtonListOk)->SetDisabled(noneSelected);
   GetButton(kButtonDeletePlayer)->SetDisabled(noneSelected);
   page_ = kPageList;
+}
+
+Stage::TRect<int> Profile::ListFrameRect() const {
+  const int gap = ScreenSize::height * 8 / 768;
+  const PSButtonWidget* above = GetButton(kButtonNewPlayer);
+  const PSButtonWidget* below = GetButton(kButtonDeletePlayer);
+  const int top = above->GetY() + above->GetHeight() + gap;
+  const int bottom = below->GetY() - gap;
+  Stage::Image* big = MenuImage("IMAGE_PROFILE_FRAME_BIG");
+  const int pictureWidth = big != nullptr ? Stage::Image::GetWidth(big) : 300;
+  const int width = pictureWidth * ScreenSize::width / ScreenSize::kPhoneWidth;
+  return {ScreenSize::width / 2 - width / 2, top, width, bottom - top};
 }
 
 void Profile::BeginDelete() {
@@ -272,7 +296,10 @@ void Profile::Draw(Stage::Graphics* g) {
   g->SetColor(Color{255, 255, 255, 255});
   switch (page_) {
     case kPageList:
-      DrawCentred(g, MenuImage("IMAGE_PROFILE_FRAME_BIG"), centreX, static_cast<float>(DesignY(370)));
+      if (Stage::Image* big = MenuImage("IMAGE_PROFILE_FRAME_BIG")) {
+        const Stage::TRect<int> frame = ListFrameRect();
+        g->DrawImageStretched(big, frame.x, frame.y, frame.width, frame.height);
+      }
       break;
     case kPageDelete: {
       DrawCentred(g, MenuImage("IMAGE_PROFILE_FRAME_SMALL"), centreX, frameY_);

@@ -75,6 +75,10 @@ class Profile : public PSOwnerWidget,
   void ListClicked(int id, int index, int clickCount) override;
 
   void RefreshList();
+  // The list page's frame: between the New player button above and the
+  // Delete button below, as wide as its picture (drawn for the phone's
+  // screen, stretched by the screen's width over 480 on a larger one).
+  Stage::TRect<int> ListFrameRect() const;
   void BeginNewPlayer();
   void BeginDelete();
 

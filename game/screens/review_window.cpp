@@ -1,6 +1,9 @@
 #include "game/screens/review_window.h"
 
+#include <algorithm>
+
 #include "crossad/usage_log.h"
+#include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app.h"
@@ -117,21 +120,34 @@ void ReviewWnd::ButtonDepress(int id) {
   CloseReviewWnd();
 }
 
+// The header, the question and the thanks are written inside the frame's
+// border: the header at its top, the thanks at its bottom, the question
+// between them, each wrapped to the frame's inside.
 void ReviewWnd::Draw(Stage::Graphics* g) {
   const int w = ScreenSize::width;
   const int h = ScreenSize::height;
   g->SetColor(kShade);
   g->FillRect(0, 0, w, h);
-  if (frame_) frame_->Draw(g, static_cast<float>(w / 2), static_cast<float>(h / 2 - h * 125 / 768));
-  g->SetFont(MenuFont("FONT_BELTPACK"));
+  Stage::Font* font = MenuFont("FONT_BELTPACK");
+  if (!frame_ || font == nullptr) return;
+  const int centreY = h / 2 - h * 125 / 768;
+  frame_->Draw(g, static_cast<float>(w / 2), static_cast<float>(centreY));
+  const Stage::TRect<int> inner = frame_->GetContentRect();
+  const int gap = FramedWindowGap();
+  const int left = w / 2 - frame_->GetWidth() / 2 + inner.x + gap;
+  const int top = centreY - frame_->GetHeight() / 2 + inner.y + gap;
+  const int width = inner.width - 2 * gap;
+  const int bottom = top + inner.height - 2 * gap;
+  g->SetFont(font);
   g->SetColor(kBlack);
-  DrawCenteredLine(g, h * 65 / 768, CommonString("REVIEW_HEADER"));
-  const int boxWidth = w * 830 / 1024;
-  const int boxX = (w - boxWidth) / 2;
-  DrawWordWrapped(g, Stage::TRect<int>(boxX, h * 100 / 768, boxWidth, h * 170 / 768), CommonString("REVIEW_DESC"),
+  DrawCenteredLine(g, top + font->GetAscent(), CommonString("REVIEW_HEADER"));
+  const std::string question = CommonString("REVIEW_DESC");
+  const std::string thanks = CommonString("REVIEW_FOOTER");
+  const int thanksHeight = GetWordWrappedHeight(g, width, thanks, kLineSpacing);
+  const int questionTop = top + font->GetHeight() + gap;
+  DrawWordWrapped(g, Stage::TRect<int>(left, questionTop, width, bottom - thanksHeight - gap - questionTop), question,
                   kLineSpacing, 0);
-  DrawWordWrapped(g, Stage::TRect<int>(boxX, h * 380 / 768, boxWidth, h * 170 / 768), CommonString("REVIEW_FOOTER"),
-                  kLineSpacing, 0);
+  DrawWordWrapped(g, Stage::TRect<int>(left, bottom - thanksHeight, width, thanksHeight), thanks, kLineSpacing, 0);
 }
 
 void ShowReviewWnd() {

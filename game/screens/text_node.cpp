@@ -1,5 +1,7 @@
 #include "game/screens/text_node.h"
 
+#include <cmath>
+
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/stage_render.h"
@@ -15,6 +17,7 @@ CTextNode::CTextNode(const ::TextDesc& text) : Orix::SGxImageSprite(nullptr, fal
 CTextNode::~CTextNode() = default;
 
 void CTextNode::Render(Orix::Render& render, const Orix::SGxContext& context) {
+  drawnRect_ = Stage::TRect<int>();
   if (!window_) return;
   // A colour link above the node wins over the node's own colour.
   const Color colour = context.color.a != 255 || context.color.r != 255 || context.color.g != 255 ||
@@ -29,6 +32,11 @@ void CTextNode::Render(Orix::Render& render, const Orix::SGxContext& context) {
   g->SetColorizeImages(true);
   g->SetColor(colour);
   window_->Draw(g, context.pos.x, context.pos.y);
+  // As the window places itself: its integer halves around the point.
+  drawnRect_ = Stage::TRect<int>(
+      static_cast<int>(std::floor(context.pos.x + g->GetTransX())) - window_->GetWidth() / 2,
+      static_cast<int>(std::floor(context.pos.y + g->GetTransY())) - window_->GetHeight() / 2, window_->GetWidth(),
+      window_->GetHeight());
   g->PopState();
 }
 

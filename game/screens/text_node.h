@@ -8,6 +8,7 @@
 
 #include "engine/sgx/sgx_image_sprite.h"
 #include "framework/color.h"
+#include "framework/stage_rect.h"
 #include "game/app/game_objects_desc.h"
 #include "game/screens/info_window.h"
 
@@ -29,12 +30,16 @@ class CTextNode : public Orix::SGxImageSprite {
   bool HasParticles() const { return particles_; }
   InfoWindowRenderer* GetWindow() const { return window_.get(); }
   const ::TextDesc& GetText() const { return text_; }
+  // Where the window was last drawn on the screen; empty when it never was
+  // or was last left unseen.
+  const Stage::TRect<int>& GetDrawnRect() const { return drawnRect_; }
 
  private:
   std::unique_ptr<InfoWindowRenderer> window_;
   Color colour_{255, 255, 255, 0};
   bool particles_ = false;
   ::TextDesc text_;
+  Stage::TRect<int> drawnRect_;
 };
 
 }  // namespace GameDialog

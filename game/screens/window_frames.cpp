@@ -6,6 +6,7 @@
 #include "engine/resource_manager.h"
 #include "framework/app_base.h"
 #include "framework/font.h"
+#include "framework/graphics.h"
 #include "framework/log.h"
 #include "game/app/screen_size.h"
 #include "game/app/text_utils.h"
@@ -115,4 +116,15 @@ std::unique_ptr<InfoWindowRenderer> WindowFrames::CreateFrameWindow(int kind, in
   window->picture_ = TakePicture(picturePath);
   window->SetContentSize(contentWidth, contentHeight);
   return window;
+}
+
+int FramedWindowGap() {
+  return std::max(4, ScreenSize::height * 12 / ScreenSize::kDesignHeight);
+}
+
+int WrappedTextHeight(Stage::Font* font, int width, const std::string& text) {
+  if (font == nullptr || text.empty()) return 0;
+  Stage::Graphics measure;
+  measure.SetFont(font);
+  return measure.GetWordWrappedHeight(width, text, -1, nullptr);
 }

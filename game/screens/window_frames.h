@@ -45,6 +45,14 @@ class WindowFrames {
   std::array<FrameSet, kSetCount> sets_;
 };
 
+// The room the framed windows of the menus keep between a frame's border and
+// what they write inside it, and between their parts: 12 of the 768-high
+// design screen, at least 4.
+int FramedWindowGap();
+// The height of a text word-wrapped to the width in the font (line spacing
+// the font's own); 0 without a font or text.
+int WrappedTextHeight(Stage::Font* font, int width, const std::string& text);
+
 // Holds one image for its owner; the image is released with the holder.
 class TextInImageManager {
  public:

@@ -226,6 +226,29 @@ TEST_F(UpdateServiceTest, CancelledServiceStaysCancelled) {
   EXPECT_EQ(service->GetState(), crossad::CUpdateService::kCancelled);
 }
 
+// No update on its way means no staging folder: starting up and applying an
+// update say nothing of it, while a missing bundle index is still reported.
+TEST_F(UpdateServiceTest, NoStagingFolderIsNothingToWarnAbout) {
+  MakeInstalledSites();
+  StartServer();
+  MakeSite(ServerDir(), {{"a.html", 8, "<p>A</p>"}, {"b.png", 7, "old image"}, {"c/d.css", 7, "p{}"}});
+  testing::internal::CaptureStderr();
+  crossad::CUpdateService* service = Service();
+  service->Run();
+  ASSERT_EQ(service->GetState(), crossad::CUpdateService::kReady);
+  EXPECT_TRUE(service->Apply());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("can't load site"), std::string::npos) << log;
+
+  crossad::CUpdateService::Destroy();
+  ASSERT_EQ(std::remove((BundleDir() + "/" + IndexName()).c_str()), 0);
+  testing::internal::CaptureStderr();
+  Service();
+  const std::string withoutBundle = testing::internal::GetCapturedStderr();
+  EXPECT_NE(withoutBundle.find("can't load site crossad/"), std::string::npos) << withoutBundle;
+  EXPECT_EQ(withoutBundle.find("crossad.new"), std::string::npos) << withoutBundle;
+}
+
 TEST(SiteNameTest, OnlyPlainRelativeNamesPass) {
   for (const char* name : {"a", "a/b.html", "img/x@2x.png", "..a", "a..b/c"})
     EXPECT_TRUE(crossad::IsPlainRelativeName(name)) << name;

@@ -16,6 +16,7 @@
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/hold_taps.h"
+#include "tests/game/app/window_rims.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -302,7 +303,7 @@ int StreaksAlongWindowSide(const Shot& shot, int midY) {
 // the menu for the first scene. The logos and both plays of the intro are
 // tapped through. Each window is pictured once it is up, and no
 // window may run off the screen: its pictures match the bare menu's along the
-// screen's edge.
+// screen's edge, and every framed window's rim is whole.
 TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
   al_test::TempFolder data("al_game_first_start");
   const auto shot = [&](const char* name) { return (data.path() / (std::string(name) + ".ppm")).string(); };
@@ -365,6 +366,7 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
     const int run = LongestChangedEdgeRun(picture, menu);
     EXPECT_GE(run, 0) << window;
     EXPECT_LT(run, 40) << window << ": drawn off the screen's edge";
+    EXPECT_EQ(al_test::SpoiltWindowRims(picture), "") << window;
   }
   // The difficulty description's frame (its middle row is the screen's y
   // 180) keeps its fill even along its side.

@@ -210,9 +210,11 @@ TEST_F(LocationWiringTest, TheMenusGoalEntryOpensTheGoalWindowAndItsButtonCloses
   hud.GetMenu()->ButtonDepress(kMenuIdGoal);
   GoalWnd* goal = board->GetGoalWindow();
   EXPECT_TRUE(root.HasWidget(goal));
+  EXPECT_FALSE(hud.GetMenu()->IsShown()) << "the menu steps aside";
   EXPECT_EQ(goal->GetGoalText(), board->GetGoalText());
   goal->ButtonDepress(GoalWnd::kButtonClose);
   EXPECT_FALSE(root.HasWidget(goal));
+  EXPECT_TRUE(hud.GetMenu()->IsShown()) << "and comes back";
   hud.GetMenu()->ButtonDepress(kMenuIdGoal);  // and again, the same window
   EXPECT_EQ(board->GetGoalWindow(), goal);
   EXPECT_TRUE(root.HasWidget(goal));
@@ -441,6 +443,48 @@ TEST_F(LocationWiringTest, AnObjectsPopupShowsAfterItsDelayAndNotWhilePaused) {
   hall->GetEffects()->hovered = nullptr;
   board->UpdateF(10.0f);
   EXPECT_FALSE(board->IsHoverPopupShown());
+}
+
+// An object's popup title keeps clear of the heads-up display's buttons and
+// of the belt pack, wherever the pointer rests near them.
+TEST_F(LocationWiringTest, AnObjectsPopupKeepsClearOfTheButtonsAndTheBeltPack) {
+  Gui_Board* hud = board->GetHud();
+  ASSERT_NE(hud, nullptr);
+  const Orix::BeltPackWidget& beltPack = *board->GetBeltPack();
+  const std::vector<Stage::TRect<int>> keepClear = board->PopupKeepClear();
+  const auto kept = [&](const Stage::TRect<int>& r) {
+    for (const Stage::TRect<int>& clear : keepClear) {
+      if (clear.x <= r.x && clear.y <= r.y && clear.x + clear.width >= r.x + r.width &&
+          clear.y + clear.height >= r.y + r.height)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(kept(hud->GetMenuButton()->GetRect())) << "the Menu button";
+  EXPECT_TRUE(kept(hud->GetHintButton()->GetRect())) << "the Hint button";
+  EXPECT_TRUE(kept(beltPack.GetRect())) << "the belt pack";
+  const Stage::TRect<int> menu = hud->GetMenuButton()->GetRect();
+  const Stage::TRect<int> pack = beltPack.GetRect();
+  const struct {
+    const char* where;
+    float x, y;
+  } pointers[] = {{"below the Menu button", static_cast<float>(menu.x + menu.width / 2),
+                   static_cast<float>(menu.y + menu.height + 4)},
+                  {"above the belt pack", static_cast<float>(pack.x + pack.width), static_cast<float>(pack.y - 4)}};
+  for (const auto& pointer : pointers) {
+    board->pointerX = pointer.x;
+    board->pointerY = pointer.y;
+    const int width = 80, height = 30;  // a title's size
+    const PopupPlacement at = board->PlaceHoverPopup(width, height);
+    EXPECT_FALSE(at.overlaps) << pointer.where;
+    const Stage::TRect<int> popup(static_cast<int>(at.x) - width / 2, static_cast<int>(at.y) - height / 2, width,
+                                  height);
+    for (const Stage::TRect<int>& clear : keepClear) {
+      EXPECT_FALSE(popup.x < clear.x + clear.width && clear.x < popup.x + popup.width &&
+                   popup.y < clear.y + clear.height && clear.y < popup.y + popup.height)
+          << pointer.where;
+    }
+  }
 }
 
 TEST_F(LocationWiringTest, TheGameBoardDimsOverASecondWhilePausedByAnythingButAPauseEvent) {

@@ -84,7 +84,8 @@ TEST_F(BeginDialogTest, TwoSpeakersTappedThrough) {
 }
 
 // Drawn headless once the keeper talks: his text window and his picture are
-// on the screen where the file puts them.
+// on the screen where the file puts them, and the manager knows where the
+// window was drawn.
 TEST_F(BeginDialogTest, TheKeepersWindowAndPictureAreDrawn) {
   gltest::Frame frame(480, 320, 480, 320);
   ASSERT_TRUE(frame.ok());
@@ -121,6 +122,16 @@ TEST_F(BeginDialogTest, TheKeepersWindowAndPictureAreDrawn) {
         << probe.what << " at " << probe.x << "," << probe.y << ": " << gltest::Describe(got);
   }
   if (const char* shot = std::getenv("AL_DIALOG_SHOT")) frame.WritePng(pixels, shot);
+  // Where the text window was drawn is what an object's popup keeps clear of.
+  const std::vector<Stage::TRect<int>> texts = manager.ShownTextRects();
+  ASSERT_EQ(texts.size(), 1u);
+  const InfoWindowRenderer& window = *keeper.GetTextNodes()[0]->GetWindow();
+  EXPECT_EQ(texts[0].width, window.GetWidth());
+  EXPECT_EQ(texts[0].height, window.GetHeight());
+  EXPECT_LE(texts[0].x, static_cast<int>(text.x));
+  EXPECT_GT(texts[0].x + texts[0].width, static_cast<int>(text.x));
+  EXPECT_LE(texts[0].y, static_cast<int>(text.y));
+  EXPECT_GT(texts[0].y + texts[0].height, static_cast<int>(text.y));
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// The belt pack over the demo content, drawn headless at both screen sizes
+// into a frame with a margin around the screen, holding every demo item:
+// nothing reaches past the screen, and each item's picture stays inside the
+// square of its slot (the slot's box on the background). AL_KEEP_FRAMES=1
+// keeps each picture in /tmp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/graphics.h"
+#include "game/app/belt_pack_items.h"
+#include "game/app/player_profile.h"
+#include "game/app/profile_access.h"
+#include "game/play/belt_pack_widget.h"
+#include "tests/framework/gl_test_support.h"
+#include "tests/game/screens/menu_test_support.h"
+
+// Named around the file-local names, which stay apart when sources are
+// compiled together.
+namespace belt_pack_frames_test {
+namespace {
+
+constexpr int kMarginX = 240;
+constexpr int kMarginY = 160;
+const Color kOutside{255, 0, 255, 255};
+const Color kScreen{96, 112, 128, 255};
+constexpr int kTolerance = 12;
+
+struct QuietHost : BeltPackHost {
+  bool HookTakes(int, int, bool) override { return false; }
+  void ReleaseOnActiveBoard(int, int, int, int) override {}
+  void SetActiveBoardDragging(bool) override {}
+  void SkipActiveBoardRelease() override {}
+};
+
+class BeltPackFramesTest : public menutest::ContentTestBase, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    screen.emplace(GetParam());
+    ScreenSize::retina = GetParam();
+    ContentTestBase::SetUp();
+    menutest::MakeStoreWithPlayer();
+    width = ScreenSize::width;
+    height = ScreenSize::height;
+    frame = std::make_unique<gltest::Frame>(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
+                                            height + 2 * kMarginY);
+  }
+  void TearDown() override {
+    widget.reset();
+    if (BeltPackItemTable* table = GameBeltPackItems()) ReleaseBeltPackNodes(*table, "");
+    EditCurrentProfile().inventory.clear();
+    frame.reset();
+    ContentTestBase::TearDown();
+    screen.reset();
+    ScreenSize::retina = false;
+  }
+
+  std::vector<uint8_t> Draw() {
+    Stage::Graphics g;
+    g.SetColor(kOutside);
+    g.FillRect(0, 0, width + 2 * kMarginX, height + 2 * kMarginY);
+    g.Translate(kMarginX, kMarginY);
+    g.SetColor(kScreen);
+    g.FillRect(0, 0, width, height);
+    g.Translate(widget->GetX(), widget->GetY());
+    widget->Draw(&g);
+    return frame->ReadWindow();
+  }
+
+  std::optional<menutest::ScreenScope> screen;
+  std::unique_ptr<gltest::Frame> frame;
+  QuietHost host;
+  std::unique_ptr<Orix::BeltPackWidget> widget;
+  int width = 0;
+  int height = 0;
+};
+
+TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  BeltPackItemTable* table = GameBeltPackItems();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(LoadBeltPackItems(*table, kBeltPackItemsFile, "Demo"));
+  widget = std::make_unique<Orix::BeltPackWidget>(&host);
+  widget->Resize(Orix::BeltPackWidget::PlaceOnScreen(width, height, ScreenSize::retina));
+  widget->SetBackground(MenuImage("IMAGE_BELTPACK_BACKGROUND"));
+  ASSERT_NE(widget->GetBackground(), nullptr);
+  widget->SetInstant(true);
+  widget->UpdateF(1.0f);
+  const std::vector<uint8_t> empty = Draw();
+
+  std::vector<InventoryEntry>& inventory = EditCurrentProfile().inventory;
+  for (int32_t item = 0; item < static_cast<int32_t>(table->size()); ++item) inventory.push_back({item, 1});
+  widget->SetInstant(true);
+  widget->UpdateF(1.0f);
+  ASSERT_EQ(widget->Slots().Count(), static_cast<int32_t>(table->size()));
+  const std::vector<uint8_t> full = Draw();
+  const std::string name = std::string("belt-pack-") + (GetParam() ? "960" : "480");
+  if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(full, "/tmp/" + name + ".png");
+
+  // The squares of the slots, on the screen.
+  const int side = 92 * width / 1024;
+  std::vector<Stage::TRect<int>> squares;
+  for (int32_t i = 0; i < widget->Slots().Count(); ++i) {
+    const Vector2 centre = widget->Slots().ScreenPosition(*widget->Slots().At(i));
+    squares.emplace_back(static_cast<int>(centre.x) - side / 2, static_cast<int>(centre.y) - side / 2, side,
+                         side);
+  }
+  int outside = 0, astray = 0, drawn = 0;
+  for (int y = 0; y < height + 2 * kMarginY; ++y) {
+    for (int x = 0; x < width + 2 * kMarginX; ++x) {
+      const bool onScreen = x >= kMarginX && x < kMarginX + width && y >= kMarginY && y < kMarginY + height;
+      if (!onScreen) {
+        outside += gltest::Near(frame->Pixel(full, x, y), {255, 0, 255, 255}, kTolerance) ? 0 : 1;
+        continue;
+      }
+      if (gltest::Near(frame->Pixel(full, x, y), frame->Pixel(empty, x, y), kTolerance)) continue;
+      ++drawn;
+      const int sx = x - kMarginX, sy = y - kMarginY;
+      bool inSquare = false;
+      for (const Stage::TRect<int>& square : squares) {
+        inSquare = inSquare || (sx >= square.x && sx < square.x + square.width && sy >= square.y &&
+                                sy < square.y + square.height);
+      }
+      astray += inSquare ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(outside, 0) << name << ": pixels drawn outside the screen";
+  EXPECT_GT(drawn, 0) << name << ": no item drawn";
+  EXPECT_EQ(astray, 0) << name << ": item pixels outside their slots' squares";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScreens, BeltPackFramesTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Retina960x640") : std::string("Screen480x320");
+                         });
+
+}  // namespace
+}  // namespace belt_pack_frames_test

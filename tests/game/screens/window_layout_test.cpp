@@ -1,0 +1,260 @@
+// The windows of the in-game menu, the main menu and the review question
+// over the demo content, drawn headless at both screen sizes into a frame
+// with a margin around the screen: nothing may land in the margin, every frame's rim stays whole (no
+// text, picture or button drawn over a frame's border), the buttons sit
+// either inside a frame or clear of it, and texts and pictures stay inside
+// the frames they are written in. AL_KEEP_FRAMES=1 keeps each picture in /tmp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/font.h"
+#include "framework/graphics.h"
+#include "framework/image.h"
+#include "game/app/achievement_manager.h"
+#include "game/app/launch_globals.h"
+#include "game/screens/achievement_window.h"
+#include "game/screens/credits_screen.h"
+#include "game/screens/goal_window.h"
+#include "game/screens/profile_dialog.h"
+#include "game/screens/review_window.h"
+#include "tests/framework/gl_test_support.h"
+#include "tests/game/app/window_rims.h"
+#include "tests/game/screens/menu_test_support.h"
+
+// Named around the file-local names, which stay apart when sources are
+// compiled together.
+namespace window_layout_test {
+namespace {
+
+constexpr int kMarginX = 240;
+constexpr int kMarginY = 160;
+const Color kOutside{255, 0, 255, 255};
+// The board under the windows: a mid grey no window draws.
+const Color kScreen{96, 112, 128, 255};
+constexpr int kTolerance = 12;
+
+class Goal : public GoalHost {
+ public:
+  std::string GetGoalText() const override { return text; }
+  void CloseGoalWindow(Stage::Widget*) override {}
+  std::string text;
+};
+
+class Achievements_ : public Achievements::AchievementWindowHost {
+ public:
+  void ReopenMenu() override {}
+};
+
+class Owner : public ProfileDialogOwner {
+ public:
+  void OnProfileClosed() override {}
+};
+
+bool Inside(const Stage::TRect<int>& inner, const Stage::TRect<int>& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+bool Overlap(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+std::string Text(const Stage::TRect<int>& r) {
+  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + " x " +
+         std::to_string(r.height) + ")";
+}
+
+class WindowLayoutTest : public menutest::ContentTestBase, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    screen.emplace(GetParam());
+    ContentTestBase::SetUp();
+    menutest::MakeStoreWithPlayer();
+    width = ScreenSize::width;
+    height = ScreenSize::height;
+    frame = std::make_unique<gltest::Frame>(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
+                                            height + 2 * kMarginY);
+  }
+  void TearDown() override {
+    root->RemoveAllWidgets(false, false);
+    frame.reset();
+    ContentTestBase::TearDown();
+    screen.reset();
+  }
+
+  // The window's own drawing unclipped, so that anything beyond the screen
+  // reaches the margin, then its children as the widget manager draws them;
+  // the screen's part of the picture.
+  al_test::Shot Draw(Stage::Widget* window, const std::string& what) {
+    Stage::Graphics g;
+    g.SetColor(kOutside);
+    g.FillRect(0, 0, width + 2 * kMarginX, height + 2 * kMarginY);
+    g.Translate(kMarginX, kMarginY);
+    g.SetColor(kScreen);
+    g.FillRect(0, 0, width, height);
+    g.PushState();
+    window->Draw(&g);
+    g.PopState();
+    for (Stage::Widget* child : window->GetChildren()) {
+      Stage::ModalFlags flags;
+      flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw | Stage::kWidgetFlagClip;
+      g.PushState();
+      g.Translate(child->GetX(), child->GetY());
+      child->DrawAll(&flags, &g);
+      g.PopState();
+    }
+    const std::vector<uint8_t> pixels = frame->ReadWindow();
+    const std::string name = what + (GetParam() ? "-960" : "-480");
+    if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(pixels, "/tmp/window-" + name + ".png");
+    int stray = 0;
+    for (int y = 0; y < height + 2 * kMarginY; ++y) {
+      for (int x = 0; x < width + 2 * kMarginX; ++x) {
+        const bool inside = x >= kMarginX && x < kMarginX + width && y >= kMarginY && y < kMarginY + height;
+        if (!inside && !gltest::Near(frame->Pixel(pixels, x, y), {255, 0, 255, 255}, kTolerance)) ++stray;
+      }
+    }
+    EXPECT_EQ(stray, 0) << name << ": pixels drawn outside the screen";
+    al_test::Shot shot;
+    shot.width = width;
+    shot.height = height;
+    shot.rgb.reserve(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const gltest::Rgba p = frame->Pixel(pixels, kMarginX + x, kMarginY + y);
+        shot.rgb.insert(shot.rgb.end(), {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
+                                         static_cast<unsigned char>(p.b)});
+      }
+    }
+    return shot;
+  }
+
+  // Drawn with nothing outside the screen, at least one frame found and every
+  // frame's rim whole, each child on the screen, each button with its label
+  // fitting it and either inside a frame's rim or clear of it. The frames' rims.
+  std::vector<al_test::WindowRim> CheckDrawn(Stage::Widget* window, const std::string& what) {
+    const al_test::Shot shot = Draw(window, what);
+    const std::vector<al_test::WindowRim> rims = al_test::FindWindowRims(shot);
+    EXPECT_FALSE(rims.empty()) << what << ": no framed window found";
+    EXPECT_EQ(al_test::SpoiltWindowRims(shot), "") << what;
+    for (Stage::Widget* child : window->GetChildren()) {
+      const Stage::TRect<int> r = child->GetRect();
+      EXPECT_TRUE(Inside(r, {0, 0, width, height})) << what << ": a child at " << Text(r);
+      if (auto* button = dynamic_cast<PSButtonWidget*>(child); button && button->labelFont) {
+        EXPECT_LE(button->labelFont->StringWidth(button->label), r.width) << what << ": " << button->label;
+      }
+      // A button draws its whole rectangle (fields and lists draw only their text).
+      if (!dynamic_cast<PSButtonWidget*>(child)) continue;
+      for (const al_test::WindowRim& rim : rims) {
+        const Stage::TRect<int> outer{rim.left, rim.top, rim.right - rim.left + 1, rim.bottom - rim.top + 1};
+        EXPECT_TRUE(Inside(r, outer) || !Overlap(r, outer))
+            << what << ": the button at " << Text(r) << " lies across the frame " << Text(outer);
+      }
+    }
+    return rims;
+  }
+
+  std::optional<menutest::ScreenScope> screen;
+  std::unique_ptr<gltest::Frame> frame;
+  int width = 0;
+  int height = 0;
+};
+
+TEST_P(WindowLayoutTest, TheGoalWindowWritesItsHeaderAndTextInsideItsFrame) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Goal host;
+  host.text = "Find the key of the box and open it: the lantern's light shows what the dark hides.";
+  GoalWnd window(&host);
+  root->AddWidget(&window);
+  CheckDrawn(&window, "goal");
+  const GoalWnd::Layout layout = window.GetLayout();
+  EXPECT_TRUE(Inside(layout.header, layout.inside)) << Text(layout.header) << " in " << Text(layout.inside);
+  EXPECT_TRUE(Inside(layout.text, layout.inside)) << Text(layout.text) << " in " << Text(layout.inside);
+  EXPECT_FALSE(Overlap(layout.header, layout.text)) << Text(layout.header) << " and " << Text(layout.text);
+  root->RemoveWidget(&window);
+}
+
+TEST_P(WindowLayoutTest, TheAchievementsGridAndDetailStayInsideTheirFrames) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  AchievementManager::LoadBigImages();
+  AchievementManager::Instance()->Get(2)->unlocked = true;
+  Achievements_ host;
+  Achievements::AchievementWnd window(&host);
+  root->AddWidget(&window);
+  CheckDrawn(&window, "achievements");
+  const Achievements::AchievementWnd::Layout grid = window.GetLayout();
+  EXPECT_TRUE(Inside(grid.caption, grid.inside)) << Text(grid.caption) << " in " << Text(grid.inside);
+  for (int index = 0; index < kAchievementCount; ++index) {
+    const Stage::TRect<int> cell = AchievementIconRects[index];
+    const Stage::TRect<int> picture = window.PictureRect(index);
+    EXPECT_TRUE(Inside(picture, cell)) << index << ": " << Text(picture) << " in the cell " << Text(cell);
+    EXPECT_TRUE(Inside(cell, grid.inside)) << index << ": " << Text(cell) << " in " << Text(grid.inside);
+    EXPECT_FALSE(Overlap(cell, grid.caption)) << index;
+  }
+  for (const int index : {2, 3}) {  // unlocked, locked
+    const Stage::TRect<int> cell = AchievementIconRects[index];
+    window.MouseUp(cell.x + 1, cell.y + 1, 1);
+    ASSERT_NE(window.GetSelected(), nullptr);
+    CheckDrawn(&window, "achievement-detail-" + std::to_string(index));
+    const Achievements::AchievementWnd::Layout detail = window.GetLayout();
+    EXPECT_TRUE(Inside(detail.caption, detail.inside))
+        << index << ": " << Text(detail.caption) << " in " << Text(detail.inside);
+    EXPECT_TRUE(Inside(detail.picture, detail.inside))
+        << index << ": " << Text(detail.picture) << " in " << Text(detail.inside);
+    EXPECT_TRUE(Inside(detail.text, detail.inside))
+        << index << ": " << Text(detail.text) << " in " << Text(detail.inside);
+    EXPECT_FALSE(Overlap(detail.picture, detail.text)) << index;
+    window.ButtonDepress(Achievements::AchievementWnd::kButtonDetailClose);
+  }
+  root->RemoveWidget(&window);
+}
+
+TEST_P(WindowLayoutTest, EveryCreditLineFitsTheFramesTextArea) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Stage::ButtonListener owner;
+  CreditsScreen credits(&owner);
+  root->AddWidget(&credits);
+  ASSERT_NE(credits.GetFont(), nullptr);
+  const Stage::TRect<int> area = credits.TextArea();
+  for (const std::string& line : CreditsText)
+    EXPECT_LE(credits.GetFont()->StringWidth(line), area.width) << "\"" << line << "\"";
+  Draw(&credits, "credits");
+  root->RemoveWidget(&credits);
+}
+
+TEST_P(WindowLayoutTest, ThePlayerPagesKeepTheirButtonsClearOfTheFrames) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Owner owner;
+  auto* dialog = new Profile(&owner);
+  root->AddWidget(dialog);
+  CheckDrawn(dialog, "player-list");
+  const Stage::TRect<int> list = dialog->GetList()->GetRect();
+  EXPECT_TRUE(Inside(list, dialog->ListFrameRect())) << Text(list) << " in " << Text(dialog->ListFrameRect());
+  dialog->BeginDelete();
+  CheckDrawn(dialog, "player-delete");
+  dialog->BeginNewPlayer();
+  dialog->GetNameField()->SetText("Ann");
+  CheckDrawn(dialog, "player-name");
+  root->RemoveWidget(dialog);
+  delete dialog;
+}
+
+TEST_P(WindowLayoutTest, TheReviewWindowStaysInsideItsFrame) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  ReviewWnd window;
+  root->AddWidget(&window);
+  CheckDrawn(&window, "review");
+  root->RemoveWidget(&window);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScreens, WindowLayoutTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Retina960x640") : std::string("Screen480x320");
+                         });
+
+}  // namespace
+}  // namespace window_layout_test
