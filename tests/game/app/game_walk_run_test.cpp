@@ -60,7 +60,8 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   EXPECT_EQ(run.out.find(" off the normal view"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: no object "), std::string::npos) << run.out;
   // The dials were read, not known: no tap on a dial that showed the sun.
-  EXPECT_EQ(run.out.find("shows 0\nplay: tap Dial"), std::string::npos) << run.out;
+  for (const std::string dial : {"Dial1", "Dial2", "Dial3"})
+    EXPECT_EQ(run.out.find(dial + " shows 0\nplay: tap " + dial + "\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: command"), std::string::npos) << "a developer command was used\n" << run.out;
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
