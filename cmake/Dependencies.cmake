@@ -5,6 +5,7 @@ find_package(SDL2 REQUIRED CONFIG)                                    # SDL2::SD
 pkg_check_modules(GLESV1 REQUIRED IMPORTED_TARGET glesv1_cm)          # PkgConfig::GLESV1
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem random context)
 find_package(LibArchive 3.6 REQUIRED)                                 # LibArchive::LibArchive
+find_package(LibLZMA REQUIRED)                                        # LibLZMA::LibLZMA (archive header check)
 find_package(ZLIB REQUIRED)                                           # ZLIB::ZLIB
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)           # PkgConfig::TINYXML
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg) # PkgConfig::VORBISFILE

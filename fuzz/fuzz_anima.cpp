@@ -13,10 +13,6 @@
 #include "engine/vfs/stream.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VFS::IStreamPtr stream(new VFS::MemoryStream(data, size));
   VFS::LoaderXml archive(stream.get(), "res/fuzz.xml");

@@ -9,16 +9,6 @@
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
-// The 7z reader sizes some buffers from header fields before it has seen the
-// data; a failed allocation there is a clean refusal, not a finding.
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1";
-}
-
 namespace {
 
 const uint8_t* input;

@@ -17,10 +17,6 @@
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 namespace {
 
 const std::string& Folder() {

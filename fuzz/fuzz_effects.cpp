@@ -61,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int channels = 1 + in.byte() % kMaxChannels;
     const unsigned frames = in.word() % (kMaxFrames + 1);
     unit->mState.speakermask = in.word() | (command & 4 ? 0xFFFF0000u : 0u);
-    // Each block in its own exactly sized allocation, so any overrun is caught.
-    input.assign(static_cast<size_t>(frames) * channels, 0.0f);
-    for (float& v : input) v = in.empty() ? 0.0f : in.real();
-    output.assign(input.size(), 0.0f);
+    // Each block in its own exactly sized allocation, so any overrun is caught (a vector assigned
+    // a smaller size keeps its larger block). Samples past the input's end stay silent: filling
+    // them one by one was a fifth of the run.
+    input = std::vector<float>(static_cast<size_t>(frames) * channels);
+    for (size_t i = 0; i < input.size() && !in.empty(); ++i) input[i] = in.real();
+    output = std::vector<float>(input.size());
     unit->mState.instance = unit;
     unit->mDescription.read(&unit->mState, input.data(), output.data(), frames, channels, channels);
   }

@@ -11,11 +11,6 @@
 #include "framework/image_font.h"
 #include "platform/kd_platform.h"
 
-// The platform library expects the program's entry; a fuzz target has none.
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 namespace {
 
 class FuzzFontData : public Stage::FontData {

@@ -10,10 +10,6 @@
 #include "game/app/settings.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameSettings settings;
   {

@@ -9,10 +9,6 @@
 #include "engine/vfs/stream.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VFS::IStreamPtr stream(new VFS::MemoryStream(std::string(reinterpret_cast<const char*>(data), size)));
   Orix::Gui::ProtoPtr root;

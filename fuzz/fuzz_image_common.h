@@ -9,11 +9,6 @@
 #include "platform/kd_image_decoder.h"
 #include "platform/kd_platform.h"
 
-// The platform library expects the program's entry; a fuzz target has none.
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 inline void fuzzImageDecoder(const ImageDecoder& decoder, const uint8_t* data, size_t size) {
   imageDecodeWith(decoder, data, size);
   if (KDImageATX image = imageDecodeBuffer(data, size)) {

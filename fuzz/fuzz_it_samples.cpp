@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
   const bool sixteen = data[0] & 1, is215 = data[0] & 2;
   const int channels = (data[0] & 4) ? 2 : 1;
-  const uint32_t count = 1 + data[1] * 257u;
+  // Up to 32,896 values: past one 8-bit block (32,768) and two 16-bit blocks (16,384 each), and
+  // no further, where every value costs the same again.
+  const uint32_t count = 1 + data[1] * 129u;
   // The bytes live in their own block, so reads past them are caught.
   std::vector<uint8_t> bytes(data + 2, data + size);
   TUNE::ItCompressedCursor cursor{bytes.data(), bytes.size(), 0};

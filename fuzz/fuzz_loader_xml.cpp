@@ -8,10 +8,6 @@
 #include "engine/vfs/loader_xml.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 namespace {
 
 const char* const kNames[] = {"None", "Linear", "Smooth", "Step"};

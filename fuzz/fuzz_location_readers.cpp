@@ -19,10 +19,6 @@
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 namespace {
 
 const char* const kFiles[] = {"F/Location.xml", "F/a/gameobjects.xml", "F/a/board.xml", "F/a/tutorial.xml",

@@ -14,10 +14,6 @@
 #include "engine/vfs/stream.h"
 #include "platform/kd_platform.h"
 
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VFS::IStreamPtr stream(new VFS::MemoryStream(data, size));
   VFS::LoaderXml archive(stream.get(), "res/ps/fuzz.xml");

@@ -6,11 +6,6 @@
 #include "platform/kd_platform.h"
 #include "social/sn_request.h"
 
-// The platform library names the game's entry; the fuzzer never runs it.
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   social::SNValue result;
   social::SNError error;

@@ -18,8 +18,10 @@ namespace fuzzsound {
 
 // The sound system's memory is bounded: a header that claims a sample of
 // hundreds of megabytes then fails as it would on a small device (out of
-// memory), instead of clearing that much for every input.
-constexpr uint32_t kPoolBytes = 16u << 20;
+// memory), instead of clearing that much for every input. Samples are cleared
+// as they are made, so even the bound costs a millisecond an input when a
+// header claims it: 4 MB keeps that cost small and still holds any seed.
+constexpr uint32_t kPoolBytes = 4u << 20;
 
 inline uint32_t poolInUse() {
   const TUNE::MemPool& pool = *TUNE::gGlobal->mMemPool;

@@ -2,6 +2,7 @@
 // and reads again: what the small codecs' fuzz targets run on every input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "fuzz/fuzz_sound_common.h"
 
 namespace fuzzsound {
+
+// A seek a few frames in: a seek to the middle of a long stream made the readers that find frames
+// one by one (MPEG above all) walk and decode half the input again for every input.
+constexpr uint32_t kSeekLimitPcm = 8192;
 
 inline void openReadAndSeek(const std::vector<uint8_t>& bytes, int type) {
   TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_OPENONLY, type);
@@ -18,7 +23,7 @@ inline void openReadAndSeek(const std::vector<uint8_t>& bytes, int type) {
   sound->readData(pcm.data(), static_cast<uint32_t>(pcm.size()), &got);
   uint32_t length = 0;
   sound->getLength(&length, TUNE_TIMEUNIT_PCM);
-  sound->seekData(length / 2);
+  sound->seekData(std::min(length / 2, kSeekLimitPcm));
   sound->readData(pcm.data(), static_cast<uint32_t>(pcm.size()), &got);
   sound->release();
 }

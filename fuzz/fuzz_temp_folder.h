@@ -1,5 +1,7 @@
-// A fuzz target's scratch folder: a new folder under TMPDIR (else /tmp),
-// removed with everything in it when the process ends.
+// A fuzz target's scratch folder: a new folder under TMPDIR (else the shared
+// memory folder, else /tmp), removed with everything in it when the process
+// ends. Targets that write every input to a file spend much of their time in
+// the file system: in memory that costs a fraction of a disk's journal.
 #pragma once
 
 #include <cerrno>
@@ -43,7 +45,10 @@ class Folder {
  public:
   explicit Folder(const char* prefix) {
     const char* base = std::getenv("TMPDIR");
-    const std::filesystem::path folder = base && *base ? base : "/tmp";
+    std::error_code error;
+    const std::filesystem::path folder = base && *base                                   ? base
+                                         : std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm"
+                                                                                          : "/tmp";
     removeLeftovers(folder, prefix);
     std::string pattern = (folder / prefix).string() + "_" + std::to_string(getpid()) + "_XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();

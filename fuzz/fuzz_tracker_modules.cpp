@@ -1,5 +1,6 @@
 // libFuzzer target: the MOD, S3M, XM and IT loaders on arbitrary bytes from memory, each opened (with its
 // length measured), rendered, sought by samples and by order, and rendered again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,16 @@
 #include "sound/codecs/tune_tracker_song.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_soundi.h"
+
+namespace {
+
+// A seek plays the song silently up to the position asked for, tick by tick: a seek to the middle
+// of a fuzzed song that runs for hours cost most of a second, where opening it (which plays it
+// silently once to measure it) had already run every tick the song has. Half a second of song
+// still seeks across rows and patterns.
+constexpr uint32_t kSeekLimitSamples = 44100 / 2;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
@@ -25,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sound->readData(pcm.data(), bytesOf, &got);
     uint32_t length = 0;
     sound->mCodec->getLength(&length, TUNE_TIMEUNIT_PCM);
-    sound->mCodec->setPosition(-1, length / 2, TUNE_TIMEUNIT_PCM);
+    sound->mCodec->setPosition(-1, std::min(length / 2, kSeekLimitSamples), TUNE_TIMEUNIT_PCM);
     sound->readData(pcm.data(), bytesOf, &got);
     sound->mCodec->setPosition(-1, 1, TUNE_TIMEUNIT_MODORDER);
     sound->readData(pcm.data(), bytesOf, &got);

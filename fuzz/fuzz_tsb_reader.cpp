@@ -13,14 +13,6 @@
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
 
-// Freed blocks wait in quarantine so a use after free is caught. A typical input frees a few
-// hundred kilobytes, so 8 MB still holds the frees of dozens of inputs, while reusing memory that
-// is still in the caches, and keeping it mapped instead of faulting it in again, saves about a
-// third of what each input costs.
-extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=8:allocator_release_to_os_interval_ms=-1";
-}
-
 namespace {
 
 // What one input costs is bounded by what the harness asks of the bank, never by what the bank

@@ -6,14 +6,20 @@
 #include <vector>
 
 #include "fuzz/fuzz_sound_reads.h"
+#include "sound/codecs/tune_codec.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
 
 namespace {
 
+// Only the WAV codec tries the bytes: left to every codec, most of an input's time went to the
+// MPEG frame search that scans what the WAV reader refused. The stream's decode buffer is fixed,
+// not sized from the rate a header claims.
+constexpr unsigned kDecodeBufferSamples = 2048;
+
 TUNE::SoundI* open(const uint8_t* data, size_t size, uint32_t mode) {
-  return fuzzsound::open(data, size, mode);
+  return fuzzsound::open(data, size, mode, TUNE::TUNE_SOUND_TYPE_WAV, kDecodeBufferSamples);
 }
 
 }  // namespace
@@ -23,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes live in their own block, so reads past them are caught.
   std::vector<uint8_t> bytes(data, data + size);
 
-  fuzzsound::openAsSamples(bytes);
+  fuzzsound::openAsSamples(bytes, TUNE::TUNE_SOUND_TYPE_WAV);
 
-  fuzzsound::openReadAndSeek(bytes, 0);
+  fuzzsound::openReadAndSeek(bytes, TUNE::TUNE_SOUND_TYPE_WAV);
 
   if (TUNE::SoundI* sound = open(bytes.data(), bytes.size(), TUNE_STREAMED | TUNE_LOOP_NORMAL)) {
     auto* stream = static_cast<TUNE::Stream*>(sound);

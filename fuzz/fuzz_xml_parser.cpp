@@ -7,11 +7,6 @@
 #include "framework/xml_parser.h"
 #include "platform/kd_platform.h"
 
-// The platform library expects the program's entry; a fuzz target has none.
-KDint kdMain(KDint, char**) {
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool comments : {false, true}) {
     XMLParser parser;

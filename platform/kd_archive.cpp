@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kd_archive_claims.h"
+
 namespace {
 
 constexpr KDsize kReadChunkSize = 4096;
@@ -425,7 +427,10 @@ KDint barMountInit(Mount* mount) {
     std::free(state);
     return -1;
   }
-  KDint result = readEntryTable(state);
+  // The reader trusts the header's counts; they are held against the
+  // archive's own bytes first, so a hostile header is refused at once.
+  KDint result = checkArchiveClaims(state->file);
+  if (result == 0) result = readEntryTable(state);
   if (result != 0) {
     kdFclose(state->file);
     std::free(state);

@@ -51,6 +51,7 @@ KDint kdFprintfKHR(KDFile* file, const KDchar* format, ...) {
 }
 
 void kdLogMessagefKHR(const KDchar* format, ...) {
+  if (standin::consoleIsQuiet()) return;  // not even formatted
   char message[kLogMessageSize];
   va_list args;
   va_start(args, format);

@@ -15,6 +15,7 @@
 
 #include "platform/kd_file.h"
 #include "platform/kd_mount_internal.h"
+#include "standin/folder_sync.h"
 
 struct KDDir {
   KDDirent entry;  // first, so the record reads as a KDDirent
@@ -113,8 +114,10 @@ void* fileOpen(Mount* mount, const char* path, const char* mode) {
   return handle;
 }
 
-// Closes a temporary and puts it in place of its target. Any failure keeps
-// the old target as it was and removes the temporary.
+// Closes a temporary and puts it in place of its target, then syncs the
+// folder so that the rename itself survives a power cut. A failure before the
+// rename keeps the old target as it was and removes the temporary; a folder
+// that cannot be synced after it fails the close with the new file in place.
 KDint finishReplacement(FileHandle* handle) {
   FILE* stream = handle->stream;
   bool written = std::fflush(stream) == 0 && !std::ferror(stream) && fsync(fileno(stream)) == 0;
@@ -124,7 +127,8 @@ KDint finishReplacement(FileHandle* handle) {
   char target[kMappedPathSize];
   std::strcpy(target, handle->path);
   target[std::strlen(target) - (sizeof kTempSuffix - 1)] = 0;
-  if (written && closed && std::rename(handle->path, target) == 0) return 0;
+  if (written && closed && std::rename(handle->path, target) == 0)
+    return standin::syncFolderOf(target) ? 0 : errnoToKdError(-1);
   if (!(written && closed)) errno = savedErrno;
   errnoToKdError(-1);
   std::remove(handle->path);

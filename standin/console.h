@@ -9,4 +9,9 @@ namespace standin {
 // Writes the text as it is (messages carry their own line end) and flushes.
 void consoleWrite(const char* text, size_t length);
 
+// A quiet console drops every message. Fuzz targets run the platform over
+// millions of inputs whose mount and decoder messages nobody reads.
+void consoleSetQuiet(bool quiet);
+bool consoleIsQuiet();
+
 }  // namespace standin

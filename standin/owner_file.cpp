@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "standin/folder_sync.h"
+
 namespace standin {
 
 bool replaceOwnerFile(const std::string& path, const std::string& contents) {
@@ -28,7 +30,7 @@ bool replaceOwnerFile(const std::string& path, const std::string& contents) {
     std::remove(temporary.c_str());
     return false;
   }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  return std::rename(temporary.c_str(), path.c_str()) == 0 && syncFolderOf(path.c_str());
 }
 
 }  // namespace standin

@@ -43,6 +43,7 @@
   X(webkit_policy_decision_ignore)                                        \
   X(webkit_policy_decision_use)                                           \
   X(webkit_policy_error_quark)                                            \
+  X(webkit_settings_set_enable_page_cache)                                \
   X(webkit_uri_request_get_uri)                                           \
   X(webkit_web_context_allow_tls_certificate_for_host)                    \
   X(webkit_web_context_get_cookie_manager)                                \
@@ -50,6 +51,7 @@
   X(webkit_web_view_backend_new)                                          \
   X(webkit_web_view_can_go_back)                                          \
   X(webkit_web_view_can_go_forward)                                       \
+  X(webkit_web_view_get_settings)                                         \
   X(webkit_web_view_get_title)                                            \
   X(webkit_web_view_get_uri)                                              \
   X(webkit_web_view_go_back)                                              \

@@ -223,6 +223,10 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale) {
   WebKitWebViewBackend* pageBackend =
       web().webkit_web_view_backend_new(backend, Engine::onBackendDestroyed, engine);
   engine->page = WEBKIT_WEB_VIEW(web().webkit_web_view_new_with_context(pageBackend, context));
+  // No page is kept suspended in its old web process after a cross-site
+  // navigation: the engine tears such a process down after the view has
+  // gone and then reaches into the view (a crash when a window closes).
+  web().webkit_settings_set_enable_page_cache(web().webkit_web_view_get_settings(engine->page), FALSE);
   web().wpe_view_backend_dispatch_set_device_scale_factor(backend, view->scale_);
   web().wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible |
                                                          wpe_view_activity_state_focused |

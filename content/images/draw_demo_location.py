@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Draws the pictures of the demo location's own files: the hall as a board
 picture with its hidden objects and the drawer, the moonlight that flickers
-in the hall's window, the two lantern pieces, the old box's close-up with
-its lid, shackle and dials, and the keeper and the traveller who talk in
+in the hall's window, the two lantern pieces, the padlock on the hall's box,
+the stone that goes to the upgrade panel, the fish tank and its fish, the
+wall cabinet with its close-up and the letter in it,
+the old box's close-up with its lid and dials, and the keeper and the traveller who talk in
 the dialogs. The room and the hidden objects are the ones draw_images.py
 paints, whose painting helpers are used here too.
 
@@ -88,9 +90,19 @@ def lantern_handle():
     return image
 
 
+def sun_mark(d, cx, cy, r, fill, ray):
+    """A small sun: a disc with eight rays."""
+    for step in range(8):
+        a = step * math.pi / 4
+        d.line([(cx + (r + 2) * math.cos(a), cy + (r + 2) * math.sin(a)),
+                (cx + (r + 7) * math.cos(a), cy + (r + 7) * math.sin(a))], fill=ray, width=2)
+    d.ellipse([cx - r, cy - r, cx + r, cy + r], fill=fill, outline=ray)
+
+
 def box_close_up():
-    """The close-up: the box's front on a dark cloth, lock in the middle and
-    three dial sockets below it."""
+    """The close-up: the box's front on a dark cloth, three dial sockets on
+    it and a painted sun above each socket, where the sun of a dial that is
+    turned right points."""
     w, h = 600, 500
     image = vertical_gradient((w, h), (40, 30, 44, 255), (20, 14, 22, 255))
     d = ImageDraw.Draw(image)
@@ -102,11 +114,9 @@ def box_close_up():
     for x in (40, 552):  # brass corners
         d.rectangle([x - 4, 156, x + 12, 176], fill=BRASS)
         d.rectangle([x - 4, 444, x + 12, 464], fill=BRASS)
-    d.rounded_rectangle([260, 200, 340, 290], radius=10, fill=BRASS, outline=DARK_BRASS, width=4)
-    d.ellipse([290, 228, 310, 248], fill=INK)
-    d.polygon([(294, 244), (306, 244), (302, 270), (298, 270)], fill=INK)
     for cx in (180, 300, 420):
         d.ellipse([cx - 44, 330, cx + 44, 418], fill=DARK_WOOD)
+        sun_mark(d, cx, 300, 10, (255, 220, 90, 255), (255, 236, 150, 255))
     return glow(image, (300, 240), 160, (255, 200, 120, 60))
 
 
@@ -118,17 +128,22 @@ def box_lid():
     return image
 
 
-def lock_shackle():
-    image = Image.new("RGBA", (64, 64), CLEAR)
+def padlock():
+    """The brass padlock that shuts the hall's box until the key opens it."""
+    image = Image.new("RGBA", (32, 40), CLEAR)
     d = ImageDraw.Draw(image)
-    d.arc([8, 4, 56, 60], 180, 360, fill=DARK_BRASS, width=10)
-    d.line([(13, 32), (13, 62)], fill=DARK_BRASS, width=10)
-    d.line([(51, 32), (51, 62)], fill=DARK_BRASS, width=10)
+    d.arc([6, 0, 26, 24], 180, 360, fill=DARK_BRASS, width=5)
+    d.line([(8, 12), (8, 20)], fill=DARK_BRASS, width=5)
+    d.line([(24, 12), (24, 20)], fill=DARK_BRASS, width=5)
+    d.rounded_rectangle([2, 16, 29, 39], radius=4, fill=BRASS, outline=DARK_BRASS, width=2)
+    d.ellipse([13, 22, 19, 28], fill=INK)
+    d.rectangle([15, 26, 17, 33], fill=INK)
     return image
 
 
 def dial():
-    """A brass dial with a sun mark at the top; states turn it."""
+    """A brass dial with a sun at the top, which points at the box's painted
+    sun when the dial is turned right; states turn it."""
     size = 80
     image = Image.new("RGBA", (size, size), CLEAR)
     d = ImageDraw.Draw(image)
@@ -138,8 +153,90 @@ def dial():
         r1, r2 = 28, 34
         d.line([(40 + r1 * math.sin(a), 40 - r1 * math.cos(a)), (40 + r2 * math.sin(a), 40 - r2 * math.cos(a))],
                fill=DARK_BRASS, width=2)
-    d.ellipse([32, 8, 48, 24], fill=(255, 220, 90, 255), outline=DARK_AMBER)
+    d.line([(40, 40), (40, 22)], fill=DARK_AMBER, width=4)  # the hand pointing at the sun
+    sun_mark(d, 40, 15, 6, (255, 220, 90, 255), DARK_AMBER)
     d.ellipse([30, 30, 50, 50], fill=DARK_BRASS)
+    return image
+
+
+def gem():
+    """A cut stone lying in the hall: found, it flies to the upgrade panel."""
+    image = Image.new("RGBA", (36, 36), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.polygon([(18, 2), (34, 14), (18, 34), (2, 14)], fill=(120, 220, 240, 255), outline=INK)
+    d.polygon([(18, 2), (26, 14), (10, 14)], fill=(210, 250, 255, 255))
+    d.line([(2, 14), (34, 14)], fill=INK, width=1)
+    return glow(image, (18, 16), 16, (200, 250, 255, 70))
+
+
+def fish_tank():
+    """A glass tank of water on a little stand, where the hall's fish swim."""
+    w, h = 220, 170
+    image = Image.new("RGBA", (w, h), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rectangle([20, 140, 200, 169], fill=DARK_WOOD)  # stand
+    d.rectangle([4, 10, w - 5, 142], fill=(60, 120, 140, 170), outline=(200, 230, 240, 255), width=3)
+    d.rectangle([7, 10, w - 8, 26], fill=(120, 170, 190, 120))  # air above the water
+    for x in (30, 70, 150, 190):  # weeds
+        d.line([(x, 140), (x + 6, 100), (x, 70)], fill=(60, 140, 70, 255), width=4)
+    return image
+
+
+def fish_cel(d, x0, width, tail):
+    """One fish facing right in a cel: body, eye, and the tail bent by tail."""
+    h = 20
+    d.ellipse([x0 + 8, 3, x0 + 8 + width, h - 3], fill=(240, 130, 40, 255), outline=(120, 50, 10, 255))
+    d.polygon([(x0 + 10, h // 2), (x0 + 1, 2 + tail), (x0 + 1, h - 2 + tail)], fill=(250, 170, 60, 255))
+    if width > 8:
+        d.ellipse([x0 + 3 + width, 7, x0 + 6 + width, 10], fill=INK)
+
+
+def fish_sheets():
+    """The swimming sheet (four cels, the tail beating) and the turning sheet
+    (four cels, the body narrowing to its edge and widening again)."""
+    swim = Image.new("RGBA", (4 * 32, 20), CLEAR)
+    d = ImageDraw.Draw(swim)
+    for cel, tail in enumerate((-2, 0, 2, 0)):
+        fish_cel(d, cel * 32, 20, tail)
+    turn = Image.new("RGBA", (4 * 32, 20), CLEAR)
+    d = ImageDraw.Draw(turn)
+    for cel, width in enumerate((14, 6, 6, 14)):
+        fish_cel(d, cel * 32 + (20 - width) // 2, width, 0)
+    return swim, turn
+
+
+def wall_cabinet():
+    """A small cabinet hung on the hall's wall, its door shut."""
+    image = Image.new("RGBA", (80, 100), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rectangle([2, 2, 77, 97], fill=WOOD, outline=DARK_WOOD, width=4)
+    d.rectangle([12, 12, 67, 87], fill=mix(WOOD, IVORY, 0.12), outline=DARK_WOOD, width=2)
+    d.ellipse([56, 46, 64, 54], fill=BRASS, outline=DARK_BRASS)
+    return image
+
+
+def cabinet_inside():
+    """The wall cabinet's close-up: its open door and two shelves, the lower
+    one empty but for the letter lying there."""
+    w, h = 400, 300
+    image = vertical_gradient((w, h), mix(WOOD, IVORY, 0.1), DARK_WOOD)
+    d = ImageDraw.Draw(image)
+    d.rectangle([0, 0, w - 1, h - 1], outline=DARK_WOOD, width=12)
+    d.rectangle([20, 20, w - 21, h - 21], fill=(48, 30, 18, 255))
+    for y in (120, 220):  # shelves
+        d.rectangle([20, y, w - 21, y + 10], fill=WOOD, outline=DARK_WOOD)
+    for x in (60, 110):  # jars on the upper shelf
+        d.rounded_rectangle([x, 70, x + 34, 120], radius=6, fill=(120, 150, 120, 255), outline=INK)
+    return image
+
+
+def letter():
+    """A folded letter sealed with amber wax."""
+    image = Image.new("RGBA", (64, 44), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.rectangle([2, 2, 61, 41], fill=IVORY, outline=INK)
+    d.line([(2, 2), (32, 24), (61, 2)], fill=INK, width=1)
+    d.ellipse([26, 18, 38, 30], fill=AMBER, outline=DARK_AMBER)
     return image
 
 
@@ -189,13 +286,20 @@ def main():
     save(out, demo + "Hall/moon_glow.png", moon_glow())
     save(out, demo + "Hall/lantern_glass.png", lantern_glass())
     save(out, demo + "Hall/lantern_handle.png", lantern_handle())
+    save(out, demo + "Hall/padlock.png", padlock())
+    save(out, demo + "Hall/gem.png", gem())
+    save(out, demo + "Hall/cabinet.png", wall_cabinet())
+    save(out, demo + "Cabinet/cabinet_inside.png", cabinet_inside())
+    save(out, demo + "Cabinet/letter.png", letter())
+    save(out, demo + "Hall/fish_tank.png", fish_tank())
+    swim, turn = fish_sheets()
+    save(out, demo + "Hall/fish.png", swim)
+    save(out, demo + "Hall/fish_turn.png", turn)
     save(out, demo + "Hall/Dialogs/keeper.png", keeper())
     save(out, demo + "Hall/Dialogs/traveller.png", traveller())
     save(out, demo + "Box/box_bg.png", box_close_up())
     save(out, demo + "Box/lid.png", box_lid())
-    save(out, demo + "Box/lock_shackle.png", lock_shackle())
     save(out, demo + "Box/dial.png", dial())
-    save(out, demo + "Box/box_key.png", OBJECTS["key"]())
 
 
 if __name__ == "__main__":

@@ -281,6 +281,15 @@ def diamond(colour, size=20):
     return image
 
 
+def diamond_slot(size=20):
+    """The empty socket a diamond of the upgrade panel is set into."""
+    image = Image.new("RGBA", (size, size), CLEAR)
+    d = ImageDraw.Draw(image)
+    c = size // 2
+    d.polygon([(c, 1), (size - 2, c), (c, size - 2), (1, c)], fill=(30, 22, 18, 220), outline=(200, 170, 110, 255))
+    return image
+
+
 # --- characters ----------------------------------------------------------------
 
 
@@ -368,8 +377,8 @@ def main():
             save(out, "guis/%s/%s.png" % (skin, side), skin_border(side, colour))
     save(out, "guis/amber/diamond.png", diamond((240, 170, 60, 255)))
     save(out, "guis/river/diamond.png", diamond((90, 170, 240, 255)))
-    save(out, "objs/UpgradeGUI/diamond.png", diamond((250, 250, 250, 255)))
-    save(out, "objs/UpgradeGUI/sparkle.png", star(20))
+    save(out, "objs/UpgradeGUI/slot.png", diamond_slot())
+    save(out, "objs/UpgradeGUI/diamond.png", diamond((255, 236, 160, 255)))
 
     save(out, "objs/HintCharacter/owl.png", hint_owl())
     save(out, "characters/keeper.png", keeper_portrait())

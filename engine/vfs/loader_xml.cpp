@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <limits>
+#include <utility>
 
 #include "engine/vfs/paths.h"
+#include "engine/vfs/xml_document_text.h"
 
 namespace VFS {
 
@@ -121,7 +123,8 @@ void LoaderXml::Parse(IStream* stream) {
     Fail("elements nested too deeply");
     return;
   }
-  document_->Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  const std::string text = XmlDocumentText(std::move(bytes));
+  document_->Parse(text.data(), nullptr, TIXML_ENCODING_UNKNOWN);
   if (document_->Error()) {
     Fail(document_->ErrorDesc() != nullptr ? document_->ErrorDesc() : "parse error");
     return;

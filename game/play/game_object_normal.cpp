@@ -120,7 +120,10 @@ void GameObjectNormal::OnFound() {
     // A diamond: the upgrade panel collects it from where it lay.
     if (GameApp* app = GameApp::Get()) app->OnDiamondPicked(GetPos().x, GetPos().y);
   }
-  if (description != nullptr && !description->item.str().empty()) {
+  // A quest object's or a character's item is the one it takes (the held
+  // item, used up when it is found): it gives nothing back.
+  const bool takesItsItem = GetKind() == kQuestObj || GetKind() == kCharacterObj;
+  if (description != nullptr && !description->item.str().empty() && !takesItsItem) {
     const Vector2 at = GetPos();
     GiveBeltPackItem(description->item.str(), description->itemCount,
                      static_cast<float>(static_cast<int>(at.x)), static_cast<float>(static_cast<int>(at.y)));

@@ -108,8 +108,13 @@ void Level_Board::MarkPuzzleSolved() {
 
 void Level_Board::GiveLevelReward() {
   if (info_.winItem.str().empty()) return;
-  GiveBeltPackItem(info_.winItem.str(), info_.winItemCount, static_cast<float>(GetWidth() / 2),
-                   static_cast<float>(GetHeight() / 2));
+  // From the centre of the board's own rectangle (the board point; a shown
+  // close-up's widget covers that rectangle in screen units instead).
+  const int32_t* r = info_.board.rect;
+  const bool sized = r[2] > 0 && r[3] > 0;
+  const float x = sized ? static_cast<float>(r[0]) + static_cast<float>(r[2]) / 2.0f : Stage::kBoardWidth / 2.0f;
+  const float y = sized ? static_cast<float>(r[1]) + static_cast<float>(r[3]) / 2.0f : Stage::kBoardHeight / 2.0f;
+  GiveBeltPackItem(info_.winItem.str(), info_.winItemCount, x, y);
 }
 
 void Level_Board::SwitchParticles(const std::string& id, bool live) {

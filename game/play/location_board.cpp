@@ -129,9 +129,13 @@ void LocationBoard::LinkLevels() {
     dialogStrings_ = std::make_shared<StringTable>();
     dialogStrings_->Load(parser);
   }
+  // Names and links take in the close-ups too ("Cabinet.Letter"); only the
+  // levels are restored from their saved states.
   std::map<std::string, Sow::GameLinkable*> linkables;
-  for (Level_Board* level : levels_) level->QualifyNames(linkables);
-  for (Level_Board* level : levels_) level->ApplyLinks(linkables);
+  std::vector<Level_Board*> boards = levels_;
+  boards.insert(boards.end(), popups_.begin(), popups_.end());
+  for (Level_Board* board : boards) board->QualifyNames(linkables);
+  for (Level_Board* board : boards) board->ApplyLinks(linkables);
   for (Level_Board* level : levels_) level->RestoreNormalState();
   for (Level_Board* level : levels_) level->ResetTutorials();
   for (Level_Board* level : levels_) level->CountHighlightObjects();

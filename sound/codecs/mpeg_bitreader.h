@@ -42,8 +42,11 @@ class MpegBitReader {
   // The next 64 bits, the first in the top bit; at least 57 of them are the
   // stream's (those past its end are zero). For decoders that take several
   // fields at once and then advance by what they used.
-  uint64_t peekWord() const {
-    const size_t byte = mPosition >> 3;
+  uint64_t peekWord() const { return peekWordAt(mPosition); }
+
+  // As peekWord, from any bit position without moving to it.
+  uint64_t peekWordAt(size_t position) const {
+    const size_t byte = position >> 3;
     uint64_t window = 0;
     if (byte + 8 <= mBytes) {
       std::memcpy(&window, mData + byte, 8);
@@ -51,7 +54,7 @@ class MpegBitReader {
     } else {
       for (size_t i = 0; i < 8; ++i) window = (window << 8) | (byte + i < mBytes ? mData[byte + i] : 0u);
     }
-    return window << (mPosition & 7);
+    return window << (position & 7);
   }
 
   // count bits (1..32) of a word from peekWord after its first used ones;

@@ -123,57 +123,102 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     }
   }
 
-  Quantisation quantised[2][32] = {};
+  // Every granule holds the same codes, so each code stream of the frame
+  // sits at the same bit offset in each granule; the widths, groupings and
+  // factors, constant for the frame, are looked up here once. A stream shared
+  // by both channels (above the bound) gives one entry per channel. Plain
+  // and grouped codes go in separate lists, which decode without a branch
+  // on the kind and without waiting on the previous code's width.
+  struct PlainCodes {
+    int at;      // bit offset in the granule
+    int bits;    // width of each of the three codes
+    int offset;  // added to each code
+    int slot;    // 32 * channel + sub-band
+    float factor[3];  // by part of the frame
+  };
+  struct GroupedCodes {
+    int at;
+    int bits;                    // width of the one code of three samples
+    const uint8_t (*groups)[3];  // the code's three factor rows
+    int slot;
+    const float* column[3];  // by part: the scale factor's column of the rows
+  };
+  PlainCodes plain[64];
+  GroupedCodes grouped[64];
+  int plainCount = 0;
+  int groupedCount = 0;
+  int granuleBits = 0;
   for (int sb = 0; sb < limit; ++sb) {
-    for (int c = 0; c < channels; ++c) quantised[c][sb] = quantisation(levels[c][sb]);
+    const int readChannels = sb < bound ? channels : 1;
+    for (int c = 0; c < readChannels; ++c) {
+      if (!levels[c][sb]) continue;
+      const Quantisation q = quantisation(levels[c][sb]);
+      const int lastOut = sb < bound ? c : channels - 1;
+      for (int o = c; o <= lastOut; ++o) {
+        if (q.grouped) {
+          GroupedCodes& entry = grouped[groupedCount++];
+          entry.at = granuleBits;
+          entry.bits = q.bits;
+          entry.groups = q.grouped == 3   ? tables.layer2Group3
+                         : q.grouped == 5 ? tables.layer2Group5
+                                          : tables.layer2Group9;
+          entry.slot = 32 * o + sb;
+          for (int part = 0; part < 3; ++part) entry.column[part] = &tables.layer2Factors[0][scale[o][part][sb]];
+        } else {
+          PlainCodes& entry = plain[plainCount++];
+          entry.at = granuleBits;
+          entry.bits = q.bits;
+          entry.offset = -((1 << (q.bits - 1)) - 1);
+          entry.slot = 32 * o + sb;
+          for (int part = 0; part < 3; ++part)
+            entry.factor[part] = tables.layer2Factors[q.bits][scale[o][part][sb]];
+        }
+      }
+      granuleBits += q.grouped ? q.bits : 3 * q.bits;
+    }
   }
 
   const int stride = mpegOutputStride(decoder);
+  const size_t start = bits.position();
+  // A frame whose allocation asks for more bits than it has is damaged: from
+  // the granule that runs past its end on, it plays as silence.
+  bool silent = bits.overrun();
+  // Sub-bands without codes stay zero in every granule: cleared once.
+  alignas(16) float fraction[3][64];
+  std::memset(fraction, 0, sizeof(fraction));
   for (int granule = 0; granule < 12; ++granule) {
-    const int part = granule / 4;
-    alignas(16) float fraction[3][2][32];
-    std::memset(fraction, 0, sizeof(fraction));
-    for (int sb = 0; sb < limit; ++sb) {
-      const int readChannels = sb < bound ? channels : 1;
-      for (int c = 0; c < readChannels; ++c) {
-        if (!levels[c][sb]) continue;
-        const Quantisation q = quantised[c][sb];
-        // Below the bound each channel has its own codes; above it the
-        // codes are shared and each channel applies its own scale factor.
-        const int firstOut = c;
-        const int lastOut = sb < bound ? c : channels - 1;
-        if (q.grouped) {
-          const uint32_t code = bits.getBits(q.bits);
-          const uint8_t* rows = q.grouped == 3   ? tables.layer2Group3[code]
-                                : q.grouped == 5 ? tables.layer2Group5[code]
-                                                 : tables.layer2Group9[code];
-          for (int o = firstOut; o <= lastOut; ++o) {
-            const int s = scale[o][part][sb];
-            for (int k = 0; k < 3; ++k) fraction[k][o][sb] = tables.layer2Factors[rows[k]][s];
-          }
-        } else {
-          const int offset = -((1 << (q.bits - 1)) - 1);
-          // The three samples (at most 48 bits) from one word of the stream.
-          const uint64_t window = bits.peekWord();
-          int used = 0;
-          int values[3];
-          for (int k = 0; k < 3; ++k) values[k] = int(MpegBitReader::takeBits(window, used, q.bits)) + offset;
-          bits.advance(size_t(used));
-          for (int o = firstOut; o <= lastOut; ++o) {
-            const float factor = tables.layer2Factors[q.bits][scale[o][part][sb]];
-            for (int k = 0; k < 3; ++k) fraction[k][o][sb] = float(values[k]) * factor;
-          }
+    const size_t base = start + size_t(granule) * size_t(granuleBits);
+    if (!silent && base + size_t(granuleBits) > bits.limit()) {
+      silent = true;
+      std::memset(fraction, 0, sizeof(fraction));
+    }
+    if (!silent) {
+      const int part = granule / 4;
+      for (int i = 0; i < plainCount; ++i) {
+        const PlainCodes& entry = plain[i];
+        // The three codes (at most 48 bits) from one word.
+        const uint64_t window = bits.peekWordAt(base + size_t(entry.at));
+        const int shift = 64 - entry.bits;
+        const float factor = entry.factor[part];
+        for (int k = 0; k < 3; ++k) {
+          const int value = int((window << (k * entry.bits)) >> shift) + entry.offset;
+          fraction[k][entry.slot] = float(value) * factor;
         }
       }
+      for (int i = 0; i < groupedCount; ++i) {
+        const GroupedCodes& entry = grouped[i];
+        const uint64_t window = bits.peekWordAt(base + size_t(entry.at));
+        const uint8_t* rows = entry.groups[window >> (64 - entry.bits)];
+        const float* column = entry.column[part];
+        for (int k = 0; k < 3; ++k) fraction[k][entry.slot] = column[64 * rows[k]];
+      }
     }
-    // A frame whose allocation asks for more bits than it has is damaged:
-    // it plays as silence.
-    if (bits.overrun()) std::memset(fraction, 0, sizeof(fraction));
     for (int k = 0; k < 3; ++k) {
-      mpegSynthesise(decoder, &fraction[k][0][0], channels, out);
+      mpegSynthesise(decoder, fraction[k], channels, out);
       out += stride * 32;
     }
   }
+  bits.setPosition(start + 12 * size_t(granuleBits));
   *bytesOut = uint32_t(36 * channels * 64);
   return TUNE_OK;
 }

@@ -20,9 +20,14 @@ namespace TUNE {
 
 namespace {
 
-// Silent ticks a length measurement may run: far beyond any real song, it bounds a file whose
-// loops never settle.
+// Silent ticks a length measurement (or a seek) may run: far beyond any real song, it bounds a file
+// whose loops never settle. A fuzz build stops much sooner: a fuzzed song of 64 channels that never
+// repeats a row took most of a minute per input there, running the same code over and over.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr uint32_t kMaxMeasureTicks = 4096;
+#else
 constexpr uint32_t kMaxMeasureTicks = 1000000;
+#endif
 
 TrackerSong* songOf(CodecState* state) {
   return static_cast<TrackerSong*>(state->codec);

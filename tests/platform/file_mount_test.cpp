@@ -10,6 +10,7 @@
 #include "platform/kd_archive.h"
 #include "platform/kd_file.h"
 #include "tests/platform/file_test_support.h"
+#include "tests/support/sync_recorder.h"
 
 namespace {
 
@@ -120,6 +121,27 @@ TEST_F(FileMount, SavedFileReplacesTargetOnlyAtClose) {
   EXPECT_EQ(kdFclose(file), 0);
   EXPECT_EQ(readHostFile(data() / "profiles.dat"), "new bytes");
   EXPECT_FALSE(std::filesystem::exists(data() / "profiles.dat.kdtmp"));
+}
+
+// The new bytes reach the disk before the rename, and the folder after it, so
+// that a power cut at any moment leaves either the old save or the new one.
+TEST_F(FileMount, ReplacementSyncsTheFileThenRenamesThenSyncsTheFolder) {
+  mountApp();
+  writeHostFile(data() / "profiles.dat", "old");
+  const std::string folder = std::filesystem::canonical(data()).string();
+  testsupport::SyncRecorder recorder;
+  KDFile* file = kdFopen("data/profiles.dat", "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(kdFwrite("new bytes", 1, 9, file), 9u);
+  ASSERT_EQ(kdFclose(file), 0);
+  const std::string temporary = (data() / "profiles.dat.kdtmp").string();
+  const std::string target = (data() / "profiles.dat").string();
+  const std::vector<testsupport::SyncCall> expected = {
+      {"fsync", folder + "/profiles.dat.kdtmp", ""},
+      {"rename", temporary, target},
+      {"fsync", folder, ""},
+  };
+  EXPECT_EQ(recorder.calls(), expected);
 }
 
 TEST_F(FileMount, AppendAndUpdateWriteInPlace) {

@@ -1,6 +1,6 @@
 // The "Box" close-up played by touches, headless, across three starts of
-// the program on one save folder: the first lays the key in the lock, turns
-// a dial and quits; the second finds that restored from "profiles.dat",
+// the program on one save folder: the first turns a dial and quits; the
+// second finds that restored from "profiles.dat" (the dial's picture too),
 // solves the box (it closes, the hall's box is found, the scroll is given)
 // and quits; the third finds the box found, the hall's placed animation
 // restored and no close-up left to open.
@@ -29,21 +29,21 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
 
   const al_test::WatchedRun half = PlayBox(data, "half");
   ASSERT_TRUE(half.sawStopText) << half.out;
-  ExpectInOrder(half.out, {"play: popup Box open", "play: lock open", "play: tap Dial1",
+  ExpectInOrder(half.out, {"play: popup Box open", "play: Dial1 shows 120", "play: tap Dial1",
                            "play: Dial1 state 1", "play: box saved"});
 
   const al_test::WatchedRun finish = PlayBox(data, "finish");
   ASSERT_TRUE(finish.sawStopText) << finish.out;
-  ExpectInOrder(finish.out, {"play: hall Box state 1", "play: popups 1", "play: popup Box open",
-                             "play: restored Lock state 1 enabled 1", "play: restored Dial1 state 1 enabled 1",
-                             "play: restored BoxKey state 2 enabled 1", "play: lock open", "play: dials right",
+  // The hall's box waits, hidden, for its padlock; the close-up opens by the
+  // developer command all the same. Its dial comes back turned as it was left.
+  ExpectInOrder(finish.out, {"play: hall Box state 0", "play: popups 2", "play: popup Box open",
+                             "play: restored Dial1 state 1 enabled 1", "play: Dial1 shows 240", "play: dials right",
                              "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
                              "play: solved yes", "play: box saved"});
-  EXPECT_EQ(finish.out.find("play: drag BoxKey"), std::string::npos) << "the key stayed in the lock";
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;
-  ExpectInOrder(after.out, {"play: hall Box state 3", "play: saved animas 1", "play: popups 0", "play: box done"});
+  ExpectInOrder(after.out, {"play: hall Box state 3", "play: saved animas 1", "play: popups 1", "play: box done"});
   // The moon's rise was saved playing or, once it ran to its end, stopped.
   EXPECT_TRUE(after.out.find("play: anima MoonRise kind 2\n") != std::string::npos ||
               after.out.find("play: anima MoonRise kind 3\n") != std::string::npos)

@@ -8,50 +8,67 @@
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
 // With AL_PLAY_HALL=walk it plays the whole demo by taps alone, with no
-// developer command: once the begin effect has handed over it plays the Hall
-// by taps at the objects' places on screen, one every few frames: the things
-// lying about, the drawer and the coin in it, each lantern part and then the
-// lantern it goes to, the scroll and then the keeper who wants it, and the
-// box, whose close-up opens; the box's puzzle is solved by touches (as with
-// AL_PLAY_BOX=finish), the close-up closes and finds the box, the level
-// completes, the location closes and the main menu comes back.
+// developer command: once the begin effect has handed over and the opening
+// dialog has ended it opens the in-game menu and its goal window (the task
+// the dialog gave), closes both, and plays the Hall by taps at the objects'
+// places on screen, one every few frames: the things lying about, the stone
+// (which flies to the upgrade panel), the wall cabinet, whose close-up opens,
+// and the letter in it, whose finding shows the review window (answered
+// Later; a tap beside the close-up closes it), the drawer and the coin in it, each
+// lantern part and then the lantern it goes to, the scroll and then the
+// keeper who wants it, the key, then the key in the belt pack and the padlock
+// on the box it opens, and the box, whose close-up opens. Each tap must land
+// on the level at the normal view, where no button or belt pack covers it
+// ("tap NAME covered by ..." otherwise). The box is solved by reading its
+// dials: each is tapped until its picture shows the sun at the top; on the
+// way the skip button, once filled, opens the skip-puzzle question, which is
+// declined. The lid lifts, the close-up closes and finds the box, the reward
+// comes out of the box, the level completes with the keeper's closing dialog,
+// the location closes, and on the main menu Play asks for a new game, which
+// is declined. The aquarium's fish and the panel's diamond are reported.
 // With AL_PLAY_HALL=find, after the developer commands above, it walks the
 // same way with the desktop's mouse (SDL events, which the stand-in turns
 // into touches): first it zooms in with a Ctrl drag, pans with a drag and
 // zooms out again, then it clicks the Hall's objects where "walk" taps them.
-// With AL_PLAY_HALL=miss it takes the feather (which any tap would find), then
-// taps twice where nothing is and looks for the mark.
+// With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
+// is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
 // location's completion has unlocked an achievement and its notice is drawn,
 // it opens the in-game menu and its achievements window, reports what the
 // window shows, closes both and lets the location close.
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
-// ends), takes the feather (a locking object takes any tap while it lies
-// about), then taps the Key once and waits until the belt pack shows its item.
+// ends), takes the feather, then taps the Key once and waits until the belt
+// pack shows its item.
 // With AL_PLAY_HALL=focus it first taps the menu button under the tutorial
 // question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
 // comes back and the menu stays open.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
-// "half" lays the key in the lock and turns the first dial once, then the
-// game saves and quits as when it goes to the background; "finish" reports
-// what it finds restored, then lays the key (unless it lies there) and turns
-// every dial to the sun, and reports the popup closed, the box found and the
-// reward given; "after" reports what a later start restores of the hall and
-// whether the solved box still has a close-up.
+// "half" turns the first dial once, then the game saves and quits as when it
+// goes to the background; "finish" reports what it finds restored (states and
+// the dials' pictures), then turns every dial to the sun by reading the
+// dials, and reports the popup closed, the box found and the reward given;
+// "after" reports what a later start restores of the hall and whether the
+// solved box still has a close-up. (A close-up with a key piece has it laid
+// in the lock first.)
 // On the way to the main menu it passes the timed holds as a player does:
 // a tap on each publisher logo once it shows in full, and a tap on the skip
 // prompt of each cut-scene once the prompt offers the skip (the intro at the
 // start and again before the first location); with AL_PLAY_HOLDS=watch it
 // sits through them.
-// Each step is printed as a "play: ..." line; game_play_run_test.cpp reads
-// them, then closes the window.
+// Each step is printed as a "play: ..." line, and so is each content error
+// ("play: content error: ..."); game_play_run_test.cpp reads them, then
+// closes the window.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/game_events.h"
 #include "engine/generator.h"
@@ -62,6 +79,7 @@
 #include "framework/widget_manager.h"
 #include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
+#include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/profile_access.h"
 #include "game/app/launch_globals.h"
@@ -75,12 +93,16 @@
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/difficulty.h"
+#include "game/screens/aquarium.h"
 #include "game/screens/filling_button.h"
+#include "game/screens/goal_window.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/screens_setup.h"
+#include "game/screens/review_window.h"
 #include "game/screens/title_screen.h"
+#include "game/screens/upgrade_gui.h"
 #include "platform/kd.h"
 #include "standin/application.h"
 #include "tests/game/app/play_run_mouse.h"
@@ -174,6 +196,13 @@ class ScriptedGame : public GameApp {
     kAchieveContinue,
     kWalkBoxOpen,
     kWalkMenu,
+    kGoalMenuTap,
+    kGoalMenu,
+    kGoalWindow,
+    kGoalClose,
+    kGoalContinue,
+    kNewGameDialog,
+    kNewGameDeclined,
     kFocusLost,
     kFocusMenu,
     kFocusBack,
@@ -227,6 +256,15 @@ class ScriptedGame : public GameApp {
   }
 
   void Step() {
+    // Content errors go to the standard error: each is echoed here as well.
+    if (ContentErrorCount() != contentErrorsSeen_) {
+      contentErrorsSeen_ = ContentErrorCount();
+      Say("content error: " + LastContentError());
+    }
+    if (!delayedShot_.empty() && --delayedShotIn_ <= 0) {
+      Shoot(delayedShot_);
+      delayedShot_.clear();
+    }
     ReportDialog();
     TapThroughHolds();
     switch (stage_) {
@@ -299,7 +337,8 @@ class ScriptedGame : public GameApp {
             !Settled(10))
           return;
         captureDue_ = true;
-        stage_ = walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
+        RememberFish();
+        stage_ = fullWalk_ ? kGoalMenuTap : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -381,10 +420,16 @@ class ScriptedGame : public GameApp {
         }
         return;
       case kWalkMenu:
-        if (!ShownMainScreen(*this)) return;
-        Say("main menu again");
-        Say("walk done");
-        stage_ = kDone;
+      case kNewGameDialog:
+      case kNewGameDeclined:
+        StepNewGame();
+        return;
+      case kGoalMenuTap:
+      case kGoalMenu:
+      case kGoalWindow:
+      case kGoalClose:
+      case kGoalContinue:
+        StepGoal();
         return;
       case kHallFound: {
         if (!Location()) {
@@ -411,11 +456,15 @@ class ScriptedGame : public GameApp {
                                           [](const auto& f) { return f.state == CountedFlights::kFlying; });
         Say("counted " + std::to_string(counted.Finished() + static_cast<int>(flying)) + " of " +
             std::to_string(counted.ToFinish()));
+        ReportAquarium(*level);
+        ReportDiamonds();
+        ReportTasks();
         stage_ = kHallClosed;
         return;
       }
       case kHallClosed:
         if (Location()) {
+          ReportEndDialog("Hall", "end dialog says ");
           Level_Board* level = Location()->CurrentLevel();
           if (level && level->complete && !completeSaid_) {
             completeSaid_ = true;
@@ -689,6 +738,177 @@ class ScriptedGame : public GameApp {
     }
   }
 
+  // The in-game menu's goal window, once the opening dialog has given the
+  // first task: the menu opened, Goal pressed, what the window says, the
+  // window closed by its button and the menu by Continue.
+  void StepGoal() {
+    Gui_Board* hud = Board()->GetHud();
+    InGameMenu* menu = hud->GetMenu();
+    auto* window = static_cast<GoalWnd*>(hud->GetGoalWindow());
+    switch (stage_) {
+      case kGoalMenuTap:
+        // The task is born when the opening dialog ends.
+        if (hud->GetGoalText().empty() && ++waited_ < 1800) return;
+        if (!Settled(10)) return;
+        Say("tap menu");
+        Tap(hud->GetMenuButton());
+        stage_ = kGoalMenu;
+        return;
+      case kGoalMenu: {
+        if (!menu->IsShown() || !Settled(20)) return;
+        PSButtonWidget* goal = menu->FindButton(kMenuIdGoal);
+        Say(std::string("Goal ") + (goal && !goal->IsDisabled() ? "enabled" : "disabled"));
+        Say("tap Goal");
+        Tap(goal);
+        stage_ = kGoalWindow;
+        return;
+      }
+      case kGoalWindow:
+        if (!window->GetParent()) {
+          if (++waited_ > 120) Finish("no goal window");
+          return;
+        }
+        if (!Settled(10)) return;
+        Say("goal window says " + window->GetGoalText());
+        Shoot("goal");
+        Say("tap OK");
+        Tap(window->GetCloseButton());
+        stage_ = kGoalClose;
+        return;
+      case kGoalClose:
+        if (window->GetParent() || !Settled(10)) return;
+        Say("tap Continue");
+        Tap(menu->FindButton(kMenuIdContinue));
+        stage_ = kGoalContinue;
+        return;
+      case kGoalContinue:
+        if (menu->IsShown() || !Settled(20)) return;
+        stage_ = kHallTaps;
+        return;
+      default:
+        return;
+    }
+  }
+
+  // Back on the main menu after the end: Play asks for a new game over the
+  // finished one, and Cancel keeps the game.
+  void StepNewGame() {
+    MainScreen* screen = ShownMainScreen(*this);
+    if (!screen) return;
+    switch (stage_) {
+      case kWalkMenu:
+        if (screen->GetState() != MainScreen::kActive || !Settled(20)) return;
+        Say("main menu again");
+        if (!fullWalk_) {
+          Say("walk done");
+          stage_ = kDone;
+          return;
+        }
+        Say("tap Play");
+        Tap(screen->GetMenu()->FindButton(kMenuIdPlay));
+        stage_ = kNewGameDialog;
+        return;
+      case kNewGameDialog: {
+        NewGameDialog* question = screen->GetNewGameDialog();
+        if (!question) {
+          if (++waited_ > 300) {
+            Say("no new game question");
+            Say("walk done");
+            stage_ = kDone;
+          }
+          return;
+        }
+        if (!Settled(20)) return;
+        Say("new game question shown");
+        Shoot("new_game");
+        Say("tap Cancel");
+        Tap(question->GetSecondButton());
+        stage_ = kNewGameDeclined;
+        return;
+      }
+      case kNewGameDeclined:
+        if (screen->GetNewGameDialog() || screen->GetState() != MainScreen::kActive || !Settled(10)) return;
+        Say("main menu back");
+        Say("walk done");
+        stage_ = kDone;
+        return;
+      default:
+        return;
+    }
+  }
+
+  // The named level's closing dialog, once it runs: its first line.
+  void ReportEndDialog(const std::string& level, const std::string& prefix) {
+    if (!Location() || !Location()->GetDialogManager()) return;
+    const std::string name = Location()->GetDialogManager()->GetCurrentDialogName();
+    const std::string end = level + "/Dialogs/dialog_end.xml";
+    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return;
+    if (!endDialogsSaid_.insert(level).second) return;
+    const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
+    if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
+      return;
+    Say(prefix + dialog->GetDescription().speakers[0].texts[0].text);
+    // Its picture once it has slid in.
+    delayedShot_ = level + "_end";
+    delayedShotIn_ = 60;
+  }
+
+  // The Hall's fish: how many, and whether they have moved since the level
+  // was first shown.
+  void ReportAquarium(Level_Board& level) {
+    FishManager* aquarium = level.GetAquarium();
+    if (!aquarium) return;
+    size_t moved = 0;
+    for (size_t i = 0; i < aquarium->children.size(); ++i) {
+      const auto* fish = dynamic_cast<const Fish*>(aquarium->children[i].get());
+      if (fish && i < fishStart_.size() && (fish->x != fishStart_[i].x || fish->y != fishStart_[i].y)) ++moved;
+    }
+    Say("aquarium fish " + std::to_string(aquarium->children.size()) + ", " + std::to_string(moved) + " moved");
+  }
+
+  void RememberFish() {
+    Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    FishManager* aquarium = level ? level->GetAquarium() : nullptr;
+    if (!aquarium) return;
+    fishStart_.clear();
+    for (const auto& node : aquarium->children) {
+      const auto* fish = dynamic_cast<const Fish*>(node.get());
+      fishStart_.push_back(fish ? Vector3(fish->x, fish->y, fish->z) : Vector3());
+    }
+  }
+
+  // The location's tasks as the profile keeps them, in birth order, each
+  // done or shown.
+  void ReportTasks() {
+    std::string line = "tasks";
+    for (const LocationTasks& location : CurrentProfile().tasks) {
+      if (location.location != "Demo") continue;
+      for (const SavedTask& task : location.tasks) line += " " + task.name + (task.state ? " done" : " shown");
+    }
+    Say(line);
+  }
+
+  // The upgrade panel's diamonds of the skin being collected: how many sit
+  // in their slots.
+  void ReportDiamonds() {
+    const CUpgradeGUI* panel = Board()->GetUpgradePanel();
+    if (!panel || panel->GetSelectedSkin() < 0) return;
+    const CUpgradeGUI::Skin& skin = panel->GetSkins()[static_cast<size_t>(panel->GetSelectedSkin())];
+    int inPlace = 0;
+    for (const CUpgradeGUI::Diamond& diamond : skin.diamonds)
+      if (diamond.state == CUpgradeGUI::kInPlace) ++inPlace;
+    Say("panel diamonds " + std::to_string(inPlace) + " of " + std::to_string(skin.diamonds.size()) + " in place");
+  }
+
+  // With AL_PLAY_SHOTS=<folder>, the frame presented next is kept there as
+  // NAME.png (for looking at what the walk saw).
+  void Shoot(const std::string& name) {
+    const char* folder = std::getenv("AL_PLAY_SHOTS");
+    if (!folder || !*folder) return;
+    shotPath_ = std::string(folder) + "/" + name + ".png";
+    captureDue_ = true;
+  }
+
   // The last line of a Hall run.
   void Finish(const std::string& line) {
     Say(line);
@@ -729,10 +949,12 @@ class ScriptedGame : public GameApp {
       stage_ = kDone;
       return;
     }
-    Command("cm:location.showPopup");
+    // The command steps through the close-ups: on to the box's.
+    for (size_t step = 0; step <= Location()->GetPopups().size() && Popup() != "Box open"; ++step)
+      Command("cm:location.showPopup");
     Say("popup " + Popup());
-    Level_Board* box = Location()->CurrentPopup();
-    if (!box) {
+    Level_Board* box = Box();
+    if (!box || box->BoardName() != "Box") {
       Say("box done");
       stage_ = kDone;
       return;
@@ -766,13 +988,15 @@ class ScriptedGame : public GameApp {
     standin::queueInput(input);
   }
 
+  // A close-up with a key piece has it dragged into its lock first.
   void StepBoxKey() {
     Level_Board* box = Box();
     if (!box || !box->GetEffects() || box->GetEffects()->kind != BoardFX::kPuzzle || !Settled(10)) return;
+    if (GameObjectPuzzle* lid = BoxObject("Lid")) lidStartY_ = lid->GetPos().y;
+    Shoot("box");
     GameObjectPuzzle* key = BoxObject("BoxKey");
     GameObjectPuzzle* lock = BoxObject("Lock");
-    if (!key || !lock) return;
-    if (!lock->IsRight()) {
+    if (key && lock && !lock->IsRight()) {
       // The key is pressed, dragged over the lock in steps and let go there.
       const Stage::Point2f from = OnScreen(*key);
       const Stage::Point2f to = OnScreen(*lock);
@@ -790,11 +1014,21 @@ class ScriptedGame : public GameApp {
     stage_ = kBoxDials;
   }
 
-  // Taps each dial until it is right (the first dial only once in "half").
+  // The angle a dial's picture shows, in whole degrees from the top, 0..359.
+  static int DialShows(const GameObjectPuzzle& dial) {
+    const Orix::SGxImageSprite* sprite = dial.GetAnima() ? dial.GetAnima()->GetSprite() : nullptr;
+    if (!sprite) return -1;
+    const int degrees = static_cast<int>(std::lround(sprite->angle * 180.0 / M_PI));
+    return ((degrees % 360) + 360) % 360;
+  }
+
+  // Turns each dial until its picture shows the sun at the top, reading the
+  // pictures alone ("half": the first dial turned once). In the full walk the
+  // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
     // Looked at every frame: on a slow machine each frame runs several game
     // steps, and the solved box may close within the wait below.
-    if (keySaid_ && (!Box() || AllDialsRight())) {
+    if (!dialShown_.empty() && (!Box() || AllDialsShowTheSun())) {
       Say("dials right");
       waited_ = 0;
       stage_ = kBoxSolved;
@@ -802,43 +1036,102 @@ class ScriptedGame : public GameApp {
     }
     if (!Settled(20)) return;
     GameObjectPuzzle* lock = BoxObject("Lock");
-    if (!lock) return;
-    if (!keySaid_) {
+    if (lock && !keySaid_) {
       keySaid_ = true;
       Say(std::string("lock ") + (lock->IsRight() ? "open" : "shut"));
-      if (GameObjectPuzzle* key = BoxObject("BoxKey")) {
-        const Vector2 at = key->GetPos();
-        Say("key at " + std::to_string(static_cast<int>(at.x)) + "," + std::to_string(static_cast<int>(at.y)) +
-            (key->carried ? " carried" : "") + (key->placed ? " placed" : "") + " state " +
-            std::to_string(key->state));
-      }
     }
     for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
       GameObjectPuzzle* dial = BoxObject(name);
-      if (!dial || dial->IsRight()) continue;
-      if (dial->enabled != GameObjectPuzzle::kEnabled) return;  // waits for the lock
-      Say(std::string("tap ") + name);
-      TapAt(static_cast<int>(OnScreen(*dial).x), static_cast<int>(OnScreen(*dial).y));
-      if (boxMode_ == "half") {
-        stage_ = kBoxQuit;
+      if (!dial) continue;
+      if (dial->rotating || dial->enabled != GameObjectPuzzle::kEnabled) return;  // turning, or waits
+      const int shows = DialShows(*dial);
+      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
+        dialShown_[name] = shows;
+        Say(std::string(name) + " shows " + std::to_string(shows));
+      }
+      if (shows == 0) continue;
+      if (fullWalk_ && !skipAsked_ && std::string(name) == "Dial3") {
+        StepSkipQuestion();
         return;
       }
+      const std::string cover = CoverAt(OnScreen(*dial));
+      if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
+      Say(std::string("tap ") + name);
+      TapAt(static_cast<int>(OnScreen(*dial).x), static_cast<int>(OnScreen(*dial).y));
+      if (boxMode_ == "half") stage_ = kBoxQuit;
       return;
     }
     Say("dials right");
     stage_ = kBoxSolved;
   }
 
-  bool AllDialsRight() const {
+  // Every dial's picture at rest with the sun at the top (each change read
+  // is reported).
+  bool AllDialsShowTheSun() {
+    bool all = true;
     for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
       GameObjectPuzzle* dial = BoxObject(name);
-      if (!dial || !dial->IsRight()) return false;
+      if (!dial || dial->rotating) return false;
+      const int shows = DialShows(*dial);
+      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
+        dialShown_[name] = shows;
+        Say(std::string(name) + " shows " + std::to_string(shows));
+      }
+      all = all && shows == 0;
     }
-    return true;
+    return all;
+  }
+
+  // The skip button, once filled, asks whether to skip the puzzle; No keeps it.
+  void StepSkipQuestion() {
+    PSButtonWidget* button = Board()->GetHud()->GetSkipButton();
+    auto* filling = dynamic_cast<CFillingButton*>(button);
+    ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+    switch (skipStep_) {
+      case 0:
+        if (!filling || !filling->IsFull()) {
+          if (++skipWaited_ > 1800) {
+            Say("skip button never filled");
+            skipAsked_ = true;
+          }
+          return;
+        }
+        Say("tap Skip");
+        Tap(button);
+        skipStep_ = 1;
+        return;
+      case 1:
+        if (!question || !question->GetParent() || question->GetFade() < FadingConfirmDialog::kFadeMax) {
+          if (++skipWaited_ > 2100) {
+            Say("no skip question");
+            skipAsked_ = true;
+          }
+          return;
+        }
+        Say("skip question shown");
+        Shoot("skip");
+        Say("tap No to skipping");
+        Tap(question->GetSecondButton());
+        skipStep_ = 2;
+        return;
+      default:
+        if (question && question->GetParent()) return;
+        Say("skip question closed");
+        skipAsked_ = true;
+        return;
+    }
   }
 
   void StepBoxSolved() {
     if (Box()) {
+      ReportEndDialog("Box", "box dialog says ");
+      GameObjectPuzzle* lid = BoxObject("Lid");
+      if (!lidSaid_ && lid && !lid->moving && lid->GetPos().y <= lidStartY_ - 100.0f) {
+        lidSaid_ = true;
+        Say("lid open");
+        Shoot("box_open");
+      }
+      ReportRewardStart();
       if (++waited_ > 1200) {
         Say("box not solved");
         Say("box done");
@@ -861,6 +1154,33 @@ class ScriptedGame : public GameApp {
     stage_ = walk_ ? kHallFound : kBoxQuit;
   }
 
+  // Where the box's reward starts its flight, the first frame it shows: in
+  // the middle of the close-up's frame on screen (in the box) or elsewhere.
+  void ReportRewardStart() {
+    if (rewardSaid_) return;
+    Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+    const int32_t scroll = FindBeltPackItem("OBJ_scroll");
+    if (!pack || scroll < 0) return;
+    for (int32_t slot = 0; slot < pack->Slots().Count(); ++slot) {
+      Orix::ItemSlot* shown = pack->Slots().At(slot);
+      if (!shown || shown->item != scroll || shown->animas.empty()) continue;
+      rewardSaid_ = true;
+      const Vector3 at = shown->animas.front()->Node().pos;
+      // The shown close-up's widget covers its frame on the screen.
+      const Stage::Point2f from{static_cast<float>(Box()->GetX()), static_cast<float>(Box()->GetY())};
+      const Stage::Point2f to{static_cast<float>(Box()->GetX() + Box()->GetWidth()),
+                              static_cast<float>(Box()->GetY() + Box()->GetHeight())};
+      // The box's middle: within a tenth of the close-up's size of its centre.
+      const float dx = std::fabs(at.x - (from.x + to.x) / 2.0f);
+      const float dy = std::fabs(at.y - (from.y + to.y) / 2.0f);
+      const bool middle = dx < (to.x - from.x) / 10.0f && dy < (to.y - from.y) / 10.0f;
+      Say("reward starts at " + std::to_string(static_cast<int>(at.x)) + "," +
+          std::to_string(static_cast<int>(at.y)) + (middle ? " in the box" : " outside the box"));
+      Shoot("reward");
+      return;
+    }
+  }
+
   static std::string ShortName(const std::string& name) {
     const size_t dot = name.find('.');
     return dot == std::string::npos ? name : name.substr(dot + 1);
@@ -873,35 +1193,134 @@ class ScriptedGame : public GameApp {
   }
 
   // The Hall's objects in the order a player takes them, and how many frames
-  // to wait after each tap (the view moves to and from the open drawer).
+  // to wait after each tap (the view moves to and from the open drawer). A
+  // name of a belt-pack item taps that item in the belt pack, which the
+  // pointer then holds for the next tap.
   struct PlannedTap {
     const char* name;
     int wait;
   };
+  // "review" answers the review window Later once it shows; "beside" taps
+  // the level beside the open close-up, which closes it.
   static constexpr PlannedTap kHallPlan[] = {
-      {"Feather", 10}, {"Candle", 10},       {"Book", 10},    {"Cup", 10},       {"Drawer", 90},
-      {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10}, {"Lantern", 10},
-      {"Scroll", 10},  {"Keeper", 10},       {"Box", 30}};
+      {"Feather", 10}, {"Candle", 10},  {"Book", 10},         {"Cup", 10},     {"Diamond", 10},
+      {"Cabinet", 90}, {"AC_test", 10}, {"review", 20},       {"beside", 40},  {"Drawer", 90},
+      {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10},
+      {"Lantern", 10}, {"Scroll", 10},  {"Keeper", 10},       {"Key", 10},     {"OBJ_key", 20},
+      {"Padlock", 30}, {"Box", 30}};
 
   // Taps the next object of the plan at the centre of its picture; false
   // when the plan is done.
   bool TapNextInPlan() {
     if (planned_ >= std::size(kHallPlan)) return false;
-    const PlannedTap& next = kHallPlan[planned_++];
+    const PlannedTap& next = kHallPlan[planned_];
+    if (std::string(next.name) == "review") {
+      if (!AnswerReview()) {
+        if (++packWaited_ < 60) return true;
+        Say("no review window");
+      }
+    } else if (std::string(next.name) == "beside") {
+      if (IsReviewWndShown()) return true;
+      // A point of the wall, above the book and left of the moon.
+      const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
+      Say(std::string(mouseTaps_ ? "click" : "tap") + " beside the close-up");
+      TapOrClick(at);
+    } else if (std::string(next.name).rfind("OBJ_", 0) == 0) {
+      // The item is tapped once it rests in its slot.
+      if (!TapPackItem(next.name)) {
+        if (++packWaited_ < 600) return true;
+        Say(std::string("no item ") + next.name + " in the belt pack");
+      }
+    } else if (!TapObject(next.name)) {
+      Say(std::string("no object ") + next.name);
+    }
+    ++planned_;
+    packWaited_ = 0;
     hallWait_ = next.wait;
-    if (!TapObject(next.name)) Say(std::string("no object ") + next.name);
     return true;
   }
 
+  // The review window, once shown: reported and answered Later.
+  bool AnswerReview() {
+    ReviewWnd* review = GetShownReviewWnd();
+    if (!review || !review->GetParent()) return false;
+    Say("review window shown");
+    Shoot("review");
+    Say(std::string(mouseTaps_ ? "click" : "tap") + " Later");
+    const Stage::Point2f at = ScreenCentre(review->GetButton(ReviewWnd::kButtonLater));
+    TapOrClick(at);
+    return true;
+  }
+
+  // A touch, or a click in the walk with the desktop's mouse.
+  void TapOrClick(const Stage::Point2f& at) {
+    if (mouseTaps_) {
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    } else {
+      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+    }
+  }
+
+  // Taps the belt pack's slot of the item once it shows there at rest;
+  // false while it does not.
+  bool TapPackItem(const char* item) {
+    Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+    const int32_t index = FindBeltPackItem(item);
+    if (!pack || index < 0) return false;
+    for (int32_t slot = 0; slot < pack->Slots().Count(); ++slot) {
+      const Orix::ItemSlot* shown = pack->Slots().At(slot);
+      if (!shown || shown->item != index) continue;
+      if (shown->displayedUnits <= 0 || shown->RunningAnimas() > 0) return false;
+      const Vector2 at = pack->Slots().ScreenPosition(*shown);
+      Say(std::string(mouseTaps_ ? "click " : "tap ") + item + " in the belt pack");
+      if (mouseTaps_) {
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      } else {
+        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // What covers a point of the screen for a tap meant for the level: a
+  // button or the belt pack of the heads-up display, the screen's edge, or
+  // nothing (empty).
+  std::string CoverAt(const Stage::Point2f& at) {
+    if (at.x < 0.0f || at.y < 0.0f || at.x >= static_cast<float>(ScreenSize::width) ||
+        at.y >= static_cast<float>(ScreenSize::height))
+      return "the screen's edge";
+    int localX = 0;
+    int localY = 0;
+    const Stage::Widget* widget =
+        GetWidgetManager()->GetWidgetAt(static_cast<int>(at.x), static_cast<int>(at.y), &localX, &localY);
+    Gui_Board* hud = Board()->GetHud();
+    if (widget != nullptr && widget == hud->GetMenuButton()) return "the menu button";
+    if (widget != nullptr && widget == hud->GetHintButton()) return "the hint button";
+    if (widget != nullptr && widget == hud->GetSkipButton()) return "the skip button";
+    if (widget != nullptr && widget == Board()->GetBeltPack()) return "the belt pack";
+    return std::string();
+  }
+
   // Taps the centre of the named object of the current level as it shows
-  // on screen; false when the level has no such object.
+  // on screen; false when the level has no such object. The whole walk
+  // taps at the normal view (the whole board), but for the open drawer,
+  // which the game itself zooms on; a tap that a button or the belt pack
+  // would take, or that misses the screen, is named as covered.
   bool TapObject(const char* name) {
-    Level_Board* level = Location()->CurrentLevel();
+    // An open close-up's objects first.
+    Level_Board* level = Location()->CurrentPopup() ? Location()->CurrentPopup() : Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
       if (ShortName(object->GetName()) != name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();
       const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+      const Stage::ViewRect view = Stage::GetViewRect();
+      if (!object->inContainer &&
+          (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth || view.height != Stage::kBoardHeight))
+        Say(std::string("tap ") + name + " off the normal view");
+      const std::string cover = CoverAt(at);
+      if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
       Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
       if (mouseTaps_) {
         mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
@@ -925,18 +1344,21 @@ class ScriptedGame : public GameApp {
   // The framebuffer still holds the frame presented last.
   void Capture() {
     captureDue_ = false;
-    const char* path = std::getenv("AL_PLAY_SHOT");
+    const std::string shot = shotPath_.empty() && std::getenv("AL_PLAY_SHOT") ? std::getenv("AL_PLAY_SHOT") : shotPath_;
+    const bool quiet = !shotPath_.empty();
+    shotPath_.clear();
+    const char* path = shot.c_str();
     Stage::DDInterface* display = GetDisplay();
-    if (!path || !*path || !display || !display->IsInitialised()) {
-      Say("picture skipped");
+    if (!*path || !display || !display->IsInitialised()) {
+      if (!quiet) Say("picture skipped");
       return;
     }
     const int width = display->GetLogicalWidth();
     const int height = display->GetLogicalHeight();
     std::vector<uint8_t> pixels = Stage::ReadFramebufferRgba(display->GetFramebuffer(), width, height);
     for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 255;
-    Say(std::string(Stage::WritePngRgba(path, width, height, pixels) ? "picture " : "picture failed ") +
-        path);
+    const bool written = Stage::WritePngRgba(path, width, height, pixels);
+    if (!quiet || !written) Say(std::string(written ? "picture " : "picture failed ") + path);
   }
 
   Phase stage_ = kMenu;
@@ -954,6 +1376,7 @@ class ScriptedGame : public GameApp {
   bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
   Stage::ViewRect viewBefore_;
   size_t planned_ = 0;
+  int packWaited_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
   const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
@@ -965,8 +1388,21 @@ class ScriptedGame : public GameApp {
   // The whole demo by taps alone (AL_PLAY_HALL=walk).
   // The same walk with the desktop's mouse (AL_PLAY_HALL=find).
   const bool mouseWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "find";
-  const bool walk_ = achieve_ || mouseWalk_ ||
-                     (std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk");
+  const bool fullWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
+  const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
+  std::string shotPath_;
+  int contentErrorsSeen_ = 0;
+  std::string delayedShot_;
+  int delayedShotIn_ = 0;
+  std::set<std::string> endDialogsSaid_;
+  std::vector<Vector3> fishStart_;
+  bool skipAsked_ = false;
+  int skipStep_ = 0;
+  int skipWaited_ = 0;
+  float lidStartY_ = 0.0f;
+  bool lidSaid_ = false;
+  bool rewardSaid_ = false;
+  std::map<std::string, int> dialShown_;
 };
 
 }  // namespace

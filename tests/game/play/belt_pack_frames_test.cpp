@@ -17,6 +17,7 @@
 #include "game/app/profile_access.h"
 #include "game/play/belt_pack_widget.h"
 #include "tests/framework/gl_test_support.h"
+#include "tests/game/screens/margin_canvas.h"
 #include "tests/game/screens/menu_test_support.h"
 
 // Named around the file-local names, which stay apart when sources are
@@ -24,11 +25,10 @@
 namespace belt_pack_frames_test {
 namespace {
 
-constexpr int kMarginX = 240;
-constexpr int kMarginY = 160;
-const Color kOutside{255, 0, 255, 255};
+using margintest::kMarginX;
+using margintest::kMarginY;
+using margintest::kTolerance;
 const Color kScreen{96, 112, 128, 255};
-constexpr int kTolerance = 12;
 
 struct QuietHost : BeltPackHost {
   bool HookTakes(int, int, bool) override { return false; }
@@ -46,14 +46,15 @@ class BeltPackFramesTest : public menutest::ContentTestBase, public ::testing::W
     menutest::MakeStoreWithPlayer();
     width = ScreenSize::width;
     height = ScreenSize::height;
-    frame = std::make_unique<gltest::Frame>(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
-                                            height + 2 * kMarginY);
+    canvas.emplace(width, height);
+    frame = canvas->frame.get();
   }
   void TearDown() override {
     widget.reset();
     if (BeltPackItemTable* table = GameBeltPackItems()) ReleaseBeltPackNodes(*table, "");
     EditCurrentProfile().inventory.clear();
-    frame.reset();
+    frame = nullptr;
+    canvas.reset();
     ContentTestBase::TearDown();
     screen.reset();
     ScreenSize::retina = false;
@@ -61,18 +62,15 @@ class BeltPackFramesTest : public menutest::ContentTestBase, public ::testing::W
 
   std::vector<uint8_t> Draw() {
     Stage::Graphics g;
-    g.SetColor(kOutside);
-    g.FillRect(0, 0, width + 2 * kMarginX, height + 2 * kMarginY);
-    g.Translate(kMarginX, kMarginY);
-    g.SetColor(kScreen);
-    g.FillRect(0, 0, width, height);
+    canvas->Clear(g, kScreen);
     g.Translate(widget->GetX(), widget->GetY());
     widget->Draw(&g);
     return frame->ReadWindow();
   }
 
   std::optional<menutest::ScreenScope> screen;
-  std::unique_ptr<gltest::Frame> frame;
+  std::optional<margintest::MarginCanvas> canvas;
+  gltest::Frame* frame = nullptr;
   QuietHost host;
   std::unique_ptr<Orix::BeltPackWidget> widget;
   int width = 0;
@@ -112,8 +110,7 @@ TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {
   int outside = 0, astray = 0, drawn = 0;
   for (int y = 0; y < height + 2 * kMarginY; ++y) {
     for (int x = 0; x < width + 2 * kMarginX; ++x) {
-      const bool onScreen = x >= kMarginX && x < kMarginX + width && y >= kMarginY && y < kMarginY + height;
-      if (!onScreen) {
+      if (!canvas->OnScreen(x, y)) {
         outside += gltest::Near(frame->Pixel(full, x, y), {255, 0, 255, 255}, kTolerance) ? 0 : 1;
         continue;
       }

@@ -403,6 +403,23 @@ TEST_F(GameObjectNormalTest, AFoundObjectsItemLandsInTheInventoryOnce) {
   context->beltPackItems.clear();
 }
 
+TEST_F(GameObjectNormalTest, AQuestObjectOrCharacterFoundByItsItemGivesNothingBack) {
+  GameContext* context = GameContext::Get();
+  ASSERT_NE(context, nullptr);
+  context->beltPackItems.clear();
+  context->beltPackItems.emplace_back().id = "OBJ_key";
+  for (const ObjectKind kind : {kQuestObj, kCharacterObj}) {
+    EditCurrentProfile().inventory.clear();
+    GameObjectDesc& desc = Describe("Hall.padlock" + std::to_string(kind), kind);
+    desc.item = PooledString("OBJ_key");  // the item it wants
+    GameObjectNormal& padlock = Make(desc);
+    padlock.OnFound();
+    EXPECT_EQ(padlock.GetState(), GameObjectNormal::kFound) << kind;
+    EXPECT_TRUE(CurrentProfile().inventory.empty()) << kind;
+  }
+  context->beltPackItems.clear();
+}
+
 TEST_F(GameObjectNormalTest, AFoundObjectTellsTheTaskListOnceAndItsLinkedOneIsBornWithItsDialogs) {
   GameObjectNormal& cup = Make(Describe("Hall.Cup"));
   GameObjectNormal& saucer = Make(Describe("Hall.Saucer"), 300.0f);

@@ -171,6 +171,32 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   EXPECT_EQ(level.GetSceneGroup()->children.size(), 7u);
 }
 
+TEST_F(LocationBoardTest, ACloseUpsObjectsAreNamedAndLinkedAsALevelsAre) {
+  folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Near"/></GameStructure>)xml");
+  folder.Write("res/locations/Near/Location.xml",
+               R"xml(<Location><Levels><Level path="Room"/><Level path="Shelf" Popup=""/></Levels></Location>)xml");
+  folder.Write("res/locations/Near/Room/board.xml", kBoardB);
+  folder.Write("res/locations/Near/Room/gameobjects.xml",
+               R"xml(<GameObjects><JumpObj path="Door" level="Shelf"/></GameObjects>)xml");
+  folder.Write("res/locations/Near/Shelf/board.xml", R"xml(<Board rect="212,134,600,500">
+  <Anima path="note" name="Note" pos="400,300,1" image_dummy="20,20"/>
+  <Anima path="ring" name="Ring" pos="500,300,1" image_dummy="20,20"/>
+</Board>)xml");
+  folder.Write("res/locations/Near/Shelf/gameobjects.xml", R"xml(<GameObjects>
+  <FreeObj path="Note"/><FreeObj path="Ring"/><Link><Note link="Ring"/></Link>
+</GameObjects>)xml");
+  LoadLocations();
+  const auto board = std::make_unique<Game_Board>("Near", progress);
+  ASSERT_EQ(board->GetLocationBoard()->GetPopups().size(), 1u);
+  const Level_Board& shelf = *board->GetLocationBoard()->GetPopups()[0];
+  ASSERT_EQ(shelf.GetNormalObjects().size(), 2u);
+  EXPECT_EQ(shelf.GetNormalObjects()[0]->GetName(), "Shelf.Note");
+  EXPECT_EQ(shelf.GetNormalObjects()[1]->GetName(), "Shelf.Ring");
+  // The ring waits, hidden, for the note.
+  EXPECT_EQ(shelf.GetNormalObjects()[1]->GetState(), GameObjectNormal::kHidden);
+  EXPECT_EQ(board->GetLocationBoard()->GetLevels()[0]->GetNormalObjects()[0]->GetName(), "Room.Door");
+}
+
 TEST_F(LocationBoardTest, ALevelInPlayCompletesOnceItsWinListIsFinished) {
   const auto board = Build();
   Level_Board& level = *board->GetLocationBoard()->GetLevels()[0];

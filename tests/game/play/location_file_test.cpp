@@ -148,7 +148,7 @@ void DumpLevel(std::ostream& out, const LevelInfo& level) {
 
 constexpr char kDemoDump[] = R"(location Demo index 0 strings Demo.str.xml
 level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
-  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 16 psystems 2
+  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 19 psystems 2
   object 0 Key kind 3 sounds 2 item OBJ_key popup "Key" 0.8
   object 1 Candle kind 3 sounds 1 popup "Candle" 0.5
   object 2 Book kind 3 sounds 1 popup "Book" 0.8 text "Someone has marked a page about lanterns."
@@ -160,24 +160,28 @@ level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
   object 8 LanternHandle kind 0 sounds 3 key 6
   object 9 Drawer kind 2 sounds 3
   object 10 Coin kind 3 sounds 1 popup "Coin" 0.8
-  object 11 Box kind 5 sounds 1 popup "Old box" 0.8
-  object 12 Keeper kind 9 sounds 2 dialogs 2/1
-  object 13 HintButton kind 10 sounds 0
+  object 11 Cabinet kind 5 sounds 1 popup "Wall cabinet" 0.8
+  object 12 Padlock kind 8 sounds 1 item OBJ_key popup "Padlock" 0.8 dialogs 0/1
+  object 13 Box kind 5 sounds 1 popup "Old box" 0.8
+  object 14 Keeper kind 9 sounds 2 dialogs 2/1
+  object 15 Diamond kind 10 sounds 0
   win Candle Book Coin Feather Cup Scroll Lantern Box
-  links 1 containers 1 actions 0 groups 0 animas 1
+  links 2 containers 1 actions 0 groups 0 animas 1
   tutorials delay 8: Candle=tutorial_candle.xml
   tutorials delay 20 anyone: Key=tutorial_key.xml Box=tutorial_box.xml
+level Cabinet kind 1 popup 1 dir res/locations/Demo/Cabinet/
+  board rect 312,234,400,300 z 50 goal "Look in the keeper's wall cabinet." animas 2 psystems 0
+  object 0 AC_test kind 3 sounds 1 popup "Letter" 0.8
+  win
+  links 0 containers 0 actions 0 groups 0 animas 0
 level Box kind 2 popup 1 dir res/locations/Demo/Box/
-  board rect 212,134,600,500 z 50 goal "Open the old box." animas 8 psystems 0
-  place 0 Lock kind 1 type 1 states 0 1rl sounds 1
-  place 1 Dial1 kind 1 type 3 states 0 1 2r sounds 2
-  place 2 Dial2 kind 1 type 3 states 0 1r 2 sounds 2
-  place 3 Dial3 kind 1 type 3 states 0 1 2 3r sounds 3
-  place 4 Lid kind 3 type 0 states sounds 0
-  place 5 LockShackle kind 3 type 0 states sounds 0
-  place 6 BoxKey kind 2 type 0 states 0 1 2 3 sounds 0
-  win Lock Dial1 Dial2 Dial3
-  links 3 containers 0 actions 2 groups 1 animas 1
+  board rect 212,134,600,500 z 50 goal "Open the old box." animas 5 psystems 0
+  place 0 Dial1 kind 1 type 3 states 0 1 2r sounds 3
+  place 1 Dial2 kind 1 type 3 states 0 1r 2 sounds 3
+  place 2 Dial3 kind 1 type 3 states 0 1 2 3r sounds 4
+  place 3 Lid kind 3 type 0 states sounds 0
+  win Dial1 Dial2 Dial3
+  links 0 containers 0 actions 11 groups 1 animas 1
 level Cellar kind 1 popup 0 dir res/locations/Demo/Cellar/
   board rect 0,0,1024,768 z 0 goal "Find the cup the keeper dropped in the cellar." animas 2 psystems 0
   object 0 Cup kind 3 sounds 1 popup "Cup" 0.8
@@ -203,8 +207,14 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
   EXPECT_EQ(dump.str(), kDemoDump);
 
   // Details the dump leaves out.
-  const LevelInfo& box = demo->levels[1];
-  const PuzzleAction& lid = box.actions[1];
+  const LevelInfo& box = demo->levels[2];
+  // Each dial state turns its dial's picture; the last action lifts the lid.
+  const PuzzleAction& turn = box.actions[1];
+  ASSERT_EQ(turn.images.size(), 1u);
+  EXPECT_EQ(turn.images[0].path.str(), "Dial1");
+  EXPECT_FLOAT_EQ(turn.images[0].angle, 240.0f);
+  EXPECT_FLOAT_EQ(turn.images[0].angleTime, 0.3f);
+  const PuzzleAction& lid = box.actions.back();
   ASSERT_EQ(lid.images.size(), 1u);
   EXPECT_EQ(lid.images[0].moveAcc, kAccInc);
   EXPECT_EQ(lid.images[0].angleAcc, kAccSin);
@@ -212,8 +222,17 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
   ASSERT_EQ(lid.animas.size(), 1u);
   EXPECT_TRUE(lid.animas[0].start);
   const LevelInfo& hall = demo->levels[0];
-  const GameObjectDesc& keeper = *hall.FindObject(12);
+  const GameObjectDesc& keeper = *hall.FindObject(14);
   EXPECT_EQ(keeper.wrongDialogs.entries[0].path, "res/locations/Default/Dialogs/wrong_item.xml");
+  // The Hall's fish tank: one kind of fish, three or four of them in the water.
+  const AquariumInfo& tank = hall.board.aquarium;
+  ASSERT_EQ(tank.fishDefs.size(), 1u);
+  EXPECT_EQ(tank.fishDefs.begin()->second.path, "fish");
+  EXPECT_FLOAT_EQ(tank.fishDefs.begin()->second.cols, 4.0f);
+  ASSERT_EQ(tank.areas.size(), 1u);
+  ASSERT_EQ(tank.areas[0].fish.size(), 1u);
+  EXPECT_EQ(tank.areas[0].fish.begin()->second.min, 3);
+  EXPECT_EQ(tank.areas[0].fish.begin()->second.max, 5);
   ASSERT_EQ(hall.board.psystems.size(), 2u);
   EXPECT_TRUE(PSystemPlacement::LoadDefinition(const_cast<PSystemPlacement&>(hall.board.psystems[0]),
                                                hall.directory, nullptr));

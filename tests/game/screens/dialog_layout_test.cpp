@@ -18,18 +18,18 @@
 #include "game/screens/difficulty.h"
 #include "game/screens/profile_dialog.h"
 #include "tests/framework/gl_test_support.h"
+#include "tests/game/screens/margin_canvas.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
 
 // The frame is the next whole multiple of the phone's 480x320 beyond the
 // screen (the stand-in's windows come in such sizes), the screen in its middle.
-constexpr int kMarginX = 240;
-constexpr int kMarginY = 160;
-// Colours that no dialog draws: the margin outside the screen and the screen behind the dialog.
-const Color kOutside{255, 0, 255, 255};
+using margintest::kMarginX;
+using margintest::kMarginY;
+using margintest::kTolerance;
+// A colour that no dialog draws: the screen behind the dialog.
 const Color kScreen{0, 160, 160, 255};
-constexpr int kTolerance = 12;
 
 gltest::Rgba ToRgba(const Color& c) {
   return {c.r, c.g, c.b, c.a};
@@ -51,12 +51,13 @@ class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
     menutest::MakeStoreWithPlayer();
     width = ScreenSize::width;
     height = ScreenSize::height;
-    frame = std::make_unique<gltest::Frame>(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
-                                            height + 2 * kMarginY);
+    canvas.emplace(width, height);
+    frame = canvas->frame.get();
   }
   void TearDown() override {
     root->RemoveAllWidgets(false, false);
-    frame.reset();
+    frame = nullptr;
+    canvas.reset();
     ContentTestBase::TearDown();
     screen.reset();
   }
@@ -65,34 +66,14 @@ class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
   // reaches the margin), then its children as the widget manager draws them.
   std::vector<uint8_t> Draw(Stage::Widget* dialog) {
     Stage::Graphics g;
-    g.SetColor(kOutside);
-    g.FillRect(0, 0, width + 2 * kMarginX, height + 2 * kMarginY);
-    g.Translate(kMarginX, kMarginY);
-    g.SetColor(kScreen);
-    g.FillRect(0, 0, width, height);
-    g.PushState();
-    dialog->Draw(&g);
-    g.PopState();
-    for (Stage::Widget* child : dialog->GetChildren()) {
-      Stage::ModalFlags flags;
-      flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw | Stage::kWidgetFlagClip;
-      g.PushState();
-      g.Translate(child->GetX(), child->GetY());
-      child->DrawAll(&flags, &g);
-      g.PopState();
-    }
+    canvas->Clear(g, kScreen);
+    margintest::MarginCanvas::DrawWindow(g, dialog);
     return frame->ReadWindow();
   }
 
   // Every margin pixel keeps the margin's colour.
   void ExpectNothingOutsideTheScreen(const std::vector<uint8_t>& pixels, const char* what) {
-    int stray = 0;
-    for (int y = 0; y < height + 2 * kMarginY; ++y) {
-      for (int x = 0; x < width + 2 * kMarginX; ++x) {
-        const bool inside = x >= kMarginX && x < kMarginX + width && y >= kMarginY && y < kMarginY + height;
-        if (!inside && !gltest::Near(frame->Pixel(pixels, x, y), ToRgba(kOutside), kTolerance)) ++stray;
-      }
-    }
+    const int stray = canvas->Stray(pixels);
     EXPECT_EQ(stray, 0) << what << ": pixels drawn outside the screen";
     if (stray != 0 && std::getenv("AL_KEEP_FRAMES"))
       frame->WritePng(pixels, std::string("/tmp/") + what + ".png");
@@ -129,7 +110,8 @@ class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
   }
 
   std::optional<menutest::ScreenScope> screen;
-  std::unique_ptr<gltest::Frame> frame;
+  std::optional<margintest::MarginCanvas> canvas;
+  gltest::Frame* frame = nullptr;
   DialogOwner owner;
   int width = 0;
   int height = 0;

@@ -24,6 +24,7 @@
 #include "game/screens/review_window.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/window_rims.h"
+#include "tests/game/screens/margin_canvas.h"
 #include "tests/game/screens/menu_test_support.h"
 
 // Named around the file-local names, which stay apart when sources are
@@ -31,12 +32,11 @@
 namespace window_layout_test {
 namespace {
 
-constexpr int kMarginX = 240;
-constexpr int kMarginY = 160;
-const Color kOutside{255, 0, 255, 255};
+using margintest::kMarginX;
+using margintest::kMarginY;
+using margintest::kTolerance;
 // The board under the windows: a mid grey no window draws.
 const Color kScreen{96, 112, 128, 255};
-constexpr int kTolerance = 12;
 
 class Goal : public GoalHost {
  public:
@@ -77,12 +77,13 @@ class WindowLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
     menutest::MakeStoreWithPlayer();
     width = ScreenSize::width;
     height = ScreenSize::height;
-    frame = std::make_unique<gltest::Frame>(width + 2 * kMarginX, height + 2 * kMarginY, width + 2 * kMarginX,
-                                            height + 2 * kMarginY);
+    canvas.emplace(width, height);
+    frame = canvas->frame.get();
   }
   void TearDown() override {
     root->RemoveAllWidgets(false, false);
-    frame.reset();
+    frame = nullptr;
+    canvas.reset();
     ContentTestBase::TearDown();
     screen.reset();
   }
@@ -92,33 +93,12 @@ class WindowLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
   // the screen's part of the picture.
   al_test::Shot Draw(Stage::Widget* window, const std::string& what) {
     Stage::Graphics g;
-    g.SetColor(kOutside);
-    g.FillRect(0, 0, width + 2 * kMarginX, height + 2 * kMarginY);
-    g.Translate(kMarginX, kMarginY);
-    g.SetColor(kScreen);
-    g.FillRect(0, 0, width, height);
-    g.PushState();
-    window->Draw(&g);
-    g.PopState();
-    for (Stage::Widget* child : window->GetChildren()) {
-      Stage::ModalFlags flags;
-      flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw | Stage::kWidgetFlagClip;
-      g.PushState();
-      g.Translate(child->GetX(), child->GetY());
-      child->DrawAll(&flags, &g);
-      g.PopState();
-    }
+    canvas->Clear(g, kScreen);
+    margintest::MarginCanvas::DrawWindow(g, window);
     const std::vector<uint8_t> pixels = frame->ReadWindow();
     const std::string name = what + (GetParam() ? "-960" : "-480");
     if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(pixels, "/tmp/window-" + name + ".png");
-    int stray = 0;
-    for (int y = 0; y < height + 2 * kMarginY; ++y) {
-      for (int x = 0; x < width + 2 * kMarginX; ++x) {
-        const bool inside = x >= kMarginX && x < kMarginX + width && y >= kMarginY && y < kMarginY + height;
-        if (!inside && !gltest::Near(frame->Pixel(pixels, x, y), {255, 0, 255, 255}, kTolerance)) ++stray;
-      }
-    }
-    EXPECT_EQ(stray, 0) << name << ": pixels drawn outside the screen";
+    EXPECT_EQ(canvas->Stray(pixels), 0) << name << ": pixels drawn outside the screen";
     al_test::Shot shot;
     shot.width = width;
     shot.height = height;
@@ -159,7 +139,8 @@ class WindowLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
   }
 
   std::optional<menutest::ScreenScope> screen;
-  std::unique_ptr<gltest::Frame> frame;
+  std::optional<margintest::MarginCanvas> canvas;
+  gltest::Frame* frame = nullptr;
   int width = 0;
   int height = 0;
 };

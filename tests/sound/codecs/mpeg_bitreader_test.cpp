@@ -1,6 +1,7 @@
 // The bit reader gives the stream's bits most significant first at every
-// position, zeros past the end (where its word loads give way to single
-// bytes), and the synthesis transform matches its defining sum.
+// position (its own or any other it peeks at), zeros past the end (where its
+// word loads give way to single bytes), and the synthesis transform matches
+// its defining sum.
 #include "sound/codecs/mpeg_bitreader.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,20 @@ TEST(MpegBitReader, ReadsEveryPositionUpToAndPastTheEnd) {
     EXPECT_EQ(used, 27);
     EXPECT_EQ(bits.overrun(), position > kBytes * 8);
   }
+}
+
+TEST(MpegBitReader, PeeksAnyPositionWithoutMoving) {
+  uint8_t data[kBytes];
+  for (size_t i = 0; i < kBytes; ++i) data[i] = uint8_t(0x3B * (i + 3) ^ 0xA6);
+  TUNE::MpegBitReader bits;
+  bits.reset(data, kBytes);
+  bits.setPosition(5);
+  for (size_t position = 0; position <= kBytes * 8 + 8; ++position) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(bits.peekWordAt(position) >> 7, expectedBits(data, position, 57));
+  }
+  EXPECT_EQ(bits.position(), 5u);
+  EXPECT_FALSE(bits.overrun());
 }
 
 TEST(MpegSynthesis, TransformMatchesItsSum) {

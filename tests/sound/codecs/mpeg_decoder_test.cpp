@@ -1,10 +1,13 @@
-// Frame decoding: damaged side information, the first frame after a reset,
-// output into wider interleaved buffers and the bounded frame check.
+// Frame decoding: damaged side information, Layer II granules past the end
+// of their frame, the first frame after a reset, output into wider
+// interleaved buffers and the bounded frame check.
 #include "sound/codecs/mpeg_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "tests/sound/codecs/mpeg_test_support.h"
 
@@ -54,6 +57,76 @@ uint32_t decodeOne(TUNE::MpegDecoder& decoder, const Frames& frames, size_t inde
                                               frames.sizes[index], out, room, &bytes);
   if (result) *result = r;
   return bytes;
+}
+
+// Layer II mono frames at 44.1 kHz, 64 kbps (208 bytes) or 80 kbps (261
+// bytes), which share one allocation table of 27 sub-bands: the first
+// codedSubbands at their largest allocation (16-bit codes) with three scale
+// factors each, the rest without codes. Returns the frame and the bit where
+// its first granule begins.
+std::pair<std::vector<uint8_t>, size_t> layer2MonoFrame(int bitrateIndex, size_t bytes, int codedSubbands) {
+  std::vector<uint8_t> frame(bytes, 0);
+  const uint8_t header[4] = {0xFF, 0xFD, uint8_t(bitrateIndex << 4), 0xC0};
+  std::copy(header, header + 4, frame.begin());
+  size_t bit = 32;
+  for (int sb = 0; sb < 27; ++sb) {
+    const int width = sb < 11 ? 4 : sb < 23 ? 3 : 2;
+    setBits(frame.data(), bit, width, sb < codedSubbands ? (1u << width) - 1 : 0);
+    bit += size_t(width);
+  }
+  bit += 2 * size_t(codedSubbands);  // selection 0: three scale factors
+  for (int sb = 0; sb < codedSubbands; ++sb) {
+    for (int part = 0; part < 3; ++part) {
+      setBits(frame.data(), bit, 6, uint32_t(10 + 4 * sb + part));
+      bit += 6;
+    }
+  }
+  return {frame, bit};
+}
+
+TEST(MpegDecoder, Layer2GranulesPastTheFrameEndPlaySilence) {
+  // Three sub-bands of 16-bit codes: 148 bits of side information, then 144
+  // bits a granule; the 64 kbps frame holds 10 granules, the 80 kbps one 12.
+  auto [shortFrame, start] = layer2MonoFrame(4, 208, 3);
+  auto [longFrame, longStart] = layer2MonoFrame(5, 261, 3);
+  ASSERT_EQ(start, 32u + 148u);
+  ASSERT_EQ(longStart, start);
+  uint32_t seed = 12345;
+  size_t bit = start;
+  for (; bit < start + 10 * 144; bit += 16) {
+    seed = seed * 1103515245u + 12345u;
+    setBits(shortFrame.data(), bit, 16, seed >> 16);
+    setBits(longFrame.data(), bit, 16, seed >> 16);
+  }
+  // Past the short frame's whole granules: stray bits there, codes of the
+  // middle level (a zero sample) in the long frame.
+  for (size_t at = bit; at + 8 <= shortFrame.size() * 8; at += 8) setBits(shortFrame.data(), at, 8, 0xA5);
+  for (; bit < start + 12 * 144; bit += 16) setBits(longFrame.data(), bit, 16, 0x7FFF);
+
+  std::vector<int16_t> shortOut(1152, 7);
+  std::vector<int16_t> longOut(1152, 9);
+  uint32_t bytes = 0;
+  auto decoder = mpegtest::makeDecoder();
+  EXPECT_EQ(TUNE::mpegDecodeFrame(*decoder, shortFrame.data(), shortFrame.size(), shortOut.data(),
+                                  shortOut.size(), &bytes),
+            TUNE_OK);
+  EXPECT_EQ(bytes, 2304u);
+  decoder = mpegtest::makeDecoder();
+  EXPECT_EQ(TUNE::mpegDecodeFrame(*decoder, longFrame.data(), longFrame.size(), longOut.data(), longOut.size(),
+                                  &bytes),
+            TUNE_OK);
+  EXPECT_TRUE(std::any_of(shortOut.begin(), shortOut.begin() + 96, [](int16_t s) { return s != 0; }));
+  EXPECT_EQ(shortOut, longOut);
+
+  // Every sub-band at 16 bits: not even the first granule fits, and the whole
+  // frame is silent.
+  auto [overfull, overfullStart] = layer2MonoFrame(4, 208, 27);
+  std::fill(overfull.begin() + std::ptrdiff_t(overfullStart / 8 + 1), overfull.end(), uint8_t(0x5A));
+  decoder = mpegtest::makeDecoder();
+  EXPECT_EQ(TUNE::mpegDecodeFrame(*decoder, overfull.data(), overfull.size(), shortOut.data(), shortOut.size(),
+                                  &bytes),
+            TUNE_OK);
+  EXPECT_TRUE(std::all_of(shortOut.begin(), shortOut.end(), [](int16_t s) { return s == 0; }));
 }
 
 TEST(MpegDecoder, BigValuesAbove288DropTheFrameAndDecodingGoesOn) {
