@@ -1273,11 +1273,7 @@ class ScriptedGame : public GameApp {
       if (shown->displayedUnits <= 0 || shown->RunningAnimas() > 0) return false;
       const Vector2 at = pack->Slots().ScreenPosition(*shown);
       Say(std::string(mouseTaps_ ? "click " : "tap ") + item + " in the belt pack");
-      if (mouseTaps_) {
-        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-      } else {
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
-      }
+      TapOrClick(Stage::Point2f{at.x, at.y});
       return true;
     }
     return false;
@@ -1322,11 +1318,7 @@ class ScriptedGame : public GameApp {
       const std::string cover = CoverAt(at);
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
       Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
-      if (mouseTaps_) {
-        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-      } else {
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
-      }
+      TapOrClick(Stage::Point2f{at.x, at.y});
       return true;
     }
     return false;
