@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/game/app/frame_shots.h"
+#include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
 #include "tests/support/child_process.h"
 
@@ -93,11 +94,7 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN},
-      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
-       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
-       "KD_DATA_PATH=" + data.path().string()},
-      respond, 150);
+      {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path()), respond, 150);
   ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots.count() << " pictures\n"
                                << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "game/app/profile_file.h"
+#include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
 #include "tests/support/child_process.h"
 
@@ -86,16 +87,14 @@ bool ReadPlayer(const al_test::TempFolder& data, PlayerProfile* player) {
 }
 
 std::vector<std::string> Environment(const al_test::TempFolder& data) {
-  return {"AL_GAME_TRACE=1",          "AL_STANDIN_INPUT=stdin",  "AL_STANDIN_DEVICE=phone",
-          "AL_STANDIN_SCALE=1",       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-          "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()};
+  return gamerun::LineDrivenEnvironment(data.path());
 }
 
 // Taps through the logos and the intro, taps Play once the menu is up, then
 // taps (x, y) every half second once the location shows, until the line
 // stopTapping is out; done once doneLine is.
 std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const std::string& stopTapping,
-                                                            const std::string& doneLine) {
+                                                             const std::string& doneLine) {
   auto played = std::make_shared<bool>(false);
   auto lastTap = std::make_shared<Clock::time_point>();
   auto holds = std::make_shared<al_test::HoldTaps>();
@@ -123,7 +122,8 @@ TEST(GameProgressRun, AFoundObjectStaysFoundWhenTheProgramIsKilled) {
   ASSERT_TRUE(FeatherOnScreen(&featherX, &featherY));
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN}, Environment(data),
-      PlayAndTap(featherX, featherY, "object: Hall.Feather found", "object: Hall.Feather finished"), 150, SIGKILL);
+      PlayAndTap(featherX, featherY, "object: Hall.Feather found", "object: Hall.Feather finished"), 150,
+      SIGKILL);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status << "\n" << run.out;
   // The file as the kill left it, read as the next start reads it.
@@ -139,7 +139,8 @@ TEST(GameProgressRun, AFoundObjectStaysFoundWhenTheProgramIsKilled) {
   std::string listed;
   for (const std::string& name : finished) listed += name + " ";
   EXPECT_NE(std::find(finished.begin(), finished.end(), "Feather"), finished.end())
-      << "finished in the Hall: " << listed << "\n" << run.out;
+      << "finished in the Hall: " << listed << "\n"
+      << run.out;
 }
 
 TEST(GameProgressRun, AFullHintButtonAnswersATapAfterAnEarlyTap) {

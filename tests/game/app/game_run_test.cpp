@@ -15,27 +15,17 @@
 
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/frame_shots.h"
+#include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
 #include "tests/game/app/window_rims.h"
 #include "tests/support/child_process.h"
 
 namespace {
 
+using gamerun::GameEnvironment;
+
 // Runs the game with its milestones traced and closes its window once the
 // stop line has been printed (or after the time limit, which fails the test).
-std::vector<std::string> GameEnvironment(const std::filesystem::path& data, const std::vector<std::string>& moreEnv) {
-  std::vector<std::string> env = {"AL_GAME_TRACE=1",
-                                  "AL_STANDIN_INPUT=sdl",
-                                  "AL_STANDIN_DEVICE=phone",
-                                  "AL_STANDIN_SCALE=1",
-                                  "SDL_VIDEODRIVER=offscreen",
-                                  "SDL_AUDIODRIVER=dummy",
-                                  "KD_APP_PATH=" AL_CONTENT_DIR,
-                                  "KD_DATA_PATH=" + data.string()};
-  env.insert(env.end(), moreEnv.begin(), moreEnv.end());  // later entries win
-  return env;
-}
-
 al_test::WatchedRun RunGameUntil(const std::string& stopLine, const std::filesystem::path& data,
                                  const std::vector<std::string>& moreEnv = {}) {
   return al_test::RunChildUntil({AMBERLANTERN_RUN}, GameEnvironment(data, moreEnv), stopLine + "\n", 120);
@@ -101,8 +91,8 @@ TEST(GameRun, TheAtlasPageOnlyTheIntroDrewIsReleasedWhenItEnds) {
   ASSERT_NE(released, std::string::npos) << run.out;
   EXPECT_LT(menu, released) << run.out;
   unsigned bytes = 0, inUse = 0;
-  ASSERT_EQ(std::sscanf(run.out.c_str() + released, "textures: %u bytes released after the scene, %u in use", &bytes,
-                        &inUse),
+  ASSERT_EQ(std::sscanf(run.out.c_str() + released, "textures: %u bytes released after the scene, %u in use",
+                        &bytes, &inUse),
             2)
       << run.out;
   EXPECT_EQ(bytes, 4u << 20) << "one page of 1024 x 1024";
@@ -324,13 +314,13 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
       {"menu: active\n", "text Ann\n" + takeShot("profile")},  // the name typed once the menu is up
       {shotTaken("profile"), "return\n"},
       {"window: profile closed, player Ann\n", takeShot("menu")},
-      {shotTaken("menu"), Tap(240, 241)},                         // Options
+      {shotTaken("menu"), Tap(240, 241)},  // Options
       {"menu: button 13\n", takeShot("options")},
-      {shotTaken("options"), Tap(240, 261)},                      // Back
-      {"menu: button 23\n", Tap(240, 271)},                       // Credits
+      {shotTaken("options"), Tap(240, 261)},  // Back
+      {"menu: button 23\n", Tap(240, 271)},   // Credits
       {"window: credits\n", takeShot("credits")},
-      {shotTaken("credits"), Tap(240, 299)},                      // Back
-      {"menu: button 25\n", Tap(240, 178)},                       // Play
+      {shotTaken("credits"), Tap(240, 299)},  // Back
+      {"menu: button 25\n", Tap(240, 178)},   // Play
       {"window: difficulty\n", takeShot("difficulty")},
       {shotTaken("difficulty"), Tap(230, 111) + Tap(240, 270)},  // the easy box, then OK
       {"window: difficulty closed, chosen\n", ""},
@@ -353,7 +343,8 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN}, GameEnvironment(data.path(), {"AL_STANDIN_INPUT=stdin"}), respond, 150);
   ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
-                               << "\n" << run.out;
+                               << "\n"
+                               << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_EQ(run.out.find("scene: main menu\n", run.out.find("window: difficulty closed")), std::string::npos)
       << run.out;

@@ -14,6 +14,7 @@
 
 #include "tests/crossad/loopback_server.h"
 #include "tests/game/app/frame_shots.h"
+#include "tests/game/app/game_environment.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -80,8 +81,9 @@ TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
   const std::filesystem::path root = data.path() / "network";
   std::filesystem::create_directories(root / "connect");
   std::ofstream(root / "feed.html") << kFeedPage;
-  std::ofstream(root / "name.xml") << "<nql_query_response list=\"true\"><user><uid>1234</uid><name>Ann</name>"
-                                      "</user></nql_query_response>";
+  std::ofstream(root / "name.xml")
+      << "<nql_query_response list=\"true\"><user><uid>1234</uid><name>Ann</name>"
+         "</user></nql_query_response>";
   const std::string tls = std::string(AL_FIXTURE_DIR) + "/social_tls/";
   crossad_test::LoopbackServer network;
   ASSERT_TRUE(network.Start(root.string(), tls + "cert.pem", tls + "key.pem"));
@@ -114,11 +116,10 @@ TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN},
-      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
-       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
-       "KD_DATA_PATH=" + data.path().string(), "KD_SN_API_KEY=the-key", "KD_SN_API_SECRET=app-secret",
-       "KD_SN_REST_HOST=" + network.HostAndPort(), "KD_SN_WEB_HOST=" + network.HostAndPort(),
-       "KD_SN_VIDEO_HOST=" + network.HostAndPort(), "KD_SN_CA_FILE=" + tls + "cert.pem"},
+      gamerun::LineDrivenEnvironment(
+          data.path(), {"KD_SN_API_KEY=the-key", "KD_SN_API_SECRET=app-secret",
+                        "KD_SN_REST_HOST=" + network.HostAndPort(), "KD_SN_WEB_HOST=" + network.HostAndPort(),
+                        "KD_SN_VIDEO_HOST=" + network.HostAndPort(), "KD_SN_CA_FILE=" + tls + "cert.pem"}),
       respond, 200);
   network.Stop();
   ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots.count() << " pictures\n"
@@ -128,7 +129,8 @@ TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
   EXPECT_TRUE(buttonShown) << "the log-in button is drawn on the menu";
   bool feedAsked = false;
   for (const auto& request : network.Requests())
-    feedAsked = feedAsked || (request.method == "POST" && request.path.rfind("/connect/prompt_feed.php", 0) == 0);
+    feedAsked =
+        feedAsked || (request.method == "POST" && request.path.rfind("/connect/prompt_feed.php", 0) == 0);
   EXPECT_TRUE(feedAsked);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/game/app/frame_shots.h"
+#include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
 #include "tests/game/app/window_rims.h"
 #include "tests/support/child_process.h"
@@ -83,11 +84,7 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN},
-      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
-       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
-       "KD_DATA_PATH=" + data.path().string()},
-      respond, 200);
+      {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path()), respond, 200);
   ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
                                << "\n"
                                << run.out;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/app/game_environment.h"
 #include "tests/support/child_process.h"
 
 namespace playrun {
@@ -18,10 +19,7 @@ namespace playrun {
 // "AL_PLAY_HOLDS=watch").
 inline al_test::WatchedRun Play(const al_test::TempFolder& data, const std::string& mode,
                                 const std::string& stopText, int limitSeconds, const std::string& holds = "") {
-  std::vector<std::string> env = {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", mode, "AL_STANDIN_INPUT=sdl",
-                                  "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen",
-                                  "SDL_AUDIODRIVER=dummy", "KD_APP_PATH=" AL_CONTENT_DIR,
-                                  "KD_DATA_PATH=" + data.path().string()};
+  std::vector<std::string> env = gamerun::GameEnvironment(data.path(), {"KD_DEVELOPER_MODE=1", mode});
   if (!holds.empty()) env.push_back(holds);
   return al_test::RunChildUntil({AMBERLANTERN_PLAY_RUN}, env, stopText, limitSeconds);
 }

@@ -1,0 +1,34 @@
+// The switches of a headless start of the game on the demo content, with its
+// saved data in one folder; whole-program tests add their own after them
+// (later entries win).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gamerun {
+
+inline std::vector<std::string> GameEnvironment(const std::filesystem::path& data,
+                                                const std::vector<std::string>& moreEnv = {}) {
+  std::vector<std::string> env = {"AL_GAME_TRACE=1",
+                                  "AL_STANDIN_INPUT=sdl",
+                                  "AL_STANDIN_DEVICE=phone",
+                                  "AL_STANDIN_SCALE=1",
+                                  "SDL_VIDEODRIVER=offscreen",
+                                  "SDL_AUDIODRIVER=dummy",
+                                  "KD_APP_PATH=" AL_CONTENT_DIR,
+                                  "KD_DATA_PATH=" + data.string()};
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+  return env;
+}
+
+// A start whose touches and typing come as lines on its standard input.
+inline std::vector<std::string> LineDrivenEnvironment(const std::filesystem::path& data,
+                                                      const std::vector<std::string>& moreEnv = {}) {
+  std::vector<std::string> more = {"AL_STANDIN_INPUT=stdin"};
+  more.insert(more.end(), moreEnv.begin(), moreEnv.end());
+  return GameEnvironment(data, more);
+}
+
+}  // namespace gamerun
