@@ -3,6 +3,10 @@
 // application exists; read by every screen that lays itself out on it.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 struct ScreenSize {
   static constexpr int kDesignWidth = 1024;
   static constexpr int kDesignHeight = 768;
@@ -16,9 +20,18 @@ struct ScreenSize {
   inline static float scale = 1.0f;
   inline static bool retina = false;
 
-  // A design x (on the 1024-wide board) on the logical screen, truncated.
-  static int X(int designX) { return width * designX / kDesignWidth; }
-  static int Y(int designY) { return height * designY / kDesignHeight; }
+  // A design x (on the 1024-wide board) on the logical screen, truncated. Any
+  // int a content file gives scales: the product is taken in 64 bits and a
+  // result past the int range is held at its end.
+  static int X(int designX) { return Scaled(width, designX, kDesignWidth); }
+  static int Y(int designY) { return Scaled(height, designY, kDesignHeight); }
+
+ private:
+  static int Scaled(int screen, int design, int designSize) {
+    const int64_t scaled = int64_t{screen} * design / designSize;
+    return static_cast<int>(std::clamp<int64_t>(scaled, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+  }
 };
 
 // The menus' vertical layout offset: height x 100 / 768 (41 at 320, 83 at 640).

@@ -80,8 +80,8 @@ void CUpgradeGUI::ReadSkins(const std::string& file) {
       int pos[2] = {0, 0};
       ParseIntList(AttrText(element, "Pos"), pos, 2);
       Diamond diamond;
-      diamond.slotX = pos[0] * ScreenSize::width / ScreenSize::kDesignWidth;
-      diamond.slotY = pos[1] * ScreenSize::height / ScreenSize::kDesignHeight;
+      diamond.slotX = ScreenSize::X(pos[0]);
+      diamond.slotY = ScreenSize::Y(pos[1]);
       skins_.back().diamonds.push_back(diamond);
     }
   }

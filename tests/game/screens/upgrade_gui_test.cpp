@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "framework/widget_manager.h"
@@ -111,6 +112,34 @@ TEST_F(UpgradeGuiTest, ADiamondBeforeAnySkinIsIgnoredAndReported) {
   ASSERT_EQ(panel.GetSkins().size(), 1u);
   EXPECT_EQ(panel.GetSkins()[0].diamonds.size(), 1u);
   EXPECT_EQ(ContentErrorCount(), errors + 1);
+}
+
+// Positions at the ends of the int range (the last one saturated from longer digits) scale onto
+// the screen without overflowing, and the panel still collects and completes the set.
+TEST_F(UpgradeGuiTest, DiamondsAtTheEndsOfTheIntRangeScaleOntoTheScreen) {
+  testsupport::writeHostFile(MountedFolders::app / "res/guis/far.xml",
+                             R"(<Skins><Skin Name="Far">)"
+                             R"(<Diamond Pos="2147483647,2147483647"/>)"
+                             R"(<Diamond Pos="-2147483648,-2147483648"/>)"
+                             R"(<Diamond Pos="977,56033333333333333333333"/>)"
+                             R"(</Skin></Skins>)");
+  struct Slot {
+    int x, y;
+  };
+  const Slot expected[] = {{1006632959, 894784852}, {-1006632960, -894784853}, {457, 894784852}};
+  CUpgradeGUI panel;
+  panel.LoadSkins("res/guis/far.xml");
+  ASSERT_EQ(panel.GetSkins().size(), 1u);
+  const auto& diamonds = panel.GetSkins()[0].diamonds;
+  ASSERT_EQ(diamonds.size(), std::size(expected));
+  for (size_t i = 0; i < diamonds.size(); ++i) {
+    EXPECT_EQ(diamonds[i].slotX, expected[i].x) << i;
+    EXPECT_EQ(diamonds[i].slotY, expected[i].y) << i;
+  }
+  for (size_t i = 0; i < diamonds.size(); ++i) panel.PickDiamond(1.0f, 2.0f);
+  EXPECT_EQ(panel.GetCollected(), 3);
+  panel.CompleteSet();
+  panel.SaveToProfile();
 }
 
 TEST_F(UpgradeGuiTest, RestoredStates) {
