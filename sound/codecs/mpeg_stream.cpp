@@ -17,6 +17,35 @@ bool sameLayerFollows(const uint8_t* next, int layer) {
   return next[0] == 0xFF && (next[1] & 0xE0) == 0xE0 && 4 - ((next[1] >> 1) & 3) == layer;
 }
 
+// A search moves on a byte at a time, and only a place that starts with the eleven sync bits can
+// hold a header (or one that starts "TAG", a tag to step over): the places between are passed in
+// chunks read at once. A file source pays for every read it is asked for, and a damaged stream
+// cost a read, a seek and a tell for every byte of its damage.
+constexpr uint32_t kScanChunk = 256;
+
+bool worthChecking(const uint8_t* bytes) {
+  return (bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0) || std::memcmp(bytes, "TAG", 3) == 0;
+}
+
+// The first place from `from` on that is worth a check; when no place with four bytes left is, the
+// first place with fewer, where the search's next read ends it as reading byte by byte would. A
+// source that cannot be read there gives `from` back, for the search to meet the error itself.
+uint64_t nextPlaceToCheck(MpegByteSource& source, uint64_t from) {
+  uint8_t chunk[kScanChunk];
+  for (;;) {
+    if (source.seek(from) != TUNE_OK) return from;
+    uint32_t got = 0;
+    const TUNE_RESULT result = source.read(chunk, kScanChunk, &got);
+    if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return from;
+    got = std::min(got, kScanChunk);
+    for (uint32_t i = 0; i + kMpegHeaderBytes <= got; ++i) {
+      if (worthChecking(chunk + i)) return from + i;
+    }
+    if (got < kScanChunk) return from + (got >= kMpegHeaderBytes ? got - (kMpegHeaderBytes - 1) : 0);
+    from += kScanChunk - (kMpegHeaderBytes - 1);
+  }
+}
+
 }  // namespace
 
 TUNE_RESULT MpegMemorySource::read(void* buffer, uint32_t size, uint32_t* got) {
@@ -94,7 +123,15 @@ TUNE_RESULT mpegFindFirstFrame(MpegByteSource& source, uint64_t dataStart, uint6
     int rate = 0;
     int channels = 0;
     int step = 0;
-    if (mpegCheckHeader(bytes, header, context, &rate, &channels, &step) != TUNE_OK) continue;
+    if (mpegCheckHeader(bytes, header, context, &rate, &channels, &step) != TUNE_OK) {
+      if (source.seekable()) {
+        const uint64_t place = nextPlaceToCheck(source, start + 1);
+        // Each place passed over would have been checked with no layer latched.
+        if (place != start + 1) context.latchedLayer = 0;
+        start = place - 1;
+      }
+      continue;
+    }
     TUNE_RESULT error = TUNE_OK;
     const bool confirmed = confirmedBy(source, start + kMpegHeaderBytes + uint64_t(step), dataEnd, context, rate,
                                        channels, &error);
@@ -143,7 +180,11 @@ TUNE_RESULT mpegReadFrame(MpegDecoder& decoder, MpegByteSource& source, int16_t*
     if (std::memcmp(frame, "TAG", 3) == 0) {
       result = source.seek(here + kTagBytes - kMpegHeaderBytes);
     } else {
-      result = source.seek(here - (kMpegHeaderBytes - 1));
+      const uint64_t next = here - (kMpegHeaderBytes - 1);
+      const uint64_t place = source.seekable() ? nextPlaceToCheck(source, next) : next;
+      // Each place passed over would have been checked with no layer latched.
+      if (place != next) decoder.context.latchedLayer = 0;
+      result = source.seek(place);
     }
     if (result != TUNE_OK) return result;
     skipped = true;

@@ -90,6 +90,39 @@ TEST(MpegStream, GarbageAndTagsBetweenFramesAreSkipped) {
   }
 }
 
+// Damage is passed a chunk at a time: damage of every length around the chunk's size, ending in a
+// sync-like byte that runs into the next frame's header, before the stream, between its frames and
+// at its end (where fewer bytes are left than a header needs) leaves the frames as they were.
+TEST(MpegStream, DamageOfAnyLengthIsPassedToTheNextFrame) {
+  const std::vector<uint8_t> data = loadFile(kFolder + "l3_44100_stereo.mp3");
+  const std::vector<size_t> offsets = frameOffsets(data);
+  ASSERT_GT(offsets.size(), 4u);
+  const mpegtest::Decoded whole = decodeStream(data);
+  const std::vector<int16_t>& clean = whole.pcm;
+  const std::vector<uint8_t> head(data.begin(), data.begin() + long(offsets[2]));
+  const std::vector<uint8_t> tail(data.begin() + long(offsets[2]), data.end());
+  for (size_t length : {1, 2, 3, 4, 5, 251, 252, 253, 254, 255, 256, 257, 258, 259, 509, 510, 511, 512, 513}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> damage(length, 0x55);
+    damage.back() = 0xFF;
+    std::vector<uint8_t> between = head;
+    between.insert(between.end(), damage.begin(), damage.end());
+    between.insert(between.end(), tail.begin(), tail.end());
+    EXPECT_EQ(decodeStream(between).pcm, clean);
+
+    std::vector<uint8_t> before = damage;
+    before.insert(before.end(), data.begin(), data.end());
+    const mpegtest::Decoded found = decodeStream(before);
+    ASSERT_EQ(found.openResult, TUNE_OK);
+    EXPECT_EQ(found.info.dataStart, whole.info.dataStart + length);
+    EXPECT_EQ(found.pcm, clean);
+
+    std::vector<uint8_t> after = data;
+    after.insert(after.end(), damage.begin(), damage.end());
+    EXPECT_EQ(decodeStream(after).pcm, clean);
+  }
+}
+
 TEST(MpegStream, TruncatedAndDamagedStreamsNeverOverrun) {
   std::mt19937 random(1234);
   for (const char* name : {"l2_24000_joint_crc.mp2", "l3_44100_vbr.mp3", "l3_8000_mono.mp3"}) {
