@@ -22,9 +22,12 @@ namespace {
 
 // Silent ticks a length measurement (or a seek) may run: far beyond any real song, it bounds a file
 // whose loops never settle. A fuzz build stops much sooner: a fuzzed song of 64 channels that never
-// repeats a row took most of a minute per input there, running the same code over and over.
+// repeats a row took most of a minute per input there, running the same code over and over. A
+// thousand ticks still play a fuzzed song's first patterns row by row (at any speed up to 15 ticks
+// a row, more than a 64-row pattern), and cost a quarter of what 4096 did, which was most of an
+// input's time.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr uint32_t kMaxMeasureTicks = 4096;
+constexpr uint32_t kMaxMeasureTicks = 1024;
 #else
 constexpr uint32_t kMaxMeasureTicks = 1000000;
 #endif
