@@ -2,8 +2,10 @@
 // The input is split at NUL bytes into Location.xml, gameobjects.xml,
 // board.xml, tutorial.xml and Dialogs/DialogLists.xml of a location "F"
 // whose level folder is "a", and the belt-pack item table; the location is
-// read through its file, the level once more as a hidden-object and as a
-// puzzle level, and the item table for location "F".
+// read through its file, with each level it lists (hidden-object or puzzle,
+// as the level's entry says), and the item table for location "F". Every
+// level the location lists reads the level's files again: the seeds list "a"
+// once, as one kind or the other, so an input reads them about once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,10 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteParts(data, size);
   LocationInfo location;
   LoadLocationXml(location, "res/locations/", "F");
-  for (int32_t kind : {LevelInfo::kHiddenObject, LevelInfo::kPuzzle}) {
-    LevelInfo level;
-    level.kind = kind;
-    level.LoadGameObjects("res/locations/F/a", nullptr);
+  for (const LevelInfo& level : location.levels) {
     for (const GameObjectDesc& desc : level.objects) {
       if (desc.kind == kSimple && level.FindObject(desc.keyIndex) == nullptr) std::abort();
     }
