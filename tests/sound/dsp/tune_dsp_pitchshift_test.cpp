@@ -18,16 +18,24 @@ using namespace TUNE;
 using PitchShiftTest = EffectTest;
 
 // The strongest bin of a Hann-windowed DFT of `frames` frames of channel 0, from frame `first`.
+// Each bin turns its phasor by a fixed step instead of calling the trigonometric functions per
+// sample: in double precision the drift over a few thousand steps stays far below a bin's power.
 double peakFrequency(const std::vector<float>& signal, int channels, int first, int frames) {
+  std::vector<double> windowed(static_cast<size_t>(frames));
+  for (int n = 0; n < frames; ++n)
+    windowed[static_cast<size_t>(n)] = (0.5 - 0.5 * std::cos(2.0 * kPi * n / frames)) *
+                                       signal[static_cast<size_t>(first + n) * channels];
   double bestPower = -1.0;
   int best = 0;
   for (int k = 1; k < frames / 2; ++k) {
-    double re = 0.0, im = 0.0;
-    for (int n = 0; n < frames; ++n) {
-      const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / frames);
-      const double x = w * signal[static_cast<size_t>(first + n) * channels];
-      re += x * std::cos(2.0 * kPi * k * n / frames);
-      im -= x * std::sin(2.0 * kPi * k * n / frames);
+    const double stepRe = std::cos(2.0 * kPi * k / frames), stepIm = std::sin(2.0 * kPi * k / frames);
+    double re = 0.0, im = 0.0, turnRe = 1.0, turnIm = 0.0;
+    for (const double x : windowed) {
+      re += x * turnRe;
+      im -= x * turnIm;
+      const double nextRe = turnRe * stepRe - turnIm * stepIm;
+      turnIm = turnRe * stepIm + turnIm * stepRe;
+      turnRe = nextRe;
     }
     if (re * re + im * im > bestPower) {
       bestPower = re * re + im * im;

@@ -1,6 +1,7 @@
 #include "tests/sound/support/tune_test_clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace tunetest {
 
@@ -8,6 +9,8 @@ namespace {
 
 // Bound of every real-time wait of the test side.
 constexpr std::chrono::seconds kWaitBound{10};
+
+constexpr std::chrono::microseconds kAutomaticPause{50};
 
 }  // namespace
 
@@ -58,6 +61,12 @@ void TestClock::sleepFor(uint64_t microseconds) {
   if (mMode == Mode::kAutomatic) {
     mNowUs += microseconds;
     mChanged.notify_all();
+    lock.unlock();
+    // A thread that sleeps in a loop would otherwise spin: on a machine with
+    // few cores it starves the test's own thread, which then waits on its
+    // locks for minutes. A real pause, far shorter than any sleep asked for,
+    // lets the other threads run; nothing of this object is touched after.
+    std::this_thread::sleep_for(kAutomaticPause);
     return;
   }
   const uint64_t end = mNowUs + microseconds;

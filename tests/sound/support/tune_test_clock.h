@@ -4,7 +4,7 @@
 //
 // Manual mode: a sleep blocks until advance() has moved the clock past its
 // end. Automatic mode: a sleep moves the clock forward by its length and
-// returns at once. Waits on the test side are bounded by real time so that a
+// returns after a real pause of a few microseconds. Waits on the test side are bounded by real time so that a
 // broken test fails instead of hanging.
 #pragma once
 
