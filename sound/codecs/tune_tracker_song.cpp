@@ -22,12 +22,12 @@ namespace {
 
 // Silent ticks a length measurement (or a seek) may run: far beyond any real song, it bounds a file
 // whose loops never settle. A fuzz build stops much sooner: a fuzzed song of 64 channels that never
-// repeats a row took most of a minute per input there, running the same code over and over. A
-// thousand ticks still play a fuzzed song's first patterns row by row (at any speed up to 15 ticks
-// a row, more than a 64-row pattern), and cost a quarter of what 4096 did, which was most of an
-// input's time.
+// repeats a row took most of a minute per input there, running the same code over and over. 512
+// ticks still play a fuzzed song row by row into its second pattern (at any speed up to 8 ticks a
+// row, more than a 64-row pattern), at an eighth of what 4096 cost, which was most of an input's
+// time.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr uint32_t kMaxMeasureTicks = 1024;
+constexpr uint32_t kMaxMeasureTicks = 512;
 #else
 constexpr uint32_t kMaxMeasureTicks = 1000000;
 #endif
