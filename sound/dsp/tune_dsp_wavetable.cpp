@@ -142,6 +142,17 @@ bool DSPWaveTable::reachEnd(uint32_t length) {
   if (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopBidirectional) {
     // A backward run that overshot frame 0 wrapped below it: the position is negative as a signed number.
     if (static_cast<int64_t>(mPosition) < 0) mPosition = 0;
+    // A step of several frames overshoots the end by more than the frames kept after the data (the
+    // guard, which mirrors the frames before the turn) hold: the backward run would read past them.
+    // The position turns back into the loop as that mirror takes it, or to the loop's start when
+    // the mirror would leave the loop as well.
+    const uint64_t readable = static_cast<uint64_t>(length) + SampleSoftware::kGuardFrames - 2;
+    if (mDirection == 0 && (mPosition >> 32) >= readable) {
+      constexpr uint64_t kOneFrame = uint64_t{1} << 32;
+      const uint64_t turn = std::min(loopStart + loopLength, static_cast<uint64_t>(length) << 32);
+      const uint64_t past = mPosition - turn + kOneFrame;
+      mPosition = past <= turn && turn - past >= loopStart ? turn - past : loopStart;
+    }
     mDirection ^= 1;
   } else if (mDirection == 0) {
     const uint64_t loopEnd = loopStart + loopLength;

@@ -195,6 +195,20 @@ TEST_F(WaveTableTest, BidirectionalLoopTurnsAtBothEnds) {
   for (int n = 0; n < kBlock; ++n) ASSERT_EQ(out[n], expected[n]) << n;
 }
 
+// A step of many frames overshoots the end of a short bidirectional loop by more than the frames
+// kept after the sample: the run back reads inside the sample, not past its guard.
+TEST_F(WaveTableTest, BidirectionalLoopTurnsInsideTheSampleAfterAStepOfManyFrames) {
+  makeRamp(5);
+  mPlayback.mLoopMode = ChannelPlaybackRecord::kLoopBidirectional;
+  mPlayback.mLoopStart = 0;
+  mPlayback.mLoopLength = 5;
+  play(44100.0f * 22.28f);
+  for (float v : mixBlocks(2)) {
+    ASSERT_GE(v, 0.0f);
+    ASSERT_LE(v, 4.0f);
+  }
+}
+
 TEST_F(WaveTableTest, LoopPastTheDataEndsInsteadOfSpinning) {
   makeRamp(100);
   mPlayback.mLoopMode = ChannelPlaybackRecord::kLoopBidirectional;
