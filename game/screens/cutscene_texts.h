@@ -68,6 +68,7 @@ class MoveText : public StaticText {
   bool Update(float dt) override;
   // Replaces the queue; letterCoeff is the hold in seconds per byte.
   virtual void SetTexts(const std::vector<std::string>& texts, float letterCoeff);
+  using StaticText::SetTexts;
   // Fades the current text out now (a text fading in turns back).
   virtual void Skip();
 

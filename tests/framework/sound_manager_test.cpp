@@ -133,7 +133,9 @@ TEST_F(SoundManagerTest, InstancesTakeTheSlotsBaseValuesAndRunOut) {
 }
 
 TEST_F(SoundManagerTest, AnInstancePlaysWithVolumePanAndPitchUntilItsEnd) {
-  WriteSound("res/sfx/click.wav", Wav8(2044));  // 2000 frames, under a tenth of a second
+  // 22050 frames, a second: long enough that a busy machine cannot take the
+  // test's thread away until it ended between Play and the first look.
+  WriteSound("res/sfx/click.wav", Wav8(22094));
   ASSERT_TRUE(manager->LoadSoundAt(3, "res/sfx/click.wav"));
   manager->SetSoundBaseVolume(3, 0.5f);
   manager->SetSoundBasePan(3, 2000);
@@ -165,7 +167,7 @@ TEST_F(SoundManagerTest, AnInstancePlaysWithVolumePanAndPitchUntilItsEnd) {
 }
 
 TEST_F(SoundManagerTest, AnAutoReleasedInstanceIsFreeOnceItEnded) {
-  WriteSound("res/sfx/click.wav", Wav8(2044));
+  WriteSound("res/sfx/click.wav", Wav8(22094));  // a second, as above
   ASSERT_TRUE(manager->LoadSoundAt(0, "res/sfx/click.wav"));
   Stage::SoundInstance* instance = manager->AcquireInstance(0);
   ASSERT_NE(instance, nullptr);

@@ -351,13 +351,13 @@ class ScriptedGame : public GameApp {
       case kPopupOpen:
         if (!Settled(5)) return;
         Command("cm:location.showPopup");
-        Say("popup " + Popup());
+        Say("popup " + PopupState());
         stage_ = kPopupClose;
         return;
       case kPopupClose:
         if (!Settled(5)) return;
         Command("cm:location.showPopup");
-        Say("popup " + Popup());
+        Say("popup " + PopupState());
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
@@ -412,7 +412,7 @@ class ScriptedGame : public GameApp {
       case kWalkBoxOpen:
         // The tap on the box opened its close-up.
         if (Box()) {
-          Say("popup " + Popup());
+          Say("popup " + PopupState());
           waited_ = 0;
           stage_ = kBoxKey;
         } else if (++waited_ > 300) {
@@ -950,9 +950,9 @@ class ScriptedGame : public GameApp {
       return;
     }
     // The command steps through the close-ups: on to the box's.
-    for (size_t step = 0; step <= Location()->GetPopups().size() && Popup() != "Box open"; ++step)
+    for (size_t step = 0; step <= Location()->GetPopups().size() && PopupState() != "Box open"; ++step)
       Command("cm:location.showPopup");
-    Say("popup " + Popup());
+    Say("popup " + PopupState());
     Level_Board* box = Box();
     if (!box || box->BoardName() != "Box") {
       Say("box done");
@@ -1140,7 +1140,7 @@ class ScriptedGame : public GameApp {
       return;
     }
     waited_ = 0;
-    Say("popup " + Popup());
+    Say("popup " + PopupState());
     for (const auto& object : Location()->CurrentLevel()->GetNormalObjects()) {
       if (ShortName(object->GetName()) == "Box") Say("hall Box state " + std::to_string(object->GetState()));
     }
@@ -1328,7 +1328,7 @@ class ScriptedGame : public GameApp {
     return level ? level->BoardName() : "none";
   }
 
-  std::string Popup() const {
+  std::string PopupState() const {
     Level_Board* popup = Location() ? Location()->CurrentPopup() : nullptr;
     return popup ? popup->BoardName() + " open" : "closed";
   }

@@ -26,6 +26,7 @@ struct PuzzleFXHost : FakeFXHost, puzzletest::PuzzleBoard {
   void SetBoardComplete() override { complete = true; }
   void ClearBoardComplete() override { complete = false; }
   void ShowPenaltyMark(float x, float y) override { marks.emplace_back(x, y); }
+  using FakeFXHost::ReturnHeldItem;
   bool ReturnHeldItem() override {
     if (!holdingItem) return false;
     holdingItem = false;

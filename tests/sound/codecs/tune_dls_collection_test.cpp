@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,7 +159,7 @@ TEST(DlsCollectionTest, WrongFormsAndEmptyCollectionsAreNotThisFormat) {
   }
   // A "colh" of no instruments.
   MemorySource file{good};
-  const auto colh = std::search(file.bytes.begin(), file.bytes.end(), "colh", "colh" + 4);
+  const auto colh = std::search(file.bytes.begin(), file.bytes.end(), std::begin("colh"), std::end("colh") - 1);
   ASSERT_NE(colh, file.bytes.end());
   std::memset(&*(colh + 8), 0, 4);
   DlsCollection dls;
@@ -167,7 +169,7 @@ TEST(DlsCollectionTest, WrongFormsAndEmptyCollectionsAreNotThisFormat) {
 TEST(DlsCollectionTest, LongNamesAreCutToTheirField) {
   // A collection of one instrument whose "INAM" is longer than the name field.
   std::vector<unsigned char> good = miditest::fixture("tones.dls");
-  const auto inam = std::search(good.begin(), good.end(), "INAM", "INAM" + 4);
+  const auto inam = std::search(good.begin(), good.end(), std::begin("INAM"), std::end("INAM") - 1);
   ASSERT_NE(inam, good.end());
   const uint32_t huge = 1000;
   std::memcpy(&*(inam + 4), &huge, 4);
