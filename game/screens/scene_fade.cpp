@@ -22,7 +22,7 @@ SceneFade::Rgba ToRgba(const Color& colour) {
 }  // namespace
 
 SceneFade::SceneFade(const Color& colourA, const Color& colourB, float duration, float z)
-    : z_(z), duration_(duration) {
+    : z_(z) {
   if (!(duration > 0.0f)) {
     shown_ = ToRgba(colourB);
     return;

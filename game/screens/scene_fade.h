@@ -36,7 +36,6 @@ class SceneFade : public Orix::SGxUserNode {
   Rgba to_;
   Rgba step_;
   float z_;
-  float duration_;
   Rgba shown_;
   float remaining_ = 0.0f;
   bool active_ = false;
