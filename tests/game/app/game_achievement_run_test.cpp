@@ -18,8 +18,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   al_test::TempFolder data("al_game_achievements");
-  playrun::CopySavedPlayer(data);
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
+  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=achieve", "play: walk done\n", 280);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;

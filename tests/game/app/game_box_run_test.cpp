@@ -25,7 +25,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
   al_test::TempFolder data("al_game_box");
-  playrun::CopySavedPlayer(data);
+  gamerun::CopySavedPlayer(data.path());
 
   const al_test::WatchedRun half = PlayBox(data, "half");
   ASSERT_TRUE(half.sawStopText) << half.out;

@@ -23,6 +23,17 @@ inline std::vector<std::string> GameEnvironment(const std::filesystem::path& dat
   return env;
 }
 
+// Gives the data folder a saved player (a profile file of the fixtures; by
+// default one who has not chosen a difficulty yet and was already asked for a
+// review); the folder the game saves into.
+inline std::filesystem::path CopySavedPlayer(const std::filesystem::path& data,
+                                             const std::string& fixture = "golden_v5.dat") {
+  const std::filesystem::path saves = data / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / fixture, saves / "profiles.dat");
+  return saves;
+}
+
 // A start whose touches and typing come as lines on its standard input.
 inline std::vector<std::string> LineDrivenEnvironment(const std::filesystem::path& data,
                                                       const std::vector<std::string>& moreEnv = {}) {

@@ -10,7 +10,7 @@ namespace {
 
 TEST(GameFocusRun, TheQuestionTakesTheMenuTapAndLosingTheFocusOpensTheMenu) {
   al_test::TempFolder data("al_game_focus");
-  playrun::CopySavedPlayer(data);
+  gamerun::CopySavedPlayer(data.path());
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=focus", "play: hall done\n", 180);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;

@@ -12,7 +12,7 @@
 namespace {
 
 al_test::WatchedRun PlayHall(const al_test::TempFolder& data, const std::string& mode) {
-  playrun::CopySavedPlayer(data);
+  gamerun::CopySavedPlayer(data.path());
   return playrun::Play(data, "AL_PLAY_HALL=" + mode, "play: hall done\n", 180);
 }
 

@@ -60,10 +60,7 @@ std::string ReadText(const std::filesystem::path& path) {
 
 TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButtonClosesThem) {
   al_test::TempFolder data("al_game_more_games");
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
+  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
 
   // Pictures are asked for every half second until each step's sight shows.
   enum Step { kWaitForMenu, kWaitForGrip, kWaitForPanel, kWaitForMenuAgain, kDone };

@@ -16,7 +16,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
   al_test::TempFolder data("al_game_hall");
-  playrun::CopySavedPlayer(data);
+  gamerun::CopySavedPlayer(data.path());
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=find", "play: walk done\n", 240);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;

@@ -16,6 +16,7 @@
 
 #include "game/app/profile_file.h"
 #include "tests/framework/gl_test_support.h"
+#include "tests/game/app/game_environment.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -27,11 +28,8 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
 
 TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   al_test::TempFolder data("al_game_play");
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
   // A saved player who has not chosen a difficulty yet (the menu then asks).
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
+  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
   const std::string shot = (data.path() / "hall.png").string();
   const al_test::WatchedRun run = al_test::RunChildUntil(
       {AMBERLANTERN_PLAY_RUN},

@@ -159,10 +159,7 @@ struct MenuPicture {
 
 void TakeMenuPicture(const char* folderName, const std::vector<std::string>& moreEnv, MenuPicture* picture) {
   al_test::TempFolder data(folderName);
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
+  gamerun::CopySavedPlayer(data.path());
   const std::string shot = (data.path() / "menu.png").string();
   std::vector<std::string> env = {"AL_SCREENSHOT=" + shot, "AL_STANDIN_INPUT=stdin"};
   env.insert(env.end(), moreEnv.begin(), moreEnv.end());

@@ -70,10 +70,7 @@ const char* const kFeedPage =
 
 TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
   al_test::TempFolder data("al_game_social");
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
+  gamerun::CopySavedPlayer(data.path());
   // The log-in an earlier run saved.
   std::ofstream(data.path() / "userdefaults") << "SNUserId=1234\nSNSessionKey=sk-1\nSNSessionSecret=ss-1\n";
 

@@ -26,7 +26,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   al_test::TempFolder data("al_game_walk");
-  playrun::CopySavedPlayer(data, "unasked_v5.dat");  // the review window is offered
+  gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=walk", "play: walk done\n", 240);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;

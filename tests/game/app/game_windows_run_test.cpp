@@ -30,10 +30,7 @@ const auto Tap = al_test::TapLines;
 
 TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
   al_test::TempFolder data("al_game_windows");
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat",
-                             saves / "profiles.dat");
+  gamerun::CopySavedPlayer(data.path());
   const auto shot = [&](const std::string& name) { return (data.path() / (name + ".ppm")).string(); };
   const auto takeShot = [&](const std::string& name) { return "shot " + shot(name) + "\n"; };
   const auto shotTaken = [&](const std::string& name) { return "[shot] " + shot(name) + "\n"; };

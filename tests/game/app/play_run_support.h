@@ -24,14 +24,6 @@ inline al_test::WatchedRun Play(const al_test::TempFolder& data, const std::stri
   return al_test::RunChildUntil({AMBERLANTERN_PLAY_RUN}, env, stopText, limitSeconds);
 }
 
-// Gives the save folder a saved player who has not chosen a difficulty yet
-// (the menu then asks), by default one already asked for a review.
-inline void CopySavedPlayer(const al_test::TempFolder& data, const std::string& fixture = "golden_v5.dat") {
-  const std::filesystem::path saves = data.path() / "AmberLantern2";
-  std::filesystem::create_directories(saves);
-  std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / fixture, saves / "profiles.dat");
-}
-
 inline void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
   size_t at = 0;
   for (const std::string& line : lines) {

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@
 #include "game/app/profile_access.h"
 #include "game/play/belt_pack_widget.h"
 #include "tests/framework/gl_test_support.h"
-#include "tests/game/screens/margin_canvas.h"
+#include "tests/game/screens/margin_canvas_test.h"
 #include "tests/game/screens/menu_test_support.h"
 
 // Named around the file-local names, which stay apart when sources are
@@ -37,26 +36,17 @@ struct QuietHost : BeltPackHost {
   void SkipActiveBoardRelease() override {}
 };
 
-class BeltPackFramesTest : public menutest::ContentTestBase, public ::testing::WithParamInterface<bool> {
+class BeltPackFramesTest : public margintest::MarginCanvasTest {
  protected:
   void SetUp() override {
-    screen.emplace(GetParam());
     ScreenSize::retina = GetParam();
-    ContentTestBase::SetUp();
-    menutest::MakeStoreWithPlayer();
-    width = ScreenSize::width;
-    height = ScreenSize::height;
-    canvas.emplace(width, height);
-    frame = canvas->frame.get();
+    MarginCanvasTest::SetUp();
   }
   void TearDown() override {
     widget.reset();
     if (BeltPackItemTable* table = GameBeltPackItems()) ReleaseBeltPackNodes(*table, "");
     EditCurrentProfile().inventory.clear();
-    frame = nullptr;
-    canvas.reset();
-    ContentTestBase::TearDown();
-    screen.reset();
+    MarginCanvasTest::TearDown();
     ScreenSize::retina = false;
   }
 
@@ -68,13 +58,8 @@ class BeltPackFramesTest : public menutest::ContentTestBase, public ::testing::W
     return frame->ReadWindow();
   }
 
-  std::optional<menutest::ScreenScope> screen;
-  std::optional<margintest::MarginCanvas> canvas;
-  gltest::Frame* frame = nullptr;
   QuietHost host;
   std::unique_ptr<Orix::BeltPackWidget> widget;
-  int width = 0;
-  int height = 0;
 };
 
 TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@
 #include "game/screens/difficulty.h"
 #include "game/screens/profile_dialog.h"
 #include "tests/framework/gl_test_support.h"
-#include "tests/game/screens/margin_canvas.h"
+#include "tests/game/screens/margin_canvas_test.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
@@ -43,23 +42,11 @@ class DialogOwner : public ChooseDifficultyOwner, public ProfileDialogOwner, pub
   void OnNewGameDialogClosed(bool) override {}
 };
 
-class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::WithParamInterface<bool> {
+class DialogLayoutTest : public margintest::MarginCanvasTest {
  protected:
-  void SetUp() override {
-    screen.emplace(GetParam());
-    ContentTestBase::SetUp();
-    menutest::MakeStoreWithPlayer();
-    width = ScreenSize::width;
-    height = ScreenSize::height;
-    canvas.emplace(width, height);
-    frame = canvas->frame.get();
-  }
   void TearDown() override {
     root->RemoveAllWidgets(false, false);
-    frame = nullptr;
-    canvas.reset();
-    ContentTestBase::TearDown();
-    screen.reset();
+    MarginCanvasTest::TearDown();
   }
 
   // The dialog's own drawing unclipped (so that anything beyond the screen
@@ -109,12 +96,7 @@ class DialogLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
     EXPECT_LE(caption->GetWidth(), width) << what;
   }
 
-  std::optional<menutest::ScreenScope> screen;
-  std::optional<margintest::MarginCanvas> canvas;
-  gltest::Frame* frame = nullptr;
   DialogOwner owner;
-  int width = 0;
-  int height = 0;
 };
 
 TEST_P(DialogLayoutTest, TheDifficultyChoiceStaysOnTheScreenWithWholeLabels) {

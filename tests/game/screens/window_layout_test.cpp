@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@
 #include "game/screens/review_window.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/window_rims.h"
-#include "tests/game/screens/margin_canvas.h"
+#include "tests/game/screens/margin_canvas_test.h"
 #include "tests/game/screens/menu_test_support.h"
 
 // Named around the file-local names, which stay apart when sources are
@@ -69,23 +68,11 @@ std::string Text(const Stage::TRect<int>& r) {
          std::to_string(r.height) + ")";
 }
 
-class WindowLayoutTest : public menutest::ContentTestBase, public ::testing::WithParamInterface<bool> {
+class WindowLayoutTest : public margintest::MarginCanvasTest {
  protected:
-  void SetUp() override {
-    screen.emplace(GetParam());
-    ContentTestBase::SetUp();
-    menutest::MakeStoreWithPlayer();
-    width = ScreenSize::width;
-    height = ScreenSize::height;
-    canvas.emplace(width, height);
-    frame = canvas->frame.get();
-  }
   void TearDown() override {
     root->RemoveAllWidgets(false, false);
-    frame = nullptr;
-    canvas.reset();
-    ContentTestBase::TearDown();
-    screen.reset();
+    MarginCanvasTest::TearDown();
   }
 
   // The window's own drawing unclipped, so that anything beyond the screen
@@ -138,11 +125,6 @@ class WindowLayoutTest : public menutest::ContentTestBase, public ::testing::Wit
     return rims;
   }
 
-  std::optional<menutest::ScreenScope> screen;
-  std::optional<margintest::MarginCanvas> canvas;
-  gltest::Frame* frame = nullptr;
-  int width = 0;
-  int height = 0;
 };
 
 TEST_P(WindowLayoutTest, TheGoalWindowWritesItsHeaderAndTextInsideItsFrame) {
