@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the pictures of the demo location's own files: the hall as a board
 picture with its hidden objects and the drawer, the moonlight that flickers
-in the hall's window, the two lantern pieces, the padlock on the hall's box,
+in the hall's window, the lantern (bare, dry and burning) and its two pieces
+with the looks of the pieces the player carries, the padlock on the hall's box,
 the stone that goes to the upgrade panel, the fish tank and its fish, the
 wall cabinet with its close-up and the letter in it,
 the old box's close-up with its lid and dials, and the keeper and the traveller who talk in
@@ -87,6 +88,45 @@ def lantern_handle():
     d = ImageDraw.Draw(image)
     d.arc([8, 2, 40, 40], 180, 360, fill=INK, width=4)
     d.rectangle([2, 20, 46, 26], fill=INK)
+    return image
+
+
+def lantern_look(glass, handle, flame):
+    """The hall's lantern at the size of its objects: its frame, with or
+    without its glass and its handle, dark or burning."""
+    image = Image.new("RGBA", (64, 64), CLEAR)
+    d = ImageDraw.Draw(image)
+    if handle:
+        d.arc([20, 2, 44, 22], 180, 360, fill=INK, width=3)
+    d.rectangle([14, 12, 50, 17], fill=INK)  # top and bottom plates
+    d.rectangle([12, 56, 52, 61], fill=INK)
+    if glass:
+        fill = AMBER if flame else (96, 92, 84, 255)
+        d.rounded_rectangle([16, 17, 48, 56], radius=5, fill=fill, outline=INK, width=2)
+        if flame:
+            d.ellipse([25, 25, 39, 47], fill=(255, 236, 150, 255))
+            d.ellipse([29, 31, 35, 43], fill=(255, 252, 220, 255))
+        else:
+            d.line([(32, 40), (32, 48)], fill=INK, width=2)  # the dry wick
+    else:
+        d.rectangle([16, 17, 19, 56], fill=INK)  # the bare posts
+        d.rectangle([45, 17, 48, 56], fill=INK)
+    if flame:
+        image = glow(image, (32, 36), 30, (255, 200, 110, 150))
+    return image
+
+
+def lifted(picture):
+    """What a piece looks like while the player holds it: a little larger,
+    with a light rim, so that a tap on it shows it taken."""
+    w, h = picture.size
+    grown = picture.resize((w * 5 // 4, h * 5 // 4), Image.BICUBIC)
+    image = Image.new("RGBA", (grown.width + 16, grown.height + 16), CLEAR)
+    rim = Image.new("RGBA", grown.size, (255, 244, 200, 255))
+    rim.putalpha(grown.getchannel("A"))
+    for dx, dy in ((-3, 0), (3, 0), (0, -3), (0, 3), (-2, -2), (2, 2), (-2, 2), (2, -2)):
+        image.alpha_composite(rim, (8 + dx, 8 + dy))
+    image.alpha_composite(grown, (8, 8))
     return image
 
 
@@ -286,6 +326,13 @@ def main():
     save(out, demo + "Hall/moon_glow.png", moon_glow())
     save(out, demo + "Hall/lantern_glass.png", lantern_glass())
     save(out, demo + "Hall/lantern_handle.png", lantern_handle())
+    save(out, demo + "Hall/lantern_frame.png", lantern_look(glass=False, handle=False, flame=False))
+    save(out, demo + "Hall/lantern_dark.png", lantern_look(glass=True, handle=True, flame=False))
+    save(out, demo + "Hall/lantern_lit.png", lantern_look(glass=True, handle=True, flame=True))
+    # The pieces the player carries: the lantern's two parts and the scroll.
+    save(out, demo + "Hall/lantern_glass_m.png", lifted(lantern_glass()))
+    save(out, demo + "Hall/lantern_handle_m.png", lifted(lantern_handle()))
+    save(out, demo + "Hall/scroll_m.png", lifted(OBJECTS["scroll"]()))
     save(out, demo + "Hall/padlock.png", padlock())
     save(out, demo + "Hall/gem.png", gem())
     save(out, demo + "Hall/cabinet.png", wall_cabinet())

@@ -187,6 +187,16 @@ def draw_lantern_object():
     return image
 
 
+def draw_oil():
+    """A small stoppered flask of lamp oil."""
+    image, d = canvas()
+    d.rectangle([27, 4, 37, 12], fill=(120, 76, 42, 255), outline=INK)  # the stopper
+    d.rectangle([26, 12, 38, 24], fill=(200, 210, 200, 200), outline=INK)  # the neck
+    d.ellipse([10, 20, 54, 60], fill=(200, 210, 200, 200), outline=INK, width=2)
+    d.chord([13, 23, 51, 57], 20, 160, fill=(220, 170, 50, 255))  # the oil
+    return image
+
+
 def draw_box():
     image, d = canvas()
     d.rectangle([6, 22, 58, 56], fill=(110, 70, 40, 255), outline=(60, 36, 20, 255), width=2)
@@ -197,7 +207,7 @@ def draw_box():
 
 OBJECTS = {
     "key": draw_key, "candle": draw_candle, "book": draw_book, "coin": draw_coin, "feather": draw_feather,
-    "cup": draw_cup, "scroll": draw_scroll, "lantern": draw_lantern_object, "box": draw_box,
+    "cup": draw_cup, "scroll": draw_scroll, "lantern": draw_lantern_object, "box": draw_box, "oil": draw_oil,
 }
 
 

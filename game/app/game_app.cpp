@@ -118,6 +118,7 @@ void GameApp::InitHook() {
   options.applySettings = [this] { ApplyProfileSettings(); };
   options.beltPackItemCount = BeltPackItemCountForProfiles;
   ProfileStore::Create(kProfileFile, options);
+  playersAtStart_ = GetProfileNames();
   Orix::InstallParticleSystemCompiler();
   SetResourceManager(new ResourceManager(this));
   RegisterGuiWidgetResource(*GetResourceManager());

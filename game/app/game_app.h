@@ -195,6 +195,10 @@ class GameApp : public Stage::AppBase,
   std::shared_ptr<WindowFrames> windowFrames_;
   std::shared_ptr<LocationLoadingThread> locationLoader_;
   std::string currentSceneName_;
+  // The players saved before this run, and the cut-scenes watched to their
+  // end in it: a player made in this run has seen those already.
+  std::vector<std::string> playersAtStart_;
+  std::vector<std::string> cutScenesSeen_;
   struct PendingReload {
     const Stage::Widget* closedBoard;
     std::string location;

@@ -1,5 +1,7 @@
 #include "game/app/scene_sequence.h"
 
+#include <algorithm>
+
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
 #include "framework/tiles_atlas.h"
@@ -124,6 +126,10 @@ void GameApp::GoToNextScene() {
     return;
   }
   const std::vector<SceneEntry>& scenes = structure_->GetScenes();
+  // A player made after the intro played at start has watched it already.
+  if (std::find(playersAtStart_.begin(), playersAtStart_.end(), CurrentProfileName()) == playersAtStart_.end()) {
+    for (const std::string& seen : cutScenesSeen_) MarkSceneCompleted(seen);
+  }
   for (size_t i = 0; i < scenes.size(); ++i) {
     if (IsSceneCompleted(scenes[i].name)) continue;
     if (IsLocationOpening()) return;
@@ -150,7 +156,13 @@ bool GameApp::AreAllScenesCompleted() {
 }
 
 void GameApp::MarkCurrentSceneCompleted() {
-  if (!currentSceneName_.empty()) MarkSceneCompleted(currentSceneName_);
+  if (currentSceneName_.empty()) return;
+  MarkSceneCompleted(currentSceneName_);
+  const int index = FindSceneIndex(structure_->GetScenes(), currentSceneName_);
+  const SceneEntry* scene = index >= 0 ? structure_->GetScene(static_cast<size_t>(index)) : nullptr;
+  if (scene && scene->kind == SceneEntry::kCutScene &&
+      std::find(cutScenesSeen_.begin(), cutScenesSeen_.end(), currentSceneName_) == cutScenesSeen_.end())
+    cutScenesSeen_.push_back(currentSceneName_);
 }
 
 void GameApp::ShowMainMenu() {

@@ -28,6 +28,15 @@
 
 namespace {
 
+// The state of a place that its description marks right (none: null).
+const PlaceState* RightState(const GameObjectPuzzle& place) {
+  if (place.description == nullptr) return nullptr;
+  for (const PlaceState& entry : place.description->states) {
+    if (entry.right != 0) return &entry;
+  }
+  return nullptr;
+}
+
 // The smallest 4:3 rectangle, in whole units, that holds all of (x, y,
 // width, height), centred on it: a puzzle is shown whole and undistorted.
 Stage::ViewRect Holding4x3(int x, int y, int width, int height) {
@@ -37,6 +46,9 @@ Stage::ViewRect Holding4x3(int x, int y, int width, int height) {
           static_cast<float>(h)};
 }
 
+// The band of the level kept in view around a close-up, as a part of its
+// size on each side.
+constexpr int kCloseUpMarginParts = 8;
 constexpr char kAmbientTrackFile[] = "AmbientTrack.amb.xml";
 constexpr char kBackgroundName[] = "background";
 constexpr float kAmbientFade = 1.0f;
@@ -358,9 +370,13 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   if (ambient_) ambient_->Play(kAmbientFade);
   // A popup's widget is laid over its rectangle on the screen below, so its
   // part of the board comes from the level's own rectangle.
+  // A close-up keeps a band of the darkened level around it in view: the
+  // player sees where a tap goes back.
   const int32_t* own = info_.board.rect;
-  const Stage::ViewRect puzzleWorld = IsPopup() ? Holding4x3(own[0], own[1], own[2], own[3])
-                                                : Holding4x3(GetX(), GetY(), GetWidth(), GetHeight());
+  const int marginX = own[2] / kCloseUpMarginParts, marginY = own[3] / kCloseUpMarginParts;
+  const Stage::ViewRect puzzleWorld =
+      IsPopup() ? Holding4x3(own[0] - marginX, own[1] - marginY, own[2] + 2 * marginX, own[3] + 2 * marginY)
+                : Holding4x3(GetX(), GetY(), GetWidth(), GetHeight());
   if (info_.kind == LevelInfo::kPuzzle && puzzleWorld.width > 0.0f && puzzleWorld.height > 0.0f) {
     // A puzzle is seen whole and alone: the view closes in on its 4:3 part
     // (undistorted) until it leaves, then the player's view comes back.
@@ -484,14 +500,30 @@ void Level_Board::ForceComplete() {
     if (kind == kJumpObj || kind == kAppObj || kind == kQuestObj || kind == kCharacterObj) continue;
     object->SetState(GameObjectNormal::kFinished);
   }
-  // Puzzle objects go to state 0 and are no longer enabled: the puzzle mode
-  // then finds nothing left to do and ends the level.
+  // A skipped puzzle shows itself solved: a place with a right state enters
+  // it, so that its pictures and that state's actions show the solution (a
+  // dial at its mark, a lid lifted) before the closing dialog speaks of it.
+  // The other objects go to state 0; none is enabled any more, so the puzzle
+  // mode finds nothing left to do and ends the level.
   for (const auto& object : puzzles_) {
-    object->state = 0;
-    object->enabled = GameObjectPuzzle::kDisabled;
+    const PlaceState* right = object->IsPlace() && !object->IsRight() ? RightState(*object) : nullptr;
+    if (right != nullptr) {
+      object->state = right->num;
+      object->EnterState(*this);
+    } else if (!object->IsRight()) {
+      object->state = 0;
+    }
   }
+  for (const auto& object : puzzles_) object->enabled = GameObjectPuzzle::kDisabled;
   complete = 1;
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
+}
+
+bool Level_Board::HoldsCompletionBack() const {
+  if (!timedActions_.pending.empty()) return true;
+  return std::any_of(puzzles_.begin(), puzzles_.end(), [](const auto& object) {
+    return object->rotating || object->moving || object->colouring;
+  });
 }
 
 void Level_Board::SetEffects(const BoardFXPtr& effects) {

@@ -239,7 +239,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool IsOverBeltPack() const override;
   void GoToBoardByName(const std::string& name) override;
   void SkipDialog(bool flag) override;
-  bool IsNavTutorialPending() const override { return navTutorial != 0; }
+  bool IsNavTutorialPending() const override;
   int NavStep() const override { return navStep; }
   void SetNavStep(int step) override { navStep = static_cast<uint8_t>(step); }
   void FinishNavTutorial() override;
@@ -273,6 +273,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ConsumeRelease() override { releaseConsumed = true; }
   // A belt-pack item on the pointer goes back to its slot; false without one.
   bool ReturnHeldItem() override;
+  // A solved puzzle ends once its last motions have played (a skipped one
+  // shows its places turning to their right states).
+  bool HoldsCompletionBack() const override;
   // The view glides back to the level's own rectangle (a puzzle's 4:3 part).
   void ResetView() override;
   // A close-up's frame is its background picture; other levels have none.

@@ -148,6 +148,9 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   }
   if (owner_ && owner_->IsPaused()) return;
   const bool modal = owner_ && owner_->IsDialogRunning();
+  // A tutorial's text points at something to tap: taps beside the text go
+  // on to the scene (asked before the hook below steps the dialog on).
+  const bool passesTaps = modal && owner_->GetDialogManager() && owner_->GetDialogManager()->IsTutorialDialog();
   // The view point is the point on the screen already (a popup's too).
   const int absX = static_cast<int>(viewPoint.x), absY = static_cast<int>(viewPoint.y);
   if (owner_ && owner_->OnMouseHook(absX, absY, false)) return;
@@ -160,7 +163,7 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   if (!IsPopup() && modal) {
     // The running dialog keeps its clicks; such a tap is never punished.
     mode_->penaltyArmed = false;
-    return;
+    if (!passesTaps) return;
   }
   mode_->MouseUp(*this, 0, sx, sy, button);
 }
@@ -251,6 +254,12 @@ void Level_Board::GoToBoardByName(const std::string& name) {
 
 void Level_Board::SkipDialog(bool flag) {
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(flag);
+}
+
+bool Level_Board::IsNavTutorialPending() const {
+  // The levels read the profile's flag when the location was built: one
+  // that another level's tutorial has taught since waits no more.
+  return navTutorial != 0 && !CurrentProfile().progress.introTutorialSeen;
 }
 
 void Level_Board::FinishNavTutorial() {

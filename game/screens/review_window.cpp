@@ -19,13 +19,17 @@ namespace {
 const Color kBlack{0, 0, 0, 255};
 const Color kShade{0, 0, 0, 100};
 constexpr int kLineSpacing = -1;
+// The buttons' row, in 768ths of the screen's height, and the step between
+// their centres, in 1024ths of its width.
+constexpr int kButtonRow = 555;
+constexpr int kButtonStep = 280;
 
 ReviewWnd* gShown = nullptr;
 
-std::unique_ptr<PSButtonWidget> MakeButton(int id, int y, const char* labelKey, Stage::ButtonListener* listener) {
+std::unique_ptr<PSButtonWidget> MakeButton(int id, int x, int y, const char* labelKey,
+                                           Stage::ButtonListener* listener) {
   std::unique_ptr<PSButtonWidget> button(CreateMenuButton(id, MenuImage("IMAGE_BUTTON_MIDLE"),
-                                                          MenuImage("IMAGE_BUTTON_MIDLE_HOVER"),
-                                                          static_cast<float>(ScreenSize::width / 2),
+                                                          MenuImage("IMAGE_BUTTON_MIDLE_HOVER"), static_cast<float>(x),
                                                           static_cast<float>(y), listener, nullptr, true));
   button->downImage = MenuImage("IMAGE_BUTTON_MIDLE_ON");
   button->disabledImage = MenuImage("IMAGE_BUTTON_MIDLE_DIS");
@@ -43,9 +47,12 @@ Stage::WidgetManager* Manager() {
 ReviewWnd::ReviewWnd() {
   const int w = ScreenSize::width;
   const int h = ScreenSize::height;
-  ok_ = MakeButton(kButtonOk, h * 550 / 768, "REVIEW_BUTTON_OK", this);
-  later_ = MakeButton(kButtonLater, h * 635 / 768, "REVIEW_BUTTON_LATER", this);
-  cancel_ = MakeButton(kButtonCancel, h * 720 / 768, "REVIEW_BUTTON_CANCEL", this);
+  // The buttons stand in one row below the frame: one under another, the
+  // last would lie over the belt pack's strip at the bottom of the screen.
+  const int row = h * kButtonRow / 768;
+  ok_ = MakeButton(kButtonOk, w / 2 - w * kButtonStep / 1024, row, "REVIEW_BUTTON_OK", this);
+  later_ = MakeButton(kButtonLater, w / 2, row, "REVIEW_BUTTON_LATER", this);
+  cancel_ = MakeButton(kButtonCancel, w / 2 + w * kButtonStep / 1024, row, "REVIEW_BUTTON_CANCEL", this);
   if (std::shared_ptr<WindowFrames> frames = MenuWindowFrames())
     frame_ = frames->CreateFrameWindow(kWindowReview, w * 780 / 1024, h * 320 / 768, std::string());
 }

@@ -64,6 +64,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <set>
@@ -89,6 +90,8 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
+#include "game/play/sprite_look.h"
+#include "engine/sgx/sgx_sprite_params.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
@@ -140,6 +143,58 @@ void Tap(const Stage::WidgetContainer* widget) {
   TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
+// One finger of a touch gesture: down, moved or up at a window point.
+void Finger(standin::HostInput::Kind kind, int finger, float x, float y) {
+  standin::HostInput input;
+  input.kind = kind;
+  input.finger = finger;
+  input.x = x;
+  input.y = y;
+  standin::queueInput(input);
+}
+
+// Touch gestures given one step a frame, as a hand gives them: two fingers
+// spread apart or pinched together along the screen's middle line, or one
+// finger dragged.
+class Gestures {
+ public:
+  // Two fingers from `from` apart to `to` apart, centred on (cx, cy).
+  void TwoFingers(float cx, float cy, float from, float to, int steps) {
+    using Kind = standin::HostInput::Kind;
+    Add({{Kind::kTouchBegan, 0, cx - from / 2, cy}, {Kind::kTouchBegan, 1, cx + from / 2, cy}});
+    for (int i = 1; i <= steps; ++i) {
+      const float apart = from + (to - from) * static_cast<float>(i) / static_cast<float>(steps);
+      // The second finger moves first: the first one's move reads both.
+      Add({{Kind::kTouchMoved, 1, cx + apart / 2, cy}, {Kind::kTouchMoved, 0, cx - apart / 2, cy}});
+    }
+    Add({{Kind::kTouchEnded, 1, cx + to / 2, cy}, {Kind::kTouchEnded, 0, cx - to / 2, cy}});
+  }
+  void Drag(float fromX, float fromY, float toX, float toY, int steps) {
+    using Kind = standin::HostInput::Kind;
+    Add({{Kind::kTouchBegan, 0, fromX, fromY}});
+    for (int i = 1; i <= steps; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(steps);
+      Add({{Kind::kTouchMoved, 0, fromX + (toX - fromX) * t, fromY + (toY - fromY) * t}});
+    }
+    Add({{Kind::kTouchEnded, 0, toX, toY}});
+  }
+  bool Busy() const { return !steps_.empty(); }
+  void PushNext() {
+    if (steps_.empty()) return;
+    for (const Touch& touch : steps_.front()) Finger(touch.kind, touch.finger, touch.x, touch.y);
+    steps_.pop_front();
+  }
+
+ private:
+  struct Touch {
+    standin::HostInput::Kind kind;
+    int finger;
+    float x, y;
+  };
+  void Add(std::vector<Touch> step) { steps_.push_back(std::move(step)); }
+  std::deque<std::vector<Touch>> steps_;
+};
+
 void Command(const char* text) {
   Say(std::string("command ") + text);
   Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
@@ -150,7 +205,9 @@ class ScriptedGame : public GameApp {
   void UpdateFramesF(float elapsed) override {
     GameApp::UpdateFramesF(elapsed);
     ++frames_;
+    seconds_ += elapsed * 0.01f;
     mouse_.PushNext();
+    gestures_.PushNext();
     Step();
   }
 
@@ -196,6 +253,7 @@ class ScriptedGame : public GameApp {
     kAchieveContinue,
     kWalkBoxOpen,
     kWalkMenu,
+    kNavTutorial,
     kGoalMenuTap,
     kGoalMenu,
     kGoalWindow,
@@ -266,6 +324,8 @@ class ScriptedGame : public GameApp {
       delayedShot_.clear();
     }
     ReportDialog();
+    ReportRunningDialog();
+    ReportGoal();
     TapThroughHolds();
     switch (stage_) {
       case kMenu: {
@@ -319,8 +379,9 @@ class ScriptedGame : public GameApp {
         }
         if (question && !tutorialTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
           tutorialTapped_ = true;
-          Say("tap No to tutorials");
-          Tap(question->GetSecondButton());
+          // The whole walk takes the tutorials, as a new player would.
+          Say(fullWalk_ ? "tap Yes to tutorials" : "tap No to tutorials");
+          Tap(fullWalk_ ? question->GetFirstButton() : question->GetSecondButton());
           return;
         }
         // The question comes first, however late the start effect shows it.
@@ -338,7 +399,7 @@ class ScriptedGame : public GameApp {
           return;
         captureDue_ = true;
         RememberFish();
-        stage_ = fullWalk_ ? kGoalMenuTap : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
+        stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -406,8 +467,10 @@ class ScriptedGame : public GameApp {
         StepMouseView();
         return;
       case kHallTaps:
-        if (mouse_.Busy() || !Settled(hallWait_)) return;
-        if (!TapNextInPlan()) stage_ = kWalkBoxOpen;
+        if (mouse_.Busy()) return;
+        ReportHeld();
+        if (!Settled(hallWait_)) return;
+        if (!TapNextInPlan()) stage_ = kHallFound;
         return;
       case kWalkBoxOpen:
         // The tap on the box opened its close-up.
@@ -423,6 +486,9 @@ class ScriptedGame : public GameApp {
       case kNewGameDialog:
       case kNewGameDeclined:
         StepNewGame();
+        return;
+      case kNavTutorial:
+        StepNavTutorial();
         return;
       case kGoalMenuTap:
       case kGoalMenu:
@@ -459,12 +525,19 @@ class ScriptedGame : public GameApp {
         ReportAquarium(*level);
         ReportDiamonds();
         ReportTasks();
+        for (const InventoryEntry& entry : CurrentProfile().inventory) {
+          const BeltPackItemTable* items = GameBeltPackItems();
+          if (entry.count <= 0 || !items || entry.item < 0 || static_cast<size_t>(entry.item) >= items->size())
+            continue;
+          Say((*items)[static_cast<size_t>(entry.item)].id + " in the belt pack at the end");
+        }
         stage_ = kHallClosed;
         return;
       }
       case kHallClosed:
         if (Location()) {
           ReportEndDialog("Hall", "end dialog says ");
+          ReportEnding();
           Level_Board* level = Location()->CurrentLevel();
           if (level && level->complete && !completeSaid_) {
             completeSaid_ = true;
@@ -474,6 +547,9 @@ class ScriptedGame : public GameApp {
           return;
         }
         Say("location closed");
+        if (endDialogEnded_ >= 0.0f)
+          Say("the hall closed " + std::to_string(std::lround(seconds_ - endDialogEnded_)) +
+              " s after the end dialog");
         stage_ = kWalkMenu;
         return;
       case kHallMisses: {
@@ -738,6 +814,136 @@ class ScriptedGame : public GameApp {
     }
   }
 
+  // The navigation tutorial of a player who took the tutorials: each of its
+  // three dialogs asks for a gesture, which is made with two fingers or one
+  // on the middle of the hall; the view is reported after each.
+  void StepNavTutorial() {
+    if (gestures_.Busy() || !Settled(10)) return;
+    Level_Board* level = Location()->CurrentLevel();
+    const std::string dialog = Location()->GetDialogManager()->GetCurrentDialogName();
+    const Stage::ViewRect view = Stage::GetViewRect();
+    if (navSteps_ > 0 && navSaid_ < navSteps_) {
+      navSaid_ = navSteps_;
+      Say("view " + std::to_string(static_cast<int>(view.x)) + "," + std::to_string(static_cast<int>(view.y)) +
+          " wide " + std::to_string(static_cast<int>(view.width)));
+    }
+    if (!level->IsNavTutorialPending()) {
+      Say("navigation tutorial done");
+      stage_ = kGoalMenuTap;
+      return;
+    }
+    const char* const steps[] = {"tutorial000.xml", "tutorial001.xml", "tutorial002.xml"};
+    if (navSteps_ >= 3 || dialog.size() < 15 || dialog.compare(dialog.size() - 15, 15, steps[navSteps_]) != 0) {
+      // Another dialog (a tutorial the level queued) is tapped away.
+      if (!dialog.empty()) CloseRunningDialog();
+      if (++waited_ > 1800) Finish("no navigation tutorial");
+      return;
+    }
+    waited_ = 0;
+    ReportDialogText("navigation tutorial says ");
+    const float cx = static_cast<float>(ScreenSize::width) / 2, cy = static_cast<float>(ScreenSize::height) / 2;
+    switch (navSteps_++) {
+      case 0:
+        Say("spread two fingers");
+        gestures_.TwoFingers(cx, cy, 60.0f, 300.0f, 8);
+        break;
+      case 1:
+        Say("drag one finger");
+        gestures_.Drag(cx + 120.0f, cy, cx - 120.0f, cy, 8);
+        break;
+      default:
+        Say("pinch two fingers");
+        gestures_.TwoFingers(cx, cy, 420.0f, 20.0f, 8);
+        break;
+    }
+  }
+
+  // Each dialog that comes to run, by its file's name; a level tutorial's,
+  // once it shows in full, with whether its text and its speaker's picture
+  // keep clear of the object it points at.
+  void ReportRunningDialog() {
+    GameDialog::DialogManager* dialogs = Location() ? Location()->GetDialogManager() : nullptr;
+    const auto running = dialogs ? dialogs->GetCurrentDialog() : nullptr;
+    const std::string name = running ? running->GetName() : std::string();
+    if (name != runningSaid_) {
+      runningSaid_ = name;
+      clearanceSaid_ = false;
+      if (!name.empty()) Say("dialog shows " + ShortPath(name));
+    }
+    if (!running || clearanceSaid_ || running->GetSegments().empty()) return;
+    const auto& segment = running->GetSegments().front();
+    if (segment->GetState() != GameDialog::Monolog::kShowing) return;
+    Level_Board* level = Location()->CurrentLevel();
+    std::string object;
+    for (const TutorialGroupInfo& group : level->GetInfo().tutorialGroups) {
+      for (const TutorialInfo& tutorial : group.tutorials)
+        if (tutorial.dialog.str() == ShortPath(name)) object = tutorial.object.str();
+    }
+    clearanceSaid_ = true;
+    GameObjectNormal* target = object.empty() ? nullptr : ObjectNamed(object);
+    if (target == nullptr) return;
+    // The object's picture and the speaker's on the screen.
+    const Stage::TRect<int> bounds = target->GetBounds();
+    const Stage::Matrix3& view = Stage::GetViewMatrix();
+    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(bounds.x), static_cast<float>(bounds.y)});
+    const Stage::Point2f to = view.MulPoint(
+        Stage::Point2f{static_cast<float>(bounds.x + bounds.width), static_cast<float>(bounds.y + bounds.height)});
+    const Stage::TRect<int> picture(static_cast<int>(from.x), static_cast<int>(from.y),
+                                    static_cast<int>(to.x - from.x), static_cast<int>(to.y - from.y));
+    std::vector<Stage::TRect<int>> covers = dialogs->ShownTextRects();
+    const std::string portraitPath = level->BoardDirectory() + "Dialogs/" + segment->GetSpeaker().id;
+    const boost::intrusive_ptr<Stage::Image> portrait(GetImage(portraitPath), false);
+    if (portrait) {
+      const int w = Stage::Image::GetWidth(portrait.get()), h = Stage::Image::GetHeight(portrait.get());
+      covers.emplace_back(static_cast<int>(segment->GetPosition()[0]) - w / 2,
+                          static_cast<int>(segment->GetPosition()[1]) - h / 2, w, h);
+    }
+    bool clear = true;
+    for (const Stage::TRect<int>& cover : covers) {
+      clear = clear && (cover.x >= picture.x + picture.width || picture.x >= cover.x + cover.width ||
+                        cover.y >= picture.y + picture.height || picture.y >= cover.y + cover.height);
+    }
+    Say("tutorial on " + object + (clear ? " keeps clear of it" : " covers it") +
+        (portrait ? "" : " (no speaker's picture)"));
+  }
+
+  // The goal the goal window would show, each time it changes (the whole walk).
+  void ReportGoal() {
+    if (!fullWalk_ || !Board() || !Location()) return;
+    const std::string goal = Board()->GetGoalText();
+    if (goal == goalSaid_) return;
+    goalSaid_ = goal;
+    Say("goal " + (goal.empty() ? std::string("none") : goal));
+  }
+
+  // The first line of the running dialog, with a prefix.
+  void ReportDialogText(const std::string& prefix) {
+    const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+    if (!running || running->GetDescription().speakers.empty() || running->GetDescription().speakers[0].texts.empty())
+      return;
+    Say(prefix + running->GetDescription().speakers[0].texts[0].text);
+  }
+
+  // A player reads the running dialog and taps its text to close it, once a
+  // tap can (its guard has run out); true while a dialog still runs.
+  bool CloseRunningDialog() {
+    GameDialog::DialogManager* dialogs = Location() ? Location()->GetDialogManager() : nullptr;
+    const auto running = dialogs ? dialogs->GetCurrentDialog() : nullptr;
+    if (!running) return false;
+    const std::vector<Stage::TRect<int>> texts = dialogs->ShownTextRects();
+    if (running->GetTapGuard() > 0.0f || texts.empty() || running.get() == tappedDialog_) return true;
+    tappedDialog_ = running.get();
+    const Stage::TRect<int>& text = texts.back();
+    Say("tap the text of " + ShortPath(running->GetName()));
+    TapOrClick(Stage::Point2f{static_cast<float>(text.x + text.width / 2), static_cast<float>(text.y + text.height / 2)});
+    return true;
+  }
+
+  static std::string ShortPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+
   // The in-game menu's goal window, once the opening dialog has given the
   // first task: the menu opened, Goal pressed, what the window says, the
   // window closed by its button and the menu by Continue.
@@ -851,6 +1057,42 @@ class ScriptedGame : public GameApp {
     // Its picture once it has slid in.
     delayedShot_ = level + "_end";
     delayedShotIn_ = 60;
+  }
+
+  // The ending as the player sees it: once the Hall's closing dialog shows
+  // in full, whether the lit lantern burns in the frame (the picture at its
+  // place is the bright flame); then when the dialog is over.
+  void ReportEnding() {
+    if (endDialogsSaid_.count("Hall") == 0) return;
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    const auto running = dialogs->GetCurrentDialog();
+    if (!running) {
+      if (endDialogEnded_ < 0.0f) endDialogEnded_ = seconds_;
+      return;
+    }
+    if (endFrameChecked_ || running->GetSegments().empty() ||
+        running->GetSegments().front()->GetState() != GameDialog::Monolog::kShowing)
+      return;
+    endFrameChecked_ = true;
+    GameObjectNormal* lit = ObjectNamed("LitLantern");
+    Stage::DDInterface* display = GetDisplay();
+    if (lit == nullptr || display == nullptr || !display->IsInitialised()) {
+      Say("no lit lantern");
+      return;
+    }
+    const Stage::TRect<int> bounds = lit->GetBounds();
+    const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+        Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+    const int width = display->GetLogicalWidth();
+    const int height = display->GetLogicalHeight();
+    const std::vector<uint8_t> pixels = Stage::ReadFramebufferRgba(display->GetFramebuffer(), width, height);
+    const int x = std::clamp(static_cast<int>(at.x), 0, width - 1);
+    const int y = std::clamp(static_cast<int>(at.y), 0, height - 1);
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+    const bool flame = p[0] > 200 && p[1] > 180;
+    Say(flame ? std::string("the end frame shows the lantern lit")
+              : "the end frame shows the lantern dark (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                    std::to_string(p[2]) + ")");
   }
 
   // The Hall's fish: how many, and whether they have moved since the level
@@ -1144,14 +1386,15 @@ class ScriptedGame : public GameApp {
     for (const auto& object : Location()->CurrentLevel()->GetNormalObjects()) {
       if (ShortName(object->GetName()) == "Box") Say("hall Box state " + std::to_string(object->GetState()));
     }
-    const int32_t scroll = FindBeltPackItem("OBJ_scroll");
+    const int32_t oil = FindBeltPackItem("OBJ_oil");
     int count = 0;
     for (const InventoryEntry& entry : CurrentProfile().inventory) {
-      if (entry.item == scroll) count += entry.count;
+      if (entry.item == oil) count += entry.count;
     }
-    Say("item OBJ_scroll " + std::to_string(count));
+    Say("item OBJ_oil " + std::to_string(count));
     Say("solved " + std::string(IsProfileLevelSolved("Demo", "Box") ? "yes" : "no"));
-    stage_ = walk_ ? kHallFound : kBoxQuit;
+    // The walk goes on in the hall with what the box gave.
+    stage_ = walk_ ? kHallTaps : kBoxQuit;
   }
 
   // Where the box's reward starts its flight, the first frame it shows: in
@@ -1159,11 +1402,11 @@ class ScriptedGame : public GameApp {
   void ReportRewardStart() {
     if (rewardSaid_) return;
     Orix::BeltPackWidget* pack = Board()->GetBeltPack();
-    const int32_t scroll = FindBeltPackItem("OBJ_scroll");
-    if (!pack || scroll < 0) return;
+    const int32_t oil = FindBeltPackItem("OBJ_oil");
+    if (!pack || oil < 0) return;
     for (int32_t slot = 0; slot < pack->Slots().Count(); ++slot) {
       Orix::ItemSlot* shown = pack->Slots().At(slot);
-      if (!shown || shown->item != scroll || shown->animas.empty()) continue;
+      if (!shown || shown->item != oil || shown->animas.empty()) continue;
       rewardSaid_ = true;
       const Vector3 at = shown->animas.front()->Node().pos;
       // The shown close-up's widget covers its frame on the screen.
@@ -1202,18 +1445,26 @@ class ScriptedGame : public GameApp {
   };
   // "review" answers the review window Later once it shows; "beside" taps
   // the level beside the open close-up, which closes it.
+  // "Box" opens the box's close-up, which is solved before the plan goes on.
   static constexpr PlannedTap kHallPlan[] = {
-      {"Feather", 10}, {"Candle", 10},  {"Book", 10},         {"Cup", 10},     {"Diamond", 10},
-      {"Cabinet", 90}, {"AC_test", 10}, {"review", 20},       {"beside", 40},  {"Drawer", 90},
-      {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10},
-      {"Lantern", 10}, {"Scroll", 10},  {"Keeper", 10},       {"Key", 10},     {"OBJ_key", 20},
-      {"Padlock", 30}, {"Box", 30}};
+      {"Feather", 10},       {"Candle", 10},  {"Book", 10},          {"Cup", 10},          {"Diamond", 10},
+      {"Cabinet", 90},       {"AC_test", 10}, {"review", 20},        {"beside", 40},       {"Drawer", 90},
+      {"Coin", 90},          {"LanternGlass", 10}, {"Lantern", 10},  {"LanternHandle", 10}, {"Lantern", 10},
+      {"Scroll", 10},        {"Keeper", 10},  {"Key", 10},           {"OBJ_key", 20},      {"Padlock", 30},
+      {"Box", 30},           {"OBJ_oil", 20}, {"DarkLantern", 10}};
 
   // Taps the next object of the plan at the centre of its picture; false
   // when the plan is done.
   bool TapNextInPlan() {
     if (planned_ >= std::size(kHallPlan)) return false;
     const PlannedTap& next = kHallPlan[planned_];
+    // A dialog of the story is read and closed by a tap on its text; a
+    // tutorial's lets the next tap through.
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    if (dialogs->IsBusy(true) && !dialogs->IsTutorialDialog()) {
+      CloseRunningDialog();
+      return true;
+    }
     if (std::string(next.name) == "review") {
       if (!AnswerReview()) {
         if (++packWaited_ < 60) return true;
@@ -1231,8 +1482,16 @@ class ScriptedGame : public GameApp {
         if (++packWaited_ < 600) return true;
         Say(std::string("no item ") + next.name + " in the belt pack");
       }
+    } else if (!ObjectShown(next.name)) {
+      // It comes into view later in the story (it fades in).
+      if (++packWaited_ < 600) return true;
+      Say(std::string("no object ") + next.name);
     } else if (!TapObject(next.name)) {
       Say(std::string("no object ") + next.name);
+    } else if (std::string(next.name) == "Box") {
+      stage_ = kWalkBoxOpen;
+    } else if (IsCarriedKind(next.name)) {
+      heldToReport_ = next.name;
     }
     ++planned_;
     packWaited_ = 0;
@@ -1259,6 +1518,50 @@ class ScriptedGame : public GameApp {
     } else {
       TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
     }
+  }
+
+  // The object of the open close-up or the level by its short name.
+  GameObjectNormal* ObjectNamed(const std::string& name) const {
+    Level_Board* level = Location()->CurrentPopup() ? Location()->CurrentPopup() : Location()->CurrentLevel();
+    for (const auto& object : level->GetNormalObjects()) {
+      if (ShortName(object->GetName()) == name) return object.get();
+    }
+    return nullptr;
+  }
+
+  // Whether the object can be seen in full: active, not fading in (an object
+  // the level lacks counts as shown, its tap is reported as missing).
+  bool ObjectShown(const std::string& name) const {
+    GameObjectNormal* object = ObjectNamed(name);
+    return object == nullptr || object->GetState() != GameObjectNormal::kHidden;
+  }
+
+  bool IsCarriedKind(const std::string& name) const {
+    GameObjectNormal* object = ObjectNamed(name);
+    return object != nullptr && (object->GetKind() == kSimple || object->GetKind() == kApplicableObj);
+  }
+
+  // After a tap on a piece to carry: whether the player sees it taken (held
+  // on the pointer: its picture gone from its place, its carried picture
+  // shown at the pointer).
+  void ReportHeld() {
+    if (heldToReport_.empty()) return;
+    GameObjectNormal* object = ObjectNamed(heldToReport_);
+    const std::string name = heldToReport_;
+    if (object == nullptr || !object->carried) {
+      if (++heldWaited_ < 30) return;
+      Say(name + " not held");
+    } else {
+      Orix::SGxImageSprite* carried = object->FindNode(2);
+      const Orix::SGxSpriteColor* colour = SpriteColorParam(carried);
+      Orix::SGxImageSprite* picture = object->GetAnima() ? object->GetAnima()->GetSprite() : nullptr;
+      const Orix::SGxSpriteColor* pictureColour = SpriteColorParam(picture);
+      const bool shown = colour != nullptr && colour->color.a == 255;
+      const bool left = pictureColour == nullptr || pictureColour->color.a == 0;
+      Say(name + (shown && left ? " held, its picture on the pointer" : " held unseen"));
+    }
+    heldToReport_.clear();
+    heldWaited_ = 0;
   }
 
   // Taps the belt pack's slot of the item once it shows there at rest;
@@ -1365,6 +1668,18 @@ class ScriptedGame : public GameApp {
   bool completeSaid_ = false;
   bool featherTapped_ = false;
   playrun::DesktopMouse mouse_;
+  Gestures gestures_;
+  float seconds_ = 0.0f;  // game time since the start
+  int navSteps_ = 0;
+  int navSaid_ = 0;
+  const GameDialog::CDialog* tappedDialog_ = nullptr;
+  std::string heldToReport_;
+  int heldWaited_ = 0;
+  std::string goalSaid_;
+  std::string runningSaid_;
+  bool clearanceSaid_ = false;
+  bool endFrameChecked_ = false;
+  float endDialogEnded_ = -1.0f;
   bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
   Stage::ViewRect viewBefore_;
   size_t planned_ = 0;

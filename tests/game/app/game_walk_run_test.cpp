@@ -1,19 +1,25 @@
 // The whole demo walked by taps alone, headless, by the scripted player of
-// game_play_run_main.cpp (AL_PLAY_HALL=walk), as a player meets it: main
+// game_play_run_main.cpp (AL_PLAY_HALL=walk), as a new player meets it: main
 // menu, Play, the difficulty choice, the "Demo" location behind its loading
-// screen, the opening dialog, whose end gives the first task, which the
-// in-game menu's goal window shows; every object of the Hall found by taps at
-// its place at the normal view, where no button or belt pack covers it (parts
-// carried to the lantern, the scroll to the keeper, the coin taken from the
-// open drawer, the stone flown to the upgrade panel, the letter in the wall
-// cabinet's close-up, whose finding offers the review window, answered Later,
-// the key taken from the belt pack to the padlock, which lets the box open);
-// the box's close-up
-// solved by reading its dials, the skip-puzzle question declined on the way;
-// the lid lifting, the box's closing dialog, the reward leaving the box; the
-// Hall's closing dialog, the level and the location completed; and on the
-// main menu again the new-game question, declined. No developer command is
-// used on the way and no content error is reported.
+// screen, the opening dialog, whose end gives the first task; the tutorials
+// taken: the navigation tutorial's three steps done by two fingers spread,
+// one finger dragged and two pinched, the candle's tutorial keeping clear of
+// the candle; the in-game menu's goal window showing the first task; every
+// object of the Hall found by taps at its place at the normal view, where no
+// button or belt pack covers it (parts carried to the lantern, each seen
+// held on the pointer, the scroll to the keeper, the coin taken from the open
+// drawer, the stone flown to the upgrade panel, the letter in the wall
+// cabinet's close-up, whose finding offers the review window, answered Later);
+// the lantern put together lets its key drop and tells of the oil (a dialog
+// closed by a tap on its text); the key taken from the belt pack to the
+// padlock, which lets the box open; the box's close-up solved by reading its
+// dials, the skip-puzzle question declined on the way; the lid lifting, the
+// box's closing dialog, the lamp oil leaving the box, carried from the belt
+// pack to the lantern, which burns; the goal following each step of the
+// story; the Hall's closing dialog over the lit lantern, the level and the
+// location completed; and on the main menu again the new-game question,
+// declined. No developer command is used on the way and no content error is
+// reported (a missing tutorial or dialog file among them).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,27 +37,57 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   ExpectInOrder(run.out, {"scene: main menu", "play: tap Play", "play: tap Easy", "play: tap OK", "scene: Demo",
-                          "play: location Demo level Hall", "play: tap No to tutorials",
-                          "play: effects 1 after the start", "play: tap menu", "play: Goal enabled",
-                          "play: tap Goal", "play: goal window says Put the lantern together", "play: tap Continue",
-                          "play: tap Feather", "play: tap Diamond", "play: tap Cabinet", "play: tap AC_test",
-                          "object: Cabinet.AC_test finished", "play: review window shown", "play: tap Later",
-                          "play: tap beside the close-up", "play: tap Drawer", "play: tap Coin",
-                          "play: tap LanternGlass", "play: tap Lantern", "play: tap LanternHandle", "play: tap Lantern",
-                          "play: tap Scroll", "play: tap Keeper", "play: tap Key", "play: tap OBJ_key in the belt pack",
-                          "play: tap Padlock", "object: Hall.Padlock found", "play: tap Box", "play: popup Box open",
+                          "play: location Demo level Hall", "play: goal Put the lantern together",
+                          "play: tap Yes to tutorials", "play: effects 1 after the start",
+                          "play: navigation tutorial says Spread two fingers apart on the hall to look closer.",
+                          "play: spread two fingers", "play: view 272,224 wide 480",
+                          "play: navigation tutorial says Now drag one finger to look around the hall.",
+                          "play: drag one finger", "play: view 512,224 wide 480",
+                          "play: navigation tutorial says Pinch two fingers together to see the whole hall again.",
+                          "play: pinch two fingers", "play: view 0,0 wide 1024", "play: navigation tutorial done",
+                          "play: dialog shows tutorial_candle.xml", "play: tutorial on Candle keeps clear of it",
+                          "play: tap menu", "play: Goal enabled", "play: tap Goal",
+                          "play: goal window says Put the lantern together", "play: tap Continue",
+                          "play: tap Feather", "play: tap Candle", "object: Hall.Candle found", "play: tap Diamond",
+                          "play: tap Cabinet", "play: tap Letter", "object: Cabinet.Letter finished",
+                          "play: review window shown", "play: tap Later", "play: tap beside the close-up",
+                          "play: tap Drawer", "play: tap Coin", "play: tap LanternGlass",
+                          "play: LanternGlass held, its picture on the pointer", "play: tap Lantern",
+                          "play: tap LanternHandle", "play: LanternHandle held, its picture on the pointer",
+                          "play: tap Lantern", "play: tap Scroll", "play: Scroll held, its picture on the pointer",
+                          "play: tap Keeper", "object: Hall.Lantern found", "play: goal Open the box with the key",
+                          "play: dialog shows dialog_DarkLantern_born.xml",
+                          "play: tap the text of dialog_DarkLantern_born.xml", "play: tap Key",
+                          "play: tap OBJ_key in the belt pack", "play: tap Padlock", "object: Hall.Padlock found",
+                          "play: goal Turn the dials to the sun", "play: tap Box", "play: popup Box open",
                           "play: Dial1 shows 120", "play: tap Dial1", "play: Dial1 shows 0", "play: tap Skip",
                           "play: skip question shown", "play: tap No to skipping", "play: skip question closed",
                           "play: tap Dial3", "play: Dial3 shows 0", "play: dials right", "play: lid open",
-                          "play: box dialog says It opens! And there is my scroll, safe inside.",
-                          "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
-                          "play: solved yes", "play: found 8 of 8", "play: aquarium fish 4, 4 moved",
-                          "play: panel diamonds 1 of 4 in place",
-                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done", "play: level complete",
+                          "play: box dialog says It opens! And there is the lamp oil, safe inside.",
+                          "play: goal Fill the lantern with oil", "play: popup closed", "play: hall Box state 2",
+                          "play: item OBJ_oil 1", "play: solved yes", "play: tap OBJ_oil in the belt pack",
+                          "play: tap DarkLantern", "object: Hall.DarkLantern found", "play: found 9 of 9",
+                          "play: aquarium fish 4, 4 moved", "play: panel diamonds 1 of 4 in place",
+                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done TASK_OIL done",
+                          "play: level complete",
                           "play: end dialog says The lantern burns again and the hall remembers itself. Thank you, "
                           "traveller: this is where the demo ends.",
-                          "scene: main menu", "play: location closed", "play: main menu again", "play: tap Play",
-                          "play: new game question shown", "play: tap Cancel", "play: main menu back"});
+                          "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
+                          "play: main menu again", "play: tap Play", "play: new game question shown",
+                          "play: tap Cancel", "play: main menu back"});
+  // Every item the demo hands out is used: the belt pack is empty at the end.
+  EXPECT_EQ(run.out.find(" in the belt pack at the end"), std::string::npos) << run.out;
+  // Each piece tapped to carry was seen taken; each tutorial kept clear of its object.
+  EXPECT_EQ(run.out.find(" held unseen"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" not held"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" covers it"), std::string::npos) << run.out;
+  // The goal never goes back to a task already done.
+  const size_t box = run.out.find("play: goal Open the box with the key\n");
+  ASSERT_NE(box, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: goal Put the lantern together\n", box), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: goal Turn the dials to the sun\n", run.out.find("play: goal Fill the lantern")),
+            std::string::npos)
+      << run.out;
   // The reward comes out of the box: it starts in the middle of the close-up.
   EXPECT_NE(run.out.find("play: reward starts at "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find(" outside the box"), std::string::npos) << run.out;

@@ -1,7 +1,8 @@
 // The demo Hall's named particle systems across leaving and coming back: the
 // dust, which no link switches, drifts from the first visit on; the candle
 // flame burns until the candle is finished and stays out after a restore,
-// at once (its link delay is not played again).
+// at once (its link delay is not played again); the lantern's flame is out
+// until the dry lantern has its oil, then burns, after a restore too.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -63,16 +64,19 @@ class HallRestoreContentTest : public menutest::ContentTestBase {
   std::unique_ptr<Game_Board> board;
 };
 
-TEST_F(HallRestoreContentTest, TheDustDriftsOnEveryVisitAndTheCandleFlameStaysOutOnceTheCandleIsFinished) {
+TEST_F(HallRestoreContentTest, TheDustDriftsOnEveryVisitAndTheCandleAndLanternFlamesFollowTheirObjects) {
   Level_Board& first = Enter();
-  ASSERT_EQ(first.GetNamedParticles().size(), 2u);
+  ASSERT_EQ(first.GetNamedParticles().size(), 3u);
   first.UpdateObjects(0.1f);
   EXPECT_TRUE(Emitting(Named(first, "Hall.Dust")));
   EXPECT_TRUE(Emitting(Named(first, "Hall.CandleFlame")));  // "invertlink": on until the candle is finished
+  EXPECT_FALSE(Emitting(Named(first, "Hall.LanternFlame")));  // on once the dry lantern is finished
 
   Object(first, "Hall.Candle").SetState(GameObjectNormal::kFinished);
+  Object(first, "Hall.DarkLantern").SetState(GameObjectNormal::kFinished);
   first.UpdateObjects(0.1f);
   EXPECT_FALSE(Emitting(Named(first, "Hall.CandleFlame")));
+  EXPECT_TRUE(Emitting(Named(first, "Hall.LanternFlame")));
   EXPECT_TRUE(Emitting(Named(first, "Hall.Dust")));
   board->GetLocationBoard()->SaveAllStates();
 
@@ -83,6 +87,7 @@ TEST_F(HallRestoreContentTest, TheDustDriftsOnEveryVisitAndTheCandleFlameStaysOu
   again.UpdateObjects(0.0f);  // not a moment of flame
   EXPECT_EQ(flame.state, PSystemObj::kOff);
   EXPECT_FALSE(Emitting(flame));
+  EXPECT_TRUE(Emitting(Named(again, "Hall.LanternFlame")));
   EXPECT_TRUE(Emitting(Named(again, "Hall.Dust")));
 }
 

@@ -2,9 +2,12 @@
 // with a belt-pack item on the pointer sends the item back to the belt pack
 // (with a penalty mark) and changes nothing of the puzzle; the solved puzzle
 // glides the view back to the close-up's own rectangle; a dragged piece
-// stays within the close-up's frame picture.
+// stays within the close-up's frame picture; the close-up leaves a band of
+// the level in view, where a tap closes it; a skipped puzzle shows itself
+// solved.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "framework/view_rect.h"
@@ -32,8 +35,9 @@ constexpr char kLidBoard[] = R"xml(<Board rect="212,134,600,500">
   <Anima path="dial" name="Dial" pos="512,384,10" image_dummy="80,80"/>
 </Board>)xml";
 constexpr char kLidObjects[] = R"xml(<GameObjects>
-  <Win delay="0"><Place path="Dial"/></Win>
-  <Place path="Dial" type="click"><MainState/><State num="1" right=""/></Place>
+  <Win delay="1"><Place path="Dial"/></Win>
+  <Place path="Dial" type="click"><MainState/><State num="1" right=""><Action num="1"/></State></Place>
+  <Actions><Action num="1" delay="0"><Image path="Dial" angle="90" angletime="0.1"/></Action></Actions>
 </GameObjects>)xml";
 constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Loc"/></BeltPackItems>)xml";
 
@@ -100,6 +104,33 @@ TEST_F(LevelPuzzleHostTest, TheSolvedPuzzleGlidesTheViewBackToTheCloseUp) {
   ASSERT_TRUE(lid->IsBoardComplete());
   EXPECT_EQ(Stage::GetViewTarget(), shownView);
   EXPECT_GT(Stage::GetViewMoveFactor(), 0.0f);
+}
+
+TEST_F(LevelPuzzleHostTest, ABandOfTheLevelAroundTheCloseUpTakesATapBack) {
+  // An eighth of the close-up's size on each side, widened to 4:3.
+  EXPECT_GT(shownView.width, 600.0f * 1.2f);
+  EXPECT_GT(shownView.height, 500.0f * 1.2f);
+  ASSERT_GT(lid->GetX(), 20);
+  ASSERT_GT(lid->GetY(), 10);
+  // A tap in the band left of the close-up reaches the level, which closes it.
+  Level_Board* hall = location->CurrentLevel();
+  const int x = lid->GetX() / 2, y = lid->GetY() + lid->GetHeight() / 2;
+  hall->MouseButtonDown(x, y, 0, 1);
+  hall->MouseButtonUp(x, y, 0, 1);
+  EXPECT_EQ(location->CurrentPopup(), nullptr);
+}
+
+TEST_F(LevelPuzzleHostTest, ASkippedPuzzleShowsItsPlacesInTheirRightStates) {
+  lid->ForceComplete();
+  EXPECT_EQ(Dial().state, 1);
+  EXPECT_TRUE(Dial().IsRight());
+  EXPECT_EQ(Dial().enabled, GameObjectPuzzle::kDisabled);  // nothing is left to turn
+  // The right state's action turns the dial's picture as a tap would have.
+  for (int frame = 0; frame < 30; ++frame) lid->UpdateF(2.0f);
+  ASSERT_NE(Dial().GetAnima(), nullptr);
+  ASSERT_NE(Dial().GetAnima()->GetSprite(), nullptr);
+  EXPECT_NEAR(Dial().GetAnima()->GetSprite()->angle, 90.0 * M_PI / 180.0, 1e-3);
+  EXPECT_EQ(lid->GetEffects()->kind, BoardFX::kCompleted);  // once the dial has turned
 }
 
 TEST_F(LevelPuzzleHostTest, TheCloseUpsFramePictureAndTheScreenScaleBoundADraggedPiece) {

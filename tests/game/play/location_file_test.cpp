@@ -148,7 +148,7 @@ void DumpLevel(std::ostream& out, const LevelInfo& level) {
 
 constexpr char kDemoDump[] = R"(location Demo index 0 strings Demo.str.xml
 level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
-  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 19 psystems 2
+  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 21 psystems 3
   object 0 Key kind 3 sounds 2 item OBJ_key popup "Key" 0.8
   object 1 Candle kind 3 sounds 1 popup "Candle" 0.5
   object 2 Book kind 3 sounds 1 popup "Book" 0.8 text "Someone has marked a page about lanterns."
@@ -165,8 +165,10 @@ level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
   object 13 Box kind 5 sounds 1 popup "Old box" 0.8
   object 14 Keeper kind 9 sounds 2 dialogs 2/1
   object 15 Diamond kind 10 sounds 0
-  win Candle Book Coin Feather Cup Scroll Lantern Box
-  links 2 containers 1 actions 0 groups 0 animas 1
+  object 16 DarkLantern kind 8 sounds 1 item OBJ_oil popup "Lantern" 0.8 dialogs 0/1
+  object 17 LitLantern kind 4 sounds 1
+  win Candle Book Coin Feather Cup Scroll Lantern Box DarkLantern
+  links 6 containers 1 actions 0 groups 0 animas 1
   tutorials delay 8: Candle=tutorial_candle.xml
   tutorials delay 20 anyone: Key=tutorial_key.xml Box=tutorial_box.xml
 level Cabinet kind 1 popup 1 dir res/locations/Demo/Cabinet/
@@ -233,7 +235,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
   ASSERT_EQ(tank.areas[0].fish.size(), 1u);
   EXPECT_EQ(tank.areas[0].fish.begin()->second.min, 3);
   EXPECT_EQ(tank.areas[0].fish.begin()->second.max, 5);
-  ASSERT_EQ(hall.board.psystems.size(), 2u);
+  ASSERT_EQ(hall.board.psystems.size(), 3u);
   EXPECT_TRUE(PSystemPlacement::LoadDefinition(const_cast<PSystemPlacement&>(hall.board.psystems[0]),
                                                hall.directory, nullptr));
 
@@ -277,7 +279,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
     ++taskCount;
     EXPECT_GE(strings->Find(item.attributes["text"].c_str()), 0) << item.attributes["text"];
   }
-  EXPECT_EQ(taskCount, 3);
+  EXPECT_EQ(taskCount, 4);
   XMLParser items;
   ASSERT_TRUE(items.OpenFile("res/locations/BeltPackItems.xml"));
   int itemCount = 0;

@@ -545,9 +545,11 @@ TEST_F(LocationWiringTest, AnOpenPuzzlePopupFillsTheViewAndTheLevelsViewComesBac
   Stage::SetViewRect(player, true);
   location->TogglePopup(0);
   ASSERT_NE(location->CurrentPopup(), nullptr);
-  // The popup's 600 x 500 rectangle at (212, 134), widened to 4:3 so that all of it shows.
-  EXPECT_EQ(Stage::GetViewRect(), Stage::ViewRect(179.0f, 134.0f, 667.0f, 500.0f));
-  EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(179.0f, 134.0f, 667.0f, 500.0f));
+  // The popup's 600 x 500 rectangle at (212, 134) with an eighth of its
+  // size around it (a band of the level to tap back), widened to 4:3 so
+  // that all of it shows.
+  EXPECT_EQ(Stage::GetViewRect(), Stage::ViewRect(96.0f, 72.0f, 832.0f, 624.0f));
+  EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(96.0f, 72.0f, 832.0f, 624.0f));
   location->TogglePopup(0);
   EXPECT_EQ(Stage::GetViewRect(), player);
   EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(0.0f, 0.0f, 1024.0f, 768.0f));

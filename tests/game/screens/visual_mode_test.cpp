@@ -141,10 +141,10 @@ TEST_F(VisualModeTest, ImageModeDrawsTheOverlayClippedToEachBand) {
 TEST_F(VisualModeTest, CarriesTheDecorationOfALevelBoardFile) {
   VisualMode mode(0, 0, 0, 255, "IMAGE_LOADING_PROGRESS", -5.0f, "res/locations/Demo/Hall", "");
   // The Hall's board: its background, the moonlight, the fish tank and one picture a hidden object
-  // (19 animas), and two particle systems.
-  EXPECT_EQ(mode.GetAnimaCount(), 19u);
-  EXPECT_EQ(mode.GetParticleSystemCount(), 2u);
-  EXPECT_EQ(mode.GetGroup()->children.size(), 21u);
+  // (21 animas), and three particle systems.
+  EXPECT_EQ(mode.GetAnimaCount(), 21u);
+  EXPECT_EQ(mode.GetParticleSystemCount(), 3u);
+  EXPECT_EQ(mode.GetGroup()->children.size(), 24u);
   ASSERT_NE(mode.FindAnima("MoonGlow"), nullptr);
   EXPECT_EQ(mode.FindAnima("Moon"), nullptr);
   EXPECT_FLOAT_EQ(mode.GetScene()->pos.x, 240.0f);

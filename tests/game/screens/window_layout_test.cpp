@@ -16,6 +16,7 @@
 #include "framework/image.h"
 #include "game/app/achievement_manager.h"
 #include "game/app/launch_globals.h"
+#include "game/app/screen_size.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/credits_screen.h"
 #include "game/screens/goal_window.h"
@@ -211,6 +212,14 @@ TEST_P(WindowLayoutTest, TheReviewWindowStaysInsideItsFrame) {
   ReviewWnd window;
   root->AddWidget(&window);
   CheckDrawn(&window, "review");
+  // Its buttons end above the belt pack's strip, the bottom 108/768 of the
+  // screen, which shows under the window.
+  const int beltPackTop = ScreenSize::height * 660 / 768;
+  for (int id : {ReviewWnd::kButtonOk, ReviewWnd::kButtonLater, ReviewWnd::kButtonCancel}) {
+    const PSButtonWidget* button = window.GetButton(id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_LE(button->GetY() + button->GetHeight(), beltPackTop) << id;
+  }
   root->RemoveWidget(&window);
 }
 
