@@ -406,7 +406,7 @@ class ScriptedGame : public GameApp {
         GameObjectPuzzle* dial = BoxObject("Dial1");
         if (boxMode_ == "half" && dial && dial->state == 0 && ++waited_ < 300) return;
         // The box found starts the moon's rise in the hall: it is saved once it plays.
-        if (boxMode_ == "finish" && !HallAnimaStarted("MoonRise") && ++waited_ < 600) return;
+        if (boxMode_ == "finish" && !HallAnimaStarted("MoonRise") && ++waited_ < 1800) return;
         if (!Settled(5)) return;
         if (dial) Say("Dial1 state " + std::to_string(dial->state));
         // The solved box's start leaves the wall cabinet's close-up open.
