@@ -141,10 +141,8 @@ TUNE_RESULT ChannelSoftware::alloc() {
 }
 
 TUNE_RESULT ChannelSoftware::allocCompressed() {
-  DSPCodecPool* pool = DSPCodecPool::forKind(mSystem, codecKindOf(mSound->mFormat));
-  if (!pool) return TUNE_ERR_FORMAT;
   DSPCodec* unit = nullptr;
-  TUNE_RESULT result = static_cast<TUNE_RESULT>(pool->alloc(&unit));
+  TUNE_RESULT result = mSystem->getDSPCodec(mSound->mFormat, &unit);
   if (result != TUNE_OK) return result;
   mDSPCodec = unit;
   result = static_cast<TUNE_RESULT>(unit->setSubsound(mSound, 0));

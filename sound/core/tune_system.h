@@ -37,6 +37,7 @@ class File;
 class GeometryI;
 class Codec;
 class DSPCodecPool;
+class DSPCodec;
 
 // The public handle of a system: the address of its SystemI, checked against the list of live
 // systems before anything is touched.
@@ -158,6 +159,9 @@ class SystemI : public DSPGraph {
   TUNE_RESULT getDriverInfo(int id, char* name, int nameLength, TUNE_GUID* guid);
   TUNE_RESULT getDriver(int* driver);
   TUNE_RESULT getHardwareChannels(int* num2D, int* num3D, int* total);
+  // A free codec unit of the pool for a compressed sample's format (MPEG or IMA ADPCM); 25 for
+  // other formats.
+  TUNE_RESULT getDSPCodec(int format, DSPCodec** codec);
   TUNE_RESULT setSpeakerMode(int speakerMode);
   TUNE_RESULT setSpeakerPosition(int speaker, float x, float y, bool active);
   TUNE_RESULT setUpPlugins();
