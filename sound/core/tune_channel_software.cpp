@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
@@ -31,6 +32,18 @@ constexpr int kLowPassCutoff = 0;
 // The cut-off at which the lowpass stands open.
 constexpr float kOpenCutoff = 22050.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
+
+// Turns the units (null ones skipped) on or off for the mixer.
+void setActive(std::initializer_list<DSPI*> units, bool active) {
+  for (DSPI* unit : units) {
+    if (!unit) continue;
+    if (active) {
+      unit->setFlags(kDSPFlagActive);
+    } else {
+      unit->clearFlags(kDSPFlagActive);
+    }
+  }
+}
 
 }  // namespace
 
@@ -102,14 +115,7 @@ TUNE_RESULT ChannelSoftware::wire(DSPI* source, bool filtered) {
 }
 
 void ChannelSoftware::setChainActive(bool active) {
-  for (DSPI* unit : {mDSPHead, mFiltered ? mDSPLowPass : nullptr}) {
-    if (!unit) continue;
-    if (active) {
-      unit->setFlags(kDSPFlagActive);
-    } else {
-      unit->clearFlags(kDSPFlagActive);
-    }
-  }
+  setActive({mDSPHead, mFiltered ? mDSPLowPass : nullptr}, active);
 }
 
 TUNE_RESULT ChannelSoftware::alloc() {
@@ -202,14 +208,7 @@ void ChannelSoftware::releaseResampler() {
 }
 
 void ChannelSoftware::setSourcesActive(bool active) {
-  for (DSPI* unit : {mSource, mDSPResampler ? mDSP : nullptr}) {
-    if (!unit) continue;
-    if (active) {
-      unit->setFlags(kDSPFlagActive);
-    } else {
-      unit->clearFlags(kDSPFlagActive);
-    }
-  }
+  setActive({mSource, mDSPResampler ? mDSP : nullptr}, active);
 }
 
 TUNE_RESULT ChannelSoftware::start() {
