@@ -602,7 +602,7 @@ int ChannelSoftware::flatLevelMatrix(int channels, float* matrix, int* columns) 
     *columns = channels;
     return TUNE_OK;
   }
-  float l[8];
+  float l[8] = {};
   if (p->mLevelMode == ChannelI::kLevelModeSpeakerMix) {
     std::copy(p->mSpeakerMix, p->mSpeakerMix + 8, l);
   } else {
