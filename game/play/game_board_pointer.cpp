@@ -5,6 +5,7 @@
 
 #include "framework/app_base.h"
 #include "framework/string_utils.h"
+#include "framework/view_rect.h"
 #include "game/app/game_app.h"
 #include "game/app/game_objects_desc.h"
 #include "game/app/screen_size.h"
@@ -134,5 +135,24 @@ std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
   if (const GameDialog::DialogManager* dialogs = location_ ? location_->GetDialogManager() : nullptr) {
     for (const Stage::TRect<int>& text : dialogs->ShownTextRects()) rects.push_back(text);
   }
+  // The living things of the scene stay in sight too: the characters and
+  // the water the fish swim in.
+  const Level_Board* level = location_ ? location_->ActiveBoard() : nullptr;
+  if (level == nullptr) return rects;
+  const Stage::Matrix3& view = Stage::GetViewMatrix();
+  const auto boardToScreen = [&view](int x, int y, int width, int height) {
+    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(x), static_cast<float>(y)});
+    const Stage::Point2f to =
+        view.MulPoint(Stage::Point2f{static_cast<float>(x + width), static_cast<float>(y + height)});
+    return Stage::TRect<int>(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
+                             static_cast<int>(to.y - from.y));
+  };
+  for (const auto& object : level->GetNormalObjects()) {
+    if (object->GetKind() != kCharacterObj || object->GetState() != GameObjectNormal::kActive) continue;
+    const Stage::TRect<int> bounds = object->GetBounds();
+    rects.push_back(boardToScreen(bounds.x, bounds.y, bounds.width, bounds.height));
+  }
+  for (const AquariumArea& area : level->GetInfo().board.aquarium.areas)
+    rects.push_back(boardToScreen(area.rect[0], area.rect[1], area.rect[2], area.rect[3]));
   return rects;
 }

@@ -13,6 +13,7 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/dialog_manager.h"
 #include "platform/kd_event.h"
 
 namespace {
@@ -20,6 +21,11 @@ namespace {
 Vector2 ToScene(const Vector2& view) {
   const Stage::Point2f p = Stage::GetInverseViewMatrix().MulPoint(Stage::Point2f{view.x, view.y});
   return Vector2(p.x, p.y);
+}
+
+bool OnDialogText(const GameDialog::DialogManager& dialogs, int x, int y) {
+  const std::vector<Stage::TRect<int>> texts = dialogs.ShownTextRects();
+  return std::any_of(texts.begin(), texts.end(), [&](const Stage::TRect<int>& text) { return text.Contains(x, y); });
 }
 
 float FingerDistance(int x0, int y0, int x1, int y1) {
@@ -148,11 +154,13 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   }
   if (owner_ && owner_->IsPaused()) return;
   const bool modal = owner_ && owner_->IsDialogRunning();
-  // A tutorial's text points at something to tap: taps beside the text go
-  // on to the scene (asked before the hook below steps the dialog on).
-  const bool passesTaps = modal && owner_->GetDialogManager() && owner_->GetDialogManager()->IsTutorialDialog();
   // The view point is the point on the screen already (a popup's too).
   const int absX = static_cast<int>(viewPoint.x), absY = static_cast<int>(viewPoint.y);
+  // A tutorial's text points at something to tap: a tap beside the text goes
+  // on to the scene, one on the text only closes it (asked before the hook
+  // below steps the dialog on).
+  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
+  const bool passesTaps = modal && dialogs && dialogs->IsTutorialDialog() && !OnDialogText(*dialogs, absX, absY);
   if (owner_ && owner_->OnMouseHook(absX, absY, false)) return;
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
@@ -258,8 +266,9 @@ void Level_Board::SkipDialog(bool flag) {
 
 bool Level_Board::IsNavTutorialPending() const {
   // The levels read the profile's flag when the location was built: one
-  // that another level's tutorial has taught since waits no more.
-  return navTutorial != 0 && !CurrentProfile().progress.introTutorialSeen;
+  // that another level's tutorial has taught since waits no more. A
+  // close-up, whose view the player does not move, leaves it to its level.
+  return navTutorial != 0 && !IsPopup() && !CurrentProfile().progress.introTutorialSeen;
 }
 
 void Level_Board::FinishNavTutorial() {

@@ -178,7 +178,9 @@ void ParallaxBoard::Draw(Stage::Graphics* g) {
 }
 
 void ParallaxBoard::DrawPrompt(Stage::Graphics* g) {
-  if (prompt_.back)
+  // The skip prompt's plate shows with its words, when a tap on it skips:
+  // before that it would be a button that does nothing.
+  if (prompt_.back && prompt_.state == SkipPrompt::kNextAndSkip)
     g->DrawImage(prompt_.back, 0, ScreenSize::Y(kBackY) - Stage::Image::GetHeight(prompt_.back) / 2);
   if (prompt_.font) {
     const std::string& skip = prompt_.state == SkipPrompt::kNextAndSkip ? prompt_.skipText : std::string();

@@ -3,7 +3,7 @@
 // cabinet's close-up, turns a dial of the box and quits inside the box's
 // close-up; the second finds that restored from "profiles.dat" (the box's
 // close-up open again, the dial's picture too, the letter gone), solves the
-// box (it closes, the hall's box is found, the scroll is given) and quits
+// box (it closes, the hall's box is found, the lamp oil is given) and quits
 // inside the wall cabinet's close-up; the third finds that close-up open
 // again, the letter still gone, the box found, the hall's placed animation
 // restored and no close-up of the box left to open.
@@ -44,7 +44,7 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
   ExpectInOrder(finish.out, {"play: restored popup Box open", "play: restored Cabinet.Letter state 3",
                              "play: hall Box state 0", "play: popups 2", "play: popup Box open",
                              "play: restored Dial1 state 1 enabled 1", "play: Dial1 shows 240", "play: dials right",
-                             "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
+                             "play: popup closed", "play: hall Box state 2", "play: item OBJ_oil 1",
                              "play: solved yes", "play: popup Cabinet open", "play: box saved"});
 
   const al_test::WatchedRun after = PlayBox(data, "after");

@@ -2,8 +2,8 @@
 // stand-in) by the scripted player of game_play_run_main.cpp: the view zooms
 // in, pans and zooms out, then the objects are clicked at their places on
 // screen (parts carried to the lantern, the scroll to the keeper, the coin
-// taken from the open drawer), the box's close-up is solved and the level
-// completes by play alone.
+// taken from the open drawer), the box's close-up is solved, its lamp oil
+// lights the lantern and the level completes by play alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,11 +28,11 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: click Coin", "play: click LanternGlass", "play: click Lantern",
                           "play: click LanternHandle", "play: click Lantern", "play: click Scroll",
                           "play: click Keeper", "play: click Box", "play: popup Box open", "play: popup closed",
-                          "play: found 8 of 8", "play: level complete", "play: location closed",
+                          "play: click OBJ_oil in the belt pack", "play: click DarkLantern", "play: found 9 of 9", "play: level complete", "play: location closed",
                           "play: main menu again"});
   EXPECT_EQ(run.out.find("play: command cm:level.complete"), std::string::npos) << run.out;
   // The coin is counted: it flies to the counter.
-  ExpectInOrder(run.out, {"play: found 8 of 8", "play: counted 1 of 1"});
+  ExpectInOrder(run.out, {"play: found 9 of 9", "play: counted 1 of 1"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
 }
 

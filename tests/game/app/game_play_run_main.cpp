@@ -38,8 +38,9 @@
 // window shows, closes both and lets the location close.
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
-// ends), takes the feather, then taps the Key once and waits until the belt
-// pack shows its item.
+// ends), takes the feather, sets the lantern's pieces in (which lets the key
+// drop out of it), then taps the Key once and waits until the belt pack
+// shows its item.
 // With AL_PLAY_HALL=focus it first taps the menu button under the tutorial
 // question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
@@ -258,6 +259,7 @@ class ScriptedGame : public GameApp {
     kWalkBoxOpen,
     kWalkMenu,
     kNavTutorial,
+    kCandleTutorial,
     kGoalMenuTap,
     kGoalMenu,
     kGoalWindow,
@@ -508,6 +510,9 @@ class ScriptedGame : public GameApp {
       case kNavTutorial:
         StepNavTutorial();
         return;
+      case kCandleTutorial:
+        StepCandleTutorial();
+        return;
       case kGoalMenuTap:
       case kGoalMenu:
       case kGoalWindow:
@@ -735,6 +740,24 @@ class ScriptedGame : public GameApp {
           if (!featherTapped_) featherTapped_ = TapObject("Feather");
           return;
         }
+        // The key drops out of the lantern once that is put together: here
+        // its pieces are set in at once, and the keeper's word on it is
+        // closed by a tap on its text.
+        GameObjectNormal* key = FindObject(*level, "Hall.Key");
+        if (key != nullptr && key->GetState() == GameObjectNormal::kHidden) {
+          if (!lanternWhole_) {
+            lanternWhole_ = true;
+            Say("lantern put together");
+            for (const char* part : {"Hall.LanternGlass", "Hall.LanternHandle", "Hall.Lantern"}) {
+              if (GameObjectNormal* object = FindObject(*level, part)) object->SetState(GameObjectNormal::kFinished);
+            }
+          }
+          return;
+        }
+        if (Location()->GetDialogManager()->IsBusy(true)) {
+          CloseRunningDialog();
+          return;
+        }
         if (!TapObject("Key")) return;
         stage_ = kHintKeyInPack;
         return;
@@ -847,7 +870,7 @@ class ScriptedGame : public GameApp {
     }
     if (!level->IsNavTutorialPending()) {
       Say("navigation tutorial done");
-      stage_ = kGoalMenuTap;
+      stage_ = kCandleTutorial;
       return;
     }
     const char* const steps[] = {"tutorial000.xml", "tutorial001.xml", "tutorial002.xml"};
@@ -932,6 +955,32 @@ class ScriptedGame : public GameApp {
     if (goal == goalSaid_) return;
     goalSaid_ = goal;
     Say("goal " + (goal.empty() ? std::string("none") : goal));
+  }
+
+  // The keeper's tutorial points at the candle: the candle is tapped while
+  // the tutorial shows, as the player it speaks to does; the tap finds it
+  // and the tutorial steps on.
+  void StepCandleTutorial() {
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    GameObjectNormal* candle = ObjectNamed("Candle");
+    if (!candleTapped_) {
+      if (ShortPath(dialogs->GetCurrentDialogName()) != "tutorial_candle.xml" || !clearanceSaid_) {
+        if (++waited_ > 1200) {
+          Say("no candle tutorial");
+          stage_ = kGoalMenuTap;
+        }
+        return;
+      }
+      waited_ = 0;
+      candleTapped_ = TapObject("Candle");
+      return;
+    }
+    if (!Settled(30)) return;
+    const bool found = candle != nullptr && candle->GetState() >= GameObjectNormal::kFound;
+    const bool stepped = ShortPath(dialogs->GetCurrentDialogName()) != "tutorial_candle.xml";
+    Say(std::string("the candle ") + (found ? "found" : "not found") + " under its tutorial, which " +
+        (stepped ? "steps on" : "stays"));
+    stage_ = kGoalMenuTap;
   }
 
   // The first line of the running dialog, with a prefix.
@@ -1522,16 +1571,23 @@ class ScriptedGame : public GameApp {
         if (++packWaited_ < 600) return true;
         Say(std::string("no item ") + next.name + " in the belt pack");
       }
+    } else if (ObjectNamed(next.name) != nullptr &&
+               ObjectNamed(next.name)->GetState() >= GameObjectNormal::kFound) {
+      // Found already on the way (under a tutorial).
     } else if (!ObjectShown(next.name)) {
       // It comes into view later in the story (it fades in).
       if (++packWaited_ < 600) return true;
       Say(std::string("no object ") + next.name);
     } else if (!TapObject(next.name)) {
       Say(std::string("no object ") + next.name);
-    } else if (std::string(next.name) == "Box") {
-      stage_ = kWalkBoxOpen;
-    } else if (IsCarriedKind(next.name)) {
-      heldToReport_ = next.name;
+    } else {
+      if (std::string(next.name) == "Box") stage_ = kWalkBoxOpen;
+      if (IsCarriedKind(next.name)) heldToReport_ = next.name;
+      // What the player sees once the pointer has rested there (its label).
+      if (delayedShot_.empty()) {
+        delayedShot_ = std::string("after_") + next.name;
+        delayedShotIn_ = 90;
+      }
     }
     ++planned_;
     packWaited_ = 0;
@@ -1719,6 +1775,8 @@ class ScriptedGame : public GameApp {
   std::string goalSaid_;
   std::string runningSaid_;
   bool clearanceSaid_ = false;
+  bool candleTapped_ = false;
+  bool lanternWhole_ = false;
   bool endFrameChecked_ = false;
   float endDialogEnded_ = -1.0f;
   bool mouseTaps_ = false;  // the Hall's taps are mouse clicks

@@ -62,14 +62,29 @@ fs::path ProfileFile(const al_test::TempFolder& data) {
 }
 
 // One saved player, "Kim": easy, the intro seen, no tutorials, the hint
-// button filled to hintFill percent.
-void SavePlayer(const al_test::TempFolder& data, int32_t hintFill) {
+// button filled to hintFill percent; with lanternWhole, the Hall's lantern
+// already put together (so its key lies about) and what the keeper said
+// of it heard.
+void SavePlayer(const al_test::TempFolder& data, int32_t hintFill, bool lanternWhole = false) {
   PlayerProfile kim("Kim");
   kim.difficulty = 0;
   kim.hintFill = hintFill;
   kim.progress.completedScenes = {"PX_intro"};
   kim.progress.tutorialAnswer = 1;
   kim.progress.introTutorialSeen = 1;
+  if (lanternWhole) {
+    LevelSaveState hall;
+    hall.name = "Hall";
+    hall.visited = 1;
+    hall.finishedObjects = {"Lantern", "LanternGlass", "LanternHandle"};
+    LocationSaveState demo;
+    demo.name = "Demo";
+    demo.levels.push_back(hall);
+    kim.progress.locations.push_back(demo);
+    kim.events.push_back({"Demo",
+                          {"res/locations/Demo/Hall/Dialogs/dialog_begin.xml",
+                           "res/locations/Demo/Hall/Dialogs/dialog_DarkLantern_born.xml"}});
+  }
   kim.dirty = 0;
   fs::create_directories(ProfileFile(data).parent_path());
   std::ofstream(ProfileFile(data), std::ios::binary) << EncodeProfileFile(0, {kim}, 1);
@@ -118,7 +133,7 @@ std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const
 
 TEST(GameProgressRun, AFoundObjectAndItsItemStayWhenTheProgramIsKilledJustAfter) {
   al_test::TempFolder data("al_game_kill");
-  SavePlayer(data, 100);
+  SavePlayer(data, 100, true);
   int keyX = 0, keyY = 0;
   ASSERT_TRUE(ObjectOnScreen("Key", &keyX, &keyY));
   // The program is killed as soon as it says the key is found.

@@ -4,7 +4,8 @@
 // screen, the opening dialog, whose end gives the first task; the tutorials
 // taken: the navigation tutorial's three steps done by two fingers spread,
 // one finger dragged and two pinched, the candle's tutorial keeping clear of
-// the candle; the in-game menu's goal window showing the first task; every
+// the candle, which is taken by a tap while the tutorial shows (the tutorial
+// steps on); the in-game menu's goal window showing the first task; every
 // object of the Hall found by taps at its place at the normal view, where no
 // button or belt pack covers it (parts carried to the lantern, each seen
 // held on the pointer, the scroll to the keeper, the coin taken from the open
@@ -45,18 +46,18 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: drag one finger", "play: view 512,224 wide 480",
                           "play: navigation tutorial says Pinch two fingers together to see the whole hall again.",
                           "play: pinch two fingers", "play: view 0,0 wide 1024", "play: navigation tutorial done",
-                          "play: dialog shows tutorial_candle.xml", "play: tutorial on Candle keeps clear of it",
-                          "play: tap menu", "play: Goal enabled", "play: tap Goal",
-                          "play: goal window says Put the lantern together", "play: tap Continue",
-                          "play: tap Feather", "play: tap Candle", "object: Hall.Candle found", "play: tap Diamond",
+                          "play: tutorial on Candle keeps clear of it",
+                          "play: tap Candle", "object: Hall.Candle found",
+                          "play: the candle found under its tutorial, which steps on", "play: tap menu",
+                          "play: Goal enabled", "play: tap Goal", "play: goal window says Put the lantern together",
+                          "play: tap Continue", "play: tap Feather", "play: tap Diamond",
                           "play: tap Cabinet", "play: tap Letter", "object: Cabinet.Letter finished",
                           "play: review window shown", "play: tap Later", "play: tap beside the close-up",
                           "play: tap Drawer", "play: tap Coin", "play: tap LanternGlass",
                           "play: LanternGlass held, its picture on the pointer", "play: tap Lantern",
                           "play: tap LanternHandle", "play: LanternHandle held, its picture on the pointer",
                           "play: tap Lantern", "play: tap Scroll", "play: Scroll held, its picture on the pointer",
-                          "play: tap Keeper", "object: Hall.Lantern found", "play: goal Open the box with the key",
-                          "play: dialog shows dialog_DarkLantern_born.xml",
+                          "play: goal Open the box with the key", "play: dialog shows dialog_DarkLantern_born.xml",
                           "play: tap the text of dialog_DarkLantern_born.xml", "play: tap Key",
                           "play: tap OBJ_key in the belt pack", "play: tap Padlock", "object: Hall.Padlock found",
                           "play: goal Turn the dials to the sun", "play: tap Box", "play: popup Box open",
@@ -75,6 +76,9 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
                           "play: main menu again", "play: tap Play", "play: new game question shown",
                           "play: tap Cancel", "play: main menu back"});
+  // The lantern put together gives the next goal, whenever the keeper had his scroll.
+  ExpectInOrder(run.out, {"play: tap Scroll", "play: tap Keeper", "object: Hall.Keeper found", "play: tap Key"});
+  ExpectInOrder(run.out, {"object: Hall.Lantern found", "play: goal Open the box with the key", "play: tap Key"});
   // Every item the demo hands out is used: the belt pack is empty at the end.
   EXPECT_EQ(run.out.find(" in the belt pack at the end"), std::string::npos) << run.out;
   // Each piece tapped to carry was seen taken; each tutorial kept clear of its object.

@@ -110,6 +110,8 @@ TEST(BoardFX, TheFirstLocationWaitsForTheTutorialAnswer) {
   EditCurrentProfile().progress.tutorialAnswer = -1;
 }
 
+// The end of a location darkens the board in its first half and closes it
+// at the end; the way back to the main menu closes it as soon as it is dark.
 TEST(BoardFX, TheCompletionDarkensTheBoardAndChangesTheSceneOnce) {
   for (bool toMenu : {false, true}) {
     FakeFXHost host;
@@ -118,10 +120,12 @@ TEST(BoardFX, TheCompletionDarkensTheBoardAndChangesTheSceneOnce) {
     host.Frame(0.75f);
     EXPECT_EQ(host.levelStops, 1);
     EXPECT_EQ(completed.FadeAlpha(), 127);
+    EXPECT_TRUE(host.closes.empty());
     host.Frame(0.75f);
     EXPECT_EQ(completed.FadeAlpha(), 255);  // full black at half the time
+    EXPECT_EQ(host.closes.size(), toMenu ? 1u : 0u) << toMenu;
     host.Frame(1.0f);
-    EXPECT_TRUE(host.closes.empty());
+    EXPECT_EQ(host.closes.size(), toMenu ? 1u : 0u) << toMenu;
     for (int frame = 0; frame < 5; ++frame) host.Frame(0.5f);
     EXPECT_EQ(host.closes, std::vector<bool>{toMenu});
     EXPECT_EQ(host.levelStops, 1);

@@ -445,8 +445,8 @@ TEST_F(LocationWiringTest, AnObjectsPopupShowsAfterItsDelayAndNotWhilePaused) {
   EXPECT_FALSE(board->IsHoverPopupShown());
 }
 
-// An object's popup title keeps clear of the heads-up display's buttons and
-// of the belt pack, wherever the pointer rests near them.
+// An object's popup title keeps clear of the heads-up display's buttons, of
+// the belt pack and of the fish's water, wherever the pointer rests near them.
 TEST_F(LocationWiringTest, AnObjectsPopupKeepsClearOfTheButtonsAndTheBeltPack) {
   Gui_Board* hud = board->GetHud();
   ASSERT_NE(hud, nullptr);
@@ -463,6 +463,12 @@ TEST_F(LocationWiringTest, AnObjectsPopupKeepsClearOfTheButtonsAndTheBeltPack) {
   EXPECT_TRUE(kept(hud->GetMenuButton()->GetRect())) << "the Menu button";
   EXPECT_TRUE(kept(hud->GetHintButton()->GetRect())) << "the Hint button";
   EXPECT_TRUE(kept(beltPack.GetRect())) << "the belt pack";
+  // The water the hall's fish swim in, as the view shows it.
+  const Stage::Point2f waterFrom = Stage::GetViewMatrix().MulPoint(Stage::Point2f{100.0f, 500.0f});
+  const Stage::Point2f waterTo = Stage::GetViewMatrix().MulPoint(Stage::Point2f{700.0f, 600.0f});
+  EXPECT_TRUE(kept(Stage::TRect<int>(static_cast<int>(waterFrom.x), static_cast<int>(waterFrom.y),
+                                     static_cast<int>(waterTo.x - waterFrom.x), static_cast<int>(waterTo.y - waterFrom.y))))
+      << "the fish tank";
   const Stage::TRect<int> menu = hud->GetMenuButton()->GetRect();
   const Stage::TRect<int> pack = beltPack.GetRect();
   const struct {
@@ -554,6 +560,20 @@ TEST_F(LocationWiringTest, AnOpenPuzzlePopupFillsTheViewAndTheLevelsViewComesBac
   EXPECT_EQ(Stage::GetViewRect(), player);
   EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(0.0f, 0.0f, 1024.0f, 768.0f));
   root.RemoveWidget(board.get());
+}
+
+// The navigation tutorial waits on the levels while the player has not
+// seen it, never on a close-up, and on no level once one level taught it.
+TEST_F(LocationWiringTest, TheNavigationTutorialWaitsOnLevelsUntilOneHasTaughtIt) {
+  EditCurrentProfile().progress.introTutorialSeen = 0;
+  Level_Board* lid = location->GetPopups().at(0);
+  Level_Board* attic = location->GetLevels().at(1);
+  EXPECT_TRUE(hall->IsNavTutorialPending());
+  EXPECT_TRUE(attic->IsNavTutorialPending());
+  EXPECT_FALSE(lid->IsNavTutorialPending());
+  hall->FinishNavTutorial();
+  EXPECT_FALSE(hall->IsNavTutorialPending());
+  EXPECT_FALSE(attic->IsNavTutorialPending());
 }
 
 TEST_F(LocationWiringTest, AnOpenPopupDarkensTheLevelUnderIt) {
