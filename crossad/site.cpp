@@ -97,7 +97,7 @@ std::string IndexPath(const Site& site) {
   return site.base + "site-" + ApplicationId() + ".txt";
 }
 
-bool LoadIndex(Site& site) {
+bool LoadIndex(Site& site, const SiteLimits& limits) {
   site.entries.clear();
   if (site.base.empty()) return false;
   KDFile* file = kdFopen(IndexPath(site).c_str(), "rt");
@@ -105,7 +105,6 @@ bool LoadIndex(Site& site) {
     kdLogMessagefKHR("[crossad] warning: can't load site %s\n", LogSafe(site.base).c_str());
     return false;
   }
-  const SiteLimits limits = CurrentSiteLimits();
   char line[kIndexLineSize];
   while (kdFgets(line, sizeof(line), file) != nullptr) {
     SiteEntry entry;

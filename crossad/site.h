@@ -37,6 +37,8 @@ struct SiteLimits {
   uint64_t maxBytes = 64u << 20;    // "KD_CROSSAD_MAX_BYTES": all the site's files together
 };
 inline constexpr uint32_t kMaxSiteDepthSetting = 64;
+// Reads the settings: on the game's thread only (the user defaults are not
+// for other threads).
 SiteLimits CurrentSiteLimits();
 
 // The number of path steps of a name ("a/b.html" has 2).
@@ -52,7 +54,7 @@ std::string IndexPath(const Site& site);
 // Reads the site's index. An unreadable index, a bad line, a name that is
 // not a plain relative name or an index past the limits leaves no entries.
 // True when entries remain.
-bool LoadIndex(Site& site);
+bool LoadIndex(Site& site, const SiteLimits& limits);
 // Writes the index, entries in name order.
 bool SaveIndex(const Site& site);
 // The highest revision among the site's entries (0 when empty).

@@ -56,9 +56,9 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 // The staging folder is there only while an update is on its way: without it
 // there is no staging site, which is nothing to warn about.
-void LoadStagingIndex(Site& staging) {
+void LoadStagingIndex(Site& staging, const SiteLimits& limits) {
   staging.entries.clear();
-  if (NameExists(WithoutSlash(staging.base).c_str())) LoadIndex(staging);
+  if (NameExists(WithoutSlash(staging.base).c_str())) LoadIndex(staging, limits);
 }
 
 // A copy at hand stands for a wanted file when its revision is at least the
@@ -97,7 +97,7 @@ void CUpdateService::Destroy() {
 }
 
 CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
-    : mutex_(mutex), worker_(CWorkerThread::Instance()) {
+    : mutex_(mutex), worker_(CWorkerThread::Instance()), limits_(CurrentSiteLimits()) {
   server_.base = ServerBaseUrl();
   bundle_.base = kBundleSitePath;
   bundle_.skipCrc = true;
@@ -108,9 +108,9 @@ CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
   const std::string retired = activeFolder + kRetiredSuffix;
   if (!NameExists(activeFolder.c_str()) && IsRealFolder(retired.c_str()))
     kdRename(retired.c_str(), activeFolder.c_str());
-  LoadIndex(bundle_);
-  LoadIndex(active_);
-  LoadStagingIndex(staging_);
+  LoadIndex(bundle_, limits_);
+  LoadIndex(active_, limits_);
+  LoadStagingIndex(staging_, limits_);
   Report("rev(%u)\n", Revision(active_));
 }
 
@@ -198,7 +198,7 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
 bool CUpdateService::UpdateNews(Site& source, const std::string& newsBase) {
   std::string sourceNews;
   if (!ReadWhole(source.base + newsBase + ".txt", &sourceNews)) return false;
-  if (sourceNews.size() > CurrentSiteLimits().maxBytes) return false;
+  if (sourceNews.size() > limits_.maxBytes) return false;
   const std::string activeNewsPath = active_.base + newsBase + ".txt";
   std::string activeNews;
   ReadWhole(activeNewsPath, &activeNews);
@@ -223,7 +223,7 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
     staging_.news = active_.news;
     WriteWhole(staging_.base + newsBase + ".txt", staging_.news);
   }
-  const SiteLimits limits = CurrentSiteLimits();
+  const SiteLimits& limits = limits_;
   uint64_t used = staging_.news.size();
   for (const SiteEntry* entry : chosen) {
     // Copying a staging entry onto the staging site is a no-op, so the
@@ -281,7 +281,7 @@ void CUpdateService::DiscardStaging() {
 }
 
 int CUpdateService::Check(Site& source) {
-  if (!LoadIndex(source)) return 1;
+  if (!LoadIndex(source, limits_)) return 1;
   const std::string newsBase = NewsBase(source);
   if (!newsBase.empty()) UpdateNews(source, newsBase);
 
@@ -296,7 +296,7 @@ int CUpdateService::Check(Site& source) {
   kdLogMessagefKHR("[crossad] activeRevision: %u, updateRevision: %u\n", activeRevision, updateRevision);
 
   // Links in the staging folder are never followed: such a folder is made anew.
-  if (!StagingIsSound(CurrentSiteLimits(), false)) DiscardStaging();
+  if (!StagingIsSound(limits_, false)) DiscardStaging();
   Site* const candidates[] = {&staging_, &active_, &bundle_};
   std::vector<const SiteEntry*> chosen;
   bool needsStaging = unknownActive;
@@ -341,8 +341,8 @@ bool CUpdateService::Apply() {
   }
   // Should it not all go now, the next update removes the rest first.
   if (hadActive) RemoveTree(retired.c_str());
-  LoadIndex(active_);
-  LoadStagingIndex(staging_);
+  LoadIndex(active_, limits_);
+  LoadStagingIndex(staging_, limits_);
   kdLogMessagefKHR("[crossad] update completed\n");
   SetState(kIdle);
   SetUpdated(true);

@@ -63,6 +63,8 @@ class CUpdateService : public CWorkerThread::IJob {
   Site bundle_;
   Site active_;
   Site staging_;
+  // Read where the service is made: the checks run on the worker thread.
+  const SiteLimits limits_;
   Flag updated_ = Flag::kUnknown;
 };
 
