@@ -26,6 +26,7 @@
 #include "game/play/location_file.h"
 #include "game/play/location_hint.h"
 #include "game/play/sprite_look.h"
+#include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/margin_canvas_test.h"
 
 namespace hall_frames_test {
@@ -41,12 +42,7 @@ class HallFramesTest : public margintest::MarginCanvasTest {
     MarginCanvasTest::SetUp();
     EditCurrentProfile().progress.tutorialAnswer = 1;
     EditCurrentProfile().progress.introTutorialSeen = 1;
-    app->GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app->LoadGameStructure());
-    app->SyncProfileWithGameStructure();
+    locationtest::ReadLocations(*app);
     progress.Attach(&stop, 0, 0);
     board = std::make_unique<Game_Board>("Demo", progress);
     root->AddWidget(board.get());
