@@ -46,7 +46,6 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: drag one finger", "play: view 512,224 wide 480",
                           "play: navigation tutorial says Pinch two fingers together to see the whole hall again.",
                           "play: pinch two fingers", "play: view 0,0 wide 1024", "play: navigation tutorial done",
-                          "play: tutorial on Candle keeps clear of it",
                           "play: tap Candle", "object: Hall.Candle found",
                           "play: the candle found under its tutorial, which steps on", "play: tap menu",
                           "play: Goal enabled", "play: tap Goal", "play: goal window says Put the lantern together",
@@ -76,6 +75,8 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
                           "play: main menu again", "play: tap Play", "play: new game question shown",
                           "play: tap Cancel", "play: main menu back"});
+  // The candle's tutorial shows as the navigation tutorial ends, clear of the candle.
+  ExpectInOrder(run.out, {"play: pinch two fingers", "play: tutorial on Candle keeps clear of it", "play: tap Candle"});
   // The lantern put together gives the next goal, whenever the keeper had his scroll.
   ExpectInOrder(run.out, {"play: tap Scroll", "play: tap Keeper", "object: Hall.Keeper found", "play: tap Key"});
   ExpectInOrder(run.out, {"object: Hall.Lantern found", "play: goal Open the box with the key", "play: tap Key"});
