@@ -1,8 +1,8 @@
 // The "Box" close-up played by touches, headless, across three starts of
 // the program on one save folder: the first turns a dial and quits; the
 // second finds that restored from "profiles.dat" (the dial's picture too),
-// solves the box (it closes, the hall's box is found, the scroll is given)
-// and quits; the third finds the box found, the hall's placed animation
+// solves the box (the lid's glow waits for the last dial; the box closes, the
+// hall's box is found, the scroll is given) and quits; the third finds the box found, the hall's placed animation
 // restored and no close-up left to open.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,10 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
                              "play: restored Dial1 state 1 enabled 1", "play: Dial1 shows 240", "play: dials right",
                              "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
                              "play: solved yes", "play: box saved"});
+  // The glow over the lid waits for the last dial (a link of the box's
+  // content) and plays once that dial is right.
+  ExpectInOrder(finish.out, {"play: anima LidGlow kind 0", "play: tap Dial3", "play: anima LidGlow kind 2",
+                             "play: popup closed"});
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;
