@@ -287,8 +287,9 @@ int StreaksAlongWindowSide(const Shot& shot, int midY) {
 // The first start as a new player takes it, driven by touches and typing that
 // answer what the program prints: name entry, the main menu, options and
 // back, credits and back, then Play with the difficulty choice, which leaves
-// the menu for the first scene. The logos and both plays of the intro are
-// tapped through. Each window is pictured once it is up, and no
+// the menu for the first location: the intro, watched before the player was
+// made, does not play again. The logos and the intro are tapped through.
+// Each window is pictured once it is up, and no
 // window may run off the screen: its pictures match the bare menu's along the
 // screen's edge, and every framed window's rim is whole.
 TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
@@ -321,7 +322,7 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
       {"window: difficulty\n", takeShot("difficulty")},
       {shotTaken("difficulty"), Tap(230, 111) + Tap(240, 270)},  // the easy box, then OK
       {"window: difficulty closed, chosen\n", ""},
-      {"scene: location Demo shown\n", "", true},  // the first location, once the intro is played again
+      {"scene: location Demo shown\n", "", true},  // the first location
   };
   size_t next = 0, from = 0;
   al_test::HoldTaps holds;
@@ -344,6 +345,8 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
                                << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_EQ(run.out.find("scene: main menu\n", run.out.find("window: difficulty closed")), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("scene: PX_intro\n", run.out.find("window: difficulty closed")), std::string::npos)
       << run.out;
 
   const Shot menu = ReadShot(shot("menu"));

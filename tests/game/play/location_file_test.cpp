@@ -270,6 +270,20 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
     for (const HintDialogEntry& hint : level.hintDialogs) {
       EXPECT_TRUE(exists(level.directory + "Dialogs/" + hint.dialogPath)) << hint.dialogPath;
     }
+    // A level's own particle file names the picture of its particles: one
+    // without would draw them as bare squares.
+    for (const PSystemPlacement& placement : level.board.psystems) {
+      if (placement.path.str().empty()) continue;
+      XMLParser particles;
+      ASSERT_TRUE(particles.OpenFile(level.directory + placement.path.str() + ".xml")) << placement.path.str();
+      XMLElement element;
+      bool pictured = false;
+      while (particles.NextElement(element)) {
+        if (element.kind == XMLElement::kStart && element.value == "Params")
+          pictured = !element.attributes["ImageId"].empty();
+      }
+      EXPECT_TRUE(pictured) << placement.path.str();
+    }
   }
   std::shared_ptr<StringTable> strings = GetLocationStrings(*demo);
   ASSERT_TRUE(strings);
