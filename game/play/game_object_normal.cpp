@@ -213,10 +213,24 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     }
   }
   if (state == kFound) {
+    const bool firstFoundFrame = !foundEventSent;
     if (!foundEventSent && board != nullptr) board->TaskListEvent(GetName());
     foundEventSent = true;
     const bool done = AdvanceFade(dt, false);
     factor = GetKind() == kContObj ? 0.0f : 1.0f - FadeOutFraction();
+    Orix::SGxImageSprite* carriedImage =
+        GetKind() == kSimple || GetKind() == kApplicableObj ? FindNode(kCarriedNode) : nullptr;
+    if (carriedImage != nullptr) {
+      // A piece fades out as the player last saw it: lifted, where it was
+      // let go. A press and its release within one frame left its image
+      // where the piece was taken, so it goes to the release first.
+      const Orix::SGxSpriteColor* colour = SpriteColorParam(carriedImage);
+      int x = 0, y = 0;
+      if (firstFoundFrame && colour != nullptr && colour->color.a > 0 && board != nullptr && board->ScenePointer(&x, &y))
+        carriedImage->pos = Vector3(static_cast<float>(x), static_cast<float>(y), carriedImage->pos.z);
+      SetSpriteAlpha(carriedImage, AlphaOf(factor));
+      factor = 0.0f;
+    }
     if (done) {
       if (board != nullptr) board->ObjectFinishedAt(GetName(), GetPos().x, GetPos().y);
       SetState(kFinished);

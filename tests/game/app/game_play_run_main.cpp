@@ -1679,9 +1679,40 @@ class ScriptedGame : public GameApp {
     return object != nullptr && (object->GetKind() == kSimple || object->GetKind() == kApplicableObj);
   }
 
+  // The frame presented last, as the player saw it; empty without a display.
+  std::vector<uint8_t> PresentedFrame() const {
+    Stage::DDInterface* display = GetDisplay();
+    if (display == nullptr || !display->IsInitialised()) return {};
+    return Stage::ReadFramebufferRgba(display->GetFramebuffer(), display->GetLogicalWidth(),
+                                      display->GetLogicalHeight());
+  }
+
+  // How many pixels around a point of the screen differ between two frames.
+  int ChangedAround(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                    const Stage::Point2f& at) const {
+    Stage::DDInterface* display = GetDisplay();
+    if (display == nullptr || before.size() != after.size() || before.empty()) return 0;
+    const int width = display->GetLogicalWidth(), height = display->GetLogicalHeight();
+    constexpr int kAround = 24, kDifference = 40;
+    int changed = 0;
+    for (int y = std::max(0, static_cast<int>(at.y) - kAround); y < std::min(height, static_cast<int>(at.y) + kAround); ++y) {
+      for (int x = std::max(0, static_cast<int>(at.x) - kAround); x < std::min(width, static_cast<int>(at.x) + kAround); ++x) {
+        const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        for (size_t c = 0; c < 3; ++c) {
+          if (std::abs(before[p + c] - after[p + c]) > kDifference) {
+            ++changed;
+            break;
+          }
+        }
+      }
+    }
+    return changed;
+  }
+
   // After a tap on a piece to carry: whether the player sees it taken (held
   // on the pointer: its picture gone from its place, its carried picture
-  // shown at the pointer).
+  // shown at the pointer, and the frames drawn a moment later show it
+  // changed there from the frame before the tap).
   void ReportHeld() {
     if (heldToReport_.empty()) return;
     GameObjectNormal* object = ObjectNamed(heldToReport_);
@@ -1690,13 +1721,18 @@ class ScriptedGame : public GameApp {
       if (++heldWaited_ < 30) return;
       Say(name + " not held");
     } else {
+      // A few frames for the carried picture to be drawn.
+      if (++heldWaited_ < 4) return;
       Orix::SGxImageSprite* carried = object->FindNode(2);
       const Orix::SGxSpriteColor* colour = SpriteColorParam(carried);
       Orix::SGxImageSprite* picture = object->GetAnima() ? object->GetAnima()->GetSprite() : nullptr;
       const Orix::SGxSpriteColor* pictureColour = SpriteColorParam(picture);
       const bool shown = colour != nullptr && colour->color.a == 255;
       const bool left = pictureColour == nullptr || pictureColour->color.a == 0;
-      Say(name + (shown && left ? " held, its picture on the pointer" : " held unseen"));
+      const int changed = ChangedAround(frameBeforeHeld_, PresentedFrame(), lastTapAt_);
+      const bool drawn = frameBeforeHeld_.empty() || changed >= kHeldPixels;
+      Say(name + (shown && left && drawn ? " held, its picture on the pointer"
+                                         : " held unseen (" + std::to_string(changed) + " pixels changed)"));
     }
     heldToReport_.clear();
     heldWaited_ = 0;
@@ -1759,6 +1795,8 @@ class ScriptedGame : public GameApp {
       const std::string cover = CoverAt(at);
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
       Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
+      lastTapAt_ = at;
+      if (IsCarriedKind(name)) frameBeforeHeld_ = PresentedFrame();
       TapOrClick(Stage::Point2f{at.x, at.y});
       return true;
     }
@@ -1814,6 +1852,10 @@ class ScriptedGame : public GameApp {
   const GameDialog::CDialog* tappedDialog_ = nullptr;
   std::string heldToReport_;
   int heldWaited_ = 0;
+  // Pixels that a piece lifted at the tap changes around it, at the least.
+  static constexpr int kHeldPixels = 20;
+  Stage::Point2f lastTapAt_{0.0f, 0.0f};
+  std::vector<uint8_t> frameBeforeHeld_;
   std::string goalSaid_;
   std::string runningSaid_;
   bool clearanceSaid_ = false;

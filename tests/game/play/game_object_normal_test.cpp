@@ -446,4 +446,38 @@ TEST_F(GameObjectNormalTest, AFoundPartSoundsFromWhereItWasTapped) {
   EXPECT_GT(sounds().instances[0]->pan, 0.0f);
 }
 
+// A piece taken shows its carried image at the pointer in place of its
+// picture; once found, that image fades out where the piece was let go, also
+// when the press and the release came within one frame.
+TEST_F(GameObjectNormalTest, AFoundPieceFadesItsCarriedImageWhereItWasLetGo) {
+  for (const int kind : {kSimple, kApplicableObj}) {
+    GameObjectNormal& glass = Make(Describe("Hall.glass", kind), 100.0f);
+    Stage::Image lifted;
+    lifted.width = lifted.height = 10;
+    glass.AddSprite(2, &lifted, 100.0f, 50.0f, 0.0f, 0, 1.0f, 1.0f);
+    Run(0.125f);
+    EXPECT_EQ(NodeAlpha(glass, 2), 0) << kind;
+    EXPECT_EQ(PictureAlpha(glass), 255) << kind;
+    glass.carried = true;
+    board.pointerX = 200.0f;
+    Run(0.125f);
+    EXPECT_EQ(NodeAlpha(glass, 2), 255) << kind;
+    EXPECT_EQ(glass.FindNode(2)->pos.x, 200.0f) << kind;
+    EXPECT_EQ(PictureAlpha(glass), 0) << kind;
+    // Pressed and let go at 600 before the next update.
+    board.pointerX = 600.0f;
+    glass.carried = false;
+    glass.OnFound();
+    glass.Update(&board, 0.25f);
+    EXPECT_EQ(glass.FindNode(2)->pos.x, 600.0f) << kind;
+    EXPECT_EQ(NodeAlpha(glass, 2), 127) << kind;
+    EXPECT_EQ(PictureAlpha(glass), 0) << kind;
+    board.pointerX = 900.0f;  // the next tap leaves it there
+    glass.Update(&board, 0.125f);
+    EXPECT_EQ(glass.FindNode(2)->pos.x, 600.0f) << kind;
+    EXPECT_EQ(NodeAlpha(glass, 2), 63) << kind;
+    objects.clear();
+  }
+}
+
 }  // namespace
