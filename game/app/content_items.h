@@ -19,7 +19,6 @@ inline bool NextContentItem(XMLParser& parser, XMLElement& item) {
   return false;
 }
 
-
 // Why the reading of a file stopped short ("" when it was read to its end):
 // the parser's error and its line.
 inline std::string ParseFault(const XMLParser& parser) {

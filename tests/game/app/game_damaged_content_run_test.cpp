@@ -135,8 +135,9 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
     al_test::TempFolder data("al_game_fatal_content");
     const fs::path content = DamagedContent(data.path(), c.name, c.text);
+    // The game program itself: a leak report at its exit would change the status.
     const al_test::ChildRun run = al_test::RunChild(
-        {AMBERLANTERN_RUN}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
+        {AMBERLANTERN_GAME}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
     EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
     EXPECT_NE(run.err.find("FATAL ERROR: " + c.fatal + " (content looked for in folder " + content.string() + "/)"),
               std::string::npos)
