@@ -2,9 +2,10 @@
 // files, as Play opens it: the game structure read again, the location's
 // board built, then a few seconds of frames updated and drawn. Each copy
 // either opens and plays or is refused with a content error; none hangs,
-// takes memory without bound or trips the sanitizers. (The three damages of
-// the Hall's board that once hung the program are also run as the whole
-// program: game_damaged_content_run_test.cpp.)
+// takes memory without bound or trips the sanitizers. The boards of the main
+// menu and of the intro cut-scene are swept the same way on their screens.
+// (The three damages of the Hall's board that once hung the program are also
+// run as the whole program: game_damaged_content_run_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -17,6 +18,9 @@
 #include "game/app/game_structure.h"
 #include "game/play/game_board.h"
 #include "game/play/location_file.h"
+#include "game/screens/main_screen.h"
+#include "game/screens/parallax_board.h"
+#include "game/screens/sprite_anima.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/damaged_content.h"
 #include "tests/game/screens/menu_test_support.h"
@@ -64,14 +68,23 @@ const char* const kFiles[] = {
     "res/locations/BeltPackItems.xml",
     "res/locations/Demo/Items/key.xml",
     "res/guis/Skins.xml",
+    "res/locations/Settings.xml",
+    "res/mainmenu/board.xml",
+    "res/pxs/PX_intro/board.xml",
 };
 
 // A level that cannot be read whole cannot be played, nor a location without levels.
 bool RefusedWhenUnreadable(const std::string& file) {
+  if (!file.starts_with("res/locations/")) return false;
   for (const char* name : {"/Location.xml", "/gameobjects.xml", "/board.xml"}) {
     if (file.ends_with(name)) return true;
   }
   return false;
+}
+
+// The menu's and the cut-scenes' boards, shown on their own screens.
+bool ScreenBoard(const std::string& file) {
+  return file.starts_with("res/mainmenu/") || file.starts_with("res/pxs/");
 }
 
 // The most memory the process has held so far.
@@ -81,11 +94,19 @@ size_t PeakResidentBytes() {
   return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
 
+// The menu's animations made as the game makes them.
+class AnimatedMenuHost : public menutest::RecordingMainScreenHost {
+ public:
+  using RecordingMainScreenHost::RecordingMainScreenHost;
+  Orix::SGxNode* AnimaNode(const AnimaInfo& anima) override { return new SpriteAnima(anima, nullptr); }
+};
+
 class DamagedLevelContentTest : public menutest::ContentTestBase {
  protected:
   void SetUp() override {
     overlayContent = true;  // the damaged copies are found before the content's own files
     ContentTestBase::SetUp();
+    menutest::MakeStoreWithPlayer();
     app->GetGameStructure()->SetLocationReader(
         [](LocationInfo& info, const std::string& directory, const std::string& path) {
           return LoadLocationXml(info, directory, path);
@@ -114,11 +135,31 @@ class DamagedLevelContentTest : public menutest::ContentTestBase {
     return true;
   }
 
+  // The screen that shows a board file: two seconds of its frames, every
+  // tenth one drawn. Always true: these screens show what they could read.
+  bool ShowAndPlay(const std::string& file, const gltest::Frame& frame) {
+    AnimatedMenuHost host(*app);
+    std::unique_ptr<Stage::Widget> screen;
+    if (file.starts_with("res/mainmenu/")) {
+      screen = std::make_unique<MainScreen>(host);
+    } else {
+      screen = std::make_unique<ParallaxBoard>("PX_intro", true, 10.0f);
+    }
+    screen->Resize(0, 0, 480, 320);
+    root->AddWidget(screen.get());
+    for (int step = 0; step < 20; ++step) {
+      screen->UpdateF(10.0f);
+      if (step % 10 == 0) frame.DrawWidget(*screen, Color(0, 0, 0, 255), 480, 320);
+    }
+    root->RemoveWidget(screen.get());
+    return true;
+  }
+
   uint8_t stop = 0;
   Orix::LoadingProgress progress;
 };
 
-TEST_F(DamagedLevelContentTest, EachDamagedFileLeavesTheLocationPlayableOrRefusedWithAContentError) {
+TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentError) {
   gltest::Frame frame(480, 320, 480, 320);
   ASSERT_TRUE(frame.ok());
   ASSERT_TRUE(OpenAndPlay(frame)) << "the intact content opens";
@@ -135,7 +176,7 @@ TEST_F(DamagedLevelContentTest, EachDamagedFileLeavesTheLocationPlayableOrRefuse
       SCOPED_TRACE(std::string(file) + ", " + damage.name);
       testsupport::writeHostFile(copy, damage.apply(intact));
       const int errors = ContentErrorCount();
-      const bool opened = OpenAndPlay(frame);
+      const bool opened = ScreenBoard(file) ? ShowAndPlay(file, frame) : OpenAndPlay(frame);
       if (!opened) EXPECT_GT(ContentErrorCount(), errors) << "refused without a word";
       if (damage.unreadable && RefusedWhenUnreadable(file)) EXPECT_FALSE(opened);
       EXPECT_LT(PeakResidentBytes(), limit);
