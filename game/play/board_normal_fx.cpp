@@ -99,6 +99,30 @@ std::string BoardNormalFX::NextDialog(DialogList& list) {
   return entry.path;
 }
 
+bool BoardFX::SetHover(GameObject* object, bool force) {
+  const auto replaces = [&](GameObject* current, bool dirty) {
+    return dirty || force || (object != nullptr && current != nullptr && object->GetDepth() < current->GetDepth());
+  };
+  const auto mark = [](GameObject* which, bool on) {
+    if (GameObjectNormal* normal = AsNormal(which)) normal->hovered = on;
+  };
+  bool changed = false;
+  const auto put = [&](GameObject*& slot, bool& dirty, GameObject* value) {
+    if (!replaces(slot, dirty)) return;
+    dirty = false;
+    if (slot == value) return;
+    mark(slot, false);
+    slot = value;
+    changed = true;
+  };
+  GameObjectNormal* normal = AsNormal(object);
+  put(topHovered, topHoverDirty, object);
+  put(hovered, hoverDirty, normal != nullptr && normal->GetKind() == kAnimaObj ? nullptr : object);
+  mark(topHovered, true);
+  mark(hovered, true);
+  return changed;
+}
+
 void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
   hoverDirty = topHoverDirty = true;
   HiddenObjectPlay* play = board.PlayState();
@@ -290,8 +314,15 @@ void BoardNormalFX::ReleaseWithHeldItem(BoardFXHost& board, int x, int y, int bu
     const std::string wrong = target->description != nullptr ? NextDialog(target->description->wrongDialogs) : "";
     if (!wrong.empty()) board.StartDialog(wrong, false);
   }
+  if (dragging) {
+    // Dragged out of the belt pack and dropped where it is of no use, it
+    // goes back to its slot: a finger that has left the screen holds nothing.
+    board.ReturnHeldItem(0);
+    tail();
+    return;
+  }
   if (!penaltyArmed) {
-    // The first miss keeps the item on the pointer.
+    // The first miss keeps a tapped item on the pointer.
     penaltyArmed = true;
     MouseMove(board);
     return;
@@ -308,13 +339,14 @@ bool BoardNormalFX::OpenContainerTakes(BoardFXHost& board, int x, int y) {
   const Stage::TRect<int> frame = open->ContainerFrameRect();
   const int centreX = frame.x + frame.width / 2;
   const int bottom = frame.y + frame.height;
-  if (std::abs(x - centreX) < kCloseZoneHalfWidth && y > bottom - kCloseZoneAbove && y < bottom + kCloseZoneBelow) {
-    open->PlaySoundKind(kSoundDropped);
-    ShutContainer(play, *open);
-    return true;
-  }
-  // On the frame the tap goes on to the contents; off it, it is lost.
-  return !open->IsOnContainerFrame(x, y);
+  const bool inCloseZone =
+      std::abs(x - centreX) < kCloseZoneHalfWidth && y > bottom - kCloseZoneAbove && y < bottom + kCloseZoneBelow;
+  // On the frame the tap goes on to the contents. Beside it, it leads back
+  // out of the zoom as the close zone does: the way back needs no mark.
+  if (!inCloseZone && open->IsOnContainerFrame(x, y)) return false;
+  open->PlaySoundKind(kSoundDropped);
+  ShutContainer(play, *open);
+  return true;
 }
 
 bool BoardNormalFX::CarriedTakes(BoardFXHost& board, int x, int y) {
