@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -38,11 +39,22 @@ Codec* construct(void* memory) {
   return new (memory) CodecOggVorbis();
 }
 
-size_t fileRead(void* buffer, size_t size, size_t count, void* source) {
-  auto* file = static_cast<File*>(source);
+// The library reads the Ogg data as a C file of mStreamLength bytes: a read stops at its end (a
+// wrapper's chunks after the data are not the stream's), a seek before its start fails, and one
+// past its end leaves nothing to read.
+size_t streamRead(void* buffer, size_t size, size_t count, void* source) {
+  auto* ogg = static_cast<CodecOggVorbis*>(source);
   if (size == 0 || count == 0) return 0;
+  uint32_t position = 0;
+  if (ogg->mFile->tell(&position) != TUNE_OK) {
+    errno = EIO;
+    return 0;
+  }
+  if (position >= ogg->mStreamLength) return 0;
+  count = std::min<size_t>(count, (ogg->mStreamLength - position) / size);
   uint32_t items = 0;
-  const TUNE_RESULT result = file->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), &items);
+  const TUNE_RESULT result =
+      ogg->mFile->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), &items);
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) {
     errno = EIO;
     return 0;
@@ -50,19 +62,32 @@ size_t fileRead(void* buffer, size_t size, size_t count, void* source) {
   return items;
 }
 
-int fileSeek(void* source, ogg_int64_t offset, int origin) {
-  auto* file = static_cast<File*>(source);
+int streamSeek(void* source, ogg_int64_t offset, int origin) {
+  auto* ogg = static_cast<CodecOggVorbis*>(source);
+  File* file = ogg->mFile;
   if (!file->hasFlag(File::kSeekable)) return -1;
-  return file->seek(offset, origin) == TUNE_OK ? 0 : -1;
+  // A stream of no known length has no end to count from.
+  if (ogg->mStreamLength == File::kOpenEnded) return file->seek(offset, origin) == TUNE_OK ? 0 : -1;
+  int64_t base = 0;
+  if (origin == SEEK_CUR) {
+    uint32_t position = 0;
+    if (file->tell(&position) != TUNE_OK) return -1;
+    base = position;
+  } else if (origin == SEEK_END) {
+    base = ogg->mStreamLength;
+  }
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+  return file->seek(std::min<int64_t>(target, ogg->mStreamLength), SEEK_SET) == TUNE_OK ? 0 : -1;
 }
 
-long fileTell(void* source) {
+long streamTell(void* source) {
   uint32_t position = 0;
-  if (static_cast<File*>(source)->tell(&position) != TUNE_OK) return -1;
+  if (static_cast<CodecOggVorbis*>(source)->mFile->tell(&position) != TUNE_OK) return -1;
   return static_cast<long>(position);
 }
 
-const ov_callbacks kCallbacks = {fileRead, fileSeek, nullptr, fileTell};
+const ov_callbacks kCallbacks = {streamRead, streamSeek, nullptr, streamTell};
 
 // Adds every "name=value" comment of the current link; others are reported under "NONAME" when
 // `unnamed` is set, skipped otherwise.
@@ -192,7 +217,8 @@ TUNE_RESULT openStream(CodecOggVorbis* ogg, File* file, uint32_t base, bool* mov
   ogg->mDecoder = TUNE_MEMORY_CALLOC(sizeof(OggVorbis_File), Codec::kMemoryKind);
   if (!ogg->mDecoder) return TUNE_ERR_MEMORY;
   OggVorbis_File* vf = decoderOf(ogg);
-  if (ov_open_callbacks(file, vf, nullptr, 0, kCallbacks) != 0) {
+  ogg->mStreamLength = fileSize;
+  if (ov_open_callbacks(ogg, vf, nullptr, 0, kCallbacks) != 0) {
     // The library frees what it made on failure.
     TUNE_MEMORY_FREE(ogg->mDecoder);
     ogg->mDecoder = nullptr;
@@ -247,10 +273,51 @@ TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* b
   return TUNE_OK;
 }
 
+// Whether the stream is whole Ogg pages from its first byte to its last, nothing skipped between
+// them and nothing left over after them. The file is left where it was.
+bool pagesAreWhole(CodecOggVorbis* ogg) {
+  constexpr long kChunk = 16384;
+  uint32_t resume = 0;
+  if (ogg->mFile->tell(&resume) != TUNE_OK || ogg->mFile->seek(0, SEEK_SET) != TUNE_OK) return false;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  bool whole = true;
+  for (;;) {
+    ogg_page page;
+    const long step = ogg_sync_pageseek(&sync, &page);
+    if (step < 0) {
+      whole = false;
+      break;
+    }
+    if (step > 0) continue;
+    char* buffer = ogg_sync_buffer(&sync, kChunk);
+    const size_t got = buffer ? streamRead(buffer, 1, kChunk, ogg) : 0;
+    if (got == 0) {
+      whole = buffer && sync.fill == sync.returned;
+      break;
+    }
+    ogg_sync_wrote(&sync, static_cast<long>(got));
+  }
+  ogg_sync_clear(&sync);
+  return ogg->mFile->seek(resume, SEEK_SET) == TUNE_OK && whole;
+}
+
+// The library's seek, when it meets bytes that are not a page (a damaged page, a page cut short)
+// while looking for the first page of a link, can hand its stream state a page whose bytes it has
+// already let go of, and copy a negative length. A stream that is not whole pages is therefore
+// only rewound, which reads forward from the start without that search; other seeks in it fail.
 TUNE_RESULT oggSetPosition(CodecState* state, int, uint32_t position, uint32_t) {
   CodecOggVorbis* ogg = oggOf(state);
   if (!ogg->mDecoderOpen) return TUNE_ERR_INVALID_PARAM;
-  return ov_pcm_seek(decoderOf(ogg), position) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
+  OggVorbis_File* vf = decoderOf(ogg);
+  if (!ov_seekable(vf)) return TUNE_ERR_FILE_COULDNOTSEEK;
+  if (ogg->mPages == CodecOggVorbis::Pages::kUnchecked)
+    ogg->mPages = pagesAreWhole(ogg) ? CodecOggVorbis::Pages::kWhole : CodecOggVorbis::Pages::kDamaged;
+  if (ogg->mPages == CodecOggVorbis::Pages::kDamaged) {
+    if (position != 0) return TUNE_ERR_FILE_COULDNOTSEEK;
+    return ov_raw_seek(vf, 0) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
+  }
+  return ov_pcm_seek(vf, position) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
 }
 
 TUNE_RESULT oggGetMemoryUsed(CodecState* state, MemoryTracker* tracker) {
