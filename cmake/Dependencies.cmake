@@ -10,7 +10,7 @@ find_package(ZLIB REQUIRED)                                           # ZLIB::ZL
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)           # PkgConfig::TINYXML
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg) # PkgConfig::VORBISFILE
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)                 # PkgConfig::FLAC
-pkg_check_modules(AVDECODE REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil) # PkgConfig::AVDECODE
+pkg_check_modules(AVDECODE REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample) # PkgConfig::AVDECODE
 pkg_check_modules(WPEWEBKIT REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0 wayland-server) # PkgConfig::WPEWEBKIT (web views)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)        # PkgConfig::FREETYPE (the host's system font)
 find_package(utf8cpp REQUIRED CONFIG)                                 # utf8cpp

@@ -288,6 +288,13 @@ struct AudioQueue {
   AVCodecContext* decoder = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
+  // Converts frames whose rate or channels differ from the stream's; made at the first such frame
+  // and kept from then on, for the samples it holds back. Its input is the last frame's format.
+  SwrContext* converter = nullptr;
+  int converterRate = 0;
+  int converterFormat = -1;
+  AVChannelLayout converterLayout{};
+  bool ended = false;  // a frame could not be converted: the stream ends there
   std::deque<std::vector<uint8_t>> pending;
   std::vector<int16_t> decoded;  // interleaved, not yet rendered
   QueueBuffer* lastInput = nullptr;
@@ -303,7 +310,7 @@ int16_t toS16(float value) {
 }
 
 // Appends a decoded frame's samples as interleaved 16-bit values.
-void appendFrame(AudioQueue* queue, const AVFrame* frame) {
+void appendSamples(AudioQueue* queue, const AVFrame* frame) {
   const int channels = frame->ch_layout.nb_channels;
   const auto format = static_cast<AVSampleFormat>(frame->format);
   const bool planar = av().av_sample_fmt_is_planar(format);
@@ -329,6 +336,72 @@ void appendFrame(AudioQueue* queue, const AVFrame* frame) {
       queue->decoded.push_back(sample);
     }
   }
+}
+
+void freeConverter(AudioQueue* queue) {
+  if (queue->converter) av().swr_free(&queue->converter);
+  av().av_channel_layout_uninit(&queue->converterLayout);
+  queue->converterRate = 0;
+  queue->converterFormat = -1;
+}
+
+// Runs `frame` (null: what the converter still holds) through the converter into the stream's
+// rate and channels; false when it cannot.
+bool convert(AudioQueue* queue, const AVFrame* frame) {
+  const int channels = static_cast<int>(queue->format.channelsPerFrame);
+  const int in = frame ? frame->nb_samples : 0;
+  const int room = av().swr_get_out_samples(queue->converter, in);
+  if (room < 0) return false;
+  if (room == 0) return true;
+  std::vector<int16_t> out(static_cast<size_t>(room) * channels);
+  uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+  const int made = av().swr_convert(queue->converter, planes, room,
+                                    frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in);
+  if (made < 0) return false;
+  queue->decoded.insert(queue->decoded.end(), out.begin(), out.begin() + static_cast<long>(made) * channels);
+  return true;
+}
+
+// Empties the converter into the decoded samples (the end of the stream, or a new input format).
+void drainConverter(AudioQueue* queue) {
+  if (queue->converter && !convert(queue, nullptr)) queue->ended = true;
+}
+
+// A converter from the frame's format, rate and channels to the stream's 16-bit ones.
+bool prepareConverter(AudioQueue* queue, const AVFrame* frame) {
+  if (queue->converter && queue->converterRate == frame->sample_rate && queue->converterFormat == frame->format &&
+      av().av_channel_layout_compare(&queue->converterLayout, &frame->ch_layout) == 0) {
+    return true;
+  }
+  drainConverter(queue);
+  freeConverter(queue);
+  AVChannelLayout out{};
+  av().av_channel_layout_default(&out, static_cast<int>(queue->format.channelsPerFrame));
+  const int made = av().swr_alloc_set_opts2(&queue->converter, &out, AV_SAMPLE_FMT_S16,
+                                            static_cast<int>(queue->format.sampleRate), const_cast<AVChannelLayout*>(&frame->ch_layout),
+                                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+  av().av_channel_layout_uninit(&out);
+  if (made < 0 || !queue->converter || av().swr_init(queue->converter) < 0 ||
+      av().av_channel_layout_copy(&queue->converterLayout, &frame->ch_layout) < 0) {
+    freeConverter(queue);
+    return false;
+  }
+  queue->converterRate = frame->sample_rate;
+  queue->converterFormat = frame->format;
+  return true;
+}
+
+// The stream keeps the rate and channels it was opened with: a frame that changes either is
+// converted to them, never passed on under the stream's description.
+void appendFrame(AudioQueue* queue, const AVFrame* frame) {
+  if (queue->ended) return;
+  const bool matches = frame->sample_rate == static_cast<int>(queue->format.sampleRate) &&
+                       frame->ch_layout.nb_channels == static_cast<int>(queue->format.channelsPerFrame);
+  if (matches && !queue->converter) {
+    appendSamples(queue, frame);
+    return;
+  }
+  if (!prepareConverter(queue, frame) || !convert(queue, frame)) queue->ended = true;
 }
 
 void receiveAll(AudioQueue* queue) {
@@ -364,6 +437,7 @@ int32_t openDecoder(AudioQueue* queue) {
 
 void freeDecoder(AudioQueue* queue) {
   if (!queue->decoder && !queue->packet && !queue->frame) return;  // never opened
+  freeConverter(queue);
   av().avcodec_free_context(&queue->decoder);
   av().av_packet_free(&queue->packet);
   av().av_frame_free(&queue->frame);
@@ -473,6 +547,8 @@ int32_t audioQueueStop(AudioQueue* queue, bool) {
   if (!queue) return kErrInvalidParameter;
   queue->running = false;
   if (queue->decoder) av().avcodec_flush_buffers(queue->decoder);
+  if (queue->decoder) freeConverter(queue);
+  queue->ended = false;
   queue->pending.clear();
   queue->decoded.clear();
   queue->flushed = false;
@@ -506,6 +582,7 @@ int32_t audioQueueOfflineRender(AudioQueue* queue, double, QueueBuffer* buffer, 
       if (queue->drained) break;
       av().avcodec_send_packet(queue->decoder, nullptr);
       receiveAll(queue);
+      if (!queue->ended) drainConverter(queue);
       queue->drained = true;
     } else {
       // Out of input: the output callback refills the queue (or flushes it); nothing new starves it.

@@ -10,13 +10,14 @@ namespace {
 constexpr const char* kFormatLibrary = STANDIN_SONAME("libavformat.so.", LIBAVFORMAT_VERSION_MAJOR);
 constexpr const char* kCodecLibrary = STANDIN_SONAME("libavcodec.so.", LIBAVCODEC_VERSION_MAJOR);
 constexpr const char* kUtilityLibrary = STANDIN_SONAME("libavutil.so.", LIBAVUTIL_VERSION_MAJOR);
+constexpr const char* kResampleLibrary = STANDIN_SONAME("libswresample.so.", LIBSWRESAMPLE_VERSION_MAJOR);
 #undef STANDIN_SONAME
 #undef STANDIN_SONAME_TEXT
 }  // namespace
 
 const MediaDecoderFunctions* mediaDecoderFunctions() {
   return loadFunctionTable<MediaDecoderFunctions>(
-      {kFormatLibrary, kCodecLibrary, kUtilityLibrary},
+      {kFormatLibrary, kCodecLibrary, kUtilityLibrary, kResampleLibrary},
       [](MediaDecoderFunctions& table, SharedLibraries& libraries) {
         STANDIN_MEDIA_DECODER_FUNCTIONS(STANDIN_TABLE_FIND)
       });

@@ -7,12 +7,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libswresample/swresample.h>
 }
 
 #include "standin/shared_library.h"
 
 #define STANDIN_MEDIA_DECODER_FUNCTIONS(X) \
+  X(av_channel_layout_compare)             \
+  X(av_channel_layout_copy)                \
   X(av_channel_layout_default)             \
+  X(av_channel_layout_uninit)              \
   X(av_find_best_stream)                   \
   X(av_frame_alloc)                        \
   X(av_frame_free)                         \
@@ -42,7 +46,12 @@ extern "C" {
   X(avformat_find_stream_info)             \
   X(avformat_open_input)                   \
   X(avio_alloc_context)                    \
-  X(avio_context_free)
+  X(avio_context_free)                     \
+  X(swr_alloc_set_opts2)                   \
+  X(swr_convert)                           \
+  X(swr_free)                              \
+  X(swr_get_out_samples)                   \
+  X(swr_init)
 
 namespace standin {
 

@@ -135,14 +135,18 @@ def write_s3m(d):
     if len(orders) % 2:
         orders.append(255)
     patterns = d["patterns"]
+    # Channel pans (0..15, None for none), stored after the parapointers; the format marks a valid
+    # pan byte with bit 0x20.
+    pans = d.get("pans")
+    pan_table = bytes((0x20 | p) if p is not None else 0 for p in (list(pans) + [None] * 32)[:32]) if pans else b""
     header = bytearray(_pad(d.get("name", "").encode(), 28)) + b"\x1a\x10\0\0"
     header += struct.pack("<HHHHHH", len(orders), len(samples), len(patterns), 0, 0x1320, 2)
     header += b"SCRM" + bytes([d.get("global_volume", 64), d.get("speed", 6), d.get("tempo", 125),
-                               0xB0 if d.get("stereo", True) else 0x30, 0, 0]) + b"\0" * 10
+                               0xB0 if d.get("stereo", True) else 0x30, 0, 252 if pans else 0]) + b"\0" * 10
     settings = [(t // 2 * 1 + (8 if t % 2 else 0)) if t < tracks else 255 for t in range(32)]
     header += bytes(settings) + bytes(orders)
     table_at = len(header)
-    body_at = (table_at + 2 * (len(samples) + len(patterns)) + 15) // 16 * 16
+    body_at = (table_at + 2 * (len(samples) + len(patterns)) + len(pan_table) + 15) // 16 * 16
     blobs = bytearray()
     pointers = []
 
@@ -164,7 +168,7 @@ def write_s3m(d):
     for p in patterns:
         pointers.append(place(_s3m_pattern(p, tracks)))
     table = b"".join(struct.pack("<H", p) for p in pointers)
-    out = header + table
+    out = header + table + pan_table
     out += b"\0" * (body_at - len(out))
     return bytes(out + blobs)
 

@@ -36,6 +36,8 @@ Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& p
   hud_ = new Gui_Board(info ? info->index : 0, progress, location_);
   AddWidget(hud_);
   hud_->SetHintButtonDisabled(true);
+  // A close-up restored open counts as opened: closing it lowers this again.
+  if (location_->CurrentPopup()) hud_->RaisePause();
   if (!AdvanceBoardLoading(progress)) return;
 
   if (BeltPackItemTable* items = GameBeltPackItems()) {

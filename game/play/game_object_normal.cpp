@@ -63,7 +63,6 @@ void GameObjectNormal::Init(GameObjectDesc* desc, BoardAnima* objectAnima, Objec
 
 void GameObjectNormal::SetState(int s) {
   if (s == state) return;
-  if (s == kFinished) FinishedNameHooks(GetName());
   clock = 0.0f;
   state = s;
   if (s == kActive) {
@@ -129,6 +128,9 @@ void GameObjectNormal::OnFound() {
                      static_cast<float>(static_cast<int>(at.x)), static_cast<float>(static_cast<int>(at.y)));
   }
   SetState(kFound);
+  // Saved at once: the player has seen it found, and a program that ends
+  // before its fade is over must not lose it (nor the item it gave).
+  if (owner != nullptr) owner->SaveLevelState();
   GameTrace("object: %s found", GetName().c_str());
   CloseEmptyContainer();
   Orix::GameAppEvent event{Orix::GameAppEvent::kAnimaFinished, &GetName()};
@@ -218,10 +220,9 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     if (done) {
       if (board != nullptr) board->ObjectFinishedAt(GetName(), GetPos().x, GetPos().y);
       SetState(kFinished);
-      if (!stateSaved && board != nullptr) {
-        stateSaved = true;
-        board->SaveLevelState();
-      }
+      // Only a finish the player sees runs them: a restored object is
+      // finished already and asks nothing again.
+      FinishedNameHooks(GetName());
       GameTrace("object: %s finished", GetName().c_str());
       StartDialog(board, "_die.xml");
       StartFinishEffect(board);

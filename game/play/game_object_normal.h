@@ -146,7 +146,6 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   bool foundEventSent = false;
   int state = kActive;
   Orix::SGxNodePtr trail;
-  bool stateSaved = false;
   // Keys and characters under the pointer sparkle ("PS_KEY_OBJ_HINT").
   boost::intrusive_ptr<Orix::SGxParticleNode> pointerHint;
 

@@ -88,7 +88,9 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
   penalties_ = std::make_unique<PenaltyManager>();
   ShowBoard(CurrentLevel());
   if (popupIndex != -1) {
-    popupIndex = 0;
+    // The close-up that was open comes back (an index past the list, of a
+    // close-up since solved, falls back to the first).
+    if (popupIndex < 0 || popupIndex >= static_cast<int>(popups_.size())) popupIndex = 0;
     TogglePopup(0);
   }
 }
@@ -129,16 +131,21 @@ void LocationBoard::LinkLevels() {
     dialogStrings_ = std::make_shared<StringTable>();
     dialogStrings_->Load(parser);
   }
-  // Names and links take in the close-ups too ("Cabinet.Letter"); only the
-  // levels are restored from their saved states.
+  // Names, links and saved states take in the close-ups too
+  // ("Cabinet.Letter"): what was found in one stays found.
   std::map<std::string, Sow::GameLinkable*> linkables;
-  std::vector<Level_Board*> boards = levels_;
-  boards.insert(boards.end(), popups_.begin(), popups_.end());
+  const std::vector<Level_Board*> boards = AllBoards();
   for (Level_Board* board : boards) board->QualifyNames(linkables);
   for (Level_Board* board : boards) board->ApplyLinks(linkables);
-  for (Level_Board* level : levels_) level->RestoreNormalState();
-  for (Level_Board* level : levels_) level->ResetTutorials();
-  for (Level_Board* level : levels_) level->CountHighlightObjects();
+  for (Level_Board* board : boards) board->RestoreNormalState();
+  for (Level_Board* board : boards) board->ResetTutorials();
+  for (Level_Board* board : boards) board->CountHighlightObjects();
+}
+
+std::vector<Level_Board*> LocationBoard::AllBoards() const {
+  std::vector<Level_Board*> boards = levels_;
+  boards.insert(boards.end(), popups_.begin(), popups_.end());
+  return boards;
 }
 
 void LocationBoard::ShowBoard(Level_Board* board) {
@@ -299,11 +306,21 @@ void LocationBoard::SaveLevelIndex() {
     return;
   }
   SetResumeLevelIndex(currentLevel);
-  SetLocationPopupIndex(name_, popupOpen ? popupIndex : -1);
+  SetLocationPopupIndex(name_, popupOpen ? SavedPopupIndex() : -1);
+}
+
+int LocationBoard::SavedPopupIndex() const {
+  // The next visit builds no board for a solved close-up: the open one's
+  // place is counted among the others still unsolved.
+  int index = 0;
+  for (int i = 0; i < popupIndex && i < static_cast<int>(popups_.size()); ++i) {
+    if (!popups_[static_cast<size_t>(i)]->IsSolved()) ++index;
+  }
+  return index;
 }
 
 void LocationBoard::SaveAllStates() {
-  for (Level_Board* level : levels_) level->SaveNormalState();
+  for (Level_Board* board : AllBoards()) board->SaveNormalState();
   for (Level_Board* popup : popups_) popup->SavePuzzleState();
   SaveProfilesIfDirty();
 }
@@ -434,7 +451,7 @@ void LocationBoard::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (owner_) owner_->GetTaskList().Load("res/locations", name_);
   // What the restored levels hold already is told to the task list.
-  for (Level_Board* level : levels_) level->SyncTaskList();
+  for (Level_Board* board : AllBoards()) board->SyncTaskList();
   if (Level_Board* level = CurrentLevel()) {
     level->Enter();
     if (level->GetEffects()) level->GetEffects()->SetActive(true);

@@ -130,12 +130,16 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void ShowBoard(Level_Board* board);
   void HideBoard(Level_Board* board);
   void LinkLevels();
+  // The levels, then the close-ups.
+  std::vector<Level_Board*> AllBoards() const;
   void LockHud(bool lock);
   void DropTutorialCloseDialog();
   void ShowQuestion(Stage::Widget* question);
   static void DetachQuestion(Stage::Widget* question);
   // The current level's object that opens the popup (its jump target).
   GameObjectNormal* FindPopupOpener(const std::string& popup) const;
+  // The open close-up's index in the list the next visit builds.
+  int SavedPopupIndex() const;
   // Wraps an index into the popup list.
   int WrapPopup(int index) const;
   // A solved open popup closes, and the object that opened it is found.

@@ -17,6 +17,8 @@ namespace TUNE {
 namespace {
 
 constexpr int kMaxPeriod = 1 << 20;
+// A channel-pan byte holds a pan only with this bit, as the format's files mark it.
+constexpr unsigned kPanValid = 0x20;
 
 CodecS3M* s3mOf(CodecState* state) {
   return static_cast<CodecS3M*>(state->codec);
@@ -151,7 +153,7 @@ TUNE_RESULT loadS3M(CodecS3M* song, const Bytes& file, uint32_t mode, TUNE_CREAT
   if (panTable) {
     for (int c = 0; c < CodecS3M::kChannels; ++c) {
       const unsigned char pan = h[tables + c];
-      if (trackOf[c] >= 0 && (pan & 0x10)) song->mDefaultPan[trackOf[c]] = static_cast<uint8_t>((pan * 16) & 0xFF);
+      if (trackOf[c] >= 0 && (pan & kPanValid)) song->mDefaultPan[trackOf[c]] = static_cast<uint8_t>((pan * 16) & 0xFF);
     }
   }
   if (!stereo) std::fill(std::begin(song->mDefaultPan), std::end(song->mDefaultPan), 128);

@@ -25,6 +25,11 @@ enum TUNE_INITFLAGS : unsigned {
   TUNE_INIT_NORMAL = 0x0,
   TUNE_INIT_STREAMS_IN_UPDATE = 0x1,  // no stream thread: the update services the streams
   TUNE_INIT_NO_SOFTWARE = 0x4,        // no software mixer
+  // Each software channel gets a lowpass unit: occlusion muffles a sound rather than quietening it.
+  TUNE_INIT_OCCLUSION_LOWPASS = 0x8,
+  // As above, and a 3-D sound also loses its highs as it moves behind the listener (the system's
+  // filter angles and outside cut-off).
+  TUNE_INIT_ANGLE_LOWPASS = 0x10,
   TUNE_INIT_PROFILE = 0x20,
   TUNE_INIT_GEOMETRY_STRONGEST = 0x4000000,  // the strongest polygon on the way occludes, not all together
   TUNE_INIT_UPDATE_WAKES_MIXER = 0x400000,  // each update wakes a polled output's mixer once

@@ -110,7 +110,7 @@ TUNE_RESULT TUNE_System_PlaySound(TUNE::System* system, int channelIndex, TUNE::
   if (!system || TUNE::System::validate(system, &found) != TUNE_OK) return TUNE_ERR_INVALID_PARAM;
   uint32_t handle = channel ? handleOf(*channel) : 0;
   TUNE_RESULT result =
-      system->playSound(channelIndex, sound, (paused & 0xFF) != 0, channel ? &handle : nullptr);
+      system->playSound(channelIndex, sound, paused != 0, channel ? &handle : nullptr);
   if (channel) *channel = Channel::fromHandle(handle);
   return result;
 }

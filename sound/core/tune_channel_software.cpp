@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
@@ -24,6 +25,25 @@ constexpr char kResamplerUnitName[] = "TUNE Resampler Unit";
 constexpr int kSpeakerModeStereoLinear = 1000;
 constexpr int kMaxSpeakers = 8;
 constexpr unsigned kInitLeftHanded = 0x2;
+// The built-in effect the per-channel lowpass is made of ("TUNE Lowpass Simple"); its parameter 0
+// is the cut-off in Hz.
+constexpr int kLowPassKind = 19;
+constexpr int kLowPassCutoff = 0;
+// The cut-off at which the lowpass stands open.
+constexpr float kOpenCutoff = 22050.0f;
+constexpr float kRadiansPerDegree = 0.017453292f;
+
+// Turns the units (null ones skipped) on or off for the mixer.
+void setActive(std::initializer_list<DSPI*> units, bool active) {
+  for (DSPI* unit : units) {
+    if (!unit) continue;
+    if (active) {
+      unit->setFlags(kDSPFlagActive);
+    } else {
+      unit->clearFlags(kDSPFlagActive);
+    }
+  }
+}
 
 }  // namespace
 
@@ -44,14 +64,21 @@ TUNE_RESULT ChannelSoftware::init(int index, SystemI* system, Output* output) {
   mDSPWaveTable = static_cast<DSPWaveTable*>(unit);
   mDSPWaveTable->setUserData(this);
   mDSPWaveTable->mChannel = &mPlayback;
+  if (system->mInitFlags & (TUNE_INIT_OCCLUSION_LOWPASS | TUNE_INIT_ANGLE_LOWPASS)) {
+    result = system->createDSPByType(kLowPassKind, &mDSPLowPass);
+    if (result != TUNE_OK) return result;
+    mDSPLowPass->setUserData(this);
+  }
   mMinFrequency = -mMaxFrequency;
   return TUNE_OK;
 }
 
 TUNE_RESULT ChannelSoftware::close() {
   stop();
+  if (mDSPLowPass) mDSPLowPass->release(false);
   if (mDSPWaveTable) mDSPWaveTable->release(false);
   if (mDSPHead) mDSPHead->release(false);
+  mDSPLowPass = nullptr;
   mDSPWaveTable = nullptr;
   mDSPHead = nullptr;
   return TUNE_OK;
@@ -63,19 +90,32 @@ int ChannelSoftware::codecKindOf(int format) {
   return 0;
 }
 
-TUNE_RESULT ChannelSoftware::wire(DSPI* source) {
+TUNE_RESULT ChannelSoftware::wire(DSPI* source, bool filtered) {
   ChannelGroupI* group = mParent ? mParent->mChannelGroup : nullptr;
   DSPI* target = group && group->mDSPMixTarget ? group->mDSPMixTarget : mSystem->mDSPChannelGroupTarget;
   if (!target) return TUNE_ERR_UNINITIALIZED;
+  mFiltered = filtered && mDSPLowPass;
+  DSPI* feeds = mFiltered ? mDSPLowPass : mDSPHead;
   int result = mDSPHead->disconnectAll(true, true);
+  if (result == TUNE_OK && mDSPLowPass) result = mDSPLowPass->disconnectAll(true, true);
   if (result == TUNE_OK) result = source->disconnectAll(false, true);
   if (result == TUNE_OK) result = target->addInputQueued(mDSPHead, false, nullptr, &mDSPConnection);
-  if (result == TUNE_OK) result = mDSPHead->addInputQueued(source, false, nullptr, nullptr);
+  if (result == TUNE_OK && mFiltered) result = mDSPHead->addInputQueued(mDSPLowPass, false, nullptr, nullptr);
+  if (result == TUNE_OK) result = feeds->addInputQueued(source, false, nullptr, nullptr);
   if (result == TUNE_OK) {
     mTarget = target;
     mSource = source;
   }
+  if (mFiltered) {
+    // A new sound starts from a quiet filter, open until the volume chain says otherwise.
+    mDSPLowPass->reset();
+    mDSPLowPass->setFlags(kDSPFlagBypass);
+  }
   return static_cast<TUNE_RESULT>(result);
+}
+
+void ChannelSoftware::setChainActive(bool active) {
+  setActive({mDSPHead, mFiltered ? mDSPLowPass : nullptr}, active);
 }
 
 TUNE_RESULT ChannelSoftware::alloc() {
@@ -90,7 +130,7 @@ TUNE_RESULT ChannelSoftware::alloc() {
   mMinFrequency = -mMaxFrequency;
   mFreshStart = true;
   if (mSound && (mSound->mMode & TUNE_CREATECOMPRESSEDSAMPLE)) return allocCompressed();
-  result = wire(mDSPWaveTable);
+  result = wire(mDSPWaveTable, true);
   if (result != TUNE_OK) return result;
   result = connectReverbSends();
   if (result != TUNE_OK) return result;
@@ -101,16 +141,14 @@ TUNE_RESULT ChannelSoftware::alloc() {
   mDSPWaveTable->mSound = static_cast<SampleSoftware*>(mSound);
   mDSPWaveTable->mChannel = &mPlayback;
   mDSPWaveTable->setFinished(false, false);
-  mDSPHead->setFlags(kDSPFlagActive);
+  setChainActive(true);
   mDSPWaveTable->setFlags(kDSPFlagActive);
   return TUNE_OK;
 }
 
 TUNE_RESULT ChannelSoftware::allocCompressed() {
-  DSPCodecPool* pool = DSPCodecPool::forKind(mSystem, codecKindOf(mSound->mFormat));
-  if (!pool) return TUNE_ERR_FORMAT;
   DSPCodec* unit = nullptr;
-  TUNE_RESULT result = static_cast<TUNE_RESULT>(pool->alloc(&unit));
+  TUNE_RESULT result = mSystem->getDSPCodec(mSound->mFormat, &unit);
   if (result != TUNE_OK) return result;
   mDSPCodec = unit;
   result = static_cast<TUNE_RESULT>(unit->setSubsound(mSound, 0));
@@ -118,13 +156,13 @@ TUNE_RESULT ChannelSoftware::allocCompressed() {
   unit->mChannel = &mPlayback;
   // The codec plays forward only: no negative frequencies.
   mMinFrequency = 0.0f;
-  result = wire(unit);
+  result = wire(unit, true);
   if (result == TUNE_OK) result = connectReverbSends();
   if (result != TUNE_OK) return result;
   unit->setFinished(false, false);
   unit->clearFlags(kDSPFlagFinished);
   unit->setFlags(kDSPFlagActive);
-  mDSPHead->setFlags(kDSPFlagActive);
+  setChainActive(true);
   return TUNE_OK;
 }
 
@@ -143,7 +181,7 @@ TUNE_RESULT ChannelSoftware::allocDSP(DSPI* dsp) {
   if (result != TUNE_OK) return result;
   mDSPResampler = static_cast<DSPResampler*>(unit);
   mDSPResampler->setUserData(this);
-  result = wire(mDSPResampler);
+  result = wire(mDSPResampler, false);
   if (result == TUNE_OK) {
     result = static_cast<TUNE_RESULT>(mDSPResampler->addInputQueued(dsp, false, nullptr, nullptr));
   }
@@ -170,14 +208,7 @@ void ChannelSoftware::releaseResampler() {
 }
 
 void ChannelSoftware::setSourcesActive(bool active) {
-  for (DSPI* unit : {mSource, mDSPResampler ? mDSP : nullptr}) {
-    if (!unit) continue;
-    if (active) {
-      unit->setFlags(kDSPFlagActive);
-    } else {
-      unit->clearFlags(kDSPFlagActive);
-    }
-  }
+  setActive({mSource, mDSPResampler ? mDSP : nullptr}, active);
 }
 
 TUNE_RESULT ChannelSoftware::start() {
@@ -188,16 +219,17 @@ TUNE_RESULT ChannelSoftware::start() {
     finishSendRamps();
     mFreshStart = false;
   }
-  mDSPHead->setFlags(kDSPFlagActive);
+  setChainActive(true);
   setSourcesActive(true);
   return TUNE_OK;
 }
 
 TUNE_RESULT ChannelSoftware::stop() {
   if (carries() && mDSPHead && mDSPWaveTable) {
-    mDSPHead->clearFlags(kDSPFlagActive);
+    setChainActive(false);
     mDSPHead->disconnectAll(false, true);
     mDSPHead->reset();
+    mFiltered = false;
     mDSPWaveTable->setFinished(true, false);
     mDSPWaveTable->clearFlags(kDSPFlagActive);
     mDSPWaveTable->disconnectAll(false, true);
@@ -228,7 +260,7 @@ TUNE_RESULT ChannelSoftware::stop() {
 TUNE_RESULT ChannelSoftware::setPaused(bool paused) {
   if (carries() && mDSPHead && mDSPWaveTable) {
     if (paused) {
-      mDSPHead->clearFlags(kDSPFlagActive);
+      setChainActive(false);
       setSourcesActive(false);
     } else {
       if (mFreshStart && mDSPConnection) {
@@ -236,7 +268,7 @@ TUNE_RESULT ChannelSoftware::setPaused(bool paused) {
         finishSendRamps();
         mFreshStart = false;
       }
-      mDSPHead->setFlags(kDSPFlagActive);
+      setChainActive(true);
       setSourcesActive(true);
     }
   }
@@ -254,7 +286,7 @@ TUNE_RESULT ChannelSoftware::getPaused(bool* paused) {
   return ChannelReal::getPaused(paused);
 }
 
-float ChannelSoftware::outputVolume(float volume) const {
+float ChannelSoftware::chainVolume(float volume) const {
   const ChannelI* p = mParent;
   if (!p) return volume;
   const float level = p->m3DLevel;
@@ -262,14 +294,51 @@ float ChannelSoftware::outputVolume(float volume) const {
   float gain = p->mDirectGain * ((p->mFlags & ChannelI::kMutedInEffect) ? 0.0f : volume) * p->mFadeVolume;
   gain *= blend(p->mDistanceAttenuation) * p->groupVolume() * blend(p->mConeGain);
   if (mSound && mSound->mSoundGroup) gain *= mSound->mSoundGroup->mVolume;
+  return gain;
+}
+
+float ChannelSoftware::directFactor() const {
+  const ChannelI* p = mParent;
+  if (!p) return 1.0f;
   const float direct = (1.0f - p->mOcclusionDirect) * (1.0f - p->mOtherDirect);
-  const float factor = p->mChannelGroup ? p->mChannelGroup->m3DDirectFactor : 1.0f;
-  return gain * direct * factor;
+  return direct * (p->mChannelGroup ? p->mChannelGroup->m3DDirectFactor : 1.0f);
+}
+
+float ChannelSoftware::angleCutoff() const {
+  float cutoff = kOpenCutoff;
+  if ((mSystem->mInitFlags & TUNE_INIT_ANGLE_LOWPASS) && mParent && mParent->is3D()) {
+    const float angle = mAngle3D > 180.0f ? 360.0f - mAngle3D : mAngle3D;
+    const float inside = mSystem->m3DSettings[0] / 2.0f;
+    const float outside = mSystem->m3DSettings[1] / 2.0f;
+    const float outsideCutoff = mSystem->m3DSettings[2];
+    if (angle >= outside) {
+      cutoff = outsideCutoff;
+    } else if (angle > inside) {
+      cutoff = outsideCutoff + (1.0f - (angle - inside) / (outside - inside)) * (kOpenCutoff - outsideCutoff);
+    }
+  }
+  const float level = mParent ? mParent->m3DLevel : 1.0f;
+  return cutoff * level + (1.0f - level) * kOpenCutoff;
 }
 
 TUNE_RESULT ChannelSoftware::setVolume(float volume) {
   if (!carries() || !mDSPConnection) return TUNE_OK;
-  TUNE_RESULT result = static_cast<TUNE_RESULT>(mDSPConnection->setMix(outputVolume(volume)));
+  const float gain = chainVolume(volume);
+  TUNE_RESULT result = TUNE_OK;
+  if (!mFiltered) {
+    result = static_cast<TUNE_RESULT>(mDSPConnection->setMix(gain * directFactor()));
+  } else {
+    // The direct path's loss muffles the sound instead of quietening it.
+    const float direct = directFactor() * (mParent ? mParent->mLowPassGain : 1.0f);
+    const float cutoff = angleCutoff();
+    if (direct >= 1.0f && cutoff >= kOpenCutoff) {
+      mDSPLowPass->setFlags(kDSPFlagBypass);
+    } else {
+      mDSPLowPass->setParameter(kLowPassCutoff, std::min(cutoff, kOpenCutoff * direct * direct));
+      mDSPLowPass->clearFlags(kDSPFlagBypass);
+    }
+    result = static_cast<TUNE_RESULT>(mDSPConnection->setMix(gain));
+  }
   updateReverbSends(volume);
   return result;
 }
@@ -338,14 +407,7 @@ TUNE_RESULT ChannelSoftware::setSpeakerMix(const float levels[8]) {
       levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[6], levels[7], speakerMode,
       std::min(channels, ChannelI::kNumInputLevels), layout, matrix, &columns);
   if (result != TUNE_OK) return static_cast<TUNE_RESULT>(result);
-  if (mParent && (mParent->mFlags & ChannelI::kInputLevels)) {
-    for (int r = 0; r < kMaxSpeakers; ++r) {
-      for (int c = 0; c < columns; ++c) matrix[r * columns + c] *= mParent->mInputLevels[c];
-    }
-  }
-  result = mDSPConnection->setLevels(matrix, columns);
-  setSendLevels(matrix, columns);
-  return static_cast<TUNE_RESULT>(result);
+  return setLevelMatrix(matrix, columns);
 }
 
 TUNE_RESULT ChannelSoftware::setSpeakerLevels(int speaker, const float* levels, int count) {
@@ -358,8 +420,18 @@ TUNE_RESULT ChannelSoftware::setSpeakerLevels(int speaker, const float* levels, 
   return static_cast<TUNE_RESULT>(result);
 }
 
+uint64_t* ChannelSoftware::sourcePosition() const {
+  if (mDSPCodec) return &mDSPCodec->mRingPosition;
+  if (mDSPResampler) return &mDSPResampler->mRingPosition;
+  return mDSPWaveTable ? &mDSPWaveTable->mPosition : nullptr;
+}
+
 TUNE_RESULT ChannelSoftware::setPosition(uint32_t position, uint32_t unit) {
   if (!carries()) return TUNE_OK;
+  if (unit == TUNE_TIMEUNIT_PCMFRACTION) {
+    if (uint64_t* at = sourcePosition()) *at = (*at & ~0xFFFFFFFFull) | position;
+    return TUNE_OK;
+  }
   uint64_t pcm = 0;
   TUNE_RESULT result = toPCM(position, unit, &pcm);
   if (result != TUNE_OK) return result;
@@ -373,6 +445,11 @@ TUNE_RESULT ChannelSoftware::setPosition(uint32_t position, uint32_t unit) {
 
 TUNE_RESULT ChannelSoftware::getPosition(uint32_t* position, uint32_t unit) {
   if (!position) return TUNE_ERR_INVALID_PARAM;
+  if (unit == TUNE_TIMEUNIT_PCMFRACTION) {
+    const uint64_t* at = sourcePosition();
+    *position = at ? static_cast<uint32_t>(*at & 0xFFFFFFFFull) : 0;
+    return TUNE_OK;
+  }
   uint32_t pcm = 0;
   if (mDSPCodec) {
     // The codec unit's decoding position: the play position plus what its ring holds ahead.
@@ -480,14 +557,73 @@ void ChannelSoftware::speakerLevels3D(float x, float z, float levels[8]) const {
   levels[second->mSpeaker] = std::max(g2, 0.0f);
 }
 
+namespace {
+
+// How far each channel of an n-channel 3-D sound turns from the sound's direction, in units of the
+// spread angle: the front pair apart, centre and low frequency on the direction, the rear pair
+// (and the sides of eight) further round.
+float spreadShare(int channel, int channels) {
+  static const float kSix[6] = {0.25f, -0.25f, 0.0f, 0.0f, 0.5f, -0.5f};
+  static const float kEight[8] = {0.1665f, -0.1665f, 0.0f, 0.0f, 0.5f, -0.5f, 0.3335f, -0.3335f};
+  static const float kFour[4] = {0.5f, -0.5f, 0.0f, 0.0f};
+  if (channels == 6) return kSix[channel];
+  if (channels == 8) return kEight[channel];
+  if (channels == 4) return kFour[channel];
+  if (channels < 2) return 0.0f;
+  return (2.0f * channel / static_cast<float>(channels - 1) - 1.0f) * -0.5f;
+}
+
+}  // namespace
+
+TUNE_RESULT ChannelSoftware::setLevelMatrix(float* matrix, int columns) {
+  if (mParent && (mParent->mFlags & ChannelI::kInputLevels)) {
+    for (int r = 0; r < kMaxSpeakers; ++r) {
+      for (int c = 0; c < columns; ++c) matrix[r * columns + c] *= mParent->mInputLevels[c];
+    }
+  }
+  const int result = mDSPConnection->setLevels(matrix, columns);
+  setSendLevels(matrix, columns);
+  return static_cast<TUNE_RESULT>(result);
+}
+
+int ChannelSoftware::flatLevelMatrix(int channels, float* matrix, int* columns) const {
+  const ChannelI* p = mParent;
+  const int mode = mSystem->mSpeakerMode == TUNE_SPEAKERMODE_PROLOGIC ? TUNE_SPEAKERMODE_STEREO
+                                                                       : mSystem->mSpeakerMode;
+  if (p->mLevelMode == ChannelI::kLevelModeSpeakerLevels) {
+    // The stored matrix: one row per output speaker.
+    const int stored = mSystem->largestChannelCount();
+    for (int r = 0; r < kMaxSpeakers; ++r) {
+      for (int c = 0; c < channels; ++c) {
+        const bool held = p->mLevels && r < mSystem->mOutputChannels && c < stored;
+        matrix[r * channels + c] = held ? p->mLevels[r * stored + c] : 0.0f;
+      }
+    }
+    *columns = channels;
+    return TUNE_OK;
+  }
+  float l[8] = {};
+  if (p->mLevelMode == ChannelI::kLevelModeSpeakerMix) {
+    std::copy(p->mSpeakerMix, p->mSpeakerMix + 8, l);
+  } else {
+    float left = 0.0f, right = 0.0f;
+    panLevels(p->mPan, channels, p->mSpeakerMode, &left, &right);
+    const float pair[8] = {left, right, 1.0f, 1.0f, left, right, left, right};
+    std::copy(pair, pair + 8, l);
+  }
+  const uint32_t map = mSound ? mSound->mChannelMap : 0;
+  const int layout = (map & 0x10000000u) ? 1 : (map & 0x20000000u) ? 2 : (map & 0x40000000u) ? 3 : 0;
+  return DSPI::calculateSpeakerLevels(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], mode, channels, layout,
+                                      matrix, columns);
+}
+
 TUNE_RESULT ChannelSoftware::update3D() {
   if (!carries() || !mParent || !mParent->is3D()) return TUNE_OK;
+  ChannelI* p = mParent;
   const TUNE_LISTENER& listener = mSystem->mListener[0];
   const bool headRelative = (mMode & TUNE_3D_HEADRELATIVE) != 0;
   float d[3];
-  for (int i = 0; i < 3; ++i) {
-    d[i] = headRelative ? mParent->mPosition3D[i] : mParent->mPosition3D[i] - listener.mPosition[i];
-  }
+  for (int i = 0; i < 3; ++i) d[i] = headRelative ? p->mPosition3D[i] : p->mPosition3D[i] - listener.mPosition[i];
   if (mSystem->mInitFlags & kInitLeftHanded) d[2] = -d[2];
   const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   float x = 0.0f, z = 0.0f;
@@ -503,26 +639,81 @@ TUNE_RESULT ChannelSoftware::update3D() {
   x = std::clamp(x, -1.0f, 1.0f);
   z = std::clamp(z, -1.0f, 1.0f);
   mAngle3D = std::acos(z) * 57.295776f;
-  float mix[8];
-  speakerLevels3D(x, z, mix);
-  mix[TUNE_SPEAKER_LOW_FREQUENCY] = mParent->mSpeakerMix[TUNE_SPEAKER_LOW_FREQUENCY];
-  const float level = mParent->m3DLevel;
-  if (level < 1.0f) {
-    // Part 2-D: the levels of the present 2-D mode join with the remaining weight.
-    float flat[8] = {};
-    if (mParent->mLevelMode == ChannelI::kLevelModeSpeakerMix) {
-      std::copy(mParent->mSpeakerMix, mParent->mSpeakerMix + 8, flat);
-    } else {
-      panLevels(mParent->mPan, 1, mParent->mSpeakerMode, &flat[0], &flat[1]);
+  setFrequency(p->mFrequency);
+  if (p->mSpeakerMode < TUNE_SPEAKERMODE_STEREO) return setVolume(p->mVolume);
+
+  const int channels = std::clamp(playedChannels(), 1, ChannelI::kNumInputLevels);
+  // A mono sound with a spread is heard as two channels that part around its direction.
+  const int directions = channels == 1 && p->mSpread != 0.0f ? 2 : channels;
+  const bool silentDirection = x == 0.0f && z == 0.0f;
+  auto levelsOf = [&](int c, float levels[8]) {
+    const float turn = silentDirection ? 0.0f : spreadShare(c, directions) * p->mSpread * kRadiansPerDegree;
+    const float cs = std::cos(turn), sn = std::sin(turn);
+    // Turning towards -x (the listener's left) for a positive share.
+    speakerLevels3D(x * cs - z * sn, x * sn + z * cs, levels);
+  };
+  const float level = p->m3DLevel;
+
+  if (channels == 1) {
+    float mix[8] = {};
+    for (int c = 0; c < directions; ++c) {
+      float levels[8];
+      levelsOf(c, levels);
+      for (int i = 0; i < 8; ++i) mix[i] += levels[i] * levels[i] / directions;
     }
-    for (int i = 0; i < 8; ++i) {
-      if (i != TUNE_SPEAKER_LOW_FREQUENCY) mix[i] = mix[i] * level + flat[i] * (1.0f - level);
+    for (float& m : mix) m = std::sqrt(m);
+    mix[TUNE_SPEAKER_LOW_FREQUENCY] = p->mSpeakerMix[TUNE_SPEAKER_LOW_FREQUENCY];
+    if (level < 1.0f) {
+      // Part 2-D: the levels of the present 2-D mode join with the remaining weight.
+      float flat[8] = {};
+      if (p->mLevelMode == ChannelI::kLevelModeSpeakerMix) {
+        std::copy(p->mSpeakerMix, p->mSpeakerMix + 8, flat);
+      } else if (p->mLevelMode == ChannelI::kLevelModeSpeakerLevels) {
+        const int stored = mSystem->largestChannelCount();
+        for (int r = 0; p->mLevels && r < mSystem->mOutputChannels && r < 8; ++r) flat[r] = p->mLevels[r * stored];
+      } else {
+        panLevels(p->mPan, 1, p->mSpeakerMode, &flat[0], &flat[1]);
+      }
+      for (int i = 0; i < 8; ++i) {
+        if (i != TUNE_SPEAKER_LOW_FREQUENCY) mix[i] = mix[i] * level + flat[i] * (1.0f - level);
+      }
+    }
+    TUNE_RESULT result = setSpeakerMix(mix);
+    if (result != TUNE_OK) return result;
+    return setVolume(p->mVolume);
+  }
+
+  // Several channels: each is placed on its own direction, one column of the level matrix each.
+  if (!mDSPConnection) return TUNE_OK;
+  const int mode = mSystem->mSpeakerMode == TUNE_SPEAKERMODE_PROLOGIC ? TUNE_SPEAKERMODE_STEREO
+                                                                       : mSystem->mSpeakerMode;
+  float matrix[kMaxSpeakers * ChannelI::kNumInputLevels] = {};
+  for (int c = 0; c < channels; ++c) {
+    float levels[8];
+    levelsOf(c, levels);
+    levels[TUNE_SPEAKER_LOW_FREQUENCY] = p->mSpeakerMix[TUNE_SPEAKER_LOW_FREQUENCY];
+    float column[kMaxSpeakers] = {};
+    int one = 0;
+    const int result = DSPI::calculateSpeakerLevels(levels[0], levels[1], levels[2], levels[3], levels[4],
+                                                    levels[5], levels[6], levels[7], mode, 1, 0, column, &one);
+    if (result != TUNE_OK) return static_cast<TUNE_RESULT>(result);
+    for (int r = 0; r < kMaxSpeakers; ++r) matrix[r * channels + c] = column[r];
+  }
+  if (level < 1.0f) {
+    float flat[kMaxSpeakers * ChannelI::kNumInputLevels] = {};
+    int columns = 0;
+    const int result = flatLevelMatrix(channels, flat, &columns);
+    if (result != TUNE_OK) return static_cast<TUNE_RESULT>(result);
+    for (int r = 0; r < kMaxSpeakers; ++r) {
+      for (int c = 0; c < channels; ++c) {
+        const float f = columns == channels ? flat[r * channels + c] : 0.0f;
+        matrix[r * channels + c] = matrix[r * channels + c] * level + f * (1.0f - level);
+      }
     }
   }
-  setFrequency(mParent->mFrequency);
-  TUNE_RESULT result = setSpeakerMix(mix);
+  TUNE_RESULT result = setLevelMatrix(matrix, channels);
   if (result != TUNE_OK) return result;
-  return setVolume(mParent->mVolume);
+  return setVolume(p->mVolume);
 }
 
 TUNE_RESULT ChannelSoftware::setDSPClockDelay(uint64_t start, uint64_t end, uint64_t pause) {

@@ -46,8 +46,12 @@ class ChannelSoftware : public ChannelReal {
 
   // The two levels the pan law gives a sound of `channels` channels (front left, front right).
   static void panLevels(float pan, int channels, int speakerMode, float* left, float* right);
-  // The cut-off angle filter's gain chain reduced to the connection volume (no low-pass unit).
-  float outputVolume(float volume) const;
+  // The gains of the volume chain before the direct path's (occlusion and the group's 3-D factor).
+  float chainVolume(float volume) const;
+  // The direct path's gain: what occlusion and the group's 3-D factor leave.
+  float directFactor() const;
+  // The lowpass cut-off the 3-D angle and level give (22050 Hz: open).
+  float angleCutoff() const;
   // Eight speaker levels for a direction (x to the listener's right, z ahead), panned between the
   // two output speakers around it.
   void speakerLevels3D(float x, float z, float levels[8]) const;
@@ -58,6 +62,7 @@ class ChannelSoftware : public ChannelReal {
   float sendVolume(float volume, bool with3D) const;
 
   DSPI* mDSPHead = nullptr;
+  DSPI* mDSPLowPass = nullptr;  // between the source and the head, under the lowpass init flags
   DSPWaveTable* mDSPWaveTable = nullptr;
   DSPCodec* mDSPCodec = nullptr;          // from the system's codec pool while a compressed sample plays
   DSPResampler* mDSPResampler = nullptr;  // made while a DSP unit plays: it resamples the unit's output
@@ -66,10 +71,20 @@ class ChannelSoftware : public ChannelReal {
   DSPI* mTarget = nullptr;                   // the unit mDSPConnection feeds
   float mAngle3D = 0.0f;
   bool mFreshStart = false;  // the connection has not mixed since the levels were first set
+  bool mFiltered = false;    // the lowpass unit stands in the chain
 
  private:
-  // The head's input (the source) and output (the group's target), queued.
-  TUNE_RESULT wire(DSPI* source);
+  // The head's input (the source, through the lowpass unit when `filtered`) and output (the
+  // group's target), queued.
+  TUNE_RESULT wire(DSPI* source, bool filtered);
+  // The 32.32 play position of the unit feeding the chain (none before the first play).
+  uint64_t* sourcePosition() const;
+  // Turns the head unit and the lowpass unit on or off.
+  void setChainActive(bool active);
+  // Sets the level matrix on the dry path and on the reverb sends.
+  TUNE_RESULT setLevelMatrix(float* matrix, int columns);
+  // The 2-D level matrix of the channel's present level mode for `channels` inputs.
+  int flatLevelMatrix(int channels, float* matrix, int* columns) const;
   TUNE_RESULT allocCompressed();
   // Marks the resampler finished and frees it.
   void releaseResampler();

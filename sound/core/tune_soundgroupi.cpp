@@ -1,11 +1,31 @@
 #include "sound/core/tune_soundgroupi.h"
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
+#include "sound/core/tune_stream.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
+
+namespace {
+
+// Calls `apply` for every channel of the system that is in use.
+template <typename Apply>
+void forEachChannelInUse(SystemI* system, Apply&& apply) {
+  if (!system) return;
+  LinkedListNode* head = &system->mChannelUsedHead;
+  for (LinkedListNode* n = head->mNodeNext; n != head;) {
+    LinkedListNode* next = n->mNodeNext;  // a volume change may re-sort, never free
+    apply(*static_cast<ChannelI*>(n->mNodeData));
+    n = next;
+  }
+}
+
+}  // namespace
 
 TUNE_RESULT SoundGroupI::validate(SoundGroup* handle, SoundGroupI** group) {
   if (!handle) return TUNE_ERR_INVALID_HANDLE;
@@ -14,9 +34,31 @@ TUNE_RESULT SoundGroupI::validate(SoundGroup* handle, SoundGroupI** group) {
   return TUNE_OK;
 }
 
+bool SoundGroupI::governs(const ChannelI& channel) const {
+  const SoundI* sound = channel.currentSound();
+  if (!sound) return false;
+  if (sound->mSoundGroup == this) return true;
+  if (!sound->isStream()) return false;
+  const SoundI* buffer = static_cast<const Stream*>(sound)->mSample;
+  return buffer && buffer->mSoundGroup == this;
+}
+
 TUNE_RESULT SoundGroupI::setVolume(float volume) {
   mVolume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
-  // The channels of member sounds re-apply their volume here once sounds join groups.
+  forEachChannelInUse(mSystem, [this](ChannelI& channel) {
+    if (governs(channel)) channel.setVolume(channel.mVolume, false);
+  });
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundGroupI::getNumPlaying(int* count) const {
+  if (!count) return TUNE_ERR_INVALID_PARAM;
+  int playing = 0;
+  forEachChannelInUse(mSystem, [this, &playing](ChannelI& channel) {
+    const ChannelReal* first = channel.mRealChannel[0];
+    if (first && !first->hasFlag(ChannelReal::kStopped) && governs(channel)) ++playing;
+  });
+  *count = playing;
   return TUNE_OK;
 }
 
@@ -30,15 +72,28 @@ TUNE_RESULT SoundGroupI::release() {
   if (mSystem && mSystem->mMasterSoundGroup == this) return TUNE_ERR_INVALID_HANDLE;
   if (mSystem && mSystem->mMasterSoundGroup) {
     lockSounds();
+    detachChannels();
     while (!mSoundHead.isEmpty()) {
       static_cast<SoundI*>(mSoundHead.mNodeNext->mNodeData)->setSoundGroup(mSystem->mMasterSoundGroup);
     }
     unlockSounds();
+    // The sounds now take the master group's volume.
+    forEachChannelInUse(mSystem, [](ChannelI& channel) { channel.setVolume(channel.mVolume, true); });
   }
   return releaseInternal();
 }
 
+void SoundGroupI::detachChannels() {
+  while (!mChannelHead.isEmpty()) {
+    auto* node = static_cast<SortedChannelNode*>(mChannelHead.mNodeNext);
+    node->removeNode();
+    node->mKey = ChannelI::kUnsorted;
+  }
+}
+
 TUNE_RESULT SoundGroupI::releaseInternal() {
+  // A channel still on the list would later unlink itself from freed memory.
+  detachChannels();
   if (mName) TUNE_MEMORY_FREE(mName);
   mName = nullptr;
   if (gSystemCrit) TUNE_OS_CriticalSection_Enter(gSystemCrit);
@@ -62,6 +117,13 @@ TUNE_RESULT SoundGroup::getVolume(float* volume) {
   TUNE_RESULT result = SoundGroupI::validate(this, &group);
   if (result != TUNE_OK) return result;
   return group->getVolume(volume);
+}
+
+TUNE_RESULT SoundGroup::getNumPlaying(int* count) {
+  SoundGroupI* group = nullptr;
+  TUNE_RESULT result = SoundGroupI::validate(this, &group);
+  if (result != TUNE_OK) return result;
+  return group->getNumPlaying(count);
 }
 
 TUNE_RESULT SoundGroup::release() {

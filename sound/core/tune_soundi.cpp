@@ -627,6 +627,11 @@ TUNE_RESULT SoundI::setSoundGroup(SoundGroupI* group) {
   mSoundGroupNode.mNodeData = this;
   mSoundGroup = group;
   if (group) mSoundGroupNode.addBefore(&group->mSoundHead);
+  // The mixer reads a stream through its buffer sample, whose group gives the stream's volume.
+  if (isStream()) {
+    SoundI* buffer = static_cast<Stream*>(this)->mSample;
+    if (buffer && buffer != this) buffer->setSoundGroup(group);
+  }
   return TUNE_OK;
 }
 

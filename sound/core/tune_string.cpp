@@ -115,7 +115,8 @@ int TUNE_memcmp(const void* a, const void* b, int n) {
   const auto* pa = static_cast<const unsigned char*>(a);
   const auto* pb = static_cast<const unsigned char*>(b);
   for (int i = 0; i < n; ++i) {
-    if (pa[i] != pb[i]) return pa[i] - pb[i];
+    // The difference wraps into a signed byte: only equality is meaningful.
+    if (pa[i] != pb[i]) return static_cast<signed char>(pa[i] - pb[i]);
   }
   return 0;
 }

@@ -37,6 +37,7 @@ class File;
 class GeometryI;
 class Codec;
 class DSPCodecPool;
+class DSPCodec;
 
 // The public handle of a system: the address of its SystemI, checked against the list of live
 // systems before anything is touched.
@@ -158,6 +159,9 @@ class SystemI : public DSPGraph {
   TUNE_RESULT getDriverInfo(int id, char* name, int nameLength, TUNE_GUID* guid);
   TUNE_RESULT getDriver(int* driver);
   TUNE_RESULT getHardwareChannels(int* num2D, int* num3D, int* total);
+  // A free codec unit of the pool for a compressed sample's format (MPEG or IMA ADPCM); 25 for
+  // other formats.
+  TUNE_RESULT getDSPCodec(int format, DSPCodec** codec);
   TUNE_RESULT setSpeakerMode(int speakerMode);
   TUNE_RESULT setSpeakerPosition(int speaker, float x, float y, bool active);
   TUNE_RESULT setUpPlugins();
@@ -200,6 +204,8 @@ class SystemI : public DSPGraph {
   TUNE_RESULT playSound(int channelIndex, SoundI* sound, bool paused, uint32_t* channel);
   TUNE_RESULT findChannel(int channelIndex, SoundI* sound, ChannelI* reuse, ChannelI** channel);
   TUNE_RESULT stopSound(SoundI* sound);
+  // Stops every channel in use whose first real channel sits at that index of its pool.
+  TUNE_RESULT stopChannelsOnRealIndex(int index);
   // The channel array of init and close, and the virtual-voice swaps of the update.
   TUNE_RESULT createChannels(int count);
   void releaseChannels();
@@ -210,6 +216,10 @@ class SystemI : public DSPGraph {
   TUNE_RESULT setReverbAmbientProperties(const TUNE_REVERB_PROPERTIES* properties, bool force);
   TUNE_RESULT setAmbientReverbActive(bool active);
   TUNE_RESULT setAmbientPreset(const TUNE_REVERB_PROPERTIES* properties);
+  // The ambient properties the preset gave and whether the ambient reverb is on; a null out
+  // pointer is ignored.
+  TUNE_RESULT getAmbientPreset(TUNE_REVERB_PROPERTIES* properties) const;
+  TUNE_RESULT getAmbientReverbActive(bool* active) const;
   // A 3-D reverb: active, in blend mode, at the origin with no zone until it is given one. It
   // lives until it is released or the system closes. 81 before init.
   TUNE_RESULT createReverb(ReverbI** reverb);
@@ -298,6 +308,8 @@ class SystemI : public DSPGraph {
   float mDopplerScale = 1.0f;
   float mDistanceFactor = 1.0f;
   float mRolloffScale = 1.0f;
+  // The angle lowpass of the software channels: inside and outside angle (degrees) and the cut-off
+  // (Hz) a sound gets outside.
   float m3DSettings[3] = {180.0f, 360.0f, 4000.0f};
   TUNE_SPEAKERCONFIG mSpeaker[TUNE_SPEAKER_MAX];
   TUNE_SPEAKERCONFIG* mSpeakerOrdered[TUNE_SPEAKER_MAX] = {};

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_software.h"
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_os_output.h"
@@ -20,6 +21,7 @@
 #include "sound/codecs/tune_codec_tsb.h"
 #include "sound/codecs/tune_codec_wav.h"
 #include "sound/dsp/tune_dsp_builtin.h"
+#include "sound/dsp/tune_dsp_codecpool.h"
 #include "sound/dsp/tune_dsp_filter.h"
 #include "sound/dsp/tune_dspi.h"
 
@@ -150,6 +152,14 @@ TUNE_RESULT SystemI::getDriver(int* driver) {
   if (!driver) return TUNE_ERR_INVALID_PARAM;
   *driver = mSelectedDriver;
   return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::getDSPCodec(int format, DSPCodec** codec) {
+  if (!codec) return TUNE_ERR_INVALID_PARAM;
+  const int kind = ChannelSoftware::codecKindOf(format);
+  DSPCodecPool* pool = kind ? DSPCodecPool::forKind(this, kind) : nullptr;
+  if (!pool) return TUNE_ERR_FORMAT;
+  return static_cast<TUNE_RESULT>(pool->alloc(codec));
 }
 
 TUNE_RESULT SystemI::getHardwareChannels(int* num2D, int* num3D, int* total) {

@@ -255,6 +255,18 @@ TUNE_RESULT SystemI::stopSound(SoundI* sound) {
   return TUNE_OK;
 }
 
+TUNE_RESULT SystemI::stopChannelsOnRealIndex(int index) {
+  if (!mChannel) return TUNE_OK;
+  DSPLockGuard lock(mDSPLock);
+  // By index, as above: a stop's callback may reorder the lists.
+  for (int i = 0; i < mNumChannels; ++i) {
+    ChannelI* channel = &mChannel[i];
+    const ChannelReal* first = channel->mRealChannel[0];
+    if (channel->mInUse && first && first->mPoolIndex == index) channel->stop();
+  }
+  return TUNE_OK;
+}
+
 TUNE_RESULT SystemI::updateChannels(uint64_t elapsedMs) {
   if (!mChannel) return TUNE_OK;
   DSPLockGuard lock(mDSPLock);  // the mixer never sees a channel half changed

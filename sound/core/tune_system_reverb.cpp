@@ -89,6 +89,16 @@ TUNE_RESULT SystemI::setAmbientPreset(const TUNE_REVERB_PROPERTIES* properties) 
   return evaluateAmbientReverb();
 }
 
+TUNE_RESULT SystemI::getAmbientPreset(TUNE_REVERB_PROPERTIES* properties) const {
+  if (properties) *properties = mAmbientProperties;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::getAmbientReverbActive(bool* active) const {
+  if (active) *active = mAmbientReverbActive;
+  return TUNE_OK;
+}
+
 TUNE_RESULT SystemI::evaluateAmbientReverb() {
   int blending = 0;
   count3DReverbs(nullptr, &blending);

@@ -6,9 +6,13 @@
 #include <memory>
 
 #include "framework/tune_music_interface.h"
+#include "sound/core/tune_channel_software.h"
+#include "sound/core/tune_channel_stream.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_connection.h"
 #include "tests/framework/sound_test_support.h"
 
 namespace {
@@ -46,6 +50,16 @@ class MusicInterfaceTest : public soundtest::SoundSystemTest {
     uint32_t mode = 0;
     static_cast<TUNE::SoundI*>(node->mNodeData)->getMode(&mode);
     return mode & (TUNE_LOOP_OFF | TUNE_LOOP_NORMAL);
+  }
+  // The level at which the mixer takes the one playing song (its dry path's volume).
+  static float PlayingLevel() {
+    TUNE::SystemI* system = nullptr;
+    if (TUNE::System::validate(Stage::TuneSystem(), &system) != TUNE_OK) return -1.0f;
+    auto* node = system->mChannelUsedHead.mNodeNext;
+    if (node == &system->mChannelUsedHead || node->mNodeNext != &system->mChannelUsedHead) return -1.0f;
+    auto* stream = dynamic_cast<TUNE::ChannelStream*>(static_cast<TUNE::ChannelI*>(node->mNodeData)->mRealChannel[0]);
+    auto* voice = stream ? dynamic_cast<TUNE::ChannelSoftware*>(stream->mInner[0]) : nullptr;
+    return voice && voice->mDSPConnection ? voice->mDSPConnection->mVolume : -1.0f;
   }
   void Updates(int count) {
     for (int i = 0; i < count; ++i) music->Update();
@@ -137,6 +151,23 @@ TEST_F(MusicInterfaceTest, PauseAndResumeReachEverySong) {
   EXPECT_FALSE(music->IsSongPlaying(2));
   music->UnloadAllSongs();
   EXPECT_EQ(LiveSounds(), 0);
+}
+
+// The options' music slider sets the music volume, which reaches the song while it plays; the
+// sound-effects volume (the master group) leaves the music alone.
+TEST_F(MusicInterfaceTest, TheMusicVolumeReachesThePlayingSongAtOnce) {
+  ASSERT_TRUE(music->LoadSong(1, kSong));
+  music->PlaySong(1, 0, false);
+  EXPECT_FLOAT_EQ(PlayingLevel(), 1.0f);
+  music->SetVolume(0.25f);
+  EXPECT_FLOAT_EQ(PlayingLevel(), 0.25f);
+  manager->SetVolume(0.5f);
+  EXPECT_FLOAT_EQ(PlayingLevel(), 0.25f);
+  music->SetVolume(0.0f);
+  EXPECT_FLOAT_EQ(PlayingLevel(), 0.0f);
+  music->SetVolume(1.0f);
+  EXPECT_FLOAT_EQ(PlayingLevel(), 1.0f);
+  music->StopSong(1);
 }
 
 }  // namespace

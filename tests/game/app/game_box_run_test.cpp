@@ -1,9 +1,12 @@
 // The "Box" close-up played by touches, headless, across three starts of
-// the program on one save folder: the first turns a dial and quits; the
-// second finds that restored from "profiles.dat" (the dial's picture too),
-// solves the box (it closes, the hall's box is found, the scroll is given)
-// and quits; the third finds the box found, the hall's placed animation
-// restored and no close-up left to open.
+// the program on one save folder: the first takes the letter in the wall
+// cabinet's close-up, turns a dial of the box and quits inside the box's
+// close-up; the second finds that restored from "profiles.dat" (the box's
+// close-up open again, the dial's picture too, the letter gone), solves the
+// box (it closes, the hall's box is found, the scroll is given) and quits
+// inside the wall cabinet's close-up; the third finds that close-up open
+// again, the letter still gone, the box found, the hall's placed animation
+// restored and no close-up of the box left to open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,21 +32,25 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
 
   const al_test::WatchedRun half = PlayBox(data, "half");
   ASSERT_TRUE(half.sawStopText) << half.out;
-  ExpectInOrder(half.out, {"play: popup Box open", "play: Dial1 shows 120", "play: tap Dial1",
-                           "play: Dial1 state 1", "play: box saved"});
+  ExpectInOrder(half.out, {"play: restored popup closed", "play: restored Cabinet.Letter state 1",
+                           "play: popup Cabinet open", "play: tap Letter", "object: Cabinet.Letter found",
+                           "play: popup Box open", "play: Dial1 shows 120", "play: tap Dial1", "play: Dial1 state 1",
+                           "play: box saved"});
 
   const al_test::WatchedRun finish = PlayBox(data, "finish");
   ASSERT_TRUE(finish.sawStopText) << finish.out;
   // The hall's box waits, hidden, for its padlock; the close-up opens by the
   // developer command all the same. Its dial comes back turned as it was left.
-  ExpectInOrder(finish.out, {"play: hall Box state 0", "play: popups 2", "play: popup Box open",
+  ExpectInOrder(finish.out, {"play: restored popup Box open", "play: restored Cabinet.Letter state 3",
+                             "play: hall Box state 0", "play: popups 2", "play: popup Box open",
                              "play: restored Dial1 state 1 enabled 1", "play: Dial1 shows 240", "play: dials right",
                              "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
-                             "play: solved yes", "play: box saved"});
+                             "play: solved yes", "play: popup Cabinet open", "play: box saved"});
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;
-  ExpectInOrder(after.out, {"play: hall Box state 3", "play: saved animas 1", "play: popups 1", "play: box done"});
+  ExpectInOrder(after.out, {"play: restored popup Cabinet open", "play: restored Cabinet.Letter state 3",
+                            "play: hall Box state 3", "play: saved animas 1", "play: popups 1", "play: box done"});
   // The moon's rise was saved playing or, once it ran to its end, stopped.
   EXPECT_TRUE(after.out.find("play: anima MoonRise kind 2\n") != std::string::npos ||
               after.out.find("play: anima MoonRise kind 3\n") != std::string::npos)

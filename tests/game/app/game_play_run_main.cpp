@@ -45,12 +45,15 @@
 // loses the focus (an SDL window event): the in-game menu opens; the focus
 // comes back and the menu stays open.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
-// "half" turns the first dial once, then the game saves and quits as when it
-// goes to the background; "finish" reports what it finds restored (states and
+// "half" first takes the letter in the wall cabinet's close-up, then turns
+// the box's first dial once, then the game saves and quits as when it goes
+// to the background; "finish" reports what it finds restored (states and
 // the dials' pictures), then turns every dial to the sun by reading the
-// dials, and reports the popup closed, the box found and the reward given;
-// "after" reports what a later start restores of the hall and whether the
-// solved box still has a close-up. (A close-up with a key piece has it laid
+// dials, reports the popup closed, the box found and the reward given, and
+// quits with the wall cabinet's close-up open; "after" reports what a later
+// start restores of the hall and whether the solved box still has a
+// close-up. Every start reports the close-up it brought back open and the
+// states of the close-ups' objects. (A close-up with a key piece has it laid
 // in the lock first.)
 // On the way to the main menu it passes the timed holds as a player does:
 // a tap on each publisher logo once it shows in full, and a tap on the skip
@@ -185,6 +188,7 @@ class ScriptedGame : public GameApp {
     kHintKeyTap,
     kHintKeyInPack,
     kBoxOpen,
+    kBoxLetter,
     kBoxKey,
     kBoxDials,
     kBoxSolved,
@@ -300,6 +304,7 @@ class ScriptedGame : public GameApp {
       case kLocation:
         if (!Location() || !Board()->GetManager()) return;
         Say("location " + Board()->GetLocationName() + " level " + Level());
+        ReportRestoredCloseUps();
         stage_ = kHandOver;
         return;
       case kHandOver: {
@@ -376,6 +381,17 @@ class ScriptedGame : public GameApp {
       case kBoxOpen:
         StepBoxOpen();
         return;
+      case kBoxLetter: {
+        if (!letterTapped_) {
+          if (Settled(60)) letterTapped_ = TapObject("Letter");
+          return;
+        }
+        GameObjectNormal* letter = Box() ? FindObject(*Box(), "Cabinet.Letter") : nullptr;
+        if ((!letter || letter->GetState() < GameObjectNormal::kFound) && ++waited_ < 300) return;
+        waited_ = 0;
+        stage_ = kBoxOpen;
+        return;
+      }
       case kBoxKey:
         StepBoxKey();
         return;
@@ -390,9 +406,11 @@ class ScriptedGame : public GameApp {
         GameObjectPuzzle* dial = BoxObject("Dial1");
         if (boxMode_ == "half" && dial && dial->state == 0 && ++waited_ < 300) return;
         // The box found starts the moon's rise in the hall: it is saved once it plays.
-        if (boxMode_ == "finish" && !HallAnimaStarted("MoonRise") && ++waited_ < 600) return;
+        if (boxMode_ == "finish" && !HallAnimaStarted("MoonRise") && ++waited_ < 1800) return;
         if (!Settled(5)) return;
         if (dial) Say("Dial1 state " + std::to_string(dial->state));
+        // The solved box's start leaves the wall cabinet's close-up open.
+        if (boxMode_ == "finish") OpenCloseUp("Cabinet");
         Say("box saved");
         SaveLocationProgress();
         stage_ = kDone;
@@ -930,6 +948,24 @@ class ScriptedGame : public GameApp {
     return nullptr;
   }
 
+  // What the start brought back of the close-ups: the one open, if any, and
+  // the state of each close-up's objects.
+  void ReportRestoredCloseUps() {
+    Say("restored popup " + PopupState());
+    for (const Level_Board* popup : Location()->GetPopups()) {
+      for (const auto& object : popup->GetNormalObjects())
+        Say("restored " + object->GetName() + " state " + std::to_string(object->GetState()));
+    }
+  }
+
+  // Steps through the close-ups with the location's popup command until the
+  // named one is open.
+  void OpenCloseUp(const std::string& name) {
+    for (size_t step = 0; step <= 2 * Location()->GetPopups().size() && PopupState() != name + " open"; ++step)
+      Command("cm:location.showPopup");
+    Say("popup " + PopupState());
+  }
+
   // The close-up of the box, opened with the location's popup command (the
   // hall's box object opens it by a tap once jump objects are built).
   void StepBoxOpen() {
@@ -949,10 +985,14 @@ class ScriptedGame : public GameApp {
       stage_ = kDone;
       return;
     }
+    if (boxMode_ == "half" && !letterTapped_) {
+      // First the letter, taken in the wall cabinet's close-up once it shows.
+      OpenCloseUp("Cabinet");
+      stage_ = kBoxLetter;
+      return;
+    }
     // The command steps through the close-ups: on to the box's.
-    for (size_t step = 0; step <= Location()->GetPopups().size() && PopupState() != "Box open"; ++step)
-      Command("cm:location.showPopup");
-    Say("popup " + PopupState());
+    OpenCloseUp("Box");
     Level_Board* box = Box();
     if (!box || box->BoardName() != "Box") {
       Say("box done");
@@ -1204,7 +1244,7 @@ class ScriptedGame : public GameApp {
   // the level beside the open close-up, which closes it.
   static constexpr PlannedTap kHallPlan[] = {
       {"Feather", 10}, {"Candle", 10},  {"Book", 10},         {"Cup", 10},     {"Diamond", 10},
-      {"Cabinet", 90}, {"AC_test", 10}, {"review", 20},       {"beside", 40},  {"Drawer", 90},
+      {"Cabinet", 90}, {"Letter", 10}, {"review", 20},       {"beside", 40},  {"Drawer", 90},
       {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10}, {"LanternHandle", 10},
       {"Lantern", 10}, {"Scroll", 10},  {"Keeper", 10},       {"Key", 10},     {"OBJ_key", 20},
       {"Padlock", 30}, {"Box", 30}};
@@ -1364,6 +1404,7 @@ class ScriptedGame : public GameApp {
   bool dialogReported_ = false;
   bool completeSaid_ = false;
   bool featherTapped_ = false;
+  bool letterTapped_ = false;
   playrun::DesktopMouse mouse_;
   bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
   Stage::ViewRect viewBefore_;

@@ -1,8 +1,9 @@
 // The game as a whole process on the demo content, headless, driven by
 // touches on its standard input, on a saved player who has chosen a
 // difficulty and answered the tutorials: Play opens the "Demo" location.
-// Progress outlives a kill: an object found in the Hall is in the profile
-// file as soon as it has finished, however the program ends afterwards. And
+// Progress outlives a kill: an object found in the Hall, and the belt-pack
+// item it gave, are in the profile file as soon as it is found, before its
+// fade, however the program ends right afterwards. And
 // the hint button, tapped while it still recharges, answers the first tap
 // once it is full, the finger having stayed where it was.
 #include <gtest/gtest.h>
@@ -35,13 +36,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPlayX = 240, kPlayY = 178;
 constexpr int kHintX = 452, kHintY = 292;
 
-// Where the Hall's feather lies on the phone screen, which shows the whole
-// 1024 x 768 board: its place read from the content's board file.
-bool FeatherOnScreen(int* x, int* y) {
+// Where an object of the Hall lies on the phone screen, which shows the
+// whole 1024 x 768 board: its place read from the content's board file.
+bool ObjectOnScreen(const std::string& name, int* x, int* y) {
   std::ifstream in(fs::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/board.xml");
   const std::string board((std::istreambuf_iterator<char>(in)), {});
   std::smatch found;
-  if (!std::regex_search(board, found, std::regex(R"(name="Feather"\s+pos="(\d+),(\d+))"))) return false;
+  if (!std::regex_search(board, found, std::regex("name=\"" + name + R"("\s+pos="(\d+),(\d+))"))) return false;
   *x = std::stoi(found[1]) * 480 / 1024;
   *y = std::stoi(found[2]) * 320 / 768;
   return true;
@@ -115,15 +116,15 @@ std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const
   };
 }
 
-TEST(GameProgressRun, AFoundObjectStaysFoundWhenTheProgramIsKilled) {
+TEST(GameProgressRun, AFoundObjectAndItsItemStayWhenTheProgramIsKilledJustAfter) {
   al_test::TempFolder data("al_game_kill");
   SavePlayer(data, 100);
-  int featherX = 0, featherY = 0;
-  ASSERT_TRUE(FeatherOnScreen(&featherX, &featherY));
+  int keyX = 0, keyY = 0;
+  ASSERT_TRUE(ObjectOnScreen("Key", &keyX, &keyY));
+  // The program is killed as soon as it says the key is found.
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN}, Environment(data),
-      PlayAndTap(featherX, featherY, "object: Hall.Feather found", "object: Hall.Feather finished"), 150,
-      SIGKILL);
+      PlayAndTap(keyX, keyY, "object: Hall.Key found", "object: Hall.Key found"), 150, SIGKILL);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status << "\n" << run.out;
   // The file as the kill left it, read as the next start reads it.
@@ -138,9 +139,10 @@ TEST(GameProgressRun, AFoundObjectStaysFoundWhenTheProgramIsKilled) {
   }
   std::string listed;
   for (const std::string& name : finished) listed += name + " ";
-  EXPECT_NE(std::find(finished.begin(), finished.end(), "Feather"), finished.end())
+  EXPECT_NE(std::find(finished.begin(), finished.end(), "Key"), finished.end())
       << "finished in the Hall: " << listed << "\n"
       << run.out;
+  EXPECT_EQ(kim.inventory.size(), 1u) << "the key's item";
 }
 
 TEST(GameProgressRun, AFullHintButtonAnswersATapAfterAnEarlyTap) {

@@ -196,17 +196,17 @@ TEST_F(GameObjectNormalTest, TheFadeOutEndsInFinishedAndTheObjectLeavesTheScene)
   EXPECT_TRUE(board.scene->children.empty());
 }
 
-// The level's state is saved (profile file and all) as soon as an object
-// has finished, once per object.
-TEST_F(GameObjectNormalTest, AFinishedObjectSavesTheLevelStateOnce) {
+// The level's state is saved (profile file and all) as soon as an object is
+// found, before its fade, once per object: a second tap, its fade and its
+// finish save nothing more.
+TEST_F(GameObjectNormalTest, AFoundObjectSavesTheLevelStateAtOnceAndOnce) {
   GameObjectNormal& cup = Make(Describe("Hall.cup"));
   cup.OnFound();
-  cup.Update(&board, 0.25f);
-  EXPECT_EQ(board.levelSaves, 0);  // still fading out
-  cup.Update(&board, 0.25f);
-  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFinished);
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFound);
   EXPECT_EQ(board.levelSaves, 1);
+  cup.OnFound();
   Run(1.0f);
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFinished);
   EXPECT_EQ(board.levelSaves, 1);
 }
 

@@ -1,7 +1,7 @@
 // The location board over a small location (three levels, three popups) in a
 // test application: level steps wrap, popups open, step and close as the
-// table says (with the heads-up display's pause count), a saved open popup
-// reopens as the first one, objects without a board animation are dropped
+// table says (with the heads-up display's pause count), the close-up open
+// when the location was saved reopens, objects without a board animation are dropped
 // from the level and its win list, a location without levels builds
 // nothing, and a stop request at any construction step leaves a board that
 // can still be updated, drawn and deleted.
@@ -135,23 +135,39 @@ TEST_F(LocationBoardTest, PopupsOpenStepAndCloseAsTheTableSays) {
   }
 }
 
-TEST_F(LocationBoardTest, ASavedOpenPopupReopensAsTheFirstAndSolvedPopupsGetNoBoard) {
-  SetLocationPopupIndex("Loc", 2);
-  MarkProfileLevelSolved("Loc", "P1");
-  const auto board = Build();
-  LocationBoard& location = *board->GetLocationBoard();
-  ASSERT_EQ(location.GetPopups().size(), 2u);
-  EXPECT_TRUE(location.popupOpen);
-  EXPECT_EQ(location.popupIndex, 0);
-  ASSERT_NE(location.CurrentPopup(), nullptr);
-  EXPECT_EQ(location.CurrentPopup()->BoardName(), "P2");
-  location.SaveLevelIndex();
-  EXPECT_EQ(GetLocationPopupIndex("Loc"), 0);
+TEST_F(LocationBoardTest, TheCloseUpOpenWhenSavedReopensAndSolvedPopupsGetNoBoard) {
+  // The third close-up open when P1 is solved during the visit: its saved
+  // place counts only the close-ups the next visit builds.
+  {
+    const auto board = Build();
+    LocationBoard& location = *board->GetLocationBoard();
+    location.popupIndex = 2;
+    location.TogglePopup(0);
+    ASSERT_EQ(location.CurrentPopup()->BoardName(), "P3");
+    location.GetPopups()[0]->MarkPuzzleSolved();
+    location.SaveLevelIndex();
+    EXPECT_EQ(GetLocationPopupIndex("Loc"), 1);
+  }
+  const struct {
+    int saved;
+    const char* opens;
+  } cases[] = {{1, "P3"}, {0, "P2"}, {2, "P2"}};  // an index past the list opens the first
+  for (const auto& c : cases) {
+    SetLocationPopupIndex("Loc", c.saved);
+    const auto board = Build();
+    LocationBoard& location = *board->GetLocationBoard();
+    ASSERT_EQ(location.GetPopups().size(), 2u);
+    EXPECT_TRUE(location.popupOpen) << c.saved;
+    ASSERT_NE(location.CurrentPopup(), nullptr) << c.saved;
+    EXPECT_EQ(location.CurrentPopup()->BoardName(), c.opens) << c.saved;
+    EXPECT_EQ(board->GetHud()->pauseCount, 1) << c.saved;
+  }
 
   MarkProfileLevelSolved("Loc", "P2");
   MarkProfileLevelSolved("Loc", "P3");
   const auto solved = Build();
   EXPECT_TRUE(solved->GetLocationBoard()->GetPopups().empty());
+  EXPECT_FALSE(solved->GetLocationBoard()->popupOpen);
   solved->GetLocationBoard()->TogglePopup(1);  // nothing to open
   EXPECT_FALSE(solved->GetLocationBoard()->popupOpen);
 }
@@ -171,7 +187,7 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   EXPECT_EQ(level.GetSceneGroup()->children.size(), 7u);
 }
 
-TEST_F(LocationBoardTest, ACloseUpsObjectsAreNamedAndLinkedAsALevelsAre) {
+TEST_F(LocationBoardTest, ACloseUpsObjectsAreNamedLinkedSavedAndRestoredAsALevelsAre) {
   folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Near"/></GameStructure>)xml");
   folder.Write("res/locations/Near/Location.xml",
                R"xml(<Location><Levels><Level path="Room"/><Level path="Shelf" Popup=""/></Levels></Location>)xml");
@@ -195,6 +211,14 @@ TEST_F(LocationBoardTest, ACloseUpsObjectsAreNamedAndLinkedAsALevelsAre) {
   // The ring waits, hidden, for the note.
   EXPECT_EQ(shelf.GetNormalObjects()[1]->GetState(), GameObjectNormal::kHidden);
   EXPECT_EQ(board->GetLocationBoard()->GetLevels()[0]->GetNormalObjects()[0]->GetName(), "Room.Door");
+
+  // The note found is saved with the close-up, and the next visit finds it
+  // finished.
+  shelf.GetNormalObjects()[0]->OnFound();
+  const auto again = std::make_unique<Game_Board>("Near", progress);
+  const Level_Board& kept = *again->GetLocationBoard()->GetPopups()[0];
+  EXPECT_EQ(kept.GetNormalObjects()[0]->GetState(), GameObjectNormal::kFinished);
+  EXPECT_NE(kept.GetNormalObjects()[1]->GetState(), GameObjectNormal::kFinished);
 }
 
 TEST_F(LocationBoardTest, ALevelInPlayCompletesOnceItsWinListIsFinished) {

@@ -171,7 +171,7 @@ level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
   tutorials delay 20 anyone: Key=tutorial_key.xml Box=tutorial_box.xml
 level Cabinet kind 1 popup 1 dir res/locations/Demo/Cabinet/
   board rect 312,234,400,300 z 50 goal "Look in the keeper's wall cabinet." animas 2 psystems 0
-  object 0 AC_test kind 3 sounds 1 popup "Letter" 0.8
+  object 0 Letter kind 3 sounds 1 popup "Letter" 0.8
   win
   links 0 containers 0 actions 0 groups 0 animas 0
 level Box kind 2 popup 1 dir res/locations/Demo/Box/

@@ -162,6 +162,44 @@ TEST_F(AudioQueueTest, SeeksLandOnTheirSample) {
   }
 }
 
+// Rising zero crossings per second of channel 0 between two times (seconds), at `rate`.
+double toneFrequency(const std::vector<int16_t>& samples, int channels, int rate, double from, double to) {
+  const size_t first = static_cast<size_t>(from * rate), last = static_cast<size_t>(to * rate);
+  int crossings = 0;
+  for (size_t f = first + 1; f < last && (f + 1) * channels <= samples.size(); ++f) {
+    if (samples[(f - 1) * channels] < 0 && samples[f * channels] >= 0) ++crossings;
+  }
+  return crossings / (to - from);
+}
+
+// A stream whose second half changes its rate (44.1 to 48 kHz) or its channels (mono to stereo)
+// plays in one rate and channel count throughout, the one the file reports: the 1 kHz tone stays
+// 1 kHz in both halves, and the two seconds last two seconds.
+TEST_F(AudioQueueTest, AStreamThatChangesRateOrChannelsKeepsOneFormat) {
+  for (const char* name : {"rate_change.mp3", "channel_change.mp3"}) {
+    SCOPED_TRACE(name);
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, kFolder + name, TUNE_SOFTWARE_MIX, nullptr, &probe);
+    ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
+    TUNE::CodecWaveFormat wave{};
+    ASSERT_EQ(probe.codec->getWaveFormat(0, &wave), TUNE_OK);
+    ASSERT_GE(wave.channels, 1);
+    ASSERT_GT(wave.frequency, 0);
+    ASSERT_EQ(probe.codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    const std::vector<int16_t> samples = samplesOf(readToEnd(probe.codec));
+    const double seconds = static_cast<double>(samples.size()) / wave.channels / wave.frequency;
+    // Each half gains up to two MPEG frames of encoder delay and padding; the first priming goes.
+    EXPECT_GT(seconds, 1.95);
+    EXPECT_LT(seconds, 2.0 + 4 * 1152.0 / 44100);
+    for (int c = 0; c < wave.channels; ++c) {
+      std::vector<int16_t> channel;
+      for (size_t i = c; i < samples.size(); i += wave.channels) channel.push_back(samples[i]);
+      EXPECT_NEAR(toneFrequency(channel, 1, wave.frequency, 0.2, 0.8), 1000.0, 5.0) << "channel " << c;
+      EXPECT_NEAR(toneFrequency(channel, 1, wave.frequency, 1.3, 1.9), 1000.0, 5.0) << "channel " << c;
+    }
+  }
+}
+
 TEST_F(AudioQueueTest, AHardwareOnlyPreferenceNeedsTheHardware) {
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);

@@ -251,6 +251,13 @@ TEST_F(ItTest, VolumeChannelVolumeAndGlobalVolumeEffectsScaleTheLevel) {
   }
 }
 
+// The header's mix volume scales every note as the other volumes do: 48 of 128.
+TEST_F(ItTest, TheMixVolumeScalesTheWholeSong) {
+  const float full = tickLevel(play("volumes.it", kRow), 0);
+  ASSERT_GT(full, 0.05f);
+  EXPECT_NEAR(tickLevel(play("mix48.it", kRow), 0) / full, 48.0 / 128, 0.01);
+}
+
 // J 47 plays the note, a major third and a fifth on ticks 0, 1 and 2 of every three; J 00 goes on
 // with the memory.
 TEST_F(ItTest, ArpeggioCyclesThroughTheChordEveryThreeTicks) {

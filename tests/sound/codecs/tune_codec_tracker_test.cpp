@@ -358,6 +358,20 @@ TEST_F(TrackerTest, S3MOffsetPastTheEndVolumeZeroPanAndNoteCut) {
   EXPECT_LT(loudness(4), 0.001f);  // note cut
 }
 
+// A pan-table byte counts when it carries the format's mark (bit 0x20): pan 7 takes the left
+// track nearly to the centre; a track without one keeps the side its channel setting gives.
+TEST_F(TrackerTest, S3MPanTableBytesMarkedValidSetTheTrackPans) {
+  open("pans.s3m");
+  const Render r = render(2 * kRow);
+  auto rightShare = [&](int row) {
+    const float left = peak(r.left, row * kRow + kRow / 2, (row + 1) * kRow);
+    const float right = peak(r.right, row * kRow + kRow / 2, (row + 1) * kRow);
+    return right / (left + right);
+  };
+  EXPECT_NEAR(rightShare(0), 0.5 + 0.8 * (112 - 128) / 256.0, 0.02);  // pan 7 x 16
+  EXPECT_NEAR(rightShare(1), 0.9, 0.02);                              // the right end, narrowed
+}
+
 TEST_F(TrackerTest, S3MMonoSongCentresEveryTrack) {
   open("mono.s3m");
   const Render r = render(kRow);

@@ -14,6 +14,8 @@
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_fft.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 
@@ -195,12 +197,13 @@ class OccludedSoundTest : public WavWriterTest {
   // The occlusion fades over 500 ms: 12 blocks and one more to settle.
   static constexpr int kFadeBlocks = 13;
 
-  void SetUp() override {
+  void SetUp() override { begin(TUNE_INIT_STREAMS_IN_UPDATE, std::vector<int16_t>(kRate, 8000)); }
+  void begin(unsigned flags, const std::vector<int16_t>& samples) {
     WavWriterTest::SetUp();
     gSeen = OcclusionSeen{};
     mSystem->mOutputRate = kRate;
-    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
-    mWav = pcm16Wav(std::vector<int16_t>(kRate, 8000), 1, kRate);
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, flags, mOutputPath.data()), TUNE_OK);
+    mWav = pcm16Wav(samples, 1, kRate);
     TUNE_CREATESOUNDEXINFO info{};
     info.cbsize = sizeof info;
     info.length = static_cast<unsigned>(mWav.size());
@@ -298,6 +301,54 @@ TEST_F(OccludedSoundTest, AWallBetweenListenerAndSoundTurnsItDownUntilItMovesOrG
   EXPECT_EQ(peak(out, ignoring), level);
   EXPECT_EQ(peak(out, blockedOnceMore), 0);
   EXPECT_EQ(peak(out, released), level);
+}
+
+// With the occlusion lowpass, the same wall muffles the sound instead: its highs go, its lows stay
+// as loud as before. The sound is two tones on bins of the spectrum, looping seamlessly.
+class MuffledSoundTest : public OccludedSoundTest {
+ protected:
+  static constexpr int kValues = 1024;  // spectrum values, of 2048 frames
+  static constexpr int kLowBin = 16;    // 187.5 Hz
+  static constexpr int kHighBin = 512;  // 6000 Hz
+
+  void SetUp() override {
+    std::vector<int16_t> tones(2 * kValues * 12);
+    for (size_t f = 0; f < tones.size(); ++f) {
+      const double t = 2.0 * 3.14159265358979323846 * static_cast<double>(f) / (2 * kValues);
+      tones[f] = static_cast<int16_t>(std::lround(6000.0 * (std::sin(kLowBin * t) + std::sin(kHighBin * t))));
+    }
+    begin(TUNE_INIT_STREAMS_IN_UPDATE | TUNE_INIT_OCCLUSION_LOWPASS, tones);
+  }
+  // The magnitudes of the two tones in the last mixed frames of the left speaker.
+  std::pair<float, float> tones() {
+    std::vector<float> values(kValues);
+    EXPECT_EQ(mSystem->getSpectrum(values.data(), kValues, 0, TUNE::kFFTWindowRectangle), TUNE_OK);
+    return {values[kLowBin], values[kHighBin]};
+  }
+};
+
+TEST_F(MuffledSoundTest, AWallInTheWayTakesTheHighsAndLeavesTheLows) {
+  tones();  // the mix's history starts here
+  for (int i = 0; i < kFadeBlocks; ++i) update();
+  const auto [low, high] = tones();
+  ASSERT_GT(low, 0.0f);
+  EXPECT_NEAR(high / low, 1.0f, 0.05f);
+
+  Geometry* wall = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 1, 4, &wall), TUNE_OK);
+  const std::vector<TUNE_VECTOR> vertices = square(1, 1);
+  // Three quarters blocked: a cut-off of 22050 x 0.25^2 Hz, about 1.4 kHz.
+  ASSERT_EQ(TUNE_Geometry_AddPolygon(wall, 0.75f, 0.0f, 0, 4, vertices.data(), nullptr), TUNE_OK);
+  settleAt(0.75f);
+  const auto [mutedLow, mutedHigh] = tones();
+  EXPECT_NEAR(mutedLow / low, 1.0f, 0.05f);
+  EXPECT_LT(mutedHigh / low, 0.1f);
+
+  ASSERT_EQ(TUNE_Geometry_Release(wall), TUNE_OK);
+  settleAt(0.0f);
+  const auto [openLow, openHigh] = tones();
+  EXPECT_NEAR(openHigh / openLow, 1.0f, 0.05f);
+  finish();
 }
 
 }  // namespace

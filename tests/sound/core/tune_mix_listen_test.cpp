@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "sound/core/tune.h"
+#include "sound/core/tune_channel_software.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_reverbi.h"
+#include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_soundi.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dsp_connection.h"
@@ -41,12 +44,16 @@ class MixListenTest : public WavWriterTest {
     if (!mHandle) WavWriterTest::SetUp();
     ASSERT_EQ(TUNE_System_Init(mHandle, 32, flags, mOutputPath.data()), TUNE_OK);
   }
-  Sound* makeSound(const std::vector<int16_t>& samples, unsigned mode = 0) {
+  Sound* makeSound(const std::vector<int16_t>& samples, unsigned mode = 0, int channels = 1, bool stream = false) {
     const std::string path = temporaryPath("listen_in_" + std::to_string(mFiles.size()) + ".wav");
-    writeWholeFile(path, pcm16Wav(samples, 1, kRate));
+    writeWholeFile(path, pcm16Wav(samples, channels, kRate));
     mFiles.push_back(path);
     Sound* sound = nullptr;
-    EXPECT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    if (stream) {
+      EXPECT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    } else {
+      EXPECT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    }
     return sound;
   }
   Channel* play(Sound* sound) {
@@ -118,6 +125,15 @@ double decaySeconds(const std::vector<int16_t>& stereo, size_t from) {
   size_t end = start;
   while (end < frames && level(end) > -35.0) ++end;
   return static_cast<double>(end - start) / kRate * 2.0;
+}
+
+// Energy of one speaker (0 left, 1 right) over whole blocks [from, to).
+double blockEnergy(const std::vector<int16_t>& stereo, int speaker, size_t fromBlock, size_t toBlock) {
+  double sum = 0.0;
+  for (size_t f = fromBlock * kBlock; f < toBlock * kBlock && 2 * f + 1 < stereo.size(); ++f) {
+    sum += static_cast<double>(stereo[2 * f + speaker]) * stereo[2 * f + speaker];
+  }
+  return sum;
 }
 
 // The tail begins where the click has passed; the reverb's own delay starts later still.
@@ -340,6 +356,191 @@ TEST_F(MixListenTest, WithoutTheSoftwareMixerThereIsNothingToQuery) {
   std::vector<float> values(64);
   EXPECT_EQ(mSystem->getSpectrum(values.data(), 64, 0, 0), TUNE_ERR_INITIALIZATION);
   EXPECT_EQ(mSystem->getWaveData(values.data(), 64, 0), TUNE_ERR_INITIALIZATION);
+}
+
+// A sound group's volume reaches its sounds while they play: the block mixed after the change
+// ramps down (64 frames) and every block after it is silent. A stream is mixed through its buffer
+// sample, which follows the stream into the group.
+TEST_F(MixListenTest, ASoundGroupsVolumeSilencesItsPlayingSoundsWithinOneBlock) {
+  for (bool stream : {false, true}) {
+    for (bool ownGroup : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (stream ? "stream" : "sample") << (ownGroup ? " in a group" : ""));
+      start();
+      Sound* sound = makeSound(tone(440.0, 2 * kRate), 0, 1, stream);
+      TUNE::SoundGroup* group = nullptr;
+      if (ownGroup) {
+        ASSERT_EQ(TUNE_System_CreateSoundGroup(mHandle, "music", &group), TUNE_OK);
+        ASSERT_EQ(TUNE_Sound_SetSoundGroup(sound, group), TUNE_OK);
+      } else {
+        ASSERT_EQ(TUNE_System_GetMasterSoundGroup(mHandle, &group), TUNE_OK);
+      }
+      play(sound);
+      update(2);
+      int playing = 0;
+      EXPECT_EQ(group->getNumPlaying(&playing), TUNE_OK);
+      EXPECT_EQ(playing, 1);
+      ASSERT_EQ(TUNE_SoundGroup_SetVolume(group, 0.0f), TUNE_OK);
+      update(2);
+      const std::vector<int16_t> out = output();
+      EXPECT_GT(blockEnergy(out, 0, 1, 2), 0.0);
+      for (size_t i = 2 * (2 * kBlock + TUNE::DSPConnectionI::kRampLength); i < 2 * 4 * kBlock; ++i) {
+        ASSERT_EQ(out.at(i), 0) << i;
+      }
+    }
+  }
+}
+
+// Released while its sound plays, a group lets the channel go (a stop afterwards touches nothing
+// freed) and the sound plays on at the master group's volume.
+TEST_F(MixListenTest, ASoundGroupReleasedWhileItsSoundPlaysHandsTheSoundToTheMasterGroup) {
+  start();
+  Sound* sound = makeSound(tone(440.0, 2 * kRate));
+  Sound* other = makeSound(tone(440.0, 2 * kRate));
+  TUNE::SoundGroup* group = nullptr;
+  TUNE::SoundGroup* master = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSoundGroup(mHandle, "effects", &group), TUNE_OK);
+  ASSERT_EQ(TUNE_System_GetMasterSoundGroup(mHandle, &master), TUNE_OK);
+  ASSERT_EQ(TUNE_Sound_SetSoundGroup(sound, group), TUNE_OK);
+  ASSERT_EQ(TUNE_SoundGroup_SetVolume(group, 0.0f), TUNE_OK);
+  // Each to one side, from its first frame.
+  Channel* channels[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, i ? other : sound, 1, &channels[i]), TUNE_OK);
+    ASSERT_EQ(TUNE_Channel_SetPan(channels[i], i ? 1.0f : -1.0f), TUNE_OK);
+    ASSERT_EQ(TUNE_Channel_SetPaused(channels[i], 0), TUNE_OK);
+  }
+  Channel* channel = channels[0];
+  update(2);
+  int counts[2] = {-1, -1};
+  EXPECT_EQ(group->getNumPlaying(&counts[0]), TUNE_OK);
+  EXPECT_EQ(master->getNumPlaying(&counts[1]), TUNE_OK);
+  EXPECT_EQ(counts[0], 1);
+  EXPECT_EQ(counts[1], 1);
+  EXPECT_EQ(group->getNumPlaying(nullptr), TUNE_ERR_INVALID_PARAM);
+
+  ASSERT_EQ(TUNE_SoundGroup_Release(group), TUNE_OK);
+  TUNE::SoundGroupI* now = nullptr;
+  ASSERT_EQ(reinterpret_cast<TUNE::SoundI*>(sound)->getSoundGroup(&now), TUNE_OK);
+  EXPECT_EQ(reinterpret_cast<TUNE::SoundGroup*>(now), master);
+  EXPECT_EQ(master->getNumPlaying(&counts[1]), TUNE_OK);
+  EXPECT_EQ(counts[1], 2);
+  update(2);
+  ASSERT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+  update();
+  EXPECT_EQ(master->getNumPlaying(&counts[1]), TUNE_OK);
+  EXPECT_EQ(counts[1], 1);
+  const std::vector<int16_t> out = output();
+  // Silent in its group, then as loud as the sound beside it.
+  EXPECT_EQ(blockEnergy(out, 0, 0, 2), 0.0);
+  EXPECT_GT(blockEnergy(out, 1, 0, 2), 0.0);
+  EXPECT_NEAR(blockEnergy(out, 0, 3, 4) / blockEnergy(out, 1, 3, 4), 1.0, 0.01);
+}
+
+// Any non-zero value of the paused argument starts the channel paused.
+TEST_F(MixListenTest, PlaySoundPausesOnAnyNonZeroPausedValue) {
+  for (int paused : {0, 1, 256, 0x10000}) {
+    SCOPED_TRACE(paused);
+    start();
+    Channel* channel = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, makeSound(tone(440.0, kRate)), paused, &channel), TUNE_OK);
+    update(2);
+    const double energy = blockEnergy(output(), 0, 0, 2);
+    if (paused) {
+      EXPECT_EQ(energy, 0.0);
+    } else {
+      EXPECT_GT(energy, 0.0);
+    }
+  }
+}
+
+// A mono 3-D sound to the listener's right is heard on the right only; with a spread of 180
+// degrees its two halves part to the front and the back, which both speakers share. A stereo
+// 3-D sound is placed whole at its direction, and a spread parts its channels again.
+TEST_F(MixListenTest, ASpreadPartsAThreeDSoundAcrossTheSpeakers) {
+  const struct {
+    int channels;
+    TUNE_VECTOR where;
+    float spread;
+    bool left, right;  // heard on the speaker
+  } table[] = {
+      {1, {2, 0, 0}, 0.0f, false, true},   {1, {2, 0, 0}, 180.0f, true, true},
+      {2, {2, 0, 0}, 0.0f, false, true},   {2, {0, 0, 2}, 180.0f, true, false},
+      {2, {-2, 0, 0}, 0.0f, true, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::Message() << row.channels << " channels at x " << row.where.x << ", spread " << row.spread);
+    start();
+    // A stereo sound plays on its left channel only.
+    std::vector<int16_t> samples = tone(440.0, kRate);
+    if (row.channels == 2) {
+      std::vector<int16_t> stereo(2 * samples.size(), 0);
+      for (size_t f = 0; f < samples.size(); ++f) stereo[2 * f] = samples[f];
+      samples = stereo;
+    }
+    Channel* channel = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, makeSound(samples, TUNE_3D, row.channels), 1, &channel), TUNE_OK);
+    inner(channel)->mSpread = row.spread;
+    ASSERT_EQ(TUNE_Channel_Set3DAttributes(channel, &row.where, nullptr), TUNE_OK);
+    ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+    update(3);
+    const std::vector<int16_t> out = output();
+    const double energy[2] = {blockEnergy(out, 0, 1, 3), blockEnergy(out, 1, 1, 3)};
+    const double loudest = std::max(energy[0], energy[1]);
+    ASSERT_GT(loudest, 0.0);
+    EXPECT_EQ(energy[0] > 0.01 * loudest, row.left);
+    EXPECT_EQ(energy[1] > 0.01 * loudest, row.right);
+    if (row.left && row.right) EXPECT_NEAR(energy[0] / energy[1], 1.0, 0.01);
+  }
+}
+
+// The fraction between two samples is a position of its own on a software channel, read and set
+// without touching the sample position.
+TEST_F(MixListenTest, TheFractionOfTheSourcePositionIsATimeUnitOfItsOwn) {
+  start();
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, makeSound(tone(440.0, kRate)), 1, &channel), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, 1000, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  TUNE::ChannelReal* real = inner(channel)->mRealChannel[0];
+  ASSERT_EQ(real->setPosition(0x80000000u, TUNE_TIMEUNIT_PCMFRACTION), TUNE_OK);
+  uint32_t fraction = 0, pcm = 0;
+  EXPECT_EQ(real->getPosition(&fraction, TUNE_TIMEUNIT_PCMFRACTION), TUNE_OK);
+  EXPECT_EQ(fraction, 0x80000000u);
+  EXPECT_EQ(real->getPosition(&pcm, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(pcm, 1000u);
+  EXPECT_EQ(real->setPosition(0, TUNE_TIMEUNIT_RAWBYTES), TUNE_ERR_FORMAT);
+}
+
+// Stopping by real channel index stops the channel on that voice and leaves the others.
+TEST_F(MixListenTest, ChannelsAreStoppedByTheIndexOfTheirVoice) {
+  start();
+  Channel* first = play(makeSound(tone(440.0, kRate)));
+  Channel* second = play(makeSound(tone(440.0, kRate)));
+  update();
+  ASSERT_EQ(mSystem->stopChannelsOnRealIndex(inner(first)->mRealChannel[0]->mPoolIndex), TUNE_OK);
+  int playing[2] = {0, -1};
+  TUNE_Channel_IsPlaying(first, &playing[0]);  // the stopped channel's handle may be stale
+  EXPECT_EQ(TUNE_Channel_IsPlaying(second, &playing[1]), TUNE_OK);
+  EXPECT_EQ(playing[0], 0);
+  EXPECT_EQ(playing[1], 1);
+}
+
+TEST_F(MixListenTest, TheAmbientReverbReportsItsPresetAndWhetherItIsOn) {
+  start();
+  const TUNE::TUNE_REVERB_PROPERTIES room = ringingRoom(1.0f);
+  ASSERT_EQ(mSystem->setAmbientPreset(&room), TUNE_OK);
+  TUNE::TUNE_REVERB_PROPERTIES read = TUNE::reverbPresetOff();
+  bool active = false;
+  EXPECT_EQ(mSystem->getAmbientPreset(&read), TUNE_OK);
+  EXPECT_EQ(mSystem->getAmbientReverbActive(&active), TUNE_OK);
+  EXPECT_EQ(read.DecayTime, 1.0f);
+  EXPECT_EQ(read.Environment, 0);
+  EXPECT_TRUE(active);
+  const TUNE::TUNE_REVERB_PROPERTIES off = TUNE::reverbPresetOff();
+  ASSERT_EQ(mSystem->setAmbientPreset(&off), TUNE_OK);
+  EXPECT_EQ(mSystem->getAmbientReverbActive(&active), TUNE_OK);
+  EXPECT_FALSE(active);
+  EXPECT_EQ(mSystem->getAmbientPreset(nullptr), TUNE_OK);
+  EXPECT_EQ(mSystem->getAmbientReverbActive(nullptr), TUNE_OK);
 }
 
 }  // namespace

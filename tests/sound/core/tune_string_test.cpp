@@ -76,8 +76,11 @@ TEST(TuneString, Comparisons) {
 TEST(TuneString, MemcmpComparesUnsignedBytesPastZeros) {
   EXPECT_EQ(TUNE_memcmp("a\0b", "a\0b", 3), 0);
   EXPECT_NE(TUNE_memcmp("a\0b", "a\0c", 3), 0);
-  EXPECT_LT(TUNE_memcmp("\x01", "\xFF", 1), 0);
-  EXPECT_GT(TUNE_memcmp("\xFF", "\x01", 1), 0);
+  // The difference of the unsigned bytes as a signed byte.
+  EXPECT_EQ(TUNE_memcmp("\xFF", "\x00", 1), -1);
+  EXPECT_EQ(TUNE_memcmp("\x00", "\xFF", 1), 1);
+  EXPECT_EQ(TUNE_memcmp("\x01", "\x03", 1), -2);
+  EXPECT_EQ(TUNE_memcmp("\x80", "\x00", 1), -128);
   EXPECT_EQ(TUNE_memcmp("a", "b", 0), 0);
   EXPECT_EQ(TUNE_memcmp("a", "b", -1), 0);
 }
