@@ -33,12 +33,13 @@ constexpr KDuint64 kCoderPpmd = 0x030401;
 constexpr KDuint64 kCoderBcj2 = 0x0303011B;
 // The reader allocates a coder's dictionary or model whole, at the size its
 // properties give, and unpacks a BCJ2 folder's side streams whole, at the
-// sizes the header gives, before any data backs them. LZMA, at its best, makes
-// some 7,000 bytes of one: a dictionary larger than 8,192 times the archive is
-// never filled. The format's writers use up to 64 MB whatever the data, so
-// that much is always allowed.
-constexpr KDuint64 kMaxUnpackedPerArchiveByte = 8192;
-constexpr KDuint64 kSmallestMemoryBound = KDuint64{64} << 20;
+// sizes the header gives, before any data backs them. A dictionary never holds
+// more than its folder unpacks, and LZMA at its best unpacks some 7,000 bytes
+// from one: 8,192 per packed byte of the folder bounds them all. Writers that
+// do not fit the dictionary to the data use up to 16 MB however little there
+// is, so that much is always allowed.
+constexpr KDuint64 kMaxUnpackedPerPackedByte = 8192;
+constexpr KDuint64 kSmallestMemoryBound = KDuint64{16} << 20;
 
 enum PropertyId : KDuint64 {
   kEnd = 0x00,
@@ -128,6 +129,7 @@ struct Folder {
   KDuint64 unpackSize = 0;     // of the main output
   bool crcDefined = false;
   KDuint64 unpackStreams = 1;
+  KDuint64 packedStreams = 0;
   KDuint64 largestCoderMemory = 0;  // dictionary or model
   bool hasBcj2 = false;
   KDuint64 largestSideOutput = 0;  // of the outputs other than the main one
@@ -236,10 +238,10 @@ void readFolder(HeaderReader& reader, Folder& folder) {
     if (in >= inStreams || out >= folder.outStreams) return reader.fail();
     bound[out] = true;
   }
-  KDuint64 packedStreams = inStreams - bindPairs;
-  if (packedStreams == 0) return reader.fail();
-  if (packedStreams > 1) {
-    for (KDuint64 p = 0; p < packedStreams && reader.ok(); ++p) {
+  folder.packedStreams = inStreams - bindPairs;
+  if (folder.packedStreams == 0) return reader.fail();
+  if (folder.packedStreams > 1) {
+    for (KDuint64 p = 0; p < folder.packedStreams && reader.ok(); ++p) {
       if (reader.number() >= inStreams) return reader.fail();
     }
   }
@@ -334,12 +336,22 @@ bool packedStreamsFit(const Streams& streams, KDuint64 fileSize) {
   return end <= fileSize;
 }
 
-// What the reader allocates at once for the folders' coders fits the archive.
-bool coderMemoryFits(const Streams& streams, KDuint64 fileSize) {
-  KDuint64 bound;
-  if (__builtin_mul_overflow(fileSize, kMaxUnpackedPerArchiveByte, &bound)) return true;
-  bound = std::max(bound, kSmallestMemoryBound);
+// Each folder's claims fit its packed streams. A folder stored as it is (one
+// Copy coder) unpacks to exactly its packed stream: the reader, asked for
+// more, waits for bytes that never come. What the reader allocates at once for
+// its coders stays within what its packed bytes can fill.
+bool foldersFit(const Streams& streams) {
+  KDsize next = 0;
   for (const Folder& folder : streams.folders) {
+    if (folder.packedStreams > streams.packSizes.size() - next) return false;
+    KDuint64 packed = 0;
+    for (KDuint64 p = 0; p < folder.packedStreams; ++p) packed += streams.packSizes[next + p];
+    if (folder.coderCount == 1 && folder.firstCoderId == kCoderCopy && packed != folder.unpackSize)
+      return false;
+    next += static_cast<KDsize>(folder.packedStreams);
+    KDuint64 bound;
+    if (__builtin_mul_overflow(packed, kMaxUnpackedPerPackedByte, &bound)) continue;
+    bound = std::max(bound, kSmallestMemoryBound);
     if (folder.largestCoderMemory > bound || (folder.hasBcj2 && folder.largestSideOutput > bound))
       return false;
   }
@@ -365,8 +377,7 @@ bool headerClaimsFit(HeaderReader& reader, KDuint64 fileSize) {
     if (id != streamsId) continue;
     Streams streams;
     readStreams(reader, streams);
-    if (!reader.ok() || !packedStreamsFit(streams, fileSize) || !coderMemoryFits(streams, fileSize))
-      return false;
+    if (!reader.ok() || !packedStreamsFit(streams, fileSize) || !foldersFit(streams)) return false;
     id = reader.id();
   }
   if (id == kFilesInfo) {
@@ -413,7 +424,7 @@ bool unpackLzma(const Folder& folder, const std::vector<unsigned char>& packed, 
 // The header an encoded header stands for, unpacked within the bound.
 KDint unpackHeader(KDFile* file, KDuint64 fileSize, const Streams& streams, std::vector<unsigned char>& header) {
   if (streams.folders.size() != 1 || streams.packSizes.empty() || !packedStreamsFit(streams, fileSize) ||
-      !coderMemoryFits(streams, fileSize))
+      !foldersFit(streams))
     return KD_EILSEQ;
   const Folder& folder = streams.folders[0];
   KDuint64 packedSize = streams.packSizes[0];

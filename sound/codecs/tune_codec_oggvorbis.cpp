@@ -304,19 +304,18 @@ bool pagesAreWhole(CodecOggVorbis* ogg) {
 
 // The library's seek, when it meets bytes that are not a page (a damaged page, a page cut short)
 // while looking for the first page of a link, can hand its stream state a page whose bytes it has
-// already let go of, and copy a negative length. A stream that is not whole pages is therefore
-// only rewound, which reads forward from the start without that search; other seeks in it fail.
+// already let go of, and copy a negative length. A rewind reads forward from the start without
+// that search, on any stream; other seeks go to the search only in a stream of whole pages, and
+// fail in others.
 TUNE_RESULT oggSetPosition(CodecState* state, int, uint32_t position, uint32_t) {
   CodecOggVorbis* ogg = oggOf(state);
   if (!ogg->mDecoderOpen) return TUNE_ERR_INVALID_PARAM;
   OggVorbis_File* vf = decoderOf(ogg);
+  if (position == 0) return ov_raw_seek(vf, 0) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
   if (!ov_seekable(vf)) return TUNE_ERR_FILE_COULDNOTSEEK;
   if (ogg->mPages == CodecOggVorbis::Pages::kUnchecked)
     ogg->mPages = pagesAreWhole(ogg) ? CodecOggVorbis::Pages::kWhole : CodecOggVorbis::Pages::kDamaged;
-  if (ogg->mPages == CodecOggVorbis::Pages::kDamaged) {
-    if (position != 0) return TUNE_ERR_FILE_COULDNOTSEEK;
-    return ov_raw_seek(vf, 0) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
-  }
+  if (ogg->mPages == CodecOggVorbis::Pages::kDamaged) return TUNE_ERR_FILE_COULDNOTSEEK;
   return ov_pcm_seek(vf, position) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
 }
 

@@ -21,7 +21,7 @@ class CodecOggVorbis : public Codec {
   // all instances on first use, safely from any thread; null for other lengths.
   static const float* window(int length);
 
-  // Whether the stream is Ogg pages end to end, found out at the first seek.
+  // Whether the stream is Ogg pages end to end, found out at the first seek away from its start.
   enum class Pages : uint8_t { kUnchecked, kWhole, kDamaged };
 
   CodecWaveFormat mWave{};

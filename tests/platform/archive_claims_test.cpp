@@ -23,6 +23,10 @@ std::filesystem::path claimFixtures() {
   return std::filesystem::path(dir ? dir : AL_FIXTURE_DIR) / "archive_claims";
 }
 
+std::filesystem::path foundByFuzzing(const char* name) {
+  return std::filesystem::path(AL_SOURCE_DIR) / "tests/fuzz-corpus/archive" / name;
+}
+
 class ArchiveClaims : public testsupport::MountedFolders {
  protected:
   // The archive copied into the application folder as "game.bar".
@@ -54,16 +58,19 @@ TEST_F(ArchiveClaims, HeadersThatClaimMoreThanTheArchiveHoldsAreRefusedAtOnce) {
       claimFixtures() / "lzma2_dictionary_4gb.bar",
       claimFixtures() / "ppmd_model_4gb.bar",
       claimFixtures() / "bcj2_side_streams_terabyte.bar",
+      claimFixtures() / "stored_folder_longer_than_its_bytes.bar",
       // found by the fuzzer: a coder whose properties claim terabytes, a packed header of no
       // bytes that claims to unpack to some, archive properties whose sizes the reader takes
-      // without their data, reaching an entry table of 83,943,680 entries (7.4 GB), and packed
-      // headers whose dictionaries claim 2 GB, and 1 GB again at every entry opened
-      std::filesystem::path(AL_SOURCE_DIR) / "tests/fuzz-corpus/archive/huge_allocation_in_header",
-      std::filesystem::path(AL_SOURCE_DIR) / "tests/fuzz-corpus/archive/empty_packed_header",
-      std::filesystem::path(AL_SOURCE_DIR) / "tests/fuzz-corpus/archive/archive_properties_hide_entries",
-      std::filesystem::path(AL_SOURCE_DIR) / "tests/fuzz-corpus/archive/packed_header_dictionary_2gb",
-      std::filesystem::path(AL_SOURCE_DIR) /
-          "tests/fuzz-corpus/archive/packed_header_dictionary_1gb_per_open",
+      // without their data, reaching an entry table of 83,943,680 entries (7.4 GB), packed
+      // headers whose dictionaries claim 2 GB, and 1 GB or 48 MB again at every entry opened, and
+      // a stored folder claiming more than it stores, whose entries the reader waited for forever
+      foundByFuzzing("huge_allocation_in_header"),
+      foundByFuzzing("empty_packed_header"),
+      foundByFuzzing("archive_properties_hide_entries"),
+      foundByFuzzing("packed_header_dictionary_2gb"),
+      foundByFuzzing("packed_header_dictionary_1gb_per_open"),
+      foundByFuzzing("packed_header_dictionary_48mb_per_open"),
+      foundByFuzzing("stored_folder_longer_than_its_bytes"),
   };
   Mount* folder = mountApp();
   ASSERT_NE(folder, nullptr);
