@@ -54,7 +54,7 @@ void PresetConfig(ConfigMap& map) {
 bool ReadConfig(const char* path, ConfigMap& map) {
   KDFile* file = kdFopen(path, "rt");
   if (file == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't load %s\n", path);
+    kdLogMessagefKHR("[crossad] warning: can't load %s\n", LogSafe(path).c_str());
     return false;
   }
   char line[kLineBufferSize];

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/kd.h"
 #include "platform/kd_file.h"
@@ -14,8 +15,7 @@
 namespace crossad {
 namespace {
 
-// Deeper trees than this are not ours: the site is a few levels deep.
-constexpr int kMaxDepth = 32;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool HostPath(const char* path, std::string* out) {
   char mapped[kMappedPathSize];
@@ -26,22 +26,93 @@ bool HostPath(const char* path, std::string* out) {
   return true;
 }
 
-bool RemoveFolderContents(int folder, int depth);
+bool IsDots(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
 
-// Removes one entry of an open folder, without following it when it is a link.
-bool RemoveEntry(int folder, const char* name, int depth) {
-  struct stat info;
-  if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISDIR(info.st_mode)) return unlinkat(folder, name, 0) == 0;
-  if (depth >= kMaxDepth) return false;
-  const int child = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (child < 0) return false;
-  const bool emptied = RemoveFolderContents(child, depth + 1);  // closes child
-  return emptied && unlinkat(folder, name, AT_REMOVEDIR) == 0;
+// Removes the entries of an open folder that are not folders themselves, up
+// to the first folder found, whose name it gives ("" when none is left).
+bool RemoveFilesUntilFolder(int folder, std::string* subfolder) {
+  subfolder->clear();
+  // A listing of its own: its position starts at the beginning every time.
+  const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return false;
+  DIR* listing = fdopendir(own);
+  if (listing == nullptr) {
+    close(own);
+    return false;
+  }
+  bool ok = true;
+  while (struct dirent* entry = readdir(listing)) {
+    if (IsDots(entry->d_name)) continue;
+    struct stat info;
+    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      break;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      *subfolder = entry->d_name;
+      break;
+    }
+    if (unlinkat(folder, entry->d_name, 0) != 0) {
+      ok = false;
+      break;
+    }
+  }
+  closedir(listing);
+  return ok;
+}
+
+// A folder entered on the way down: its name and the identity of the folder
+// it was entered from, to check the way back up.
+struct Step {
+  std::string name;
+  dev_t parentDevice;
+  ino_t parentInode;
+};
+
+// Empties and removes the folder `name` of `parent`. Only the folder being
+// emptied is open at any time, so no depth runs out of descriptors or stack.
+bool RemoveFolder(int parent, const char* name) {
+  int current = openat(parent, name, kFolderFlags);
+  if (current < 0) return false;
+  std::vector<Step> steps;
+  while (true) {
+    std::string subfolder;
+    if (!RemoveFilesUntilFolder(current, &subfolder)) break;
+    if (!subfolder.empty()) {
+      struct stat here;
+      if (fstat(current, &here) != 0) break;
+      const int child = openat(current, subfolder.c_str(), kFolderFlags);
+      if (child < 0) break;
+      close(current);
+      current = child;
+      steps.push_back(Step{subfolder, here.st_dev, here.st_ino});
+      continue;
+    }
+    if (steps.empty()) {
+      close(current);
+      return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    }
+    const int up = openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0) break;
+    struct stat upInfo;
+    const Step step = steps.back();
+    if (fstat(up, &upInfo) != 0 || upInfo.st_dev != step.parentDevice || upInfo.st_ino != step.parentInode) {
+      close(up);
+      break;
+    }
+    close(current);
+    current = up;
+    steps.pop_back();
+    if (unlinkat(current, step.name.c_str(), AT_REMOVEDIR) != 0) break;
+  }
+  close(current);
+  return false;
 }
 
 // Takes ownership of the descriptor.
-bool RemoveFolderContents(int folder, int depth) {
+bool SummarizeFolder(int folder, uint32_t depth, uint32_t maxDepth, TreeSummary* summary) {
   DIR* listing = fdopendir(folder);
   if (listing == nullptr) {
     close(folder);
@@ -49,8 +120,32 @@ bool RemoveFolderContents(int folder, int depth) {
   }
   bool ok = true;
   while (struct dirent* entry = readdir(listing)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (!RemoveEntry(dirfd(listing), entry->d_name, depth)) ok = false;
+    if (IsDots(entry->d_name)) continue;
+    struct stat info;
+    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      break;
+    }
+    if (S_ISREG(info.st_mode)) {
+      summary->files += 1;
+      summary->bytes += static_cast<uint64_t>(info.st_size);
+      if (depth + 1 > summary->depth) summary->depth = depth + 1;
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      summary->plain = false;
+      continue;
+    }
+    // A folder this deep could only hold files past the limit.
+    if (depth + 1 >= maxDepth) {
+      ok = false;
+      break;
+    }
+    const int child = openat(dirfd(listing), entry->d_name, kFolderFlags);
+    if (child < 0 || !SummarizeFolder(child, depth + 1, maxDepth, summary)) {
+      ok = false;
+      break;
+    }
   }
   closedir(listing);
   return ok;
@@ -79,9 +174,22 @@ bool RemoveTree(const char* path) {
   const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
   const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return false;
-  const bool removed = RemoveEntry(parent, name.c_str(), 0);
+  struct stat info;
+  bool removed = false;
+  if (fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    removed = S_ISDIR(info.st_mode) ? RemoveFolder(parent, name.c_str()) : unlinkat(parent, name.c_str(), 0) == 0;
+  }
   close(parent);
   return removed;
+}
+
+bool SummarizeTree(const char* path, uint32_t maxDepth, TreeSummary* summary) {
+  *summary = TreeSummary();
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  const int folder = open(host.c_str(), kFolderFlags);
+  if (folder < 0) return false;
+  return SummarizeFolder(folder, 0, maxDepth, summary);
 }
 
 }  // namespace crossad

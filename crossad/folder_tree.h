@@ -2,6 +2,8 @@
 // links: a link is taken for what it is, never for the folder it points at.
 #pragma once
 
+#include <cstdint>
+
 namespace crossad {
 
 // True when the name (a "data/..." name of the file layer) is a folder itself,
@@ -12,7 +14,20 @@ bool IsRealFolder(const char* path);
 bool NameExists(const char* path);
 
 // Removes the name: a file or link is unlinked, a folder is emptied depth
-// first and removed. Links inside are removed, never entered.
+// first and removed, however deep it goes. Links inside are removed, never
+// entered.
 bool RemoveTree(const char* path);
+
+// What a folder holds, counted without entering links.
+struct TreeSummary {
+  uint64_t files = 0;   // regular files
+  uint64_t bytes = 0;   // their sizes added up
+  uint32_t depth = 0;   // path steps of the deepest file below the folder
+  bool plain = true;    // nothing but folders and regular files (no links)
+};
+
+// Walks the folder (a real one, not a link) at most `maxDepth` steps down.
+// False when it cannot be read or goes deeper than that.
+bool SummarizeTree(const char* path, uint32_t maxDepth, TreeSummary* summary);
 
 }  // namespace crossad

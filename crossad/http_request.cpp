@@ -123,6 +123,9 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, current.connectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, current.totalTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // runs on a worker thread
+  // An abandoned transfer does not wait for a name lookup under way (quitting
+  // would wait as long as the resolver does): the lookup ends on its own.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbandoned);

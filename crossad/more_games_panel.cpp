@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crossad/site.h"
+#include "crossad/text_utils.h"
 #include "crossad/update_service.h"
 #include "crossad/usage_log.h"
 #include "platform/kd.h"
@@ -20,6 +21,9 @@ constexpr KDsize kTitleBufferSize = 1024;
 constexpr KDust kBusyFrameNanoseconds = 100000000;
 constexpr char kGalleryTitle[] = "Gallery";
 constexpr long kMaxConfigNumber = 100000;
+// A finished update that could not be put in place is tried again this
+// much later, not every frame.
+constexpr KDust kApplyRetryNanoseconds = 10000000000ull;
 
 // Old phones move their web windows slowly: there they wait at the open place.
 bool KeepsWindowsStill() {
@@ -168,20 +172,30 @@ void CMoreGamesUI::DestroyWindows() {
   Destroy(content_);
 }
 
-int CMoreGamesUI::OnNavigate(KDWebWindow*, const char* url, void* self) {
-  return static_cast<CMoreGamesUI*>(self)->Navigate(url != nullptr ? url : "") ? 1 : 0;
+int CMoreGamesUI::OnNavigate(KDWebWindow* web, const char* url, void* self) {
+  return static_cast<CMoreGamesUI*>(self)->Navigate(web, url != nullptr ? url : "") ? 1 : 0;
 }
 
-bool CMoreGamesUI::Navigate(const std::string& url) {
+bool CMoreGamesUI::Navigate(KDWebWindow* web, const std::string& url) {
   PageCommand command;
   if (ParsePageCommand(url, &command)) {
-    commands_.push_back(std::move(command));
+    // Only the site's own pages command the panel. What counts is the address
+    // of the page that navigates, not the command's: any page can write that.
+    const std::string page = TextProperty(web, KD_WEBWINDOWPROPERTY_PAGEURL);
+    if (!IsFileUrlInFolder(page, siteFolder_)) {
+      kdLogMessagefKHR("[crossad] refused '%s' from '%s': not a page of the site\n", LogSafe(command.name).c_str(),
+                       LogSafe(page).c_str());
+      return true;
+    }
+    KDint32 touch[2] = {0, 0};
+    webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_NAVIGATIONTOUCH, touch);
+    commands_.push_back(QueuedCommand{std::move(command), touch[0]});
     return true;
   }
   // Inside the panel only the site's own files and web pages load: a page
   // must not show other local files.
   if (!IsWebAddress(url) && !IsFileUrlInFolder(url, siteFolder_)) {
-    kdLogMessagefKHR("[crossad] refused to load '%s' in the panel\n", url.c_str());
+    kdLogMessagefKHR("[crossad] refused to load '%s' in the panel\n", LogSafe(url).c_str());
     return true;
   }
   const size_t word = url.find("crossad");
@@ -198,7 +212,7 @@ void CMoreGamesUI::Update() {
   if (CUpdateService* service = CUpdateService::Instance(nullptr)) {
     const int state = service->GetState();
     if (state == CUpdateService::kReady && content_ == nullptr) {
-      if (service->Apply()) OnLayout();
+      ApplyUpdate(service);
     } else if (state == CUpdateService::kIdle && !checkRequested_) {
       service->RequestCheck();
       checkRequested_ = true;
@@ -227,6 +241,17 @@ void CMoreGamesUI::Update() {
   }
 }
 
+void CMoreGamesUI::ApplyUpdate(CUpdateService* service) {
+  const KDust now = Now();
+  if (now < nextApply_) return;
+  if (service->Apply()) {
+    OnLayout();
+    return;
+  }
+  kdLogMessagefKHR("[crossad] warning: the update could not be put in place; trying again later\n");
+  nextApply_ = now + kApplyRetryNanoseconds;
+}
+
 void CMoreGamesUI::FollowPages() {
   // The header and footer learn of a change only once their own page has
   // loaded: a call into a page still loading would be lost.
@@ -247,12 +272,31 @@ void CMoreGamesUI::FollowPages() {
     }
   }
   if (commands_.empty()) return;
-  const PageCommand command = std::move(commands_.front());
+  const QueuedCommand queued = std::move(commands_.front());
   commands_.pop_front();
-  RunCommand(command);
+  RunCommand(queued);
 }
 
-void CMoreGamesUI::RunCommand(const PageCommand& command) {
+void CMoreGamesUI::OpenOutside(const std::string& address, int32_t touch) {
+  // Only web addresses leave the game: other schemes could start programs
+  // or open local files.
+  if (!IsWebAddress(address)) {
+    kdLogMessagefKHR("[crossad] refused to open '%s': not an http or https address\n", LogSafe(address).c_str());
+    return;
+  }
+  // The player's touch opens one address, no page opens any by itself.
+  if (touch == 0 || touch == lastOpenTouch_) {
+    kdLogMessagefKHR("[crossad] refused to open '%s': no touch of the player's asked for it\n",
+                     LogSafe(address).c_str());
+    return;
+  }
+  lastOpenTouch_ = touch;
+  OpenUrl(address.c_str());
+  Report("sys('%s')\n", address.c_str());
+}
+
+void CMoreGamesUI::RunCommand(const QueuedCommand& queued) {
+  const PageCommand& command = queued.command;
   const std::string argument = command.arguments.empty() ? std::string() : command.arguments[0];
   if (command.name == "exit") {
     if (!closing_) OnButton(&grip_);
@@ -264,19 +308,12 @@ void CMoreGamesUI::RunCommand(const PageCommand& command) {
   }
   if (argument.empty()) return;
   if (command.name == "ext") {
-    // Only web addresses leave the game: other schemes could start programs
-    // or open local files.
-    if (!IsWebAddress(argument)) {
-      kdLogMessagefKHR("[crossad] refused to open '%s': not an http or https address\n", argument.c_str());
-      return;
-    }
-    OpenUrl(argument.c_str());
-    Report("sys('%s')\n", argument.c_str());
+    OpenOutside(argument, queued.touch);
     return;
   }
   if (command.name == "tab") {
     if (!IsPlainRelativeName(argument)) {
-      kdLogMessagefKHR("[crossad] refused tab '%s': not a page of the site\n", argument.c_str());
+      kdLogMessagefKHR("[crossad] refused tab '%s': not a page of the site\n", LogSafe(argument).c_str());
       return;
     }
     tabPath_ = sitePath_ + argument;
@@ -287,7 +324,7 @@ void CMoreGamesUI::RunCommand(const PageCommand& command) {
     // A web address or a platform path ("data/..."): nothing that names a
     // local file by URL or runs script.
     if (!IsWebAddress(argument) && !IsPlainRelativeName(argument)) {
-      kdLogMessagefKHR("[crossad] refused goto '%s'\n", argument.c_str());
+      kdLogMessagefKHR("[crossad] refused goto '%s'\n", LogSafe(argument).c_str());
       return;
     }
     tabPath_ = argument;
@@ -299,7 +336,7 @@ void CMoreGamesUI::RunCommand(const PageCommand& command) {
 void CMoreGamesUI::LoadSitePage(KDWebWindow* web, const std::string& setting) {
   const std::string name = config_[setting];
   if (!IsPlainRelativeName(name)) {
-    kdLogMessagefKHR("[crossad] warning: bad page name '%s' for %s\n", name.c_str(), setting.c_str());
+    kdLogMessagefKHR("[crossad] warning: bad page name '%s' for %s\n", LogSafe(name).c_str(), setting.c_str());
     return;
   }
   webWindowLoadURL(web, (sitePath_ + name).c_str());
@@ -307,7 +344,7 @@ void CMoreGamesUI::LoadSitePage(KDWebWindow* web, const std::string& setting) {
 
 void CMoreGamesUI::LoadPages() {
   const std::string answer = webWindowEvalScript(content_, ConfigPushScript(config_).c_str());
-  kdLogMessagefKHR("[crossad] PushConfig: %s\n", answer.c_str());
+  kdLogMessagefKHR("[crossad] PushConfig: %s\n", LogSafe(answer).c_str());
   tabPath_ = sitePath_ + config_["ui.content.html"];
   LoadSitePage(header_, "ui.header.html");
   LoadSitePage(footer_, "ui.footer.html");

@@ -17,6 +17,8 @@ struct KDWebWindow;
 
 namespace crossad {
 
+class CUpdateService;
+
 class CMoreGamesUI final : public CBaseUI {
  public:
   CMoreGamesUI(IGraphicsDevice* device, const std::string& sitePath, const PanelServices& services = {});
@@ -35,15 +37,24 @@ class CMoreGamesUI final : public CBaseUI {
   void OnLayout() override;
 
  private:
+  // A page's command, with the number of the player's touch that sent it (0
+  // for none).
+  struct QueuedCommand {
+    PageCommand command;
+    int32_t touch = 0;
+  };
+
   static int OnNavigate(KDWebWindow* web, const char* url, void* self);
-  bool Navigate(const std::string& url);
+  bool Navigate(KDWebWindow* web, const std::string& url);
+  void ApplyUpdate(CUpdateService* service);
 
   void LayoutPanel();
   bool CreateWindows();
   void DestroyWindows();
   bool Busy() const;
   void FollowPages();
-  void RunCommand(const PageCommand& command);
+  void RunCommand(const QueuedCommand& queued);
+  void OpenOutside(const std::string& address, int32_t touch);
   void LoadPages();
   void FinishOpening();
   void DrawControls(bool busy);
@@ -69,7 +80,9 @@ class CMoreGamesUI final : public CBaseUI {
   int32_t headerHeight_ = 0;
   int32_t footerHeight_ = 0;
   int32_t contentHeight_ = 0;
-  std::deque<PageCommand> commands_;
+  std::deque<QueuedCommand> commands_;
+  int32_t lastOpenTouch_ = 0;  // the touch that opened the last outside address
+  KDust nextApply_ = 0;        // no try of a finished update before this time
 };
 
 }  // namespace crossad

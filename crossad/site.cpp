@@ -2,12 +2,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "crossad/folder_tree.h"
 #include "crossad/library_state.h"
 #include "crossad/text_utils.h"
 #include "platform/kd.h"
+#include "platform/kd_attrib.h"
 #include "platform/kd_file.h"
 
 namespace crossad {
@@ -18,6 +23,36 @@ constexpr KDsize kCopyChunkSize = 65536;
 constexpr const char kIndexDelimiters[] = " \r\n";
 
 // Parses one index line into an entry; false for a line that is not valid.
+uint64_t SettingNumber(const char* name, uint64_t fallback, uint64_t highest) {
+  const char* text = envGet(name);
+  if (text == nullptr || *text < '0' || *text > '9') return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != 0 || value == 0) return fallback;
+  return value < highest ? value : highest;
+}
+
+// Reads the file to its end in 64 KB chunks, handing each to `use` (false
+// stops) and computing the CRC-32 of what was read. False on a read error or
+// a stop.
+bool ReadChunks(KDFile* in, uint32_t* crc, const std::function<bool(const unsigned char*, KDsize)>& use) {
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kCopyChunkSize]);
+  uLong sum = crc32(0L, Z_NULL, 0);
+  bool ok = true;
+  while (true) {
+    const KDsize got = kdFread(chunk.get(), 1, kCopyChunkSize, in);
+    if (got == 0) break;
+    sum = crc32(sum, chunk.get(), static_cast<uInt>(got));
+    if (!use(chunk.get(), got)) {
+      ok = false;
+      break;
+    }
+  }
+  if (kdFerror(in) != 0) ok = false;
+  *crc = static_cast<uint32_t>(sum);
+  return ok;
+}
+
 bool ParseIndexLine(const char* line, Site& site, SiteEntry* entry) {
   std::vector<std::string> tokens;
   SplitTokens(tokens, line, kIndexDelimiters);
@@ -30,6 +65,20 @@ bool ParseIndexLine(const char* line, Site& site, SiteEntry* entry) {
 }
 
 }  // namespace
+
+SiteLimits CurrentSiteLimits() {
+  const SiteLimits defaults;
+  SiteLimits limits;
+  limits.maxFiles = static_cast<uint32_t>(SettingNumber("KD_CROSSAD_MAX_FILES", defaults.maxFiles, UINT32_MAX));
+  limits.maxDepth =
+      static_cast<uint32_t>(SettingNumber("KD_CROSSAD_MAX_DEPTH", defaults.maxDepth, kMaxSiteDepthSetting));
+  limits.maxBytes = SettingNumber("KD_CROSSAD_MAX_BYTES", defaults.maxBytes, UINT64_MAX);
+  return limits;
+}
+
+uint32_t NameDepth(const std::string& name) {
+  return static_cast<uint32_t>(std::count(name.begin(), name.end(), '/')) + 1;
+}
 
 bool IsPlainRelativeName(const std::string& name) {
   if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
@@ -48,12 +97,12 @@ std::string IndexPath(const Site& site) {
   return site.base + "site-" + ApplicationId() + ".txt";
 }
 
-bool LoadIndex(Site& site) {
+bool LoadIndex(Site& site, const SiteLimits& limits) {
   site.entries.clear();
   if (site.base.empty()) return false;
   KDFile* file = kdFopen(IndexPath(site).c_str(), "rt");
   if (file == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't load site %s\n", site.base.c_str());
+    kdLogMessagefKHR("[crossad] warning: can't load site %s\n", LogSafe(site.base).c_str());
     return false;
   }
   char line[kIndexLineSize];
@@ -64,6 +113,11 @@ bool LoadIndex(Site& site) {
       break;
     }
     site.entries[entry.name] = entry;
+    if (site.entries.size() > limits.maxFiles || NameDepth(entry.name) > limits.maxDepth) {
+      kdLogMessagefKHR("[crossad] warning: site %s is larger or deeper than allowed\n", LogSafe(site.base).c_str());
+      site.entries.clear();
+      break;
+    }
   }
   if (kdFerror(file) != 0) site.entries.clear();
   kdFclose(file);
@@ -73,7 +127,7 @@ bool LoadIndex(Site& site) {
 bool SaveIndex(const Site& site) {
   KDFile* file = kdFopen(IndexPath(site).c_str(), "wt");
   if (file == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't save site %s\n", site.base.c_str());
+    kdLogMessagefKHR("[crossad] warning: can't save site %s\n", LogSafe(site.base).c_str());
     return false;
   }
   bool ok = true;
@@ -100,39 +154,51 @@ bool MakeParentFolders(const std::string& path) {
     const std::string folder = path.substr(0, slash);
     if (folder.empty() || folder == "data") continue;
     kdMkdir(folder.c_str());
-    KDStat stat{};
-    if (kdStat(folder.c_str(), &stat) != 0) return false;
+    // A link on the way would send the file elsewhere.
+    if (!IsRealFolder(folder.c_str())) return false;
   }
   return true;
 }
 
-bool CopyFile(const std::string& source, const std::string& target, uint32_t* crc) {
-  if (!MakeParentFolders(target)) return false;
+CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes, uint32_t* crc,
+                    uint64_t* bytes) {
+  *bytes = 0;
+  if (!MakeParentFolders(target)) return CopyResult::kFailed;
   KDFile* in = kdFopen(source.c_str(), "rb");
-  if (in == nullptr) return false;
+  if (in == nullptr) return CopyResult::kFailed;
   KDFile* out = kdFopen(target.c_str(), "wb");
   if (out == nullptr) {
     kdFclose(in);
-    return false;
+    return CopyResult::kFailed;
   }
-  kdLogMessagefKHR("[crossad] copying %s to %s...", source.c_str(), target.c_str());
-  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kCopyChunkSize]);
-  uLong sum = crc32(0L, Z_NULL, 0);
-  bool ok = true;
-  while (true) {
-    const KDsize got = kdFread(chunk.get(), 1, kCopyChunkSize, in);
-    if (got == 0) break;
-    sum = crc32(sum, chunk.get(), static_cast<uInt>(got));
-    if (kdFwrite(chunk.get(), 1, got, out) != got) {
-      ok = false;
-      break;
+  kdLogMessagefKHR("[crossad] copying %s to %s...\n", LogSafe(source).c_str(), LogSafe(target).c_str());
+  CopyResult result = CopyResult::kCopied;
+  const bool read = ReadChunks(in, crc, [&](const unsigned char* chunk, KDsize size) {
+    if (size > maxBytes - *bytes) {
+      result = CopyResult::kTooLarge;
+      return false;
     }
-  }
-  if (kdFerror(in) != 0) ok = false;
+    *bytes += size;
+    if (kdFwrite(chunk, 1, size, out) == size) return true;
+    result = CopyResult::kFailed;
+    return false;
+  });
+  if (!read && result == CopyResult::kCopied) result = CopyResult::kFailed;
   kdFclose(in);
-  if (kdFclose(out) != 0) ok = false;
-  *crc = static_cast<uint32_t>(sum);
-  return ok;
+  if (kdFclose(out) != 0 && result == CopyResult::kCopied) result = CopyResult::kFailed;
+  return result;
+}
+
+bool FileCrc(const std::string& path, uint32_t* crc, uint64_t* bytes) {
+  *bytes = 0;
+  KDFile* in = kdFopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  const bool read = ReadChunks(in, crc, [&](const unsigned char*, KDsize size) {
+    *bytes += size;
+    return true;
+  });
+  kdFclose(in);
+  return read;
 }
 
 }  // namespace crossad

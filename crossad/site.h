@@ -27,6 +27,23 @@ struct Site {
   bool skipCrc = false;
 };
 
+// How big a site may be: a hostile update must not fill the device or
+// nest folders past what the file layer handles. Each comes from a setting
+// (the environment, else the user defaults) holding a positive number, else
+// it has its default.
+struct SiteLimits {
+  uint32_t maxFiles = 1000;         // "KD_CROSSAD_MAX_FILES": entries of the index
+  uint32_t maxDepth = 8;            // "KD_CROSSAD_MAX_DEPTH": path steps of a name
+  uint64_t maxBytes = 64u << 20;    // "KD_CROSSAD_MAX_BYTES": all the site's files together
+};
+inline constexpr uint32_t kMaxSiteDepthSetting = 64;
+// Reads the settings: on the game's thread only (the user defaults are not
+// for other threads).
+SiteLimits CurrentSiteLimits();
+
+// The number of path steps of a name ("a/b.html" has 2).
+uint32_t NameDepth(const std::string& name);
+
 // True for a name that stays inside the folder it is joined to: not empty,
 // not absolute, no backslash, no empty, "." or ".." segment.
 bool IsPlainRelativeName(const std::string& name);
@@ -34,19 +51,28 @@ bool IsPlainRelativeName(const std::string& name);
 // base + "site-" + application identifier + ".txt".
 std::string IndexPath(const Site& site);
 
-// Reads the site's index. An unreadable index, a bad line or a name that is
-// not a plain relative name leaves no entries. True when entries remain.
-bool LoadIndex(Site& site);
+// Reads the site's index. An unreadable index, a bad line, a name that is
+// not a plain relative name or an index past the limits leaves no entries.
+// True when entries remain.
+bool LoadIndex(Site& site, const SiteLimits& limits);
 // Writes the index, entries in name order.
 bool SaveIndex(const Site& site);
 // The highest revision among the site's entries (0 when empty).
 uint32_t Revision(const Site& site);
 
 // Makes every folder on the way to `path` (the path's last segment is the
-// file itself); false when one of them cannot be made.
+// file itself); false when one of them cannot be made or is a link.
 bool MakeParentFolders(const std::string& path);
 
-// Copies a file in 64 KB chunks and computes the CRC-32 of its bytes.
-bool CopyFile(const std::string& source, const std::string& target, uint32_t* crc);
+enum class CopyResult { kCopied, kFailed, kTooLarge };
+
+// Copies a file in 64 KB chunks and computes the CRC-32 of its bytes; stops
+// with kTooLarge before more than `maxBytes` are written. `bytes` receives
+// the count written.
+CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes, uint32_t* crc,
+                    uint64_t* bytes);
+
+// The CRC-32 and size of a file's bytes.
+bool FileCrc(const std::string& path, uint32_t* crc, uint64_t* bytes);
 
 }  // namespace crossad

@@ -1,10 +1,12 @@
 #include "crossad/update_service.h"
 
+#include <algorithm>
 #include <new>
 
 #include "crossad/config.h"
 #include "crossad/folder_tree.h"
 #include "crossad/library_state.h"
+#include "crossad/text_utils.h"
 #include "crossad/usage_log.h"
 
 namespace crossad {
@@ -12,6 +14,11 @@ namespace {
 
 constexpr const char kStagingPath[] = "data/crossad.new/";
 constexpr const char kUpdatedFlagPath[] = "data/crossad.updated";
+// Where the active site waits while the new one takes its place.
+constexpr const char kRetiredSuffix[] = ".old";
+// A staged site holds its index, its news file and, until it is complete,
+// the lock besides the files its index lists.
+constexpr uint64_t kFilesBesideIndex = 3;
 
 CUpdateService* instance = nullptr;
 
@@ -49,9 +56,18 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 // The staging folder is there only while an update is on its way: without it
 // there is no staging site, which is nothing to warn about.
-void LoadStagingIndex(Site& staging) {
+void LoadStagingIndex(Site& staging, const SiteLimits& limits) {
   staging.entries.clear();
-  if (NameExists(WithoutSlash(staging.base).c_str())) LoadIndex(staging);
+  if (NameExists(WithoutSlash(staging.base).c_str())) LoadIndex(staging, limits);
+}
+
+// A copy at hand stands for a wanted file when its revision is at least the
+// wanted one but not past the source's whole site (a revision the source does
+// not have is no copy of it), and a copy claiming the wanted revision must
+// claim the wanted bytes too (unless its site's values are not checked).
+bool Stands(const SiteEntry& copy, const SiteEntry& wanted, uint32_t sourceRevision) {
+  if (copy.revision < wanted.revision || copy.revision > sourceRevision) return false;
+  return copy.revision != wanted.revision || copy.crc == wanted.crc || copy.site->skipCrc;
 }
 
 // The news file's name comes from a configuration the server may have sent:
@@ -81,15 +97,20 @@ void CUpdateService::Destroy() {
 }
 
 CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
-    : mutex_(mutex), worker_(CWorkerThread::Instance()) {
+    : mutex_(mutex), worker_(CWorkerThread::Instance()), limits_(CurrentSiteLimits()) {
   server_.base = ServerBaseUrl();
   bundle_.base = kBundleSitePath;
   bundle_.skipCrc = true;
   active_.base = WithSlash(activePath);
   staging_.base = kStagingPath;
-  LoadIndex(bundle_);
-  LoadIndex(active_);
-  LoadStagingIndex(staging_);
+  // An update cut short between its two renames left the old site aside.
+  const std::string activeFolder = WithoutSlash(active_.base);
+  const std::string retired = activeFolder + kRetiredSuffix;
+  if (!NameExists(activeFolder.c_str()) && IsRealFolder(retired.c_str()))
+    kdRename(retired.c_str(), activeFolder.c_str());
+  LoadIndex(bundle_, limits_);
+  LoadIndex(active_, limits_);
+  LoadStagingIndex(staging_, limits_);
   Report("rev(%u)\n", Revision(active_));
 }
 
@@ -148,25 +169,36 @@ std::string CUpdateService::LockPath() const {
   return WithSlash(staging_.base) + ".lock";
 }
 
-bool CUpdateService::CopyEntry(const SiteEntry& entry, Site& target) {
-  if (entry.site == &target) return true;
-  target.entries.erase(entry.name);
-  if (!SaveIndex(target)) return false;
-  uint32_t crc = 0;
-  if (!CopyFile(entry.site->base + entry.name, target.base + entry.name, &crc)) return false;
-  if (!entry.site->skipCrc && crc != entry.crc) {
-    kdLogMessagefKHR("[crossad] %s bad CRC32: %X\n", entry.name.c_str(), crc);
-    return false;
+CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint64_t maxBytes,
+                                     uint64_t* bytes) {
+  *bytes = 0;
+  if (entry.site == &target) {
+    uint32_t crc = 0;
+    FileCrc(target.base + entry.name, &crc, bytes);
+    return *bytes <= maxBytes ? CopyResult::kCopied : CopyResult::kTooLarge;
   }
+  target.entries.erase(entry.name);
+  if (!SaveIndex(target)) return CopyResult::kFailed;
+  uint32_t crc = 0;
+  const CopyResult copied = CopyFile(entry.site->base + entry.name, target.base + entry.name, maxBytes, &crc, bytes);
+  if (copied != CopyResult::kCopied) return copied;
+  if (!entry.site->skipCrc && crc != entry.crc) {
+    kdLogMessagefKHR("[crossad] %s bad CRC32: %X\n", LogSafe(entry.name).c_str(), crc);
+    return CopyResult::kFailed;
+  }
+  // The index holds what the file is: a copy from a site whose values are
+  // not checked gets the value of its bytes.
   SiteEntry copy = entry;
   copy.site = &target;
+  copy.crc = crc;
   target.entries[copy.name] = copy;
-  return SaveIndex(target);
+  return SaveIndex(target) ? CopyResult::kCopied : CopyResult::kFailed;
 }
 
 bool CUpdateService::UpdateNews(Site& source, const std::string& newsBase) {
   std::string sourceNews;
   if (!ReadWhole(source.base + newsBase + ".txt", &sourceNews)) return false;
+  if (sourceNews.size() > limits_.maxBytes) return false;
   const std::string activeNewsPath = active_.base + newsBase + ".txt";
   std::string activeNews;
   ReadWhole(activeNewsPath, &activeNews);
@@ -191,34 +223,88 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
     staging_.news = active_.news;
     WriteWhole(staging_.base + newsBase + ".txt", staging_.news);
   }
+  const SiteLimits& limits = limits_;
+  uint64_t used = staging_.news.size();
   for (const SiteEntry* entry : chosen) {
     // Copying a staging entry onto the staging site is a no-op, so the
     // pointer stays valid while the target's map changes.
     const SiteEntry wanted = *entry;
-    if (GetState() == kCancelled || !CopyEntry(wanted, staging_)) return false;
+    if (GetState() == kCancelled) return false;
+    uint64_t bytes = 0;
+    const CopyResult copied = CopyEntry(wanted, staging_, limits.maxBytes - std::min(used, limits.maxBytes), &bytes);
+    if (copied == CopyResult::kTooLarge) {
+      kdLogMessagefKHR("[crossad] update refused: the site is larger than %llu bytes\n",
+                       static_cast<unsigned long long>(limits.maxBytes));
+      DiscardStaging();
+      return false;
+    }
+    if (copied != CopyResult::kCopied) return false;
+    used += bytes;
+  }
+  if (!StagingIsSound(limits, true)) {
+    DiscardStaging();
+    return false;
   }
   kdRemove(lock.c_str());
   return true;
 }
 
+bool CUpdateService::StagingIsSound(const SiteLimits& limits, bool complete) {
+  const std::string folder = WithoutSlash(staging_.base);
+  if (!complete && !NameExists(folder.c_str())) return true;
+  TreeSummary summary;
+  if (!IsRealFolder(folder.c_str()) || !SummarizeTree(folder.c_str(), limits.maxDepth, &summary) ||
+      !summary.plain) {
+    kdLogMessagefKHR("[crossad] the staging folder holds links, other things than files or too deep a tree\n");
+    return false;
+  }
+  if (!complete) return true;
+  if (summary.files > limits.maxFiles + kFilesBesideIndex || summary.bytes > limits.maxBytes) {
+    kdLogMessagefKHR("[crossad] update refused: the staged site is larger than allowed\n");
+    return false;
+  }
+  for (const auto& [name, entry] : staging_.entries) {
+    uint32_t crc = 0;
+    uint64_t bytes = 0;
+    if (!FileCrc(staging_.base + name, &crc, &bytes) || crc != entry.crc) {
+      kdLogMessagefKHR("[crossad] update refused: %s is not what the index says\n", LogSafe(name).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void CUpdateService::DiscardStaging() {
+  const std::string folder = WithoutSlash(staging_.base);
+  if (NameExists(folder.c_str())) RemoveTree(folder.c_str());
+  staging_.entries.clear();
+}
+
 int CUpdateService::Check(Site& source) {
-  if (!LoadIndex(source)) return 1;
+  if (!LoadIndex(source, limits_)) return 1;
   const std::string newsBase = NewsBase(source);
   if (!newsBase.empty()) UpdateNews(source, newsBase);
 
   const uint32_t activeRevision = Revision(active_);
   const uint32_t updateRevision = Revision(source);
-  if (activeRevision >= updateRevision) return 0;
+  // An active site newer than both the server and the bundle came from
+  // neither as they are now (a hostile or withdrawn update): the server's
+  // site replaces it, so that one absurd revision cannot hold every later one.
+  const bool unknownActive =
+      &source == &server_ && activeRevision > std::max(updateRevision, Revision(bundle_));
+  if (activeRevision >= updateRevision && !unknownActive) return 0;
   kdLogMessagefKHR("[crossad] activeRevision: %u, updateRevision: %u\n", activeRevision, updateRevision);
 
+  // Links in the staging folder are never followed: such a folder is made anew.
+  if (!StagingIsSound(limits_, false)) DiscardStaging();
   Site* const candidates[] = {&staging_, &active_, &bundle_};
   std::vector<const SiteEntry*> chosen;
-  bool needsStaging = false;
+  bool needsStaging = unknownActive;
   for (const auto& [name, wanted] : source.entries) {
     const SiteEntry* choice = &wanted;
     for (Site* site : candidates) {
       const auto found = site->entries.find(name);
-      if (found != site->entries.end() && found->second.revision >= wanted.revision) {
+      if (found != site->entries.end() && Stands(found->second, wanted, updateRevision)) {
         choice = &found->second;
         break;
       }
@@ -240,13 +326,23 @@ void CUpdateService::Run() {
 bool CUpdateService::Apply() {
   const std::string stagingFolder = WithoutSlash(staging_.base);
   const std::string activeFolder = WithoutSlash(active_.base);
+  const std::string retired = activeFolder + kRetiredSuffix;
   // A link in place of the staging folder is not a finished update.
   if (!IsRealFolder(stagingFolder.c_str()) || NameExists(LockPath().c_str())) return false;
   kdLogMessagefKHR("[crossad] applying updates...\n");
-  if (NameExists(activeFolder.c_str()) && !RemoveTree(activeFolder.c_str())) return false;
-  if (kdRename(stagingFolder.c_str(), activeFolder.c_str()) != 0) return false;
-  LoadIndex(active_);
-  LoadStagingIndex(staging_);
+  // The active site stays whole until the new one has taken its place: it
+  // is moved aside, and back again when the new one cannot be moved in.
+  if (NameExists(retired.c_str()) && !RemoveTree(retired.c_str())) return false;
+  const bool hadActive = NameExists(activeFolder.c_str());
+  if (hadActive && kdRename(activeFolder.c_str(), retired.c_str()) != 0) return false;
+  if (kdRename(stagingFolder.c_str(), activeFolder.c_str()) != 0) {
+    if (hadActive) kdRename(retired.c_str(), activeFolder.c_str());
+    return false;
+  }
+  // Should it not all go now, the next update removes the rest first.
+  if (hadActive) RemoveTree(retired.c_str());
+  LoadIndex(active_, limits_);
+  LoadStagingIndex(staging_, limits_);
   kdLogMessagefKHR("[crossad] update completed\n");
   SetState(kIdle);
   SetUpdated(true);

@@ -46,7 +46,14 @@ class CUpdateService : public CWorkerThread::IJob {
   int Check(Site& source);
   bool UpdateNews(Site& source, const std::string& newsBase);
   bool StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsBase);
-  bool CopyEntry(const SiteEntry& entry, Site& target);
+  // Copies the entry into the target site, at most `maxBytes` of it; an
+  // entry already there is only measured.
+  CopyResult CopyEntry(const SiteEntry& entry, Site& target, uint64_t maxBytes, uint64_t* bytes);
+  // Nothing but folders and files, none of them deeper than allowed; with
+  // `complete`, also within the limits and every indexed file holding the
+  // bytes its index names. A missing folder is sound unless `complete`.
+  bool StagingIsSound(const SiteLimits& limits, bool complete);
+  void DiscardStaging();
   std::string LockPath() const;
 
   int state_ = kIdle;
@@ -56,6 +63,8 @@ class CUpdateService : public CWorkerThread::IJob {
   Site bundle_;
   Site active_;
   Site staging_;
+  // Read where the service is made: the checks run on the worker thread.
+  const SiteLimits limits_;
   Flag updated_ = Flag::kUnknown;
 };
 

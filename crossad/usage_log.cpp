@@ -1,7 +1,9 @@
 #include "crossad/usage_log.h"
 
 #include <cstdarg>
+#include <string>
 
+#include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
 
@@ -43,7 +45,13 @@ void Report(const char* format, ...) {
   if (formatted <= 0) return;
   const KDsize length =
       formatted < kMessageBufferSize ? static_cast<KDsize>(formatted) : kMessageBufferSize - 1;
-  kdLogMessagefKHR("[crossad] %s", message);
+  // Messages carry addresses and names from pages and servers: their control
+  // bytes are escaped, all but the line's own end.
+  std::string line(message, length);
+  const bool ends = !line.empty() && line.back() == '\n';
+  if (ends) line.pop_back();
+  line = LogSafe(line) + (ends ? "\n" : "");
+  kdLogMessagefKHR("[crossad] %s", line.c_str());
   if (LogIsFull()) return;
 
   KDtime now = 0;
@@ -54,7 +62,7 @@ void Report(const char* format, ...) {
                static_cast<unsigned>(time.tm_mon + 1), static_cast<unsigned>(time.tm_mday),
                static_cast<unsigned>(time.tm_hour), static_cast<unsigned>(time.tm_min),
                static_cast<unsigned>(time.tm_sec));
-  kdFwrite(message, 1, length, logFile);
+  kdFwrite(line.data(), 1, line.size(), logFile);
   kdFflush(logFile);
 }
 

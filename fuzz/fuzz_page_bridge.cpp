@@ -1,13 +1,15 @@
 // libFuzzer target: the more-games pages' side of the page bridge. A page
 // address is read as a command, and any text is escaped for a script string:
 // the escaped text must never hold a line end or a quote or backslash that
-// is not escaped, whatever the page or the server sent.
+// is not escaped, whatever the page or the server sent; made safe for the
+// log, it holds no control byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "crossad/page_bridge.h"
+#include "crossad/text_utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -26,5 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == '"' || c == '\'') std::abort();
   }
   crossad::ConfigPushScript({{text, text}});
+  // What goes to the log holds no control byte.
+  for (const char c : crossad::LogSafe(text))
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
   return 0;
 }

@@ -263,6 +263,9 @@ KDint webWindowGetPropertyiv(KDWebWindow* web, KDint name, KDint32* pair) {
     case KD_WEBWINDOWPROPERTY_LOADING:
       pair[0] = web->loading;
       return 0;
+    case KD_WEBWINDOWPROPERTY_NAVIGATIONTOUCH:
+      pair[0] = static_cast<KDint32>(web->webView->navigationAction().touch);
+      return 0;
     default:
       return -1;
   }
@@ -295,6 +298,8 @@ KDint webWindowGetPropertycv(KDWebWindow* web, KDint name, KDchar* buffer, KDsiz
       return copyText(web->webView->currentURL(), buffer, size);
     case KD_WEBWINDOWPROPERTY_TITLE:
       return copyText(web->hasTitle ? web->title : std::string(), buffer, size);
+    case KD_WEBWINDOWPROPERTY_PAGEURL:
+      return copyText(web->webView->pageURL(), buffer, size);
     default:
       return -1;
   }

@@ -39,6 +39,13 @@ enum : KDint {
   KD_WEBWINDOWPROPERTY_URL = 205,        // cv: the current request's URL
   KD_WEBWINDOWPROPERTY_TITLE = 207,      // cv: the last loaded page's title
   KD_WEBWINDOWPROPERTY_INDICATOR = 208,  // bv: an activity indicator shows while loading
+  // cv: the address of the page shown (whose load committed), not of one
+  // still loading in its place: what a page that navigates really is.
+  KD_WEBWINDOWPROPERTY_PAGEURL = 209,
+  // iv, inside the navigation callback: the number of the player's touch
+  // (touches on pages are numbered from 1) that started the navigation, 0
+  // when none did (a timer, a script of its own, a load by the owner).
+  KD_WEBWINDOWPROPERTY_NAVIGATIONTOUCH = 210,
 };
 
 // A web window over the window's view (the key window's when null), sized to

@@ -8,6 +8,7 @@
 #include "social/sn_session.h"
 #include "standin/application.h"
 #include "standin/device.h"
+#include "standin/url_connection.h"
 #include "standin/url_opener.h"
 
 namespace social {
@@ -28,12 +29,15 @@ std::string upperCased(std::string text) {
 }  // namespace
 
 SNDialog::SNDialog(SNSession* session) : session_(session ? session : SNSession::session()) {
-  if (session_ && !session_->settings().caFile.empty())
-    standin::trustWebCertificate(session_->settings().caFile, SNHostName(session_->settings().webHost));
   frameView_ = std::make_unique<SNDialogFrameView>(standin::Rect{0, 0, 1, 1});
   frameView_->setTitle(kDefaultTitle);
   frameView_->onClose = [this] { cancel(); };
-  webView_ = standin::WebView::create(standin::Rect{0, 0, 1, 1}, standin::mainScreenScale());
+  // A certificate trusted through the settings is trusted by this dialog's
+  // page alone, and only while it lives.
+  standin::TrustedCertificate trusted;
+  const bool trusts = session_ && !session_->settings().caFile.empty();
+  if (trusts) trusted = {session_->settings().caFile, SNHostName(session_->settings().webHost)};
+  webView_ = standin::WebView::create(standin::Rect{0, 0, 1, 1}, standin::mainScreenScale(), trusts ? &trusted : nullptr);
   if (!webView_) return;
   webView_->setDelegate(this);
   frameView_->addSubview(webView_.get());
@@ -125,9 +129,9 @@ void SNDialog::sizeToFitOrientation() {
 
 void SNDialog::loadURL(const std::string& url, const std::string& method, const SNPageParams& get,
                        const SNPageParams& post) {
-  if (session_) standin::setWebCookie(SNHostName(session_->settings().webHost), "test_cookie", "1", "/");
   loadingURL_ = generateURL(url, get);
   if (!webView_) return;
+  if (session_) webView_->setCookie(SNHostName(session_->settings().webHost), "test_cookie", "1", "/");
   if (upperCased(method) == "POST") {
     webView_->postForm(loadingURL_, standin::FormFields(post.begin(), post.end()));
   } else {
@@ -157,7 +161,19 @@ bool SNDialog::shouldStartLoad(standin::WebView&, const std::string& url, standi
   if (url == loadingURL_) return true;
   if (type != standin::NavigationType::kLinkClicked) {
     // The page that posts a form is our own; otherwise only the network's hosts.
-    return url == kOwnFormPage || isNetworkHost(url);
+    if (url == kOwnFormPage || isNetworkHost(url)) return true;
+    // The server sent the page elsewhere: with no page coming the dialog
+    // fails as on any failed load, instead of waiting for nothing.
+    if (webView_ && webView_->navigationAction().redirect) {
+      const bool plain = startsWith(url, "http://");
+      dismissWithError(SNError{"NSURLErrorDomain",
+                               plain ? standin::kURLErrorSecureConnectionRequired : standin::kURLErrorOther,
+                               plain ? "the page was sent to an address that is not secure"
+                                     : "the page was sent to a host outside the network",
+                               SNValue()},
+                       true);
+    }
+    return false;
   }
   const bool external = !delegate_ || delegate_->dialogShouldOpenURLInExternalBrowser(*this, url);
   if (external && (startsWith(url, "https://") || startsWith(url, "http://"))) standin::openURL(url.c_str());

@@ -94,6 +94,9 @@ class SNDialog : private standin::WebViewDelegate {
  protected:
   // Runs a script in the page (nothing when there is no page).
   void runScript(const std::string& script);
+  // Expires with the dialog: code that called out (to delegates that may
+  // delete the dialog) looks at it before going on.
+  std::weak_ptr<int> lifetime() const { return lifetime_; }
   // The dialogs' page root on the network's web host.
   std::string webURL() const;
 

@@ -41,12 +41,19 @@ void SNLoginDialog::dialogDidSucceed(const std::string& url) {
 
 void SNLoginDialog::connectToGetSession(const std::string& token) {
   if (!session()) return;
+  // The token is as good as the player's session: it goes to no proxy that
+  // could read it on the way, as the network's own hosts are https too.
+  const std::optional<std::string>& proxy = session()->getSessionProxy();
+  if (proxy && proxy->rfind("https://", 0) != 0) {
+    dismissWithError(SNError{"SNDialogErrorDomain", 3, "the session proxy is not an https address", SNValue()}, true);
+    return;
+  }
   if (getSessionRequest_) getSessionRequest_->setDelegate(nullptr);
   getSessionRequest_ = SNRequest::requestWithSession(session(), this);
   SNParams params{{"auth_token", token}};
   if (!session()->apiSecret()) params["generate_session_secret"] = "1";
-  if (session()->getSessionProxy()) {
-    getSessionRequest_->post(*session()->getSessionProxy(), params);
+  if (proxy) {
+    getSessionRequest_->post(*proxy, params);
   } else {
     getSessionRequest_->call("social.auth.getSession", params);
   }
@@ -68,7 +75,11 @@ void SNLoginDialog::requestDidLoad(SNRequest&, const SNValue& result) {
   const double expires = std::strtod(result.textOf("expires").c_str(), nullptr);
   session()->begin(uid, key, secret.empty() ? std::nullopt : std::optional<std::string>(secret),
                    expires > 0 ? std::optional<double>(expires) : std::nullopt);
+  // The session's delegates hear of the log-in first, and one of them may
+  // delete this dialog.
+  const std::weak_ptr<int> alive = lifetime();
   session()->resume();
+  if (alive.expired()) return;
   dismissWithSuccess(true, true);
 }
 

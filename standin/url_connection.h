@@ -31,6 +31,7 @@ inline constexpr long kURLErrorTimedOut = -1001;
 inline constexpr long kURLErrorCannotConnect = -1004;
 inline constexpr long kURLErrorCertificate = -1202;
 inline constexpr long kURLErrorTooLong = -1103;
+inline constexpr long kURLErrorSecureConnectionRequired = -1022;
 inline constexpr long kURLErrorOther = -1;
 
 class URLConnection;

@@ -38,6 +38,8 @@
   X(webkit_javascript_result_unref)                                       \
   X(webkit_navigation_action_get_navigation_type)                         \
   X(webkit_navigation_action_get_request)                                 \
+  X(webkit_navigation_action_is_redirect)                                 \
+  X(webkit_navigation_action_is_user_gesture)                             \
   X(webkit_navigation_policy_decision_get_navigation_action)              \
   X(webkit_network_error_quark)                                           \
   X(webkit_policy_decision_ignore)                                        \

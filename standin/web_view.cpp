@@ -24,6 +24,9 @@ struct EngineState {
   WebKitWebContext* context = nullptr;
 };
 
+// Touches that began on any web view, numbered in order.
+unsigned long webTouchNumber = 0;
+
 // Called only once sharedContext() has an engine.
 const WebEngineFunctions& web() {
   return *webEngineFunctions();
@@ -44,21 +47,40 @@ bool turnEngine() {
   return handled > 0;
 }
 
-// The one web context of the process: ephemeral (nothing written to the
-// user's folders), TLS errors refused, its event loop turned by the run loop.
+// A web context: ephemeral (nothing written to the user's folders), TLS
+// errors refused. Each has a session of its own, so what one trusts or keeps
+// no other sees.
+WebKitWebContext* newContext() {
+  WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
+  web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  WebKitWebContext* context = web().webkit_web_context_new_with_website_data_manager(data);
+  web().g_object_unref(data);
+  return context;
+}
+
+// The one shared web context of the process, its event loop turned by the
+// run loop (the event loop serves every context).
 WebKitWebContext* sharedContext() {
   EngineState& state = engineState();
   if (state.tried) return state.context;
   state.tried = true;
   if (!webEngineFunctions()) return nullptr;
   if (!web().wpe_loader_init(kWebBackendLibrary) || !web().wpe_fdo_initialize_shm()) return nullptr;
-  WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
-  web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-  state.context = web().webkit_web_context_new_with_website_data_manager(data);
-  web().g_object_unref(data);
+  state.context = newContext();
   addRunLoopSource(&state, turnEngine);
   return state.context;
 }
+
+bool allowCertificate(WebKitWebContext* context, const TrustedCertificate& trusted) {
+  GTlsCertificate* certificate = web().g_tls_certificate_new_from_file(trusted.pemFile.c_str(), nullptr);
+  if (!certificate) return false;
+  web().webkit_web_context_allow_tls_certificate_for_host(context, certificate, trusted.host.c_str());
+  web().g_object_unref(certificate);
+  return true;
+}
+
+void addCookie(WebKitWebContext* context, const std::string& domain, const std::string& name,
+               const std::string& value, const std::string& path);
 
 NavigationType navigationTypeOf(WebKitNavigationType type) {
   switch (type) {
@@ -106,6 +128,9 @@ struct WebView::Engine {
   WebKitWebView* page = nullptr;
   wpe_view_backend_exportable_fdo* exportable = nullptr;
   guint frameTimer = 0;
+  // The view's own context (for its trusted certificate), or null for the
+  // shared one; let go once the page has gone.
+  WebKitWebContext* ownContext = nullptr;
   // Calls of the page's own signals under way: a view deleted from inside
   // one (a dialog its delegate deletes when the page ends it) lets the page
   // go only once the engine's call has returned.
@@ -127,10 +152,17 @@ struct WebView::Engine {
     return G_SOURCE_REMOVE;
   }
 
+  static gboolean releaseContext(gpointer context) {
+    web().g_object_unref(context);
+    return G_SOURCE_REMOVE;
+  }
+
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
     web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
+    // The page is still being taken down here: its context goes after it.
+    if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
     delete engine;
   }
 
@@ -165,10 +197,13 @@ struct WebView::Engine {
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = web().webkit_navigation_action_get_request(action);
     const char* uri = request ? web().webkit_uri_request_get_uri(request) : nullptr;
+    NavigationAction described;
+    described.type = navigationTypeOf(web().webkit_navigation_action_get_navigation_type(action));
+    described.redirect = web().webkit_navigation_action_is_redirect(action);
     const bool allowed =
         !engine->owner ||
-        engine->owner->decideNavigation(
-            uri ? uri : "", navigationTypeOf(web().webkit_navigation_action_get_navigation_type(action)));
+        engine->owner->decideNavigation(uri ? uri : "", described,
+                                        web().webkit_navigation_action_is_user_gesture(action));
     if (allowed) {
       web().webkit_policy_decision_use(decision);
     } else {
@@ -177,11 +212,15 @@ struct WebView::Engine {
     return TRUE;
   }
 
-  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static void onLoadChanged(WebKitWebView* page, WebKitLoadEvent event, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
     if (!engine->owner) return;
     if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      const char* uri = web().webkit_web_view_get_uri(page);
+      engine->owner->loadCommitted(uri ? uri : "");
+    }
     if (event == WEBKIT_LOAD_FINISHED) engine->owner->loadFinished();
   }
 
@@ -204,18 +243,29 @@ struct WebView::Engine {
   }
 };
 
-std::unique_ptr<WebView> WebView::create(Rect frame, float scale) {
+std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedCertificate* trusted) {
   WebKitWebContext* context = sharedContext();
   if (!context) return nullptr;
+  WebKitWebContext* ownContext = nullptr;
+  if (trusted) {
+    ownContext = newContext();
+    if (!allowCertificate(ownContext, *trusted)) {
+      web().g_object_unref(ownContext);
+      return nullptr;
+    }
+    context = ownContext;
+  }
   std::unique_ptr<WebView> view(new WebView(frame, scale > 0 ? scale : 1.0f));
   auto* engine = new Engine;
   engine->owner = view.get();
+  engine->ownContext = ownContext;
   static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Engine::onShmBuffer, nullptr,
                                                                 nullptr};
   const auto width = static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1);
   const auto height = static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1);
   engine->exportable = web().wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
   if (!engine->exportable) {
+    if (ownContext) web().g_object_unref(ownContext);
     delete engine;
     return nullptr;
   }
@@ -362,8 +412,21 @@ void WebView::receiveFrame(const std::uint8_t* bgra, int width, int height, int 
   frameCount_ += 1;
 }
 
-bool WebView::decideNavigation(const std::string& url, NavigationType type) {
-  return !delegate_ || delegate_->shouldStartLoad(*this, url, type);
+bool WebView::decideNavigation(const std::string& url, NavigationAction action, bool userGesture) {
+  // The engine knows whether the player's input started the navigation; the
+  // view knows which touch that was.
+  action.touch = userGesture ? lastTouch_ : 0;
+  navigation_ = action;
+  return !delegate_ || delegate_->shouldStartLoad(*this, url, action.type);
+}
+
+void WebView::loadCommitted(const std::string& url) {
+  pageURL_ = url;
+}
+
+void WebView::setCookie(const std::string& domain, const std::string& name, const std::string& value,
+                        const std::string& path) {
+  addCookie(engine_->ownContext ? engine_->ownContext : sharedContext(), domain, name, value, path);
 }
 
 void WebView::loadStarted() {
@@ -398,6 +461,7 @@ void WebView::sendPointer(const Touch& touch, bool button, bool pressed) {
 
 void WebView::touchesBegan(const TouchSet& touches, const UIEvent&) {
   if (touches.empty()) return;
+  lastTouch_ = ++webTouchNumber;
   sendPointer(*touches[0], false, false);
   sendPointer(*touches[0], true, true);
 }
@@ -432,14 +496,20 @@ namespace {
 void ignoreResult(GObject*, GAsyncResult*, gpointer) {}
 }  // namespace
 
-void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
-                  const std::string& path) {
-  WebKitWebContext* context = sharedContext();
+namespace {
+void addCookie(WebKitWebContext* context, const std::string& domain, const std::string& name,
+               const std::string& value, const std::string& path) {
   if (!context) return;
   SoupCookie* cookie = web().soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
   web().webkit_cookie_manager_add_cookie(web().webkit_web_context_get_cookie_manager(context), cookie,
                                          nullptr, ignoreResult, nullptr);
   web().soup_cookie_free(cookie);
+}
+}  // namespace
+
+void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
+                  const std::string& path) {
+  addCookie(sharedContext(), domain, name, value, path);
 }
 
 void deleteWebCookies(const std::string& url) {
@@ -460,14 +530,5 @@ void deleteWebCookies(const std::string& url) {
       nullptr);
 }
 
-bool trustWebCertificate(const std::string& pemFile, const std::string& host) {
-  WebKitWebContext* context = sharedContext();
-  if (!context) return false;
-  GTlsCertificate* certificate = web().g_tls_certificate_new_from_file(pemFile.c_str(), nullptr);
-  if (!certificate) return false;
-  web().webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
-  web().g_object_unref(certificate);
-  return true;
-}
 
 }  // namespace standin

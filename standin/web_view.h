@@ -28,6 +28,23 @@ inline constexpr long kWebErrorInterrupted = 102;
 
 class WebView;
 
+// A certificate trusted besides the system's for one host (a private
+// server's own), in a PEM file.
+struct TrustedCertificate {
+  std::string pemFile;
+  std::string host;
+};
+
+// What is known of the navigation a delegate is asked about.
+struct NavigationAction {
+  NavigationType type = NavigationType::kOther;
+  // The server sent the page it was loading elsewhere.
+  bool redirect = false;
+  // The number of the player's touch that started it (touches on web views
+  // are numbered from 1 on), 0 when no touch did.
+  unsigned long touch = 0;
+};
+
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = default;
@@ -43,8 +60,10 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 class WebView : public PixelView {
  public:
   // Null when the web engine cannot start. Frame in points, `scale` pixels
-  // per point.
-  static std::unique_ptr<WebView> create(Rect frame, float scale);
+  // per point. With a trusted certificate the view has a web context of its
+  // own (cookies included) that trusts it: no other view does, and the trust
+  // goes with the view.
+  static std::unique_ptr<WebView> create(Rect frame, float scale, const TrustedCertificate* trusted = nullptr);
   ~WebView() override;
 
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
@@ -60,6 +79,15 @@ class WebView : public PixelView {
   bool canGoForward() const;
   bool isLoading() const;
   std::string currentURL() const;
+  // The address of the page the view shows (whose load committed); "" before
+  // the first. A page being loaded in its place does not count yet.
+  const std::string& pageURL() const { return pageURL_; }
+  // The navigation being decided, while the delegate's shouldStartLoad runs.
+  const NavigationAction& navigationAction() const { return navigation_; }
+  // The view's engine context's cookie storage (the shared one unless the
+  // view has its own).
+  void setCookie(const std::string& domain, const std::string& name, const std::string& value,
+                 const std::string& path);
   std::string title() const;
   // Whether the page scrolls under a moving finger (stored; pages scroll by
   // their own script here).
@@ -79,7 +107,8 @@ class WebView : public PixelView {
   // The engine's side (signal handlers); not for callers.
   struct Engine;
   void receiveFrame(const std::uint8_t* bgra, int width, int height, int stride);
-  bool decideNavigation(const std::string& url, NavigationType type);
+  bool decideNavigation(const std::string& url, NavigationAction action, bool userGesture);
+  void loadCommitted(const std::string& url);
   void loadStarted();
   void loadFinished();
   void loadFailed(const WebError& error);
@@ -94,7 +123,11 @@ class WebView : public PixelView {
   bool scrollEnabled_ = true;
   bool loadHasFailed_ = false;
   unsigned long frameCount_ = 0;
+  std::string pageURL_;
+  NavigationAction navigation_;
+  unsigned long lastTouch_ = 0;  // number of the last touch that began on the page
 };
+
 
 // Turns the web engine's event loop until `done` answers true or the time
 // runs out; true when done. For waits that cannot go back to the run loop.
@@ -105,8 +138,5 @@ void setWebCookie(const std::string& domain, const std::string& name, const std:
                   const std::string& path);
 // Deletes every cookie the storage would send to `url`.
 void deleteWebCookies(const std::string& url);
-// Accepts the certificate in the PEM file for `host` besides the ones the
-// system trusts (a private server's own certificate); false when unreadable.
-bool trustWebCertificate(const std::string& pemFile, const std::string& host);
 
 }  // namespace standin

@@ -290,8 +290,15 @@ void BoardNormalFX::ReleaseWithHeldItem(BoardFXHost& board, int x, int y, int bu
     const std::string wrong = target->description != nullptr ? NextDialog(target->description->wrongDialogs) : "";
     if (!wrong.empty()) board.StartDialog(wrong, false);
   }
+  if (dragging) {
+    // Dragged out of the belt pack and dropped where it is of no use, it
+    // goes back to its slot: a finger that has left the screen holds nothing.
+    board.ReturnHeldItem(0);
+    tail();
+    return;
+  }
   if (!penaltyArmed) {
-    // The first miss keeps the item on the pointer.
+    // The first miss keeps a tapped item on the pointer.
     penaltyArmed = true;
     MouseMove(board);
     return;
@@ -308,13 +315,14 @@ bool BoardNormalFX::OpenContainerTakes(BoardFXHost& board, int x, int y) {
   const Stage::TRect<int> frame = open->ContainerFrameRect();
   const int centreX = frame.x + frame.width / 2;
   const int bottom = frame.y + frame.height;
-  if (std::abs(x - centreX) < kCloseZoneHalfWidth && y > bottom - kCloseZoneAbove && y < bottom + kCloseZoneBelow) {
-    open->PlaySoundKind(kSoundDropped);
-    ShutContainer(play, *open);
-    return true;
-  }
-  // On the frame the tap goes on to the contents; off it, it is lost.
-  return !open->IsOnContainerFrame(x, y);
+  const bool inCloseZone =
+      std::abs(x - centreX) < kCloseZoneHalfWidth && y > bottom - kCloseZoneAbove && y < bottom + kCloseZoneBelow;
+  // On the frame the tap goes on to the contents. Beside it, it leads back
+  // out of the zoom as the close zone does: the way back needs no mark.
+  if (!inCloseZone && open->IsOnContainerFrame(x, y)) return false;
+  open->PlaySoundKind(kSoundDropped);
+  ShutContainer(play, *open);
+  return true;
 }
 
 bool BoardNormalFX::CarriedTakes(BoardFXHost& board, int x, int y) {

@@ -6,13 +6,20 @@
 #include "framework/image.h"
 #include "game/app/shared_resources.h"
 
+namespace {
+
+// The fill of a button that does not answer a tap yet is drawn at this alpha.
+constexpr int kWaitingFillAlpha = 110;
+
+}  // namespace
+
 CFillingButton::CFillingButton(int id, Stage::ButtonListener* listener, int direction,
                                Stage::Image* fillImage, HookInterface* hook)
     : PSButtonWidget(id, listener, hook), fillImage(fillImage), direction(direction) {}
 
 void CFillingButton::UpdateF(float elapsed) {
   PSButtonWidget::UpdateF(elapsed);
-  RunHighlight(TakesInput() && IsFull());
+  RunHighlight(AcceptsTap());
   if (!TakesInput() || IsFull()) return;
   elapsed_ = std::clamp(elapsed_ + elapsed * 0.01f, 0.0f, fillTime_);
   if (IsFull()) PlayReadySound();
@@ -83,9 +90,18 @@ void CFillingButton::DrawLabel(Stage::Graphics* g) {
     const int h = Stage::Image::GetHeight(fillImage);
     if (const auto part = FillPart(direction, w, h, r)) {
       // The part is drawn where it lies in the image centred on the button.
+      // Only a button that answers a tap looks full: one still filling, or
+      // switched off, shows its fill faded (the top rows of a round face
+      // would otherwise look full well before it is).
       const int x = (GetWidth() - w) / 2 + part->x;
       const int y = (GetHeight() - h) / 2 + part->y;
+      g->PushState();
+      if (!AcceptsTap()) {
+        g->SetColorizeImages(true);
+        g->SetColor(Color(255, 255, 255, kWaitingFillAlpha));
+      }
       g->DrawImageSrcRect(fillImage, x, y, *part);
+      g->PopState();
     }
   }
   PSButtonWidget::DrawLabel(g);

@@ -22,6 +22,8 @@ class CFillingButton : public PSButtonWidget {
   void Fill() { elapsed_ = fillTime_; }
   // Fill time 0 counts as full.
   bool IsFull() const { return elapsed_ == fillTime_; }
+  // Full, switched on and not paused: a tap on it is answered now.
+  bool AcceptsTap() const { return TakesInput() && !IsDisabled() && IsFull(); }
 
   void UpdateF(float elapsed) override;
   void MouseEnter() override;

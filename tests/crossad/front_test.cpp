@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "crossad/more_games_ui.h"
+#include "crossad/library_state.h"
 #include "crossad/update_service.h"
 #include "crossad/usage_log.h"
 #include "tests/crossad/crossad_env.h"
+#include "tests/support/resolver_stall.h"
 
 namespace {
 
@@ -60,6 +62,20 @@ TEST_F(FrontTest, ShutdownAbandonsAnUploadInFlight) {
   crossad::Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
       << "shut-down waited for the server's answer";
+  EXPECT_EQ(ReadFile(dataDir() + "/crossad.log.0"), pending);
+}
+
+// Nor does it wait for a name lookup that hangs.
+TEST_F(FrontTest, ShutdownDoesNotWaitForAHangingNameLookup) {
+  testsupport::StallNameLookups("stalled-promo.invalid", 4.0);
+  setenv(crossad::kServerHostAttribute, "stalled-promo.invalid", 1);
+  const std::string pending = "[2024-01-01 00:00:00 GMT] active(true)\n";
+  WriteFile(dataDir() + "/crossad.log.0", pending);
+  crossad::Initialize("com.test.app");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the upload is looking the host up
+  const auto start = std::chrono::steady_clock::now();
+  crossad::Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_EQ(ReadFile(dataDir() + "/crossad.log.0"), pending);
 }
 

@@ -49,8 +49,20 @@ const char* const kGamesPage = R"page(<html><head><title>Tom &amp; Jerry's "best
 <a id="extFile" href="x@ext(file:///etc/passwd)">a file</a>
 <a id="tabOut" href="x@tab(../profiles.dat)">out of the site</a>
 <a id="plain" href="news.html">a plain link</a>
+<a id="twice" href="x@ext(http://example.com/one)"
+   onclick="setTimeout(function () { location.href = 'x@ext(http://example.com/two)'; }, 50)">two</a>
 <a id="exit" href="x@exit()">close</a>
 </body></html>)page";
+
+// Not part of the site: it tries the bridge on its own, by a timer, and with
+// a link the player may tap. The site's folder is put in for "SITE".
+const char* const kOutsidePage = R"page(<html><head><title>Outside</title></head><body>
+<a id="link" href="x@ext(http://example.com/tapped)">a link</a>
+<script>
+var turn = 0;
+var commands = ['x@ext(http://example.com/timer)', 'x@goto(http://example.com/)', 'file://SITEx@exit()'];
+setInterval(function () { location.href = commands[turn++ % commands.length]; }, 20);
+</script></body></html>)page";
 
 class PanelPagesTest : public crossad_test::CrossadTest {
  protected:
@@ -159,6 +171,28 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     })) << id;
     for (int i = 0; i < 3; ++i) Frame(0);
   }
+  // Taps an element of the content page where the screen shows it, as the
+  // player does, and lets the panel run what came of it.
+  void Tap(const std::string& id) {
+    ASSERT_TRUE(PumpUntilScript(content(), "String(document.getElementById('" + id + "') !== null)", "true")) << id;
+    const std::string at = RunScript(
+        content(), "(function () { var r = document.getElementById('" + id +
+                       "').getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + "
+                       "Math.round(r.top + r.height / 2); })()");
+    const size_t comma = at.find(',');
+    ASSERT_NE(comma, std::string::npos) << at;
+    const std::vector<KDint32> place = Place(content());
+    const float x = static_cast<float>(place[0] + std::stoi(at.substr(0, comma)));
+    const float y = static_cast<float>(place[1] + std::stoi(at.substr(comma + 1)));
+    const size_t asked = Recorded().navigations.size();
+    test::queue(standin::HostInput::Kind::kTouchBegan, 0, x, y);
+    test::queue(standin::HostInput::Kind::kTouchEnded, 0, x, y);
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return Recorded().navigations.size() > asked;
+    })) << id;
+    for (int i = 0; i < 3; ++i) Frame(0);
+  }
   // A plain link back to the games page (which is no command).
   void BackToGames() {
     RunScript(content(), "location.href = 'games.html'");
@@ -253,12 +287,19 @@ TEST_F(PanelPagesTest, PageCommandsOpenTabsPagesAndWebAddressesAndCloseThePanel)
 
   const size_t loadsBeforeRefused = Recorded().loads.size();
   Follow("ext");
-  Follow("extFile");
+  EXPECT_TRUE(crossad_test::OpenedUrls::urls.empty()) << "only a touch of the player's opens an address";
+  Tap("ext");
+  Tap("extFile");
   Follow("tabOut");
   EXPECT_EQ(crossad_test::OpenedUrls::urls, std::vector<std::string>{"http://example.com/game"});
   EXPECT_EQ(Recorded().loads.size(), loadsBeforeRefused) << "refused commands load nothing";
   EXPECT_NE(UsageLog().find("sys('http://example.com/game')\n"), std::string::npos);
   EXPECT_EQ(UsageLog().find("etc/passwd"), std::string::npos);
+  // One touch opens one address, whatever the page does with it.
+  Tap("twice");
+  for (int i = 0; i < 20; ++i) Frame(10);
+  EXPECT_EQ(crossad_test::OpenedUrls::urls,
+            (std::vector<std::string>{"http://example.com/game", "http://example.com/one"}));
 
   Follow("exit");
   EXPECT_NE(UsageLog().find("moregames(false)\n"), std::string::npos);
@@ -325,6 +366,34 @@ TEST_F(PanelPagesTest, PagesCannotOpenLocalFilesOutsideTheSite) {
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
   RunScript(content(), "location.href = '" + server_.Url("/v1/gallery.html") + "'");
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "Gallery"));
+}
+
+// A page that is not part of the site (here one the site's own "goto" went
+// to) commands nothing: not by its timer, not when the player taps its link.
+TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
+  std::string outsidePage = kOutsidePage;
+  outsidePage.replace(outsidePage.find("SITE"), 4, dataDir() + "/crossad/");
+  WriteFile(serverRoot() + "/v1/outside.html", outsidePage);
+  MakePanelOnTheDownloadedSite();
+  OpenAndLoad();
+  SlideIn();
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  const std::string outside = server_.Url("/v1/outside.html");
+  RunScript(content(), "location.href = 'x@goto(" + outside + ")'");
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "Outside"));
+  EXPECT_EQ(Recorded().loads.back(), std::make_pair(content(), outside));
+  const size_t loads = Recorded().loads.size();
+  const size_t asked = Recorded().navigations.size();
+  ASSERT_TRUE(test::pumpUntil([&] {
+    Frame(5);
+    return Recorded().navigations.size() >= asked + 12;
+  })) << "the page's timer";
+  Tap("link");
+  for (int i = 0; i < 10; ++i) Frame(5);
+  EXPECT_TRUE(crossad_test::OpenedUrls::urls.empty());
+  EXPECT_EQ(Recorded().loads.size(), loads) << "its goto loads nothing";
+  EXPECT_EQ(RunScript(content(), "document.title"), "Outside");
+  EXPECT_GT(panel_->GetShowProgress(), 0) << "its exit does not close the panel";
 }
 
 }  // namespace

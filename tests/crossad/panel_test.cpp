@@ -7,6 +7,7 @@
 
 #include "crossad/base_ui.h"
 #include "crossad/library_state.h"
+#include "crossad/more_games_panel.h"
 #include "crossad/panel_layout.h"
 #include "crossad/update_service.h"
 #include "crossad/worker_thread.h"
@@ -117,6 +118,34 @@ TEST_F(PanelTest, APressedGripIsTintedAndTheBadgeWaitsForNewContent) {
   panel->Update();
   EXPECT_EQ(device.draws,
             (std::vector<std::string>{Draw(187, 285, 0, 24, 105, 40), Draw(270, 301, 106, 32, 15, 9)}));
+  panel->Release();
+}
+
+// A finished update that cannot be put in place (here its staging folder is
+// still locked) is tried again every ten seconds, not on every frame.
+TEST_F(PanelTest, AnUpdateThatCannotBeAppliedIsTriedAgainAtAPace) {
+  WriteSite();
+  WriteFile(dataDir() + "/crossad.new/.lock", "");
+  crossad::CUpdateService* service = crossad::CUpdateService::Instance(crossad::kActiveSitePath);
+  service->SetState(crossad::CUpdateService::kReady);
+  RecordingDevice device(480, 320);
+  auto* panel = new crossad::CMoreGamesUI(&device, crossad::kActiveSitePath, crossad_test::TestServices());
+  auto tries = [&](int frames) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < frames; ++i) {
+      FakeClock::AdvanceMilliseconds(16);
+      panel->Update();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    int count = 0;
+    for (size_t at = log.find("could not be put in place"); at != std::string::npos;
+         at = log.find("could not be put in place", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(tries(600), 1) << "9.6 seconds of frames";
+  EXPECT_EQ(tries(50), 1) << "past ten seconds";
+  EXPECT_EQ(service->GetState(), crossad::CUpdateService::kReady);
   panel->Release();
 }
 

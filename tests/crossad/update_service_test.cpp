@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ class UpdateServiceTest : public crossad_test::CrossadTest {
     crossad::CUpdateService::Destroy();
     crossad::CWorkerThread::Destroy();
     crossad::CloseUsageLog();
+    for (const char* limit : {"KD_CROSSAD_MAX_FILES", "KD_CROSSAD_MAX_DEPTH", "KD_CROSSAD_MAX_BYTES"})
+      unsetenv(limit);
     CrossadTest::TearDown();
   }
 
@@ -68,7 +72,29 @@ class UpdateServiceTest : public crossad_test::CrossadTest {
     for (const auto& request : server_.Requests()) paths.push_back(request.method + " " + request.path);
     return paths;
   }
+
+  // Runs a check and, when it staged an update, applies it.
+  int CheckAndApply() {
+    crossad::CUpdateService* service = Service();
+    service->Run();
+    const int state = service->GetState();
+    if (state == crossad::CUpdateService::kReady) EXPECT_TRUE(service->Apply());
+    return state;
+  }
+
+  // The three files of the installed sites, as the server sends them at a
+  // revision of its own.
+  static std::vector<SiteFile> ServerSite(unsigned revision, const std::string& text) {
+    return {{"a.html", revision, text}, {"b.png", 7, "old image"}, {"c/d.css", 7, "p{}"}};
+  }
 };
+
+// A folder path of `depth` steps ("d/d/.../d").
+std::string Nested(int depth) {
+  std::string path = "d";
+  for (int i = 1; i < depth; ++i) path += "/d";
+  return path;
+}
 
 TEST_F(UpdateServiceTest, DownloadsOnlyTheNewerFileAndApplies) {
   MakeInstalledSites();
@@ -247,6 +273,133 @@ TEST_F(UpdateServiceTest, NoStagingFolderIsNothingToWarnAbout) {
   const std::string withoutBundle = testing::internal::GetCapturedStderr();
   EXPECT_NE(withoutBundle.find("can't load site crossad/"), std::string::npos) << withoutBundle;
   EXPECT_EQ(withoutBundle.find("crossad.new"), std::string::npos) << withoutBundle;
+}
+
+// What a hostile update may send is bounded: too many files, names nested
+// too deep, too many bytes. Such an update installs nothing and leaves the
+// active site as it was; the ordinary update after it installs.
+TEST_F(UpdateServiceTest, UpdatesPastTheSiteLimitsInstallNothing) {
+  const struct {
+    const char* name;
+    const char* limit;
+    const char* value;
+    std::vector<SiteFile> extra;
+  } cases[] = {
+      {"40 folders deep (default limit)", nullptr, nullptr, {{Nested(40) + "/x.html", 9, "deep"}}},
+      {"9 steps over a depth of 8", nullptr, nullptr, {{Nested(8) + "/x.html", 9, "deep"}}},
+      {"4 files over 3", "KD_CROSSAD_MAX_FILES", "3", {{"e.html", 9, "one more"}}},
+      {"more bytes than allowed", "KD_CROSSAD_MAX_BYTES", "100", {{"big.bin", 9, std::string(200, 'x')}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeInstalledSites();
+    StartServer();
+    if (c.limit != nullptr) setenv(c.limit, c.value, 1);
+    std::vector<SiteFile> hostile = ServerSite(9, "<p>hostile</p>");
+    hostile.insert(hostile.end(), c.extra.begin(), c.extra.end());
+    MakeSite(ServerDir(), hostile);
+    EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kIdle);
+    EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>a</p>");
+    EXPECT_FALSE(Exists(StagingDir())) << "nothing of it is kept";
+
+    if (c.limit != nullptr) unsetenv(c.limit);
+    crossad::CUpdateService::Destroy();
+    MakeSite(ServerDir(), ServerSite(10, "<p>ordinary</p>"));
+    EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+    EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>ordinary</p>");
+    crossad::CUpdateService::Destroy();
+    server_.Stop();
+  }
+}
+
+// A tree deeper than any limit (left by an earlier version, say) goes whole
+// when the site it belongs to is replaced.
+TEST_F(UpdateServiceTest, AnOldSiteOfAnyDepthIsRemovedWhenReplaced) {
+  MakeInstalledSites();
+  WriteFile(ActiveDir() + "/" + Nested(100) + "/x.html", "deep");
+  StartServer();
+  MakeSite(ServerDir(), ServerSite(8, "<p>new</p>"));
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>new</p>");
+  EXPECT_FALSE(Exists(ActiveDir() + "/d"));
+  EXPECT_FALSE(Exists(dataDir() + "/crossad.old"));
+}
+
+// An update cut short between moving the old site aside and moving the new
+// one in (the program ended there) finds the old site back in its place.
+TEST_F(UpdateServiceTest, AnOldSiteLeftAsideComesBack) {
+  MakeInstalledSites();
+  std::filesystem::rename(ActiveDir(), dataDir() + "/crossad.old");
+  crossad::OpenUsageLog();
+  Service();
+  crossad::CloseUsageLog();
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>a</p>");
+  EXPECT_NE(ReadFile(dataDir() + "/crossad.log").find("rev(7)\n"), std::string::npos);
+}
+
+// A revision no source has (here the highest there is) holds no later update
+// back: the server's own site replaces it, and after that the usual order
+// holds (a newer bundle is not undone by an older server).
+TEST_F(UpdateServiceTest, AnAbsurdRevisionDoesNotFreezeTheSite) {
+  MakeInstalledSites();
+  StartServer();
+  MakeSite(ServerDir(), ServerSite(4294967295u, "<p>absurd</p>"));
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>absurd</p>");
+
+  MakeSite(ServerDir(), ServerSite(8, "<p>eight</p>"));
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>eight</p>");
+  char line[64];
+  std::snprintf(line, sizeof(line), "a.html 8 %X\n", Crc("<p>eight</p>"));
+  EXPECT_NE(ReadFile(ActiveDir() + "/" + IndexName()).find(line), std::string::npos);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/" + IndexName()).find("4294967295"), std::string::npos);
+
+  MakeSite(ServerDir(), ServerSite(9, "<p>nine</p>"));
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>nine</p>");
+
+  // An application update brings revision 12; the server still has 9.
+  MakeSite(BundleDir(), ServerSite(12, "<p>bundle</p>"));
+  crossad::CUpdateService::Destroy();
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>bundle</p>");
+  const size_t asked = server_.Requests().size();
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kIdle);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>bundle</p>");
+  EXPECT_EQ(server_.Requests().size(), asked + 2) << "the index and configuration only";
+}
+
+// A link in the staging folder (to a folder outside) is not written
+// through: the staging folder is made anew.
+TEST_F(UpdateServiceTest, LinksInTheStagingFolderAreNotFollowed) {
+  MakeInstalledSites();
+  const std::string outside = appDir() + "/outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(StagingDir());
+  ASSERT_EQ(symlink(outside.c_str(), (StagingDir() + "/c").c_str()), 0);
+  StartServer();
+  MakeSite(ServerDir(), {{"a.html", 7, "<p>a</p>"}, {"b.png", 7, "old image"}, {"c/d.css", 8, "p{color:red}"}});
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(ReadFile(ActiveDir() + "/c/d.css"), "p{color:red}");
+  EXPECT_FALSE(std::filesystem::is_symlink(ActiveDir() + "/c"));
+}
+
+// A server's file name with an escape byte reaches the log escaped, each
+// line of it ended.
+TEST_F(UpdateServiceTest, NamesInTheLogAreEscaped) {
+  MakeInstalledSites();
+  StartServer();
+  std::vector<SiteFile> files = ServerSite(7, "<p>a</p>");
+  files.push_back({"\x1b[31mred.html", 8, "red"});
+  MakeSite(ServerDir(), files);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  EXPECT_NE(log.find("/v1/\\x1B[31mred.html to data/crossad.new/\\x1B[31mred.html...\n"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(ActiveDir() + "/\x1b[31mred.html"), "red");
 }
 
 TEST(SiteNameTest, OnlyPlainRelativeNamesPass) {

@@ -141,11 +141,19 @@ TEST_F(WebWindowTest, LoadsAPageReadsItsTitleAndRunsScripts) {
   EXPECT_EQ(webWindowGetPropertycv(web_, 206, buffer, &small), -1);
 }
 
+// What the callback was asked, with the touch that started each navigation
+// and the page shown at the time.
 struct Refusals {
   std::vector<std::string> seen;
-  static KDint refuseOther(KDWebWindow*, const KDchar* url, void* userptr) {
+  std::vector<KDint32> touches;
+  std::vector<std::string> pages;
+  static KDint refuseOther(KDWebWindow* web, const KDchar* url, void* userptr) {
     auto* self = static_cast<Refusals*>(userptr);
     self->seen.push_back(url);
+    KDint32 touch[2] = {-1, -1};
+    webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_NAVIGATIONTOUCH, touch);
+    self->touches.push_back(touch[0]);
+    self->pages.push_back(textProperty(web, KD_WEBWINDOWPROPERTY_PAGEURL));
     return std::string(url).find("other.html") != std::string::npos ? 1 : 0;
   }
 };
@@ -158,9 +166,13 @@ TEST_F(WebWindowTest, ARefusedLinkKeepsThePageWhereItIs) {
   loadPage();
   ASSERT_FALSE(refusals.seen.empty());
   EXPECT_EQ(refusals.seen.front(), server_.Url("/page.html")) << "the page's own load is asked too";
+  EXPECT_EQ(refusals.pages.front(), "") << "no page shown before it";
+  EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_PAGEURL), server_.Url("/page.html"));
 
   webWindowEvalScript(web_, "document.getElementById('away').click()");
   ASSERT_TRUE(test::pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
+  EXPECT_EQ(refusals.touches.back(), 0) << "a script's click is no touch of the player's";
+  EXPECT_EQ(refusals.pages.back(), server_.Url("/page.html")) << "the page that navigates";
   for (int i = 0; i < 20; ++i) kdPumpEvents();
   EXPECT_EQ(textProperty(web_, KD_WEBWINDOWPROPERTY_URL), server_.Url("/page.html"));
   EXPECT_EQ(loadingOf(web_), 0);
@@ -180,6 +192,7 @@ TEST_F(WebWindowTest, ATapOnTheWindowReachesThePage) {
   test::queue(standin::HostInput::Kind::kTouchEnded, 0, 50, 40);
   EXPECT_TRUE(test::pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
   EXPECT_TRUE(test::takeQueuedEvents().empty()) << "touches on the page are not the game's";
+  EXPECT_GT(refusals.touches.back(), 0) << "the tap started the navigation";
 }
 
 TEST_F(WebWindowTest, OnAScale2ScreenTheSizeIsInPixels) {

@@ -239,6 +239,103 @@ TEST_F(DialogTest, TheDelegateMayDeleteTheDialogThePageEnded) {
   }
 }
 
+// A session delegate may delete the log-in dialog when it hears of the
+// log-in, before the dialog has finished: the dialog does nothing more.
+TEST_F(DialogTest, ASessionDelegateMayDeleteTheLogInDialog) {
+  struct Deleting : social::SNSessionDelegate {
+    std::unique_ptr<social::SNLoginDialog> dialog;
+    int heard = 0;
+    void sessionDidLogin(social::SNSession&, std::uint64_t) override {
+      ++heard;
+      dialog.reset();
+    }
+  };
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect://success?auth_token=abc")));
+  network_.answerRest(kSessionAnswer);
+  Deleting deleting;
+  session_->addDelegate(&deleting);
+  deleting.dialog = std::make_unique<social::SNLoginDialog>(session_.get());
+  deleting.dialog->setDelegate(&dialogDelegate_);
+  deleting.dialog->show();
+  EXPECT_TRUE(test::pumpUntil([&] { return deleting.heard > 0; }, kDialogLimitSeconds));
+  EXPECT_EQ(deleting.dialog, nullptr);
+  EXPECT_TRUE(session_->isConnected());
+  EXPECT_EQ(uikitBusyCount, 0);
+  for (int i = 0; i < 50; ++i) kdPumpEvents();
+  session_->removeDelegate(&deleting);
+}
+
+// The auth token goes to a session proxy over https only: a plain-http proxy
+// fails the log-in and is never asked.
+TEST_F(DialogTest, TheSessionProxyIsHttpsOnly) {
+  char pattern[] = "/tmp/social_plain_XXXXXX";
+  const std::string plainRoot = mkdtemp(pattern);
+  crossad_test::LoopbackServer plain;
+  ASSERT_TRUE(plain.Start(plainRoot));
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect://success?auth_token=abc")));
+  network_.writeFile("proxy", kSessionAnswer);
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "https" : "http");
+    social::SNSession proxied("the-key", "", secure ? "https://" + network_.host() + "/proxy" : plain.Url("/proxy"));
+    RecordingDialogDelegate heard;
+    social::SNLoginDialog dialog(&proxied);
+    dialog.setDelegate(&heard);
+    dialog.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.heard.empty(); }, kDialogLimitSeconds));
+    if (secure) {
+      EXPECT_EQ(heard.heard, (std::vector<std::string>{"succeeded"}));
+      EXPECT_TRUE(proxied.isConnected());
+      EXPECT_EQ(requestsTo("/proxy").size(), 1u);
+    } else {
+      EXPECT_EQ(heard.heard.at(0).rfind("failed 3 ", 0), 0u) << heard.heard.at(0);
+      EXPECT_FALSE(proxied.isConnected());
+    }
+  }
+  EXPECT_TRUE(plain.Requests().empty()) << "the token went out in clear";
+  plain.Stop();
+  std::system(("rm -rf '" + plainRoot + "'").c_str());
+}
+
+// A page the server sends to plain http, or to a host outside the network,
+// fails the dialog with the network error instead of leaving it waiting.
+TEST_F(DialogTest, APageSentElsewhereFailsTheDialog) {
+  const struct {
+    std::string target;
+    std::string heard;
+  } cases[] = {
+      {"http://" + network_.host() + "/login.php", "failed -1022 "},
+      {"https://elsewhere.invalid/login.php", "failed -1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    network_.server().SetRule("/login.php", "redirect " + c.target);
+    dialogDelegate_.heard.clear();
+    social::SNLoginDialog dialog(session_.get());
+    showAndWait(dialog);
+    ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+    EXPECT_EQ(dialogDelegate_.heard[0].rfind(c.heard, 0), 0u) << dialogDelegate_.heard[0];
+  }
+}
+
+// A certificate trusted through the settings is trusted by its own dialog
+// alone: a later dialog of a session without it refuses that server.
+TEST_F(DialogTest, ATrustedCertificateStaysWithItsDialog) {
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect:cancel")));
+  {
+    social::SNLoginDialog dialog(session_.get());
+    showAndWait(dialog);
+    EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"})) << "its page loaded";
+  }
+  unsetenv("KD_SN_CA_FILE");
+  social::SNSession untrusting("the-key", "app-secret", "");
+  dialogDelegate_.heard.clear();
+  social::SNLoginDialog later(&untrusting);
+  showAndWait(later);
+  ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+  EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed", 0), 0u) << dialogDelegate_.heard[0];
+  EXPECT_EQ(requestsTo("/login.php").size(), 1u) << "the later dialog's page came from the server";
+}
+
 // The application ending while a dialog is up: the host lets go of the
 // game at once (its busy count back to 0), and the dialogs that go
 // afterwards, dismissed or deleted, leave the count there.

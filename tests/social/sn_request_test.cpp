@@ -1,6 +1,7 @@
 // Signed REST calls against the loopback network over HTTPS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "social/sn_session.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/resolver_stall.h"
 
 namespace {
 
@@ -186,6 +188,22 @@ TEST_F(RequestTest, ACancelledRequestSaysSoAndHearsNothingMore) {
   EXPECT_EQ(delegate_.cancelled, 1);
   for (int i = 0; i < 30; ++i) kdPumpEvents();
   EXPECT_EQ(delegate_.loaded + delegate_.failed, 0);
+}
+
+// A cancel does not wait for a name lookup that hangs (the login dialog
+// cancels its request when it closes, and so does quitting).
+TEST_F(RequestTest, ACancelReturnsAtOnceWhileTheNameLookupHangs) {
+  testsupport::StallNameLookups("stalled-rest.invalid", 4.0);
+  setenv("KD_SN_REST_HOST", "stalled-rest.invalid", 1);
+  SNSession stalled("the-key", "app-secret", "");
+  auto request = SNRequest::requestWithSession(&stalled, &delegate_);
+  request->call("social.nql.query", {});
+  for (int i = 0; i < 10; ++i) kdPumpEvents();  // the lookup is under way
+  ASSERT_TRUE(request->loading());
+  const auto start = std::chrono::steady_clock::now();
+  request->cancel();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(delegate_.cancelled, 1);
 }
 
 // A request still loading may outlive whoever made it: let go with its

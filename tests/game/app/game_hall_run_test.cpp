@@ -1,6 +1,8 @@
 // The Hall played by taps, headless, by the scripted player of
 // game_play_run_main.cpp: two taps where nothing is leave a penalty mark;
-// the hint names an unfound object and the key found goes to the belt pack.
+// the hint names an unfound object and the key found goes to the belt pack;
+// dragged out of it and let go where nothing wants it, the key goes back to
+// its slot and the buttons work again.
 // The whole level played to its end: game_walk_run_test.cpp by taps,
 // game_mouse_run_test.cpp with the desktop's mouse.
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ TEST(GameHallRun, TwoUselessTapsLeaveAPenaltyMark) {
   ExpectInOrder(run.out, {"play: tap Feather", "play: tap nothing twice", "play: penalty marks 1"});
 }
 
-TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPack) {
+TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFromADrag) {
   al_test::TempFolder data("al_game_hall_hint");
   const al_test::WatchedRun run = PlayHall(data, "hint");
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -34,7 +36,8 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPack) {
   // The feather, a locking object, takes any tap while it lies about; once
   // it is found one tap on the key finds the key.
   ExpectInOrder(run.out, {"play: tap hint", "play: tap Feather", "play: tap Key",
-                          "play: belt pack shows OBJ_key on screen"});
+                          "play: belt pack shows OBJ_key on screen", "play: drag OBJ_key out of the belt pack",
+                          "play: OBJ_key back in its slot", "play: hint button on"});
   const size_t keyTap = run.out.find("play: tap Key\n");
   EXPECT_EQ(run.out.find("play: tap Key\n", keyTap + 1), std::string::npos) << run.out;
   const size_t hint = run.out.find("play: hint on ");

@@ -39,7 +39,8 @@
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), takes the feather, then taps the Key once and waits until the belt
-// pack shows its item.
+// pack shows its item, which it then drags out of its slot and lets go where
+// nothing wants it: the item goes back to its slot.
 // With AL_PLAY_HALL=focus it first taps the menu button under the tutorial
 // question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
@@ -187,6 +188,7 @@ class ScriptedGame : public GameApp {
     kHintShown,
     kHintKeyTap,
     kHintKeyInPack,
+    kHintKeyDropped,
     kBoxOpen,
     kBoxLetter,
     kBoxKey,
@@ -529,6 +531,7 @@ class ScriptedGame : public GameApp {
       case kHintShown:
       case kHintKeyTap:
       case kHintKeyInPack:
+      case kHintKeyDropped:
         StepHint();
         return;
       case kFocusLost:
@@ -667,14 +670,37 @@ class ScriptedGame : public GameApp {
         Orix::BeltPackWidget* pack = Board()->GetBeltPack();
         const int32_t slot = pack ? pack->Slots().Count() - 1 : -1;
         const Orix::ItemSlot* shown = slot >= 0 ? pack->Slots().At(slot) : nullptr;
-        if (shown != nullptr && shown->displayedUnits > 0 && pack->FindItemPosition("OBJ_key", nullptr)) {
+        if (shown != nullptr && shown->displayedUnits > 0 && shown->RunningAnimas() == 0 &&
+            pack->FindItemPosition("OBJ_key", nullptr)) {
           const Vector2 at = pack->Slots().ScreenPosition(*shown);
           const bool onScreen = at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ScreenSize::width) &&
                                 at.y < static_cast<float>(ScreenSize::height);
-          Finish(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
+          Say(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
+          // Dragged out of its slot and let go where nothing wants it.
+          const Stage::Point2f to = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
+          Say("drag OBJ_key out of the belt pack");
+          Touch(standin::HostInput::Kind::kTouchBegan, Stage::Point2f{at.x, at.y});
+          for (int step = 1; step <= 4; ++step) {
+            const float t = static_cast<float>(step) / 4.0f;
+            Touch(standin::HostInput::Kind::kTouchMoved,
+                  Stage::Point2f{at.x + (to.x - at.x) * t, at.y + (to.y - at.y) * t});
+          }
+          Touch(standin::HostInput::Kind::kTouchEnded, to);
+          waited_ = 0;
+          stage_ = kHintKeyDropped;
         } else if (++waited_ > 300) {
           Finish("belt pack empty");
         }
+        return;
+      }
+      case kHintKeyDropped: {
+        // Once it has had the time to fly home.
+        if (!Settled(60)) return;
+        Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+        const Orix::ItemSlot* shown = pack->Slots().At(pack->Slots().Count() - 1);
+        const bool home = pack->GetHeldIndex() == -1 && shown != nullptr && shown->displayedUnits > 0;
+        Say(std::string("OBJ_key ") + (home ? "back in its slot" : "not in its slot"));
+        Finish(std::string("hint button ") + (Board()->GetHud()->GetHintButton()->IsActive() ? "on" : "off"));
         return;
       }
       default:

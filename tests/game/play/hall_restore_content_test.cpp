@@ -12,6 +12,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
+#include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
@@ -21,12 +22,7 @@ class HallRestoreContentTest : public menutest::ContentTestBase {
   void SetUp() override {
     ContentTestBase::SetUp();
     EditCurrentProfile() = PlayerProfile();
-    app->GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app->LoadGameStructure());
-    app->SyncProfileWithGameStructure();
+    locationtest::ReadLocations(*app);
     progress.Attach(&stop, 0, 0);
   }
   void TearDown() override {

@@ -132,23 +132,29 @@ TEST_F(HiddenObjectRulesTest, AContainerOpensByATapAndItsContentIsFoundInsideIt)
   EXPECT_TRUE(host.marks.empty());
 }
 
-TEST_F(HiddenObjectRulesTest, TheCloseZoneLiesUnderTheFrameWithExclusiveEdges) {
+// A zoom on an open container always has a way back: a tap in the close
+// zone at the frame's bottom edge or anywhere beside the frame closes it,
+// and leaves the contents as they were; a tap on the frame goes on to them.
+TEST_F(HiddenObjectRulesTest, TheCloseZoneAndEveryPointBesideTheFrameCloseTheContainer) {
   GameObjectNormal& drawer = AddDrawer();
+  GameObjectNormal& coin = Named("Hall.Coin");
   const Stage::TRect<int> frame = drawer.ContainerFrameRect();
   const int centre = frame.x + frame.width / 2, bottom = frame.y + frame.height;
   const struct {
     int x, y;
-    bool closes;
-  } taps[] = {{centre, bottom + 5, true},   {centre + 80, bottom + 5, true}, {centre + 81, bottom + 5, false},
-              {centre - 60, bottom - 10, false}, {centre - 60, bottom - 9, true},      {centre, bottom + 15, false}};
+  } taps[] = {{centre + 80, bottom + 14}, {centre + 81, bottom + 5}, {centre, bottom + 15},
+              {frame.x - 40, frame.y},    {centre, frame.y - 30},    {frame.x + frame.width + 1, bottom - 1}};
   for (const auto& t : taps) {
     Tap(300, 300);
     ASSERT_TRUE(drawer.open);
     Tap(t.x, t.y);
-    EXPECT_EQ(!drawer.open, t.closes) << t.x - centre << "," << t.y - bottom;
-    if (drawer.open) Tap(centre, bottom + 5);
+    EXPECT_FALSE(drawer.open) << t.x - centre << "," << t.y - bottom;
+    EXPECT_EQ(coin.GetState(), GameObjectNormal::kActive);
     EXPECT_TRUE(host.marks.empty());
   }
+  Tap(300, 300);
+  Tap(frame.x + 1, frame.y + 1);
+  EXPECT_EQ(coin.GetState(), GameObjectNormal::kFound);
 }
 
 TEST_F(HiddenObjectRulesTest, AContentOfAClosedContainerIsNotReached) {
@@ -193,6 +199,28 @@ TEST_F(HiddenObjectRulesTest, TheHeldItemFindsTheCharacterThatWantsIt) {
   Tap(400);
   EXPECT_EQ(keeper.GetState(), GameObjectNormal::kFound);
   EXPECT_EQ(host.heldReturns, (std::vector<int>{0, -1}));  // used up
+}
+
+TEST_F(HiddenObjectRulesTest, AHeldItemDraggedOutAndDroppedUselesslyGoesBackToItsSlot) {
+  GameObjectNormal& keeper = Add("Hall.Keeper", kCharacterObj, 400.0f);
+  descriptions.back().item = PooledString("OBJ_scroll");
+  for (const int x : {100, 400}) {  // nothing there; a character that wants another item
+    host.heldItem = "OBJ_key";
+    host.heldReturns.clear();
+    fx->MouseDown(host, x, 50);
+    fx->dragging = true;  // the belt pack says so while the finger moves
+    fx->MouseUp(host, 0, x, 50, 0);
+    EXPECT_TRUE(host.heldItem.empty()) << x;
+    EXPECT_EQ(host.heldReturns, std::vector<int>{0}) << x;
+  }
+  EXPECT_EQ(host.marks.size(), 1u);  // the second useless release is punished, as a tap's is
+  // Dragged onto the character that wants it, it is used.
+  host.heldItem = "OBJ_scroll";
+  fx->MouseDown(host, 400, 50);
+  fx->dragging = true;
+  fx->MouseUp(host, 0, 400, 50, 0);
+  EXPECT_EQ(keeper.GetState(), GameObjectNormal::kFound);
+  EXPECT_EQ(host.heldReturns, (std::vector<int>{0, -1}));
 }
 
 TEST_F(HiddenObjectRulesTest, AJumpObjectOpensItsLevelUnlessTheReleaseIsOverTheBeltPack) {

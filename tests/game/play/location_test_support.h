@@ -20,6 +20,17 @@
 
 namespace locationtest {
 
+// The application's game structure read with the game's own location reader,
+// and the profile brought in step with it.
+inline void ReadLocations(GameApp& app) {
+  app.GetGameStructure()->SetLocationReader(
+      [](LocationInfo& info, const std::string& directory, const std::string& path) {
+        return LoadLocationXml(info, directory, path);
+      });
+  ASSERT_TRUE(app.LoadGameStructure());
+  app.SyncProfileWithGameStructure();
+}
+
 // App is the test application: GameApp, or one of its own that stands in
 // for a service the test looks at.
 template <class App>
@@ -27,12 +38,7 @@ class BasicLocationTest : public ::testing::Test {
  protected:
   // Reads the structure written into the folder; call once its files are there.
   void LoadLocations() {
-    app.GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    ASSERT_TRUE(app.LoadGameStructure());
-    app.SyncProfileWithGameStructure();
+    ReadLocations(app);
     progress.Attach(&stop, 0, 0);
   }
   void TearDown() override { SetBoardLoadingStep(nullptr); }

@@ -1,0 +1,225 @@
+// The demo location drawn headless at the normal view: every object that can
+// be found is found by a tap at the centre of its picture as drawn (the
+// pixels that change when its picture is hidden), in the Hall and in each
+// close-up (what lies in a container, in the zoom a tap on it opens); and
+// the coin, which lies hidden in the drawer, is one the hint leads to: it
+// points at the drawer. AL_KEEP_FRAMES=1 keeps the pictures in
+// /tmp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/loading_progress.h"
+#include "framework/graphics.h"
+#include "framework/view_rect.h"
+#include "game/app/game_structure.h"
+#include "game/play/board_normal_fx.h"
+#include "game/play/game_board.h"
+#include "game/play/game_object_puzzle.h"
+#include "game/play/hidden_object_play.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/play/location_file.h"
+#include "game/play/location_hint.h"
+#include "game/play/sprite_look.h"
+#include "tests/game/play/location_test_support.h"
+#include "tests/game/screens/margin_canvas_test.h"
+
+namespace hall_frames_test {
+namespace {
+
+const Color kScreen{96, 112, 128, 255};
+// A pixel counts as changed beyond this difference in any channel.
+constexpr int kChanged = 24;
+
+class HallFramesTest : public margintest::MarginCanvasTest {
+ protected:
+  void SetUp() override {
+    MarginCanvasTest::SetUp();
+    EditCurrentProfile().progress.tutorialAnswer = 1;
+    EditCurrentProfile().progress.introTutorialSeen = 1;
+    locationtest::ReadLocations(*app);
+    progress.Attach(&stop, 0, 0);
+    board = std::make_unique<Game_Board>("Demo", progress);
+    root->AddWidget(board.get());
+    location = board->GetLocationBoard();
+  }
+  void TearDown() override {
+    if (board) root->RemoveWidget(board.get());
+    board.reset();
+    MarginCanvasTest::TearDown();
+  }
+
+  // The level draws its scene through the view, at the window's corner.
+  std::vector<uint8_t> Draw(Level_Board& level) {
+    Stage::Graphics g;
+    canvas->Clear(g, kScreen);
+    level.Draw(&g);
+    return frame->ReadWindow();
+  }
+
+  // The centre of the pixels that change when the picture is hidden, on the
+  // screen; false when none do.
+  bool DrawnCentre(Level_Board& level, Orix::SGxImageSprite* picture, const std::vector<uint8_t>& shown,
+                   const std::string& name, Stage::Point2f* centre) {
+    Orix::SGxSpriteColor* colour = SpriteColorParam(picture);
+    const Color was = colour != nullptr ? colour->color : Color(255, 255, 255, 255);
+    SetSpriteAlpha(picture, 0);
+    const std::vector<uint8_t> hidden = Draw(level);
+    SetSpriteColor(picture, was);
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (gltest::Near(frame->Pixel(shown, x, y), frame->Pixel(hidden, x, y), kChanged))
+          continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(hidden, "/tmp/hall-without-" + name + ".png");
+    if (right < 0) return false;
+    *centre = Stage::Point2f{static_cast<float>(left + right) / 2.0f, static_cast<float>(top + bottom) / 2.0f};
+    return true;
+  }
+
+  // What the level's hover finds with the pointer at a point of the screen,
+  // as it does under a finger before a tap is let go.
+  static GameObject* FoundAt(Level_Board& level, const Stage::Point2f& at) {
+    level.MouseEnter();
+    level.MouseMove(static_cast<int>(at.x) - level.GetX(), static_cast<int>(at.y) - level.GetY());
+    auto* rules = dynamic_cast<BoardNormalFX*>(level.GetEffects().get());
+    if (rules == nullptr) return nullptr;
+    rules->RefreshHover(level, static_cast<int>(level.scenePoint.x), static_cast<int>(level.scenePoint.y));
+    return rules->ObjectUnderPointer(true);
+  }
+
+  // The level's start effect over, its opening dialog ended: taps count.
+  void Play(Level_Board& level) {
+    for (int frame = 0; frame < 20 && level.GetEffects()->kind == BoardFX::kStarted; ++frame) {
+      level.GetEffects()->Update(level, 1.0f);
+      location->GetDialogManager()->Skip(true);
+    }
+    ASSERT_NE(level.GetEffects()->kind, BoardFX::kStarted) << level.BoardName();
+  }
+
+  // Whether a tap at the centre of the object's picture as drawn finds it;
+  // false when it is not drawn at all. The centre is kept in at.
+  bool FoundAtItsPicture(Level_Board& level, GameObjectNormal& object, const std::vector<uint8_t>& shown,
+                         Stage::Point2f* at) {
+    if (!DrawnCentre(level, object.GetAnima()->GetSprite(), shown, object.GetShortName(), at)) {
+      ADD_FAILURE() << object.GetName() << " is not drawn";
+      return false;
+    }
+    EXPECT_EQ(FoundAt(level, *at), &object)
+        << object.GetName() << " drawn around " << at->x << "," << at->y << " is not found there";
+    return true;
+  }
+
+  static void TapAt(Level_Board& level, const Stage::Point2f& at) {
+    const int x = static_cast<int>(at.x) - level.GetX(), y = static_cast<int>(at.y) - level.GetY();
+    level.MouseButtonDown(x, y, 0, 1);
+    level.MouseButtonUp(x, y, 0, 1);
+  }
+
+  // Every object of the shown level that can be found, tapped at its drawn
+  // centre at the normal view; what lies in a container, in the zoom that a
+  // tap on the container opens. The names checked.
+  std::vector<std::string> CheckObjects(Level_Board& level) {
+    std::vector<std::string> checked;
+    const std::vector<uint8_t> shown = Draw(level);
+    if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(shown, "/tmp/hall-" + level.BoardName() + ".png");
+    std::vector<std::pair<GameObjectNormal*, Stage::Point2f>> containers;
+    for (const auto& object : level.GetNormalObjects()) {
+      if (!object->CanBeFound(false) || object->Container() != nullptr) continue;
+      Stage::Point2f at;
+      if (!FoundAtItsPicture(level, *object, shown, &at)) continue;
+      checked.push_back(object->GetShortName());
+      if (object->GetKind() == kContObj) containers.emplace_back(object.get(), at);
+    }
+    for (const auto& [container, at] : containers) {
+      TapAt(level, at);
+      EXPECT_TRUE(container->open) << container->GetName();
+      Stage::SetViewRect(Stage::GetViewTarget(), true);
+      level.UpdateObjects(1.0f);
+      const std::vector<uint8_t> zoomed = Draw(level);
+      if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(zoomed, "/tmp/hall-" + container->GetShortName() + ".png");
+      for (const auto& object : level.GetNormalObjects()) {
+        if (object->Container() != container || !object->CanBeFound(false)) continue;
+        Stage::Point2f inside;
+        if (FoundAtItsPicture(level, *object, zoomed, &inside)) checked.push_back(object->GetShortName());
+      }
+      ShutContainer(level.PlayState(), *container);
+      ShowFullView(false);
+      level.UpdateObjects(1.0f);
+    }
+    for (const auto& object : level.GetPuzzleObjects()) {
+      if (object->enabled != GameObjectPuzzle::kEnabled) continue;
+      Stage::Point2f at;
+      if (!DrawnCentre(level, object->GetAnima()->GetSprite(), shown, object->GetName(), &at)) continue;
+      const Stage::Point2f scene = Stage::GetInverseViewMatrix().MulPoint(at);
+      EXPECT_TRUE(object->HitTest(Stage::TPoint<int>(static_cast<int>(scene.x), static_cast<int>(scene.y))))
+          << object->GetName() << " drawn around " << at.x << "," << at.y << " is not hit there";
+      checked.push_back(object->GetName());
+    }
+    return checked;
+  }
+
+  uint8_t stop = 0;
+  Orix::LoadingProgress progress;
+  std::unique_ptr<Game_Board> board;
+  LocationBoard* location = nullptr;
+};
+
+TEST_P(HallFramesTest, EveryObjectIsFoundByATapAtTheCentreOfItsPicture) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  hall->UpdateObjects(0.1f);
+  const std::vector<std::string> checked = CheckObjects(*hall);
+  std::string names;
+  for (const std::string& name : checked) names += name + " ";
+  for (const char* name : {"LanternGlass", "Lantern", "Drawer", "Coin", "Keeper", "Cabinet"})
+    EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name << " not checked: " << names;
+  // Each close-up, opened over the Hall.
+  for (size_t i = 0; i < location->GetPopups().size(); ++i) {
+    while (location->CurrentPopup() != location->GetPopups()[i]) location->TogglePopup(1);
+    Level_Board& popup = *location->CurrentPopup();
+    Play(popup);
+    popup.UpdateObjects(0.1f);
+    const std::vector<std::string> inside = CheckObjects(popup);
+    EXPECT_FALSE(inside.empty()) << popup.BoardName();
+  }
+}
+
+// The coin shows only in the drawer's zoom: once it is all that is left to
+// find in the Hall, the hint points at the drawer that hides it.
+TEST_P(HallFramesTest, TheHintLeadsToTheCoinThroughItsDrawer) {
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  for (const auto& object : hall->GetNormalObjects()) {
+    const std::string name = object->GetShortName();
+    if (name != "Coin" && name != "Drawer") object->SetState(GameObjectNormal::kFinished);
+  }
+  Vector2 target;
+  ASSERT_TRUE(ShowLocationHint(*location, &target));
+  EXPECT_EQ(hall->GetEffects()->track.target.name, "Hall.Drawer");
+  for (const auto& object : hall->GetNormalObjects()) {
+    if (object->GetShortName() != "Drawer") continue;
+    EXPECT_EQ(target.x, object->GetPos().x);
+    EXPECT_EQ(target.y, object->GetPos().y);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("Screen480x320"); });
+
+}  // namespace
+}  // namespace hall_frames_test

@@ -1,0 +1,15 @@
+// Name lookups that hang, as with a resolver that does not answer: the test
+// program's own getaddrinfo stands in front of the C library's (libcurl's
+// resolver threads call it) and waits before answering for the names a test
+// picks.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// From now on, every lookup of `host` waits `seconds`, then fails as for an
+// unknown name. Other names are looked up as usual.
+void StallNameLookups(const std::string& host, double seconds);
+
+}  // namespace testsupport
