@@ -4,6 +4,7 @@
 
 #include "framework/anim_info.h"
 #include "framework/gl_renderer.h"
+#include "framework/image_io.h"
 #include "platform/kd_attrib.h"
 
 namespace Stage {
@@ -329,6 +330,39 @@ int Image::GetAnimCel(const Image* image, int time) {
 void Image::DeleteAnimInfo(Image* image) {
   delete image->animInfo;
   image->animInfo = nullptr;
+}
+
+bool Image::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
+  constexpr int32_t kFormat8888 = 8888;
+  TRect<int> quad;
+  Texture* page = image ? GetFirstQuad(image, &quad) : nullptr;
+  const std::shared_ptr<ImageIO::BitsData> bits = page ? page->GetPixelSource() : nullptr;
+  if (!bits || bits->GetFormat() != kFormat8888 || image->width <= 0 || image->height <= 0) return false;
+  const bool wasLoaded = bits->GetPixels() != nullptr;
+  const uint8_t* pixels = bits->GetData();
+  const int pageWidth = page->width, pageHeight = page->height;
+  const bool inside = pixels && quad.x >= 0 && quad.y >= 0 && quad.width >= 0 && quad.height >= 0 &&
+                      quad.x + quad.width <= pageWidth && quad.y + quad.height <= pageHeight &&
+                      uint64_t{static_cast<uint32_t>(pageWidth)} * static_cast<uint32_t>(pageHeight) * 4 <=
+                          bits->GetSize();
+  if (inside) {
+    const int width = image->width, height = image->height;
+    rgba->assign(static_cast<size_t>(width) * height * 4, 0);
+    // Trim offsets are kept from the image's centre.
+    const int left = image->trimX + width / 2, top = image->trimY + height / 2;
+    for (int row = 0; row < quad.height; ++row) {
+      const int y = top + row;
+      if (y < 0 || y >= height) continue;
+      for (int column = 0; column < quad.width; ++column) {
+        const int x = left + column;
+        if (x < 0 || x >= width) continue;
+        const uint8_t* from = pixels + (static_cast<size_t>(quad.y + row) * pageWidth + quad.x + column) * 4;
+        std::copy(from, from + 4, rgba->data() + (static_cast<size_t>(y) * width + x) * 4);
+      }
+    }
+  }
+  if (!wasLoaded) bits->Unload();
+  return inside;
 }
 
 }  // namespace Stage

@@ -42,6 +42,11 @@ struct Image {
   static bool ContainsPoint(Image* image, int x, int y);
   static int GetAnimCel(const Image* image, int time);
   static void DeleteAnimInfo(Image* image);
+  // The image's pixels as RGBA rows, width x height, clear outside its
+  // trimmed part, read from its first quad's page (its file read again when
+  // its pixels were let go after the upload). False without a quad on a page
+  // of 8888 pixels.
+  static bool ReadPixels(Image* image, std::vector<uint8_t>* rgba);
 };
 
 // Intrusive-pointer hooks: the engine holds images by intrusive pointer.

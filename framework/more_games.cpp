@@ -144,3 +144,12 @@ void CMoreGames::DrawImage(void* image, int32_t x, int32_t y, int32_t sx, int32_
       &static_cast<DeviceImage*>(image)->texture, static_cast<float>(x), static_cast<float>(y),
       static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw), static_cast<float>(sh), color);
 }
+
+void MoreGamesCloseWatch::Update() {
+  if (CMoreGames::IsFullyShown()) {
+    seen_ = true;
+  } else if (seen_) {
+    seen_ = false;
+    CMoreGames::Destroy();
+  }
+}

@@ -44,3 +44,15 @@ class CMoreGames : public crossad::IGraphicsDevice {
   crossad::IMoreGamesUI* panel_ = nullptr;
   int32_t scale_ = 1;
 };
+
+// A panel the player closed is dropped: once it has been fully shown, the
+// first update that finds it no longer fully shown destroys it. The screens
+// that run under the panel watch it once a frame.
+class MoreGamesCloseWatch {
+ public:
+  void Update();
+  bool WasFullyShown() const { return seen_; }
+
+ private:
+  bool seen_ = false;
+};

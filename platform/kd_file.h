@@ -118,8 +118,11 @@ void mountShutdown();
 void mountSetHttpDriver(MountDriverInit driverInit);
 
 // The "file" driver: application folder, with the writable data folder
-// behind the "data/" prefix.
+// behind the "data/" prefix. A file opened there for writing is written to
+// its name plus KD_REPLACEMENT_SUFFIX, which replaces it when it is closed
+// without error.
 KDint fileMountInit(Mount* mount);
+#define KD_REPLACEMENT_SUFFIX ".kdtmp"
 // Maps a name of the "file" driver onto the host: "data/x" to the data folder,
 // anything else below the mount's path. Null (and a KD error) for a null
 // path, a name that would leave its folder, or a result longer than outSize.

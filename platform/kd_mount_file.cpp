@@ -28,7 +28,7 @@ namespace {
 constexpr char kProductName[] = "AmberLantern2";
 constexpr char kDataPrefix[] = "data/";
 constexpr KDsize kDataPrefixLength = sizeof kDataPrefix - 1;
-constexpr char kTempSuffix[] = ".kdtmp";
+constexpr char kTempSuffix[] = KD_REPLACEMENT_SUFFIX;
 
 char dataPath[kMappedPathSize] = {};
 

@@ -4,8 +4,10 @@
 
 #include "standin/audio_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace standin {
 namespace {
@@ -19,6 +21,27 @@ bool mouseDown = false;
 bool mirrorDown = false;
 constexpr int kMirrorFinger = 1;
 std::map<SDL_FingerID, int> fingerIds;  // SDL finger -> host finger (1 and up; the mouse is 0)
+std::optional<PointerPicture> pointerPicture;
+SDL_Cursor* pointerCursor = nullptr;
+
+// The SDL cursor of the picture kept, set as the pointer; the system's arrow
+// without one or where the driver makes none.
+void applyPointerPicture() {
+  if (!started) return;
+  SDL_Cursor* made = nullptr;
+  if (pointerPicture && pointerPicture->width > 0 && pointerPicture->height > 0) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        pointerPicture->rgba.data(), pointerPicture->width, pointerPicture->height, 32, pointerPicture->width * 4,
+        SDL_PIXELFORMAT_ABGR8888);
+    if (surface) {
+      made = SDL_CreateColorCursor(surface, pointerPicture->hotX, pointerPicture->hotY);
+      SDL_FreeSurface(surface);
+    }
+  }
+  SDL_SetCursor(made ? made : SDL_GetDefaultCursor());
+  if (pointerCursor) SDL_FreeCursor(pointerCursor);
+  pointerCursor = made;
+}
 
 HostInput touchInput(HostInput::Kind kind, int finger, float pixelX, float pixelY) {
   HostInput input;
@@ -150,6 +173,7 @@ bool sdlHostStart() {
   if (started) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   started = true;
+  if (pointerPicture) applyPointerPicture();
   // Stopped when the process ends, after the game has closed its windows.
   static bool stopAtExit = std::atexit(sdlHostStop) == 0;
   (void)stopAtExit;
@@ -158,6 +182,8 @@ bool sdlHostStart() {
 
 void sdlHostStop() {
   if (!started) return;
+  if (pointerCursor) SDL_FreeCursor(pointerCursor);
+  pointerCursor = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   SDL_Quit();
   started = false;
@@ -200,6 +226,20 @@ void sdlHostSetScreenSaverEnabled(bool enabled) {
   } else {
     SDL_DisableScreenSaver();
   }
+}
+
+void sdlHostSetPointerPicture(const PointerPicture* picture) {
+  const size_t bytes = picture ? static_cast<size_t>(std::max(picture->width, 0)) * std::max(picture->height, 0) * 4 : 0;
+  if (picture && picture->rgba.size() == bytes && bytes > 0) {
+    pointerPicture = *picture;
+  } else {
+    pointerPicture.reset();
+  }
+  applyPointerPicture();
+}
+
+const PointerPicture* sdlHostPointerPicture() {
+  return pointerPicture ? &*pointerPicture : nullptr;
 }
 
 }  // namespace standin

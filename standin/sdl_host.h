@@ -3,6 +3,9 @@
 // how window pixels map to screen points.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "standin/host_input.h"
 
 namespace standin {
@@ -25,5 +28,19 @@ void sdlHostWaitInput(int timeoutMs);
 // Window pixels to points: point = (pixel - offset) * scale.
 void sdlHostSetPointMapping(float scaleX, float scaleY, float offsetX, float offsetY);
 void sdlHostSetScreenSaverEnabled(bool enabled);
+
+// The desktop pointer's picture: RGBA rows, top first, with its hot spot.
+struct PointerPicture {
+  std::vector<uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+};
+// Shows the picture as the pointer (null: the system's arrow again). The
+// picture is kept, and answered by sdlHostPointerPicture, also where SDL has
+// not started or its video driver draws no pointer (headless).
+void sdlHostSetPointerPicture(const PointerPicture* picture);
+const PointerPicture* sdlHostPointerPicture();
 
 }  // namespace standin

@@ -5,16 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
 namespace standin {
 namespace {
 
-std::vector<std::string>& taken() {
-  static std::vector<std::string> urls;
-  return urls;
-}
+URLOpener gOpener = nullptr;
 
 bool isSet(const char* name) {
   const char* value = std::getenv(name);
@@ -27,9 +25,13 @@ int spawnOpener(const char* url) {
   char* argv[] = {opener, const_cast<char*>(url), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+  // Without a session opener xdg-open runs as long as the browser it starts:
+  // a thread of its own collects it whenever it ends.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return 0;
 }
 
 }  // namespace
@@ -42,13 +44,12 @@ bool desktopOpenerAvailable() {
 
 int openURL(const char* url) {
   if (!url || !*url || url[0] == '-') return -1;
-  if (desktopOpenerAvailable() && spawnOpener(url) != 0) return -1;
-  taken().emplace_back(url);
-  return 0;
+  if (gOpener) return gOpener(url);
+  return desktopOpenerAvailable() ? spawnOpener(url) : -1;
 }
 
-const std::vector<std::string>& openedURLs() {
-  return taken();
+void setURLOpener(URLOpener opener) {
+  gOpener = opener;
 }
 
 }  // namespace standin

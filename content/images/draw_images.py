@@ -329,8 +329,34 @@ def beltpack_background():
     return image
 
 
+# The pointer's pictures on a desktop, 24 pixels square: the normal arrow,
+# the hand over something that takes a tap, the grip while an item is held
+# and the text bar. Outlined in ink so that they show on light and dark.
+CURSOR_SIZE = 24
+
+
+def cursor(shape):
+    image = Image.new("RGBA", (CURSOR_SIZE, CURSOR_SIZE), CLEAR)
+    draw = ImageDraw.Draw(image)
+    if shape == "normal":
+        draw.polygon([(1, 1), (1, 19), (6, 14), (10, 22), (13, 21), (9, 13), (16, 13)], fill=IVORY, outline=INK)
+    elif shape == "hand":
+        draw.rounded_rectangle([5, 10, 18, 22], radius=4, fill=AMBER, outline=INK)
+        draw.rounded_rectangle([8, 1, 11, 13], radius=1, fill=AMBER, outline=INK)
+    elif shape == "drag":
+        draw.ellipse([3, 3, 20, 20], fill=AMBER, outline=INK)
+        draw.ellipse([9, 9, 14, 14], fill=DARK_AMBER)
+    else:
+        draw.rectangle([11, 2, 12, 21], fill=INK)
+        draw.line([(8, 2), (15, 2)], fill=INK)
+        draw.line([(8, 21), (15, 21)], fill=INK)
+    return image
+
+
 def main():
     out = sys.argv[1]
+    for shape in ("normal", "hand", "drag", "text"):
+        save(out, "images/cursors/%s.png" % shape, cursor(shape))
     save(out, "images/loading_bg.png", loading_background())
     save(out, "images/hall_bg.png", hall_background())
     for name, draw in OBJECTS.items():

@@ -122,24 +122,30 @@ const Achievements::CAchievement* AchievementManager::Get(int index) const {
 }
 
 bool AchievementManager::Load() {
-  std::string bytes;
-  const DataFileRead read = ReadDataFile(kAchievementFile, &bytes);
-  if (read == DataFileRead::kMissing) return true;
-  if (read == DataFileRead::kFailed) {
-    kdLogMessagefKHR("[achievements] can't read %s\n", kAchievementFile);
+  const SavedFile saved = ReadSavedFile(kAchievementFile);
+  if (saved.found == SavedFile::kMissing) return true;
+  if (saved.found == SavedFile::kUnreadable) {
+    if (!KeepUnreadableAside(saved, kAchievementFile, "[achievements]")) writeRefused_ = true;
+    PostSaveNotice(SaveNotice::kAchievementsUnreadable);
     return false;
   }
   AchievementRecords records;
-  if (DecodeAchievementFile(bytes, &records) < kAchievementCount)
-    kdLogMessagefKHR("[achievements] %s is short: the missing achievements start clear\n", kAchievementFile);
+  if (DecodeAchievementFile(saved.bytes, &records) < kAchievementCount)
+    kdLogMessagefKHR("[achievements] %s is short: the missing achievements start clear\n", saved.name.c_str());
   for (int index = 0; index < kAchievementCount; ++index) achievements_[index]->Apply(records[index]);
+  if (saved.found == SavedFile::kTemporary) {
+    kdLogMessagefKHR("[achievements] %s was missing: read the save left in %s\n", kAchievementFile,
+                     saved.name.c_str());
+    PutTemporaryInPlace(saved, kAchievementFile);
+  }
   return true;
 }
 
-bool AchievementManager::Save() const {
+bool AchievementManager::Save() {
+  if (writeRefused_) return false;
   AchievementRecords records;
   for (int index = 0; index < kAchievementCount; ++index) records[index] = achievements_[index]->Record();
-  if (WriteDataFile(kAchievementFile, EncodeAchievementFile(records))) return true;
+  if (saved_.Note(WriteDataFile(kAchievementFile, EncodeAchievementFile(records)))) return true;
   kdLogMessagefKHR("[achievements] writing %s failed, the previous file is kept\n", kAchievementFile);
   return false;
 }

@@ -15,6 +15,7 @@
 #include "framework/stage_rect.h"
 #include "game/app/achievement_events.h"
 #include "game/app/achievement_file.h"
+#include "game/app/save_notices.h"
 
 namespace Stage {
 class Graphics;
@@ -71,11 +72,17 @@ class AchievementManager : public AchievementEvents {
 
   Achievements::CAchievement* Get(int index);
   const Achievements::CAchievement* Get(int index) const;
-  // A missing file leaves every achievement clear; false when the file was
-  // there but unreadable.
+  // A missing file leaves every achievement clear. A file that is there but
+  // cannot be read starts them clear too, and is kept aside (renamed with
+  // kKeptAsideSuffix) or, when it cannot be moved, never written over; the
+  // player is told; false then. When the file is missing but a save's
+  // temporary is there, the temporary is read in its place.
   bool Load();
-  // False when the file could not be written (the old one is kept).
-  bool Save() const;
+  // False when the file could not be written (the old one is kept); the
+  // first failure after a success tells the player, and every later save
+  // point (an unlock, the exit) writes the whole state again.
+  bool Save();
+  bool IsWriteRefused() const { return writeRefused_; }
   // Each achievement i gets the atlas image "res/Achievements_big/%02d" of i + 1.
   void LoadImages();
 
@@ -132,4 +139,6 @@ class AchievementManager : public AchievementEvents {
   int noticeDelayMs_ = 0;
   bool noticeHold_ = false;
   std::optional<NoticeLayout> layout_;  // screen figures, fixed at the first draw
+  SaveOutcome saved_;
+  bool writeRefused_ = false;
 };

@@ -19,17 +19,18 @@ void ReadInt(VFS::IOArchive& element, const char* name, int32_t& value) {
 
 // The item's picture: its path as given, else resolved against the folder of
 // the table's file; a node without a picture when neither reads.
-// The pictures are drawn for the phone's 480-point-wide screen: a larger
-// screen stretches them by its width over 480, as it does the belt pack's
-// background, so that they fill its larger slots alike.
+// Pictures of scale 1 are drawn for the phone's 480-point-wide screen: a
+// larger screen stretches them by its width over 480, as it does the belt
+// pack's background, so that they fill its larger slots alike; double-size
+// pictures fill them as they are.
 Orix::SGxNodePtr LoadItemScene(const std::string& path, const std::string& tableDirectory) {
   std::string file;
   VFS::IStreamPtr stream = VFS::OpenFileOrInDirectory(path, tableDirectory, file);
   if (!stream) return nullptr;
   Stage::AppBase* app = Stage::AppBase::Get();
   Orix::SGxNodePtr scene = ReadSceneFile(*stream, file, app != nullptr ? app->GetResourceManager() : nullptr);
-  if (!scene || ScreenSize::width == ScreenSize::kPhoneWidth) return scene;
-  const float stretch = static_cast<float>(ScreenSize::width) / static_cast<float>(ScreenSize::kPhoneWidth);
+  const float stretch = ScreenSize::Stretch();
+  if (!scene || stretch == 1.0f) return scene;
   return new Orix::SGx2dScreenScale(scene.get(), Vector2(stretch, stretch));
 }
 

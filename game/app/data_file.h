@@ -17,8 +17,38 @@ uint32_t ReadWord32(const std::string& bytes, size_t offset);
 // The rest of an open file, or false on a read error.
 bool ReadWholeFile(KDFile* file, std::string* bytes);
 
+// kFailed: the file is there but could not be opened or read (no
+// permission, a read error); kMissing: there is no such file.
 enum class DataFileRead { kRead, kMissing, kFailed };
 DataFileRead ReadDataFile(const std::string& path, std::string* bytes);
 
 // False when the file could not be opened, written or closed.
 bool WriteDataFile(const std::string& path, const std::string& bytes);
+
+// A save file as the next start finds it. When the file is missing but the
+// temporary of a save is there, that temporary is the newest save (the save
+// stopped between writing it and putting it in place): it is read instead,
+// for the caller to check as it checks the file.
+struct SavedFile {
+  enum Found { kFile, kTemporary, kMissing, kUnreadable };
+  Found found = kMissing;
+  std::string name;  // what was read: the file, or its temporary
+  std::string bytes;
+};
+SavedFile ReadSavedFile(const std::string& path);
+// A temporary that passed the checks takes the missing file's place; false
+// when it could not be moved (it is read again at the next start).
+bool PutTemporaryInPlace(const SavedFile& saved, const std::string& path);
+
+// A file kept aside is renamed to the save's name plus this (and a number
+// from 2 on when such a file is there already).
+inline constexpr const char* kKeptAsideSuffix = ".bad";
+// Renames the file (the save at path, or its temporary) to the first free
+// aside name of path, never over a file kept aside before. The new name, or
+// empty when the file could not be moved.
+std::string KeepFileAside(const std::string& file, const std::string& path);
+// A save that was there but could not be read (the file, or its temporary)
+// is kept aside; the log line says where, under the tag ("[profiles]").
+// False when it could not be moved: it stays where it is, and its save must
+// never be written over it.
+bool KeepUnreadableAside(const SavedFile& saved, const std::string& path, const char* tag);

@@ -22,6 +22,7 @@
 #include "game/app/profile_store.h"
 #include "game/app/screen_size.h"
 #include "game/app/achievement_manager.h"
+#include "game/app/screen_lock.h"
 #include "game/app/shared_resources.h"
 #include "platform/kd_event.h"
 
@@ -32,13 +33,7 @@ GameApp* gGameApp = nullptr;
 constexpr char kManifest[] = "res/properties/resources.xml";
 constexpr char kProfileFile[] = "profiles.dat";
 constexpr char kIntroScene[] = "PX_intro";
-constexpr KDint kIdleTimerOutput = 0x50000100;
 constexpr int kLoadingCursor = 11;
-
-void SetIdleTimerDisabled(bool disabled) {
-  const KDint32 value = disabled ? 1 : 0;
-  kdOutputSeti(kIdleTimerOutput, 1, &value);
-}
 
 float Clamp01(float value) {
   return std::clamp(value, 0.0f, 1.0f);
@@ -144,6 +139,7 @@ void GameApp::InitHook() {
   overGroup_ = new Orix::SGxVecGroup;
   underGroup_ = new Orix::SGxVecGroup;
   cutSceneGroup_ = new Orix::SGxVecGroup;
+  SetCursorImages();
   GameTrace("init: title screen up, %d loading steps expected", progressTotal_);
 }
 
@@ -178,7 +174,7 @@ void GameApp::UpdateDuringLoad() {
 }
 
 void GameApp::LoadingThreadProc() {
-  SetIdleTimerDisabled(false);
+  KeepScreenAwake(false);
   if (AppProperties) AppProperties->LoadPropertyFiles();
   ReadDeveloperModeSetting(AppProperties);
   while (titleScreen_ && titleScreen_->LogosTime() < 1.0f && !IsShuttingDown())
@@ -208,7 +204,7 @@ void GameApp::LoadingThreadProc() {
   }
   UpdateDuringLoad();
   if (CommandDispatcher) RegisterDebugCommands(*CommandDispatcher, this, [this] { UpdateDuringLoad(); });
-  SetIdleTimerDisabled(true);
+  KeepScreenAwake(true);
   CreateIntroParallax(kIntroScene, true, 0.0f);
   UpdateDuringLoad();
   AchievementManager::LoadBigImages();

@@ -4,6 +4,7 @@
 // way out. All game code reaches it through GameApp::Get().
 #pragma once
 
+#include <array>
 #include <boost/intrusive_ptr.hpp>
 #include <memory>
 #include <optional>
@@ -11,12 +12,14 @@
 
 #include "engine/generator.h"
 #include "framework/app_base.h"
+#include "framework/image.h"
 #include "game/app/debug_commands.h"
 #include "game/app/game_app_event.h"
 #include "game/app/location_loader.h"
 #include "game/app/played_location.h"
 #include "game/app/screen_views.h"
 #include "game/app/title_screen_host.h"
+#include "standin/sdl_host.h"
 
 class GameContext;
 class GameStructure;
@@ -41,6 +44,8 @@ class GameApp : public Stage::AppBase,
   static constexpr const char* kApplicationId = "com.vlmr.aml2";
   // Loading steps counted after the "Game" group besides its resources.
   static constexpr int kExtraLoadingSteps = 1 + 153;
+  // Cursors 0 to 3 have pictures of the content (game_cursors.cpp).
+  static constexpr int kCursorPictureCount = 4;
 
   GameApp();
   ~GameApp() override;
@@ -133,6 +138,15 @@ class GameApp : public Stage::AppBase,
   void DropImage(Stage::Image* image) override;
   Stage::Image* ResourceImage(const std::string& id) override;
   void SetScreenCursor(int cursor) override { SetCursor(cursor); }
+  // The pictures of cursors 0 to 3 (game_cursors.cpp), set at start-up.
+  void SetCursorImages();
+  // The framework's cursor, and the desktop pointer's picture of it.
+  void EnforceCursor() override;
+  // The windowed mode never changes while the game runs, so "ScreenMode" is
+  // never written.
+  void SwitchScreenMode() override {}
+  void SwitchScreenMode(bool /*windowed*/) override {}
+  void SwitchScreenMode(bool /*windowed*/, bool /*is32Bit*/, bool /*force*/) override {}
 
   // --- state ---
   GameContext* GetContext() const { return context_.get(); }
@@ -155,6 +169,8 @@ class GameApp : public Stage::AppBase,
   int GetProgressCount() const { return progressCount_; }
   int GetProgressTotal() const { return progressTotal_; }
   Stage::Widget* GetFrontWidget() const { return frontWidget_; }
+  // The save notice on the screen, or null (save_notices.h).
+  MessageView* GetMessage() const { return message_; }
   void SetFrontWidget(Stage::Widget* widget) { frontWidget_ = widget; }
 
   bool showObjectOutlines = false;
@@ -178,6 +194,9 @@ class GameApp : public Stage::AppBase,
   void ContinueLocationReload();
   void DrawSceneGroup(Orix::SGxVecGroup* group, Stage::Graphics* g);
   void DrawFrameRate(Stage::Graphics* g);
+  // Shows the next waiting save notice in front of everything once no
+  // title, cut-scene or loading screen is up, and drops a closed one.
+  void UpdateSaveNotices();
 
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<GameStructure> structure_;
@@ -206,6 +225,10 @@ class GameApp : public Stage::AppBase,
   int progressCount_ = 0;
   bool loadFailed_ = false;
   Stage::Widget* frontWidget_ = nullptr;
+  MessageView* message_ = nullptr;  // shown as the front widget
+  std::array<boost::intrusive_ptr<Stage::Image>, kCursorPictureCount> cursorPictures_;
+  std::array<standin::PointerPicture, kCursorPictureCount> pointerPictures_;
+  const standin::PointerPicture* shownPointer_ = nullptr;
   // The frame-rate overlay.
   uint64_t frameRateStart_ = 0;
   bool frameRateStarted_ = false;

@@ -20,6 +20,7 @@
 #include "game/app/game_context.h"
 #include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
+#include "game/app/save_notices.h"
 #include "game/app/screen_size.h"
 #include "game/app/screenshot.h"
 #include "game/app/string_pool.h"
@@ -78,11 +79,34 @@ void GameApp::UpdateFramesF(float elapsed) {
   Broadcast<Orix::Game::LoopN<666>>(dt);
   if (context_->ambientSounds) context_->ambientSounds->Update(dt);
   if (music_) music_->Update();
+  UpdateSaveNotices();
   Stage::WidgetManager* manager = GetWidgetManager();
   if (frontWidget_ && (manager->GetChildren().empty() || manager->GetChildren().back() != frontWidget_)) {
     manager->RemoveWidget(frontWidget_);
     manager->AddWidget(frontWidget_);
   }
+}
+
+void GameApp::UpdateSaveNotices() {
+  if (message_) {
+    if (!message_->IsClosed()) return;
+    if (frontWidget_ == message_->AsWidget()) frontWidget_ = nullptr;
+    DropScreen(message_);
+    message_ = nullptr;
+    GameTrace("window: save notice closed");
+  }
+  if (!screens_ || frontWidget_ || titleScreen_ || parallaxBoard_ || IsLocationOpening() || IsShuttingDown())
+    return;
+  SaveNotice notice;
+  if (!TakeSaveNotice(&notice)) return;
+  const char* key = SaveNoticeTextKey(notice);
+  ResourceManager* resources = GetResourceManager();
+  const std::string text = resources ? resources->GetString("STR_COMMON", key) : std::string();
+  kdLogMessagefKHR("[save] %s\n", text.empty() ? key : text.c_str());
+  message_ = screens_->MakeMessage(key);
+  if (!message_) return;
+  frontWidget_ = message_->AsWidget();
+  GetWidgetManager()->AddWidget(frontWidget_);
 }
 
 void GameApp::UpdateLocationOpening() {

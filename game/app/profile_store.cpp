@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "game/app/data_file.h"
+#include "game/app/game_trace.h"
 #include "game/app/profile_file.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_file.h"
@@ -13,20 +14,6 @@
 namespace {
 
 ProfileStore* gProfileStore = nullptr;
-
-bool Exists(const std::string& path) {
-  KDStat info;
-  return kdStat(path.c_str(), &info) == 0;
-}
-
-// The first of path + ".bad", ".bad2", ".bad3"... that no file has yet: a
-// file set aside earlier is never overwritten by a later damaged one.
-std::string FreeDamagedName(const std::string& path) {
-  const std::string first = path + ProfileStore::kDamagedSuffix;
-  std::string name = first;
-  for (int n = 2; Exists(name); ++n) name = first + std::to_string(n);
-  return name;
-}
 
 }  // namespace
 
@@ -126,34 +113,45 @@ void ProfileStore::DeleteProfile(const std::string& name) {
 }
 
 bool ProfileStore::Save() {
-  const std::string bytes = EncodeProfileFile(current_, profiles_, reviewAnswered_);
-  if (!WriteDataFile(path_, bytes)) {
-    kdLogMessagefKHR("[profiles] writing %s failed, the previous file is kept\n", path_.c_str());
+  if (writeRefused_) {
+    kdLogMessagefKHR("[profiles] %s could not be read: it is not written over\n", path_.c_str());
     return false;
   }
+  const std::string bytes = EncodeProfileFile(current_, profiles_, reviewAnswered_);
+  if (!outcome_.Note(WriteDataFile(path_, bytes))) {
+    kdLogMessagefKHR("[profiles] writing %s failed, the previous file is kept\n", path_.c_str());
+    GameTrace("save: players not written");
+    return false;
+  }
+  GameTrace("save: players written");
   return true;
 }
 
 ProfileStore::LoadResult ProfileStore::Load() {
-  KDFile* file = kdFopen(path_.c_str(), "rb");
-  if (!file) return LoadResult::kMissing;
-  std::string bytes;
-  const bool read = ReadWholeFile(file, &bytes);
-  kdFclose(file);
-  if (!read) {
-    kdLogMessagefKHR("[profiles] can't read %s\n", path_.c_str());
+  const SavedFile saved = ReadSavedFile(path_);
+  if (saved.found == SavedFile::kMissing) return LoadResult::kMissing;
+  if (saved.found == SavedFile::kUnreadable) {
+    // Left where it is, it is never written over: the players may still be in it.
+    if (!KeepUnreadableAside(saved, path_, "[profiles]")) writeRefused_ = true;
+    PostSaveNotice(SaveNotice::kPlayersUnreadable);
     return LoadResult::kUnreadable;
   }
+  const std::string& bytes = saved.bytes;
   const int32_t itemCount = options_.beltPackItemCount ? options_.beltPackItemCount() : -1;
   ProfileFileContents contents;
   const ProfileFileStatus status =
       DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), itemCount, &contents);
   if (status != ProfileFileStatus::kOk) {
-    const std::string aside = FreeDamagedName(path_);
-    kdLogMessagefKHR("[profiles] %s is damaged (%s), kept as %s\n", path_.c_str(),
-                     ProfileFileStatusText(status), aside.c_str());
-    kdRename(path_.c_str(), aside.c_str());
+    const std::string aside = KeepFileAside(saved.name, path_);
+    kdLogMessagefKHR("[profiles] %s is damaged (%s), kept as %s\n", saved.name.c_str(),
+                     ProfileFileStatusText(status), aside.empty() ? "it is" : aside.c_str());
+    if (aside.empty()) writeRefused_ = true;
+    PostSaveNotice(SaveNotice::kPlayersUnreadable);
     return LoadResult::kDamaged;
+  }
+  if (saved.found == SavedFile::kTemporary) {
+    kdLogMessagefKHR("[profiles] %s was missing: read the save left in %s\n", path_.c_str(), saved.name.c_str());
+    PutTemporaryInPlace(saved, path_);
   }
   if (contents.droppedItems > 0) {
     kdLogMessagefKHR("[profiles] %s: %zu inventory entries of items no longer known were dropped\n",
@@ -166,7 +164,7 @@ ProfileStore::LoadResult ProfileStore::Load() {
 }
 
 bool ProfileStore::SaveIfDirty() {
-  if (Current().dirty == 0) return true;
+  if (Current().dirty == 0 && !IsUnsaved()) return true;
   AddPlayTime();
   if (!Save()) return false;
   CurrentRecord().dirty = 0;

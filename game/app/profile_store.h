@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "game/app/data_file.h"
 #include "game/app/player_profile.h"
+#include "game/app/save_notices.h"
 
 struct ProfileStoreOptions {
   // Seconds of the wall clock; the platform's clock when empty.
@@ -31,7 +33,7 @@ class ProfileStore {
   static constexpr const char* kDataFolder = "data/";
   // A file that cannot be read is kept aside under its name plus this (and a
   // number from 2 on when such a file is there already).
-  static constexpr const char* kDamagedSuffix = ".bad";
+  static constexpr const char* kDamagedSuffix = kKeptAsideSuffix;
 
   enum class LoadResult { kLoaded, kMissing, kDamaged, kUnreadable };
 
@@ -67,15 +69,25 @@ class ProfileStore {
   void DeleteProfile(const std::string& name);
 
   // Writes the whole store; false when the file could not be written, and
-  // the previous file is then still in place.
+  // the previous file is then still in place. The first failure after a
+  // success tells the player (save_notices.h).
   bool Save();
-  // Reads the file. A missing or unreadable file leaves the store as it
-  // was; a damaged one is refused as a whole, renamed with kDamagedSuffix,
-  // and the store is left as it was.
+  // Reads the file. A missing file leaves the store as it was. A damaged
+  // file, or one that is there but cannot be read, is refused as a whole and
+  // kept aside (renamed with kDamagedSuffix), the store is left as it was and
+  // the player is told; one that cannot even be moved stays where it is and
+  // is never written over. When the file is missing but a save's temporary
+  // is there, the temporary is the newest save: it is read with the same
+  // checks and put in the file's place.
   LoadResult Load();
-  // Saves when the current profile is dirty, adding the play time first;
-  // the dirty byte is cleared only once the file is written.
+  // Saves when the current profile is dirty or the last save failed, adding
+  // the play time first; the dirty byte is cleared only once the file is
+  // written.
   bool SaveIfDirty();
+  // The last save failed: what is in memory is newer than the file.
+  bool IsUnsaved() const { return outcome_.IsFailing(); }
+  // The file could not be read nor moved aside: saves leave it alone.
+  bool IsWriteRefused() const { return writeRefused_; }
   // Adds the seconds since the last call (or since the store was made) to
   // the current profile's play time, without marking it dirty.
   void AddPlayTime();
@@ -98,4 +110,6 @@ class ProfileStore {
   std::string path_;
   uint8_t reviewAnswered_ = 0;
   int64_t playClock_ = 0;  // when play time was last counted
+  SaveOutcome outcome_;
+  bool writeRefused_ = false;
 };

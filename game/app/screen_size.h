@@ -10,15 +10,28 @@
 struct ScreenSize {
   static constexpr int kDesignWidth = 1024;
   static constexpr int kDesignHeight = 768;
-  // The phone's screen width, which the demo's pictures are drawn for: the
-  // pictures that must line up with laid-out places are stretched by the
-  // screen's width over it on a larger screen.
+  // The phone's screen width, which the pictures of scale 1 are drawn for:
+  // the pictures that must line up with laid-out places are stretched by the
+  // screen's width over the width they were drawn for.
   static constexpr int kPhoneWidth = 480;
 
   inline static int width = 480;
   inline static int height = 320;
   inline static float scale = 1.0f;
   inline static bool retina = false;
+  // The scale the pictures were drawn at: 2 once the 2x archive supplies
+  // them (SetRetinaScreen), else 1.
+  inline static int pictureScale = 1;
+
+  // Integer sizes of a picture on this screen: a picture of scale 1 on the
+  // 960-wide screen is doubled, a double-size one (or any on the phone's
+  // screen) keeps its size.
+  static int Stretched(int pictureSize) {
+    return static_cast<int>(int64_t{pictureSize} * width / (int64_t{kPhoneWidth} * pictureScale));
+  }
+  static float Stretch() {
+    return static_cast<float>(width) / static_cast<float>(kPhoneWidth * pictureScale);
+  }
 
   // A design x (on the 1024-wide board) on the logical screen, truncated. Any
   // int a content file gives scales: the product is taken in 64 bits and a
@@ -37,9 +50,11 @@ struct ScreenSize {
 // The menus' vertical layout offset: height x 100 / 768 (41 at 320, 83 at 640).
 inline int MenuOffsetY = 320 * 100 / 768;
 
-// Switches to the 960x640 screen at scale 2.
+// Switches to the 960x640 screen at scale 2, whose pictures (from the 2x
+// archive) are drawn at double size.
 inline void SetRetinaScreen() {
   ScreenSize::retina = true;
+  ScreenSize::pictureScale = 2;
   ScreenSize::width = 960;
   ScreenSize::height = 640;
   ScreenSize::scale = 2.0f;

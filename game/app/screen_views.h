@@ -59,6 +59,12 @@ class LoadingView : public ScreenView {
   virtual bool IsDone() const = 0;
 };
 
+// A message the player closes with its button (save_notices.h).
+class MessageView : public ScreenView {
+ public:
+  virtual bool IsClosed() const = 0;
+};
+
 // The menu and scene music.
 class GameMusic {
  public:
@@ -82,4 +88,7 @@ class ScreenMaker {
   virtual LoadingView* MakeLoading(const std::shared_ptr<LocationLoadingThread>& loader) = 0;
   virtual std::unique_ptr<GameMusic> MakeMusic(Stage::MusicInterface* music) = 0;
   virtual std::shared_ptr<WindowFrames> MakeWindowFrames(ResourceManager& resources) = 0;
+  // The text of the "STR_COMMON" table under the key; null when the screens
+  // cannot show messages.
+  virtual MessageView* MakeMessage(const std::string& /*textKey*/) { return nullptr; }
 };

@@ -94,14 +94,16 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
 
 Stage::TRect<int> BeltPackWidget::BackgroundRect() const {
   if (background_ == nullptr) return {};
-  const int w = ScreenSize::width, phone = ScreenSize::kPhoneWidth;
-  return {0, 0, Stage::Image::GetWidth(background_) * w / phone, Stage::Image::GetHeight(background_) * w / phone};
+  return {0, 0, ScreenSize::Stretched(Stage::Image::GetWidth(background_)),
+          ScreenSize::Stretched(Stage::Image::GetHeight(background_))};
 }
 
 bool BeltPackWidget::IsPointVisible(int x, int y) {
   if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return false;
-  const int w = ScreenSize::width, phone = ScreenSize::kPhoneWidth;
-  return background_ == nullptr || IsPointOnImage(background_, x * phone / w, y * phone / w);
+  const float stretch = ScreenSize::Stretch();
+  return background_ == nullptr ||
+         IsPointOnImage(background_, static_cast<int>(static_cast<float>(x) / stretch),
+                        static_cast<int>(static_cast<float>(y) / stretch));
 }
 
 void BeltPackWidget::MouseLeave() {

@@ -157,6 +157,12 @@ class BoardFX : public GCRefable {
 
   // topHovered with top set, else hovered.
   GameObject* ObjectUnderPointer(bool top) const { return top ? topHovered : hovered; }
+  // Puts the object under the pointer (null: none) in topHovered and in
+  // hovered: each is replaced when its dirty flag is set, when force is set,
+  // or when both objects exist and the new one lies in front; an anima
+  // object never becomes hovered (null does). The objects' hovered flags
+  // follow. True when either changed.
+  bool SetHover(GameObject* object, bool force);
 
   unsigned kind;
   PSCTrack track;

@@ -99,6 +99,30 @@ std::string BoardNormalFX::NextDialog(DialogList& list) {
   return entry.path;
 }
 
+bool BoardFX::SetHover(GameObject* object, bool force) {
+  const auto replaces = [&](GameObject* current, bool dirty) {
+    return dirty || force || (object != nullptr && current != nullptr && object->GetDepth() < current->GetDepth());
+  };
+  const auto mark = [](GameObject* which, bool on) {
+    if (GameObjectNormal* normal = AsNormal(which)) normal->hovered = on;
+  };
+  bool changed = false;
+  const auto put = [&](GameObject*& slot, bool& dirty, GameObject* value) {
+    if (!replaces(slot, dirty)) return;
+    dirty = false;
+    if (slot == value) return;
+    mark(slot, false);
+    slot = value;
+    changed = true;
+  };
+  GameObjectNormal* normal = AsNormal(object);
+  put(topHovered, topHoverDirty, object);
+  put(hovered, hoverDirty, normal != nullptr && normal->GetKind() == kAnimaObj ? nullptr : object);
+  mark(topHovered, true);
+  mark(hovered, true);
+  return changed;
+}
+
 void BoardNormalFX::RefreshHover(BoardFXHost& board, int x, int y) {
   hoverDirty = topHoverDirty = true;
   HiddenObjectPlay* play = board.PlayState();

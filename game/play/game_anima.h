@@ -57,7 +57,9 @@ class GameAnima : public GameLinkable {
   void AcceptLinkFromPuzzle(const ObjectLink& link, GameObjectPuzzle* source) override;
   void AcceptLinkFromAnima(const ObjectLink& link, GameAnima* source) override;
 
+  // The placement's id; the location qualifies it with the level's name.
   const std::string& GetId() const { return id_; }
+  void SetId(const std::string& id) { id_ = id; }
   Orix::AnimaControl* GetControl() const { return control_.get(); }
   bool subscribed = true;
 

@@ -243,6 +243,7 @@ std::string Game_Board::GetGoalText() const {
 }
 
 void Game_Board::UpdateF(float elapsed) {
+  panelWatch.Update();
   SGxWidget::UpdateF(elapsed);
   const float dt = elapsed * 0.01f;
   if (beltPackStartTimer > 0.0f) {

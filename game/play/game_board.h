@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/sgx/sgx_widget.h"
+#include "framework/more_games.h"
 #include "game/app/played_location.h"
 #include "game/play/gui_board.h"
 #include "game/play/belt_pack_widget.h"
@@ -135,6 +136,8 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   float pointerY = 0.0f;
   float fadeInElapsed = 0.0f;
   float fadeInTime = kFadeInTime;
+  // The cross-promotion panel, dropped once the player closed it.
+  MoreGamesCloseWatch panelWatch;
   float beltPackStartTimer = 1.0f;
   float pauseDim = 0.0f;
   float hoverTime = 0.0f;  // seconds the hovered object has stayed under the pointer

@@ -30,7 +30,7 @@ int Game_Board::ChooseCursor() const {
   if (beltPack_ && beltPack_->GetOverIndex() != -1) return Stage::AppBase::kCursorHand;
   if (!location_ || location_->IsPaused()) return Stage::AppBase::kCursorNormal;
   const GameDialog::DialogManager* dialogs = location_->GetDialogManager();
-  if (dialogs && dialogs->HitTest(static_cast<int>(pointerX), static_cast<int>(pointerY))) {
+  if (dialogs && dialogs->IsElementAt(static_cast<int>(pointerX), static_cast<int>(pointerY))) {
     return Stage::AppBase::kCursorNormal;
   }
   const Level_Board* active = location_->ActiveBoard();
@@ -81,7 +81,7 @@ float Game_Board::HoverPopupDelay(GameObject* object) {
 bool Game_Board::IsHoverPopupShown() const {
   if (!location_ || location_->IsPaused() || location_->completed || !lastHovered_) return false;
   const GameDialog::DialogManager* dialogs = location_->GetDialogManager();
-  if (dialogs && dialogs->HitTest(static_cast<int>(pointerX), static_cast<int>(pointerY))) return false;
+  if (dialogs && dialogs->IsElementAt(static_cast<int>(pointerX), static_cast<int>(pointerY))) return false;
   return hoverTime >= HoverPopupDelay(lastHovered_) && !lastHovered_->GetTooltipText().empty();
 }
 

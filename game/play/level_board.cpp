@@ -289,7 +289,15 @@ void Level_Board::QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkab
     linkables.emplace(name.str(), item);
   };
   for (const auto& object : normals_) enter(object->description->path, object.get());
+  for (const auto& anima : gameAnimas_) {
+    anima->SetId(prefix + anima->GetId());
+    linkables.emplace(anima->GetId(), anima.get());
+  }
   for (const auto& system : particles_) enter(system->info->name, system.get());
+  // Puzzle objects are found by their own names everywhere in the puzzle
+  // rules, so they keep them; entered under the qualified name, they can be
+  // what a placed animation waits for.
+  for (const auto& object : puzzles_) linkables.emplace(prefix + object->GetName(), object.get());
   // The win list names the level's own objects, which now carry the prefix.
   if (info_.kind == LevelInfo::kHiddenObject) {
     for (std::string& name : winList_) {
@@ -363,17 +371,28 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
                                                 : Holding4x3(GetX(), GetY(), GetWidth(), GetHeight());
   if (info_.kind == LevelInfo::kPuzzle && puzzleWorld.width > 0.0f && puzzleWorld.height > 0.0f) {
     // A puzzle is seen whole and alone: the view closes in on its 4:3 part
-    // (undistorted) until it leaves, then the player's view comes back.
+    // (undistorted) until it leaves; the player's view is home meanwhile, and
+    // comes back with the location's limits.
+    Stage::SetHomeViewRect();
     Stage::SaveViewLimits();
-    savedView_ = Stage::GetViewRect();
     viewSaved_ = true;
+    Stage::ViewRect closest = Stage::GetMinViewRect();
+    closest.x = puzzleWorld.x;
+    closest.y = puzzleWorld.y;
+    Stage::SetMinViewRect(closest);
     Stage::SetWorldBounds(puzzleWorld);
     defaultView_ = puzzleWorld;
+    Stage::SetViewRect(defaultView_, true);
   } else {
+    // The closest view shows a board unit in each point of the phone's
+    // screen; the whole board, shown first, is home.
+    const float phoneWidth = static_cast<float>(ScreenSize::width) / ScreenSize::scale;
+    Stage::SetMinViewRect({0.0f, 0.0f, phoneWidth, phoneWidth * Stage::kBoardHeight / Stage::kBoardWidth});
     Stage::SetWorldBounds(kBoardRect);
     defaultView_ = kBoardRect;
+    Stage::SetViewRect(defaultView_, true);
+    Stage::SetHomeViewRect();
   }
-  Stage::SetViewRect(defaultView_, true);
   if (IsPopup()) {
     // The close-up's widget covers its board rectangle as the screen shows it.
     const int32_t* r = info_.board.rect;
@@ -401,7 +420,7 @@ void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
   if (ambient_) ambient_->Stop(kAmbientFade);
   if (viewSaved_) {
     Stage::RestoreViewLimits();
-    Stage::SetViewRect(savedView_, true);
+    Stage::ResetViewRect(false);
     viewSaved_ = false;
   }
   if (Gui_Board* hud = Hud()) {

@@ -97,9 +97,13 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Passed on to the owning location.
   void ButtonDepress(int id) override;
   void MouseEnter() override { pointerInside = true; }
-  // What the level does when the location shows it: the pointer is inside
-  // (a full-screen level covers the screen).
-  void Enter() { MouseEnter(); }
+  // What the level does when the location shows it or jumps to it by name:
+  // the pointer is inside (a full-screen level covers the screen) and the
+  // finished objects' looped sounds start again.
+  void Enter() {
+    MouseEnter();
+    ReapplyFinishedActions();
+  }
   // The object the pointer carries, if any, is let go (the player took a
   // belt-pack item instead).
   void DropCarriedObject();
@@ -128,6 +132,25 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // character objects is finished, puzzle objects go to state 0, the board
   // asks for completion and the running dialogs end.
   void ForceComplete();
+  // Each finished object's looped sounds (all but "until_solved", which
+  // stops for good once the object is solved) start again: hiding the level
+  // released them. Run when the location is shown and when it switches to a
+  // level by name.
+  void ReapplyFinishedActions();
+  // A board animation's bounds (its image's cel size centred on its global
+  // position) meet the 20 x 20 box centred on the point; a rectangle holds
+  // the point.
+  static bool HitTestElement(BoardAnima& element, const Stage::TPoint<int>& point);
+  static bool HitTestElement(const Stage::TRect<int>& element, const Stage::TPoint<int>& point);
+  // A container is open, the object is in a container and is one of the
+  // open container's linked objects.
+  bool IsHeldKeyLinked(const GameObjectNormal& object) const;
+  // For a contained object with links whose first linked object is a
+  // container (description type 2): that container's activity test; false
+  // otherwise.
+  static bool FirstLinkActive(const GameObjectNormal& object);
+  // A character dialog's text lies under the point of the screen.
+  bool DialogElementAt(int x, int y) const;
   // The level's visual mode (level_board_effects.cpp): made at the end of
   // the scene's loading when the description has one; the objects that need
   // it on are its ChildObj names, those that need it off its ParentObj
@@ -155,13 +178,18 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const std::vector<std::unique_ptr<GameObjectNormal>>& GetNormalObjects() const { return normals_; }
   const std::vector<std::unique_ptr<GameObjectPuzzle>>& GetPuzzleObjects() const { return puzzles_; }
   const std::vector<std::unique_ptr<PSystemObj>>& GetNamedParticles() const { return particles_; }
-  // Qualifies the names of the level's objects and named particle systems
-  // with the level's name and a "." (the location links across its levels
-  // by these names) and enters them in the map; the first of a name wins.
-  // A hidden-object level's win list is qualified the same way.
+  // Qualifies the names of the level's objects, placed animations and named
+  // particle systems with the level's name and a "." (the location links
+  // across its levels by these names) and enters them in the map; the first
+  // of a name wins. Puzzle objects are entered under the qualified name
+  // but keep their own. A hidden-object level's win list is qualified the
+  // same way.
   void QualifyNames(std::map<std::string, Sow::GameLinkable*>& linkables);
-  // The links of the level's description between entries of the map; a name
-  // without a "." is the level's own.
+  // The links of the level's description between entries of the map: the
+  // link's named item links to the item its "link" names (a placed animation
+  // named second waits for the object named first; one named after another
+  // animation is dropped when that one starts). A name without a "." is the
+  // level's own.
   void ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables);
   // The names the level must see finished, without names of dropped objects.
   const std::vector<std::string>& GetWinList() const { return winList_; }
@@ -402,9 +430,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::vector<GameObjectNormal*> visualOffList_;
   // Objects found leave the mode's lists; the mode follows what is left.
   void UpdateVisualMode();
-  // The view a puzzle replaced while it is on the screen.
-  Stage::ViewRect savedView_;
   // The view the level set when it was shown.
   Stage::ViewRect defaultView_;
+  // A puzzle on the screen holds the location's view limits, saved.
   bool viewSaved_ = false;
 };

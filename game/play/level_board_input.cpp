@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/vfs/paths.h"
+#include "framework/image.h"
 #include "framework/view_rect.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
@@ -13,6 +14,7 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/dialog_manager.h"
 #include "platform/kd_event.h"
 
 namespace {
@@ -44,8 +46,18 @@ void Level_Board::FollowPointer() {
                        std::clamp(std::trunc(scene.y), 0.0f, Stage::kBoardHeight));
 }
 
+bool Level_Board::DialogElementAt(int x, int y) const {
+  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
+  return dialogs != nullptr && dialogs->IsElementAt(x, y);
+}
+
 void Level_Board::MouseMove(int x, int y) {
   ConvertPointer(x, y);
+  // An object under a dialog's text is not the one the pointer is on.
+  if (DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y))) {
+    if (mode_) mode_->SetHover(nullptr, true);
+    return;
+  }
   if (!complete && mode_) mode_->MouseMove(*this);
 }
 
@@ -96,7 +108,8 @@ bool Level_Board::Pinch() {
 void Level_Board::MouseDrag(int x, int y) {
   const Vector2 previous = viewPoint;
   ConvertPointer(x, y);
-  if (!complete && mode_) mode_->MouseMove(*this);
+  if (!complete && mode_ && !DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y)))
+    mode_->MouseMove(*this);
   const bool dialogRunning = owner_ && owner_->IsDialogRunning();
   if (!dialogRunning || navStep != 0) {
     if (Pinch()) {
@@ -165,6 +178,44 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   mode_->MouseUp(*this, 0, sx, sy, button);
 }
 
+void Level_Board::ReapplyFinishedActions() {
+  for (const auto& object : normals_) {
+    if (object->GetState() != GameObjectNormal::kFinished) continue;
+    for (size_t index = 0; index < object->soundCues.size(); ++index) {
+      const SoundCue& cue = object->soundCues[index];
+      if (!cue.record || !cue.record->looped || cue.kind == kSoundUntilSolved || cue.instance) continue;
+      object->StartSoundCue(static_cast<int>(index));
+    }
+  }
+}
+
+bool Level_Board::HitTestElement(BoardAnima& element, const Stage::TPoint<int>& point) {
+  const Orix::SGxImageSprite* sprite = element.GetSprite();
+  if (!sprite || !sprite->image) return false;
+  const int width = Stage::Image::GetCelWidth(sprite->image);
+  const int height = Stage::Image::GetCelHeight(sprite->image);
+  const Vector3 at = element.GetGlobalPos();
+  const Stage::TRect<int> bounds(static_cast<int>(at.x) - width / 2, static_cast<int>(at.y) - height / 2, width,
+                                 height);
+  return bounds.Intersects(Stage::TRect<int>(point.x - 10, point.y - 10, 20, 20));
+}
+
+bool Level_Board::HitTestElement(const Stage::TRect<int>& element, const Stage::TPoint<int>& point) {
+  return element.Contains(point.x, point.y);
+}
+
+bool Level_Board::IsHeldKeyLinked(const GameObjectNormal& object) const {
+  const GameObjectNormal* open = play.openContainer;
+  if (!open || !object.Container()) return false;
+  return std::any_of(open->children.begin(), open->children.end(),
+                     [&](const GameObjectNormal::ChildSlot& slot) { return slot.child == &object; });
+}
+
+bool Level_Board::FirstLinkActive(const GameObjectNormal& object) {
+  const GameObjectNormal* container = object.Container();
+  return container && container->GetState() == GameObjectNormal::kActive;
+}
+
 std::vector<GameObjectNormal*> Level_Board::HiddenObjects() const {
   std::vector<GameObjectNormal*> objects;
   objects.reserve(normals_.size());
@@ -179,6 +230,9 @@ void Level_Board::ShowPenaltyMark(float x, float y) {
 
 bool Level_Board::PointerOnBoard(int* x, int* y) const {
   if (!pointerInside) return false;
+  // Nor is it over the board while it is over a dialog's text.
+  const Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game && DialogElementAt(static_cast<int>(game->pointerX), static_cast<int>(game->pointerY))) return false;
   *x = static_cast<int>(scenePoint.x);
   *y = static_cast<int>(scenePoint.y);
   return true;

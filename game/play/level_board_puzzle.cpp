@@ -132,7 +132,7 @@ void Level_Board::SwitchParticles(const std::string& id, bool live) {
 
 void Level_Board::SwitchAnima(const ActionAnima& entry) {
   for (const auto& anima : gameAnimas_) {
-    if (anima->GetId() != entry.id.str()) continue;
+    if (anima->GetId() != entry.id.str() && OwnName(anima->GetId()) != entry.id.str()) continue;
     Orix::AnimaControl* control = anima->GetControl();
     if (control == nullptr) return;
     if (!entry.start) {
@@ -218,30 +218,6 @@ void Level_Board::CreateGameAnimas() {
       continue;
     }
     gameAnimas_.push_back(std::make_unique<Sow::GameAnima>(placement, control.get()));
-  }
-  // Links that name placed animations: objects or animas they wait for.
-  const auto findAnima = [this](const std::string& id) -> Sow::GameAnima* {
-    for (const auto& anima : gameAnimas_) {
-      if (anima->GetId() == id) return anima.get();
-    }
-    return nullptr;
-  };
-  for (const ObjectLink& link : info_.links) {
-    Sow::GameAnima* target = findAnima(link.name.str());
-    if (target == nullptr) continue;
-    Sow::GameLinkable* source = findAnima(link.link.str());
-    if (source == nullptr) source = FindPuzzleObject(*this, link.link.str());
-    if (source == nullptr) {
-      for (const auto& object : normals_) {
-        if (object->GetName() == link.link.str()) source = object.get();
-      }
-    }
-    if (source == nullptr) {
-      ReportContentError("%s/%s: placed animation %s waits for %s, which is no object; skipped",
-                         locationName_.c_str(), name_.c_str(), link.name.c_str(), link.link.c_str());
-      continue;
-    }
-    source->LinkTo(link, target);
   }
 }
 

@@ -131,11 +131,7 @@ void ME::StartStep(const FXPtr& step) {
 }
 
 bool ME::Update(float dt) {
-  if (CMoreGames::IsFullyShown()) panelSeen_ = true;
-  if (panelSeen_ && !CMoreGames::IsFullyShown()) {
-    panelSeen_ = false;
-    CMoreGames::Destroy();
-  }
+  panelWatch_.Update();
   if (!IsAttached() || pauseCounter_ > 0) return false;
 
   if (state_ == kSkipRequested) {

@@ -13,6 +13,7 @@
 
 #include "engine/sgx/sgx_node.h"
 #include "framework/gc_refable.h"
+#include "framework/more_games.h"
 #include "game/screens/cutscene_description.h"
 #include "game/screens/cutscene_steps.h"
 
@@ -94,7 +95,7 @@ class ME : public GCRefable {
   CutSceneHost& host_;
   int state_ = kPlaying;
   std::string musicFile_;
-  bool panelSeen_ = false;
+  MoreGamesCloseWatch panelWatch_;
   bool lastScene_ = false;
   std::vector<MovingPart> movingParts_;
   boost::intrusive_ptr<Orix::SGxVecGroup> sceneGroup_;

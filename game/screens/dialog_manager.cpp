@@ -137,6 +137,11 @@ std::vector<Stage::TRect<int>> DialogManager::ShownTextRects() const {
   return rects;
 }
 
+bool DialogManager::IsTextAt(int x, int y) const {
+  const std::vector<Stage::TRect<int>> rects = ShownTextRects();
+  return std::any_of(rects.begin(), rects.end(), [&](const Stage::TRect<int>& rect) { return rect.Contains(x, y); });
+}
+
 bool DialogManager::IsTutorialDialog() const {
   return running_ && running_->IsTutorial();
 }

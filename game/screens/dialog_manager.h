@@ -67,6 +67,11 @@ class DialogManager : public Stage::Widget {
   // Where the texts of the dialogs on screen (running or fading out) were
   // last drawn: what a popup must not cover.
   std::vector<Stage::TRect<int>> ShownTextRects() const;
+  // A text of a dialog on screen lies under the point (of the screen).
+  bool IsTextAt(int x, int y) const;
+  // What the pointer is on when it is over a dialog: an element (HitTest
+  // reports none) or a shown text. Objects under it are not hovered.
+  bool IsElementAt(int x, int y) const { return HitTest(x, y) != nullptr || IsTextAt(x, y); }
   // A one-off hint dialog with the given text, at once.
   void ShowMinigameHint(const std::string& text);
 

@@ -12,6 +12,7 @@
 #include "game/app/game_app.h"
 #include "game/app/game_trace.h"
 #include "game/app/launch_globals.h"
+#include "game/app/screen_lock.h"
 #include "game/app/screen_size.h"
 #include "game/screens/menus_widgets.h"
 #include "platform/kd_event.h"
@@ -56,12 +57,6 @@ class AppParallaxBoardHost : public ParallaxBoardHost {
   }
 };
 
-// The device's automatic screen lock: off while a cut-scene shows.
-void SetIdleTimer(bool on) {
-  const KDint32 value = on ? 1 : 0;
-  kdOutputSeti(KD_STATE_IDLE_TIMER, 1, &value);
-}
-
 }  // namespace
 
 ParallaxBoardHost& DefaultParallaxBoardHost() {
@@ -92,12 +87,15 @@ ParallaxBoard::ParallaxBoard(const std::string& name, bool autoContinue, float t
   timeToSkip_ = player_->GetDescription().timeToSkip;
   if (host_.IsDebug() && host_.BoolProperty(kSkipTimeProperty)) timeToSkip_ = 0.0f;
   player_->Attach(sceneGroup_.get(), true);
-  SetIdleTimer(false);
+  // The screen stays awake while the scene plays, and is left afterwards as
+  // the scene found it.
+  screenWasKeptAwake_ = IsScreenKeptAwake();
+  KeepScreenAwake(true);
   GameTrace("cutscene: %s, %zu steps", name_.c_str(), player_->GetDescription().steps.size());
 }
 
 ParallaxBoard::~ParallaxBoard() {
-  SetIdleTimer(true);
+  KeepScreenAwake(screenWasKeptAwake_);
   if (player_) player_->Detach();
   sceneGroup_->RemoveAll();
   LeaveApplicationGroup();

@@ -106,4 +106,5 @@ class ParallaxBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   SkipPrompt prompt_;
   bool continued_ = false;
   float shownTime_ = 0.0f;
+  bool screenWasKeptAwake_ = false;
 };

@@ -179,10 +179,14 @@ Stage::TRect<int> Profile::ListFrameRect() const {
   const PSButtonWidget* below = GetButton(kButtonDeletePlayer);
   const int top = above->GetY() + above->GetHeight() + gap;
   const int bottom = below->GetY() - gap;
-  Stage::Image* big = MenuImage("IMAGE_PROFILE_FRAME_BIG");
-  const int pictureWidth = big != nullptr ? Stage::Image::GetWidth(big) : 300;
-  const int width = pictureWidth * ScreenSize::width / ScreenSize::kPhoneWidth;
+  const int width = ListFrameWidth(MenuImage("IMAGE_PROFILE_FRAME_BIG"));
   return {ScreenSize::width / 2 - width / 2, top, width, bottom - top};
+}
+
+int Profile::ListFrameWidth(Stage::Image* picture) {
+  constexpr int kPhoneFrameWidth = 300;  // without the picture
+  return picture != nullptr ? ScreenSize::Stretched(Stage::Image::GetWidth(picture))
+                            : ScreenSize::width * kPhoneFrameWidth / ScreenSize::kPhoneWidth;
 }
 
 void Profile::BeginDelete() {

@@ -76,9 +76,10 @@ class Profile : public PSOwnerWidget,
 
   void RefreshList();
   // The list page's frame: between the New player button above and the
-  // Delete button below, as wide as its picture (drawn for the phone's
-  // screen, stretched by the screen's width over 480 on a larger one).
+  // Delete button below, as wide as its picture (a picture of scale 1
+  // stretched by the screen's width over 480 on a larger screen).
   Stage::TRect<int> ListFrameRect() const;
+  static int ListFrameWidth(Stage::Image* picture);
   void BeginNewPlayer();
   void BeginDelete();
 

@@ -6,6 +6,7 @@
 #include "game/screens/app_music.h"
 #include "game/screens/loading_screen.h"
 #include "game/screens/main_screen.h"
+#include "game/screens/message_window.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/title_screen.h"
 #include "game/screens/window_frames.h"
@@ -28,6 +29,7 @@ class Screens : public ScreenMaker {
   std::shared_ptr<WindowFrames> MakeWindowFrames(ResourceManager& resources) override {
     return std::make_shared<WindowFrames>(resources);
   }
+  MessageView* MakeMessage(const std::string& textKey) override { return new MessageWindow(textKey); }
 };
 
 }  // namespace

@@ -47,6 +47,10 @@ enum TUNE_MODE : uint32_t {
   TUNE_VIRTUAL_PLAYFROMSTART = 0x80000000,
 };
 constexpr uint32_t TUNE_3D_SUBBITS = 0x047C0000u;
+// The loop modes: a sound has exactly one of them.
+constexpr uint32_t TUNE_LOOP_BITS = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
+// Where a sound plays: 2-D or 3-D, on the output's own channels or mixed in software.
+constexpr uint32_t TUNE_PLACEMENT_BITS = TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE_MIX;
 
 // Time units of lengths and positions.
 enum TUNE_TIMEUNIT : uint32_t {

@@ -72,6 +72,11 @@ TUNE_RESULT SoundGroupI::release() {
   if (mSystem && mSystem->mMasterSoundGroup == this) return TUNE_ERR_INVALID_HANDLE;
   if (mSystem && mSystem->mMasterSoundGroup) {
     lockSounds();
+    // The group's limit no longer holds its channels down.
+    for (LinkedListNode* n = mChannelHead.mNodeNext; n != &mChannelHead; n = n->mNodeNext) {
+      auto* channel = static_cast<ChannelI*>(n->mNodeData);
+      channel->mFadeVolume = channel->mFadeTarget = 1.0f;
+    }
     detachChannels();
     while (!mSoundHead.isEmpty()) {
       static_cast<SoundI*>(mSoundHead.mNodeNext->mNodeData)->setSoundGroup(mSystem->mMasterSoundGroup);

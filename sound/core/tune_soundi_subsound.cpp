@@ -7,7 +7,6 @@
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
-#include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
@@ -21,25 +20,19 @@ TUNE_RESULT SoundI::loadSubSound(int index, uint32_t mode) {
   CodecWaveFormat wave{};
   TUNE_RESULT result = mCodec->getWaveFormat(index, &wave);
   if (result != TUNE_OK) return result;
-  constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
   uint32_t sampleMode = mode;
-  if (!(mode & kLoopBits)) {
+  if (!(mode & TUNE_LOOP_BITS)) {
     sampleMode |= (wave.mode & TUNE_LOOP_BIDI)     ? TUNE_LOOP_BIDI
                    : (wave.mode & TUNE_LOOP_NORMAL) ? TUNE_LOOP_NORMAL
                                                     : TUNE_LOOP_OFF;
   }
   SampleSoftware* sample = nullptr;
-  result = SampleSoftware::create(mSystem, sampleMode, wave.lengthpcm, wave.format, wave.channels,
-                                  static_cast<float>(wave.frequency), false, &sample);
+  result = mSystem->createSample(sampleMode, &wave, &sample);
   if (result != TUNE_OK) return result;
   sample->mType = mType;
   sample->mCodec = mCodec;
   sample->mChannelMap = mChannelMap;
   sample->setSoundGroup(mSystem->mMasterSoundGroup);
-  if (!(mode & TUNE_NOSOUNDNAME)) {
-    sample->mName = static_cast<char*>(TUNE_MEMORY_CALLOC(CodecWaveFormat::kNameSize, 0x2));
-    if (sample->mName) TUNE_strncpy(sample->mName, wave.name, CodecWaveFormat::kNameSize - 1);
-  }
   mCodec->resetPCMBuffer();
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
   result = mCodec->setPosition(index, 0, TUNE_TIMEUNIT_PCM);

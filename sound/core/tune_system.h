@@ -38,6 +38,8 @@ class GeometryI;
 class Codec;
 class DSPCodecPool;
 class DSPCodec;
+class SampleSoftware;
+struct CodecWaveFormat;
 
 // The public handle of a system: the address of its SystemI, checked against the list of live
 // systems before anything is touched.
@@ -181,6 +183,11 @@ class SystemI : public DSPGraph {
   TUNE_RESULT createChannelGroupInternal(const char* name, ChannelGroupI** group, bool withUnit,
                                          bool keepName);
   TUNE_RESULT createSoundGroup(const char* name, SoundGroupI** group);
+  // A sample for the wave format a codec describes (its format, channels, rate, length, loop points,
+  // name and the mode bits it proposes where `mode` has none), without data yet. A sample object
+  // handed in through `sample` is filled instead of a new one. 44 for an unknown length, 51 without
+  // the software mixer, 79 for more channels than one sample holds.
+  TUNE_RESULT createSample(uint32_t mode, const CodecWaveFormat* wave, SampleSoftware** sample);
 
   // Sound creation (tune_system_createsound.cpp). `nameOrData` is a path, or the data's address
   // for TUNE_OPENFROMMEMORY / TUNE_OPENMEMORY_POINT. With TUNE_OPENMEMORY_POINT the sample plays from

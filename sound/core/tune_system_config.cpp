@@ -1,6 +1,7 @@
 // Configuration of the system around its lifecycle: the output and its drivers, the built-in
 // plugins, the game's file callbacks, the factories of units and groups and the accessors other
 // parts of the sound system read.
+#include <algorithm>
 #include <new>
 
 #include "sound/core/tune_alloc.h"
@@ -11,15 +12,12 @@
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_output_builtin.h"
 #include "sound/core/tune_pluginfactory.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
-#include "sound/codecs/tune_codec_mod.h"
-#include "sound/codecs/tune_codec_mpeg.h"
+#include "sound/codecs/tune_codec.h"
 #include "sound/codecs/tune_codec_register.h"
-#include "sound/codecs/tune_codec_s3m.h"
-#include "sound/codecs/tune_codec_tsb.h"
-#include "sound/codecs/tune_codec_wav.h"
 #include "sound/dsp/tune_dsp_builtin.h"
 #include "sound/dsp/tune_dsp_codecpool.h"
 #include "sound/dsp/tune_dsp_filter.h"
@@ -36,6 +34,36 @@ constexpr char kChannelGroupUnitName[] = "ChannelGroup";
 constexpr int kChannelGroupNameChars = 18;
 constexpr char kMusicGroupName[] = "music";
 constexpr uint32_t kUnitVersion = 0x10100;
+constexpr uint32_t kUnknownSampleLength = 0xFFFFFFFFu;
+constexpr float kDefaultMinDistance = 1.0f;
+constexpr float kDefaultMaxDistance = 10000.0f;
+
+// The mode a sample is made with: the caller's bits, with the codec's where the caller chose none,
+// reduced to one placement and one loop mode.
+uint32_t sampleModeFor(uint32_t mode, uint32_t codecMode) {
+  if (!(mode & (TUNE_2D | TUNE_3D))) mode |= codecMode & (TUNE_2D | TUNE_3D);
+  mode = (mode & TUNE_3D) ? mode & ~TUNE_2D : mode | TUNE_2D;
+  if (!(mode & TUNE_LOOP_BITS)) mode |= codecMode & TUNE_LOOP_BITS;
+  const uint32_t loop = (mode & TUNE_LOOP_NORMAL) ? TUNE_LOOP_NORMAL
+                        : (mode & TUNE_LOOP_BIDI) ? TUNE_LOOP_BIDI
+                                                  : TUNE_LOOP_OFF;
+  mode = (mode & ~TUNE_LOOP_BITS) | loop;
+  // The codec delivers the data compressed: the sample keeps it so.
+  if (codecMode & TUNE_CREATECOMPRESSEDSAMPLE) mode = (mode | TUNE_CREATECOMPRESSEDSAMPLE) & ~TUNE_DECODED_SAMPLE;
+  return mode;
+}
+
+// Bytes of data a sample holds. The compressed frame formats count one byte per sample in the
+// format table, but a sample kept compressed holds all of the codec's data, which at high bit rates
+// and low sample rates is longer than that.
+uint32_t sampleDataBytes(const CodecWaveFormat& wave, uint32_t mode) {
+  const uint32_t bytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
+  const bool frames = wave.format == TUNE_SOUND_FORMAT_MPEG || wave.format == TUNE_SOUND_FORMAT_XMA ||
+                      wave.format == TUNE_SOUND_FORMAT_CELT;
+  if ((mode & TUNE_CREATECOMPRESSEDSAMPLE) && frames && wave.lengthbytes != kUnknownSampleLength)
+    return std::max(bytes, wave.lengthbytes);
+  return bytes;
+}
 
 }  // namespace
 
@@ -77,7 +105,6 @@ TUNE_RESULT SystemI::setUpPlugins() {
   factory->setSystem(this);
   result = factory->setPluginPath("");
   // The platform's own device output registers first; then the outputs that need no device.
-  // Codecs register here as they are added to the system.
   if (result == TUNE_OK) result = TUNE_OS_Output_Register(factory);
   const TUNE_OUTPUT_DESCRIPTION_EX* outputs[] = {
       getOutputWavWriterDescription(),
@@ -88,18 +115,7 @@ TUNE_RESULT SystemI::setUpPlugins() {
   for (const TUNE_OUTPUT_DESCRIPTION_EX* output : outputs) {
     if (result == TUNE_OK) result = factory->registerOutput(output, nullptr);
   }
-  if (result == TUNE_OK) {
-    result = factory->registerCodec(CodecTsb::getDescription(), &mTSBCodecHandle, CodecTsb::kPriority);
-  }
-  if (result == TUNE_OK) {
-    result = factory->registerCodec(CodecWav::getDescription(), &mWavCodecHandle, CodecWav::kPriority);
-  }
-  if (result == TUNE_OK) {
-    result = factory->registerCodec(CodecMpeg::getDescription(), &mMPEGCodecHandle, CodecMpeg::kPriority);
-  }
-  if (result == TUNE_OK) result = factory->registerCodec(CodecMod::getDescription(), nullptr, CodecMod::kPriority);
-  if (result == TUNE_OK) result = factory->registerCodec(CodecS3M::getDescription(), nullptr, CodecS3M::kPriority);
-  if (result == TUNE_OK) result = registerFormatCodecs(factory);
+  if (result == TUNE_OK) result = registerCodecs(factory, {&mTSBCodecHandle, &mWavCodecHandle, &mMPEGCodecHandle});
   const BuiltinEffects effects = builtinEffectDescriptions();
   for (int i = 0; i < effects.count && result == TUNE_OK; ++i) {
     result = factory->registerDSP(effects.list[i], nullptr);
@@ -306,6 +322,61 @@ TUNE_RESULT SystemI::createSoundGroup(const char* name, SoundGroupI** out) {
     }
   }
   *out = group;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SystemI::createSample(uint32_t mode, const CodecWaveFormat* wave, SampleSoftware** out) {
+  if (!out || !wave) return TUNE_ERR_INVALID_PARAM;
+  if (wave->lengthpcm == kUnknownSampleLength) return TUNE_ERR_MEMORY;
+  if (!(mode & (TUNE_HARDWARE | TUNE_SOFTWARE_MIX))) mode |= wave->mode & TUNE_PLACEMENT_BITS;
+  if (!(mode & TUNE_SOFTWARE_MIX)) {
+    int free2D = 0;
+    int free3D = 0;
+    getHardwareChannels(&free2D, &free3D, nullptr);
+    if ((mode & TUNE_3D) ? free3D == 0 : free2D == 0) mode = (mode & ~TUNE_HARDWARE) | TUNE_SOFTWARE_MIX;
+  }
+  // No output here keeps samples of its own: every sample is the software mixer's.
+  if (!(mode & TUNE_SOFTWARE_MIX)) return TUNE_ERR_OUTPUT_NOHARDWARE;
+  if (!mSoftware) return TUNE_ERR_NEEDSSOFTWARE;
+  mode = sampleModeFor(mode, wave->mode);
+
+  // The software mixer plays every channel of a sample from one block of data, up to the count it
+  // reports; it never needs a sample split into one-channel samples.
+  int most = 1;
+  const TUNE_OUTPUT_GETSAMPLEMAXCHANNELSCALLBACK query = mSoftware->mDescription.getsamplemaxchannels;
+  if (query) {
+    TUNE_RESULT result = query(mSoftware->state(), mode, wave->format, &most);
+    if (result != TUNE_OK) return result;
+  }
+  if (wave->channels > most) return TUNE_ERR_TOOMANYCHANNELS;
+
+  // The caller may hand in an empty sample object to fill (a non-blocking open gave it out already).
+  SampleSoftware* sample = *out;
+  const bool point = (mode & TUNE_OPENMEMORY_POINT) != 0;
+  const uint32_t bytes = sampleDataBytes(*wave, mode);
+  const auto frequency = static_cast<float>(wave->frequency);
+  TUNE_RESULT result =
+      sample ? sample->allocate(mode, wave->lengthpcm, wave->format, wave->channels, frequency, point, bytes)
+             : SampleSoftware::create(this, mode, wave->lengthpcm, wave->format, wave->channels, frequency,
+                                      point, &sample, bytes);
+  if (result != TUNE_OK) return result;
+  sample->mSystem = this;
+  sample->mType = TUNE_SOUND_TYPE_USER;
+  sample->mMinDistance = kDefaultMinDistance * mDistanceFactor;
+  sample->mMaxDistance = kDefaultMaxDistance * mDistanceFactor;
+  if (!(mode & TUNE_NOSOUNDNAME)) {
+    if (!sample->mName) sample->mName = static_cast<char*>(TUNE_MEMORY_CALLOC(CodecWaveFormat::kNameSize, 0x2));
+    if (!sample->mName) {
+      if (!*out) sample->release(true);
+      return TUNE_ERR_MEMORY;
+    }
+    TUNE_strncpy(sample->mName, wave->name, CodecWaveFormat::kNameSize - 1);
+  }
+  // The loop region only: the data is not there yet, and the frames past the loop end are laid out
+  // for playing once it is.
+  const uint32_t loopEnd = wave->loopend ? wave->loopend : (wave->lengthpcm ? wave->lengthpcm - 1 : 0);
+  sample->SoundI::setLoopPoints(wave->loopstart, TUNE_TIMEUNIT_PCM, loopEnd, TUNE_TIMEUNIT_PCM);
+  *out = sample;
   return TUNE_OK;
 }
 

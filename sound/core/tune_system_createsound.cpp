@@ -61,9 +61,6 @@ const char* baseName(const char* path) {
   return base;
 }
 
-// Bytes of data a sample holds. The compressed frame formats count one byte per sample in the
-// format table, but a sample kept compressed holds all of the codec's data, which at high bit rates
-// and low sample rates is longer than that.
 // The channel map a creation option's speaker map code (1, 2 or 3) selects; 0 for any other code.
 uint32_t channelMapFor(const TUNE_CREATESOUNDEXINFO* info) {
   if (!info) return 0;
@@ -79,13 +76,50 @@ uint32_t channelMapFor(const TUNE_CREATESOUNDEXINFO* info) {
   }
 }
 
-uint32_t sampleDataBytes(const CodecWaveFormat& wave, uint32_t mode) {
-  const uint32_t bytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
-  const bool frames = wave.format == TUNE_SOUND_FORMAT_MPEG || wave.format == TUNE_SOUND_FORMAT_XMA ||
-                      wave.format == TUNE_SOUND_FORMAT_CELT;
-  if ((mode & TUNE_CREATECOMPRESSEDSAMPLE) && frames && wave.lengthbytes != 0xFFFFFFFFu)
-    return std::max(bytes, wave.lengthbytes);
-  return bytes;
+// What the non-blocking thread needs later, kept in the record: the name (or the data's address),
+// the mode and a copy of the options with copies of everything they point at.
+TUNE_RESULT fillAsyncRecord(AsyncRecord* record, const void* nameOrData, uint32_t mode,
+                            const TUNE_CREATESOUNDEXINFO* info) {
+  record->mMode = mode;
+  if (mode & (TUNE_OPENFROMMEMORY | TUNE_OPENMEMORY_POINT)) {
+    record->mMemory = nameOrData;
+  } else if (nameOrData) {
+    const bool wide = (mode & TUNE_WIDENAME) != 0;
+    const int characters =
+        std::min(wide ? TUNE_strlenW(static_cast<const TUNE_WCHAR*>(nameOrData))
+                      : TUNE_strlen(static_cast<const char*>(nameOrData)),
+                 kMaxNameCharacters);
+    const int unit = wide ? 2 : 1;
+    record->mName =
+        static_cast<char*>(TUNE_MEMORY_CALLOC(static_cast<uint32_t>((characters + 1) * unit), 0x200));
+    if (!record->mName) return TUNE_ERR_MEMORY;
+    std::memcpy(record->mName, nameOrData, static_cast<size_t>(characters * unit));
+  }
+  if (!info) return TUNE_OK;
+  record->mHaveInfo = true;
+  record->mInfo = *info;
+  TUNE_RESULT result = TUNE_OK;
+  if (info->inclusionlist && info->inclusionlistnum > 0) {
+    const auto bytes = static_cast<uint32_t>(info->inclusionlistnum) * sizeof(int);
+    record->mInclusionList = static_cast<int*>(TUNE_MEMORY_ALLOC(bytes, 0x200));
+    if (record->mInclusionList) {
+      std::memcpy(record->mInclusionList, info->inclusionlist, bytes);
+    } else {
+      result = TUNE_ERR_MEMORY;
+    }
+    record->mInfo.inclusionlist = record->mInclusionList;
+  }
+  if (info->encryptionkey) {
+    record->mKey = TUNE_strdup(info->encryptionkey);
+    if (!record->mKey) result = TUNE_ERR_MEMORY;
+    record->mInfo.encryptionkey = record->mKey;
+  }
+  if (info->dlsname) {
+    record->mDLSName = TUNE_strdup(info->dlsname);
+    if (!record->mDLSName) result = TUNE_ERR_MEMORY;
+    record->mInfo.dlsname = record->mDLSName;
+  }
+  return result;
 }
 
 }  // namespace
@@ -151,54 +185,14 @@ TUNE_RESULT SystemI::createSound(const void* nameOrData, uint32_t mode, TUNE_CRE
   created->mOpenState = TUNE_OPENSTATE_LOADING;
 
   void* recordMemory = TUNE_MEMORY_CALLOC(sizeof(AsyncRecord), 0x200);
-  TUNE_RESULT result = recordMemory ? TUNE_OK : TUNE_ERR_MEMORY;
   AsyncRecord* record = recordMemory ? new (recordMemory) AsyncRecord() : nullptr;
+  TUNE_RESULT result = TUNE_ERR_MEMORY;
   if (record) {
     created->mAsyncRecord = record;
     record->mSound = created;
-    record->mMode = mode;
     record->mStreamBufferSize = mStreamBufferSize;
     record->mStreamBufferUnit = mStreamBufferUnit;
-    if (mode & (TUNE_OPENFROMMEMORY | TUNE_OPENMEMORY_POINT)) {
-      record->mMemory = nameOrData;
-    } else if (nameOrData) {
-      const bool wide = (mode & TUNE_WIDENAME) != 0;
-      int characters = 0;
-      if (wide) {
-        characters = std::min(TUNE_strlenW(static_cast<const TUNE_WCHAR*>(nameOrData)), kMaxNameCharacters);
-      } else {
-        characters = std::min(TUNE_strlen(static_cast<const char*>(nameOrData)), kMaxNameCharacters);
-      }
-      const int unit = wide ? 2 : 1;
-      record->mName =
-          static_cast<char*>(TUNE_MEMORY_CALLOC(static_cast<uint32_t>((characters + 1) * unit), 0x200));
-      if (record->mName) {
-        std::memcpy(record->mName, nameOrData, static_cast<size_t>(characters * unit));
-      } else {
-        result = TUNE_ERR_MEMORY;
-      }
-    }
-    if (info && result == TUNE_OK) {
-      record->mHaveInfo = true;
-      record->mInfo = *info;
-      if (info->inclusionlist && info->inclusionlistnum > 0) {
-        const auto bytes = static_cast<uint32_t>(info->inclusionlistnum) * sizeof(int);
-        record->mInclusionList = static_cast<int*>(TUNE_MEMORY_ALLOC(bytes, 0x200));
-        if (!record->mInclusionList) result = TUNE_ERR_MEMORY;
-        if (record->mInclusionList) std::memcpy(record->mInclusionList, info->inclusionlist, bytes);
-        record->mInfo.inclusionlist = record->mInclusionList;
-      }
-      if (info->encryptionkey) {
-        record->mKey = TUNE_strdup(info->encryptionkey);
-        if (!record->mKey) result = TUNE_ERR_MEMORY;
-        record->mInfo.encryptionkey = record->mKey;
-      }
-      if (info->dlsname) {
-        record->mDLSName = TUNE_strdup(info->dlsname);
-        if (!record->mDLSName) result = TUNE_ERR_MEMORY;
-        record->mInfo.dlsname = record->mDLSName;
-      }
-    }
+    result = fillAsyncRecord(record, nameOrData, mode, info);
   }
   // Registered at once, so that every public call (release included) finds it while it opens.
   lockSounds();
@@ -214,16 +208,11 @@ TUNE_RESULT SystemI::createSound(const void* nameOrData, uint32_t mode, TUNE_CRE
   return TUNE_OK;
 }
 
-TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, int streamBufferSize,
-                                         int streamBufferUnit, TUNE_CREATESOUNDEXINFO* info, File** fileOut,
-                                         bool registerSound, SoundI** sound) {
-  if (!sound) return TUNE_ERR_INVALID_PARAM;
-  const bool nonBlocking = (mode & TUNE_NONBLOCKING) != 0;
-  SoundI* existing = nonBlocking ? *sound : nullptr;
-  if (!nonBlocking) *sound = nullptr;
-  if (info && info->cbsize != static_cast<int>(sizeof(TUNE_CREATESOUNDEXINFO))) return TUNE_ERR_INVALID_PARAM;
+namespace {
 
-  // Mode adjustments.
+// Step 2 of the creation: a stream decodes, a compressed sample does not; 2-D and 3-D settle each
+// other; a sound the output has no hardware channels for mixes in software.
+uint32_t adjustedMode(SystemI* system, uint32_t mode) {
   if (mode & TUNE_STREAMED) {
     mode &= ~(TUNE_DECODED_SAMPLE | TUNE_CREATECOMPRESSEDSAMPLE);
   } else if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
@@ -234,509 +223,676 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   if (!(mode & TUNE_SOFTWARE_MIX)) {
     int hardware2D = 0;
     int hardware3D = 0;
-    getHardwareChannels(&hardware2D, &hardware3D, nullptr);
+    system->getHardwareChannels(&hardware2D, &hardware3D, nullptr);
     if (((mode & TUNE_3D) && hardware3D == 0) || (!(mode & TUNE_3D) && hardware2D == 0)) {
       mode = (mode & ~TUNE_HARDWARE) | TUNE_SOFTWARE_MIX;
     }
   }
-  if ((mode & (TUNE_OPENUSERDATA | TUNE_OPENRAWDATA)) &&
-      (!info || info->format <= TUNE_SOUND_FORMAT_NONE || info->numchannels < 1 ||
-       info->defaultfrequency <= 0)) {
-    return TUNE_ERR_INVALID_PARAM;
-  }
-  if ((mode & (TUNE_OPENUSERDATA | TUNE_OPENRAWDATA)) && info->format >= TUNE_SOUND_FORMAT_MAX)
-    return TUNE_ERR_FORMAT;
-  const bool wide = (mode & TUNE_WIDENAME) != 0;
-  const bool fromMemory = (mode & (TUNE_OPENFROMMEMORY | TUNE_OPENMEMORY_POINT)) != 0;
+  return mode;
+}
 
-  // The file.
-  File* file = nullptr;
-  const bool ignoreCallbacks = info && info->ignoresetfilesystem;
-  if (fromMemory) {
-    file = newFile<MemoryFile>();
+// The sound's own file callbacks: open and close, with read and seek or the asynchronous pair.
+bool hasOwnFileCallbacks(const TUNE_CREATESOUNDEXINFO* info) {
+  return info && !info->ignoresetfilesystem && info->useropen && info->userclose &&
+         ((info->userread && info->userseek) || (info->userasyncread && info->userasynccancel));
+}
+
+UserFile* newUserFile(const TUNE_CREATESOUNDEXINFO& info) {
+  auto* user = newFile<UserFile>();
+  if (!user) return nullptr;
+  if (info.userread && info.userseek) {
+    user->mOpen = info.useropen;
+    user->mClose = info.userclose;
+    user->mRead = info.userread;
+    user->mSeek = info.userseek;
+  }
+  user->mAsyncRead = info.userasyncread;
+  user->mAsyncCancel = info.userasynccancel;
+  return user;
+}
+
+// Whether the file's data can be in the format: the kind of sound narrows the codecs to try, and
+// a suggested type to that type (a suggested MPEG still lets the tag reader look first).
+bool codecMayTry(int type, uint32_t mode, const TUNE_CREATESOUNDEXINFO* info) {
+  if (mode & TUNE_OPENRAWDATA) {
+    if (type != TUNE_SOUND_TYPE_RAW) return false;
   } else if (mode & TUNE_OPENUSERDATA) {
-    mode &= ~TUNE_OPENRAWDATA;
-    file = newFile<NullFile>();
-  } else if (info && !ignoreCallbacks && info->useropen && info->userclose &&
-             ((info->userread && info->userseek) || (info->userasyncread && info->userasynccancel))) {
-    auto* user = newFile<UserFile>();
-    if (user) {
-      if (info->userread && info->userseek) {
-        user->mOpen = info->useropen;
-        user->mClose = info->userclose;
-        user->mRead = info->userread;
-        user->mSeek = info->userseek;
-      }
-      user->mAsyncRead = info->userasyncread;
-      user->mAsyncCancel = info->userasynccancel;
-    }
-    file = user;
-  } else if (mUserFileCallbacks.open && !ignoreCallbacks) {
-    file = newFile<UserFile>();
-  } else if (isNetworkName(nameOrData, wide)) {
-    file = newFile<NetFile>();
-  } else {
-    file = newFile<DiskFile>();
+    return type == TUNE_SOUND_TYPE_USER;
+  } else if (type == TUNE_SOUND_TYPE_RAW || type == TUNE_SOUND_TYPE_USER) {
+    return false;
   }
-  if (!file) return TUNE_ERR_MEMORY;
-  const uint32_t blockSize = fromMemory ? 0 : static_cast<uint32_t>(std::max(mFileBlockAlign, 0));
-  file->init(this, 0, blockSize);
-  if (fileOut) *fileOut = file;
-  if (existing) {
-    lockSounds();
-    existing->mOpeningFile = file;
-    unlockSounds();
-  }
+  if (!info || !info->suggestedsoundtype || type == info->suggestedsoundtype) return true;
+  return info->suggestedsoundtype == TUNE_SOUND_TYPE_MPEG && type == TUNE_SOUND_TYPE_TAGREADER;
+}
 
-  Codec* codec = nullptr;
-  SoundI* built = nullptr;
-  // The tags a tag reader found ahead of the data it then turned down: they belong to the sound.
-  TagList* leadingTags = nullptr;
-  auto forgetOpeningFile = [&]() {
-    if (!existing) return;
-    lockSounds();
-    existing->mOpeningFile = nullptr;
-    unlockSounds();
-  };
+// The loop mode the codec proposes for one of its subsounds.
+uint32_t codecLoopMode(uint32_t codecMode) {
+  return (codecMode & TUNE_LOOP_BIDI)     ? TUNE_LOOP_BIDI
+         : (codecMode & TUNE_LOOP_NORMAL) ? TUNE_LOOP_NORMAL
+                                          : TUNE_LOOP_OFF;
+}
+
+// Only these formats stay compressed in memory; the others are decoded.
+bool keepsCompressed(int format) {
+  return format == TUNE_SOUND_FORMAT_IMAADPCM || format == TUNE_SOUND_FORMAT_MPEG ||
+         format == TUNE_SOUND_FORMAT_XMA || format == TUNE_SOUND_FORMAT_CELT;
+}
+
+bool validWaveFormat(const CodecWaveFormat& wave) {
+  return wave.format >= TUNE_SOUND_FORMAT_NONE && wave.format < TUNE_SOUND_FORMAT_MAX;
+}
+
+// One sound being created, step by step: the file, the codec that accepts its data, then the sound
+// that codec describes (a playlist, a stream, or samples). It keeps what it made so far, so that a
+// failure at any step lets all of it go.
+class SoundCreation {
+ public:
+  SoundCreation(SystemI* system, const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
+                File** fileOut, SoundI* existing)
+      : mSystem(system),
+        mNameOrData(nameOrData),
+        mMode(mode),
+        mInfo(info),
+        mFileOut(fileOut),
+        mExisting(existing),
+        mWide((mode & TUNE_WIDENAME) != 0),
+        mFromMemory((mode & (TUNE_OPENFROMMEMORY | TUNE_OPENMEMORY_POINT)) != 0) {}
+
+  TUNE_RESULT run(int streamBufferSize, int streamBufferUnit, bool registerSound, SoundI** sound);
+
+ private:
+  TUNE_RESULT makeFile();
+  // A file that fails to open is let go here: it holds nothing to close.
+  TUNE_RESULT openFile();
+  TUNE_RESULT probeCodecs();
+  // The tags a tag reader found ahead of the data it then turned down come first.
+  TUNE_RESULT adoptLeadingTags();
+  TUNE_RESULT readWaveFormat();
+  // The loop mode (the caller's, else what the codec proposes) and the playlist's placement.
+  void chooseSoundMode();
+  TUNE_RESULT buildPlaylist();
+  TUNE_RESULT buildStream(int streamBufferSize, int streamBufferUnit);
+  TUNE_RESULT makeStreamBuffer(Stream* stream);
+  TUNE_RESULT positionStream(Stream* stream);
+  TUNE_RESULT enableDoubleBuffer(int streamBufferSize, int streamBufferUnit);
+  TUNE_RESULT buildSamples();
+  // A container (a sound bank) gives a parent without data whose table holds one sample per
+  // subsound, all sharing the parent's codec.
+  TUNE_RESULT makeContainer(int subsounds, SampleSoftware** parent);
+  TUNE_RESULT buildSample(int index, SampleSoftware* parent);
+  TUNE_RESULT loadSampleData(SampleSoftware* sample, const CodecWaveFormat& wave, SampleSoftware* parent);
+  void nameSound();
+  void registerSounds(bool registerSound);
+
+  // What the codec says of a sound the creation makes itself (not through the sample factory).
+  void describeFormat(SoundI* target, const CodecWaveFormat& wave);
+  // What comes from the codec and the options for every sound.
+  void describeSource(SoundI* target);
+  void applyLoop(SoundI* target, const CodecWaveFormat& wave);
+  // A sound that reads no more keeps its codec (for its tags) but no file.
+  void dropCodecFile();
+  void forgetOpeningFile();
+  TUNE_RESULT fail(TUNE_RESULT result);
   // Subsounds made so far go with a failed creation; none of them may release the shared codec.
-  auto dropSubSounds = [](SoundI* parent) {
-    if (!parent || !parent->mSubSounds) return;
-    for (int i = 0; i < parent->mNumSubSounds; ++i) {
-      if (parent->mSubSounds[i]) parent->mSubSounds[i]->mCodec = nullptr;
-    }
-    parent->mCodec = nullptr;
-    parent->releaseSubSounds();
-  };
-  auto fail = [&](TUNE_RESULT result) {
-    forgetOpeningFile();
-    dropSubSounds(built);
-    dropSubSounds(existing);
-    if (existing && existing->isStream()) {
-      auto* stream = static_cast<Stream*>(existing);
-      if (stream->mSample) {
-        stream->mSample->mCodec = nullptr;
-        stream->mSample->release(true);
-        stream->mSample = nullptr;
-      }
-    }
-    if (built && built != existing) {
-      built->mCodec = nullptr;
-      built->release(true);
-    }
-    if (leadingTags) leadingTags->release();
-    if (codec)
-      codec->release();  // closes and frees the file it holds
-    else
-      closeFile(file);
-    if (existing) existing->mCodec = nullptr;
-    if (fileOut) *fileOut = nullptr;
-    return result;
-  };
+  static void dropSubSounds(SoundI* parent);
 
-  const uint32_t length = (mode & TUNE_OPENUSERDATA) && info ? info->length : (info ? info->length : 0);
-  const bool network = file->mDeviceType == File::kDeviceNetwork;
-  if (network && existing) existing->mOpenState = TUNE_OPENSTATE_CONNECTING;
-  TUNE_RESULT result = file->open(nameOrData, length, wide, info ? info->encryptionkey : nullptr);
-  if (network && existing && result == TUNE_OK) existing->mOpenState = TUNE_OPENSTATE_BUFFERING;
+  SystemI* mSystem;
+  const void* mNameOrData;
+  uint32_t mMode;
+  TUNE_CREATESOUNDEXINFO* mInfo;
+  File** mFileOut;
+  // The sound a non-blocking open gave out already: the creation fills it.
+  SoundI* mExisting;
+  bool mWide;
+  bool mFromMemory;
+  File* mFile = nullptr;
+  Codec* mCodec = nullptr;
+  SoundI* mBuilt = nullptr;
+  TagList* mLeadingTags = nullptr;
+  CodecWaveFormat mWave{};
+  uint32_t mSoundMode = 0;
+};
+
+TUNE_RESULT SoundCreation::run(int streamBufferSize, int streamBufferUnit, bool registerSound, SoundI** sound) {
+  TUNE_RESULT result = makeFile();
+  if (result == TUNE_OK) result = openFile();
+  if (result != TUNE_OK) return result;
+  if (mExisting && mExisting->hasFlag(SoundI::kReleasing)) return fail(TUNE_ERR_FILE_DISKEJECTED);
+  result = probeCodecs();
+  if (result == TUNE_OK) result = adoptLeadingTags();
+  if (result == TUNE_OK) result = readWaveFormat();
+  if (result == TUNE_OK) {
+    chooseSoundMode();
+    if (mCodec->mType == TUNE_SOUND_TYPE_PLAYLIST) {
+      result = buildPlaylist();
+    } else if (mMode & TUNE_STREAMED) {
+      result = buildStream(streamBufferSize, streamBufferUnit);
+    } else {
+      result = buildSamples();
+    }
+  }
+  if (result != TUNE_OK) return fail(result);
+  nameSound();
+  forgetOpeningFile();
+  registerSounds(registerSound);
+  *sound = mBuilt;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::makeFile() {
+  if (mFromMemory) {
+    mFile = newFile<MemoryFile>();
+  } else if (mMode & TUNE_OPENUSERDATA) {
+    mMode &= ~TUNE_OPENRAWDATA;
+    mFile = newFile<NullFile>();
+  } else if (hasOwnFileCallbacks(mInfo)) {
+    mFile = newUserFile(*mInfo);
+  } else if (mSystem->mUserFileCallbacks.open && !(mInfo && mInfo->ignoresetfilesystem)) {
+    mFile = newFile<UserFile>();
+  } else if (isNetworkName(mNameOrData, mWide)) {
+    mFile = newFile<NetFile>();
+  } else {
+    mFile = newFile<DiskFile>();
+  }
+  if (!mFile) return TUNE_ERR_MEMORY;
+  const uint32_t blockSize = mFromMemory ? 0 : static_cast<uint32_t>(std::max(mSystem->mFileBlockAlign, 0));
+  mFile->init(mSystem, 0, blockSize);
+  if (mFileOut) *mFileOut = mFile;
+  if (mExisting) {
+    lockSounds();
+    mExisting->mOpeningFile = mFile;
+    unlockSounds();
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::openFile() {
+  const uint32_t length = mInfo ? mInfo->length : 0;
+  const bool network = mFile->mDeviceType == File::kDeviceNetwork;
+  if (network && mExisting) mExisting->mOpenState = TUNE_OPENSTATE_CONNECTING;
+  TUNE_RESULT result = mFile->open(mNameOrData, length, mWide, mInfo ? mInfo->encryptionkey : nullptr);
+  if (network && mExisting && result == TUNE_OK) mExisting->mOpenState = TUNE_OPENSTATE_BUFFERING;
   if (result != TUNE_OK) {
-    // A file that failed to open holds nothing to close.
     forgetOpeningFile();
-    File::destroy(file);
-    file = nullptr;
-    if (fileOut) *fileOut = nullptr;
+    File::destroy(mFile);
+    mFile = nullptr;
+    if (mFileOut) *mFileOut = nullptr;
     return result;
   }
-  if (info && info->fileoffset) file->setStartOffset(info->fileoffset);
-  if (existing && existing->hasFlag(SoundI::kReleasing)) return fail(TUNE_ERR_FILE_DISKEJECTED);
+  if (mInfo && mInfo->fileoffset) mFile->setStartOffset(mInfo->fileoffset);
+  return TUNE_OK;
+}
 
-  // The probe.
-  if (!mPluginFactory) return fail(TUNE_ERR_PLUGIN_MISSING);
-  result = TUNE_ERR_FORMAT;
-  const LinkedListNode& codecs = mPluginFactory->codecList();
+TUNE_RESULT SoundCreation::probeCodecs() {
+  PluginFactory* factory = mSystem->mPluginFactory;
+  if (!factory) return TUNE_ERR_PLUGIN_MISSING;
+  TUNE_RESULT result = TUNE_ERR_FORMAT;
+  const LinkedListNode& codecs = factory->codecList();
   for (const LinkedListNode* node = codecs.mNodeNext; node != &codecs; node = node->mNodeNext) {
-    const auto* entry = static_cast<const PluginFactory::CodecEntry*>(node->mNodeData);
-    const CodecDescription& description = entry->mDescription;
+    const CodecDescription& description =
+        static_cast<const PluginFactory::CodecEntry*>(node->mNodeData)->mDescription;
     const int type = description.mType;
-    if ((mode & TUNE_OPENRAWDATA)    ? type != TUNE_SOUND_TYPE_RAW
-        : (mode & TUNE_OPENUSERDATA) ? type != TUNE_SOUND_TYPE_USER
-                                     : (type == TUNE_SOUND_TYPE_RAW || type == TUNE_SOUND_TYPE_USER)) {
-      continue;
-    }
-    if (info && info->suggestedsoundtype && !(mode & TUNE_OPENUSERDATA) && type != info->suggestedsoundtype &&
-        !(info->suggestedsoundtype == TUNE_SOUND_TYPE_MPEG && type == TUNE_SOUND_TYPE_TAGREADER)) {
-      continue;
-    }
+    if (!codecMayTry(type, mMode, mInfo)) continue;
     Codec* candidate = nullptr;
-    result = mPluginFactory->createCodec(&description, &candidate);
+    result = factory->createCodec(&description, &candidate);
     if (result != TUNE_OK) break;
-    candidate->mMode = mode;
-    candidate->mOriginalMode = mode;
-    candidate->mSystem = this;
-    candidate->setFile(file);
+    candidate->mMode = mMode;
+    candidate->mOriginalMode = mMode;
+    candidate->mSystem = mSystem;
+    candidate->setFile(mFile);
     candidate->mFlags |= Codec::kFlagLengthExact;
-    result = description.open ? description.open(&candidate->mState, mode, info) : TUNE_ERR_FORMAT;
+    result = description.open ? description.open(&candidate->mState, mMode, mInfo) : TUNE_ERR_FORMAT;
     if (result == TUNE_OK) {
-      codec = candidate;
-      break;
+      mCodec = candidate;
+      return TUNE_OK;
     }
     if (description.close) description.close(&candidate->mState);
     candidate->mDescription.close = nullptr;
-    if (type == TUNE_SOUND_TYPE_TAGREADER && candidate->mMetadata && !leadingTags) {
-      leadingTags = candidate->mMetadata;
+    if (type == TUNE_SOUND_TYPE_TAGREADER && candidate->mMetadata && !mLeadingTags) {
+      mLeadingTags = candidate->mMetadata;
       candidate->mMetadata = nullptr;
     }
     releaseCodecKeepFile(candidate);
     if (result != TUNE_ERR_FORMAT && result != TUNE_ERR_FILE_EOF) break;
     result = TUNE_ERR_FORMAT;
   }
-  if (!codec) return fail(result == TUNE_ERR_FILE_EOF ? TUNE_ERR_FORMAT : result);
-  if (leadingTags) {
-    // The leading tags come first, then whatever the accepting codec found itself.
-    if (codec->mMetadata) {
-      result = leadingTags->merge(codec->mMetadata);
-      if (result != TUNE_OK) return fail(result);
-      codec->mMetadata->release();
-    }
-    codec->mMetadata = leadingTags;
-    leadingTags = nullptr;
-  }
+  return result == TUNE_ERR_FILE_EOF ? TUNE_ERR_FORMAT : result;
+}
 
-  CodecWaveFormat wave{};
-  result = codec->getWaveFormat(0, &wave);
-  if (result != TUNE_OK) return fail(result);
-  if (mode & TUNE_OPENRAWDATA) {
-    wave.format = info->format;
-    wave.channels = info->numchannels;
-    wave.frequency = info->defaultfrequency;
+TUNE_RESULT SoundCreation::adoptLeadingTags() {
+  if (!mLeadingTags) return TUNE_OK;
+  // Then whatever the accepting codec found itself.
+  if (mCodec->mMetadata) {
+    TUNE_RESULT result = mLeadingTags->merge(mCodec->mMetadata);
+    if (result != TUNE_OK) return result;
+    mCodec->mMetadata->release();
+  }
+  mCodec->mMetadata = mLeadingTags;
+  mLeadingTags = nullptr;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::readWaveFormat() {
+  TUNE_RESULT result = mCodec->getWaveFormat(0, &mWave);
+  if (result != TUNE_OK) return result;
+  if (mMode & TUNE_OPENRAWDATA) {
+    mWave.format = mInfo->format;
+    mWave.channels = mInfo->numchannels;
+    mWave.frequency = mInfo->defaultfrequency;
     // Without a stated length the file's whole data (the codec measured it) is the sound.
-    wave.lengthpcm = bytesToSamples(wave.format, info->length ? info->length : wave.lengthbytes, wave.channels);
+    mWave.lengthpcm =
+        bytesToSamples(mWave.format, mInfo->length ? mInfo->length : mWave.lengthbytes, mWave.channels);
   }
-  // A playlist holds no audio: its sound is an empty sample whose tags are the entries.
-  const bool playlist = codec->mType == TUNE_SOUND_TYPE_PLAYLIST;
-  if (wave.format < TUNE_SOUND_FORMAT_NONE || wave.format >= TUNE_SOUND_FORMAT_MAX ||
-      (wave.channels < 1 && !playlist)) {
-    return fail(TUNE_ERR_FORMAT);
-  }
-  if (largestChannelCount() > 0 && wave.channels > largestChannelCount())
-    return fail(TUNE_ERR_TOOMANYCHANNELS);
-  if (codec->mDescription.defaultasstream && !(mode & TUNE_DECODED_SAMPLE)) mode |= TUNE_STREAMED;
+  // A playlist holds no audio.
+  const bool playlist = mCodec->mType == TUNE_SOUND_TYPE_PLAYLIST;
+  if (!validWaveFormat(mWave) || (mWave.channels < 1 && !playlist)) return TUNE_ERR_FORMAT;
+  const int largest = mSystem->largestChannelCount();
+  if (largest > 0 && mWave.channels > largest) return TUNE_ERR_TOOMANYCHANNELS;
+  if (mCodec->mDescription.defaultasstream && !(mMode & TUNE_DECODED_SAMPLE)) mMode |= TUNE_STREAMED;
+  return TUNE_OK;
+}
 
-  // Loop mode: the caller's, else what the codec proposes.
+void SoundCreation::chooseSoundMode() {
   const bool loopOn =
-      !(mode & TUNE_LOOP_OFF) && ((mode & TUNE_LOOP_NORMAL) || (wave.mode & TUNE_LOOP_NORMAL));
-  uint32_t soundMode = mode & ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI);
-  soundMode |= loopOn ? ((mode & TUNE_LOOP_BIDI) ? TUNE_LOOP_BIDI : TUNE_LOOP_NORMAL) : TUNE_LOOP_OFF;
-  if (mode & TUNE_LOOP_BIDI) soundMode = (soundMode & ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL)) | TUNE_LOOP_BIDI;
-  if (!(soundMode & (TUNE_2D | TUNE_3D))) soundMode |= TUNE_2D;
+      !(mMode & TUNE_LOOP_OFF) && ((mMode & TUNE_LOOP_NORMAL) || (mWave.mode & TUNE_LOOP_NORMAL));
+  uint32_t mode = mMode & ~TUNE_LOOP_BITS;
+  mode |= loopOn ? ((mMode & TUNE_LOOP_BIDI) ? TUNE_LOOP_BIDI : TUNE_LOOP_NORMAL) : TUNE_LOOP_OFF;
+  if (mMode & TUNE_LOOP_BIDI) mode = (mode & ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL)) | TUNE_LOOP_BIDI;
+  mSoundMode = mode;
+}
 
-  auto describe = [&](SoundI* target) {
-    target->mSystem = this;
-    target->mType = codec->mType;
-    target->mFormat = wave.format;
-    target->mChannels = wave.channels;
-    target->mLength = wave.lengthpcm;
-    target->mLengthBytes = sampleDataBytes(wave, target->mMode);
-    target->mChannelMap = channelMapFor(info);
-    target->mDefaultFrequency = static_cast<float>(wave.frequency);
-    target->mLoopStart = 0;
-    target->mLoopLength = wave.lengthpcm;
-    if (info) {
-      target->mUserData = info->userdata;
-      target->mReadCallback = info->pcmreadcallback;
-      target->mSetPositionCallback = info->pcmsetposcallback;
-    }
-    if (!(mode & TUNE_NOSOUNDNAME) && !target->mName) {
-      target->mName = static_cast<char*>(TUNE_MEMORY_CALLOC(kSoundNameSize, 0x2));
-    }
-  };
-  auto applyLoop = [&](SoundI* target) {
-    if (wave.loopend > wave.loopstart && wave.loopstart < wave.lengthpcm) {
-      target->setLoopPoints(wave.loopstart, TUNE_TIMEUNIT_PCM, wave.loopend, TUNE_TIMEUNIT_PCM);
-    }
-  };
-
-  // A sound that reads no more keeps its codec (for its tags) but no file.
-  auto dropCodecFile = [&]() {
-    forgetOpeningFile();
-    closeFile(codec->mFile);
-    codec->mFile = nullptr;
-    codec->mState.filehandle = nullptr;
-    if (fileOut) *fileOut = nullptr;
-  };
-  if (playlist) {
-    // A non-blocking open already handed out its (empty) sound; it stays the sound.
-    SoundI* empty = existing;
-    if (!empty) {
-      void* memory = TUNE_MEMORY_CALLOC(sizeof(SampleSoftware), 0x200);
-      if (!memory) return fail(TUNE_ERR_MEMORY);
-      empty = new (memory) SampleSoftware();
-    }
-    built = empty;
-    empty->mMode = empty->isStream() ? soundMode : soundMode & ~TUNE_STREAMED;
-    describe(empty);
-    empty->mCodec = codec;
-    empty->setSoundGroup(mMasterSoundGroup);
-    // Nothing more is read: the entries are tags already.
-    if (!(mode & TUNE_OPENONLY)) dropCodecFile();
-  } else if (mode & TUNE_STREAMED) {
-    Stream* stream = nullptr;
-    if (existing && existing->isStream()) {
-      stream = static_cast<Stream*>(existing);
-    } else {
-      void* memory = TUNE_MEMORY_CALLOC(sizeof(Stream), 0x200);
-      if (!memory) return fail(TUNE_ERR_MEMORY);
-      stream = new (memory) Stream();
-      built = stream;
-    }
-    describe(stream);
-    stream->mCodec = codec;
-    const uint32_t preferred =
-        codec->mPCMBufferSize ? bytesToSamples(wave.format, codec->mPCMBufferSize, wave.channels) : 0;
-    uint32_t bufferLength =
-        decodeBufferLength(preferred, info ? info->decodebuffersize : 0, wave.frequency, mDecodeBufferMs);
-    // A stream no longer than its buffer needs no more (an empty one, one block): the buffer never
-    // grows with a header's rate beyond the data really there.
-    if (stream->lengthExact() && stream->mLength <= bufferLength) {
-      bufferLength = stream->mLength ? stream->mLength : kMinimumDecodeBlock;
-    }
-    SampleSoftware* buffer = nullptr;
-    const uint32_t bufferMode =
-        ((mode & ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) | TUNE_LOOP_NORMAL) &
-        ~TUNE_OPENMEMORY_POINT;
-    result = SampleSoftware::create(this, bufferMode, bufferLength, wave.format, wave.channels,
-                                    static_cast<float>(wave.frequency), false, &buffer);
-    if (result != TUNE_OK) return fail(result);
-    stream->mSample = buffer;
-    buffer->mChannelMap = channelMapFor(info);
-    buffer->mCodec = codec;
-    buffer->mType = codec->mType;
-    stream->mMode = (soundMode | TUNE_STREAMED | TUNE_PLAYONCE) &
-                    ~(TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE_MIX);
-    stream->mMode |= buffer->mMode & (TUNE_2D | TUNE_3D | TUNE_HARDWARE | TUNE_SOFTWARE_MIX);
-    stream->mStreamLoopCount = -1;
-    applyLoop(stream);
-    stream->setSoundGroup(mMasterSoundGroup);
-    if (codec->mState.numsubsounds > 0 && !(mode & TUNE_OPENUSERDATA)) {
-      result = stream->createSubSoundStream(codec->mState.numsubsounds);
-      if (result != TUNE_OK) return fail(result);
-    }
-    if (codec->mDescription.soundcreate) {
-      result = codec->mDescription.soundcreate(&codec->mState, 0, stream);
-      if (result != TUNE_OK) return fail(result);
-    }
-    if (info && info->initialsubsound != 0) {
-      if (info->initialsubsound < 0 || info->initialsubsound >= stream->mNumSubSounds) {
-        return fail(TUNE_ERR_INVALID_PARAM);
-      }
-      result = stream->switchSubSound(info->initialsubsound, false);
-      if (result == TUNE_OK) result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
-      if (result != TUNE_OK) return fail(result);
-    }
-    uint32_t start = 0;
-    if (info && info->initialseekposition) {
-      if (!stream->toSamples(info->initialseekposition, info->initialseekpostype, &start)) {
-        return fail(TUNE_ERR_INVALID_PARAM);
-      }
-    }
-    if (!(mode & TUNE_OPENONLY)) {
-      if (start) {
-        result = stream->setPosition(start, TUNE_TIMEUNIT_PCM);
-        if (result != TUNE_OK) return fail(result);
-      }
-      result = stream->initialFill();
-      if (result != TUNE_OK) return fail(result);
-    }
-    if (!(mode & TUNE_OPENUSERDATA)) {
-      // The double buffer: the stream buffer setting as file bytes.
-      uint32_t minimum = static_cast<uint32_t>(std::max(streamBufferSize, 0));
-      if (streamBufferUnit == TUNE_TIMEUNIT_MS) {
-        minimum = static_cast<uint32_t>(static_cast<uint64_t>(minimum) *
-                                        static_cast<uint32_t>(wave.frequency) / 1000);
-      }
-      if (streamBufferUnit == TUNE_TIMEUNIT_MS || streamBufferUnit == TUNE_TIMEUNIT_PCM ||
-          streamBufferUnit == TUNE_TIMEUNIT_PCMBYTES) {
-        uint32_t samples = streamBufferUnit == TUNE_TIMEUNIT_PCMBYTES
-                               ? bytesToSamples(wave.format, minimum, wave.channels)
-                               : minimum;
-        minimum =
-            (wave.lengthbytes && wave.lengthpcm)
-                ? static_cast<uint32_t>(static_cast<uint64_t>(samples) * wave.lengthbytes / wave.lengthpcm)
-                : samplesToBytes(wave.format, samples, wave.channels);
-      }
-      result = file->enableDoubleBuffer(minimum, nullptr);
-      if (result != TUNE_OK) return fail(result);
-    }
-    TUNE_OS_CriticalSection_Enter(mStreamListCrit);
-    stream->mStreamNode.addBefore(&mStreamSoundHead);
-    TUNE_OS_CriticalSection_Leave(mStreamListCrit);
-    built = stream;
-  } else {
-    const bool point = (mode & TUNE_OPENMEMORY_POINT) != 0;
-    if (point) {
-      result = codec->mDescription.canpoint ? codec->mDescription.canpoint(&codec->mState)
-                                            : TUNE_ERR_MEMORY_CANTPOINT;
-      if (result != TUNE_OK) return fail(result);
-    }
-    // A container (a sound bank) gives a parent without data whose table holds one sample per
-    // subsound, all sharing the parent's codec.
-    const int subsounds = codec->mState.numsubsounds;
-    SampleSoftware* parent = nullptr;
-    if (subsounds > 0) {
-      parent = existing && !existing->isStream() ? static_cast<SampleSoftware*>(existing) : nullptr;
-      result = parent ? parent->allocate(soundMode, 0, wave.format, wave.channels,
-                                         static_cast<float>(wave.frequency), true)
-                      : SampleSoftware::create(this, soundMode, 0, wave.format, wave.channels,
-                                               static_cast<float>(wave.frequency), true, &parent);
-      if (result != TUNE_OK) return fail(result);
-      built = parent;
-      describe(parent);
-      parent->mLength = parent->mLengthBytes = parent->mLoopLength = 0;
-      parent->mMode = soundMode;
-      parent->mCodec = codec;
-      parent->setSoundGroup(mMasterSoundGroup);
-      parent->mSubSounds = static_cast<SoundI**>(
-          TUNE_MEMORY_CALLOC(static_cast<uint32_t>(subsounds) * sizeof(SoundI*), 0x200));
-      if (!parent->mSubSounds) return fail(TUNE_ERR_MEMORY);
-      parent->mNumSubSounds = subsounds;
-    }
-    // Subsounds the caller's inclusion list leaves out stay empty (a codec that applied the list
-    // itself took it out of the options).
-    const bool listed = parent && info && info->inclusionlist && info->inclusionlistnum > 0;
-    auto included = [&](int index) {
-      return !listed || std::find(info->inclusionlist, info->inclusionlist + info->inclusionlistnum, index) !=
-                            info->inclusionlist + info->inclusionlistnum;
-    };
-    int loaded = 0;
-    for (int index = 0; index < std::max(subsounds, 1); ++index) {
-      if (!included(index)) continue;
-      ++loaded;
-      uint32_t sampleMode = soundMode;
-      if (parent) {
-        result = codec->getWaveFormat(index, &wave);
-        if (result != TUNE_OK) return fail(result);
-        if (wave.format < TUNE_SOUND_FORMAT_NONE || wave.format >= TUNE_SOUND_FORMAT_MAX ||
-            wave.channels < 1) {
-          return fail(TUNE_ERR_FORMAT);
-        }
-        // Each subsound loops as its own description says unless the caller chose.
-        if (!(mode & (TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI))) {
-          sampleMode &= ~(TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI);
-          sampleMode |= (wave.mode & TUNE_LOOP_BIDI)     ? TUNE_LOOP_BIDI
-                        : (wave.mode & TUNE_LOOP_NORMAL) ? TUNE_LOOP_NORMAL
-                                                         : TUNE_LOOP_OFF;
-        }
-      }
-      if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
-        const bool keep = wave.format == TUNE_SOUND_FORMAT_IMAADPCM ||
-                          wave.format == TUNE_SOUND_FORMAT_MPEG || wave.format == TUNE_SOUND_FORMAT_XMA ||
-                          wave.format == TUNE_SOUND_FORMAT_CELT;
-        if (!keep) sampleMode &= ~TUNE_CREATECOMPRESSEDSAMPLE;
-      }
-      SampleSoftware* sample = nullptr;
-      if (!parent && existing && !existing->isStream()) {
-        sample = static_cast<SampleSoftware*>(existing);
-        result =
-            sample->allocate(sampleMode, wave.lengthpcm, wave.format, wave.channels,
-                             static_cast<float>(wave.frequency), point, sampleDataBytes(wave, sampleMode));
-      } else {
-        result = SampleSoftware::create(this, sampleMode, wave.lengthpcm, wave.format, wave.channels,
-                                        static_cast<float>(wave.frequency), point, &sample,
-                                        sampleDataBytes(wave, sampleMode));
-        if (result == TUNE_OK && !parent) built = sample;
-      }
-      if (result != TUNE_OK) return fail(result);
-      if (parent) {
-        parent->mSubSounds[index] = sample;
-        sample->mParent = parent;
-        sample->mSubSoundIndex = index;
-      } else {
-        built = sample;
-      }
-      sample->mMode = sampleMode;
-      describe(sample);
-      sample->mCodec = codec;
-      sample->setSoundGroup(mMasterSoundGroup);
-      if (parent && sample->mName) TUNE_strncpy(sample->mName, wave.name, kSoundNameSize - 1);
-      result = codec->setPosition(index, 0, TUNE_TIMEUNIT_PCM);
-      if (result != TUNE_OK) return fail(result);
-      if (point) {
-        // The checks above made sure the data is plain PCM inside the caller's block.
-        uint32_t dataStart = codec->mDataStart;
-        if (parent && codec->mFile) codec->mFile->tell(&dataStart);
-        const uint64_t end = static_cast<uint64_t>(dataStart) + sample->mLengthBytes;
-        if (!info || end > info->length) return fail(TUNE_ERR_FORMAT);
-        sample->setBufferData(const_cast<unsigned char*>(static_cast<const unsigned char*>(nameOrData)) +
-                              dataStart);
-      } else if (!(mode & TUNE_OPENONLY) && sample->mLengthBytes) {
-        uint32_t got = 0;
-        const uint32_t bytes =
-            (sampleMode & TUNE_CREATECOMPRESSEDSAMPLE) ? wave.lengthbytes : sample->mLengthBytes;
-        result = sample->readData(sample->mData, std::min(bytes, sample->mLengthBytes), &got);
-        if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return fail(result);
-        // A length the codec only estimated: the sample holds what the decoder really gives.
-        if (!(codec->mFlags & Codec::kFlagLengthExact) && !(sampleMode & TUNE_CREATECOMPRESSEDSAMPLE)) {
-          result = sample->readToEnd(got, result);
-          if (result != TUNE_OK) return fail(result);
-        }
-        sample->mPosition = 0;
-      }
-      applyLoop(sample);
-      if (codec->mDescription.soundcreate) {
-        result = codec->mDescription.soundcreate(&codec->mState, index, sample);
-        if (result != TUNE_OK) return fail(result);
-      }
-    }
-    // An instrument collection opened for some of its waves keeps its file: the others are loaded
-    // when a song needs them, also when none was at first.
-    const bool loadsLater = listed && codec->mType == TUNE_SOUND_TYPE_DLS;
-    if (loaded == 0 && !loadsLater) return fail(TUNE_ERR_MEMORY_CANTPOINT);
-    if (!(mode & TUNE_OPENONLY) && !loadsLater) dropCodecFile();
+void SoundCreation::describeFormat(SoundI* target, const CodecWaveFormat& wave) {
+  target->mSystem = mSystem;
+  target->mFormat = wave.format;
+  target->mChannels = wave.channels;
+  target->mLength = wave.lengthpcm;
+  target->mLengthBytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
+  target->mDefaultFrequency = static_cast<float>(wave.frequency);
+  target->mLoopStart = 0;
+  target->mLoopLength = wave.lengthpcm;
+  if (!(mMode & TUNE_NOSOUNDNAME) && !target->mName) {
+    target->mName = static_cast<char*>(TUNE_MEMORY_CALLOC(kSoundNameSize, 0x2));
   }
+  describeSource(target);
+}
 
+void SoundCreation::describeSource(SoundI* target) {
+  target->mType = mCodec->mType;
+  target->mChannelMap = channelMapFor(mInfo);
+  if (mInfo) {
+    target->mUserData = mInfo->userdata;
+    target->mReadCallback = mInfo->pcmreadcallback;
+    target->mSetPositionCallback = mInfo->pcmsetposcallback;
+  }
+}
+
+void SoundCreation::applyLoop(SoundI* target, const CodecWaveFormat& wave) {
+  if (wave.loopend > wave.loopstart && wave.loopstart < wave.lengthpcm) {
+    target->setLoopPoints(wave.loopstart, TUNE_TIMEUNIT_PCM, wave.loopend, TUNE_TIMEUNIT_PCM);
+  }
+}
+
+TUNE_RESULT SoundCreation::buildPlaylist() {
+  // Its sound is an empty sample whose tags are the entries; a non-blocking open already handed
+  // out its (empty) sound, which stays the sound.
+  SoundI* empty = mExisting;
+  if (!empty) {
+    void* memory = TUNE_MEMORY_CALLOC(sizeof(SampleSoftware), 0x200);
+    if (!memory) return TUNE_ERR_MEMORY;
+    empty = new (memory) SampleSoftware();
+  }
+  mBuilt = empty;
+  const uint32_t mode = (mSoundMode & (TUNE_2D | TUNE_3D)) ? mSoundMode : mSoundMode | TUNE_2D;
+  empty->mMode = empty->isStream() ? mode : mode & ~TUNE_STREAMED;
+  describeFormat(empty, mWave);
+  empty->mCodec = mCodec;
+  empty->setSoundGroup(mSystem->mMasterSoundGroup);
+  // Nothing more is read: the entries are tags already.
+  if (!(mMode & TUNE_OPENONLY)) dropCodecFile();
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::buildStream(int streamBufferSize, int streamBufferUnit) {
+  Stream* stream = nullptr;
+  if (mExisting && mExisting->isStream()) {
+    stream = static_cast<Stream*>(mExisting);
+  } else {
+    void* memory = TUNE_MEMORY_CALLOC(sizeof(Stream), 0x200);
+    if (!memory) return TUNE_ERR_MEMORY;
+    stream = new (memory) Stream();
+    mBuilt = stream;
+  }
+  describeFormat(stream, mWave);
+  stream->mCodec = mCodec;
+  TUNE_RESULT result = makeStreamBuffer(stream);
+  if (result != TUNE_OK) return result;
+  applyLoop(stream, mWave);
+  stream->setSoundGroup(mSystem->mMasterSoundGroup);
+  if (mCodec->mState.numsubsounds > 0 && !(mMode & TUNE_OPENUSERDATA)) {
+    result = stream->createSubSoundStream(mCodec->mState.numsubsounds);
+    if (result != TUNE_OK) return result;
+  }
+  if (mCodec->mDescription.soundcreate) {
+    result = mCodec->mDescription.soundcreate(&mCodec->mState, 0, stream);
+    if (result != TUNE_OK) return result;
+  }
+  result = positionStream(stream);
+  if (result == TUNE_OK && !(mMode & TUNE_OPENUSERDATA)) {
+    result = enableDoubleBuffer(streamBufferSize, streamBufferUnit);
+  }
+  if (result != TUNE_OK) return result;
+  TUNE_OS_CriticalSection_Enter(mSystem->mStreamListCrit);
+  stream->mStreamNode.addBefore(&mSystem->mStreamSoundHead);
+  TUNE_OS_CriticalSection_Leave(mSystem->mStreamListCrit);
+  mBuilt = stream;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::makeStreamBuffer(Stream* stream) {
+  const uint32_t preferred =
+      mCodec->mPCMBufferSize ? bytesToSamples(mWave.format, mCodec->mPCMBufferSize, mWave.channels) : 0;
+  uint32_t length = SystemI::decodeBufferLength(preferred, mInfo ? mInfo->decodebuffersize : 0,
+                                                mWave.frequency, mSystem->mDecodeBufferMs);
+  // A stream no longer than its buffer needs no more (an empty one, one block): the buffer never
+  // grows with a header's rate beyond the data really there.
+  if (stream->lengthExact() && stream->mLength <= length) {
+    length = stream->mLength ? stream->mLength : kMinimumDecodeBlock;
+  }
+  // The buffer is decoded data, looped whole while the stream refills it.
+  CodecWaveFormat buffer = mWave;
+  buffer.lengthpcm = length;
+  buffer.loopstart = buffer.loopend = 0;
+  buffer.mode &= ~TUNE_CREATECOMPRESSEDSAMPLE;
+  const uint32_t mode = ((mMode & ~TUNE_LOOP_BITS) | TUNE_LOOP_NORMAL) & ~TUNE_OPENMEMORY_POINT;
+  SampleSoftware* sample = nullptr;
+  TUNE_RESULT result = mSystem->createSample(mode, &buffer, &sample);
+  if (result != TUNE_OK) return result;
+  stream->mSample = sample;
+  sample->mChannelMap = channelMapFor(mInfo);
+  sample->mCodec = mCodec;
+  sample->mType = mCodec->mType;
+  // The stream plays on one channel at a time, placed and mixed as its buffer is.
+  stream->mMode = ((mSoundMode | TUNE_STREAMED | TUNE_PLAYONCE) & ~TUNE_PLACEMENT_BITS) |
+                  (sample->mMode & TUNE_PLACEMENT_BITS);
+  stream->mStreamLoopCount = -1;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::positionStream(Stream* stream) {
+  TUNE_RESULT result = TUNE_OK;
+  if (mInfo && mInfo->initialsubsound != 0) {
+    if (mInfo->initialsubsound < 0 || mInfo->initialsubsound >= stream->mNumSubSounds) {
+      return TUNE_ERR_INVALID_PARAM;
+    }
+    result = stream->switchSubSound(mInfo->initialsubsound, false);
+    if (result == TUNE_OK) result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
+    if (result != TUNE_OK) return result;
+  }
+  uint32_t start = 0;
+  if (mInfo && mInfo->initialseekposition &&
+      !stream->toSamples(mInfo->initialseekposition, mInfo->initialseekpostype, &start)) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  if (mMode & TUNE_OPENONLY) return TUNE_OK;
+  if (start) {
+    result = stream->setPosition(start, TUNE_TIMEUNIT_PCM);
+    if (result != TUNE_OK) return result;
+  }
+  return stream->initialFill();
+}
+
+TUNE_RESULT SoundCreation::enableDoubleBuffer(int streamBufferSize, int streamBufferUnit) {
+  // The stream buffer setting as file bytes.
+  uint32_t minimum = static_cast<uint32_t>(std::max(streamBufferSize, 0));
+  if (streamBufferUnit == TUNE_TIMEUNIT_MS) {
+    minimum = static_cast<uint32_t>(static_cast<uint64_t>(minimum) * static_cast<uint32_t>(mWave.frequency) / 1000);
+  }
+  if (streamBufferUnit == TUNE_TIMEUNIT_MS || streamBufferUnit == TUNE_TIMEUNIT_PCM ||
+      streamBufferUnit == TUNE_TIMEUNIT_PCMBYTES) {
+    const uint32_t samples = streamBufferUnit == TUNE_TIMEUNIT_PCMBYTES
+                                 ? bytesToSamples(mWave.format, minimum, mWave.channels)
+                                 : minimum;
+    minimum = (mWave.lengthbytes && mWave.lengthpcm)
+                  ? static_cast<uint32_t>(static_cast<uint64_t>(samples) * mWave.lengthbytes / mWave.lengthpcm)
+                  : samplesToBytes(mWave.format, samples, mWave.channels);
+  }
+  return mFile->enableDoubleBuffer(minimum, nullptr);
+}
+
+TUNE_RESULT SoundCreation::buildSamples() {
+  if (mMode & TUNE_OPENMEMORY_POINT) {
+    TUNE_RESULT result = mCodec->mDescription.canpoint ? mCodec->mDescription.canpoint(&mCodec->mState)
+                                                       : TUNE_ERR_MEMORY_CANTPOINT;
+    if (result != TUNE_OK) return result;
+  }
+  const int subsounds = mCodec->mState.numsubsounds;
+  SampleSoftware* parent = nullptr;
+  if (subsounds > 0) {
+    TUNE_RESULT result = makeContainer(subsounds, &parent);
+    if (result != TUNE_OK) return result;
+  }
+  // Subsounds the caller's inclusion list leaves out stay empty (a codec that applied the list
+  // itself took it out of the options).
+  const bool listed = parent && mInfo && mInfo->inclusionlist && mInfo->inclusionlistnum > 0;
+  const int* listBegin = listed ? mInfo->inclusionlist : nullptr;
+  const int* listEnd = listed ? listBegin + mInfo->inclusionlistnum : nullptr;
+  int loaded = 0;
+  for (int index = 0; index < std::max(subsounds, 1); ++index) {
+    if (listed && std::find(listBegin, listEnd, index) == listEnd) continue;
+    ++loaded;
+    TUNE_RESULT result = buildSample(index, parent);
+    if (result != TUNE_OK) return result;
+  }
+  // An instrument collection opened for some of its waves keeps its file: the others are loaded
+  // when a song needs them, also when none was at first.
+  const bool loadsLater = listed && mCodec->mType == TUNE_SOUND_TYPE_DLS;
+  if (loaded == 0 && !loadsLater) return TUNE_ERR_MEMORY_CANTPOINT;
+  if (!(mMode & TUNE_OPENONLY) && !loadsLater) dropCodecFile();
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::makeContainer(int subsounds, SampleSoftware** out) {
+  const uint32_t mode = (mSoundMode & (TUNE_2D | TUNE_3D)) ? mSoundMode : mSoundMode | TUNE_2D;
+  const auto frequency = static_cast<float>(mWave.frequency);
+  SampleSoftware* parent =
+      mExisting && !mExisting->isStream() ? static_cast<SampleSoftware*>(mExisting) : nullptr;
+  TUNE_RESULT result =
+      parent ? parent->allocate(mode, 0, mWave.format, mWave.channels, frequency, true)
+             : SampleSoftware::create(mSystem, mode, 0, mWave.format, mWave.channels, frequency, true, &parent);
+  if (result != TUNE_OK) return result;
+  mBuilt = parent;
+  describeFormat(parent, mWave);
+  parent->mLength = parent->mLengthBytes = parent->mLoopLength = 0;
+  parent->mMode = mode;
+  parent->mCodec = mCodec;
+  parent->setSoundGroup(mSystem->mMasterSoundGroup);
+  parent->mSubSounds = static_cast<SoundI**>(
+      TUNE_MEMORY_CALLOC(static_cast<uint32_t>(subsounds) * sizeof(SoundI*), 0x200));
+  if (!parent->mSubSounds) return TUNE_ERR_MEMORY;
+  parent->mNumSubSounds = subsounds;
+  *out = parent;
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::buildSample(int index, SampleSoftware* parent) {
+  uint32_t mode = mSoundMode;
+  if (parent) {
+    TUNE_RESULT result = mCodec->getWaveFormat(index, &mWave);
+    if (result != TUNE_OK) return result;
+    if (!validWaveFormat(mWave) || mWave.channels < 1) return TUNE_ERR_FORMAT;
+    // Each subsound loops as its own description says unless the caller chose.
+    if (!(mMode & TUNE_LOOP_BITS)) mode = (mode & ~TUNE_LOOP_BITS) | codecLoopMode(mWave.mode);
+  }
+  if ((mMode & TUNE_CREATECOMPRESSEDSAMPLE) && !keepsCompressed(mWave.format)) {
+    mode &= ~TUNE_CREATECOMPRESSEDSAMPLE;
+  }
+  SampleSoftware* sample =
+      !parent && mExisting && !mExisting->isStream() ? static_cast<SampleSoftware*>(mExisting) : nullptr;
+  TUNE_RESULT result = mSystem->createSample(mode, &mWave, &sample);
+  if (result != TUNE_OK) return result;
+  if (parent) {
+    parent->mSubSounds[index] = sample;
+    sample->mParent = parent;
+    sample->mSubSoundIndex = index;
+  } else {
+    mBuilt = sample;
+  }
+  describeSource(sample);
+  sample->mCodec = mCodec;
+  sample->setSoundGroup(mSystem->mMasterSoundGroup);
+  result = mCodec->setPosition(index, 0, TUNE_TIMEUNIT_PCM);
+  if (result == TUNE_OK) result = loadSampleData(sample, mWave, parent);
+  if (result != TUNE_OK) return result;
+  applyLoop(sample, mWave);
+  if (mCodec->mDescription.soundcreate) return mCodec->mDescription.soundcreate(&mCodec->mState, index, sample);
+  return TUNE_OK;
+}
+
+TUNE_RESULT SoundCreation::loadSampleData(SampleSoftware* sample, const CodecWaveFormat& wave,
+                                          SampleSoftware* parent) {
+  if (mMode & TUNE_OPENMEMORY_POINT) {
+    // The checks before made sure the data is plain PCM inside the caller's block.
+    uint32_t dataStart = mCodec->mDataStart;
+    if (parent && mCodec->mFile) mCodec->mFile->tell(&dataStart);
+    const uint64_t end = static_cast<uint64_t>(dataStart) + sample->mLengthBytes;
+    if (!mInfo || end > mInfo->length) return TUNE_ERR_FORMAT;
+    sample->setBufferData(const_cast<unsigned char*>(static_cast<const unsigned char*>(mNameOrData)) + dataStart);
+    return TUNE_OK;
+  }
+  if ((mMode & TUNE_OPENONLY) || !sample->mLengthBytes) return TUNE_OK;
+  const bool compressed = (sample->mMode & TUNE_CREATECOMPRESSEDSAMPLE) != 0;
+  uint32_t got = 0;
+  const uint32_t bytes = compressed ? wave.lengthbytes : sample->mLengthBytes;
+  TUNE_RESULT result = sample->readData(sample->mData, std::min(bytes, sample->mLengthBytes), &got);
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  // A length the codec only estimated: the sample holds what the decoder really gives.
+  if (!(mCodec->mFlags & Codec::kFlagLengthExact) && !compressed) {
+    result = sample->readToEnd(got, result);
+    if (result != TUNE_OK) return result;
+  }
+  sample->mPosition = 0;
+  return TUNE_OK;
+}
+
+void SoundCreation::nameSound() {
+  if (!mBuilt || !mBuilt->mName) return;
   // A title among the codec's tags names the sound before its path does.
-  if (built && built->mName && !built->mName[0] && codec && codec->mMetadata) {
+  if (!mBuilt->mName[0] && mCodec && mCodec->mMetadata) {
     for (const char* tagName : {"TITLE", "TT2"}) {
       TUNE_TAG tag{};
       constexpr int kText8 = 3;
       constexpr int kTextUTF8 = 6;
-      if (codec->mMetadata->get(tagName, 0, &tag) != TUNE_OK || !tag.data || !tag.datalen) continue;
+      if (mCodec->mMetadata->get(tagName, 0, &tag) != TUNE_OK || !tag.data || !tag.datalen) continue;
       if (tag.datatype != kText8 && tag.datatype != kTextUTF8) continue;
       const uint32_t bytes = std::min<uint32_t>(tag.datalen, kSoundNameSize - 1);
-      std::memcpy(built->mName, tag.data, bytes);
-      built->mName[bytes] = 0;
+      std::memcpy(mBuilt->mName, tag.data, bytes);
+      mBuilt->mName[bytes] = 0;
       break;
     }
   }
-  if (built && built->mName && nameOrData && !fromMemory && !built->mName[0]) {
-    if (wide) {
-      const auto* wideName = static_cast<const TUNE_WCHAR*>(nameOrData);
-      const TUNE_WCHAR* base = wideName;
-      for (const TUNE_WCHAR* p = wideName; *p; ++p) {
-        if (*p == '/' || *p == '\\') base = p + 1;
-      }
-      uint32_t i = 0;
-      for (; i < kSoundNameSize / 2 - 1 && base[i]; ++i) built->mName[i] = static_cast<char>(base[i] & 0xFF);
-      built->mName[i] = 0;
-    } else {
-      TUNE_strncpy(built->mName, baseName(static_cast<const char*>(nameOrData)), kSoundNameSize - 1);
+  if (!mNameOrData || mFromMemory || mBuilt->mName[0]) return;
+  if (mWide) {
+    const auto* wideName = static_cast<const TUNE_WCHAR*>(mNameOrData);
+    const TUNE_WCHAR* base = wideName;
+    for (const TUNE_WCHAR* p = wideName; *p; ++p) {
+      if (*p == '/' || *p == '\\') base = p + 1;
     }
+    uint32_t i = 0;
+    for (; i < kSoundNameSize / 2 - 1 && base[i]; ++i) mBuilt->mName[i] = static_cast<char>(base[i] & 0xFF);
+    mBuilt->mName[i] = 0;
+  } else {
+    TUNE_strncpy(mBuilt->mName, baseName(static_cast<const char*>(mNameOrData)), kSoundNameSize - 1);
   }
-  forgetOpeningFile();
-  if (registerSound && built != existing) {
+}
+
+void SoundCreation::registerSounds(bool registerSound) {
+  LinkedListNode* head = &mSystem->mSoundHead;
+  if (registerSound && mBuilt != mExisting) {
     lockSounds();
-    built->addAfter(&mSoundHead);
+    mBuilt->addAfter(head);
     unlockSounds();
   }
   // Subsounds are sounds of their own for the public calls (each shared entry once).
-  for (int i = 0; built->mSubSounds && i < built->mNumSubSounds; ++i) {
-    SoundI* sub = built->mSubSounds[i];
-    if (!sub || (i > 0 && built->mSubSounds[i - 1] == sub)) continue;
+  for (int i = 0; mBuilt->mSubSounds && i < mBuilt->mNumSubSounds; ++i) {
+    SoundI* sub = mBuilt->mSubSounds[i];
+    if (!sub || (i > 0 && mBuilt->mSubSounds[i - 1] == sub)) continue;
     lockSounds();
-    if (sub->mNodeNext == sub) sub->addAfter(&mSoundHead);
+    if (sub->mNodeNext == sub) sub->addAfter(head);
     unlockSounds();
   }
-  *sound = built;
-  return TUNE_OK;
+}
+
+void SoundCreation::dropCodecFile() {
+  forgetOpeningFile();
+  closeFile(mCodec->mFile);
+  mCodec->mFile = nullptr;
+  mCodec->mState.filehandle = nullptr;
+  if (mFileOut) *mFileOut = nullptr;
+}
+
+void SoundCreation::forgetOpeningFile() {
+  if (!mExisting) return;
+  lockSounds();
+  mExisting->mOpeningFile = nullptr;
+  unlockSounds();
+}
+
+void SoundCreation::dropSubSounds(SoundI* parent) {
+  if (!parent || !parent->mSubSounds) return;
+  for (int i = 0; i < parent->mNumSubSounds; ++i) {
+    if (parent->mSubSounds[i]) parent->mSubSounds[i]->mCodec = nullptr;
+  }
+  parent->mCodec = nullptr;
+  parent->releaseSubSounds();
+}
+
+TUNE_RESULT SoundCreation::fail(TUNE_RESULT result) {
+  forgetOpeningFile();
+  dropSubSounds(mBuilt);
+  dropSubSounds(mExisting);
+  if (mExisting && mExisting->isStream()) {
+    auto* stream = static_cast<Stream*>(mExisting);
+    if (stream->mSample) {
+      stream->mSample->mCodec = nullptr;
+      stream->mSample->release(true);
+      stream->mSample = nullptr;
+    }
+  }
+  if (mBuilt && mBuilt != mExisting) {
+    mBuilt->mCodec = nullptr;
+    mBuilt->release(true);
+  }
+  if (mLeadingTags) mLeadingTags->release();
+  if (mCodec) {
+    mCodec->release();  // closes and frees the file it holds
+  } else {
+    closeFile(mFile);
+  }
+  if (mExisting) mExisting->mCodec = nullptr;
+  if (mFileOut) *mFileOut = nullptr;
+  return result;
+}
+
+}  // namespace
+
+TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, int streamBufferSize,
+                                         int streamBufferUnit, TUNE_CREATESOUNDEXINFO* info, File** fileOut,
+                                         bool registerSound, SoundI** sound) {
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  const bool nonBlocking = (mode & TUNE_NONBLOCKING) != 0;
+  SoundI* existing = nonBlocking ? *sound : nullptr;
+  if (!nonBlocking) *sound = nullptr;
+  if (info && info->cbsize != static_cast<int>(sizeof(TUNE_CREATESOUNDEXINFO))) return TUNE_ERR_INVALID_PARAM;
+  mode = adjustedMode(this, mode);
+  if (mode & (TUNE_OPENUSERDATA | TUNE_OPENRAWDATA)) {
+    // User and raw sounds are described by the options alone.
+    if (!info || info->format <= TUNE_SOUND_FORMAT_NONE || info->numchannels < 1 || info->defaultfrequency <= 0) {
+      return TUNE_ERR_INVALID_PARAM;
+    }
+    if (info->format >= TUNE_SOUND_FORMAT_MAX) return TUNE_ERR_FORMAT;
+  }
+  SoundCreation creation(this, nameOrData, mode, info, fileOut, existing);
+  return creation.run(streamBufferSize, streamBufferUnit, registerSound, sound);
 }
 
 }  // namespace TUNE

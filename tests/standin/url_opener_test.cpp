@@ -1,14 +1,27 @@
-// The URL opener: headless it only records; an address that could pass for
-// an option is refused either way.
+// The URL opener: an address goes to the desktop's opener, which is started
+// and never waited for; without a desktop nothing can open it (-1), and an
+// address that could pass for an option is refused either way.
 #include "standin/url_opener.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/support/url_recorder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Sets an environment variable for the scope and puts the old value back.
 class ScopedEnvironment {
@@ -34,7 +47,7 @@ class ScopedEnvironment {
   std::optional<std::string> saved_;
 };
 
-TEST(UrlOpener, WithoutADesktopTheAddressIsOnlyRecorded) {
+TEST(UrlOpener, OnlyADesktopCanOpenAnAddress) {
   struct Case {
     const char* display;
     const char* wayland;
@@ -57,17 +70,49 @@ TEST(UrlOpener, WithoutADesktopTheAddressIsOnlyRecorded) {
   }
   ScopedEnvironment display("DISPLAY", nullptr);
   ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
-  EXPECT_EQ(standin::openURL("https://store.example/page?id=1"), 0);
-  ASSERT_FALSE(standin::openedURLs().empty());
-  EXPECT_EQ(standin::openedURLs().back(), "https://store.example/page?id=1");
+  EXPECT_EQ(standin::openURL("https://store.example/page?id=1"), -1);
 }
 
-TEST(UrlOpener, RefusesEmptyAddressesAndOptions) {
-  const size_t before = standin::openedURLs().size();
+TEST(UrlOpener, RefusesEmptyAddressesAndOptionsBeforeAnyOpener) {
+  al_test::RecordedUrls opened;
   EXPECT_EQ(standin::openURL(nullptr), -1);
   EXPECT_EQ(standin::openURL(""), -1);
   EXPECT_EQ(standin::openURL("--help"), -1);
-  EXPECT_EQ(standin::openedURLs().size(), before);
+  EXPECT_TRUE(opened.Get().empty());
+  EXPECT_EQ(standin::openURL("mailto:?subject=hi"), 0);
+  EXPECT_EQ(opened.Get(), std::vector<std::string>{"mailto:?subject=hi"});
+}
+
+// The desktop's opener may run as long as the browser it starts: openURL
+// returns while it still runs (the stand-in opener here waits on a pipe the
+// test writes to only afterwards). An opener that cannot be started is -1.
+TEST(UrlOpener, TheDesktopOpenerIsStartedAndNeverWaitedFor) {
+  al_test::TempFolder folder("al_url_opener");
+  const fs::path bin = folder.path() / "bin";
+  fs::create_directories(bin);
+  const fs::path gate = folder.path() / "gate";
+  const fs::path seen = folder.path() / "seen";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > " << seen << ".part && mv " << seen << ".part " << seen
+           << "\nread line < " << gate << "\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ScopedEnvironment display("DISPLAY", ":0");
+  ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+  {
+    ScopedEnvironment path("PATH", (folder.path() / "empty").c_str());
+    EXPECT_EQ(standin::openURL("https://store.example/page"), -1);
+  }
+  ScopedEnvironment path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+  ASSERT_EQ(standin::openURL("https://store.example/page?id=1&a=b"), 0);
+  // The opener got the address whole, as one argument; only now is it let go.
+  for (int wait = 0; wait < 3000 && !fs::exists(seen); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream got(seen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "https://store.example/page?id=1&a=b");
+  std::ofstream(gate) << "go\n";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/app/achievement_file.h"
 #include "game/app/game_service.h"
 #include "game/app/profile_access.h"
+#include "game/app/save_notices.h"
 #include "platform/kd_platform.h"
 #include "standin/game_service.h"
 #include "standin/run_loop.h"
@@ -92,6 +93,38 @@ TEST_F(AchievementsTest, AMissingFileLeavesEverythingClear) {
   AchievementManager manager;
   EXPECT_TRUE(manager.Load());
   for (int index = 0; index < kAchievementCount; ++index) EXPECT_EQ(manager.Get(index)->Record(), AchievementRecord{});
+}
+
+// A file that is there but cannot be read (here a read error: a folder in
+// its place) is never written over: it is kept aside, the player is told,
+// and the achievements start clear and are saved anew. A save that exists
+// only as the temporary of an interrupted save is read in its place.
+TEST_F(AchievementsTest, AnUnreadableFileIsKeptAsideAndALeftTemporaryIsRead) {
+  SaveNotice notice;
+  while (TakeSaveNotice(&notice)) {
+  }
+  fs::create_directory(File());
+  testsupport::writeHostFile(File() / "inside", "kept");
+  {
+    AchievementManager manager;
+    EXPECT_FALSE(manager.Load());
+    EXPECT_FALSE(manager.Get(0)->unlocked);
+    ASSERT_TRUE(TakeSaveNotice(&notice));
+    EXPECT_EQ(notice, SaveNotice::kAchievementsUnreadable);
+    EXPECT_EQ(testsupport::readHostFile(data() / "achievements.dat.bad" / "inside"), "kept");
+    manager.Unlock(4);
+    EXPECT_TRUE(fs::is_regular_file(File()));
+  }
+  const std::string words = Words({0x0000'0002, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0000'0002});
+  fs::remove(File());
+  testsupport::writeHostFile(data() / "achievements.dat.kdtmp", words);
+  AchievementManager manager;
+  ASSERT_TRUE(manager.Load());
+  EXPECT_TRUE(manager.Get(0)->unlocked);
+  EXPECT_TRUE(manager.Get(13)->unlocked);
+  EXPECT_EQ(testsupport::readHostFile(File()), words);
+  EXPECT_FALSE(fs::exists(data() / "achievements.dat.kdtmp"));
+  EXPECT_FALSE(TakeSaveNotice(&notice));
 }
 
 TEST_F(AchievementsTest, ABlockedAchievementNeverUnlocksAndIsWrittenBackUnchanged) {

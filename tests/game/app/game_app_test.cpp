@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/generator.h"
 #include "engine/loading_progress.h"
 #include "game/app/game_app_event.h"
 #include "game/app/content_errors.h"
+#include "game/app/save_notices.h"
 #include "game/screens/loading_screen.h"
+#include "game/screens/message_window.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/screens_setup.h"
 #include "tests/engine/resource_test_support.h"
@@ -71,6 +75,9 @@ constexpr char kStructure[] = R"xml(<GameStructure>
 class GameAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SaveNotice stale;
+    while (TakeSaveNotice(&stale)) {
+    }
     InstallScreens(app);
     folder.Write("res/locations/GameStructure.xml", kStructure);
     ASSERT_TRUE(app.LoadGameStructure());
@@ -236,6 +243,47 @@ TEST_F(GameAppTest, FocusLossOpensTheInGameMenuOnlyWhereNothingElseTakesTheTouch
     EXPECT_EQ(Board()->menuOpens, c.opens);
   }
   app.SetFrontWidget(nullptr);
+}
+
+// A save notice waits while a location opens, then stands in front of
+// everything until its button is pressed; notices come one at a time.
+TEST_F(GameAppTest, SaveNoticesShowOneAtATimeInFrontOnceNothingLoads) {
+  PostSaveNotice(SaveNotice::kPlayersUnreadable);
+  PostSaveNotice(SaveNotice::kSaveFailed);
+  PostSaveNotice(SaveNotice::kPlayersUnreadable);  // waiting already: once
+  app.GoToScene(1, true);
+  for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) {
+    EXPECT_EQ(app.GetMessage(), nullptr);  // not over the loading screen
+    app.UpdateFramesF(10.0f);
+  }
+  for (const char* key : {"PROFILES_UNREADABLE_MSG", "SAVE_FAILED_MSG"}) {
+    SCOPED_TRACE(key);
+    auto* window = dynamic_cast<MessageWindow*>(app.GetMessage());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTextKey(), key);
+    EXPECT_EQ(app.GetFrontWidget(), window);
+    EXPECT_EQ(window->GetManager(), app.GetWidgetManager());
+    app.UpdateFramesF(10.0f);
+    EXPECT_EQ(app.GetMessage(), window);  // until it is closed
+    window->ButtonDepress(MessageWindow::kButtonOk);
+    app.UpdateFramesF(10.0f);  // dropped, and the next one shown
+    EXPECT_NE(app.GetMessage(), window);
+    EXPECT_TRUE(app.IsAwaitingDelete(window));
+    app.ProcessSafeDeleteList();
+  }
+  EXPECT_EQ(app.GetMessage(), nullptr);
+  EXPECT_EQ(app.GetFrontWidget(), nullptr);
+}
+
+// The game never changes the windowed mode, and so never writes it.
+TEST_F(GameAppTest, TheScreenModeSwitchesDoNothing) {
+  const bool windowed = app.IsWindowed();
+  Stage::AppBase& base = app;
+  base.SwitchScreenMode();
+  base.SwitchScreenMode(!windowed);
+  base.SwitchScreenMode(!windowed, true, true);
+  EXPECT_EQ(app.IsWindowed(), windowed);
+  EXPECT_FALSE(std::filesystem::exists(folder.root / "data" / "AmberLantern2" / "ScreenMode"));
 }
 
 TEST_F(GameAppTest, FocusLossPausesOnlyTheCutScenePlayer) {

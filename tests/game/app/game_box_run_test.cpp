@@ -3,10 +3,11 @@
 // cabinet's close-up, turns a dial of the box and quits inside the box's
 // close-up; the second finds that restored from "profiles.dat" (the box's
 // close-up open again, the dial's picture too, the letter gone), solves the
-// box (it closes, the hall's box is found, the scroll is given) and quits
-// inside the wall cabinet's close-up; the third finds that close-up open
-// again, the letter still gone, the box found, the hall's placed animation
-// restored and no close-up of the box left to open.
+// box (the lid's glow waits for the last dial; the box closes, the hall's box
+// is found, the scroll is given) and quits inside the wall cabinet's
+// close-up; the third finds that close-up open again, the letter still gone,
+// the box found, the hall's placed animation restored and no close-up of the
+// box left to open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +47,10 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
                              "play: restored Dial1 state 1 enabled 1", "play: Dial1 shows 240", "play: dials right",
                              "play: popup closed", "play: hall Box state 2", "play: item OBJ_scroll 1",
                              "play: solved yes", "play: popup Cabinet open", "play: box saved"});
+  // The glow over the lid waits for the last dial (a link of the box's
+  // content) and plays once that dial is right.
+  ExpectInOrder(finish.out, {"play: anima LidGlow kind 0", "play: tap Dial3", "play: anima LidGlow kind 2",
+                             "play: popup closed"});
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;

@@ -964,7 +964,7 @@ class ScriptedGame : public GameApp {
     Level_Board* hall = Location() ? Location()->CurrentLevel() : nullptr;
     if (hall == nullptr) return false;
     for (const auto& anima : hall->GetGameAnimas())
-      if (anima->GetId() == id) return anima->GetState().kind >= 2;
+      if (ShortName(anima->GetId()) == id) return anima->GetState().kind >= 2;
     return false;
   }
 
@@ -1002,7 +1002,7 @@ class ScriptedGame : public GameApp {
     }
     const std::vector<AnimaStateRecord>& saved = ProfileAnimaStates("Demo", "Hall");
     for (const auto& anima : hall->GetGameAnimas()) {
-      Say("anima " + anima->GetId() + " kind " + std::to_string(anima->GetState().kind));
+      Say("anima " + ShortName(anima->GetId()) + " kind " + std::to_string(anima->GetState().kind));
     }
     Say("saved animas " + std::to_string(saved.size()));
     Say("popups " + std::to_string(Location()->GetPopups().size()));
@@ -1092,6 +1092,7 @@ class ScriptedGame : public GameApp {
   // pictures alone ("half": the first dial turned once). In the full walk the
   // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
+    ReportLidGlow();
     // Looked at every frame: on a slow machine each frame runs several game
     // steps, and the solved box may close within the wait below.
     if (!dialShown_.empty() && (!Box() || AllDialsShowTheSun())) {
@@ -1129,6 +1130,20 @@ class ScriptedGame : public GameApp {
     }
     Say("dials right");
     stage_ = kBoxSolved;
+  }
+
+  // The glow over the box's lid waits for the last dial: each change of its
+  // state is reported (0 waiting, 2 playing).
+  void ReportLidGlow() {
+    Level_Board* box = Box();
+    if (!box) return;
+    for (const auto& anima : box->GetGameAnimas()) {
+      if (ShortName(anima->GetId()) != "LidGlow") continue;
+      const int kind = anima->GetState().kind;
+      if (kind == lidGlowKind_) return;
+      lidGlowKind_ = kind;
+      Say("anima LidGlow kind " + std::to_string(kind));
+    }
   }
 
   // Every dial's picture at rest with the sun at the top (each change read
@@ -1190,6 +1205,7 @@ class ScriptedGame : public GameApp {
 
   void StepBoxSolved() {
     if (Box()) {
+      ReportLidGlow();
       ReportEndDialog("Box", "box dialog says ");
       GameObjectPuzzle* lid = BoxObject("Lid");
       if (!lidSaid_ && lid && !lid->moving && lid->GetPos().y <= lidStartY_ - 100.0f) {
@@ -1462,6 +1478,7 @@ class ScriptedGame : public GameApp {
   bool lidSaid_ = false;
   bool rewardSaid_ = false;
   std::map<std::string, int> dialShown_;
+  int lidGlowKind_ = -1;
 };
 
 }  // namespace

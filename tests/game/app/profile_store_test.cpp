@@ -14,6 +14,7 @@
 
 #include "game/app/developer_mode.h"
 #include "game/app/profile_access.h"
+#include "game/app/save_notices.h"
 #include "tests/platform/file_test_support.h"
 
 namespace {
@@ -227,6 +228,97 @@ TEST_F(ProfileStoreTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(SaveProfilesIfDirty());
     EXPECT_EQ(testsupport::readHostFile(File(".bad")), c.bytes);
   }
+}
+
+// A file that is there but cannot be read (a read error here: a folder in
+// its place; no permission in the whole-program run) is kept aside like a
+// damaged one, never taken for a missing file and written over; the player
+// is told once.
+TEST_F(ProfileStoreTest, AnUnreadableFileIsKeptAsideAndThePlayerIsTold) {
+  SaveNotice notice;
+  while (TakeSaveNotice(&notice)) {
+  }
+  fs::create_directory(File());
+  testsupport::writeHostFile(File() / "inside", "players");
+  ProfileStore& store = Make();
+  EXPECT_TRUE(store.Profiles().empty());
+  EXPECT_EQ(testsupport::readHostFile(File(".bad") / "inside"), "players");
+  ASSERT_TRUE(TakeSaveNotice(&notice));
+  EXPECT_EQ(notice, SaveNotice::kPlayersUnreadable);
+  EXPECT_FALSE(TakeSaveNotice(&notice));
+  store.CreateProfile("Anna", true);
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_EQ(Make().Profiles().size(), 1u);
+  EXPECT_EQ(testsupport::readHostFile(File(".bad") / "inside"), "players");
+}
+
+// A save that stopped between writing its temporary and putting it in place
+// left the newest save in the temporary alone: it is read with the same
+// checks as the file and put in its place; a damaged one is kept aside.
+// While the file itself is there, the file is the save.
+TEST_F(ProfileStoreTest, ASaveLeftOnlyInItsTemporaryIsReadWhenItPassesTheChecks) {
+  const std::string golden = Fixture("golden_v5.dat");
+  const struct {
+    const char* what;
+    bool fileThere;
+    std::string temporary;
+    size_t profiles;
+  } cases[] = {{"complete temporary", false, golden, 2},
+               {"cut temporary", false, golden.substr(0, golden.size() / 2), 0},
+               {"file and temporary", true, golden.substr(0, 20), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* suffix : {"", ".kdtmp", ".bad"}) fs::remove(File(suffix));
+    if (c.fileThere) {
+      MakeWith({"Cleo"});
+      ASSERT_TRUE(SaveProfilesIfDirty());
+    }
+    const std::string before = c.fileThere ? FileBytes() : std::string();
+    testsupport::writeHostFile(File(".kdtmp"), c.temporary);
+    ProfileStore& store = Make();
+    EXPECT_EQ(store.Profiles().size(), c.profiles);
+    if (c.fileThere) {
+      EXPECT_EQ(FileBytes(), before);
+      EXPECT_EQ(store.Profiles()[0].name, "Cleo");
+    } else if (c.profiles > 0) {
+      EXPECT_EQ(FileBytes(), c.temporary);
+      EXPECT_FALSE(fs::exists(File(".kdtmp")));
+    } else {
+      EXPECT_EQ(testsupport::readHostFile(File(".bad")), c.temporary);
+      EXPECT_FALSE(fs::exists(File()));
+    }
+  }
+  SaveNotice notice;
+  while (TakeSaveNotice(&notice)) {
+  }
+}
+
+// A failed save tells the player once, however often the saves after it
+// fail too; what it did not write stays marked unsaved, and the next save
+// point writes it even when no profile changed since.
+TEST_F(ProfileStoreTest, AFailedSaveTellsThePlayerOnceAndTheNextSavePointWritesIt) {
+  SaveNotice notice;
+  while (TakeSaveNotice(&notice)) {
+  }
+  ProfileStore& store = MakeWith({"Anna"});
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  fs::create_directory(File(".kdtmp"));  // no temporary can be made
+  store.SetReviewAnswered();             // a change that marks no profile dirty
+  EXPECT_FALSE(store.Save());
+  EXPECT_FALSE(SaveProfilesIfDirty());
+  EXPECT_TRUE(store.IsUnsaved());
+  ASSERT_TRUE(TakeSaveNotice(&notice));
+  EXPECT_EQ(notice, SaveNotice::kSaveFailed);
+  EXPECT_FALSE(TakeSaveNotice(&notice));
+  fs::remove(File(".kdtmp"));
+  ASSERT_TRUE(SaveProfilesIfDirty());
+  EXPECT_FALSE(store.IsUnsaved());
+  EXPECT_TRUE(Make().IsReviewAnswered());
+  // Failing again after a good save is news again.
+  fs::create_directory(File(".kdtmp"));
+  EXPECT_FALSE(ProfileStore::Instance()->Save());
+  EXPECT_TRUE(TakeSaveNotice(&notice));
+  fs::remove(File(".kdtmp"));
 }
 
 // Each damaged file is kept: a later one is set aside under the next free

@@ -26,6 +26,7 @@
 #include "game/play/location_file.h"
 #include "game/play/location_hint.h"
 #include "game/play/sprite_look.h"
+#include "game/screens/dialog_manager.h"
 #include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/margin_canvas_test.h"
 
@@ -216,6 +217,42 @@ TEST_P(HallFramesTest, TheHintLeadsToTheCoinThroughItsDrawer) {
     EXPECT_EQ(target.x, object->GetPos().x);
     EXPECT_EQ(target.y, object->GetPos().y);
   }
+}
+
+// The pointer on a dialog's text over the Hall is on no object: a move there
+// clears the hover, and the hover the board refreshes each frame finds
+// nothing while the pointer stays.
+TEST_P(HallFramesTest, NoObjectIsHoveredUnderADialogsText) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  GameDialog::DialogManager& dialogs = *location->GetDialogManager();
+  ASSERT_TRUE(location->StartDialog("res/locations/Demo/Hall/Dialogs/keeper_begin.xml", false));
+  // Drawn a few times as it fades in: where its text is drawn is known once drawn.
+  std::vector<Stage::TRect<int>> texts;
+  for (int step = 0; step < 60 && texts.empty(); ++step) {
+    Stage::ModalFlags flags;
+    flags.underFlags = Stage::kWidgetFlagUpdate;
+    dialogs.UpdateFAll(&flags, 5.0f);
+    frame->DrawWidget(*location, kScreen, width, height);
+    texts = dialogs.ShownTextRects();
+  }
+  ASSERT_FALSE(texts.empty());
+  const int x = texts[0].x + texts[0].width / 2, y = texts[0].y + texts[0].height / 2;
+  EXPECT_TRUE(dialogs.IsElementAt(x, y));
+  GameObject* object = hall->GetNormalObjects().front().get();
+  BoardFX& effects = *hall->GetEffects();
+  effects.hovered = effects.topHovered = object;
+  hall->MouseMove(x - hall->GetX(), y - hall->GetY());
+  EXPECT_EQ(effects.hovered, nullptr);
+  EXPECT_EQ(effects.topHovered, nullptr);
+  board->pointerX = static_cast<float>(x);
+  board->pointerY = static_cast<float>(y);
+  hall->pointerInside = true;
+  int sceneX = 0, sceneY = 0;
+  EXPECT_FALSE(hall->PointerOnBoard(&sceneX, &sceneY));
+  EXPECT_FALSE(board->IsHoverPopupShown());
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),

@@ -8,6 +8,7 @@
 #include "framework/view_rect.h"
 #include "game/app/game_app.h"
 #include "game/app/game_structure.h"
+#include "game/app/game_objects_desc.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -133,6 +134,51 @@ TEST_F(LevelInputTest, EachBoardKeepsItsOwnFingerPositions) {
   EXPECT_EQ(level->fingers[2], 300);
   EXPECT_EQ(other->fingers[2], 0);
   EXPECT_FALSE(other->pinching);
+}
+
+// An object in an open container is linked to it when the container lists
+// it; a contained object's first link is its container, whose activity it
+// reports. The effects object's hover can be cleared at once.
+TEST_F(LevelInputTest, ContainedObjectsAnswerForTheirContainer) {
+  GameObjectDesc chestDescription, coinDescription;
+  chestDescription.kind = kContObj;
+  coinDescription.kind = kFreeObj;
+  GameObjectNormal chest, coin, stray;
+  chest.description = &chestDescription;
+  coin.description = &coinDescription;
+  stray.description = &coinDescription;
+  chest.children = {{&coin}};
+  coin.inContainer = true;
+  coin.children = {{&chest}};
+  stray.inContainer = true;  // it names the chest, which does not list it
+  stray.children = {{&chest}};
+  EXPECT_FALSE(level->IsHeldKeyLinked(coin));  // no container open
+  level->play.openContainer = &chest;
+  EXPECT_TRUE(level->IsHeldKeyLinked(coin));
+  EXPECT_FALSE(level->IsHeldKeyLinked(stray));
+  EXPECT_FALSE(level->IsHeldKeyLinked(chest));  // in no container
+  level->play.openContainer = nullptr;
+  EXPECT_TRUE(Level_Board::FirstLinkActive(coin));
+  EXPECT_FALSE(Level_Board::FirstLinkActive(chest));
+  chest.state = GameObjectNormal::kFound;
+  EXPECT_FALSE(Level_Board::FirstLinkActive(coin));
+
+  log->topHovered = log->hovered = &coin;
+  coin.hovered = true;
+  log->topHoverDirty = log->hoverDirty = false;
+  EXPECT_FALSE(log->SetHover(&chest, false));  // neither dirty nor forced, and not in front
+  EXPECT_TRUE(log->SetHover(nullptr, true));
+  EXPECT_EQ(log->hovered, nullptr);
+  EXPECT_EQ(log->topHovered, nullptr);
+  EXPECT_FALSE(coin.hovered);
+}
+
+TEST_F(LevelInputTest, AnElementIsHitByItsRectangleOrNearItsPicture) {
+  const Stage::TRect<int> rect(10, 20, 30, 40);
+  EXPECT_TRUE(Level_Board::HitTestElement(rect, {10, 20}));
+  EXPECT_TRUE(Level_Board::HitTestElement(rect, {39, 59}));
+  EXPECT_FALSE(Level_Board::HitTestElement(rect, {40, 20}));
+  EXPECT_FALSE(Level_Board::HitTestElement(rect, {9, 30}));
 }
 
 }  // namespace

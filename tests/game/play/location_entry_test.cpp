@@ -37,7 +37,8 @@ constexpr char kBoardA[] = R"xml(<Board rect="0,0,1024,768">
   <Anima path="p4" name="P4" pos="400,600,1" image_dummy="20,20"/>
   <Anima path="p5" name="P5" pos="500,600,1" image_dummy="20,20"/>
 </Board>)xml";
-// The gem waits for the lid; the cup glows on hover with the placed "Glow";
+// The gem waits for the lid; the placed "Shine" waits for the mug and, once
+// it starts, drops the placed "Dim"; the cup glows on hover with the placed "Glow";
 // the mug names an animation the level does not place. The visual mode is
 // wanted on for the gem and off for the mug; the lid is counted.
 constexpr char kObjectsA[] = R"xml(<GameObjects>
@@ -53,7 +54,9 @@ constexpr char kObjectsA[] = R"xml(<GameObjects>
     <Simple path="P4" Priority="4"/><Simple path="P5" Priority="5"/>
   </KeyObj>
   <Anima.Container id="Glow" path="glow" obj="shine"/>
-  <Link><Lid link="Gem"/></Link>
+  <Anima.Container id="Shine" path="glow" obj="shine"/>
+  <Anima.Container id="Dim" path="glow" obj="shine"/>
+  <Link><Lid link="Gem"/><Mug link="Shine" delay="0.5"/><Shine link="Dim"/></Link>
 </GameObjects>)xml";
 constexpr char kGlow[] = R"xml(<Anima.Container><Anima.Container>
   <Anima.Control><Clamp>Const , Const</Clamp><Range>0 , 2</Range></Anima.Control>
@@ -171,7 +174,7 @@ TEST_F(LocationEntryTest, AnObjectsHoverAnimationStopsWhenTheLevelCloses) {
   const int errors = ContentErrorCount();
   board_ = Enter({});
   Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
-  ASSERT_EQ(level.GetGameAnimas().size(), 1u);
+  ASSERT_EQ(level.GetGameAnimas().size(), 3u);  // "Glow" first
   Orix::AnimaControl* glow = level.GetGameAnimas()[0]->GetControl();
   EXPECT_EQ(Find(level, "Cup")->animaControl.get(), glow);
   EXPECT_EQ(Find(level, "Mug")->animaControl, nullptr);
@@ -236,6 +239,64 @@ TEST_F(LocationEntryTest, ACountedObjectLeavingTheSceneSendsItsTrack) {
   ASSERT_EQ(level.GetCountedFlights().Flights().size(), 1u);
   for (int i = 0; i < 501; ++i) level.Update();
   EXPECT_EQ(level.GetCountedFlights().Finished(), 1);
+}
+
+// Links name placed animations as the objects they wait for: "Shine"
+// waits for the mug, named first, and drops "Dim", named after it, when it
+// starts; the location qualifies their names with the level's.
+TEST_F(LocationEntryTest, APlacedAnimationWaitsForTheObjectItsLinkNamesFirst) {
+  board_ = Enter({});
+  Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
+  const auto anima = [&](const char* id) -> Sow::GameAnima* {
+    for (const auto& placed : level.GetGameAnimas())
+      if (placed->GetId() == id) return placed.get();
+    return nullptr;
+  };
+  Sow::GameAnima* shine = anima("A.Shine");
+  Sow::GameAnima* dim = anima("A.Dim");
+  ASSERT_NE(shine, nullptr);
+  ASSERT_NE(dim, nullptr);
+  for (int frame = 0; frame < 10; ++frame) level.UpdateF(10.0f);
+  EXPECT_EQ(shine->GetState().kind, Sow::GameAnima::kWaiting);
+  EXPECT_EQ(dim->GetState().kind, Sow::GameAnima::kPlaying);  // nothing to wait for
+  Find(level, "Mug")->SetState(GameObjectNormal::kFinished);
+  for (int frame = 0; frame < 3; ++frame) level.UpdateF(10.0f);  // past the next check
+  EXPECT_EQ(shine->GetState().kind, Sow::GameAnima::kDelay);     // the link's half second
+  for (int frame = 0; frame < 10; ++frame) level.UpdateF(10.0f);
+  EXPECT_EQ(shine->GetState().kind, Sow::GameAnima::kPlaying);
+  EXPECT_EQ(dim->GetState().kind, Sow::GameAnima::kDropped_);
+}
+
+// A finished object's looped sounds start again when its level is entered
+// (hiding it released them); "until_solved" ones and those of objects not
+// finished stay quiet. (A cue with a delay answers by waiting for it.)
+TEST_F(LocationEntryTest, EnteringALevelStartsItsFinishedObjectsLoopedSoundsAgain) {
+  board_ = Enter({});
+  Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
+  SoundDesc looped, once;
+  looped.looped = true;
+  const struct {
+    const char* object;
+    int state;
+    int kind;
+    SoundDesc* record;
+    bool starts;
+  } cases[] = {{"Lid", GameObjectNormal::kFinished, kSoundSolved, &looped, true},
+               {"Gem", GameObjectNormal::kFinished, kSoundSolved, &once, false},
+               {"Cup", GameObjectNormal::kFinished, kSoundUntilSolved, &looped, false},
+               {"Mug", GameObjectNormal::kActive, kSoundSolved, &looped, false}};
+  for (const auto& c : cases) {
+    GameObjectNormal& object = *Find(level, c.object);
+    object.state = c.state;
+    SoundCue cue;
+    cue.kind = c.kind;
+    cue.delay = 1.0f;
+    cue.record = c.record;
+    object.soundCues = {cue};
+  }
+  level.Enter();
+  for (const auto& c : cases) EXPECT_EQ(Find(level, c.object)->soundCues[0].pending, c.starts) << c.object;
+  for (const auto& c : cases) Find(level, c.object)->soundCues.clear();
 }
 
 TEST_F(LocationEntryTest, AJumpToAnotherLevelEntersIt) {

@@ -538,9 +538,17 @@ TEST_F(LocationWiringTest, ASolvedPopupClosesAndItsOpenerIsFound) {
   }
 }
 
+// A level shown sets the view's limits: the whole board is its world and its
+// first view, which is home; the closest view shows a board unit in each
+// point of the phone's screen (480 x 360). A puzzle popup keeps the
+// location's limits while it is open and the player's view as home, and
+// puts both back when it closes.
 TEST_F(LocationWiringTest, AnOpenPuzzlePopupFillsTheViewAndTheLevelsViewComesBack) {
   Stage::WidgetManager& root = *app.GetWidgetManager();
   root.AddWidget(board.get());
+  const Stage::ViewRect whole(0.0f, 0.0f, 1024.0f, 768.0f);
+  EXPECT_EQ(Stage::GetHomeViewRect(), whole);
+  EXPECT_EQ(Stage::GetMinViewRect(), Stage::ViewRect(0.0f, 0.0f, 480.0f, 360.0f));
   const Stage::ViewRect player(100.0f, 80.0f, 512.0f, 384.0f);
   Stage::SetViewRect(player, true);
   location->TogglePopup(0);
@@ -548,9 +556,12 @@ TEST_F(LocationWiringTest, AnOpenPuzzlePopupFillsTheViewAndTheLevelsViewComesBac
   // The popup's 600 x 500 rectangle at (212, 134), widened to 4:3 so that all of it shows.
   EXPECT_EQ(Stage::GetViewRect(), Stage::ViewRect(179.0f, 134.0f, 667.0f, 500.0f));
   EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(179.0f, 134.0f, 667.0f, 500.0f));
+  EXPECT_EQ(Stage::GetMinViewRect(), Stage::ViewRect(179.0f, 134.0f, 480.0f, 360.0f));
+  EXPECT_EQ(Stage::GetHomeViewRect(), player);
   location->TogglePopup(0);
   EXPECT_EQ(Stage::GetViewRect(), player);
-  EXPECT_EQ(Stage::GetWorldBounds(), Stage::ViewRect(0.0f, 0.0f, 1024.0f, 768.0f));
+  EXPECT_EQ(Stage::GetWorldBounds(), whole);
+  EXPECT_EQ(Stage::GetMinViewRect(), Stage::ViewRect(0.0f, 0.0f, 480.0f, 360.0f));
   root.RemoveWidget(board.get());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/loading_progress.h"
 #include "framework/graphics.h"
@@ -17,8 +18,8 @@
 #include "game/app/store_links.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/review_window.h"
-#include "standin/url_opener.h"
 #include "tests/game/screens/menu_test_support.h"
+#include "tests/support/url_recorder.h"
 
 namespace {
 
@@ -161,10 +162,9 @@ TEST_F(ReviewWindowTest, LaterKeepsAskingAndReviewOpensTheStoreOnceAnswered) {
   EXPECT_FALSE(IsReviewAnswered());
   ShowReviewWnd();
   ASSERT_TRUE(IsReviewWndShown()) << "asked again after a later location";
-  const size_t opened = standin::openedURLs().size();
+  al_test::RecordedUrls opened;
   Answer(ReviewWnd::kButtonOk);
-  ASSERT_EQ(standin::openedURLs().size(), opened + 1);
-  EXPECT_EQ(standin::openedURLs().back(), StorePageAddress());
+  EXPECT_EQ(opened.Get(), std::vector<std::string>{StorePageAddress()});
   EXPECT_TRUE(IsReviewAnswered());
   ShowReviewWnd();
   EXPECT_FALSE(IsReviewWndShown()) << "never again";
@@ -172,10 +172,10 @@ TEST_F(ReviewWindowTest, LaterKeepsAskingAndReviewOpensTheStoreOnceAnswered) {
 }
 
 TEST_F(ReviewWindowTest, NoThanksEndsTheAskingWithoutTheStore) {
-  const size_t opened = standin::openedURLs().size();
+  al_test::RecordedUrls opened;
   ShowReviewWnd();
   Answer(ReviewWnd::kButtonCancel);
-  EXPECT_EQ(standin::openedURLs().size(), opened);
+  EXPECT_TRUE(opened.Get().empty());
   EXPECT_TRUE(IsReviewAnswered());
   ShowReviewWnd();
   EXPECT_FALSE(IsReviewWndShown());

@@ -202,6 +202,7 @@ class ConfirmDialogScreenTest : public menutest::ContentTestBase {
   void TearDown() override {
     ScreenSize::retina = false;
     ScreenSize::scale = 1.0f;
+    ScreenSize::pictureScale = 1;
     SetScreen(480, 320);
     menutest::ContentTestBase::TearDown();
   }

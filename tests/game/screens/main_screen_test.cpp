@@ -22,8 +22,8 @@
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/screens/credits_screen.h"
-#include "standin/url_opener.h"
 #include "tests/game/screens/menu_test_support.h"
+#include "tests/support/url_recorder.h"
 
 namespace {
 
@@ -249,11 +249,11 @@ TEST_F(MainScreenTest, TellAFriendMailsTheTextsOfTheDemoContent) {
   crossad::SetApplicationId("com.vlmr.aml2");
   StoreWithPlayer();
   Open();
+  al_test::RecordedUrls opened;
   screen->ButtonDepress(kMenuIdTellAFriend);
   crossad::SetApplicationId("null");
-  // Headless, the stand-in records what it would open.
-  ASSERT_FALSE(standin::openedURLs().empty());
-  EXPECT_EQ(standin::openedURLs().back(),
+  ASSERT_EQ(opened.Get().size(), 1u);
+  EXPECT_EQ(opened.Get().back(),
             "mailto:?subject=Come%20and%20play%20Amber%20Lantern&body=I%20am%20exploring%20the%20rooms%20of%20"
             "Amber%20Lantern%2C%20a%20hidden%2Dobject%20adventure%2E%20Try%20it%20too%21");
 }

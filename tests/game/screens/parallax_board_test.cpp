@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "framework/font.h"
+#include "game/app/screen_lock.h"
 #include "platform/kd_event.h"
 #include "tests/game/screens/cutscene_test_support.h"
 
@@ -143,6 +144,9 @@ TEST_F(ParallaxBoardTest, AMissingCutSceneEndsAtOnceAndTheSequenceGoesOn) {
 TEST_F(ParallaxBoardTest, BoardsLendTheirSceneGroupOnlyWhileTheyLive) {
   WriteCutScene("PX_group", kTwoTexts);
   for (int i = 0; i < 3; ++i) {
+    // The last board starts while play keeps the screen awake already.
+    const bool awakeBefore = i == 2;
+    KeepScreenAwake(awakeBefore);
     Open("PX_group");
     Run(10);
     ASSERT_EQ(host.group->children.size(), 1u);
@@ -161,9 +165,12 @@ TEST_F(ParallaxBoardTest, BoardsLendTheirSceneGroupOnlyWhileTheyLive) {
     }
     board.reset();
     EXPECT_TRUE(host.group->children.empty());
+    // The screen lock is left as the cut-scene found it.
     kdStateGeti(KD_STATE_IDLE_TIMER, 1, &idle);
-    EXPECT_EQ(idle, 1);
+    EXPECT_EQ(idle, awakeBefore ? 0 : 1);
+    EXPECT_EQ(IsScreenKeptAwake(), awakeBefore);
   }
+  KeepScreenAwake(false);
 }
 
 TEST_F(ParallaxBoardTest, TheDemoIntroPlaysItsLayersTextsAndFadesToItsEnd) {

@@ -154,6 +154,23 @@ TEST_F(ChannelRulesTest, StealGroupTakesTheQuieterMember) {
   EXPECT_EQ(Channel::isPlaying(loud, &playing), TUNE_OK);
 }
 
+// A channel its group held silent (past the group's audible limit) is heard again once the group
+// is released.
+TEST_F(ChannelRulesTest, ReleasingAGroupLiftsItsMuting) {
+  SoundGroupI* group = nullptr;
+  ASSERT_EQ(mSystem->createSoundGroup("limited", &group), TUNE_OK);
+  group->mMaxAudible = 1;
+  group->mMaxAudibleBehavior = 1;  // mute
+  SoundI* sound = makeSound(0);
+  ASSERT_EQ(sound->setSoundGroup(group), TUNE_OK);
+  play(sound);
+  ChannelI* muted = play(sound);
+  EXPECT_EQ(muted->mFadeVolume, 0.0f);
+  ASSERT_EQ(group->release(), TUNE_OK);
+  EXPECT_EQ(muted->mFadeVolume, 1.0f);
+  EXPECT_EQ(muted->mFadeTarget, 1.0f);
+}
+
 TEST_F(ChannelRulesTest, HandleEdgeCases) {
   SoundI* sound = makeSound(0);
   uint32_t first = 0, second = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_os_time.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundgroupi.h"
@@ -104,6 +105,87 @@ TEST_F(SoundCreateTest, MemoryPointSamplePlaysFromTheCallersBytes) {
   EXPECT_LE(sample->mData + sample->mLengthBytes, bytes.data() + bytes.size());
   EXPECT_EQ(sample->mDataMemory, nullptr);
   EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+// The sample factory takes from the codec's record what the mode leaves open, and keeps one
+// placement and one loop mode.
+TEST_F(SoundCreateTest, SampleFactoryFillsInTheCodecsRecord) {
+  start(false);
+  TUNE::CodecWaveFormat wave{};
+  std::strcpy(wave.name, "bell");
+  wave.format = TUNE::TUNE_SOUND_FORMAT_PCM16;
+  wave.channels = 2;
+  wave.frequency = 22050;
+  wave.lengthpcm = 1000;
+  wave.loopstart = 100;  // no end: the last sample
+  TUNE::SampleSoftware* sample = nullptr;
+  EXPECT_EQ(mSystem->createSample(TUNE_SOFTWARE_MIX, &wave, nullptr), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(mSystem->createSample(TUNE_SOFTWARE_MIX, &wave, &sample), TUNE_OK);
+  EXPECT_EQ(sample->mLength, 1000u);
+  EXPECT_EQ(sample->mLengthBytes, 4000u);
+  EXPECT_EQ(sample->mChannels, 2);
+  EXPECT_EQ(sample->mDefaultFrequency, 22050.0f);
+  EXPECT_EQ(sample->mType, TUNE::TUNE_SOUND_TYPE_USER);
+  EXPECT_EQ(sample->mMinDistance, 1.0f);
+  EXPECT_EQ(sample->mMaxDistance, 10000.0f);
+  uint32_t loopStart = 0, loopEnd = 0;
+  ASSERT_EQ(sample->getLoopPoints(&loopStart, TUNE_TIMEUNIT_PCM, &loopEnd, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(loopStart, 100u);
+  EXPECT_EQ(loopEnd, 999u);
+  char name[16] = {};
+  sample->getName(name, sizeof name);
+  EXPECT_STREQ(name, "bell");
+  EXPECT_EQ(sample->release(), TUNE_OK);
+
+  constexpr uint32_t kSoftware = TUNE_SOFTWARE_MIX;
+  const struct {
+    uint32_t mode;
+    uint32_t codec;
+    uint32_t expected;
+  } cases[] = {
+      {kSoftware, 0, kSoftware | TUNE_2D | TUNE_LOOP_OFF},
+      {kSoftware, TUNE_3D | TUNE_LOOP_BIDI, kSoftware | TUNE_3D | TUNE_LOOP_BIDI},
+      {kSoftware | TUNE_2D | TUNE_LOOP_OFF, TUNE_3D | TUNE_LOOP_NORMAL, kSoftware | TUNE_2D | TUNE_LOOP_OFF},
+      {kSoftware | TUNE_2D | TUNE_3D, 0, kSoftware | TUNE_3D | TUNE_LOOP_OFF},
+      {kSoftware | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI, 0, kSoftware | TUNE_2D | TUNE_LOOP_NORMAL},
+      {kSoftware | TUNE_DECODED_SAMPLE, TUNE_CREATECOMPRESSEDSAMPLE,
+       kSoftware | TUNE_2D | TUNE_LOOP_OFF | TUNE_CREATECOMPRESSEDSAMPLE},
+      // No output here has hardware channels: a hardware sample mixes in software.
+      {TUNE_HARDWARE, 0, kSoftware | TUNE_2D | TUNE_LOOP_OFF},
+      // Neither hardware nor software: the codec's placement.
+      {0, kSoftware | TUNE_3D, kSoftware | TUNE_3D | TUNE_LOOP_OFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    wave.mode = c.codec;
+    sample = nullptr;
+    ASSERT_EQ(mSystem->createSample(c.mode | TUNE_NOSOUNDNAME, &wave, &sample), TUNE_OK);
+    EXPECT_EQ(sample->mMode, c.expected | TUNE_NOSOUNDNAME);
+    EXPECT_EQ(sample->mName, nullptr);
+    EXPECT_EQ(sample->release(), TUNE_OK);
+  }
+
+  // An unknown length, and more channels than one sample holds.
+  wave.mode = 0;
+  sample = nullptr;
+  wave.lengthpcm = 0xFFFFFFFFu;
+  EXPECT_EQ(mSystem->createSample(kSoftware, &wave, &sample), TUNE_ERR_MEMORY);
+  wave.lengthpcm = 1000;
+  wave.channels = 17;
+  EXPECT_EQ(mSystem->createSample(kSoftware, &wave, &sample), TUNE_ERR_TOOMANYCHANNELS);
+  EXPECT_EQ(sample, nullptr);
+}
+
+// Samples (a stream's buffer too) are the software mixer's: a system without it makes none.
+TEST(SampleFactory, SoundsNeedTheSoftwareMixer) {
+  TUNE::System* system = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&system), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(system, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(system, 4, TUNE_INIT_NO_SOFTWARE | TUNE_INIT_STREAMS_IN_UPDATE, nullptr), TUNE_OK);
+  TUNE::Sound* sound = nullptr;
+  EXPECT_EQ(TUNE_System_CreateSound(system, kWav.c_str(), TUNE_DEFAULT, nullptr, &sound), TUNE_ERR_NEEDSSOFTWARE);
+  EXPECT_EQ(sound, nullptr);
+  EXPECT_EQ(TUNE_System_Release(system), TUNE_OK);
 }
 
 // Speaker map codes 1..3 select a fixed channel map for samples and for a stream's buffer; other
