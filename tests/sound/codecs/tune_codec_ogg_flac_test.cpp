@@ -398,6 +398,61 @@ TEST_F(OggFlacTest, DamagedOggStreamsRewindButRefuseOtherSeeks) {
   }
 }
 
+// The offset of the second link's first page in an Ogg chain: the first page, after the first one,
+// that begins a stream.
+size_t secondLinkStart(const std::vector<uint8_t>& ogg) {
+  size_t at = 0;
+  for (bool first = true; at + 27 <= ogg.size(); first = false) {
+    if (!first && (ogg[at + 5] & 0x02)) return at;
+    const size_t segments = ogg[at + 26];
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); ++i) length += ogg[at + 27 + i];
+    at += length;
+  }
+  return 0;
+}
+
+// A chain whose later link is damaged is refused at once with the format error: the Ogg library,
+// failing on a later link while it looks for the links, loses the headers of those it had found.
+TEST_F(OggFlacTest, ChainsWithADamagedLaterLinkAreRefusedAtOpen) {
+  start();
+  const std::vector<uint8_t> chain = tunetest::readWholeFile(kFolder + "chained.ogg");
+  const size_t second = secondLinkStart(chain);
+  ASSERT_GT(second, 0u);
+  std::vector<uint8_t> flipped = chain;
+  flipped[second + 40] ^= 0x10;
+  std::vector<uint8_t> cut(chain.begin(), chain.begin() + static_cast<long>(second) + 100);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"its first page damaged", flipped},
+      {"cut in its headers", cut},
+      {"found by the fuzzer",
+       tunetest::readWholeFile(AL_SOURCE_DIR "/tests/fuzz-corpus/ogg_reader/chain_link_headers_lost_on_open")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(c.bytes.size());
+    info.suggestedsoundtype = TUNE::TUNE_SOUND_TYPE_OGGVORBIS;
+    TUNE::SoundI* sound = nullptr;
+    EXPECT_EQ(mSystem->createSound(c.bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY, &info,
+                                   &sound),
+              TUNE_ERR_FORMAT);
+    EXPECT_EQ(sound, nullptr);
+  }
+  // The whole chain opens, as long as both its links (1.5 s and 0.7 s).
+  TUNE::SoundI* sound = openOgg(mSystem, chain);
+  ASSERT_NE(sound, nullptr);
+  uint32_t length = 0;
+  EXPECT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, 44100u * 22 / 10);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
 // Inputs on which the fuzzer found the Ogg library failing, each with what broke: they open or are
 // refused, read, seek and read to their end with nothing for the sanitizers to report.
 TEST_F(OggFlacTest, OggInputsTheFuzzerFoundFailCleanly) {
