@@ -60,7 +60,7 @@ TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t f
 // The decoding steps that dominate the time get a second build for
 // processors with wider vector units, picked once at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MPEG_WIDE_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#define MPEG_WIDE_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 #else
 #define MPEG_WIDE_VECTOR_CLONES
 #endif
