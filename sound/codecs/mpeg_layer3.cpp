@@ -744,10 +744,8 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       reduceAliasing(g, xr[c]);
       hybridFilter(g, xr[c], decoder.overlap[c], &hybrid[0][c][0]);
     }
-    for (int slot = 0; slot < 18; ++slot) {
-      mpegSynthesise(decoder, &hybrid[slot][0][0], channels, pcm);
-      pcm += stride * 32;
-    }
+    mpegSynthesise(decoder, &hybrid[0][0][0], 18, channels, pcm);
+    pcm += stride * 32 * 18;
   }
   *bytesOut = uint32_t(granules * channels * 1152);
   return TUNE_OK;
