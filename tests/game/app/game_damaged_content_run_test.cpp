@@ -52,8 +52,15 @@ fs::path DamagedContent(const fs::path& folder, const std::string& name, const s
   return copy;
 }
 
+const std::string kRefused = "scene: location not opened\n";
+// The Hall opened and played on: its keeper's first words come a second of
+// frames after it opens, which a hang in its drawing would never reach.
+const std::string kInTheHall = "play: location Demo level Hall\n";
+const std::string kHallPlays = "play: dialog says ";
+
 // The scripted player on the damaged copy: Play, a difficulty, the location;
 // stopped once `until` is printed. `reported` is the content error it saw last.
+// The bounds are the sanitized build's (the release program stays near 120 MB).
 void PlayOnDamagedCopy(const std::string& name, const std::string* text, const std::string& until,
                        const std::string& reported) {
   al_test::TempFolder data("al_game_damaged");
@@ -61,28 +68,26 @@ void PlayOnDamagedCopy(const std::string& name, const std::string* text, const s
   const fs::path content = DamagedContent(data.path(), name, text);
   const al_test::WatchedRun run = al_test::RunChildUntil(
       {AMBERLANTERN_PLAY_RUN}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
-      until + "\n", 60);
+      until, 60);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_NE(run.out.find("play: content error: " + reported + "\n"), std::string::npos) << run.out;
+  if (until == kHallPlays) EXPECT_NE(run.out.find(kInTheHall), std::string::npos) << run.out;
   EXPECT_LT(run.peakResidentKb, kPeakResidentLimitKb);
 }
-
-const std::string kRefused = "scene: location not opened";
-const std::string kInTheHall = "play: location Demo level Hall";
 
 TEST(GameDamagedContentRun, TwoBillionFishInTheHallsTankSwimAsTheMostATankHolds) {
   std::string board = Intact(kHallBoard);
   const size_t count = board.find("number=\"3,5\"");
   ASSERT_NE(count, std::string::npos);
   board.replace(count, 12, "number=\"2000000000,2000000000\"");
-  PlayOnDamagedCopy(kHallBoard, &board, kInTheHall,
+  PlayOnDamagedCopy(kHallBoard, &board, kHallPlays,
                     "res/locations/Demo/Hall/board.xml: the aquarium asks for more than 256 fish; 256 swim");
 }
 
 TEST(GameDamagedContentRun, AHallBoardOfHugeNumbersIsPlayedWithItsCountsBounded) {
   const std::string board = damaged::EveryNumber(Intact(kHallBoard), "2147483647");
-  PlayOnDamagedCopy(kHallBoard, &board, kInTheHall,
+  PlayOnDamagedCopy(kHallBoard, &board, kHallPlays,
                     "res/locations/Demo/Hall/board.xml: the aquarium asks for more than 256 fish; 256 swim");
 }
 

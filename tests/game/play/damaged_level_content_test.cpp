@@ -1,9 +1,10 @@
 // The demo location opened on damaged copies of its level, board and object
 // files, as Play opens it: the game structure read again, the location's
 // board built, then a few seconds of frames updated and drawn. Each copy
-// either opens and plays or is refused with a content error; none hangs,
-// takes memory without bound or trips the sanitizers. The boards of the main
-// menu and of the intro cut-scene are swept the same way on their screens.
+// either opens and plays or is refused with a content error (a file that
+// does not read to its end is told either way); none hangs, takes memory
+// without bound or trips the sanitizers. The boards of the main menu and of
+// the intro cut-scene are swept the same way on their screens.
 // (The three damages of the Hall's board that once hung the program are also
 // run as the whole program: game_damaged_content_run_test.cpp.)
 #include <gtest/gtest.h>
@@ -178,6 +179,7 @@ TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentErro
       const int errors = ContentErrorCount();
       const bool opened = ScreenBoard(file) ? ShowAndPlay(file, frame) : OpenAndPlay(frame);
       if (!opened) EXPECT_GT(ContentErrorCount(), errors) << "refused without a word";
+      if (damage.unreadable) EXPECT_GT(ContentErrorCount(), errors) << "a file that does not read went untold";
       if (damage.unreadable && RefusedWhenUnreadable(file)) EXPECT_FALSE(opened);
       EXPECT_LT(PeakResidentBytes(), limit);
     }
