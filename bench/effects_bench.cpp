@@ -4,7 +4,8 @@
 // of the rounds). No SoX figure where SoX has no such effect (the SFX reverb), where its nearest
 // effect works otherwise (its echo feeds no signal back, its norm scans the whole input first), or
 // where it refuses the case (its flanger takes at most 4 channels). SoX's pitch effect changes the
-// rate and leaves the rest to a rate effect, which its command adds: both run here.
+// rate and leaves the rest to a rate effect, which its command adds: both run here, an octave up,
+// as our unit does.
 // Beside them, the resonant lowpass's cost on the silence after a signal against its cost on signal.
 #include <benchmark/benchmark.h>
 #include <sox.h>
@@ -42,6 +43,8 @@ struct Effect {
   std::vector<SoxEffect> reference;  // the SoX chain doing the same, where there is one
   int comparedChannels = 8;          // compared up to this many channels
   int madeChannels = 0;              // a generator's output channels (0: as many as it is given)
+  int parameter = -1;                // one of our unit's parameters set to value before the run
+  float value = 0.0f;
 };
 
 const Effect kEffects[] = {
@@ -60,7 +63,7 @@ const Effect kEffects[] = {
     {16, "it_echo", {}},
     {17, "compressor", {{"compand", {"0.05,0.05", "-60,-60,-20,-20,0,-10"}}}},
     {21, "tremolo", {{"tremolo", {"5", "50"}}}},
-    {11, "pitchshift", {{"pitch", {"1200"}}, {"rate", {}}}},
+    {11, "pitchshift", {{"pitch", {"1200"}}, {"rate", {}}}, 8, 0, 0, 2.0f},  // 1200 cents: twice the pitch
     {13, "reverb", {{"reverb", {"50", "50", "50"}}}, 2},  // this unit reverberates two channels
     {18, "sfxreverb", {}},
 };
@@ -213,6 +216,14 @@ void BM_Effect(benchmark::State& state) {
     return;
   }
   if (effect.kind == 6) unit->setParameter(2, static_cast<float>(channels));  // the echo's line width
+  if (effect.parameter >= 0) {
+    float set = 0.0f;
+    if (unit->setParameter(effect.parameter, effect.value) != TUNE_OK ||
+        unit->getParameter(effect.parameter, &set, nullptr, 0) != TUNE_OK || set != effect.value) {
+      state.SkipWithError("the unit's parameter could not be set");
+      return;
+    }
+  }
   system->flushDSPConnectionRequests(true);
   const std::vector<float> input = noise(kRoundBlocks * kBlock * channels);
   std::vector<float> output(static_cast<size_t>(kBlock) * channels);

@@ -2,7 +2,9 @@
 // halved both ways, full chroma, grey): our decoders beside the system's
 // libpng and libjpeg-turbo, on the same bytes in the same run; the "ratio"
 // counter is ours over theirs. The JPEG peer enlarges chroma by replication,
-// as ours does.
+// as ours does, and hands out as many rows per call as it offers. Like ours,
+// each peer decode allocates its pixels and frees them when done, inside the
+// timing.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -115,17 +117,19 @@ void decodeOurs(const std::vector<unsigned char>& bytes) {
   kdFreeImageATX(image);
 }
 
-void decodeLibpng(const std::vector<unsigned char>& bytes, png_uint_32 format,
-                  std::vector<unsigned char>& pixels) {
+void decodeLibpng(const std::vector<unsigned char>& bytes, png_uint_32 format) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
   image.format = format;
-  png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-  benchmark::DoNotOptimize(pixels.data());
+  auto* pixels = static_cast<unsigned char*>(std::malloc(PNG_IMAGE_SIZE(image)));
+  if (!pixels) std::abort();
+  png_image_finish_read(&image, nullptr, pixels, 0, nullptr);
+  benchmark::DoNotOptimize(pixels);
+  std::free(pixels);
 }
 
-void decodeLibjpegTurbo(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& pixels) {
+void decodeLibjpegTurbo(const std::vector<unsigned char>& bytes) {
   jpeg_decompress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -134,23 +138,25 @@ void decodeLibjpegTurbo(const std::vector<unsigned char>& bytes, std::vector<uns
   jpeg_read_header(&info, TRUE);
   info.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&info);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels.data() + size_t(info.output_scanline) * kWidth * info.output_components;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
+  const size_t stride = size_t(info.output_width) * size_t(info.output_components);
+  auto* pixels = static_cast<unsigned char*>(std::malloc(stride * info.output_height));
+  if (!pixels) std::abort();
+  std::vector<JSAMPROW> rows(info.output_height);
+  for (JDIMENSION y = 0; y < info.output_height; ++y) rows[y] = pixels + y * stride;
+  while (info.output_scanline < info.output_height)
+    jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  benchmark::DoNotOptimize(pixels.data());
+  benchmark::DoNotOptimize(pixels);
+  std::free(pixels);
 }
 
 // Argument: 0 for the RGB picture, 1 for the RGBA one.
 void BM_PngBesideLibpng(benchmark::State& state) {
   const bool alpha = state.range(0) != 0;
   const std::vector<unsigned char>& bytes = pngBytes(alpha);
-  std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
   benchpeer::runBesidePeer(
-      state, [&] { decodeOurs(bytes); },
-      [&] { decodeLibpng(bytes, alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB, pixels); });
+      state, [&] { decodeOurs(bytes); }, [&] { decodeLibpng(bytes, alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB); });
   state.SetLabel(alpha ? "rgba" : "rgb");
 }
 
@@ -158,9 +164,7 @@ void BM_PngBesideLibpng(benchmark::State& state) {
 void BM_JpegBesideLibjpegTurbo(benchmark::State& state) {
   const auto layout = static_cast<JpegLayout>(state.range(0));
   const std::vector<unsigned char>& bytes = jpegBytes(layout);
-  std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
-  benchpeer::runBesidePeer(
-      state, [&] { decodeOurs(bytes); }, [&] { decodeLibjpegTurbo(bytes, pixels); });
+  benchpeer::runBesidePeer(state, [&] { decodeOurs(bytes); }, [&] { decodeLibjpegTurbo(bytes); });
   const char* labels[] = {"4:2:0", "4:4:4", "grey"};
   state.SetLabel(labels[state.range(0)]);
 }

@@ -1,15 +1,20 @@
 // CPU time to mix 10 s of 48 kHz 16-bit stereo from 32 and 128 looping 44.1 kHz mono voices with
 // linear resampling: this sound system (its non-real-time silent output mixes one block per update
 // on the calling thread) beside a peer library's loopback device rendering the same voices in the
-// same process, alternately; "ratio" is ours over the peer's.
+// same process, alternately; "ratio" is ours over the peer's. Neither dithers its 16-bit output.
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,7 +49,10 @@ std::vector<uint8_t> toneWav() {
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
-  auto text = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  // Byte by byte: GCC 12 at -O3 takes a range insert here for an overflow.
+  auto text = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+  };
   const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
   text("RIFF");
   u32(36 + bytes);
@@ -103,13 +111,29 @@ class TuneMixer {
   bool ok_ = false;
 };
 
+// The peer library reads its settings once, at its first device: a file of
+// them that turns its dither off, named to it; empty when none was written.
+std::string peerSettings() {
+  const char* base = std::getenv("TMPDIR");
+  std::string name = std::string(base && *base ? base : "/tmp") + "/sound_mix_bench.XXXXXX";
+  const int file = mkstemp(name.data());
+  if (file < 0) return std::string();
+  const char kSettings[] = "dither = false\n";
+  const bool written = write(file, kSettings, sizeof kSettings - 1) == static_cast<ssize_t>(sizeof kSettings - 1);
+  close(file);
+  if (written) setenv("ALSOFT_CONF", name.c_str(), 1);
+  return name;
+}
+
 // The peer library's loopback device rendering the same voices: 16-bit
-// stereo at the same rate, linear resampling, no HRTF, and its output
-// limiter off (this system has none).
+// stereo at the same rate, linear resampling, no HRTF, its output limiter
+// off and no dither (this system has neither).
 class PeerMixer {
  public:
   explicit PeerMixer(int voices) : sources_(static_cast<size_t>(voices)), out_(size_t{kBlock} * 2) {
+    static const std::string settings = peerSettings();
     device_ = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!settings.empty()) unlink(settings.c_str());  // read by now
     if (!device_) return;
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                  ALC_FREQUENCY, kOutputRate, ALC_MONO_SOURCES, voices, ALC_HRTF_SOFT, ALC_FALSE,
@@ -135,8 +159,13 @@ class PeerMixer {
       alSourcef(source, AL_GAIN, kVoiceVolume);
       if (linear >= 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
     }
+    // Silence stays exact zeros only without dither.
+    alListenerf(AL_GAIN, 0.0f);
+    alcRenderSamplesSOFT(device_, out_.data(), kBlock);
+    const bool undithered = std::all_of(out_.begin(), out_.end(), [](int16_t v) { return v == 0; });
+    alListenerf(AL_GAIN, 1.0f);
     alSourcePlayv(voices, sources_.data());
-    ok_ = alGetError() == AL_NO_ERROR && linear >= 0 && limiter == ALC_FALSE;
+    ok_ = alGetError() == AL_NO_ERROR && linear >= 0 && limiter == ALC_FALSE && undithered;
   }
   ~PeerMixer() {
     if (context_) {
@@ -171,7 +200,7 @@ void BM_MixBesidePeer(benchmark::State& state) {
   TuneMixer ours(voices);
   PeerMixer peer(voices);
   if (!ours.ok() || !peer.ok()) {
-    state.SkipWithError(ours.ok() ? "the peer's voices did not start (or its limiter stayed on)"
+    state.SkipWithError(ours.ok() ? "the peer's voices did not start (or its limiter or dither stayed on)"
                                   : "the sound system did not start");
     return;
   }

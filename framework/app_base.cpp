@@ -609,8 +609,13 @@ void AppBase::ShowResourceError(bool exit) {
   const ResourceManagerHooks& hooks = GetResourceManagerHooks();
   std::string text = resourceManager_ && hooks.errorText ? hooks.errorText(resourceManager_) : std::string();
   if (text.empty()) text = "Resources failed to load";
-  Popup(text + " (content looked for in " + ContentLocation() + ")");
+  ShowContentError(text);
   if (exit) std::exit(0);
+}
+
+void AppBase::ShowContentError(const std::string& text) {
+  const size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
+  Popup(text.substr(0, lineEnd) + " (content looked for in " + ContentLocation() + ")" + text.substr(lineEnd));
 }
 
 void AppBase::Popup(const std::string& text) {

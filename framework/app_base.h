@@ -192,6 +192,9 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // Shows the resource manager's first error through Popup; with exit set,
   // ends the process afterwards.
   void ShowResourceError(bool exit);
+  // The fatal report of content that failed: text (whose first line names
+  // what failed) with where the content was looked for added to that line.
+  void ShowContentError(const std::string& text);
   SoundManager* GetSoundManager() const { return soundManager_; }
   MusicInterface* GetMusicInterface() const { return musicInterface_; }
   DDInterface* GetDisplay() const { return display_; }

@@ -30,7 +30,7 @@ bool FontDataBase::Error(const std::string& message) {
 }
 
 void FontDataBase::ReportError(const std::string& report) {
-  if (app != nullptr) app->Popup(report);
+  if (app != nullptr) app->ShowContentError(report);
 }
 
 }  // namespace Stage

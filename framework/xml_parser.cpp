@@ -65,7 +65,8 @@ struct XMLSection::Node {
   Node(std::string nodeName, std::shared_ptr<const Node> parentNode)
       : name(std::move(nodeName)),
         parent(std::move(parentNode)),
-        length((parent ? parent->length + 1 : 0) + name.size()) {}
+        length((parent ? parent->length + 1 : 0) + name.size()),
+        depth((parent ? parent->depth : 0) + 1) {}
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   // Unlinks the chain iteratively: a deep document must not recurse once per level.
@@ -77,12 +78,17 @@ struct XMLSection::Node {
   std::string name;
   mutable std::shared_ptr<const Node> parent;
   size_t length;
+  size_t depth;
   mutable std::string joined;
   mutable bool built = false;
 };
 
 size_t XMLSection::size() const {
   return node_ ? node_->length : 0;
+}
+
+size_t XMLSection::depth() const {
+  return node_ ? node_->depth : 0;
 }
 
 const std::string& XMLSection::str() const {
@@ -431,6 +437,7 @@ bool XMLParser::ReadElement(XMLElement& element) {
     selfClosing = true;
   }
   element.value = DecodeEntities(element.value);
+  if (maxDepth_ != 0 && section_.depth() >= maxDepth_) return Fail("Elements Nested Too Deeply");
   if (selfClosing) {
     owesEndTag_ = true;
     owedEndTag_ = element.value;

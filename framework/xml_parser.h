@@ -21,6 +21,8 @@ class XMLSection {
 
   bool empty() const { return size() == 0; }
   size_t size() const;
+  // How many elements are open (0 at the top level).
+  size_t depth() const;
   // The joined path, built once per open element on first use.
   const std::string& str() const;
   operator const std::string&() const { return str(); }  // NOLINT: reads like the plain string it was
@@ -54,6 +56,12 @@ struct XMLElement {
 
 class XMLParser {
  public:
+  // Start tags open at once beyond which a document is refused ("Elements
+  // Nested Too Deeply"): no file the game reads nests nearly as deep, and a
+  // reader that joins the path of each element would otherwise pay for every
+  // level again at every level.
+  static constexpr size_t kDefaultMaxDepth = 256;
+
   XMLParser() = default;
   XMLParser(const XMLParser&) = delete;
   XMLParser& operator=(const XMLParser&) = delete;
@@ -76,6 +84,8 @@ class XMLParser {
   const std::string& GetSection() const { return section_.str(); }
   bool HasFailed() const { return hasFailed_; }
   void SetAllowComments(bool allow) { allowComments_ = allow; }
+  // 0: no limit.
+  void SetMaxDepth(size_t depth) { maxDepth_ = depth; }
   bool GetAllowComments() const { return allowComments_; }
 
  private:
@@ -93,6 +103,7 @@ class XMLParser {
   uint32_t position_ = 0;
   bool hasFailed_ = false;
   bool allowComments_ = false;
+  size_t maxDepth_ = kDefaultMaxDepth;
   // Read again before the buffer, last pushed first.
   std::string pushBack_;
   XMLSection section_;

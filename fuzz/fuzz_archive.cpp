@@ -1,9 +1,12 @@
 // libFuzzer target: the ".bar" archive mount over arbitrary bytes. A small
 // memory driver serves the input as "fuzz.bar"; every entry that mounts is
 // opened, read, seeked and read by lines.
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/kd_archive.h"
 #include "platform/kd_file.h"
@@ -61,11 +64,39 @@ KDint memoryMountInit(Mount* mount) {
   return 0;
 }
 
+uint64_t readLe64(const uint8_t* at) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+
+void writeLe32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The reader checks the start header's and the header's CRCs only after it has
+// parsed what they cover. Made right here, they let a changed header reach the
+// rest of the reader too: the decoders, with the sizes and properties it gives
+// them.
+std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  constexpr size_t kStartHeader = 32;
+  if (size < kStartHeader || std::memcmp(data, "7z\xBC\xAF\x27\x1C", 6) != 0) return bytes;
+  const uint64_t offset = readLe64(&bytes[12]);
+  const uint64_t length = readLe64(&bytes[20]);
+  if (offset <= size - kStartHeader && length <= size - kStartHeader - offset)
+    writeLe32(&bytes[28],
+              static_cast<uint32_t>(crc32(0, &bytes[kStartHeader + offset], static_cast<uInt>(length))));
+  writeLe32(&bytes[8], static_cast<uint32_t>(crc32(0, &bytes[12], 20)));
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  input = data;
-  inputSize = size;
+  const std::vector<uint8_t> bytes = withRightChecksums(data, size);
+  input = bytes.data();
+  inputSize = bytes.size();
   Mount* memory = mountAdd(memoryMountInit, nullptr);
   if (Mount* archive = mountAdd(barMountInit, "fuzz.bar")) {
     for (KDsize i = 0; i < barEntryCount(archive) && i < 64; ++i) {

@@ -19,12 +19,6 @@ extern "C" const char* __asan_default_options() {
   return "quarantine_size_mb=8:allocator_release_to_os_interval_ms=-1";
 }
 
-// The system Ogg Vorbis libraries lose a stream's serial-number list and headers on some broken
-// streams, inside their own open (the tests suppress the same losses): not a finding here.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvorbisfile.so\nleak:libvorbis.so\n";
-}
-
 namespace {
 
 const bool logSilenced = [] {

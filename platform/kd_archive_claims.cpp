@@ -2,11 +2,14 @@
 // than the header that holds it (every item it counts takes at least a byte
 // there: an entry its name, a folder its coders, a stream its size), and a
 // packed stream lies inside the file. The archive reader then meets only
-// claims that the archive's own bytes back.
+// claims that the archive's own bytes back. The walk takes the header's bytes
+// as the reader does; where the reader parts from the format, a header is
+// refused, since the reader would meet claims the check never saw.
 #include "platform/kd_archive_claims.h"
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +28,18 @@ constexpr KDuint64 kMaxFolderStreams = 64;
 constexpr KDuint64 kCoderCopy = 0x00;
 constexpr KDuint64 kCoderLzma = 0x030101;
 constexpr KDuint64 kCoderLzma2 = 0x21;
+// Coders whose properties or sizes make the reader allocate at once.
+constexpr KDuint64 kCoderPpmd = 0x030401;
+constexpr KDuint64 kCoderBcj2 = 0x0303011B;
+// The reader allocates a coder's dictionary or model whole, at the size its
+// properties give, and unpacks a BCJ2 folder's side streams whole, at the
+// sizes the header gives, before any data backs them. A dictionary never holds
+// more than its folder unpacks, and LZMA at its best unpacks some 7,000 bytes
+// from one: 8,192 per packed byte of the folder bounds them all. Writers that
+// do not fit the dictionary to the data use up to 16 MB however little there
+// is, so that much is always allowed.
+constexpr KDuint64 kMaxUnpackedPerPackedByte = 8192;
+constexpr KDuint64 kSmallestMemoryBound = KDuint64{16} << 20;
 
 enum PropertyId : KDuint64 {
   kEnd = 0x00,
@@ -74,6 +89,10 @@ class HeaderReader {
     return value;
   }
 
+  // Property and section ids are single bytes, as the archive reader takes
+  // them; read as numbers, a byte of 0x80 or more would swallow what follows.
+  unsigned char id() { return byte(); }
+
   // A count of items that each take at least one byte of this header.
   KDuint64 count() {
     KDuint64 n = number();
@@ -110,6 +129,10 @@ struct Folder {
   KDuint64 unpackSize = 0;     // of the main output
   bool crcDefined = false;
   KDuint64 unpackStreams = 1;
+  KDuint64 packedStreams = 0;
+  KDuint64 largestCoderMemory = 0;  // dictionary or model
+  bool hasBcj2 = false;
+  KDuint64 largestSideOutput = 0;  // of the outputs other than the main one
 };
 
 struct Streams {
@@ -144,7 +167,7 @@ void skipProperty(HeaderReader& reader) {
 void readPackInfo(HeaderReader& reader, Streams& streams) {
   streams.packPosition = reader.number();
   streams.packSizes.assign(reader.count(), 0);
-  for (KDuint64 id = reader.number(); reader.ok() && id != kEnd; id = reader.number()) {
+  for (KDuint64 id = reader.id(); reader.ok() && id != kEnd; id = reader.id()) {
     if (id == kSize) {
       for (KDuint64& size : streams.packSizes) size = reader.number();
     } else if (id == kCrc) {
@@ -153,6 +176,22 @@ void readPackInfo(HeaderReader& reader, Streams& streams) {
       skipProperty(reader);
     }
   }
+}
+
+KDuint64 littleEndian32(const unsigned char* bytes) {
+  return KDuint64{bytes[0]} | KDuint64{bytes[1]} << 8 | KDuint64{bytes[2]} << 16 | KDuint64{bytes[3]} << 24;
+}
+
+// The dictionary or model a coder's properties ask for; none for other
+// coders (or properties too short, which the reader refuses).
+KDuint64 coderMemory(KDuint64 id, const unsigned char* props, KDuint64 propsSize) {
+  if ((id == kCoderLzma || id == kCoderPpmd) && propsSize >= 5) return littleEndian32(props + 1);
+  if (id == kCoderLzma2 && propsSize >= 1) {
+    const unsigned code = props[0];
+    if (code >= 40) return 0xFFFFFFFF;
+    return (KDuint64{2} | (code & 1)) << (code / 2 + 11);
+  }
+  return 0;
 }
 
 void readFolder(HeaderReader& reader, Folder& folder) {
@@ -182,6 +221,9 @@ void readFolder(HeaderReader& reader, Folder& folder) {
       folder.firstCoderProps = props;
       folder.firstCoderPropsSize = propsSize;
     }
+    if (props)
+      folder.largestCoderMemory = std::max(folder.largestCoderMemory, coderMemory(id, props, propsSize));
+    folder.hasBcj2 = folder.hasBcj2 || id == kCoderBcj2;
     inStreams += in;
     folder.outStreams += out;
     if (inStreams > kMaxFolderStreams || folder.outStreams > kMaxFolderStreams) return reader.fail();
@@ -196,10 +238,10 @@ void readFolder(HeaderReader& reader, Folder& folder) {
     if (in >= inStreams || out >= folder.outStreams) return reader.fail();
     bound[out] = true;
   }
-  KDuint64 packedStreams = inStreams - bindPairs;
-  if (packedStreams == 0) return reader.fail();
-  if (packedStreams > 1) {
-    for (KDuint64 p = 0; p < packedStreams && reader.ok(); ++p) {
+  folder.packedStreams = inStreams - bindPairs;
+  if (folder.packedStreams == 0) return reader.fail();
+  if (folder.packedStreams > 1) {
+    for (KDuint64 p = 0; p < folder.packedStreams && reader.ok(); ++p) {
       if (reader.number() >= inStreams) return reader.fail();
     }
   }
@@ -208,21 +250,25 @@ void readFolder(HeaderReader& reader, Folder& folder) {
 }
 
 void readUnpackInfo(HeaderReader& reader, Streams& streams) {
-  if (reader.number() != kFolder) return reader.fail();
+  if (reader.id() != kFolder) return reader.fail();
   streams.folders.assign(reader.count(), Folder{});
   if (reader.byte() != 0) return reader.fail();  // folders kept outside the header: not supported
   for (Folder& folder : streams.folders) {
     if (!reader.ok()) return;
     readFolder(reader, folder);
   }
-  if (reader.number() != kCodersUnpackSize) return reader.fail();
+  if (reader.id() != kCodersUnpackSize) return reader.fail();
   for (Folder& folder : streams.folders) {
     for (KDuint64 out = 0; out < folder.outStreams && reader.ok(); ++out) {
       KDuint64 size = reader.number();
-      if (out == folder.mainOutStream) folder.unpackSize = size;
+      if (out == folder.mainOutStream) {
+        folder.unpackSize = size;
+      } else {
+        folder.largestSideOutput = std::max(folder.largestSideOutput, size);
+      }
     }
   }
-  for (KDuint64 id = reader.number(); reader.ok() && id != kEnd; id = reader.number()) {
+  for (KDuint64 id = reader.id(); reader.ok() && id != kEnd; id = reader.id()) {
     if (id == kCrc) {
       std::vector<bool> defined;
       readDigests(reader, streams.folders.size(), &defined);
@@ -235,7 +281,7 @@ void readUnpackInfo(HeaderReader& reader, Streams& streams) {
 }
 
 void readSubStreamsInfo(HeaderReader& reader, Streams& streams) {
-  KDuint64 id = reader.number();
+  KDuint64 id = reader.id();
   if (id == kNumUnpackStream) {
     KDuint64 total = 0;
     for (Folder& folder : streams.folders) {
@@ -243,18 +289,18 @@ void readSubStreamsInfo(HeaderReader& reader, Streams& streams) {
       total += folder.unpackStreams;
       if (total > reader.size()) return reader.fail();
     }
-    id = reader.number();
+    id = reader.id();
   }
   if (id == kSize) {
     for (const Folder& folder : streams.folders) {
       for (KDuint64 s = 1; s < folder.unpackStreams && reader.ok(); ++s) reader.number();
     }
-    id = reader.number();
+    id = reader.id();
   }
   KDuint64 digests = 0;
   for (const Folder& folder : streams.folders)
     digests += folder.unpackStreams == 1 && folder.crcDefined ? 0 : folder.unpackStreams;
-  for (; reader.ok() && id != kEnd; id = reader.number()) {
+  for (; reader.ok() && id != kEnd; id = reader.id()) {
     if (id == kCrc) {
       readDigests(reader, digests, nullptr);
     } else {
@@ -264,18 +310,18 @@ void readSubStreamsInfo(HeaderReader& reader, Streams& streams) {
 }
 
 void readStreams(HeaderReader& reader, Streams& streams) {
-  KDuint64 id = reader.number();
+  KDuint64 id = reader.id();
   if (id == kPackInfo) {
     readPackInfo(reader, streams);
-    id = reader.number();
+    id = reader.id();
   }
   if (id == kUnpackInfo) {
     readUnpackInfo(reader, streams);
-    id = reader.number();
+    id = reader.id();
   }
   if (id == kSubStreamsInfo) {
     readSubStreamsInfo(reader, streams);
-    id = reader.number();
+    id = reader.id();
   }
   if (id != kEnd) reader.fail();
 }
@@ -290,28 +336,54 @@ bool packedStreamsFit(const Streams& streams, KDuint64 fileSize) {
   return end <= fileSize;
 }
 
+// Each folder's claims fit its packed streams. A folder stored as it is (one
+// Copy coder) unpacks to exactly its packed stream: the reader, asked for
+// more, waits for bytes that never come. What the reader allocates at once for
+// its coders stays within what its packed bytes can fill.
+bool foldersFit(const Streams& streams) {
+  KDsize next = 0;
+  for (const Folder& folder : streams.folders) {
+    if (folder.packedStreams > streams.packSizes.size() - next) return false;
+    KDuint64 packed = 0;
+    for (KDuint64 p = 0; p < folder.packedStreams; ++p) packed += streams.packSizes[next + p];
+    if (folder.coderCount == 1 && folder.firstCoderId == kCoderCopy && packed != folder.unpackSize)
+      return false;
+    next += static_cast<KDsize>(folder.packedStreams);
+    KDuint64 bound;
+    if (__builtin_mul_overflow(packed, kMaxUnpackedPerPackedByte, &bound)) continue;
+    bound = std::max(bound, kSmallestMemoryBound);
+    if (folder.largestCoderMemory > bound || (folder.hasBcj2 && folder.largestSideOutput > bound))
+      return false;
+  }
+  return true;
+}
+
 void readPropertyList(HeaderReader& reader) {
-  for (KDuint64 id = reader.number(); reader.ok() && id != kEnd; id = reader.number()) skipProperty(reader);
+  for (KDuint64 id = reader.id(); reader.ok() && id != kEnd; id = reader.id()) skipProperty(reader);
 }
 
 bool headerClaimsFit(HeaderReader& reader, KDuint64 fileSize) {
-  if (reader.number() != kHeader) return false;
-  KDuint64 id = reader.number();
+  if (reader.id() != kHeader) return false;
+  KDuint64 id = reader.id();
+  // The archive reader reads each archive property as a type and a size
+  // with no data after it, where the format has the data: it would walk a
+  // header with any by a different path than this check, and sizes from
+  // bytes the check took for data. The format's writers write none.
   if (id == kArchiveProperties) {
-    readPropertyList(reader);
-    id = reader.number();
+    if (reader.id() != kEnd) return false;
+    id = reader.id();
   }
   for (KDuint64 streamsId : {kAdditionalStreamsInfo, kMainStreamsInfo}) {
     if (id != streamsId) continue;
     Streams streams;
     readStreams(reader, streams);
-    if (!reader.ok() || !packedStreamsFit(streams, fileSize)) return false;
-    id = reader.number();
+    if (!reader.ok() || !packedStreamsFit(streams, fileSize) || !foldersFit(streams)) return false;
+    id = reader.id();
   }
   if (id == kFilesInfo) {
     reader.count();  // every entry has a name of at least its terminator
     readPropertyList(reader);
-    id = reader.number();
+    id = reader.id();
   }
   return reader.ok() && id == kEnd;
 }
@@ -351,7 +423,8 @@ bool unpackLzma(const Folder& folder, const std::vector<unsigned char>& packed, 
 
 // The header an encoded header stands for, unpacked within the bound.
 KDint unpackHeader(KDFile* file, KDuint64 fileSize, const Streams& streams, std::vector<unsigned char>& header) {
-  if (streams.folders.size() != 1 || streams.packSizes.empty() || !packedStreamsFit(streams, fileSize))
+  if (streams.folders.size() != 1 || streams.packSizes.empty() || !packedStreamsFit(streams, fileSize) ||
+      !foldersFit(streams))
     return KD_EILSEQ;
   const Folder& folder = streams.folders[0];
   KDuint64 packedSize = streams.packSizes[0];

@@ -1,7 +1,10 @@
 // Baseline JPEG (sequential DCT, Huffman coding, 8-bit samples, one or three
-// components). The probe decodes every scan into component planes; decode
-// enlarges the chroma planes and converts to RGB. Each image owns its own
-// context, so any number of decoded JPEGs may be alive at once.
+// components). The probe decodes every scan. A scan that codes every
+// component (as nearly every file has it) becomes pixels a band of MCU rows
+// at a time, while the band's samples are still in the cache, so no plane of
+// the whole image is ever held; components coded in scans of their own are
+// decoded into whole planes, which decode enlarges and converts. Each image
+// owns its own context, so any number of decoded JPEGs may be alive at once.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -82,7 +85,11 @@ struct Component {
   int dcTable, acTable;
   int planeWidth, planeHeight;  // padded to whole MCUs
   int width, height;            // the component's real size
+  int shiftX, shiftY;           // how many times the image's sampling halves this component's
+  // The decoded samples: the whole plane, or while the component streams, one band of MCU rows
+  // whose first row is that of block row firstBlockRow.
   KDuint8* plane;
+  int firstBlockRow;
   KDint32 dcPredictor;
   bool decoded;
 };
@@ -102,7 +109,10 @@ struct JpegContext {
   bool jfifSeen;
   bool adobeSeen;
   KDuint8 adobeTransform;
+  bool scanSeen;
+  bool streamed;   // the pixels were made while the scan was decoded
   KDuint8* output;
+  KDint16* chroma;  // the colour conversion's line buffers
 };
 
 struct BitReader {
@@ -205,6 +215,25 @@ KDint parseHuffmanTables(JpegContext* jpeg, const KDuint8* p, KDsize length) {
   return 0;
 }
 
+KDsize pixelBytes(const JpegContext* jpeg) {
+  return static_cast<KDsize>(jpeg->componentCount) * static_cast<KDsize>(jpeg->width) *
+         static_cast<KDsize>(jpeg->height);
+}
+
+// How many times a plane's sampling must be doubled to reach the image's;
+// -1 when doubling can never make the two match.
+int doublings(int maxFactor, int factor) {
+  if (maxFactor % factor != 0) return -1;
+  int ratio = maxFactor / factor;
+  if ((ratio & (ratio - 1)) != 0) return -1;
+  int count = 0;
+  while (ratio > 1) {
+    ratio >>= 1;
+    ++count;
+  }
+  return count;
+}
+
 KDint parseFrame(JpegContext* jpeg, const KDuint8* p, KDsize length, KDsize fileSize) {
   if (jpeg->frameSeen || length < 6) return KD_EIO;
   if (p[0] != 8) return KD_EINVAL;  // other sample precisions
@@ -241,11 +270,10 @@ KDint parseFrame(JpegContext* jpeg, const KDuint8* p, KDsize length, KDsize file
     c.planeHeight = jpeg->mcusY * c.v * 8;
     c.width = (jpeg->width * c.h + jpeg->hMax - 1) / jpeg->hMax;
     c.height = (jpeg->height * c.v + jpeg->vMax - 1) / jpeg->vMax;
-    // Not cleared: a component counts only once a scan has decoded every
-    // block that covers its samples.
-    c.plane = static_cast<KDuint8*>(
-        std::malloc(static_cast<KDsize>(c.planeWidth) * static_cast<KDsize>(c.planeHeight)));
-    if (!c.plane) return KD_ENOMEM;
+    // A single component is the image, whatever its factors say.
+    c.shiftX = jpeg->componentCount == 1 ? 0 : doublings(jpeg->hMax, c.h);
+    c.shiftY = jpeg->componentCount == 1 ? 0 : doublings(jpeg->vMax, c.v);
+    if (c.shiftX < 0 || c.shiftY < 0) return KD_EOVERFLOW;
   }
   jpeg->frameSeen = true;
   return 0;
@@ -564,6 +592,129 @@ class TransformQueue {
   DecodedBlock* unpaired_ = nullptr;
 };
 
+// --- colour conversion -----------------------------------------------------
+
+// Three components hold R, G and B themselves (no colour transform) when an
+// Adobe segment says transform 0, or, without JFIF or Adobe segments, when the
+// component ids are 'R', 'G' and 'B'. Everything else is YCbCr.
+bool codedAsRgb(const JpegContext* jpeg) {
+  if (jpeg->componentCount != 3 || jpeg->jfifSeen) return false;
+  if (jpeg->adobeSeen) return jpeg->adobeTransform == 0;
+  const Component* c = jpeg->components;
+  return c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B';
+}
+
+// A line of a plane sampled 2^shift times more coarsely than the image,
+// enlarged to width samples by repeating each one. wide holds width + 1.
+VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
+                             KDuint8* __restrict wide) {
+  if (shift == 1) {
+    for (KDsize x = 0; x < (width + 1) / 2; ++x) {
+      wide[2 * x] = line[x];
+      wide[2 * x + 1] = line[x];
+    }
+    return;
+  }
+  for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
+}
+
+VECTOR_CLONES void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
+                              const KDuint8* __restrict b, KDsize width, KDuint8* __restrict out) {
+  for (KDsize x = 0; x < width; ++x) {
+    out[3 * x] = r[x];
+    out[3 * x + 1] = g[x];
+    out[3 * x + 2] = b[x];
+  }
+}
+
+// Sixteen bits hold a sample plus a chroma term, and keep vector lanes narrow.
+KDuint8 clampSample(KDint16 v) {
+  return static_cast<KDuint8>(std::min<KDint16>(std::max<KDint16>(v, 0), 255));
+}
+
+// What a line of colour differences adds to each of R, G and B, in fixed
+// point with 8 fraction bits: R = Y + red, and so on.
+VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
+                               const KDuint8* __restrict redDifference, KDsize width, KDint16* __restrict red,
+                               KDint16* __restrict green, KDint16* __restrict blue) {
+  for (KDsize x = 0; x < width; ++x) {
+    const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
+    red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
+    green[x] = static_cast<KDint16>((128 - 88 * cb - 183 * cr) >> 8);
+    blue[x] = static_cast<KDint16>((128 + 454 * cb) >> 8);
+  }
+}
+
+VECTOR_CLONES void convertYCbCr(const KDuint8* __restrict luma, const KDint16* __restrict red,
+                                const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
+                                KDuint8* __restrict out) {
+  for (KDsize x = 0; x < width; ++x) {
+    const KDint16 y = luma[x];
+    out[3 * x] = clampSample(static_cast<KDint16>(y + red[x]));
+    out[3 * x + 1] = clampSample(static_cast<KDint16>(y + green[x]));
+    out[3 * x + 2] = clampSample(static_cast<KDint16>(y + blue[x]));
+  }
+}
+
+// The samples of a component's row (in its own sampling).
+const KDuint8* sampleRow(const Component& c, KDsize row) {
+  return c.plane + (row - 8 * static_cast<KDsize>(c.firstBlockRow)) * static_cast<KDsize>(c.planeWidth);
+}
+
+// Image rows rowBegin..rowEnd of the planes to pixels: grey copied, three
+// planes interleaved as RGB a line at a time. Each plane's line is enlarged
+// only when the line it comes from changes, and so are the chroma terms, so
+// 4:2:0 images compute them once per two lines.
+KDint convertRows(JpegContext* jpeg, KDsize rowBegin, KDsize rowEnd) {
+  const KDsize width = static_cast<KDsize>(jpeg->width);
+  const Component* c = jpeg->components;
+  if (jpeg->componentCount == 1) {
+    for (KDsize row = rowBegin; row < rowEnd; ++row)
+      std::memcpy(jpeg->output + row * width, sampleRow(c[0], row), width);
+    return 0;
+  }
+  const KDsize wideSize = width + 1;
+  // The chroma terms first, for their alignment, then the enlarged lines.
+  if (!jpeg->chroma) {
+    jpeg->chroma = static_cast<KDint16*>(std::malloc(kMaxComponents * (width * sizeof(KDint16) + wideSize)));
+    if (!jpeg->chroma) return KD_ENOMEM;
+  }
+  KDint16* red = jpeg->chroma;
+  KDint16* green = red + width;
+  KDint16* blue = green + width;
+  auto* wideLines = reinterpret_cast<KDuint8*>(blue + width);
+  const bool rgb = codedAsRgb(jpeg);
+  const KDuint8* lines[kMaxComponents] = {};
+  KDsize sourceRow[kMaxComponents] = {};
+  for (KDsize row = rowBegin; row < rowEnd; ++row) {
+    bool chromaChanged = row == rowBegin;
+    for (int i = 0; i < kMaxComponents; ++i) {
+      const KDsize source = row >> c[i].shiftY;
+      if (row > rowBegin && source == sourceRow[i]) continue;
+      sourceRow[i] = source;
+      const KDuint8* line = sampleRow(c[i], source);
+      if (c[i].shiftX == 0) {
+        lines[i] = line;
+      } else {
+        KDuint8* wide = wideLines + static_cast<KDsize>(i) * wideSize;
+        widenLine(line, c[i].shiftX, width, wide);
+        lines[i] = wide;
+      }
+      chromaChanged |= i > 0;
+    }
+    KDuint8* out = jpeg->output + row * width * 3;
+    if (rgb) {
+      interleave(lines[0], lines[1], lines[2], width, out);
+      continue;
+    }
+    if (chromaChanged) chromaTerms(lines[1], lines[2], width, red, green, blue);
+    convertYCbCr(lines[0], red, green, blue, width, out);
+  }
+  return 0;
+}
+
+// --- scans -------------------------------------------------------------------
+
 // The reader is copied in and out, so that its state stays in registers
 // through the block.
 KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX, int blockY,
@@ -618,7 +769,8 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX
   if (overrun(r)) return KD_EIO;
   block.quant = jpeg->scaledQuant[c.quantTable];
   block.stride = static_cast<KDsize>(c.planeWidth);
-  block.out = c.plane + static_cast<KDsize>(blockY) * 8 * block.stride + static_cast<KDsize>(blockX) * 8;
+  block.out = c.plane + static_cast<KDsize>(blockY - c.firstBlockRow) * 8 * block.stride +
+              static_cast<KDsize>(blockX) * 8;
   block.acSeen = acSeen;
   return 0;
 }
@@ -648,7 +800,8 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
     Component* found = nullptr;
     for (int j = 0; j < jpeg->componentCount; ++j)
       if (jpeg->components[j].id == p[1 + 2 * i]) found = &jpeg->components[j];
-    if (!found) return KD_EIO;
+    // A sequential image codes each component in one scan.
+    if (!found || found->decoded) return KD_EIO;
     for (int j = 0; j < i; ++j)
       if (scan[j] == found) return KD_EIO;
     found->dcTable = p[2 + 2 * i] >> 4;
@@ -670,10 +823,30 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
     mcusX = jpeg->mcusX;
     mcusY = jpeg->mcusY;
   }
+  // The first scan, when it codes every component, streams into the pixels.
+  const bool streams = !jpeg->scanSeen && count == jpeg->componentCount;
+  jpeg->scanSeen = true;
+  if (!jpeg->output) {
+    jpeg->output = static_cast<KDuint8*>(std::malloc(pixelBytes(jpeg)));
+    if (!jpeg->output) return KD_ENOMEM;
+  }
+  const int bandRows = count == 1 ? 1 : jpeg->vMax;  // block rows of the image in an MCU row
+  for (int i = 0; i < count; ++i) {
+    Component& c = *scan[i];
+    const int blockRows = count == 1 ? 1 : c.v;
+    // Not cleared: a component counts only once a scan has decoded every
+    // block that covers its samples.
+    c.plane = static_cast<KDuint8*>(std::malloc(static_cast<KDsize>(c.planeWidth) *
+                                                static_cast<KDsize>(streams ? 8 * blockRows : c.planeHeight)));
+    if (!c.plane) return KD_ENOMEM;
+  }
   TransformQueue transforms;
   int expectedRestart = 0;
   KDuint64 untilRestart = static_cast<KDuint64>(jpeg->restartInterval);
   for (int my = 0; my < mcusY; ++my) {
+    if (streams) {
+      for (int i = 0; i < count; ++i) scan[i]->firstBlockRow = count == 1 ? my : my * scan[i]->v;
+    }
     for (int mx = 0; mx < mcusX; ++mx) {
       if (jpeg->restartInterval && untilRestart-- == 0) {
         KDint result = restart(jpeg, r, expectedRestart);
@@ -697,9 +870,22 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
       }
       transforms.next(decoded);
     }
+    if (streams) {
+      transforms.finish();
+      const KDsize first = static_cast<KDsize>(my) * 8 * static_cast<KDsize>(bandRows);
+      const KDsize end = std::min(first + 8 * static_cast<KDsize>(bandRows), static_cast<KDsize>(jpeg->height));
+      if (KDint result = convertRows(jpeg, first, end)) return result;
+    }
   }
   transforms.finish();
-  for (int i = 0; i < count; ++i) scan[i]->decoded = true;
+  for (int i = 0; i < count; ++i) {
+    scan[i]->decoded = true;
+    if (streams) {
+      std::free(scan[i]->plane);
+      scan[i]->plane = nullptr;
+    }
+  }
+  jpeg->streamed = streams;
   position = r.position;
   return 0;
 }
@@ -721,6 +907,7 @@ void freeContext(JpegContext* jpeg) {
   if (!jpeg) return;
   for (Component& c : jpeg->components) std::free(c.plane);
   std::free(jpeg->output);
+  std::free(jpeg->chroma);
   std::free(jpeg);
 }
 
@@ -733,16 +920,6 @@ void noteColourMarker(JpegContext* jpeg, KDuint8 marker, const KDuint8* body, KD
     jpeg->adobeSeen = true;
     jpeg->adobeTransform = body[kAdobeLength - 1];
   }
-}
-
-// Three components hold R, G and B themselves (no colour transform) when an
-// Adobe segment says transform 0, or, without JFIF or Adobe segments, when the
-// component ids are 'R', 'G' and 'B'. Everything else is YCbCr.
-bool codedAsRgb(const JpegContext* jpeg) {
-  if (jpeg->componentCount != 3 || jpeg->jfifSeen) return false;
-  if (jpeg->adobeSeen) return jpeg->adobeTransform == 0;
-  const Component* c = jpeg->components;
-  return c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B';
 }
 
 KDint decodeAllScans(JpegContext* jpeg, const KDuint8* data, KDsize size) {
@@ -806,144 +983,20 @@ KDint probe(ImageState* state, const KDuint8* data, KDsize size) {
   state->bitsPerPixel = 8 * jpeg->componentCount;
   state->levels = 1;
   state->alpha = 0;
-  state->dataSize = static_cast<KDsize>(jpeg->componentCount) * static_cast<KDsize>(jpeg->width) *
-                    static_cast<KDsize>(jpeg->height);
+  state->dataSize = pixelBytes(jpeg);
   state->stride = static_cast<KDint>(state->dataSize / static_cast<KDsize>(jpeg->height));
-  return 0;
-}
-
-// How many times a plane's sampling must be doubled to reach the image's;
-// -1 when doubling can never make the two match.
-int doublings(int maxFactor, int factor) {
-  if (maxFactor % factor != 0) return -1;
-  int ratio = maxFactor / factor;
-  if ((ratio & (ratio - 1)) != 0) return -1;
-  int count = 0;
-  while (ratio > 1) {
-    ratio >>= 1;
-    ++count;
-  }
-  return count;
-}
-
-// A line of a plane sampled 2^shift times more coarsely than the image,
-// enlarged to width samples by repeating each one. wide holds width + 1.
-VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
-                             KDuint8* __restrict wide) {
-  if (shift == 1) {
-    for (KDsize x = 0; x < (width + 1) / 2; ++x) {
-      wide[2 * x] = line[x];
-      wide[2 * x + 1] = line[x];
-    }
-    return;
-  }
-  for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
-}
-
-VECTOR_CLONES void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
-                              const KDuint8* __restrict b, KDsize width, KDuint8* __restrict out) {
-  for (KDsize x = 0; x < width; ++x) {
-    out[3 * x] = r[x];
-    out[3 * x + 1] = g[x];
-    out[3 * x + 2] = b[x];
-  }
-}
-
-// Sixteen bits hold a sample plus a chroma term, and keep vector lanes narrow.
-KDuint8 clampSample(KDint16 v) {
-  return static_cast<KDuint8>(std::min<KDint16>(std::max<KDint16>(v, 0), 255));
-}
-
-// What a line of colour differences adds to each of R, G and B, in fixed
-// point with 8 fraction bits: R = Y + red, and so on.
-VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
-                               const KDuint8* __restrict redDifference, KDsize width, KDint16* __restrict red,
-                               KDint16* __restrict green, KDint16* __restrict blue) {
-  for (KDsize x = 0; x < width; ++x) {
-    const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
-    red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
-    green[x] = static_cast<KDint16>((128 - 88 * cb - 183 * cr) >> 8);
-    blue[x] = static_cast<KDint16>((128 + 454 * cb) >> 8);
-  }
-}
-
-VECTOR_CLONES void convertYCbCr(const KDuint8* __restrict luma, const KDint16* __restrict red,
-                                const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
-                                KDuint8* __restrict out) {
-  for (KDsize x = 0; x < width; ++x) {
-    const KDint16 y = luma[x];
-    out[3 * x] = clampSample(static_cast<KDint16>(y + red[x]));
-    out[3 * x + 1] = clampSample(static_cast<KDint16>(y + green[x]));
-    out[3 * x + 2] = clampSample(static_cast<KDint16>(y + blue[x]));
-  }
-}
-
-// Three planes to interleaved RGB, a line at a time. Each plane's line is
-// enlarged only when the line it comes from changes, and so are the chroma
-// terms, so 4:2:0 images compute them once per two lines.
-KDint convertPlanes(const JpegContext* jpeg, KDuint8* output) {
-  const KDsize width = static_cast<KDsize>(jpeg->width), height = static_cast<KDsize>(jpeg->height);
-  const Component* c = jpeg->components;
-  int shiftX[kMaxComponents], shiftY[kMaxComponents];
-  for (int i = 0; i < kMaxComponents; ++i) {
-    shiftX[i] = doublings(jpeg->hMax, c[i].h);
-    shiftY[i] = doublings(jpeg->vMax, c[i].v);
-    if (shiftX[i] < 0 || shiftY[i] < 0) return KD_EOVERFLOW;
-  }
-  const bool rgb = codedAsRgb(jpeg);
-  const KDsize wideSize = width + 1;
-  // The chroma terms first, for their alignment, then the enlarged lines.
-  auto* red = static_cast<KDint16*>(std::malloc(kMaxComponents * (width * sizeof(KDint16) + wideSize)));
-  if (!red) return KD_ENOMEM;
-  KDint16* green = red + width;
-  KDint16* blue = green + width;
-  auto* wideLines = reinterpret_cast<KDuint8*>(blue + width);
-  const KDuint8* lines[kMaxComponents] = {};
-  KDsize sourceRow[kMaxComponents];
-  for (KDsize row = 0; row < height; ++row) {
-    bool chromaChanged = row == 0;
-    for (int i = 0; i < kMaxComponents; ++i) {
-      const KDsize source = row >> shiftY[i];
-      if (row > 0 && source == sourceRow[i]) continue;
-      sourceRow[i] = source;
-      const KDuint8* line = c[i].plane + source * static_cast<KDsize>(c[i].planeWidth);
-      if (shiftX[i] == 0) {
-        lines[i] = line;
-      } else {
-        KDuint8* wide = wideLines + static_cast<KDsize>(i) * wideSize;
-        widenLine(line, shiftX[i], width, wide);
-        lines[i] = wide;
-      }
-      chromaChanged |= i > 0;
-    }
-    KDuint8* out = output + row * width * 3;
-    if (rgb) {
-      interleave(lines[0], lines[1], lines[2], width, out);
-      continue;
-    }
-    if (chromaChanged) chromaTerms(lines[1], lines[2], width, red, green, blue);
-    convertYCbCr(lines[0], red, green, blue, width, out);
-  }
-  std::free(red);
   return 0;
 }
 
 KDint decode(ImageState* state, void** pixels) {
   auto* jpeg = static_cast<JpegContext*>(state->context);
-  KDsize width = static_cast<KDsize>(jpeg->width), height = static_cast<KDsize>(jpeg->height);
-  jpeg->output = static_cast<KDuint8*>(std::malloc(state->dataSize));
-  if (!jpeg->output) return KD_ENOMEM;
-  if (jpeg->componentCount == 1) {
-    const Component& y = jpeg->components[0];
-    for (KDsize row = 0; row < height; ++row)
-      std::memcpy(jpeg->output + row * width, y.plane + row * static_cast<KDsize>(y.planeWidth), width);
-  } else if (KDint result = convertPlanes(jpeg, jpeg->output)) {
-    return result;
-  }
-  // The planes are no longer needed once the pixels exist.
-  for (Component& component : jpeg->components) {
-    std::free(component.plane);
-    component.plane = nullptr;
+  if (!jpeg->streamed) {
+    if (KDint result = convertRows(jpeg, 0, static_cast<KDsize>(jpeg->height))) return result;
+    // The planes are no longer needed once the pixels exist.
+    for (Component& component : jpeg->components) {
+      std::free(component.plane);
+      component.plane = nullptr;
+    }
   }
   *pixels = jpeg->output;
   return 0;

@@ -1,14 +1,40 @@
 #include "standin/gl_view.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "standin/frame_shot.h"
 #include "standin/gl_functions.h"
 #include "standin/overlays.h"
 
 namespace standin {
+
+namespace {
+
+// Keeps every library loaded so far (the GL driver's among them) resident to
+// the end of the process. The driver keeps some lasting blocks only in its
+// own globals; unloaded at exit, as the window system unloads it, it leaves
+// them reachable from nothing, and a sanitized build's leak checker reports
+// them as leaks of unknown code at every exit, hiding real reports.
+void KeepLoadedLibrariesResident() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  // Outside the walk, which holds the loader's lock.
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
 
 GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, const GlViewFormat& format) {
   if (!window) return nullptr;
@@ -28,6 +54,7 @@ GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, 
     delete view;
     return nullptr;
   }
+  KeepLoadedLibrariesResident();
   if (view->WindowFramebufferServes(format)) {
     view->AliasWindowFramebuffer();
   } else if (!view->CreateFramebuffer(rgba8, format.depthBits)) {

@@ -9,6 +9,7 @@
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/stage_render.h"
+#include "framework/float_to_int.h"
 #include "framework/gl_renderer.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
@@ -190,21 +191,27 @@ void SGxImageSprite::DrawFrame(Orix::Render& render, const SGxContext& context, 
     if (!(stepX > 0.0f) || !(stepY > 0.0f)) return;
     const float right = static_cast<float>(area.x) + static_cast<float>(area.width);
     const float bottom = static_cast<float>(area.y) + static_cast<float>(area.height);
-    if ((right - static_cast<float>(area.x)) / stepX * (bottom - static_cast<float>(area.y)) / stepY >
-        static_cast<float>(kMaxTiles)) {
-      return;
-    }
     // Anchored half a cell before the sprite's own position, then moved by
     // whole cells to the cell holding the area's top-left corner.
     float x0 = pos.x - cellW / 2.0f;
     float y0 = pos.y - cellH / 2.0f;
     x0 += std::floor((static_cast<float>(area.x) - x0) / cellW) * cellW;
     y0 += std::floor((static_cast<float>(area.y) - y0) / cellH) * cellH;
+    // Cells are counted, not stepped to the edge: far out a step can be
+    // smaller than the float's resolution and would never get there.
+    const auto cells = [](float from, float to, float step) {
+      return std::max(0, Stage::TruncateToInt(std::ceil((to - from) / step)));
+    };
+    const int columns = cells(x0, right, stepX);
+    const int rows = cells(y0, bottom, stepY);
+    if (int64_t{columns} * rows > kMaxTiles) return;
     const bool scissor = tiler->scissor && Stage::gD3DInterface != nullptr;
     if (scissor) Stage::gD3DInterface->SetClipRect(&area);
     const Stage::TRect<int> savedClip = render.SetClipRect(area);
-    for (float x = x0; x < right; x += stepX) {
-      for (float y = y0; y < bottom; y += stepY) {
+    for (int column = 0; column < columns; ++column) {
+      const float x = x0 + static_cast<float>(column) * stepX;
+      for (int row = 0; row < rows; ++row) {
+        const float y = y0 + static_cast<float>(row) * stepY;
         render.SetClipRect(area);
         render.DrawImage(frameImage, {x + cellW / 2.0f, y + cellH / 2.0f}, src);
       }

@@ -112,6 +112,9 @@ bool BaseResourceManager::LoadManifest(const std::string& file) {
   if (started) {
     if (element.value != kManifestTag) Fail("Expecting ResourceManifest tag");
     ParseManifestContent();
+  } else if (!parser_->HasFailed()) {
+    // An emptied manifest declares nothing the game could start with.
+    Fail("Expecting ResourceManifest tag");
   }
   if (parser_->HasFailed()) Fail(parser_->GetErrorText());
   parser_ = nullptr;

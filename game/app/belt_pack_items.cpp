@@ -6,6 +6,7 @@
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
 #include "framework/app_base.h"
+#include "game/app/content_errors.h"
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
@@ -51,7 +52,12 @@ bool ReadTable(BeltPackItemTable& table, const std::string& fileName, const std:
   if (!stream) return false;
   VFS::LoaderXml document(stream.get(), fileName);
   VFS::NodeScope root(document, "BeltPackItems");
-  if (!root) return false;
+  if (!root) {
+    if (document.HasFailed()) {
+      ReportContentError("%s: %s; no belt-pack item is known", fileName.c_str(), document.GetError().c_str());
+    }
+    return false;
+  }
   bool grew = false;
   size_t index = 0;
   for (;;) {

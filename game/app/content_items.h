@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "framework/float_to_int.h"
 #include "framework/xml_parser.h"
@@ -18,3 +19,9 @@ inline bool NextContentItem(XMLParser& parser, XMLElement& item) {
   return false;
 }
 
+// Why the reading of a file stopped short ("" when it was read to its end):
+// the parser's error and its line.
+inline std::string ParseFault(const XMLParser& parser) {
+  if (!parser.HasFailed()) return {};
+  return parser.GetErrorText() + " on line " + std::to_string(parser.GetLineNumber());
+}

@@ -199,8 +199,9 @@ void GameApp::LoadingThreadProc() {
   if (screens_) windowFrames_ = screens_->MakeWindowFrames(resources);
   if (!LoadGameStructure()) {
     loadFailed_ = true;
-    CmdQuit();
     GameTrace("load: game structure failed");
+    ShowContentError(structure_->GetFault());  // ends the program, unless it is already ending
+    CmdQuit();
     return;
   }
   UpdateDuringLoad();
@@ -228,7 +229,7 @@ void GameApp::LoadingThreadCompleted() {
 }
 
 bool GameApp::LoadGameStructure() {
-  return structure_->Load(GameStructure::kDirectory) != 0;
+  return structure_->Load(GameStructure::kDirectory) != 0 && structure_->GetFault().empty();
 }
 
 void GameApp::CreateIntroParallax(const std::string& name, bool autoContinue, float time) {

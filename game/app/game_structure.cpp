@@ -23,6 +23,7 @@ bool IsDirectChild(const XMLElement& element) {
 void GameStructure::Clear() {
   scenes_.clear();
   locations_.clear();
+  fault_.clear();
 }
 
 const SceneEntry* GameStructure::GetScene(size_t index) const {
@@ -65,10 +66,17 @@ int GameStructure::Load(const std::string& directory) {
 
   kdLogMessagefKHR("game structure...");
   const KDust start = kdGetTimeUST();
+  const std::string file = directory + kFileName;
+  const std::string inFile = " in File '" + file + "'";
   XMLParser parser;
-  if (parser.OpenFile(directory + kFileName)) {
+  if (parser.OpenFile(file)) {
     int32_t locationCount = 0;
     XMLElement element;
+    const auto add = [&](int32_t kind, const std::string& name) {
+      if (AddScene(kind, name)) return true;
+      fault_ = "Scene '" + name + "' Listed Twice on Line " + std::to_string(parser.GetLineNumber()) + inFile;
+      return false;
+    };
     while (parser.NextElement(element)) {
       Step();
       if (!IsDirectChild(element)) continue;
@@ -79,14 +87,21 @@ int GameStructure::Load(const std::string& directory) {
         info.index = locationCount;
         locations_.push_back(std::move(info));
         if (locationReader_) locationReader_(locations_.back(), directory, path);
-        if (!AddScene(SceneEntry::kLocation, path)) return 0;
+        if (!add(SceneEntry::kLocation, path)) return 0;
         ++locationCount;
       }
       Step();
       if (element.value == "Paralax") {
-        if (!AddScene(SceneEntry::kCutScene, AttrText(element, "path"))) return 0;
+        if (!add(SceneEntry::kCutScene, AttrText(element, "path"))) return 0;
       }
     }
+    if (parser.HasFailed()) {
+      fault_ = parser.GetErrorText() + " on Line " + std::to_string(parser.GetLineNumber()) + inFile;
+    } else if (scenes_.empty()) {
+      fault_ = "No Scenes" + inFile;
+    }
+  } else {
+    fault_ = "Game structure file not found: " + file;
   }
   const uint64_t elapsedMs = (kdGetTimeUST() - start) / 1000000u;
   kdLogMessagefKHR("%" PRIu64 " ms\n", elapsedMs);

@@ -49,8 +49,13 @@ class GameStructure {
   // Reads directory + "Settings.xml" into the global settings, then
   // directory + "GameStructure.xml"; directory ends in "/". The number of
   // scene entries; 0 means failure (missing file, no scenes, or a duplicate
-  // scene name, which also requests the quit).
+  // scene name, which also requests the quit). A file that does not parse to
+  // its end keeps the entries read before the fault.
   int Load(const std::string& directory);
+  // What was wrong with the file at the last Load, naming it: missing, not
+  // parsing to its end, without scenes or with a scene twice; "" when it was
+  // read whole. The application treats any of these as a failed start.
+  const std::string& GetFault() const { return fault_; }
 
   size_t GetSceneCount() const { return scenes_.size(); }
   // The entry at index, or null outside the list.
@@ -77,6 +82,7 @@ class GameStructure {
 
   std::vector<SceneEntry> scenes_;
   std::vector<LocationInfo> locations_;
+  std::string fault_;
   LocationReader locationReader_;
   QuitRequest quitRequest_;
   std::function<void()> progressStep_;

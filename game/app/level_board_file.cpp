@@ -9,6 +9,7 @@
 #include "engine/vfs/paths.h"
 #include "framework/app_base.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 
 namespace {
@@ -104,7 +105,12 @@ std::shared_ptr<const Orix::particle_system_definition> CompileParticleFile(cons
   if (!stream) return nullptr;
   VFS::LoaderXml document(stream.get(), file);
   Orix::particle_system_params params;
-  params.Load(document);
+  // A broken file would give the defaults' plain particles: none is better.
+  if (!params.Load(document) || document.HasFailed()) {
+    ReportContentError("%s: %s; its particles are left out", file.c_str(),
+                       document.HasFailed() ? document.GetError().c_str() : "no particle system in it");
+    return nullptr;
+  }
   VFS::ResContext context(file, manager != nullptr ? manager->GetImpl() : nullptr);
   params.LoadResources(context);
   auto definition = std::make_shared<Orix::particle_system_definition>();
@@ -147,7 +153,7 @@ bool PSystemPlacement::LoadDefinition(PSystemPlacement& placement, const std::st
   return placement.definition != nullptr;
 }
 
-bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName) {
+bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::string* fault) {
   const std::string directory = VFS::AddTrailingSlash(VFS::GetDirectory(fileName));
   XMLParser parser;
   if (!parser.OpenFile(fileName)) return false;
@@ -179,6 +185,7 @@ bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName) {
       aquarium.Fish(item);
     }
   }
+  if (fault != nullptr) *fault = ParseFault(parser);
   return true;
 }
 
@@ -196,6 +203,10 @@ DialogList LoadDialogLists(const std::string& directory, const std::string& list
     } else if (item.section == "List" && item.value == "Dialog" && currentId == listId) {
       list.entries.push_back({dir + "Dialogs/" + AttrText(item, "path"), HasAttr(item, "repeat")});
     }
+  }
+  if (parser.HasFailed()) {
+    ReportContentError("%sDialogs/DialogLists.xml: %s; the dialogs after it are left out", dir.c_str(),
+                       ParseFault(parser).c_str());
   }
   return list;
 }

@@ -83,8 +83,10 @@ struct LevelBoardInfo {
 };
 
 // Reads fileName (a level folder + "board.xml") into board, which holds its
-// defaults already. False when the file cannot be opened.
-bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName);
+// defaults already. False when the file cannot be opened; a file that does
+// not parse to its end keeps what was read before the fault, which `fault`
+// then tells (see ParseFault).
+bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::string* fault = nullptr);
 
 struct DialogEntry {
   std::string path;  // full path of the dialog file

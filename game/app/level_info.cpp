@@ -4,6 +4,7 @@
 
 #include "engine/vfs/paths.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 #include "game/app/object_kinds.h"
 
@@ -83,11 +84,21 @@ void ReadHiddenObjectItem(LevelInfo& level, const XMLElement& item, const String
 
 }  // namespace
 
+void LevelInfo::NoteDamage(const std::string& file, const std::string& fault) {
+  ReportContentError("%s: %s; the level cannot be played", file.c_str(), fault.c_str());
+  if (damage.empty()) damage = file + ": " + fault;
+}
+
 bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable* table) {
   directory = VFS::ResolvePath(VFS::AddTrailingSlash(levelPath), "");
   resolvedDirectory = VFS::ResolvePath(directory, "");
+  damage.clear();
+  const std::string objectsFile = directory + "gameobjects.xml";
   XMLParser parser;
-  if (!parser.OpenFile(directory + "gameobjects.xml")) return false;
+  if (!parser.OpenFile(objectsFile)) {
+    NoteDamage(objectsFile, "cannot be opened");
+    return false;
+  }
 
   ObjectReadState state;
   PuzzleReader puzzle(*this, state.counter);
@@ -101,7 +112,15 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
     }
   }
 
-  if (!LoadBoard(board, directory + "board.xml")) return false;
+  if (parser.HasFailed()) NoteDamage(objectsFile, ParseFault(parser));
+
+  const std::string boardFile = directory + "board.xml";
+  std::string boardFault;
+  if (!LoadBoard(board, boardFile, &boardFault)) {
+    NoteDamage(boardFile, "cannot be opened");
+    return false;
+  }
+  if (!boardFault.empty()) NoteDamage(boardFile, boardFault);
   if (!board.goalText.empty()) goalText = LookUpText(table, board.goalText.str());
   LoadTutorial();
   return true;

@@ -20,12 +20,16 @@ struct LevelInfo {
   enum Kind : int32_t { kNone = 0, kHiddenObject = 1, kPuzzle = 2 };
 
   // Reads the level folder's gameobjects.xml, board.xml, the goal text and
-  // tutorial.xml; true when gameobjects.xml and board.xml were both read.
-  // The table may be null (every key then reads as "").
+  // tutorial.xml; true when gameobjects.xml and board.xml were both opened.
+  // Either one missing or not parsing to its end is reported as a content
+  // error and kept in `damage`. The table may be null (every key then reads as "").
   bool LoadGameObjects(const std::string& levelPath, const StringTable* table);
-  static bool LoadBoard(LevelBoardInfo& board, const std::string& fileName) {
-    return LoadLevelBoard(board, fileName);
+  static bool LoadBoard(LevelBoardInfo& board, const std::string& fileName, std::string* fault = nullptr) {
+    return LoadLevelBoard(board, fileName, fault);
   }
+  // A level whose objects or board were not read whole cannot be played
+  // (objects would be missing, or a win list could not be met).
+  bool IsPlayable() const { return damage.empty(); }
   void LoadTutorial() { ::LoadTutorial(*this); }
 
   // The description with this running index, or null.
@@ -68,4 +72,9 @@ struct LevelInfo {
   std::string goalText;
   std::vector<GameAnimaInfo> animaPlacements;
   LevelBoardInfo board;
+  // The first fault of its gameobjects.xml or board.xml; "" when both were read whole.
+  std::string damage;
+
+ private:
+  void NoteDamage(const std::string& file, const std::string& fault);
 };

@@ -5,6 +5,8 @@
 
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
+#include "game/app/content_items.h"
 
 GameSettings Settings;
 
@@ -81,5 +83,8 @@ bool ReadSettingsFile(const std::string& path, GameSettings& settings, const std
   XMLParser parser;
   if (!parser.OpenFile(path)) return false;
   ReadSettings(parser, settings, step);
+  if (parser.HasFailed()) {
+    ReportContentError("%s: %s; the settings after it are left out", path.c_str(), ParseFault(parser).c_str());
+  }
   return true;
 }

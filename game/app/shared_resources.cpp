@@ -5,6 +5,7 @@
 #include "engine/sgx/sgx_node_io.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
+#include "game/app/content_errors.h"
 
 SharedResourceIds SharedIds;
 
@@ -61,6 +62,8 @@ Orix::SGxNodePtr ReadSceneFile(VFS::IStream& stream, const std::string& file, Re
   VFS::LoaderXml loader(&stream, file);
   Orix::SGxNodePtr scene;
   if (!Orix::SGxNodeIO::LoadSceneGraph(loader, scene, manager != nullptr ? manager->GetImpl() : nullptr)) {
+    ReportContentError("%s: %s; its scene is left out", file.c_str(),
+                       loader.HasFailed() ? loader.GetError().c_str() : "no scene in it");
     return nullptr;
   }
   return scene;

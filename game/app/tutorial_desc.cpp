@@ -2,13 +2,15 @@
 
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 #include "game/app/level_info.h"
 
 void LoadTutorial(LevelInfo& level) {
   if (level.kind != LevelInfo::kHiddenObject) return;
   XMLParser parser;
-  if (!parser.OpenFile(level.directory + "tutorial.xml")) return;
+  const std::string file = level.directory + "tutorial.xml";
+  if (!parser.OpenFile(file)) return;
   XMLElement item;
   while (NextContentItem(parser, item)) {
     if (item.section == "TutorialSystem" && item.value == "TutorialGroup") {
@@ -30,5 +32,9 @@ void LoadTutorial(LevelInfo& level) {
       if (tutorial.object.empty() || tutorial.dialog.empty() || level.tutorialGroups.empty()) continue;
       level.tutorialGroups.back().tutorials.push_back(tutorial);
     }
+  }
+  // Tutorials are help, not play: the level keeps those read before the fault.
+  if (parser.HasFailed()) {
+    ReportContentError("%s: %s; the tutorials after it are left out", file.c_str(), ParseFault(parser).c_str());
   }
 }

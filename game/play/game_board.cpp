@@ -89,6 +89,14 @@ PlayedLocation* Game_Board::Create(const std::string& locationName, Orix::Loadin
     ReportContentError("location %s has no levels; it is not opened", locationName.c_str());
     return nullptr;
   }
+  // Its levels (close-ups too) are played together: one that cannot be
+  // played leaves the location without an end.
+  for (const LevelInfo& level : info->levels) {
+    if (level.IsPlayable()) continue;
+    ReportContentError("location %s: level %s cannot be played (%s); the location is not opened",
+                       locationName.c_str(), level.name.c_str(), level.damage.c_str());
+    return nullptr;
+  }
   return new Game_Board(locationName, progress);
 }
 
@@ -223,8 +231,9 @@ void Game_Board::AddBeltPackItem(const std::string& itemId, int count) {
   if (!active) return;
   const int32_t* rect = active->GetInfo().board.rect;
   const bool sized = rect[2] > 0 && rect[3] > 0;
-  const float x = sized ? static_cast<float>(rect[0] + rect[2] / 2) : Stage::kBoardWidth / 2.0f;
-  const float y = sized ? static_cast<float>(rect[1] + rect[3] / 2) : Stage::kBoardHeight / 2.0f;
+  // In floats: a board file's rectangle may lie anywhere an int reaches.
+  const float x = sized ? static_cast<float>(rect[0]) + static_cast<float>(rect[2] / 2) : Stage::kBoardWidth / 2.0f;
+  const float y = sized ? static_cast<float>(rect[1]) + static_cast<float>(rect[3] / 2) : Stage::kBoardHeight / 2.0f;
   GiveBeltPackItem(itemId, count, x, y);
 }
 

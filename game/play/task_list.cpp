@@ -5,6 +5,8 @@
 #include "engine/vfs/paths.h"
 #include "engine/vfs/string_table.h"
 #include "framework/xml_parser.h"
+#include "game/app/content_errors.h"
+#include "game/app/content_items.h"
 #include "game/app/game_app.h"
 #include "game/app/game_structure.h"
 #include "game/app/player_profile.h"
@@ -97,6 +99,9 @@ bool TaskList::Load(const std::string& directory, const std::string& locationNam
     ++loadedCount;
   }
   if (restored) SortByOrder();
+  if (parser.HasFailed()) {
+    ReportContentError("%s: %s; the tasks after it are left out", path_.c_str(), ParseFault(parser).c_str());
+  }
   return true;
 }
 

@@ -8,11 +8,19 @@
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "framework/app_base.h"
+#include "game/app/content_errors.h"
 
 namespace {
 
 constexpr float kSpeedPerFps = 5.0f;
 constexpr float kFpsChangePerSecond = 20.0f;
+
+// A sheet's cells along one side, as the image keeps them (16 bits).
+uint16_t CellsAlong(float count) {
+  constexpr float kMost = std::numeric_limits<uint16_t>::max();
+  if (!(count >= 1.0f)) return 1;
+  return static_cast<uint16_t>(std::min(count, kMost));
+}
 
 }  // namespace
 
@@ -199,7 +207,9 @@ void Fish::SetFps(float value) {
 }
 
 int Fish::CellCount(const Stage::Image* sheet) const {
-  return sheet != nullptr ? std::max(1, sheet->rows * sheet->columns) : 1;
+  if (sheet == nullptr) return 1;
+  const int64_t cells = int64_t{sheet->rows} * sheet->columns;
+  return static_cast<int>(std::clamp<int64_t>(cells, 1, std::numeric_limits<int>::max()));
 }
 
 void Fish::WrapFrame() {
@@ -231,8 +241,8 @@ void FishManager::LoadDefinitions(const AquariumInfo* description) {
   auto load = [&](const std::string& path, float cols, float rows) -> boost::intrusive_ptr<Stage::Image> {
     Stage::Image* image = app != nullptr && !path.empty() ? app->GetImage(description->directory + path) : nullptr;
     if (image != nullptr) {
-      image->columns = static_cast<uint16_t>(std::max(1.0f, cols));
-      image->rows = static_cast<uint16_t>(std::max(1.0f, rows));
+      image->columns = CellsAlong(cols);
+      image->rows = CellsAlong(rows);
     }
     return boost::intrusive_ptr<Stage::Image>(image, false);  // GetImage gave the reference
   };
@@ -246,14 +256,26 @@ void FishManager::LoadDefinitions(const AquariumInfo* description) {
 
 void FishManager::SpawnFish() {
   if (description_ == nullptr) return;
+  int32_t room = kMaxFish;
+  bool told = false;
   for (const AquariumArea& area : description_->areas) {
     for (const auto& [id, count] : area.fish) {
       // A maximum below the minimum means the minimum.
       const int32_t min = count.min;
       const int32_t max = std::max(count.max, count.min);
-      const int32_t n = min == max ? min : min + static_cast<int32_t>(AquariumRandom::Next() % static_cast<uint32_t>(max - min));
+      int32_t n = min == max ? min
+                             : min + static_cast<int32_t>(AquariumRandom::Next() % static_cast<uint32_t>(max - min));
       auto it = definitions_.find(id);
       if (n <= 0 || it == definitions_.end()) continue;
+      if (n > room) {
+        if (!told) {
+          ReportContentError("%sboard.xml: the aquarium asks for more than %d fish; %d swim",
+                             description_->directory.c_str(), kMaxFish, kMaxFish);
+        }
+        told = true;
+        n = room;
+      }
+      room -= n;
       for (int32_t i = 0; i < n; ++i) Add(new Fish(it->second, area, description_));
     }
   }

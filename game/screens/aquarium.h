@@ -146,12 +146,17 @@ class Fish : public Orix::SGxUserNode {
 
 class FishManager : public Orix::SGxVecGroup, private boost::noncopyable {
  public:
+  // Fish one aquarium may hold, whatever counts its board file asks for: a
+  // tank holds a handful, and each fish is a node updated and drawn every frame.
+  static constexpr int32_t kMaxFish = 256;
+
   FishManager() = default;
 
   // Clears the fish and definitions and loads the sheets of the description
   // (null: no aquarium), relative to its folder.
   void LoadDefinitions(const AquariumInfo* description);
-  // Places the fish of every area.
+  // Places the fish of every area, at most kMaxFish in all (a content error
+  // says so when the areas ask for more).
   void SpawnFish();
   void Update(float seconds);
 

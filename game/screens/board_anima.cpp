@@ -6,6 +6,7 @@
 #include "engine/ascii.h"
 #include "engine/random.h"
 #include "framework/app_base.h"
+#include "framework/float_to_int.h"
 #include "framework/image.h"
 #include "game/app/anima_info.h"
 #include "game/screens/anima_sprite_params.h"
@@ -127,25 +128,29 @@ void BoardAnima::SetGlobalPos(const Vector3& target) {
 }
 
 Stage::TRect<int> BoardAnima::GetBounds() {
-  if (!sprite) return {static_cast<int>(info->pos.x), static_cast<int>(info->pos.y), 0, 0};
+  using Stage::TruncateToInt;
+  if (!sprite) return {TruncateToInt(info->pos.x), TruncateToInt(info->pos.y), 0, 0};
   const Vector3 global = GetGlobalPos();
-  const int gx = static_cast<int>(global.x);
-  const int gy = static_cast<int>(global.y);
+  // Sums of content values taken wide: the corner of a huge box at a far
+  // place saturates rather than wraps.
+  const int64_t gx = TruncateToInt(global.x);
+  const int64_t gy = TruncateToInt(global.y);
+  const auto corner = [](int64_t value) { return TruncateToInt(static_cast<double>(value)); };
   if (sprite->image == nullptr) {
-    return {gx - info->imageDummy[0] / 2, gy - info->imageDummy[1] / 2, info->imageDummy[0],
+    return {corner(gx - info->imageDummy[0] / 2), corner(gy - info->imageDummy[1] / 2), info->imageDummy[0],
             info->imageDummy[1]};
   }
   int width = sprite->GetWidth();
   int height = sprite->GetHeight();
-  int offsetX = 0;
-  int offsetY = 0;
+  int64_t offsetX = 0;
+  int64_t offsetY = 0;
   if (info->rectDummy[2] != 0 || info->rectDummy[3] != 0) {
     width = info->rectDummy[2];
     height = info->rectDummy[3];
     offsetX = info->rectDummy[0];
     offsetY = info->rectDummy[1];
   }
-  return {gx - (width / 2 - offsetX), gy + offsetY - height / 2, width, height};
+  return {corner(gx - (width / 2 - offsetX)), corner(gy + offsetY - height / 2), width, height};
 }
 
 float BoardAnima::GetScale() {

@@ -5,6 +5,7 @@
 #include "engine/sgx/sgx_psys_node.h"
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 #include "game/app/screen_size.h"
 
@@ -49,6 +50,9 @@ bool MEBoardInfo::Read(const std::string& dir) {
       ReadPart(item, part);
       parts.push_back(part);
     }
+  }
+  if (parser.HasFailed()) {
+    ReportContentError("%s: %s; what follows it is left out", BoardFileName(dir).c_str(), ParseFault(parser).c_str());
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 #include "platform/kd_string.h"
 
@@ -102,6 +103,10 @@ bool MoveInfo::Read(const std::string& dir) {
         last->staticTexts.push_back(AttrText(item, "value"));
       }
     }
+  }
+  if (parser.HasFailed()) {
+    ReportContentError("%sboard.xml: %s; the steps after it are left out", directory.c_str(),
+                       ParseFault(parser).c_str());
   }
   return true;
 }

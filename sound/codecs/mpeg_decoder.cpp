@@ -56,66 +56,107 @@ void mpegSetupTables() {
 
 namespace {
 
+// One value of up to eight time slots, slot s in lane s: the cosine
+// transforms of consecutive slots are independent, so they run side by side.
 using Lanes = float __attribute__((vector_size(32)));
+constexpr int kSlotLanes = 8;
 
 // Cosine transform of n values by halving: the sums of mirrored pairs give
-// the even outputs, their differences (scaled) the odd ones. Inlined whole,
-// so the halves' small arrays live in registers; store(m, value) takes
-// output m.
-template <int N, typename Store>
-[[gnu::always_inline]] inline void dctRecursive(const float* in, Store&& store, const float* const* scales,
-                                                int depth) {
+// the even outputs, their differences (scaled) the odd ones. Inlined whole.
+template <int N>
+[[gnu::always_inline]] inline void dctLanes(const Lanes* in, Lanes* out, const float* const* scales, int depth) {
   if constexpr (N == 1) {
-    store(0, in[0]);
+    out[0] = in[0];
   } else {
-    float sums[N / 2];
-    float differences[N / 2];
+    Lanes sums[N / 2];
+    Lanes differences[N / 2];
     const float* scale = scales[depth];
-    if constexpr (N >= 16) {
-      // The two widest stages eight pairs at a time, the mirrored half
-      // reversed in a vector.
-      for (int h = 0; h < N / 16; ++h) {
-        Lanes low;
-        Lanes high;
-        Lanes factor;
-        std::memcpy(&low, in + 8 * h, sizeof(low));
-        std::memcpy(&high, in + N - 8 - 8 * h, sizeof(high));
-        std::memcpy(&factor, scale + 8 * h, sizeof(factor));
-        high = __builtin_shufflevector(high, high, 7, 6, 5, 4, 3, 2, 1, 0);
-        const Lanes sum = low + high;
-        const Lanes difference = (low - high) * factor;
-        std::memcpy(sums + 8 * h, &sum, sizeof(sum));
-        std::memcpy(differences + 8 * h, &difference, sizeof(difference));
-      }
-    } else {
-      for (int i = 0; i < N / 2; ++i) {
-        sums[i] = in[i] + in[N - 1 - i];
-        differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
-      }
+#pragma GCC unroll 16
+    for (int i = 0; i < N / 2; ++i) {
+      sums[i] = in[i] + in[N - 1 - i];
+      differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
     }
-    float even[N / 2];
-    float odd[N / 2];
-    dctRecursive<N / 2>(sums, [&](int r, float value) { even[r] = value; }, scales, depth + 1);
-    dctRecursive<N / 2>(differences, [&](int r, float value) { odd[r] = value; }, scales, depth + 1);
+    Lanes even[N / 2];
+    Lanes odd[N / 2];
+    dctLanes<N / 2>(sums, even, scales, depth + 1);
+    dctLanes<N / 2>(differences, odd, scales, depth + 1);
 #pragma GCC unroll 16
     for (int r = 0; r < N / 2; ++r) {
-      store(2 * r, even[r]);
-      store(2 * r + 1, odd[r] + (r + 1 < N / 2 ? odd[r + 1] : 0.0f));
+      out[2 * r] = even[r];
+      out[2 * r + 1] = r + 1 < N / 2 ? odd[r] + odd[r + 1] : odd[r];
     }
   }
 }
 
-template <typename Store>
-[[gnu::always_inline]] inline void dct32(const MpegTables& tables, const float* in, Store&& store) {
+// Rows become columns: r[i][j] takes r[j][i]. Done in registers, so that
+// every load and store stays a whole vector (a vector read of values just
+// stored one by one waits for the stores to drain).
+[[gnu::always_inline]] inline void transpose8(Lanes* r) {
+  Lanes t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  Lanes u[8];
+  for (int i = 0; i < 8; i += 4) {
+    for (int h = 0; h < 2; ++h) {
+      u[i + 2 * h] = __builtin_shufflevector(t[i + h], t[i + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[i + 2 * h + 1] = __builtin_shufflevector(t[i + h], t[i + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    r[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// The transforms of up to eight slots, slot s's 32 values at in + s * step:
+// out[s][q] holds its outputs 8q..8q+7. Lanes past the last slot repeat it.
+[[gnu::always_inline]] inline void dct32Slots(const MpegTables& tables, const float* in, size_t step, int slots,
+                                              Lanes (*out)[4]) {
   const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
                             tables.dctScale2};
-  dctRecursive<32>(in, store, scales, 0);
+  Lanes values[32];
+  for (int q = 0; q < 4; ++q) {
+    for (int s = 0; s < kSlotLanes; ++s) {
+      const size_t slot = size_t(s < slots ? s : slots - 1);
+      std::memcpy(&values[8 * q + s], in + slot * step + 8 * size_t(q), sizeof(Lanes));
+    }
+    transpose8(values + 8 * q);
+  }
+  Lanes transformed[32];
+  dctLanes<32>(values, transformed, scales, 0);
+  for (int q = 0; q < 4; ++q) {
+    transpose8(transformed + 8 * q);
+    for (int s = 0; s < kSlotLanes; ++s) out[s][q] = transformed[8 * q + s];
+  }
+}
+
+// The synthesis block of one slot from its transform x[0..31] (x[8q..8q+7]
+// in x[q]): x[16..32] (x[32] = 0), then -x[31..1], then -x[0..15]; every
+// part a whole vector, the reversed ones taken across two.
+[[gnu::always_inline]] inline void fillBlock(float* block, const Lanes* x) {
+  const Lanes zero = {};
+  // Lanes 8..1 of low followed by high: high[0], low[7], ..., low[1].
+#define MPEG_REVERSED_ACROSS(low, high) __builtin_shufflevector(low, high, 8, 7, 6, 5, 4, 3, 2, 1)
+  const Lanes parts[8] = {x[2],
+                          x[3],
+                          MPEG_REVERSED_ACROSS(-x[3], zero),
+                          -MPEG_REVERSED_ACROSS(x[2], x[3]),
+                          -MPEG_REVERSED_ACROSS(x[1], x[2]),
+                          -MPEG_REVERSED_ACROSS(x[0], x[1]),
+                          -x[0],
+                          -x[1]};
+#undef MPEG_REVERSED_ACROSS
+  std::memcpy(block, parts, sizeof(parts));
 }
 
 }  // namespace
 
 void mpegDct32(const float* in, float* out) {
-  dct32(mpegTables(), in, [out](int m, float value) { out[m] = value; });
+  Lanes transformed[kSlotLanes][4];
+  dct32Slots(mpegTables(), in, 32, 1, transformed);
+  std::memcpy(out, transformed[0], 32 * sizeof(float));
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
@@ -137,47 +178,36 @@ int mpegOutputStride(const MpegDecoder& decoder) {
 }
 
 MPEG_WIDE_VECTOR_CLONES
-void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int channels, int16_t* out) {
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out) {
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
-  decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
-  const int offset = decoder.synthesisOffset;
-  alignas(16) int16_t converted[2][32];
-  for (int c = 0; c < channels; ++c) {
-    const float* samples = subbandSamples + 32 * c;
-    // The transform's outputs x[0..31] go straight to their places in the
-    // block, so no copy reads them back: the block holds x[16..32] (x[32] = 0),
-    // then -x[31..1], then -x[0..15].
-    float* block = decoder.synthesis[c] + offset * 64;
-    block[16] = 0.0f;
-    dct32(tables, samples, [block](int m, float value) {
-      if (m == 0) {
-        block[48] = -value;
-      } else if (m < 16) {
-        block[48 - m] = -value;
-        block[48 + m] = -value;
-      } else if (m == 16) {
-        block[0] = value;
-        block[32] = -value;
-      } else {
-        block[m - 16] = value;
-        block[48 - m] = -value;
+  for (int first = 0; first < slots; first += kSlotLanes) {
+    const int count = slots - first < kSlotLanes ? slots - first : kSlotLanes;
+    const float* samples = subbandSamples + size_t(first) * 64;
+    Lanes transformed[2][kSlotLanes][4];
+    for (int c = 0; c < channels; ++c) dct32Slots(tables, samples + 32 * c, 64, count, transformed[c]);
+    for (int s = 0; s < count; ++s) {
+      decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
+      const int offset = decoder.synthesisOffset;
+      alignas(16) int16_t converted[2][32];
+      for (int c = 0; c < channels; ++c) {
+        fillBlock(decoder.synthesis[c] + offset * 64, transformed[c][s]);
+        alignas(16) float sums[32];
+        accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
+        toPcm16(sums, converted[c]);
       }
-    });
-
-    alignas(16) float sums[32];
-    accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
-    toPcm16(sums, converted[c]);
-  }
-  if (channels == 2 && stride == 2) {
-    for (int j = 0; j < 32; ++j) {
-      out[2 * j] = converted[0][j];
-      out[2 * j + 1] = converted[1][j];
+      if (channels == 2 && stride == 2) {
+        for (int j = 0; j < 32; ++j) {
+          out[2 * j] = converted[0][j];
+          out[2 * j + 1] = converted[1][j];
+        }
+      } else {
+        for (int c = 0; c < channels; ++c) {
+          for (int j = 0; j < 32; ++j) out[c + j * stride] = converted[c][j];
+        }
+      }
+      out += stride * 32;
     }
-    return;
-  }
-  for (int c = 0; c < channels; ++c) {
-    for (int j = 0; j < 32; ++j) out[c + j * stride] = converted[c][j];
   }
 }
 

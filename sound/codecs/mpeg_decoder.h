@@ -60,7 +60,7 @@ TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t f
 // The decoding steps that dominate the time get a second build for
 // processors with wider vector units, picked once at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MPEG_WIDE_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#define MPEG_WIDE_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 #else
 #define MPEG_WIDE_VECTOR_CLONES
 #endif
@@ -68,7 +68,10 @@ TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t f
 // Internal steps shared by the layer decoders.
 // out[m] = sum of in[k] cos(m (2k + 1) pi / 64) for m = 0..31.
 void mpegDct32(const float* in, float* out);
-void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int channels, int16_t* out);
+// Synthesises `slots` consecutive time slots of 32 sub-band samples per
+// channel (slot t, channel c at subbandSamples + 64 t + 32 c) into 32 output
+// samples each, the slots one after another in out.
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out);
 int mpegOutputStride(const MpegDecoder& decoder);
 TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytesOut);
 TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytesOut);

@@ -1,8 +1,9 @@
 // Huffman code books of layer III: the big-value tables 1 to 31 and the two
 // count-1 tables, typed from the code words and lengths of the MPEG audio
 // standard (values in x-major order: index x * size + y) and turned into
-// binary decoding trees at set-up.
+// binary decoding trees and lookup tables at set-up.
 #include <cstring>
+#include <vector>
 
 #include "sound/codecs/mpeg_tables.h"
 
@@ -257,26 +258,6 @@ constexpr int kTreePoolPairs = 2048;
 int16_t gTreePool[kTreePoolPairs * 2];
 int gTreePairsUsed = 0;
 int16_t gCount1BTree[15 * 2];
-int16_t gEmptyTree[2];
-uint16_t gFast[17][256];
-
-void buildFast(const int16_t* tree, uint16_t* fast) {
-  for (int pattern = 0; pattern < 256; ++pattern) {
-    int node = 0;
-    uint16_t entry = kMpegHuffmanInvalid;
-    for (int bit = 0; bit < 8; ++bit) {
-      const int16_t child = tree[node * 2 + ((pattern >> (7 - bit)) & 1)];
-      if (child == 0) break;
-      if (child < 0) {
-        entry = uint16_t((-child - 1) | ((bit + 1) << 8));
-        break;
-      }
-      node = child;
-      if (bit == 7) entry = uint16_t(kMpegHuffmanNode | node);
-    }
-    fast[pattern] = entry;
-  }
-}
 
 // Leaves are stored as -(value + 1); 0 marks a missing child.
 int16_t* buildTree(const CodeBook& book) {
@@ -323,26 +304,120 @@ void buildCount1B() {
   }
 }
 
+// Longer first tables resolve more codes in one lookup but take more cache.
+constexpr int kMostRootBits = 10;
+// The lookup tables of every book, first tables each followed by its second ones.
+std::vector<uint32_t> gLookupPool;
+uint16_t gCount1Lookup[2][1 << kMpegCount1LookupBits];
+
+// The depth of the deepest leaf below node (its children are at depth 1).
+int depthBelow(const int16_t* tree, int node) {
+  int deepest = 0;
+  for (int branch = 0; branch < 2; ++branch) {
+    const int16_t child = tree[node * 2 + branch];
+    const int depth = child > 0 ? 1 + depthBelow(tree, child) : child < 0 ? 1 : 0;
+    deepest = depth > deepest ? depth : deepest;
+  }
+  return deepest;
+}
+
+struct Walk {
+  int value;   // the leaf reached, -1 for none
+  int length;  // bits taken to reach it
+  int node;    // the node reached after every bit, when no leaf was
+};
+
+// Follows count bits of pattern (first bit highest) from node.
+Walk walk(const int16_t* tree, int node, uint32_t pattern, int count) {
+  for (int bit = 0; bit < count; ++bit) {
+    const int16_t child = tree[node * 2 + int((pattern >> (count - 1 - bit)) & 1)];
+    if (child < 0) return {-child - 1, bit + 1, 0};
+    if (child == 0) return {-1, 0, 0};
+    node = child;
+  }
+  return {-1, 0, node};
+}
+
+uint32_t pairEntry(int value, int length, bool escapes) {
+  const int x = value >> 4;
+  const int y = value & 15;
+  const int total = length + (x != 0) + (y != 0);
+  uint32_t entry = uint32_t(value) | uint32_t(length) << 8 | uint32_t(total) << 16;
+  if (escapes && (x == 15 || y == 15)) entry |= kMpegHuffmanEscape;
+  return entry;
+}
+
+// Appends the lookup tables of a big-value book; returns the index of the
+// first one and its width.
+size_t buildLookup(const int16_t* tree, bool escapes, int* rootBits) {
+  const int deepest = depthBelow(tree, 0);
+  const int bits = deepest < kMostRootBits ? deepest : kMostRootBits;
+  *rootBits = bits;
+  const size_t root = gLookupPool.size();
+  gLookupPool.resize(root + (size_t(1) << bits), 0);
+  for (uint32_t pattern = 0; pattern < (1u << bits); ++pattern) {
+    const Walk first = walk(tree, 0, pattern, bits);
+    if (first.value >= 0) {
+      gLookupPool[root + pattern] = pairEntry(first.value, first.length, escapes);
+      continue;
+    }
+    if (first.node == 0) continue;  // no code starts so
+    const int subBits = depthBelow(tree, first.node);
+    const size_t sub = gLookupPool.size();
+    gLookupPool[root + pattern] = kMpegHuffmanSub | uint32_t(sub - root) << 8 | uint32_t(subBits);
+    gLookupPool.resize(sub + (size_t(1) << subBits), 0);
+    for (uint32_t rest = 0; rest < (1u << subBits); ++rest) {
+      const Walk second = walk(tree, first.node, rest, subBits);
+      if (second.value >= 0) gLookupPool[sub + rest] = pairEntry(second.value, bits + second.length, escapes);
+    }
+  }
+  return root;
+}
+
+void buildCount1Lookup(const int16_t* tree, uint16_t* lookup) {
+  constexpr int kBits = kMpegCount1LookupBits;
+  for (uint32_t pattern = 0; pattern < (1u << kBits); ++pattern) {
+    const Walk code = walk(tree, 0, pattern >> (kBits - 6), 6);
+    if (code.value < 0) {
+      lookup[pattern] = 0;
+      continue;
+    }
+    int length = code.length;
+    uint32_t signs = 0;
+    for (int k = 3; k >= 0; --k) {
+      if (!((code.value >> k) & 1)) continue;
+      signs |= ((pattern >> (kBits - 1 - length)) & 1) << k;
+      ++length;
+    }
+    lookup[pattern] = uint16_t(uint32_t(code.value) | signs << 4 | uint32_t(length) << 8);
+  }
+}
+
 }  // namespace
 
 void mpegBuildHuffmanTables(MpegTables& tables) {
   gTreePairsUsed = 0;
   const int16_t* trees[16];
   for (int b = 0; b < 16; ++b) trees[b] = buildTree(kBooks[b]);
-  gEmptyTree[0] = gEmptyTree[1] = 0;
-  for (int b = 0; b < 16; ++b) buildFast(trees[b], gFast[b]);
+  // Books 13 and 14 serve only the tables with linbits: their value 15 is an escape.
+  size_t lookups[15];
+  int rootBits[15];
+  gLookupPool.clear();
+  for (int b = 0; b < 15; ++b) lookups[b] = buildLookup(trees[b], b >= 13, &rootBits[b]);
   for (int t = 0; t < 32; ++t) {
     const int book = kUses[t].book;
     tables.huffman[t].tree = book < 0 ? nullptr : trees[book];
-    tables.huffman[t].fast = book < 0 ? nullptr : gFast[book];
+    tables.huffman[t].lookup = book < 0 ? nullptr : gLookupPool.data() + lookups[book];
+    tables.huffman[t].rootBits = book < 0 ? 0 : rootBits[book];
     tables.huffman[t].linbits = kUses[t].linbits;
   }
   buildCount1B();
-  buildFast(gCount1BTree, gFast[16]);
   tables.count1Tree[0] = trees[15];
   tables.count1Tree[1] = gCount1BTree;
-  tables.count1Fast[0] = gFast[15];
-  tables.count1Fast[1] = gFast[16];
+  for (int t = 0; t < 2; ++t) {
+    buildCount1Lookup(tables.count1Tree[t], gCount1Lookup[t]);
+    tables.count1Lookup[t] = gCount1Lookup[t];
+  }
 }
 
 }  // namespace TUNE

@@ -178,21 +178,22 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     }
   }
 
-  const int stride = mpegOutputStride(decoder);
   const size_t start = bits.position();
   // A frame whose allocation asks for more bits than it has is damaged: from
   // the granule that runs past its end on, it plays as silence.
   bool silent = bits.overrun();
-  // Sub-bands without codes stay zero in every granule: cleared once.
-  alignas(16) float fraction[3][64];
+  // The time slots of half the frame are synthesised together; sub-bands
+  // without codes stay zero in every granule: cleared once.
+  const int stride = mpegOutputStride(decoder);
+  alignas(16) float fraction[18][64];
   std::memset(fraction, 0, sizeof(fraction));
   for (int granule = 0; granule < 12; ++granule) {
     const size_t base = start + size_t(granule) * size_t(granuleBits);
-    if (!silent && base + size_t(granuleBits) > bits.limit()) {
-      silent = true;
-      std::memset(fraction, 0, sizeof(fraction));
-    }
-    if (!silent) {
+    float (*slots)[64] = fraction + 3 * (granule % 6);
+    if (!silent && base + size_t(granuleBits) > bits.limit()) silent = true;
+    if (silent) {
+      std::memset(slots, 0, 3 * sizeof(fraction[0]));
+    } else {
       const int part = granule / 4;
       for (int i = 0; i < plainCount; ++i) {
         const PlainCodes& entry = plain[i];
@@ -202,7 +203,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
         const float factor = entry.factor[part];
         for (int k = 0; k < 3; ++k) {
           const int value = int((window << (k * entry.bits)) >> shift) + entry.offset;
-          fraction[k][entry.slot] = float(value) * factor;
+          slots[k][entry.slot] = float(value) * factor;
         }
       }
       for (int i = 0; i < groupedCount; ++i) {
@@ -210,12 +211,12 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
         const uint64_t window = bits.peekWordAt(base + size_t(entry.at));
         const uint8_t* rows = entry.groups[window >> (64 - entry.bits)];
         const float* column = entry.column[part];
-        for (int k = 0; k < 3; ++k) fraction[k][entry.slot] = column[64 * rows[k]];
+        for (int k = 0; k < 3; ++k) slots[k][entry.slot] = column[64 * rows[k]];
       }
     }
-    for (int k = 0; k < 3; ++k) {
-      mpegSynthesise(decoder, fraction[k], channels, out);
-      out += stride * 32;
+    if (granule % 6 == 5) {
+      mpegSynthesise(decoder, fraction[0], 18, channels, out);
+      out += stride * 32 * 18;
     }
   }
   bits.setPosition(start + 12 * size_t(granuleBits));

@@ -240,27 +240,6 @@ void readScaleFactorsLsf(MpegBitReader& bits, Granule& g, bool intensityRight, c
   }
 }
 
-struct Code {
-  int value;
-  int length;  // 0 for bits no code of the table starts with
-};
-
-// Decodes the code at the top of window: up to 8 bits by lookup, the rest
-// through the tree.
-inline Code decodeCode(uint64_t window, const int16_t* tree, const uint16_t* fast) {
-  const uint16_t entry = fast[window >> 56];
-  if (entry == kMpegHuffmanInvalid) return {0, 0};
-  if (!(entry & kMpegHuffmanNode)) return {entry & 0xFF, entry >> 8};
-  int node = entry & ~kMpegHuffmanNode;
-  for (int depth = 8; depth < 24; ++depth) {
-    const int16_t child = tree[node * 2 + int((window >> (63 - depth)) & 1)];
-    if (child < 0) return {-child - 1, depth + 1};
-    if (child == 0) return {0, 0};
-    node = child;
-  }
-  return {0, 0};
-}
-
 // The line of a magnitude: magnitude^(4/3), negative when the magnitude is
 // not zero and the next bit says so. Branch-free: signs are as good as random.
 inline float takeLine(const float* pow43, uint64_t window, int& used, int magnitude) {
@@ -270,18 +249,50 @@ inline float takeLine(const float* pow43, uint64_t window, int& used, int magnit
   return std::bit_cast<float>(std::bit_cast<uint32_t>(pow43[magnitude]) | (negative << 31));
 }
 
+// The stream bits from a position on, kept in one word that is read again
+// only when fewer bits are left in it than the next code may take: the
+// decoding of one code then waits on a shift and one table lookup.
+struct BitWindow {
+  const MpegBitReader& bits;
+  size_t position;
+  uint64_t word;
+  int left;  // bits of word that are the stream's (or zeros past its end)
+
+  explicit BitWindow(const MpegBitReader& reader) : bits(reader), position(reader.position()) { load(); }
+  void load() {
+    word = bits.peekWordAt(position);
+    left = 64 - int(position & 7);
+  }
+  void ensure(int count) {
+    if (left < count) load();
+  }
+  void consume(int count) {
+    word <<= count;
+    left -= count;
+    position += size_t(count);
+  }
+  void skip(size_t count) {
+    position += count;
+    load();
+  }
+};
+
+// A pair with both escapes and signs takes at most 47 bits; one without
+// escapes at most a code of 19 bits and two signs.
+constexpr int kMostPlainPairBits = 21;
+
 // Decodes the Huffman-coded values of one granule and channel, up to bit
 // position partEnd, into lines of magnitude^(4/3) with their signs (the gains
 // are applied per band afterwards). Returns false on a code the tables lack or
 // when the big values run past the part; count-1 quadruples that cross the end
-// are dropped. Each pair or quadruple is read from one word of the stream: the
-// longest code with both escapes and signs takes 47 bits.
+// are dropped.
 bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* lines, int* nonzeroEnd) {
   const MpegTables& tables = mpegTables();
   const float* pow43 = tables.pow43;
   std::memset(lines, 0, sizeof(float) * kLines);
   const int bigEnd = 2 * g.bigValues;
   if (g.region1Start > g.region2Start) return false;
+  BitWindow window(bits);
   int i = 0;
   for (int region = 0; region < 3 && i < bigEnd; ++region) {
     int end = region == 0 ? g.region1Start : region == 1 ? g.region2Start : bigEnd;
@@ -291,38 +302,58 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
       i = end > i ? end : i;
       continue;
     }
+    const uint32_t* lookup = table.lookup;
+    const int rootShift = 64 - table.rootBits;
+    const int rootBits = table.rootBits;
     const int linbits = table.linbits;
     for (; i < end; i += 2) {
-      const uint64_t window = bits.peekWord();
-      const Code code = decodeCode(window, table.tree, table.fast);
-      if (code.length == 0) return false;
-      int used = code.length;
-      int x = code.value >> 4;
-      int y = code.value & 15;
-      if (x == 15 && linbits) x += int(MpegBitReader::takeBits(window, used, linbits));
-      lines[i] = takeLine(pow43, window, used, x);
-      if (y == 15 && linbits) y += int(MpegBitReader::takeBits(window, used, linbits));
-      lines[i + 1] = takeLine(pow43, window, used, y);
-      bits.advance(size_t(used));
+      window.ensure(kMostPlainPairBits);
+      uint32_t entry = lookup[window.word >> rootShift];
+      if (entry & kMpegHuffmanSub) {
+        entry = lookup[((entry & ~kMpegHuffmanSub) >> 8) + ((window.word << rootBits) >> (64 - (entry & 31)))];
+      }
+      const int total = int(entry >> 16) & 31;
+      if (total == 0) return false;
+      const int length = int(entry >> 8) & 31;
+      int x = int(entry >> 4) & 15;
+      int y = int(entry) & 15;
+      if (entry & kMpegHuffmanEscape) {
+        // Linbits lie between a value and its sign: up to 47 bits from the
+        // code on, read afresh.
+        const uint64_t word = bits.peekWordAt(window.position);
+        int used = length;
+        if (x == 15) x += int(MpegBitReader::takeBits(word, used, linbits));
+        lines[i] = takeLine(pow43, word, used, x);
+        if (y == 15) y += int(MpegBitReader::takeBits(word, used, linbits));
+        lines[i + 1] = takeLine(pow43, word, used, y);
+        window.skip(size_t(used));
+        continue;
+      }
+      int used = length;
+      lines[i] = takeLine(pow43, window.word, used, x);
+      lines[i + 1] = takeLine(pow43, window.word, used, y);
+      window.consume(total);
     }
-    if (bits.position() > partEnd) return false;
+    if (window.position > partEnd) return false;
   }
-  if (bits.position() > partEnd) return false;
+  if (window.position > partEnd) return false;
   i = bigEnd;
-  const int16_t* quadTree = tables.count1Tree[g.count1Table];
-  const uint16_t* quadFast = tables.count1Fast[g.count1Table];
-  while (i + 4 <= kLines && bits.position() < partEnd) {
-    const uint64_t window = bits.peekWord();
-    const Code code = decodeCode(window, quadTree, quadFast);
-    if (code.length == 0) break;
-    int used = code.length;
-    float v[4];
-    for (int k = 0; k < 4; ++k) v[k] = takeLine(pow43, window, used, (code.value >> (3 - k)) & 1);
-    if (bits.position() + size_t(used) > partEnd) break;
-    bits.advance(size_t(used));
-    for (int k = 0; k < 4; ++k) lines[i + k] = v[k];
+  const uint16_t* quadLookup = tables.count1Lookup[g.count1Table];
+  const uint32_t one = std::bit_cast<uint32_t>(pow43[1]);
+  while (i + 4 <= kLines && window.position < partEnd) {
+    window.ensure(kMpegCount1LookupBits);
+    const uint32_t entry = quadLookup[window.word >> (64 - kMpegCount1LookupBits)];
+    const int total = int(entry >> 8);
+    if (total == 0 || window.position + size_t(total) > partEnd) break;
+    window.consume(total);
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t present = (entry >> (3 - k)) & 1;
+      const uint32_t negative = (entry >> (7 - k)) & 1;
+      lines[i + k] = std::bit_cast<float>(((0u - present) & one) | (negative << 31));
+    }
     i += 4;
   }
+  bits.setPosition(window.position);
   int last = i;
   while (last > 0 && lines[last - 1] == 0.0f) --last;
   *nonzeroEnd = last;
@@ -713,10 +744,8 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       reduceAliasing(g, xr[c]);
       hybridFilter(g, xr[c], decoder.overlap[c], &hybrid[0][c][0]);
     }
-    for (int slot = 0; slot < 18; ++slot) {
-      mpegSynthesise(decoder, &hybrid[slot][0][0], channels, pcm);
-      pcm += stride * 32;
-    }
+    mpegSynthesise(decoder, &hybrid[0][0][0], 18, channels, pcm);
+    pcm += stride * 32 * 18;
   }
   *bytesOut = uint32_t(granules * channels * 1152);
   return TUNE_OK;

@@ -11,17 +11,28 @@ struct MpegBandLayout {
   int shortBounds[14];  // frequency where each of the 13 short bands starts, then 192
 };
 
-// First-level lookup of a decoding tree by the next 8 bits: a code of at most
-// 8 bits gives value | length << 8; a longer one kMpegHuffmanNode | the node
-// reached after 8 bits; kMpegHuffmanInvalid marks bits no code starts with.
-constexpr uint16_t kMpegHuffmanNode = 0x8000;
-constexpr uint16_t kMpegHuffmanInvalid = 0xFFFF;
+// Decoding of a big-value code by lookup: the next rootBits bits index the
+// table. An entry with kMpegHuffmanSub set points at a second table for the
+// codes longer than rootBits: (entry >> 8) is its offset from the first entry
+// and (entry & 31) the number of bits after the first rootBits that index it.
+// Any other entry is a decoded pair: bits 0..7 the value (x << 4 | y), bits
+// 8..12 the length of the code, bits 16..20 the length with the sign bits of
+// the non-zero values (0 for bits no code starts with), and kMpegHuffmanEscape
+// when a value is 15 in a book whose tables add linbits to it.
+constexpr uint32_t kMpegHuffmanSub = 0x80000000u;
+constexpr uint32_t kMpegHuffmanEscape = 0x01000000u;
 
 struct MpegHuffmanTable {
-  const int16_t* tree;   // pairs of children; a child > 0 is a node, < 0 is -(value + 1), 0 none
-  const uint16_t* fast;  // 256 entries
+  const int16_t* tree;     // pairs of children; a child > 0 is a node, < 0 is -(value + 1), 0 none
+  const uint32_t* lookup;  // entries as above
+  int rootBits;
   int linbits;
 };
+
+// A count-1 quadruple with its signs, decoded by the next kMpegCount1LookupBits
+// bits: bits 0..3 the non-zero values (v in bit 3 .. y in bit 0), bits 4..7
+// their signs (set: negative), bits 8..11 the length with the sign bits.
+constexpr int kMpegCount1LookupBits = 10;
 
 struct MpegTables {
   // Synthesis window D[0..511] of the polyphase filterbank.
@@ -58,7 +69,7 @@ struct MpegTables {
   MpegBandLayout bands[9];
   MpegHuffmanTable huffman[32];
   const int16_t* count1Tree[2];
-  const uint16_t* count1Fast[2];
+  const uint16_t* count1Lookup[2];  // 1 << kMpegCount1LookupBits entries
 };
 
 // The tables, built on first use (thread-safe).

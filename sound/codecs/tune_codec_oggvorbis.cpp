@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_byte_order.h"
@@ -38,11 +40,22 @@ Codec* construct(void* memory) {
   return new (memory) CodecOggVorbis();
 }
 
-size_t fileRead(void* buffer, size_t size, size_t count, void* source) {
-  auto* file = static_cast<File*>(source);
+// The library reads the Ogg data as a C file of mStreamLength bytes: a read stops at its end (a
+// wrapper's chunks after the data are not the stream's), a seek before its start fails, and one
+// past its end leaves nothing to read.
+size_t streamRead(void* buffer, size_t size, size_t count, void* source) {
+  auto* ogg = static_cast<CodecOggVorbis*>(source);
   if (size == 0 || count == 0) return 0;
+  uint32_t position = 0;
+  if (ogg->mFile->tell(&position) != TUNE_OK) {
+    errno = EIO;
+    return 0;
+  }
+  if (position >= ogg->mStreamLength) return 0;
+  count = std::min<size_t>(count, (ogg->mStreamLength - position) / size);
   uint32_t items = 0;
-  const TUNE_RESULT result = file->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), &items);
+  const TUNE_RESULT result =
+      ogg->mFile->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), &items);
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) {
     errno = EIO;
     return 0;
@@ -50,19 +63,209 @@ size_t fileRead(void* buffer, size_t size, size_t count, void* source) {
   return items;
 }
 
-int fileSeek(void* source, ogg_int64_t offset, int origin) {
-  auto* file = static_cast<File*>(source);
+int streamSeek(void* source, ogg_int64_t offset, int origin) {
+  auto* ogg = static_cast<CodecOggVorbis*>(source);
+  File* file = ogg->mFile;
   if (!file->hasFlag(File::kSeekable)) return -1;
-  return file->seek(offset, origin) == TUNE_OK ? 0 : -1;
+  // A stream of no known length has no end to count from.
+  if (ogg->mStreamLength == File::kOpenEnded) return file->seek(offset, origin) == TUNE_OK ? 0 : -1;
+  int64_t base = 0;
+  if (origin == SEEK_CUR) {
+    uint32_t position = 0;
+    if (file->tell(&position) != TUNE_OK) return -1;
+    base = position;
+  } else if (origin == SEEK_END) {
+    base = ogg->mStreamLength;
+  }
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+  return file->seek(std::min<int64_t>(target, ogg->mStreamLength), SEEK_SET) == TUNE_OK ? 0 : -1;
 }
 
-long fileTell(void* source) {
+long streamTell(void* source) {
   uint32_t position = 0;
-  if (static_cast<File*>(source)->tell(&position) != TUNE_OK) return -1;
+  if (static_cast<CodecOggVorbis*>(source)->mFile->tell(&position) != TUNE_OK) return -1;
   return static_cast<long>(position);
 }
 
-const ov_callbacks kCallbacks = {fileRead, fileSeek, nullptr, fileTell};
+const ov_callbacks kCallbacks = {streamRead, streamSeek, nullptr, streamTell};
+
+// Reads the stream's pages in order from a byte offset.
+class PageReader {
+ public:
+  PageReader(CodecOggVorbis* ogg, uint32_t from) : mOgg(ogg) {
+    ogg_sync_init(&mSync);
+    mEnded = ogg->mFile->seek(from, SEEK_SET) != TUNE_OK;
+  }
+  ~PageReader() { ogg_sync_clear(&mSync); }
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
+
+  // 1 for a page; -1 for bytes that are not one (skipped, or left over at the end); 0 at the end.
+  int next(ogg_page* page) {
+    constexpr long kChunk = 16384;
+    while (!mEnded) {
+      const long step = ogg_sync_pageseek(&mSync, page);
+      if (step > 0) return 1;
+      if (step < 0) return -1;
+      char* buffer = ogg_sync_buffer(&mSync, kChunk);
+      const size_t got = buffer ? streamRead(buffer, 1, kChunk, mOgg) : 0;
+      if (got == 0) {
+        mEnded = true;
+        return buffer && mSync.fill == mSync.returned ? 0 : -1;
+      }
+      ogg_sync_wrote(&mSync, static_cast<long>(got));
+    }
+    return 0;
+  }
+
+ private:
+  CodecOggVorbis* mOgg;
+  ogg_sync_state mSync;
+  bool mEnded = false;
+};
+
+bool holds(const std::vector<long>& serials, long serial) {
+  return std::find(serials.begin(), serials.end(), serial) != serials.end();
+}
+
+// Whether the library's open of this seekable stream looks for links by bisection: it does when
+// the last pages belong to none of the streams that the first pages begin. Read as the library
+// reads them (the first pages past any bytes before them, the last in its final 64 KB), erring
+// towards yes.
+bool looksChained(CodecOggVorbis* ogg) {
+  constexpr uint32_t kTail = 65536;
+  std::vector<long> first;
+  {
+    PageReader pages(ogg, 0);
+    ogg_page page;
+    for (int got; (got = pages.next(&page)) != 0;) {
+      if (got < 0) continue;
+      if (!ogg_page_bos(&page)) break;
+      first.push_back(ogg_page_serialno(&page));
+    }
+  }
+  // No first page: the library refuses the stream before it looks for links.
+  if (first.empty()) return false;
+  PageReader pages(ogg, ogg->mStreamLength > kTail ? ogg->mStreamLength - kTail : 0);
+  ogg_page page;
+  bool found = false;
+  for (int got; (got = pages.next(&page)) != 0;) {
+    if (got < 0) continue;
+    found = true;
+    if (!holds(first, ogg_page_serialno(&page))) return true;
+  }
+  return !found;
+}
+
+// The three headers of a link's Vorbis stream, decoded as the library decodes them.
+class LinkHeaders {
+ public:
+  LinkHeaders() {
+    vorbis_info_init(&mInfo);
+    vorbis_comment_init(&mComment);
+  }
+  ~LinkHeaders() { release(); }
+  LinkHeaders(const LinkHeaders&) = delete;
+  LinkHeaders& operator=(const LinkHeaders&) = delete;
+
+  bool found() const { return mFound; }
+  bool complete() const { return mHeaders == 3; }
+  long serial() const { return mSerial; }
+
+  // A first page: taken if its stream is the link's first Vorbis one.
+  bool begin(ogg_page* page) {
+    if (mFound) return true;
+    ogg_stream_init(&mStream, ogg_page_serialno(page));
+    mStreamOpen = true;
+    ogg_packet packet;
+    if (ogg_stream_pagein(&mStream, page) != 0 || ogg_stream_packetout(&mStream, &packet) != 1 ||
+        vorbis_synthesis_idheader(&packet) != 1) {
+      ogg_stream_clear(&mStream);
+      mStreamOpen = false;
+      return true;
+    }
+    mFound = true;
+    mSerial = ogg_page_serialno(page);
+    return take(packet);
+  }
+
+  // A later page of the Vorbis stream: its packets, up to the third header.
+  bool add(ogg_page* page) {
+    if (complete()) return true;
+    if (ogg_stream_pagein(&mStream, page) != 0) return false;
+    ogg_packet packet;
+    for (int got; !complete() && (got = ogg_stream_packetout(&mStream, &packet)) != 0;)
+      if (got < 0 || !take(packet)) return false;
+    return true;
+  }
+
+  // Ready for the next link.
+  void clear() {
+    release();
+    vorbis_info_init(&mInfo);
+    vorbis_comment_init(&mComment);
+    mFound = false;
+    mHeaders = 0;
+    mSerial = -1;
+  }
+
+ private:
+  void release() {
+    if (mStreamOpen) ogg_stream_clear(&mStream);
+    mStreamOpen = false;
+    vorbis_comment_clear(&mComment);
+    vorbis_info_clear(&mInfo);
+  }
+
+  bool take(ogg_packet& packet) {
+    if (vorbis_synthesis_headerin(&mInfo, &mComment, &packet) != 0) return false;
+    ++mHeaders;
+    return true;
+  }
+
+  vorbis_info mInfo;
+  vorbis_comment mComment;
+  ogg_stream_state mStream{};
+  bool mStreamOpen = false;
+  bool mFound = false;
+  int mHeaders = 0;
+  long mSerial = -1;
+};
+
+// Whether a stream of links is whole: Ogg pages end to end; each link its first pages, then pages
+// of those streams only; no serial number used by two streams; in each link a Vorbis stream whose
+// three headers decode. The library's open of a seekable chain, failing on any later link, loses
+// the headers of the links it had found, so a chain is refused unless it is whole.
+bool chainIsWhole(CodecOggVorbis* ogg) {
+  PageReader pages(ogg, 0);
+  LinkHeaders headers;
+  std::vector<long> used;
+  std::vector<long> link;
+  bool firstPages = false;
+  ogg_page page;
+  int got = 0;
+  while ((got = pages.next(&page)) > 0) {
+    const long serial = ogg_page_serialno(&page);
+    if (ogg_page_bos(&page)) {
+      if (!firstPages) {
+        if (!link.empty() && !headers.complete()) return false;
+        link.clear();
+        headers.clear();
+        firstPages = true;
+      }
+      if (holds(used, serial)) return false;
+      used.push_back(serial);
+      link.push_back(serial);
+      if (!headers.begin(&page)) return false;
+      continue;
+    }
+    firstPages = false;
+    if (!holds(link, serial)) return false;
+    if (headers.found() && serial == headers.serial() && !headers.add(&page)) return false;
+  }
+  return got == 0 && headers.complete();
+}
 
 // Adds every "name=value" comment of the current link; others are reported under "NONAME" when
 // `unnamed` is set, skipped otherwise.
@@ -187,12 +390,17 @@ TUNE_RESULT openStream(CodecOggVorbis* ogg, File* file, uint32_t base, bool* mov
 
   CodecOggVorbis::window(CodecOggVorbis::kSmallestWindow);
 
+  ogg->mStreamLength = fileSize;
+  if (file->hasFlag(File::kSeekable) && fileSize != File::kOpenEnded && looksChained(ogg)) {
+    if (!chainIsWhole(ogg)) return TUNE_ERR_FORMAT;
+    ogg->mPages = CodecOggVorbis::Pages::kWhole;
+  }
   result = file->seek(0, 0);
   if (result != TUNE_OK) return result;
   ogg->mDecoder = TUNE_MEMORY_CALLOC(sizeof(OggVorbis_File), Codec::kMemoryKind);
   if (!ogg->mDecoder) return TUNE_ERR_MEMORY;
   OggVorbis_File* vf = decoderOf(ogg);
-  if (ov_open_callbacks(file, vf, nullptr, 0, kCallbacks) != 0) {
+  if (ov_open_callbacks(ogg, vf, nullptr, 0, kCallbacks) != 0) {
     // The library frees what it made on failure.
     TUNE_MEMORY_FREE(ogg->mDecoder);
     ogg->mDecoder = nullptr;
@@ -247,10 +455,36 @@ TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* b
   return TUNE_OK;
 }
 
+// Whether the stream is whole Ogg pages from its first byte to its last, nothing skipped between
+// them and nothing left over after them. The file is left where it was.
+bool pagesAreWhole(CodecOggVorbis* ogg) {
+  uint32_t resume = 0;
+  if (ogg->mFile->tell(&resume) != TUNE_OK) return false;
+  int got = -1;
+  {
+    PageReader pages(ogg, 0);
+    ogg_page page;
+    while ((got = pages.next(&page)) > 0) {
+    }
+  }
+  return ogg->mFile->seek(resume, SEEK_SET) == TUNE_OK && got == 0;
+}
+
+// The library's seek, when it meets bytes that are not a page (a damaged page, a page cut short)
+// while looking for the first page of a link, can hand its stream state a page whose bytes it has
+// already let go of, and copy a negative length. A rewind reads forward from the start without
+// that search, on any stream; other seeks go to the search only in a stream of whole pages, and
+// fail in others.
 TUNE_RESULT oggSetPosition(CodecState* state, int, uint32_t position, uint32_t) {
   CodecOggVorbis* ogg = oggOf(state);
   if (!ogg->mDecoderOpen) return TUNE_ERR_INVALID_PARAM;
-  return ov_pcm_seek(decoderOf(ogg), position) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
+  OggVorbis_File* vf = decoderOf(ogg);
+  if (position == 0) return ov_raw_seek(vf, 0) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
+  if (!ov_seekable(vf)) return TUNE_ERR_FILE_COULDNOTSEEK;
+  if (ogg->mPages == CodecOggVorbis::Pages::kUnchecked)
+    ogg->mPages = pagesAreWhole(ogg) ? CodecOggVorbis::Pages::kWhole : CodecOggVorbis::Pages::kDamaged;
+  if (ogg->mPages == CodecOggVorbis::Pages::kDamaged) return TUNE_ERR_FILE_COULDNOTSEEK;
+  return ov_pcm_seek(vf, position) < 0 ? TUNE_ERR_FILE_COULDNOTSEEK : TUNE_OK;
 }
 
 TUNE_RESULT oggGetMemoryUsed(CodecState* state, MemoryTracker* tracker) {

@@ -21,10 +21,17 @@ class CodecOggVorbis : public Codec {
   // all instances on first use, safely from any thread; null for other lengths.
   static const float* window(int length);
 
+  // Whether the stream is Ogg pages end to end, found out at the first seek away from its start.
+  enum class Pages : uint8_t { kUnchecked, kWhole, kDamaged };
+
   CodecWaveFormat mWave{};
   void* mDecoder = nullptr;     // the library's per-stream state, from the pool
   bool mDecoderOpen = false;
   uint32_t mDecoderBytes = 0;   // what the library holds for this stream, estimated at open
+  // The bytes of Ogg data from the file's start offset (a wrapper's data chunk, else the file):
+  // all the library sees.
+  uint32_t mStreamLength = 0;
+  Pages mPages = Pages::kUnchecked;
 };
 
 }  // namespace TUNE

@@ -210,6 +210,30 @@ TEST(SpriteTiler, CellsOverlapByHalfAPixel) {
   }
 }
 
+// A tiled area so far out that a step no longer moves a float position, or
+// with more cells than one sprite draws, still ends: its cells are counted.
+TEST(SpriteTiler, FarAwayOrCountlessCellsEndWithABoundedCount) {
+  Images images;
+  struct Case {
+    Stage::TRect<int> area;
+    float spacing;
+    bool drawn;
+  } cases[] = {
+      {{2000000000, 2000000000, 100, 200}, 2.0f, true},  // steps of 9.5 and 7.5 below a float's step there
+      {{0, 0, 2000000000, 2000000000}, 2.0f, false},     // beyond the most cells one sprite draws
+      {{0, 0, 100000, 1}, -9.0f, false},                 // no width left to step by
+  };
+  for (const Case& c : cases) {
+    boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.one, false, false);
+    sprite->pos = {static_cast<float>(c.area.x), static_cast<float>(c.area.y), 0};
+    sprite->AddParam(new Orix::SGxSpriteTiler(c.area, c.spacing, 0.0f, false));
+    RecordingRender render;
+    sprite->Render(render, At(sprite->pos.x, sprite->pos.y));
+    EXPECT_EQ(Draws(render).empty(), !c.drawn) << c.area.x << " " << c.area.width;
+    EXPECT_LE(Draws(render).size(), 1u << 16) << c.area.x << " " << c.area.width;
+  }
+}
+
 TEST(SpriteRender, ColourParametersAndPaths) {
   Images images;
   // A colour parameter with alpha 0 hides the sprite.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/button_widget.h"
+#include "framework/content_location.h"
 #include "framework/graphics.h"
 #include "framework/image_font.h"
 #include "platform/kd_file.h"
@@ -137,9 +138,10 @@ TEST(FontReportTest, BadDescriptorGoesToTheApplicationsFatalReport) {
   Stage::ImageFont font(&app, "res/fonts/bad.txt");
   EXPECT_FALSE(font.fontData->initialized);
   ASSERT_EQ(app.popups.size(), 1u);
-  EXPECT_EQ(app.popups[0],
-            "Font Descriptor Error in res/fonts/bad.txt\r\nFailed to Load Image on Line 3:\r\n\r\n"
-            "LayerSetImage Main\n'missing.png'");
+  // The fatal line says where the content was looked for, as every fatal line does.
+  EXPECT_EQ(app.popups[0], "Font Descriptor Error in res/fonts/bad.txt (content looked for in " +
+                               Stage::ContentLocation() +
+                               ")\r\nFailed to Load Image on Line 3:\r\n\r\nLayerSetImage Main\n'missing.png'");
 }
 
 }  // namespace

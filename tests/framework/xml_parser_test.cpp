@@ -94,13 +94,15 @@ TEST(XMLParserTest, SectionsCompareAsTheJoinedPath) {
   }
 }
 
-// Deep nesting costs linear time and releases without recursing per level.
+// Deep nesting, where a parser allows it, costs linear time and releases
+// without recursing per level.
 TEST(XMLParserTest, DeepNestingParsesAndUnwinds) {
   constexpr int kDepth = 200000;
   std::string text;
   for (int i = 0; i < kDepth; ++i) text += "<e>";
   for (int i = 0; i < kDepth; ++i) text += "</e>";
   XMLParser parser;
+  parser.SetMaxDepth(0);
   ASSERT_TRUE(parser.OpenMemory("deep.xml", text.data(), text.size()));
   XMLElement element;
   XMLSection deepest;
@@ -112,6 +114,33 @@ TEST(XMLParserTest, DeepNestingParsesAndUnwinds) {
   EXPECT_EQ(count, 2 * kDepth);
   EXPECT_EQ(deepest.size(), static_cast<size_t>(kDepth - 1) * 2 - 1);
   EXPECT_TRUE(parser.GetSection().empty());
+}
+
+// By default a document may open 256 elements at once: the 257th start tag
+// is an error of its line, whatever comes after it.
+TEST(XMLParserTest, NestingBeyondTheLimitIsAnError) {
+  const auto nested = [](size_t depth, const char* tail) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += "<e>\n";
+    text += tail;
+    for (size_t i = 0; i < depth; ++i) text += "</e>";
+    return text;
+  };
+  const size_t limit = XMLParser::kDefaultMaxDepth;
+  for (const std::string& text : {nested(limit - 1, "<self/>"), nested(limit, "text")}) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.OpenMemory("deep.xml", text.data(), text.size()));
+    Elements(parser);
+    EXPECT_FALSE(parser.HasFailed()) << parser.GetErrorText();
+  }
+  for (const std::string& text : {nested(limit + 1, ""), nested(limit, "<self/>") + nested(100000, "")}) {
+    XMLParser parser;
+    ASSERT_TRUE(parser.OpenMemory("deep.xml", text.data(), text.size()));
+    Elements(parser);
+    EXPECT_TRUE(parser.HasFailed());
+    EXPECT_EQ(parser.GetErrorText(), "Elements Nested Too Deeply");
+    EXPECT_EQ(parser.GetLineNumber(), static_cast<int>(limit) + 1);
+  }
 }
 
 TEST(XMLParserTest, CommentsWhenAllowed) {

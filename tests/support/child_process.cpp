@@ -181,9 +181,12 @@ WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std:
   wait4(pid, &run.status, 0, &usage);
   const double used = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::fprintf(stderr, "%s: %s after %.1f s of processor time (limit %d), %.1f s on the clock\n", argp[0],
-               run.sawStopText ? "done" : "stopped", used, limitSeconds,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  run.processorSeconds = used;
+  run.peakResidentKb = usage.ru_maxrss;
+  std::fprintf(stderr, "%s: %s after %.1f s of processor time (limit %d), %.1f s on the clock, %ld MB at most\n",
+               argp[0], run.sawStopText ? "done" : "stopped", used, limitSeconds,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+               usage.ru_maxrss / 1024);
   return run;
 }
 

@@ -53,6 +53,8 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::s
 constexpr int kWallSecondsPerLimitSecond = 4;
 struct WatchedRun : ChildRun {
   bool sawStopText = false;
+  double processorSeconds = 0;  // what the child used, all its threads together
+  long peakResidentKb = 0;      // the most memory it held at once
 };
 WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                          const std::string& stopText, int limitSeconds);

@@ -7,6 +7,7 @@
 
 #include "engine/vfs/string_table.h"
 #include "framework/xml_parser.h"
+#include "game/app/content_errors.h"
 #include "game/app/level_info.h"
 #include "tests/game/app/level_fixture.h"
 
@@ -305,10 +306,15 @@ TEST_F(GameObjectsReaderTest, ItemsOutsideTheirPlacesAreIgnored) {
   for (const GameObjectDesc& desc : level.objects) EXPECT_TRUE(desc.text.key.empty());
 }
 
+// A level whose objects or board file is missing cannot be played, and says
+// why; one without a root is read (empty) and can.
 TEST_F(GameObjectsReaderTest, FilesThatAreMissingOrHoldNoRoot) {
   LevelInfo missing;
   missing.kind = LevelInfo::kHiddenObject;
   EXPECT_FALSE(missing.LoadGameObjects("res/loc/none", nullptr));
+  EXPECT_FALSE(missing.IsPlayable());
+  EXPECT_EQ(missing.damage, "res/loc/none/gameobjects.xml: cannot be opened");
+  EXPECT_EQ(LastContentError(), "res/loc/none/gameobjects.xml: cannot be opened; the level cannot be played");
 
   Write("gameobjects.xml", "<Other><FreeObj path=\"x\"/></Other>");
   Write("board.xml", "<Board z=\"3\"/>");
@@ -317,22 +323,32 @@ TEST_F(GameObjectsReaderTest, FilesThatAreMissingOrHoldNoRoot) {
   EXPECT_TRUE(empty.LoadGameObjects("res/loc/lvl", nullptr));
   EXPECT_TRUE(empty.objects.empty());
   EXPECT_EQ(empty.board.z, 3);
+  EXPECT_TRUE(empty.IsPlayable());
 
   folder_.Write("res/loc/noboard/gameobjects.xml", "<GameObjects><FreeObj path=\"x\"/></GameObjects>");
   LevelInfo noBoard;
   noBoard.kind = LevelInfo::kHiddenObject;
   EXPECT_FALSE(noBoard.LoadGameObjects("res/loc/noboard/", nullptr));
   EXPECT_EQ(noBoard.objects.size(), 1u);  // what was read stays
+  EXPECT_EQ(noBoard.damage, "res/loc/noboard/board.xml: cannot be opened");
 }
 
-TEST_F(GameObjectsReaderTest, BrokenXmlEndsWithWhatWasRead) {
-  Write("gameobjects.xml", "<GameObjects><FreeObj path=\"a\"/><FreeObj path=\"b\" <<< </GameObjects>");
-  Write("board.xml", "<Board/>");
+// A file that does not parse to its end keeps what was read, and its level,
+// which would miss the rest, cannot be played: the first fault is kept.
+TEST_F(GameObjectsReaderTest, BrokenXmlEndsWithWhatWasReadAndTheLevelCannotBePlayed) {
+  Write("gameobjects.xml", "<GameObjects><FreeObj path=\"a\"/>\n<FreeObj path=\"b\" <<< </GameObjects>");
+  Write("board.xml", "<Board>\n\n</Bored>");
   LevelInfo level;
   level.kind = LevelInfo::kHiddenObject;
+  const int errors = ContentErrorCount();
   EXPECT_TRUE(level.LoadGameObjects("res/loc/lvl", nullptr));
   ASSERT_GE(level.objects.size(), 1u);
   EXPECT_EQ(level.objects.front().path, "a");
+  EXPECT_FALSE(level.IsPlayable());
+  EXPECT_EQ(level.damage, "res/loc/lvl/gameobjects.xml: Unexpected '<' on line 2");
+  EXPECT_EQ(ContentErrorCount(), errors + 2);  // the board's fault is told too
+  EXPECT_EQ(LastContentError(),
+            "res/loc/lvl/board.xml: End 'Bored' Doesn't Match Start 'Board' on line 3; the level cannot be played");
 }
 
 }  // namespace

@@ -35,9 +35,13 @@ bool HasLine(const std::string& out, const std::string& line) {
   return out.find(line + "\n") != std::string::npos;
 }
 
+// The game program itself, as it ships: it keeps the GL driver loaded to its
+// end, so that a sanitized build ends without the driver's lasting blocks
+// reported as leaks (which would end it with another status).
 TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
   al_test::TempFolder data("al_game_run");
-  const al_test::WatchedRun run = RunGameUntil("scene: main menu", data.path());
+  const al_test::WatchedRun run =
+      al_test::RunChildUntil({AMBERLANTERN_GAME}, GameEnvironment(data.path()), "scene: main menu\n", 120);
   EXPECT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // Loading runs beside the logos, so only the start-up chain has a fixed order.

@@ -61,11 +61,13 @@ class NoticeTaps {
   std::string Next(const std::string& out) {
     static const std::regex line(R"(window: save notice (\w+), ok at (\d+) (\d+)\n)");
     std::string input;
-    for (std::sregex_iterator it(out.begin() + static_cast<std::ptrdiff_t>(from_), out.end(), line), end; it != end;
+    // Positions count from where this search began: two notices in one read move on from there.
+    const size_t start = from_;
+    for (std::sregex_iterator it(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), line), end; it != end;
          ++it) {
       keys.push_back((*it)[1]);
       input += TapLines(std::stoi((*it)[2]), std::stoi((*it)[3]));
-      from_ += static_cast<size_t>(it->position() + it->length());
+      from_ = start + static_cast<size_t>(it->position() + it->length());
     }
     return input;
   }

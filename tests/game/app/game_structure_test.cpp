@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ TEST_F(GameStructureTest, DuplicateNamesStopTheReadingAndAskToQuit) {
     quits_ = 0;
     EXPECT_EQ(Load(c.children), 0);
     EXPECT_EQ(quits_, 1);
+    EXPECT_NE(structure_.GetFault().find("Listed Twice"), std::string::npos) << structure_.GetFault();
     EXPECT_EQ(SceneNames(), c.kept);
     EXPECT_EQ(structure_.GetLocationCount(), c.locations);
   }
@@ -108,6 +110,30 @@ TEST_F(GameStructureTest, AParseErrorKeepsTheEntriesReadSoFar) {
   folder_.Write("res/locations/GameStructure.xml",
                 "<GameStructure><Location path=\"Demo\"/><Paralax path=\"PX\"\n");
   EXPECT_EQ(structure_.Load(GameStructure::kDirectory), 1);
+}
+
+// Whatever is wrong with the file is told, naming it; the application takes
+// any fault as a failed start.
+TEST_F(GameStructureTest, EveryFaultOfTheFileIsToldWithTheFile) {
+  const std::string in = " in File 'res/locations/GameStructure.xml'";
+  struct Case {
+    const char* text;  // null: no file
+    std::string fault;
+  } cases[] = {
+      {nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
+      {"", "No Scenes" + in},
+      {"<GameStructure>\n<Other/>\n</GameStructure>\n", "No Scenes" + in},
+      {"<GameStructure><Location path=\"Demo\"/>\n<Paralax path=\"PX\"", "Unexpected End of File on Line 2" + in},
+      {"<GameStructure>\n<Paralax path=\"PX\"/>\n<Location path=\"PX\"/>\n", "Scene 'PX' Listed Twice on Line 3" + in},
+      {"<GameStructure><Paralax path=\"PX\"/></GameStructure>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "no file");
+    std::filesystem::remove(folder_.root / "app/res/locations/GameStructure.xml");
+    if (c.text) folder_.Write("res/locations/GameStructure.xml", c.text);
+    structure_.Load(GameStructure::kDirectory);
+    EXPECT_EQ(structure_.GetFault(), c.fault);
+  }
 }
 
 }  // namespace

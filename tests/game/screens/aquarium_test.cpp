@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -55,6 +56,26 @@ TEST(AquariumTest, SpawnCounts) {
     const size_t n = Spawn(OneArea(1, 4)).size();
     EXPECT_TRUE(n >= 1 && n <= 3) << n;  // up to the maximum less one
   }
+}
+
+// However many fish the board file asks for, one tank holds at most
+// kMaxFish, across its areas; a sheet's grid of the largest sides counts its
+// cells without overflowing.
+TEST(AquariumTest, CountsAndGridsFromTheFileAreBounded) {
+  AquariumInfo info = OneArea(2000000000, 2000000000);
+  info.areas.push_back(info.areas.front());
+  EXPECT_EQ(Spawn(info).size(), static_cast<size_t>(FishManager::kMaxFish));
+  AquariumInfo few = OneArea(FishManager::kMaxFish - 10, FishManager::kMaxFish - 10);
+  few.areas.push_back(OneArea(30, 30).areas.front());
+  EXPECT_EQ(Spawn(few).size(), static_cast<size_t>(FishManager::kMaxFish));
+
+  Stage::Image sheet;
+  sheet.rows = sheet.columns = 65535;
+  FishManager manager;
+  manager.LoadDefinitions(&info);
+  manager.SpawnFish();
+  const auto& fish = static_cast<const Fish&>(*manager.children.front());
+  EXPECT_EQ(fish.CellCount(&sheet), std::numeric_limits<int>::max());
 }
 
 TEST(AquariumTest, SpawnsReplayFromTheSeed) {

@@ -86,6 +86,7 @@ class ContentTestBase : public MenuTestBase {
   void SetUp() override {
     testsupport::MountedFolders::SetUp();
     setenv("KD_APP_PATH", AL_CONTENT_DIR, 1);
+    if (overlayContent) ASSERT_NE(mountApp(), nullptr);
     ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
     app = std::make_unique<MenuApp>();  // reads the tiles atlas
     root = app->GetWidgetManager();
@@ -101,6 +102,10 @@ class ContentTestBase : public MenuTestBase {
     MenuTestBase::TearDown();
     Settings = GameSettings();  // the demo's tuning, read with its game structure, goes with the test
   }
+
+  // Set before SetUp: files the test writes into the application folder are
+  // found before the content's own.
+  bool overlayContent = false;
 };
 
 // A profile store with one saved player "Ann" made current.

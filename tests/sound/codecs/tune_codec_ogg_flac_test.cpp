@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -185,8 +186,10 @@ std::vector<uint8_t> riffWrapped(uint16_t tag) {
 TEST_F(OggFlacTest, OggInsideARiffWrapperDecodes) {
   start();
   const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + "tone_stereo.ogg.ref");
+  // The memory file reads these bytes for as long as the codec lives.
+  const std::vector<uint8_t> wrapped = riffWrapped(0x6750);
   tunetest::Probe probe;
-  tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &probe, riffWrapped(0x6750));
+  tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &probe, wrapped);
   ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
   EXPECT_EQ(probe.codec->mDataStart, 12u + 12u + 24u + 8u);  // header, padded junk, format, data header
   std::vector<uint8_t> all(reference.size() + 4096);
@@ -198,6 +201,15 @@ TEST_F(OggFlacTest, OggInsideARiffWrapperDecodes) {
   }
   all.resize(done);
   EXPECT_TRUE(all == reference);
+  // The chunk after the data is not the stream's: the stream is whole, and seeks land.
+  constexpr uint32_t kTarget = 30000;
+  ASSERT_EQ(probe.codec->setPosition(0, kTarget, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  std::vector<uint8_t> after(4000);
+  uint32_t got = 0;
+  ASSERT_EQ(probe.codec->read(after.data(), static_cast<uint32_t>(after.size()), &got), TUNE_OK);
+  ASSERT_GT(got, 0u);
+  after.resize(got);
+  EXPECT_TRUE(std::equal(after.begin(), after.end(), reference.begin() + kTarget * 4));
   // Any other format tag is the WAV reader's (which refuses this one), not ours.
   tunetest::Probe other;
   tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &other, riffWrapped(0x0055));
@@ -330,6 +342,164 @@ TEST_F(OggFlacTest, DamagedFilesFailCleanly) {
   // Both ways out were taken.
   EXPECT_GT(refused, 0);
   EXPECT_GT(opened, 0);
+}
+
+// An Ogg sound opened from memory through the public interface, or null when refused.
+TUNE::SoundI* openOgg(TUNE::SystemI* system, const std::vector<uint8_t>& bytes) {
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(bytes.size());
+  info.suggestedsoundtype = TUNE::TUNE_SOUND_TYPE_OGGVORBIS;
+  TUNE::SoundI* sound = nullptr;
+  if (system->createSound(bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY, &info,
+                          &sound) != TUNE_OK)
+    return nullptr;
+  return sound;
+}
+
+std::vector<uint8_t> firstBytes(TUNE::SoundI* sound) {
+  std::vector<uint8_t> bytes(8192);
+  uint32_t got = 0;
+  sound->readData(bytes.data(), static_cast<uint32_t>(bytes.size()), &got);
+  bytes.resize(got);
+  return bytes;
+}
+
+// A stream that is not Ogg pages end to end (a page damaged, cut short, or bytes after the last)
+// rewinds to its first sample, and refuses any other seek with the seek's own error: the Ogg
+// library's page search copies a negative length on such streams.
+TEST_F(OggFlacTest, DamagedOggStreamsRewindButRefuseOtherSeeks) {
+  start();
+  const std::vector<uint8_t> good = tunetest::readWholeFile(kFolder + "tone_stereo.ogg");
+  // Its last page damaged: the first ones still read.
+  std::vector<uint8_t> flipped = good;
+  flipped[good.size() - 200] ^= 0x10;
+  std::vector<uint8_t> trailing = good;
+  trailing.insert(trailing.end(), {'O', 'g', 'g', 'S', 0});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"a page damaged", flipped},
+      {"cut inside a page",
+       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size()) - 100)},
+      {"bytes after the last page", trailing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TUNE::SoundI* sound = openOgg(mSystem, c.bytes);
+    ASSERT_NE(sound, nullptr);
+    const std::vector<uint8_t> start = firstBytes(sound);
+    ASSERT_FALSE(start.empty());
+    EXPECT_EQ(sound->seekData(20000), TUNE_ERR_FILE_COULDNOTSEEK);
+    EXPECT_EQ(sound->seekData(0), TUNE_OK);
+    EXPECT_TRUE(firstBytes(sound) == start);
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+}
+
+// The offset of the second link's first page in an Ogg chain: the first page, after the first one,
+// that begins a stream.
+size_t secondLinkStart(const std::vector<uint8_t>& ogg) {
+  size_t at = 0;
+  for (bool first = true; at + 27 <= ogg.size(); first = false) {
+    if (!first && (ogg[at + 5] & 0x02)) return at;
+    const size_t segments = ogg[at + 26];
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); ++i) length += ogg[at + 27 + i];
+    at += length;
+  }
+  return 0;
+}
+
+// A chain whose later link is damaged is refused at once with the format error: the Ogg library,
+// failing on a later link while it looks for the links, loses the headers of those it had found.
+TEST_F(OggFlacTest, ChainsWithADamagedLaterLinkAreRefusedAtOpen) {
+  start();
+  const std::vector<uint8_t> chain = tunetest::readWholeFile(kFolder + "chained.ogg");
+  const size_t second = secondLinkStart(chain);
+  ASSERT_GT(second, 0u);
+  std::vector<uint8_t> flipped = chain;
+  flipped[second + 40] ^= 0x10;
+  std::vector<uint8_t> cut(chain.begin(), chain.begin() + static_cast<long>(second) + 100);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"its first page damaged", flipped},
+      {"cut in its headers", cut},
+      {"found by the fuzzer",
+       tunetest::readWholeFile(AL_SOURCE_DIR "/tests/fuzz-corpus/ogg_reader/chain_link_headers_lost_on_open")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(c.bytes.size());
+    info.suggestedsoundtype = TUNE::TUNE_SOUND_TYPE_OGGVORBIS;
+    TUNE::SoundI* sound = nullptr;
+    EXPECT_EQ(mSystem->createSound(c.bytes.data(), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | TUNE_OPENONLY, &info,
+                                   &sound),
+              TUNE_ERR_FORMAT);
+    EXPECT_EQ(sound, nullptr);
+  }
+  // The whole chain opens, as long as both its links (1.5 s and 0.7 s).
+  TUNE::SoundI* sound = openOgg(mSystem, chain);
+  ASSERT_NE(sound, nullptr);
+  uint32_t length = 0;
+  EXPECT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(length, 44100u * 22 / 10);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+// Inputs on which the fuzzer found the Ogg library failing, each with what broke: they open or are
+// refused, read, seek and read to their end with nothing for the sanitizers to report.
+TEST_F(OggFlacTest, OggInputsTheFuzzerFoundFailCleanly) {
+  start();
+  const char* const found[] = {
+      // a seek to its start: the library's first-page search kept a page it had let go of
+      "seek_pages_in_a_page_let_go",
+  };
+  for (const char* name : found) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes =
+        tunetest::readWholeFile(std::string(AL_SOURCE_DIR "/tests/fuzz-corpus/ogg_reader/") + name);
+    ASSERT_FALSE(bytes.empty());
+    TUNE::SoundI* sound = openOgg(mSystem, bytes);
+    if (!sound) continue;
+    uint32_t length = 0;
+    sound->getLength(&length, TUNE_TIMEUNIT_PCM);
+    firstBytes(sound);
+    for (uint32_t target : {length / 2, 0u, 5u}) {
+      const TUNE_RESULT seek = sound->seekData(target);
+      EXPECT_TRUE(seek == TUNE_OK || seek == TUNE_ERR_FILE_COULDNOTSEEK) << target << ": " << seek;
+      for (int reads = 0; reads < 64 && !firstBytes(sound).empty(); ++reads) {
+      }
+    }
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+}
+
+// Whole Ogg files of every shape the encoder writes seek to their middle and back to their start.
+TEST_F(OggFlacTest, OggFilesOfEveryKindSeek) {
+  start();
+  int files = 0;
+  for (const auto& item : std::filesystem::directory_iterator(kFolder + "kinds")) {
+    SCOPED_TRACE(item.path().filename().string());
+    const std::vector<uint8_t> bytes = tunetest::readWholeFile(item.path().string());
+    TUNE::SoundI* sound = openOgg(mSystem, bytes);
+    ASSERT_NE(sound, nullptr);
+    const std::vector<uint8_t> start = firstBytes(sound);
+    uint32_t length = 0;
+    ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(sound->seekData(length / 2), TUNE_OK);
+    EXPECT_EQ(sound->seekData(0), TUNE_OK);
+    EXPECT_TRUE(firstBytes(sound) == start);
+    EXPECT_EQ(sound->release(), TUNE_OK);
+    ++files;
+  }
+  EXPECT_EQ(files, 9);
 }
 
 TEST_F(OggFlacTest, OggDecoderMemoryIsCountedWithTheCodecs) {

@@ -1,0 +1,155 @@
+// The game as a whole process on damaged copies of the demo content.
+// Damages of the files read at start-up end the program with one fatal line
+// naming the file and where the content was looked for (status 255). The
+// scripted player (game_play_run_main.cpp) takes the others from the menu
+// into the location: three damages of the Hall's board that once hung the
+// program or took gigabytes reach the Hall with their counts bounded, or are
+// refused; a Hall whose objects file is gone or damaged is refused with a
+// content error, and the menu comes back. (Every level, board and object file
+// is swept in-process too: damaged_level_content_test.cpp.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/game/app/damaged_content.h"
+#include "tests/game/app/game_environment.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kHallBoard[] = "res/locations/Demo/Hall/board.xml";
+constexpr char kHallObjects[] = "res/locations/Demo/Hall/gameobjects.xml";
+
+// The sanitized program holds 500 to 600 MB on the intact content (shadow
+// memory, and freed blocks held back); a count left unbounded took gigabytes.
+constexpr long kPeakResidentLimitKb = 1024 * 1024;
+
+std::string Intact(const std::string& name) {
+  return damaged::ReadText(fs::path(AL_CONTENT_DIR) / name);
+}
+
+// A copy of the demo content in the folder: every file a link to the
+// original but the damaged one, written whole (or, for no text, deleted).
+fs::path DamagedContent(const fs::path& folder, const std::string& name, const std::string* text) {
+  const fs::path copy = folder / "content";
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
+    const fs::path to = copy / fs::relative(entry.path(), AL_CONTENT_DIR);
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+    } else {
+      fs::create_symlink(entry.path(), to);
+    }
+  }
+  fs::remove(copy / name);
+  if (text != nullptr) std::ofstream(copy / name, std::ios::binary) << *text;
+  return copy;
+}
+
+const std::string kRefused = "scene: location not opened\n";
+// The Hall opened and played on: its keeper's first words come a second of
+// frames after it opens, which a hang in its drawing would never reach.
+const std::string kInTheHall = "play: location Demo level Hall\n";
+const std::string kHallPlays = "play: dialog says ";
+
+// The scripted player on the damaged copy: Play, a difficulty, the location;
+// stopped once `until` is printed. `reported` is the content error it saw last.
+// The bounds are the sanitized build's (the release program stays near 120 MB).
+void PlayOnDamagedCopy(const std::string& name, const std::string* text, const std::string& until,
+                       const std::string& reported) {
+  al_test::TempFolder data("al_game_damaged");
+  gamerun::CopySavedPlayer(data.path());
+  const fs::path content = DamagedContent(data.path(), name, text);
+  const al_test::WatchedRun run = al_test::RunChildUntil(
+      {AMBERLANTERN_PLAY_RUN}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
+      until, 60);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_NE(run.out.find("play: content error: " + reported + "\n"), std::string::npos) << run.out;
+  if (until == kHallPlays) EXPECT_NE(run.out.find(kInTheHall), std::string::npos) << run.out;
+  EXPECT_LT(run.peakResidentKb, kPeakResidentLimitKb);
+}
+
+TEST(GameDamagedContentRun, TwoBillionFishInTheHallsTankSwimAsTheMostATankHolds) {
+  std::string board = Intact(kHallBoard);
+  const size_t count = board.find("number=\"3,5\"");
+  ASSERT_NE(count, std::string::npos);
+  board.replace(count, 12, "number=\"2000000000,2000000000\"");
+  PlayOnDamagedCopy(kHallBoard, &board, kHallPlays,
+                    "res/locations/Demo/Hall/board.xml: the aquarium asks for more than 256 fish; 256 swim");
+}
+
+TEST(GameDamagedContentRun, AHallBoardOfHugeNumbersIsPlayedWithItsCountsBounded) {
+  const std::string board = damaged::EveryNumber(Intact(kHallBoard), "2147483647");
+  PlayOnDamagedCopy(kHallBoard, &board, kHallPlays,
+                    "res/locations/Demo/Hall/board.xml: the aquarium asks for more than 256 fish; 256 swim");
+}
+
+TEST(GameDamagedContentRun, AHallBoardNestedAHundredThousandDeepIsRefused) {
+  const std::string board = damaged::Nested(100000);
+  PlayOnDamagedCopy(kHallBoard, &board, kRefused,
+                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/board.xml: Elements "
+                    "Nested Too Deeply on line 1); the location is not opened");
+}
+
+TEST(GameDamagedContentRun, AHallWithoutItsObjectsFileIsRefused) {
+  PlayOnDamagedCopy(kHallObjects, nullptr, kRefused,
+                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: cannot "
+                    "be opened); the location is not opened");
+}
+
+TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
+  std::string objects = Intact(kHallObjects);
+  const size_t tag = objects.find('<', objects.size() / 2);
+  ASSERT_NE(tag, std::string::npos);
+  objects[tag] ^= 0x20;  // '<' becomes a control character
+  const int line = 1 + static_cast<int>(std::count(objects.begin(), objects.begin() + tag, '\n'));
+  PlayOnDamagedCopy(kHallObjects, &objects, kRefused,
+                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: Illegal "
+                    "Character on line " + std::to_string(line) + "); the location is not opened");
+}
+
+// Files the program reads at start-up, damaged: one fatal line that names
+// the file and the content folder, and status 255, before any location.
+TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileAndTheContentFolder) {
+  const std::string structure = "res/locations/GameStructure.xml";
+  const std::string manifest = "res/properties/resources.xml";
+  const std::string font = "res/fonts/dialog.txt";
+  const std::string halfStructure = Intact(structure).substr(0, Intact(structure).size() / 2);
+  const int lastLine = 1 + static_cast<int>(std::count(halfStructure.begin(), halfStructure.end(), '\n'));
+  const std::string empty;
+  const std::string halfFont = Intact(font).substr(0, Intact(font).size() / 2);
+  struct Case {
+    std::string name;
+    const std::string* text;  // null: deleted
+    std::string fatal;        // the fatal line up to the content folder
+  } cases[] = {
+      {structure, nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
+      {structure, &halfStructure,
+       "Unexpected End of File on Line " + std::to_string(lastLine) + " in File 'res/locations/GameStructure.xml'"},
+      {manifest, &empty, "Expecting ResourceManifest tag on Line 1 in File 'res/properties/resources.xml'"},
+      {font, &halfFont, "Font Descriptor Error in res/fonts/dialog.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
+    al_test::TempFolder data("al_game_fatal_content");
+    const fs::path content = DamagedContent(data.path(), c.name, c.text);
+    // The game program itself: a leak report at its exit would change the status.
+    const al_test::ChildRun run = al_test::RunChild(
+        {AMBERLANTERN_GAME}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
+    EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
+    EXPECT_NE(run.err.find("FATAL ERROR: " + c.fatal + " (content looked for in folder " + content.string() + "/)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+    EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace

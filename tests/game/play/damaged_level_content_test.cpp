@@ -1,0 +1,190 @@
+// The demo location opened on damaged copies of its level, board and object
+// files, as Play opens it: the game structure read again, the location's
+// board built, then a few seconds of frames updated and drawn. Each copy
+// either opens and plays or is refused with a content error (a file that
+// does not read to its end is told either way); none hangs, takes memory
+// without bound or trips the sanitizers. The boards of the main menu and of
+// the intro cut-scene are swept the same way on their screens.
+// (The three damages of the Hall's board that once hung the program are also
+// run as the whole program: game_damaged_content_run_test.cpp.)
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/loading_progress.h"
+#include "game/app/content_errors.h"
+#include "game/app/game_structure.h"
+#include "game/play/game_board.h"
+#include "game/play/location_file.h"
+#include "game/screens/main_screen.h"
+#include "game/screens/parallax_board.h"
+#include "game/screens/sprite_anima.h"
+#include "tests/framework/gl_test_support.h"
+#include "tests/game/app/damaged_content.h"
+#include "tests/game/screens/menu_test_support.h"
+
+namespace {
+
+using damaged::EveryNumber;
+
+struct Damage {
+  const char* name;
+  std::string (*apply)(const std::string& text);
+  bool unreadable;  // the file no longer parses to its end
+};
+
+const Damage kDamages[] = {
+    {"every number 2147483647", [](const std::string& t) { return EveryNumber(t, "2147483647"); }, false},
+    {"every number -2147483648", [](const std::string& t) { return EveryNumber(t, "-2147483648"); }, false},
+    {"every number 0", [](const std::string& t) { return EveryNumber(t, "0"); }, false},
+    {"every number 99999999999999999999",
+     [](const std::string& t) { return EveryNumber(t, "99999999999999999999"); }, false},
+    {"100,000 nested elements", [](const std::string&) { return damaged::Nested(100000); }, true},
+    {"cut in half", [](const std::string& t) { return t.substr(0, t.size() / 2); }, true},
+};
+
+// What the location reads when it is opened: its level list, each level's
+// objects, board and tutorial, the board animations' and particles' own
+// files, the dialog lists, the task list, the belt-pack items with the
+// picture of the one given, and the upgrade panel's skins.
+const char* const kFiles[] = {
+    "res/locations/Demo/Location.xml",
+    "res/locations/Demo/Hall/gameobjects.xml",
+    "res/locations/Demo/Hall/board.xml",
+    "res/locations/Demo/Hall/tutorial.xml",
+    "res/locations/Demo/Hall/animas/moon.xml",
+    "res/locations/Demo/Hall/particles/dust.xml",
+    "res/locations/Demo/Hall/Dialogs/DialogLists.xml",
+    "res/locations/Demo/Box/gameobjects.xml",
+    "res/locations/Demo/Box/board.xml",
+    "res/locations/Demo/Box/animas/lid_glow.xml",
+    "res/locations/Demo/Cabinet/gameobjects.xml",
+    "res/locations/Demo/Cabinet/board.xml",
+    "res/locations/Demo/Cellar/gameobjects.xml",
+    "res/locations/Demo/Cellar/board.xml",
+    "res/locations/Demo/TaskList.xml",
+    "res/locations/BeltPackItems.xml",
+    "res/locations/Demo/Items/key.xml",
+    "res/guis/Skins.xml",
+    "res/locations/Settings.xml",
+    "res/mainmenu/board.xml",
+    "res/pxs/PX_intro/board.xml",
+};
+
+// A level that cannot be read whole cannot be played, nor a location without levels.
+bool RefusedWhenUnreadable(const std::string& file) {
+  if (!file.starts_with("res/locations/")) return false;
+  for (const char* name : {"/Location.xml", "/gameobjects.xml", "/board.xml"}) {
+    if (file.ends_with(name)) return true;
+  }
+  return false;
+}
+
+// The menu's and the cut-scenes' boards, shown on their own screens.
+bool ScreenBoard(const std::string& file) {
+  return file.starts_with("res/mainmenu/") || file.starts_with("res/pxs/");
+}
+
+// The most memory the process has held so far.
+size_t PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// The menu's animations made as the game makes them.
+class AnimatedMenuHost : public menutest::RecordingMainScreenHost {
+ public:
+  using RecordingMainScreenHost::RecordingMainScreenHost;
+  Orix::SGxNode* AnimaNode(const AnimaInfo& anima) override { return new SpriteAnima(anima, nullptr); }
+};
+
+class DamagedLevelContentTest : public menutest::ContentTestBase {
+ protected:
+  void SetUp() override {
+    overlayContent = true;  // the damaged copies are found before the content's own files
+    ContentTestBase::SetUp();
+    menutest::MakeStoreWithPlayer();
+    app->GetGameStructure()->SetLocationReader(
+        [](LocationInfo& info, const std::string& directory, const std::string& path) {
+          return LoadLocationXml(info, directory, path);
+        });
+    progress.Attach(&stop, 0, 0);
+  }
+
+  // Reads the structure again and opens the location as Play does; when it
+  // opens, gives it the key and plays two seconds of frames (every tenth one
+  // drawn). Whether it opened.
+  bool OpenAndPlay(const gltest::Frame& frame) {
+    EXPECT_TRUE(app->LoadGameStructure());
+    app->SyncProfileWithGameStructure();
+    std::unique_ptr<PlayedLocation> board(Game_Board::Create("Demo", progress));
+    if (!board) return false;
+    Stage::Widget& widget = *board->GetWidget();
+    widget.Resize(0, 0, 480, 320);
+    root->AddWidget(&widget);  // as shown: the task list and the opening dialog start
+    board->AddBeltPackItem("OBJ_key", 1);
+    for (int step = 0; step < 20; ++step) {
+      widget.UpdateF(10.0f);
+      if (step % 10 == 0) frame.DrawWidget(widget, Color(0, 0, 0, 255), 480, 320);
+    }
+    board->Shutdown();
+    root->RemoveWidget(&widget);
+    return true;
+  }
+
+  // The screen that shows a board file: two seconds of its frames, every
+  // tenth one drawn. Always true: these screens show what they could read.
+  bool ShowAndPlay(const std::string& file, const gltest::Frame& frame) {
+    AnimatedMenuHost host(*app);
+    std::unique_ptr<Stage::Widget> screen;
+    if (file.starts_with("res/mainmenu/")) {
+      screen = std::make_unique<MainScreen>(host);
+    } else {
+      screen = std::make_unique<ParallaxBoard>("PX_intro", true, 10.0f);
+    }
+    screen->Resize(0, 0, 480, 320);
+    root->AddWidget(screen.get());
+    for (int step = 0; step < 20; ++step) {
+      screen->UpdateF(10.0f);
+      if (step % 10 == 0) frame.DrawWidget(*screen, Color(0, 0, 0, 255), 480, 320);
+    }
+    root->RemoveWidget(screen.get());
+    return true;
+  }
+
+  uint8_t stop = 0;
+  Orix::LoadingProgress progress;
+};
+
+TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentError) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  ASSERT_TRUE(OpenAndPlay(frame)) << "the intact content opens";
+  // Room for the frames, particles and fish of any copy and for the blocks a
+  // sanitized build holds back after they are freed (256 MB), far below what
+  // an unbounded count would take.
+  const size_t limit = PeakResidentBytes() + (512u << 20);
+  for (const char* file : kFiles) {
+    const std::string intact = damaged::ReadText(std::filesystem::path(AL_CONTENT_DIR) / file);
+    ASSERT_FALSE(intact.empty()) << file;
+    const std::filesystem::path copy = MountedFolders::app / file;
+    std::filesystem::create_directories(copy.parent_path());
+    for (const Damage& damage : kDamages) {
+      SCOPED_TRACE(std::string(file) + ", " + damage.name);
+      testsupport::writeHostFile(copy, damage.apply(intact));
+      const int errors = ContentErrorCount();
+      const bool opened = ScreenBoard(file) ? ShowAndPlay(file, frame) : OpenAndPlay(frame);
+      if (!opened) EXPECT_GT(ContentErrorCount(), errors) << "refused without a word";
+      if (damage.unreadable) EXPECT_GT(ContentErrorCount(), errors) << "a file that does not read went untold";
+      if (damage.unreadable && RefusedWhenUnreadable(file)) EXPECT_FALSE(opened);
+      EXPECT_LT(PeakResidentBytes(), limit);
+    }
+    std::filesystem::remove(copy);
+  }
+}
+
+}  // namespace
