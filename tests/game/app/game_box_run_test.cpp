@@ -7,7 +7,7 @@
 // is found, the lamp oil is given) and quits inside the wall cabinet's
 // close-up; the third finds that close-up open again, the letter still gone,
 // the box found, the hall's placed animation restored and no close-up of the
-// box left to open.
+// box left to open. No start reports a content error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +56,10 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
   ASSERT_TRUE(after.sawStopText) << after.out;
   ExpectInOrder(after.out, {"play: restored popup Cabinet open", "play: restored Cabinet.Letter state 3",
                             "play: hall Box state 3", "play: saved animas 1", "play: popups 1", "play: box done"});
+  // No start reports a content error: a missing tutorial of the close-up
+  // that a restart opens among them.
+  for (const al_test::WatchedRun* run : {&half, &finish, &after})
+    EXPECT_EQ(run->out.find("play: content error"), std::string::npos) << run->out;
   // The moon's rise was saved playing or, once it ran to its end, stopped.
   EXPECT_TRUE(after.out.find("play: anima MoonRise kind 2\n") != std::string::npos ||
               after.out.find("play: anima MoonRise kind 3\n") != std::string::npos)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -253,6 +254,100 @@ TEST_P(HallFramesTest, NoObjectIsHoveredUnderADialogsText) {
   int sceneX = 0, sceneY = 0;
   EXPECT_FALSE(hall->PointerOnBoard(&sceneX, &sceneY));
   EXPECT_FALSE(board->IsHoverPopupShown());
+}
+
+// Each tutorial of the Hall points at an object: what its dialog draws (the
+// keeper and his words) leaves the object's picture untouched, so the
+// player sees what to tap; a tap on the words closes the tutorial and
+// reaches nothing under them.
+TEST_P(HallFramesTest, EveryTutorialKeepsClearOfItsObjectAndATapOnItsWordsClosesIt) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  GameDialog::DialogManager& dialogs = *location->GetDialogManager();
+  const auto frames = [&](int count) {
+    std::vector<uint8_t> drawn;
+    for (int step = 0; step < count; ++step) {
+      Stage::ModalFlags flags;
+      flags.underFlags = Stage::kWidgetFlagUpdate;
+      dialogs.UpdateFAll(&flags, 5.0f);
+      drawn = frame->DrawWidget(*location, kScreen, width, height);
+    }
+    return drawn;
+  };
+  int checked = 0;
+  for (const TutorialGroupInfo& group : hall->GetInfo().tutorialGroups) {
+    for (const TutorialInfo& tutorial : group.tutorials) {
+      const std::string name = tutorial.object.str();
+      GameObjectNormal* object = nullptr;
+      for (const auto& candidate : hall->GetNormalObjects())
+        if (candidate->GetShortName() == name) object = candidate.get();
+      ASSERT_NE(object, nullptr) << name;
+      const std::vector<uint8_t> bare = frames(1);
+      ASSERT_TRUE(location->StartDialog(hall->BoardDirectory() + "Dialogs/" + tutorial.dialog.str(),
+                                        tutorial.dontSkip != 0));
+      ASSERT_TRUE(dialogs.IsTutorialDialog()) << tutorial.dialog.str();
+      // Slid in and shown in full.
+      std::vector<uint8_t> shown = frames(40);
+      const std::vector<Stage::TRect<int>> words = dialogs.ShownTextRects();
+      ASSERT_FALSE(words.empty()) << tutorial.dialog.str();
+      if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(shown, "/tmp/hall-tutorial-" + name + ".png");
+      // The object's rectangle on the screen.
+      const Stage::TRect<int> bounds = object->GetBounds();
+      const Stage::Point2f from = Stage::GetViewMatrix().MulPoint(
+          Stage::Point2f{static_cast<float>(bounds.x), static_cast<float>(bounds.y)});
+      const Stage::Point2f to = Stage::GetViewMatrix().MulPoint(
+          Stage::Point2f{static_cast<float>(bounds.x + bounds.width), static_cast<float>(bounds.y + bounds.height)});
+      int covered = 0;
+      for (int y = std::max(0, static_cast<int>(from.y)); y < std::min(height, static_cast<int>(to.y)); ++y) {
+        for (int x = std::max(0, static_cast<int>(from.x)); x < std::min(width, static_cast<int>(to.x)); ++x) {
+          if (!gltest::Near(frame->Pixel(bare, x, y), frame->Pixel(shown, x, y), kChanged)) ++covered;
+        }
+      }
+      EXPECT_EQ(covered, 0) << tutorial.dialog.str() << " draws over " << name;
+      // A tap on the middle of its words.
+      const int state = object->GetState();
+      const Stage::TPoint<int> at(words[0].x + words[0].width / 2, words[0].y + words[0].height / 2);
+      hall->MouseButtonDown(at.x - hall->GetX(), at.y - hall->GetY(), 0, 1);
+      hall->MouseButtonUp(at.x - hall->GetX(), at.y - hall->GetY(), 0, 1);
+      frames(40);
+      EXPECT_FALSE(dialogs.IsBusy(false)) << tutorial.dialog.str() << " stays after a tap on its words";
+      EXPECT_EQ(object->GetState(), state) << name;
+      EXPECT_EQ(location->CurrentPopup(), nullptr) << name;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 3);
+}
+
+// The box's close-up skipped by the player's answer shows itself solved
+// before it closes: each dial turned to its sun, the lid lifted.
+TEST_P(HallFramesTest, TheSkippedBoxShowsItsDialsAtTheSunAndItsLidLifted) {
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  for (size_t step = 0; step <= 2 * location->GetPopups().size(); ++step) {
+    if (location->CurrentPopup() != nullptr && location->CurrentPopup()->BoardName() == "Box") break;
+    location->TogglePopup(1);
+  }
+  ASSERT_NE(location->CurrentPopup(), nullptr);
+  Level_Board& box = *location->CurrentPopup();
+  ASSERT_EQ(box.BoardName(), "Box");
+  Play(box);
+  GameObjectPuzzle* lid = FindPuzzleObject(box, "Lid");
+  ASSERT_NE(lid, nullptr);
+  const float shut = lid->GetPos().y;
+  location->OnSkipPuzzleResult(false);
+  for (int frame = 0; frame < 100; ++frame) box.UpdateF(2.0f);  // two seconds
+  for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+    GameObjectPuzzle* dial = FindPuzzleObject(box, name);
+    ASSERT_NE(dial, nullptr);
+    EXPECT_TRUE(dial->IsRight()) << name;
+    const double angle = dial->GetAnima()->GetSprite()->angle;
+    EXPECT_NEAR(std::remainder(angle, 2.0 * M_PI), 0.0, 1e-3) << name;
+  }
+  EXPECT_LT(lid->GetPos().y, shut - 100.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),
