@@ -53,9 +53,10 @@ bool ReadTable(BeltPackItemTable& table, const std::string& fileName, const std:
   VFS::LoaderXml document(stream.get(), fileName);
   VFS::NodeScope root(document, "BeltPackItems");
   if (!root) {
-    if (document.HasFailed()) {
-      ReportContentError("%s: %s; no belt-pack item is known", fileName.c_str(), document.GetError().c_str());
-    }
+    // A file that is there but holds no table (cut before its first
+    // element, say) is as damaged as one that does not parse.
+    const std::string error = document.HasFailed() ? document.GetError() : "no BeltPackItems element";
+    ReportContentError("%s: %s; no belt-pack item is known", fileName.c_str(), error.c_str());
     return false;
   }
   bool grew = false;
