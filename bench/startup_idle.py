@@ -13,8 +13,10 @@ longer than a tenth of a second. Beside it, the bare program's seconds from
 launch until its libraries are loaded and until its first frame is presented.
 
 Idle: the processor time (every thread) the program takes a second on its active
-main menu, and its frames a second, beside the bare program presenting the
-menu's frame as often.
+main menu, its frames a second and its draw calls a frame, beside the bare
+program presenting the menu's frame as often. The menu's particles come and go,
+so its frames draw more or fewer quads than the one frame the bare program
+repeats.
 
 Usage: bench/startup_idle.py [--build build/release] [--runs 5] [--idle 10]
        [--cores 6,7]
@@ -43,6 +45,7 @@ class Run:
 
     def __init__(self, command, env, cores):
         self.marks = []
+        self.draws = []  # (seconds, draw calls) of each present
         self.lines = []
         read, write = os.pipe()
         env = dict(env, AL_PRESENT_CLOCK_FD=str(write))
@@ -57,8 +60,10 @@ class Run:
     def _listen(self, read):
         with os.fdopen(read) as clock:
             for line in clock:
-                what, at = line.split()
+                what, at, *draws = line.split()
                 self.marks.append((what, (int(at) - self.start) / 1e9))
+                if draws:
+                    self.draws.append(((int(at) - self.start) / 1e9, int(draws[0])))
 
     def wait_for_line(self, text, timeout):
         """Seconds from launch until the program printed a line with the text."""
@@ -168,6 +173,8 @@ def measure(run, seconds, prefix):
     figures.update({prefix + ": " + kind: after[kind] - before[kind] for kind in before})
     figures = {key: value / span for key, value in figures.items()}
     figures[prefix + " frames/s"] = len([at for at in run.presents() if begin < at <= end]) / span
+    draws = [count for at, count in run.draws if begin < at <= end]
+    figures[prefix + " draws/frame"] = statistics.mean(draws) if draws else float("nan")
     return figures
 
 

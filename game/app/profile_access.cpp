@@ -82,6 +82,11 @@ std::vector<std::string> GetProfileNames() {
   return names;
 }
 
+bool HasProfiles() {
+  const ProfileStore* store = ProfileStore::Instance();
+  return store && !store->Profiles().empty();
+}
+
 bool SaveProfilesIfDirty() {
   ProfileStore* store = ProfileStore::Instance();
   return store ? store->SaveIfDirty() : false;

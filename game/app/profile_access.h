@@ -19,6 +19,8 @@ PlayerProfile& EditCurrentProfile();
 const PlayerProfile& CurrentProfile();
 std::string CurrentProfileName();
 std::vector<std::string> GetProfileNames();
+// Asked every frame by the main menu: copies no names.
+bool HasProfiles();
 
 // Writes the file when the current profile is dirty; false when that write
 // failed (the profile stays dirty and the previous file is kept).

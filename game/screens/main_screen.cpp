@@ -82,7 +82,7 @@ class AppMainScreenHost : public MainScreenHost {
   void PlayMenuMusic() override { GameApp::Get()->PlayMenuMusic(true); }
   bool AreAllScenesCompleted() override { return GameApp::Get()->AreAllScenesCompleted(); }
   void SyncProfileWithGameStructure() override { GameApp::Get()->SyncProfileWithGameStructure(); }
-  bool HasProfiles() override { return !GetProfileNames().empty(); }
+  bool HasProfiles() override { return ::HasProfiles(); }
   void SafeDelete(Stage::Widget* widget) override { GameApp::Get()->SafeDeleteWidget(widget); }
   void LeaveMainScreen() override {
     GameApp* app = GameApp::Get();
