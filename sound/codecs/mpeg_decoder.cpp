@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sound/codecs/mpeg_lanes.h"
 #include "sound/codecs/mpeg_tables.h"
 
 namespace TUNE {
@@ -56,28 +57,27 @@ void mpegSetupTables() {
 
 namespace {
 
-// One value of up to eight time slots, slot s in lane s: the cosine
-// transforms of consecutive slots are independent, so they run side by side.
-using Lanes = float __attribute__((vector_size(32)));
-constexpr int kSlotLanes = 8;
+// One value of up to eight (or four) time slots, slot s in lane s: the
+// cosine transforms of consecutive slots are independent, so they run side
+// by side.
 
 // Cosine transform of n values by halving: the sums of mirrored pairs give
 // the even outputs, their differences (scaled) the odd ones. Inlined whole.
-template <int N>
-[[gnu::always_inline]] inline void dctLanes(const Lanes* in, Lanes* out, const float* const* scales, int depth) {
+template <int N, typename V>
+[[gnu::always_inline]] inline void dctLanes(const V* in, V* out, const float* const* scales, int depth) {
   if constexpr (N == 1) {
     out[0] = in[0];
   } else {
-    Lanes sums[N / 2];
-    Lanes differences[N / 2];
+    V sums[N / 2];
+    V differences[N / 2];
     const float* scale = scales[depth];
 #pragma GCC unroll 16
     for (int i = 0; i < N / 2; ++i) {
       sums[i] = in[i] + in[N - 1 - i];
       differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
     }
-    Lanes even[N / 2];
-    Lanes odd[N / 2];
+    V even[N / 2];
+    V odd[N / 2];
     dctLanes<N / 2>(sums, even, scales, depth + 1);
     dctLanes<N / 2>(differences, odd, scales, depth + 1);
 #pragma GCC unroll 16
@@ -88,103 +88,59 @@ template <int N>
   }
 }
 
-// Rows become columns: r[i][j] takes r[j][i]. Done in registers, so that
-// every load and store stays a whole vector (a vector read of values just
-// stored one by one waits for the stores to drain).
-[[gnu::always_inline]] inline void transpose8(Lanes* r) {
-  Lanes t[8];
-  for (int i = 0; i < 8; i += 2) {
-    t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-    t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-  }
-  Lanes u[8];
-  for (int i = 0; i < 8; i += 4) {
-    for (int h = 0; h < 2; ++h) {
-      u[i + 2 * h] = __builtin_shufflevector(t[i + h], t[i + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-      u[i + 2 * h + 1] = __builtin_shufflevector(t[i + h], t[i + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-  }
-  for (int j = 0; j < 4; ++j) {
-    r[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-    r[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-  }
-}
-
-// The transforms of up to eight slots, slot s's 32 values at in + s * step:
-// out[s][q] holds its outputs 8q..8q+7. Lanes past the last slot repeat it.
+// The transforms of up to W slots (W lanes), slot s's 32 values at
+// in + s * step: out[s][q] holds its outputs Wq..Wq+W-1. Lanes past the last
+// slot repeat it.
+template <typename V, int W = kMpegLaneCount<V>>
 [[gnu::always_inline]] inline void dct32Slots(const MpegTables& tables, const float* in, size_t step, int slots,
-                                              Lanes (*out)[4]) {
+                                              V (*out)[32 / W]) {
   const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
                             tables.dctScale2};
-  Lanes values[32];
-  for (int q = 0; q < 4; ++q) {
-    for (int s = 0; s < kSlotLanes; ++s) {
+  V values[32];
+  for (int q = 0; q < 32 / W; ++q) {
+    for (int s = 0; s < W; ++s) {
       const size_t slot = size_t(s < slots ? s : slots - 1);
-      std::memcpy(&values[8 * q + s], in + slot * step + 8 * size_t(q), sizeof(Lanes));
+      std::memcpy(&values[W * q + s], in + slot * step + W * size_t(q), sizeof(V));
     }
-    transpose8(values + 8 * q);
+    mpegTranspose(values + W * q);
   }
-  Lanes transformed[32];
+  V transformed[32];
   dctLanes<32>(values, transformed, scales, 0);
-  for (int q = 0; q < 4; ++q) {
-    transpose8(transformed + 8 * q);
-    for (int s = 0; s < kSlotLanes; ++s) out[s][q] = transformed[8 * q + s];
+  for (int q = 0; q < 32 / W; ++q) {
+    mpegTranspose(transformed + W * q);
+    for (int s = 0; s < W; ++s) out[s][q] = transformed[W * q + s];
   }
 }
 
-// The synthesis block of one slot from its transform x[0..31] (x[8q..8q+7]
+// The synthesis block of one slot from its transform x[0..31] (x[Wq..Wq+W-1]
 // in x[q]): x[16..32] (x[32] = 0), then -x[31..1], then -x[0..15]; every
 // part a whole vector, the reversed ones taken across two.
-[[gnu::always_inline]] inline void fillBlock(float* block, const Lanes* x) {
-  const Lanes zero = {};
-  // Lanes 8..1 of low followed by high: high[0], low[7], ..., low[1].
-#define MPEG_REVERSED_ACROSS(low, high) __builtin_shufflevector(low, high, 8, 7, 6, 5, 4, 3, 2, 1)
-  const Lanes parts[8] = {x[2],
-                          x[3],
-                          MPEG_REVERSED_ACROSS(-x[3], zero),
-                          -MPEG_REVERSED_ACROSS(x[2], x[3]),
-                          -MPEG_REVERSED_ACROSS(x[1], x[2]),
-                          -MPEG_REVERSED_ACROSS(x[0], x[1]),
-                          -x[0],
-                          -x[1]};
-#undef MPEG_REVERSED_ACROSS
+template <typename V, int W = kMpegLaneCount<V>>
+[[gnu::always_inline]] inline void fillBlock(float* block, const V* x) {
+  constexpr int kHalf = 16 / W;
+  const V zero = {};
+  V parts[64 / W];
+  for (int p = 0; p < kHalf; ++p) {
+    V reversed;
+    parts[p] = x[kHalf + p];
+    mpegReversedAcross(x[2 * kHalf - p - 1], p == 0 ? zero : x[2 * kHalf - p], &reversed);
+    parts[kHalf + p] = -reversed;
+    mpegReversedAcross(x[kHalf - p - 1], x[kHalf - p], &reversed);
+    parts[2 * kHalf + p] = -reversed;
+    parts[3 * kHalf + p] = -x[p];
+  }
   std::memcpy(block, parts, sizeof(parts));
 }
 
-}  // namespace
-
-void mpegDct32(const float* in, float* out) {
-  Lanes transformed[kSlotLanes][4];
-  dct32Slots(mpegTables(), in, 32, 1, transformed);
-  std::memcpy(out, transformed[0], 32 * sizeof(float));
-}
-
-void mpegResetDecoder(MpegDecoder& decoder) {
-  const MpegHeaderContext kept = decoder.context;
-  const int stride = decoder.outputStride;
-  std::memset(static_cast<void*>(&decoder), 0, sizeof(decoder));
-  decoder.context.flags = kept.flags;
-  decoder.context.waveChannels = kept.waveChannels;
-  decoder.context.channelSlots = kept.channelSlots;
-  decoder.context.latchedLayer = 0;
-  decoder.context.previousFrameSize = -1;
-  decoder.outputStride = stride;
-  decoder.synthesisOffset = 1;
-  decoder.bits.reset(decoder.frameData, 0);
-}
-
-int mpegOutputStride(const MpegDecoder& decoder) {
-  return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
-}
-
-MPEG_WIDE_VECTOR_CLONES
-void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out) {
+template <typename V, int W = kMpegLaneCount<V>>
+[[gnu::always_inline]] inline void synthesiseSlots(MpegDecoder& decoder, const float* subbandSamples, int slots,
+                                                   int channels, int16_t* out) {
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
-  for (int first = 0; first < slots; first += kSlotLanes) {
-    const int count = slots - first < kSlotLanes ? slots - first : kSlotLanes;
+  for (int first = 0; first < slots; first += W) {
+    const int count = slots - first < W ? slots - first : W;
     const float* samples = subbandSamples + size_t(first) * 64;
-    Lanes transformed[2][kSlotLanes][4];
+    V transformed[2][W][32 / W];
     for (int c = 0; c < channels; ++c) dct32Slots(tables, samples + 32 * c, 64, count, transformed[c]);
     for (int s = 0; s < count; ++s) {
       decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
@@ -208,6 +164,52 @@ void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots
       }
       out += stride * 32;
     }
+  }
+}
+
+}  // namespace
+
+void mpegDct32(const float* in, float* out) {
+  MpegLanes transformed[8][4];
+  dct32Slots(mpegTables(), in, 32, 1, transformed);
+  std::memcpy(out, transformed[0], 32 * sizeof(float));
+}
+
+bool mpegWideLanes() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+#else
+  return true;
+#endif
+}
+
+void mpegResetDecoder(MpegDecoder& decoder) {
+  const MpegHeaderContext kept = decoder.context;
+  const int stride = decoder.outputStride;
+  std::memset(static_cast<void*>(&decoder), 0, sizeof(decoder));
+  decoder.context.flags = kept.flags;
+  decoder.context.waveChannels = kept.waveChannels;
+  decoder.context.channelSlots = kept.channelSlots;
+  decoder.context.latchedLayer = 0;
+  decoder.context.previousFrameSize = -1;
+  decoder.outputStride = stride;
+  decoder.synthesisOffset = 1;
+  decoder.bits.reset(decoder.frameData, 0);
+}
+
+int mpegOutputStride(const MpegDecoder& decoder) {
+  return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
+}
+
+MPEG_WIDE_VECTOR_CLONES
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out,
+                    int lanes) {
+  if (lanes == 0) lanes = mpegWideLanes() ? 8 : 4;
+  if (lanes == 8) {
+    synthesiseSlots<MpegLanes>(decoder, subbandSamples, slots, channels, out);
+  } else {
+    synthesiseSlots<MpegQuad>(decoder, subbandSamples, slots, channels, out);
   }
 }
 

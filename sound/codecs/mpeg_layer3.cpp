@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sound/codecs/mpeg_decoder.h"
+#include "sound/codecs/mpeg_lanes.h"
 #include "sound/codecs/mpeg_tables.h"
 
 namespace TUNE {
@@ -587,72 +588,105 @@ void reduceAliasing(const Granule& g, float* xr) {
 
 // IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots of
 // the hybrid output (slot i of sub-band sb at out[i * kHybridSlotStride + sb]).
+// Eight sub-bands run side by side, one per lane: the transform's mirrored
+// outputs are then other vectors rather than shuffles, and each slot's eight
+// outputs one store. The overlap is kept slot-major too: [slot][sub-band].
 constexpr int kHybridSlotStride = 2 * 32;
+using Lanes = MpegLanes;
+using LaneBits = uint32_t __attribute__((vector_size(32)));
+
+// z[0..35] of eight sub-bands, all with the long window of block type `type`.
+[[gnu::always_inline]] inline void imdctLong(const MpegTables& tables, const Lanes* x, int type, Lanes* z) {
+  // half[0..8] gives outputs 0..8 (and, negated, 17..9); half[9..17]
+  // outputs 18..26 (and 35..27). Even and odd inputs in separate sums, to
+  // halve the chains of dependent additions.
+  Lanes half[18];
+  for (int j = 0; j < 18; ++j) {
+    Lanes even = {};
+    Lanes odd = {};
+    for (int k = 0; k < 18; k += 2) {
+      even += x[k] * tables.imdctHalves[k][j];
+      odd += x[k + 1] * tables.imdctHalves[k + 1][j];
+    }
+    half[j] = even + odd;
+  }
+  const float* window = tables.windowLong[type];
+  for (int i = 0; i < 9; ++i) {
+    z[i] = half[i] * window[i];
+    z[17 - i] = -half[i] * window[17 - i];
+    z[18 + i] = half[9 + i] * window[18 + i];
+    z[35 - i] = half[9 + i] * window[35 - i];
+  }
+}
+
+// z[0..35] of eight sub-bands of short blocks: three overlapping windows.
+[[gnu::always_inline]] inline void imdctShort(const MpegTables& tables, const Lanes* x, Lanes* z) {
+  for (int i = 0; i < 36; ++i) z[i] = Lanes{};
+  for (int w = 0; w < 3; ++w) {
+    const Lanes* in = x + w * 6;
+    for (int i = 0; i < 12; ++i) {
+      Lanes sum = {};
+      for (int k = 0; k < 6; ++k) sum += in[k] * tables.imdctShort[i][k];
+      z[6 + 6 * w + i] += sum * tables.windowShort[i];
+    }
+  }
+}
 
 MPEG_WIDE_VECTOR_CLONES
 void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out) {
   const MpegTables& tables = mpegTables();
-  for (int sb = 0; sb < 32; ++sb) {
-    const float* in = xr + sb * 18;
-    const int type = (g.windowSwitching && g.mixed && sb < 2) ? 0 : g.blockType;
-    float z[36];
-    if (type == 2) {
-      std::memset(z, 0, sizeof(z));
-      for (int w = 0; w < 3; ++w) {
-        const float* x = in + w * 6;
-        for (int i = 0; i < 12; ++i) {
-          float sum = 0.0f;
-          for (int k = 0; k < 6; ++k) sum += x[k] * tables.imdctShort[i][k];
-          z[6 + 6 * w + i] += sum * tables.windowShort[i];
-        }
-      }
+  const bool mixed = g.windowSwitching && g.mixed;
+  // Odd sub-bands carry their spectrum inverted: odd lanes of odd slots flip.
+  const LaneBits oddLanes = {0, 0x80000000u, 0, 0x80000000u, 0, 0x80000000u, 0, 0x80000000u};
+  for (int first = 0; first < 32; first += 8) {
+    // x[k] holds input k of the eight sub-bands: three transposes of eight
+    // rows (inputs 0..7, 8..15 and 10..17, of which 16 and 17 are kept).
+    Lanes x[18];
+    Lanes rows[8];
+    for (int part = 0; part < 3; ++part) {
+      const int from = part == 2 ? 10 : 8 * part;
+      for (int j = 0; j < 8; ++j) std::memcpy(&rows[j], xr + (first + j) * 18 + from, sizeof(Lanes));
+      mpegTranspose(rows);
+      for (int j = part == 2 ? 6 : 0; j < 8; ++j) x[from + j] = rows[j];
+    }
+    LaneBits any = {};
+    for (int k = 0; k < 18; ++k) {
+      LaneBits bits;
+      std::memcpy(&bits, &x[k], sizeof(bits));
+      any |= bits;
+    }
+    bool silent = true;
+    for (int j = 0; j < 8; ++j) silent = silent && (any[j] & 0x7FFFFFFFu) == 0;
+
+    Lanes z[36];
+    if (silent) {
+      for (int i = 0; i < 36; ++i) z[i] = Lanes{};
+    } else if (g.blockType == 2) {
+      imdctShort(tables, x, z);
     } else {
-      bool silent = true;
-      for (int k = 0; k < 18 && silent; ++k) silent = in[k] == 0.0f;
-      if (silent) {
-        std::memset(z, 0, sizeof(z));
-      } else {
-        // The 36 outputs mirror each other: y[17 - i] = -y[i] and
-        // y[53 - i] = y[i], so only 18 of them are summed, each row of the
-        // cosines in one vector pass.
-        // Even and odd inputs in separate sums, to halve the chain of
-        // dependent additions; the sums are vector values so that they stay
-        // in registers.
-        using Lanes = float __attribute__((vector_size(32), may_alias));
-        constexpr int kRowLanes = 3;
-        Lanes sums[kRowLanes] = {};
-        Lanes oddSums[kRowLanes] = {};
-        for (int k = 0; k < 18; k += 2) {
-          const Lanes* row = reinterpret_cast<const Lanes*>(tables.imdctHalves[k]);
-          const Lanes* oddRow = reinterpret_cast<const Lanes*>(tables.imdctHalves[k + 1]);
-          for (int j = 0; j < kRowLanes; ++j) {
-            sums[j] += in[k] * row[j];
-            oddSums[j] += in[k + 1] * oddRow[j];
-          }
-        }
-        float half[24];
-        for (int j = 0; j < kRowLanes; ++j) {
-          const Lanes total = sums[j] + oddSums[j];
-          std::memcpy(half + 8 * j, &total, sizeof(total));
-        }
-        float y[36];
-        for (int i = 0; i < 9; ++i) {
-          y[i] = half[i];
-          y[17 - i] = -half[i];
-          y[18 + i] = half[9 + i];
-          y[35 - i] = half[9 + i];
-        }
-        const float* window = tables.windowLong[type];
-        for (int i = 0; i < 36; ++i) z[i] = y[i] * window[i];
+      imdctLong(tables, x, g.blockType, z);
+    }
+    // The long part of a mixed block: its first two sub-bands take the normal
+    // long window.
+    if (mixed && first == 0 && !silent) {
+      Lanes longZ[36];
+      imdctLong(tables, x, 0, longZ);
+      for (int i = 0; i < 36; ++i) {
+        z[i] = __builtin_shufflevector(longZ[i], z[i], 0, 1, 10, 11, 12, 13, 14, 15);
       }
     }
-    float* saved = overlap + sb * 18;
     for (int i = 0; i < 18; ++i) {
-      float value = z[i] + saved[i];
-      saved[i] = z[18 + i];
-      // Odd sub-bands carry their spectrum inverted.
-      if ((sb & 1) && (i & 1)) value = -value;
-      out[i * kHybridSlotStride + sb] = value;
+      Lanes saved;
+      std::memcpy(&saved, overlap + i * 32 + first, sizeof(saved));
+      Lanes value = z[i] + saved;
+      std::memcpy(overlap + i * 32 + first, &z[18 + i], sizeof(Lanes));
+      if (i & 1) {
+        LaneBits bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        bits ^= oddLanes;
+        std::memcpy(&value, &bits, sizeof(bits));
+      }
+      std::memcpy(out + i * kHybridSlotStride + first, &value, sizeof(value));
     }
   }
 }

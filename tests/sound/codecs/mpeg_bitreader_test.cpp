@@ -1,13 +1,18 @@
 // The bit reader gives the stream's bits most significant first at every
 // position (its own or any other it peeks at), zeros past the end (where its
 // word loads give way to single bytes), and the synthesis transform matches
-// its defining sum.
+// its defining sum; the synthesis gives the same samples with four lanes (for
+// processors without 256-bit registers) as with eight.
 #include "sound/codecs/mpeg_bitreader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "sound/codecs/mpeg_decoder.h"
 
@@ -71,6 +76,38 @@ TEST(MpegSynthesis, TransformMatchesItsSum) {
     for (int k = 0; k < 32; ++k) sum += double(in[k]) * std::cos(m * (2 * k + 1) * M_PI / 64.0);
     EXPECT_NEAR(out[m], sum, 2e-5) << "output " << m;
   }
+}
+
+TEST(MpegSynthesis, FourAndEightLanesGiveTheSameSamples) {
+  // 45 stereo slots in runs of 18, 5 and 22: every run ends inside a group of lanes.
+  constexpr int kSlots = 45;
+  std::vector<float> samples(size_t(kSlots) * 64);
+  uint32_t state = 12345;
+  for (float& value : samples) {
+    state = state * 1664525u + 1013904223u;
+    value = float(int(state >> 16) - 32768) / 524288.0f;
+  }
+  std::vector<int16_t> pcm[2];
+  const int lanes[2] = {4, 8};
+  for (int run = 0; run < 2; ++run) {
+    auto decoder = std::make_unique<TUNE::MpegDecoder>();
+    TUNE::mpegResetDecoder(*decoder);
+    decoder->header.channels = 2;
+    pcm[run].resize(size_t(kSlots) * 64);
+    int slot = 0;
+    for (const int count : {18, 5, 22}) {
+      TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm[run].data() + slot * 64, lanes[run]);
+      slot += count;
+    }
+  }
+  int most = 0;
+  int nonzero = 0;
+  for (size_t i = 0; i < pcm[0].size(); ++i) {
+    most = std::max(most, std::abs(pcm[0][i] - pcm[1][i]));
+    nonzero += pcm[1][i] != 0;
+  }
+  EXPECT_LE(most, 1);
+  EXPECT_GT(nonzero, kSlots * 32);
 }
 
 }  // namespace
