@@ -172,6 +172,19 @@ class HallFramesTest : public margintest::MarginCanvasTest {
     return checked;
   }
 
+  // The dialogs updated by 50 ms and the location drawn, count times; the
+  // last frame.
+  std::vector<uint8_t> DrawWithDialogs(int count) {
+    std::vector<uint8_t> drawn;
+    for (int step = 0; step < count; ++step) {
+      Stage::ModalFlags flags;
+      flags.underFlags = Stage::kWidgetFlagUpdate;
+      location->GetDialogManager()->UpdateFAll(&flags, 5.0f);
+      drawn = frame->DrawWidget(*location, kScreen, width, height);
+    }
+    return drawn;
+  }
+
   uint8_t stop = 0;
   Orix::LoadingProgress progress;
   std::unique_ptr<Game_Board> board;
@@ -233,10 +246,7 @@ TEST_P(HallFramesTest, NoObjectIsHoveredUnderADialogsText) {
   // Drawn a few times as it fades in: where its text is drawn is known once drawn.
   std::vector<Stage::TRect<int>> texts;
   for (int step = 0; step < 60 && texts.empty(); ++step) {
-    Stage::ModalFlags flags;
-    flags.underFlags = Stage::kWidgetFlagUpdate;
-    dialogs.UpdateFAll(&flags, 5.0f);
-    frame->DrawWidget(*location, kScreen, width, height);
+    DrawWithDialogs(1);
     texts = dialogs.ShownTextRects();
   }
   ASSERT_FALSE(texts.empty());
@@ -266,16 +276,6 @@ TEST_P(HallFramesTest, EveryTutorialKeepsClearOfItsObjectAndATapOnItsWordsCloses
   ASSERT_NE(hall, nullptr);
   Play(*hall);
   GameDialog::DialogManager& dialogs = *location->GetDialogManager();
-  const auto frames = [&](int count) {
-    std::vector<uint8_t> drawn;
-    for (int step = 0; step < count; ++step) {
-      Stage::ModalFlags flags;
-      flags.underFlags = Stage::kWidgetFlagUpdate;
-      dialogs.UpdateFAll(&flags, 5.0f);
-      drawn = frame->DrawWidget(*location, kScreen, width, height);
-    }
-    return drawn;
-  };
   int checked = 0;
   for (const TutorialGroupInfo& group : hall->GetInfo().tutorialGroups) {
     for (const TutorialInfo& tutorial : group.tutorials) {
@@ -284,12 +284,12 @@ TEST_P(HallFramesTest, EveryTutorialKeepsClearOfItsObjectAndATapOnItsWordsCloses
       for (const auto& candidate : hall->GetNormalObjects())
         if (candidate->GetShortName() == name) object = candidate.get();
       ASSERT_NE(object, nullptr) << name;
-      const std::vector<uint8_t> bare = frames(1);
+      const std::vector<uint8_t> bare = DrawWithDialogs(1);
       ASSERT_TRUE(location->StartDialog(hall->BoardDirectory() + "Dialogs/" + tutorial.dialog.str(),
                                         tutorial.dontSkip != 0));
       ASSERT_TRUE(dialogs.IsTutorialDialog()) << tutorial.dialog.str();
       // Slid in and shown in full.
-      std::vector<uint8_t> shown = frames(40);
+      std::vector<uint8_t> shown = DrawWithDialogs(40);
       const std::vector<Stage::TRect<int>> words = dialogs.ShownTextRects();
       ASSERT_FALSE(words.empty()) << tutorial.dialog.str();
       if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(shown, "/tmp/hall-tutorial-" + name + ".png");
@@ -311,7 +311,7 @@ TEST_P(HallFramesTest, EveryTutorialKeepsClearOfItsObjectAndATapOnItsWordsCloses
       const Stage::TPoint<int> at(words[0].x + words[0].width / 2, words[0].y + words[0].height / 2);
       hall->MouseButtonDown(at.x - hall->GetX(), at.y - hall->GetY(), 0, 1);
       hall->MouseButtonUp(at.x - hall->GetX(), at.y - hall->GetY(), 0, 1);
-      frames(40);
+      DrawWithDialogs(40);
       EXPECT_FALSE(dialogs.IsBusy(false)) << tutorial.dialog.str() << " stays after a tap on its words";
       EXPECT_EQ(object->GetState(), state) << name;
       EXPECT_EQ(location->CurrentPopup(), nullptr) << name;
