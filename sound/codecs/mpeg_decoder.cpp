@@ -1,6 +1,7 @@
 #include "sound/codecs/mpeg_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -175,13 +176,23 @@ void mpegDct32(const float* in, float* out) {
   std::memcpy(out, transformed[0], 32 * sizeof(float));
 }
 
+namespace {
+std::atomic<int> gLaneCount{0};
+}  // namespace
+
 bool mpegWideLanes() {
+  const int lanes = gLaneCount.load(std::memory_order_relaxed);
+  if (lanes != 0) return lanes == 8;
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide;
 #else
   return true;
 #endif
+}
+
+void mpegSetLaneCount(int lanes) {
+  gLaneCount.store(lanes, std::memory_order_relaxed);
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
@@ -203,10 +214,8 @@ int mpegOutputStride(const MpegDecoder& decoder) {
 }
 
 MPEG_WIDE_VECTOR_CLONES
-void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out,
-                    int lanes) {
-  if (lanes == 0) lanes = mpegWideLanes() ? 8 : 4;
-  if (lanes == 8) {
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out) {
+  if (mpegWideLanes()) {
     synthesiseSlots<MpegLanes>(decoder, subbandSamples, slots, channels, out);
   } else {
     synthesiseSlots<MpegQuad>(decoder, subbandSamples, slots, channels, out);

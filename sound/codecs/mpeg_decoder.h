@@ -70,10 +70,8 @@ TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t f
 void mpegDct32(const float* in, float* out);
 // Synthesises `slots` consecutive time slots of 32 sub-band samples per
 // channel (slot t, channel c at subbandSamples + 64 t + 32 c) into 32 output
-// samples each, the slots one after another in out. lanes: how many slots
-// are transformed side by side, 4 or 8; 0 takes what suits the processor.
-void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out,
-                    int lanes = 0);
+// samples each, the slots one after another in out.
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out);
 int mpegOutputStride(const MpegDecoder& decoder);
 TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytesOut);
 TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytesOut);

@@ -8,13 +8,18 @@ namespace TUNE {
 
 using MpegLanes = float __attribute__((vector_size(32)));
 using MpegQuad = float __attribute__((vector_size(16)));
+// The same lanes as bits.
+using MpegLaneBits = unsigned __attribute__((vector_size(32)));
+using MpegQuadBits = unsigned __attribute__((vector_size(16)));
 
 template <typename V>
 constexpr int kMpegLaneCount = int(sizeof(V) / sizeof(float));
 
-// Whether the processor has 256-bit vector registers (and the eight-lane
-// kernels are the fast ones).
+// Whether the eight-lane kernels run: by default when the processor has
+// 256-bit vector registers. Tests set 4 or 8 to run either kind; 0 returns
+// to the processor's choice.
 bool mpegWideLanes();
+void mpegSetLaneCount(int lanes);
 
 // Lanes 8..1 (4..1) of low followed by high: high[0], then low from its last
 // lane down to lane 1.

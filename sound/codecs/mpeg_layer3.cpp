@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "sound/codecs/mpeg_decoder.h"
 #include "sound/codecs/mpeg_lanes.h"
@@ -588,22 +589,22 @@ void reduceAliasing(const Granule& g, float* xr) {
 
 // IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots of
 // the hybrid output (slot i of sub-band sb at out[i * kHybridSlotStride + sb]).
-// Eight sub-bands run side by side, one per lane: the transform's mirrored
-// outputs are then other vectors rather than shuffles, and each slot's eight
-// outputs one store. The overlap is kept slot-major too: [slot][sub-band].
+// Eight (or four) sub-bands run side by side, one per lane: the transform's
+// mirrored outputs are then other vectors rather than shuffles, and each
+// slot's outputs one store. The overlap is kept slot-major too:
+// [slot][sub-band].
 constexpr int kHybridSlotStride = 2 * 32;
-using Lanes = MpegLanes;
-using LaneBits = uint32_t __attribute__((vector_size(32)));
 
-// z[0..35] of eight sub-bands, all with the long window of block type `type`.
-[[gnu::always_inline]] inline void imdctLong(const MpegTables& tables, const Lanes* x, int type, Lanes* z) {
+// z[0..35] of W sub-bands, all with the long window of block type `type`.
+template <typename V>
+[[gnu::always_inline]] inline void imdctLong(const MpegTables& tables, const V* x, int type, V* z) {
   // half[0..8] gives outputs 0..8 (and, negated, 17..9); half[9..17]
   // outputs 18..26 (and 35..27). Even and odd inputs in separate sums, to
   // halve the chains of dependent additions.
-  Lanes half[18];
+  V half[18];
   for (int j = 0; j < 18; ++j) {
-    Lanes even = {};
-    Lanes odd = {};
+    V even = {};
+    V odd = {};
     for (int k = 0; k < 18; k += 2) {
       even += x[k] * tables.imdctHalves[k][j];
       odd += x[k + 1] * tables.imdctHalves[k + 1][j];
@@ -619,35 +620,47 @@ using LaneBits = uint32_t __attribute__((vector_size(32)));
   }
 }
 
-// z[0..35] of eight sub-bands of short blocks: three overlapping windows.
-[[gnu::always_inline]] inline void imdctShort(const MpegTables& tables, const Lanes* x, Lanes* z) {
-  for (int i = 0; i < 36; ++i) z[i] = Lanes{};
+// z[0..35] of W sub-bands of short blocks: three overlapping windows.
+template <typename V>
+[[gnu::always_inline]] inline void imdctShort(const MpegTables& tables, const V* x, V* z) {
+  for (int i = 0; i < 36; ++i) z[i] = V{};
   for (int w = 0; w < 3; ++w) {
-    const Lanes* in = x + w * 6;
+    const V* in = x + w * 6;
     for (int i = 0; i < 12; ++i) {
-      Lanes sum = {};
+      V sum = {};
       for (int k = 0; k < 6; ++k) sum += in[k] * tables.imdctShort[i][k];
       z[6 + 6 * w + i] += sum * tables.windowShort[i];
     }
   }
 }
 
-MPEG_WIDE_VECTOR_CLONES
-void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out) {
+// Lanes 0 and 1 of firstTwo, the others of rest.
+[[gnu::always_inline]] inline void keepFirstTwo(const MpegLanes& firstTwo, const MpegLanes& rest, MpegLanes* out) {
+  *out = __builtin_shufflevector(firstTwo, rest, 0, 1, 10, 11, 12, 13, 14, 15);
+}
+[[gnu::always_inline]] inline void keepFirstTwo(const MpegQuad& firstTwo, const MpegQuad& rest, MpegQuad* out) {
+  *out = __builtin_shufflevector(firstTwo, rest, 0, 1, 6, 7);
+}
+
+template <typename V, int W = kMpegLaneCount<V>>
+[[gnu::always_inline]] inline void hybridFilterLanes(const Granule& g, const float* xr, float* overlap,
+                                                     float* out) {
+  using LaneBits = std::conditional_t<W == 8, MpegLaneBits, MpegQuadBits>;
   const MpegTables& tables = mpegTables();
   const bool mixed = g.windowSwitching && g.mixed;
   // Odd sub-bands carry their spectrum inverted: odd lanes of odd slots flip.
-  const LaneBits oddLanes = {0, 0x80000000u, 0, 0x80000000u, 0, 0x80000000u, 0, 0x80000000u};
-  for (int first = 0; first < 32; first += 8) {
-    // x[k] holds input k of the eight sub-bands: three transposes of eight
-    // rows (inputs 0..7, 8..15 and 10..17, of which 16 and 17 are kept).
-    Lanes x[18];
-    Lanes rows[8];
-    for (int part = 0; part < 3; ++part) {
-      const int from = part == 2 ? 10 : 8 * part;
-      for (int j = 0; j < 8; ++j) std::memcpy(&rows[j], xr + (first + j) * 18 + from, sizeof(Lanes));
+  LaneBits oddLanes = {};
+  for (int j = 1; j < W; j += 2) oddLanes[j] = 0x80000000u;
+  for (int first = 0; first < 32; first += W) {
+    // x[k] holds input k of the W sub-bands: transposes of W rows (inputs
+    // 0.., W.., and last 18 - W..17, of which only 16 and 17 are kept).
+    V x[18];
+    V rows[W];
+    for (int part = 0; part <= 16 / W; ++part) {
+      const int from = part == 16 / W ? 18 - W : W * part;
+      for (int j = 0; j < W; ++j) std::memcpy(&rows[j], xr + (first + j) * 18 + from, sizeof(V));
       mpegTranspose(rows);
-      for (int j = part == 2 ? 6 : 0; j < 8; ++j) x[from + j] = rows[j];
+      for (int j = part == 16 / W ? W - 2 : 0; j < W; ++j) x[from + j] = rows[j];
     }
     LaneBits any = {};
     for (int k = 0; k < 18; ++k) {
@@ -656,11 +669,11 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out)
       any |= bits;
     }
     bool silent = true;
-    for (int j = 0; j < 8; ++j) silent = silent && (any[j] & 0x7FFFFFFFu) == 0;
+    for (int j = 0; j < W; ++j) silent = silent && (any[j] & 0x7FFFFFFFu) == 0;
 
-    Lanes z[36];
+    V z[36];
     if (silent) {
-      for (int i = 0; i < 36; ++i) z[i] = Lanes{};
+      for (int i = 0; i < 36; ++i) z[i] = V{};
     } else if (g.blockType == 2) {
       imdctShort(tables, x, z);
     } else {
@@ -669,17 +682,15 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out)
     // The long part of a mixed block: its first two sub-bands take the normal
     // long window.
     if (mixed && first == 0 && !silent) {
-      Lanes longZ[36];
+      V longZ[36];
       imdctLong(tables, x, 0, longZ);
-      for (int i = 0; i < 36; ++i) {
-        z[i] = __builtin_shufflevector(longZ[i], z[i], 0, 1, 10, 11, 12, 13, 14, 15);
-      }
+      for (int i = 0; i < 36; ++i) keepFirstTwo(longZ[i], z[i], &z[i]);
     }
     for (int i = 0; i < 18; ++i) {
-      Lanes saved;
+      V saved;
       std::memcpy(&saved, overlap + i * 32 + first, sizeof(saved));
-      Lanes value = z[i] + saved;
-      std::memcpy(overlap + i * 32 + first, &z[18 + i], sizeof(Lanes));
+      V value = z[i] + saved;
+      std::memcpy(overlap + i * 32 + first, &z[18 + i], sizeof(V));
       if (i & 1) {
         LaneBits bits;
         std::memcpy(&bits, &value, sizeof(bits));
@@ -688,6 +699,15 @@ void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out)
       }
       std::memcpy(out + i * kHybridSlotStride + first, &value, sizeof(value));
     }
+  }
+}
+
+MPEG_WIDE_VECTOR_CLONES
+void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out) {
+  if (mpegWideLanes()) {
+    hybridFilterLanes<MpegLanes>(g, xr, overlap, out);
+  } else {
+    hybridFilterLanes<MpegQuad>(g, xr, overlap, out);
   }
 }
 

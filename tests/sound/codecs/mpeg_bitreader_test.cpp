@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sound/codecs/mpeg_decoder.h"
+#include "sound/codecs/mpeg_lanes.h"
 
 namespace {
 
@@ -90,16 +91,18 @@ TEST(MpegSynthesis, FourAndEightLanesGiveTheSameSamples) {
   std::vector<int16_t> pcm[2];
   const int lanes[2] = {4, 8};
   for (int run = 0; run < 2; ++run) {
+    TUNE::mpegSetLaneCount(lanes[run]);
     auto decoder = std::make_unique<TUNE::MpegDecoder>();
     TUNE::mpegResetDecoder(*decoder);
     decoder->header.channels = 2;
     pcm[run].resize(size_t(kSlots) * 64);
     int slot = 0;
     for (const int count : {18, 5, 22}) {
-      TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm[run].data() + slot * 64, lanes[run]);
+      TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm[run].data() + slot * 64);
       slot += count;
     }
   }
+  TUNE::mpegSetLaneCount(0);
   int most = 0;
   int nonzero = 0;
   for (size_t i = 0; i < pcm[0].size(); ++i) {

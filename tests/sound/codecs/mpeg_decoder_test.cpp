@@ -1,6 +1,7 @@
 // Frame decoding: damaged side information, Layer II granules past the end
 // of their frame, the first frame after a reset, output into wider
-// interleaved buffers and the bounded frame check.
+// interleaved buffers, the bounded frame check, and the four-lane kernels
+// (processors without 256-bit registers) decoding as the eight-lane ones do.
 #include "sound/codecs/mpeg_decoder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "sound/codecs/mpeg_lanes.h"
 #include "tests/sound/codecs/mpeg_test_support.h"
 
 namespace {
@@ -218,6 +220,21 @@ TEST(MpegDecoder, FullScaleClipsInsteadOfWrapping) {
   EXPECT_EQ(bytes, 4608u);
   EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32767);
   EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
+}
+
+TEST(MpegDecoder, FourAndEightLaneKernelsDecodeAlike) {
+  for (const char* name : {"l3_44100_stereo.mp3", "l3_8000_vbr.mp3", "l3_32000_vbr_mono.mp3", "l2_44100_joint.mp2"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> data = mpegtest::loadFile(kFolder + name);
+    TUNE::mpegSetLaneCount(4);
+    const mpegtest::Decoded four = mpegtest::decodeStream(data);
+    TUNE::mpegSetLaneCount(8);
+    const mpegtest::Decoded eight = mpegtest::decodeStream(data);
+    TUNE::mpegSetLaneCount(0);
+    ASSERT_GT(eight.pcm.size(), 0u);
+    ASSERT_EQ(four.pcm.size(), eight.pcm.size());
+    EXPECT_LE(mpegtest::maxDifference(four.pcm, eight.pcm), 1);
+  }
 }
 
 }  // namespace
