@@ -11,6 +11,7 @@
 #include "framework/font.h"
 #include "game/app/screen_lock.h"
 #include "platform/kd_event.h"
+#include "tests/framework/gl_test_support.h"
 #include "tests/game/screens/cutscene_test_support.h"
 
 namespace {
@@ -93,6 +94,36 @@ TEST_F(ParallaxBoardTest, AfterTheSkipTimeATapInThePromptFadesToBlackInASecondAn
   EXPECT_EQ(host.nextScenes, 1);
   Run(5);
   EXPECT_EQ(host.nextScenes, 1);
+}
+
+// The prompt's plate shows with its words, once a tap on it skips: before,
+// it would be a button that does nothing. Drawn just before and just after
+// the skip is offered, the plate appears under its words.
+TEST_F(ParallaxBoardTest, ThePromptsPlateShowsOnlyWithItsWords) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok()) << "no GL ES display";
+  WriteCutScene("PX_plate", kTwoTexts);
+  ParallaxBoard& shown = Open("PX_plate");
+  Run(1000);  // the skip time has passed, the cut-scene is not ready to end
+  ASSERT_EQ(shown.GetPrompt().state, SkipPrompt::kNext);
+  ASSERT_NE(shown.GetPrompt().back, nullptr);
+  const Color black(0, 0, 0, 255);
+  const std::vector<uint8_t> waiting = frame.DrawWidget(shown, black, 480, 320);
+  shown.SetReady(true);
+  Run(1);
+  ASSERT_EQ(shown.GetPrompt().state, SkipPrompt::kNextAndSkip);
+  const std::vector<uint8_t> offered = frame.DrawWidget(shown, black, 480, 320);
+  // The plate fills the prompt's place, where a tap skips: most of it
+  // changes (its words alone change a third of it at the most).
+  const Stage::TRect<int>& place = shown.GetPrompt().rect;
+  ASSERT_GT(place.width * place.height, 0);
+  int changed = 0;
+  for (int y = std::max(place.y, 0); y < std::min(place.y + place.height, 320); ++y) {
+    for (int x = std::max(place.x, 0); x < std::min(place.x + place.width, 480); ++x) {
+      if (!gltest::Near(frame.Pixel(waiting, x, y), frame.Pixel(offered, x, y), 24)) ++changed;
+    }
+  }
+  EXPECT_GT(changed, place.width * place.height / 2) << changed << " of " << place.width * place.height;
 }
 
 TEST_F(ParallaxBoardTest, OnceTheLastTextStartedTapsWaitForTheSkipTime) {

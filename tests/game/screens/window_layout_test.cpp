@@ -37,6 +37,9 @@ using margintest::kMarginY;
 using margintest::kTolerance;
 // The board under the windows: a mid grey no window draws.
 const Color kScreen{96, 112, 128, 255};
+// The ascent, in pixels of the font, of a list line a player reads at arm's
+// length (the dialogs' text has 13; the belt pack's counter 11).
+constexpr int kReadableAscent = 13;
 
 class Goal : public GoalHost {
  public:
@@ -198,6 +201,10 @@ TEST_P(WindowLayoutTest, ThePlayerPagesKeepTheirButtonsClearOfTheFrames) {
   CheckDrawn(dialog, "player-list");
   const Stage::TRect<int> list = dialog->GetList()->GetRect();
   EXPECT_TRUE(Inside(list, dialog->ListFrameRect())) << Text(list) << " in " << Text(dialog->ListFrameRect());
+  // The players' names are written as large as the dialogs' text, not in
+  // the small type of the belt pack's counter.
+  ASSERT_NE(dialog->GetList()->font, nullptr);
+  EXPECT_GE(dialog->GetList()->font->GetAscent(), kReadableAscent);
   dialog->BeginDelete();
   CheckDrawn(dialog, "player-delete");
   dialog->BeginNewPlayer();
