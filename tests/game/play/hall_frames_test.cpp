@@ -3,8 +3,11 @@
 // pixels that change when its picture is hidden), in the Hall and in each
 // close-up (what lies in a container, in the zoom a tap on it opens); and
 // the coin, which lies hidden in the drawer, is one the hint leads to: it
-// points at the drawer. AL_KEEP_FRAMES=1 keeps the pictures in
-// /tmp.
+// points at the drawer. Also what keeps the Hall readable: a dialog's text
+// hovers nothing, each tutorial leaves its object in sight and closes by a
+// tap on its words, objects' labels keep clear of the keeper and the fish
+// tank, and the skipped box shows itself solved. AL_KEEP_FRAMES=1 keeps the
+// pictures in /tmp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,6 +175,16 @@ class HallFramesTest : public margintest::MarginCanvasTest {
     return checked;
   }
 
+  // A rectangle of the board as the view shows it on the screen.
+  static Stage::TRect<int> OnScreen(int x, int y, int width, int height) {
+    const Stage::Matrix3& view = Stage::GetViewMatrix();
+    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(x), static_cast<float>(y)});
+    const Stage::Point2f to =
+        view.MulPoint(Stage::Point2f{static_cast<float>(x + width), static_cast<float>(y + height)});
+    return Stage::TRect<int>(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
+                             static_cast<int>(to.y - from.y));
+  }
+
   // The dialogs updated by 50 ms and the location drawn, count times; the
   // last frame.
   std::vector<uint8_t> DrawWithDialogs(int count) {
@@ -293,15 +306,11 @@ TEST_P(HallFramesTest, EveryTutorialKeepsClearOfItsObjectAndATapOnItsWordsCloses
       const std::vector<Stage::TRect<int>> words = dialogs.ShownTextRects();
       ASSERT_FALSE(words.empty()) << tutorial.dialog.str();
       if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(shown, "/tmp/hall-tutorial-" + name + ".png");
-      // The object's rectangle on the screen.
       const Stage::TRect<int> bounds = object->GetBounds();
-      const Stage::Point2f from = Stage::GetViewMatrix().MulPoint(
-          Stage::Point2f{static_cast<float>(bounds.x), static_cast<float>(bounds.y)});
-      const Stage::Point2f to = Stage::GetViewMatrix().MulPoint(
-          Stage::Point2f{static_cast<float>(bounds.x + bounds.width), static_cast<float>(bounds.y + bounds.height)});
+      const Stage::TRect<int> picture = OnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
       int covered = 0;
-      for (int y = std::max(0, static_cast<int>(from.y)); y < std::min(height, static_cast<int>(to.y)); ++y) {
-        for (int x = std::max(0, static_cast<int>(from.x)); x < std::min(width, static_cast<int>(to.x)); ++x) {
+      for (int y = std::max(0, picture.y); y < std::min(height, picture.y + picture.height); ++y) {
+        for (int x = std::max(0, picture.x); x < std::min(width, picture.x + picture.width); ++x) {
           if (!gltest::Near(frame->Pixel(bare, x, y), frame->Pixel(shown, x, y), kChanged)) ++covered;
         }
       }
@@ -348,6 +357,39 @@ TEST_P(HallFramesTest, TheSkippedBoxShowsItsDialsAtTheSunAndItsLidLifted) {
     EXPECT_NEAR(std::remainder(angle, 2.0 * M_PI), 0.0, 1e-3) << name;
   }
   EXPECT_LT(lid->GetPos().y, shut - 100.0f);
+}
+
+// An object's label, wherever the pointer rests on an object of the Hall,
+// keeps clear of the keeper and of the water the fish swim in.
+TEST_P(HallFramesTest, ObjectLabelsKeepClearOfTheKeeperAndTheFishTank) {
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  std::vector<std::pair<std::string, Stage::TRect<int>>> living;
+  for (const auto& object : hall->GetNormalObjects()) {
+    if (object->GetShortName() != "Keeper") continue;
+    const Stage::TRect<int> b = object->GetBounds();
+    living.emplace_back("the keeper", OnScreen(b.x, b.y, b.width, b.height));
+  }
+  for (const AquariumArea& area : hall->GetInfo().board.aquarium.areas)
+    living.emplace_back("the fish tank", OnScreen(area.rect[0], area.rect[1], area.rect[2], area.rect[3]));
+  ASSERT_EQ(living.size(), 2u);
+  const int width = 80, height = 24;  // a label's size
+  for (const auto& object : hall->GetNormalObjects()) {
+    if (object->GetState() != GameObjectNormal::kActive || object->GetShortName() == "Keeper") continue;
+    const Stage::TRect<int> b = object->GetBounds();
+    const Stage::TRect<int> at = OnScreen(b.x, b.y, b.width, b.height);
+    board->pointerX = static_cast<float>(at.x + at.width / 2);
+    board->pointerY = static_cast<float>(at.y + at.height / 2);
+    const PopupPlacement placed = board->PlaceHoverPopup(width, height);
+    const Stage::TRect<int> label(static_cast<int>(placed.x) - width / 2, static_cast<int>(placed.y) - height / 2,
+                                  width, height);
+    for (const auto& [what, rect] : living) {
+      EXPECT_FALSE(label.x < rect.x + rect.width && rect.x < label.x + label.width && label.y < rect.y + rect.height &&
+                   rect.y < label.y + label.height)
+          << object->GetShortName() << "'s label over " << what;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),
