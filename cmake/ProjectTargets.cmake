@@ -40,6 +40,15 @@ function(al_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   al_unity(${name})
+  # Every test source reads the test framework's and the standard library's large headers: read
+  # once a program instead of once a source.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstring> <functional>
+    <memory> <string> <thread> <vector>)
+  if(CCACHE_PROGRAM)
+    # The compiler cache takes sources compiled with a precompiled header only when told it may.
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   add_dependencies(${name} fixtures)
   target_compile_definitions(${name} PRIVATE
