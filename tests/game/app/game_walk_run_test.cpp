@@ -56,8 +56,7 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: LanternGlass held, its picture on the pointer", "play: tap Lantern",
                           "play: tap LanternHandle", "play: LanternHandle held, its picture on the pointer",
                           "play: tap Lantern", "play: tap Scroll", "play: Scroll held, its picture on the pointer",
-                          "play: goal Open the box with the key", "play: dialog shows dialog_DarkLantern_born.xml",
-                          "play: tap the text of dialog_DarkLantern_born.xml", "play: tap Key",
+                          "play: tap Key",
                           "play: tap OBJ_key in the belt pack", "play: tap Padlock", "object: Hall.Padlock found",
                           "play: goal Turn the dials to the sun", "play: tap Box", "play: popup Box open",
                           "play: Dial1 shows 120", "play: tap Dial1", "play: Dial1 shows 0", "play: tap Skip",
@@ -77,9 +76,12 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: tap Cancel", "play: main menu back"});
   // The candle's tutorial shows as the navigation tutorial ends, clear of the candle.
   ExpectInOrder(run.out, {"play: pinch two fingers", "play: tutorial on Candle keeps clear of it", "play: tap Candle"});
-  // The lantern put together gives the next goal, whenever the keeper had his scroll.
+  // The lantern put together gives the next goal, whenever the keeper had his scroll (the
+  // goal can change before or after the scroll is tapped, as the lantern's finish takes).
   ExpectInOrder(run.out, {"play: tap Scroll", "play: tap Keeper", "object: Hall.Keeper found", "play: tap Key"});
   ExpectInOrder(run.out, {"object: Hall.Lantern found", "play: goal Open the box with the key", "play: tap Key"});
+  ExpectInOrder(run.out, {"object: Hall.Lantern found", "play: dialog shows dialog_DarkLantern_born.xml",
+                          "play: tap the text of dialog_DarkLantern_born.xml", "play: tap Key"});
   // Every item the demo hands out is used: the belt pack is empty at the end.
   EXPECT_EQ(run.out.find(" in the belt pack at the end"), std::string::npos) << run.out;
   // Each piece tapped to carry was seen taken; each tutorial kept clear of its object.
