@@ -1,7 +1,7 @@
 // The rim check on made-up pictures: a whole framed window passes; one cut
 // by the screen's edge, one with a line of text across its border and one
-// with a picture over its bottom border fail; small amber shapes and lines
-// are no windows.
+// with a picture over its bottom border fail; sparks that touch a rim from
+// outside leave it whole; small amber shapes and lines are no windows.
 #include "tests/game/app/window_rims.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +96,18 @@ TEST(WindowRimsTest, AWindowCutByTheScreensEdgeIsSpoilt) {
   Picture onTheEdge;
   onTheEdge.Window({0, 0, 200, 120});  // touching the edges, cut nowhere
   EXPECT_EQ(al_test::SpoiltWindowRims(onTheEdge.shot()), "");
+}
+
+TEST(WindowRimsTest, SparksTouchingARimFromOutsideLeaveItWhole) {
+  Picture picture;
+  picture.Window({100, 61, 380, 200});
+  picture.Fill({150, 55, 156, 60}, 255, 170, 60);  // above the top side
+  picture.Fill({160, 58, 163, 60}, 236, 160, 48);
+  picture.Fill({93, 120, 99, 126}, 255, 170, 60);    // beside the left side
+  picture.Fill({381, 190, 384, 205}, 236, 160, 48);  // at the bottom right corner
+  const std::vector<al_test::WindowRim> rims = al_test::FindWindowRims(picture.shot());
+  ASSERT_EQ(rims.size(), 1u);
+  EXPECT_EQ(rims[0].Describe(), "window rim (100, 61)-(380, 200)");
 }
 
 TEST(WindowRimsTest, SmallShapesAndLinesAreNoWindows) {
