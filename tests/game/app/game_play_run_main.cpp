@@ -1596,6 +1596,7 @@ class ScriptedGame : public GameApp {
       CloseRunningDialog();
       return true;
     }
+    if (!CarriedPieceTaken()) return true;
     if (std::string(next.name) == "review") {
       if (!AnswerReview()) {
         if (++packWaited_ < 60) return true;
@@ -1625,6 +1626,13 @@ class ScriptedGame : public GameApp {
     } else {
       if (std::string(next.name) == "Box") stage_ = kWalkBoxOpen;
       if (IsCarriedKind(next.name)) heldToReport_ = next.name;
+      // The tap on a carried piece's target: the piece is found as it is let go there.
+      if (planned_ > 0 && !IsCarriedKind(next.name) && IsCarriedKind(kHallPlan[planned_ - 1].name)) {
+        if (carry_.piece != planned_ - 1) carry_.retries = 0;
+        carry_.piece = planned_ - 1;
+        carry_.waited = 0;
+        carry_.active = true;
+      }
       // What the player sees once the pointer has rested there (its label).
       if (delayedShot_.empty()) {
         delayedShot_ = std::string("after_") + next.name;
@@ -1635,6 +1643,26 @@ class ScriptedGame : public GameApp {
     packWaited_ = 0;
     hallWait_ = next.wait;
     return true;
+  }
+
+  // After a carried piece's target was tapped: false while the piece is
+  // still to be found there, or when the plan steps back to carry it again. A dialog that opens just then (the lantern's,
+  // as its last part settles) takes the tap, and the piece is let go: the
+  // player carries it again (or, still holding it, taps the target again).
+  bool CarriedPieceTaken() {
+    if (!carry_.active) return true;
+    const char* name = kHallPlan[carry_.piece].name;
+    GameObjectNormal* piece = ObjectNamed(name);
+    if (piece == nullptr || piece->GetState() >= GameObjectNormal::kFound) {
+      carry_.active = false;
+      return true;
+    }
+    if (++carry_.waited < 6) return false;
+    carry_.active = false;
+    if (carry_.retries++ >= 2) return true;
+    Say(std::string(name) + (piece->carried ? " still held: its target tapped again" : " let go: carried again"));
+    planned_ = piece->carried ? carry_.piece + 1 : carry_.piece;
+    return false;  // the plan goes on from there at the next round
   }
 
   // The review window, once shown: reported and answered Later.
@@ -1866,6 +1894,12 @@ class ScriptedGame : public GameApp {
   bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
   Stage::ViewRect viewBefore_;
   size_t planned_ = 0;
+  struct CarryCheck {
+    size_t piece = 0;  // the plan's entry of the piece
+    int waited = 0;
+    int retries = 0;
+    bool active = false;
+  } carry_;
   int packWaited_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
