@@ -533,9 +533,13 @@ class ScriptedGame : public GameApp {
         if (!level->complete && !Settled(60)) return;
         waited_ = 0;
         int found = 0;
+        std::string unfound;
         for (const auto& object : level->GetNormalObjects()) {
-          if (object->GetState() < GameObjectNormal::kFound || !IsWinListed(*level, object->GetName()))
+          if (!IsWinListed(*level, object->GetName())) continue;
+          if (object->GetState() < GameObjectNormal::kFound) {
+            unfound += " " + ShortName(object->GetName());
             continue;
+          }
           Say("found " + ShortName(object->GetName()));
           ++found;
         }
@@ -555,6 +559,13 @@ class ScriptedGame : public GameApp {
           if (entry.count <= 0 || !items || entry.item < 0 || static_cast<size_t>(entry.item) >= items->size())
             continue;
           Say((*items)[static_cast<size_t>(entry.item)].id + " in the belt pack at the end");
+        }
+        if (!unfound.empty() && !level->complete) {
+          // The plan is done: nothing more will complete the level.
+          Say("level left incomplete, not found:" + unfound);
+          Say("walk done");
+          stage_ = kDone;
+          return;
         }
         stage_ = kHallClosed;
         return;
