@@ -100,6 +100,14 @@ ViewRect FitRect4x3(int x, int y, int width, int height) {
           static_cast<float>(w), static_cast<float>(h)};
 }
 
+TRect<int> BoardRectOnScreen(int x, int y, int width, int height) {
+  const Matrix3& view = State().matrix;
+  const Point2f from = view.MulPoint(Point2f{static_cast<float>(x), static_cast<float>(y)});
+  const Point2f to = view.MulPoint(Point2f{static_cast<float>(x + width), static_cast<float>(y + height)});
+  return TRect<int>(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
+                    static_cast<int>(to.y - from.y));
+}
+
 void ResetViewRect(bool smooth) {
   const ViewRect home = State().home;
   if (smooth) {

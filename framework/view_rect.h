@@ -31,6 +31,8 @@ void CentreViewOn(int x, int y, bool defaultSize);
 void ZoomViewOn(int x, int y, const ViewRect& rect);
 // The largest 4:3 rectangle inside (x, y, width, height), centred, in whole units.
 ViewRect FitRect4x3(int x, int y, int width, int height);
+// A rectangle of the board as the current view shows it on the logical screen.
+TRect<int> BoardRectOnScreen(int x, int y, int width, int height);
 // Back to the home rectangle: as a move when smooth, else at once.
 void ResetViewRect(bool smooth);
 // Advances a running move by elapsed (the move takes 1.0 in total) and keeps

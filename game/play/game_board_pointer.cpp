@@ -12,10 +12,10 @@
 #include "game/play/game_board.h"
 #include "game/play/game_object.h"
 #include "game/play/game_object_normal.h"
-#include "game/screens/window_frames.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/screens/filling_button.h"
+#include "game/screens/window_frames.h"
 
 int Game_Board::CursorForBoard(const std::string& cursorId) {
   int number = 0;
@@ -112,8 +112,8 @@ std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
   // Widgets are placed in their parent's coordinates; the board's own are the screen's.
   const auto onScreen = [this](const Stage::Widget* widget) {
     Stage::TRect<int> r = widget->GetRect();
-    for (const auto* parent = dynamic_cast<const Stage::Widget*>(widget->GetParent()); parent && parent != this;
-         parent = dynamic_cast<const Stage::Widget*>(parent->GetParent())) {
+    for (const auto* parent = dynamic_cast<const Stage::Widget*>(widget->GetParent());
+         parent && parent != this; parent = dynamic_cast<const Stage::Widget*>(parent->GetParent())) {
       r.x += parent->GetX();
       r.y += parent->GetY();
     }
@@ -139,20 +139,12 @@ std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
   // the water the fish swim in.
   const Level_Board* level = location_ ? location_->ActiveBoard() : nullptr;
   if (level == nullptr) return rects;
-  const Stage::Matrix3& view = Stage::GetViewMatrix();
-  const auto boardToScreen = [&view](int x, int y, int width, int height) {
-    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(x), static_cast<float>(y)});
-    const Stage::Point2f to =
-        view.MulPoint(Stage::Point2f{static_cast<float>(x + width), static_cast<float>(y + height)});
-    return Stage::TRect<int>(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
-                             static_cast<int>(to.y - from.y));
-  };
   for (const auto& object : level->GetNormalObjects()) {
     if (object->GetKind() != kCharacterObj || object->GetState() != GameObjectNormal::kActive) continue;
     const Stage::TRect<int> bounds = object->GetBounds();
-    rects.push_back(boardToScreen(bounds.x, bounds.y, bounds.width, bounds.height));
+    rects.push_back(Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height));
   }
   for (const AquariumArea& area : level->GetInfo().board.aquarium.areas)
-    rects.push_back(boardToScreen(area.rect[0], area.rect[1], area.rect[2], area.rect[3]));
+    rects.push_back(Stage::BoardRectOnScreen(area.rect[0], area.rect[1], area.rect[2], area.rect[3]));
   return rects;
 }

@@ -412,12 +412,8 @@ void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   if (IsPopup()) {
     // The close-up's widget covers its board rectangle as the screen shows it.
     const int32_t* r = info_.board.rect;
-    const Stage::Matrix3& view = Stage::GetViewMatrix();
-    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(r[0]), static_cast<float>(r[1])});
-    const Stage::Point2f to =
-        view.MulPoint(Stage::Point2f{static_cast<float>(r[0] + r[2]), static_cast<float>(r[1] + r[3])});
-    Resize(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
-           static_cast<int>(to.y - from.y));
+    const Stage::TRect<int> onScreen = Stage::BoardRectOnScreen(r[0], r[1], r[2], r[3]);
+    Resize(onScreen.x, onScreen.y, onScreen.width, onScreen.height);
   }
   if (Gui_Board* hud = Hud()) {
     // A puzzle shows its skip-puzzle button where the hint button would be.

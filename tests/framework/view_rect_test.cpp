@@ -68,6 +68,12 @@ TEST_F(ViewRectTest, ViewMatrixMapsTheViewOntoTheScreen) {
   const Stage::Point2f back = Stage::GetInverseViewMatrix().MulPoint({240, 160});
   EXPECT_NEAR(back.x, 220, kEpsilon);
   EXPECT_NEAR(back.y, 130, kEpsilon);
+  // A board rectangle at twice the size, from the view's corner.
+  const Stage::TRect<int> shown = Stage::BoardRectOnScreen(110, 60, 50, 40);
+  EXPECT_EQ(shown.x, 20);
+  EXPECT_EQ(shown.y, 20);
+  EXPECT_EQ(shown.width, 100);
+  EXPECT_EQ(shown.height, 80);
 }
 
 TEST_F(ViewRectTest, ZeroSizeViewIsRefusedAndChangesNothing) {

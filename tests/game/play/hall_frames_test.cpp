@@ -175,16 +175,6 @@ class HallFramesTest : public margintest::MarginCanvasTest {
     return checked;
   }
 
-  // A rectangle of the board as the view shows it on the screen.
-  static Stage::TRect<int> OnScreen(int x, int y, int width, int height) {
-    const Stage::Matrix3& view = Stage::GetViewMatrix();
-    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(x), static_cast<float>(y)});
-    const Stage::Point2f to =
-        view.MulPoint(Stage::Point2f{static_cast<float>(x + width), static_cast<float>(y + height)});
-    return Stage::TRect<int>(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x - from.x),
-                             static_cast<int>(to.y - from.y));
-  }
-
   // The dialogs updated by 50 ms and the location drawn, count times; the
   // last frame.
   std::vector<uint8_t> DrawWithDialogs(int count) {
@@ -307,7 +297,7 @@ TEST_P(HallFramesTest, EveryTutorialKeepsClearOfItsObjectAndATapOnItsWordsCloses
       ASSERT_FALSE(words.empty()) << tutorial.dialog.str();
       if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(shown, "/tmp/hall-tutorial-" + name + ".png");
       const Stage::TRect<int> bounds = object->GetBounds();
-      const Stage::TRect<int> picture = OnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
+      const Stage::TRect<int> picture = Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
       int covered = 0;
       for (int y = std::max(0, picture.y); y < std::min(height, picture.y + picture.height); ++y) {
         for (int x = std::max(0, picture.x); x < std::min(width, picture.x + picture.width); ++x) {
@@ -369,16 +359,17 @@ TEST_P(HallFramesTest, ObjectLabelsKeepClearOfTheKeeperAndTheFishTank) {
   for (const auto& object : hall->GetNormalObjects()) {
     if (object->GetShortName() != "Keeper") continue;
     const Stage::TRect<int> b = object->GetBounds();
-    living.emplace_back("the keeper", OnScreen(b.x, b.y, b.width, b.height));
+    living.emplace_back("the keeper", Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height));
   }
   for (const AquariumArea& area : hall->GetInfo().board.aquarium.areas)
-    living.emplace_back("the fish tank", OnScreen(area.rect[0], area.rect[1], area.rect[2], area.rect[3]));
+    living.emplace_back("the fish tank",
+                        Stage::BoardRectOnScreen(area.rect[0], area.rect[1], area.rect[2], area.rect[3]));
   ASSERT_EQ(living.size(), 2u);
   const int width = 80, height = 24;  // a label's size
   for (const auto& object : hall->GetNormalObjects()) {
     if (object->GetState() != GameObjectNormal::kActive || object->GetShortName() == "Keeper") continue;
     const Stage::TRect<int> b = object->GetBounds();
-    const Stage::TRect<int> at = OnScreen(b.x, b.y, b.width, b.height);
+    const Stage::TRect<int> at = Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height);
     board->pointerX = static_cast<float>(at.x + at.width / 2);
     board->pointerY = static_cast<float>(at.y + at.height / 2);
     const PopupPlacement placed = board->PlaceHoverPopup(width, height);
