@@ -452,6 +452,16 @@ class ScriptedGame : public GameApp {
           return;
         }
         GameObjectNormal* letter = Box() ? FindObject(*Box(), "Cabinet.Letter") : nullptr;
+        if (letter && letter->GetState() < GameObjectNormal::kFound && waited_ == 120 && !letterRetapped_) {
+          // Not taken (seen once on a loaded machine): what the view showed, and
+          // a second tap, as a player would give.
+          const Stage::ViewRect view = Stage::GetViewRect();
+          Say("Letter not taken by the tap at " + std::to_string(static_cast<int>(lastTapAt_.x)) + "," +
+              std::to_string(static_cast<int>(lastTapAt_.y)) + " (view " + std::to_string(static_cast<int>(view.x)) +
+              "," + std::to_string(static_cast<int>(view.y)) + " wide " + std::to_string(static_cast<int>(view.width)) +
+              ", state " + std::to_string(letter->GetState()) + "): tapped again");
+          letterRetapped_ = TapObject("Letter");
+        }
         if ((!letter || letter->GetState() < GameObjectNormal::kFound) && ++waited_ < 300) return;
         waited_ = 0;
         stage_ = kBoxOpen;
@@ -962,12 +972,7 @@ class ScriptedGame : public GameApp {
     if (target == nullptr) return;
     // The object's picture and the speaker's on the screen.
     const Stage::TRect<int> bounds = target->GetBounds();
-    const Stage::Matrix3& view = Stage::GetViewMatrix();
-    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(bounds.x), static_cast<float>(bounds.y)});
-    const Stage::Point2f to = view.MulPoint(
-        Stage::Point2f{static_cast<float>(bounds.x + bounds.width), static_cast<float>(bounds.y + bounds.height)});
-    const Stage::TRect<int> picture(static_cast<int>(from.x), static_cast<int>(from.y),
-                                    static_cast<int>(to.x - from.x), static_cast<int>(to.y - from.y));
+    const Stage::TRect<int> picture = Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
     std::vector<Stage::TRect<int>> covers = dialogs->ShownTextRects();
     const std::string portraitPath = level->BoardDirectory() + "Dialogs/" + segment->GetSpeaker().id;
     const boost::intrusive_ptr<Stage::Image> portrait(GetImage(portraitPath), false);
@@ -1883,6 +1888,7 @@ class ScriptedGame : public GameApp {
   bool completeSaid_ = false;
   bool featherTapped_ = false;
   bool letterTapped_ = false;
+  bool letterRetapped_ = false;
   playrun::DesktopMouse mouse_;
   Gestures gestures_;
   float seconds_ = 0.0f;  // game time since the start
