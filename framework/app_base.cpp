@@ -18,6 +18,7 @@
 #include "framework/path_utils.h"
 #include "framework/random.h"
 #include "framework/resman.h"
+#include "framework/string_utils.h"
 #include "framework/tiles_atlas.h"
 #include "framework/tune_music_interface.h"
 #include "framework/tune_sound_manager.h"
@@ -86,7 +87,8 @@ AppBase::AppBase() {
   gApp = this;
   constructionTime_ = GetTickCountMs();
   widgetManager_ = new WidgetManager(this);
-  if (const ResourceManagerHooks& hooks = GetResourceManagerHooks(); hooks.create) resourceManager_ = hooks.create(this);
+  if (const ResourceManagerHooks& hooks = GetResourceManagerHooks(); hooks.create)
+    resourceManager_ = hooks.create(this);
 }
 
 AppBase::~AppBase() {
@@ -615,12 +617,13 @@ void AppBase::ShowResourceError(bool exit) {
 
 void AppBase::ShowContentError(const std::string& text) {
   const size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
-  Popup(text.substr(0, lineEnd) + " (content looked for in " + ContentLocation() + ")" + text.substr(lineEnd));
+  Popup(text.substr(0, lineEnd) + " (content looked for in " + ContentLocation() + ")" +
+        text.substr(lineEnd));
 }
 
 void AppBase::Popup(const std::string& text) {
   BeginPopup();
-  Log("FATAL ERROR: %s\n", text.c_str());
+  Log("FATAL ERROR: %s\n", EscapeUnprintable(text).c_str());
   if (!shutdown_) std::exit(-1);
   EndPopup();
 }

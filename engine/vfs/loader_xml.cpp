@@ -97,7 +97,7 @@ void LoaderTxt::PointValuesAt(const std::string& text) {
 }
 
 LoaderXml::LoaderXml(IStream* stream, const std::string& fileName)
-    : LoaderTxt(fileName), document_(std::make_unique<TiXmlDocument>()) {
+    : LoaderTxt(fileName), fileName_(fileName), document_(std::make_unique<TiXmlDocument>()) {
   Parse(stream);
 }
 

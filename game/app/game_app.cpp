@@ -10,7 +10,9 @@
 #include "engine/resource_manager.h"
 #include "engine/sgx/sgx_node.h"
 #include "framework/image.h"
+#include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_context.h"
@@ -20,9 +22,8 @@
 #include "game/app/parallax_seams.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
-#include "game/app/screen_size.h"
-#include "game/app/achievement_manager.h"
 #include "game/app/screen_lock.h"
+#include "game/app/screen_size.h"
 #include "game/app/shared_resources.h"
 #include "platform/kd_event.h"
 
@@ -125,6 +126,12 @@ void GameApp::InitHook() {
     ShowResourceError(false);
     FailStartup();
   }
+  // Without its atlas no picture of the content can show: the file at fault
+  // is named, rather than the first picture that then fails to load.
+  if (!Stage::TileAtlasFault().empty()) {
+    ShowContentError(Stage::TileAtlasFault());
+    FailStartup();
+  }
   SetProgress(0, 0);
   if (!resources.LoadResources("App.Init") || !resources.LoadResources("Init")) {
     loadFailed_ = true;
@@ -178,8 +185,7 @@ void GameApp::LoadingThreadProc() {
   KeepScreenAwake(false);
   if (AppProperties) AppProperties->LoadPropertyFiles();
   ReadDeveloperModeSetting(AppProperties);
-  while (titleScreen_ && titleScreen_->LogosTime() < 1.0f && !IsShuttingDown())
-    AppBase::UpdateDuringLoad();
+  while (titleScreen_ && titleScreen_->LogosTime() < 1.0f && !IsShuttingDown()) AppBase::UpdateDuringLoad();
 
   ResourceManager& resources = *GetResourceManager();
   resources.StartLoadResources("Game");

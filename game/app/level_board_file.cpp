@@ -113,6 +113,7 @@ std::shared_ptr<const Orix::particle_system_definition> CompileParticleFile(cons
   }
   VFS::ResContext context(file, manager != nullptr ? manager->GetImpl() : nullptr);
   params.LoadResources(context);
+  params.ReportPerFrameBound(file);
   auto definition = std::make_shared<Orix::particle_system_definition>();
   definition->Compile(params);
   return definition;
@@ -204,9 +205,9 @@ DialogList LoadDialogLists(const std::string& directory, const std::string& list
       list.entries.push_back({dir + "Dialogs/" + AttrText(item, "path"), HasAttr(item, "repeat")});
     }
   }
-  if (parser.HasFailed()) {
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
     ReportContentError("%sDialogs/DialogLists.xml: %s; the dialogs after it are left out", dir.c_str(),
-                       ParseFault(parser).c_str());
+                       fault.c_str());
   }
   return list;
 }

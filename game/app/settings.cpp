@@ -83,8 +83,8 @@ bool ReadSettingsFile(const std::string& path, GameSettings& settings, const std
   XMLParser parser;
   if (!parser.OpenFile(path)) return false;
   ReadSettings(parser, settings, step);
-  if (parser.HasFailed()) {
-    ReportContentError("%s: %s; the settings after it are left out", path.c_str(), ParseFault(parser).c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the settings after it are left out", path.c_str(), fault.c_str());
   }
   return true;
 }

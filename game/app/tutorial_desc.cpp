@@ -34,7 +34,7 @@ void LoadTutorial(LevelInfo& level) {
     }
   }
   // Tutorials are help, not play: the level keeps those read before the fault.
-  if (parser.HasFailed()) {
-    ReportContentError("%s: %s; the tutorials after it are left out", file.c_str(), ParseFault(parser).c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the tutorials after it are left out", file.c_str(), fault.c_str());
   }
 }

@@ -4,11 +4,10 @@
 
 #include "engine/generator.h"
 #include "engine/loading_progress.h"
-#include "engine/vfs/string_table.h"
 #include "engine/vfs/paths.h"
+#include "engine/vfs/string_table.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
-#include "framework/xml_parser.h"
 #include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
@@ -16,6 +15,7 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/app/string_files.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -111,12 +111,13 @@ LocationBoard::~LocationBoard() {
 }
 
 Level_Board* LocationBoard::CurrentLevel() const {
-  return currentLevel >= 0 && currentLevel < static_cast<int>(levels_.size()) ? levels_[currentLevel] : nullptr;
+  return currentLevel >= 0 && currentLevel < static_cast<int>(levels_.size()) ? levels_[currentLevel]
+                                                                              : nullptr;
 }
 
 Level_Board* LocationBoard::CurrentPopup() const {
   return popupOpen && popupIndex >= 0 && popupIndex < static_cast<int>(popups_.size()) ? popups_[popupIndex]
-                                                                                         : nullptr;
+                                                                                       : nullptr;
 }
 
 Level_Board* LocationBoard::ActiveBoard() const {
@@ -125,12 +126,8 @@ Level_Board* LocationBoard::ActiveBoard() const {
 }
 
 void LocationBoard::LinkLevels() {
-  const std::string path = "res/strings/Dialogs/Location_" + name_ + ".str.xml";
-  XMLParser parser;
-  if (parser.OpenFile(path)) {
-    dialogStrings_ = std::make_shared<StringTable>();
-    dialogStrings_->Load(parser);
-  }
+  dialogStrings_ = std::make_shared<StringTable>();
+  LoadStringFile("res/strings/Dialogs/Location_" + name_ + ".str.xml", *dialogStrings_);
   // Names, links and saved states take in the close-ups too
   // ("Cabinet.Letter"): what was found in one stays found.
   std::map<std::string, Sow::GameLinkable*> linkables;
@@ -157,7 +154,8 @@ void LocationBoard::ShowBoard(Level_Board* board) {
     AddWidget(dialogManager_.get());
   }
   if (owner_) {
-    board->pointerInside = board->Contains(static_cast<int>(owner_->pointerX), static_cast<int>(owner_->pointerY));
+    board->pointerInside =
+        board->Contains(static_cast<int>(owner_->pointerX), static_cast<int>(owner_->pointerY));
   }
 }
 
@@ -328,7 +326,8 @@ void LocationBoard::SaveAllStates() {
 void LocationBoard::Shutdown() {
   SaveLevelIndex();
   if (dialogManager_) {
-    for (const GameDialog::PendingDialog& pending : dialogManager_->GetPendingDialogs()) CommitEvent(pending.name);
+    for (const GameDialog::PendingDialog& pending : dialogManager_->GetPendingDialogs())
+      CommitEvent(pending.name);
     CommitEvent(dialogManager_->GetCurrentDialogName());
   }
   SaveAllStates();
@@ -399,8 +398,8 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
 void LocationBoard::OnHook(int kind) {
   if (kind != Level_Board::kSkipPuzzleButton) return;
   if (!skipPuzzleDialog_) {
-    skipPuzzleDialog_ =
-        std::make_unique<ConfirmSkipPuzzleDlg>([this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
+    skipPuzzleDialog_ = std::make_unique<ConfirmSkipPuzzleDlg>(
+        [this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
   }
   if (!skipPuzzleDialog_->GetParent()) ShowQuestion(skipPuzzleDialog_.get());
 }
@@ -492,7 +491,8 @@ void LocationBoard::UpdateF(float elapsed) {
     // A belt-pack item in hand: the hidden-object level lets go of the
     // object the pointer carries.
     Level_Board* level = CurrentLevel();
-    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject) level->DropCarriedObject();
+    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject)
+      level->DropCarriedObject();
   }
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)

@@ -5,6 +5,7 @@
 #include "game/app/attr_values.h"
 #include "game/app/content_items.h"
 #include "game/app/settings.h"
+#include "game/app/string_files.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ bool LoadLocationXml(LocationInfo& info, const std::string& directory, const std
 void LoadLocationStrings(LocationInfo& info) {
   if (info.strings) return;
   auto table = std::make_shared<StringTable>();
-  XMLParser parser;
-  if (parser.OpenFile(kStringsDirectory + info.stringFile)) table->Load(parser);
+  LoadStringFile(kStringsDirectory + info.stringFile, *table);
   info.strings = table;
 }
 

@@ -51,8 +51,8 @@ bool MEBoardInfo::Read(const std::string& dir) {
       parts.push_back(part);
     }
   }
-  if (parser.HasFailed()) {
-    ReportContentError("%s: %s; what follows it is left out", BoardFileName(dir).c_str(), ParseFault(parser).c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; what follows it is left out", BoardFileName(dir).c_str(), fault.c_str());
   }
   return true;
 }
@@ -81,11 +81,11 @@ bool MEBoardInfo::ReadPart(const XMLElement& element, BoardPart& part) {
   return true;
 }
 
-Orix::SGxParticleNode* PlaceBoardPart(Orix::SGxVecGroup& group, const Orix::particle_system_definition* source,
-                                      const BoardPart& part) {
-  Orix::SGxParticleNode* node =
-      Orix::SGxParticleNode::Create(group, source, Vector2(static_cast<float>(part.x), static_cast<float>(part.y)),
-                                    part.z, Vector2(0.0f, 0.0f));
+Orix::SGxParticleNode* PlaceBoardPart(Orix::SGxVecGroup& group,
+                                      const Orix::particle_system_definition* source, const BoardPart& part) {
+  Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(
+      group, source, Vector2(static_cast<float>(part.x), static_cast<float>(part.y)), part.z,
+      Vector2(0.0f, 0.0f));
   if (node == nullptr) return nullptr;
   node->SetEmitterSize(static_cast<float>(part.width), static_cast<float>(part.height));
   node->velocity = Vector2(part.speed[0], part.speed[1]);

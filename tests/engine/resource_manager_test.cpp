@@ -214,6 +214,11 @@ const ManifestCase kManifestCases[] = {
      "Invalid Section 'Group' on Line 2 in File 'res/m.xml'"},
     {"BrokenXml", "<ResourceManifest>\n<Resources id=\"G\">\n</Bad>\n",
      "End 'Bad' Doesn't Match Start 'Resources' on Line 3 in File 'res/m.xml'"},
+    // Cut at the end of a tag: the groups after the cut are missing.
+    {"CutInASection", "<ResourceManifest>\n<Resources id=\"G\">\n<Image path=\"a\"/>\n",
+     "Unexpected End of File on Line 4 in File 'res/m.xml'"},
+    {"CutBetweenSections", "<ResourceManifest>\n<Resources id=\"G\">\n</Resources>\n",
+     "Unexpected End of File on Line 4 in File 'res/m.xml'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestErrorTest, ::testing::ValuesIn(kManifestCases),
@@ -449,7 +454,8 @@ TEST_F(ResourceManagerTest, ApplicationOwnsAManagerAndShowsItsFirstError) {
   app_->ShowResourceError(false);
   ASSERT_EQ(app_->popups.size(), 1u);
   // The text names what failed and where the content was looked for.
-  EXPECT_EQ(app_->popups[0], own->GetErrorText() + " (content looked for in " + Stage::ContentLocation() + ")");
+  EXPECT_EQ(app_->popups[0],
+            own->GetErrorText() + " (content looked for in " + Stage::ContentLocation() + ")");
   EXPECT_NE(app_->popups[0].find("folder " + folder_.root.string() + "/app/"), std::string::npos);
   EXPECT_FALSE(app_->popups[0].empty());
 }

@@ -153,6 +153,7 @@ struct MalformedCase {
   const char* name;
   std::function<void(AtlasWriter&)> edit;                   // on the description
   std::function<void(const std::filesystem::path&)> after;  // on the written files
+  const char* fault = "";                                   // how its fault begins, when that is checked
 };
 
 std::vector<uint8_t> Bytes(const std::string& s) {
@@ -193,7 +194,10 @@ const MalformedCase kMalformed[] = {
      [](AtlasWriter& w) {
        w.entries[0].ops = {0x0100, 0, 0};
      },
-     nullptr},
+     nullptr, "res/tiles.images.txt: lists 1 page, but image 0 word 0 of res/tiles.bin draws from page 1"},
+    {"EmptiedPageList", nullptr,
+     [](const std::filesystem::path& res) { atlastest::WriteFile(res / "tiles.images.txt", {}); },
+     "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page 0"},
     {"IncludeOutsideTheTable",
      [](AtlasWriter& w) {
        w.entries[1].ops = {4, 2};
@@ -250,6 +254,8 @@ TEST_P(MalformedAtlas, IsRefusedAndLeavesNoTables) {
   if (GetParam().after) GetParam().after(res);
   atlastest::MountApp(folder.path());
   EXPECT_FALSE(Stage::LoadTileAtlas());
+  EXPECT_EQ(Stage::TileAtlasFault().rfind(GetParam().fault, 0), 0u) << Stage::TileAtlasFault();
+  EXPECT_NE(Stage::TileAtlasFault(), "");
   EXPECT_EQ(Stage::GetTileAtlas().count, 0);
   EXPECT_EQ(Stage::GetTileAtlas().images, nullptr);
   EXPECT_EQ(Stage::FindTile("res/a.png"), nullptr);

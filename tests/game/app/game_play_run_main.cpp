@@ -78,6 +78,7 @@
 
 #include "engine/game_events.h"
 #include "engine/generator.h"
+#include "engine/sgx/sgx_sprite_params.h"
 #include "framework/display.h"
 #include "framework/frame_capture.h"
 #include "framework/view_rect.h"
@@ -87,8 +88,8 @@
 #include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
-#include "game/app/profile_access.h"
 #include "game/app/launch_globals.h"
+#include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/game_board.h"
 #include "game/play/gameplay_setup.h"
@@ -96,19 +97,18 @@
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
 #include "game/play/sprite_look.h"
-#include "engine/sgx/sgx_sprite_params.h"
 #include "game/screens/achievement_window.h"
+#include "game/screens/aquarium.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/difficulty.h"
-#include "game/screens/aquarium.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
 #include "game/screens/parallax_board.h"
-#include "game/screens/screens_setup.h"
 #include "game/screens/review_window.h"
+#include "game/screens/screens_setup.h"
 #include "game/screens/title_screen.h"
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd.h"
@@ -291,7 +291,8 @@ class ScriptedGame : public GameApp {
   void ReportDialog() {
     if (dialogReported_ || !Location() || !Location()->GetDialogManager()) return;
     const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
-    if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
+    if (!dialog || dialog->GetDescription().speakers.empty() ||
+        dialog->GetDescription().speakers[0].texts.empty())
       return;
     dialogReported_ = true;
     Say("dialog says " + dialog->GetDescription().speakers[0].texts[0].text);
@@ -324,8 +325,9 @@ class ScriptedGame : public GameApp {
   void Step() {
     // Content errors go to the standard error: each is echoed here as well.
     if (ContentErrorCount() != contentErrorsSeen_) {
+      for (const std::string& text : RecentContentErrors(ContentErrorCount() - contentErrorsSeen_))
+        Say("content error: " + text);
       contentErrorsSeen_ = ContentErrorCount();
-      Say("content error: " + LastContentError());
     }
     if (!delayedShot_.empty() && --delayedShotIn_ <= 0) {
       Shoot(delayedShot_);
@@ -350,7 +352,8 @@ class ScriptedGame : public GameApp {
           stage_ = kLocation;
           return;
         }
-        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice =
+            ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(10)) return;
         Say("tap Easy");
         Tap(choice->GetBox(CChooseDifficulty::kEasyBox));
@@ -358,7 +361,8 @@ class ScriptedGame : public GameApp {
         return;
       }
       case kOk: {
-        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice =
+            ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(5)) return;
         Say("tap OK");
         Tap(choice->GetOkButton());
@@ -457,9 +461,10 @@ class ScriptedGame : public GameApp {
           // a second tap, as a player would give.
           const Stage::ViewRect view = Stage::GetViewRect();
           Say("Letter not taken by the tap at " + std::to_string(static_cast<int>(lastTapAt_.x)) + "," +
-              std::to_string(static_cast<int>(lastTapAt_.y)) + " (view " + std::to_string(static_cast<int>(view.x)) +
-              "," + std::to_string(static_cast<int>(view.y)) + " wide " + std::to_string(static_cast<int>(view.width)) +
-              ", state " + std::to_string(letter->GetState()) + "): tapped again");
+              std::to_string(static_cast<int>(lastTapAt_.y)) + " (view " +
+              std::to_string(static_cast<int>(view.x)) + "," + std::to_string(static_cast<int>(view.y)) +
+              " wide " + std::to_string(static_cast<int>(view.width)) + ", state " +
+              std::to_string(letter->GetState()) + "): tapped again");
           letterRetapped_ = TapObject("Letter");
         }
         if ((!letter || letter->GetState() < GameObjectNormal::kFound) && ++waited_ < 300) return;
@@ -566,7 +571,8 @@ class ScriptedGame : public GameApp {
         ReportTasks();
         for (const InventoryEntry& entry : CurrentProfile().inventory) {
           const BeltPackItemTable* items = GameBeltPackItems();
-          if (entry.count <= 0 || !items || entry.item < 0 || static_cast<size_t>(entry.item) >= items->size())
+          if (entry.count <= 0 || !items || entry.item < 0 ||
+              static_cast<size_t>(entry.item) >= items->size())
             continue;
           Say((*items)[static_cast<size_t>(entry.item)].id + " in the belt pack at the end");
         }
@@ -699,13 +705,15 @@ class ScriptedGame : public GameApp {
         break;
       case kMousePanSeen:
         Say(std::string("mouse: view ") +
-            (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width ? "panned"
-                                                                                                  : "not panned"));
+            (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width
+                 ? "panned"
+                 : "not panned"));
         Say("mouse: ctrl drag inwards");
         mouse_.Drag(380, 240, 250, 170, 6, true);  // clear of the hint button
         break;
       case kMousePinchSeen:
-        Say(std::string("mouse: view ") + (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));
+        Say(std::string("mouse: view ") +
+            (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));
         Say("mouse: taps " + std::to_string(CountFound()) + " found");
         mouseTaps_ = true;
         stage_ = kHallTaps;
@@ -773,7 +781,8 @@ class ScriptedGame : public GameApp {
             lanternWhole_ = true;
             Say("lantern put together");
             for (const char* part : {"Hall.LanternGlass", "Hall.LanternHandle", "Hall.Lantern"}) {
-              if (GameObjectNormal* object = FindObject(*level, part)) object->SetState(GameObjectNormal::kFinished);
+              if (GameObjectNormal* object = FindObject(*level, part))
+                object->SetState(GameObjectNormal::kFinished);
             }
           }
           return;
@@ -793,7 +802,8 @@ class ScriptedGame : public GameApp {
         if (shown != nullptr && shown->displayedUnits > 0 && shown->RunningAnimas() == 0 &&
             pack->FindItemPosition("OBJ_key", nullptr)) {
           const Vector2 at = pack->Slots().ScreenPosition(*shown);
-          const bool onScreen = at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ScreenSize::width) &&
+          const bool onScreen = at.x >= 0.0f && at.y >= 0.0f &&
+                                at.x < static_cast<float>(ScreenSize::width) &&
                                 at.y < static_cast<float>(ScreenSize::height);
           Say(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
           // Dragged out of its slot and let go where nothing wants it.
@@ -867,7 +877,8 @@ class ScriptedGame : public GameApp {
     switch (stage_) {
       case kAchieveMenu:
         // The notice, over the menu's buttons, would take their taps.
-        if (!hud->GetMenu()->IsShown() || AchievementManager::Instance()->IsNotifying() || !Settled(20)) return;
+        if (!hud->GetMenu()->IsShown() || AchievementManager::Instance()->IsNotifying() || !Settled(20))
+          return;
         Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
         Say("tap Achievements");
         stage_ = kAchieveWindow;
@@ -912,8 +923,8 @@ class ScriptedGame : public GameApp {
     const Stage::ViewRect view = Stage::GetViewRect();
     if (navSteps_ > 0 && navSaid_ < navSteps_) {
       navSaid_ = navSteps_;
-      Say("view " + std::to_string(static_cast<int>(view.x)) + "," + std::to_string(static_cast<int>(view.y)) +
-          " wide " + std::to_string(static_cast<int>(view.width)));
+      Say("view " + std::to_string(static_cast<int>(view.x)) + "," +
+          std::to_string(static_cast<int>(view.y)) + " wide " + std::to_string(static_cast<int>(view.width)));
     }
     if (!level->IsNavTutorialPending()) {
       Say("navigation tutorial done");
@@ -921,7 +932,8 @@ class ScriptedGame : public GameApp {
       return;
     }
     const char* const steps[] = {"tutorial000.xml", "tutorial001.xml", "tutorial002.xml"};
-    if (navSteps_ >= 3 || dialog.size() < 15 || dialog.compare(dialog.size() - 15, 15, steps[navSteps_]) != 0) {
+    if (navSteps_ >= 3 || dialog.size() < 15 ||
+        dialog.compare(dialog.size() - 15, 15, steps[navSteps_]) != 0) {
       // Another dialog (a tutorial the level queued) is tapped away.
       if (!dialog.empty()) CloseRunningDialog();
       if (++waited_ > 1800) Finish("no navigation tutorial");
@@ -929,7 +941,8 @@ class ScriptedGame : public GameApp {
     }
     waited_ = 0;
     ReportDialogText("navigation tutorial says ");
-    const float cx = static_cast<float>(ScreenSize::width) / 2, cy = static_cast<float>(ScreenSize::height) / 2;
+    const float cx = static_cast<float>(ScreenSize::width) / 2,
+                cy = static_cast<float>(ScreenSize::height) / 2;
     switch (navSteps_++) {
       case 0:
         Say("spread two fingers");
@@ -972,7 +985,8 @@ class ScriptedGame : public GameApp {
     if (target == nullptr) return;
     // The object's picture and the speaker's on the screen.
     const Stage::TRect<int> bounds = target->GetBounds();
-    const Stage::TRect<int> picture = Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
+    const Stage::TRect<int> picture =
+        Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
     std::vector<Stage::TRect<int>> covers = dialogs->ShownTextRects();
     const std::string portraitPath = level->BoardDirectory() + "Dialogs/" + segment->GetSpeaker().id;
     const boost::intrusive_ptr<Stage::Image> portrait(GetImage(portraitPath), false);
@@ -1028,7 +1042,8 @@ class ScriptedGame : public GameApp {
   // The first line of the running dialog, with a prefix.
   void ReportDialogText(const std::string& prefix) {
     const auto running = Location()->GetDialogManager()->GetCurrentDialog();
-    if (!running || running->GetDescription().speakers.empty() || running->GetDescription().speakers[0].texts.empty())
+    if (!running || running->GetDescription().speakers.empty() ||
+        running->GetDescription().speakers[0].texts.empty())
       return;
     Say(prefix + running->GetDescription().speakers[0].texts[0].text);
   }
@@ -1044,7 +1059,8 @@ class ScriptedGame : public GameApp {
     tappedDialog_ = running.get();
     const Stage::TRect<int>& text = texts.back();
     Say("tap the text of " + ShortPath(running->GetName()));
-    TapOrClick(Stage::Point2f{static_cast<float>(text.x + text.width / 2), static_cast<float>(text.y + text.height / 2)});
+    TapOrClick(Stage::Point2f{static_cast<float>(text.x + text.width / 2),
+                              static_cast<float>(text.y + text.height / 2)});
     return true;
   }
 
@@ -1160,7 +1176,8 @@ class ScriptedGame : public GameApp {
     if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return;
     if (!endDialogsSaid_.insert(level).second) return;
     const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
-    if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
+    if (!dialog || dialog->GetDescription().speakers.empty() ||
+        dialog->GetDescription().speakers[0].texts.empty())
       return;
     Say(prefix + dialog->GetDescription().speakers[0].texts[0].text);
     // Its picture once it has slid in.
@@ -1197,11 +1214,12 @@ class ScriptedGame : public GameApp {
     const std::vector<uint8_t> pixels = Stage::ReadFramebufferRgba(display->GetFramebuffer(), width, height);
     const int x = std::clamp(static_cast<int>(at.x), 0, width - 1);
     const int y = std::clamp(static_cast<int>(at.y), 0, height - 1);
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+    const uint8_t* p =
+        &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
     const bool flame = p[0] > 200 && p[1] > 180;
     Say(flame ? std::string("the end frame shows the lantern lit")
-              : "the end frame shows the lantern dark (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
-                    std::to_string(p[2]) + ")");
+              : "the end frame shows the lantern dark (" + std::to_string(p[0]) + "," + std::to_string(p[1]) +
+                    "," + std::to_string(p[2]) + ")");
   }
 
   // The Hall's fish: how many, and whether they have moved since the level
@@ -1212,9 +1230,11 @@ class ScriptedGame : public GameApp {
     size_t moved = 0;
     for (size_t i = 0; i < aquarium->children.size(); ++i) {
       const auto* fish = dynamic_cast<const Fish*>(aquarium->children[i].get());
-      if (fish && i < fishStart_.size() && (fish->x != fishStart_[i].x || fish->y != fishStart_[i].y)) ++moved;
+      if (fish && i < fishStart_.size() && (fish->x != fishStart_[i].x || fish->y != fishStart_[i].y))
+        ++moved;
     }
-    Say("aquarium fish " + std::to_string(aquarium->children.size()) + ", " + std::to_string(moved) + " moved");
+    Say("aquarium fish " + std::to_string(aquarium->children.size()) + ", " + std::to_string(moved) +
+        " moved");
   }
 
   void RememberFish() {
@@ -1234,7 +1254,8 @@ class ScriptedGame : public GameApp {
     std::string line = "tasks";
     for (const LocationTasks& location : CurrentProfile().tasks) {
       if (location.location != "Demo") continue;
-      for (const SavedTask& task : location.tasks) line += " " + task.name + (task.state ? " done" : " shown");
+      for (const SavedTask& task : location.tasks)
+        line += " " + task.name + (task.state ? " done" : " shown");
     }
     Say(line);
   }
@@ -1248,7 +1269,8 @@ class ScriptedGame : public GameApp {
     int inPlace = 0;
     for (const CUpgradeGUI::Diamond& diamond : skin.diamonds)
       if (diamond.state == CUpgradeGUI::kInPlace) ++inPlace;
-    Say("panel diamonds " + std::to_string(inPlace) + " of " + std::to_string(skin.diamonds.size()) + " in place");
+    Say("panel diamonds " + std::to_string(inPlace) + " of " + std::to_string(skin.diamonds.size()) +
+        " in place");
   }
 
   // With AL_PLAY_SHOTS=<folder>, the frame presented next is kept there as
@@ -1294,7 +1316,8 @@ class ScriptedGame : public GameApp {
   // Steps through the close-ups with the location's popup command until the
   // named one is open.
   void OpenCloseUp(const std::string& name) {
-    for (size_t step = 0; step <= 2 * Location()->GetPopups().size() && PopupState() != name + " open"; ++step)
+    for (size_t step = 0; step <= 2 * Location()->GetPopups().size() && PopupState() != name + " open";
+         ++step)
       Command("cm:location.showPopup");
     Say("popup " + PopupState());
   }
@@ -1594,11 +1617,11 @@ class ScriptedGame : public GameApp {
   // the level beside the open close-up, which closes it.
   // "Box" opens the box's close-up, which is solved before the plan goes on.
   static constexpr PlannedTap kHallPlan[] = {
-      {"Feather", 10},       {"Candle", 10},  {"Book", 10},          {"Cup", 10},          {"Diamond", 10},
-      {"Cabinet", 90},       {"Letter", 10},  {"review", 20},        {"beside", 40},       {"Drawer", 90},
-      {"Coin", 90},          {"LanternGlass", 10}, {"Lantern", 10},  {"LanternHandle", 10}, {"Lantern", 10},
-      {"Scroll", 10},        {"Keeper", 10},  {"Key", 10},           {"OBJ_key", 20},      {"Padlock", 30},
-      {"Box", 30},           {"OBJ_oil", 20}, {"DarkLantern", 10}};
+      {"Feather", 10}, {"Candle", 10},       {"Book", 10},       {"Cup", 10},           {"Diamond", 10},
+      {"Cabinet", 90}, {"Letter", 10},       {"review", 20},     {"beside", 40},        {"Drawer", 90},
+      {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10},    {"LanternHandle", 10}, {"Lantern", 10},
+      {"Scroll", 10},  {"Keeper", 10},       {"Key", 10},        {"OBJ_key", 20},       {"Padlock", 30},
+      {"Box", 30},     {"OBJ_oil", 20},      {"DarkLantern", 10}};
 
   // Taps the next object of the plan at the centre of its picture; false
   // when the plan is done.
@@ -1662,9 +1685,9 @@ class ScriptedGame : public GameApp {
   }
 
   // After a carried piece's target was tapped: false while the piece is
-  // still to be found there, or when the plan steps back to carry it again. A dialog that opens just then (the lantern's,
-  // as its last part settles) takes the tap, and the piece is let go: the
-  // player carries it again (or, still holding it, taps the target again).
+  // still to be found there, or when the plan steps back to carry it again. A dialog that opens just then
+  // (the lantern's, as its last part settles) takes the tap, and the piece is let go: the player carries it
+  // again (or, still holding it, taps the target again).
   bool CarriedPieceTaken() {
     if (!carry_.active) return true;
     const char* name = kHallPlan[carry_.piece].name;
@@ -1676,7 +1699,8 @@ class ScriptedGame : public GameApp {
     if (++carry_.waited < 6) return false;
     carry_.active = false;
     if (carry_.retries++ >= 2) return true;
-    Say(std::string(name) + (piece->carried ? " still held: its target tapped again" : " let go: carried again"));
+    Say(std::string(name) +
+        (piece->carried ? " still held: its target tapped again" : " let go: carried again"));
     planned_ = piece->carried ? carry_.piece + 1 : carry_.piece;
     return false;  // the plan goes on from there at the next round
   }
@@ -1739,8 +1763,10 @@ class ScriptedGame : public GameApp {
     const int width = display->GetLogicalWidth(), height = display->GetLogicalHeight();
     constexpr int kAround = 24, kDifference = 40;
     int changed = 0;
-    for (int y = std::max(0, static_cast<int>(at.y) - kAround); y < std::min(height, static_cast<int>(at.y) + kAround); ++y) {
-      for (int x = std::max(0, static_cast<int>(at.x) - kAround); x < std::min(width, static_cast<int>(at.x) + kAround); ++x) {
+    for (int y = std::max(0, static_cast<int>(at.y) - kAround);
+         y < std::min(height, static_cast<int>(at.y) + kAround); ++y) {
+      for (int x = std::max(0, static_cast<int>(at.x) - kAround);
+           x < std::min(width, static_cast<int>(at.x) + kAround); ++x) {
         const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
         for (size_t c = 0; c < 3; ++c) {
           if (std::abs(before[p + c] - after[p + c]) > kDifference) {
@@ -1833,8 +1859,8 @@ class ScriptedGame : public GameApp {
       const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
       const Stage::ViewRect view = Stage::GetViewRect();
-      if (!object->inContainer &&
-          (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth || view.height != Stage::kBoardHeight))
+      if (!object->inContainer && (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth ||
+                                   view.height != Stage::kBoardHeight))
         Say(std::string("tap ") + name + " off the normal view");
       const std::string cover = CoverAt(at);
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
@@ -1859,7 +1885,8 @@ class ScriptedGame : public GameApp {
   // The framebuffer still holds the frame presented last.
   void Capture() {
     captureDue_ = false;
-    const std::string shot = shotPath_.empty() && std::getenv("AL_PLAY_SHOT") ? std::getenv("AL_PLAY_SHOT") : shotPath_;
+    const std::string shot =
+        shotPath_.empty() && std::getenv("AL_PLAY_SHOT") ? std::getenv("AL_PLAY_SHOT") : shotPath_;
     const bool quiet = !shotPath_.empty();
     shotPath_.clear();
     const char* path = shot.c_str();
@@ -1877,7 +1904,8 @@ class ScriptedGame : public GameApp {
   }
 
   Phase stage_ = kMenu;
-  const bool watchHolds_ = std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
+  const bool watchHolds_ =
+      std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
   int tappedLogo_ = 0;
   const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/loading_progress.h"
+#include "framework/view_rect.h"
+#include "framework/widget_manager.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
+#include "game/play/belt_pack_widget.h"
 #include "game/play/board_loading.h"
 #include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
@@ -22,9 +25,6 @@
 #include "game/play/location_hint.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/filling_button.h"
-#include "framework/view_rect.h"
-#include "framework/widget_manager.h"
-#include "game/play/belt_pack_widget.h"
 #include "tests/game/play/location_test_support.h"
 
 namespace {
@@ -63,6 +63,7 @@ class LocationBoardTest : public locationtest::LocationTestBase {
     EditCurrentProfile() = PlayerProfile();
     folder.Write("res/locations/GameStructure.xml", kStructure);
     folder.Write("res/locations/Loc/Location.xml", kLocation);
+    folder.Write("res/strings/Dialogs/Location_Loc.str.xml", "<StringTable/>");
     for (const char* level : {"B", "C", "P1", "P2", "P3"}) {
       folder.Write(std::string("res/locations/Loc/") + level + "/board.xml", kBoard);
       folder.Write(std::string("res/locations/Loc/") + level + "/gameobjects.xml", kObjects);
@@ -130,7 +131,8 @@ TEST_F(LocationBoardTest, PopupsOpenStepAndCloseAsTheTableSays) {
     EXPECT_EQ(location.popupOpen, s.open) << s.step;
     EXPECT_EQ(board->GetHud()->pauseCount, s.open ? 1 : 0) << s.step;
     for (size_t i = 0; i < popups.size(); ++i)
-      EXPECT_EQ(location.HasWidget(popups[i]), s.open && static_cast<int>(i) == s.index) << s.step << " " << i;
+      EXPECT_EQ(location.HasWidget(popups[i]), s.open && static_cast<int>(i) == s.index)
+          << s.step << " " << i;
     EXPECT_EQ(location.ActiveBoard(), s.open ? popups[s.index] : location.CurrentLevel());
   }
 }
@@ -188,9 +190,11 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
 }
 
 TEST_F(LocationBoardTest, ACloseUpsObjectsAreNamedLinkedSavedAndRestoredAsALevelsAre) {
-  folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Near"/></GameStructure>)xml");
-  folder.Write("res/locations/Near/Location.xml",
-               R"xml(<Location><Levels><Level path="Room"/><Level path="Shelf" Popup=""/></Levels></Location>)xml");
+  folder.Write("res/locations/GameStructure.xml",
+               R"xml(<GameStructure><Location path="Near"/></GameStructure>)xml");
+  folder.Write(
+      "res/locations/Near/Location.xml",
+      R"xml(<Location><Levels><Level path="Room"/><Level path="Shelf" Popup=""/></Levels></Location>)xml");
   folder.Write("res/locations/Near/Room/board.xml", kBoardB);
   folder.Write("res/locations/Near/Room/gameobjects.xml",
                R"xml(<GameObjects><JumpObj path="Door" level="Shelf"/></GameObjects>)xml");
@@ -422,7 +426,8 @@ TEST_F(LocationBoardTest, CompletingTheActiveBoardFinishesAnOpenPopupOrAsksALeve
   location.StepLevel(false);
   Level_Board& level = *location.CurrentLevel();
   level.ForceComplete();
-  for (const auto& object : level.GetNormalObjects()) EXPECT_EQ(object->GetState(), GameObjectNormal::kFinished);
+  for (const auto& object : level.GetNormalObjects())
+    EXPECT_EQ(object->GetState(), GameObjectNormal::kFinished);
 }
 
 }  // namespace

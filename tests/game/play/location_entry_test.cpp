@@ -23,7 +23,8 @@
 namespace {
 
 constexpr char kStructure[] = R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml";
-constexpr char kLocation[] = R"xml(<Location><Levels><Level path="A"/><Level path="B"/></Levels></Location>)xml";
+constexpr char kLocation[] =
+    R"xml(<Location><Levels><Level path="A"/><Level path="B"/></Levels></Location>)xml";
 
 constexpr char kBoardA[] = R"xml(<Board rect="0,0,1024,768">
   <Anima path="lid" name="Lid" pos="100,100,1" image_dummy="20,20"/>
@@ -83,6 +84,7 @@ class LocationEntryTest : public locationtest::LocationTestBase {
     EditCurrentProfile() = PlayerProfile();
     folder.Write("res/locations/GameStructure.xml", kStructure);
     folder.Write("res/locations/Loc/Location.xml", kLocation);
+    folder.Write("res/strings/Dialogs/Location_Loc.str.xml", "<StringTable/>");
     folder.Write("res/locations/Loc/TaskList.xml", kTasks);
     folder.Write("res/locations/Loc/A/board.xml", kBoardA);
     folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
