@@ -28,6 +28,26 @@ constexpr char kRefPrefix[] = "!ref:";
 constexpr char kContainerRoot[] = "Anima.Container";
 constexpr char kSolvedSound[] = "SOUND_GUI_PUZZLE_SOLVED";
 
+// The control of an anima container file bound to the scene, or null with
+// why the file gave none.
+boost::intrusive_ptr<Orix::AnimaControl> LoadPlacedAnima(const std::string& file, Orix::SGxNode* scene,
+                                                         std::string* why) {
+  VFS::IStreamPtr stream = VFS::OpenFile(file);
+  if (!stream) {
+    *why = "cannot be opened";
+    return nullptr;
+  }
+  VFS::LoaderXml document(stream.get(), file);
+  boost::shared_ptr<Orix::AnimaContainer> container;
+  if (!Orix::SGxNodeIO::LoadAnimaContainer(document, container, kContainerRoot) || !container) {
+    *why = document.HasFailed() ? document.GetError() : std::string("no ") + kContainerRoot + " in it";
+    return nullptr;
+  }
+  boost::intrusive_ptr<Orix::AnimaControl> control = Orix::SGxNodeIO::BindAnimas(*container, scene);
+  if (!control) *why = "no animation in it";
+  return control;
+}
+
 }  // namespace
 
 std::string Level_Board::OwnName(const std::string& name) const {
@@ -112,8 +132,10 @@ void Level_Board::GiveLevelReward() {
   // close-up's widget covers that rectangle in screen units instead).
   const int32_t* r = info_.board.rect;
   const bool sized = r[2] > 0 && r[3] > 0;
-  const float x = sized ? static_cast<float>(r[0]) + static_cast<float>(r[2]) / 2.0f : Stage::kBoardWidth / 2.0f;
-  const float y = sized ? static_cast<float>(r[1]) + static_cast<float>(r[3]) / 2.0f : Stage::kBoardHeight / 2.0f;
+  const float x =
+      sized ? static_cast<float>(r[0]) + static_cast<float>(r[2]) / 2.0f : Stage::kBoardWidth / 2.0f;
+  const float y =
+      sized ? static_cast<float>(r[1]) + static_cast<float>(r[3]) / 2.0f : Stage::kBoardHeight / 2.0f;
   GiveBeltPackItem(info_.winItem.str(), info_.winItemCount, x, y);
 }
 
@@ -157,8 +179,8 @@ void Level_Board::SwitchAnima(const ActionAnima& entry) {
 
 void Level_Board::PreparePuzzleObjects() {
   for (const auto& object : puzzles_) {
-    object->enabled = object->Kind() == PuzzleObjectDesc::kAnima ? GameObjectPuzzle::kDisabled
-                                                                 : GameObjectPuzzle::kEnabled;
+    object->enabled =
+        object->Kind() == PuzzleObjectDesc::kAnima ? GameObjectPuzzle::kDisabled : GameObjectPuzzle::kEnabled;
     object->startPos = object->GetGlobalPos();
   }
   for (const ObjectLink& link : info_.links) {
@@ -204,12 +226,12 @@ void Level_Board::CreateGameAnimas() {
       }
     } else {
       const std::string file = info_.directory + path + ".xml";
-      VFS::IStreamPtr stream = VFS::OpenFile(file);
-      boost::shared_ptr<Orix::AnimaContainer> container;
-      if (stream) {
-        VFS::LoaderXml document(stream.get(), file);
-        if (Orix::SGxNodeIO::LoadAnimaContainer(document, container, kContainerRoot) && container)
-          control = Orix::SGxNodeIO::BindAnimas(*container, scene_.get());
+      std::string why;
+      control = LoadPlacedAnima(file, scene_.get(), &why);
+      if (!control) {
+        ReportContentError("%s: %s; placed animation %s of %s/%s is skipped", file.c_str(), why.c_str(),
+                           placement.id.c_str(), locationName_.c_str(), name_.c_str());
+        continue;
       }
     }
     if (!control) {
@@ -223,7 +245,8 @@ void Level_Board::CreateGameAnimas() {
 
 void Level_Board::BindObjectAnimas() {
   for (const auto& object : normals_) {
-    const std::string wanted = object->description ? object->description->mouseOverAnima.str() : std::string();
+    const std::string wanted =
+        object->description ? object->description->mouseOverAnima.str() : std::string();
     if (wanted.empty()) continue;
     // The placement's own id, or the name the location qualified it with.
     for (const auto& anima : gameAnimas_) {
@@ -243,7 +266,8 @@ void Level_Board::UpdateGameAnimas(float seconds) {
   for (const auto& anima : gameAnimas_) {
     anima->Update(seconds);
     Orix::AnimaControl* control = anima->GetControl();
-    if (control == nullptr || std::find(advanced.begin(), advanced.end(), control) != advanced.end()) continue;
+    if (control == nullptr || std::find(advanced.begin(), advanced.end(), control) != advanced.end())
+      continue;
     advanced.push_back(control);
     control->Update(seconds);
   }

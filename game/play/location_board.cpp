@@ -355,7 +355,10 @@ bool LocationBoard::StartDialog(const std::string& path, bool modal, bool option
   // The file could not be read or was refused (and said so): reading it
   // again, now or at the next ask, gives the same answer.
   if (!started && status == GameDialog::DialogManager::kNotLoaded) unloadableDialogs_.insert(resolved);
-  if (started) LockHud(true);
+  if (started) {
+    LockHud(true);
+    hudLockedByDialog_ = true;
+  }
   return started;
 }
 
@@ -478,12 +481,18 @@ void LocationBoard::UpdateF(float elapsed) {
   if (dialogManager_ && dialogManager_->IsBusy(false)) {
     if (!dialogManager_->IsBusy(true)) {
       LockHud(false);
+      hudLockedByDialog_ = false;
       if (hintRefillPending && owner_) {
         hintRefillPending = false;
         owner_->FillHintButton();
       }
     }
   } else {
+    // A dialog with nothing to show ends on the update it starts in.
+    if (hudLockedByDialog_) {
+      LockHud(false);
+      hudLockedByDialog_ = false;
+    }
     if (hintRefillPending && owner_) {
       hintRefillPending = false;
       owner_->FillHintButton();

@@ -85,6 +85,8 @@ class LocationEntryTest : public locationtest::LocationTestBase {
     folder.Write("res/locations/GameStructure.xml", kStructure);
     folder.Write("res/locations/Loc/Location.xml", kLocation);
     folder.Write("res/strings/Dialogs/Location_Loc.str.xml", "<StringTable/>");
+    folder.Write("res/locations/BeltPackItems.xml", "<BeltPackItems/>");
+    folder.Write("res/guis/Skins.xml", "<Skins/>");
     folder.Write("res/locations/Loc/TaskList.xml", kTasks);
     folder.Write("res/locations/Loc/A/board.xml", kBoardA);
     folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
