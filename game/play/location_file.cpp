@@ -3,6 +3,7 @@
 #include "engine/vfs/string_table.h"
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 #include "game/app/settings.h"
 #include "game/app/string_files.h"
@@ -24,19 +25,30 @@ bool LoadLocationXml(LocationInfo& info, const std::string& directory, const std
   info.stringFile = name + ".str.xml";
   info.strings = nullptr;  // read again with the file
   const std::string locationFolder = WithSeparator(directory + name, name);
+  const std::string file = locationFolder + "Location.xml";
   XMLParser parser;
-  if (!parser.OpenFile(locationFolder + "Location.xml")) return false;
+  if (!parser.OpenFile(file)) {
+    ReportContentError("%s: cannot be opened; the location has no levels", file.c_str());
+    return false;
+  }
   XMLElement item;
+  bool rootRead = false;
   while (parser.NextElement(item)) {
     if (step) step();
     if (item.kind != XMLElement::kStart && item.kind != XMLElement::kText) continue;
     if (item.section.empty() && item.value == "Location") {
+      rootRead = true;
       info.parallaxName = AttrText(item, "Paralax");
       LoadLocationStrings(info);
     } else if (item.section == "Location/Levels" && item.value == "Level") {
       AddLocationLevel(info, locationFolder, AttrText(item, "path"), HasAttr(item, "Puzzle"),
                        HasAttr(item, "Popup"));
     }
+  }
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the levels after it are left out", file.c_str(), fault.c_str());
+  } else if (!rootRead) {
+    ReportContentError("%s: holds no Location element; the location has no levels", file.c_str());
   }
   return true;
 }

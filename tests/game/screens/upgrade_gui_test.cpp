@@ -100,14 +100,21 @@ TEST_F(UpgradeGuiTest, AMissingSkinsFileLeavesNothingToCollect) {
   CUpgradeGUI panel;
   panel.LoadSkins("res/guis/none.xml");
   EXPECT_TRUE(panel.GetSkins().empty());
+  EXPECT_EQ(LastContentError(), "res/guis/none.xml: cannot be opened; no diamond can be collected");
   panel.PickDiamond(1.0f, 1.0f);
   EXPECT_EQ(panel.GetCollected(), 0);
   EXPECT_TRUE(panel.GetBorders().empty());
+  // An emptied one the same, told apart.
+  testsupport::writeHostFile(MountedFolders::app / "res/guis/empty.xml", "");
+  panel.LoadSkins("res/guis/empty.xml");
+  EXPECT_TRUE(panel.GetSkins().empty());
+  EXPECT_EQ(LastContentError(), "res/guis/empty.xml: holds no Skins element; no diamond can be collected");
 }
 
 TEST_F(UpgradeGuiTest, ADiamondBeforeAnySkinIsIgnoredAndReported) {
-  testsupport::writeHostFile(MountedFolders::app / "res/guis/early.xml",
-                             R"(<Skins><Diamond Pos="1,1"/><Skin Name="A"><Diamond Pos="2,2"/></Skin></Skins>)");
+  testsupport::writeHostFile(
+      MountedFolders::app / "res/guis/early.xml",
+      R"(<Skins><Diamond Pos="1,1"/><Skin Name="A"><Diamond Pos="2,2"/></Skin></Skins>)");
   const int errors = ContentErrorCount();
   CUpgradeGUI panel;
   panel.LoadSkins("res/guis/early.xml");
@@ -115,8 +122,9 @@ TEST_F(UpgradeGuiTest, ADiamondBeforeAnySkinIsIgnoredAndReported) {
   EXPECT_EQ(panel.GetSkins()[0].diamonds.size(), 1u);
   // Once (this folder lacks the diamonds' scene, which is told too).
   const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
-  EXPECT_EQ(std::count_if(told.begin(), told.end(),
-                          [](const std::string& text) { return text.find("res/guis/early.xml") != std::string::npos; }),
+  EXPECT_EQ(std::count_if(
+                told.begin(), told.end(),
+                [](const std::string& text) { return text.find("res/guis/early.xml") != std::string::npos; }),
             1);
 }
 
