@@ -85,9 +85,7 @@ class LocationEntryTest : public locationtest::LocationTestBase {
     EditCurrentProfile() = PlayerProfile();
     folder.Write("res/locations/GameStructure.xml", kStructure);
     folder.Write("res/locations/Loc/Location.xml", kLocation);
-    folder.Write("res/strings/Dialogs/Location_Loc.str.xml", "<StringTable/>");
-    folder.Write("res/locations/BeltPackItems.xml", "<BeltPackItems/>");
-    folder.Write("res/guis/Skins.xml", "<Skins/>");
+    locationtest::WriteEmptyCompanionFiles(folder, "Loc");
     folder.Write("res/locations/Loc/TaskList.xml", kTasks);
     folder.Write("res/locations/Loc/A/board.xml", kBoardA);
     folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
