@@ -227,8 +227,11 @@ particle_system_params::FrameBound particle_system_params::PerFrameBound() const
   const float byFill = edge > 0.0f ? kMaxFramePixels / (edge * edge) : static_cast<float>(kMaxLiveParticles);
   bound.liveLimit = static_cast<int32_t>(std::clamp(byFill, 1.0f, static_cast<float>(kMaxLiveParticles)));
   const float longestLife = std::max(particleLifeTime + std::fabs(particleLifeTimeMutation), 0.0f);
-  const float area = std::fabs(emitterInnerSize * emitterOuterSize);
-  bound.alive = std::max(rate + squareDependentRate * area, 0.0f) * longestLife;
+  float perSecond = rate;
+  if (squareDependentRate != 0.0f)
+    perSecond += squareDependentRate * std::fabs(emitterInnerSize * emitterOuterSize);
+  if (std::isnan(perSecond)) perSecond = rate;  // an emitter side of zero times an infinite one
+  bound.alive = std::max(perSecond, 0.0f) * longestLife;
   return bound;
 }
 
