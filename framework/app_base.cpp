@@ -623,7 +623,8 @@ void AppBase::ShowContentError(const std::string& text) {
 
 void AppBase::Popup(const std::string& text) {
   BeginPopup();
-  Log("FATAL ERROR: %s\n", EscapeUnprintable(text).c_str());
+  // A report may run over several lines (a descriptor's error shows the line at fault).
+  Log("FATAL ERROR: %s\n", EscapeUnprintable(text, true).c_str());
   if (!shutdown_) std::exit(-1);
   EndPopup();
 }

@@ -79,13 +79,13 @@ size_t Utf8CharLength(const std::string& text, size_t at) {
 
 }  // namespace
 
-std::string EscapeUnprintable(const std::string& text) {
+std::string EscapeUnprintable(const std::string& text, bool keepLineBreaks) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
+    if ((c >= 0x20 && c < 0x7F) || (keepLineBreaks && (c == '\n' || c == '\r'))) {
       out += static_cast<char>(c);
       ++i;
       continue;

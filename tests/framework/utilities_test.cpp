@@ -123,6 +123,8 @@ TEST(StringHelpers, EscapeUnprintable) {
       {"\xFFok", "\\xFFok"},
   };
   for (const auto& c : cases) EXPECT_EQ(Stage::EscapeUnprintable(c.in), c.out);
+  // Reports of several lines keep their line breaks when asked to.
+  EXPECT_EQ(Stage::EscapeUnprintable("a\r\nb\x01\n", true), "a\r\nb\\x01\n");
 }
 
 TEST(Paths, FileNameAndDir) {
