@@ -116,6 +116,11 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   }
   if (!AdvanceBoardLoading(progress)) return false;
 
+  if (info_.kind == LevelInfo::kPuzzle) {
+    for (PuzzleObjectDesc& description : info_.puzzles) {
+      if (description.puzzleKind == PuzzleObjectDesc::kPlace) OrderPlaceStates(description);
+    }
+  }
   BindObjects();
   LinkNormalObjects(normals_, info_);
   if (info_.kind == LevelInfo::kPuzzle) PreparePuzzleObjects();
@@ -531,6 +536,7 @@ void Level_Board::ForceComplete() {
   }
   for (const auto& object : puzzles_) object->enabled = GameObjectPuzzle::kDisabled;
   complete = 1;
+  if (info_.kind == LevelInfo::kPuzzle) KeepSolved();
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
 }
 

@@ -74,6 +74,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // the difficulty when it is not 0, else the settings' time plus one step
   // for each location before this one.
   static float SkipFillTime(const float levelTimes[2], int difficulty, int locationIndex);
+  // A place's states in ascending order of their numbers (an exchange sort:
+  // equal numbers need not keep their order), its sounds kept with the states
+  // they belong to. The rules look states up in this order.
+  static void OrderPlaceStates(PuzzleObjectDesc& place);
   // The saved fill a skip-puzzle button resumes from: a saved value that is
   // no number or below 0 gives an empty button, one past the time a full one.
   static float ResumedSkipFill(float saved, float fillTime);
@@ -312,8 +316,14 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   float ScreenScale() const override;
   void ClearBoardComplete() override { complete = 0; }
   void SetPuzzleComplete() override { puzzleComplete = 1; }
+  void KeepSolved() override;
+  // The puzzle was right as a whole (or skipped): the profile keeps it solved.
+  bool IsSolveKept() const { return solveKept_; }
+  bool IsDialogShowing() const override;
   void MarkPuzzleSolved() override;
   void GiveLevelReward() override;
+  // The reward item of a level's description, from its board's centre.
+  static void GiveLevelReward(const LevelInfo& level);
   void SwitchParticles(const std::string& id, bool live) override;
   std::vector<GameObjectPuzzle*> ActionObjects() const override { return PuzzleObjects(); }
   void SwitchAnima(const ActionAnima& entry) override;
@@ -375,7 +385,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void RestoreTouchedFlags();
   void CreateSkipButton();
   // Puzzle objects start enabled, at their recorded start position; a link
-  // makes its object wait for the other to be right.
+  // from a place makes the places and pieces it names wait until the place
+  // is right.
   void PreparePuzzleObjects();
   // The placed animations of the description; "!ref:" ones share the
   // control of an earlier placement. Placements that name nothing are
@@ -437,4 +448,5 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Stage::ViewRect defaultView_;
   // A puzzle on the screen holds the location's view limits, saved.
   bool viewSaved_ = false;
+  bool solveKept_ = false;
 };

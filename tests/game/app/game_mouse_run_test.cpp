@@ -3,7 +3,10 @@
 // in, pans and zooms out, then the objects are clicked at their places on
 // screen (parts carried to the lantern, the scroll to the keeper, the coin
 // taken from the open drawer), the box's close-up is solved, its lamp oil
-// lights the lantern and the level completes by play alone.
+// lights the lantern and the level completes by play alone. A click where
+// the box's skip button is, as the box's closing dialog fades, is taken by
+// nothing: the close-up, its skip button switched off, stays until the
+// dialog has gone, and the hall's hint button comes back only then.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +34,10 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: click OBJ_oil in the belt pack", "play: click DarkLantern", "play: found 9 of 9", "play: level complete", "play: location closed",
                           "play: main menu again"});
   EXPECT_EQ(run.out.find("play: command cm:level.complete"), std::string::npos) << run.out;
+  ExpectInOrder(run.out, {"play: popup Box open", "play: click where Skip is as the box's dialog fades",
+                          "play: popup closed", "play: the box closed after its dialog"});
+  ExpectInOrder(run.out, {"play: click where Skip is as the box's dialog fades",
+                          "play: the click was taken by nothing"});
   // The coin is counted: it flies to the counter.
   ExpectInOrder(run.out, {"play: found 9 of 9", "play: counted 1 of 1"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
