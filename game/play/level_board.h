@@ -21,6 +21,7 @@
 #include "engine/ambient_sound.h"
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_widget.h"
+#include "framework/image.h"
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
@@ -170,6 +171,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const LevelInfo& GetInfo() const { return info_; }
   // The skip-puzzle button of a puzzle level, or null.
   PSButtonWidget* GetSkipButton() const { return skipButton_.get(); }
+  // A popup level's close-button picture, "IMAGE_BUTTON_MINI"; null for
+  // other levels.
+  Stage::Image* GetCloseImage() const { return closeImage_.get(); }
   const BoardFXPtr& GetEffects() const { return mode_; }
   Orix::SGxVecGroup* GetSceneGroup() const override { return scene_.get(); }
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
@@ -434,6 +438,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;
+  boost::intrusive_ptr<Stage::Image> closeImage_;
   TimedActions timedActions_;
   std::vector<std::unique_ptr<Sow::GameAnima>> gameAnimas_;
   bool sceneLoaded_ = false;

@@ -222,6 +222,7 @@ void LocationBoard::TogglePopup(int step) {
   Gui_Board* hud = owner_ ? owner_->GetHud() : nullptr;
   // The old index may lie outside the list (the saved index of a longer one).
   Level_Board* oldPopup = old >= 0 && old < static_cast<int>(popups_.size()) ? popups_[old] : nullptr;
+  if (PSButtonWidget* skip = oldPopup ? oldPopup->GetSkipButton() : nullptr) skip->SetActive(true);
   if (!wasOpen && popupOpen) {
     if (hud) hud->RaisePause();
     PlayMenuSound("SOUND_GUI_POPUP_LEVEL_OPEN");
@@ -278,6 +279,7 @@ void LocationBoard::GoToBoardByName(const std::string& name, GameObjectNormal* o
     fade = LevelSwitchFade{true, 0.0f, fade.duration, currentLevel};
     HideBoard(old);
     currentLevel = static_cast<int>(i);
+    Stage::ResetClipToScreen();
     ShowBoard(CurrentLevel());
     PlayMenuSound("SOUND_JUMP_LEVEL");
     CurrentLevel()->Enter();

@@ -3,9 +3,12 @@
 // a place's states are taken in the order of their numbers, its sounds with
 // them; a puzzle right as a whole is kept solved from that moment, and a
 // visit after the game left on its way to the end finds the close-up solved,
-// its opening object found and its reward given, once.
+// its opening object found and its reward given, once. A damaged saved skip
+// fill starts the skip button empty; closing a close-up switches its skip
+// button on again.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "framework/widget_manager.h"
@@ -13,6 +16,7 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/screens/filling_button.h"
 #include "tests/game/play/location_test_support.h"
 
 namespace {
@@ -209,6 +213,31 @@ TEST_F(LocationPuzzleTest, AnEndThatGaveItsRewardIsSavedWithItsOpenerFound) {
     EXPECT_EQ(Chest(again)->GetState(), GameObjectNormal::kFinished) << quit;
     EXPECT_EQ(Keys(), 1) << quit;
   }
+}
+
+// A saved skip fill that is no number (a damaged save) starts the button
+// empty, and it fills in its time.
+TEST_F(LocationPuzzleTest, ADamagedSavedSkipFillStartsEmptyAndFills) {
+  SetProfilePopupSkipElapsed("Loc", "Lock", std::numeric_limits<float>::quiet_NaN());
+  Enter();
+  Level_Board& lock = OpenLock();
+  auto* skip = dynamic_cast<CFillingButton*>(lock.GetSkipButton());
+  ASSERT_NE(skip, nullptr);
+  EXPECT_EQ(skip->GetElapsed(), 0.0f);
+  const int frames = static_cast<int>(skip->GetFillTime() * 10.0f) + 2;  // of a tenth of a second
+  for (int frame = 0; frame < frames; ++frame) skip->UpdateF(10.0f);
+  EXPECT_TRUE(skip->IsFull());
+}
+
+// Closing a close-up switches its skip-puzzle button on again, however the
+// display's lock left it.
+TEST_F(LocationPuzzleTest, ClosingACloseUpSwitchesItsSkipButtonOnAgain) {
+  LocationBoard& location = Enter();
+  Level_Board& lock = OpenLock();
+  lock.GetSkipButton()->SetActive(false);
+  location.TogglePopup(0);
+  EXPECT_EQ(location.CurrentPopup(), nullptr);
+  EXPECT_TRUE(lock.GetSkipButton()->IsActive());
 }
 
 }  // namespace
