@@ -1456,11 +1456,7 @@ class ScriptedGame : public GameApp {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial) continue;
       if (dial->rotating || dial->enabled != GameObjectPuzzle::kEnabled) return;  // turning, or waits
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
+      const int shows = ReadDial(*dial, name);
       if (shows == 0) continue;
       if (fullWalk_ && !skipAsked_ && std::string(name) == "Dial3") {
         StepSkipQuestion();
@@ -1477,6 +1473,16 @@ class ScriptedGame : public GameApp {
     }
     Say("dials right");
     stage_ = kBoxSolved;
+  }
+
+  // What the dial's picture shows, reported when it changed.
+  int ReadDial(const GameObjectPuzzle& dial, const std::string& name) {
+    const int shows = DialShows(dial);
+    if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
+      dialShown_[name] = shows;
+      Say(name + " shows " + std::to_string(shows));
+    }
+    return shows;
   }
 
   // A dial turned by a touch, or in "finish" by a click of the desktop's mouse.
@@ -1513,11 +1519,7 @@ class ScriptedGame : public GameApp {
       return;
     }
     if (!Settled(20) || dial->enabled != GameObjectPuzzle::kEnabled) return;
-    const int shows = DialShows(*dial);
-    if (dialShown_.count("Dial3") == 0 || dialShown_["Dial3"] != shows) {
-      dialShown_["Dial3"] = shows;
-      Say("Dial3 shows " + std::to_string(shows));
-    }
+    const int shows = ReadDial(*dial, "Dial3");
     if (dialThreeStep_ == kDialThreeToSun && shows == 0) {
       dialThreeStep_ = kDialThreeLooked;
       return;
@@ -1547,12 +1549,7 @@ class ScriptedGame : public GameApp {
     for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial || dial->rotating) return false;
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
-      all = all && shows == 0;
+      all = all && ReadDial(*dial, name) == 0;
     }
     return all;
   }

@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr char kStructure[] = R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml";
-constexpr char kLocation[] = R"xml(<Location><Levels>
-  <Level path="Hall"/><Level path="Lock" Puzzle="" Popup=""/>
-</Levels></Location>)xml";
 constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768">
   <Anima path="chest" name="Chest" pos="300,300,1" image_dummy="40,40"/>
 </Board>)xml";
@@ -54,20 +50,13 @@ constexpr char kLockObjects[] = R"xml(<GameObjects>
     <Place path="Gem" link="Hatch"/>
   </Link>
 </GameObjects>)xml";
-constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Loc"/></BeltPackItems>)xml";
 
 class LocationPuzzleTest : public locationtest::LocationTestBase {
  protected:
   void SetUp() override {
     EditCurrentProfile() = PlayerProfile();
     EditCurrentProfile().progress.tutorialAnswer = 1;  // no tutorials: the close-up starts at once
-    folder.Write("res/locations/GameStructure.xml", kStructure);
-    folder.Write("res/locations/Loc/Location.xml", kLocation);
-    folder.Write("res/locations/Loc/Hall/board.xml", kHallBoard);
-    folder.Write("res/locations/Loc/Hall/gameobjects.xml", kHallObjects);
-    folder.Write("res/locations/Loc/Lock/board.xml", kLockBoard);
-    folder.Write("res/locations/Loc/Lock/gameobjects.xml", kLockObjects);
-    folder.Write("res/locations/BeltPackItems.xml", kBeltPackItems);
+    locationtest::WriteHallAndCloseUp(folder, {kHallBoard, kHallObjects, "Lock", kLockBoard, kLockObjects});
     LoadLocations();
   }
   void TearDown() override {
@@ -92,8 +81,7 @@ class LocationPuzzleTest : public locationtest::LocationTestBase {
     location.GoToBoardByName("Lock", Chest(location));
     Level_Board* lock = location.CurrentPopup();
     EXPECT_NE(lock, nullptr);
-    for (int frame = 0; frame < 100 && lock->GetEffects()->kind != BoardFX::kPuzzle; ++frame) lock->UpdateF(10.0f);
-    EXPECT_EQ(lock->GetEffects()->kind, BoardFX::kPuzzle);
+    EXPECT_TRUE(locationtest::StartPuzzle(*lock));
     return *lock;
   }
   static GameObjectNormal* Chest(const LocationBoard& location) {
