@@ -151,6 +151,60 @@ bool SummarizeFolder(int folder, uint32_t depth, uint32_t maxDepth, TreeSummary*
   return ok;
 }
 
+// The names in an open folder, "." and ".." left out.
+bool ListFolder(int folder, std::vector<std::string>* names) {
+  names->clear();
+  const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return false;
+  DIR* listing = fdopendir(own);
+  if (listing == nullptr) {
+    close(own);
+    return false;
+  }
+  while (struct dirent* entry = readdir(listing)) {
+    if (!IsDots(entry->d_name)) names->push_back(entry->d_name);
+  }
+  closedir(listing);
+  return true;
+}
+
+// `prefix` is the folder's name below the pruned tree ("" at its top, else
+// ending in "/"); `depth` its path steps.
+bool PruneFolder(int folder, const std::string& prefix, uint32_t depth, uint32_t maxDepth,
+                 const std::function<bool(const std::string&)>& keep) {
+  std::vector<std::string> names;
+  if (!ListFolder(folder, &names)) return false;
+  bool ok = true;
+  for (const std::string& name : names) {
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      continue;
+    }
+    if (S_ISREG(info.st_mode) && keep(prefix + name)) continue;
+    if (!S_ISDIR(info.st_mode)) {
+      if (unlinkat(folder, name.c_str(), 0) != 0) ok = false;
+      continue;
+    }
+    // A folder this deep could only hold files past the limit.
+    if (depth + 1 >= maxDepth) {
+      if (!RemoveFolder(folder, name.c_str())) ok = false;
+      continue;
+    }
+    const int child = openat(folder, name.c_str(), kFolderFlags);
+    if (child < 0) {
+      ok = false;
+      continue;
+    }
+    if (!PruneFolder(child, prefix + name + "/", depth + 1, maxDepth, keep)) ok = false;
+    std::vector<std::string> left;
+    const bool empty = ListFolder(child, &left) && left.empty();
+    close(child);
+    if (empty && unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool IsRealFolder(const char* path) {
@@ -181,6 +235,16 @@ bool RemoveTree(const char* path) {
   }
   close(parent);
   return removed;
+}
+
+bool PruneTree(const char* path, uint32_t maxDepth, const std::function<bool(const std::string&)>& keep) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  const int folder = open(host.c_str(), kFolderFlags);
+  if (folder < 0) return false;
+  const bool pruned = PruneFolder(folder, "", 0, maxDepth, keep);
+  close(folder);
+  return pruned;
 }
 
 bool SummarizeTree(const char* path, uint32_t maxDepth, TreeSummary* summary) {
