@@ -300,7 +300,11 @@ void CMoreGamesUI::OpenOutside(const std::string& address, int32_t touch) {
     return;
   }
   lastOpenTouch_ = touch;
-  OpenUrl(address.c_str());
+  // The usage log names what was opened, not what was only asked for.
+  if (OpenUrl(address.c_str()) != 0) {
+    kdLogMessagefKHR("[crossad] warning: nothing could open '%s'\n", LogSafe(address).c_str());
+    return;
+  }
   Report("sys('%s')\n", address.c_str());
 }
 

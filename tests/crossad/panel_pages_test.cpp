@@ -96,6 +96,7 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     CrossadTest::SetUp();
     FakeClock::now = 1000000000;
     crossad_test::OpenedUrls::urls.clear();
+    crossad_test::OpenedUrls::unopenable.clear();
     Recorded() = crossad_test::WebWindowLog();
     StartServer();
     // The bundle and the active copy agree (revision 1); the server has revision 2.
@@ -355,11 +356,14 @@ TEST_F(PanelPagesTest, PageCommandsOpenTabsPagesAndWebAddressesAndCloseThePanel)
   EXPECT_EQ(Recorded().loads.size(), loadsBeforeRefused) << "refused commands load nothing";
   EXPECT_NE(UsageLog().find("sys('http://example.com/game')\n"), std::string::npos);
   EXPECT_EQ(UsageLog().find("etc/passwd"), std::string::npos);
-  // One touch opens one address, whatever the page does with it.
+  // One touch opens one address, whatever the page does with it; one that
+  // nothing could open is not logged as opened.
+  crossad_test::OpenedUrls::unopenable = "http://example.com/one";
   Tap("twice");
   WaitForNavigation(SiteUrl("x@ext(http://example.com/two)"));
   EXPECT_EQ(crossad_test::OpenedUrls::urls,
             (std::vector<std::string>{"http://example.com/game", "http://example.com/one"}));
+  EXPECT_EQ(UsageLog().find("sys('http://example.com/one')"), std::string::npos) << UsageLog();
 
   Follow("exit");
   EXPECT_NE(UsageLog().find("moregames(false)\n"), std::string::npos);
