@@ -49,8 +49,8 @@ void HttpFile::Perform() {
     return;
   }
   if (answered) {
-    kdLogMessagefKHR("[crossad] warning: %s %s failed: status %ld\n", post_ ? "POST" : "GET", LogSafe(url_).c_str(),
-                     answer.status);
+    kdLogMessagefKHR("[crossad] warning: %s %s failed: status %ld\n", post_ ? "POST" : "GET",
+                     LogSafe(url_).c_str(), answer.status);
   } else {
     kdLogMessagefKHR("[crossad] warning: %s %s failed: no whole answer\n", post_ ? "POST" : "GET",
                      LogSafe(url_).c_str());

@@ -155,7 +155,8 @@ bool CMoreGamesUI::CreateWindows() {
     // The engine cannot say which frame a navigation comes from, so frames
     // from elsewhere are kept out of the site's pages altogether.
     if (webWindowSetPropertybv(*web, KD_WEBWINDOWPROPERTY_LOCALFRAMES, 1) != 0) {
-      kdLogMessagefKHR("[crossad] warning: the web windows cannot keep other frames out of the site's pages\n");
+      kdLogMessagefKHR(
+          "[crossad] warning: the web windows cannot keep other frames out of the site's pages\n");
       return false;
     }
     if (web != &content_) {

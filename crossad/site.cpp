@@ -119,8 +119,8 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
       } else {
         std::string text = line;
         Trim(text, "\r\n");
-        kdLogMessagefKHR("[crossad] warning: site %s refused: bad index line '%s'\n", LogSafe(site.base).c_str(),
-                         LogSafe(text).c_str());
+        kdLogMessagefKHR("[crossad] warning: site %s refused: bad index line '%s'\n",
+                         LogSafe(site.base).c_str(), LogSafe(text).c_str());
       }
       site.entries.clear();
       break;
@@ -199,8 +199,10 @@ CopyResult CopyFile(const std::string& source, const std::string& target, uint64
   if (!read && result == CopyResult::kCopied) result = CopyResult::kFailed;
   kdFclose(in);
   if (kdFclose(out) != 0 && result == CopyResult::kCopied) result = CopyResult::kFailed;
-  if (result == CopyResult::kCopied && wantedCrc != nullptr && *crc != *wantedCrc) result = CopyResult::kBadCrc;
-  if (result == CopyResult::kFailed) kdLogMessagefKHR("[crossad] warning: copying %s failed\n", LogSafe(source).c_str());
+  if (result == CopyResult::kCopied && wantedCrc != nullptr && *crc != *wantedCrc)
+    result = CopyResult::kBadCrc;
+  if (result == CopyResult::kFailed)
+    kdLogMessagefKHR("[crossad] warning: copying %s failed\n", LogSafe(source).c_str());
   // The folders on the way were checked to be real ones when the copy began.
   if (result != CopyResult::kCopied) kdRemove(target.c_str());
   return result;

@@ -85,7 +85,8 @@ std::string NewsName(Site& source, const SiteLimits& limits) {
   if (base.empty()) return std::string();
   const std::string name = base + ".txt";
   if (IsPlainRelativeName(name) && NameDepth(name) <= limits.maxDepth) return name;
-  kdLogMessagefKHR("[crossad] warning: news file '%s' refused: no name inside the site\n", LogSafe(name).c_str());
+  kdLogMessagefKHR("[crossad] warning: news file '%s' refused: no name inside the site\n",
+                   LogSafe(name).c_str());
   return std::string();
 }
 
@@ -221,7 +222,8 @@ bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::st
   return true;
 }
 
-bool CUpdateService::PruneStaging(const std::string& newsName, const std::function<bool(const std::string&)>& keep) {
+bool CUpdateService::PruneStaging(const std::string& newsName,
+                                  const std::function<bool(const std::string&)>& keep) {
   for (auto entry = staging_.entries.begin(); entry != staging_.entries.end();) {
     entry = keep(entry->first) ? std::next(entry) : staging_.entries.erase(entry);
   }
@@ -330,7 +332,8 @@ int CUpdateService::Check(Site& source) {
       &source == &server_ && activeRevision > std::max(updateRevision, Revision(bundle_));
   const bool newer = activeRevision < updateRevision || unknownActive;
   if (!newer && !newsChanged) return 0;
-  if (newer) kdLogMessagefKHR("[crossad] activeRevision: %u, updateRevision: %u\n", activeRevision, updateRevision);
+  if (newer)
+    kdLogMessagefKHR("[crossad] activeRevision: %u, updateRevision: %u\n", activeRevision, updateRevision);
 
   // Links in the staging folder are never followed: such a folder is made anew.
   if (!StagingIsSound(limits_, false)) DiscardStaging();

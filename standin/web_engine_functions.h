@@ -49,11 +49,11 @@
   X(webkit_policy_error_quark)                                            \
   X(webkit_settings_set_enable_page_cache)                                \
   X(webkit_uri_request_get_uri)                                           \
-  X(webkit_user_content_filter_store_new)                                  \
-  X(webkit_user_content_filter_store_save)                                 \
-  X(webkit_user_content_filter_store_save_finish)                          \
-  X(webkit_user_content_filter_unref)                                      \
-  X(webkit_user_content_manager_add_filter)                                \
+  X(webkit_user_content_filter_store_new)                                 \
+  X(webkit_user_content_filter_store_save)                                \
+  X(webkit_user_content_filter_store_save_finish)                         \
+  X(webkit_user_content_filter_unref)                                     \
+  X(webkit_user_content_manager_add_filter)                               \
   X(webkit_web_context_allow_tls_certificate_for_host)                    \
   X(webkit_web_context_get_cookie_manager)                                \
   X(webkit_web_context_new_with_website_data_manager)                     \

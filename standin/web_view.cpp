@@ -121,7 +121,8 @@ WebKitUserContentFilter* localFramesFilter() {
   WebKitUserContentFilterStore* store = web().webkit_user_content_filter_store_new(folder.c_str());
   GBytes* rules = web().g_bytes_new(kLocalFramesRules, sizeof kLocalFramesRules - 1);
   auto* compile = new RulesCompile;
-  web().webkit_user_content_filter_store_save(store, "local-frames", rules, nullptr, RulesCompile::onSaved, compile);
+  web().webkit_user_content_filter_store_save(store, "local-frames", rules, nullptr, RulesCompile::onSaved,
+                                              compile);
   if (runWebEngineUntil([compile] { return compile->done; }, kRulesCompileSeconds)) {
     state.localFramesFilter = compile->filter;
     delete compile;
@@ -428,7 +429,8 @@ bool WebView::keepOutsideFramesOffLocalPages() {
   if (localFramesOnly_) return true;
   WebKitUserContentFilter* filter = localFramesFilter();
   if (!filter) return false;
-  web().webkit_user_content_manager_add_filter(web().webkit_web_view_get_user_content_manager(engine_->page), filter);
+  web().webkit_user_content_manager_add_filter(web().webkit_web_view_get_user_content_manager(engine_->page),
+                                               filter);
   localFramesOnly_ = true;
   return true;
 }

@@ -120,7 +120,8 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     const std::string outside = server_.Url("");
     ServeFile("redirects.html", WithOutside(kRedirectsPage, outside));
     ServeFile("framed.html", WithOutside(kFramedPage, outside));
-    ServeFile("own-frame.html", "<html><body><script>parent.postMessage('loaded', '*');</script></body></html>");
+    ServeFile("own-frame.html",
+              "<html><body><script>parent.postMessage('loaded', '*');</script></body></html>");
     WriteFile(serverRoot() + "/v1/frame.html", WithOutside(kOutsideFrame, outside));
     ServeFile("ui.png", ReadFile(serverRoot() + "/v1/ui.png"));
     WriteFile(serverRoot() + "/v1/site-com.test.app.txt", serverIndex_);
@@ -235,10 +236,9 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   // load the panel started must be over before the test starts another, or
   // the later one may lose to it.
   bool WaitForContentPage(const std::string& page) {
-    return PumpUntilScript(content(),
-                           "String(document.readyState === 'complete' && "
-                           "location.pathname.endsWith('/" + page + "'))",
-                           "true");
+    const std::string loaded =
+        "String(document.readyState === 'complete' && location.pathname.endsWith('/" + page + "'))";
+    return PumpUntilScript(content(), loaded, "true");
   }
   // Waits until the panel has been asked about a navigation to a URL that
   // holds `part`, then lets it run what came of it.
@@ -454,12 +454,14 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   Follow("close");
   WaitForNavigation("x@exit()");
   EXPECT_TRUE(crossad_test::OpenedUrls::urls.empty()) << "the tapped link's redirect opens nothing";
-  EXPECT_EQ(UsageLog().find("moregames(false)"), std::string::npos) << "the redirect does not close the panel";
+  EXPECT_EQ(UsageLog().find("moregames(false)"), std::string::npos)
+      << "the redirect does not close the panel";
 
   // The page's load event comes once each of its frames has loaded or failed.
   RunScript(content(), "location.href = 'framed.html'");
   ASSERT_TRUE(WaitForContentPage("framed.html"));
-  ASSERT_TRUE(PumpUntilScript(content(), "String(window.ownFrame)", "loaded")) << "the site's own frame loads";
+  ASSERT_TRUE(PumpUntilScript(content(), "String(window.ownFrame)", "loaded"))
+      << "the site's own frame loads";
   EXPECT_FALSE(ServerWasAskedFor("/v1/frame.html")) << "no frame of the server's in a site page";
 
   const std::string outside = server_.Url("/v1/outside.html");

@@ -183,7 +183,8 @@ TEST_F(UpdateServiceTest, UnsafeIndexNamesAbandonTheUpdate) {
 
 // A file that failed its CRC or its transfer goes live neither with its own
 // update nor with the next, whose index does not list it; the failure is
-// logged.
+// logged. Nor does what else the failed update left: a file the next index
+// no longer lists, or a temporary of a run cut short.
 TEST_F(UpdateServiceTest, AFileThatFailedNeverGoesLive) {
   const struct {
     const char* name;
@@ -200,6 +201,7 @@ TEST_F(UpdateServiceTest, AFileThatFailedNeverGoesLive) {
     MakeInstalledSites();
     StartServer();
     std::vector<SiteFile> failing = ServerSite(9, "<p>nine</p>");
+    failing.push_back({"d.html", 9, "<p>withdrawn</p>"});
     failing.push_back({"e.html", 9, "<p>rejected</p>", c.wrongCrc});
     MakeSite(ServerDir(), failing);
     if (c.rule != nullptr) server_.SetRule("/v1/e.html", c.rule);
@@ -208,17 +210,20 @@ TEST_F(UpdateServiceTest, AFileThatFailedNeverGoesLive) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     EXPECT_FALSE(Exists(StagingDir() + "/e.html"));
+    WriteFile(StagingDir() + "/c/e.css.kdtmp", "left by a run cut short");
 
     MakeSite(ServerDir(), ServerSite(10, "<p>ten</p>"));
     EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
     EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>ten</p>");
-    EXPECT_FALSE(Exists(ActiveDir() + "/e.html"));
+    for (const char* name : {"e.html", "d.html", "c/e.css.kdtmp"})
+      EXPECT_FALSE(Exists(ActiveDir() + "/" + name)) << name;
+    EXPECT_EQ(ReadFile(ActiveDir() + "/" + IndexName()).find("d.html"), std::string::npos);
 
     crossad::CUpdateService::Destroy();
     server_.Stop();
     std::remove((serverRoot() + "/requests.log").c_str());
     std::remove((serverRoot() + "/rules.txt").c_str());
-    std::remove((ServerDir() + "/e.html").c_str());
+    for (const char* name : {"/d.html", "/e.html"}) std::remove((ServerDir() + name).c_str());
   }
 }
 
@@ -287,7 +292,8 @@ TEST_F(UpdateServiceTest, NewsIsCopiedOnlyWhenItsLengthChanged) {
   EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), "hello") << "nothing is live before the update is applied";
   const std::vector<std::string> asked = {"GET /v1/" + IndexName(), "GET /v1/config-com.test.app.txt",
                                           "GET /v1/news.txt"};
-  EXPECT_EQ(ServerGets(), (std::vector<std::string>{asked[0], asked[1], asked[2], asked[0], asked[1], asked[2]}));
+  EXPECT_EQ(ServerGets(),
+            (std::vector<std::string>{asked[0], asked[1], asked[2], asked[0], asked[1], asked[2]}));
   EXPECT_TRUE(service->Apply());
   EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), "longer news");
   EXPECT_EQ(ReadFile(ActiveDir() + "/b.png"), "old image") << "the rest of the site as it was";
