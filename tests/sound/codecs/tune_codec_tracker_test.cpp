@@ -19,6 +19,7 @@
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
+#include "tests/sound/codecs/codec_probe_support.h"
 #include "tests/sound/codecs/tracker_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
@@ -560,6 +561,24 @@ TEST_P(BrokenModules, AreRefusedOrPlayClamped) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenModules, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A MOD that ends inside its patterns is a MOD cut short, not a file of another format: asked
+// alone, the MOD reader answers with the read's end of file.
+TEST_F(TrackerTest, AModEndingInsideItsPatternsAnswersTheEndOfTheFile) {
+  TUNE_CREATESOUNDEXINFO only{};
+  only.cbsize = sizeof(only);
+  only.suggestedsoundtype = TUNE::TUNE_SOUND_TYPE_MOD;
+  for (const Damage& damage : kDamage) {
+    const std::string name = damage.name;
+    if (name != "ModPatternsPastTheEnd" && name != "ModTruncatedPatterns") continue;
+    std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + damage.file);
+    damage.apply(bytes);
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, "", TUNE_SOFTWARE_MIX, &only, &probe, bytes);
+    EXPECT_EQ(probe.lastAnswer, TUNE_ERR_FILE_EOF) << damage.name;
+    EXPECT_EQ(probe.codec, nullptr) << damage.name;
+  }
+}
 
 // The user's path to the end of a song that stops (an IT end marker, an XM jump past its last
 // order), longer than the stream's buffer: opened as a stream by name, with and without a measured
