@@ -200,6 +200,55 @@ TEST_F(ChannelRulesTest, HandleEdgeCases) {
   EXPECT_EQ(channel->mHandleCurrent & 0xFFFF, 1u);
 }
 
+// A play that fails leaves the caller no handle: one that named a live channel would let the
+// caller stop that channel's sound later.
+TEST_F(ChannelRulesTest, AFailedPlayClearsTheCallersHandle) {
+  SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
+  uint32_t live = 0;
+  play(sound, &live);
+  Sound* playlist = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, AL_FIXTURE_DIR "/sound_formats/list.pls", 0, nullptr, &playlist),
+            TUNE_OK);
+  TUNE::System* idle = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&idle), TUNE_OK);
+  const struct {
+    const char* name;
+    TUNE::System* system;
+    Sound* sound;
+    TUNE_RESULT result;
+  } kCases[] = {{"a playlist", mHandle, playlist, TUNE_ERR_FORMAT},
+                {"a system not initialised", idle, sound->handle(), TUNE_ERR_UNINITIALIZED}};
+  for (const auto& c : kCases) {
+    Channel* handle = Channel::fromHandle(live);
+    EXPECT_EQ(TUNE_System_PlaySound(c.system, -1, c.sound, 0, &handle), c.result) << c.name;
+    EXPECT_EQ(handle, nullptr) << c.name;
+  }
+  ASSERT_EQ(TUNE_System_Release(idle), TUNE_OK);
+  bool playing = false;
+  EXPECT_EQ(Channel::isPlaying(live, &playing), TUNE_OK);
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(TUNE_Sound_Release(playlist), TUNE_OK);
+}
+
+// A handle naming a channel whose voice was stopped while the channel stayed in use (what a reuse
+// whose allocation failed leaves) gets that channel the way a channel index does: taken to the end
+// of the used list, with the handle of its last play.
+TEST_F(ChannelRulesTest, AStoppedChannelNamedForReuseIsTakenByItsIndex) {
+  SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
+  uint32_t first = 0;
+  ChannelI* named = play(sound, &first);
+  play(sound);
+  ASSERT_EQ(mSystem->mChannelUsedHead.mNodeNext->mNodeData, named);
+  ASSERT_EQ(named->stopEx(ChannelI::kStopReused), TUNE_OK);
+  uint32_t handle = first;
+  ASSERT_EQ(mSystem->playSound(-2, sound, false, &handle), TUNE_OK);
+  EXPECT_EQ(handle, first);
+  EXPECT_EQ(mSystem->mChannelUsedHead.mNodePrev->mNodeData, named);
+  bool playing = false;
+  EXPECT_EQ(Channel::isPlaying(first, &playing), TUNE_OK);
+  EXPECT_TRUE(playing);
+}
+
 TEST_F(ChannelRulesTest, GroupsCombineVolumeAndPauseDownTheTree) {
   ChannelGroupI* master = mSystem->mMasterChannelGroup;
   ChannelGroupI* child = nullptr;
