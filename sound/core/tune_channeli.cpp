@@ -401,6 +401,7 @@ TUNE_RESULT ChannelI::setSpeakerLevels(int speaker, const float* levels, int cou
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   if (count > mSystem->mOutputChannels) return TUNE_ERR_TOOMANYCHANNELS;
   if (speaker < 0 || speaker >= mSystem->mOutputChannels) return TUNE_ERR_INVALID_PARAM;
+  if (!SystemI::modeHasSpeaker(mSpeakerMode, speaker)) return TUNE_ERR_INVALID_SPEAKER;
   if (!mLevels) {
     mSystem->mSpeakerLevelsPool.allocLevels(&mLevels);
     if (!mLevels) return TUNE_ERR_MEMORY;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "sound/core/tune.h"
@@ -247,6 +248,53 @@ TEST_F(ChannelRulesTest, AStoppedChannelNamedForReuseIsTakenByItsIndex) {
   bool playing = false;
   EXPECT_EQ(Channel::isPlaying(first, &playing), TUNE_OK);
   EXPECT_TRUE(playing);
+}
+
+// Speaker levels for a speaker that the speaker mode, as the channel took it at its play, lacks
+// are refused with 39; a speaker past the output's channels stays 37.
+TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
+  const struct {
+    int mode;
+    std::vector<std::pair<int, TUNE_RESULT>> speakers;
+  } kModes[] = {
+      {TUNE_SPEAKERMODE_QUAD,
+       {{TUNE_SPEAKER_FRONT_RIGHT, TUNE_OK},
+        {TUNE_SPEAKER_FRONT_CENTER, TUNE_ERR_INVALID_SPEAKER},
+        {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_ERR_INVALID_PARAM}}},
+      {TUNE_SPEAKERMODE_SURROUND,
+       {{TUNE_SPEAKER_FRONT_CENTER, TUNE_OK},
+        {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK}}},
+      {TUNE_SPEAKERMODE_5POINT1, {{TUNE_SPEAKER_LOW_FREQUENCY, TUNE_OK}}},
+  };
+  const std::vector<uint8_t> wav = pcm16Wav(std::vector<int16_t>(5000, 257), 1, 44100);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(wav.size());
+  const float levels[1] = {0.5f};
+  for (const auto& m : kModes) {
+    TUNE::System* handle = nullptr;
+    ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
+    SystemI* system = nullptr;
+    ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
+    ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+    ASSERT_EQ(system->setSpeakerMode(m.mode), TUNE_OK);
+    ASSERT_EQ(TUNE_System_Init(handle, 4, 0, nullptr), TUNE_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(handle, reinterpret_cast<const char*>(wav.data()), TUNE_OPENFROMMEMORY, &info,
+                                      &sound),
+              TUNE_OK);
+    Channel* played = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(handle, -1, sound, 0, &played), TUNE_OK);
+    ChannelI* channel = nullptr;
+    ASSERT_EQ(ChannelI::validate(Channel::handleOf(played), &channel), TUNE_OK);
+    for (const auto& [speaker, result] : m.speakers) {
+      EXPECT_EQ(channel->setSpeakerLevels(speaker, levels, 1, true), result) << "mode " << m.mode << " speaker "
+                                                                             << speaker;
+    }
+    EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
+  }
 }
 
 TEST_F(ChannelRulesTest, GroupsCombineVolumeAndPauseDownTheTree) {
