@@ -14,6 +14,7 @@
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_output.h"
+#include "sound/core/tune_reverbi.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
@@ -381,6 +382,32 @@ TEST_F(ChannelRulesTest, EmulatedChannelAdvancesLoopsThenStopsAtTheLoopEnd) {
   EXPECT_FALSE(real->mFlags & ChannelReal::kPlaying);
   real->getPosition(&position, TUNE_TIMEUNIT_PCM);
   EXPECT_EQ(position, sound->mLength);
+}
+
+// A voice that stops, heard or emulated, lets the channel's reverb records start over; a channel
+// moved onto another voice keeps the caller's records.
+TEST_F(ChannelRulesTest, AStoppedVoiceResetsTheChannelsReverbRecords) {
+  for (const bool emulated : {false, true}) {
+    SCOPED_TRACE(emulated ? "emulated" : "heard");
+    ChannelI* channel = play(makeSound(TUNE_LOOP_NORMAL));
+    TUNE_REVERB_CHANNELPROPERTIES set{};
+    set.Direct = -1000;
+    set.Room = -500;
+    ASSERT_EQ(channel->setReverbProperties(&set), TUNE_OK);
+    if (emulated) {
+      ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+      ASSERT_TRUE(channel->mRealChannel[0]->isVirtual());
+    }
+    const int index = channel->mIndex;
+    TUNE_REVERB_CHANNELPROPERTIES record{};
+    ASSERT_EQ(mSystem->mReverbGlobal.getChannelProperties(0, index, &record, nullptr), TUNE_OK);
+    EXPECT_EQ(record.Direct, -1000);
+    EXPECT_EQ(record.Room, -500);
+    ASSERT_EQ(channel->stop(), TUNE_OK);
+    ASSERT_EQ(mSystem->mReverbGlobal.getChannelProperties(0, index, &record, nullptr), TUNE_OK);
+    EXPECT_EQ(record.Direct, 0);
+    EXPECT_EQ(record.Room, 0);
+  }
 }
 
 std::vector<intptr_t> gSyncPoints;
