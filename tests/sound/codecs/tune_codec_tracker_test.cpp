@@ -15,6 +15,8 @@
 #include "sound/codecs/tune_codec_s3m.h"
 #include "sound/codecs/tune_tracker_song.h"
 #include "sound/core/tune.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
@@ -561,6 +563,42 @@ TEST_P(BrokenModules, AreRefusedOrPlayClamped) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenModules, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A module played as a stream takes and tells its place in the module's own units: the order to
+// play on from, and the order, pattern and row its decoding has reached; the fraction between two
+// samples is the inner channel's, and a unit's buffered flag changes nothing.
+TEST_F(TrackerTest, AStreamedModuleSeeksAndTellsByOrderAndRow) {
+  TUNE::Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (kFolder + "busy.mod").c_str(), TUNE_LOOP_OFF, nullptr, &sound),
+            TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
+  TUNE::ChannelI* played = nullptr;
+  ASSERT_EQ(TUNE::ChannelI::validate(TUNE::Channel::handleOf(channel), &played), TUNE_OK);
+  ASSERT_TRUE(played->mRealChannel[0]->hasInnerChannels());
+
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  const struct {
+    uint32_t unit;
+    uint32_t low, high;  // the answer lies in [low, high]
+  } kAnswers[] = {{TUNE_TIMEUNIT_MODORDER, 2, 2},
+                  {TUNE_TIMEUNIT_MODPATTERN, 2, 2},
+                  {TUNE_TIMEUNIT_MODROW, 0, 63},
+                  {TUNE_TIMEUNIT_MODORDER | TUNE_TIMEUNIT_BUFFERED, 2, 2},
+                  {TUNE_TIMEUNIT_PCM, 0, 0},
+                  {TUNE_TIMEUNIT_PCMFRACTION, 0, UINT32_MAX}};
+  for (const auto& a : kAnswers) {
+    uint32_t position = 12345;
+    EXPECT_EQ(played->getPosition(&position, a.unit), TUNE_OK) << "unit " << a.unit;
+    EXPECT_GE(position, a.low) << "unit " << a.unit;
+    EXPECT_LE(position, a.high) << "unit " << a.unit;
+  }
+  // Orders past the song's and units the module does not take are refused.
+  EXPECT_EQ(TUNE_Channel_SetPosition(channel, 4, TUNE_TIMEUNIT_MODORDER), TUNE_ERR_INVALID_POSITION);
+  EXPECT_EQ(TUNE_Channel_SetPosition(channel, 0, TUNE_TIMEUNIT_SENTENCE), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+}
 
 // A MOD that ends inside its patterns is a MOD cut short, not a file of another format: asked
 // alone, the MOD reader answers with the read's end of file.
