@@ -47,8 +47,9 @@
 // loses the focus (an SDL window event): the in-game menu opens; the focus
 // comes back and the menu stays open.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
-// "half" first takes the letter in the wall cabinet's close-up, then turns
-// the box's first dial once, then the game saves and quits as when it goes
+// "half" first takes the letter in the wall cabinet's close-up (tapped as
+// soon as the close-up shows), then turns the box's first dial once, then
+// the game saves and quits as when it goes
 // to the background; "finish" reports what it finds restored (states and
 // the dials' pictures), then turns every dial to the sun by reading the
 // dials, reports the popup closed, the box found and the reward given, and
@@ -447,21 +448,13 @@ class ScriptedGame : public GameApp {
         StepBoxOpen();
         return;
       case kBoxLetter: {
+        // The letter is tapped as soon as the close-up shows, by a player who
+        // knows where it lies.
         if (!letterTapped_) {
-          if (Settled(60)) letterTapped_ = TapObject("Letter");
+          if (Settled(5)) letterTapped_ = TapObject("Letter");
           return;
         }
         GameObjectNormal* letter = Box() ? FindObject(*Box(), "Cabinet.Letter") : nullptr;
-        if (letter && letter->GetState() < GameObjectNormal::kFound && waited_ == 120 && !letterRetapped_) {
-          // Not taken (seen once on a loaded machine): what the view showed, and
-          // a second tap, as a player would give.
-          const Stage::ViewRect view = Stage::GetViewRect();
-          Say("Letter not taken by the tap at " + std::to_string(static_cast<int>(lastTapAt_.x)) + "," +
-              std::to_string(static_cast<int>(lastTapAt_.y)) + " (view " + std::to_string(static_cast<int>(view.x)) +
-              "," + std::to_string(static_cast<int>(view.y)) + " wide " + std::to_string(static_cast<int>(view.width)) +
-              ", state " + std::to_string(letter->GetState()) + "): tapped again");
-          letterRetapped_ = TapObject("Letter");
-        }
         if ((!letter || letter->GetState() < GameObjectNormal::kFound) && ++waited_ < 300) return;
         waited_ = 0;
         stage_ = kBoxOpen;
@@ -1888,7 +1881,6 @@ class ScriptedGame : public GameApp {
   bool completeSaid_ = false;
   bool featherTapped_ = false;
   bool letterTapped_ = false;
-  bool letterRetapped_ = false;
   playrun::DesktopMouse mouse_;
   Gestures gestures_;
   float seconds_ = 0.0f;  // game time since the start
