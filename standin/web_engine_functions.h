@@ -23,8 +23,10 @@
   X(g_signal_connect_data)                                                \
   X(g_signal_handlers_disconnect_matched)                                 \
   X(g_source_remove)                                                      \
+  X(g_network_address_new)                                                \
   X(g_timeout_add)                                                        \
-  X(g_tls_certificate_new_from_file)                                      \
+  X(g_tls_certificate_list_new_from_file)                                 \
+  X(g_tls_certificate_verify)                                             \
   X(jsc_value_is_null)                                                    \
   X(jsc_value_is_undefined)                                               \
   X(jsc_value_to_string)                                                  \

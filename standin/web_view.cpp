@@ -4,6 +4,7 @@
 
 #include "standin/application.h"
 #include "standin/run_loop.h"
+#include "standin/url_connection.h"
 #include "standin/web_engine_functions.h"
 
 namespace standin {
@@ -71,12 +72,38 @@ WebKitWebContext* sharedContext() {
   return state.context;
 }
 
-bool allowCertificate(WebKitWebContext* context, const TrustedCertificate& trusted) {
-  GTlsCertificate* certificate = web().g_tls_certificate_new_from_file(trusted.pemFile.c_str(), nullptr);
-  if (!certificate) return false;
-  web().webkit_web_context_allow_tls_certificate_for_host(context, certificate, trusted.host.c_str());
-  web().g_object_unref(certificate);
-  return true;
+// Trust lent to the certificates of one file goes to at most this many
+// server certificates a view meets.
+constexpr int kMaxTrustedServerCertificates = 4;
+
+// The host of a URL without its port ("[::1]" keeps its brackets), "" for none.
+std::string hostOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return std::string();
+  const size_t from = scheme + 3;
+  const size_t end = url.find_first_of("/?#", from);
+  std::string host = url.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  const size_t userEnd = host.rfind('@');
+  if (userEnd != std::string::npos) host.erase(0, userEnd + 1);
+  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
+  return host.substr(0, host.find(':'));
+}
+
+// Whether one of the trusted certificates signed the server's certificate,
+// and that certificate is in its dates and names the host. The engine
+// reported only that it knows no authority for it (everything else it
+// checks passed).
+bool vouchedFor(GList* anchors, GTlsCertificate* certificate, GTlsCertificateFlags errors, const std::string& host) {
+  if (!anchors || !certificate || errors != G_TLS_CERTIFICATE_UNKNOWN_CA || host.empty()) return false;
+  const std::string name = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+  GSocketConnectable* identity = web().g_network_address_new(name.c_str(), 443);
+  bool trusted = false;
+  for (GList* anchor = anchors; anchor && !trusted; anchor = anchor->next) {
+    trusted = web().g_tls_certificate_verify(certificate, identity, static_cast<GTlsCertificate*>(anchor->data)) ==
+              G_TLS_CERTIFICATE_NO_FLAGS;
+  }
+  web().g_object_unref(identity);
+  return trusted;
 }
 
 void addCookie(WebKitWebContext* context, const std::string& domain, const std::string& name,
@@ -131,6 +158,15 @@ struct WebView::Engine {
   // The view's own context (for its trusted certificate), or null for the
   // shared one; let go once the page has gone.
   WebKitWebContext* ownContext = nullptr;
+  // The trusted certificates (GTlsCertificate) and the host they are
+  // trusted for; the server certificates trusted so far; the load to make
+  // again once one was; whether the failing load's certificate was refused.
+  GList* anchors = nullptr;
+  std::string trustedHost;
+  int trustedServers = 0;
+  guint againTimer = 0;
+  std::string againURL;
+  bool certificateRefused = false;
   // Calls of the page's own signals under way: a view deleted from inside
   // one (a dialog its delegate deletes when the page ends it) lets the page
   // go only once the engine's call has returned.
@@ -160,6 +196,8 @@ struct WebView::Engine {
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
+    if (engine->againTimer) web().g_source_remove(engine->againTimer);
+    if (engine->anchors) web().g_list_free_full(engine->anchors, web().g_object_unref);
     web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
     // The page is still being taken down here: its context goes after it.
     if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
@@ -215,6 +253,7 @@ struct WebView::Engine {
   static void onLoadChanged(WebKitWebView* page, WebKitLoadEvent event, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
+    if (event == WEBKIT_LOAD_STARTED) engine->certificateRefused = false;
     if (!engine->owner) return;
     if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -224,11 +263,49 @@ struct WebView::Engine {
     if (event == WEBKIT_LOAD_FINISHED) engine->owner->loadFinished();
   }
 
+  static gboolean onLoadAgain(gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->againTimer = 0;
+    if (engine->owner) engine->owner->loadAgain(engine->againURL);
+    return G_SOURCE_REMOVE;
+  }
+
+  // The engine trusts no authority of the server's certificate: one of the
+  // view's trusted certificates may vouch for it. Then the certificate is
+  // trusted for its host and the load made again, once the failed one has
+  // ended; otherwise the load fails.
+  static gboolean onTlsErrors(WebKitWebView*, gchar* failingURL, GTlsCertificate* certificate,
+                              GTlsCertificateFlags errors, gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    const Dispatch dispatch(engine);
+    const std::string url = failingURL ? failingURL : "";
+    const std::string host = hostOf(url);
+    const bool trusted = engine->owner && engine->ownContext && host == engine->trustedHost &&
+                         engine->trustedServers < kMaxTrustedServerCertificates &&
+                         vouchedFor(engine->anchors, certificate, errors, host);
+    if (!trusted) {
+      engine->certificateRefused = true;
+      return FALSE;
+    }
+    engine->trustedServers += 1;
+    web().webkit_web_context_allow_tls_certificate_for_host(engine->ownContext, certificate, host.c_str());
+    engine->owner->ignoreLoadEnd();
+    engine->againURL = url;
+    if (!engine->againTimer) engine->againTimer = web().g_timeout_add(0, onLoadAgain, engine);
+    return TRUE;
+  }
+
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
+    const bool certificateRefused = engine->certificateRefused;
+    engine->certificateRefused = false;
     if (!engine->owner) return TRUE;
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
+    if (certificateRefused) {
+      failure.code = kURLErrorCertificate;
+      failure.description = "the server's certificate is not trusted";
+    }
     const bool interrupted =
         error && ((error->domain == web().webkit_policy_error_quark() &&
                    error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
@@ -247,18 +324,19 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   WebKitWebContext* context = sharedContext();
   if (!context) return nullptr;
   WebKitWebContext* ownContext = nullptr;
+  GList* anchors = nullptr;
   if (trusted) {
+    anchors = web().g_tls_certificate_list_new_from_file(trusted->pemFile.c_str(), nullptr);
+    if (!anchors) return nullptr;
     ownContext = newContext();
-    if (!allowCertificate(ownContext, *trusted)) {
-      web().g_object_unref(ownContext);
-      return nullptr;
-    }
     context = ownContext;
   }
   std::unique_ptr<WebView> view(new WebView(frame, scale > 0 ? scale : 1.0f));
   auto* engine = new Engine;
   engine->owner = view.get();
   engine->ownContext = ownContext;
+  engine->anchors = anchors;
+  if (trusted) engine->trustedHost = trusted->host;
   static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Engine::onShmBuffer, nullptr,
                                                                 nullptr};
   const auto width = static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1);
@@ -266,6 +344,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   engine->exportable = web().wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
   if (!engine->exportable) {
     if (ownContext) web().g_object_unref(ownContext);
+    if (anchors) web().g_list_free_full(anchors, web().g_object_unref);
     delete engine;
     return nullptr;
   }
@@ -284,6 +363,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   connectSignal(engine->page, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), engine);
   connectSignal(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
   connectSignal(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
+  connectSignal(engine->page, "load-failed-with-tls-errors", G_CALLBACK(Engine::onTlsErrors), engine);
   view->engine_ = engine;
   return view;
 }
@@ -317,6 +397,8 @@ void WebView::postForm(const std::string& url, const FormFields& fields) {
   for (const auto& [name, value] : fields)
     html += "<input type=\"hidden\" name=\"" + escapeHtml(name) + "\" value=\"" + escapeHtml(value) + "\">";
   html += "</form><script>document.getElementById('f').submit();</script></body></html>";
+  postURL_ = url;
+  postFields_ = fields;
   loadHasFailed_ = false;
   web().webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
 }
@@ -438,6 +520,14 @@ void WebView::loadFinished() {
   // The engine reports the end of a failed load too, after the failure.
   if (loadHasFailed_) return;
   if (delegate_) delegate_->didFinishLoad(*this);
+}
+
+void WebView::loadAgain(const std::string& url) {
+  if (!postURL_.empty() && url == postURL_) {
+    postForm(postURL_, FormFields(postFields_));
+  } else {
+    loadURL(url);
+  }
 }
 
 void WebView::loadFailed(const WebError& error) {

@@ -28,8 +28,11 @@ inline constexpr long kWebErrorInterrupted = 102;
 
 class WebView;
 
-// A certificate trusted besides the system's for one host (a private
-// server's own), in a PEM file.
+// Certificates in a PEM file that a view trusts for one host besides the
+// system's (a private server's own, or the authority that signed it). They
+// only stand in for an authority the system does not know: the server's
+// certificate must still be signed by one of them, be in its dates and name
+// the host.
 struct TrustedCertificate {
   std::string pemFile;
   std::string host;
@@ -59,10 +62,12 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 class WebView : public PixelView {
  public:
-  // Null when the web engine cannot start. Frame in points, `scale` pixels
-  // per point. With a trusted certificate the view has a web context of its
-  // own (cookies included) that trusts it: no other view does, and the trust
-  // goes with the view.
+  // Null when the web engine cannot start (or the trusted file holds no
+  // certificate). Frame in points, `scale` pixels per point. With a trusted
+  // certificate the view has a web context of its own (cookies included)
+  // that trusts it: no other view does, and the trust goes with the view. A
+  // load refused for its server's certificate fails with
+  // kURLErrorCertificate.
   static std::unique_ptr<WebView> create(Rect frame, float scale, const TrustedCertificate* trusted = nullptr);
   ~WebView() override;
 
@@ -112,6 +117,11 @@ class WebView : public PixelView {
   void loadStarted();
   void loadFinished();
   void loadFailed(const WebError& error);
+  // The server of `url` proved trusted after its load failed: loads it again
+  // (a form post is posted again).
+  void loadAgain(const std::string& url);
+  // The failed load whose server is being trusted reports no end.
+  void ignoreLoadEnd() { loadHasFailed_ = true; }
 
  private:
   WebView(Rect frame, float scale);
@@ -124,6 +134,9 @@ class WebView : public PixelView {
   bool loadHasFailed_ = false;
   unsigned long frameCount_ = 0;
   std::string pageURL_;
+  // The last form posted, to post again should its server need trusting first.
+  std::string postURL_;
+  FormFields postFields_;
   NavigationAction navigation_;
   unsigned long lastTouch_ = 0;  // number of the last touch that began on the page
 };
