@@ -1,11 +1,13 @@
 #include "standin/web_view.h"
 
 #include <cstring>
+#include <vector>
 
 #include "standin/application.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
 #include "standin/web_engine_functions.h"
+#include "standin/web_server_trust.h"
 
 namespace standin {
 
@@ -72,38 +74,21 @@ WebKitWebContext* sharedContext() {
   return state.context;
 }
 
-// Trust lent to the certificates of one file goes to at most this many
-// server certificates a view meets.
-constexpr int kMaxTrustedServerCertificates = 4;
-
-// The host of a URL without its port ("[::1]" keeps its brackets), "" for none.
-std::string hostOf(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return std::string();
-  const size_t from = scheme + 3;
-  const size_t end = url.find_first_of("/?#", from);
-  std::string host = url.substr(from, end == std::string::npos ? std::string::npos : end - from);
-  const size_t userEnd = host.rfind('@');
-  if (userEnd != std::string::npos) host.erase(0, userEnd + 1);
-  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
-  return host.substr(0, host.find(':'));
+// The host and port of an https URL ("" for any other), and the host alone
+// ("[::1]" keeps its brackets).
+std::string secureAuthorityOf(const std::string& url) {
+  const std::string scheme = "https://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return std::string();
+  const size_t end = url.find_first_of("/?#", scheme.size());
+  std::string authority = url.substr(scheme.size(), end == std::string::npos ? std::string::npos : end - scheme.size());
+  const size_t userEnd = authority.rfind('@');
+  if (userEnd != std::string::npos) authority.erase(0, userEnd + 1);
+  return authority;
 }
 
-// Whether one of the trusted certificates signed the server's certificate,
-// and that certificate is in its dates and names the host. The engine
-// reported only that it knows no authority for it (everything else it
-// checks passed).
-bool vouchedFor(GList* anchors, GTlsCertificate* certificate, GTlsCertificateFlags errors, const std::string& host) {
-  if (!anchors || !certificate || errors != G_TLS_CERTIFICATE_UNKNOWN_CA || host.empty()) return false;
-  const std::string name = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
-  GSocketConnectable* identity = web().g_network_address_new(name.c_str(), 443);
-  bool trusted = false;
-  for (GList* anchor = anchors; anchor && !trusted; anchor = anchor->next) {
-    trusted = web().g_tls_certificate_verify(certificate, identity, static_cast<GTlsCertificate*>(anchor->data)) ==
-              G_TLS_CERTIFICATE_NO_FLAGS;
-  }
-  web().g_object_unref(identity);
-  return trusted;
+std::string hostOfAuthority(const std::string& authority) {
+  if (!authority.empty() && authority.front() == '[') return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
 }
 
 void addCookie(WebKitWebContext* context, const std::string& domain, const std::string& name,
@@ -158,14 +143,13 @@ struct WebView::Engine {
   // The view's own context (for its trusted certificate), or null for the
   // shared one; let go once the page has gone.
   WebKitWebContext* ownContext = nullptr;
-  // The trusted certificates (GTlsCertificate) and the host they are
-  // trusted for; the server certificates trusted so far; the load to make
-  // again once one was; whether the failing load's certificate was refused.
-  GList* anchors = nullptr;
+  // The trusted certificates and the host they are trusted for; whether
+  // that host's server was met and passed; the meeting under way; whether
+  // the failing load's certificate was refused.
+  std::vector<GTlsCertificate*> trusted;
   std::string trustedHost;
-  int trustedServers = 0;
-  guint againTimer = 0;
-  std::string againURL;
+  bool serverPassed = false;
+  ServerTrustCheck* check = nullptr;
   bool certificateRefused = false;
   // Calls of the page's own signals under way: a view deleted from inside
   // one (a dialog its delegate deletes when the page ends it) lets the page
@@ -196,8 +180,8 @@ struct WebView::Engine {
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
-    if (engine->againTimer) web().g_source_remove(engine->againTimer);
-    if (engine->anchors) web().g_list_free_full(engine->anchors, web().g_object_unref);
+    cancelServerTrustCheck(engine->check);
+    releaseTrustedCertificates(engine->trusted);
     web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
     // The page is still being taken down here: its context goes after it.
     if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
@@ -263,36 +247,11 @@ struct WebView::Engine {
     if (event == WEBKIT_LOAD_FINISHED) engine->owner->loadFinished();
   }
 
-  static gboolean onLoadAgain(gpointer data) {
-    auto* engine = static_cast<Engine*>(data);
-    engine->againTimer = 0;
-    if (engine->owner) engine->owner->loadAgain(engine->againURL);
-    return G_SOURCE_REMOVE;
-  }
-
-  // The engine trusts no authority of the server's certificate: one of the
-  // view's trusted certificates may vouch for it. Then the certificate is
-  // trusted for its host and the load made again, once the failed one has
-  // ended; otherwise the load fails.
-  static gboolean onTlsErrors(WebKitWebView*, gchar* failingURL, GTlsCertificate* certificate,
-                              GTlsCertificateFlags errors, gpointer data) {
-    auto* engine = static_cast<Engine*>(data);
-    const Dispatch dispatch(engine);
-    const std::string url = failingURL ? failingURL : "";
-    const std::string host = hostOf(url);
-    const bool trusted = engine->owner && engine->ownContext && host == engine->trustedHost &&
-                         engine->trustedServers < kMaxTrustedServerCertificates &&
-                         vouchedFor(engine->anchors, certificate, errors, host);
-    if (!trusted) {
-      engine->certificateRefused = true;
-      return FALSE;
-    }
-    engine->trustedServers += 1;
-    web().webkit_web_context_allow_tls_certificate_for_host(engine->ownContext, certificate, host.c_str());
-    engine->owner->ignoreLoadEnd();
-    engine->againURL = url;
-    if (!engine->againTimer) engine->againTimer = web().g_timeout_add(0, onLoadAgain, engine);
-    return TRUE;
+  // The engine refused the server's certificate: the load fails as the
+  // URL connections' do.
+  static gboolean onTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+    static_cast<Engine*>(data)->certificateRefused = true;
+    return FALSE;
   }
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
@@ -324,10 +283,10 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   WebKitWebContext* context = sharedContext();
   if (!context) return nullptr;
   WebKitWebContext* ownContext = nullptr;
-  GList* anchors = nullptr;
+  std::vector<GTlsCertificate*> trustedCertificates;
   if (trusted) {
-    anchors = web().g_tls_certificate_list_new_from_file(trusted->pemFile.c_str(), nullptr);
-    if (!anchors) return nullptr;
+    trustedCertificates = loadTrustedCertificates(trusted->pemFile);
+    if (trustedCertificates.empty()) return nullptr;
     ownContext = newContext();
     context = ownContext;
   }
@@ -335,7 +294,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   auto* engine = new Engine;
   engine->owner = view.get();
   engine->ownContext = ownContext;
-  engine->anchors = anchors;
+  engine->trusted = std::move(trustedCertificates);
   if (trusted) engine->trustedHost = trusted->host;
   static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Engine::onShmBuffer, nullptr,
                                                                 nullptr};
@@ -344,7 +303,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   engine->exportable = web().wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
   if (!engine->exportable) {
     if (ownContext) web().g_object_unref(ownContext);
-    if (anchors) web().g_list_free_full(anchors, web().g_object_unref);
+    releaseTrustedCertificates(engine->trusted);
     delete engine;
     return nullptr;
   }
@@ -374,6 +333,8 @@ WebView::~WebView() {
   removeFromSuperview();
   if (!engine_) return;
   engine_->owner = nullptr;
+  cancelServerTrustCheck(engine_->check);
+  engine_->check = nullptr;
   web().g_signal_handlers_disconnect_matched(engine_->page, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                              engine_);
   if (engine_->dispatching > 0) {
@@ -384,8 +345,46 @@ WebView::~WebView() {
 }
 
 void WebView::loadURL(const std::string& url) {
-  loadHasFailed_ = false;
-  web().webkit_web_view_load_uri(engine_->page, url.c_str());
+  loadWhenTrusted(url, [this, url] {
+    loadHasFailed_ = false;
+    web().webkit_web_view_load_uri(engine_->page, url.c_str());
+  });
+}
+
+void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load) {
+  const std::string authority = secureAuthorityOf(url);
+  const std::string host = hostOfAuthority(authority);
+  if (engine_->trusted.empty() || engine_->serverPassed || host.empty() || host != engine_->trustedHost) {
+    load();
+    return;
+  }
+  loadAfterCheck_ = std::move(load);
+  if (engine_->check) return;
+  Engine* engine = engine_;
+  engine->check = startServerTrustCheck(authority, host, engine->trusted,
+                                        [engine, host](ServerTrust verdict, GTlsCertificate* vouched) {
+                                          engine->check = nullptr;
+                                          engine->serverPassed = verdict == ServerTrust::kTrusted;
+                                          if (vouched) {
+                                            web().webkit_web_context_allow_tls_certificate_for_host(
+                                                engine->ownContext, vouched, host.c_str());
+                                          }
+                                          if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused);
+                                        });
+  if (!engine->check) {
+    std::function<void()> now = std::move(loadAfterCheck_);
+    now();
+  }
+}
+
+void WebView::serverChecked(bool refused) {
+  std::function<void()> load = std::move(loadAfterCheck_);
+  loadAfterCheck_ = nullptr;
+  if (refused) {
+    loadFailed(WebError{"NSURLErrorDomain", kURLErrorCertificate, "the server's certificate is not trusted"});
+  } else if (load) {
+    load();
+  }
 }
 
 void WebView::postForm(const std::string& url, const FormFields& fields) {
@@ -397,10 +396,10 @@ void WebView::postForm(const std::string& url, const FormFields& fields) {
   for (const auto& [name, value] : fields)
     html += "<input type=\"hidden\" name=\"" + escapeHtml(name) + "\" value=\"" + escapeHtml(value) + "\">";
   html += "</form><script>document.getElementById('f').submit();</script></body></html>";
-  postURL_ = url;
-  postFields_ = fields;
-  loadHasFailed_ = false;
-  web().webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
+  loadWhenTrusted(url, [this, html] {
+    loadHasFailed_ = false;
+    web().webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
+  });
 }
 
 namespace {
@@ -520,14 +519,6 @@ void WebView::loadFinished() {
   // The engine reports the end of a failed load too, after the failure.
   if (loadHasFailed_) return;
   if (delegate_) delegate_->didFinishLoad(*this);
-}
-
-void WebView::loadAgain(const std::string& url) {
-  if (!postURL_.empty() && url == postURL_) {
-    postForm(postURL_, FormFields(postFields_));
-  } else {
-    loadURL(url);
-  }
 }
 
 void WebView::loadFailed(const WebError& error) {

@@ -32,7 +32,8 @@ class WebView;
 // system's (a private server's own, or the authority that signed it). They
 // only stand in for an authority the system does not know: the server's
 // certificate must still be signed by one of them, be in its dates and name
-// the host.
+// the host. The view meets the server before its first load from it, and
+// loads nothing from a server that fails.
 struct TrustedCertificate {
   std::string pemFile;
   std::string host;
@@ -117,15 +118,15 @@ class WebView : public PixelView {
   void loadStarted();
   void loadFinished();
   void loadFailed(const WebError& error);
-  // The server of `url` proved trusted after its load failed: loads it again
-  // (a form post is posted again).
-  void loadAgain(const std::string& url);
-  // The failed load whose server is being trusted reports no end.
-  void ignoreLoadEnd() { loadHasFailed_ = true; }
 
  private:
   WebView(Rect frame, float scale);
   void sendPointer(const Touch& touch, bool button, bool pressed);
+  // Makes the load at once, or, while the server of `url` may need one of
+  // the trusted certificates and has not been met yet, once it has been
+  // (the last load asked for meanwhile is the one made).
+  void loadWhenTrusted(const std::string& url, std::function<void()> load);
+  void serverChecked(bool refused);
 
   Engine* engine_ = nullptr;  // owned; released through the engine's own references
   WebViewDelegate* delegate_ = nullptr;
@@ -134,9 +135,7 @@ class WebView : public PixelView {
   bool loadHasFailed_ = false;
   unsigned long frameCount_ = 0;
   std::string pageURL_;
-  // The last form posted, to post again should its server need trusting first.
-  std::string postURL_;
-  FormFields postFields_;
+  std::function<void()> loadAfterCheck_;
   NavigationAction navigation_;
   unsigned long lastTouch_ = 0;  // number of the last touch that began on the page
 };
