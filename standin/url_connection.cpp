@@ -96,7 +96,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
   if (startsWithNoCase(line, "HTTP/")) {
     const size_t space = line.find(' ');
-    transfer->headerStatus = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+    transfer->headerStatus =
+        space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
     return bytes;
   }
   if (transfer->headerStatus < 300 || transfer->headerStatus > 399 || !startsWithNoCase(line, "Location:"))

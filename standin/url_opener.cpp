@@ -25,9 +25,19 @@ bool isSet(const char* name) {
 // programs are, the user, the language, and the desktop session to show on.
 // Nothing else of the game's goes to them (its settings carry secrets).
 bool isDesktopVariable(const char* entry) {
-  static const char* const kNames[] = {"PATH", "HOME", "USER", "LOGNAME", "SHELL", "LANG", "LANGUAGE",
-                                       "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-                                       "DESKTOP_SESSION", "BROWSER"};
+  static const char* const kNames[] = {"PATH",
+                                       "HOME",
+                                       "USER",
+                                       "LOGNAME",
+                                       "SHELL",
+                                       "LANG",
+                                       "LANGUAGE",
+                                       "DISPLAY",
+                                       "WAYLAND_DISPLAY",
+                                       "XAUTHORITY",
+                                       "DBUS_SESSION_BUS_ADDRESS",
+                                       "DESKTOP_SESSION",
+                                       "BROWSER"};
   static const char* const kPrefixes[] = {"LC_", "XDG_"};
   const char* equals = std::strchr(entry, '=');
   if (!equals) return false;
@@ -53,7 +63,8 @@ int spawnOpener(const char* url) {
   if (posix_spawn_file_actions_init(&files) != 0) return -1;
   bool ready = true;
   for (int fd = 0; fd < 3; ++fd)
-    ready = ready && posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+    ready = ready &&
+            posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
   ready = ready && posix_spawn_file_actions_addclosefrom_np(&files, 3) == 0;
   pid_t pid = 0;
   const bool started = ready && posix_spawnp(&pid, opener, &files, nullptr, argv, environment.data()) == 0;

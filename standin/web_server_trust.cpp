@@ -31,7 +31,8 @@ bool vouchedFor(const ServerTrustCheck& check, GTlsCertificate* certificate, GTl
   GSocketConnectable* identity = webEngine().g_network_address_new(name.c_str(), 443);
   bool vouched = false;
   for (GTlsCertificate* authority : check.trusted) {
-    if (webEngine().g_tls_certificate_verify(certificate, identity, authority) == G_TLS_CERTIFICATE_NO_FLAGS) {
+    if (webEngine().g_tls_certificate_verify(certificate, identity, authority) ==
+        G_TLS_CERTIFICATE_NO_FLAGS) {
       vouched = true;
       break;
     }
@@ -47,15 +48,16 @@ gboolean onAcceptCertificate(GTlsConnection*, GTlsCertificate* certificate, GTls
     check->refused = true;
     return FALSE;
   }
-  if (!check->vouched) check->vouched = static_cast<GTlsCertificate*>((webEngine().g_object_ref)(certificate));
+  if (!check->vouched)
+    check->vouched = static_cast<GTlsCertificate*>((webEngine().g_object_ref)(certificate));
   return TRUE;
 }
 
 void onClientEvent(GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* connection,
                    gpointer data) {
   if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !connection) return;
-  webEngine().g_signal_connect_data(connection, "accept-certificate", G_CALLBACK(onAcceptCertificate), data, nullptr,
-                              GConnectFlags(0));
+  webEngine().g_signal_connect_data(connection, "accept-certificate", G_CALLBACK(onAcceptCertificate), data,
+                                    nullptr, GConnectFlags(0));
 }
 
 void finish(ServerTrustCheck* check) {
@@ -90,7 +92,8 @@ void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
 std::vector<GTlsCertificate*> loadTrustedCertificates(const std::string& pemFile) {
   std::vector<GTlsCertificate*> certificates;
   GList* list = webEngine().g_tls_certificate_list_new_from_file(pemFile.c_str(), nullptr);
-  for (GList* item = list; item; item = item->next) certificates.push_back(static_cast<GTlsCertificate*>(item->data));
+  for (GList* item = list; item; item = item->next)
+    certificates.push_back(static_cast<GTlsCertificate*>(item->data));
   webEngine().g_list_free(list);  // the references go to the vector
   return certificates;
 }
@@ -111,9 +114,10 @@ ServerTrustCheck* startServerTrustCheck(const std::string& hostAndPort, const st
   check->client = webEngine().g_socket_client_new();
   check->cancellable = webEngine().g_cancellable_new();
   webEngine().g_socket_client_set_tls(check->client, TRUE);
-  webEngine().g_signal_connect_data(check->client, "event", G_CALLBACK(onClientEvent), check, nullptr, GConnectFlags(0));
-  webEngine().g_socket_client_connect_to_host_async(check->client, hostAndPort.c_str(), 443, check->cancellable,
-                                              onConnected, check);
+  webEngine().g_signal_connect_data(check->client, "event", G_CALLBACK(onClientEvent), check, nullptr,
+                                    GConnectFlags(0));
+  webEngine().g_socket_client_connect_to_host_async(check->client, hostAndPort.c_str(), 443,
+                                                    check->cancellable, onConnected, check);
   return check;
 }
 

@@ -80,7 +80,8 @@ std::string secureAuthorityOf(const std::string& url) {
   const std::string scheme = "https://";
   if (url.compare(0, scheme.size(), scheme) != 0) return std::string();
   const size_t end = url.find_first_of("/?#", scheme.size());
-  std::string authority = url.substr(scheme.size(), end == std::string::npos ? std::string::npos : end - scheme.size());
+  std::string authority =
+      url.substr(scheme.size(), end == std::string::npos ? std::string::npos : end - scheme.size());
   const size_t userEnd = authority.rfind('@');
   if (userEnd != std::string::npos) authority.erase(0, userEnd + 1);
   return authority;
@@ -361,16 +362,15 @@ void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load
   loadAfterCheck_ = std::move(load);
   if (engine_->check) return;
   Engine* engine = engine_;
-  engine->check = startServerTrustCheck(authority, host, engine->trusted,
-                                        [engine, host](ServerTrust verdict, GTlsCertificate* vouched) {
-                                          engine->check = nullptr;
-                                          engine->serverPassed = verdict == ServerTrust::kTrusted;
-                                          if (vouched) {
-                                            web().webkit_web_context_allow_tls_certificate_for_host(
-                                                engine->ownContext, vouched, host.c_str());
-                                          }
-                                          if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused);
-                                        });
+  engine->check = startServerTrustCheck(
+      authority, host, engine->trusted, [engine, host](ServerTrust verdict, GTlsCertificate* vouched) {
+        engine->check = nullptr;
+        engine->serverPassed = verdict == ServerTrust::kTrusted;
+        if (vouched) {
+          web().webkit_web_context_allow_tls_certificate_for_host(engine->ownContext, vouched, host.c_str());
+        }
+        if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused);
+      });
   if (!engine->check) {
     std::function<void()> now = std::move(loadAfterCheck_);
     now();

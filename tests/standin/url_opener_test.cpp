@@ -98,8 +98,8 @@ TEST(UrlOpener, TheDesktopOpenerIsStartedAndNeverWaitedFor) {
   ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
   {
     std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\nenv > " << seen << ".env\nfor fd in /proc/$$/fd/*; do readlink \"$fd\"; done > " << seen
-           << ".files\nprintf '%s' \"$1\" > " << seen << ".part && mv " << seen << ".part " << seen
+    script << "#!/bin/sh\nenv > " << seen << ".env\nfor fd in /proc/$$/fd/*; do readlink \"$fd\"; done > "
+           << seen << ".files\nprintf '%s' \"$1\" > " << seen << ".part && mv " << seen << ".part " << seen
            << "\nread line < " << gate << "\n";
   }
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);

@@ -38,13 +38,19 @@ TEST(Views, HitTestTakesTheLatestVisibleSubview) {
 TEST(Views, TouchesAViewDoesNotHandleGoToItsSuperview) {
   struct Control : standin::View {
     using View::View;
-    void touchesBegan(const standin::TouchSet&, const standin::UIEvent&) override { heard.push_back("began"); }
-    void touchesMoved(const standin::TouchSet&, const standin::UIEvent&) override { heard.push_back("moved"); }
+    void touchesBegan(const standin::TouchSet&, const standin::UIEvent&) override {
+      heard.push_back("began");
+    }
+    void touchesMoved(const standin::TouchSet&, const standin::UIEvent&) override {
+      heard.push_back("moved");
+    }
     void touchesEnded(const standin::TouchSet& touches, const standin::UIEvent&) override {
       const Point at = touches[0]->locationInView(this);
       heard.push_back("ended at " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)));
     }
-    void touchesCancelled(const standin::TouchSet&, const standin::UIEvent&) override { heard.push_back("cancelled"); }
+    void touchesCancelled(const standin::TouchSet&, const standin::UIEvent&) override {
+      heard.push_back("cancelled");
+    }
     std::vector<std::string> heard;
   };
   standin::Window window(Rect{0, 0, 480, 320});

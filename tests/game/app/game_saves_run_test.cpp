@@ -122,9 +122,11 @@ TEST(GameSavesRun, ProgressNotSavedBesideAnUnreadableFileThatCannotBeMovedIsTold
   const al_test::WatchedRun run = al_test::RunChildConversation(
       AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
       [&](const std::string& out) {
-        al_test::Reply reply{holds.Next(out) + notices.Next(out), Count(out, "window: save notice closed\n") == 2};
+        al_test::Reply reply{holds.Next(out) + notices.Next(out),
+                             Count(out, "window: save notice closed\n") == 2};
         const size_t closed = out.find("window: save notice closed\n");
-        if (!named && closed != std::string::npos && out.find("window: profile (new player)\n") != std::string::npos &&
+        if (!named && closed != std::string::npos &&
+            out.find("window: profile (new player)\n") != std::string::npos &&
             out.find("menu: active\n") != std::string::npos) {
           named = true;
           reply.input += "text Ann\nreturn\n";

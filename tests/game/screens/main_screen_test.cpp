@@ -230,8 +230,14 @@ TEST_F(MainScreenTest, TheStoreLinkOpensTheAddressOfTheContentsProperties) {
     bool logged;
   };
   const Case cases[] = {
-      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>", true, {"https://shop.example.org/sibling"}, true},
-      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>", false, {"https://shop.example.org/sibling"}, false},
+      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>",
+       true,
+       {"https://shop.example.org/sibling"},
+       true},
+      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>",
+       false,
+       {"https://shop.example.org/sibling"},
+       false},
       {"", true, {}, false},
   };
   StoreWithPlayer();
