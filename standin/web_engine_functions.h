@@ -18,6 +18,8 @@
   X(g_cancellable_cancel)                                                 \
   X(g_cancellable_new)                                                    \
   X(g_error_free)                                                         \
+  X(g_bytes_new)                                                          \
+  X(g_bytes_unref)                                                        \
   X(g_free)                                                               \
   X(g_list_free)                                                          \
   X(g_list_free_full)                                                     \
@@ -58,6 +60,11 @@
   X(webkit_policy_error_quark)                                            \
   X(webkit_settings_set_enable_page_cache)                                \
   X(webkit_uri_request_get_uri)                                           \
+  X(webkit_user_content_filter_store_new)                                 \
+  X(webkit_user_content_filter_store_save)                                \
+  X(webkit_user_content_filter_store_save_finish)                         \
+  X(webkit_user_content_filter_unref)                                     \
+  X(webkit_user_content_manager_add_filter)                               \
   X(webkit_web_context_allow_tls_certificate_for_host)                    \
   X(webkit_web_context_get_cookie_manager)                                \
   X(webkit_web_context_new_with_website_data_manager)                     \
@@ -66,6 +73,7 @@
   X(webkit_web_view_can_go_forward)                                       \
   X(webkit_web_view_get_settings)                                         \
   X(webkit_web_view_get_title)                                            \
+  X(webkit_web_view_get_user_content_manager)                             \
   X(webkit_web_view_get_uri)                                              \
   X(webkit_web_view_go_back)                                              \
   X(webkit_web_view_is_loading)                                           \

@@ -1,6 +1,9 @@
 #include "standin/web_view.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "standin/application.h"
@@ -25,7 +28,21 @@ constexpr std::uint32_t kPrimaryButton = 1;
 struct EngineState {
   bool tried = false;
   WebKitWebContext* context = nullptr;
+  bool filterTried = false;
+  WebKitUserContentFilter* localFramesFilter = nullptr;
 };
+
+// Frames in pages of local files load only local files. Which load is a
+// frame's the engine tells only as it loads, so its content blocker stops
+// them there.
+constexpr char kLocalFramesRules[] = R"([
+{"trigger": {"url-filter": ".*", "resource-type": ["document"], "load-context": ["child-frame"],
+             "if-top-url": ["^file:"]}, "action": {"type": "block"}},
+{"trigger": {"url-filter": "^file:", "resource-type": ["document"], "load-context": ["child-frame"],
+             "if-top-url": ["^file:"]}, "action": {"type": "ignore-previous-rules"}}
+])";
+// How long compiling the rules may take at most (a few milliseconds here).
+constexpr double kRulesCompileSeconds = 10.0;
 
 // Touches that began on any web view, numbered in order.
 unsigned long webTouchNumber = 0;
@@ -72,6 +89,53 @@ WebKitWebContext* sharedContext() {
   state.context = newContext();
   addRunLoopSource(&state, turnEngine);
   return state.context;
+}
+
+// Lives until the engine answers, even when the caller stopped waiting.
+struct RulesCompile {
+  bool done = false;
+  bool abandoned = false;
+  WebKitUserContentFilter* filter = nullptr;
+
+  static void onSaved(GObject* store, GAsyncResult* result, gpointer data) {
+    auto* compile = static_cast<RulesCompile*>(data);
+    GError* error = nullptr;
+    compile->filter = web().webkit_user_content_filter_store_save_finish(
+        reinterpret_cast<WebKitUserContentFilterStore*>(store), result, &error);
+    if (error) web().g_error_free(error);
+    compile->done = true;
+    if (!compile->abandoned) return;
+    if (compile->filter) web().webkit_user_content_filter_unref(compile->filter);
+    delete compile;
+  }
+};
+
+// The compiled rules, made once; null when the engine cannot make them. The
+// engine compiles into a folder of files; it holds the result in memory, so
+// the folder goes at once.
+WebKitUserContentFilter* localFramesFilter() {
+  EngineState& state = engineState();
+  if (state.filterTried) return state.localFramesFilter;
+  state.filterTried = true;
+  if (!sharedContext()) return nullptr;
+  std::error_code error;
+  std::string folder = (std::filesystem::temp_directory_path(error) / "standin-web-rules-XXXXXX").string();
+  if (error || !mkdtemp(folder.data())) return nullptr;
+  WebKitUserContentFilterStore* store = web().webkit_user_content_filter_store_new(folder.c_str());
+  GBytes* rules = web().g_bytes_new(kLocalFramesRules, sizeof kLocalFramesRules - 1);
+  auto* compile = new RulesCompile;
+  web().webkit_user_content_filter_store_save(store, "local-frames", rules, nullptr, RulesCompile::onSaved,
+                                              compile);
+  if (runWebEngineUntil([compile] { return compile->done; }, kRulesCompileSeconds)) {
+    state.localFramesFilter = compile->filter;
+    delete compile;
+  } else {
+    compile->abandoned = true;
+  }
+  web().g_bytes_unref(rules);
+  web().g_object_unref(store);
+  std::filesystem::remove_all(folder, error);
+  return state.localFramesFilter;
 }
 
 // The host and port of an https URL ("" for any other), and the host alone
@@ -440,6 +504,16 @@ std::string WebView::evaluateScript(const std::string& script, double timeoutSec
   std::string result = std::move(call->result);
   delete call;
   return result;
+}
+
+bool WebView::keepOutsideFramesOffLocalPages() {
+  if (localFramesOnly_) return true;
+  WebKitUserContentFilter* filter = localFramesFilter();
+  if (!filter) return false;
+  web().webkit_user_content_manager_add_filter(web().webkit_web_view_get_user_content_manager(engine_->page),
+                                               filter);
+  localFramesOnly_ = true;
+  return true;
 }
 
 void WebView::goBack() {

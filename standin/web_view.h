@@ -80,6 +80,9 @@ class WebView : public PixelView {
   // Runs the script in the page and waits (at most `timeoutSeconds`) for its
   // value as text; empty when it fails or has none.
   std::string evaluateScript(const std::string& script, double timeoutSeconds = 10.0);
+  // Frames of a page of a local file ("file:") load local files only; the
+  // view's other pages are as before. False when the engine cannot do it.
+  bool keepOutsideFramesOffLocalPages();
   void goBack();
   bool canGoBack() const;
   bool canGoForward() const;
@@ -133,6 +136,7 @@ class WebView : public PixelView {
   float scale_ = 1.0f;
   bool scrollEnabled_ = true;
   bool loadHasFailed_ = false;
+  bool localFramesOnly_ = false;
   unsigned long frameCount_ = 0;
   std::string pageURL_;
   std::function<void()> loadAfterCheck_;

@@ -1,6 +1,7 @@
 // The "Box" close-up played by touches, headless, across three starts of
 // the program on one save folder: the first takes the letter in the wall
-// cabinet's close-up, turns a dial of the box and quits inside the box's
+// cabinet's close-up by a tap as soon as the close-up shows (a close-up
+// takes taps while it starts), turns a dial of the box and quits inside the box's
 // close-up; the second finds that restored from "profiles.dat" (the box's
 // close-up open again, the dial's picture too, the letter gone), solves the
 // box (the lid's glow waits for the last dial; the box closes, the hall's box

@@ -1,6 +1,8 @@
 // The Hall played headless with the desktop's mouse (SDL events through the
 // stand-in) by the scripted player of game_play_run_main.cpp: the view zooms
-// in, pans and zooms out, then the objects are clicked at their places on
+// in by two rolls of the wheel (the second going on from where the first
+// left, never out on the way), pans by a drag and zooms out by the wheel,
+// then the objects are clicked at their places on
 // screen (parts carried to the lantern, the scroll to the keeper, the coin
 // taken from the open drawer), the box's close-up is solved, its lamp oil
 // lights the lantern and the level completes by play alone.
@@ -21,9 +23,10 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The view follows the desktop's mouse, and drags find nothing.
-  ExpectInOrder(run.out, {"play: mouse: ctrl drag outwards", "play: mouse: view zoomed in", "play: mouse: drag",
-                          "play: mouse: view panned", "play: mouse: ctrl drag inwards",
-                          "play: mouse: view shows the whole board", "play: mouse: taps 0 found"});
+  ExpectInOrder(run.out, {"play: mouse: wheel away", "play: mouse: view zoomed in", "play: mouse: wheel away again",
+                          "play: mouse: view zoomed in further", "play: mouse: drag", "play: mouse: view panned",
+                          "play: mouse: wheel back", "play: mouse: view shows the whole board",
+                          "play: mouse: taps 0 found"});
   ExpectInOrder(run.out, {"play: location Demo level Hall", "play: click Feather", "play: click Drawer",
                           "play: click Coin", "play: click LanternGlass", "play: click Lantern",
                           "play: click LanternHandle", "play: click Lantern", "play: click Scroll",
