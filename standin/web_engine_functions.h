@@ -1,6 +1,6 @@
 // The web engine's functions the web view calls, reached through a table
 // filled when the first web view (or cookie, or certificate) is wanted.
-// Only standin/web_view.cpp includes this.
+// Only the web view's sources include this.
 #pragma once
 
 // The type casts of the engine's headers are plain casts here, so that they
@@ -15,18 +15,29 @@
 #include "standin/shared_library.h"
 
 #define STANDIN_WEB_ENGINE_FUNCTIONS(X)                                   \
+  X(g_cancellable_cancel)                                                 \
+  X(g_cancellable_new)                                                    \
   X(g_error_free)                                                         \
   X(g_bytes_new)                                                          \
   X(g_bytes_unref)                                                        \
   X(g_free)                                                               \
+  X(g_list_free)                                                          \
   X(g_list_free_full)                                                     \
   X(g_main_context_iteration)                                             \
+  X(g_network_address_new)                                                \
+  X(g_object_ref)                                                         \
   X(g_object_unref)                                                       \
   X(g_signal_connect_data)                                                \
   X(g_signal_handlers_disconnect_matched)                                 \
+  X(g_socket_client_connect_to_host_async)                                \
+  X(g_socket_client_connect_to_host_finish)                               \
+  X(g_socket_client_new)                                                  \
+  X(g_socket_client_set_tls)                                              \
   X(g_source_remove)                                                      \
   X(g_timeout_add)                                                        \
-  X(g_tls_certificate_new_from_file)                                      \
+  X(g_tls_certificate_list_new_from_file)                                 \
+  X(g_tls_certificate_verify)                                             \
+  X(g_tls_error_quark)                                                    \
   X(jsc_value_is_null)                                                    \
   X(jsc_value_is_undefined)                                               \
   X(jsc_value_to_string)                                                  \
