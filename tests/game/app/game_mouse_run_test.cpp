@@ -5,7 +5,9 @@
 // then the objects are clicked at their places on
 // screen (parts carried to the lantern, the scroll to the keeper, the coin
 // taken from the open drawer), the box's close-up is solved, its lamp oil
-// lights the lantern and the level completes by play alone.
+// lights the lantern and the level completes by play alone. The keeper is
+// pressed with the scroll as the lantern settles, and the button let go once
+// the lantern's dialog has come up under the press: he takes the scroll there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,12 +29,21 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: mouse: view zoomed in further", "play: mouse: drag", "play: mouse: view panned",
                           "play: mouse: wheel back", "play: mouse: view shows the whole board",
                           "play: mouse: taps 0 found"});
-  ExpectInOrder(run.out, {"play: location Demo level Hall", "play: click Feather", "play: click Drawer",
-                          "play: click Coin", "play: click LanternGlass", "play: click Lantern",
-                          "play: click LanternHandle", "play: click Lantern", "play: click Scroll",
-                          "play: click Keeper", "play: click Box", "play: popup Box open", "play: popup closed",
-                          "play: click OBJ_oil in the belt pack", "play: click DarkLantern", "play: found 9 of 9", "play: level complete", "play: location closed",
-                          "play: main menu again"});
+  ExpectInOrder(
+      run.out,
+      {"play: location Demo level Hall", "play: click Feather", "play: click Drawer", "play: click Coin",
+       "play: click LanternGlass", "play: click Lantern", "play: click LanternHandle", "play: click Lantern",
+       "play: click Scroll", "play: press Keeper with the Scroll before the lantern's dialog",
+       "play: click Box", "play: popup Box open", "play: popup closed",
+       "play: click OBJ_oil in the belt pack", "play: click DarkLantern", "play: found 9 of 9",
+       "play: level complete", "play: location closed", "play: main menu again"});
+  // A dialog that opens while a press is held does not take its release.
+  ExpectInOrder(run.out,
+                {"play: press Keeper with the Scroll before the lantern's dialog",
+                 "play: opened under the press: dialog_DarkLantern_born.xml", "play: let go on Keeper",
+                 "object: Hall.Keeper found", "play: the Keeper took the Scroll as the dialog opened",
+                 "play: tap the text of dialog_DarkLantern_born.xml"});
+  EXPECT_EQ(run.out.find("play: a dialog was up before the keeper's press"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: command cm:level.complete"), std::string::npos) << run.out;
   // The coin is counted: it flies to the counter.
   ExpectInOrder(run.out, {"play: found 9 of 9", "play: counted 1 of 1"});

@@ -35,7 +35,9 @@
 // same way with the desktop's mouse (SDL events, which the stand-in turns
 // into touches): first it zooms in with two rolls of the wheel, pans with a
 // drag and zooms out with the wheel, then it clicks the Hall's objects where
-// "walk" taps them.
+// "walk" taps them; but the keeper, carried the scroll as the lantern
+// settles, is pressed before the lantern's dialog opens and let go on the
+// first frame after it has (he must take the scroll there).
 // With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
 // is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
@@ -449,6 +451,7 @@ class ScriptedGame : public GameApp {
         return;
       case kHallTaps:
         if (mouse_.Busy()) return;
+        if (StepKeeperPress()) return;
         ReportHeld();
         if (!Settled(hallWait_)) return;
         if (!TapNextInPlan()) stage_ = kHallFound;
@@ -1686,7 +1689,6 @@ class ScriptedGame : public GameApp {
       CloseRunningDialog();
       return true;
     }
-    if (!CarriedPieceTaken()) return true;
     if (std::string(next.name) == "review") {
       if (!AnswerReview()) {
         if (++packWaited_ < 60) return true;
@@ -1704,6 +1706,11 @@ class ScriptedGame : public GameApp {
         if (++packWaited_ < 600) return true;
         Say(std::string("no item ") + next.name + " in the belt pack");
       }
+    } else if (mouseTaps_ && std::string(next.name) == "Lantern" && ObjectNamed("LanternHandle") != nullptr &&
+               ObjectNamed("LanternHandle")->carried && planned_ + 2 < std::size(kHallPlan) &&
+               std::string(kHallPlan[planned_ + 1].name) == "Scroll" &&
+               std::string(kHallPlan[planned_ + 2].name) == "Keeper" && PressKeeperAsTheLanternSettles()) {
+      planned_ += 2;  // the scroll and the keeper went with it
     } else if (ObjectNamed(next.name) != nullptr &&
                ObjectNamed(next.name)->GetState() >= GameObjectNormal::kFound) {
       // Found already on the way (under a tutorial).
@@ -1716,13 +1723,6 @@ class ScriptedGame : public GameApp {
     } else {
       if (std::string(next.name) == "Box") stage_ = kWalkBoxOpen;
       if (IsCarriedKind(next.name)) heldToReport_ = next.name;
-      // The tap on a carried piece's target: the piece is found as it is let go there.
-      if (planned_ > 0 && !IsCarriedKind(next.name) && IsCarriedKind(kHallPlan[planned_ - 1].name)) {
-        if (carry_.piece != planned_ - 1) carry_.retries = 0;
-        carry_.piece = planned_ - 1;
-        carry_.waited = 0;
-        carry_.active = true;
-      }
       // What the player sees once the pointer has rested there (its label).
       if (delayedShot_.empty()) {
         delayedShot_ = std::string("after_") + next.name;
@@ -1733,26 +1733,6 @@ class ScriptedGame : public GameApp {
     packWaited_ = 0;
     hallWait_ = next.wait;
     return true;
-  }
-
-  // After a carried piece's target was tapped: false while the piece is
-  // still to be found there, or when the plan steps back to carry it again. A dialog that opens just then (the lantern's,
-  // as its last part settles) takes the tap, and the piece is let go: the
-  // player carries it again (or, still holding it, taps the target again).
-  bool CarriedPieceTaken() {
-    if (!carry_.active) return true;
-    const char* name = kHallPlan[carry_.piece].name;
-    GameObjectNormal* piece = ObjectNamed(name);
-    if (piece == nullptr || piece->GetState() >= GameObjectNormal::kFound) {
-      carry_.active = false;
-      return true;
-    }
-    if (++carry_.waited < 6) return false;
-    carry_.active = false;
-    if (carry_.retries++ >= 2) return true;
-    Say(std::string(name) + (piece->carried ? " still held: its target tapped again" : " let go: carried again"));
-    planned_ = piece->carried ? carry_.piece + 1 : carry_.piece;
-    return false;  // the plan goes on from there at the next round
   }
 
   // The review window, once shown: reported and answered Later.
@@ -1893,33 +1873,104 @@ class ScriptedGame : public GameApp {
     return std::string();
   }
 
-  // Taps the centre of the named object of the current level as it shows
-  // on screen; false when the level has no such object. The whole walk
-  // taps at the normal view (the whole board), but for the open drawer,
-  // which the game itself zooms on; a tap that a button or the belt pack
-  // would take, or that misses the screen, is named as covered.
-  bool TapObject(const char* name) {
+  // Where the named object of the current level shows on screen (its
+  // centre); false when the level has no such object. The whole walk taps
+  // at the normal view (the whole board), but for the open drawer, which
+  // the game itself zooms on; a point that a button or the belt pack would
+  // take, or that misses the screen, is named as covered.
+  bool ObjectOnScreen(const char* name, Stage::Point2f* at) {
     // An open close-up's objects first.
     Level_Board* level = Location()->CurrentPopup() ? Location()->CurrentPopup() : Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
       if (ShortName(object->GetName()) != name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();
-      const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+      *at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
       const Stage::ViewRect view = Stage::GetViewRect();
       if (!object->inContainer &&
           (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth || view.height != Stage::kBoardHeight))
         Say(std::string("tap ") + name + " off the normal view");
-      const std::string cover = CoverAt(at);
+      const std::string cover = CoverAt(*at);
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
-      Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
-      lastTapAt_ = at;
-      if (IsCarriedKind(name)) frameBeforeHeld_ = PresentedFrame();
-      TapOrClick(Stage::Point2f{at.x, at.y});
       return true;
     }
     return false;
   }
+
+  // Taps the centre of the named object as it shows on screen; false when
+  // the level has no such object.
+  bool TapObject(const char* name) {
+    Stage::Point2f at{0.0f, 0.0f};
+    if (!ObjectOnScreen(name, &at)) return false;
+    Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
+    lastTapAt_ = at;
+    if (IsCarriedKind(name)) frameBeforeHeld_ = PresentedFrame();
+    TapOrClick(at);
+    return true;
+  }
+
+  // With the mouse the keeper is given his scroll as the lantern's dialog
+  // opens: the handle let go on the lantern (which settles for half a
+  // second, then tells of its oil), the scroll clicked and the keeper
+  // pressed right after it, one event a frame, well inside that half
+  // second; the button is held until the dialog is up and let go on the
+  // next frame, where the scroll must be taken. True when it was started.
+  bool PressKeeperAsTheLanternSettles() {
+    Stage::Point2f scroll{0.0f, 0.0f}, keeper{0.0f, 0.0f};
+    if (!ObjectOnScreen("Scroll", &scroll) || !ObjectOnScreen("Keeper", &keeper) || !TapObject("Lantern"))
+      return false;
+    Say("click Scroll");
+    mouse_.Click(static_cast<int>(scroll.x), static_cast<int>(scroll.y));
+    Say("press Keeper with the Scroll before the lantern's dialog");
+    mouse_.Press(static_cast<int>(keeper.x), static_cast<int>(keeper.y));
+    keeperPress_ = {KeeperPress::kPressing, keeper, 0};
+    return true;
+  }
+
+  // The keeper's press of PressKeeperAsTheLanternSettles, each frame once
+  // the mouse has given its events; false when none is held or checked.
+  bool StepKeeperPress() {
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    switch (keeperPress_.step) {
+      case KeeperPress::kNone:
+        return false;
+      case KeeperPress::kPressing:
+        // The press was put on SDL's queue last: the game takes it at its next pump.
+        if (GetWidgetManager()->GetDownButtons() == 0) {
+          if (++keeperPress_.waited < 60) return true;
+          Say("the keeper's press was not taken");
+          keeperPress_.step = KeeperPress::kNone;
+          return false;
+        }
+        if (dialogs->IsBusy(true)) Say("a dialog was up before the keeper's press");
+        keeperPress_.step = KeeperPress::kHeld;
+        keeperPress_.waited = 0;
+        return true;
+      case KeeperPress::kHeld:
+        if (!dialogs->IsBusy(true)) {
+          if (++keeperPress_.waited < 600) return true;
+          Say("no dialog opened while the keeper was pressed");
+        } else {
+          Say("opened under the press: " + ShortPath(dialogs->GetCurrentDialogName()));
+        }
+        Say("let go on Keeper");
+        mouse_.Release(static_cast<int>(keeperPress_.at.x), static_cast<int>(keeperPress_.at.y));
+        mouse_.PushNext();  // taken at the next pump: the dialog's first frame of input
+        keeperPress_.step = KeeperPress::kReleased;
+        return true;
+      case KeeperPress::kReleased: {
+        // The release was taken at this frame's pump.
+        GameObjectNormal* keeper = ObjectNamed("Keeper");
+        const bool given =
+            keeper != nullptr && keeper->GetState() >= GameObjectNormal::kFound && dialogs->IsBusy(true);
+        Say(given ? "the Keeper took the Scroll as the dialog opened" : "the Keeper did not take the Scroll");
+        keeperPress_.step = KeeperPress::kNone;
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::string Level() const {
     Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
     return level ? level->BoardName() : "none";
@@ -1989,12 +2040,11 @@ class ScriptedGame : public GameApp {
   Stage::ViewRect viewBefore_;
   float widest_ = 0.0f;  // the widest view while the mouse moved it
   size_t planned_ = 0;
-  struct CarryCheck {
-    size_t piece = 0;  // the plan's entry of the piece
+  struct KeeperPress {
+    enum Step { kNone, kPressing, kHeld, kReleased } step = kNone;
+    Stage::Point2f at{0.0f, 0.0f};
     int waited = 0;
-    int retries = 0;
-    bool active = false;
-  } carry_;
+  } keeperPress_;
   int packWaited_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
