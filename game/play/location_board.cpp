@@ -415,7 +415,8 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
       hud->IsPointVisible(static_cast<int>(owner_->pointerX) - hud->GetX(),
                           static_cast<int>(owner_->pointerY) - hud->GetY()))
     ReturnHeldItem(0);
-  if (!IsDialogRunning()) return false;
+  // A dialog that opened while the press was held leaves its release alone.
+  if (!IsDialogRunning() || !dialogManager_->SawPress()) return false;
   const bool handled = dialogManager_->HitTest(x, y) != nullptr;
   if (dialogManager_->CloseFinishedDialog()) {
     dialogManager_->Skip(false);

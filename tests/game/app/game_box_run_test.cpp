@@ -1,6 +1,8 @@
 // The "Box" close-up played across three starts of the program on one save
-// folder: the first takes the letter in the wall cabinet's close-up, turns a
-// dial of the box by a touch and quits inside the box's close-up; the second
+// folder: the first takes the letter in the wall cabinet's close-up by a tap
+// as soon as the close-up shows (a close-up takes taps while it starts),
+// turns a dial of the box by a touch and quits inside the box's close-up; the
+// second
 // finds that restored from "profiles.dat" (the box's close-up open again, the
 // dial's picture too, the letter gone) and plays the box with the desktop's
 // mouse: the third dial set alone leaves the lid shut and its glow waiting;
