@@ -148,8 +148,9 @@ void LocationBoard::SettleSolvedPopups(const LocationInfo& location) {
     if (!popup.popup || !IsProfileLevelSolved(name_, popup.name.str())) continue;
     for (Level_Board* level : levels_) {
       const auto opener = std::find_if(
-          level->GetNormalObjects().begin(), level->GetNormalObjects().end(),
-          [&](const auto& object) { return object->description && object->description->targetLevel == popup.name; });
+          level->GetNormalObjects().begin(), level->GetNormalObjects().end(), [&](const auto& object) {
+            return object->description && object->description->targetLevel == popup.name;
+          });
       if (opener == level->GetNormalObjects().end()) continue;
       // The names are the levels' own still: the profile keeps those.
       const std::string& own = (*opener)->GetName();

@@ -46,16 +46,29 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   // The hall's box waits, hidden, for its padlock; the close-up opens by the
   // developer command all the same. Its dial comes back turned as it was
   // left, and the lid waits for the dials.
-  ExpectInOrder(finish.out, {"play: restored popup Box open", "play: restored Cabinet.Letter state 3",
-                             "play: hall Box state 0", "play: popups 2", "play: popup Box open",
-                             "play: restored Dial1 state 1 enabled 1", "play: restored Lid state 0 enabled 2",
-                             "play: anima LidGlow kind 0", "play: click Dial3", "play: Dial3 shows 0",
-                             "play: Dial3 right alone: lid shut, glow kind 0", "play: click Dial3",
-                             "play: Dial1 shows 240", "play: click Dial1", "play: click Dial2", "play: Dial3 shows 0",
-                             "play: dials right", "play: lid open",
+  ExpectInOrder(finish.out, {"play: restored popup Box open",
+                             "play: restored Cabinet.Letter state 3",
+                             "play: hall Box state 0",
+                             "play: popups 2",
+                             "play: popup Box open",
+                             "play: restored Dial1 state 1 enabled 1",
+                             "play: restored Lid state 0 enabled 2",
+                             "play: anima LidGlow kind 0",
+                             "play: click Dial3",
+                             "play: Dial3 shows 0",
+                             "play: Dial3 right alone: lid shut, glow kind 0",
+                             "play: click Dial3",
+                             "play: Dial1 shows 240",
+                             "play: click Dial1",
+                             "play: click Dial2",
+                             "play: Dial3 shows 0",
+                             "play: dials right",
+                             "play: lid open",
                              "play: box dialog says It opens! And there is the lamp oil, safe inside.",
-                             "play: lid risen 120", "play: click Skip while the box's dialog shows",
-                             "play: no skip question", "play: close the window while the box's dialog shows",
+                             "play: lid risen 120",
+                             "play: click Skip while the box's dialog shows",
+                             "play: no skip question",
+                             "play: close the window while the box's dialog shows",
                              "play: box saved"});
   // The glow waits for the lid, which waits for all three dials.
   ExpectInOrder(finish.out, {"play: click Dial2", "play: anima LidGlow kind 2", "play: dials right"});

@@ -1266,7 +1266,8 @@ class ScriptedGame : public GameApp {
     if (!Location() || !Location()->GetDialogManager()) return false;
     const std::string name = Location()->GetDialogManager()->GetCurrentDialogName();
     const std::string end = level + "/Dialogs/dialog_end.xml";
-    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return false;
+    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
+      return false;
     if (!endDialogsSaid_.insert(level).second) return false;
     const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
     if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())

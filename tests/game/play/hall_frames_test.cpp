@@ -391,7 +391,8 @@ TEST_P(HallFramesTest, EveryCloseUpHoldsTheCloseButtonPicture) {
   Stage::Image* mini = MenuImage("IMAGE_BUTTON_MINI");
   ASSERT_NE(mini, nullptr);
   ASSERT_FALSE(location->GetPopups().empty());
-  for (const Level_Board* popup : location->GetPopups()) EXPECT_EQ(popup->GetCloseImage(), mini) << popup->BoardName();
+  for (const Level_Board* popup : location->GetPopups())
+    EXPECT_EQ(popup->GetCloseImage(), mini) << popup->BoardName();
   EXPECT_EQ(location->CurrentLevel()->GetCloseImage(), nullptr);
 }
 

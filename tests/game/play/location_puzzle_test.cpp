@@ -112,7 +112,7 @@ TEST_F(LocationPuzzleTest, APlaceMakesWhatItsLinkNamesWaitUntilItIsRight) {
   EXPECT_EQ(lever.enabled, GameObjectPuzzle::kEnabled);
   EXPECT_EQ(hatch.enabled, GameObjectPuzzle::kWaiting);
   EXPECT_EQ(hatch.waitFor, std::vector<GameObjectPuzzle*>{&lever});  // not for the gem: no place
-  EXPECT_EQ(gem.enabled, GameObjectPuzzle::kWaiting);  // a piece of the group the link names
+  EXPECT_EQ(gem.enabled, GameObjectPuzzle::kWaiting);                // a piece of the group the link names
   EXPECT_EQ(gem.waitFor, std::vector<GameObjectPuzzle*>{&lever});
 
   // The states in the order of their numbers: the first tap gives state 1.

@@ -13,9 +13,9 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/play/belt_pack_widget.h"
+#include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
-#include "game/play/board_loading.h"
 #include "game/play/location_file.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -63,9 +63,11 @@ struct HallAndCloseUp {
   std::string closeUpObjects;
 };
 inline void WriteHallAndCloseUp(const restest::MountedFolder& folder, const HallAndCloseUp& content) {
-  folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml");
+  folder.Write("res/locations/GameStructure.xml",
+               R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml");
   folder.Write("res/locations/Loc/Location.xml", "<Location><Levels><Level path=\"Hall\"/><Level path=\"" +
-                                                     content.closeUp + "\" Puzzle=\"\" Popup=\"\"/></Levels></Location>");
+                                                     content.closeUp +
+                                                     "\" Puzzle=\"\" Popup=\"\"/></Levels></Location>");
   folder.Write("res/locations/Loc/Hall/board.xml", content.hallBoard);
   folder.Write("res/locations/Loc/Hall/gameobjects.xml", content.hallObjects);
   folder.Write("res/locations/Loc/" + content.closeUp + "/board.xml", content.closeUpBoard);
@@ -77,7 +79,8 @@ inline void WriteHallAndCloseUp(const restest::MountedFolder& folder, const Hall
 // A close-up's start-up mode hands over to the puzzle mode (a player who
 // wants no tutorials); false when it does not.
 inline bool StartPuzzle(Level_Board& closeUp) {
-  for (int frame = 0; frame < 100 && closeUp.GetEffects()->kind != BoardFX::kPuzzle; ++frame) closeUp.UpdateF(10.0f);
+  for (int frame = 0; frame < 100 && closeUp.GetEffects()->kind != BoardFX::kPuzzle; ++frame)
+    closeUp.UpdateF(10.0f);
   return closeUp.GetEffects()->kind == BoardFX::kPuzzle;
 }
 
