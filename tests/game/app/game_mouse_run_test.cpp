@@ -8,6 +8,9 @@
 // lights the lantern and the level completes by play alone. The keeper is
 // pressed with the scroll as the lantern settles, and the button let go once
 // the lantern's dialog has come up under the press: he takes the scroll there.
+// A click where the box's skip button is, as the box's closing dialog fades,
+// is taken by nothing: the close-up, its skip button switched off, stays
+// until the dialog has gone, and the hall's hint button comes back only then.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +48,10 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                  "play: tap the text of dialog_DarkLantern_born.xml"});
   EXPECT_EQ(run.out.find("play: a dialog was up before the keeper's press"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: command cm:level.complete"), std::string::npos) << run.out;
+  ExpectInOrder(run.out, {"play: popup Box open", "play: click where Skip is as the box's dialog fades",
+                          "play: popup closed", "play: the box closed after its dialog"});
+  ExpectInOrder(run.out, {"play: click where Skip is as the box's dialog fades",
+                          "play: the click was taken by nothing"});
   // The coin is counted: it flies to the counter.
   ExpectInOrder(run.out, {"play: found 9 of 9", "play: counted 1 of 1"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;

@@ -177,6 +177,12 @@ class ScriptedGame : public GameApp {
     GameApp::PreDrawScreen(g);
   }
 
+  // The way out after the window was closed: the location has saved.
+  void ShutdownHook() override {
+    GameApp::ShutdownHook();
+    if (windowClosed_) Say("box saved");
+  }
+
  private:
   enum Phase {
     kMenu,
@@ -291,6 +297,7 @@ class ScriptedGame : public GameApp {
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
+    ClickWhereSkipWas();
     TapThroughHolds();
     switch (stage_) {
       case kMenu: {
@@ -1067,6 +1074,30 @@ class ScriptedGame : public GameApp {
         (portrait ? "" : " (no speaker's picture)"));
   }
 
+  // The walk with the mouse clicks where the box's skip button is as soon as
+  // the box's closing dialog stops running, while its text still shows (a
+  // player's tap meant for Skip): neither the skip button nor the hall's hint
+  // button, which comes back there, takes it. Reported once the box has closed.
+  void ClickWhereSkipWas() {
+    if (!mouseWalk_ || skipPlaceSaid_ || !Location() || endDialogsSaid_.count("Box") == 0) return;
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    Gui_Board* hud = Board()->GetHud();
+    if (!skipPlaceClicked_) {
+      if (dialogs->IsBusy(true) || dialogs->ShownTextRects().empty()) return;
+      skipPlaceClicked_ = true;
+      hintsBefore_ = CurrentProfile().hintsUsed;
+      const Stage::Point2f at = ScreenCentre(hud->GetHintButton());
+      Say("click where Skip is as the box's dialog fades");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      return;
+    }
+    if (Box() || mouse_.Busy() || !dialogs->ShownTextRects().empty()) return;
+    skipPlaceSaid_ = true;
+    ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+    const bool taken = CurrentProfile().hintsUsed != hintsBefore_ || (question && question->GetParent());
+    Say(taken ? "the click was taken" : "the click was taken by nothing");
+  }
+
   // The goal the goal window would show, each time it changes (the whole walk).
   void ReportGoal() {
     if (!fullWalk_ || !Board() || !Location()) return;
@@ -1229,20 +1260,23 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The named level's closing dialog, once it runs: its first line.
-  void ReportEndDialog(const std::string& level, const std::string& prefix) {
-    if (!Location() || !Location()->GetDialogManager()) return;
+  // The named level's closing dialog, once it runs: its first line; true
+  // when it was reported now.
+  bool ReportEndDialog(const std::string& level, const std::string& prefix) {
+    if (!Location() || !Location()->GetDialogManager()) return false;
     const std::string name = Location()->GetDialogManager()->GetCurrentDialogName();
     const std::string end = level + "/Dialogs/dialog_end.xml";
-    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return;
-    if (!endDialogsSaid_.insert(level).second) return;
+    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
+      return false;
+    if (!endDialogsSaid_.insert(level).second) return false;
     const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
     if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
-      return;
+      return false;
     Say(prefix + dialog->GetDescription().speakers[0].texts[0].text);
     // Its picture once it has slid in.
     delayedShot_ = level + "_end";
     delayedShotIn_ = 60;
+    return true;
   }
 
   // The ending as the player sees it: once the Hall's closing dialog shows
@@ -1390,6 +1424,7 @@ class ScriptedGame : public GameApp {
     }
     Say("saved animas " + std::to_string(saved.size()));
     Say("popups " + std::to_string(Location()->GetPopups().size()));
+    if (boxMode_ == "after") ReportOilAndSolved();
     if (boxMode_ == "after" || Location()->GetPopups().empty()) {
       Say("box done");
       stage_ = kDone;
@@ -1477,6 +1512,10 @@ class ScriptedGame : public GameApp {
   // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
     ReportLidGlow();
+    if (boxMode_ == "finish" && dialThreeStep_ < kDialThreeDone) {
+      StepDialThreeFirst();
+      return;
+    }
     // Looked at every frame: on a slow machine each frame runs several game
     // steps, and the solved box may close within the wait below.
     if (!dialShown_.empty() && (!Box() || AllDialsShowTheSun())) {
@@ -1495,25 +1534,76 @@ class ScriptedGame : public GameApp {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial) continue;
       if (dial->rotating || dial->enabled != GameObjectPuzzle::kEnabled) return;  // turning, or waits
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
+      const int shows = ReadDial(*dial, name);
       if (shows == 0) continue;
       if (fullWalk_ && !skipAsked_ && std::string(name) == "Dial3") {
         StepSkipQuestion();
         return;
       }
+      // "finish" sets the dials once the skip button has filled, as it does
+      // while a player thinks.
+      if (boxMode_ == "finish" && !SkipButtonFull()) return;
       const std::string cover = CoverAt(OnScreen(*dial));
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
-      Say(std::string("tap ") + name);
-      TapAt(static_cast<int>(OnScreen(*dial).x), static_cast<int>(OnScreen(*dial).y));
+      TapDial(*dial, name);
       if (boxMode_ == "half") stage_ = kBoxQuit;
       return;
     }
     Say("dials right");
     stage_ = kBoxSolved;
+  }
+
+  // What the dial's picture shows, reported when it changed.
+  int ReadDial(const GameObjectPuzzle& dial, const std::string& name) {
+    const int shows = DialShows(dial);
+    if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
+      dialShown_[name] = shows;
+      Say(name + " shows " + std::to_string(shows));
+    }
+    return shows;
+  }
+
+  // A dial turned by a touch, or in "finish" by a click of the desktop's mouse.
+  void TapDial(GameObjectPuzzle& dial, const std::string& name) {
+    const Stage::Point2f at = OnScreen(dial);
+    if (boxMode_ == "finish") {
+      Say("click " + name);
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    } else {
+      Say("tap " + name);
+      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+    }
+  }
+
+  bool SkipButtonFull() const {
+    const auto* skip = dynamic_cast<const CFillingButton*>(Board()->GetHud()->GetSkipButton());
+    return skip == nullptr || skip->IsFull();
+  }
+
+  // "finish" first sets the third dial alone, the other two untouched: the
+  // lid stays shut and its glow waits (each reported a second after the dial
+  // shows the sun); then the dial is turned on, away from the sun.
+  void StepDialThreeFirst() {
+    GameObjectPuzzle* dial = BoxObject("Dial3");
+    if (!dial || mouse_.Busy() || dial->rotating) return;
+    if (dialThreeStep_ == kDialThreeLooked) {
+      if (!Settled(60)) return;
+      GameObjectPuzzle* lid = BoxObject("Lid");
+      const bool lifting = lid != nullptr && (lid->moving || lid->GetPos().y < lidStartY_ - 1.0f ||
+                                              Box()->IsActionPending("2"));
+      Say(std::string("Dial3 right alone: lid ") + (lifting ? "lifts" : "shut") + ", glow kind " +
+          std::to_string(lidGlowKind_));
+      dialThreeStep_ = kDialThreeOn;
+      return;
+    }
+    if (!Settled(20) || dial->enabled != GameObjectPuzzle::kEnabled) return;
+    const int shows = ReadDial(*dial, "Dial3");
+    if (dialThreeStep_ == kDialThreeToSun && shows == 0) {
+      dialThreeStep_ = kDialThreeLooked;
+      return;
+    }
+    TapDial(*dial, "Dial3");
+    if (dialThreeStep_ == kDialThreeOn) dialThreeStep_ = kDialThreeDone;
   }
 
   // The glow over the box's lid waits for the last dial: each change of its
@@ -1537,12 +1627,7 @@ class ScriptedGame : public GameApp {
     for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial || dial->rotating) return false;
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
-      all = all && shows == 0;
+      all = all && ReadDial(*dial, name) == 0;
     }
     return all;
   }
@@ -1590,7 +1675,12 @@ class ScriptedGame : public GameApp {
   void StepBoxSolved() {
     if (Box()) {
       ReportLidGlow();
-      ReportEndDialog("Box", "box dialog says ");
+      if (ReportEndDialog("Box", "box dialog says ")) {
+        // Every motion of the solve has ended before the closing dialog.
+        if (GameObjectPuzzle* lid = BoxObject("Lid"))
+          Say("lid risen " + std::to_string(std::lround(lidStartY_ - lid->GetPos().y)));
+      }
+      if (boxMode_ == "finish") StepSkipUnderTheBoxDialog();
       GameObjectPuzzle* lid = BoxObject("Lid");
       if (!lidSaid_ && lid && !lid->moving && lid->GetPos().y <= lidStartY_ - 100.0f) {
         lidSaid_ = true;
@@ -1607,9 +1697,19 @@ class ScriptedGame : public GameApp {
     }
     waited_ = 0;
     Say("popup " + PopupState());
+    // Its skip button's place takes no tap for the hall while the box's
+    // closing dialog is still on the screen.
+    Say(Location()->GetDialogManager()->ShownTextRects().empty() ? "the box closed after its dialog"
+                                                                 : "the box closed under its dialog");
     for (const auto& object : Location()->CurrentLevel()->GetNormalObjects()) {
       if (ShortName(object->GetName()) == "Box") Say("hall Box state " + std::to_string(object->GetState()));
     }
+    ReportOilAndSolved();
+    // The walk goes on in the hall with what the box gave.
+    stage_ = walk_ ? kHallTaps : kBoxQuit;
+  }
+
+  void ReportOilAndSolved() {
     const int32_t oil = FindBeltPackItem("OBJ_oil");
     int count = 0;
     for (const InventoryEntry& entry : CurrentProfile().inventory) {
@@ -1617,8 +1717,42 @@ class ScriptedGame : public GameApp {
     }
     Say("item OBJ_oil " + std::to_string(count));
     Say("solved " + std::string(IsProfileLevelSolved("Demo", "Box") ? "yes" : "no"));
-    // The walk goes on in the hall with what the box gave.
-    stage_ = walk_ ? kHallTaps : kBoxQuit;
+  }
+
+  // "finish": once the box's closing dialog shows in full, the skip button
+  // is clicked (the puzzle is solved: it asks nothing), and the window is
+  // closed while the dialog still shows.
+  void StepSkipUnderTheBoxDialog() {
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    const auto running = dialogs->GetCurrentDialog();
+    const bool shows = running && ShortPath(running->GetName()) == "dialog_end.xml" &&
+                       !running->GetSegments().empty() &&
+                       running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing;
+    if (!skipClicked_) {
+      if (!shows || mouse_.Busy()) return;
+      PSButtonWidget* skip = Board()->GetHud()->GetSkipButton();
+      if (!skip) return;
+      const Stage::Point2f at = ScreenCentre(skip);
+      Say("click Skip while the box's dialog shows");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      skipClicked_ = true;
+      waited_ = 0;
+      return;
+    }
+    if (windowClosed_ || mouse_.Busy() || !Settled(30)) return;
+    ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+    Say(question && question->GetParent() ? "skip question shown" : "no skip question");
+    if (!running) {
+      Say("the box's dialog ended before the window closed");
+      return;
+    }
+    Say("close the window while the box's dialog shows");
+    windowClosed_ = true;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = playrun::ProgramWindowId();
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
   }
 
   // Where the box's reward starts its flight, the first frame it shows: in
@@ -2073,6 +2207,13 @@ class ScriptedGame : public GameApp {
   bool rewardSaid_ = false;
   std::map<std::string, int> dialShown_;
   int lidGlowKind_ = -1;
+  enum DialThreeStep { kDialThreeToSun, kDialThreeLooked, kDialThreeOn, kDialThreeDone };
+  int dialThreeStep_ = kDialThreeToSun;
+  bool skipClicked_ = false;
+  bool windowClosed_ = false;
+  bool skipPlaceClicked_ = false;
+  bool skipPlaceSaid_ = false;
+  uint32_t hintsBefore_ = 0;
 };
 
 }  // namespace
