@@ -328,6 +328,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void GiveLevelReward() override;
   // The reward item of a level's description, from its board's centre.
   static void GiveLevelReward(const LevelInfo& level);
+  // What the end of a puzzle close-up kept solved owes when the game left
+  // before that end ran, given at the next visit: its reward, and what the end
+  // tells the achievements.
+  static void GiveOwedEnd(const LevelInfo& level);
   void SwitchParticles(const std::string& id, bool live) override;
   std::vector<GameObjectPuzzle*> ActionObjects() const override { return PuzzleObjects(); }
   void SwitchAnima(const ActionAnima& entry) override;

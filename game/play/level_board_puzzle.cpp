@@ -9,6 +9,8 @@
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_events.h"
+#include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
@@ -28,6 +30,15 @@ namespace {
 constexpr char kRefPrefix[] = "!ref:";
 constexpr char kContainerRoot[] = "Anima.Container";
 constexpr char kSolvedSound[] = "SOUND_GUI_PUZZLE_SOLVED";
+
+// The units of a belt-pack item (by index) that the current profile holds.
+int32_t HeldUnitsOfItem(int32_t item) {
+  int32_t units = 0;
+  for (const InventoryEntry& entry : CurrentProfile().inventory) {
+    if (entry.item == item) units += entry.count;
+  }
+  return units;
+}
 
 }  // namespace
 
@@ -132,6 +143,21 @@ void Level_Board::GiveLevelReward(const LevelInfo& level) {
   const float x = sized ? static_cast<float>(r[0]) + static_cast<float>(r[2]) / 2.0f : Stage::kBoardWidth / 2.0f;
   const float y = sized ? static_cast<float>(r[1]) + static_cast<float>(r[3]) / 2.0f : Stage::kBoardHeight / 2.0f;
   GiveBeltPackItem(level.winItem.str(), level.winItemCount, x, y);
+}
+
+void Level_Board::GiveOwedEnd(const LevelInfo& level) {
+  const BeltPackItemTable* items = GameBeltPackItems();
+  const int32_t reward =
+      items && !level.winItem.str().empty() ? FindBeltPackItem(*items, level.winItem.str()) : -1;
+  const int32_t held = HeldUnitsOfItem(reward);
+  GiveLevelReward(level);
+  AchievementEvents* achievements = GameAchievements();
+  if (!achievements) return;
+  // The end tells these while it runs: the puzzle solved on every frame after
+  // it, the reward as it flies into the belt pack. Given now, the reward is
+  // there when the belt pack first shows, and flies nowhere.
+  if (level.kind == LevelInfo::kPuzzle) achievements->OnPuzzleSolved(level.name.str());
+  if (reward >= 0 && HeldUnitsOfItem(reward) > held) achievements->OnItemCollected(reward);
 }
 
 void Level_Board::SwitchParticles(const std::string& id, bool live) {

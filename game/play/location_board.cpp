@@ -158,7 +158,7 @@ void LocationBoard::SettleSolvedPopups(const LocationInfo& location) {
       if (std::find(finished.begin(), finished.end(), own) == finished.end()) {
         finished.push_back(own);
         SetProfileFinishedObjects(name_, level->BoardName(), std::move(finished));
-        Level_Board::GiveLevelReward(popup);
+        Level_Board::GiveOwedEnd(popup);
       }
       break;
     }

@@ -9,8 +9,9 @@
 // once all three are right together the lid lifts, once, and the glow
 // plays; while the closing dialog shows, Skip asks nothing, and the window
 // is closed then. The third start finds the box solved: no close-up of it
-// left to open, the hall's box found, the lamp oil given, the hall's placed
-// animation restored. No start reports a content error.
+// left to open, the hall's box found, the lamp oil given, the achievements
+// told what the box's end tells them (once), the hall's placed animation
+// restored. No start reports a content error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +82,12 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   ExpectInOrder(after.out, {"play: restored popup closed", "play: restored Cabinet.Letter state 3",
                             "play: hall Box state 3", "play: saved animas 1", "play: popups 1",
                             "play: item OBJ_oil 1", "play: solved yes", "play: box done"});
+  // What the box's end tells the achievements (the puzzle solved, its reward
+  // arrived) is told once: by the start after the one that left before the
+  // end, never by that one.
+  EXPECT_EQ(finish.out.find("achievement: puzzle Box solved"), std::string::npos) << finish.out;
+  for (const char* told : {"achievement: puzzle Box solved\n", "achievement: item 1 collected\n"})
+    EXPECT_EQ(gamerun::CountOf(after.out, told), 1u) << told << after.out;
   // No start reports a content error: a missing tutorial of the close-up
   // that a restart opens among them.
   for (const al_test::WatchedRun* run : {&half, &finish, &after})

@@ -48,12 +48,6 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-size_t Count(const std::string& out, const std::string& text) {
-  size_t count = 0;
-  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-  return count;
-}
-
 // The taps that close each save notice the output shows, by the place of
 // its button that the notice's line gives; each answered once.
 class NoticeTaps {
@@ -92,7 +86,7 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
       AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
       [&](const std::string& out) {
         return al_test::Reply{holds.Next(out) + notices.Next(out),
-                              Count(out, "window: save notice closed\n") == 2};
+                              gamerun::CountOf(out, "window: save notice closed\n") == 2};
       },
       150);
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -123,7 +117,7 @@ TEST(GameSavesRun, ProgressNotSavedBesideAnUnreadableFileThatCannotBeMovedIsTold
       AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
       [&](const std::string& out) {
         al_test::Reply reply{holds.Next(out) + notices.Next(out),
-                             Count(out, "window: save notice closed\n") == 2};
+                             gamerun::CountOf(out, "window: save notice closed\n") == 2};
         const size_t closed = out.find("window: save notice closed\n");
         if (!named && closed != std::string::npos &&
             out.find("window: profile (new player)\n") != std::string::npos &&
