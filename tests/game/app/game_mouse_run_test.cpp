@@ -3,7 +3,13 @@
 // in, pans and zooms out, then the objects are clicked at their places on
 // screen (parts carried to the lantern, the scroll to the keeper, the coin
 // taken from the open drawer), the box's close-up is solved, its lamp oil
-// lights the lantern and the level completes by play alone.
+// lights the lantern and the level completes by play alone. On the way: the
+// button held on the wall cabinet and on the lantern shows each one's label
+// whole, inside the rails that frame the screen and clear of what it names
+// and of the lantern's glass; the open drawer darkens the hall around it;
+// with the lantern lit and things still to find, the in-game menu's goal
+// window names what is left; the candle, lit now and then by the board while
+// it lay about, leaves no light on the shelf once taken.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +39,18 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
   EXPECT_EQ(run.out.find("play: command cm:level.complete"), std::string::npos) << run.out;
   // The coin is counted: it flies to the counter.
   ExpectInOrder(run.out, {"play: found 9 of 9", "play: counted 1 of 1"});
+  ExpectInOrder(run.out,
+                {"play: press Cabinet",
+                 "play: label Wall cabinet whole, clear of the screen's rails and of Cabinet and LanternGlass",
+                 "play: click Cabinet", "play: click Drawer", "play: the drawer's close-up darkens the hall around it",
+                 "play: click Coin", "play: press Lantern",
+                 "play: label Lantern whole, clear of the screen's rails and of Lantern and LanternGlass",
+                 "play: click Lantern", "play: click LanternGlass"});
+  ExpectInOrder(run.out, {"object: Hall.DarkLantern found", "play: the candle glows as it is taken", "play: click Candle",
+                          "play: click menu", "play: Goal enabled", "play: click Goal",
+                          "play: goal window says Find everything else the hall hides", "play: click OK",
+                          "play: click Continue", "play: click Book", "play: level complete",
+                          "play: the shelf is dark where the candle stood"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
 }
 

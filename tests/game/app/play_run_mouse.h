@@ -26,6 +26,10 @@ class DesktopMouse {
     steps_.push_back({SDL_MOUSEBUTTONUP, x, y, false});
   }
 
+  // The left button pressed at a window point and held, or let go there.
+  void Press(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONDOWN, x, y, false}); }
+  void Release(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONUP, x, y, false}); }
+
   // Left button down at from, moved to `to` in steps, let go there; with ctrl
   // the press is made with Ctrl held.
   void Drag(int fromX, int fromY, int toX, int toY, int steps, bool ctrl) {
