@@ -26,17 +26,18 @@
 // comes out of the box, the level completes with the keeper's closing dialog,
 // the location closes, and on the main menu Play asks for a new game, which
 // is declined. The aquarium's fish and the panel's diamond are reported. On
-// the way the pointer rests on the wall cabinet and on the lantern until each
-// one's label shows in the presented frame (reported whole or cut, and
-// clear of the rails framing the screen, of the object and of the lantern's
-// glass) before it is let go; the hall around the open drawer is compared
-// with the hall before it opened; with the lantern lit the goal window is
-// opened again; the candle, left lying to the end, is reported lit as it is
-// taken, and its place on the shelf dark as the closing dialog begins.
+// the way the hall around the open drawer is compared with the hall before
+// it opened, and the candle's place on the shelf is reported dark (or lit)
+// as the closing dialog begins.
 // With AL_PLAY_HALL=find, after the developer commands above, it walks the
 // same way with the desktop's mouse (SDL events, which the stand-in turns
 // into touches): first it zooms in with a Ctrl drag, pans with a drag and
-// zooms out again, then it clicks the Hall's objects where "walk" taps them.
+// zooms out again, then it clicks the Hall's objects where "walk" taps them;
+// on the wall cabinet and on the lantern the button is held until each one's
+// label shows in the presented frame (reported whole or cut, and clear of
+// the rails framing the screen, of the object and of the lantern's glass),
+// then let go; with the lantern lit it opens the in-game menu's goal window;
+// the candle, left lying to the end, is reported lit as it is taken.
 // With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
 // is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
@@ -1082,8 +1083,9 @@ class ScriptedGame : public GameApp {
   }
 
   // The in-game menu's goal window, once the opening dialog has given the
-  // first task: the menu opened, Goal pressed, what the window says, the
-  // window closed by its button and the menu by Continue.
+  // first task (or, with the mouse, once the lantern burns): the menu
+  // opened, Goal pressed, what the window says, the window closed by its
+  // button and the menu by Continue.
   void StepGoal() {
     Gui_Board* hud = Board()->GetHud();
     InGameMenu* menu = hud->GetMenu();
@@ -1646,7 +1648,8 @@ class ScriptedGame : public GameApp {
   // "Box" opens the box's close-up, which is solved before the plan goes on.
   // The candle, long left lying, has been lit by the board by the time it is
   // taken. "goal" opens the goal window from the in-game menu: with the
-  // lantern lit the book and the cup are still to be found.
+  // lantern lit the book and the cup are still to be found. Labels and this
+  // goal are looked at in the walk with the desktop's mouse.
   static constexpr PlannedTap kHallPlan[] = {
       {"Feather", 10},      {"Diamond", 10},      {"Cabinet", 90, true}, {"Letter", 10},  {"review", 20},
       {"beside", 40},       {"Drawer", 90},       {"Coin", 90},          {"Lantern", 10, true},
@@ -1672,7 +1675,7 @@ class ScriptedGame : public GameApp {
     if (std::string(next.name) == "Candle" && ObjectShown("Candle") && ObjectNamed("Candle")->GetState() < GameObjectNormal::kFound)
       Say(std::string("the candle ") + (CandleGlows() ? "glows" : "does not glow") + " as it is taken");
     if (std::string(next.name) == "goal") {
-      stage_ = kGoalMenuTap;
+      if (mouseTaps_) stage_ = kGoalMenuTap;
     } else if (std::string(next.name) == "review") {
       if (!AnswerReview()) {
         if (++packWaited_ < 60) return true;
@@ -1697,7 +1700,7 @@ class ScriptedGame : public GameApp {
       // It comes into view later in the story (it fades in).
       if (++packWaited_ < 600) return true;
       Say(std::string("no object ") + next.name);
-    } else if (next.label) {
+    } else if (next.label && mouseTaps_) {
       if (!PressOnObject(next.name)) Say(std::string("no object ") + next.name);
     } else if (!TapObject(next.name)) {
       Say(std::string("no object ") + next.name);
@@ -1922,6 +1925,8 @@ class ScriptedGame : public GameApp {
   // then the pointer is let go where it was pressed (a tap).
   void StepLabelHold() {
     if (mouse_.Busy()) return;
+    // The frame is searched once the game says the label shows.
+    if (!Board()->IsHoverPopupShown() && ++waited_ < 600) return;
     std::vector<al_test::WindowRim> shown;
     const al_test::Shot shot = PresentedShot();
     for (const al_test::WindowRim& rim : al_test::FindWindowRims(shot)) {

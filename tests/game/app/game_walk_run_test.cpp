@@ -17,9 +17,9 @@
 // dials, the skip-puzzle question declined on the way; the lid lifting, the
 // box's closing dialog, the lamp oil leaving the box, carried from the belt
 // pack to the lantern, which burns; the goal following each step of the
-// story, the goal window naming what is left once the lantern burns and the
-// book and the cup still lie about; the Hall's closing dialog over the lit
-// lantern, the level and the location completed; and on the main menu again the new-game question,
+// story, to what is left once the lantern burns and the book and the cup
+// still lie about; the Hall's closing dialog over the lit lantern, the level
+// and the location completed; and on the main menu again the new-game question,
 // declined. No developer command is used on the way and no content error is
 // reported (a missing tutorial or dialog file among them).
 #include <gtest/gtest.h>
@@ -77,9 +77,8 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: tap Cancel", "play: main menu back"});
   // The candle's tutorial shows as the navigation tutorial ends, clear of the candle.
   ExpectInOrder(run.out, {"play: pinch two fingers", "play: tutorial on Candle keeps clear of it", "play: tap Candle"});
-  // The lit lantern leaves the rest of the hall to search: the goal window says so.
+  // The lit lantern leaves the rest of the hall to search, to the end.
   ExpectInOrder(run.out, {"object: Hall.DarkLantern found", "play: goal Find everything else the hall hides",
-                          "play: Goal enabled", "play: goal window says Find everything else the hall hides",
                           "play: tap Book", "play: level complete"});
   // The lantern put together gives the next goal, whenever the keeper had his scroll (the
   // goal can change before or after the scroll is tapped, as the lantern's finish takes).
