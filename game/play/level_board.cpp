@@ -89,6 +89,7 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (IsPopup()) {
     const int32_t* r = info_.board.rect;
     Resize(r[0], r[1], r[2], r[3]);
+    closeImage_.reset(MenuImage("IMAGE_BUTTON_MINI"));
   } else if (owner_) {
     Resize(0, 0, owner_->GetWidth(), owner_->GetHeight());
   } else {
@@ -97,8 +98,6 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
   if (info_.kind == LevelInfo::kPuzzle) {
     CreateSkipButton();
-    if (auto* filling = dynamic_cast<CFillingButton*>(skipButton_.get()))
-      filling->SetElapsed(GetProfilePopupSkipElapsed(locationName_, name_));
     puzzleStarted = IsProfilePuzzleStarted(locationName_, name_) ? 1 : 0;
   }
   if (!AdvanceBoardLoading(progress)) return false;
@@ -116,6 +115,11 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   }
   if (!AdvanceBoardLoading(progress)) return false;
 
+  if (info_.kind == LevelInfo::kPuzzle) {
+    for (PuzzleObjectDesc& description : info_.puzzles) {
+      if (description.puzzleKind == PuzzleObjectDesc::kPlace) OrderPlaceStates(description);
+    }
+  }
   BindObjects();
   LinkNormalObjects(normals_, info_);
   if (info_.kind == LevelInfo::kPuzzle) PreparePuzzleObjects();
@@ -392,6 +396,7 @@ void Level_Board::SetSceneFade(bool on) {
 void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (ambient_) ambient_->Play(kAmbientFade);
+  Stage::ResetClipToScreen();
   // A popup's widget is laid over its rectangle on the screen below, so its
   // part of the board comes from the level's own rectangle.
   // A close-up keeps a band of the darkened level around it in view: the
@@ -548,6 +553,7 @@ void Level_Board::ForceComplete() {
   }
   for (const auto& object : puzzles_) object->enabled = GameObjectPuzzle::kDisabled;
   complete = 1;
+  if (info_.kind == LevelInfo::kPuzzle) KeepSolved();
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
 }
 

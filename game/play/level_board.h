@@ -21,6 +21,7 @@
 #include "engine/ambient_sound.h"
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_widget.h"
+#include "framework/image.h"
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
@@ -75,6 +76,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // the difficulty when it is not 0, else the settings' time plus one step
   // for each location before this one.
   static float SkipFillTime(const float levelTimes[2], int difficulty, int locationIndex);
+  // A place's states in ascending order of their numbers (an exchange sort:
+  // equal numbers need not keep their order), its sounds kept with the states
+  // they belong to. The rules look states up in this order.
+  static void OrderPlaceStates(PuzzleObjectDesc& place);
   // The saved fill a skip-puzzle button resumes from: a saved value that is
   // no number or below 0 gives an empty button, one past the time a full one.
   static float ResumedSkipFill(float saved, float fillTime);
@@ -167,6 +172,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const LevelInfo& GetInfo() const { return info_; }
   // The skip-puzzle button of a puzzle level, or null.
   PSButtonWidget* GetSkipButton() const { return skipButton_.get(); }
+  // A popup level's close-button picture, "IMAGE_BUTTON_MINI"; null for
+  // other levels.
+  Stage::Image* GetCloseImage() const { return closeImage_.get(); }
   const BoardFXPtr& GetEffects() const { return mode_; }
   Orix::SGxVecGroup* GetSceneGroup() const override { return scene_.get(); }
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
@@ -314,8 +322,14 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   float ScreenScale() const override;
   void ClearBoardComplete() override { complete = 0; }
   void SetPuzzleComplete() override { puzzleComplete = 1; }
+  void KeepSolved() override;
+  // The puzzle was right as a whole (or skipped): the profile keeps it solved.
+  bool IsSolveKept() const { return solveKept_; }
+  bool IsDialogShowing() const override;
   void MarkPuzzleSolved() override;
   void GiveLevelReward() override;
+  // The reward item of a level's description, from its board's centre.
+  static void GiveLevelReward(const LevelInfo& level);
   void SwitchParticles(const std::string& id, bool live) override;
   std::vector<GameObjectPuzzle*> ActionObjects() const override { return PuzzleObjects(); }
   void SwitchAnima(const ActionAnima& entry) override;
@@ -379,7 +393,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void RestoreTouchedFlags();
   void CreateSkipButton();
   // Puzzle objects start enabled, at their recorded start position; a link
-  // makes its object wait for the other to be right.
+  // from a place makes the places and pieces it names wait until the place
+  // is right.
   void PreparePuzzleObjects();
   // The placed animations of the description; "!ref:" ones share the
   // control of an earlier placement. Placements that name nothing are
@@ -428,6 +443,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;
+  boost::intrusive_ptr<Stage::Image> closeImage_;
   TimedActions timedActions_;
   std::vector<std::unique_ptr<Sow::GameAnima>> gameAnimas_;
   bool sceneLoaded_ = false;
@@ -442,4 +458,5 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Stage::ViewRect defaultView_;
   // A puzzle on the screen holds the location's view limits, saved.
   bool viewSaved_ = false;
+  bool solveKept_ = false;
 };

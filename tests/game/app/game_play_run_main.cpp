@@ -8,7 +8,12 @@
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
 // With AL_PLAY_HALL=walk it plays the whole demo by taps alone, with no
-// developer command: once the begin effect has handed over and the opening
+// developer command; the keeper's opening lines are tapped with the mouse
+// (a press on the last one let go, and a click, where the tutorial question's
+// Yes shows as it appears: neither answers it), and the navigation tutorial
+// is given with the mouse alone (the wheel and a drag; before its first
+// step the player clicks its words and Hint, drags, and opens and closes the
+// menu over it): once the begin effect has handed over and the opening
 // dialog has ended it opens the in-game menu and its goal window (the task
 // the dialog gave), closes both, and plays the Hall by taps at the objects'
 // places on screen, one every few frames: the things lying about, the stone
@@ -31,13 +36,16 @@
 // as the closing dialog begins.
 // With AL_PLAY_HALL=find, after the developer commands above, it walks the
 // same way with the desktop's mouse (SDL events, which the stand-in turns
-// into touches): first it zooms in with a Ctrl drag, pans with a drag and
-// zooms out again, then it clicks the Hall's objects where "walk" taps them;
-// on the wall cabinet and on the lantern the button is held until each one's
-// label shows in the presented frame (reported whole or cut, and clear of
-// the rails framing the screen, of the object and of the lantern's glass),
-// then let go; with the lantern lit it opens the in-game menu's goal window;
-// the candle, left lying to the end, is reported lit as it is taken.
+// into touches): first it zooms in with two rolls of the wheel, pans with a
+// drag and zooms out with the wheel, then it clicks the Hall's objects where
+// "walk" taps them; but the keeper, carried the scroll as the lantern
+// settles, is pressed before the lantern's dialog opens and let go on the
+// first frame after it has (he must take the scroll there). On the wall
+// cabinet and on the lantern the button is held until each one's label
+// shows in the presented frame (reported whole or cut, and clear of the
+// rails framing the screen, of the object and of the lantern's glass), then
+// let go; with the lantern lit it opens the in-game menu's goal window; the
+// candle, left lying to the end, is reported lit as it is taken.
 // With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
 // is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
@@ -55,8 +63,9 @@
 // loses the focus (an SDL window event): the in-game menu opens; the focus
 // comes back and the menu stays open.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
-// "half" first takes the letter in the wall cabinet's close-up, then turns
-// the box's first dial once, then the game saves and quits as when it goes
+// "half" first takes the letter in the wall cabinet's close-up (tapped as
+// soon as the close-up shows), then turns the box's first dial once, then
+// the game saves and quits as when it goes
 // to the background; "finish" reports what it finds restored (states and
 // the dials' pictures), then turns every dial to the sun by reading the
 // dials, reports the popup closed, the box found and the reward given, and
@@ -158,58 +167,6 @@ void Tap(const Stage::WidgetContainer* widget) {
   TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
-// One finger of a touch gesture: down, moved or up at a window point.
-void Finger(standin::HostInput::Kind kind, int finger, float x, float y) {
-  standin::HostInput input;
-  input.kind = kind;
-  input.finger = finger;
-  input.x = x;
-  input.y = y;
-  standin::queueInput(input);
-}
-
-// Touch gestures given one step a frame, as a hand gives them: two fingers
-// spread apart or pinched together along the screen's middle line, or one
-// finger dragged.
-class Gestures {
- public:
-  // Two fingers from `from` apart to `to` apart, centred on (cx, cy).
-  void TwoFingers(float cx, float cy, float from, float to, int steps) {
-    using Kind = standin::HostInput::Kind;
-    Add({{Kind::kTouchBegan, 0, cx - from / 2, cy}, {Kind::kTouchBegan, 1, cx + from / 2, cy}});
-    for (int i = 1; i <= steps; ++i) {
-      const float apart = from + (to - from) * static_cast<float>(i) / static_cast<float>(steps);
-      // The second finger moves first: the first one's move reads both.
-      Add({{Kind::kTouchMoved, 1, cx + apart / 2, cy}, {Kind::kTouchMoved, 0, cx - apart / 2, cy}});
-    }
-    Add({{Kind::kTouchEnded, 1, cx + to / 2, cy}, {Kind::kTouchEnded, 0, cx - to / 2, cy}});
-  }
-  void Drag(float fromX, float fromY, float toX, float toY, int steps) {
-    using Kind = standin::HostInput::Kind;
-    Add({{Kind::kTouchBegan, 0, fromX, fromY}});
-    for (int i = 1; i <= steps; ++i) {
-      const float t = static_cast<float>(i) / static_cast<float>(steps);
-      Add({{Kind::kTouchMoved, 0, fromX + (toX - fromX) * t, fromY + (toY - fromY) * t}});
-    }
-    Add({{Kind::kTouchEnded, 0, toX, toY}});
-  }
-  bool Busy() const { return !steps_.empty(); }
-  void PushNext() {
-    if (steps_.empty()) return;
-    for (const Touch& touch : steps_.front()) Finger(touch.kind, touch.finger, touch.x, touch.y);
-    steps_.pop_front();
-  }
-
- private:
-  struct Touch {
-    standin::HostInput::Kind kind;
-    int finger;
-    float x, y;
-  };
-  void Add(std::vector<Touch> step) { steps_.push_back(std::move(step)); }
-  std::deque<std::vector<Touch>> steps_;
-};
-
 void Command(const char* text) {
   Say(std::string("command ") + text);
   Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
@@ -231,13 +188,18 @@ class ScriptedGame : public GameApp {
     ++frames_;
     seconds_ += elapsed * 0.01f;
     mouse_.PushNext();
-    gestures_.PushNext();
     Step();
   }
 
   void PreDrawScreen(Stage::Graphics* g) override {
     if (captureDue_) Capture();
     GameApp::PreDrawScreen(g);
+  }
+
+  // The way out after the window was closed: the location has saved.
+  void ShutdownHook() override {
+    GameApp::ShutdownHook();
+    if (windowClosed_) Say("box saved");
   }
 
  private:
@@ -254,6 +216,7 @@ class ScriptedGame : public GameApp {
     kDone,
     kMouseSpread,
     kMouseSpreadSeen,
+    kMouseSpreadMoreSeen,
     kMousePanSeen,
     kMousePinchSeen,
     kHallTaps,
@@ -354,6 +317,7 @@ class ScriptedGame : public GameApp {
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
+    ClickWhereSkipWas();
     TapThroughHolds();
     switch (stage_) {
       case kMenu: {
@@ -406,6 +370,7 @@ class ScriptedGame : public GameApp {
           menuSaid_ = true;
           Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
         }
+        if (fullWalk_ && !StepLineTaps(question)) return;
         if (question && !tutorialTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
           tutorialTapped_ = true;
           // The whole walk takes the tutorials, as a new player would.
@@ -467,21 +432,13 @@ class ScriptedGame : public GameApp {
         StepBoxOpen();
         return;
       case kBoxLetter: {
+        // The letter is tapped as soon as the close-up shows, by a player who
+        // knows where it lies.
         if (!letterTapped_) {
-          if (Settled(60)) letterTapped_ = TapObject("Letter");
+          if (Settled(5)) letterTapped_ = TapObject("Letter");
           return;
         }
         GameObjectNormal* letter = Box() ? FindObject(*Box(), "Cabinet.Letter") : nullptr;
-        if (letter && letter->GetState() < GameObjectNormal::kFound && waited_ == 120 && !letterRetapped_) {
-          // Not taken (seen once on a loaded machine): what the view showed, and
-          // a second tap, as a player would give.
-          const Stage::ViewRect view = Stage::GetViewRect();
-          Say("Letter not taken by the tap at " + std::to_string(static_cast<int>(lastTapAt_.x)) + "," +
-              std::to_string(static_cast<int>(lastTapAt_.y)) + " (view " + std::to_string(static_cast<int>(view.x)) +
-              "," + std::to_string(static_cast<int>(view.y)) + " wide " + std::to_string(static_cast<int>(view.width)) +
-              ", state " + std::to_string(letter->GetState()) + "): tapped again");
-          letterRetapped_ = TapObject("Letter");
-        }
         if ((!letter || letter->GetState() < GameObjectNormal::kFound) && ++waited_ < 300) return;
         waited_ = 0;
         stage_ = kBoxOpen;
@@ -514,12 +471,14 @@ class ScriptedGame : public GameApp {
       }
       case kMouseSpread:
       case kMouseSpreadSeen:
+      case kMouseSpreadMoreSeen:
       case kMousePanSeen:
       case kMousePinchSeen:
         StepMouseView();
         return;
       case kHallTaps:
         if (mouse_.Busy()) return;
+        if (StepKeeperPress()) return;
         ReportHeld();
         if (!Settled(hallWait_)) return;
         if (!TapNextInPlan()) stage_ = kHallFound;
@@ -703,20 +662,28 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The view moved with the desktop's mouse: a drag with Ctrl held spreads
-  // two fingers and zooms in, a plain drag pans, a drag with Ctrl towards the
-  // window's centre pinches and zooms out to the whole board again. The
-  // taps of the Hall that follow are mouse clicks too.
+  // The view moved with the desktop's mouse: the wheel rolled away zooms in
+  // (twice, each roll further in, never out on the way), a plain drag pans,
+  // the wheel rolled back zooms out to the whole board again. The taps of the
+  // Hall that follow are mouse clicks too.
   void StepMouseView() {
+    widest_ = std::max(widest_, Stage::GetViewRect().width);
     if (mouse_.Busy() || !Settled(20)) return;
     const Stage::ViewRect view = Stage::GetViewRect();
     switch (stage_) {
       case kMouseSpread:
-        Say("mouse: ctrl drag outwards");
-        mouse_.Drag(300, 200, 420, 280, 6, true);
+        Say("mouse: wheel away");
+        mouse_.Wheel(300, 200, 2);
         break;
       case kMouseSpreadSeen:
         Say(std::string("mouse: view ") + (view.width < viewBefore_.width ? "zoomed in" : "not zoomed"));
+        Say("mouse: wheel away again");
+        mouse_.Wheel(300, 200, 2);
+        break;
+      case kMouseSpreadMoreSeen:
+        Say(std::string("mouse: view ") + (widest_ > viewBefore_.width     ? "zoomed out on the way"
+                                           : view.width < viewBefore_.width ? "zoomed in further"
+                                                                            : "not zoomed"));
         Say("mouse: drag");
         mouse_.Drag(240, 160, 140, 100, 5, false);
         break;
@@ -724,8 +691,8 @@ class ScriptedGame : public GameApp {
         Say(std::string("mouse: view ") +
             (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width ? "panned"
                                                                                                   : "not panned"));
-        Say("mouse: ctrl drag inwards");
-        mouse_.Drag(380, 240, 250, 170, 6, true);  // clear of the hint button
+        Say("mouse: wheel back");
+        mouse_.Wheel(250, 170, -6);  // clear of the hint button
         break;
       case kMousePinchSeen:
         Say(std::string("mouse: view ") + (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));
@@ -737,6 +704,7 @@ class ScriptedGame : public GameApp {
         return;
     }
     viewBefore_ = view;
+    widest_ = view.width;
     stage_ = static_cast<Phase>(stage_ + 1);
   }
 
@@ -925,11 +893,13 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The navigation tutorial of a player who took the tutorials: each of its
-  // three dialogs asks for a gesture, which is made with two fingers or one
-  // on the middle of the hall; the view is reported after each.
+  // The navigation tutorial of a player who took the tutorials, given with a
+  // plain mouse: each of its three dialogs asks for a gesture, made on the
+  // middle of the hall: the wheel rolled away spreads two fingers, a drag
+  // pans, the wheel rolled back pinches; the view is reported after each.
+  // While the first one waits, the player tries everything else first.
   void StepNavTutorial() {
-    if (gestures_.Busy() || !Settled(10)) return;
+    if (mouse_.Busy() || !Settled(10)) return;
     Level_Board* level = Location()->CurrentLevel();
     const std::string dialog = Location()->GetDialogManager()->GetCurrentDialogName();
     const Stage::ViewRect view = Stage::GetViewRect();
@@ -951,21 +921,135 @@ class ScriptedGame : public GameApp {
       return;
     }
     waited_ = 0;
-    ReportDialogText("navigation tutorial says ");
-    const float cx = static_cast<float>(ScreenSize::width) / 2, cy = static_cast<float>(ScreenSize::height) / 2;
+    if (navTextSaid_ <= navSteps_) {
+      navTextSaid_ = navSteps_ + 1;
+      ReportDialogText("navigation tutorial says ");
+    }
+    if (navSteps_ == 0 && !TryAroundNavTutorial()) return;
+    const int cx = ScreenSize::width / 2, cy = ScreenSize::height / 2;
     switch (navSteps_++) {
       case 0:
-        Say("spread two fingers");
-        gestures_.TwoFingers(cx, cy, 60.0f, 300.0f, 8);
+        Say("roll the wheel away");
+        mouse_.Wheel(cx, cy, 4);
         break;
       case 1:
-        Say("drag one finger");
-        gestures_.Drag(cx + 120.0f, cy, cx - 120.0f, cy, 8);
+        Say("drag the mouse");
+        mouse_.Drag(cx + 120, cy, cx - 120, cy, 8, false);
         break;
       default:
-        Say("pinch two fingers");
-        gestures_.TwoFingers(cx, cy, 420.0f, 20.0f, 8);
+        Say("roll the wheel back");
+        mouse_.Wheel(cx, cy, -4);
         break;
+    }
+  }
+
+  // While the first navigation step waits, a step each call: a click on its
+  // words, one on Hint and a plain drag change nothing (the step waits, the
+  // view stays whole), and the menu opens over it and closes again; true
+  // once all is done.
+  bool TryAroundNavTutorial() {
+    Gui_Board* hud = Board()->GetHud();
+    InGameMenu* menu = hud->GetMenu();
+    const int cx = ScreenSize::width / 2, cy = ScreenSize::height / 2;
+    const auto click = [this](const Stage::Point2f& at) {
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    };
+    switch (aroundNav_) {
+      case 0: {
+        const std::vector<Stage::TRect<int>> texts = Location()->GetDialogManager()->ShownTextRects();
+        if (texts.empty()) return false;
+        Say("click the tutorial's words");
+        click(Stage::Point2f{static_cast<float>(texts.back().x + texts.back().width / 2),
+                             static_cast<float>(texts.back().y + texts.back().height / 2)});
+        break;
+      }
+      case 1:
+        Say("click Hint");
+        click(ScreenCentre(hud->GetHintButton()));
+        break;
+      case 2:
+        Say("drag the mouse");
+        mouse_.Drag(cx + 120, cy, cx - 120, cy, 8, false);
+        break;
+      case 3:
+        Say("click menu");
+        click(ScreenCentre(hud->GetMenuButton()));
+        break;
+      case 4:
+        if (!menu->IsShown()) {
+          if (++menuWaited_ < 12) return false;
+          Say("the menu did not open over the tutorial");
+          aroundNav_ = 6;
+          return false;
+        }
+        Say("menu open over the tutorial");
+        Say("click Continue");
+        click(ScreenCentre(menu->FindButton(kMenuIdContinue)));
+        break;
+      case 5:
+        if (menu->IsShown()) return false;
+        Say("menu closed");
+        break;
+      default: {
+        const Stage::ViewRect view = Stage::GetViewRect();
+        const bool whole = view.x == 0.0f && view.y == 0.0f && view.width == Stage::kBoardWidth;
+        const bool waits = Location()->CurrentLevel()->NavStep() == 1;
+        Say(std::string("the tutorial ") + (waits ? "still waits" : "moved on") + ", the view " +
+            (whole ? "whole" : "moved"));
+        return true;
+      }
+    }
+    ++aroundNav_;
+    return false;
+  }
+
+  // A player who taps the keeper's lines on to their end, where the tutorial
+  // question's Yes will show: the button goes down on the last line and is
+  // let go as the question shows; a click lands on Yes as it appears; a
+  // press made then is held until the question has faded in. None of them
+  // answers it. True once done.
+  bool StepLineTaps(TutorialCloseDlg* question) {
+    const int x = static_cast<int>(yesAt_.x), y = static_cast<int>(yesAt_.y);
+    switch (lineTaps_) {
+      case 0: {
+        if (question) {
+          Say("no line before the question");
+          lineTaps_ = 4;
+          return true;
+        }
+        const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+        if (!running || !running->IsOnLastSegment()) return false;
+        const TutorialCloseDlg probe;  // where its Yes will show
+        yesAt_ = ScreenCentre(probe.GetFirstButton());
+        Say("press on the keeper's last line where Yes will show");
+        mouse_.Press(static_cast<int>(yesAt_.x), static_cast<int>(yesAt_.y));
+        lineTaps_ = 1;
+        return false;
+      }
+      case 1:
+        if (!question) return false;
+        Say("let go, click and press again where Yes shows as the question appears");
+        mouse_.Release(x, y);
+        mouse_.Click(x, y);
+        mouse_.Press(x, y);
+        lineTaps_ = 2;
+        return false;
+      case 2:
+        if (mouse_.Busy()) return false;
+        if (question && !question->IsClosing() && question->GetFade() < TutorialCloseDlg::kFadeMax) return false;
+        Say("let go once the question shows in full");
+        mouse_.Release(x, y);
+        lineTaps_ = 3;
+        return false;
+      case 3:
+        if (mouse_.Busy() || !Settled(2)) return false;
+        Say(question && !question->IsClosing() && CurrentProfile().progress.tutorialAnswer == -1
+                ? "the question still asks after the taps meant for the line"
+                : "a tap meant for the line answered the question");
+        lineTaps_ = 4;
+        return true;
+      default:
+        return true;
     }
   }
 
@@ -1011,6 +1095,30 @@ class ScriptedGame : public GameApp {
     }
     Say("tutorial on " + object + (clear ? " keeps clear of it" : " covers it") +
         (portrait ? "" : " (no speaker's picture)"));
+  }
+
+  // The walk with the mouse clicks where the box's skip button is as soon as
+  // the box's closing dialog stops running, while its text still shows (a
+  // player's tap meant for Skip): neither the skip button nor the hall's hint
+  // button, which comes back there, takes it. Reported once the box has closed.
+  void ClickWhereSkipWas() {
+    if (!mouseWalk_ || skipPlaceSaid_ || !Location() || endDialogsSaid_.count("Box") == 0) return;
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    Gui_Board* hud = Board()->GetHud();
+    if (!skipPlaceClicked_) {
+      if (dialogs->IsBusy(true) || dialogs->ShownTextRects().empty()) return;
+      skipPlaceClicked_ = true;
+      hintsBefore_ = CurrentProfile().hintsUsed;
+      const Stage::Point2f at = ScreenCentre(hud->GetHintButton());
+      Say("click where Skip is as the box's dialog fades");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      return;
+    }
+    if (Box() || mouse_.Busy() || !dialogs->ShownTextRects().empty()) return;
+    skipPlaceSaid_ = true;
+    ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+    const bool taken = CurrentProfile().hintsUsed != hintsBefore_ || (question && question->GetParent());
+    Say(taken ? "the click was taken" : "the click was taken by nothing");
   }
 
   // The goal the goal window would show, each time it changes (the whole walk).
@@ -1187,22 +1295,25 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The named level's closing dialog, once it runs: its first line.
-  void ReportEndDialog(const std::string& level, const std::string& prefix) {
-    if (!Location() || !Location()->GetDialogManager()) return;
+  // The named level's closing dialog, once it runs: its first line; true
+  // when it was reported now.
+  bool ReportEndDialog(const std::string& level, const std::string& prefix) {
+    if (!Location() || !Location()->GetDialogManager()) return false;
     const std::string name = Location()->GetDialogManager()->GetCurrentDialogName();
     const std::string end = level + "/Dialogs/dialog_end.xml";
-    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return;
-    if (!endDialogsSaid_.insert(level).second) return;
+    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
+      return false;
+    if (!endDialogsSaid_.insert(level).second) return false;
     const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
     if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
-      return;
+      return false;
     Say(prefix + dialog->GetDescription().speakers[0].texts[0].text);
     // The keeper has not slid in over the shelf yet.
     if (level == "Hall") ReportCandlePlace();
     // Its picture once it has slid in.
     delayedShot_ = level + "_end";
     delayedShotIn_ = 60;
+    return true;
   }
 
   // The ending as the player sees it: once the Hall's closing dialog shows
@@ -1370,6 +1481,7 @@ class ScriptedGame : public GameApp {
     }
     Say("saved animas " + std::to_string(saved.size()));
     Say("popups " + std::to_string(Location()->GetPopups().size()));
+    if (boxMode_ == "after") ReportOilAndSolved();
     if (boxMode_ == "after" || Location()->GetPopups().empty()) {
       Say("box done");
       stage_ = kDone;
@@ -1457,6 +1569,10 @@ class ScriptedGame : public GameApp {
   // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
     ReportLidGlow();
+    if (boxMode_ == "finish" && dialThreeStep_ < kDialThreeDone) {
+      StepDialThreeFirst();
+      return;
+    }
     // Looked at every frame: on a slow machine each frame runs several game
     // steps, and the solved box may close within the wait below.
     if (!dialShown_.empty() && (!Box() || AllDialsShowTheSun())) {
@@ -1475,25 +1591,76 @@ class ScriptedGame : public GameApp {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial) continue;
       if (dial->rotating || dial->enabled != GameObjectPuzzle::kEnabled) return;  // turning, or waits
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
+      const int shows = ReadDial(*dial, name);
       if (shows == 0) continue;
       if (fullWalk_ && !skipAsked_ && std::string(name) == "Dial3") {
         StepSkipQuestion();
         return;
       }
+      // "finish" sets the dials once the skip button has filled, as it does
+      // while a player thinks.
+      if (boxMode_ == "finish" && !SkipButtonFull()) return;
       const std::string cover = CoverAt(OnScreen(*dial));
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
-      Say(std::string("tap ") + name);
-      TapAt(static_cast<int>(OnScreen(*dial).x), static_cast<int>(OnScreen(*dial).y));
+      TapDial(*dial, name);
       if (boxMode_ == "half") stage_ = kBoxQuit;
       return;
     }
     Say("dials right");
     stage_ = kBoxSolved;
+  }
+
+  // What the dial's picture shows, reported when it changed.
+  int ReadDial(const GameObjectPuzzle& dial, const std::string& name) {
+    const int shows = DialShows(dial);
+    if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
+      dialShown_[name] = shows;
+      Say(name + " shows " + std::to_string(shows));
+    }
+    return shows;
+  }
+
+  // A dial turned by a touch, or in "finish" by a click of the desktop's mouse.
+  void TapDial(GameObjectPuzzle& dial, const std::string& name) {
+    const Stage::Point2f at = OnScreen(dial);
+    if (boxMode_ == "finish") {
+      Say("click " + name);
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    } else {
+      Say("tap " + name);
+      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+    }
+  }
+
+  bool SkipButtonFull() const {
+    const auto* skip = dynamic_cast<const CFillingButton*>(Board()->GetHud()->GetSkipButton());
+    return skip == nullptr || skip->IsFull();
+  }
+
+  // "finish" first sets the third dial alone, the other two untouched: the
+  // lid stays shut and its glow waits (each reported a second after the dial
+  // shows the sun); then the dial is turned on, away from the sun.
+  void StepDialThreeFirst() {
+    GameObjectPuzzle* dial = BoxObject("Dial3");
+    if (!dial || mouse_.Busy() || dial->rotating) return;
+    if (dialThreeStep_ == kDialThreeLooked) {
+      if (!Settled(60)) return;
+      GameObjectPuzzle* lid = BoxObject("Lid");
+      const bool lifting = lid != nullptr && (lid->moving || lid->GetPos().y < lidStartY_ - 1.0f ||
+                                              Box()->IsActionPending("2"));
+      Say(std::string("Dial3 right alone: lid ") + (lifting ? "lifts" : "shut") + ", glow kind " +
+          std::to_string(lidGlowKind_));
+      dialThreeStep_ = kDialThreeOn;
+      return;
+    }
+    if (!Settled(20) || dial->enabled != GameObjectPuzzle::kEnabled) return;
+    const int shows = ReadDial(*dial, "Dial3");
+    if (dialThreeStep_ == kDialThreeToSun && shows == 0) {
+      dialThreeStep_ = kDialThreeLooked;
+      return;
+    }
+    TapDial(*dial, "Dial3");
+    if (dialThreeStep_ == kDialThreeOn) dialThreeStep_ = kDialThreeDone;
   }
 
   // The glow over the box's lid waits for the last dial: each change of its
@@ -1517,12 +1684,7 @@ class ScriptedGame : public GameApp {
     for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial || dial->rotating) return false;
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
-      all = all && shows == 0;
+      all = all && ReadDial(*dial, name) == 0;
     }
     return all;
   }
@@ -1570,7 +1732,12 @@ class ScriptedGame : public GameApp {
   void StepBoxSolved() {
     if (Box()) {
       ReportLidGlow();
-      ReportEndDialog("Box", "box dialog says ");
+      if (ReportEndDialog("Box", "box dialog says ")) {
+        // Every motion of the solve has ended before the closing dialog.
+        if (GameObjectPuzzle* lid = BoxObject("Lid"))
+          Say("lid risen " + std::to_string(std::lround(lidStartY_ - lid->GetPos().y)));
+      }
+      if (boxMode_ == "finish") StepSkipUnderTheBoxDialog();
       GameObjectPuzzle* lid = BoxObject("Lid");
       if (!lidSaid_ && lid && !lid->moving && lid->GetPos().y <= lidStartY_ - 100.0f) {
         lidSaid_ = true;
@@ -1587,9 +1754,19 @@ class ScriptedGame : public GameApp {
     }
     waited_ = 0;
     Say("popup " + PopupState());
+    // Its skip button's place takes no tap for the hall while the box's
+    // closing dialog is still on the screen.
+    Say(Location()->GetDialogManager()->ShownTextRects().empty() ? "the box closed after its dialog"
+                                                                 : "the box closed under its dialog");
     for (const auto& object : Location()->CurrentLevel()->GetNormalObjects()) {
       if (ShortName(object->GetName()) == "Box") Say("hall Box state " + std::to_string(object->GetState()));
     }
+    ReportOilAndSolved();
+    // The walk goes on in the hall with what the box gave.
+    stage_ = walk_ ? kHallTaps : kBoxQuit;
+  }
+
+  void ReportOilAndSolved() {
     const int32_t oil = FindBeltPackItem("OBJ_oil");
     int count = 0;
     for (const InventoryEntry& entry : CurrentProfile().inventory) {
@@ -1597,8 +1774,42 @@ class ScriptedGame : public GameApp {
     }
     Say("item OBJ_oil " + std::to_string(count));
     Say("solved " + std::string(IsProfileLevelSolved("Demo", "Box") ? "yes" : "no"));
-    // The walk goes on in the hall with what the box gave.
-    stage_ = walk_ ? kHallTaps : kBoxQuit;
+  }
+
+  // "finish": once the box's closing dialog shows in full, the skip button
+  // is clicked (the puzzle is solved: it asks nothing), and the window is
+  // closed while the dialog still shows.
+  void StepSkipUnderTheBoxDialog() {
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    const auto running = dialogs->GetCurrentDialog();
+    const bool shows = running && ShortPath(running->GetName()) == "dialog_end.xml" &&
+                       !running->GetSegments().empty() &&
+                       running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing;
+    if (!skipClicked_) {
+      if (!shows || mouse_.Busy()) return;
+      PSButtonWidget* skip = Board()->GetHud()->GetSkipButton();
+      if (!skip) return;
+      const Stage::Point2f at = ScreenCentre(skip);
+      Say("click Skip while the box's dialog shows");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      skipClicked_ = true;
+      waited_ = 0;
+      return;
+    }
+    if (windowClosed_ || mouse_.Busy() || !Settled(30)) return;
+    ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+    Say(question && question->GetParent() ? "skip question shown" : "no skip question");
+    if (!running) {
+      Say("the box's dialog ended before the window closed");
+      return;
+    }
+    Say("close the window while the box's dialog shows");
+    windowClosed_ = true;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = playrun::ProgramWindowId();
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
   }
 
   // Where the box's reward starts its flight, the first frame it shows: in
@@ -1670,7 +1881,6 @@ class ScriptedGame : public GameApp {
       CloseRunningDialog();
       return true;
     }
-    if (!CarriedPieceTaken()) return true;
     if (std::string(next.name) == "Coin") ReportDrawerShade();
     if (std::string(next.name) == "Candle" && ObjectShown("Candle") && ObjectNamed("Candle")->GetState() < GameObjectNormal::kFound)
       Say(std::string("the candle ") + (CandleGlows() ? "glows" : "does not glow") + " as it is taken");
@@ -1693,6 +1903,11 @@ class ScriptedGame : public GameApp {
         if (++packWaited_ < 600) return true;
         Say(std::string("no item ") + next.name + " in the belt pack");
       }
+    } else if (mouseTaps_ && std::string(next.name) == "Lantern" && ObjectNamed("LanternHandle") != nullptr &&
+               ObjectNamed("LanternHandle")->carried && planned_ + 2 < std::size(kHallPlan) &&
+               std::string(kHallPlan[planned_ + 1].name) == "Scroll" &&
+               std::string(kHallPlan[planned_ + 2].name) == "Keeper" && PressKeeperAsTheLanternSettles()) {
+      planned_ += 2;  // the scroll and the keeper went with it
     } else if (ObjectNamed(next.name) != nullptr &&
                ObjectNamed(next.name)->GetState() >= GameObjectNormal::kFound) {
       // Found already on the way (under a tutorial).
@@ -1708,13 +1923,6 @@ class ScriptedGame : public GameApp {
       if (std::string(next.name) == "Box") stage_ = kWalkBoxOpen;
       if (std::string(next.name) == "Drawer") RememberHallView();
       if (IsCarriedKind(next.name)) heldToReport_ = next.name;
-      // The tap on a carried piece's target: the piece is found as it is let go there.
-      if (planned_ > 0 && !IsCarriedKind(next.name) && IsCarriedKind(kHallPlan[planned_ - 1].name)) {
-        if (carry_.piece != planned_ - 1) carry_.retries = 0;
-        carry_.piece = planned_ - 1;
-        carry_.waited = 0;
-        carry_.active = true;
-      }
       // What the player sees once the pointer has rested there (its label).
       if (delayedShot_.empty()) {
         delayedShot_ = std::string("after_") + next.name;
@@ -1725,26 +1933,6 @@ class ScriptedGame : public GameApp {
     packWaited_ = 0;
     hallWait_ = next.wait;
     return true;
-  }
-
-  // After a carried piece's target was tapped: false while the piece is
-  // still to be found there, or when the plan steps back to carry it again. A dialog that opens just then (the lantern's,
-  // as its last part settles) takes the tap, and the piece is let go: the
-  // player carries it again (or, still holding it, taps the target again).
-  bool CarriedPieceTaken() {
-    if (!carry_.active) return true;
-    const char* name = kHallPlan[carry_.piece].name;
-    GameObjectNormal* piece = ObjectNamed(name);
-    if (piece == nullptr || piece->GetState() >= GameObjectNormal::kFound) {
-      carry_.active = false;
-      return true;
-    }
-    if (++carry_.waited < 6) return false;
-    carry_.active = false;
-    if (carry_.retries++ >= 2) return true;
-    Say(std::string(name) + (piece->carried ? " still held: its target tapped again" : " let go: carried again"));
-    planned_ = piece->carried ? carry_.piece + 1 : carry_.piece;
-    return false;  // the plan goes on from there at the next round
   }
 
   // The review window, once shown: reported and answered Later.
@@ -1885,16 +2073,12 @@ class ScriptedGame : public GameApp {
     return std::string();
   }
 
-
   // The pointer pressed on the centre of the named object of the current
   // level and held there until its label shows; false when there is no such
   // object.
   bool PressOnObject(const char* name) {
-    GameObjectNormal* object = ObjectNamed(name);
-    if (object == nullptr) return false;
-    const Stage::TRect<int> bounds = object->GetBounds();
-    const Stage::Point2f at =
-        Stage::GetViewMatrix().MulPoint(Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+    Stage::Point2f at{0.0f, 0.0f};
+    if (!ObjectOnScreen(name, &at)) return false;
     Say(std::string("press ") + name);
     if (mouseTaps_) {
       mouse_.Press(static_cast<int>(at.x), static_cast<int>(at.y));
@@ -2040,33 +2224,104 @@ class ScriptedGame : public GameApp {
     return count > 0 ? static_cast<int>(sum / count) : 0;
   }
 
-  // Taps the centre of the named object of the current level as it shows
-  // on screen; false when the level has no such object. The whole walk
-  // taps at the normal view (the whole board), but for the open drawer,
-  // which the game itself zooms on; a tap that a button or the belt pack
-  // would take, or that misses the screen, is named as covered.
-  bool TapObject(const char* name) {
+  // Where the named object of the current level shows on screen (its
+  // centre); false when the level has no such object. The whole walk taps
+  // at the normal view (the whole board), but for the open drawer, which
+  // the game itself zooms on; a point that a button or the belt pack would
+  // take, or that misses the screen, is named as covered.
+  bool ObjectOnScreen(const char* name, Stage::Point2f* at) {
     // An open close-up's objects first.
     Level_Board* level = Location()->CurrentPopup() ? Location()->CurrentPopup() : Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
       if (ShortName(object->GetName()) != name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();
-      const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+      *at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
       const Stage::ViewRect view = Stage::GetViewRect();
       if (!object->inContainer &&
           (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth || view.height != Stage::kBoardHeight))
         Say(std::string("tap ") + name + " off the normal view");
-      const std::string cover = CoverAt(at);
+      const std::string cover = CoverAt(*at);
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
-      Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
-      lastTapAt_ = at;
-      if (IsCarriedKind(name)) frameBeforeHeld_ = PresentedFrame();
-      TapOrClick(Stage::Point2f{at.x, at.y});
       return true;
     }
     return false;
   }
+
+  // Taps the centre of the named object as it shows on screen; false when
+  // the level has no such object.
+  bool TapObject(const char* name) {
+    Stage::Point2f at{0.0f, 0.0f};
+    if (!ObjectOnScreen(name, &at)) return false;
+    Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
+    lastTapAt_ = at;
+    if (IsCarriedKind(name)) frameBeforeHeld_ = PresentedFrame();
+    TapOrClick(at);
+    return true;
+  }
+
+  // With the mouse the keeper is given his scroll as the lantern's dialog
+  // opens: the handle let go on the lantern (which settles for half a
+  // second, then tells of its oil), the scroll clicked and the keeper
+  // pressed right after it, one event a frame, well inside that half
+  // second; the button is held until the dialog is up and let go on the
+  // next frame, where the scroll must be taken. True when it was started.
+  bool PressKeeperAsTheLanternSettles() {
+    Stage::Point2f scroll{0.0f, 0.0f}, keeper{0.0f, 0.0f};
+    if (!ObjectOnScreen("Scroll", &scroll) || !ObjectOnScreen("Keeper", &keeper) || !TapObject("Lantern"))
+      return false;
+    Say("click Scroll");
+    mouse_.Click(static_cast<int>(scroll.x), static_cast<int>(scroll.y));
+    Say("press Keeper with the Scroll before the lantern's dialog");
+    mouse_.Press(static_cast<int>(keeper.x), static_cast<int>(keeper.y));
+    keeperPress_ = {KeeperPress::kPressing, keeper, 0};
+    return true;
+  }
+
+  // The keeper's press of PressKeeperAsTheLanternSettles, each frame once
+  // the mouse has given its events; false when none is held or checked.
+  bool StepKeeperPress() {
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    switch (keeperPress_.step) {
+      case KeeperPress::kNone:
+        return false;
+      case KeeperPress::kPressing:
+        // The press was put on SDL's queue last: the game takes it at its next pump.
+        if (GetWidgetManager()->GetDownButtons() == 0) {
+          if (++keeperPress_.waited < 60) return true;
+          Say("the keeper's press was not taken");
+          keeperPress_.step = KeeperPress::kNone;
+          return false;
+        }
+        if (dialogs->IsBusy(true)) Say("a dialog was up before the keeper's press");
+        keeperPress_.step = KeeperPress::kHeld;
+        keeperPress_.waited = 0;
+        return true;
+      case KeeperPress::kHeld:
+        if (!dialogs->IsBusy(true)) {
+          if (++keeperPress_.waited < 600) return true;
+          Say("no dialog opened while the keeper was pressed");
+        } else {
+          Say("opened under the press: " + ShortPath(dialogs->GetCurrentDialogName()));
+        }
+        Say("let go on Keeper");
+        mouse_.Release(static_cast<int>(keeperPress_.at.x), static_cast<int>(keeperPress_.at.y));
+        mouse_.PushNext();  // taken at the next pump: the dialog's first frame of input
+        keeperPress_.step = KeeperPress::kReleased;
+        return true;
+      case KeeperPress::kReleased: {
+        // The release was taken at this frame's pump.
+        GameObjectNormal* keeper = ObjectNamed("Keeper");
+        const bool given =
+            keeper != nullptr && keeper->GetState() >= GameObjectNormal::kFound && dialogs->IsBusy(true);
+        Say(given ? "the Keeper took the Scroll as the dialog opened" : "the Keeper did not take the Scroll");
+        keeperPress_.step = KeeperPress::kNone;
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::string Level() const {
     Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
     return level ? level->BoardName() : "none";
@@ -2109,12 +2364,15 @@ class ScriptedGame : public GameApp {
   bool completeSaid_ = false;
   bool featherTapped_ = false;
   bool letterTapped_ = false;
-  bool letterRetapped_ = false;
   playrun::DesktopMouse mouse_;
-  Gestures gestures_;
   float seconds_ = 0.0f;  // game time since the start
   int navSteps_ = 0;
   int navSaid_ = 0;
+  int navTextSaid_ = 0;
+  int aroundNav_ = 0;
+  int menuWaited_ = 0;
+  int lineTaps_ = 0;
+  Stage::Point2f yesAt_{0.0f, 0.0f};
   const GameDialog::CDialog* tappedDialog_ = nullptr;
   std::string heldToReport_;
   int heldWaited_ = 0;
@@ -2131,13 +2389,13 @@ class ScriptedGame : public GameApp {
   float endDialogEnded_ = -1.0f;
   bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
   Stage::ViewRect viewBefore_;
+  float widest_ = 0.0f;  // the widest view while the mouse moved it
   size_t planned_ = 0;
-  struct CarryCheck {
-    size_t piece = 0;  // the plan's entry of the piece
+  struct KeeperPress {
+    enum Step { kNone, kPressing, kHeld, kReleased } step = kNone;
+    Stage::Point2f at{0.0f, 0.0f};
     int waited = 0;
-    int retries = 0;
-    bool active = false;
-  } carry_;
+  } keeperPress_;
   int packWaited_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
@@ -2174,6 +2432,13 @@ class ScriptedGame : public GameApp {
   bool rewardSaid_ = false;
   std::map<std::string, int> dialShown_;
   int lidGlowKind_ = -1;
+  enum DialThreeStep { kDialThreeToSun, kDialThreeLooked, kDialThreeOn, kDialThreeDone };
+  int dialThreeStep_ = kDialThreeToSun;
+  bool skipClicked_ = false;
+  bool windowClosed_ = false;
+  bool skipPlaceClicked_ = false;
+  bool skipPlaceSaid_ = false;
+  uint32_t hintsBefore_ = 0;
 };
 
 }  // namespace

@@ -105,6 +105,44 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   EXPECT_EQ(ReadBytes(saves / "achievements.dat").size(), achievements.size());
 }
 
+// A players' file that cannot be read in a folder that cannot be written
+// either stays where it is, never written over; the player, told that it
+// could not be read, is told too that what is saved since is not (the new
+// player named at the start).
+TEST(GameSavesRun, ProgressNotSavedBesideAnUnreadableFileThatCannotBeMovedIsTold) {
+  al_test::TempFolder data("al_game_unmovable");
+  const fs::path saves = gamerun::CopySavedPlayer(data.path());
+  const std::string players = ReadBytes(saves / "profiles.dat");
+  fs::permissions(saves / "profiles.dat", fs::perms::none);
+  fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec);
+
+  al_test::HoldTaps holds;
+  NoticeTaps notices;
+  bool named = false;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
+      [&](const std::string& out) {
+        al_test::Reply reply{holds.Next(out) + notices.Next(out),
+                             Count(out, "window: save notice closed\n") == 2};
+        const size_t closed = out.find("window: save notice closed\n");
+        if (!named && closed != std::string::npos &&
+            out.find("window: profile (new player)\n") != std::string::npos &&
+            out.find("menu: active\n") != std::string::npos) {
+          named = true;
+          reply.input += "text Ann\nreturn\n";
+        }
+        return reply;
+      },
+      150, SIGKILL);
+  fs::permissions(saves, fs::perms::owner_all);
+  fs::permissions(saves / "profiles.dat", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_EQ(notices.keys, (std::vector<std::string>{"PROFILES_UNREADABLE_MSG", "SAVE_FAILED_MSG"}));
+  EXPECT_NE(run.out.find("save: players not written\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadBytes(saves / "profiles.dat"), players);
+  EXPECT_FALSE(fs::exists(saves / "profiles.dat.bad"));
+}
+
 TEST(GameSavesRun, AFailedSaveIsToldAndTheNextSavePointWritesOnceTheFolderIsWritable) {
   al_test::TempFolder data("al_game_read_only");
   const fs::path saves = data.path() / "AmberLantern2";

@@ -306,6 +306,8 @@ TEST_F(LocationBoardTest, AStopRequestAtAnyStepLeavesABoardThatCanBeUsedAndDelet
   const int total = steps;
   ASSERT_GT(total, 10);
   for (int stopAt = 1; stopAt <= total; ++stopAt) {
+    // Each build starts from the same profile: the run before skipped a puzzle.
+    EditCurrentProfile() = PlayerProfile();
     steps = 0;
     stop = 0;
     SetBoardLoadingStep([&] {
