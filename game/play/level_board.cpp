@@ -370,6 +370,22 @@ void Level_Board::CreateSceneFades() {
   const int darkness = info_.kind == LevelInfo::kPuzzle ? 255 : 150;
   levelFade_ = new LevelSceneFade(Color(0, 0, 0, 0), Color(0, 0, 0, darkness), kSceneFadeTime, kSceneFadeDepth);
   scene_->Add(levelFade_.get());
+  containerShade_ = new ContainerShade(kSceneFadeDepth);
+  scene_->Add(containerShade_.get());
+}
+
+void Level_Board::UpdateContainerShade() {
+  if (!containerShade_) return;
+  GameObjectNormal* shown = nullptr;
+  for (const auto& object : normals_) {
+    if (object->GetKind() != kContObj || object->openProgress <= 0.0f) continue;
+    if (shown == nullptr || object->openProgress > shown->openProgress) shown = object.get();
+  }
+  if (shown == nullptr) {
+    containerShade_->Show(Stage::TRect<int>(), 0.0f);
+    return;
+  }
+  containerShade_->Show(shown->ContainerFrameRect(), shown->openProgress);
 }
 
 void Level_Board::SetSceneFade(bool on) {
@@ -471,6 +487,7 @@ void Level_Board::UpdateF(float elapsed) {
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
+  UpdateContainerShade();
   if (achievements && info_.kind == LevelInfo::kPuzzle && IsSolved()) achievements->OnPuzzleSolved(BoardName());
   UpdateVisualMode();
   UpdateTutorials(seconds);

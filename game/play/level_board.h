@@ -25,6 +25,7 @@
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
+#include "game/play/container_shade.h"
 #include "game/play/counted_flights.h"
 #include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
@@ -180,6 +181,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   BoardAnima* GetBackground() const { return background_.get(); }
   FishManager* GetAquarium() const { return aquarium_.get(); }
   LevelSceneFade* GetLevelFade() const { return levelFade_.get(); }
+  ContainerShade* GetContainerShade() const { return containerShade_.get(); }
   // The unnamed particle systems of board.xml, drawn behind the objects.
   Orix::SGxVecGroup* GetBackLayer() const { return backLayer_.get(); }
   Orix::SGxVecGroup* GetFrontLayer() const { return frontLayer_.get(); }
@@ -389,6 +391,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // A puzzle's own fade, in the settings' colour and time.
   void BuildPuzzleDecor();
   void CreateSceneFades();
+  // The shade follows the container that is open (or still shutting).
+  void UpdateContainerShade();
   // Objects the profile lists as touched get their flag back, unless found.
   void RestoreTouchedFlags();
   void CreateSkipButton();
@@ -439,6 +443,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   boost::intrusive_ptr<FishManager> aquarium_;
   boost::intrusive_ptr<LevelSceneFade> levelFade_;
   boost::intrusive_ptr<LevelSceneFade> puzzleFade_;
+  boost::intrusive_ptr<ContainerShade> containerShade_;
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;

@@ -11,6 +11,13 @@
 // A click where the box's skip button is, as the box's closing dialog fades,
 // is taken by nothing: the close-up, its skip button switched off, stays
 // until the dialog has gone, and the hall's hint button comes back only then.
+// On the way: the button held on the wall cabinet and on the lantern shows
+// each one's label whole, inside the rails that frame the screen and clear
+// of what it names and of the lantern's glass; the open drawer darkens the
+// hall around it; with the lantern lit and things still to find, the
+// in-game menu's goal window names what is left; the candle, lit now and
+// then by the board while it lay about, leaves no light on the shelf once
+// taken.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +61,18 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: the click was taken by nothing"});
   // The coin is counted: it flies to the counter.
   ExpectInOrder(run.out, {"play: found 9 of 9", "play: counted 1 of 1"});
+  ExpectInOrder(run.out,
+                {"play: press Cabinet",
+                 "play: label Wall cabinet whole, clear of the screen's rails and of Cabinet and LanternGlass",
+                 "play: click Cabinet", "play: click Drawer", "play: the drawer's close-up darkens the hall around it",
+                 "play: click Coin", "play: press Lantern",
+                 "play: label Lantern whole, clear of the screen's rails and of Lantern and LanternGlass",
+                 "play: click Lantern", "play: click LanternGlass"});
+  ExpectInOrder(run.out, {"object: Hall.DarkLantern found", "play: the candle glows as it is taken", "play: click Candle",
+                          "play: click menu", "play: Goal enabled", "play: click Goal",
+                          "play: goal window says Find everything else the hall hides", "play: click OK",
+                          "play: click Continue", "play: click Book", "play: level complete",
+                          "play: the shelf is dark where the candle stood"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
 }
 

@@ -30,14 +30,22 @@
 // declined. The lid lifts, the close-up closes and finds the box, the reward
 // comes out of the box, the level completes with the keeper's closing dialog,
 // the location closes, and on the main menu Play asks for a new game, which
-// is declined. The aquarium's fish and the panel's diamond are reported.
+// is declined. The aquarium's fish and the panel's diamond are reported. On
+// the way the hall around the open drawer is compared with the hall before
+// it opened, and the candle's place on the shelf is reported dark (or lit)
+// as the closing dialog begins.
 // With AL_PLAY_HALL=find, after the developer commands above, it walks the
 // same way with the desktop's mouse (SDL events, which the stand-in turns
 // into touches): first it zooms in with two rolls of the wheel, pans with a
 // drag and zooms out with the wheel, then it clicks the Hall's objects where
 // "walk" taps them; but the keeper, carried the scroll as the lantern
 // settles, is pressed before the lantern's dialog opens and let go on the
-// first frame after it has (he must take the scroll there).
+// first frame after it has (he must take the scroll there). On the wall
+// cabinet and on the lantern the button is held until each one's label
+// shows in the presented frame (reported whole or cut, and clear of the
+// rails framing the screen, of the object and of the lantern's glass), then
+// let go; with the lantern lit it opens the in-game menu's goal window; the
+// candle, left lying to the end, is reported lit as it is taken.
 // With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
 // is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
@@ -99,6 +107,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/launch_globals.h"
 #include "game/app/screen_size.h"
+#include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
 #include "game/play/gameplay_setup.h"
 #include "game/play/level_board.h"
@@ -123,6 +132,7 @@
 #include "platform/kd.h"
 #include "standin/application.h"
 #include "tests/game/app/play_run_mouse.h"
+#include "tests/game/app/window_rims.h"
 
 namespace {
 
@@ -161,6 +171,15 @@ void Command(const char* text) {
   Say(std::string("command ") + text);
   Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
 }
+
+// A step of the Hall's plan (ScriptedGame::kHallPlan).
+struct PlannedTap {
+  const char* name;
+  int wait;
+  // The pointer rests on the object until its label shows (which is looked
+  // at) before it is let go.
+  bool label = false;
+};
 
 class ScriptedGame : public GameApp {
  public:
@@ -230,6 +249,7 @@ class ScriptedGame : public GameApp {
     kGoalWindow,
     kGoalClose,
     kGoalContinue,
+    kLabelHold,
     kNewGameDialog,
     kNewGameDeclined,
     kFocusLost,
@@ -490,6 +510,9 @@ class ScriptedGame : public GameApp {
       case kGoalClose:
       case kGoalContinue:
         StepGoal();
+        return;
+      case kLabelHold:
+        StepLabelHold();
         return;
       case kHallFound: {
         if (!Location()) {
@@ -1133,6 +1156,12 @@ class ScriptedGame : public GameApp {
     stage_ = kGoalMenuTap;
   }
 
+  bool CandleGlows() const {
+    GameObjectNormal* candle = ObjectNamed("Candle");
+    auto* rules = dynamic_cast<BoardNormalFX*>(Location()->CurrentLevel()->GetEffects().get());
+    return candle != nullptr && rules != nullptr && rules->GlowsOn(*candle) > 0;
+  }
+
   // The first line of the running dialog, with a prefix.
   void ReportDialogText(const std::string& prefix) {
     const auto running = Location()->GetDialogManager()->GetCurrentDialog();
@@ -1162,46 +1191,52 @@ class ScriptedGame : public GameApp {
   }
 
   // The in-game menu's goal window, once the opening dialog has given the
-  // first task: the menu opened, Goal pressed, what the window says, the
-  // window closed by its button and the menu by Continue.
+  // first task (or, with the mouse, once the lantern burns): the menu
+  // opened, Goal pressed, what the window says, the window closed by its
+  // button and the menu by Continue.
   void StepGoal() {
     Gui_Board* hud = Board()->GetHud();
     InGameMenu* menu = hud->GetMenu();
     auto* window = static_cast<GoalWnd*>(hud->GetGoalWindow());
     switch (stage_) {
       case kGoalMenuTap:
-        // The task is born when the opening dialog ends.
-        if (hud->GetGoalText().empty() && ++waited_ < 1800) return;
+        // The first task is born when the opening dialog ends; a later one is there already.
+        if (hud->GetGoalText().empty() && ++waited_ < (goalLooks_ == 0 ? 1800 : 60)) return;
         if (!Settled(10)) return;
-        Say("tap menu");
-        Tap(hud->GetMenuButton());
+        ++goalLooks_;
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " menu");
+        TapOrClick(ScreenCentre(hud->GetMenuButton()));
         stage_ = kGoalMenu;
         return;
       case kGoalMenu: {
         if (!menu->IsShown() || !Settled(20)) return;
         PSButtonWidget* goal = menu->FindButton(kMenuIdGoal);
         Say(std::string("Goal ") + (goal && !goal->IsDisabled() ? "enabled" : "disabled"));
-        Say("tap Goal");
-        Tap(goal);
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " Goal");
+        TapOrClick(ScreenCentre(goal));
         stage_ = kGoalWindow;
         return;
       }
       case kGoalWindow:
         if (!window->GetParent()) {
-          if (++waited_ > 120) Finish("no goal window");
+          if (++waited_ <= 120) return;
+          // The menu is closed and the walk goes on without the window.
+          waited_ = 0;
+          Say("no goal window");
+          stage_ = kGoalClose;
           return;
         }
         if (!Settled(10)) return;
         Say("goal window says " + window->GetGoalText());
         Shoot("goal");
-        Say("tap OK");
-        Tap(window->GetCloseButton());
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " OK");
+        TapOrClick(ScreenCentre(window->GetCloseButton()));
         stage_ = kGoalClose;
         return;
       case kGoalClose:
         if (window->GetParent() || !Settled(10)) return;
-        Say("tap Continue");
-        Tap(menu->FindButton(kMenuIdContinue));
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " Continue");
+        TapOrClick(ScreenCentre(menu->FindButton(kMenuIdContinue)));
         stage_ = kGoalContinue;
         return;
       case kGoalContinue:
@@ -1273,6 +1308,8 @@ class ScriptedGame : public GameApp {
     if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
       return false;
     Say(prefix + dialog->GetDescription().speakers[0].texts[0].text);
+    // The keeper has not slid in over the shelf yet.
+    if (level == "Hall") ReportCandlePlace();
     // Its picture once it has slid in.
     delayedShot_ = level + "_end";
     delayedShotIn_ = 60;
@@ -1313,6 +1350,26 @@ class ScriptedGame : public GameApp {
     Say(flame ? std::string("the end frame shows the lantern lit")
               : "the end frame shows the lantern dark (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
                     std::to_string(p[2]) + ")");
+  }
+
+  // As the closing dialog begins, where the candle stood on the shelf
+  // nothing burns any more: no warm light there.
+  void ReportCandlePlace() {
+    GameObjectNormal* candle = ObjectNamed("Candle");
+    const std::vector<uint8_t> pixels = PresentedFrame();
+    if (candle == nullptr || pixels.empty()) return;
+    const int width = GetDisplay()->GetLogicalWidth(), height = GetDisplay()->GetLogicalHeight();
+    const Stage::TRect<int> b = candle->GetBounds();
+    const Stage::TRect<int> place = Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height);
+    int lit = 0;
+    for (int y = std::max(0, place.y); y < std::min(height, place.y + place.height); ++y) {
+      for (int x = std::max(0, place.x); x < std::min(width, place.x + place.width); ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        if (p[0] > 150 && p[1] > 100) ++lit;
+      }
+    }
+    Say(lit == 0 ? std::string("the shelf is dark where the candle stood")
+                 : "light shows where the candle stood (" + std::to_string(lit) + " pixels)");
   }
 
   // The Hall's fish: how many, and whether they have moved since the level
@@ -1797,19 +1854,20 @@ class ScriptedGame : public GameApp {
   // to wait after each tap (the view moves to and from the open drawer). A
   // name of a belt-pack item taps that item in the belt pack, which the
   // pointer then holds for the next tap.
-  struct PlannedTap {
-    const char* name;
-    int wait;
-  };
   // "review" answers the review window Later once it shows; "beside" taps
   // the level beside the open close-up, which closes it.
   // "Box" opens the box's close-up, which is solved before the plan goes on.
+  // The candle, long left lying, has been lit by the board by the time it is
+  // taken. "goal" opens the goal window from the in-game menu: with the
+  // lantern lit the book and the cup are still to be found. Labels and this
+  // goal are looked at in the walk with the desktop's mouse.
   static constexpr PlannedTap kHallPlan[] = {
-      {"Feather", 10},       {"Candle", 10},  {"Book", 10},          {"Cup", 10},          {"Diamond", 10},
-      {"Cabinet", 90},       {"Letter", 10},  {"review", 20},        {"beside", 40},       {"Drawer", 90},
-      {"Coin", 90},          {"LanternGlass", 10}, {"Lantern", 10},  {"LanternHandle", 10}, {"Lantern", 10},
-      {"Scroll", 10},        {"Keeper", 10},  {"Key", 10},           {"OBJ_key", 20},      {"Padlock", 30},
-      {"Box", 30},           {"OBJ_oil", 20}, {"DarkLantern", 10}};
+      {"Feather", 10},      {"Diamond", 10},      {"Cabinet", 90, true}, {"Letter", 10},  {"review", 20},
+      {"beside", 40},       {"Drawer", 90},       {"Coin", 90},          {"Lantern", 10, true},
+      {"LanternGlass", 10}, {"Lantern", 10},      {"LanternHandle", 10}, {"Lantern", 10}, {"Scroll", 10},
+      {"Keeper", 10},       {"Key", 10},          {"OBJ_key", 20},       {"Padlock", 30}, {"Box", 30},
+      {"OBJ_oil", 20},      {"DarkLantern", 10},  {"Candle", 10},        {"goal", 10},    {"Book", 10},
+      {"Cup", 10}};
 
   // Taps the next object of the plan at the centre of its picture; false
   // when the plan is done.
@@ -1823,7 +1881,12 @@ class ScriptedGame : public GameApp {
       CloseRunningDialog();
       return true;
     }
-    if (std::string(next.name) == "review") {
+    if (std::string(next.name) == "Coin") ReportDrawerShade();
+    if (std::string(next.name) == "Candle" && ObjectShown("Candle") && ObjectNamed("Candle")->GetState() < GameObjectNormal::kFound)
+      Say(std::string("the candle ") + (CandleGlows() ? "glows" : "does not glow") + " as it is taken");
+    if (std::string(next.name) == "goal") {
+      if (mouseTaps_) stage_ = kGoalMenuTap;
+    } else if (std::string(next.name) == "review") {
       if (!AnswerReview()) {
         if (++packWaited_ < 60) return true;
         Say("no review window");
@@ -1852,10 +1915,13 @@ class ScriptedGame : public GameApp {
       // It comes into view later in the story (it fades in).
       if (++packWaited_ < 600) return true;
       Say(std::string("no object ") + next.name);
+    } else if (next.label && mouseTaps_) {
+      if (!PressOnObject(next.name)) Say(std::string("no object ") + next.name);
     } else if (!TapObject(next.name)) {
       Say(std::string("no object ") + next.name);
     } else {
       if (std::string(next.name) == "Box") stage_ = kWalkBoxOpen;
+      if (std::string(next.name) == "Drawer") RememberHallView();
       if (IsCarriedKind(next.name)) heldToReport_ = next.name;
       // What the player sees once the pointer has rested there (its label).
       if (delayedShot_.empty()) {
@@ -2005,6 +2071,157 @@ class ScriptedGame : public GameApp {
     if (widget != nullptr && widget == hud->GetSkipButton()) return "the skip button";
     if (widget != nullptr && widget == Board()->GetBeltPack()) return "the belt pack";
     return std::string();
+  }
+
+  // The pointer pressed on the centre of the named object of the current
+  // level and held there until its label shows; false when there is no such
+  // object.
+  bool PressOnObject(const char* name) {
+    Stage::Point2f at{0.0f, 0.0f};
+    if (!ObjectOnScreen(name, &at)) return false;
+    Say(std::string("press ") + name);
+    if (mouseTaps_) {
+      mouse_.Press(static_cast<int>(at.x), static_cast<int>(at.y));
+    } else {
+      Touch(standin::HostInput::Kind::kTouchBegan, at);
+    }
+    held_ = {name, at, al_test::FindWindowRims(PresentedShot())};
+    waited_ = 0;
+    stage_ = kLabelHold;
+    return true;
+  }
+
+  // The frame presented last as a picture; empty without a display.
+  al_test::Shot PresentedShot() const {
+    al_test::Shot shot;
+    const std::vector<uint8_t> pixels = PresentedFrame();
+    if (pixels.empty()) return shot;
+    shot.width = GetDisplay()->GetLogicalWidth();
+    shot.height = GetDisplay()->GetLogicalHeight();
+    shot.rgb.reserve(pixels.size() / 4 * 3);
+    for (size_t p = 0; p < pixels.size(); p += 4) shot.rgb.insert(shot.rgb.end(), {pixels[p], pixels[p + 1], pixels[p + 2]});
+    return shot;
+  }
+
+  // Once the held object's label shows in the presented frame (a framed
+  // window of the labels' light fill that was not there before the press;
+  // the one nearest the pointer), what the player sees of it is reported;
+  // then the pointer is let go where it was pressed (a tap).
+  void StepLabelHold() {
+    if (mouse_.Busy()) return;
+    // The frame is searched once the game says the label shows.
+    if (!Board()->IsHoverPopupShown() && ++waited_ < 600) return;
+    std::vector<al_test::WindowRim> shown;
+    const al_test::Shot shot = PresentedShot();
+    for (const al_test::WindowRim& rim : al_test::FindWindowRims(shot)) {
+      const bool before = std::any_of(held_.rimsBefore.begin(), held_.rimsBefore.end(), [&](const auto& old) {
+        return old.left == rim.left && old.top == rim.top && old.right == rim.right && old.bottom == rim.bottom;
+      });
+      const unsigned char* fill = shot.At((rim.left + rim.right) / 2, rim.top + 6);
+      if (!before && fill[0] > 220 && fill[1] > 200 && fill[2] > 170) shown.push_back(rim);
+    }
+    if (shown.empty()) {
+      if (++waited_ < 600) return;
+      Say(std::string("no label seen on ") + held_.name);
+    } else {
+      const auto distance = [&](const al_test::WindowRim& rim) {
+        const float dx = (rim.left + rim.right) / 2.0f - held_.at.x, dy = (rim.top + rim.bottom) / 2.0f - held_.at.y;
+        return dx * dx + dy * dy;
+      };
+      ReportLabel(*std::min_element(shown.begin(), shown.end(),
+                                    [&](const auto& a, const auto& b) { return distance(a) < distance(b); }));
+    }
+    Say(std::string(mouseTaps_ ? "click " : "tap ") + held_.name);
+    if (mouseTaps_) {
+      mouse_.Release(static_cast<int>(held_.at.x), static_cast<int>(held_.at.y));
+    } else {
+      Touch(standin::HostInput::Kind::kTouchEnded, held_.at);
+    }
+    waited_ = 0;
+    stage_ = kHallTaps;
+  }
+
+  // The label as drawn: whole on the screen, clear of the rails that frame
+  // it, of the object it names and of the lantern's glass lying near.
+  void ReportLabel(const al_test::WindowRim& label) {
+    const std::string text = ObjectNamed(held_.name)->GetTooltipText();
+    const Stage::TRect<int> drawn(label.left, label.top, label.right - label.left + 1, label.bottom - label.top + 1);
+    std::string problems;
+    if (!label.Whole()) problems += ", cut or covered: " + label.Describe();
+    for (const CUpgradeGUI::BorderSprite& rail : Board()->GetUpgradePanel()->GetBorders()) {
+      if (Overlaps(drawn, Stage::TRect<int>(rail.x, rail.y, rail.source.width, rail.source.height)))
+        problems += ", over the rails framing the screen";
+    }
+    std::string kept;
+    for (const std::string& name : {std::string(held_.name), std::string("LanternGlass")}) {
+      GameObjectNormal* object = ObjectNamed(name);
+      if (object == nullptr || object->GetState() != GameObjectNormal::kActive) continue;
+      const Stage::TRect<int> b = object->GetBounds();
+      if (Overlaps(drawn, Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height))) {
+        problems += ", over " + name;
+      } else {
+        kept += (kept.empty() ? " " : " and ") + name;
+      }
+    }
+    Say("label " + text + (problems.empty() ? " whole, clear of the screen's rails and of" + kept : problems));
+    if (!problems.empty()) Shoot("label_" + std::string(held_.name));
+  }
+
+  static bool Overlaps(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  }
+
+  // The hall as the player saw it before the drawer was opened, and where
+  // the view showed each board point.
+  void RememberHallView() {
+    hallBefore_ = PresentedFrame();
+    hallViewBefore_ = Stage::GetViewMatrix();
+  }
+
+  // The open drawer's close-up: the hall around its frame is darkened (what
+  // the frame showed there before it opened, against what it shows now).
+  void ReportDrawerShade() {
+    GameObjectNormal* drawer = ObjectNamed("Drawer");
+    const std::vector<uint8_t> now = PresentedFrame();
+    if (drawer == nullptr || !drawer->open || hallBefore_.empty() || now.size() != hallBefore_.size()) {
+      Say("the drawer's close-up not seen");
+      return;
+    }
+    const Stage::TRect<int> frame = drawer->ContainerFrameRect();
+    constexpr int kOut = 24, kPatch = 20;  // board units
+    const Stage::TPoint<int> around[] = {{frame.x + frame.width / 2, frame.y - kOut},
+                                          {frame.x + frame.width / 2, frame.y + frame.height + kOut},
+                                          {frame.x - kOut, frame.y + frame.height / 2},
+                                          {frame.x + frame.width + kOut, frame.y + frame.height / 2}};
+    std::string seen;
+    bool dark = true;
+    for (const Stage::TPoint<int>& point : around) {
+      const int before = Brightness(hallBefore_, hallViewBefore_, point, kPatch);
+      const int after = Brightness(now, Stage::GetViewMatrix(), point, kPatch);
+      seen += " " + std::to_string(before) + ">" + std::to_string(after);
+      dark = dark && after * 4 < before * 3;
+    }
+    Say(dark ? "the drawer's close-up darkens the hall around it"
+             : "the drawer's close-up shows the hall around it undimmed (" + seen.substr(1) + ")");
+  }
+
+  // The mean brightness (sum of the channels) of a board square as a frame
+  // shows it through a view.
+  int Brightness(const std::vector<uint8_t>& pixels, const Stage::Matrix3& view, const Stage::TPoint<int>& centre,
+                 int size) const {
+    Stage::DDInterface* display = GetDisplay();
+    const int width = display->GetLogicalWidth(), height = display->GetLogicalHeight();
+    const Stage::Point2f from = view.MulPoint(Stage::Point2f{centre.x - size / 2.0f, centre.y - size / 2.0f});
+    const Stage::Point2f to = view.MulPoint(Stage::Point2f{centre.x + size / 2.0f, centre.y + size / 2.0f});
+    long sum = 0, count = 0;
+    for (int y = std::max(0, static_cast<int>(from.y)); y <= std::min(height - 1, static_cast<int>(to.y)); ++y) {
+      for (int x = std::max(0, static_cast<int>(from.x)); x <= std::min(width - 1, static_cast<int>(to.x)); ++x) {
+        const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        sum += pixels[p] + pixels[p + 1] + pixels[p + 2];
+        ++count;
+      }
+    }
+    return count > 0 ? static_cast<int>(sum / count) : 0;
   }
 
   // Where the named object of the current level shows on screen (its
@@ -2195,6 +2412,14 @@ class ScriptedGame : public GameApp {
   const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
+  struct Held {
+    const char* name = "";
+    Stage::Point2f at{0.0f, 0.0f};
+    std::vector<al_test::WindowRim> rimsBefore;  // the framed windows shown before the press
+  } held_;
+  int goalLooks_ = 0;
+  std::vector<uint8_t> hallBefore_;
+  Stage::Matrix3 hallViewBefore_;
   std::string delayedShot_;
   int delayedShotIn_ = 0;
   std::set<std::string> endDialogsSaid_;

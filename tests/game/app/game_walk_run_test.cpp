@@ -20,8 +20,9 @@
 // dials, the skip-puzzle question declined on the way; the lid lifting, the
 // box's closing dialog, the lamp oil leaving the box, carried from the belt
 // pack to the lantern, which burns; the goal following each step of the
-// story; the Hall's closing dialog over the lit lantern, the level and the
-// location completed; and on the main menu again the new-game question,
+// story, to what is left once the lantern burns and the book and the cup
+// still lie about; the Hall's closing dialog over the lit lantern, the level
+// and the location completed; and on the main menu again the new-game question,
 // declined. No developer command is used on the way and no content error is
 // reported (a missing tutorial or dialog file among them).
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: item OBJ_oil 1", "play: solved yes", "play: tap OBJ_oil in the belt pack",
                           "play: tap DarkLantern", "object: Hall.DarkLantern found", "play: found 9 of 9",
                           "play: aquarium fish 4, 4 moved", "play: panel diamonds 1 of 4 in place",
-                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done TASK_OIL done",
+                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done TASK_OIL done TASK_REST shown",
                           "play: level complete",
                           "play: end dialog says The lantern burns again and the hall remembers itself. Thank you, "
                           "traveller: this is where the demo ends.",
@@ -93,6 +94,9 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: roll the wheel away"});
   // The candle's tutorial shows as the navigation tutorial ends, clear of the candle.
   ExpectInOrder(run.out, {"play: roll the wheel back", "play: tutorial on Candle keeps clear of it", "play: tap Candle"});
+  // The lit lantern leaves the rest of the hall to search, to the end.
+  ExpectInOrder(run.out, {"object: Hall.DarkLantern found", "play: goal Find everything else the hall hides",
+                          "play: tap Book", "play: level complete"});
   // The lantern put together gives the next goal, whenever the keeper had his scroll (the
   // goal can change before or after the scroll is tapped, as the lantern's finish takes).
   ExpectInOrder(run.out, {"play: tap Scroll", "play: tap Keeper", "object: Hall.Keeper found", "play: tap Key"});

@@ -183,8 +183,9 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"A.Cup"});
   EXPECT_EQ(ContentErrorCount(), errors + 2);  // the object, then its win-list entry
   EXPECT_NE(level.GetBackground(), nullptr);
-  // Two animations, the two particle layers, the aquarium, the cup's own group and the level fade.
-  EXPECT_EQ(level.GetSceneGroup()->children.size(), 7u);
+  // Two animations, the two particle layers, the aquarium, the cup's own group, the level fade and
+  // the shade around an open container.
+  EXPECT_EQ(level.GetSceneGroup()->children.size(), 8u);
 }
 
 TEST_F(LocationBoardTest, ACloseUpsObjectsAreNamedLinkedSavedAndRestoredAsALevelsAre) {

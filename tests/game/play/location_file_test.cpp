@@ -299,7 +299,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
     ++taskCount;
     EXPECT_GE(strings->Find(item.attributes["text"].c_str()), 0) << item.attributes["text"];
   }
-  EXPECT_EQ(taskCount, 4);
+  EXPECT_EQ(taskCount, 5);
   XMLParser items;
   ASSERT_TRUE(items.OpenFile("res/locations/BeltPackItems.xml"));
   int itemCount = 0;
