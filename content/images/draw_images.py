@@ -80,7 +80,7 @@ def loading_background():
                  fill=(48, 36, 30, 255))
     draw.polygon([(0, 290), (160, 262), (320, 285), (480, 268), (480, 320), (0, 320)], fill=(30, 22, 20, 255))
     lantern(draw, 240, 80, 3)
-    draw.text((240, 200), "Amber Lantern", font=font(30, bold=True), fill=IVORY, anchor="mm")
+    draw.text((240, 200), "Amber Lantern 2", font=font(30, bold=True), fill=IVORY, anchor="mm")
     return image
 
 

@@ -4,7 +4,7 @@
 #include "engine/game_cpu.h"
 #include "engine/kbd_binds.h"
 
-const char* AppTitle = "Amber Lantern";
+const char* AppTitle = "Amber Lantern 2";
 const std::string EmptyString;
 
 // Line numbers matter to the credits screen: the header block is lines 1-14,
@@ -14,7 +14,7 @@ const std::string EmptyString;
 const std::array<std::string, kCreditsLineCount> CreditsText = {
     "",
     // Header block, lines 1-14.
-    "Amber Lantern",
+    "Amber Lantern 2",
     "",
     "A hidden-object adventure",
     "",

@@ -25,12 +25,14 @@ std::string IntroTitle() {
 }
 
 // The credits' first line and the window's caption name the game as its
-// title does.
+// title does, apart from the other game of the series.
 TEST(CreditsTitleTest, TheCreditsAndTheWindowNameTheGameAsTheIntroDoes) {
   const std::string title = IntroTitle();
   ASSERT_FALSE(title.empty());
   EXPECT_EQ(CreditsText[1], title);
   EXPECT_EQ(std::string(AppTitle), title);
+  // The main menu's button for the series' other game is not this game's name.
+  EXPECT_NE(std::string(kSiblingProductTitle), title);
 }
 
 TEST(CreditsScrollTest, FiguresFollowTheScreenHeight) {
