@@ -13,8 +13,9 @@ longer than a tenth of a second. Beside it, the bare program's seconds from
 launch until its libraries are loaded and until its first frame is presented.
 
 Idle: the processor time (every thread) the program takes a second on its active
-main menu, its frames a second and its draw calls a frame, beside the bare
-program presenting the menu's frame as often. The menu's particles come and go,
+main menu, its frames a second, its draw calls a frame and its peak resident
+size (start-up included), beside the bare program presenting the menu's frame
+as often. The menu's particles come and go,
 so its frames draw more or fewer quads than the one frame the bare program
 repeats.
 
@@ -163,8 +164,16 @@ def thread_seconds(pid):
     return kinds
 
 
+def peak_mib(pid):
+    """The process's peak resident size so far, in MiB."""
+    with open("/proc/%d/status" % pid) as status:
+        line = next(line for line in status if line.startswith("VmHWM:"))
+    return int(line.split()[1]) / 1024
+
+
 def measure(run, seconds, prefix):
-    """Processor time a second, by kind of thread, and frames a second over the next seconds."""
+    """Processor time a second, by kind of thread, and frames a second over the next seconds; then the
+    peak resident size."""
     begin, before = (time.monotonic_ns() - run.start) / 1e9, thread_seconds(run.process.pid)
     time.sleep(seconds)
     end, after = (time.monotonic_ns() - run.start) / 1e9, thread_seconds(run.process.pid)
@@ -175,6 +184,7 @@ def measure(run, seconds, prefix):
     figures[prefix + " frames/s"] = len([at for at in run.presents() if begin < at <= end]) / span
     draws = [count for at, count in run.draws if begin < at <= end]
     figures[prefix + " draws/frame"] = statistics.mean(draws) if draws else float("nan")
+    figures[prefix + " peak MiB"] = peak_mib(run.process.pid)
     return figures
 
 

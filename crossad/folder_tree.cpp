@@ -30,10 +30,10 @@ bool IsDots(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Removes the entries of an open folder that are not folders themselves, up
-// to the first folder found, whose name it gives ("" when none is left).
-bool RemoveFilesUntilFolder(int folder, std::string* subfolder) {
-  subfolder->clear();
+// Calls `visit` with each name in an open folder ("." and ".." left out)
+// until it answers false; it may remove the entries as it goes. False when
+// the folder cannot be listed.
+bool ForEachName(int folder, const std::function<bool(const char*)>& visit) {
   // A listing of its own: its position starts at the beginning every time.
   const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (own < 0) return false;
@@ -42,25 +42,33 @@ bool RemoveFilesUntilFolder(int folder, std::string* subfolder) {
     close(own);
     return false;
   }
-  bool ok = true;
   while (struct dirent* entry = readdir(listing)) {
-    if (IsDots(entry->d_name)) continue;
-    struct stat info;
-    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
-      break;
-    }
-    if (S_ISDIR(info.st_mode)) {
-      *subfolder = entry->d_name;
-      break;
-    }
-    if (unlinkat(folder, entry->d_name, 0) != 0) {
-      ok = false;
-      break;
-    }
+    if (!IsDots(entry->d_name) && !visit(entry->d_name)) break;
   }
   closedir(listing);
-  return ok;
+  return true;
+}
+
+// Removes the entries of an open folder that are not folders themselves, up
+// to the first folder found, whose name it gives ("" when none is left).
+bool RemoveFilesUntilFolder(int folder, std::string* subfolder) {
+  subfolder->clear();
+  bool ok = true;
+  const bool listed = ForEachName(folder, [&](const char* name) {
+    struct stat info;
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      *subfolder = name;
+      return false;
+    }
+    if (unlinkat(folder, name, 0) == 0) return true;
+    ok = false;
+    return false;
+  });
+  return listed && ok;
 }
 
 // A folder entered on the way down: its name and the identity of the folder
@@ -151,6 +159,45 @@ bool SummarizeFolder(int folder, uint32_t depth, uint32_t maxDepth, TreeSummary*
   return ok;
 }
 
+// `prefix` is the folder's name below the pruned tree ("" at its top, else
+// ending in "/"); `depth` its path steps.
+bool PruneFolder(int folder, const std::string& prefix, uint32_t depth, uint32_t maxDepth,
+                 const std::function<bool(const std::string&)>& keep) {
+  bool ok = true;
+  const bool listed = ForEachName(folder, [&](const char* name) {
+    struct stat info;
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      return true;
+    }
+    if (S_ISREG(info.st_mode) && keep(prefix + name)) return true;
+    if (!S_ISDIR(info.st_mode)) {
+      if (unlinkat(folder, name, 0) != 0) ok = false;
+      return true;
+    }
+    // A folder this deep could only hold files past the limit.
+    if (depth + 1 >= maxDepth) {
+      if (!RemoveFolder(folder, name)) ok = false;
+      return true;
+    }
+    const int child = openat(folder, name, kFolderFlags);
+    if (child < 0) {
+      ok = false;
+      return true;
+    }
+    if (!PruneFolder(child, prefix + name + "/", depth + 1, maxDepth, keep)) ok = false;
+    bool empty = true;
+    ForEachName(child, [&](const char*) {
+      empty = false;
+      return false;
+    });
+    close(child);
+    if (empty && unlinkat(folder, name, AT_REMOVEDIR) != 0) ok = false;
+    return true;
+  });
+  return listed && ok;
+}
+
 }  // namespace
 
 bool IsRealFolder(const char* path) {
@@ -181,6 +228,16 @@ bool RemoveTree(const char* path) {
   }
   close(parent);
   return removed;
+}
+
+bool PruneTree(const char* path, uint32_t maxDepth, const std::function<bool(const std::string&)>& keep) {
+  std::string host;
+  if (!HostPath(path, &host)) return false;
+  const int folder = open(host.c_str(), kFolderFlags);
+  if (folder < 0) return false;
+  const bool pruned = PruneFolder(folder, "", 0, maxDepth, keep);
+  close(folder);
+  return pruned;
 }
 
 bool SummarizeTree(const char* path, uint32_t maxDepth, TreeSummary* summary) {

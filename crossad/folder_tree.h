@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace crossad {
 
@@ -25,6 +27,13 @@ struct TreeSummary {
   uint32_t depth = 0;   // path steps of the deepest file below the folder
   bool plain = true;    // nothing but folders and regular files (no links)
 };
+
+// Removes from the folder (a real one, not a link) every file whose name
+// below it ("a/b.html") `keep` refuses, every link and other special entry,
+// every folder that could only hold files deeper than `maxDepth` steps, and
+// every folder left empty. Links are removed, never entered. False when a
+// part of the tree cannot be read or removed.
+bool PruneTree(const char* path, uint32_t maxDepth, const std::function<bool(const std::string&)>& keep);
 
 // Walks the folder (a real one, not a link) at most `maxDepth` steps down.
 // False when it cannot be read or goes deeper than that.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "crossad/http_request.h"
+#include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
 
@@ -40,11 +41,19 @@ void HttpFile::Perform() {
   request.post = post_;
   request.body.swap(data_);
   HttpAnswer answer;
-  if (PerformHttpRequest(request, answer) && answer.status == 200) {
+  const bool answered = PerformHttpRequest(request, answer);
+  if (answered && answer.status == 200) {
     data_.swap(answer.body);
     position_ = 0;
     length_ = static_cast<int64_t>(data_.size());
     return;
+  }
+  if (answered) {
+    kdLogMessagefKHR("[crossad] warning: %s %s failed: status %ld\n", post_ ? "POST" : "GET",
+                     LogSafe(url_).c_str(), answer.status);
+  } else {
+    kdLogMessagefKHR("[crossad] warning: %s %s failed: no whole answer\n", post_ ? "POST" : "GET",
+                     LogSafe(url_).c_str());
   }
   data_.clear();
   position_ = 0;

@@ -152,6 +152,13 @@ bool CMoreGamesUI::CreateWindows() {
     *web = webWindowCreate(nullptr);
     if (*web == nullptr) return false;
     webWindowSetCallback(*web, OnNavigate, this);
+    // The engine cannot say which frame a navigation comes from, so frames
+    // from elsewhere are kept out of the site's pages altogether.
+    if (webWindowSetPropertybv(*web, KD_WEBWINDOWPROPERTY_LOCALFRAMES, 1) != 0) {
+      kdLogMessagefKHR(
+          "[crossad] warning: the web windows cannot keep other frames out of the site's pages\n");
+      return false;
+    }
     if (web != &content_) {
       webWindowSetPropertybv(*web, KD_WEBWINDOWPROPERTY_SCROLLING, 0);
       continue;
@@ -179,12 +186,15 @@ int CMoreGamesUI::OnNavigate(KDWebWindow* web, const char* url, void* self) {
 bool CMoreGamesUI::Navigate(KDWebWindow* web, const std::string& url) {
   PageCommand command;
   if (ParsePageCommand(url, &command)) {
-    // Only the site's own pages command the panel. What counts is the address
-    // of the page that navigates, not the command's: any page can write that.
+    // Only the site's own pages command the panel. A page (or frame) resolves
+    // a command against its own address and a server's redirect against the
+    // address it answered, so the command's own address must lie in the
+    // site's folder (the engine lets no web page or server send a navigation
+    // to a local file); the page shown must be the site's too.
     const std::string page = TextProperty(web, KD_WEBWINDOWPROPERTY_PAGEURL);
-    if (!IsFileUrlInFolder(page, siteFolder_)) {
-      kdLogMessagefKHR("[crossad] refused '%s' from '%s': not a page of the site\n", LogSafe(command.name).c_str(),
-                       LogSafe(page).c_str());
+    if (!IsFileUrlInFolder(url, siteFolder_) || !IsFileUrlInFolder(page, siteFolder_)) {
+      kdLogMessagefKHR("[crossad] refused '%s' (%s) on '%s': not from a page of the site\n",
+                       LogSafe(command.name).c_str(), LogSafe(url).c_str(), LogSafe(page).c_str());
       return true;
     }
     KDint32 touch[2] = {0, 0};
@@ -291,7 +301,11 @@ void CMoreGamesUI::OpenOutside(const std::string& address, int32_t touch) {
     return;
   }
   lastOpenTouch_ = touch;
-  OpenUrl(address.c_str());
+  // The usage log names what was opened, not what was only asked for.
+  if (OpenUrl(address.c_str()) != 0) {
+    kdLogMessagefKHR("[crossad] warning: nothing could open '%s'\n", LogSafe(address).c_str());
+    return;
+  }
   Report("sys('%s')\n", address.c_str());
 }
 

@@ -108,7 +108,20 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
   char line[kIndexLineSize];
   while (kdFgets(line, sizeof(line), file) != nullptr) {
     SiteEntry entry;
-    if (kdFerror(file) != 0 || !ParseIndexLine(line, site, &entry)) {
+    if (kdFerror(file) != 0) {
+      site.entries.clear();
+      break;
+    }
+    if (!ParseIndexLine(line, site, &entry)) {
+      if (!entry.name.empty() && !IsPlainRelativeName(entry.name)) {
+        kdLogMessagefKHR("[crossad] warning: site %s refused: '%s' is no name inside the site\n",
+                         LogSafe(site.base).c_str(), LogSafe(entry.name).c_str());
+      } else {
+        std::string text = line;
+        Trim(text, "\r\n");
+        kdLogMessagefKHR("[crossad] warning: site %s refused: bad index line '%s'\n",
+                         LogSafe(site.base).c_str(), LogSafe(text).c_str());
+      }
       site.entries.clear();
       break;
     }
@@ -160,8 +173,8 @@ bool MakeParentFolders(const std::string& path) {
   return true;
 }
 
-CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes, uint32_t* crc,
-                    uint64_t* bytes) {
+CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes,
+                    const uint32_t* wantedCrc, uint32_t* crc, uint64_t* bytes) {
   *bytes = 0;
   if (!MakeParentFolders(target)) return CopyResult::kFailed;
   KDFile* in = kdFopen(source.c_str(), "rb");
@@ -186,6 +199,12 @@ CopyResult CopyFile(const std::string& source, const std::string& target, uint64
   if (!read && result == CopyResult::kCopied) result = CopyResult::kFailed;
   kdFclose(in);
   if (kdFclose(out) != 0 && result == CopyResult::kCopied) result = CopyResult::kFailed;
+  if (result == CopyResult::kCopied && wantedCrc != nullptr && *crc != *wantedCrc)
+    result = CopyResult::kBadCrc;
+  if (result == CopyResult::kFailed)
+    kdLogMessagefKHR("[crossad] warning: copying %s failed\n", LogSafe(source).c_str());
+  // The folders on the way were checked to be real ones when the copy began.
+  if (result != CopyResult::kCopied) kdRemove(target.c_str());
   return result;
 }
 

@@ -64,13 +64,15 @@ uint32_t Revision(const Site& site);
 // file itself); false when one of them cannot be made or is a link.
 bool MakeParentFolders(const std::string& path);
 
-enum class CopyResult { kCopied, kFailed, kTooLarge };
+enum class CopyResult { kCopied, kFailed, kTooLarge, kBadCrc };
 
 // Copies a file in 64 KB chunks and computes the CRC-32 of its bytes; stops
-// with kTooLarge before more than `maxBytes` are written. `bytes` receives
-// the count written.
-CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes, uint32_t* crc,
-                    uint64_t* bytes);
+// with kTooLarge before more than `maxBytes` are written, and ends in kBadCrc
+// when `wantedCrc` is given and the bytes do not have it. A copy that does
+// not end in kCopied is removed: nothing of a failed transfer or check stays
+// under the target's name. `bytes` receives the count written.
+CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes,
+                    const uint32_t* wantedCrc, uint32_t* crc, uint64_t* bytes);
 
 // The CRC-32 and size of a file's bytes.
 bool FileCrc(const std::string& path, uint32_t* crc, uint64_t* bytes);

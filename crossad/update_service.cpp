@@ -1,7 +1,9 @@
 #include "crossad/update_service.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
+#include <set>
 
 #include "crossad/config.h"
 #include "crossad/folder_tree.h"
@@ -19,6 +21,7 @@ constexpr const char kRetiredSuffix[] = ".old";
 // A staged site holds its index, its news file and, until it is complete,
 // the lock besides the files its index lists.
 constexpr uint64_t kFilesBesideIndex = 3;
+constexpr char kLockName[] = ".lock";
 
 CUpdateService* instance = nullptr;
 
@@ -70,14 +73,21 @@ bool Stands(const SiteEntry& copy, const SiteEntry& wanted, uint32_t sourceRevis
   return copy.revision != wanted.revision || copy.crc == wanted.crc || copy.site->skipCrc;
 }
 
-// The news file's name comes from a configuration the server may have sent:
-// it is used only when it stays inside the site.
-std::string NewsBase(Site& source) {
+// The news file's name ("news.base" + ".txt"), empty when the source's
+// configuration names none. The name comes from a configuration the server
+// may have sent: it is used only when it stays inside the site and within
+// its depth.
+std::string NewsName(Site& source, const SiteLimits& limits) {
   ConfigMap config;
   PresetConfig(config);
   ReadConfig((source.base + "config-" + ApplicationId() + ".txt").c_str(), config);
   const std::string base = config["news.base"];
-  return IsPlainRelativeName(base + ".txt") ? base : std::string();
+  if (base.empty()) return std::string();
+  const std::string name = base + ".txt";
+  if (IsPlainRelativeName(name) && NameDepth(name) <= limits.maxDepth) return name;
+  kdLogMessagefKHR("[crossad] warning: news file '%s' refused: no name inside the site\n",
+                   LogSafe(name).c_str());
+  return std::string();
 }
 
 }  // namespace
@@ -166,7 +176,7 @@ void CUpdateService::SetUpdated(bool updated) {
 }
 
 std::string CUpdateService::LockPath() const {
-  return WithSlash(staging_.base) + ".lock";
+  return WithSlash(staging_.base) + kLockName;
 }
 
 CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint64_t maxBytes,
@@ -180,12 +190,13 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
   target.entries.erase(entry.name);
   if (!SaveIndex(target)) return CopyResult::kFailed;
   uint32_t crc = 0;
-  const CopyResult copied = CopyFile(entry.site->base + entry.name, target.base + entry.name, maxBytes, &crc, bytes);
-  if (copied != CopyResult::kCopied) return copied;
-  if (!entry.site->skipCrc && crc != entry.crc) {
+  const CopyResult copied = CopyFile(entry.site->base + entry.name, target.base + entry.name, maxBytes,
+                                     entry.site->skipCrc ? nullptr : &entry.crc, &crc, bytes);
+  if (copied == CopyResult::kBadCrc) {
     kdLogMessagefKHR("[crossad] %s bad CRC32: %X\n", LogSafe(entry.name).c_str(), crc);
     return CopyResult::kFailed;
   }
+  if (copied != CopyResult::kCopied) return copied;
   // The index holds what the file is: a copy from a site whose values are
   // not checked gets the value of its bytes.
   SiteEntry copy = entry;
@@ -195,23 +206,37 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
   return SaveIndex(target) ? CopyResult::kCopied : CopyResult::kFailed;
 }
 
-bool CUpdateService::UpdateNews(Site& source, const std::string& newsBase) {
+bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::string* news) {
+  ReadWhole(active_.base + newsName, news);
   std::string sourceNews;
-  if (!ReadWhole(source.base + newsBase + ".txt", &sourceNews)) return false;
-  if (sourceNews.size() > limits_.maxBytes) return false;
-  const std::string activeNewsPath = active_.base + newsBase + ".txt";
-  std::string activeNews;
-  ReadWhole(activeNewsPath, &activeNews);
-  active_.news = activeNews;
+  if (!ReadWhole(source.base + newsName, &sourceNews)) return false;
   // Only a change of length counts as new news.
-  if (sourceNews.size() == activeNews.size()) return false;
-  active_.news = sourceNews;
-  WriteWhole(activeNewsPath, active_.news);
-  SetUpdated(true);
+  if (sourceNews.size() == news->size()) return false;
+  if (sourceNews.size() > limits_.maxBytes) {
+    kdLogMessagefKHR("[crossad] warning: news file %s refused: larger than %llu bytes\n",
+                     LogSafe(newsName).c_str(), static_cast<unsigned long long>(limits_.maxBytes));
+    return false;
+  }
+  kdLogMessagefKHR("[crossad] news file %s changed\n", LogSafe(newsName).c_str());
+  news->swap(sourceNews);
   return true;
 }
 
-bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsBase) {
+bool CUpdateService::PruneStaging(const std::string& newsName,
+                                  const std::function<bool(const std::string&)>& keep) {
+  for (auto entry = staging_.entries.begin(); entry != staging_.entries.end();) {
+    entry = keep(entry->first) ? std::next(entry) : staging_.entries.erase(entry);
+  }
+  if (!SaveIndex(staging_)) return false;
+  const std::string index = IndexPath(staging_).substr(staging_.base.size());
+  return PruneTree(WithoutSlash(staging_.base).c_str(), limits_.maxDepth, [&](const std::string& name) {
+    return name == index || name == kLockName || (!newsName.empty() && name == newsName) ||
+           staging_.entries.count(name) != 0;
+  });
+}
+
+bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsName,
+                                  const std::string& news) {
   const std::string lock = LockPath();
   if (!MakeParentFolders(lock)) return false;
   if (KDFile* file = kdFopen(lock.c_str(), "wb")) {
@@ -219,9 +244,20 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
   } else {
     return false;
   }
-  if (!newsBase.empty()) {
-    staging_.news = active_.news;
-    WriteWhole(staging_.base + newsBase + ".txt", staging_.news);
+  // What earlier tries left (files that failed, entries this update does not
+  // want) goes first: the folder never holds more than the site may.
+  std::set<std::string> reused;
+  for (const SiteEntry* entry : chosen) {
+    if (entry->site == &staging_) reused.insert(entry->name);
+  }
+  if (!PruneStaging(newsName, [&](const std::string& name) { return reused.count(name) != 0; })) {
+    DiscardStaging();
+    return false;
+  }
+  staging_.news.clear();
+  if (!newsName.empty()) {
+    staging_.news = news;
+    if (!WriteWhole(staging_.base + newsName, staging_.news)) return false;
   }
   const SiteLimits& limits = limits_;
   uint64_t used = staging_.news.size();
@@ -241,7 +277,8 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
     if (copied != CopyResult::kCopied) return false;
     used += bytes;
   }
-  if (!StagingIsSound(limits, true)) {
+  // Only what the index lists, with the bytes it names, goes live.
+  if (!PruneStaging(newsName, [](const std::string&) { return true; }) || !StagingIsSound(limits, true)) {
     DiscardStaging();
     return false;
   }
@@ -282,8 +319,9 @@ void CUpdateService::DiscardStaging() {
 
 int CUpdateService::Check(Site& source) {
   if (!LoadIndex(source, limits_)) return 1;
-  const std::string newsBase = NewsBase(source);
-  if (!newsBase.empty()) UpdateNews(source, newsBase);
+  const std::string newsName = NewsName(source, limits_);
+  std::string news;
+  const bool newsChanged = !newsName.empty() && ReadNews(source, newsName, &news);
 
   const uint32_t activeRevision = Revision(active_);
   const uint32_t updateRevision = Revision(source);
@@ -292,19 +330,24 @@ int CUpdateService::Check(Site& source) {
   // site replaces it, so that one absurd revision cannot hold every later one.
   const bool unknownActive =
       &source == &server_ && activeRevision > std::max(updateRevision, Revision(bundle_));
-  if (activeRevision >= updateRevision && !unknownActive) return 0;
-  kdLogMessagefKHR("[crossad] activeRevision: %u, updateRevision: %u\n", activeRevision, updateRevision);
+  const bool newer = activeRevision < updateRevision || unknownActive;
+  if (!newer && !newsChanged) return 0;
+  if (newer)
+    kdLogMessagefKHR("[crossad] activeRevision: %u, updateRevision: %u\n", activeRevision, updateRevision);
 
   // Links in the staging folder are never followed: such a folder is made anew.
   if (!StagingIsSound(limits_, false)) DiscardStaging();
+  // New news alone is staged with the active site as it is.
+  const Site& wanted = newer ? source : active_;
+  const uint32_t wantedRevision = Revision(wanted);
   Site* const candidates[] = {&staging_, &active_, &bundle_};
   std::vector<const SiteEntry*> chosen;
-  bool needsStaging = unknownActive;
-  for (const auto& [name, wanted] : source.entries) {
-    const SiteEntry* choice = &wanted;
+  bool needsStaging = unknownActive || newsChanged;
+  for (const auto& [name, entry] : wanted.entries) {
+    const SiteEntry* choice = &entry;
     for (Site* site : candidates) {
       const auto found = site->entries.find(name);
-      if (found != site->entries.end() && Stands(found->second, wanted, updateRevision)) {
+      if (found != site->entries.end() && Stands(found->second, entry, wantedRevision)) {
         choice = &found->second;
         break;
       }
@@ -313,7 +356,7 @@ int CUpdateService::Check(Site& source) {
     if (choice->site != &active_) needsStaging = true;
   }
   if (!needsStaging) return 0;
-  return StageEntries(chosen, newsBase) ? kReady : 0;
+  return StageEntries(chosen, newsName, news) ? kReady : 0;
 }
 
 void CUpdateService::Run() {

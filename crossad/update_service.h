@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,18 @@ class CUpdateService : public CWorkerThread::IJob {
 
   CUpdateService(const char* activePath, KDThreadMutex* mutex);
   int Check(Site& source);
-  bool UpdateNews(Site& source, const std::string& newsBase);
-  bool StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsBase);
+  // The news text a staged site is to hold: the source's when its length
+  // differs from the active site's (true), else the active site's.
+  bool ReadNews(Site& source, const std::string& newsName, std::string* news);
+  bool StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsName,
+                    const std::string& news);
   // Copies the entry into the target site, at most `maxBytes` of it; an
   // entry already there is only measured.
   CopyResult CopyEntry(const SiteEntry& entry, Site& target, uint64_t maxBytes, uint64_t* bytes);
+  // Leaves in the staging folder only its index, its lock, its news file and
+  // the files of the staging entries `keep` accepts; the other entries leave
+  // its index.
+  bool PruneStaging(const std::string& newsName, const std::function<bool(const std::string&)>& keep);
   // Nothing but folders and files, none of them deeper than allowed; with
   // `complete`, also within the limits and every indexed file holding the
   // bytes its index names. A missing folder is sound unless `complete`.

@@ -87,8 +87,7 @@ AppBase::AppBase() {
   gApp = this;
   constructionTime_ = GetTickCountMs();
   widgetManager_ = new WidgetManager(this);
-  if (const ResourceManagerHooks& hooks = GetResourceManagerHooks(); hooks.create)
-    resourceManager_ = hooks.create(this);
+  if (const ResourceManagerHooks& hooks = GetResourceManagerHooks(); hooks.create) resourceManager_ = hooks.create(this);
 }
 
 AppBase::~AppBase() {
@@ -617,8 +616,7 @@ void AppBase::ShowResourceError(bool exit) {
 
 void AppBase::ShowContentError(const std::string& text) {
   const size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
-  Popup(text.substr(0, lineEnd) + " (content looked for in " + ContentLocation() + ")" +
-        text.substr(lineEnd));
+  Popup(text.substr(0, lineEnd) + " (content looked for in " + ContentLocation() + ")" + text.substr(lineEnd));
 }
 
 void AppBase::Popup(const std::string& text) {

@@ -310,9 +310,9 @@ void D3DInterface::DrawTexturedQuad(Texture* texture, float x, float y, float u,
 void D3DInterface::DrawTexturedTriangles(const TriangleVertex* triangles, int count, const Color& color,
                                          int drawMode, Image* image, float tx, float ty, bool linear) {
   if (count < 1 || !image) return;
-  TRect<int> quad;
-  Texture* page = Image::GetFirstQuad(image, &quad);
-  if (!page) return;
+  QuadPlace place;
+  if (!Image::LocateFirstQuad(image, &place)) return;
+  Texture* page = place.page;
   BeginDraw();
   SetBlendMode(drawMode);
   SetLinearFilter(linear);
@@ -320,8 +320,9 @@ void D3DInterface::DrawTexturedTriangles(const TriangleVertex* triangles, int co
   page->drawnSinceSweep = true;
   BindTexture(page);
   const uint32_t packed = PackColor(color);
-  const float baseU = static_cast<float>(quad.x - image->trimX);
-  const float baseV = static_cast<float>(quad.y - image->trimY);
+  // The page position of the image's top-left corner.
+  const float baseU = static_cast<float>(place.onPage.x - place.inImage.x);
+  const float baseV = static_cast<float>(place.onPage.y - place.inImage.y);
   GlVertex batch[kTriangleBatch];
   int used = 0;
   for (int i = 0; i < count * 3; ++i) {

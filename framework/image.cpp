@@ -256,33 +256,56 @@ TRect<int> Image::GetTrimRect(const Image* image, int flags) {
 }
 
 Texture* Image::GetFirstQuad(Image* image, TRect<int>* rect) {
+  QuadPlace place;
+  if (!LocateFirstQuad(image, &place)) return nullptr;
+  if (rect && !place.included) *rect = place.onPage;
+  return place.page;
+}
+
+bool Image::LocateFirstQuad(Image* image, QuadPlace* place) {
+  const TileAtlas& atlas = GetTileAtlas();
+  // Where the image walked now lies in the first one, and the mirroring that
+  // turns the pen offsets, as drawing has them.
+  int originX = 0, originY = 0, flags = 0;
   int op = 0, end = 0;
   // Includes nest at most kMaxIncludeDepth deep; a cycle never loops forever.
   for (int depth = 0; depth <= kMaxIncludeDepth && OpRange(image, &op, &end); ++depth) {
-    const TileAtlas& atlas = GetTileAtlas();
     Image* next = nullptr;
+    int ox = 0, oy = 0;
     while (op < end && !next) {
       const uint16_t word = static_cast<uint16_t>(atlas.ops[op]);
       const int code = word & 0x3F;
       const int operands = ImageOpOperands(code);
-      if (op + operands >= end) return nullptr;
+      if (op + operands >= end) return false;
+      const int16_t a = operands > 0 ? atlas.ops[op + 1] : 0;
+      const int16_t b = operands > 1 ? atlas.ops[op + 2] : 0;
       if (code == kImageOpQuad) {
         const int page = QuadPage(word);
-        if (page >= kAtlasPageCount) return nullptr;
-        if (rect)
-          *rect = TRect<int>(atlas.ops[op + 1], atlas.ops[op + 2], image->trimWidth, image->trimHeight);
-        return &GetTileAtlas().pages[page];
+        if (page >= kAtlasPageCount) return false;
+        place->page = &GetTileAtlas().pages[page];
+        place->onPage = TRect<int>(a, b, image->trimWidth, image->trimHeight);
+        place->inImage = TPoint<int>(originX + image->trimX, originY + image->trimY);
+        place->included = depth > 0;
+        return true;
+      }
+      if (code == kImageOpMirrorX) flags ^= 1;
+      if (code == kImageOpMirrorY) flags ^= 2;
+      if (code == kImageOpOffset) {
+        ox = (flags & 1) ? -a : a;
+        oy = (flags & 2) ? -b : b;
       }
       if (code == kImageOpInclude) {
-        next = IncludedImage(image, atlas.ops[op + 1]);
-        if (!next) return nullptr;
+        next = IncludedImage(image, a);
+        if (!next) return false;
+        originX += ox + ((image->width - next->width) >> 1);
+        originY += oy + ((image->height - next->height) >> 1);
       }
       op += 1 + operands;
     }
-    if (!next) return nullptr;
+    if (!next) return false;
     image = next;
   }
-  return nullptr;
+  return false;
 }
 
 void Image::DrawOps(Image* image, float x, float y, const TRect<int>& src, const Color& color, int flags) {
@@ -334,8 +357,9 @@ void Image::DeleteAnimInfo(Image* image) {
 
 bool Image::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
   constexpr int32_t kFormat8888 = 8888;
-  TRect<int> quad;
-  Texture* page = image ? GetFirstQuad(image, &quad) : nullptr;
+  QuadPlace place;
+  Texture* page = LocateFirstQuad(image, &place) ? place.page : nullptr;
+  const TRect<int>& quad = place.onPage;
   const std::shared_ptr<ImageIO::BitsData> bits = page ? page->GetPixelSource() : nullptr;
   if (!bits || bits->GetFormat() != kFormat8888 || image->width <= 0 || image->height <= 0) return false;
   const bool wasLoaded = bits->GetPixels() != nullptr;
@@ -348,8 +372,7 @@ bool Image::ReadPixels(Image* image, std::vector<uint8_t>* rgba) {
   if (inside) {
     const int width = image->width, height = image->height;
     rgba->assign(static_cast<size_t>(width) * height * 4, 0);
-    // Trim offsets are kept from the image's centre.
-    const int left = image->trimX + width / 2, top = image->trimY + height / 2;
+    const int left = place.inImage.x, top = place.inImage.y;
     for (int row = 0; row < quad.height; ++row) {
       const int y = top + row;
       if (y < 0 || y >= height) continue;

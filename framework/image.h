@@ -15,6 +15,17 @@ namespace Stage {
 
 class AnimInfo;
 
+// Where an image's first quad lies: its page, its trimmed rectangle on the
+// page, and the point of the image that the rectangle's top-left pixel covers.
+// Through includes that point is where the included image is drawn (offsets
+// followed, mirroring not).
+struct QuadPlace {
+  Texture* page = nullptr;
+  TRect<int> onPage;
+  TPoint<int> inImage;
+  bool included = false;  // reached through an include
+};
+
 struct Image {
   const char* name = nullptr;  // the path below "res/"
   uint16_t firstOp = 0;        // operations run up to the next record's firstOp
@@ -25,9 +36,11 @@ struct Image {
 
   // Runs the image's operations; flags bit 0 mirrors in x, bit 1 in y, bit 2 hides.
   static void DrawOps(Image* image, float x, float y, const TRect<int>& src, const Color& color, int flags);
-  // The page texture of the first quad (or none) and, when rect is given, the
-  // quad's page rectangle.
+  // The page texture of the first quad (or none) and, when rect is given and
+  // the quad is the image's own, the quad's page rectangle; through an
+  // include rect is left as it was (LocateFirstQuad places such a quad).
   static Texture* GetFirstQuad(Image* image, TRect<int>* rect);
+  static bool LocateFirstQuad(Image* image, QuadPlace* place);
   static TRect<int> GetTrimRect(const Image* image, int flags);
   // Reference the first pages the image draws from (its own first quad's and
   // those of includes met before it).

@@ -186,6 +186,10 @@ void ApplyViewTransform(bool on) {
   s.applied = on;
 }
 
+void ResetClipToScreen() {
+  if (gD3DInterface) gD3DInterface->SetClipRect(nullptr);
+}
+
 void SetHomeViewRect() {
   State().home = State().view;
 }

@@ -41,6 +41,9 @@ void UpdateViewRect(float elapsed);
 // Pushes (on) or pops (off) the view matrix on the GL projection and sets or
 // removes the renderer's scissor around the board; a repeat does nothing.
 void ApplyViewTransform(bool on);
+// The renderer clips to the whole screen again (a level shown anew draws
+// unclipped by what the one before it left set).
+void ResetClipToScreen();
 
 // The current view becomes the home rectangle.
 void SetHomeViewRect();

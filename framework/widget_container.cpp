@@ -104,6 +104,9 @@ void WidgetContainer::AddedToManager(WidgetManager* manager) {
 void WidgetContainer::RemovedFromManager(WidgetManager* manager) {
   for (Widget* child : children_) {
     manager->DisableWidget(child);
+    // A modal state saved while the child had the focus must not hand it back
+    // once the child is out of the tree (and maybe deleted).
+    manager->ForgetInSavedModalStates(child);
     child->RemovedFromManager(manager);
     child->manager_ = nullptr;
   }

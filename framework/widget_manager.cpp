@@ -355,6 +355,7 @@ void WidgetManager::MouseDrag(int x, int y) {
 
 void WidgetManager::MouseDown(int x, int y, int clickCount) {
   lastInputUpdateCount_ = updateCount_;
+  ++pressCount_;
   const int bit = ButtonBit(clickCount);
   actualDownButtons_ |= bit;
   MousePosition(x, y);

@@ -86,6 +86,8 @@ class WidgetManager : public WidgetContainer {
   int GetLowestOverlayPriority() const { return lowestOverlayPriority_; }
   int GetLastInputUpdateCount() const { return lastInputUpdateCount_; }
   int GetDownButtons() const { return downButtons_; }
+  // Counts the presses: which press is held (or was let go last).
+  unsigned GetPressCount() const { return pressCount_; }
   bool HasAppFocus() const { return hasFocus_; }
   void SetLostFocusFlagsMod(int add, int remove) {
     lostFocusAdd_ = add;
@@ -130,6 +132,7 @@ class WidgetManager : public WidgetContainer {
   int lastDownX_ = kForgottenPosition, lastDownY_ = kForgottenPosition;
   int downButtons_ = 0;
   int actualDownButtons_ = 0;
+  unsigned pressCount_ = 0;
   int lastInputUpdateCount_ = 0;
   bool keyStates_[kKeyStateCount] = {};
   int lastDownButton_ = 0;

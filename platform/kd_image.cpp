@@ -91,7 +91,10 @@ KDImageATX kdGetImageFromStreamATX(KDFile* file, KDint, KDint) {
   }
   ImageRecord* image = imageDecodeBuffer(data, size);
   if (!image) {
+    // To the caller of a file, one it cannot make an image of is an input
+    // failure, whatever the decoder's own reason.
     fileUnloadWhole(file, data);
+    kdSetError(KD_EIO);
     return nullptr;
   }
   image->file = file;

@@ -81,6 +81,21 @@ void buildDataPath() {
   if (written < 0 || static_cast<KDsize>(written) >= sizeof dataPath) dataPath[0] = 0;
 }
 
+// Makes the data folder with every folder above it that is missing (the
+// saved-data folder named in the environment may not exist yet, as the
+// default one may not): each one readable by its owner alone.
+void makeDataFolders() {
+  if (!dataPath[0]) return;
+  char folder[kMappedPathSize];
+  std::strcpy(folder, dataPath);
+  for (char* slash = std::strchr(folder + 1, '/');; slash = std::strchr(slash + 1, '/')) {
+    if (slash) *slash = 0;
+    if (folder[0] && ::mkdir(folder, 0700) != 0 && errno != EEXIST) return;  // the first save reports it
+    if (!slash) return;
+    *slash = '/';
+  }
+}
+
 void fillStat(const struct stat& host, KDStat* out) {
   out->mode = static_cast<KDuint32>(host.st_mode & 0xFFFF);
   out->size = static_cast<KDoff>(host.st_size);
@@ -304,7 +319,7 @@ KDint fileMountInit(Mount* mount) {
       MountOps{fileRelease, fileOpen,  fileClose,  fileFlush,    fileRead,       fileWrite, fileGetByte,
                filePutByte, fileGets,  fileEof,    fileError,    fileClearError, fileSeek,  fileTell,
                fileStat,    fileFstat, fileAccess, fileMapWhole, fileUnmapWhole};
-  kdMkdir("data/");  // usually there already
+  makeDataFolders();  // usually there already
   return 0;
 }
 

@@ -346,6 +346,10 @@ KDint webWindowSetPropertybv(KDWebWindow* web, KDint name, KDboolean value) {
         web->indicator.reset();
       }
       return 0;
+    case KD_WEBWINDOWPROPERTY_LOCALFRAMES:
+      // Once kept out, frames stay out for the window's life.
+      if (!value) return -1;
+      return web->webView->keepOutsideFramesOffLocalPages() ? 0 : -1;
     default:
       return -1;
   }

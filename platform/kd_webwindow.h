@@ -46,6 +46,11 @@ enum : KDint {
   // (touches on pages are numbered from 1) that started the navigation, 0
   // when none did (a timer, a script of its own, a load by the owner).
   KD_WEBWINDOWPROPERTY_NAVIGATIONTOUCH = 210,
+  // bv, set only: true keeps every frame but those of local files out of
+  // pages of local files (pages of web addresses are left as they are), for
+  // the window's life. Setting it fails (-1) when the web engine cannot, and
+  // for false.
+  KD_WEBWINDOWPROPERTY_LOCALFRAMES = 211,
 };
 
 // A web window over the window's view (the key window's when null), sized to

@@ -224,6 +224,8 @@ void SNRequest::connect() {
   request.timeoutSeconds = kTimeoutSeconds;
   request.maxAnswerBytes = kMaxAnswerBytes;
   request.caFile = session_ ? session_->settings().caFile : std::string();
+  // The call carries the keys: it is answered by the host it was sent to.
+  request.redirectsStayOnHost = true;
   request.headers.emplace_back("User-Agent", kUserAgent);
   request.headers.emplace_back("Cache-Control", "no-cache");
   if (!method_.empty()) {

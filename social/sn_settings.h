@@ -4,8 +4,9 @@
 // "KD_SN_REST_HOST" (REST calls), "KD_SN_WEB_HOST" (log-in, permission and
 // feed pages, and the cookies), "KD_SN_VIDEO_HOST" (video uploads), each a
 // host with an optional port, and "KD_SN_CA_FILE", a PEM file of certificates
-// trusted besides the system's (a private server's). Without hosts the client
-// has nowhere to go and its requests fail.
+// trusted besides the system's as authorities (a private server's own, or
+// the one that signed it; dates and names are checked all the same).
+// Without hosts the client has nowhere to go and its requests fail.
 #pragma once
 
 #include <string>

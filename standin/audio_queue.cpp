@@ -27,6 +27,53 @@ const MediaDecoderFunctions& av() {
 struct Packet {
   size_t offset;
   uint32_t bytes;
+  int64_t firstFrame;  // where its frames start in what the queue delivers, at the stream's rate
+};
+
+// An MPEG audio packet's own rate and channels, from its frame header; false for other data.
+bool mpegFrameFormat(const uint8_t* data, int size, int* rate, int* channels, uint32_t* frames) {
+  if (size < 4) return false;
+  const uint32_t header = AV_RB32(data);
+  const uint32_t version = (header >> 19) & 3;  // 0: 2.5, 2: 2, 3: 1
+  const uint32_t layer = (header >> 17) & 3;    // 1: III, 2: II, 3: I
+  const uint32_t rateIndex = (header >> 10) & 3;
+  if ((header >> 21) != 0x7FF || version == 1 || layer == 0 || rateIndex == 3) return false;
+  static const int kRates[3] = {44100, 48000, 32000};
+  *rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  *channels = ((header >> 6) & 3) == 3 ? 1 : 2;
+  *frames = layer == 3 ? 384 : (layer == 1 && version != 3) ? 576 : 1152;
+  return true;
+}
+
+// The frames a run of `frames` frames at `fromRate` becomes at `toRate`, rounded down: what the
+// parser states and what the queue delivers for every run it converts.
+int64_t convertedFrames(int64_t frames, int fromRate, int toRate) {
+  return fromRate == toRate || fromRate <= 0 ? frames : frames * toRate / fromRate;
+}
+
+// Counts the frames the queue delivers, at the stream's rate. Packets of another rate or channel
+// count than the stream's go through a converter, one run of them at a time (a run ends where the
+// rate or channels change).
+class DeliveredFrames {
+ public:
+  explicit DeliveredFrames(int streamRate) : mStreamRate(streamRate) {}
+  int64_t count() const { return mBeforeRun + convertedFrames(mRunFrames, mRunRate, mStreamRate); }
+  void add(int rate, int channels, uint32_t frames) {
+    if (rate != mRunRate || channels != mRunChannels) {
+      mBeforeRun = count();
+      mRunRate = rate;
+      mRunChannels = channels;
+      mRunFrames = 0;
+    }
+    mRunFrames += frames;
+  }
+
+ private:
+  int mStreamRate;
+  int64_t mBeforeRun = 0;
+  int mRunRate = 0;
+  int mRunChannels = 0;
+  int64_t mRunFrames = 0;
 };
 
 AVCodecID codecFor(uint32_t formatID) {
@@ -75,6 +122,7 @@ struct AudioFile {
   std::vector<uint8_t> data;
   std::vector<Packet> packets;
   std::vector<uint8_t> cookie;
+  int64_t deliveredFrames = 0;  // what the queue decodes of all packets, priming included
   int64_t totalFrames = 0;
   int32_t priming = 0;
   int32_t remainder = 0;
@@ -146,6 +194,8 @@ bool parse(AudioFile* file) {
       file->priming = parameters->initial_padding;
       file->remainder = parameters->trailing_padding;
       bool firstPacket = true;
+      DeliveredFrames delivered(parameters->sample_rate);
+      const bool mpeg = parameters->codec_id == AV_CODEC_ID_MP3;
       while (av().av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == index && packet->size > 0) {
           size_t sideBytes = 0;
@@ -159,14 +209,30 @@ bool parse(AudioFile* file) {
             file->format.framesPerPacket = static_cast<uint32_t>(av().av_rescale_q(
                 packet->duration, stream->time_base, AVRational{1, parameters->sample_rate}));
           }
-          file->packets.push_back({file->data.size(), static_cast<uint32_t>(packet->size)});
+          const uint32_t bytes = static_cast<uint32_t>(packet->size);
+          file->packets.push_back({file->data.size(), bytes, delivered.count()});
           file->data.insert(file->data.end(), packet->data, packet->data + packet->size);
-          file->largestPacket = std::max(file->largestPacket, static_cast<uint32_t>(packet->size));
+          file->largestPacket = std::max(file->largestPacket, bytes);
+          // An MPEG stream may change its rate or channels from one frame to the next.
+          int rate = parameters->sample_rate;
+          int channels = parameters->ch_layout.nb_channels;
+          uint32_t frames = 0;
+          if (mpeg && mpegFrameFormat(packet->data, packet->size, &rate, &channels, &frames)) {
+            delivered.add(rate, channels, frames);
+          }
         }
         av().av_packet_unref(packet);
       }
-      const int64_t frames = static_cast<int64_t>(file->packets.size()) * file->format.framesPerPacket;
-      file->totalFrames = std::max<int64_t>(frames - file->priming - file->remainder, 0);
+      file->deliveredFrames = delivered.count();
+      if (!mpeg) {
+        // The other formats keep the stream's rate, channels and frames per packet throughout.
+        const uint32_t perPacket = file->format.framesPerPacket;
+        for (size_t p = 0; p < file->packets.size(); ++p) {
+          file->packets[p].firstFrame = static_cast<int64_t>(p) * perPacket;
+        }
+        file->deliveredFrames = static_cast<int64_t>(file->packets.size()) * perPacket;
+      }
+      file->totalFrames = std::max<int64_t>(file->deliveredFrames - file->priming - file->remainder, 0);
       file->duration = static_cast<double>(file->totalFrames) / parameters->sample_rate;
       ok = !file->packets.empty() && file->format.framesPerPacket > 0;
     }
@@ -240,9 +306,19 @@ int32_t audioFileGetProperty(AudioFile* file, uint32_t property, uint32_t* size,
       if (!size || !data || *size < sizeof(FramePacketTranslation)) return kErrBadProperty;
       auto* translation = static_cast<FramePacketTranslation*>(data);
       if (translation->frame < 0) return kErrInvalidParameter;
-      const uint32_t perPacket = file->format.framesPerPacket;
-      translation->packet = translation->frame / perPacket;
-      translation->frameOffsetInPacket = static_cast<uint32_t>(translation->frame % perPacket);
+      // The last packet that starts at or before the frame (packets need not hold equal frames);
+      // past the last frame, the packet after the last.
+      if (translation->frame >= file->deliveredFrames) {
+        translation->packet = static_cast<int64_t>(file->packets.size());
+        translation->frameOffsetInPacket = 0;
+        return kNoErr;
+      }
+      const auto startsAfter = [](int64_t frame, const Packet& p) { return frame < p.firstFrame; };
+      const auto after =
+          std::upper_bound(file->packets.begin(), file->packets.end(), translation->frame, startsAfter);
+      const auto packet = after - 1;  // packet 0 starts at frame 0
+      translation->packet = packet - file->packets.begin();
+      translation->frameOffsetInPacket = static_cast<uint32_t>(translation->frame - packet->firstFrame);
       return kNoErr;
     }
     default:
@@ -294,6 +370,8 @@ struct AudioQueue {
   int converterRate = 0;
   int converterFormat = -1;
   AVChannelLayout converterLayout{};
+  int64_t converterIn = 0;   // frames given to the converter since it was made
+  int64_t converterOut = 0;  // frames it gave back
   bool ended = false;  // a frame could not be converted: the stream ends there
   std::deque<std::vector<uint8_t>> pending;
   std::vector<int16_t> decoded;  // interleaved, not yet rendered
@@ -343,6 +421,7 @@ void freeConverter(AudioQueue* queue) {
   av().av_channel_layout_uninit(&queue->converterLayout);
   queue->converterRate = 0;
   queue->converterFormat = -1;
+  queue->converterIn = queue->converterOut = 0;
 }
 
 // Runs `frame` (null: what the converter still holds) through the converter into the stream's
@@ -359,12 +438,38 @@ bool convert(AudioQueue* queue, const AVFrame* frame) {
                                     frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in);
   if (made < 0) return false;
   queue->decoded.insert(queue->decoded.end(), out.begin(), out.begin() + static_cast<long>(made) * channels);
+  queue->converterIn += in;
+  queue->converterOut += made;
   return true;
+}
+
+// Ends the converter's run with the frames convertedFrames gives it, whatever the converter's own
+// rounding: the last frame is repeated or the last frames dropped (a frame or so).
+void settleRun(AudioQueue* queue) {
+  const size_t channels = queue->format.channelsPerFrame;
+  const int64_t wanted =
+      convertedFrames(queue->converterIn, queue->converterRate, static_cast<int>(queue->format.sampleRate));
+  if (queue->converterOut > wanted) {
+    const size_t excess =
+        std::min(static_cast<size_t>(queue->converterOut - wanted) * channels, queue->decoded.size());
+    queue->decoded.resize(queue->decoded.size() - excess);
+  } else if (queue->converterOut < wanted && queue->decoded.size() >= channels) {
+    const std::vector<int16_t> last(queue->decoded.end() - static_cast<long>(channels), queue->decoded.end());
+    for (int64_t f = queue->converterOut; f < wanted; ++f) {
+      queue->decoded.insert(queue->decoded.end(), last.begin(), last.end());
+    }
+  }
+  queue->converterOut = wanted;
 }
 
 // Empties the converter into the decoded samples (the end of the stream, or a new input format).
 void drainConverter(AudioQueue* queue) {
-  if (queue->converter && !convert(queue, nullptr)) queue->ended = true;
+  if (!queue->converter) return;
+  if (!convert(queue, nullptr)) {
+    queue->ended = true;
+    return;
+  }
+  settleRun(queue);
 }
 
 // A converter from the frame's format, rate and channels to the stream's 16-bit ones.

@@ -11,6 +11,7 @@
 #include "standin/frame_shot.h"
 #include "standin/gl_functions.h"
 #include "standin/overlays.h"
+#include "standin/presented_frames.h"
 
 namespace standin {
 
@@ -228,6 +229,7 @@ void GlView::PresentFrame(bool again) {
   // was asked for: the driver would keep collecting frames until its store fills.
   if (drawsIntoWindow_) glFlush();
   SDL_GL_SwapWindow(window_->sdl);
+  countPresentedFrame();
   pacer_.AfterPresent();
   lastPresentNanoseconds_ = pacerClock().NowNanoseconds();
 

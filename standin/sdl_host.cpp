@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include "standin/audio_session.h"
+#include "standin/presented_frames.h"
+#include "standin/wheel_pinch.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +23,11 @@ bool mouseDown = false;
 bool mirrorDown = false;
 constexpr int kMirrorFinger = 1;
 std::map<SDL_FingerID, int> fingerIds;  // SDL finger -> host finger (1 and up; the mouse is 0)
+// The wheel spreads or pinches two fingers around the pointer (fingers 0
+// and 1), a step each presented frame.
+WheelPinch wheel;
+uint64_t wheelStepFrame = 0;
+void (*wheelSink)(const HostInput&) = nullptr;
 std::optional<PointerPicture> pointerPicture;
 SDL_Cursor* pointerCursor = nullptr;
 
@@ -77,6 +84,25 @@ void fingerInput(const SDL_TouchFingerEvent& finger, HostInput::Kind kind, void 
   if (kind == HostInput::Kind::kTouchEnded) fingerIds.erase(finger.fingerId);
 }
 
+void wheelTouch(HostInput::Kind kind, int finger, float pixelX, float pixelY) {
+  if (wheelSink) wheelSink(touchInput(kind, finger, pixelX, pixelY));
+}
+
+// The mouse's button or a real finger takes over from the wheel's fingers.
+void liftWheel(void (*sink)(const HostInput&)) {
+  wheelSink = sink;
+  wheel.Lift(wheelTouch);
+}
+
+void wheelInput(const SDL_MouseWheelEvent& event) {
+  // The fingers the wheel would use are the mouse's and the mirror's.
+  if (event.which == SDL_TOUCH_MOUSEID || mouseDown || !fingerIds.empty()) return;
+  const int notches = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
+  int width = 0, height = 0;
+  if (SDL_Window* window = SDL_GetWindowFromID(event.windowID)) SDL_GetWindowSize(window, &width, &height);
+  wheel.Wheel(notches, static_cast<float>(event.mouseX), static_cast<float>(event.mouseY), width);
+}
+
 void mirrorInput(HostInput::Kind kind, Uint32 windowId, int x, int y, void (*sink)(const HostInput&)) {
   int width = 0, height = 0;
   if (SDL_Window* window = SDL_GetWindowFromID(windowId)) SDL_GetWindowSize(window, &width, &height);
@@ -91,6 +117,7 @@ void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || mouseDown)
         break;
+      liftWheel(sink);
       mouseDown = true;
       sink(touchInput(HostInput::Kind::kTouchBegan, 0, event.button.x, event.button.y));
       mirrorDown = (SDL_GetModState() & KMOD_CTRL) != 0 && fingerIds.empty();
@@ -115,7 +142,11 @@ void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
       mirrorDown = false;
       sink(touchInput(HostInput::Kind::kTouchEnded, 0, event.button.x, event.button.y));
       break;
+    case SDL_MOUSEWHEEL:
+      wheelInput(event.wheel);
+      break;
     case SDL_FINGERDOWN:
+      liftWheel(sink);
       fingerInput(event.tfinger, HostInput::Kind::kTouchBegan, sink);
       break;
     case SDL_FINGERMOTION:
@@ -190,6 +221,7 @@ void sdlHostStop() {
   mouseDown = false;
   mirrorDown = false;
   fingerIds.clear();
+  wheel = WheelPinch();
 }
 
 bool sdlHostActive() {
@@ -200,6 +232,13 @@ void sdlHostPumpInput(void (*sink)(const HostInput&)) {
   if (!started) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) convert(event, sink);
+  // The game reads both fingers' places as it takes each move: one step of
+  // the wheel's gesture a presented frame.
+  if (!wheel.Idle() && presentedFrames() != wheelStepFrame) {
+    wheelStepFrame = presentedFrames();
+    wheelSink = sink;
+    wheel.Step(wheelTouch);
+  }
 }
 
 void sdlHostDiscardInput() {

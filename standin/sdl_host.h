@@ -19,6 +19,8 @@ bool sdlHostActive();
 // Converts every pending SDL event into host input handed to sink. The left
 // mouse button is finger 0; pressed with Ctrl held it also puts finger 1 down
 // at the mouse mirrored through the window's centre, so a desktop can pinch.
+// The wheel spreads (away from the user) or pinches fingers 0 and 1 around
+// the pointer, a step of that gesture each call after a presented frame.
 void sdlHostPumpInput(void (*sink)(const HostInput&));
 // Drops every pending SDL event (input comes from scripts).
 void sdlHostDiscardInput();

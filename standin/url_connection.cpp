@@ -1,7 +1,11 @@
 #include "standin/url_connection.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <list>
 
 #include "standin/run_loop.h"
@@ -19,6 +23,12 @@ struct URLConnection::Transfer {
   std::string pending;  // received since the delegate last heard
   bool responseSent = false;
   bool tooLong = false;
+  // Only with redirectsStayOnHost: the origin the request may not leave,
+  // the status of the response whose headers are coming, and whether a
+  // redirect elsewhere ended the transfer.
+  std::string origin;
+  long headerStatus = 0;
+  bool redirectRefused = false;
 };
 
 namespace {
@@ -47,9 +57,66 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-URLError errorOf(CURLcode code, bool tooLong) {
+// "scheme://host:port" of an absolute URL, or of `reference` taken relative
+// to `base` as the transfer itself takes a Location; empty when it does not
+// parse.
+std::string originOf(const char* base, const char* reference = nullptr) {
+  CURLU* url = curl_url();
+  std::string origin;
+  bool parsed = url && curl_url_set(url, CURLUPART_URL, base, 0) == CURLUE_OK;
+  if (parsed && reference)
+    parsed = curl_url_set(url, CURLUPART_URL, reference, CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (parsed && curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    origin = std::string(scheme) + "://" + host + ":" + port;
+    for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(url);
+  return origin;
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t length = std::strlen(prefix);
+  return text.size() >= length && strncasecmp(text.data(), prefix, length) == 0;
+}
+
+// Watches the headers of every response for a redirect off the request's
+// origin, which ends the transfer before it is followed.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<URLConnection::Transfer*>(user);
+  const size_t bytes = size * count;
+  std::string line(data, bytes);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  if (startsWithNoCase(line, "HTTP/")) {
+    const size_t space = line.find(' ');
+    transfer->headerStatus =
+        space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+    return bytes;
+  }
+  if (transfer->headerStatus < 300 || transfer->headerStatus > 399 || !startsWithNoCase(line, "Location:"))
+    return bytes;
+  size_t start = std::strlen("Location:");
+  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+  char* current = nullptr;
+  curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &current);
+  if (current && !transfer->origin.empty() && originOf(current, line.c_str() + start) == transfer->origin)
+    return bytes;
+  transfer->redirectRefused = true;
+  return 0;  // ends the transfer with a write error
+}
+
+URLError errorOf(CURLcode code, bool tooLong, bool redirectRefused) {
   URLError error{"NSURLErrorDomain", kURLErrorOther, curl_easy_strerror(code)};
-  if (tooLong) {
+  if (redirectRefused) {
+    error.description = kRedirectRefusedText;
+  } else if (tooLong) {
     error.code = kURLErrorTooLong;
     error.description = "the answer is longer than allowed";
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -117,11 +184,12 @@ bool pollTransfers() {
     if (result == CURLE_OK) deliverProgress(transfer);
     if (!alive(transfer)) continue;
     const bool tooLong = transfer->tooLong;
+    const bool redirectRefused = transfer->redirectRefused;
     owner->cancel();  // finished: the owner keeps nothing running
     if (result == CURLE_OK) {
       delegate->didFinishLoading(*owner);
     } else {
-      delegate->didFailWithError(*owner, errorOf(result, tooLong));
+      delegate->didFailWithError(*owner, errorOf(result, tooLong, redirectRefused));
     }
   }
   return true;
@@ -154,6 +222,11 @@ std::unique_ptr<URLConnection> URLConnection::start(const URLRequest& request, U
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  if (request.redirectsStayOnHost) {
+    transfer->origin = originOf(request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+  }
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // A cancel does not wait for a name lookup under way (the host's run loop
   // would stall as long as the resolver does): the lookup ends on its own.

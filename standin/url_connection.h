@@ -20,6 +20,10 @@ struct URLRequest {
   double timeoutSeconds = 60.0;
   size_t maxAnswerBytes = 1u << 20;
   std::string caFile;  // empty: the system's trusted certificates
+  // Redirects are followed only on the request's own scheme, host and port;
+  // one that leads elsewhere fails the request before anything is sent
+  // there (a signed call would otherwise carry its keys to that host).
+  bool redirectsStayOnHost = false;
 };
 
 struct URLError {
@@ -33,6 +37,7 @@ inline constexpr long kURLErrorCertificate = -1202;
 inline constexpr long kURLErrorTooLong = -1103;
 inline constexpr long kURLErrorSecureConnectionRequired = -1022;
 inline constexpr long kURLErrorOther = -1;
+inline constexpr const char* kRedirectRefusedText = "the answer was sent to another host";
 
 class URLConnection;
 

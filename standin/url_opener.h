@@ -2,7 +2,8 @@
 // (xdg-open) when there is a desktop to show it on (DISPLAY or
 // WAYLAND_DISPLAY set, and SDL's video driver not the offscreen or dummy
 // one). The opener is started and left to run: the game never waits for it,
-// however long it takes to hand the address to a browser.
+// however long it takes to hand the address to a browser. It gets only the
+// desktop's part of the environment and none of the game's open files.
 #pragma once
 
 namespace standin {

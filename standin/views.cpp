@@ -73,6 +73,22 @@ View* View::hitTest(Point inWindow) {
   return this;
 }
 
+void View::touchesBegan(const TouchSet& touches, const UIEvent& event) {
+  if (superview_) superview_->touchesBegan(touches, event);
+}
+
+void View::touchesMoved(const TouchSet& touches, const UIEvent& event) {
+  if (superview_) superview_->touchesMoved(touches, event);
+}
+
+void View::touchesEnded(const TouchSet& touches, const UIEvent& event) {
+  if (superview_) superview_->touchesEnded(touches, event);
+}
+
+void View::touchesCancelled(const TouchSet& touches, const UIEvent& event) {
+  if (superview_) superview_->touchesCancelled(touches, event);
+}
+
 bool View::becomeFirstResponder() {
   if (!canBecomeFirstResponder()) return false;
   currentFirstResponder = this;

@@ -81,10 +81,13 @@ class View {
   bool resignFirstResponder();
   bool isFirstResponder() const;
 
-  virtual void touchesBegan(const TouchSet&, const UIEvent&) {}
-  virtual void touchesMoved(const TouchSet&, const UIEvent&) {}
-  virtual void touchesEnded(const TouchSet&, const UIEvent&) {}
-  virtual void touchesCancelled(const TouchSet&, const UIEvent&) {}
+  // A view that does not handle touches itself passes them on to its
+  // superview, so that a picture laid over a control leaves the control
+  // its taps (the touches keep the view they began in).
+  virtual void touchesBegan(const TouchSet& touches, const UIEvent& event);
+  virtual void touchesMoved(const TouchSet& touches, const UIEvent& event);
+  virtual void touchesEnded(const TouchSet& touches, const UIEvent& event);
+  virtual void touchesCancelled(const TouchSet& touches, const UIEvent& event);
   virtual void motionBegan(int, const UIEvent&) {}
   virtual void motionEnded(int, const UIEvent&) {}
   virtual void motionCancelled(int, const UIEvent&) {}

@@ -1,6 +1,6 @@
 // The web engine's functions the web view calls, reached through a table
 // filled when the first web view (or cookie, or certificate) is wanted.
-// Only standin/web_view.cpp includes this.
+// Only the web view's sources include this.
 #pragma once
 
 // The type casts of the engine's headers are plain casts here, so that they
@@ -15,16 +15,29 @@
 #include "standin/shared_library.h"
 
 #define STANDIN_WEB_ENGINE_FUNCTIONS(X)                                   \
+  X(g_cancellable_cancel)                                                 \
+  X(g_cancellable_new)                                                    \
   X(g_error_free)                                                         \
+  X(g_bytes_new)                                                          \
+  X(g_bytes_unref)                                                        \
   X(g_free)                                                               \
+  X(g_list_free)                                                          \
   X(g_list_free_full)                                                     \
   X(g_main_context_iteration)                                             \
+  X(g_network_address_new)                                                \
+  X(g_object_ref)                                                         \
   X(g_object_unref)                                                       \
   X(g_signal_connect_data)                                                \
   X(g_signal_handlers_disconnect_matched)                                 \
+  X(g_socket_client_connect_to_host_async)                                \
+  X(g_socket_client_connect_to_host_finish)                               \
+  X(g_socket_client_new)                                                  \
+  X(g_socket_client_set_tls)                                              \
   X(g_source_remove)                                                      \
   X(g_timeout_add)                                                        \
-  X(g_tls_certificate_new_from_file)                                      \
+  X(g_tls_certificate_list_new_from_file)                                 \
+  X(g_tls_certificate_verify)                                             \
+  X(g_tls_error_quark)                                                    \
   X(jsc_value_is_null)                                                    \
   X(jsc_value_is_undefined)                                               \
   X(jsc_value_to_string)                                                  \
@@ -47,6 +60,11 @@
   X(webkit_policy_error_quark)                                            \
   X(webkit_settings_set_enable_page_cache)                                \
   X(webkit_uri_request_get_uri)                                           \
+  X(webkit_user_content_filter_store_new)                                 \
+  X(webkit_user_content_filter_store_save)                                \
+  X(webkit_user_content_filter_store_save_finish)                         \
+  X(webkit_user_content_filter_unref)                                     \
+  X(webkit_user_content_manager_add_filter)                               \
   X(webkit_web_context_allow_tls_certificate_for_host)                    \
   X(webkit_web_context_get_cookie_manager)                                \
   X(webkit_web_context_new_with_website_data_manager)                     \
@@ -55,6 +73,7 @@
   X(webkit_web_view_can_go_forward)                                       \
   X(webkit_web_view_get_settings)                                         \
   X(webkit_web_view_get_title)                                            \
+  X(webkit_web_view_get_user_content_manager)                             \
   X(webkit_web_view_get_uri)                                              \
   X(webkit_web_view_go_back)                                              \
   X(webkit_web_view_is_loading)                                           \

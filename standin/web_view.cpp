@@ -1,10 +1,16 @@
 #include "standin/web_view.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "standin/application.h"
 #include "standin/run_loop.h"
+#include "standin/url_connection.h"
 #include "standin/web_engine_functions.h"
+#include "standin/web_server_trust.h"
 
 namespace standin {
 
@@ -22,7 +28,21 @@ constexpr std::uint32_t kPrimaryButton = 1;
 struct EngineState {
   bool tried = false;
   WebKitWebContext* context = nullptr;
+  bool filterTried = false;
+  WebKitUserContentFilter* localFramesFilter = nullptr;
 };
+
+// Frames in pages of local files load only local files. Which load is a
+// frame's the engine tells only as it loads, so its content blocker stops
+// them there.
+constexpr char kLocalFramesRules[] = R"([
+{"trigger": {"url-filter": ".*", "resource-type": ["document"], "load-context": ["child-frame"],
+             "if-top-url": ["^file:"]}, "action": {"type": "block"}},
+{"trigger": {"url-filter": "^file:", "resource-type": ["document"], "load-context": ["child-frame"],
+             "if-top-url": ["^file:"]}, "action": {"type": "ignore-previous-rules"}}
+])";
+// How long compiling the rules may take at most (a few milliseconds here).
+constexpr double kRulesCompileSeconds = 10.0;
 
 // Touches that began on any web view, numbered in order.
 unsigned long webTouchNumber = 0;
@@ -71,12 +91,69 @@ WebKitWebContext* sharedContext() {
   return state.context;
 }
 
-bool allowCertificate(WebKitWebContext* context, const TrustedCertificate& trusted) {
-  GTlsCertificate* certificate = web().g_tls_certificate_new_from_file(trusted.pemFile.c_str(), nullptr);
-  if (!certificate) return false;
-  web().webkit_web_context_allow_tls_certificate_for_host(context, certificate, trusted.host.c_str());
-  web().g_object_unref(certificate);
-  return true;
+// Lives until the engine answers, even when the caller stopped waiting.
+struct RulesCompile {
+  bool done = false;
+  bool abandoned = false;
+  WebKitUserContentFilter* filter = nullptr;
+
+  static void onSaved(GObject* store, GAsyncResult* result, gpointer data) {
+    auto* compile = static_cast<RulesCompile*>(data);
+    GError* error = nullptr;
+    compile->filter = web().webkit_user_content_filter_store_save_finish(
+        reinterpret_cast<WebKitUserContentFilterStore*>(store), result, &error);
+    if (error) web().g_error_free(error);
+    compile->done = true;
+    if (!compile->abandoned) return;
+    if (compile->filter) web().webkit_user_content_filter_unref(compile->filter);
+    delete compile;
+  }
+};
+
+// The compiled rules, made once; null when the engine cannot make them. The
+// engine compiles into a folder of files; it holds the result in memory, so
+// the folder goes at once.
+WebKitUserContentFilter* localFramesFilter() {
+  EngineState& state = engineState();
+  if (state.filterTried) return state.localFramesFilter;
+  state.filterTried = true;
+  if (!sharedContext()) return nullptr;
+  std::error_code error;
+  std::string folder = (std::filesystem::temp_directory_path(error) / "standin-web-rules-XXXXXX").string();
+  if (error || !mkdtemp(folder.data())) return nullptr;
+  WebKitUserContentFilterStore* store = web().webkit_user_content_filter_store_new(folder.c_str());
+  GBytes* rules = web().g_bytes_new(kLocalFramesRules, sizeof kLocalFramesRules - 1);
+  auto* compile = new RulesCompile;
+  web().webkit_user_content_filter_store_save(store, "local-frames", rules, nullptr, RulesCompile::onSaved,
+                                              compile);
+  if (runWebEngineUntil([compile] { return compile->done; }, kRulesCompileSeconds)) {
+    state.localFramesFilter = compile->filter;
+    delete compile;
+  } else {
+    compile->abandoned = true;
+  }
+  web().g_bytes_unref(rules);
+  web().g_object_unref(store);
+  std::filesystem::remove_all(folder, error);
+  return state.localFramesFilter;
+}
+
+// The host and port of an https URL ("" for any other), and the host alone
+// ("[::1]" keeps its brackets).
+std::string secureAuthorityOf(const std::string& url) {
+  const std::string scheme = "https://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return std::string();
+  const size_t end = url.find_first_of("/?#", scheme.size());
+  std::string authority =
+      url.substr(scheme.size(), end == std::string::npos ? std::string::npos : end - scheme.size());
+  const size_t userEnd = authority.rfind('@');
+  if (userEnd != std::string::npos) authority.erase(0, userEnd + 1);
+  return authority;
+}
+
+std::string hostOfAuthority(const std::string& authority) {
+  if (!authority.empty() && authority.front() == '[') return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
 }
 
 void addCookie(WebKitWebContext* context, const std::string& domain, const std::string& name,
@@ -131,6 +208,14 @@ struct WebView::Engine {
   // The view's own context (for its trusted certificate), or null for the
   // shared one; let go once the page has gone.
   WebKitWebContext* ownContext = nullptr;
+  // The trusted certificates and the host they are trusted for; whether
+  // that host's server was met and passed; the meeting under way; whether
+  // the failing load's certificate was refused.
+  std::vector<GTlsCertificate*> trusted;
+  std::string trustedHost;
+  bool serverPassed = false;
+  ServerTrustCheck* check = nullptr;
+  bool certificateRefused = false;
   // Calls of the page's own signals under way: a view deleted from inside
   // one (a dialog its delegate deletes when the page ends it) lets the page
   // go only once the engine's call has returned.
@@ -160,6 +245,8 @@ struct WebView::Engine {
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
+    cancelServerTrustCheck(engine->check);
+    releaseTrustedCertificates(engine->trusted);
     web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
     // The page is still being taken down here: its context goes after it.
     if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
@@ -215,6 +302,7 @@ struct WebView::Engine {
   static void onLoadChanged(WebKitWebView* page, WebKitLoadEvent event, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
+    if (event == WEBKIT_LOAD_STARTED) engine->certificateRefused = false;
     if (!engine->owner) return;
     if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -224,11 +312,24 @@ struct WebView::Engine {
     if (event == WEBKIT_LOAD_FINISHED) engine->owner->loadFinished();
   }
 
+  // The engine refused the server's certificate: the load fails as the
+  // URL connections' do.
+  static gboolean onTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+    static_cast<Engine*>(data)->certificateRefused = true;
+    return FALSE;
+  }
+
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
+    const bool certificateRefused = engine->certificateRefused;
+    engine->certificateRefused = false;
     if (!engine->owner) return TRUE;
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
+    if (certificateRefused) {
+      failure.code = kURLErrorCertificate;
+      failure.description = "the server's certificate is not trusted";
+    }
     const bool interrupted =
         error && ((error->domain == web().webkit_policy_error_quark() &&
                    error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
@@ -247,18 +348,19 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   WebKitWebContext* context = sharedContext();
   if (!context) return nullptr;
   WebKitWebContext* ownContext = nullptr;
+  std::vector<GTlsCertificate*> trustedCertificates;
   if (trusted) {
+    trustedCertificates = loadTrustedCertificates(trusted->pemFile);
+    if (trustedCertificates.empty()) return nullptr;
     ownContext = newContext();
-    if (!allowCertificate(ownContext, *trusted)) {
-      web().g_object_unref(ownContext);
-      return nullptr;
-    }
     context = ownContext;
   }
   std::unique_ptr<WebView> view(new WebView(frame, scale > 0 ? scale : 1.0f));
   auto* engine = new Engine;
   engine->owner = view.get();
   engine->ownContext = ownContext;
+  engine->trusted = std::move(trustedCertificates);
+  if (trusted) engine->trustedHost = trusted->host;
   static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Engine::onShmBuffer, nullptr,
                                                                 nullptr};
   const auto width = static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1);
@@ -266,6 +368,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   engine->exportable = web().wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
   if (!engine->exportable) {
     if (ownContext) web().g_object_unref(ownContext);
+    releaseTrustedCertificates(engine->trusted);
     delete engine;
     return nullptr;
   }
@@ -284,6 +387,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   connectSignal(engine->page, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), engine);
   connectSignal(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
   connectSignal(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
+  connectSignal(engine->page, "load-failed-with-tls-errors", G_CALLBACK(Engine::onTlsErrors), engine);
   view->engine_ = engine;
   return view;
 }
@@ -294,6 +398,8 @@ WebView::~WebView() {
   removeFromSuperview();
   if (!engine_) return;
   engine_->owner = nullptr;
+  cancelServerTrustCheck(engine_->check);
+  engine_->check = nullptr;
   web().g_signal_handlers_disconnect_matched(engine_->page, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                              engine_);
   if (engine_->dispatching > 0) {
@@ -304,8 +410,45 @@ WebView::~WebView() {
 }
 
 void WebView::loadURL(const std::string& url) {
-  loadHasFailed_ = false;
-  web().webkit_web_view_load_uri(engine_->page, url.c_str());
+  loadWhenTrusted(url, [this, url] {
+    loadHasFailed_ = false;
+    web().webkit_web_view_load_uri(engine_->page, url.c_str());
+  });
+}
+
+void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load) {
+  const std::string authority = secureAuthorityOf(url);
+  const std::string host = hostOfAuthority(authority);
+  if (engine_->trusted.empty() || engine_->serverPassed || host.empty() || host != engine_->trustedHost) {
+    load();
+    return;
+  }
+  loadAfterCheck_ = std::move(load);
+  if (engine_->check) return;
+  Engine* engine = engine_;
+  engine->check = startServerTrustCheck(
+      authority, host, engine->trusted, [engine, host](ServerTrust verdict, GTlsCertificate* vouched) {
+        engine->check = nullptr;
+        engine->serverPassed = verdict == ServerTrust::kTrusted;
+        if (vouched) {
+          web().webkit_web_context_allow_tls_certificate_for_host(engine->ownContext, vouched, host.c_str());
+        }
+        if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused);
+      });
+  if (!engine->check) {
+    std::function<void()> now = std::move(loadAfterCheck_);
+    now();
+  }
+}
+
+void WebView::serverChecked(bool refused) {
+  std::function<void()> load = std::move(loadAfterCheck_);
+  loadAfterCheck_ = nullptr;
+  if (refused) {
+    loadFailed(WebError{"NSURLErrorDomain", kURLErrorCertificate, "the server's certificate is not trusted"});
+  } else if (load) {
+    load();
+  }
 }
 
 void WebView::postForm(const std::string& url, const FormFields& fields) {
@@ -317,8 +460,10 @@ void WebView::postForm(const std::string& url, const FormFields& fields) {
   for (const auto& [name, value] : fields)
     html += "<input type=\"hidden\" name=\"" + escapeHtml(name) + "\" value=\"" + escapeHtml(value) + "\">";
   html += "</form><script>document.getElementById('f').submit();</script></body></html>";
-  loadHasFailed_ = false;
-  web().webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
+  loadWhenTrusted(url, [this, html] {
+    loadHasFailed_ = false;
+    web().webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
+  });
 }
 
 namespace {
@@ -359,6 +504,16 @@ std::string WebView::evaluateScript(const std::string& script, double timeoutSec
   std::string result = std::move(call->result);
   delete call;
   return result;
+}
+
+bool WebView::keepOutsideFramesOffLocalPages() {
+  if (localFramesOnly_) return true;
+  WebKitUserContentFilter* filter = localFramesFilter();
+  if (!filter) return false;
+  web().webkit_user_content_manager_add_filter(web().webkit_web_view_get_user_content_manager(engine_->page),
+                                               filter);
+  localFramesOnly_ = true;
+  return true;
 }
 
 void WebView::goBack() {

@@ -28,8 +28,12 @@ inline constexpr long kWebErrorInterrupted = 102;
 
 class WebView;
 
-// A certificate trusted besides the system's for one host (a private
-// server's own), in a PEM file.
+// Certificates in a PEM file that a view trusts for one host besides the
+// system's (a private server's own, or the authority that signed it). They
+// only stand in for an authority the system does not know: the server's
+// certificate must still be signed by one of them, be in its dates and name
+// the host. The view meets the server before its first load from it, and
+// loads nothing from a server that fails.
 struct TrustedCertificate {
   std::string pemFile;
   std::string host;
@@ -59,10 +63,12 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 class WebView : public PixelView {
  public:
-  // Null when the web engine cannot start. Frame in points, `scale` pixels
-  // per point. With a trusted certificate the view has a web context of its
-  // own (cookies included) that trusts it: no other view does, and the trust
-  // goes with the view.
+  // Null when the web engine cannot start (or the trusted file holds no
+  // certificate). Frame in points, `scale` pixels per point. With a trusted
+  // certificate the view has a web context of its own (cookies included)
+  // that trusts it: no other view does, and the trust goes with the view. A
+  // load refused for its server's certificate fails with
+  // kURLErrorCertificate.
   static std::unique_ptr<WebView> create(Rect frame, float scale, const TrustedCertificate* trusted = nullptr);
   ~WebView() override;
 
@@ -74,6 +80,9 @@ class WebView : public PixelView {
   // Runs the script in the page and waits (at most `timeoutSeconds`) for its
   // value as text; empty when it fails or has none.
   std::string evaluateScript(const std::string& script, double timeoutSeconds = 10.0);
+  // Frames of a page of a local file ("file:") load local files only; the
+  // view's other pages are as before. False when the engine cannot do it.
+  bool keepOutsideFramesOffLocalPages();
   void goBack();
   bool canGoBack() const;
   bool canGoForward() const;
@@ -116,14 +125,21 @@ class WebView : public PixelView {
  private:
   WebView(Rect frame, float scale);
   void sendPointer(const Touch& touch, bool button, bool pressed);
+  // Makes the load at once, or, while the server of `url` may need one of
+  // the trusted certificates and has not been met yet, once it has been
+  // (the last load asked for meanwhile is the one made).
+  void loadWhenTrusted(const std::string& url, std::function<void()> load);
+  void serverChecked(bool refused);
 
   Engine* engine_ = nullptr;  // owned; released through the engine's own references
   WebViewDelegate* delegate_ = nullptr;
   float scale_ = 1.0f;
   bool scrollEnabled_ = true;
   bool loadHasFailed_ = false;
+  bool localFramesOnly_ = false;
   unsigned long frameCount_ = 0;
   std::string pageURL_;
+  std::function<void()> loadAfterCheck_;
   NavigationAction navigation_;
   unsigned long lastTouch_ = 0;  // number of the last touch that began on the page
 };

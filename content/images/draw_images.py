@@ -80,7 +80,7 @@ def loading_background():
                  fill=(48, 36, 30, 255))
     draw.polygon([(0, 290), (160, 262), (320, 285), (480, 268), (480, 320), (0, 320)], fill=(30, 22, 20, 255))
     lantern(draw, 240, 80, 3)
-    draw.text((240, 200), "Amber Lantern", font=font(30, bold=True), fill=IVORY, anchor="mm")
+    draw.text((240, 200), "Amber Lantern 2", font=font(30, bold=True), fill=IVORY, anchor="mm")
     return image
 
 
@@ -277,7 +277,8 @@ def profile_frame(size):
     d = ImageDraw.Draw(image)
     w, h = size
     # Light inside: the player list and the typed name are written in black.
-    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=8, fill=(244, 232, 200, 235), outline=AMBER, width=3)
+    # Opaque: the menu's fireflies and sparks pass behind it unseen.
+    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=8, fill=(244, 232, 200, 255), outline=AMBER, width=3)
     d.rounded_rectangle([6, 6, w - 7, h - 7], radius=5, outline=DARK_AMBER, width=1)
     return image
 

@@ -27,7 +27,9 @@ NINE_PIECES = {"lt": "lt", "ct": "t", "rt": "rt", "lc": "l", "cc": "", "rc": "r"
 # their opaque frames hide.
 DARK_FRAME = (60, 40, 30, 230)
 LIGHT_FRAME = (244, 232, 200, 255)
-WINDOW_FRAMES = {"text": (12, (244, 232, 200, 240)), "dialog": (24, DARK_FRAME), "achievements": (16, LIGHT_FRAME),
+# The light text frame (captions over the menu, objects' labels) is opaque:
+# nothing behind it shows through its words.
+WINDOW_FRAMES = {"text": (12, (244, 232, 200, 255)), "dialog": (24, DARK_FRAME), "achievements": (16, LIGHT_FRAME),
                  "review": (16, LIGHT_FRAME), "upgrade": (16, DARK_FRAME)}
 EVENING_TOP = (34, 22, 48, 255)
 EVENING_BOTTOM = (120, 64, 30, 255)

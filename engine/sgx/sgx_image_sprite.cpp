@@ -252,18 +252,17 @@ bool SGxImageSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext&
 
   // Draws a frame's cel straight from its atlas page into the target.
   auto blit = [&](Stage::Image* frameImage, int frame, int channel) {
-    Stage::TRect<int> quad;
-    Stage::Texture* page = Stage::Image::GetFirstQuad(frameImage, &quad);
-    if (page == nullptr) return;
+    Stage::QuadPlace place;
+    if (!Stage::Image::LocateFirstQuad(frameImage, &place)) return;
     const Stage::TRect<int> src =
         frames != nullptr ? Stage::Image::GetCelRect(frameImage, 0) : FrameSource(frame);
-    const float u = static_cast<float>(quad.x + src.x - frameImage->trimX);
-    const float v = static_cast<float>(quad.y + src.y - frameImage->trimY);
+    const float u = static_cast<float>(place.onPage.x - place.inImage.x + src.x);
+    const float v = static_cast<float>(place.onPage.y - place.inImage.y + src.y);
     const float x = static_cast<float>((celW - src.width) / 2);
     const float y = static_cast<float>((celH - src.height) / 2);
     const int c = std::clamp(channel, 0, 255);
-    gl->DrawTexturedQuad(page, x, y, u, v, static_cast<float>(src.width), static_cast<float>(src.height),
-                         Stage::PackColor(Color(c, c, c, c)));
+    gl->DrawTexturedQuad(place.page, x, y, u, v, static_cast<float>(src.width),
+                         static_cast<float>(src.height), Stage::PackColor(Color(c, c, c, c)));
   };
 
   const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);

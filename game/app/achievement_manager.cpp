@@ -8,6 +8,7 @@
 #include "game/app/data_file.h"
 #include "game/app/game_app.h"
 #include "game/app/game_service.h"
+#include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
 #include "game/app/social_glue.h"
 #include "platform/kd_string.h"
@@ -234,6 +235,7 @@ void AchievementManager::OnLevelCompleted(int locationIndex, float seconds) {
 }
 
 void AchievementManager::OnItemCollected(int itemIndex) {
+  GameTrace("achievement: item %d collected", itemIndex);
   switch (itemIndex) {
     case 55:
       Unlock(3);
@@ -250,6 +252,8 @@ void AchievementManager::OnItemCollected(int itemIndex) {
 }
 
 void AchievementManager::OnPuzzleSolved(const std::string& levelName) {
+  if (GameTraceOn() && tracedPuzzles_.insert(levelName).second)
+    GameTrace("achievement: puzzle %s solved", levelName.c_str());
   if (levelName == kRingsPuzzle && !IsPuzzleSkipped()) Unlock(6);
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "framework/stage_rect.h"
@@ -141,4 +142,6 @@ class AchievementManager : public AchievementEvents {
   std::optional<NoticeLayout> layout_;  // screen figures, fixed at the first draw
   SaveOutcome saved_;
   bool writeRefused_ = false;
+  // The puzzles traced as solved: a solved puzzle is reported every frame.
+  std::set<std::string> tracedPuzzles_;
 };

@@ -12,7 +12,6 @@
 #include "framework/image.h"
 #include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
-#include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_context.h"
@@ -22,8 +21,9 @@
 #include "game/app/parallax_seams.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
-#include "game/app/screen_lock.h"
 #include "game/app/screen_size.h"
+#include "game/app/achievement_manager.h"
+#include "game/app/screen_lock.h"
 #include "game/app/shared_resources.h"
 #include "platform/kd_event.h"
 
@@ -185,7 +185,8 @@ void GameApp::LoadingThreadProc() {
   KeepScreenAwake(false);
   if (AppProperties) AppProperties->LoadPropertyFiles();
   ReadDeveloperModeSetting(AppProperties);
-  while (titleScreen_ && titleScreen_->LogosTime() < 1.0f && !IsShuttingDown()) AppBase::UpdateDuringLoad();
+  while (titleScreen_ && titleScreen_->LogosTime() < 1.0f && !IsShuttingDown())
+    AppBase::UpdateDuringLoad();
 
   ResourceManager& resources = *GetResourceManager();
   resources.StartLoadResources("Game");

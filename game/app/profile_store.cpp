@@ -114,7 +114,10 @@ void ProfileStore::DeleteProfile(const std::string& name) {
 
 bool ProfileStore::Save() {
   if (writeRefused_) {
+    // Not written is not saved: the player hears of it as of any failed save.
+    outcome_.Note(false);
     kdLogMessagefKHR("[profiles] %s could not be read: it is not written over\n", path_.c_str());
+    GameTrace("save: players not written");
     return false;
   }
   const std::string bytes = EncodeProfileFile(current_, profiles_, reviewAnswered_);

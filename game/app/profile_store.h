@@ -70,7 +70,8 @@ class ProfileStore {
 
   // Writes the whole store; false when the file could not be written, and
   // the previous file is then still in place. The first failure after a
-  // success tells the player (save_notices.h).
+  // success tells the player (save_notices.h); a save refused because the
+  // file must not be written over (IsWriteRefused) is such a failure.
   bool Save();
   // Reads the file. A missing file leaves the store as it was. A damaged
   // file, or one that is there but cannot be read, is refused as a whole and

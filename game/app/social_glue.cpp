@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <memory>
 
+#include "game/app/game_trace.h"
 #include "platform/kd_platform.h"
 #include "platform/kd_string.h"
 #include "platform/kd_uikit.h"
@@ -83,6 +84,7 @@ void ShowAndWait(social::SNDialog& dialog) {
     if (uikitPump()) return;
     presentLastFrame();
   }
+  GameTrace("social: dialog closed");
 }
 
 }  // namespace

@@ -195,10 +195,20 @@ class BoardStartedFX : public BoardFX {
   void Init(BoardFXHost& board) override;
   float GetElapsed() const override { return elapsed; }
   float GetDuration() const override { return duration; }
+  // A close-up is played from the moment it shows: while it starts, the
+  // pointer goes to its mode already (a tap at once is not lost).
+  void MouseMove(BoardFXHost& board) override;
+  void MouseDrag(BoardFXHost& board, int x, int y) override;
+  void MouseDown(BoardFXHost& board, int x, int y) override;
+  void MouseUp(BoardFXHost& board, int zero, int x, int y, int button) override;
 
   float elapsed = 0.0f;
   float duration = 1.0f;
   BoardFXPtr next;
+
+ private:
+  // The mode that takes the pointer while this one runs, or null.
+  BoardFX* PointerMode(BoardFXHost& board) const;
 };
 
 // A finished board darkens with its caption, then the game board closes:

@@ -58,6 +58,28 @@ void BoardStartedFX::Update(BoardFXHost& host, float seconds) {
   host.SetHintButtonDisabled(false);
 }
 
+BoardFX* BoardStartedFX::PointerMode(BoardFXHost& board) const {
+  return next && board.IsLocationPopup(board.BoardName()) ? next.get() : nullptr;
+}
+
+void BoardStartedFX::MouseMove(BoardFXHost& board) {
+  if (BoardFX* mode = PointerMode(board)) mode->MouseMove(board);
+}
+
+void BoardStartedFX::MouseDrag(BoardFXHost& board, int x, int y) {
+  dragging = true;
+  if (BoardFX* mode = PointerMode(board)) mode->MouseDrag(board, x, y);
+}
+
+void BoardStartedFX::MouseDown(BoardFXHost& board, int x, int y) {
+  BoardFX::MouseDown(board, x, y);
+  if (BoardFX* mode = PointerMode(board)) mode->MouseDown(board, x, y);
+}
+
+void BoardStartedFX::MouseUp(BoardFXHost& board, int zero, int x, int y, int button) {
+  if (BoardFX* mode = PointerMode(board)) mode->MouseUp(board, zero, x, y, button);
+}
+
 void BoardStartedFX::Draw(BoardFXHost& host, Stage::Graphics* g) {
   if (next && host.BoardKind() == 2) next->Draw(host, g);
 }

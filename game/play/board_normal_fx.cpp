@@ -55,6 +55,13 @@ bool InClosedContainer(const GameObjectNormal& object) {
   return container != nullptr && !container->open;
 }
 
+// A findable object with illumination that the player has not touched yet:
+// now and then the board lights it.
+bool AsksToBeFound(const GameObjectNormal& object) {
+  return object.CanBeFound(false) && !object.touched && !InClosedContainer(object) &&
+         object.description != nullptr && object.description->illumination;
+}
+
 bool IsTalker(const GameObjectNormal& object) {
   return object.GetKind() == kQuestObj || object.GetKind() == kCharacterObj;
 }
@@ -485,6 +492,7 @@ void BoardNormalFX::ShowPenalty(BoardFXHost& board, int x, int y) {
 
 void BoardNormalFX::Update(BoardFXHost& board, float seconds) {
   UpdateNavTutorial(board);
+  SettleGlows(board);
   int x = 0, y = 0;
   if (board.PointerOnBoard(&x, &y)) {
     RefreshHover(board, x, y);
@@ -508,20 +516,34 @@ void BoardNormalFX::UpdateNavTutorial(BoardFXHost& board) {
     board.SetNavStep(step + 1);
 }
 
-void BoardNormalFX::UpdateIllumination(BoardFXHost& board, float seconds) {
+void BoardNormalFX::SettleGlows(BoardFXHost& board) {
+  const std::vector<GameObjectNormal*> objects = board.HiddenObjects();
+  for (const Glow& glow : glows_) {
+    const bool waiting = std::find(objects.begin(), objects.end(), glow.object) != objects.end() &&
+                         AsksToBeFound(*glow.object);
+    // An endless effect would otherwise light the object's place for good.
+    if (!waiting) glow.node->emissionDone = 1;
+  }
   glows_.erase(std::remove_if(glows_.begin(), glows_.end(),
-                              [&](const boost::intrusive_ptr<Orix::SGxParticleNode>& glow) {
-                                if (!glow->IsFinished()) return false;
-                                if (board.GetSceneGroup() != nullptr) board.GetSceneGroup()->Remove(glow.get());
+                              [&](const Glow& glow) {
+                                if (!glow.node->IsFinished()) return false;
+                                if (board.GetSceneGroup() != nullptr) board.GetSceneGroup()->Remove(glow.node.get());
                                 return true;
                               }),
                glows_.end());
+}
+
+int BoardNormalFX::GlowsOn(const GameObjectNormal& object) const {
+  return static_cast<int>(std::count_if(glows_.begin(), glows_.end(), [&](const Glow& glow) {
+    return glow.object == &object && !glow.node->emissionDone;
+  }));
+}
+
+void BoardNormalFX::UpdateIllumination(BoardFXHost& board, float seconds) {
   if (Settings.TimeBetweenIllumination == 0.0f) return;
   std::vector<GameObjectNormal*> candidates;
   for (GameObjectNormal* object : board.HiddenObjects()) {
-    if (object->CanBeFound(false) && !object->touched && !InClosedContainer(*object) &&
-        object->description != nullptr && object->description->illumination)
-      candidates.push_back(object);
+    if (AsksToBeFound(*object)) candidates.push_back(object);
   }
   if (candidates.empty()) return;
   unholdTimer += seconds;
@@ -541,7 +563,7 @@ void BoardNormalFX::UpdateIllumination(BoardFXHost& board, float seconds) {
       new Orix::SGxParticleNode(*definition, object.GetPos(), kGlowDepth, Vector2(0.0f, 0.0f)));
   glow->SetEmitterSize(static_cast<float>(bounds.width), static_cast<float>(bounds.height));
   board.GetSceneGroup()->Add(glow.get());
-  glows_.push_back(glow);
+  glows_.push_back({glow, &object});
 }
 
 void BoardNormalFX::UpdateCompletion(BoardFXHost& board, float seconds) {

@@ -49,6 +49,8 @@ class BoardNormalFX : public BoardFX {
   // The next dialog of a list ("" when it is used up); entries without
   // repeat are shown once.
   static std::string NextDialog(DialogList& list);
+  // The illumination effects the board shows now on the object (emitting).
+  int GlowsOn(const GameObjectNormal& object) const;
 
   float unholdTimer = 0.0f;
   bool levelReported = false;
@@ -72,9 +74,17 @@ class BoardNormalFX : public BoardFX {
   void CarriedPieceGlow(BoardFXHost& board, GameObjectNormal& piece, int x, int y);
   void UpdateNavTutorial(BoardFXHost& board);
   void UpdateIllumination(BoardFXHost& board, float seconds);
+  // A glow whose object is no longer waiting to be found stops emitting
+  // (its particles live out); a finished one leaves the scene.
+  void SettleGlows(BoardFXHost& board);
   void UpdateCompletion(BoardFXHost& board, float seconds);
 
   bool locationCompleted_ = false;
-  // Illumination effects still running in the board's scene.
-  std::vector<boost::intrusive_ptr<Orix::SGxParticleNode>> glows_;
+  // Illumination effects still running in the board's scene, each with the
+  // object it lights.
+  struct Glow {
+    boost::intrusive_ptr<Orix::SGxParticleNode> node;
+    const GameObjectNormal* object = nullptr;
+  };
+  std::vector<Glow> glows_;
 };

@@ -431,6 +431,7 @@ bool RunPuzzleCompletion(BoardFXHost& board, PuzzleHost& host, BoardFX& mode, co
     host.ClearBoardComplete();
   }
   const bool complete = board.IsBoardComplete();
+  if (complete || !anyEnabled) host.KeepSolved();
   if (complete && winElapsed < board.WinDelay()) winElapsed += seconds;
   const bool ready = !anyEnabled || (complete && winElapsed >= board.WinDelay());
   if (!ready || host.HoldsCompletionBack()) return false;
@@ -442,7 +443,11 @@ bool RunPuzzleCompletion(BoardFXHost& board, PuzzleHost& host, BoardFX& mode, co
       mode.endDialogStarted = true;
       mode.endCountdown = style.countdown;
     }
-    if (board.IsModalDialogRunning()) return false;
+    // The end waits until the closing dialog has gone from the screen: a
+    // tap the player gives while it shows lands on this puzzle's (switched
+    // off) skip button, never on the level's hint button that comes back in
+    // its place.
+    if (board.IsModalDialogRunning() || host.IsDialogShowing()) return false;
     const bool due = mode.endCountdown <= 0.0f;
     mode.endCountdown -= seconds;
     // Exits still sparkling from a hint hold the end back until they are gone.

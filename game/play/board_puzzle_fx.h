@@ -42,9 +42,10 @@ struct PuzzleCompletion {
   float countdown = 0.0f;
   bool fullEnd = true;
 };
-// Ready when no object is enabled any more, or the win list is right and
-// its delay ran; then the closing dialog, the solved record and the
-// completed mode. True once the completed mode was installed.
+// Solved when no object is enabled any more or the win list is right (kept
+// solved from that moment); ready once the win list's delay ran; then the
+// closing dialog, and once it has gone the solved flag and the completed
+// mode. True once the completed mode was installed.
 bool RunPuzzleCompletion(BoardFXHost& board, PuzzleHost& host, BoardFX& mode, const PuzzleCompletion& style,
                          float seconds, float& winElapsed);
 

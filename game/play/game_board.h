@@ -115,8 +115,12 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Seconds before an object's popup shows; never for objects without one.
   static float HoverPopupDelay(GameObject* object);
   // What the popup keeps clear of: the heads-up display's buttons, the belt
-  // pack with its background, the texts of the dialogs on screen.
+  // pack with its background, the texts of the dialogs on screen, the rails
+  // framing the screen, the characters and the fish's water.
   std::vector<Stage::TRect<int>> PopupKeepClear() const;
+  // What it rather leaves in sight where there is room: the object it names
+  // and the things the player can still find.
+  std::vector<Stage::TRect<int>> PopupRatherClear() const;
   // Where a popup of that size goes for the pointer as it is now.
   PopupPlacement PlaceHoverPopup(int width, int height) const;
 

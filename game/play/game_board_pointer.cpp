@@ -104,7 +104,7 @@ void Game_Board::DrawHoverPopup(Stage::Graphics* g) {
 
 PopupPlacement Game_Board::PlaceHoverPopup(int width, int height) const {
   return PlacePopup(width, height, pointerX, pointerY, ScreenSize::width, ScreenSize::height,
-                    static_cast<int>(kHoverPopupGap), PopupKeepClear());
+                    static_cast<int>(kHoverPopupGap), PopupKeepClear(), PopupRatherClear());
 }
 
 std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
@@ -135,6 +135,12 @@ std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
   if (const GameDialog::DialogManager* dialogs = location_ ? location_->GetDialogManager() : nullptr) {
     for (const Stage::TRect<int>& text : dialogs->ShownTextRects()) rects.push_back(text);
   }
+  // The rails of the panel frame the screen: a popup over them looks cut
+  // at the screen's edge.
+  if (upgrade_) {
+    for (const CUpgradeGUI::BorderSprite& rail : upgrade_->GetBorders())
+      rects.emplace_back(rail.x, rail.y, rail.source.width, rail.source.height);
+  }
   // The living things of the scene stay in sight too: the characters and
   // the water the fish swim in.
   const Level_Board* level = location_ ? location_->ActiveBoard() : nullptr;
@@ -146,5 +152,23 @@ std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
   }
   for (const AquariumArea& area : level->GetInfo().board.aquarium.areas)
     rects.push_back(Stage::BoardRectOnScreen(area.rect[0], area.rect[1], area.rect[2], area.rect[3]));
+  return rects;
+}
+
+std::vector<Stage::TRect<int>> Game_Board::PopupRatherClear() const {
+  std::vector<Stage::TRect<int>> rects;
+  const auto onScreen = [](GameObject& object) {
+    const Stage::TRect<int> bounds = object.GetBounds();
+    return Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
+  };
+  if (lastHovered_) rects.push_back(onScreen(*lastHovered_));
+  const Level_Board* level = location_ ? location_->ActiveBoard() : nullptr;
+  if (level == nullptr) return rects;
+  for (const auto& object : level->GetNormalObjects()) {
+    if (object->GetState() != GameObjectNormal::kActive || !object->CanBeFound(false)) continue;
+    const GameObjectNormal* container = object->Container();
+    if (container != nullptr && !container->open) continue;
+    rects.push_back(onScreen(*object));
+  }
   return rects;
 }

@@ -146,6 +146,10 @@ void Gui_Board::LockButtons(bool lock) {
   buttonsLocked = lock;
   if (menu_) menu_->locked = lock;
   SetButtonsActive(!lock);
+  // A tutorial waits until the player does what it asks: the menu stays at
+  // hand meanwhile, so that no tutorial is a dead end.
+  const GameDialog::DialogManager* dialogs = location_ != nullptr ? location_->GetDialogManager() : nullptr;
+  if (lock && menuButton_ != nullptr && dialogs != nullptr && dialogs->IsTutorialDialog()) menuButton_->SetActive(true);
 }
 
 void Gui_Board::ShowMenu(bool open) {

@@ -89,6 +89,7 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (IsPopup()) {
     const int32_t* r = info_.board.rect;
     Resize(r[0], r[1], r[2], r[3]);
+    closeImage_.reset(MenuImage("IMAGE_BUTTON_MINI"));
   } else if (owner_) {
     Resize(0, 0, owner_->GetWidth(), owner_->GetHeight());
   } else {
@@ -97,8 +98,6 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (!AdvanceBoardLoading(progress)) return false;
   if (info_.kind == LevelInfo::kPuzzle) {
     CreateSkipButton();
-    if (auto* filling = dynamic_cast<CFillingButton*>(skipButton_.get()))
-      filling->SetElapsed(GetProfilePopupSkipElapsed(locationName_, name_));
     puzzleStarted = IsProfilePuzzleStarted(locationName_, name_) ? 1 : 0;
   }
   if (!AdvanceBoardLoading(progress)) return false;
@@ -116,6 +115,11 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
   }
   if (!AdvanceBoardLoading(progress)) return false;
 
+  if (info_.kind == LevelInfo::kPuzzle) {
+    for (PuzzleObjectDesc& description : info_.puzzles) {
+      if (description.puzzleKind == PuzzleObjectDesc::kPlace) OrderPlaceStates(description);
+    }
+  }
   BindObjects();
   LinkNormalObjects(normals_, info_);
   if (info_.kind == LevelInfo::kPuzzle) PreparePuzzleObjects();
@@ -366,6 +370,22 @@ void Level_Board::CreateSceneFades() {
   const int darkness = info_.kind == LevelInfo::kPuzzle ? 255 : 150;
   levelFade_ = new LevelSceneFade(Color(0, 0, 0, 0), Color(0, 0, 0, darkness), kSceneFadeTime, kSceneFadeDepth);
   scene_->Add(levelFade_.get());
+  containerShade_ = new ContainerShade(kSceneFadeDepth);
+  scene_->Add(containerShade_.get());
+}
+
+void Level_Board::UpdateContainerShade() {
+  if (!containerShade_) return;
+  GameObjectNormal* shown = nullptr;
+  for (const auto& object : normals_) {
+    if (object->GetKind() != kContObj || object->openProgress <= 0.0f) continue;
+    if (shown == nullptr || object->openProgress > shown->openProgress) shown = object.get();
+  }
+  if (shown == nullptr) {
+    containerShade_->Show(Stage::TRect<int>(), 0.0f);
+    return;
+  }
+  containerShade_->Show(shown->ContainerFrameRect(), shown->openProgress);
 }
 
 void Level_Board::SetSceneFade(bool on) {
@@ -376,6 +396,7 @@ void Level_Board::SetSceneFade(bool on) {
 void Level_Board::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (ambient_) ambient_->Play(kAmbientFade);
+  Stage::ResetClipToScreen();
   // A popup's widget is laid over its rectangle on the screen below, so its
   // part of the board comes from the level's own rectangle.
   // A close-up keeps a band of the darkened level around it in view: the
@@ -466,6 +487,7 @@ void Level_Board::UpdateF(float elapsed) {
   // The effects object may put another in its place during its update.
   const BoardFXPtr mode = mode_;
   if (mode) mode->Update(*this, seconds);
+  UpdateContainerShade();
   if (achievements && info_.kind == LevelInfo::kPuzzle && IsSolved()) achievements->OnPuzzleSolved(BoardName());
   UpdateVisualMode();
   UpdateTutorials(seconds);
@@ -531,6 +553,7 @@ void Level_Board::ForceComplete() {
   }
   for (const auto& object : puzzles_) object->enabled = GameObjectPuzzle::kDisabled;
   complete = 1;
+  if (info_.kind == LevelInfo::kPuzzle) KeepSolved();
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
 }
 

@@ -21,9 +21,11 @@
 #include "engine/ambient_sound.h"
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_widget.h"
+#include "framework/image.h"
 #include "framework/view_rect.h"
 #include "game/app/level_info.h"
 #include "game/play/board_fx.h"
+#include "game/play/container_shade.h"
 #include "game/play/counted_flights.h"
 #include "game/play/game_anima.h"
 #include "game/play/game_object_normal.h"
@@ -74,6 +76,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // the difficulty when it is not 0, else the settings' time plus one step
   // for each location before this one.
   static float SkipFillTime(const float levelTimes[2], int difficulty, int locationIndex);
+  // A place's states in ascending order of their numbers (an exchange sort:
+  // equal numbers need not keep their order), its sounds kept with the states
+  // they belong to. The rules look states up in this order.
+  static void OrderPlaceStates(PuzzleObjectDesc& place);
   // The saved fill a skip-puzzle button resumes from: a saved value that is
   // no number or below 0 gives an empty button, one past the time a full one.
   static float ResumedSkipFill(float saved, float fillTime);
@@ -166,12 +172,16 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const LevelInfo& GetInfo() const { return info_; }
   // The skip-puzzle button of a puzzle level, or null.
   PSButtonWidget* GetSkipButton() const { return skipButton_.get(); }
+  // A popup level's close-button picture, "IMAGE_BUTTON_MINI"; null for
+  // other levels.
+  Stage::Image* GetCloseImage() const { return closeImage_.get(); }
   const BoardFXPtr& GetEffects() const { return mode_; }
   Orix::SGxVecGroup* GetSceneGroup() const override { return scene_.get(); }
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
   BoardAnima* GetBackground() const { return background_.get(); }
   FishManager* GetAquarium() const { return aquarium_.get(); }
   LevelSceneFade* GetLevelFade() const { return levelFade_.get(); }
+  ContainerShade* GetContainerShade() const { return containerShade_.get(); }
   // The unnamed particle systems of board.xml, drawn behind the objects.
   Orix::SGxVecGroup* GetBackLayer() const { return backLayer_.get(); }
   Orix::SGxVecGroup* GetFrontLayer() const { return frontLayer_.get(); }
@@ -312,8 +322,18 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   float ScreenScale() const override;
   void ClearBoardComplete() override { complete = 0; }
   void SetPuzzleComplete() override { puzzleComplete = 1; }
+  void KeepSolved() override;
+  // The puzzle was right as a whole (or skipped): the profile keeps it solved.
+  bool IsSolveKept() const { return solveKept_; }
+  bool IsDialogShowing() const override;
   void MarkPuzzleSolved() override;
   void GiveLevelReward() override;
+  // The reward item of a level's description, from its board's centre.
+  static void GiveLevelReward(const LevelInfo& level);
+  // What the end of a puzzle close-up kept solved owes when the game left
+  // before that end ran, given at the next visit: its reward, and what the end
+  // tells the achievements.
+  static void GiveOwedEnd(const LevelInfo& level);
   void SwitchParticles(const std::string& id, bool live) override;
   std::vector<GameObjectPuzzle*> ActionObjects() const override { return PuzzleObjects(); }
   void SwitchAnima(const ActionAnima& entry) override;
@@ -371,11 +391,14 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // A puzzle's own fade, in the settings' colour and time.
   void BuildPuzzleDecor();
   void CreateSceneFades();
+  // The shade follows the container that is open (or still shutting).
+  void UpdateContainerShade();
   // Objects the profile lists as touched get their flag back, unless found.
   void RestoreTouchedFlags();
   void CreateSkipButton();
   // Puzzle objects start enabled, at their recorded start position; a link
-  // makes its object wait for the other to be right.
+  // from a place makes the places and pieces it names wait until the place
+  // is right.
   void PreparePuzzleObjects();
   // The placed animations of the description; "!ref:" ones share the
   // control of an earlier placement. Placements that name nothing are
@@ -420,9 +443,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   boost::intrusive_ptr<FishManager> aquarium_;
   boost::intrusive_ptr<LevelSceneFade> levelFade_;
   boost::intrusive_ptr<LevelSceneFade> puzzleFade_;
+  boost::intrusive_ptr<ContainerShade> containerShade_;
   std::vector<std::string> winList_;
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;
+  boost::intrusive_ptr<Stage::Image> closeImage_;
   TimedActions timedActions_;
   std::vector<std::unique_ptr<Sow::GameAnima>> gameAnimas_;
   bool sceneLoaded_ = false;
@@ -437,4 +462,5 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Stage::ViewRect defaultView_;
   // A puzzle on the screen holds the location's view limits, saved.
   bool viewSaved_ = false;
+  bool solveKept_ = false;
 };

@@ -160,14 +160,17 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
     return;
   }
   if (owner_ && owner_->IsPaused()) return;
-  const bool modal = owner_ && owner_->IsDialogRunning();
+  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
+  // A dialog that opened while the press was held (a piece carried to its
+  // target as the dialog comes up) did not see the press: its release goes
+  // on to the scene as if no dialog ran.
+  const bool modal = owner_ && owner_->IsDialogRunning() && dialogs && dialogs->SawPress();
   // The view point is the point on the screen already (a popup's too).
   const int absX = static_cast<int>(viewPoint.x), absY = static_cast<int>(viewPoint.y);
   // A tutorial's text points at something to tap: a tap beside the text goes
   // on to the scene, one on the text only closes it (asked before the hook
   // below steps the dialog on).
-  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
-  const bool passesTaps = modal && dialogs && dialogs->IsTutorialDialog() && !DialogElementAt(absX, absY);
+  const bool passesTaps = modal && dialogs->IsTutorialDialog() && !DialogElementAt(absX, absY);
   if (owner_ && owner_->OnMouseHook(absX, absY, false)) return;
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);

@@ -9,6 +9,8 @@
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_events.h"
+#include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
@@ -19,6 +21,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/dialog_manager.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
 
@@ -46,6 +49,15 @@ boost::intrusive_ptr<Orix::AnimaControl> LoadPlacedAnima(const std::string& file
   boost::intrusive_ptr<Orix::AnimaControl> control = Orix::SGxNodeIO::BindAnimas(*container, scene);
   if (!control) *why = "no animation in it";
   return control;
+}
+
+// The units of a belt-pack item (by index) that the current profile holds.
+int32_t HeldUnitsOfItem(int32_t item) {
+  int32_t units = 0;
+  for (const InventoryEntry& entry : CurrentProfile().inventory) {
+    if (entry.item == item) units += entry.count;
+  }
+  return units;
 }
 
 }  // namespace
@@ -118,25 +130,54 @@ float Level_Board::ScreenScale() const {
   return ScreenSize::scale;
 }
 
-void Level_Board::MarkPuzzleSolved() {
-  solved = 1;
+void Level_Board::KeepSolved() {
+  if (solveKept_) return;
+  solveKept_ = true;
   if (skipButton_) skipButton_->SetDisabled(true);
   if (owner_ && owner_->GetSkipPuzzleDialog()) owner_->GetSkipPuzzleDialog()->Close();
   MarkProfileLevelSolved(locationName_, name_);
+  SaveProfilesIfDirty();
+}
+
+bool Level_Board::IsDialogShowing() const {
+  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
+  return dialogs != nullptr && dialogs->IsBusy(false);
+}
+
+void Level_Board::MarkPuzzleSolved() {
+  KeepSolved();
+  solved = 1;
   PlayMenuSound(kSolvedSound);
 }
 
 void Level_Board::GiveLevelReward() {
-  if (info_.winItem.str().empty()) return;
+  GiveLevelReward(info_);
+}
+
+void Level_Board::GiveLevelReward(const LevelInfo& level) {
+  if (level.winItem.str().empty()) return;
   // From the centre of the board's own rectangle (the board point; a shown
   // close-up's widget covers that rectangle in screen units instead).
-  const int32_t* r = info_.board.rect;
+  const int32_t* r = level.board.rect;
   const bool sized = r[2] > 0 && r[3] > 0;
-  const float x =
-      sized ? static_cast<float>(r[0]) + static_cast<float>(r[2]) / 2.0f : Stage::kBoardWidth / 2.0f;
-  const float y =
-      sized ? static_cast<float>(r[1]) + static_cast<float>(r[3]) / 2.0f : Stage::kBoardHeight / 2.0f;
-  GiveBeltPackItem(info_.winItem.str(), info_.winItemCount, x, y);
+  const float x = sized ? static_cast<float>(r[0]) + static_cast<float>(r[2]) / 2.0f : Stage::kBoardWidth / 2.0f;
+  const float y = sized ? static_cast<float>(r[1]) + static_cast<float>(r[3]) / 2.0f : Stage::kBoardHeight / 2.0f;
+  GiveBeltPackItem(level.winItem.str(), level.winItemCount, x, y);
+}
+
+void Level_Board::GiveOwedEnd(const LevelInfo& level) {
+  const BeltPackItemTable* items = GameBeltPackItems();
+  const int32_t reward =
+      items && !level.winItem.str().empty() ? FindBeltPackItem(*items, level.winItem.str()) : -1;
+  const int32_t held = HeldUnitsOfItem(reward);
+  GiveLevelReward(level);
+  AchievementEvents* achievements = GameAchievements();
+  if (!achievements) return;
+  // The end tells these while it runs: the puzzle solved on every frame after
+  // it, the reward as it flies into the belt pack. Given now, the reward is
+  // there when the belt pack first shows, and flies nowhere.
+  if (level.kind == LevelInfo::kPuzzle) achievements->OnPuzzleSolved(level.name.str());
+  if (reward >= 0 && HeldUnitsOfItem(reward) > held) achievements->OnItemCollected(reward);
 }
 
 void Level_Board::SwitchParticles(const std::string& id, bool live) {
@@ -177,16 +218,50 @@ void Level_Board::SwitchAnima(const ActionAnima& entry) {
   }
 }
 
+void Level_Board::OrderPlaceStates(PuzzleObjectDesc& place) {
+  std::vector<PlaceState>& states = place.states;
+  // Where each state stood in the file: its sounds are numbered by it.
+  std::vector<uint32_t> from(states.size());
+  for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint32_t>(i);
+  // An exchange sort, as the content was made for: equal numbers need not
+  // keep their order.
+  for (size_t i = 0; i < states.size(); ++i) {
+    for (size_t j = i + 1; j < states.size(); ++j) {
+      if (states[i].num <= states[j].num) continue;
+      std::swap(states[i], states[j]);
+      std::swap(from[i], from[j]);
+    }
+  }
+  for (SoundDesc& sound : place.sounds) {
+    const auto moved = std::find(from.begin(), from.end(), sound.event);
+    if (moved != from.end()) sound.event = static_cast<uint32_t>(moved - from.begin());
+  }
+}
+
 void Level_Board::PreparePuzzleObjects() {
   for (const auto& object : puzzles_) {
-    object->enabled =
-        object->Kind() == PuzzleObjectDesc::kAnima ? GameObjectPuzzle::kDisabled : GameObjectPuzzle::kEnabled;
+    object->enabled = object->Kind() == PuzzleObjectDesc::kAnima ? GameObjectPuzzle::kDisabled
+                                                                 : GameObjectPuzzle::kEnabled;
     object->startPos = object->GetGlobalPos();
   }
+  // A link from a place makes what its "link" names wait until the place is
+  // right: places and pieces of that name, and the pieces of a group of it.
   for (const ObjectLink& link : info_.links) {
-    GameObjectPuzzle* waiting = FindPuzzleObject(*this, link.name.str());
-    GameObjectPuzzle* awaited = FindPuzzleObject(*this, link.link.str());
-    if (waiting == nullptr || awaited == nullptr) {
+    GameObjectPuzzle* awaited = FindPuzzleObject(*this, link.name.str());
+    std::vector<GameObjectPuzzle*> waiting;
+    for (const auto& object : puzzles_) {
+      if (object->GetName() == link.link.str() && object->Kind() != PuzzleObjectDesc::kAnima)
+        waiting.push_back(object.get());
+    }
+    for (const GroupInfo& group : info_.groups) {
+      if (group.path != link.link) continue;
+      for (const std::string& member : group.members) {
+        for (const auto& object : puzzles_) {
+          if (object->GetName() == member && object->IsPiece()) waiting.push_back(object.get());
+        }
+      }
+    }
+    if (awaited == nullptr || waiting.empty()) {
       // A link to an anima placement is applied with the animas.
       const bool anima = std::any_of(info_.animaPlacements.begin(), info_.animaPlacements.end(),
                                      [&](const GameAnimaInfo& placement) {
@@ -198,8 +273,15 @@ void Level_Board::PreparePuzzleObjects() {
       }
       continue;
     }
-    waiting->enabled = GameObjectPuzzle::kWaiting;
-    waiting->waitFor.push_back(awaited);
+    if (!awaited->IsPlace()) {
+      ReportContentError("%s/%s: link %s -> %s starts at no place; skipped", locationName_.c_str(),
+                         name_.c_str(), link.name.c_str(), link.link.c_str());
+      continue;
+    }
+    for (GameObjectPuzzle* object : waiting) {
+      object->enabled = GameObjectPuzzle::kWaiting;
+      object->waitFor.push_back(awaited);
+    }
   }
   // Places start with the flags of their state 0; its entry runs only when
   // something changes the state.
@@ -245,8 +327,7 @@ void Level_Board::CreateGameAnimas() {
 
 void Level_Board::BindObjectAnimas() {
   for (const auto& object : normals_) {
-    const std::string wanted =
-        object->description ? object->description->mouseOverAnima.str() : std::string();
+    const std::string wanted = object->description ? object->description->mouseOverAnima.str() : std::string();
     if (wanted.empty()) continue;
     // The placement's own id, or the name the location qualified it with.
     for (const auto& anima : gameAnimas_) {
@@ -266,8 +347,7 @@ void Level_Board::UpdateGameAnimas(float seconds) {
   for (const auto& anima : gameAnimas_) {
     anima->Update(seconds);
     Orix::AnimaControl* control = anima->GetControl();
-    if (control == nullptr || std::find(advanced.begin(), advanced.end(), control) != advanced.end())
-      continue;
+    if (control == nullptr || std::find(advanced.begin(), advanced.end(), control) != advanced.end()) continue;
     advanced.push_back(control);
     control->Update(seconds);
   }

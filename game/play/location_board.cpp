@@ -4,8 +4,8 @@
 
 #include "engine/generator.h"
 #include "engine/loading_progress.h"
-#include "engine/vfs/paths.h"
 #include "engine/vfs/string_table.h"
+#include "engine/vfs/paths.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
 #include "game/app/achievement_events.h"
@@ -84,6 +84,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
   if (currentLevel < 0) currentLevel = count - 1;
   if (currentLevel >= count) currentLevel = 0;
   if (!AdvanceBoardLoading(progress)) return;
+  SettleSolvedPopups(*location);
   LinkLevels();
   penalties_ = std::make_unique<PenaltyManager>();
   ShowBoard(CurrentLevel());
@@ -111,13 +112,12 @@ LocationBoard::~LocationBoard() {
 }
 
 Level_Board* LocationBoard::CurrentLevel() const {
-  return currentLevel >= 0 && currentLevel < static_cast<int>(levels_.size()) ? levels_[currentLevel]
-                                                                              : nullptr;
+  return currentLevel >= 0 && currentLevel < static_cast<int>(levels_.size()) ? levels_[currentLevel] : nullptr;
 }
 
 Level_Board* LocationBoard::CurrentPopup() const {
   return popupOpen && popupIndex >= 0 && popupIndex < static_cast<int>(popups_.size()) ? popups_[popupIndex]
-                                                                                       : nullptr;
+                                                                                         : nullptr;
 }
 
 Level_Board* LocationBoard::ActiveBoard() const {
@@ -139,6 +139,28 @@ void LocationBoard::LinkLevels() {
   for (Level_Board* board : boards) board->CountHighlightObjects();
 }
 
+void LocationBoard::SettleSolvedPopups(const LocationInfo& location) {
+  for (const LevelInfo& popup : location.levels) {
+    if (!popup.popup || !IsProfileLevelSolved(name_, popup.name.str())) continue;
+    for (Level_Board* level : levels_) {
+      const auto opener = std::find_if(
+          level->GetNormalObjects().begin(), level->GetNormalObjects().end(), [&](const auto& object) {
+            return object->description && object->description->targetLevel == popup.name;
+          });
+      if (opener == level->GetNormalObjects().end()) continue;
+      // The names are the levels' own still: the profile keeps those.
+      const std::string& own = (*opener)->GetName();
+      std::vector<std::string> finished = ProfileFinishedObjects(name_, level->BoardName());
+      if (std::find(finished.begin(), finished.end(), own) == finished.end()) {
+        finished.push_back(own);
+        SetProfileFinishedObjects(name_, level->BoardName(), std::move(finished));
+        Level_Board::GiveOwedEnd(popup);
+      }
+      break;
+    }
+  }
+}
+
 std::vector<Level_Board*> LocationBoard::AllBoards() const {
   std::vector<Level_Board*> boards = levels_;
   boards.insert(boards.end(), popups_.begin(), popups_.end());
@@ -154,8 +176,7 @@ void LocationBoard::ShowBoard(Level_Board* board) {
     AddWidget(dialogManager_.get());
   }
   if (owner_) {
-    board->pointerInside =
-        board->Contains(static_cast<int>(owner_->pointerX), static_cast<int>(owner_->pointerY));
+    board->pointerInside = board->Contains(static_cast<int>(owner_->pointerX), static_cast<int>(owner_->pointerY));
   }
 }
 
@@ -198,6 +219,7 @@ void LocationBoard::TogglePopup(int step) {
   Gui_Board* hud = owner_ ? owner_->GetHud() : nullptr;
   // The old index may lie outside the list (the saved index of a longer one).
   Level_Board* oldPopup = old >= 0 && old < static_cast<int>(popups_.size()) ? popups_[old] : nullptr;
+  if (PSButtonWidget* skip = oldPopup ? oldPopup->GetSkipButton() : nullptr) skip->SetActive(true);
   if (!wasOpen && popupOpen) {
     if (hud) hud->RaisePause();
     PlayMenuSound("SOUND_GUI_POPUP_LEVEL_OPEN");
@@ -254,6 +276,7 @@ void LocationBoard::GoToBoardByName(const std::string& name, GameObjectNormal* o
     fade = LevelSwitchFade{true, 0.0f, fade.duration, currentLevel};
     HideBoard(old);
     currentLevel = static_cast<int>(i);
+    Stage::ResetClipToScreen();
     ShowBoard(CurrentLevel());
     PlayMenuSound("SOUND_JUMP_LEVEL");
     CurrentLevel()->Enter();
@@ -294,6 +317,9 @@ void LocationBoard::StartCompletedFX(bool toMainMenu) {
 }
 
 void LocationBoard::SaveProgress() {
+  // A close-up whose end has just given its reward is closed first: what is
+  // saved holds its opening object found with it.
+  CloseSolvedPopup();
   SaveLevelIndex();
   SaveAllStates();
 }
@@ -304,7 +330,9 @@ void LocationBoard::SaveLevelIndex() {
     return;
   }
   SetResumeLevelIndex(currentLevel);
-  SetLocationPopupIndex(name_, popupOpen ? SavedPopupIndex() : -1);
+  // A close-up kept solved is not there at the next visit to be open.
+  const Level_Board* open = CurrentPopup();
+  SetLocationPopupIndex(name_, open && !open->IsSolveKept() ? SavedPopupIndex() : -1);
 }
 
 int LocationBoard::SavedPopupIndex() const {
@@ -312,7 +340,7 @@ int LocationBoard::SavedPopupIndex() const {
   // place is counted among the others still unsolved.
   int index = 0;
   for (int i = 0; i < popupIndex && i < static_cast<int>(popups_.size()); ++i) {
-    if (!popups_[static_cast<size_t>(i)]->IsSolved()) ++index;
+    if (!popups_[static_cast<size_t>(i)]->IsSolveKept()) ++index;
   }
   return index;
 }
@@ -324,10 +352,10 @@ void LocationBoard::SaveAllStates() {
 }
 
 void LocationBoard::Shutdown() {
+  CloseSolvedPopup();
   SaveLevelIndex();
   if (dialogManager_) {
-    for (const GameDialog::PendingDialog& pending : dialogManager_->GetPendingDialogs())
-      CommitEvent(pending.name);
+    for (const GameDialog::PendingDialog& pending : dialogManager_->GetPendingDialogs()) CommitEvent(pending.name);
     CommitEvent(dialogManager_->GetCurrentDialogName());
   }
   SaveAllStates();
@@ -387,7 +415,8 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
       hud->IsPointVisible(static_cast<int>(owner_->pointerX) - hud->GetX(),
                           static_cast<int>(owner_->pointerY) - hud->GetY()))
     ReturnHeldItem(0);
-  if (!IsDialogRunning()) return false;
+  // A dialog that opened while the press was held leaves its release alone.
+  if (!IsDialogRunning() || !dialogManager_->SawPress()) return false;
   const bool handled = dialogManager_->HitTest(x, y) != nullptr;
   if (dialogManager_->CloseFinishedDialog()) {
     dialogManager_->Skip(false);
@@ -401,8 +430,8 @@ bool LocationBoard::OnMouseHook(int x, int y, bool) {
 void LocationBoard::OnHook(int kind) {
   if (kind != Level_Board::kSkipPuzzleButton) return;
   if (!skipPuzzleDialog_) {
-    skipPuzzleDialog_ = std::make_unique<ConfirmSkipPuzzleDlg>(
-        [this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
+    skipPuzzleDialog_ =
+        std::make_unique<ConfirmSkipPuzzleDlg>([this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
   }
   if (!skipPuzzleDialog_->GetParent()) ShowQuestion(skipPuzzleDialog_.get());
 }
@@ -500,8 +529,7 @@ void LocationBoard::UpdateF(float elapsed) {
     // A belt-pack item in hand: the hidden-object level lets go of the
     // object the pointer carries.
     Level_Board* level = CurrentLevel();
-    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject)
-      level->DropCarriedObject();
+    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject) level->DropCarriedObject();
   }
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)

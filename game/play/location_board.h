@@ -144,6 +144,11 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   int WrapPopup(int index) const;
   // A solved open popup closes, and the object that opened it is found.
   void CloseSolvedPopup();
+  // A close-up kept solved whose end was not seen (the game left while its
+  // closing dialog showed): the object that opens it is saved as found, and
+  // the close-up's reward and reports to the achievements are given, as its
+  // end does. Run before the levels are restored.
+  void SettleSolvedPopups(const LocationInfo& location);
 
   Game_Board* owner_;
   // A copy: the game structure's lists are rebuilt by a reload.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -15,7 +17,8 @@ long OverlapArea(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
 }  // namespace
 
 PopupPlacement PlacePopup(int width, int height, float pointerX, float pointerY, int screenWidth,
-                          int screenHeight, int gap, const std::vector<Stage::TRect<int>>& keepClear) {
+                          int screenHeight, int gap, const std::vector<Stage::TRect<int>>& keepClear,
+                          const std::vector<Stage::TRect<int>>& ratherClear) {
   const int px = static_cast<int>(std::floor(pointerX));
   const int py = static_cast<int>(std::floor(pointerY));
   // The pointer's own spot stays visible too.
@@ -31,30 +34,39 @@ PopupPlacement PlacePopup(int width, int height, float pointerX, float pointerY,
   std::vector<Stage::TPoint<int>> tried;
   for (const Stage::TPoint<int>& base : around) {
     tried.push_back(base);
-    for (const Stage::TRect<int>& r : clear) {
-      tried.emplace_back(r.x - width, base.y);
-      tried.emplace_back(r.x + r.width, base.y);
-      tried.emplace_back(base.x, r.y - height);
-      tried.emplace_back(base.x, r.y + r.height);
+    for (const std::vector<Stage::TRect<int>>* rects : {&std::as_const(clear), &ratherClear}) {
+      for (const Stage::TRect<int>& r : *rects) {
+        tried.emplace_back(r.x - width, base.y);
+        tried.emplace_back(r.x + r.width, base.y);
+        tried.emplace_back(base.x, r.y - height);
+        tried.emplace_back(base.x, r.y + r.height);
+      }
     }
   }
 
   const int maxX = std::max(0, screenWidth - width);
   const int maxY = std::max(0, screenHeight - height);
   const Stage::TPoint<int> preferred = around[0];
+  const auto overlapWith = [&](const Stage::TRect<int>& placed, const std::vector<Stage::TRect<int>>& rects) {
+    long overlap = 0;
+    for (const Stage::TRect<int>& r : rects) overlap += OverlapArea(placed, r);
+    return overlap;
+  };
   long bestOverlap = std::numeric_limits<long>::max();
+  long bestRather = std::numeric_limits<long>::max();
   long bestDistance = std::numeric_limits<long>::max();
   Stage::TPoint<int> best = preferred;
   for (Stage::TPoint<int> corner : tried) {
     corner.x = std::clamp(corner.x, 0, maxX);
     corner.y = std::clamp(corner.y, 0, maxY);
     const Stage::TRect<int> placed(corner.x, corner.y, width, height);
-    long overlap = 0;
-    for (const Stage::TRect<int>& r : clear) overlap += OverlapArea(placed, r);
+    const long overlap = overlapWith(placed, clear);
+    const long rather = overlapWith(placed, ratherClear);
     const long dx = corner.x - preferred.x, dy = corner.y - preferred.y;
     const long distance = dx * dx + dy * dy;
-    if (overlap < bestOverlap || (overlap == bestOverlap && distance < bestDistance)) {
+    if (std::tie(overlap, rather, distance) < std::tie(bestOverlap, bestRather, bestDistance)) {
       bestOverlap = overlap;
+      bestRather = rather;
       bestDistance = distance;
       best = corner;
     }

@@ -55,8 +55,14 @@ class PuzzleHost {
   virtual void SetPuzzleComplete() {}
   // The view returns to the board's default rectangle.
   virtual void ResetView() {}
-  // The solved puzzle is recorded: solved flag, skip button off, the skip
-  // confirmation dismissed, the profile told, the solved sound.
+  // The moment the puzzle is right as a whole (or skipped): from then on it
+  // is kept solved (the profile is told and saved at once) and its skip
+  // button answers no more (switched off, its confirmation dismissed). Once.
+  virtual void KeepSolved() {}
+  // A dialog still shows: running, or fading out.
+  virtual bool IsDialogShowing() const { return false; }
+  // The solved puzzle's end, once its closing dialog is over: what
+  // KeepSolved does when it has not yet, the solved flag and sound.
   virtual void MarkPuzzleSolved() = 0;
   // The level's reward item, given at the board's centre (none when empty).
   virtual void GiveLevelReward() = 0;

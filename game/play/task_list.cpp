@@ -78,8 +78,8 @@ bool TaskList::Load(const std::string& directory, const std::string& locationNam
     task.needSave = Attribute(element, "NeedSave") != "false";
     task.text = strings_ ? strings_->Get(strings_->Find(task.name.c_str())) : std::string();
     if (saved != nullptr && task.needSave) {
-      const auto entry =
-          std::find_if(saved->begin(), saved->end(), [&](const SavedTask& s) { return task.name == s.name; });
+      const auto entry = std::find_if(saved->begin(), saved->end(),
+                                      [&](const SavedTask& s) { return task.name == s.name; });
       if (entry != saved->end()) {
         const auto k = static_cast<int32_t>(entry - saved->begin());
         if (entry->state == 0) {
@@ -146,8 +146,7 @@ void TaskList::RecordInProfile(const Task& task) const {
 }
 
 void TaskList::SortByOrder() {
-  std::stable_sort(tasks_.begin(), tasks_.end(),
-                   [](const Task& a, const Task& b) { return a.order < b.order; });
+  std::stable_sort(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) { return a.order < b.order; });
 }
 
 void TaskList::Update(float seconds) {
@@ -181,8 +180,7 @@ std::vector<TaskList::Line> TaskList::Lines() const {
   std::vector<Line> lines;
   for (size_t i = visible.size() - shown; i < visible.size(); ++i) {
     const Task& task = *visible[i];
-    const float alpha =
-        task.state == kShown || fadeTime_ <= 0.0f ? 1.0f : std::clamp(task.fade / fadeTime_, 0.0f, 1.0f);
+    const float alpha = task.state == kShown || fadeTime_ <= 0.0f ? 1.0f : std::clamp(task.fade / fadeTime_, 0.0f, 1.0f);
     const auto row = static_cast<float>(lines.size());
     lines.push_back(Line{&task, left_, top_ + row * static_cast<float>(lineHeight_), alpha});
   }

@@ -125,6 +125,7 @@ AchievementWnd::AchievementWnd(AchievementWindowHost* host) : host_(host) {
   const int h = ScreenSize::height;
   LayOutGrid(w, h);
   close_ = MakeButton(kButtonClose, h * 690 / 768, this);
+  // Moved into the panel's bottom band once an achievement is chosen.
   detailClose_ = MakeButton(kButtonDetailClose, h * 530 / 768, this);
   if (std::shared_ptr<WindowFrames> frames = MenuWindowFrames()) {
     const Stage::TRect<int> inside = GridInside();
@@ -135,7 +136,8 @@ AchievementWnd::AchievementWnd(AchievementWindowHost* host) : host_(host) {
 
 // The panel's picture is as tall as the room below the name in a panel of
 // the usual height (H*220/768 inside), at most its own size; the panel grows
-// when the description needs more.
+// when the description needs more, and holds its OK button in a band along
+// its bottom, so that the button covers none of the grid's pictures.
 void AchievementWnd::MakeDetailFrame() {
   std::shared_ptr<WindowFrames> frames = MenuWindowFrames();
   if (!frames) return;
@@ -151,7 +153,17 @@ void AchievementWnd::MakeDetailFrame() {
     const int textHeight = WrappedTextHeight(TextFont(), width - 3 * gap - side, description);
     needed = 3 * gap + nameHeight + std::max(side, textHeight);
   }
-  detailFrame_ = frames->CreateFrameWindow(kWindowAchievements, width, std::max(usual, needed), std::string());
+  detailFrame_ =
+      frames->CreateFrameWindow(kWindowAchievements, width, std::max(usual, needed) + ButtonBand(), std::string());
+}
+
+int AchievementWnd::ButtonBand() const {
+  return (detailClose_ ? detailClose_->GetHeight() : 0) + FramedWindowGap();
+}
+
+void AchievementWnd::PlaceDetailButton() {
+  const Stage::TRect<int> at = DetailLayout().button;
+  if (detailClose_ && at.width > 0) detailClose_->Resize(at.x, at.y, at.width, at.height);
 }
 
 AchievementWnd::Layout AchievementWnd::GetLayout() const {
@@ -182,7 +194,8 @@ AchievementWnd::Layout AchievementWnd::DetailLayout() const {
   layout.caption = CentredLine(layout.inside.y + gap + (caption ? caption->GetAscent() : 0),
                                IndexedText("ACHIEVEMENT_NAME_%02d", selected_->index));
   const int top = layout.caption.y + layout.caption.height + gap;
-  const int room = layout.inside.y + layout.inside.height - gap - top;
+  const int contentBottom = layout.inside.y + layout.inside.height - ButtonBand();
+  const int room = contentBottom - gap - top;
   const int side = std::max(0, h * 220 / 768 - layout.caption.height - 3 * gap);
   layout.picture = Fit(selected_->image, {layout.inside.x + gap, top + (room - side) / 2, side, side});
   const int textX = layout.inside.x + 2 * gap + side;
@@ -190,6 +203,11 @@ AchievementWnd::Layout AchievementWnd::DetailLayout() const {
   const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
   const int textHeight = WrappedTextHeight(TextFont(), textWidth, description);
   layout.text = {textX, top + std::max(0, room - textHeight) / 2, textWidth, textHeight};
+  if (detailClose_) {
+    const int buttonWidth = detailClose_->GetWidth(), buttonHeight = detailClose_->GetHeight();
+    layout.button = {w / 2 - buttonWidth / 2, layout.inside.y + layout.inside.height - gap - buttonHeight, buttonWidth,
+                     buttonHeight};
+  }
   return layout;
 }
 
@@ -232,6 +250,7 @@ void AchievementWnd::MouseUp(int x, int y, int clickCount) {
     if (!achievement) continue;
     selected_ = achievement;
     MakeDetailFrame();
+    PlaceDetailButton();
     GameTrace("window: achievement %d", index);
     if (detailClose_ && !HasWidget(detailClose_.get())) AddWidget(detailClose_.get());
     if (close_) close_->SetDisabled(true);

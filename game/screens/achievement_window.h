@@ -44,13 +44,14 @@ class AchievementWnd : public PSOwnerWidget, public ButtonListenerSoundable {
 
   // Where the shown frame's parts lie on the screen: the frame, the area
   // inside its border, the caption (the grid's, or the panel's name) and,
-  // in the panel, its picture and its description.
+  // in the panel, its picture, its description and its OK button.
   struct Layout {
     Stage::TRect<int> frame;
     Stage::TRect<int> inside;
     Stage::TRect<int> caption;
     Stage::TRect<int> picture;
     Stage::TRect<int> text;
+    Stage::TRect<int> button;
   };
   Layout GetLayout() const;
   // Where the grid draws an achievement's picture: inside its cell, centred.
@@ -64,8 +65,11 @@ class AchievementWnd : public PSOwnerWidget, public ButtonListenerSoundable {
   void DrawDetail(Stage::Graphics* g);
   Layout GridLayout() const;
   Layout DetailLayout() const;
-  // The panel's frame, tall enough for the selected achievement's text.
+  // The panel's frame, tall enough for the selected achievement's text and
+  // the band its OK button sits in.
   void MakeDetailFrame();
+  int ButtonBand() const;
+  void PlaceDetailButton();
 
   AchievementWindowHost* host_;
   std::unique_ptr<PSButtonWidget> close_;

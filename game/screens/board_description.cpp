@@ -81,11 +81,11 @@ bool MEBoardInfo::ReadPart(const XMLElement& element, BoardPart& part) {
   return true;
 }
 
-Orix::SGxParticleNode* PlaceBoardPart(Orix::SGxVecGroup& group,
-                                      const Orix::particle_system_definition* source, const BoardPart& part) {
-  Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(
-      group, source, Vector2(static_cast<float>(part.x), static_cast<float>(part.y)), part.z,
-      Vector2(0.0f, 0.0f));
+Orix::SGxParticleNode* PlaceBoardPart(Orix::SGxVecGroup& group, const Orix::particle_system_definition* source,
+                                      const BoardPart& part) {
+  Orix::SGxParticleNode* node =
+      Orix::SGxParticleNode::Create(group, source, Vector2(static_cast<float>(part.x), static_cast<float>(part.y)),
+                                    part.z, Vector2(0.0f, 0.0f));
   if (node == nullptr) return nullptr;
   node->SetEmitterSize(static_cast<float>(part.width), static_cast<float>(part.height));
   node->velocity = Vector2(part.speed[0], part.speed[1]);

@@ -167,7 +167,9 @@ void ExitMainMenuDialog::ButtonDepress(int id) {
 
 FadingConfirmDialog::FadingConfirmDialog(const char* captionKey, const char* yesLabel, const char* noLabel)
     : ConfirmDialogBase(captionKey, "FONT_CAPTION_IMAGE", {21, yesLabel}, {22, noLabel}),
-      backdrop_(MenuImage(kBackdropImage)) {}
+      backdrop_(MenuImage(kBackdropImage)) {
+  Activate();
+}
 
 int FadingConfirmDialog::BackdropHeight() const {
   return backdrop_ != nullptr ? Stage::Image::GetHeight(backdrop_) : 0;
@@ -180,11 +182,13 @@ int FadingConfirmDialog::ShadeAlpha(float fade) {
 }
 
 void FadingConfirmDialog::Activate() {
-  first_->SetActive(true);
-  second_->SetActive(true);
+  // The buttons wake once the window has faded in (UpdateF).
+  first_->SetActive(false);
+  second_->SetActive(false);
   fade_ = 0.0f;
   closing_ = false;
   removed_ = false;
+  answerable_ = false;
 }
 
 void FadingConfirmDialog::PlaceAnswers(float yesY, float noY) {
@@ -203,6 +207,7 @@ void FadingConfirmDialog::StartClosing(float fade) {
   first_->SetActive(false);
   second_->SetActive(false);
   closing_ = true;
+  answerable_ = false;
   fade_ = fade;
 }
 
@@ -210,6 +215,11 @@ void FadingConfirmDialog::UpdateF(float elapsed) {
   PSOwnerWidget::UpdateF(elapsed);
   const float step = elapsed * 0.01f;
   fade_ = std::clamp(closing_ ? fade_ - step : fade_ + step, 0.0f, kFadeMax);
+  if (!closing_ && !answerable_ && fade_ == kFadeMax) {
+    answerable_ = true;
+    first_->SetActive(true);
+    second_->SetActive(true);
+  }
   if (!closing_ || fade_ > 0.0f || removed_) return;
   removed_ = true;
   if (GetParent() != nullptr) GetParent()->RemoveWidget(this);

@@ -121,7 +121,8 @@ class ExitMainMenuDialog : public ConfirmDialogBase {
 
 // The darkening windows: fade in to half a second, an answer starts the
 // fade-out (buttons inactive from then on), and at fade 0 the window leaves
-// its parent.
+// its parent. The buttons take no press while the window fades in: a tap
+// meant for what was on the screen before the question cannot answer it.
 class FadingConfirmDialog : public ConfirmDialogBase {
  public:
   static constexpr float kFadeMax = 0.5f;
@@ -159,6 +160,7 @@ class FadingConfirmDialog : public ConfirmDialogBase {
   float fade_ = 0.0f;
   bool closing_ = false;
   bool removed_ = false;
+  bool answerable_ = false;  // faded in: the buttons are live
 };
 
 class ConfirmSkipPuzzleDlg : public FadingConfirmDialog {

@@ -37,9 +37,9 @@ class PartInfo : public MEBoardInfo, public GCRefable, private boost::noncopyabl
 
   int kind;
   int id;
-  std::vector<std::string> movingTexts;     // string-table keys until the player replaces them
+  std::vector<std::string> movingTexts;  // string-table keys until the player replaces them
   float letterCoeff = kDefaultLetterCoeff;  // seconds of hold per byte of a moving text
-  std::string table;                        // recorded only
+  std::string table;                     // recorded only
   std::vector<std::string> staticTexts;
 };
 

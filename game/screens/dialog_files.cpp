@@ -39,8 +39,7 @@ Color ClampedColor(const int* channels) {
 }
 
 bool IsUnresolved(const std::string& text, const StringTable& table) {
-  return text.empty() || text == table.Get(StringTable::kEmptyKey) ||
-         text == table.Get(StringTable::kNotFound);
+  return text.empty() || text == table.Get(StringTable::kEmptyKey) || text == table.Get(StringTable::kNotFound);
 }
 
 std::string LookUp(const StringTable& table, const std::string& key) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/generator.h"
+#include "framework/app_base.h"
+#include "framework/widget_manager.h"
 #include "game/app/game_app_event.h"
 
 namespace GameDialog {
@@ -72,6 +74,20 @@ bool DialogManager::TryStartDialog(const std::string& name, bool flag, int* stat
 void DialogManager::Run(const DialogDesc& description, bool flag) {
   running_ = CreateDialog(description, flag);
   AddWidget(running_.get());
+  const Stage::WidgetManager* pointer = Pointer();
+  startedUnderPress_ = pointer != nullptr && pointer->GetDownButtons() != 0;
+  pressAtStart_ = pointer != nullptr ? pointer->GetPressCount() : 0;
+}
+
+const Stage::WidgetManager* DialogManager::Pointer() {
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  return app != nullptr ? app->GetWidgetManager() : nullptr;
+}
+
+bool DialogManager::SawPress() const {
+  if (!running_) return false;
+  const Stage::WidgetManager* pointer = Pointer();
+  return !startedUnderPress_ || pointer == nullptr || pointer->GetPressCount() != pressAtStart_;
 }
 
 void DialogManager::MoveRunningToBackground() {
@@ -189,7 +205,7 @@ void DialogManager::UpdateFAll(Stage::ModalFlags* flags, float elapsed) {
 }
 
 void DialogManager::MouseButtonUp(int, int, int, int) {
-  if (running_ && !(running_->GetTapGuard() > 0.0f)) Skip(false);
+  if (SawPress() && !(running_->GetTapGuard() > 0.0f)) Skip(false);
 }
 
 bool DialogManager::IsPointVisible(int, int) {

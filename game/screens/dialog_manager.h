@@ -19,6 +19,10 @@ struct GameEvent_Hint {
   bool enabled = false;
 };
 
+namespace Stage {
+class WidgetManager;
+}
+
 namespace GameDialog {
 
 struct PendingDialog {
@@ -52,6 +56,10 @@ class DialogManager : public Stage::Widget {
   bool Skip(bool all) { return DoSkip(false, all); }
   // Whether a tap that reached the board may end the running dialog now.
   bool CanEndByTap();
+  // Whether the running dialog takes the pointer's present press and its
+  // release as its own: not a press that was already held as it started,
+  // which was made for what the screen showed before (false when none runs).
+  bool SawPress() const;
   bool CloseFinishedDialog() { return CanEndByTap(); }
   // runningOnly: whether a dialog runs; else also whether any fades out in the background.
   bool IsBusy(bool runningOnly) const;
@@ -87,11 +95,15 @@ class DialogManager : public Stage::Widget {
   void MoveRunningToBackground();
   const StringTable* LocationStrings() const { return host_ ? host_->GetLocationStrings() : nullptr; }
   bool Notifying() const { return host_ && host_->IsAchievementNotifying(); }
+  static const Stage::WidgetManager* Pointer();
 
   DialogHost* host_;
   boost::intrusive_ptr<CDialog> running_;
   std::vector<boost::intrusive_ptr<CDialog>> background_;
   std::vector<PendingDialog> queue_;
+  // The press held as the running dialog started, if one was.
+  bool startedUnderPress_ = false;
+  unsigned pressAtStart_ = 0;
 };
 
 }  // namespace GameDialog

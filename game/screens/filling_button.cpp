@@ -41,6 +41,7 @@ void CFillingButton::MouseEnter() {
 void CFillingButton::MouseDown(int x, int y, int clickCount) {
   if (!TakesInput() || !IsFull()) {
     isDown_ = false;
+    pressTaken_ = false;
     return;
   }
   PSButtonWidget::MouseDown(x, y, clickCount);

@@ -89,7 +89,7 @@ class AppMainScreenHost : public MainScreenHost {
     app->CloseMainScreen();
     app->GoToNextScene();
   }
-  void OpenUrl(const std::string& url) override { systemOpenURL(url.c_str()); }
+  bool OpenUrl(const std::string& url) override { return systemOpenURL(url.c_str()) == 0; }
   void ClearLevelOverlay() override { GameApp::Get()->showLevelOverlay = false; }
 };
 
@@ -290,8 +290,8 @@ void MainScreen::ButtonDepress(int id) {
         Stage::Log("[menu] no store address: the property %s is not set\n", kSiblingUrlProperty);
         break;
       }
-      host_.OpenUrl(url);
-      crossad::Report("sys('%s')\n", url.c_str());
+      // The usage log tells of pages the player was shown.
+      if (host_.OpenUrl(url)) crossad::Report("sys('%s')\n", url.c_str());
       break;
     }
     case kMenuIdCreditsBack:

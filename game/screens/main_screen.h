@@ -46,8 +46,8 @@ class MainScreenHost {
   // The fade-out has ended: the host takes the screen out of the manager,
   // hands it to the safe-delete list, forgets it and starts the next scene.
   virtual void LeaveMainScreen() = 0;
-  // Asks the system to open the address (its answer is not needed).
-  virtual void OpenUrl(const std::string& url) = 0;
+  // Asks the system to open the address; true when something opened it.
+  virtual bool OpenUrl(const std::string& url) = 0;
   // Another player was chosen: what was drawn over the level for the last one goes.
   virtual void ClearLevelOverlay() {}
 };

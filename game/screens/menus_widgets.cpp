@@ -231,7 +231,8 @@ void PSButtonWidget::MouseMove(int x, int y) {
 }
 
 void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
-  if (TakesInput()) {
+  pressTaken_ = TakesInput();
+  if (pressTaken_) {
     Stage::ButtonWidget::MouseDown(x, y, clickCount);
   } else {
     isDown_ = false;
@@ -239,8 +240,12 @@ void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
 }
 
 void PSButtonWidget::MouseUp(int x, int y, int clickCount) {
+  // A press the button did not take (it was not live yet) was meant for
+  // what it showed before: its release does not click the button now.
+  const bool pressTaken = pressTaken_;
+  pressTaken_ = false;
   if (hook != nullptr && hook->OnMouseHook(x, y, false)) return;
-  if (TakesInput()) {
+  if (TakesInput() && pressTaken) {
     Stage::ButtonWidget::MouseUp(x, y, clickCount);
   } else {
     isDown_ = false;

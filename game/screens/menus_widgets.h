@@ -139,6 +139,8 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
   void RunHighlight(bool on);
   void SetPointerOver(bool over) { pointerOver_ = over; }
 
+  bool pressTaken_ = false;  // the press now held came while the button was live
+
  private:
   void MakeHighlight();
   // The button's look with the disabled tint.

@@ -110,8 +110,8 @@ void ReviewWnd::ButtonDepress(int id) {
   switch (id) {
     case kButtonOk: {
       const std::string url = StorePageAddress();
-      systemOpenURL(url.c_str());
-      crossad::Report("sys('%s')\n", url.c_str());
+      // The usage log tells of pages the player was shown.
+      if (systemOpenURL(url.c_str()) == 0) crossad::Report("sys('%s')\n", url.c_str());
       KeepAnswer();
       break;
     }

@@ -143,8 +143,7 @@ void CUpgradeGUI::Restore() {
       const float along = length > 0.0f ? (length - kCentreDistance) / length : 0.0f;
       const float tx = diamond.startX + dx * along;
       const float ty = diamond.startY + dy * along;
-      const float run = std::sqrt((tx - diamond.startX) * (tx - diamond.startX) +
-                                  (ty - diamond.startY) * (ty - diamond.startY));
+      const float run = std::sqrt((tx - diamond.startX) * (tx - diamond.startX) + (ty - diamond.startY) * (ty - diamond.startY));
       diamond.dirX = run > 0.0f ? (tx - diamond.startX) / run : 0.0f;
       diamond.dirY = run > 0.0f ? (ty - diamond.startY) / run : 0.0f;
       diamond.x = tx;
@@ -322,6 +321,5 @@ void CUpgradeGUI::SaveToProfile() const {
 void CUpgradeGUI::Draw(Stage::Graphics* g) {
   DrawScene(g, scene_.get());
   g->SetColor(kWhite);
-  for (const BorderSprite& border : borders_)
-    g->DrawImageSrcRect(border.image, border.x, border.y, border.source);
+  for (const BorderSprite& border : borders_) g->DrawImageSrcRect(border.image, border.x, border.y, border.source);
 }

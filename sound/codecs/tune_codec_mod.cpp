@@ -164,7 +164,8 @@ TUNE_RESULT loadMod(CodecMod* song, uint32_t mode, TUNE_CREATESOUNDEXINFO* info)
   }
   song->mPatternCount = largest + 1;
   const uint64_t patternBytes = static_cast<uint64_t>(song->mPatternCount) * CodecMod::kRows * tracks * 4;
-  if (CodecMod::kHeaderBytes + patternBytes > fileSize) return TUNE_ERR_FORMAT;
+  // A file that ends inside its patterns is a MOD cut short: the pattern read would meet the end.
+  if (CodecMod::kHeaderBytes + patternBytes > fileSize) return TUNE_ERR_FILE_EOF;
 
   song->mDefaultSpeed = song->mSpeed = 6;
   song->mDefaultBPM = song->mBPM = 125;
@@ -206,7 +207,7 @@ TUNE_RESULT loadMod(CodecMod* song, uint32_t mode, TUNE_CREATESOUNDEXINFO* info)
   for (int p = 0; p < song->mPatternCount && result == TUNE_OK; ++p) {
     const uint32_t offset = CodecMod::kHeaderBytes + static_cast<uint32_t>(p) * rowBytes * CodecMod::kRows;
     result = readAt(file, offset, rowData, rowBytes * CodecMod::kRows, &got);
-    if (result == TUNE_OK && got < rowBytes * CodecMod::kRows) result = TUNE_ERR_FORMAT;
+    if (result == TUNE_OK && got < rowBytes * CodecMod::kRows) result = TUNE_ERR_FILE_EOF;
     for (uint32_t c = 0; result == TUNE_OK && c < static_cast<uint32_t>(tracks) * CodecMod::kRows; ++c) {
       const unsigned char* b = rowData + c * 4;
       TrackerNote& note = song->mPatterns[p].cells[c];

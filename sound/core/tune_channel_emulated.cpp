@@ -58,6 +58,8 @@ TUNE_RESULT ChannelEmulated::stop() {
     mDSPHead->disconnectAll(false, true);
     mTarget = nullptr;
   }
+  // As a heard voice's stop does: the channel's reverb records start over.
+  if (mParent) mParent->resetReverbProperties();
   return ChannelReal::stop();
 }
 

@@ -248,8 +248,9 @@ TUNE_RESULT ChannelSoftware::stop() {
       if (mDSP) mDSP->disconnectAll(false, true);
       releaseResampler();
     }
-    // The source's outputs, its reverb sends among them, were cut above.
-    forgetReverbSends();
+    // The source's outputs, its reverb sends among them, were cut above: the channel's reverb
+    // records start over, their send connections with them.
+    if (mParent) mParent->resetReverbProperties();
     mDSPConnection = nullptr;
     mTarget = nullptr;
     mSource = nullptr;

@@ -94,8 +94,6 @@ class ChannelSoftware : public ChannelReal {
   bool carries() const { return mIndex == 0; }
   // Reverb sends (tune_channel_software_reverb.cpp).
   TUNE_RESULT connectReverbSends();
-  // The sends are gone with the source's outputs: the records no longer name them.
-  void forgetReverbSends();
   void updateReverbSends(float volume);
   void setSendLevels(const float* matrix, int columns);
   void setSendSpeakerLevels(int speaker, const float* row, int count);

@@ -60,16 +60,6 @@ TUNE_RESULT ChannelSoftware::connectReverbSends() {
   return failure;
 }
 
-void ChannelSoftware::forgetReverbSends() {
-  const int index = mParent ? mParent->reverbIndex() : -1;
-  if (index < 0) return;
-  mSystem->forEachReverbInstance([index](ReverbI& reverb, int instance) {
-    DSPConnectionI* send = nullptr;
-    if (reverb.getChannelProperties(instance, index, nullptr, &send) != TUNE_OK || !send) return;
-    reverb.mInstance[instance].mChannelProperties[index].Connection = nullptr;
-  });
-}
-
 void ChannelSoftware::updateReverbSends(float volume) {
   const int index = mParent ? mParent->reverbIndex() : -1;
   if (!carries() || index < 0) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_sample.h"
@@ -14,6 +15,20 @@ namespace TUNE {
 namespace {
 
 constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
+// The per-entry forms of milliseconds, PCM samples and bytes: the plain unit shifted up by 16.
+constexpr uint32_t kEntryUnits =
+    TUNE_TIMEUNIT_SENTENCE_MS | TUNE_TIMEUNIT_SENTENCE_PCM | TUNE_TIMEUNIT_SENTENCE_PCMBYTES;
+constexpr int kEntryUnitShift = 16;
+
+bool isPlainUnit(uint32_t unit) {
+  return unit == TUNE_TIMEUNIT_MS || unit == TUNE_TIMEUNIT_PCM || unit == TUNE_TIMEUNIT_PCMBYTES;
+}
+
+bool isSentenceUnit(uint32_t unit) {
+  return unit == TUNE_TIMEUNIT_SENTENCE_MS || unit == TUNE_TIMEUNIT_SENTENCE_PCM ||
+         unit == TUNE_TIMEUNIT_SENTENCE_PCMBYTES || unit == TUNE_TIMEUNIT_SENTENCE ||
+         unit == TUNE_TIMEUNIT_SENTENCE_SUBSOUND;
+}
 // Samples kept clear of the play cursor when refilling (the cursor and the one interpolated after it).
 constexpr uint32_t kCursorMargin = 2;
 
@@ -255,11 +270,59 @@ TUNE_RESULT ChannelStream::setMode(uint32_t mode) {
   return forEachInner([innerMode](ChannelReal* inner) { return inner->setMode(innerMode); });
 }
 
+bool ChannelStream::sentenceEntryAt(uint64_t position, int* entry, uint64_t* start) const {
+  const Stream* s = stream();
+  if (!s || !s->mSentence || s->mSentenceLength < 1) return false;
+  uint64_t at = 0;
+  int i = 0;
+  // Past the last entry: the last one, at its end.
+  while (i < s->mSentenceLength - 1 && position >= at + s->mSentence[i].length) {
+    at += s->mSentence[i].length;
+    ++i;
+  }
+  *entry = i;
+  *start = at;
+  return true;
+}
+
+TUNE_RESULT ChannelStream::sentenceToPCM(uint32_t position, uint32_t unit, uint64_t* pcm) const {
+  const Stream* s = stream();
+  int entry = 0;
+  uint64_t start = 0;
+  if (!s || !sentenceEntryAt(mPosition, &entry, &start)) return TUNE_ERR_INVALID_PARAM;
+  if (unit == TUNE_TIMEUNIT_SENTENCE) {
+    if (position >= static_cast<uint32_t>(s->mSentenceLength)) return TUNE_ERR_INVALID_POSITION;
+    *pcm = 0;
+    for (uint32_t i = 0; i < position; ++i) *pcm += s->mSentence[i].length;
+    return TUNE_OK;
+  }
+  if (!(unit & kEntryUnits)) return TUNE_ERR_FORMAT;
+  uint64_t within = 0;
+  TUNE_RESULT result = toPCM(position, unit >> kEntryUnitShift, &within);
+  if (result != TUNE_OK) return result;
+  if (within >= s->mSentence[entry].length) return TUNE_ERR_INVALID_POSITION;
+  *pcm = start + within;
+  return TUNE_OK;
+}
+
 TUNE_RESULT ChannelStream::setPosition(uint32_t position, uint32_t unit) {
   Stream* s = stream();
   if (!s || mNumInner < 1) return TUNE_ERR_INVALID_PARAM;
+  // The fraction between two samples is the inner channels' own.
+  if (unit == TUNE_TIMEUNIT_PCMFRACTION) {
+    return forEachInner(
+        [position](ChannelReal* inner) { return inner->setPosition(position, TUNE_TIMEUNIT_PCMFRACTION); });
+  }
   uint64_t pcm = 0;
-  TUNE_RESULT result = toPCM(position, unit, &pcm);
+  TUNE_RESULT result = TUNE_OK;
+  if (isPlainUnit(unit)) {
+    result = toPCM(position, unit, &pcm);
+  } else if (isSentenceUnit(unit)) {
+    result = sentenceToPCM(position, unit, &pcm);
+  } else {
+    // The codec's own units (a module's order, say): the codec finds the place.
+    return seekByCodec(position, unit);
+  }
   if (result != TUNE_OK) return result;
   if (mDirect) {
     result = forEachInner([pcm](ChannelReal* inner) {
@@ -274,22 +337,73 @@ TUNE_RESULT ChannelStream::setPosition(uint32_t position, uint32_t unit) {
     DSPLockGuard streamLock(mSystem->mStreamCrit);
     result = s->setPosition(static_cast<uint32_t>(pcm), TUNE_TIMEUNIT_PCM);
     if (result == TUNE_OK) result = s->initialFill();
+    if (result == TUNE_OK) result = restartRing(pcm);
+  }
+  mFlags &= ~kSeeking;
+  return result;
+}
+
+TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
+  Stream* s = stream();
+  Codec* codec = s ? s->mCodec : nullptr;
+  // A unit the codec does not take is refused before the stream is touched; a stream held whole
+  // in its sample plays without its codec, so the codec's units do not reach it.
+  if (!codec || !(codec->mDescription.timeunits & unit) || mDirect) return TUNE_ERR_FORMAT;
+  mFlags |= kSeeking;
+  TUNE_RESULT result = TUNE_OK;
+  {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    DSPLockGuard streamLock(mSystem->mStreamCrit);
+    result = s->setPosition(position, unit);
     if (result == TUNE_OK) {
-      result = forEachInner([](ChannelReal* inner) { return inner->setPosition(0, TUNE_TIMEUNIT_PCM); });
-      mWritePosition = 0;
-      mLastCursor = 0;
-      mPlayed = 0;
-      mDecoded = s->mSample->mLength;
-      mPosition = pcm;
+      // The stream goes on from where the codec now stands, in samples when it can tell.
+      uint32_t pcm = 0;
+      if (codec->getPosition(&pcm, TUNE_TIMEUNIT_PCM) != TUNE_OK) pcm = 0;
+      s->mStreamPosition = pcm;
+      result = s->initialFill();
+      if (result == TUNE_OK) result = restartRing(pcm);
     }
   }
   mFlags &= ~kSeeking;
   return result;
 }
 
+TUNE_RESULT ChannelStream::restartRing(uint64_t position) {
+  const TUNE_RESULT result =
+      forEachInner([](ChannelReal* inner) { return inner->setPosition(0, TUNE_TIMEUNIT_PCM); });
+  mWritePosition = 0;
+  mLastCursor = 0;
+  mPlayed = 0;
+  mDecoded = stream()->mSample->mLength;
+  mPosition = position;
+  return result;
+}
+
 TUNE_RESULT ChannelStream::getPosition(uint32_t* position, uint32_t unit) {
   if (!position) return TUNE_ERR_INVALID_PARAM;
-  return fromPCM(static_cast<uint32_t>(std::min<uint64_t>(mPosition, UINT32_MAX)), unit, position);
+  unit &= ~TUNE_TIMEUNIT_BUFFERED;  // the position heard either way
+  const auto pcm = static_cast<uint32_t>(std::min<uint64_t>(mPosition, UINT32_MAX));
+  if (isPlainUnit(unit)) return fromPCM(pcm, unit, position);
+  if (unit == TUNE_TIMEUNIT_PCMFRACTION) {
+    return mNumInner > 0 && mInner[0] ? mInner[0]->getPosition(position, unit) : TUNE_ERR_INVALID_PARAM;
+  }
+  if (isSentenceUnit(unit)) {
+    int entry = 0;
+    uint64_t start = 0;
+    if (!sentenceEntryAt(mPosition, &entry, &start)) return TUNE_ERR_INVALID_PARAM;
+    if (unit == TUNE_TIMEUNIT_SENTENCE) {
+      *position = static_cast<uint32_t>(entry);
+      return TUNE_OK;
+    }
+    if (unit == TUNE_TIMEUNIT_SENTENCE_SUBSOUND) {
+      *position = static_cast<uint32_t>(stream()->mSentence[entry].index);
+      return TUNE_OK;
+    }
+    return fromPCM(static_cast<uint32_t>(mPosition - start), unit >> kEntryUnitShift, position);
+  }
+  // The codec's own units: where its decoding stands.
+  Stream* s = stream();
+  return s ? s->getPosition(position, unit) : TUNE_ERR_INVALID_PARAM;
 }
 
 TUNE_RESULT ChannelStream::isPlaying(bool* playing, bool includeVirtual) {

@@ -41,6 +41,15 @@ class ChannelStream : public ChannelReal {
   TUNE_RESULT setMode(uint32_t mode) override;
 
   Stream* stream() const;
+  // The sentence entry that holds a stream position, and where it starts; false without a sentence.
+  bool sentenceEntryAt(uint64_t position, int* entry, uint64_t* start) const;
+  // A position in a sentence unit as a stream position: an entry's start, or a place within the
+  // entry now playing. 37 without a sentence, 38 past the entries or past the entry's end.
+  TUNE_RESULT sentenceToPCM(uint32_t position, uint32_t unit, uint64_t* pcm) const;
+  // A seek in one of the codec's own units (a module's order, say), the stream refilled from there.
+  TUNE_RESULT seekByCodec(uint32_t position, uint32_t unit);
+  // The inner channels play the refilled ring from its start; the stream stands at `position`.
+  TUNE_RESULT restartRing(uint64_t position);
   // Applies an operation to every inner channel; the last result.
   template <typename Op>
   TUNE_RESULT forEachInner(Op op);

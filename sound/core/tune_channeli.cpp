@@ -300,11 +300,20 @@ TUNE_RESULT ChannelI::setPosition(uint32_t position, uint32_t unit) {
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   SoundI* sound = currentSound();
   if (!sound) return TUNE_ERR_INVALID_PARAM;
-  uint32_t length = 0;
-  TUNE_RESULT result = sound->getLength(&length, unit);
-  if (result != TUNE_OK) return result;
-  if (position >= length) return TUNE_ERR_INVALID_POSITION;
-  result = forEachReal(this, [=](ChannelReal* real) { return real->setPosition(position, unit); });
+  constexpr uint32_t kSentenceUnits = TUNE_TIMEUNIT_SENTENCE_MS | TUNE_TIMEUNIT_SENTENCE_PCM |
+                                      TUNE_TIMEUNIT_SENTENCE_PCMBYTES | TUNE_TIMEUNIT_SENTENCE |
+                                      TUNE_TIMEUNIT_SENTENCE_SUBSOUND;
+  const bool sentenceUnit = (unit & kSentenceUnits) && !(unit & ~kSentenceUnits);
+  if (sentenceUnit && (!sound->mSentence || sound->mSentenceLength < 1)) return TUNE_ERR_INVALID_PARAM;
+  // A place within a sentence's entry is measured against that entry, by the real channel.
+  if (!sentenceUnit || unit == TUNE_TIMEUNIT_SENTENCE) {
+    uint32_t length = 0;
+    TUNE_RESULT result = sound->getLength(&length, unit);
+    if (result != TUNE_OK) return result;
+    if (position >= length) return TUNE_ERR_INVALID_POSITION;
+  }
+  TUNE_RESULT result =
+      forEachReal(this, [=](ChannelReal* real) { return real->setPosition(position, unit); });
   if (result != TUNE_OK) return result;
   // The sync points continue from the new position.
   uint32_t pcm = 0;
@@ -401,6 +410,7 @@ TUNE_RESULT ChannelI::setSpeakerLevels(int speaker, const float* levels, int cou
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   if (count > mSystem->mOutputChannels) return TUNE_ERR_TOOMANYCHANNELS;
   if (speaker < 0 || speaker >= mSystem->mOutputChannels) return TUNE_ERR_INVALID_PARAM;
+  if (!SystemI::modeHasSpeaker(mSpeakerMode, speaker)) return TUNE_ERR_INVALID_SPEAKER;
   if (!mLevels) {
     mSystem->mSpeakerLevelsPool.allocLevels(&mLevels);
     if (!mLevels) return TUNE_ERR_MEMORY;

@@ -397,6 +397,14 @@ TUNE_RESULT ChannelI::moveTo(ChannelReal* voice) {
   const uint32_t mode = first->mMode;
   const bool starting = (mFlags & kStarting) != 0;
   const bool paused = (mFlags & kPaused) != 0;
+  // The caller's reverb records, which the old voice's stop resets.
+  const int reverbChannel = reverbIndex();
+  ReverbI& reverbs = mSystem->mReverbGlobal;
+  TUNE_REVERB_CHANNELPROPERTIES reverb[ReverbI::kNumInstances] = {};
+  bool reverbKept[ReverbI::kNumInstances] = {};
+  for (int i = 0; i < ReverbI::kNumInstances && reverbChannel >= 0; ++i) {
+    reverbKept[i] = reverbs.getChannelProperties(i, reverbChannel, &reverb[i], nullptr) == TUNE_OK;
+  }
   for (int i = 0; i < mNumRealChannels; ++i) {
     ChannelReal* real = mRealChannel[i];
     if (!real) continue;
@@ -414,6 +422,10 @@ TUNE_RESULT ChannelI::moveTo(ChannelReal* voice) {
   if (result != TUNE_OK) return result;
   voice->mMode = mode;
   voice->mPlayback = loop;
+  for (int i = 0; i < ReverbI::kNumInstances; ++i) {
+    // The new voice's send connections stay; the volume below brings the sends up to date.
+    if (reverbKept[i]) reverbs.setChannelProperties(i, reverbChannel, &reverb[i], nullptr);
+  }
   setVolume(mVolume, true);
   setFrequency(mFrequency);
   apply2DLevels();

@@ -71,10 +71,13 @@ class Output {
   TUNE_OUTPUT_DESCRIPTION_EX mDescription{};
 
  private:
+  friend class RecordResampler;  // it reads the device's frames a block at a time
+
   // Inside the mix: moves what each device recorded since the last mix into its sound.
   void recordUpdate();
+  // Moves `frames` device frames into the sound: as they are, or through the recording's resampler
+  // as the frames they make at the sound's rate.
   TUNE_RESULT transferRecorded(RecordingInfo* recording, uint32_t frames);
-  // A device rate other than the sound's: device frames go through a linear resampler.
   TUNE_RESULT transferResampled(RecordingInfo* recording, uint32_t frames);
   TUNE_RESULT prepareResampling(RecordingInfo* recording);
   // `frames` device frames from the last cursor, as floats.

@@ -1,6 +1,7 @@
 // Recording into sounds: the output keeps one record per recording; inside every mix the recording
 // update reads what the device recorded since the last mix and writes it into the sound, wrapping
-// at the sound's end when looping and finishing otherwise. The system's update stops finished
+// at the sound's end when looping and finishing otherwise; a device recording at another rate than
+// the sound's goes through a resampler unit of its own. The system's update stops finished
 // recordings. The record operations are never called with the recording lock held: a device may
 // have to stop the mixer (which takes that lock) to start or stop its input.
 #include <algorithm>
@@ -12,9 +13,9 @@
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_output_record.h"
 #include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dsp_core.h"
 #include "sound/dsp/tune_dsp_soundcard.h"
-#include "sound/dsp/tune_resample_kernels.h"
 
 namespace TUNE {
 
@@ -24,9 +25,14 @@ RecordingInfo* recordingOf(LinkedListNode* node) {
   return static_cast<RecordingInfo*>(node->mNodeData);
 }
 
+constexpr char kResamplerUnitName[] = "TUNE Resampler Unit";
+// A recording's resampler pulls blocks of an eighth of the device's record buffer (at most a mix
+// block): the three blocks the update waits for then fit in the buffer with room to spare.
+constexpr uint32_t kResamplerBlocksPerRecordBuffer = 8;
+
 void freeRecording(RecordingInfo* recording) {
+  if (recording->resampler) recording->resampler->release(false);
   if (recording->temp) TUNE_MEMORY_FREE(recording->temp);
-  if (recording->pending) TUNE_MEMORY_FREE(recording->pending);
   recording->~RecordingInfo();
   TUNE_MEMORY_FREE(recording);
 }
@@ -44,6 +50,54 @@ void convert(void* destination, const void* source, int destinationFormat, int s
 }
 
 }  // namespace
+
+TUNE_RESULT RecordResampler::create(Output* output, RecordingInfo* recording, int soundRate,
+                                    RecordResampler** out) {
+  *out = nullptr;
+  SystemI* system = output->mSystem;
+  if (!system) return TUNE_ERR_UNINITIALIZED;
+  if (recording->channels > system->largestChannelCount()) return TUNE_ERR_TOOMANYCHANNELS;
+  void* memory = TUNE_DSP_CALLOC(sizeof(RecordResampler), kMemoryKindUnits);
+  if (!memory) return TUNE_ERR_MEMORY;
+  auto* unit = new (memory) RecordResampler();
+  unit->mSource = output;
+  unit->mRecording = recording;
+  // The ring takes the channel count of what it pulls: the recording's.
+  TUNE_DSP_DESCRIPTION_EX description = SystemI::unitDescription(kResamplerUnitName, kDSPCategoryResampler);
+  description.mSize = static_cast<int32_t>(sizeof(RecordResampler));
+  description.mBlockFrames =
+      static_cast<int32_t>(std::max<uint32_t>(recording->bufferLength / kResamplerBlocksPerRecordBuffer, 1));
+  DSPI* made = unit;
+  const TUNE_RESULT result = system->createDSP(&description, &made, false);
+  if (result != TUNE_OK) {
+    unit->destroy();  // the factory frees only units it made
+    return result;
+  }
+  // Outside the mix graph the unit's block is the recording's temporary buffer, which the update
+  // writes into the sound; its step runs from the device's rate to the sound's.
+  unit->mBuffer = recording->temp;
+  unit->mOutputRate = soundRate;
+  unit->setFrequency(static_cast<float>(recording->rate));
+  unit->setFinished(false, false);
+  *out = unit;
+  return TUNE_OK;
+}
+
+TUNE_RESULT RecordResampler::produce(uint32_t frames, float** out) {
+  unsigned length = frames;
+  int channels = 0;
+  const int result = read(out, &channels, &length, 0, mRecording->channels, ++mReads);
+  return static_cast<TUNE_RESULT>(result);
+}
+
+int RecordResampler::fillBlock(float* slot, int* channels, int, int, unsigned) {
+  *channels = mRecording->channels;
+  const TUNE_RESULT result = mSource->readRecorded(mRecording, static_cast<uint32_t>(mBlockLength), slot);
+  if (result != TUNE_OK) {
+    std::memset(slot, 0, sizeof(float) * static_cast<size_t>(mBlockLength) * static_cast<size_t>(*channels));
+  }
+  return result;
+}
 
 TUNE_RESULT Output::recordStart(SoundI* sound, bool loop) {
   if (!sound) return TUNE_ERR_INVALID_PARAM;
@@ -141,21 +195,23 @@ void Output::recordUpdate() {
     int64_t delta = static_cast<int64_t>(position) - recording->lastCursor;
     if (delta < 0) delta += recording->bufferLength;
     if (delta > static_cast<int64_t>(recording->bufferLength)) delta = 0;
+    if (recording->resampler) {
+      // The resampler reads up to two blocks ahead of what it turns out: only with three blocks
+      // recorded is there something to take, and then all but one block of them.
+      const int64_t block = recording->resampler->blockLength();
+      delta = delta >= 3 * block ? block * (delta / block) - block : 0;
+    }
     if (delta > 0) transferRecorded(recording, static_cast<uint32_t>(delta));
   }
 }
 
 TUNE_RESULT Output::prepareResampling(RecordingInfo* recording) {
-  const auto soundRate = static_cast<int64_t>(recording->sound->mDefaultFrequency + 0.5f);
+  const auto soundRate = static_cast<int>(recording->sound->mDefaultFrequency + 0.5f);
   TUNE_RESULT result = TUNE_OK;
   if (recording->rate <= 0 || soundRate <= 0) {
     result = TUNE_ERR_FORMAT;
   } else if (soundRate != recording->rate) {
-    recording->resampleStep = (static_cast<uint64_t>(recording->rate) << 32) / static_cast<uint64_t>(soundRate);
-    recording->pending = static_cast<float*>(TUNE_MEMORY_CALLOC(
-        sizeof(float) * (RecordingInfo::kTempFrames + 1) * static_cast<size_t>(recording->channels),
-        kMemoryKindNormal));
-    if (!recording->pending) result = TUNE_ERR_MEMORY;
+    result = RecordResampler::create(this, recording, soundRate, &recording->resampler);
   }
   if (result != TUNE_OK && mDescription.record_stop) mDescription.record_stop(&mState, recording);
   return result;
@@ -236,7 +292,7 @@ uint32_t Output::recordRoom(RecordingInfo* recording) {
 }
 
 TUNE_RESULT Output::transferRecorded(RecordingInfo* recording, uint32_t frames) {
-  if (recording->pending) return transferResampled(recording, frames);
+  if (recording->resampler) return transferResampled(recording, frames);
   while (frames > 0 && !recording->finished) {
     const uint32_t chunk = std::min({frames, RecordingInfo::kTempFrames, recordRoom(recording)});
     if (chunk == 0) break;
@@ -249,37 +305,23 @@ TUNE_RESULT Output::transferRecorded(RecordingInfo* recording, uint32_t frames) 
 }
 
 TUNE_RESULT Output::transferResampled(RecordingInfo* recording, uint32_t frames) {
-  const uint32_t channels = static_cast<uint32_t>(recording->channels);
-  constexpr uint32_t kPendingCapacity = RecordingInfo::kTempFrames + 1;
-  while ((frames > 0 || recording->pendingFrames > 1) && !recording->finished) {
-    // Device frames join those still pending.
-    const uint32_t take = std::min(frames, kPendingCapacity - recording->pendingFrames);
-    if (take > 0) {
-      TUNE_RESULT result =
-          readRecorded(recording, take, recording->pending + static_cast<size_t>(recording->pendingFrames) * channels);
-      if (result != TUNE_OK) return stopOnFormatError(recording, result);
-      recording->pendingFrames += take;
-      frames -= take;
+  const auto soundRate = static_cast<uint64_t>(recording->sound->mDefaultFrequency + 0.5f);
+  uint64_t left = static_cast<uint64_t>(frames) * soundRate / static_cast<uint64_t>(recording->rate);
+  const uint32_t mixBlock = static_cast<uint32_t>(std::max(mSystem->mDSPBlockSize, 1));
+  const size_t channels = static_cast<size_t>(recording->channels);
+  while (left > 0 && !recording->finished) {
+    const auto chunk = static_cast<uint32_t>(
+        std::min<uint64_t>({left, RecordingInfo::kTempFrames, mixBlock, recordRoom(recording)}));
+    if (chunk == 0) break;
+    float* produced = nullptr;
+    TUNE_RESULT result = recording->resampler->produce(chunk, &produced);
+    if (result == TUNE_OK && !produced) result = TUNE_ERR_INTERNAL;
+    if (result == TUNE_OK && produced != recording->temp) {
+      std::memmove(recording->temp, produced, sizeof(float) * chunk * channels);
     }
-    // Every sound frame whose two neighbouring device frames are here; the last device frame
-    // waits for the next one.
-    const uint64_t limit = static_cast<uint64_t>(recording->pendingFrames - 1) << 32;
-    if (limit <= recording->resamplePosition) break;
-    const uint64_t ready = (limit - recording->resamplePosition + recording->resampleStep - 1) / recording->resampleStep;
-    const auto count =
-        static_cast<uint32_t>(std::min<uint64_t>({ready, RecordingInfo::kTempFrames, recordRoom(recording)}));
-    if (count == 0) break;
-    TUNE_Resampler_Linear(recording->temp, count, recording->pending, kResampleFormatFloat,
-                          &recording->resamplePosition, recording->resampleStep, static_cast<int>(channels));
-    TUNE_RESULT result = writeRecorded(recording, recording->temp, count);
+    if (result == TUNE_OK) result = writeRecorded(recording, recording->temp, chunk);
     if (result != TUNE_OK) return stopOnFormatError(recording, result);
-    // Device frames behind the position are done with.
-    const auto used = static_cast<uint32_t>(std::min<uint64_t>(recording->resamplePosition >> 32,
-                                                               recording->pendingFrames));
-    std::memmove(recording->pending, recording->pending + static_cast<size_t>(used) * channels,
-                 sizeof(float) * (recording->pendingFrames - used) * channels);
-    recording->pendingFrames -= used;
-    recording->resamplePosition -= static_cast<uint64_t>(used) << 32;
+    left -= chunk;
   }
   return TUNE_OK;
 }

@@ -5,10 +5,35 @@
 #include <cstdint>
 
 #include "sound/core/tune_linkedlist.h"
+#include "sound/dsp/tune_dsp_resampler.h"
 
 namespace TUNE {
 
+class Output;
 class SoundI;
+struct RecordingInfo;
+
+// The resampler unit of a recording whose device rate differs from its sound's: its blocks come
+// from the device's record buffer, its output is at the sound's rate. It stands outside the mix
+// graph and is read by the recording update alone.
+class RecordResampler : public DSPResampler {
+ public:
+  // Made for the recording (its rate, channels and record buffer known); 44 without memory, 79 for
+  // more channels than a unit carries.
+  static TUNE_RESULT create(Output* output, RecordingInfo* recording, int soundRate, RecordResampler** out);
+  // `frames` frames (at most a mix block) at the sound's rate; the device frames they need are read
+  // a block at a time. A failed read leaves silence and is returned.
+  TUNE_RESULT produce(uint32_t frames, float** out);
+  int blockLength() const { return mBlockLength; }
+
+ protected:
+  int fillBlock(float* slot, int* channels, int speakerMode, int numChannels, unsigned tick) override;
+
+ private:
+  Output* mSource = nullptr;
+  RecordingInfo* mRecording = nullptr;
+  unsigned mReads = 0;  // the tick of each read: every read produces afresh
+};
 
 struct RecordingInfo {
   static constexpr uint32_t kTempFrames = 1024;
@@ -27,13 +52,7 @@ struct RecordingInfo {
   int channels = 0;
   float* temp = nullptr;          // kTempFrames frames of the sound's channels
   void* platformSpecific = nullptr;
-  // When the device records at another rate than the sound's: device frames not yet turned into
-  // sound frames (room for kTempFrames + 1), and where the next sound frame falls among them, in
-  // device frames (32.32), stepping by the rate ratio.
-  float* pending = nullptr;
-  uint32_t pendingFrames = 0;
-  uint64_t resamplePosition = 0;
-  uint64_t resampleStep = 0;
+  RecordResampler* resampler = nullptr;  // when the device records at another rate than the sound's
 };
 
 }  // namespace TUNE

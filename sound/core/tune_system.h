@@ -282,6 +282,9 @@ class SystemI : public DSPGraph {
 
   // Speaker layout used by 3-D panning: the speakers in ascending pseudo-angle.
   static float pseudoAngle(float x, float y);
+  // Whether a speaker mode has the speaker (a quad has no centre nor low-frequency speaker); the
+  // raw mode and modes past the known ones have every speaker.
+  static bool modeHasSpeaker(int speakerMode, int speaker);
   void sortSpeakers();
 
   // Identity and lifecycle.

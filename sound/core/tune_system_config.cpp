@@ -53,6 +53,13 @@ uint32_t sampleModeFor(uint32_t mode, uint32_t codecMode) {
   return mode;
 }
 
+// The sample formats the software mixer reads: PCM, and the IMA ADPCM and MPEG data its codec units
+// decode; the other block and compressed formats have no decoder here.
+bool softwareMixerPlays(int format) {
+  return (format >= TUNE_SOUND_FORMAT_NONE && format <= TUNE_SOUND_FORMAT_PCMFLOAT) ||
+         format == TUNE_SOUND_FORMAT_IMAADPCM || format == TUNE_SOUND_FORMAT_MPEG;
+}
+
 // Bytes of data a sample holds. The compressed frame formats count one byte per sample in the
 // format table, but a sample kept compressed holds all of the codec's data, which at high bit rates
 // and low sample rates is longer than that.
@@ -327,6 +334,7 @@ TUNE_RESULT SystemI::createSoundGroup(const char* name, SoundGroupI** out) {
 
 TUNE_RESULT SystemI::createSample(uint32_t mode, const CodecWaveFormat* wave, SampleSoftware** out) {
   if (!out || !wave) return TUNE_ERR_INVALID_PARAM;
+  if (!softwareMixerPlays(wave->format)) return TUNE_ERR_FORMAT;
   if (wave->lengthpcm == kUnknownSampleLength) return TUNE_ERR_MEMORY;
   if (!(mode & (TUNE_HARDWARE | TUNE_SOFTWARE_MIX))) mode |= wave->mode & TUNE_PLACEMENT_BITS;
   if (!(mode & TUNE_SOFTWARE_MIX)) {

@@ -101,8 +101,11 @@ TUNE_RESULT SystemI::playSound(int channelIndex, SoundI* sound, bool paused, uin
     if (handle) *handle = 0;
     return TUNE_ERR_NOTREADY;
   }
-  if (sound->mType == kCodecTypePlaylist) return TUNE_ERR_FORMAT;
-  if (!mInitialised) return TUNE_ERR_UNINITIALIZED;
+  // A failed play never leaves the caller a handle that may name another channel's sound.
+  if (sound->mType == kCodecTypePlaylist || !mInitialised) {
+    if (handle) *handle = 0;
+    return sound->mType == kCodecTypePlaylist ? TUNE_ERR_FORMAT : TUNE_ERR_UNINITIALIZED;
+  }
   DSPLockGuard lock(mDSPLock);  // the mixer never sees a channel half changed
 
   bool startMuted = false;
@@ -170,8 +173,9 @@ TUNE_RESULT SystemI::findChannel(int channelIndex, SoundI* sound, ChannelI* reus
       channel = reuse;
       keepPlace = true;
     } else {
-      channel = reuse;
-      keepPlace = true;
+      // A stopped channel is taken by its index, as any given channel is. (A handle names only
+      // channels of the array, so none here lacks an index.)
+      channelIndex = reuse->mIndex;
     }
   }
   if (!channel && channelIndex >= 0) {

@@ -1,6 +1,7 @@
 // The speaker layout: which speakers a mode uses and where they stand, and the ordering by bearing
 // that 3-D panning pans along, with the validity and orientation of each neighbouring pair.
 #include <cmath>
+#include <iterator>
 
 #include "sound/core/tune_system.h"
 
@@ -65,6 +66,10 @@ const ModeLayout kModes[] = {
       {TUNE_SPEAKER_BACK_RIGHT, 1, -1}}},
 };
 
+// The speakers each of the modes 0..7 has, one bit per speaker id.
+constexpr unsigned kAllSpeakers = 0xFF;
+constexpr unsigned kModeSpeakers[] = {kAllSpeakers, 0x01, 0x03, 0x33, 0x37, 0x3F, kAllSpeakers, 0x37};
+
 void normalise(float* v) {
   const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   if (length == 0.0f) {
@@ -98,6 +103,12 @@ float SystemI::pseudoAngle(float x, float y) {
     if (x < 0.0f) a = 10.0f - a;
   }
   return a;
+}
+
+bool SystemI::modeHasSpeaker(int speakerMode, int speaker) {
+  if (speaker < 0 || speaker >= TUNE_SPEAKER_MAX) return false;
+  const bool known = speakerMode >= 0 && speakerMode < static_cast<int>(std::size(kModeSpeakers));
+  return ((known ? kModeSpeakers[speakerMode] : kAllSpeakers) >> speaker) & 1u;
 }
 
 TUNE_RESULT SystemI::setSpeakerMode(int speakerMode) {

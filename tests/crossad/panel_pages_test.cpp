@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,12 +65,38 @@ var commands = ['x@ext(http://example.com/timer)', 'x@goto(http://example.com/)'
 setInterval(function () { location.href = commands[turn++ % commands.length]; }, 20);
 </script></body></html>)page";
 
+// Site pages that reach outside addresses ("OUTSIDE" is put in for the
+// loopback server's): links the server sends elsewhere, and a frame of the
+// server's whose page would command the panel beside a frame of the site's
+// own, which tells the page it has loaded.
+const char* const kRedirectsPage = R"page(<html><head><title>Redirects</title></head><body>
+<a id="away" href="OUTSIDE/v1/away">away</a>
+<a id="close" href="OUTSIDE/v1/close">close</a>
+</body></html>)page";
+const char* const kFramedPage = R"page(<html><head><title>Framed</title><script>
+window.addEventListener('message', function (e) { window.ownFrame = e.data; });
+</script></head><body>
+<iframe src="OUTSIDE/v1/frame.html"></iframe>
+<iframe src="own-frame.html"></iframe>
+</body></html>)page";
+const char* const kOutsideFrame = R"page(<html><body><script>
+location.href = 'x@goto(OUTSIDE/v1/taken.html)';
+</script></body></html>)page";
+
+// The text with every "OUTSIDE" replaced by `address`.
+std::string WithOutside(std::string text, const std::string& address) {
+  for (size_t at = text.find("OUTSIDE"); at != std::string::npos; at = text.find("OUTSIDE", at))
+    text.replace(at, 7, address);
+  return text;
+}
+
 class PanelPagesTest : public crossad_test::CrossadTest {
  protected:
   void SetUp() override {
     CrossadTest::SetUp();
     FakeClock::now = 1000000000;
     crossad_test::OpenedUrls::urls.clear();
+    crossad_test::OpenedUrls::unopenable.clear();
     Recorded() = crossad_test::WebWindowLog();
     StartServer();
     // The bundle and the active copy agree (revision 1); the server has revision 2.
@@ -90,6 +117,12 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     ServeFile("games.html", kGamesPage);
     ServeFile("news.html", "<html><head><title>News</title></head></html>");
     ServeFile("gallery.html", "<html><head><title>Gallery</title></head></html>");
+    const std::string outside = server_.Url("");
+    ServeFile("redirects.html", WithOutside(kRedirectsPage, outside));
+    ServeFile("framed.html", WithOutside(kFramedPage, outside));
+    ServeFile("own-frame.html",
+              "<html><body><script>parent.postMessage('loaded', '*');</script></body></html>");
+    WriteFile(serverRoot() + "/v1/frame.html", WithOutside(kOutsideFrame, outside));
     ServeFile("ui.png", ReadFile(serverRoot() + "/v1/ui.png"));
     WriteFile(serverRoot() + "/v1/site-com.test.app.txt", serverIndex_);
     crossad::OpenUsageLog();
@@ -196,7 +229,32 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   // A plain link back to the games page (which is no command).
   void BackToGames() {
     RunScript(content(), "location.href = 'games.html'");
+    ASSERT_TRUE(WaitForContentPage("games.html"));
     ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  }
+  // Waits for the load event of the content window's page of that name: a
+  // load the panel started must be over before the test starts another, or
+  // the later one may lose to it.
+  bool WaitForContentPage(const std::string& page) {
+    const std::string loaded =
+        "String(document.readyState === 'complete' && location.pathname.endsWith('/" + page + "'))";
+    return PumpUntilScript(content(), loaded, "true");
+  }
+  // Waits until the panel has been asked about a navigation to a URL that
+  // holds `part`, then lets it run what came of it.
+  void WaitForNavigation(const std::string& part) {
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      const std::vector<std::string>& asked = Recorded().navigations;
+      return std::any_of(asked.begin(), asked.end(),
+                         [&](const std::string& url) { return url.find(part) != std::string::npos; });
+    })) << part;
+    for (int i = 0; i < 3; ++i) Frame(0);
+  }
+  bool ServerWasAskedFor(const std::string& path) {
+    for (const auto& request : server_.Requests())
+      if (request.path == path) return true;
+    return false;
   }
   bool PumpUntilScript(KDWebWindow* web, const std::string& script, const std::string& answer) {
     return test::pumpUntil([&] {
@@ -205,6 +263,8 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     });
   }
   std::string UsageLog() { return ReadFile(dataDir() + "/crossad.log"); }
+  // The address of a name in the site's folder, as the pages resolve it.
+  std::string SiteUrl(const std::string& name) { return "file://" + dataDir() + "/crossad/" + name; }
 
   std::vector<KDint32> Place(KDWebWindow* web) {
     KDint32 position[2] = {}, size[2] = {};
@@ -283,6 +343,7 @@ TEST_F(PanelPagesTest, PageCommandsOpenTabsPagesAndWebAddressesAndCloseThePanel)
   Follow("goto");
   EXPECT_EQ(Recorded().loads.back(), std::make_pair(content(), std::string("data/crossad/news.html")));
   EXPECT_EQ(RunScript(footer(), "String(window.tabReset)"), "true");
+  ASSERT_TRUE(WaitForContentPage("news.html"));
   BackToGames();
 
   const size_t loadsBeforeRefused = Recorded().loads.size();
@@ -295,11 +356,14 @@ TEST_F(PanelPagesTest, PageCommandsOpenTabsPagesAndWebAddressesAndCloseThePanel)
   EXPECT_EQ(Recorded().loads.size(), loadsBeforeRefused) << "refused commands load nothing";
   EXPECT_NE(UsageLog().find("sys('http://example.com/game')\n"), std::string::npos);
   EXPECT_EQ(UsageLog().find("etc/passwd"), std::string::npos);
-  // One touch opens one address, whatever the page does with it.
+  // One touch opens one address, whatever the page does with it; one that
+  // nothing could open is not logged as opened.
+  crossad_test::OpenedUrls::unopenable = "http://example.com/one";
   Tap("twice");
-  for (int i = 0; i < 20; ++i) Frame(10);
+  WaitForNavigation(SiteUrl("x@ext(http://example.com/two)"));
   EXPECT_EQ(crossad_test::OpenedUrls::urls,
             (std::vector<std::string>{"http://example.com/game", "http://example.com/one"}));
+  EXPECT_EQ(UsageLog().find("sys('http://example.com/one')"), std::string::npos) << UsageLog();
 
   Follow("exit");
   EXPECT_NE(UsageLog().find("moregames(false)\n"), std::string::npos);
@@ -368,16 +432,38 @@ TEST_F(PanelPagesTest, PagesCannotOpenLocalFilesOutsideTheSite) {
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "Gallery"));
 }
 
-// A page that is not part of the site (here one the site's own "goto" went
-// to) commands nothing: not by its timer, not when the player taps its link.
+// A page that is not part of the site commands nothing: not a server that
+// sends a site page's link to a command (tapped or not), not a frame of the
+// server's in a site page (which is not even loaded), not a page the site's
+// own "goto" went to, by its timer or when the player taps its link.
 TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   std::string outsidePage = kOutsidePage;
   outsidePage.replace(outsidePage.find("SITE"), 4, dataDir() + "/crossad/");
   WriteFile(serverRoot() + "/v1/outside.html", outsidePage);
+  server_.SetRule("/v1/away", "redirect x@ext(http://example.com/chosen)");
+  server_.SetRule("/v1/close", "redirect x@exit()");
   MakePanelOnTheDownloadedSite();
   OpenAndLoad();
   SlideIn();
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+
+  RunScript(content(), "location.href = 'redirects.html'");
+  ASSERT_TRUE(WaitForContentPage("redirects.html"));
+  Tap("away");
+  WaitForNavigation("x@ext(http://example.com/chosen)");
+  Follow("close");
+  WaitForNavigation("x@exit()");
+  EXPECT_TRUE(crossad_test::OpenedUrls::urls.empty()) << "the tapped link's redirect opens nothing";
+  EXPECT_EQ(UsageLog().find("moregames(false)"), std::string::npos)
+      << "the redirect does not close the panel";
+
+  // The page's load event comes once each of its frames has loaded or failed.
+  RunScript(content(), "location.href = 'framed.html'");
+  ASSERT_TRUE(WaitForContentPage("framed.html"));
+  ASSERT_TRUE(PumpUntilScript(content(), "String(window.ownFrame)", "loaded"))
+      << "the site's own frame loads";
+  EXPECT_FALSE(ServerWasAskedFor("/v1/frame.html")) << "no frame of the server's in a site page";
+
   const std::string outside = server_.Url("/v1/outside.html");
   RunScript(content(), "location.href = 'x@goto(" + outside + ")'");
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "Outside"));

@@ -9,6 +9,7 @@ namespace crossad_test {
 
 KDust FakeClock::now = 1000000000;
 std::vector<std::string> OpenedUrls::urls;
+std::string OpenedUrls::unopenable;
 
 namespace {
 

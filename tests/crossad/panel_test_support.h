@@ -43,12 +43,14 @@ struct FakeClock {
   static void AdvanceMilliseconds(KDust ms) { now += ms * 1000000; }
 };
 
-// Records the addresses the panel asks the system to open.
+// Records the addresses the panel asks the system to open; the one named
+// `unopenable` nothing can open.
 struct OpenedUrls {
   static std::vector<std::string> urls;
+  static std::string unopenable;
   static KDint Open(const KDchar* url) {
     urls.push_back(url);
-    return 0;
+    return url == unopenable ? -1 : 0;
   }
 };
 

@@ -89,6 +89,16 @@ class UpdateServiceTest : public crossad_test::CrossadTest {
   }
 };
 
+// The bytes of the regular files below a host folder (0 when it is missing).
+uintmax_t FolderBytes(const std::string& folder) {
+  uintmax_t bytes = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  return bytes;
+}
+
 // A folder path of `depth` steps ("d/d/.../d").
 std::string Nested(int depth) {
   std::string path = "d";
@@ -157,7 +167,10 @@ TEST_F(UpdateServiceTest, UnsafeIndexNamesAbandonTheUpdate) {
     StartServer();
     MakeSite(ServerDir(), {{"a.html", 9, "<p>new</p>"}}, std::string(name) + " 9 1234ABCD\n");
     crossad::CUpdateService* service = Service();
+    testing::internal::CaptureStderr();
     service->Run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("is no name inside the site"), std::string::npos) << log;
     EXPECT_EQ(service->GetState(), crossad::CUpdateService::kIdle);
     EXPECT_FALSE(Exists(StagingDir()));
     EXPECT_EQ(ServerGets().size(), 1u);  // the index only
@@ -166,6 +179,72 @@ TEST_F(UpdateServiceTest, UnsafeIndexNamesAbandonTheUpdate) {
     server_.Stop();
     std::remove((serverRoot() + "/requests.log").c_str());
   }
+}
+
+// A file that failed its CRC or its transfer goes live neither with its own
+// update nor with the next, whose index does not list it; the failure is
+// logged. Nor does what else the failed update left: a file the next index
+// no longer lists, or a temporary of a run cut short.
+TEST_F(UpdateServiceTest, AFileThatFailedNeverGoesLive) {
+  const struct {
+    const char* name;
+    bool wrongCrc;
+    const char* rule;
+    const char* logged;
+  } cases[] = {
+      {"bad CRC", true, nullptr, "e.html bad CRC32"},
+      {"not found", false, "status 404", "/v1/e.html failed: status 404"},
+      {"cut short", false, "drop", "/v1/e.html failed: no whole answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeInstalledSites();
+    StartServer();
+    std::vector<SiteFile> failing = ServerSite(9, "<p>nine</p>");
+    failing.push_back({"d.html", 9, "<p>withdrawn</p>"});
+    failing.push_back({"e.html", 9, "<p>rejected</p>", c.wrongCrc});
+    MakeSite(ServerDir(), failing);
+    if (c.rule != nullptr) server_.SetRule("/v1/e.html", c.rule);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kIdle);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_FALSE(Exists(StagingDir() + "/e.html"));
+    WriteFile(StagingDir() + "/c/e.css.kdtmp", "left by a run cut short");
+
+    MakeSite(ServerDir(), ServerSite(10, "<p>ten</p>"));
+    EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+    EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>ten</p>");
+    for (const char* name : {"e.html", "d.html", "c/e.css.kdtmp"})
+      EXPECT_FALSE(Exists(ActiveDir() + "/" + name)) << name;
+    EXPECT_EQ(ReadFile(ActiveDir() + "/" + IndexName()).find("d.html"), std::string::npos);
+
+    crossad::CUpdateService::Destroy();
+    server_.Stop();
+    std::remove((serverRoot() + "/requests.log").c_str());
+    std::remove((serverRoot() + "/rules.txt").c_str());
+    for (const char* name : {"/d.html", "/e.html"}) std::remove((ServerDir() + name).c_str());
+  }
+}
+
+// Failed updates leave nothing that counts against the site's size: the
+// staging folder never holds more than a site may, and the next good update
+// is not refused for what the failed ones left.
+TEST_F(UpdateServiceTest, FailedUpdatesDoNotFillTheStagingFolder) {
+  setenv("KD_CROSSAD_MAX_BYTES", "1000", 1);
+  MakeInstalledSites();
+  StartServer();
+  for (unsigned update = 1; update <= 3; ++update) {
+    SCOPED_TRACE(update);
+    std::vector<SiteFile> failing = ServerSite(7 + update, "<p>a</p>");
+    failing.push_back({"big" + std::to_string(update) + ".bin", 7 + update, std::string(400, 'x'), true});
+    MakeSite(ServerDir(), failing);
+    EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kIdle);
+    EXPECT_LE(FolderBytes(StagingDir()), 1000u);
+  }
+  MakeSite(ServerDir(), ServerSite(11, std::string(800, 'y')));
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), std::string(800, 'y'));
 }
 
 TEST_F(UpdateServiceTest, NewerBundleIsCopiedWithoutCrcAndTheServerIsNotAsked) {
@@ -190,6 +269,10 @@ TEST_F(UpdateServiceTest, NoServerMeansNoCheckAndNoError) {
   EXPECT_FALSE(Exists(StagingDir()));
 }
 
+// New news comes as an update of its own: staged with the active site as it
+// is and put in place with it, never written into the active site directly.
+// The server is asked for the index, the configuration and the news, in
+// that order.
 TEST_F(UpdateServiceTest, NewsIsCopiedOnlyWhenItsLengthChanged) {
   MakeInstalledSites();
   StartServer();
@@ -199,15 +282,63 @@ TEST_F(UpdateServiceTest, NewsIsCopiedOnlyWhenItsLengthChanged) {
   WriteFile(ServerDir() + "/news.txt", "world");
   crossad::CUpdateService* service = Service();
   service->Run();
+  EXPECT_EQ(service->GetState(), crossad::CUpdateService::kIdle);
   EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), "hello");
   EXPECT_FALSE(service->IsUpdated());
 
   WriteFile(ServerDir() + "/news.txt", "longer news");
   service->Run();
+  EXPECT_EQ(service->GetState(), crossad::CUpdateService::kReady);
+  EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), "hello") << "nothing is live before the update is applied";
+  const std::vector<std::string> asked = {"GET /v1/" + IndexName(), "GET /v1/config-com.test.app.txt",
+                                          "GET /v1/news.txt"};
+  EXPECT_EQ(ServerGets(),
+            (std::vector<std::string>{asked[0], asked[1], asked[2], asked[0], asked[1], asked[2]}));
+  EXPECT_TRUE(service->Apply());
   EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), "longer news");
+  EXPECT_EQ(ReadFile(ActiveDir() + "/b.png"), "old image") << "the rest of the site as it was";
   EXPECT_TRUE(service->IsUpdated());
   service->SetUpdated(false);
   EXPECT_FALSE(Exists(dataDir() + "/crossad.updated"));
+}
+
+// The news file is bound like the site's other files: a name past the depth
+// limit or news that takes the site past its size install nothing, and
+// nothing of them is written anywhere.
+TEST_F(UpdateServiceTest, NewsIsBoundLikeTheRestOfTheSite) {
+  const struct {
+    const char* name;
+    const char* limit;
+    std::string newsBase;
+    std::string news;
+    const char* logged;
+  } cases[] = {
+      {"40 folders deep", nullptr, Nested(40) + "/news", "deep news", "news file 'd/d/d/"},
+      {"the site past its size", "100", "news", std::string(90, 'n'), "larger than 100 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeInstalledSites();
+    WriteFile(ActiveDir() + "/news.txt", "old news");
+    StartServer();
+    if (c.limit != nullptr) setenv("KD_CROSSAD_MAX_BYTES", c.limit, 1);
+    MakeSite(ServerDir(), ServerSite(7, "<p>a</p>"));
+    WriteFile(ServerDir() + "/config-com.test.app.txt", "news.base=" + c.newsBase + "\n");
+    WriteFile(ServerDir() + "/" + c.newsBase + ".txt", c.news);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kIdle);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_FALSE(Exists(ActiveDir() + "/d"));
+    EXPECT_FALSE(Exists(StagingDir()));
+    EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), "old news");
+    EXPECT_FALSE(Service()->IsUpdated());
+
+    unsetenv("KD_CROSSAD_MAX_BYTES");
+    crossad::CUpdateService::Destroy();
+    server_.Stop();
+    std::remove((serverRoot() + "/requests.log").c_str());
+  }
 }
 
 TEST_F(UpdateServiceTest, NewsNameLeavingTheSiteIsIgnored) {

@@ -78,8 +78,7 @@ TEST(ParticleSystem, TheLongestPreRunIsCapped) {
 // live-particle cap, says so once, and emits again as particles die.
 TEST(ParticleSystem, LiveParticlesStopAtTheCapAndTheCapIsLoggedOnce) {
   constexpr int kCap = particle_system::kMaxLiveParticles;
-  auto definition =
-      Definition("StartTimeShift=\"-3\" EmitTime=\"-1\" Rate=\"100000\" ParticleLifeTime=\"3.5\"");
+  auto definition = Definition("StartTimeShift=\"-3\" EmitTime=\"-1\" Rate=\"100000\" ParticleLifeTime=\"3.5\"");
   CountingSystem system(*definition, {0.0f, 0.0f}, 0.0f, {0.0f, 0.0f});
   testing::internal::CaptureStderr();
   system.Update(kFrame, At(0, 0));

@@ -454,8 +454,7 @@ TEST_F(ResourceManagerTest, ApplicationOwnsAManagerAndShowsItsFirstError) {
   app_->ShowResourceError(false);
   ASSERT_EQ(app_->popups.size(), 1u);
   // The text names what failed and where the content was looked for.
-  EXPECT_EQ(app_->popups[0],
-            own->GetErrorText() + " (content looked for in " + Stage::ContentLocation() + ")");
+  EXPECT_EQ(app_->popups[0], own->GetErrorText() + " (content looked for in " + Stage::ContentLocation() + ")");
   EXPECT_NE(app_->popups[0].find("folder " + folder_.root.string() + "/app/"), std::string::npos);
   EXPECT_FALSE(app_->popups[0].empty());
 }

@@ -1,6 +1,7 @@
 // A tiny tiles atlas for scene drawing tests: page 0 holds a strip of four
-// 4x4 cels (red, green, blue, yellow) and a white 4x4 image beside it; and
-// the test frame that draws scenes over it.
+// 4x4 cels (red, green, blue, yellow) and a white 4x4 image beside it; a
+// third image, 24x4 in cels of 6x4, is only an include of the strip, drawn 4
+// pixels in from its left; and the test frame that draws scenes over it.
 #pragma once
 
 #include <GLES/gl.h>
@@ -62,10 +63,15 @@ class StripAtlas {
     images_[1].firstOp = 3;
     images_[1].width = images_[1].trimWidth = kCel;
     images_[1].height = images_[1].trimHeight = kCel;
-    images_[2].firstOp = 6;  // sentinel
+    images_[2].name = "framed strip";
+    images_[2].firstOp = 6;
+    images_[2].width = images_[2].trimWidth = 6 * kCel;
+    images_[2].height = images_[2].trimHeight = kCel;
+    images_[2].columns = 4;
+    images_[3].firstOp = 8;  // sentinel
     Stage::TileAtlas& atlas = Stage::GetTileAtlas();
     atlas.images = images_;
-    atlas.count = 2;
+    atlas.count = 3;
     atlas.ops = ops_;
     atlas.pageCount = 1;
     UploadStripPage(atlas.pages[0]);
@@ -85,10 +91,11 @@ class StripAtlas {
 
   Stage::Image* strip() { return &images_[0]; }
   Stage::Image* white() { return &images_[1]; }
+  Stage::Image* framedStrip() { return &images_[2]; }
 
  private:
-  Stage::Image images_[3];
-  int16_t ops_[6] = {0, 0, 0, 0, 4 * kCel, 0};
+  Stage::Image images_[4];
+  int16_t ops_[8] = {0, 0, 0, 0, 4 * kCel, 0, Stage::kImageOpInclude, 0};
 };
 
 // A 480 x 320 headless frame cleared to black, the strip atlas installed,

@@ -26,8 +26,8 @@ class SpriteGl : public scenetest::StripFrameTest {
     StripFrameTest::TearDown();
   }
 
-  Orix::SGxImageSprite* Sprite() {
-    sprites_.push_back(new Orix::SGxImageSprite(atlas_->strip(), false, false));
+  Orix::SGxImageSprite* Sprite(Stage::Image* image = nullptr) {
+    sprites_.push_back(new Orix::SGxImageSprite(image ? image : atlas_->strip(), false, false));
     return sprites_.back().get();
   }
   void Draw(Orix::SGxImageSprite* sprite, float x, float y) {
@@ -81,6 +81,27 @@ TEST_F(SpriteGl, TheRenderTargetCrossfadeBlendsBothFramesAtHalfWeight) {
   const Rgba blended = Probe(140, 100);
   EXPECT_TRUE(gltest::Near(blended, Rgba{128, 127, 0, 255}, kTolerance)) << gltest::Describe(blended);
   EXPECT_TRUE(gltest::Near(Probe(100, 110), kBlack, kTolerance));
+}
+
+// A strip that is an include of another, drawn 4 pixels in: the crossfade
+// takes each cel's pixels from where the include puts them.
+TEST_F(SpriteGl, TheRenderTargetCrossfadeOfAnIncludedStripTakesTheIncludedPixels) {
+  Orix::SGxImageSprite* sprite = Sprite(atlas_->framedStrip());
+  boost::intrusive_ptr<Orix::CrossfadeFramerWrapper> framer =
+      new Orix::CrossfadeFramerWrapper(Orix::CrossfadeFramerWrapper::kRenderTarget);
+  sprite->AddParam(framer.get());
+  ASSERT_TRUE(sprite->target);
+  // Cel 1 covers x 6 to 11 of the image: the strip's x 2 to 7, red then green.
+  sprite->frameA = 1;
+  sprite->frameB = 1;
+  sprite->crossfade = 128;
+  Draw(sprite, 100.0f, 100.0f);
+  const Rgba red = scenetest::kCelColours[0], green = scenetest::kCelColours[1];
+  // The target is drawn filtered: probes keep clear of the colours' border.
+  for (const auto& [x, want] : {std::pair{97, red}, std::pair{101, green}, std::pair{102, green}}) {
+    const Rgba got = Probe(x, 100);
+    EXPECT_TRUE(gltest::Near(got, want, kTolerance)) << "x " << x << ": " << gltest::Describe(got);
+  }
 }
 
 }  // namespace

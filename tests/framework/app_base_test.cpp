@@ -347,6 +347,50 @@ TEST_F(App, DialogRegistryShowsModalDialogsAndQueuesKilledOnesForDeletion) {
   EXPECT_EQ(app->GetWidgetManager()->GetBaseModal(), nullptr);
 }
 
+// A page whose field has the focus leaves the tree while a modal dialog is up:
+// closing the dialog must not hand the focus back to the field, whether the
+// page was deleted or only taken out.
+TEST_F(App, ClosingAModalForgetsAFocusedFieldWhosePageLeftTheTree) {
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "page deleted" : "page kept");
+    Log fieldLog;
+    auto* page = new RecordingWidget("page", 0, 0, 480, 320, nullptr);
+    auto* field = new RecordingWidget("field", 10, 10, 100, 20, &fieldLog);
+    field->SetWantsFocus(true);
+    page->AddWidget(field);
+    Stage::WidgetManager* manager = app->GetWidgetManager();
+    manager->AddWidget(page);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 20, 20);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 20, 20);
+    Step();
+    ASSERT_EQ(manager->GetFocusWidget(), field);
+    app->DoDialog(5, true, "", "Sure?", "", Stage::Dialog::kModeYesNo);
+    // The page closes itself in the next frame's update, as a screen does.
+    widget->onUpdate = [&] {
+      if (!manager->HasWidget(page)) return;
+      manager->RemoveWidget(page);
+      if (deleted) {
+        app->SafeDeleteWidget(field);
+        app->SafeDeleteWidget(page);
+      }
+    };
+    Step();
+    fieldLog.clear();
+    app->KillDialog(5);
+    PostInput(app.get(), KD_INPUT_KEY_BASE + 65, 1);
+    PostInput(app.get(), KD_INPUT_CHARACTER_BASE + 'a', 2);
+    Step();
+    EXPECT_EQ(manager->GetFocusWidget(), nullptr);
+    widget->onUpdate = nullptr;
+    app->ProcessSafeDeleteList();  // the closed dialog
+    if (!deleted) {
+      EXPECT_EQ(fieldLog, Log{});
+      delete field;
+      delete page;
+    }
+  }
+}
+
 TEST_F(App, DialogButtonIdsBecomeButtonIds) {
   app->log.clear();
   app->DialogButtonPress(5, 1000);

@@ -262,3 +262,66 @@ TEST_F(AtlasOps, PartsOfImagesWithIncludes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Images whose first quad is their own (trimmed) or an included one, with
+// points of the image that the quad covers.
+struct FirstQuadCase {
+  const char* image;
+  Rgba colour;
+  std::vector<std::pair<int, int>> inside, outside;
+};
+
+const FirstQuadCase kFirstQuadCases[] = {
+    {"trimmed.png", kCyan, {{4, 6}, {13, 11}}, {{3, 6}, {14, 11}, {4, 5}, {13, 12}}},
+    {"ops/04_include.png", kRed, {{4, 4}, {11, 11}}, {{3, 3}, {12, 12}}},
+    {"ops/03_offset.png", kRed, {{8, 4}, {15, 11}}, {{7, 4}, {8, 3}}},
+};
+
+// Triangles textured across the whole image take each point's pixel from
+// where the image's first quad draws it.
+TEST_F(AtlasOps, TexturedTrianglesMapTheFirstQuadWhereItIsDrawn) {
+  Stage::Graphics g;
+  int x = 10;
+  for (const FirstQuadCase& c : kFirstQuadCases) {
+    Stage::Image* image = Tile(c.image);
+    ASSERT_NE(image, nullptr) << c.image;
+    const float fx = static_cast<float>(x), w = static_cast<float>(image->width),
+                h = static_cast<float>(image->height);
+    const Stage::TriangleVertex triangles[6] = {{fx, 10, 0, 0, 0},         {fx + w, 10, 1, 0, 0},
+                                                {fx, 10 + h, 0, 1, 0},     {fx + w, 10, 1, 0, 0},
+                                                {fx + w, 10 + h, 1, 1, 0}, {fx, 10 + h, 0, 1, 0}};
+    g.DrawTriangles(image, triangles, 2);
+    x += 30;
+  }
+  Snap();
+  x = 10;
+  for (const FirstQuadCase& c : kFirstQuadCases) {
+    for (const auto& [px, py] : c.inside) ExpectPixel(x + px, 10 + py, c.colour, c.image);
+    x += 30;
+  }
+}
+
+// The pixels read back for the desktop pointer: the first quad's pixels where
+// the image draws them, clear around them.
+TEST_F(AtlasOps, ReadPixelsPutsTheFirstQuadWhereItIsDrawn) {
+  for (const FirstQuadCase& c : kFirstQuadCases) {
+    SCOPED_TRACE(c.image);
+    Stage::Image* image = Tile(c.image);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(Stage::Image::ReadPixels(image, &rgba));
+    ASSERT_EQ(rgba.size(), static_cast<size_t>(image->width * image->height * 4));
+    const auto pixel = [&](int px, int py) {
+      const uint8_t* p = &rgba[static_cast<size_t>((py * image->width + px) * 4)];
+      return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    for (const auto& [px, py] : c.inside)
+      EXPECT_TRUE(gltest::Near(pixel(px, py), c.colour, 0))
+          << px << "," << py << ": " << gltest::Describe(pixel(px, py));
+    for (const auto& [px, py] : c.outside) EXPECT_EQ(pixel(px, py).a, 0) << px << "," << py;
+  }
+}
+
+}  // namespace

@@ -80,6 +80,10 @@ TEST_F(FixtureAtlas, ReferencesReachIncludedPagesBeforeTheOwnQuad) {
   Stage::Image* combo = Stage::FindTile("res/combo.png");
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(Stage::Image::GetFirstQuad(combo, nullptr), redPage) << "the first quad is the included one's";
+  // Its page rectangle is red's, not combo's: the caller's rectangle is kept.
+  Stage::TRect<int> rect(-1, -1, -1, -1);
+  EXPECT_EQ(Stage::Image::GetFirstQuad(combo, &rect), redPage);
+  EXPECT_EQ(rect, Stage::TRect<int>(-1, -1, -1, -1));
   const int expectedRed = redPage == whitePage ? 2 : 1;
   EXPECT_EQ(redPage->refCount, expectedRed);
   EXPECT_GE(whitePage->refCount, 1);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cmath>
+#include <climits>
 #include <limits>
 #include <random>
 #include <string>

@@ -260,9 +260,26 @@ TEST_F(ImageThroughMounts, OpensThroughTheMountList) {
   kdSetError(0);
   EXPECT_EQ(kdGetImageATX("missing.png", 0, 0), nullptr);
   EXPECT_EQ(kdGetError(), KD_EIO);
-  std::filesystem::copy_file(mediaFixtures() / "images/palette.png", app / "p.png");
-  EXPECT_EQ(kdGetImageATX("p.png", 0, 0), nullptr);
-  EXPECT_EQ(kdGetError(), KD_EILSEQ);
+}
+
+// Whatever the decoder's own reason (unknown data, an unsupported JPEG kind, a
+// plane that cannot be enlarged), a file that gives no image is an input
+// failure to the caller of the file and stream entries.
+TEST_F(ImageThroughMounts, AFileThatGivesNoImageFailsWithAnInputError) {
+  const char* const names[] = {"palette.png", "gray8.raw", "progressive.jpg", "sampling31.jpg"};
+  for (const char* name : names) std::filesystem::copy_file(mediaFixtures() / "images" / name, app / name);
+  mountApp();
+  for (const char* name : names) {
+    kdSetError(0);
+    EXPECT_EQ(kdGetImageATX(name, 0, 0), nullptr) << name;
+    EXPECT_EQ(kdGetError(), KD_EIO) << name;
+    KDFile* file = kdFopen(name, "rb");
+    ASSERT_NE(file, nullptr) << name;
+    kdSetError(0);
+    EXPECT_EQ(kdGetImageFromStreamATX(file, 0, 0), nullptr) << name;
+    EXPECT_EQ(kdGetError(), KD_EIO) << name;
+    EXPECT_EQ(kdFclose(file), 0) << name;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@
 #include "social/sn_stream_dialog.h"
 #include "standin/application.h"
 #include "standin/run_loop.h"
+#include "standin/url_connection.h"
 #include "tests/platform/host_window.h"
 #include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
@@ -334,6 +336,63 @@ TEST_F(DialogTest, ATrustedCertificateStaysWithItsDialog) {
   ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
   EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed", 0), 0u) << dialogDelegate_.heard[0];
   EXPECT_EQ(requestsTo("/login.php").size(), 1u) << "the later dialog's page came from the server";
+}
+
+// The certificate file of the settings adds an authority, and lifts no
+// other check: a server whose certificate it names but which expired, or
+// which names another host, is refused by the web dialogs as by REST calls
+// (the feed dialog would post the session key), and nothing reaches that
+// server; a server certificate that an authority of the file signed is
+// trusted by both.
+TEST_F(DialogTest, TheTrustedFileVouchesOnlyForCertificatesThatPassEveryOtherCheck) {
+  const std::string tls = std::string(AL_FIXTURE_DIR) + "/social_tls/";
+  const struct {
+    const char* trusted;
+    const char* served;
+    bool accepted;
+  } cases[] = {
+      {"expired.pem", "expired", false},
+      {"misnamed.pem", "misnamed", false},
+      {"authority.pem", "signed", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.served);
+    char pattern[] = "/tmp/social_tls_case_XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    std::ofstream(root + "/feed_done.html") << page("Published", "", redirectTo("snconnect:success"));
+    std::ofstream(root + "/name.xml") << "<ok_response>1</ok_response>";
+    crossad_test::LoopbackServer server;
+    ASSERT_TRUE(server.Start(root, tls + c.served + ".pem", tls + c.served + "-key.pem"));
+    server.SetRule("/connect/prompt_feed.php", "reply feed_done.html");
+    server.SetRule("/restserver.php", "reply name.xml");
+    setenv("KD_SN_WEB_HOST", server.HostAndPort().c_str(), 1);
+    setenv("KD_SN_REST_HOST", server.HostAndPort().c_str(), 1);
+    setenv("KD_SN_CA_FILE", (tls + c.trusted).c_str(), 1);
+    social::SNSession session("the-key", "app-secret", "");
+    session.begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+
+    RecordingDialogDelegate heard;
+    social::SNStreamDialog dialog(&session);
+    dialog.setDelegate(&heard);
+    dialog.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return !heard.heard.empty(); }, kDialogLimitSeconds));
+    social_test::RecordingRequestDelegate called;
+    auto request = social::SNRequest::requestWithSession(&session, &called);
+    request->call("social.nql.query", {{"query", "x"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return called.done(); }));
+
+    if (c.accepted) {
+      EXPECT_EQ(heard.heard, (std::vector<std::string>{"succeeded"}));
+      EXPECT_EQ(called.loaded, 1) << called.error.description;
+      EXPECT_EQ(server.Requests().size(), 2u);
+    } else {
+      EXPECT_EQ(heard.heard.at(0).rfind("failed -1202 ", 0), 0u) << heard.heard.at(0);
+      EXPECT_EQ(called.error.code, standin::kURLErrorCertificate);
+      EXPECT_TRUE(server.Requests().empty()) << "the session key went to an untrusted server";
+    }
+    server.Stop();
+    std::system(("rm -rf '" + root + "'").c_str());
+  }
 }
 
 // The application ending while a dialog is up: the host lets go of the

@@ -166,6 +166,53 @@ TEST_F(RequestTest, ARedirectToPlainHttpIsAFailureAndSendsNothing) {
   std::system(("rm -rf '" + plainRoot + "'").c_str());
 }
 
+// A signed call is answered by the REST host it was sent to: a redirect
+// (307 keeps the POST and its body) to another HTTPS server, one this
+// client trusts as much, fails the call and that server hears nothing; a
+// redirect on the REST host itself is followed. A plain post (the session
+// proxy) stays on its host the same way.
+TEST_F(RequestTest, ARedirectOffTheRestHostFailsTheCallAndSendsItNothing) {
+  char pattern[] = "/tmp/social_other_XXXXXX";
+  const std::string otherRoot = mkdtemp(pattern);
+  const std::string tls = std::string(AL_FIXTURE_DIR) + "/social_tls/";
+  crossad_test::LoopbackServer other;
+  ASSERT_TRUE(other.Start(otherRoot, tls + "cert.pem", tls + "key.pem"));
+  std::ofstream(otherRoot + "/captured") << "<ok_response>1</ok_response>";
+  network_.writeFile("moved.xml", "<ok_response>1</ok_response>");
+  network_.server().SetRule("/moved.xml", "reply moved.xml");
+  session_->begin(42, "session-key", std::string("session-secret"), std::nullopt);
+  const struct {
+    const char* path;
+    std::string target;
+    bool loads;
+  } cases[] = {
+      {"/restserver.php", other.Url("/captured"), false},
+      {"/restserver.php", "/moved.xml", true},
+      {"/proxy", other.Url("/captured"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + std::string(" to ") + c.target);
+    network_.server().SetRule(c.path, "redirect " + c.target + " 307");
+    delegate_ = RecordingRequestDelegate();
+    auto request = SNRequest::requestWithSession(session_.get(), &delegate_);
+    if (std::string(c.path) == "/proxy") {
+      request->post("https://" + network_.host() + "/proxy", {{"auth_token", "token"}});
+    } else {
+      request->call("social.nql.query", {{"query", "x"}});
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return delegate_.done(); }));
+    EXPECT_EQ(delegate_.loaded, c.loads ? 1 : 0) << delegate_.error.description;
+    if (!c.loads) {
+      EXPECT_EQ(delegate_.failed, 1);
+      EXPECT_EQ(delegate_.error.domain, "NSURLErrorDomain");
+      EXPECT_EQ(delegate_.error.description, standin::kRedirectRefusedText);
+    }
+  }
+  EXPECT_TRUE(other.Requests().empty()) << "the session key or the auth token went to another host";
+  other.Stop();
+  std::system(("rm -rf '" + otherRoot + "'").c_str());
+}
+
 TEST_F(RequestTest, APlainPostGoesAsAGetWithAnEscapedQuery) {
   network_.writeFile("proxy", "<session><uid>5</uid></session>");
   auto request = SNRequest::requestWithSession(session_.get(), &delegate_);

@@ -69,18 +69,42 @@ class RecordingTest : public ::testing::Test {
     TUNE::LinkedListNode& head = mSystem->mOutput->mRecordHead;
     return head.getNext() == &head ? nullptr : static_cast<TUNE::RecordingInfo*>(head.getNext()->mNodeData);
   }
-  // Pulls the device (each pull lets the mixer mix, and so record) until the recording has taken
-  // everything fed so far (real time, bounded).
-  bool waitForRecorded() {
+  // Pulls the device (each pull lets the mixer mix, and so record) until `done` holds (real time,
+  // bounded).
+  template <typename Done>
+  bool pullUntil(Done done) {
     std::vector<int16_t> played(1024 * kChannels);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-      TUNE::RecordingInfo* r = recording();
-      if (!r || r->finished || r->lastCursor == mOutput->mInputWritePosition.load()) return true;
+      if (done()) return true;
       standin::audioOutputUnitPull(mOutput->outputUnit(), 1024, played.data(), played.size() * 2);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+  }
+  // Until the recording has taken everything fed so far that it takes: a resampled one leaves up to
+  // three of its resampler's blocks for later.
+  bool waitForRecorded() {
+    return pullUntil([this] {
+      TUNE::RecordingInfo* r = recording();
+      if (!r || r->finished) return true;
+      const uint32_t waiting =
+          (mOutput->mInputWritePosition.load() + r->bufferLength - r->lastCursor) % r->bufferLength;
+      return waiting < (r->resampler ? 3 * static_cast<uint32_t>(r->resampler->blockLength()) : 1u);
+    });
+  }
+  // Until the mixer has begun a mix after this call (so the recording update saw what was fed).
+  bool waitForAMix() {
+    const unsigned from = mSystem->mOutput->mMixTick;
+    return pullUntil([this, from] { return mSystem->mOutput->mMixTick - from >= 2; });
+  }
+  // Feeds frames in slices the device could deliver.
+  void feed(const int16_t* frames, uint32_t count, int channels = kChannels) {
+    for (uint32_t at = 0; at < count; at += kSlice) {
+      ASSERT_EQ(standin::audioInputUnitFeed(mOutput->mInputUnit, frames + static_cast<size_t>(at) * channels,
+                                            std::min(kSlice, count - at)),
+                0);
+    }
   }
 
   TUNE::System* mHandle = nullptr;
@@ -134,24 +158,24 @@ TEST_F(RecordingTest, AFedInputRecordsIntoASoundAtTheSoundsOwnRate) {
   } kCases[] = {{25000, 2}, {deviceRate / 2, 1}, {deviceRate * 3 / 2, 2}, {11025, 1}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.rate);
-    constexpr uint32_t kFed = 5000;
-    // Rising on the first channel, falling on the second.
+    constexpr uint32_t kRamp = 5000;
+    // Rising on the first channel, falling on the second; fed on past the ramp's span until the
+    // resampler has taken all of it.
     auto ramp = [](double frame, int channel) { return channel == 0 ? 4.0 * frame - 10000 : 10000 - 3.0 * frame; };
+    constexpr uint32_t kFed = kRamp + 8 * kSlice;
     std::vector<int16_t> fed(kFed * c.channels);
     for (uint32_t i = 0; i < kFed; ++i) {
       for (int ch = 0; ch < c.channels; ++ch) fed[i * c.channels + ch] = static_cast<int16_t>(ramp(i, ch));
     }
-    // As many sound frames as lie between the first and the last frame fed.
-    const auto frames = static_cast<uint32_t>(static_cast<uint64_t>(kFed - 2) * c.rate / deviceRate);
+    // As many sound frames as lie between the first and the last frame of the span.
+    const auto frames = static_cast<uint32_t>(static_cast<uint64_t>(kRamp - 2) * c.rate / deviceRate);
     makeSound(frames, c.rate, c.channels);
     ASSERT_EQ(mSystem->mOutput->recordStart(mSound, false), TUNE_OK);
-    for (uint32_t at = 0; at < kFed; at += kSlice) {
-      const uint32_t count = std::min(kSlice, kFed - at);
-      ASSERT_EQ(standin::audioInputUnitFeed(mOutput->mInputUnit, fed.data() + at * c.channels, count), 0);
+    for (uint32_t at = 0; !recording()->finished; at += kSlice) {
+      ASSERT_LT(at, kFed) << "recorded " << recording()->offset << " of " << frames;
+      feed(fed.data() + at * c.channels, kSlice, c.channels);
       ASSERT_TRUE(waitForRecorded());
     }
-    ASSERT_NE(recording(), nullptr);
-    EXPECT_TRUE(recording()->finished);
 
     void* data[2] = {};
     uint32_t bytes[2] = {};
@@ -172,6 +196,26 @@ TEST_F(RecordingTest, AFedInputRecordsIntoASoundAtTheSoundsOwnRate) {
     mSound->release(true);
     mSound = nullptr;
   }
+}
+
+// At another rate the recording goes through a resampler unit, which reads up to two blocks ahead
+// of what it gives: the update takes nothing until three blocks are recorded, then all but one.
+TEST_F(RecordingTest, AResampledRecordingWaitsForThreeBlocksAndLeavesOne) {
+  init(true);
+  const int deviceRate = mSystem->mOutputRate;
+  const int soundRate = deviceRate / 2;
+  makeSound(20000, soundRate);
+  ASSERT_EQ(mSystem->mOutput->recordStart(mSound, false), TUNE_OK);
+  ASSERT_NE(recording()->resampler, nullptr);
+  const uint32_t block = static_cast<uint32_t>(recording()->resampler->blockLength());
+  ASSERT_GT(block, 0u);
+  const std::vector<int16_t> fed = pcm(3 * block);
+  feed(fed.data(), 3 * block - 1);
+  ASSERT_TRUE(waitForAMix());
+  EXPECT_EQ(recording()->offset, 0u);
+  feed(fed.data() + (3 * block - 1) * kChannels, 1);
+  ASSERT_TRUE(pullUntil([this] { return recording()->offset > 0; }));
+  EXPECT_EQ(recording()->offset, 2 * block * soundRate / deviceRate);
 }
 
 TEST_F(RecordingTest, WithoutInputOrWithAnEmptySoundNothingStarts) {

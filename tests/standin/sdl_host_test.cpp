@@ -1,6 +1,7 @@
 // The desktop's second finger: a mouse press with Ctrl held also puts a
 // finger down at the mouse mirrored through the window's centre; it follows
-// the mouse and lifts with it. Without Ctrl the mouse is one finger. And the
+// the mouse and lifts with it. Without Ctrl the mouse is one finger; the
+// wheel spreads or pinches two fingers around the pointer. And the
 // desktop's microphone: SDL's capture devices.
 #include "standin/sdl_host.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "standin/audio_session.h"
+#include "standin/presented_frames.h"
 
 namespace {
 
@@ -96,6 +98,63 @@ TEST_F(SdlHostTest, WithoutCtrlTheMouseIsOneFinger) {
   Gesture();
   ASSERT_EQ(inputs.size(), 3u);
   for (const standin::HostInput& input : inputs) EXPECT_EQ(input.finger, 0);
+}
+
+void PushWheel(Uint32 window, int x, int y, int notches) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.windowID = window;
+  event.wheel.which = 0;
+  event.wheel.y = notches;
+  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  event.wheel.mouseX = x;
+  event.wheel.mouseY = y;
+  SDL_PushEvent(&event);
+}
+
+// The wheel spreads (away from the user) or pinches fingers 0 and 1 around
+// the pointer, a step of the gesture each presented frame: the game reads
+// both fingers' places as it takes each move.
+TEST_F(SdlHostTest, TheWheelSpreadsOrPinchesTwoFingersAroundThePointerAStepAFrame) {
+  const Uint32 id = SDL_GetWindowID(window);
+  // (inputs of the frame, the fingers' distance after it)
+  const auto frame = [] {
+    standin::countPresentedFrame();
+    inputs.clear();
+    standin::sdlHostPumpInput(Collect);
+    return inputs.size() == 2 ? inputs[1].x - inputs[0].x : 0.0f;
+  };
+  PushWheel(id, 240, 160, 2);  // two notches of an eighth of the width
+  standin::sdlHostPumpInput(Collect);
+  standin::sdlHostPumpInput(Collect);
+  EXPECT_TRUE(inputs.empty()) << "no step before a frame is presented";
+  EXPECT_FLOAT_EQ(frame(), 40.0f);
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].kind, Kind::kTouchBegan);
+  EXPECT_EQ(inputs[0].finger, 0);
+  EXPECT_EQ(inputs[1].finger, 1);
+  EXPECT_FLOAT_EQ(inputs[0].x, 220.0f);
+  EXPECT_FLOAT_EQ(inputs[0].y, 160.0f);
+  for (const float apart : {70.0f, 100.0f, 130.0f, 160.0f}) {
+    // The second finger moves first: the first one's move finds both placed.
+    EXPECT_FLOAT_EQ(-frame(), apart);
+    EXPECT_EQ(inputs[0].kind, Kind::kTouchMoved);
+    EXPECT_EQ(inputs[0].finger, 1);
+  }
+  frame();
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[1].kind, Kind::kTouchEnded);
+  EXPECT_EQ(inputs[1].finger, 0);
+  frame();
+  EXPECT_TRUE(inputs.empty());
+
+  // Towards the user: the fingers start apart and come together.
+  PushWheel(id, 240, 160, -1);
+  EXPECT_FLOAT_EQ(frame(), 100.0f);
+  EXPECT_FLOAT_EQ(-frame(), 70.0f);
+  EXPECT_FLOAT_EQ(-frame(), 40.0f);
+  frame();
+  EXPECT_EQ(inputs.back().kind, Kind::kTouchEnded);
 }
 
 // The desktop's microphone: the audio session says input is available when SDL's audio has a

@@ -3,6 +3,7 @@
 // address that could pass for an option is refused either way.
 #include "standin/url_opener.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,8 @@ TEST(UrlOpener, RefusesEmptyAddressesAndOptionsBeforeAnyOpener) {
 // The desktop's opener may run as long as the browser it starts: openURL
 // returns while it still runs (the stand-in opener here waits on a pipe the
 // test writes to only afterwards). An opener that cannot be started is -1.
+// It gets the desktop's part of the environment, without the game's
+// settings (secrets among them), and none of the game's open files.
 TEST(UrlOpener, TheDesktopOpenerIsStartedAndNeverWaitedFor) {
   al_test::TempFolder folder("al_url_opener");
   const fs::path bin = folder.path() / "bin";
@@ -95,7 +98,8 @@ TEST(UrlOpener, TheDesktopOpenerIsStartedAndNeverWaitedFor) {
   ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
   {
     std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s' \"$1\" > " << seen << ".part && mv " << seen << ".part " << seen
+    script << "#!/bin/sh\nenv > " << seen << ".env\nfor fd in /proc/$$/fd/*; do readlink \"$fd\"; done > "
+           << seen << ".files\nprintf '%s' \"$1\" > " << seen << ".part && mv " << seen << ".part " << seen
            << "\nread line < " << gate << "\n";
   }
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
@@ -106,12 +110,24 @@ TEST(UrlOpener, TheDesktopOpenerIsStartedAndNeverWaitedFor) {
     EXPECT_EQ(standin::openURL("https://store.example/page"), -1);
   }
   ScopedEnvironment path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+  ScopedEnvironment secret("KD_SN_API_SECRET", "app-secret");
+  const fs::path held = folder.path() / "held-open.log";
+  const int heldFile = open(held.c_str(), O_WRONLY | O_CREAT, 0600);  // no close-on-exec, as a log may be
+  ASSERT_GE(heldFile, 0);
   ASSERT_EQ(standin::openURL("https://store.example/page?id=1&a=b"), 0);
+  close(heldFile);
   // The opener got the address whole, as one argument; only now is it let go.
   for (int wait = 0; wait < 3000 && !fs::exists(seen); ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream got(seen);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "https://store.example/page?id=1&a=b");
+  std::ifstream envFile(seen.string() + ".env"), filesFile(seen.string() + ".files");
+  const std::string env(std::istreambuf_iterator<char>(envFile), {});
+  const std::string files(std::istreambuf_iterator<char>(filesFile), {});
+  EXPECT_NE(env.find("DISPLAY=:0\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("KD_SN_API_SECRET"), std::string::npos) << env;
+  EXPECT_EQ(env.find("SDL_VIDEODRIVER"), std::string::npos) << env;
+  EXPECT_EQ(files.find("held-open.log"), std::string::npos) << files;
   std::ofstream(gate) << "go\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,46 @@ TEST(Views, HitTestTakesTheLatestVisibleSubview) {
   Point local = touch.locationInView(&inner);
   EXPECT_EQ(local.x, 15);
   EXPECT_EQ(local.y, 20);
+}
+
+// A view without touch handling of its own (a picture laid over a control)
+// passes each touch on up to the first superview that takes it.
+TEST(Views, TouchesAViewDoesNotHandleGoToItsSuperview) {
+  struct Control : standin::View {
+    using View::View;
+    void touchesBegan(const standin::TouchSet&, const standin::UIEvent&) override {
+      heard.push_back("began");
+    }
+    void touchesMoved(const standin::TouchSet&, const standin::UIEvent&) override {
+      heard.push_back("moved");
+    }
+    void touchesEnded(const standin::TouchSet& touches, const standin::UIEvent&) override {
+      const Point at = touches[0]->locationInView(this);
+      heard.push_back("ended at " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)));
+    }
+    void touchesCancelled(const standin::TouchSet&, const standin::UIEvent&) override {
+      heard.push_back("cancelled");
+    }
+    std::vector<std::string> heard;
+  };
+  standin::Window window(Rect{0, 0, 480, 320});
+  Control control(Rect{10, 280, 80, 30});
+  standin::View picture(Rect{0, 0, 80, 30});
+  standin::View inner(Rect{5, 5, 10, 10});
+  window.addSubview(&control);
+  control.addSubview(&picture);
+  picture.addSubview(&inner);
+  auto touch = std::make_shared<standin::Touch>();
+  touch->location = Point{20, 290};
+  touch->view = window.hitTest(touch->location);
+  ASSERT_EQ(touch->view, &inner) << "the deepest view is hit";
+  const standin::TouchSet touches{touch};
+  touch->view->touchesBegan(touches, {});
+  touch->view->touchesMoved(touches, {});
+  touch->view->touchesEnded(touches, {});
+  touch->view->touchesCancelled(touches, {});
+  EXPECT_EQ(control.heard, (std::vector<std::string>{"began", "moved", "ended at 10,10", "cancelled"}));
+  window.touchesBegan(touches, {});  // the top of the chain drops it
 }
 
 TEST(Views, KeyWindowAndFirstResponder) {

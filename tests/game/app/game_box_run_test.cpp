@@ -1,13 +1,17 @@
-// The "Box" close-up played by touches, headless, across three starts of
-// the program on one save folder: the first takes the letter in the wall
-// cabinet's close-up, turns a dial of the box and quits inside the box's
-// close-up; the second finds that restored from "profiles.dat" (the box's
-// close-up open again, the dial's picture too, the letter gone), solves the
-// box (the lid's glow waits for the last dial; the box closes, the hall's box
-// is found, the lamp oil is given) and quits inside the wall cabinet's
-// close-up; the third finds that close-up open again, the letter still gone,
-// the box found, the hall's placed animation restored and no close-up of the
-// box left to open. No start reports a content error.
+// The "Box" close-up played across three starts of the program on one save
+// folder: the first takes the letter in the wall cabinet's close-up by a tap
+// as soon as the close-up shows (a close-up takes taps while it starts),
+// turns a dial of the box by a touch and quits inside the box's close-up; the
+// second
+// finds that restored from "profiles.dat" (the box's close-up open again, the
+// dial's picture too, the letter gone) and plays the box with the desktop's
+// mouse: the third dial set alone leaves the lid shut and its glow waiting;
+// once all three are right together the lid lifts, once, and the glow
+// plays; while the closing dialog shows, Skip asks nothing, and the window
+// is closed then. The third start finds the box solved: no close-up of it
+// left to open, the hall's box found, the lamp oil given, the achievements
+// told what the box's end tells them (once), the hall's placed animation
+// restored. No start reports a content error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +31,7 @@ al_test::WatchedRun PlayBox(const al_test::TempFolder& data, const std::string& 
 
 using playrun::ExpectInOrder;
 
-TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
+TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   al_test::TempFolder data("al_game_box");
   gamerun::CopySavedPlayer(data.path());
 
@@ -41,21 +45,49 @@ TEST(GameBoxRun, TheBoxIsSolvedByTouchesAndEveryStepSurvivesARestart) {
   const al_test::WatchedRun finish = PlayBox(data, "finish");
   ASSERT_TRUE(finish.sawStopText) << finish.out;
   // The hall's box waits, hidden, for its padlock; the close-up opens by the
-  // developer command all the same. Its dial comes back turned as it was left.
-  ExpectInOrder(finish.out, {"play: restored popup Box open", "play: restored Cabinet.Letter state 3",
-                             "play: hall Box state 0", "play: popups 2", "play: popup Box open",
-                             "play: restored Dial1 state 1 enabled 1", "play: Dial1 shows 240", "play: dials right",
-                             "play: popup closed", "play: hall Box state 2", "play: item OBJ_oil 1",
-                             "play: solved yes", "play: popup Cabinet open", "play: box saved"});
-  // The glow over the lid waits for the last dial (a link of the box's
-  // content) and plays once that dial is right.
-  ExpectInOrder(finish.out, {"play: anima LidGlow kind 0", "play: tap Dial3", "play: anima LidGlow kind 2",
-                             "play: popup closed"});
+  // developer command all the same. Its dial comes back turned as it was
+  // left, and the lid waits for the dials.
+  ExpectInOrder(finish.out, {"play: restored popup Box open",
+                             "play: restored Cabinet.Letter state 3",
+                             "play: hall Box state 0",
+                             "play: popups 2",
+                             "play: popup Box open",
+                             "play: restored Dial1 state 1 enabled 1",
+                             "play: restored Lid state 0 enabled 2",
+                             "play: anima LidGlow kind 0",
+                             "play: click Dial3",
+                             "play: Dial3 shows 0",
+                             "play: Dial3 right alone: lid shut, glow kind 0",
+                             "play: click Dial3",
+                             "play: Dial1 shows 240",
+                             "play: click Dial1",
+                             "play: click Dial2",
+                             "play: Dial3 shows 0",
+                             "play: dials right",
+                             "play: lid open",
+                             "play: box dialog says It opens! And there is the lamp oil, safe inside.",
+                             "play: lid risen 120",
+                             "play: click Skip while the box's dialog shows",
+                             "play: no skip question",
+                             "play: close the window while the box's dialog shows",
+                             "play: box saved"});
+  // The glow waits for the lid, which waits for all three dials.
+  ExpectInOrder(finish.out, {"play: click Dial2", "play: anima LidGlow kind 2", "play: dials right"});
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;
-  ExpectInOrder(after.out, {"play: restored popup Cabinet open", "play: restored Cabinet.Letter state 3",
-                            "play: hall Box state 3", "play: saved animas 1", "play: popups 1", "play: box done"});
+  // Solved from the moment all its dials were right: the window closed on
+  // its closing dialog leaves the box solved, its reward given and the hall's
+  // box found.
+  ExpectInOrder(after.out, {"play: restored popup closed", "play: restored Cabinet.Letter state 3",
+                            "play: hall Box state 3", "play: saved animas 1", "play: popups 1",
+                            "play: item OBJ_oil 1", "play: solved yes", "play: box done"});
+  // What the box's end tells the achievements (the puzzle solved, its reward
+  // arrived) is told once: by the start after the one that left before the
+  // end, never by that one.
+  EXPECT_EQ(finish.out.find("achievement: puzzle Box solved"), std::string::npos) << finish.out;
+  for (const char* told : {"achievement: puzzle Box solved\n", "achievement: item 1 collected\n"})
+    EXPECT_EQ(gamerun::CountOf(after.out, told), 1u) << told << after.out;
   // No start reports a content error: a missing tutorial of the close-up
   // that a restart opens among them.
   for (const al_test::WatchedRun* run : {&half, &finish, &after})

@@ -1,7 +1,8 @@
 // The pointer's pictures on the demo content: cursors 0 to 3 get the
 // content's four cursor pictures, and the desktop's pointer shows the
-// picture of the current cursor (its pixels as drawn, its hot spot inside
-// it); a cursor without a picture gives the system's arrow back.
+// picture of the current cursor (its pixels where the picture draws them,
+// its hot spot on the drawing); a cursor without a picture gives the
+// system's arrow back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,10 @@ TEST_F(GameCursorsTest, TheDesktopPointerShowsThePictureOfTheCurrentCursor) {
     for (size_t at = 3; at < picture->rgba.size(); at += 4) opaque += picture->rgba[at] == 255;
     EXPECT_GT(opaque, 10);
     EXPECT_LT(opaque, 24 * 24);
+    // Each picture's hot spot (the arrow's tip, the finger's end, the middles)
+    // is on its drawing: the pixels stand where the picture draws them.
+    const size_t hot = static_cast<size_t>(picture->hotY * picture->width + picture->hotX) * 4;
+    EXPECT_EQ(picture->rgba[hot + 3], 255) << "hot spot " << picture->hotX << "," << picture->hotY;
     shown.push_back(picture->rgba);
   }
   for (size_t a = 0; a < shown.size(); ++a)

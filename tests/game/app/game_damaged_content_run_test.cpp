@@ -175,11 +175,9 @@ TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
   ASSERT_NE(tag, std::string::npos);
   objects[tag] ^= 0x20;  // '<' becomes a control character
   const int line = 1 + static_cast<int>(std::count(objects.begin(), objects.begin() + tag, '\n'));
-  PlayOnDamagedCopy(
-      kHallObjects, &objects, kRefused,
-      "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: Illegal "
-      "Character on line " +
-          std::to_string(line) + "); the location is not opened");
+  PlayOnDamagedCopy(kHallObjects, &objects, kRefused,
+                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: Illegal "
+                    "Character on line " + std::to_string(line) + "); the location is not opened");
 }
 
 // Files the program reads at start-up, damaged: one fatal line that names
@@ -205,8 +203,7 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   } cases[] = {
       {structure, nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
       {structure, &halfStructure,
-       "Unexpected End of File on Line " + std::to_string(lastLine) +
-           " in File 'res/locations/GameStructure.xml'"},
+       "Unexpected End of File on Line " + std::to_string(lastLine) + " in File 'res/locations/GameStructure.xml'"},
       {manifest, &empty, "Expecting ResourceManifest tag on Line 1 in File 'res/properties/resources.xml'"},
       {manifest, &cutManifest,
        "Unexpected End of File on Line " + std::to_string(cutLine) +
@@ -221,8 +218,7 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
     const fs::path content = DamagedContent(data.path(), c.name, c.text);
     // The game program itself: a leak report at its exit would change the status.
     const al_test::ChildRun run = al_test::RunChild(
-        {AMBERLANTERN_GAME}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
-        data.path());
+        {AMBERLANTERN_GAME}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
     EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
     const size_t fatal = run.err.find("FATAL ERROR: " + c.fatal);
     ASSERT_NE(fatal, std::string::npos) << run.err;

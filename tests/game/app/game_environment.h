@@ -3,6 +3,7 @@
 // (later entries win).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ inline std::vector<std::string> LineDrivenEnvironment(const std::filesystem::pat
   std::vector<std::string> more = {"AL_STANDIN_INPUT=stdin"};
   more.insert(more.end(), moreEnv.begin(), moreEnv.end());
   return GameEnvironment(data, more);
+}
+
+// How often text stands in a start's output.
+inline size_t CountOf(const std::string& out, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+  return count;
 }
 
 }  // namespace gamerun

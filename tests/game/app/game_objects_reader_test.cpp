@@ -360,9 +360,8 @@ TEST_F(GameObjectsReaderTest, BrokenXmlEndsWithWhatWasReadAndTheLevelCannotBePla
   EXPECT_FALSE(level.IsPlayable());
   EXPECT_EQ(level.damage, "res/loc/lvl/gameobjects.xml: Unexpected '<' on line 2");
   EXPECT_EQ(ContentErrorCount(), errors + 2);  // the board's fault is told too
-  EXPECT_EQ(
-      LastContentError(),
-      "res/loc/lvl/board.xml: End 'Bored' Doesn't Match Start 'Board' on line 3; the level cannot be played");
+  EXPECT_EQ(LastContentError(),
+            "res/loc/lvl/board.xml: End 'Bored' Doesn't Match Start 'Board' on line 3; the level cannot be played");
 }
 
 }  // namespace

@@ -8,7 +8,12 @@
 // developer commands "cm:level.next", "cm:level.prev" and
 // "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
 // With AL_PLAY_HALL=walk it plays the whole demo by taps alone, with no
-// developer command: once the begin effect has handed over and the opening
+// developer command; the keeper's opening lines are tapped with the mouse
+// (a press on the last one let go, and a click, where the tutorial question's
+// Yes shows as it appears: neither answers it), and the navigation tutorial
+// is given with the mouse alone (the wheel and a drag; before its first
+// step the player clicks its words and Hint, drags, and opens and closes the
+// menu over it): once the begin effect has handed over and the opening
 // dialog has ended it opens the in-game menu and its goal window (the task
 // the dialog gave), closes both, and plays the Hall by taps at the objects'
 // places on screen, one every few frames: the things lying about, the stone
@@ -25,11 +30,22 @@
 // declined. The lid lifts, the close-up closes and finds the box, the reward
 // comes out of the box, the level completes with the keeper's closing dialog,
 // the location closes, and on the main menu Play asks for a new game, which
-// is declined. The aquarium's fish and the panel's diamond are reported.
+// is declined. The aquarium's fish and the panel's diamond are reported. On
+// the way the hall around the open drawer is compared with the hall before
+// it opened, and the candle's place on the shelf is reported dark (or lit)
+// as the closing dialog begins.
 // With AL_PLAY_HALL=find, after the developer commands above, it walks the
 // same way with the desktop's mouse (SDL events, which the stand-in turns
-// into touches): first it zooms in with a Ctrl drag, pans with a drag and
-// zooms out again, then it clicks the Hall's objects where "walk" taps them.
+// into touches): first it zooms in with two rolls of the wheel, pans with a
+// drag and zooms out with the wheel, then it clicks the Hall's objects where
+// "walk" taps them; but the keeper, carried the scroll as the lantern
+// settles, is pressed before the lantern's dialog opens and let go on the
+// first frame after it has (he must take the scroll there). On the wall
+// cabinet and on the lantern the button is held until each one's label
+// shows in the presented frame (reported whole or cut, and clear of the
+// rails framing the screen, of the object and of the lantern's glass), then
+// let go; with the lantern lit it opens the in-game menu's goal window; the
+// candle, left lying to the end, is reported lit as it is taken.
 // With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
 // is and looks for the mark.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
@@ -47,8 +63,9 @@
 // loses the focus (an SDL window event): the in-game menu opens; the focus
 // comes back and the menu stays open.
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
-// "half" first takes the letter in the wall cabinet's close-up, then turns
-// the box's first dial once, then the game saves and quits as when it goes
+// "half" first takes the letter in the wall cabinet's close-up (tapped as
+// soon as the close-up shows), then turns the box's first dial once, then
+// the game saves and quits as when it goes
 // to the background; "finish" reports what it finds restored (states and
 // the dials' pictures), then turns every dial to the sun by reading the
 // dials, reports the popup closed, the box found and the reward given, and
@@ -78,7 +95,6 @@
 
 #include "engine/game_events.h"
 #include "engine/generator.h"
-#include "engine/sgx/sgx_sprite_params.h"
 #include "framework/display.h"
 #include "framework/frame_capture.h"
 #include "framework/view_rect.h"
@@ -88,32 +104,35 @@
 #include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
-#include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
+#include "game/app/launch_globals.h"
 #include "game/app/screen_size.h"
+#include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
 #include "game/play/gameplay_setup.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
 #include "game/play/sprite_look.h"
+#include "engine/sgx/sgx_sprite_params.h"
 #include "game/screens/achievement_window.h"
-#include "game/screens/aquarium.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/difficulty.h"
+#include "game/screens/aquarium.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
 #include "game/screens/parallax_board.h"
-#include "game/screens/review_window.h"
 #include "game/screens/screens_setup.h"
+#include "game/screens/review_window.h"
 #include "game/screens/title_screen.h"
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd.h"
 #include "standin/application.h"
 #include "tests/game/app/play_run_mouse.h"
+#include "tests/game/app/window_rims.h"
 
 namespace {
 
@@ -148,62 +167,19 @@ void Tap(const Stage::WidgetContainer* widget) {
   TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
-// One finger of a touch gesture: down, moved or up at a window point.
-void Finger(standin::HostInput::Kind kind, int finger, float x, float y) {
-  standin::HostInput input;
-  input.kind = kind;
-  input.finger = finger;
-  input.x = x;
-  input.y = y;
-  standin::queueInput(input);
-}
-
-// Touch gestures given one step a frame, as a hand gives them: two fingers
-// spread apart or pinched together along the screen's middle line, or one
-// finger dragged.
-class Gestures {
- public:
-  // Two fingers from `from` apart to `to` apart, centred on (cx, cy).
-  void TwoFingers(float cx, float cy, float from, float to, int steps) {
-    using Kind = standin::HostInput::Kind;
-    Add({{Kind::kTouchBegan, 0, cx - from / 2, cy}, {Kind::kTouchBegan, 1, cx + from / 2, cy}});
-    for (int i = 1; i <= steps; ++i) {
-      const float apart = from + (to - from) * static_cast<float>(i) / static_cast<float>(steps);
-      // The second finger moves first: the first one's move reads both.
-      Add({{Kind::kTouchMoved, 1, cx + apart / 2, cy}, {Kind::kTouchMoved, 0, cx - apart / 2, cy}});
-    }
-    Add({{Kind::kTouchEnded, 1, cx + to / 2, cy}, {Kind::kTouchEnded, 0, cx - to / 2, cy}});
-  }
-  void Drag(float fromX, float fromY, float toX, float toY, int steps) {
-    using Kind = standin::HostInput::Kind;
-    Add({{Kind::kTouchBegan, 0, fromX, fromY}});
-    for (int i = 1; i <= steps; ++i) {
-      const float t = static_cast<float>(i) / static_cast<float>(steps);
-      Add({{Kind::kTouchMoved, 0, fromX + (toX - fromX) * t, fromY + (toY - fromY) * t}});
-    }
-    Add({{Kind::kTouchEnded, 0, toX, toY}});
-  }
-  bool Busy() const { return !steps_.empty(); }
-  void PushNext() {
-    if (steps_.empty()) return;
-    for (const Touch& touch : steps_.front()) Finger(touch.kind, touch.finger, touch.x, touch.y);
-    steps_.pop_front();
-  }
-
- private:
-  struct Touch {
-    standin::HostInput::Kind kind;
-    int finger;
-    float x, y;
-  };
-  void Add(std::vector<Touch> step) { steps_.push_back(std::move(step)); }
-  std::deque<std::vector<Touch>> steps_;
-};
-
 void Command(const char* text) {
   Say(std::string("command ") + text);
   Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
 }
+
+// A step of the Hall's plan (ScriptedGame::kHallPlan).
+struct PlannedTap {
+  const char* name;
+  int wait;
+  // The pointer rests on the object until its label shows (which is looked
+  // at) before it is let go.
+  bool label = false;
+};
 
 class ScriptedGame : public GameApp {
  public:
@@ -212,13 +188,18 @@ class ScriptedGame : public GameApp {
     ++frames_;
     seconds_ += elapsed * 0.01f;
     mouse_.PushNext();
-    gestures_.PushNext();
     Step();
   }
 
   void PreDrawScreen(Stage::Graphics* g) override {
     if (captureDue_) Capture();
     GameApp::PreDrawScreen(g);
+  }
+
+  // The way out after the window was closed: the location has saved.
+  void ShutdownHook() override {
+    GameApp::ShutdownHook();
+    if (windowClosed_) Say("box saved");
   }
 
  private:
@@ -235,6 +216,7 @@ class ScriptedGame : public GameApp {
     kDone,
     kMouseSpread,
     kMouseSpreadSeen,
+    kMouseSpreadMoreSeen,
     kMousePanSeen,
     kMousePinchSeen,
     kHallTaps,
@@ -267,6 +249,7 @@ class ScriptedGame : public GameApp {
     kGoalWindow,
     kGoalClose,
     kGoalContinue,
+    kLabelHold,
     kNewGameDialog,
     kNewGameDeclined,
     kFocusLost,
@@ -291,8 +274,7 @@ class ScriptedGame : public GameApp {
   void ReportDialog() {
     if (dialogReported_ || !Location() || !Location()->GetDialogManager()) return;
     const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
-    if (!dialog || dialog->GetDescription().speakers.empty() ||
-        dialog->GetDescription().speakers[0].texts.empty())
+    if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
       return;
     dialogReported_ = true;
     Say("dialog says " + dialog->GetDescription().speakers[0].texts[0].text);
@@ -336,6 +318,7 @@ class ScriptedGame : public GameApp {
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
+    ClickWhereSkipWas();
     TapThroughHolds();
     switch (stage_) {
       case kMenu: {
@@ -352,8 +335,7 @@ class ScriptedGame : public GameApp {
           stage_ = kLocation;
           return;
         }
-        CChooseDifficulty* choice =
-            ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(10)) return;
         Say("tap Easy");
         Tap(choice->GetBox(CChooseDifficulty::kEasyBox));
@@ -361,8 +343,7 @@ class ScriptedGame : public GameApp {
         return;
       }
       case kOk: {
-        CChooseDifficulty* choice =
-            ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
+        CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(5)) return;
         Say("tap OK");
         Tap(choice->GetOkButton());
@@ -390,6 +371,7 @@ class ScriptedGame : public GameApp {
           menuSaid_ = true;
           Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
         }
+        if (fullWalk_ && !StepLineTaps(question)) return;
         if (question && !tutorialTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
           tutorialTapped_ = true;
           // The whole walk takes the tutorials, as a new player would.
@@ -451,22 +433,13 @@ class ScriptedGame : public GameApp {
         StepBoxOpen();
         return;
       case kBoxLetter: {
+        // The letter is tapped as soon as the close-up shows, by a player who
+        // knows where it lies.
         if (!letterTapped_) {
-          if (Settled(60)) letterTapped_ = TapObject("Letter");
+          if (Settled(5)) letterTapped_ = TapObject("Letter");
           return;
         }
         GameObjectNormal* letter = Box() ? FindObject(*Box(), "Cabinet.Letter") : nullptr;
-        if (letter && letter->GetState() < GameObjectNormal::kFound && waited_ == 120 && !letterRetapped_) {
-          // Not taken (seen once on a loaded machine): what the view showed, and
-          // a second tap, as a player would give.
-          const Stage::ViewRect view = Stage::GetViewRect();
-          Say("Letter not taken by the tap at " + std::to_string(static_cast<int>(lastTapAt_.x)) + "," +
-              std::to_string(static_cast<int>(lastTapAt_.y)) + " (view " +
-              std::to_string(static_cast<int>(view.x)) + "," + std::to_string(static_cast<int>(view.y)) +
-              " wide " + std::to_string(static_cast<int>(view.width)) + ", state " +
-              std::to_string(letter->GetState()) + "): tapped again");
-          letterRetapped_ = TapObject("Letter");
-        }
         if ((!letter || letter->GetState() < GameObjectNormal::kFound) && ++waited_ < 300) return;
         waited_ = 0;
         stage_ = kBoxOpen;
@@ -499,12 +472,14 @@ class ScriptedGame : public GameApp {
       }
       case kMouseSpread:
       case kMouseSpreadSeen:
+      case kMouseSpreadMoreSeen:
       case kMousePanSeen:
       case kMousePinchSeen:
         StepMouseView();
         return;
       case kHallTaps:
         if (mouse_.Busy()) return;
+        if (StepKeeperPress()) return;
         ReportHeld();
         if (!Settled(hallWait_)) return;
         if (!TapNextInPlan()) stage_ = kHallFound;
@@ -536,6 +511,9 @@ class ScriptedGame : public GameApp {
       case kGoalClose:
       case kGoalContinue:
         StepGoal();
+        return;
+      case kLabelHold:
+        StepLabelHold();
         return;
       case kHallFound: {
         if (!Location()) {
@@ -571,8 +549,7 @@ class ScriptedGame : public GameApp {
         ReportTasks();
         for (const InventoryEntry& entry : CurrentProfile().inventory) {
           const BeltPackItemTable* items = GameBeltPackItems();
-          if (entry.count <= 0 || !items || entry.item < 0 ||
-              static_cast<size_t>(entry.item) >= items->size())
+          if (entry.count <= 0 || !items || entry.item < 0 || static_cast<size_t>(entry.item) >= items->size())
             continue;
           Say((*items)[static_cast<size_t>(entry.item)].id + " in the belt pack at the end");
         }
@@ -686,34 +663,40 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The view moved with the desktop's mouse: a drag with Ctrl held spreads
-  // two fingers and zooms in, a plain drag pans, a drag with Ctrl towards the
-  // window's centre pinches and zooms out to the whole board again. The
-  // taps of the Hall that follow are mouse clicks too.
+  // The view moved with the desktop's mouse: the wheel rolled away zooms in
+  // (twice, each roll further in, never out on the way), a plain drag pans,
+  // the wheel rolled back zooms out to the whole board again. The taps of the
+  // Hall that follow are mouse clicks too.
   void StepMouseView() {
+    widest_ = std::max(widest_, Stage::GetViewRect().width);
     if (mouse_.Busy() || !Settled(20)) return;
     const Stage::ViewRect view = Stage::GetViewRect();
     switch (stage_) {
       case kMouseSpread:
-        Say("mouse: ctrl drag outwards");
-        mouse_.Drag(300, 200, 420, 280, 6, true);
+        Say("mouse: wheel away");
+        mouse_.Wheel(300, 200, 2);
         break;
       case kMouseSpreadSeen:
         Say(std::string("mouse: view ") + (view.width < viewBefore_.width ? "zoomed in" : "not zoomed"));
+        Say("mouse: wheel away again");
+        mouse_.Wheel(300, 200, 2);
+        break;
+      case kMouseSpreadMoreSeen:
+        Say(std::string("mouse: view ") + (widest_ > viewBefore_.width     ? "zoomed out on the way"
+                                           : view.width < viewBefore_.width ? "zoomed in further"
+                                                                            : "not zoomed"));
         Say("mouse: drag");
         mouse_.Drag(240, 160, 140, 100, 5, false);
         break;
       case kMousePanSeen:
         Say(std::string("mouse: view ") +
-            (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width
-                 ? "panned"
-                 : "not panned"));
-        Say("mouse: ctrl drag inwards");
-        mouse_.Drag(380, 240, 250, 170, 6, true);  // clear of the hint button
+            (view.x > viewBefore_.x && view.y > viewBefore_.y && view.width == viewBefore_.width ? "panned"
+                                                                                                  : "not panned"));
+        Say("mouse: wheel back");
+        mouse_.Wheel(250, 170, -6);  // clear of the hint button
         break;
       case kMousePinchSeen:
-        Say(std::string("mouse: view ") +
-            (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));
+        Say(std::string("mouse: view ") + (view.width >= Stage::kBoardWidth ? "shows the whole board" : "zoomed"));
         Say("mouse: taps " + std::to_string(CountFound()) + " found");
         mouseTaps_ = true;
         stage_ = kHallTaps;
@@ -722,6 +705,7 @@ class ScriptedGame : public GameApp {
         return;
     }
     viewBefore_ = view;
+    widest_ = view.width;
     stage_ = static_cast<Phase>(stage_ + 1);
   }
 
@@ -781,8 +765,7 @@ class ScriptedGame : public GameApp {
             lanternWhole_ = true;
             Say("lantern put together");
             for (const char* part : {"Hall.LanternGlass", "Hall.LanternHandle", "Hall.Lantern"}) {
-              if (GameObjectNormal* object = FindObject(*level, part))
-                object->SetState(GameObjectNormal::kFinished);
+              if (GameObjectNormal* object = FindObject(*level, part)) object->SetState(GameObjectNormal::kFinished);
             }
           }
           return;
@@ -802,8 +785,7 @@ class ScriptedGame : public GameApp {
         if (shown != nullptr && shown->displayedUnits > 0 && shown->RunningAnimas() == 0 &&
             pack->FindItemPosition("OBJ_key", nullptr)) {
           const Vector2 at = pack->Slots().ScreenPosition(*shown);
-          const bool onScreen = at.x >= 0.0f && at.y >= 0.0f &&
-                                at.x < static_cast<float>(ScreenSize::width) &&
+          const bool onScreen = at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ScreenSize::width) &&
                                 at.y < static_cast<float>(ScreenSize::height);
           Say(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
           // Dragged out of its slot and let go where nothing wants it.
@@ -877,8 +859,7 @@ class ScriptedGame : public GameApp {
     switch (stage_) {
       case kAchieveMenu:
         // The notice, over the menu's buttons, would take their taps.
-        if (!hud->GetMenu()->IsShown() || AchievementManager::Instance()->IsNotifying() || !Settled(20))
-          return;
+        if (!hud->GetMenu()->IsShown() || AchievementManager::Instance()->IsNotifying() || !Settled(20)) return;
         Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
         Say("tap Achievements");
         stage_ = kAchieveWindow;
@@ -913,18 +894,20 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The navigation tutorial of a player who took the tutorials: each of its
-  // three dialogs asks for a gesture, which is made with two fingers or one
-  // on the middle of the hall; the view is reported after each.
+  // The navigation tutorial of a player who took the tutorials, given with a
+  // plain mouse: each of its three dialogs asks for a gesture, made on the
+  // middle of the hall: the wheel rolled away spreads two fingers, a drag
+  // pans, the wheel rolled back pinches; the view is reported after each.
+  // While the first one waits, the player tries everything else first.
   void StepNavTutorial() {
-    if (gestures_.Busy() || !Settled(10)) return;
+    if (mouse_.Busy() || !Settled(10)) return;
     Level_Board* level = Location()->CurrentLevel();
     const std::string dialog = Location()->GetDialogManager()->GetCurrentDialogName();
     const Stage::ViewRect view = Stage::GetViewRect();
     if (navSteps_ > 0 && navSaid_ < navSteps_) {
       navSaid_ = navSteps_;
-      Say("view " + std::to_string(static_cast<int>(view.x)) + "," +
-          std::to_string(static_cast<int>(view.y)) + " wide " + std::to_string(static_cast<int>(view.width)));
+      Say("view " + std::to_string(static_cast<int>(view.x)) + "," + std::to_string(static_cast<int>(view.y)) +
+          " wide " + std::to_string(static_cast<int>(view.width)));
     }
     if (!level->IsNavTutorialPending()) {
       Say("navigation tutorial done");
@@ -932,30 +915,142 @@ class ScriptedGame : public GameApp {
       return;
     }
     const char* const steps[] = {"tutorial000.xml", "tutorial001.xml", "tutorial002.xml"};
-    if (navSteps_ >= 3 || dialog.size() < 15 ||
-        dialog.compare(dialog.size() - 15, 15, steps[navSteps_]) != 0) {
+    if (navSteps_ >= 3 || dialog.size() < 15 || dialog.compare(dialog.size() - 15, 15, steps[navSteps_]) != 0) {
       // Another dialog (a tutorial the level queued) is tapped away.
       if (!dialog.empty()) CloseRunningDialog();
       if (++waited_ > 1800) Finish("no navigation tutorial");
       return;
     }
     waited_ = 0;
-    ReportDialogText("navigation tutorial says ");
-    const float cx = static_cast<float>(ScreenSize::width) / 2,
-                cy = static_cast<float>(ScreenSize::height) / 2;
+    if (navTextSaid_ <= navSteps_) {
+      navTextSaid_ = navSteps_ + 1;
+      ReportDialogText("navigation tutorial says ");
+    }
+    if (navSteps_ == 0 && !TryAroundNavTutorial()) return;
+    const int cx = ScreenSize::width / 2, cy = ScreenSize::height / 2;
     switch (navSteps_++) {
       case 0:
-        Say("spread two fingers");
-        gestures_.TwoFingers(cx, cy, 60.0f, 300.0f, 8);
+        Say("roll the wheel away");
+        mouse_.Wheel(cx, cy, 4);
         break;
       case 1:
-        Say("drag one finger");
-        gestures_.Drag(cx + 120.0f, cy, cx - 120.0f, cy, 8);
+        Say("drag the mouse");
+        mouse_.Drag(cx + 120, cy, cx - 120, cy, 8, false);
         break;
       default:
-        Say("pinch two fingers");
-        gestures_.TwoFingers(cx, cy, 420.0f, 20.0f, 8);
+        Say("roll the wheel back");
+        mouse_.Wheel(cx, cy, -4);
         break;
+    }
+  }
+
+  // While the first navigation step waits, a step each call: a click on its
+  // words, one on Hint and a plain drag change nothing (the step waits, the
+  // view stays whole), and the menu opens over it and closes again; true
+  // once all is done.
+  bool TryAroundNavTutorial() {
+    Gui_Board* hud = Board()->GetHud();
+    InGameMenu* menu = hud->GetMenu();
+    const int cx = ScreenSize::width / 2, cy = ScreenSize::height / 2;
+    const auto click = [this](const Stage::Point2f& at) {
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    };
+    switch (aroundNav_) {
+      case 0: {
+        const std::vector<Stage::TRect<int>> texts = Location()->GetDialogManager()->ShownTextRects();
+        if (texts.empty()) return false;
+        Say("click the tutorial's words");
+        click(Stage::Point2f{static_cast<float>(texts.back().x + texts.back().width / 2),
+                             static_cast<float>(texts.back().y + texts.back().height / 2)});
+        break;
+      }
+      case 1:
+        Say("click Hint");
+        click(ScreenCentre(hud->GetHintButton()));
+        break;
+      case 2:
+        Say("drag the mouse");
+        mouse_.Drag(cx + 120, cy, cx - 120, cy, 8, false);
+        break;
+      case 3:
+        Say("click menu");
+        click(ScreenCentre(hud->GetMenuButton()));
+        break;
+      case 4:
+        if (!menu->IsShown()) {
+          if (++menuWaited_ < 12) return false;
+          Say("the menu did not open over the tutorial");
+          aroundNav_ = 6;
+          return false;
+        }
+        Say("menu open over the tutorial");
+        Say("click Continue");
+        click(ScreenCentre(menu->FindButton(kMenuIdContinue)));
+        break;
+      case 5:
+        if (menu->IsShown()) return false;
+        Say("menu closed");
+        break;
+      default: {
+        const Stage::ViewRect view = Stage::GetViewRect();
+        const bool whole = view.x == 0.0f && view.y == 0.0f && view.width == Stage::kBoardWidth;
+        const bool waits = Location()->CurrentLevel()->NavStep() == 1;
+        Say(std::string("the tutorial ") + (waits ? "still waits" : "moved on") + ", the view " +
+            (whole ? "whole" : "moved"));
+        return true;
+      }
+    }
+    ++aroundNav_;
+    return false;
+  }
+
+  // A player who taps the keeper's lines on to their end, where the tutorial
+  // question's Yes will show: the button goes down on the last line and is
+  // let go as the question shows; a click lands on Yes as it appears; a
+  // press made then is held until the question has faded in. None of them
+  // answers it. True once done.
+  bool StepLineTaps(TutorialCloseDlg* question) {
+    const int x = static_cast<int>(yesAt_.x), y = static_cast<int>(yesAt_.y);
+    switch (lineTaps_) {
+      case 0: {
+        if (question) {
+          Say("no line before the question");
+          lineTaps_ = 4;
+          return true;
+        }
+        const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+        if (!running || !running->IsOnLastSegment()) return false;
+        const TutorialCloseDlg probe;  // where its Yes will show
+        yesAt_ = ScreenCentre(probe.GetFirstButton());
+        Say("press on the keeper's last line where Yes will show");
+        mouse_.Press(static_cast<int>(yesAt_.x), static_cast<int>(yesAt_.y));
+        lineTaps_ = 1;
+        return false;
+      }
+      case 1:
+        if (!question) return false;
+        Say("let go, click and press again where Yes shows as the question appears");
+        mouse_.Release(x, y);
+        mouse_.Click(x, y);
+        mouse_.Press(x, y);
+        lineTaps_ = 2;
+        return false;
+      case 2:
+        if (mouse_.Busy()) return false;
+        if (question && !question->IsClosing() && question->GetFade() < TutorialCloseDlg::kFadeMax) return false;
+        Say("let go once the question shows in full");
+        mouse_.Release(x, y);
+        lineTaps_ = 3;
+        return false;
+      case 3:
+        if (mouse_.Busy() || !Settled(2)) return false;
+        Say(question && !question->IsClosing() && CurrentProfile().progress.tutorialAnswer == -1
+                ? "the question still asks after the taps meant for the line"
+                : "a tap meant for the line answered the question");
+        lineTaps_ = 4;
+        return true;
+      default:
+        return true;
     }
   }
 
@@ -985,8 +1080,7 @@ class ScriptedGame : public GameApp {
     if (target == nullptr) return;
     // The object's picture and the speaker's on the screen.
     const Stage::TRect<int> bounds = target->GetBounds();
-    const Stage::TRect<int> picture =
-        Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
+    const Stage::TRect<int> picture = Stage::BoardRectOnScreen(bounds.x, bounds.y, bounds.width, bounds.height);
     std::vector<Stage::TRect<int>> covers = dialogs->ShownTextRects();
     const std::string portraitPath = level->BoardDirectory() + "Dialogs/" + segment->GetSpeaker().id;
     const boost::intrusive_ptr<Stage::Image> portrait(GetImage(portraitPath), false);
@@ -1002,6 +1096,30 @@ class ScriptedGame : public GameApp {
     }
     Say("tutorial on " + object + (clear ? " keeps clear of it" : " covers it") +
         (portrait ? "" : " (no speaker's picture)"));
+  }
+
+  // The walk with the mouse clicks where the box's skip button is as soon as
+  // the box's closing dialog stops running, while its text still shows (a
+  // player's tap meant for Skip): neither the skip button nor the hall's hint
+  // button, which comes back there, takes it. Reported once the box has closed.
+  void ClickWhereSkipWas() {
+    if (!mouseWalk_ || skipPlaceSaid_ || !Location() || endDialogsSaid_.count("Box") == 0) return;
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    Gui_Board* hud = Board()->GetHud();
+    if (!skipPlaceClicked_) {
+      if (dialogs->IsBusy(true) || dialogs->ShownTextRects().empty()) return;
+      skipPlaceClicked_ = true;
+      hintsBefore_ = CurrentProfile().hintsUsed;
+      const Stage::Point2f at = ScreenCentre(hud->GetHintButton());
+      Say("click where Skip is as the box's dialog fades");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      return;
+    }
+    if (Box() || mouse_.Busy() || !dialogs->ShownTextRects().empty()) return;
+    skipPlaceSaid_ = true;
+    ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+    const bool taken = CurrentProfile().hintsUsed != hintsBefore_ || (question && question->GetParent());
+    Say(taken ? "the click was taken" : "the click was taken by nothing");
   }
 
   // The goal the goal window would show, each time it changes (the whole walk).
@@ -1039,11 +1157,16 @@ class ScriptedGame : public GameApp {
     stage_ = kGoalMenuTap;
   }
 
+  bool CandleGlows() const {
+    GameObjectNormal* candle = ObjectNamed("Candle");
+    auto* rules = dynamic_cast<BoardNormalFX*>(Location()->CurrentLevel()->GetEffects().get());
+    return candle != nullptr && rules != nullptr && rules->GlowsOn(*candle) > 0;
+  }
+
   // The first line of the running dialog, with a prefix.
   void ReportDialogText(const std::string& prefix) {
     const auto running = Location()->GetDialogManager()->GetCurrentDialog();
-    if (!running || running->GetDescription().speakers.empty() ||
-        running->GetDescription().speakers[0].texts.empty())
+    if (!running || running->GetDescription().speakers.empty() || running->GetDescription().speakers[0].texts.empty())
       return;
     Say(prefix + running->GetDescription().speakers[0].texts[0].text);
   }
@@ -1059,8 +1182,7 @@ class ScriptedGame : public GameApp {
     tappedDialog_ = running.get();
     const Stage::TRect<int>& text = texts.back();
     Say("tap the text of " + ShortPath(running->GetName()));
-    TapOrClick(Stage::Point2f{static_cast<float>(text.x + text.width / 2),
-                              static_cast<float>(text.y + text.height / 2)});
+    TapOrClick(Stage::Point2f{static_cast<float>(text.x + text.width / 2), static_cast<float>(text.y + text.height / 2)});
     return true;
   }
 
@@ -1070,46 +1192,52 @@ class ScriptedGame : public GameApp {
   }
 
   // The in-game menu's goal window, once the opening dialog has given the
-  // first task: the menu opened, Goal pressed, what the window says, the
-  // window closed by its button and the menu by Continue.
+  // first task (or, with the mouse, once the lantern burns): the menu
+  // opened, Goal pressed, what the window says, the window closed by its
+  // button and the menu by Continue.
   void StepGoal() {
     Gui_Board* hud = Board()->GetHud();
     InGameMenu* menu = hud->GetMenu();
     auto* window = static_cast<GoalWnd*>(hud->GetGoalWindow());
     switch (stage_) {
       case kGoalMenuTap:
-        // The task is born when the opening dialog ends.
-        if (hud->GetGoalText().empty() && ++waited_ < 1800) return;
+        // The first task is born when the opening dialog ends; a later one is there already.
+        if (hud->GetGoalText().empty() && ++waited_ < (goalLooks_ == 0 ? 1800 : 60)) return;
         if (!Settled(10)) return;
-        Say("tap menu");
-        Tap(hud->GetMenuButton());
+        ++goalLooks_;
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " menu");
+        TapOrClick(ScreenCentre(hud->GetMenuButton()));
         stage_ = kGoalMenu;
         return;
       case kGoalMenu: {
         if (!menu->IsShown() || !Settled(20)) return;
         PSButtonWidget* goal = menu->FindButton(kMenuIdGoal);
         Say(std::string("Goal ") + (goal && !goal->IsDisabled() ? "enabled" : "disabled"));
-        Say("tap Goal");
-        Tap(goal);
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " Goal");
+        TapOrClick(ScreenCentre(goal));
         stage_ = kGoalWindow;
         return;
       }
       case kGoalWindow:
         if (!window->GetParent()) {
-          if (++waited_ > 120) Finish("no goal window");
+          if (++waited_ <= 120) return;
+          // The menu is closed and the walk goes on without the window.
+          waited_ = 0;
+          Say("no goal window");
+          stage_ = kGoalClose;
           return;
         }
         if (!Settled(10)) return;
         Say("goal window says " + window->GetGoalText());
         Shoot("goal");
-        Say("tap OK");
-        Tap(window->GetCloseButton());
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " OK");
+        TapOrClick(ScreenCentre(window->GetCloseButton()));
         stage_ = kGoalClose;
         return;
       case kGoalClose:
         if (window->GetParent() || !Settled(10)) return;
-        Say("tap Continue");
-        Tap(menu->FindButton(kMenuIdContinue));
+        Say(std::string(mouseTaps_ ? "click" : "tap") + " Continue");
+        TapOrClick(ScreenCentre(menu->FindButton(kMenuIdContinue)));
         stage_ = kGoalContinue;
         return;
       case kGoalContinue:
@@ -1168,21 +1296,25 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The named level's closing dialog, once it runs: its first line.
-  void ReportEndDialog(const std::string& level, const std::string& prefix) {
-    if (!Location() || !Location()->GetDialogManager()) return;
+  // The named level's closing dialog, once it runs: its first line; true
+  // when it was reported now.
+  bool ReportEndDialog(const std::string& level, const std::string& prefix) {
+    if (!Location() || !Location()->GetDialogManager()) return false;
     const std::string name = Location()->GetDialogManager()->GetCurrentDialogName();
     const std::string end = level + "/Dialogs/dialog_end.xml";
-    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return;
-    if (!endDialogsSaid_.insert(level).second) return;
+    if (name.size() < end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
+      return false;
+    if (!endDialogsSaid_.insert(level).second) return false;
     const auto dialog = Location()->GetDialogManager()->GetCurrentDialog();
-    if (!dialog || dialog->GetDescription().speakers.empty() ||
-        dialog->GetDescription().speakers[0].texts.empty())
-      return;
+    if (!dialog || dialog->GetDescription().speakers.empty() || dialog->GetDescription().speakers[0].texts.empty())
+      return false;
     Say(prefix + dialog->GetDescription().speakers[0].texts[0].text);
+    // The keeper has not slid in over the shelf yet.
+    if (level == "Hall") ReportCandlePlace();
     // Its picture once it has slid in.
     delayedShot_ = level + "_end";
     delayedShotIn_ = 60;
+    return true;
   }
 
   // The ending as the player sees it: once the Hall's closing dialog shows
@@ -1214,12 +1346,31 @@ class ScriptedGame : public GameApp {
     const std::vector<uint8_t> pixels = Stage::ReadFramebufferRgba(display->GetFramebuffer(), width, height);
     const int x = std::clamp(static_cast<int>(at.x), 0, width - 1);
     const int y = std::clamp(static_cast<int>(at.y), 0, height - 1);
-    const uint8_t* p =
-        &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
     const bool flame = p[0] > 200 && p[1] > 180;
     Say(flame ? std::string("the end frame shows the lantern lit")
-              : "the end frame shows the lantern dark (" + std::to_string(p[0]) + "," + std::to_string(p[1]) +
-                    "," + std::to_string(p[2]) + ")");
+              : "the end frame shows the lantern dark (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                    std::to_string(p[2]) + ")");
+  }
+
+  // As the closing dialog begins, where the candle stood on the shelf
+  // nothing burns any more: no warm light there.
+  void ReportCandlePlace() {
+    GameObjectNormal* candle = ObjectNamed("Candle");
+    const std::vector<uint8_t> pixels = PresentedFrame();
+    if (candle == nullptr || pixels.empty()) return;
+    const int width = GetDisplay()->GetLogicalWidth(), height = GetDisplay()->GetLogicalHeight();
+    const Stage::TRect<int> b = candle->GetBounds();
+    const Stage::TRect<int> place = Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height);
+    int lit = 0;
+    for (int y = std::max(0, place.y); y < std::min(height, place.y + place.height); ++y) {
+      for (int x = std::max(0, place.x); x < std::min(width, place.x + place.width); ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        if (p[0] > 150 && p[1] > 100) ++lit;
+      }
+    }
+    Say(lit == 0 ? std::string("the shelf is dark where the candle stood")
+                 : "light shows where the candle stood (" + std::to_string(lit) + " pixels)");
   }
 
   // The Hall's fish: how many, and whether they have moved since the level
@@ -1230,11 +1381,9 @@ class ScriptedGame : public GameApp {
     size_t moved = 0;
     for (size_t i = 0; i < aquarium->children.size(); ++i) {
       const auto* fish = dynamic_cast<const Fish*>(aquarium->children[i].get());
-      if (fish && i < fishStart_.size() && (fish->x != fishStart_[i].x || fish->y != fishStart_[i].y))
-        ++moved;
+      if (fish && i < fishStart_.size() && (fish->x != fishStart_[i].x || fish->y != fishStart_[i].y)) ++moved;
     }
-    Say("aquarium fish " + std::to_string(aquarium->children.size()) + ", " + std::to_string(moved) +
-        " moved");
+    Say("aquarium fish " + std::to_string(aquarium->children.size()) + ", " + std::to_string(moved) + " moved");
   }
 
   void RememberFish() {
@@ -1254,8 +1403,7 @@ class ScriptedGame : public GameApp {
     std::string line = "tasks";
     for (const LocationTasks& location : CurrentProfile().tasks) {
       if (location.location != "Demo") continue;
-      for (const SavedTask& task : location.tasks)
-        line += " " + task.name + (task.state ? " done" : " shown");
+      for (const SavedTask& task : location.tasks) line += " " + task.name + (task.state ? " done" : " shown");
     }
     Say(line);
   }
@@ -1269,8 +1417,7 @@ class ScriptedGame : public GameApp {
     int inPlace = 0;
     for (const CUpgradeGUI::Diamond& diamond : skin.diamonds)
       if (diamond.state == CUpgradeGUI::kInPlace) ++inPlace;
-    Say("panel diamonds " + std::to_string(inPlace) + " of " + std::to_string(skin.diamonds.size()) +
-        " in place");
+    Say("panel diamonds " + std::to_string(inPlace) + " of " + std::to_string(skin.diamonds.size()) + " in place");
   }
 
   // With AL_PLAY_SHOTS=<folder>, the frame presented next is kept there as
@@ -1316,8 +1463,7 @@ class ScriptedGame : public GameApp {
   // Steps through the close-ups with the location's popup command until the
   // named one is open.
   void OpenCloseUp(const std::string& name) {
-    for (size_t step = 0; step <= 2 * Location()->GetPopups().size() && PopupState() != name + " open";
-         ++step)
+    for (size_t step = 0; step <= 2 * Location()->GetPopups().size() && PopupState() != name + " open"; ++step)
       Command("cm:location.showPopup");
     Say("popup " + PopupState());
   }
@@ -1336,6 +1482,7 @@ class ScriptedGame : public GameApp {
     }
     Say("saved animas " + std::to_string(saved.size()));
     Say("popups " + std::to_string(Location()->GetPopups().size()));
+    if (boxMode_ == "after") ReportOilAndSolved();
     if (boxMode_ == "after" || Location()->GetPopups().empty()) {
       Say("box done");
       stage_ = kDone;
@@ -1423,6 +1570,10 @@ class ScriptedGame : public GameApp {
   // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
     ReportLidGlow();
+    if (boxMode_ == "finish" && dialThreeStep_ < kDialThreeDone) {
+      StepDialThreeFirst();
+      return;
+    }
     // Looked at every frame: on a slow machine each frame runs several game
     // steps, and the solved box may close within the wait below.
     if (!dialShown_.empty() && (!Box() || AllDialsShowTheSun())) {
@@ -1441,25 +1592,76 @@ class ScriptedGame : public GameApp {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial) continue;
       if (dial->rotating || dial->enabled != GameObjectPuzzle::kEnabled) return;  // turning, or waits
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
+      const int shows = ReadDial(*dial, name);
       if (shows == 0) continue;
       if (fullWalk_ && !skipAsked_ && std::string(name) == "Dial3") {
         StepSkipQuestion();
         return;
       }
+      // "finish" sets the dials once the skip button has filled, as it does
+      // while a player thinks.
+      if (boxMode_ == "finish" && !SkipButtonFull()) return;
       const std::string cover = CoverAt(OnScreen(*dial));
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
-      Say(std::string("tap ") + name);
-      TapAt(static_cast<int>(OnScreen(*dial).x), static_cast<int>(OnScreen(*dial).y));
+      TapDial(*dial, name);
       if (boxMode_ == "half") stage_ = kBoxQuit;
       return;
     }
     Say("dials right");
     stage_ = kBoxSolved;
+  }
+
+  // What the dial's picture shows, reported when it changed.
+  int ReadDial(const GameObjectPuzzle& dial, const std::string& name) {
+    const int shows = DialShows(dial);
+    if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
+      dialShown_[name] = shows;
+      Say(name + " shows " + std::to_string(shows));
+    }
+    return shows;
+  }
+
+  // A dial turned by a touch, or in "finish" by a click of the desktop's mouse.
+  void TapDial(GameObjectPuzzle& dial, const std::string& name) {
+    const Stage::Point2f at = OnScreen(dial);
+    if (boxMode_ == "finish") {
+      Say("click " + name);
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    } else {
+      Say("tap " + name);
+      TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+    }
+  }
+
+  bool SkipButtonFull() const {
+    const auto* skip = dynamic_cast<const CFillingButton*>(Board()->GetHud()->GetSkipButton());
+    return skip == nullptr || skip->IsFull();
+  }
+
+  // "finish" first sets the third dial alone, the other two untouched: the
+  // lid stays shut and its glow waits (each reported a second after the dial
+  // shows the sun); then the dial is turned on, away from the sun.
+  void StepDialThreeFirst() {
+    GameObjectPuzzle* dial = BoxObject("Dial3");
+    if (!dial || mouse_.Busy() || dial->rotating) return;
+    if (dialThreeStep_ == kDialThreeLooked) {
+      if (!Settled(60)) return;
+      GameObjectPuzzle* lid = BoxObject("Lid");
+      const bool lifting = lid != nullptr && (lid->moving || lid->GetPos().y < lidStartY_ - 1.0f ||
+                                              Box()->IsActionPending("2"));
+      Say(std::string("Dial3 right alone: lid ") + (lifting ? "lifts" : "shut") + ", glow kind " +
+          std::to_string(lidGlowKind_));
+      dialThreeStep_ = kDialThreeOn;
+      return;
+    }
+    if (!Settled(20) || dial->enabled != GameObjectPuzzle::kEnabled) return;
+    const int shows = ReadDial(*dial, "Dial3");
+    if (dialThreeStep_ == kDialThreeToSun && shows == 0) {
+      dialThreeStep_ = kDialThreeLooked;
+      return;
+    }
+    TapDial(*dial, "Dial3");
+    if (dialThreeStep_ == kDialThreeOn) dialThreeStep_ = kDialThreeDone;
   }
 
   // The glow over the box's lid waits for the last dial: each change of its
@@ -1483,12 +1685,7 @@ class ScriptedGame : public GameApp {
     for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
       GameObjectPuzzle* dial = BoxObject(name);
       if (!dial || dial->rotating) return false;
-      const int shows = DialShows(*dial);
-      if (dialShown_.count(name) == 0 || dialShown_[name] != shows) {
-        dialShown_[name] = shows;
-        Say(std::string(name) + " shows " + std::to_string(shows));
-      }
-      all = all && shows == 0;
+      all = all && ReadDial(*dial, name) == 0;
     }
     return all;
   }
@@ -1536,7 +1733,12 @@ class ScriptedGame : public GameApp {
   void StepBoxSolved() {
     if (Box()) {
       ReportLidGlow();
-      ReportEndDialog("Box", "box dialog says ");
+      if (ReportEndDialog("Box", "box dialog says ")) {
+        // Every motion of the solve has ended before the closing dialog.
+        if (GameObjectPuzzle* lid = BoxObject("Lid"))
+          Say("lid risen " + std::to_string(std::lround(lidStartY_ - lid->GetPos().y)));
+      }
+      if (boxMode_ == "finish") StepSkipUnderTheBoxDialog();
       GameObjectPuzzle* lid = BoxObject("Lid");
       if (!lidSaid_ && lid && !lid->moving && lid->GetPos().y <= lidStartY_ - 100.0f) {
         lidSaid_ = true;
@@ -1553,9 +1755,19 @@ class ScriptedGame : public GameApp {
     }
     waited_ = 0;
     Say("popup " + PopupState());
+    // Its skip button's place takes no tap for the hall while the box's
+    // closing dialog is still on the screen.
+    Say(Location()->GetDialogManager()->ShownTextRects().empty() ? "the box closed after its dialog"
+                                                                 : "the box closed under its dialog");
     for (const auto& object : Location()->CurrentLevel()->GetNormalObjects()) {
       if (ShortName(object->GetName()) == "Box") Say("hall Box state " + std::to_string(object->GetState()));
     }
+    ReportOilAndSolved();
+    // The walk goes on in the hall with what the box gave.
+    stage_ = walk_ ? kHallTaps : kBoxQuit;
+  }
+
+  void ReportOilAndSolved() {
     const int32_t oil = FindBeltPackItem("OBJ_oil");
     int count = 0;
     for (const InventoryEntry& entry : CurrentProfile().inventory) {
@@ -1563,8 +1775,42 @@ class ScriptedGame : public GameApp {
     }
     Say("item OBJ_oil " + std::to_string(count));
     Say("solved " + std::string(IsProfileLevelSolved("Demo", "Box") ? "yes" : "no"));
-    // The walk goes on in the hall with what the box gave.
-    stage_ = walk_ ? kHallTaps : kBoxQuit;
+  }
+
+  // "finish": once the box's closing dialog shows in full, the skip button
+  // is clicked (the puzzle is solved: it asks nothing), and the window is
+  // closed while the dialog still shows.
+  void StepSkipUnderTheBoxDialog() {
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    const auto running = dialogs->GetCurrentDialog();
+    const bool shows = running && ShortPath(running->GetName()) == "dialog_end.xml" &&
+                       !running->GetSegments().empty() &&
+                       running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing;
+    if (!skipClicked_) {
+      if (!shows || mouse_.Busy()) return;
+      PSButtonWidget* skip = Board()->GetHud()->GetSkipButton();
+      if (!skip) return;
+      const Stage::Point2f at = ScreenCentre(skip);
+      Say("click Skip while the box's dialog shows");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      skipClicked_ = true;
+      waited_ = 0;
+      return;
+    }
+    if (windowClosed_ || mouse_.Busy() || !Settled(30)) return;
+    ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+    Say(question && question->GetParent() ? "skip question shown" : "no skip question");
+    if (!running) {
+      Say("the box's dialog ended before the window closed");
+      return;
+    }
+    Say("close the window while the box's dialog shows");
+    windowClosed_ = true;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = playrun::ProgramWindowId();
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
   }
 
   // Where the box's reward starts its flight, the first frame it shows: in
@@ -1609,19 +1855,20 @@ class ScriptedGame : public GameApp {
   // to wait after each tap (the view moves to and from the open drawer). A
   // name of a belt-pack item taps that item in the belt pack, which the
   // pointer then holds for the next tap.
-  struct PlannedTap {
-    const char* name;
-    int wait;
-  };
   // "review" answers the review window Later once it shows; "beside" taps
   // the level beside the open close-up, which closes it.
   // "Box" opens the box's close-up, which is solved before the plan goes on.
+  // The candle, long left lying, has been lit by the board by the time it is
+  // taken. "goal" opens the goal window from the in-game menu: with the
+  // lantern lit the book and the cup are still to be found. Labels and this
+  // goal are looked at in the walk with the desktop's mouse.
   static constexpr PlannedTap kHallPlan[] = {
-      {"Feather", 10}, {"Candle", 10},       {"Book", 10},       {"Cup", 10},           {"Diamond", 10},
-      {"Cabinet", 90}, {"Letter", 10},       {"review", 20},     {"beside", 40},        {"Drawer", 90},
-      {"Coin", 90},    {"LanternGlass", 10}, {"Lantern", 10},    {"LanternHandle", 10}, {"Lantern", 10},
-      {"Scroll", 10},  {"Keeper", 10},       {"Key", 10},        {"OBJ_key", 20},       {"Padlock", 30},
-      {"Box", 30},     {"OBJ_oil", 20},      {"DarkLantern", 10}};
+      {"Feather", 10},      {"Diamond", 10},      {"Cabinet", 90, true}, {"Letter", 10},  {"review", 20},
+      {"beside", 40},       {"Drawer", 90},       {"Coin", 90},          {"Lantern", 10, true},
+      {"LanternGlass", 10}, {"Lantern", 10},      {"LanternHandle", 10}, {"Lantern", 10}, {"Scroll", 10},
+      {"Keeper", 10},       {"Key", 10},          {"OBJ_key", 20},       {"Padlock", 30}, {"Box", 30},
+      {"OBJ_oil", 20},      {"DarkLantern", 10},  {"Candle", 10},        {"goal", 10},    {"Book", 10},
+      {"Cup", 10}};
 
   // Taps the next object of the plan at the centre of its picture; false
   // when the plan is done.
@@ -1635,8 +1882,12 @@ class ScriptedGame : public GameApp {
       CloseRunningDialog();
       return true;
     }
-    if (!CarriedPieceTaken()) return true;
-    if (std::string(next.name) == "review") {
+    if (std::string(next.name) == "Coin") ReportDrawerShade();
+    if (std::string(next.name) == "Candle" && ObjectShown("Candle") && ObjectNamed("Candle")->GetState() < GameObjectNormal::kFound)
+      Say(std::string("the candle ") + (CandleGlows() ? "glows" : "does not glow") + " as it is taken");
+    if (std::string(next.name) == "goal") {
+      if (mouseTaps_) stage_ = kGoalMenuTap;
+    } else if (std::string(next.name) == "review") {
       if (!AnswerReview()) {
         if (++packWaited_ < 60) return true;
         Say("no review window");
@@ -1653,6 +1904,11 @@ class ScriptedGame : public GameApp {
         if (++packWaited_ < 600) return true;
         Say(std::string("no item ") + next.name + " in the belt pack");
       }
+    } else if (mouseTaps_ && std::string(next.name) == "Lantern" && ObjectNamed("LanternHandle") != nullptr &&
+               ObjectNamed("LanternHandle")->carried && planned_ + 2 < std::size(kHallPlan) &&
+               std::string(kHallPlan[planned_ + 1].name) == "Scroll" &&
+               std::string(kHallPlan[planned_ + 2].name) == "Keeper" && PressKeeperAsTheLanternSettles()) {
+      planned_ += 2;  // the scroll and the keeper went with it
     } else if (ObjectNamed(next.name) != nullptr &&
                ObjectNamed(next.name)->GetState() >= GameObjectNormal::kFound) {
       // Found already on the way (under a tutorial).
@@ -1660,18 +1916,14 @@ class ScriptedGame : public GameApp {
       // It comes into view later in the story (it fades in).
       if (++packWaited_ < 600) return true;
       Say(std::string("no object ") + next.name);
+    } else if (next.label && mouseTaps_) {
+      if (!PressOnObject(next.name)) Say(std::string("no object ") + next.name);
     } else if (!TapObject(next.name)) {
       Say(std::string("no object ") + next.name);
     } else {
       if (std::string(next.name) == "Box") stage_ = kWalkBoxOpen;
+      if (std::string(next.name) == "Drawer") RememberHallView();
       if (IsCarriedKind(next.name)) heldToReport_ = next.name;
-      // The tap on a carried piece's target: the piece is found as it is let go there.
-      if (planned_ > 0 && !IsCarriedKind(next.name) && IsCarriedKind(kHallPlan[planned_ - 1].name)) {
-        if (carry_.piece != planned_ - 1) carry_.retries = 0;
-        carry_.piece = planned_ - 1;
-        carry_.waited = 0;
-        carry_.active = true;
-      }
       // What the player sees once the pointer has rested there (its label).
       if (delayedShot_.empty()) {
         delayedShot_ = std::string("after_") + next.name;
@@ -1682,27 +1934,6 @@ class ScriptedGame : public GameApp {
     packWaited_ = 0;
     hallWait_ = next.wait;
     return true;
-  }
-
-  // After a carried piece's target was tapped: false while the piece is
-  // still to be found there, or when the plan steps back to carry it again. A dialog that opens just then
-  // (the lantern's, as its last part settles) takes the tap, and the piece is let go: the player carries it
-  // again (or, still holding it, taps the target again).
-  bool CarriedPieceTaken() {
-    if (!carry_.active) return true;
-    const char* name = kHallPlan[carry_.piece].name;
-    GameObjectNormal* piece = ObjectNamed(name);
-    if (piece == nullptr || piece->GetState() >= GameObjectNormal::kFound) {
-      carry_.active = false;
-      return true;
-    }
-    if (++carry_.waited < 6) return false;
-    carry_.active = false;
-    if (carry_.retries++ >= 2) return true;
-    Say(std::string(name) +
-        (piece->carried ? " still held: its target tapped again" : " let go: carried again"));
-    planned_ = piece->carried ? carry_.piece + 1 : carry_.piece;
-    return false;  // the plan goes on from there at the next round
   }
 
   // The review window, once shown: reported and answered Later.
@@ -1763,10 +1994,8 @@ class ScriptedGame : public GameApp {
     const int width = display->GetLogicalWidth(), height = display->GetLogicalHeight();
     constexpr int kAround = 24, kDifference = 40;
     int changed = 0;
-    for (int y = std::max(0, static_cast<int>(at.y) - kAround);
-         y < std::min(height, static_cast<int>(at.y) + kAround); ++y) {
-      for (int x = std::max(0, static_cast<int>(at.x) - kAround);
-           x < std::min(width, static_cast<int>(at.x) + kAround); ++x) {
+    for (int y = std::max(0, static_cast<int>(at.y) - kAround); y < std::min(height, static_cast<int>(at.y) + kAround); ++y) {
+      for (int x = std::max(0, static_cast<int>(at.x) - kAround); x < std::min(width, static_cast<int>(at.x) + kAround); ++x) {
         const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
         for (size_t c = 0; c < 3; ++c) {
           if (std::abs(before[p + c] - after[p + c]) > kDifference) {
@@ -1845,33 +2074,255 @@ class ScriptedGame : public GameApp {
     return std::string();
   }
 
-  // Taps the centre of the named object of the current level as it shows
-  // on screen; false when the level has no such object. The whole walk
-  // taps at the normal view (the whole board), but for the open drawer,
-  // which the game itself zooms on; a tap that a button or the belt pack
-  // would take, or that misses the screen, is named as covered.
-  bool TapObject(const char* name) {
+  // The pointer pressed on the centre of the named object of the current
+  // level and held there until its label shows; false when there is no such
+  // object.
+  bool PressOnObject(const char* name) {
+    Stage::Point2f at{0.0f, 0.0f};
+    if (!ObjectOnScreen(name, &at)) return false;
+    Say(std::string("press ") + name);
+    if (mouseTaps_) {
+      mouse_.Press(static_cast<int>(at.x), static_cast<int>(at.y));
+    } else {
+      Touch(standin::HostInput::Kind::kTouchBegan, at);
+    }
+    held_ = {name, at, al_test::FindWindowRims(PresentedShot())};
+    waited_ = 0;
+    stage_ = kLabelHold;
+    return true;
+  }
+
+  // The frame presented last as a picture; empty without a display.
+  al_test::Shot PresentedShot() const {
+    al_test::Shot shot;
+    const std::vector<uint8_t> pixels = PresentedFrame();
+    if (pixels.empty()) return shot;
+    shot.width = GetDisplay()->GetLogicalWidth();
+    shot.height = GetDisplay()->GetLogicalHeight();
+    shot.rgb.reserve(pixels.size() / 4 * 3);
+    for (size_t p = 0; p < pixels.size(); p += 4) shot.rgb.insert(shot.rgb.end(), {pixels[p], pixels[p + 1], pixels[p + 2]});
+    return shot;
+  }
+
+  // Once the held object's label shows in the presented frame (a framed
+  // window of the labels' light fill that was not there before the press;
+  // the one nearest the pointer), what the player sees of it is reported;
+  // then the pointer is let go where it was pressed (a tap).
+  void StepLabelHold() {
+    if (mouse_.Busy()) return;
+    // The frame is searched once the game says the label shows.
+    if (!Board()->IsHoverPopupShown() && ++waited_ < 600) return;
+    std::vector<al_test::WindowRim> shown;
+    const al_test::Shot shot = PresentedShot();
+    for (const al_test::WindowRim& rim : al_test::FindWindowRims(shot)) {
+      const bool before = std::any_of(held_.rimsBefore.begin(), held_.rimsBefore.end(), [&](const auto& old) {
+        return old.left == rim.left && old.top == rim.top && old.right == rim.right && old.bottom == rim.bottom;
+      });
+      const unsigned char* fill = shot.At((rim.left + rim.right) / 2, rim.top + 6);
+      if (!before && fill[0] > 220 && fill[1] > 200 && fill[2] > 170) shown.push_back(rim);
+    }
+    if (shown.empty()) {
+      if (++waited_ < 600) return;
+      Say(std::string("no label seen on ") + held_.name);
+    } else {
+      const auto distance = [&](const al_test::WindowRim& rim) {
+        const float dx = (rim.left + rim.right) / 2.0f - held_.at.x, dy = (rim.top + rim.bottom) / 2.0f - held_.at.y;
+        return dx * dx + dy * dy;
+      };
+      ReportLabel(*std::min_element(shown.begin(), shown.end(),
+                                    [&](const auto& a, const auto& b) { return distance(a) < distance(b); }));
+    }
+    Say(std::string(mouseTaps_ ? "click " : "tap ") + held_.name);
+    if (mouseTaps_) {
+      mouse_.Release(static_cast<int>(held_.at.x), static_cast<int>(held_.at.y));
+    } else {
+      Touch(standin::HostInput::Kind::kTouchEnded, held_.at);
+    }
+    waited_ = 0;
+    stage_ = kHallTaps;
+  }
+
+  // The label as drawn: whole on the screen, clear of the rails that frame
+  // it, of the object it names and of the lantern's glass lying near.
+  void ReportLabel(const al_test::WindowRim& label) {
+    const std::string text = ObjectNamed(held_.name)->GetTooltipText();
+    const Stage::TRect<int> drawn(label.left, label.top, label.right - label.left + 1, label.bottom - label.top + 1);
+    std::string problems;
+    if (!label.Whole()) problems += ", cut or covered: " + label.Describe();
+    for (const CUpgradeGUI::BorderSprite& rail : Board()->GetUpgradePanel()->GetBorders()) {
+      if (Overlaps(drawn, Stage::TRect<int>(rail.x, rail.y, rail.source.width, rail.source.height)))
+        problems += ", over the rails framing the screen";
+    }
+    std::string kept;
+    for (const std::string& name : {std::string(held_.name), std::string("LanternGlass")}) {
+      GameObjectNormal* object = ObjectNamed(name);
+      if (object == nullptr || object->GetState() != GameObjectNormal::kActive) continue;
+      const Stage::TRect<int> b = object->GetBounds();
+      if (Overlaps(drawn, Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height))) {
+        problems += ", over " + name;
+      } else {
+        kept += (kept.empty() ? " " : " and ") + name;
+      }
+    }
+    Say("label " + text + (problems.empty() ? " whole, clear of the screen's rails and of" + kept : problems));
+    if (!problems.empty()) Shoot("label_" + std::string(held_.name));
+  }
+
+  static bool Overlaps(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  }
+
+  // The hall as the player saw it before the drawer was opened, and where
+  // the view showed each board point.
+  void RememberHallView() {
+    hallBefore_ = PresentedFrame();
+    hallViewBefore_ = Stage::GetViewMatrix();
+  }
+
+  // The open drawer's close-up: the hall around its frame is darkened (what
+  // the frame showed there before it opened, against what it shows now).
+  void ReportDrawerShade() {
+    GameObjectNormal* drawer = ObjectNamed("Drawer");
+    const std::vector<uint8_t> now = PresentedFrame();
+    if (drawer == nullptr || !drawer->open || hallBefore_.empty() || now.size() != hallBefore_.size()) {
+      Say("the drawer's close-up not seen");
+      return;
+    }
+    const Stage::TRect<int> frame = drawer->ContainerFrameRect();
+    constexpr int kOut = 24, kPatch = 20;  // board units
+    const Stage::TPoint<int> around[] = {{frame.x + frame.width / 2, frame.y - kOut},
+                                          {frame.x + frame.width / 2, frame.y + frame.height + kOut},
+                                          {frame.x - kOut, frame.y + frame.height / 2},
+                                          {frame.x + frame.width + kOut, frame.y + frame.height / 2}};
+    std::string seen;
+    bool dark = true;
+    for (const Stage::TPoint<int>& point : around) {
+      const int before = Brightness(hallBefore_, hallViewBefore_, point, kPatch);
+      const int after = Brightness(now, Stage::GetViewMatrix(), point, kPatch);
+      seen += " " + std::to_string(before) + ">" + std::to_string(after);
+      dark = dark && after * 4 < before * 3;
+    }
+    Say(dark ? "the drawer's close-up darkens the hall around it"
+             : "the drawer's close-up shows the hall around it undimmed (" + seen.substr(1) + ")");
+  }
+
+  // The mean brightness (sum of the channels) of a board square as a frame
+  // shows it through a view.
+  int Brightness(const std::vector<uint8_t>& pixels, const Stage::Matrix3& view, const Stage::TPoint<int>& centre,
+                 int size) const {
+    Stage::DDInterface* display = GetDisplay();
+    const int width = display->GetLogicalWidth(), height = display->GetLogicalHeight();
+    const Stage::Point2f from = view.MulPoint(Stage::Point2f{centre.x - size / 2.0f, centre.y - size / 2.0f});
+    const Stage::Point2f to = view.MulPoint(Stage::Point2f{centre.x + size / 2.0f, centre.y + size / 2.0f});
+    long sum = 0, count = 0;
+    for (int y = std::max(0, static_cast<int>(from.y)); y <= std::min(height - 1, static_cast<int>(to.y)); ++y) {
+      for (int x = std::max(0, static_cast<int>(from.x)); x <= std::min(width - 1, static_cast<int>(to.x)); ++x) {
+        const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        sum += pixels[p] + pixels[p + 1] + pixels[p + 2];
+        ++count;
+      }
+    }
+    return count > 0 ? static_cast<int>(sum / count) : 0;
+  }
+
+  // Where the named object of the current level shows on screen (its
+  // centre); false when the level has no such object. The whole walk taps
+  // at the normal view (the whole board), but for the open drawer, which
+  // the game itself zooms on; a point that a button or the belt pack would
+  // take, or that misses the screen, is named as covered.
+  bool ObjectOnScreen(const char* name, Stage::Point2f* at) {
     // An open close-up's objects first.
     Level_Board* level = Location()->CurrentPopup() ? Location()->CurrentPopup() : Location()->CurrentLevel();
     for (const auto& object : level->GetNormalObjects()) {
       if (ShortName(object->GetName()) != name) continue;
       const Stage::TRect<int> bounds = object->GetBounds();
-      const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+      *at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
       const Stage::ViewRect view = Stage::GetViewRect();
-      if (!object->inContainer && (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth ||
-                                   view.height != Stage::kBoardHeight))
+      if (!object->inContainer &&
+          (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth || view.height != Stage::kBoardHeight))
         Say(std::string("tap ") + name + " off the normal view");
-      const std::string cover = CoverAt(at);
+      const std::string cover = CoverAt(*at);
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
-      Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
-      lastTapAt_ = at;
-      if (IsCarriedKind(name)) frameBeforeHeld_ = PresentedFrame();
-      TapOrClick(Stage::Point2f{at.x, at.y});
       return true;
     }
     return false;
   }
+
+  // Taps the centre of the named object as it shows on screen; false when
+  // the level has no such object.
+  bool TapObject(const char* name) {
+    Stage::Point2f at{0.0f, 0.0f};
+    if (!ObjectOnScreen(name, &at)) return false;
+    Say(std::string(mouseTaps_ ? "click " : "tap ") + name);
+    lastTapAt_ = at;
+    if (IsCarriedKind(name)) frameBeforeHeld_ = PresentedFrame();
+    TapOrClick(at);
+    return true;
+  }
+
+  // With the mouse the keeper is given his scroll as the lantern's dialog
+  // opens: the handle let go on the lantern (which settles for half a
+  // second, then tells of its oil), the scroll clicked and the keeper
+  // pressed right after it, one event a frame, well inside that half
+  // second; the button is held until the dialog is up and let go on the
+  // next frame, where the scroll must be taken. True when it was started.
+  bool PressKeeperAsTheLanternSettles() {
+    Stage::Point2f scroll{0.0f, 0.0f}, keeper{0.0f, 0.0f};
+    if (!ObjectOnScreen("Scroll", &scroll) || !ObjectOnScreen("Keeper", &keeper) || !TapObject("Lantern"))
+      return false;
+    Say("click Scroll");
+    mouse_.Click(static_cast<int>(scroll.x), static_cast<int>(scroll.y));
+    Say("press Keeper with the Scroll before the lantern's dialog");
+    mouse_.Press(static_cast<int>(keeper.x), static_cast<int>(keeper.y));
+    keeperPress_ = {KeeperPress::kPressing, keeper, 0};
+    return true;
+  }
+
+  // The keeper's press of PressKeeperAsTheLanternSettles, each frame once
+  // the mouse has given its events; false when none is held or checked.
+  bool StepKeeperPress() {
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    switch (keeperPress_.step) {
+      case KeeperPress::kNone:
+        return false;
+      case KeeperPress::kPressing:
+        // The press was put on SDL's queue last: the game takes it at its next pump.
+        if (GetWidgetManager()->GetDownButtons() == 0) {
+          if (++keeperPress_.waited < 60) return true;
+          Say("the keeper's press was not taken");
+          keeperPress_.step = KeeperPress::kNone;
+          return false;
+        }
+        if (dialogs->IsBusy(true)) Say("a dialog was up before the keeper's press");
+        keeperPress_.step = KeeperPress::kHeld;
+        keeperPress_.waited = 0;
+        return true;
+      case KeeperPress::kHeld:
+        if (!dialogs->IsBusy(true)) {
+          if (++keeperPress_.waited < 600) return true;
+          Say("no dialog opened while the keeper was pressed");
+        } else {
+          Say("opened under the press: " + ShortPath(dialogs->GetCurrentDialogName()));
+        }
+        Say("let go on Keeper");
+        mouse_.Release(static_cast<int>(keeperPress_.at.x), static_cast<int>(keeperPress_.at.y));
+        mouse_.PushNext();  // taken at the next pump: the dialog's first frame of input
+        keeperPress_.step = KeeperPress::kReleased;
+        return true;
+      case KeeperPress::kReleased: {
+        // The release was taken at this frame's pump.
+        GameObjectNormal* keeper = ObjectNamed("Keeper");
+        const bool given =
+            keeper != nullptr && keeper->GetState() >= GameObjectNormal::kFound && dialogs->IsBusy(true);
+        Say(given ? "the Keeper took the Scroll as the dialog opened" : "the Keeper did not take the Scroll");
+        keeperPress_.step = KeeperPress::kNone;
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::string Level() const {
     Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
     return level ? level->BoardName() : "none";
@@ -1885,8 +2336,7 @@ class ScriptedGame : public GameApp {
   // The framebuffer still holds the frame presented last.
   void Capture() {
     captureDue_ = false;
-    const std::string shot =
-        shotPath_.empty() && std::getenv("AL_PLAY_SHOT") ? std::getenv("AL_PLAY_SHOT") : shotPath_;
+    const std::string shot = shotPath_.empty() && std::getenv("AL_PLAY_SHOT") ? std::getenv("AL_PLAY_SHOT") : shotPath_;
     const bool quiet = !shotPath_.empty();
     shotPath_.clear();
     const char* path = shot.c_str();
@@ -1904,8 +2354,7 @@ class ScriptedGame : public GameApp {
   }
 
   Phase stage_ = kMenu;
-  const bool watchHolds_ =
-      std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
+  const bool watchHolds_ = std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
   int tappedLogo_ = 0;
   const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;
@@ -1916,12 +2365,15 @@ class ScriptedGame : public GameApp {
   bool completeSaid_ = false;
   bool featherTapped_ = false;
   bool letterTapped_ = false;
-  bool letterRetapped_ = false;
   playrun::DesktopMouse mouse_;
-  Gestures gestures_;
   float seconds_ = 0.0f;  // game time since the start
   int navSteps_ = 0;
   int navSaid_ = 0;
+  int navTextSaid_ = 0;
+  int aroundNav_ = 0;
+  int menuWaited_ = 0;
+  int lineTaps_ = 0;
+  Stage::Point2f yesAt_{0.0f, 0.0f};
   const GameDialog::CDialog* tappedDialog_ = nullptr;
   std::string heldToReport_;
   int heldWaited_ = 0;
@@ -1938,13 +2390,13 @@ class ScriptedGame : public GameApp {
   float endDialogEnded_ = -1.0f;
   bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
   Stage::ViewRect viewBefore_;
+  float widest_ = 0.0f;  // the widest view while the mouse moved it
   size_t planned_ = 0;
-  struct CarryCheck {
-    size_t piece = 0;  // the plan's entry of the piece
+  struct KeeperPress {
+    enum Step { kNone, kPressing, kHeld, kReleased } step = kNone;
+    Stage::Point2f at{0.0f, 0.0f};
     int waited = 0;
-    int retries = 0;
-    bool active = false;
-  } carry_;
+  } keeperPress_;
   int packWaited_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
@@ -1961,6 +2413,14 @@ class ScriptedGame : public GameApp {
   const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
+  struct Held {
+    const char* name = "";
+    Stage::Point2f at{0.0f, 0.0f};
+    std::vector<al_test::WindowRim> rimsBefore;  // the framed windows shown before the press
+  } held_;
+  int goalLooks_ = 0;
+  std::vector<uint8_t> hallBefore_;
+  Stage::Matrix3 hallViewBefore_;
   std::string delayedShot_;
   int delayedShotIn_ = 0;
   std::set<std::string> endDialogsSaid_;
@@ -1973,6 +2433,13 @@ class ScriptedGame : public GameApp {
   bool rewardSaid_ = false;
   std::map<std::string, int> dialShown_;
   int lidGlowKind_ = -1;
+  enum DialThreeStep { kDialThreeToSun, kDialThreeLooked, kDialThreeOn, kDialThreeDone };
+  int dialThreeStep_ = kDialThreeToSun;
+  bool skipClicked_ = false;
+  bool windowClosed_ = false;
+  bool skipPlaceClicked_ = false;
+  bool skipPlaceSaid_ = false;
+  uint32_t hintsBefore_ = 0;
 };
 
 }  // namespace

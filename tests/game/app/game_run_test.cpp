@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/framework/gl_test_support.h"
@@ -288,17 +290,51 @@ int StreaksAlongWindowSide(const Shot& shot, int midY) {
   return streaks;
 }
 
+// How many pixels of the lower half of the largest window (its rim and
+// rounded corners left out; a list writes its lines from the top) stray from
+// the window's commonest colour there: what shows through its fill or is
+// drawn over it. -1: no window found.
+int StrayPixelsInsideWindow(const Shot& shot) {
+  const std::vector<al_test::WindowRim> rims = al_test::FindWindowRims(shot);
+  if (rims.empty()) return -1;
+  const al_test::WindowRim& rim = *std::max_element(rims.begin(), rims.end(), [](const auto& a, const auto& b) {
+    return (a.right - a.left) * (a.bottom - a.top) < (b.right - b.left) * (b.bottom - b.top);
+  });
+  constexpr int kIn = 12, kTolerance = 8;
+  std::map<std::tuple<int, int, int>, int> colours;
+  for (int y = (rim.top + rim.bottom) / 2; y <= rim.bottom - kIn; ++y) {
+    for (int x = rim.left + kIn; x <= rim.right - kIn; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      ++colours[{p[0], p[1], p[2]}];
+    }
+  }
+  const auto fill = std::max_element(colours.begin(), colours.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  int stray = 0;
+  for (const auto& [colour, count] : colours) {
+    const auto [r, g, b] = colour;
+    if (std::abs(r - std::get<0>(fill)) + std::abs(g - std::get<1>(fill)) + std::abs(b - std::get<2>(fill)) > kTolerance)
+      stray += count;
+  }
+  return stray;
+}
+
 // The first start as a new player takes it, driven by touches and typing that
-// answer what the program prints: name entry, the main menu, options and
-// back, credits and back, then Play with the difficulty choice, which leaves
-// the menu for the first location: the intro, watched before the player was
-// made, does not play again. The logos and the intro are tapped through.
+// answer what the program prints: name entry, the main menu, the list of
+// players and back, options and back, credits and back, then Play with the
+// difficulty choice, which leaves the menu for the first location: the
+// intro, watched before the player was made, does not play again. The logos
+// and the intro are tapped through. The saved-data folder named for the
+// program does not exist yet: it is made, and the player is saved in it.
 // Each window is pictured once it is up, and no
 // window may run off the screen: its pictures match the bare menu's along the
-// screen's edge, and every framed window's rim is whole.
+// screen's edge, and every framed window's rim is whole. The menu's
+// fireflies and sparks stay behind the list of players: nothing of them
+// shows on it.
 TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
-  al_test::TempFolder data("al_game_first_start");
-  const auto shot = [&](const char* name) { return (data.path() / (std::string(name) + ".ppm")).string(); };
+  al_test::TempFolder temp("al_game_first_start");
+  const std::filesystem::path data = temp.path() / "not" / "made";
+  const auto shot = [&](const char* name) { return (temp.path() / (std::string(name) + ".ppm")).string(); };
   const auto takeShot = [&](const char* name) { return "shot " + shot(name) + "\n"; };
   const auto shotTaken = [&](const char* name) { return "[shot] " + shot(name) + "\n"; };
   // Steps are taken in order; each line is looked for in all the output (the
@@ -316,7 +352,10 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
       {"menu: active\n", "text Ann\n" + takeShot("profile")},  // the name typed once the menu is up
       {shotTaken("profile"), "return\n"},
       {"window: profile closed, player Ann\n", takeShot("menu")},
-      {shotTaken("menu"), Tap(240, 241)},  // Options
+      {shotTaken("menu"), Tap(240, 110)},  // Not you?
+      {"window: profile\n", takeShot("players")},
+      {shotTaken("players"), Tap(240, 301)},  // OK
+      {"window: profile closed, player Ann\n", Tap(240, 241), true},  // Options
       {"menu: button 13\n", takeShot("options")},
       {shotTaken("options"), Tap(240, 261)},  // Back
       {"menu: button 23\n", Tap(240, 271)},   // Credits
@@ -339,15 +378,18 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
       from = found + 1;
       reply.input += steps[next].input;
     }
-    reply.done = next == std::size(steps);
+    // A save that failed ends the run: its notice would take the taps.
+    reply.done = next == std::size(steps) || out.find("window: save notice ") != std::string::npos;
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN}, GameEnvironment(data.path(), {"AL_STANDIN_INPUT=stdin"}), respond, 150);
+      {AMBERLANTERN_RUN}, GameEnvironment(data, {"AL_STANDIN_INPUT=stdin"}), respond, 150);
   ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
                                << "\n"
                                << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_EQ(run.out.find("window: save notice "), std::string::npos) << run.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(data / "AmberLantern2" / "profiles.dat"));
   EXPECT_EQ(run.out.find("scene: main menu\n", run.out.find("window: difficulty closed")), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("scene: PX_intro\n", run.out.find("window: difficulty closed")), std::string::npos)
@@ -356,6 +398,11 @@ TEST(GameRun, ANewPlayerNamesThemselvesLooksAroundAndStartsToPlay) {
   const Shot menu = ReadShot(shot("menu"));
   ASSERT_EQ(menu.width, 480);
   ASSERT_EQ(menu.height, 320);
+  // The list of players takes the menu's buttons away (the lowest reaches the
+  // screen's edge): its rim is looked at, and what shows on it.
+  const Shot players = ReadShot(shot("players"));
+  EXPECT_EQ(al_test::SpoiltWindowRims(players), "");
+  EXPECT_EQ(StrayPixelsInsideWindow(players), 0);
   for (const char* window : {"profile", "options", "credits", "difficulty"}) {
     const Shot picture = ReadShot(shot(window));
     const int run = LongestChangedEdgeRun(picture, menu);

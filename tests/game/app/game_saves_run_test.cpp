@@ -48,12 +48,6 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-size_t Count(const std::string& out, const std::string& text) {
-  size_t count = 0;
-  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-  return count;
-}
-
 // The taps that close each save notice the output shows, by the place of
 // its button that the notice's line gives; each answered once.
 class NoticeTaps {
@@ -92,7 +86,7 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
       AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
       [&](const std::string& out) {
         return al_test::Reply{holds.Next(out) + notices.Next(out),
-                              Count(out, "window: save notice closed\n") == 2};
+                              gamerun::CountOf(out, "window: save notice closed\n") == 2};
       },
       150);
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -103,6 +97,44 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   EXPECT_EQ(ReadBytes(saves / "profiles.dat.bad"), players);
   EXPECT_EQ(ReadBytes(saves / "achievements.dat.bad"), achievements);
   EXPECT_EQ(ReadBytes(saves / "achievements.dat").size(), achievements.size());
+}
+
+// A players' file that cannot be read in a folder that cannot be written
+// either stays where it is, never written over; the player, told that it
+// could not be read, is told too that what is saved since is not (the new
+// player named at the start).
+TEST(GameSavesRun, ProgressNotSavedBesideAnUnreadableFileThatCannotBeMovedIsTold) {
+  al_test::TempFolder data("al_game_unmovable");
+  const fs::path saves = gamerun::CopySavedPlayer(data.path());
+  const std::string players = ReadBytes(saves / "profiles.dat");
+  fs::permissions(saves / "profiles.dat", fs::perms::none);
+  fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec);
+
+  al_test::HoldTaps holds;
+  NoticeTaps notices;
+  bool named = false;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
+      [&](const std::string& out) {
+        al_test::Reply reply{holds.Next(out) + notices.Next(out),
+                             gamerun::CountOf(out, "window: save notice closed\n") == 2};
+        const size_t closed = out.find("window: save notice closed\n");
+        if (!named && closed != std::string::npos &&
+            out.find("window: profile (new player)\n") != std::string::npos &&
+            out.find("menu: active\n") != std::string::npos) {
+          named = true;
+          reply.input += "text Ann\nreturn\n";
+        }
+        return reply;
+      },
+      150, SIGKILL);
+  fs::permissions(saves, fs::perms::owner_all);
+  fs::permissions(saves / "profiles.dat", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_EQ(notices.keys, (std::vector<std::string>{"PROFILES_UNREADABLE_MSG", "SAVE_FAILED_MSG"}));
+  EXPECT_NE(run.out.find("save: players not written\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadBytes(saves / "profiles.dat"), players);
+  EXPECT_FALSE(fs::exists(saves / "profiles.dat.bad"));
 }
 
 TEST(GameSavesRun, AFailedSaveIsToldAndTheNextSavePointWritesOnceTheFolderIsWritable) {

@@ -3,8 +3,9 @@
 // "started" story by itself once the main menu is up. The feed dialog pops
 // up over the menu in its frame with the network's page inside, the game's
 // last frame showing under it; a tap on the dialog's close button takes the
-// player back to the menu, where the log-in button is drawn. The program is
-// driven by input lines and looked at through "shot PATH".
+// player back to the menu, where the log-in button is drawn. A tap on that
+// button logs the player out, the next one opens the log-in dialog. The
+// program is driven by input lines and looked at through "shot PATH".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +38,8 @@ constexpr Colour kTitleBar = {109, 131, 179};
 constexpr Colour kPage = {30, 140, 122};
 constexpr Colour kEveningSky = {74, 42, 40};
 constexpr int kCloseX = 448, kCloseY = 32;
+// The log-in button's middle, at the bottom left of the menu.
+constexpr int kButtonX = 44, kButtonY = 305;
 
 bool DialogShown(const al_test::Shot& shot) {
   return Near(shot, 200, 24, kTitleBar) && Near(shot, 240, 200, kPage) && Near(shot, 400, 150, kPage);
@@ -68,7 +71,7 @@ const char* const kFeedPage =
     "<!DOCTYPE html><html><head><title>Share your adventure</title>"
     "<style>body { margin: 0; background: #1e8c7a; }</style></head><body></body></html>";
 
-TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
+TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLogIn) {
   al_test::TempFolder data("al_game_social");
   gamerun::CopySavedPlayer(data.path());
   // The log-in an earlier run saved.
@@ -78,6 +81,7 @@ TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
   const std::filesystem::path root = data.path() / "network";
   std::filesystem::create_directories(root / "connect");
   std::ofstream(root / "feed.html") << kFeedPage;
+  std::ofstream(root / "login.html") << kFeedPage;
   std::ofstream(root / "name.xml")
       << "<nql_query_response list=\"true\"><user><uid>1234</uid><name>Ann</name>"
          "</user></nql_query_response>";
@@ -86,8 +90,9 @@ TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
   ASSERT_TRUE(network.Start(root.string(), tls + "cert.pem", tls + "key.pem"));
   network.SetRule("/connect/prompt_feed.php", "reply feed.html");
   network.SetRule("/restserver.php", "reply name.xml");
+  network.SetRule("/login.php", "reply login.html");
 
-  enum Step { kWaitForMenu, kWaitForDialog, kWaitForMenuAgain, kDone };
+  enum Step { kWaitForMenu, kWaitForDialog, kWaitForMenuAgain, kWaitForLogIn, kDone };
   Step step = kWaitForMenu;
   al_test::ShotTaker shots(data.path());
   bool menuUnderDialog = false, buttonShown = false;
@@ -102,8 +107,13 @@ TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
         menuUnderDialog = MenuUnderTheDialog(*shot);
         reply.input += Tap(kCloseX, kCloseY);
         step = kWaitForMenuAgain;
-      } else if (step == kWaitForMenuAgain && MenuShown(*shot)) {
+      } else if (step == kWaitForMenuAgain && MenuShown(*shot) &&
+                 out.find("social: dialog closed\n") != std::string::npos) {
         buttonShown = LoginButtonShown(*shot);
+        // The first tap logs out, the second asks to log in.
+        reply.input += Tap(kButtonX, kButtonY) + Tap(kButtonX, kButtonY);
+        step = kWaitForLogIn;
+      } else if (step == kWaitForLogIn && DialogShown(*shot)) {
         step = kDone;
       }
     }
@@ -124,11 +134,14 @@ TEST(GameSocialRun, TheFeedDialogShowsOverTheMenuAndItsCloseButtonReturnsToIt) {
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_TRUE(menuUnderDialog) << "the game's last frame shows under the dialog";
   EXPECT_TRUE(buttonShown) << "the log-in button is drawn on the menu";
-  bool feedAsked = false;
-  for (const auto& request : network.Requests())
+  bool feedAsked = false, logInAsked = false;
+  for (const auto& request : network.Requests()) {
     feedAsked =
         feedAsked || (request.method == "POST" && request.path.rfind("/connect/prompt_feed.php", 0) == 0);
+    logInAsked = logInAsked || (request.method == "GET" && request.path.rfind("/login.php?", 0) == 0);
+  }
   EXPECT_TRUE(feedAsked);
+  EXPECT_TRUE(logInAsked) << "the log-in page was asked for after the taps on the button";
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The whole demo walked by taps alone, headless, by the scripted player of
 // game_play_run_main.cpp (AL_PLAY_HALL=walk), as a new player meets it: main
 // menu, Play, the difficulty choice, the "Demo" location behind its loading
-// screen, the opening dialog, whose end gives the first task; the tutorials
-// taken: the navigation tutorial's three steps done by two fingers spread,
-// one finger dragged and two pinched, the candle's tutorial keeping clear of
+// screen, the opening dialog, whose end gives the first task, tapped on with
+// the mouse where the tutorial question's Yes then shows, which leaves the
+// question unanswered; the tutorials taken: the navigation tutorial's three
+// steps done with a plain mouse, the wheel rolled away, a drag and the wheel
+// rolled back (before them its words, Hint and a drag change nothing, and
+// the menu opens and closes over it), the candle's tutorial keeping clear of
 // the candle, which is taken by a tap while the tutorial shows (the tutorial
 // steps on); the in-game menu's goal window showing the first task; every
 // object of the Hall found by taps at its place at the normal view, where no
@@ -17,8 +20,9 @@
 // dials, the skip-puzzle question declined on the way; the lid lifting, the
 // box's closing dialog, the lamp oil leaving the box, carried from the belt
 // pack to the lantern, which burns; the goal following each step of the
-// story; the Hall's closing dialog over the lit lantern, the level and the
-// location completed; and on the main menu again the new-game question,
+// story, to what is left once the lantern burns and the book and the cup
+// still lie about; the Hall's closing dialog over the lit lantern, the level
+// and the location completed; and on the main menu again the new-game question,
 // declined. No developer command is used on the way and no content error is
 // reported (a missing tutorial or dialog file among them).
 #include <gtest/gtest.h>
@@ -41,11 +45,11 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: location Demo level Hall", "play: goal Put the lantern together",
                           "play: tap Yes to tutorials", "play: effects 1 after the start",
                           "play: navigation tutorial says Spread two fingers apart on the hall to look closer.",
-                          "play: spread two fingers", "play: view 272,204 wide 480",
+                          "play: roll the wheel away", "play: view 272,204 wide 480",
                           "play: navigation tutorial says Now drag one finger to look around the hall.",
-                          "play: drag one finger", "play: view 512,204 wide 480",
+                          "play: drag the mouse", "play: view 512,204 wide 480",
                           "play: navigation tutorial says Pinch two fingers together to see the whole hall again.",
-                          "play: pinch two fingers", "play: view 0,0 wide 1024", "play: navigation tutorial done",
+                          "play: roll the wheel back", "play: view 0,0 wide 1024", "play: navigation tutorial done",
                           "play: tap Candle", "object: Hall.Candle found",
                           "play: the candle found under its tutorial, which steps on", "play: tap menu",
                           "play: Goal enabled", "play: tap Goal", "play: goal window says Put the lantern together",
@@ -67,15 +71,32 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: item OBJ_oil 1", "play: solved yes", "play: tap OBJ_oil in the belt pack",
                           "play: tap DarkLantern", "object: Hall.DarkLantern found", "play: found 9 of 9",
                           "play: aquarium fish 4, 4 moved", "play: panel diamonds 1 of 4 in place",
-                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done TASK_OIL done",
+                          "play: tasks TASK_LIGHT done TASK_BOX done TASK_DIALS done TASK_OIL done TASK_REST shown",
                           "play: level complete",
                           "play: end dialog says The lantern burns again and the hall remembers itself. Thank you, "
                           "traveller: this is where the demo ends.",
                           "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
                           "play: main menu again", "play: tap Play", "play: new game question shown",
                           "play: tap Cancel", "play: main menu back"});
+  // Taps meant for the keeper's last line, as the tutorial question replaces
+  // it, do not answer the question.
+  ExpectInOrder(run.out, {"play: press on the keeper's last line where Yes will show",
+                          "play: let go, click and press again where Yes shows as the question appears",
+                          "play: let go once the question shows in full",
+                          "play: the question still asks after the taps meant for the line",
+                          "play: tap Yes to tutorials"});
+  // The navigation tutorial is no dead end with one mouse: its words, Hint
+  // and a drag leave it waiting, and the menu answers while it waits.
+  ExpectInOrder(run.out, {"play: navigation tutorial says Spread two fingers apart on the hall to look closer.",
+                          "play: click the tutorial's words", "play: click Hint", "play: drag the mouse",
+                          "play: click menu", "play: menu open over the tutorial", "play: click Continue",
+                          "play: menu closed", "play: the tutorial still waits, the view whole",
+                          "play: roll the wheel away"});
   // The candle's tutorial shows as the navigation tutorial ends, clear of the candle.
-  ExpectInOrder(run.out, {"play: pinch two fingers", "play: tutorial on Candle keeps clear of it", "play: tap Candle"});
+  ExpectInOrder(run.out, {"play: roll the wheel back", "play: tutorial on Candle keeps clear of it", "play: tap Candle"});
+  // The lit lantern leaves the rest of the hall to search, to the end.
+  ExpectInOrder(run.out, {"object: Hall.DarkLantern found", "play: goal Find everything else the hall hides",
+                          "play: tap Book", "play: level complete"});
   // The lantern put together gives the next goal, whenever the keeper had his scroll (the
   // goal can change before or after the scroll is tapped, as the lantern's finish takes).
   ExpectInOrder(run.out, {"play: tap Scroll", "play: tap Keeper", "object: Hall.Keeper found", "play: tap Key"});

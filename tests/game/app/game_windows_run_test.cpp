@@ -8,12 +8,15 @@
 // AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/stage_rect.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
@@ -27,6 +30,46 @@ namespace {
 
 using al_test::Shot;
 const auto Tap = al_test::TapLines;
+
+// The bounds of an enabled menu button's face in the picture: the largest
+// solid patch of its brown (a disabled one is grey; a frame's rim is a thin
+// line); empty when there is none.
+Stage::TRect<int> ButtonFace(const Shot& shot) {
+  const auto face = [&](int x, int y) {
+    const unsigned char* p = shot.At(x, y);
+    return p[0] >= 140 && p[0] <= 190 && p[1] >= 85 && p[1] <= 145 && p[0] - p[2] >= 75;
+  };
+  std::vector<char> seen(static_cast<size_t>(shot.width) * shot.height, 0);
+  Stage::TRect<int> best;
+  long bestCount = 0;
+  for (int y0 = 0; y0 < shot.height; ++y0) {
+    for (int x0 = 0; x0 < shot.width; ++x0) {
+      if (seen[static_cast<size_t>(y0) * shot.width + x0] || !face(x0, y0)) continue;
+      int left = x0, top = y0, right = x0, bottom = y0;
+      long count = 0;
+      std::vector<std::pair<int, int>> stack{{x0, y0}};
+      seen[static_cast<size_t>(y0) * shot.width + x0] = 1;
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        ++count;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        for (const auto& [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+          if (nx < 0 || ny < 0 || nx >= shot.width || ny >= shot.height) continue;
+          char& mark = seen[static_cast<size_t>(ny) * shot.width + nx];
+          if (mark || !face(nx, ny)) continue;
+          mark = 1;
+          stack.emplace_back(nx, ny);
+        }
+      }
+      const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
+      if (count * 2 < area || count <= bestCount) continue;
+      bestCount = count;
+      best = {left, top, right - left + 1, bottom - top + 1};
+    }
+  }
+  return best;
+}
 
 TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
   al_test::TempFolder data("al_game_windows");
@@ -42,6 +85,8 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
     std::string waitFor;
     std::string input;
   };
+  // The panel's OK is tapped where the picture shows it.
+  const std::string detailOk = "(the panel's OK)";
   const Step steps[] = {
       {"menu: active\n", Tap(240, 271)},
       {"window: credits\n", takeShot("credits")},
@@ -54,9 +99,10 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
       {"window: achievements\n", takeShot("achievements")},
       {shotTaken("achievements"), Tap(90, 85)},
       {"window: achievement 0\n", takeShot("detail")},
-      {shotTaken("detail"), Tap(240, 220) + Tap(240, 287)},
+      {shotTaken("detail"), detailOk},  // then the grid's OK
       {"window: in-game menu\n", Tap(240, 103)},
   };
+  Stage::TRect<int> okButton;
   size_t next = 0, from = 0;
   al_test::HoldTaps holds;
   int menuTaps = 0;
@@ -67,7 +113,12 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
          next < std::size(steps) && (found = out.find(steps[next].waitFor, from)) != std::string::npos;
          ++next) {
       from = found + steps[next].waitFor.size();
-      reply.input += steps[next].input;
+      if (steps[next].input != detailOk) {
+        reply.input += steps[next].input;
+        continue;
+      }
+      okButton = ButtonFace(al_test::ReadShot(shot("detail")));
+      reply.input += Tap(okButton.x + okButton.width / 2, okButton.y + okButton.height / 2) + Tap(240, 287);
     }
     // In the Hall the Menu button is tapped until the in-game menu opens
     // (the opening dialog may take the first taps).
@@ -99,6 +150,19 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
   for (const char* framed : {"achievements", "detail"})
     EXPECT_FALSE(al_test::FindWindowRims(al_test::ReadShot(shot(framed))).empty())
         << framed << ": no frame found";
+  // The panel's OK lies inside the panel's frame, over none of the grid.
+  ASSERT_GT(okButton.width, 0) << "no OK button in the panel's picture";
+  // The grid's frame lies dimmed under the panel: the panel's rim is the one
+  // found, the smallest if both are.
+  const std::vector<al_test::WindowRim> rims = al_test::FindWindowRims(al_test::ReadShot(shot("detail")));
+  ASSERT_FALSE(rims.empty());
+  const al_test::WindowRim* panel = &*std::min_element(rims.begin(), rims.end(), [](const auto& a, const auto& b) {
+    return (a.right - a.left) * (a.bottom - a.top) < (b.right - b.left) * (b.bottom - b.top);
+  });
+  EXPECT_TRUE(okButton.x > panel->left && okButton.x + okButton.width - 1 < panel->right && okButton.y > panel->top &&
+              okButton.y + okButton.height - 1 < panel->bottom)
+      << "OK at (" << okButton.x << ", " << okButton.y << ") " << okButton.width << "x" << okButton.height
+      << ", outside the " << panel->Describe();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// A desktop mouse for the scripted player: SDL button and motion events put
-// on SDL's queue one a frame, as a person's hand gives them, which the
-// stand-in turns into touches (a press with Ctrl held adds the mirrored
-// second finger). The program must take its input from SDL.
+// A desktop mouse for the scripted player: SDL button, motion and wheel
+// events put on SDL's queue one a frame, as a person's hand gives them,
+// which the stand-in turns into touches (a press with Ctrl held adds the
+// mirrored second finger; the wheel spreads or pinches two fingers around
+// the pointer). The program must take its input from SDL.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <deque>
 
 namespace playrun {
@@ -35,6 +37,16 @@ class DesktopMouse {
     steps_.push_back({SDL_MOUSEBUTTONUP, toX, toY, false});
   }
 
+  // The button pressed, or let go, at a window point (a press held meanwhile).
+  void Press(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONDOWN, x, y, false}); }
+  void Release(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONUP, x, y, false}); }
+
+  // The wheel turned by notches with the pointer at a window point: away
+  // from the user (positive) or towards.
+  void Wheel(int x, int y, int notches) {
+    for (int i = 0; i < std::abs(notches); ++i) steps_.push_back({SDL_MOUSEWHEEL, x, y, false, notches > 0 ? 1 : -1});
+  }
+
   bool Busy() const { return !steps_.empty(); }
 
   // Puts the next event on SDL's queue; the program's next event pump takes it.
@@ -45,7 +57,14 @@ class DesktopMouse {
     SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
     SDL_Event event{};
     event.type = step.type;
-    if (step.type == SDL_MOUSEMOTION) {
+    if (step.type == SDL_MOUSEWHEEL) {
+      event.wheel.windowID = ProgramWindowId();
+      event.wheel.y = step.notch;
+      event.wheel.preciseY = static_cast<float>(step.notch);
+      event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      event.wheel.mouseX = step.x;
+      event.wheel.mouseY = step.y;
+    } else if (step.type == SDL_MOUSEMOTION) {
       event.motion.windowID = ProgramWindowId();
       event.motion.x = step.x;
       event.motion.y = step.y;
@@ -66,6 +85,7 @@ class DesktopMouse {
     Uint32 type;
     int x, y;
     bool ctrl;
+    int notch = 0;  // a wheel step: +1 away from the user, -1 towards
   };
 
   std::deque<Step> steps_;

@@ -6,8 +6,10 @@
 // points at the drawer. Also what keeps the Hall readable: a dialog's text
 // hovers nothing, each tutorial leaves its object in sight and closes by a
 // tap on its words, objects' labels keep clear of the keeper and the fish
-// tank, and the skipped box shows itself solved. AL_KEEP_FRAMES=1 keeps the
-// pictures in /tmp.
+// tank, and the skipped box shows itself solved. Each close-up holds its
+// close-button picture, and a jump to another level clips to the whole
+// screen again. AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
+#include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "game/play/location_hint.h"
 #include "game/play/sprite_look.h"
 #include "game/screens/dialog_manager.h"
+#include "game/screens/menus_widgets.h"
 #include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/margin_canvas_test.h"
 
@@ -381,6 +384,26 @@ TEST_P(HallFramesTest, ObjectLabelsKeepClearOfTheKeeperAndTheFishTank) {
           << object->GetShortName() << "'s label over " << what;
     }
   }
+}
+
+// Each close-up holds its close-button picture; a full-screen level none.
+TEST_P(HallFramesTest, EveryCloseUpHoldsTheCloseButtonPicture) {
+  Stage::Image* mini = MenuImage("IMAGE_BUTTON_MINI");
+  ASSERT_NE(mini, nullptr);
+  ASSERT_FALSE(location->GetPopups().empty());
+  for (const Level_Board* popup : location->GetPopups())
+    EXPECT_EQ(popup->GetCloseImage(), mini) << popup->BoardName();
+  EXPECT_EQ(location->CurrentLevel()->GetCloseImage(), nullptr);
+}
+
+// A jump to another level draws it unclipped by what was set before.
+TEST_P(HallFramesTest, AJumpToAnotherLevelClipsToTheWholeScreenAgain) {
+  const Stage::TRect<int> corner(0, 0, 10, 10);
+  frame->renderer->SetClipRect(&corner);
+  ASSERT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  location->GoToBoardByName("Cellar");
+  EXPECT_EQ(location->CurrentLevel()->BoardName(), "Cellar");
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),

@@ -23,12 +23,6 @@
 
 namespace {
 
-constexpr char kStructure[] = R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml";
-constexpr char kLocation[] = R"xml(<Location><Levels>
-  <Level path="Hall"/><Level path="Lid" Puzzle="" Popup=""/>
-</Levels></Location>)xml";
-constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768"/>)xml";
-constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
 // The close-up: a frame picture of its own size and one dial to turn right.
 constexpr char kLidBoard[] = R"xml(<Board rect="212,134,600,500">
   <Anima path="frame" name="background" pos="512,384,100" image_dummy="600,500"/>
@@ -39,20 +33,16 @@ constexpr char kLidObjects[] = R"xml(<GameObjects>
   <Place path="Dial" type="click"><MainState/><State num="1" right=""><Action num="1"/></State></Place>
   <Actions><Action num="1" delay="0"><Image path="Dial" angle="90" angletime="0.1"/></Action></Actions>
 </GameObjects>)xml";
-constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Loc"/></BeltPackItems>)xml";
-
 class LevelPuzzleHostTest : public locationtest::LocationTestBase {
  protected:
   void SetUp() override {
     EditCurrentProfile() = PlayerProfile();
     EditCurrentProfile().progress.tutorialAnswer = 1;  // no tutorials: the close-up starts at once
-    folder.Write("res/locations/GameStructure.xml", kStructure);
-    folder.Write("res/locations/Loc/Location.xml", kLocation);
-    folder.Write("res/locations/Loc/Hall/board.xml", kHallBoard);
-    folder.Write("res/locations/Loc/Hall/gameobjects.xml", kNoObjects);
-    folder.Write("res/locations/Loc/Lid/board.xml", kLidBoard);
-    folder.Write("res/locations/Loc/Lid/gameobjects.xml", kLidObjects);
-    folder.Write("res/locations/BeltPackItems.xml", kBeltPackItems);
+    locationtest::HallAndCloseUp content;
+    content.closeUp = "Lid";
+    content.closeUpBoard = kLidBoard;
+    content.closeUpObjects = kLidObjects;
+    locationtest::WriteHallAndCloseUp(folder, content);
     LoadLocations();
     board = std::make_unique<Game_Board>("Loc", progress);
     app.GetWidgetManager()->AddWidget(board.get());
@@ -61,9 +51,7 @@ class LevelPuzzleHostTest : public locationtest::LocationTestBase {
     lid = location->CurrentPopup();
     ASSERT_NE(lid, nullptr);
     shownView = Stage::GetViewRect();
-    // The close-up's start-up mode hands over to the puzzle mode.
-    for (int frame = 0; frame < 100 && lid->GetEffects()->kind != BoardFX::kPuzzle; ++frame) lid->UpdateF(10.0f);
-    ASSERT_EQ(lid->GetEffects()->kind, BoardFX::kPuzzle);
+    ASSERT_TRUE(locationtest::StartPuzzle(*lid));
   }
   void TearDown() override {
     if (board && board->GetParent()) board->GetParent()->RemoveWidget(board.get());

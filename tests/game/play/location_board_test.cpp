@@ -10,13 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/loading_progress.h"
-#include "framework/view_rect.h"
-#include "framework/widget_manager.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
-#include "game/play/belt_pack_widget.h"
 #include "game/play/board_loading.h"
 #include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
@@ -25,6 +22,9 @@
 #include "game/play/location_hint.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/filling_button.h"
+#include "framework/view_rect.h"
+#include "framework/widget_manager.h"
+#include "game/play/belt_pack_widget.h"
 #include "tests/game/play/location_test_support.h"
 
 namespace {
@@ -131,8 +131,7 @@ TEST_F(LocationBoardTest, PopupsOpenStepAndCloseAsTheTableSays) {
     EXPECT_EQ(location.popupOpen, s.open) << s.step;
     EXPECT_EQ(board->GetHud()->pauseCount, s.open ? 1 : 0) << s.step;
     for (size_t i = 0; i < popups.size(); ++i)
-      EXPECT_EQ(location.HasWidget(popups[i]), s.open && static_cast<int>(i) == s.index)
-          << s.step << " " << i;
+      EXPECT_EQ(location.HasWidget(popups[i]), s.open && static_cast<int>(i) == s.index) << s.step << " " << i;
     EXPECT_EQ(location.ActiveBoard(), s.open ? popups[s.index] : location.CurrentLevel());
   }
 }
@@ -185,16 +184,15 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"A.Cup"});
   EXPECT_EQ(ContentErrorCount(), errors + 2);  // the object, then its win-list entry
   EXPECT_NE(level.GetBackground(), nullptr);
-  // Two animations, the two particle layers, the aquarium, the cup's own group and the level fade.
-  EXPECT_EQ(level.GetSceneGroup()->children.size(), 7u);
+  // Two animations, the two particle layers, the aquarium, the cup's own group, the level fade and
+  // the shade around an open container.
+  EXPECT_EQ(level.GetSceneGroup()->children.size(), 8u);
 }
 
 TEST_F(LocationBoardTest, ACloseUpsObjectsAreNamedLinkedSavedAndRestoredAsALevelsAre) {
-  folder.Write("res/locations/GameStructure.xml",
-               R"xml(<GameStructure><Location path="Near"/></GameStructure>)xml");
-  folder.Write(
-      "res/locations/Near/Location.xml",
-      R"xml(<Location><Levels><Level path="Room"/><Level path="Shelf" Popup=""/></Levels></Location>)xml");
+  folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Near"/></GameStructure>)xml");
+  folder.Write("res/locations/Near/Location.xml",
+               R"xml(<Location><Levels><Level path="Room"/><Level path="Shelf" Popup=""/></Levels></Location>)xml");
   folder.Write("res/locations/Near/Room/board.xml", kBoardB);
   folder.Write("res/locations/Near/Room/gameobjects.xml",
                R"xml(<GameObjects><JumpObj path="Door" level="Shelf"/></GameObjects>)xml");
@@ -309,6 +307,8 @@ TEST_F(LocationBoardTest, AStopRequestAtAnyStepLeavesABoardThatCanBeUsedAndDelet
   const int total = steps;
   ASSERT_GT(total, 10);
   for (int stopAt = 1; stopAt <= total; ++stopAt) {
+    // Each build starts from the same profile: the run before skipped a puzzle.
+    EditCurrentProfile() = PlayerProfile();
     steps = 0;
     stop = 0;
     SetBoardLoadingStep([&] {
@@ -426,8 +426,7 @@ TEST_F(LocationBoardTest, CompletingTheActiveBoardFinishesAnOpenPopupOrAsksALeve
   location.StepLevel(false);
   Level_Board& level = *location.CurrentLevel();
   level.ForceComplete();
-  for (const auto& object : level.GetNormalObjects())
-    EXPECT_EQ(object->GetState(), GameObjectNormal::kFinished);
+  for (const auto& object : level.GetNormalObjects()) EXPECT_EQ(object->GetState(), GameObjectNormal::kFinished);
 }
 
 }  // namespace

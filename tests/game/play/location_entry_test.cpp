@@ -24,8 +24,7 @@
 namespace {
 
 constexpr char kStructure[] = R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml";
-constexpr char kLocation[] =
-    R"xml(<Location><Levels><Level path="A"/><Level path="B"/></Levels></Location>)xml";
+constexpr char kLocation[] = R"xml(<Location><Levels><Level path="A"/><Level path="B"/></Levels></Location>)xml";
 
 constexpr char kBoardA[] = R"xml(<Board rect="0,0,1024,768">
   <Anima path="lid" name="Lid" pos="100,100,1" image_dummy="20,20"/>

@@ -202,9 +202,9 @@ level Box kind 2 popup 1 dir res/locations/Demo/Box/
   place 0 Dial1 kind 1 type 3 states 0 1 2r sounds 3
   place 1 Dial2 kind 1 type 3 states 0 1r 2 sounds 3
   place 2 Dial3 kind 1 type 3 states 0 1 2 3r sounds 4
-  place 3 Lid kind 3 type 0 states sounds 0
+  place 3 Lid kind 1 type 2 states 0 1r sounds 0
   win Dial1 Dial2 Dial3
-  links 1 containers 0 actions 11 groups 1 animas 1
+  links 4 containers 0 actions 11 groups 1 animas 1
 level Cellar kind 1 popup 0 dir res/locations/Demo/Cellar/
   board rect 0,0,1024,768 z 0 goal "Find the cup the keeper dropped in the cellar." animas 2 psystems 0
   object 0 Cup kind 3 sounds 1 popup "Cup" 0.8
@@ -242,11 +242,14 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
   EXPECT_EQ(lid.images[0].moveAcc, kAccInc);
   EXPECT_EQ(lid.images[0].angleAcc, kAccSin);
   EXPECT_EQ(lid.images[0].distance, 1);
-  // The glow over the lid starts by its link to the last dial, not by this action.
+  // The lid waits for every dial, and the glow over it for the lid (by
+  // links, not by this action).
   EXPECT_TRUE(lid.animas.empty());
-  ASSERT_EQ(box.links.size(), 1u);
-  EXPECT_EQ(box.links[0].name.str(), "Dial3");
-  EXPECT_EQ(box.links[0].link.str(), "LidGlow");
+  ASSERT_EQ(box.links.size(), 4u);
+  EXPECT_EQ(box.links[2].name.str(), "Dial3");
+  EXPECT_EQ(box.links[2].link.str(), "Lid");
+  EXPECT_EQ(box.links[3].name.str(), "Lid");
+  EXPECT_EQ(box.links[3].link.str(), "LidGlow");
   const LevelInfo& hall = demo->levels[0];
   const GameObjectDesc& keeper = *hall.FindObject(14);
   EXPECT_EQ(keeper.wrongDialogs.entries[0].path, "res/locations/Default/Dialogs/wrong_item.xml");
@@ -296,8 +299,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
     for (const PSystemPlacement& placement : level.board.psystems) {
       if (placement.path.str().empty()) continue;
       XMLParser particles;
-      ASSERT_TRUE(particles.OpenFile(level.directory + placement.path.str() + ".xml"))
-          << placement.path.str();
+      ASSERT_TRUE(particles.OpenFile(level.directory + placement.path.str() + ".xml")) << placement.path.str();
       XMLElement element;
       bool pictured = false;
       while (particles.NextElement(element)) {
@@ -318,7 +320,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
     ++taskCount;
     EXPECT_GE(strings->Find(item.attributes["text"].c_str()), 0) << item.attributes["text"];
   }
-  EXPECT_EQ(taskCount, 4);
+  EXPECT_EQ(taskCount, 5);
   XMLParser items;
   ASSERT_TRUE(items.OpenFile("res/locations/BeltPackItems.xml"));
   int itemCount = 0;

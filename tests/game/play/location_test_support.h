@@ -13,8 +13,9 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/play/belt_pack_widget.h"
-#include "game/play/game_board.h"
 #include "game/play/board_loading.h"
+#include "game/play/game_board.h"
+#include "game/play/level_board.h"
 #include "game/play/location_file.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -59,6 +60,38 @@ class BasicLocationTest : public ::testing::Test {
 };
 
 using LocationTestBase = BasicLocationTest<GameApp>;
+
+// A location "Loc" of a hall and one puzzle close-up, and the belt-pack item
+// "OBJ_KEY", written into the folder; the close-up's files are its board.xml
+// and gameobjects.xml.
+struct HallAndCloseUp {
+  std::string hallBoard = R"xml(<Board rect="0,0,1024,768"/>)xml";
+  std::string hallObjects = R"xml(<GameObjects/>)xml";
+  std::string closeUp;
+  std::string closeUpBoard;
+  std::string closeUpObjects;
+};
+inline void WriteHallAndCloseUp(const restest::MountedFolder& folder, const HallAndCloseUp& content) {
+  folder.Write("res/locations/GameStructure.xml",
+               R"xml(<GameStructure><Location path="Loc"/></GameStructure>)xml");
+  folder.Write("res/locations/Loc/Location.xml", "<Location><Levels><Level path=\"Hall\"/><Level path=\"" +
+                                                     content.closeUp +
+                                                     "\" Puzzle=\"\" Popup=\"\"/></Levels></Location>");
+  folder.Write("res/locations/Loc/Hall/board.xml", content.hallBoard);
+  folder.Write("res/locations/Loc/Hall/gameobjects.xml", content.hallObjects);
+  folder.Write("res/locations/Loc/" + content.closeUp + "/board.xml", content.closeUpBoard);
+  folder.Write("res/locations/Loc/" + content.closeUp + "/gameobjects.xml", content.closeUpObjects);
+  folder.Write("res/locations/BeltPackItems.xml",
+               R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Loc"/></BeltPackItems>)xml");
+}
+
+// A close-up's start-up mode hands over to the puzzle mode (a player who
+// wants no tutorials); false when it does not.
+inline bool StartPuzzle(Level_Board& closeUp) {
+  for (int frame = 0; frame < 100 && closeUp.GetEffects()->kind != BoardFX::kPuzzle; ++frame)
+    closeUp.UpdateF(10.0f);
+  return closeUp.GetEffects()->kind == BoardFX::kPuzzle;
+}
 
 // The inventory gets one unit of the item of that index; once it has flown
 // into the (empty) belt pack, the player takes it on the pointer. False when

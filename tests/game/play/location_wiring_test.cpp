@@ -19,7 +19,6 @@
 #include "engine/loading_progress.h"
 #include "engine/particle_compiler.h"
 #include "framework/app_base.h"
-#include "framework/graphics.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
 #include "game/app/content_errors.h"
@@ -40,8 +39,9 @@
 #include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
-#include "tests/framework/gl_test_support.h"
+#include "framework/graphics.h"
 #include "tests/game/play/location_test_support.h"
+#include "tests/framework/gl_test_support.h"
 
 namespace {
 
@@ -61,8 +61,7 @@ constexpr char kHallBoard[] = R"xml(<Board rect="0,0,1024,768" goal_text="GOAL" 
 </FishDefinitions><AreaDefinitions>
   <AreaDef rect="100,500,600,100" z="1,3"><Fish id="1" number="2,2"/></AreaDef>
 </AreaDefinitions></Aquarium></Level_Board>)xml";
-constexpr char kHallObjects[] =
-    R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/>
+constexpr char kHallObjects[] = R"xml(<GameObjects><FreeObj path="Lamp" popup="LAMP"/><JumpObj path="Door" level="Lid"/>
   <GUIObj path="Gem"/></GameObjects>)xml";
 constexpr char kPlainBoard[] = R"xml(<Board rect="212,134,600,500"/>)xml";
 constexpr char kNoObjects[] = R"xml(<GameObjects/>)xml";
@@ -80,8 +79,7 @@ constexpr char kLampBody[] = R"xml(<Dialog CheckObjectToBeAlive="Lamp"><Characte
 </Dialog>)xml";
 constexpr char kBeltPackItems[] = R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Wired"/>
   <Item id="OBJ_bolt" location="Wired"/><Item id="OBJ_rope" location="Wired"/></BeltPackItems>)xml";
-constexpr char kSkins[] =
-    R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
+constexpr char kSkins[] = R"xml(<Skins><Skin Name="One"><Diamond Pos="512,384"/><Diamond Pos="0,0"/></Skin></Skins>)xml";
 
 class LocationWiringTest : public locationtest::LocationTestBase {
  protected:
@@ -95,8 +93,7 @@ class LocationWiringTest : public locationtest::LocationTestBase {
       folder.Write(std::string("res/locations/Wired/") + level + "/board.xml", kPlainBoard);
       folder.Write(std::string("res/locations/Wired/") + level + "/gameobjects.xml", kNoObjects);
     }
-    folder.Write("res/strings/Wired.str.xml",
-                 R"xml(<StringTable><String id="LAMP" text="A lamp"/></StringTable>)xml");
+    folder.Write("res/strings/Wired.str.xml", R"xml(<StringTable><String id="LAMP" text="A lamp"/></StringTable>)xml");
     folder.Write("res/strings/Dialogs/Location_Wired.str.xml", kDialogStrings);
     folder.Write(kHello, kHelloBody);
     folder.Write(kLampDialog, kLampBody);
@@ -198,9 +195,7 @@ TEST_F(LocationWiringTest, AnUnnamedParticleSystemRunsInTheBackLayer) {
   ASSERT_EQ(hall->GetBackLayer()->children.size(), 1u);
   EXPECT_TRUE(hall->GetNamedParticles().empty());
   const auto& parts = hall->GetSceneGroup()->children;
-  const auto at = [&](Orix::SGxNode* node) {
-    return std::find(parts.begin(), parts.end(), Orix::SGxNodePtr(node));
-  };
+  const auto at = [&](Orix::SGxNode* node) { return std::find(parts.begin(), parts.end(), Orix::SGxNodePtr(node)); };
   // The layers lie between the board's animations and the fish.
   EXPECT_LT(at(hall->GetBackLayer()), at(hall->GetFrontLayer()));
   EXPECT_LT(at(hall->GetFrontLayer()), at(hall->GetAquarium()));
@@ -248,8 +243,7 @@ TEST_F(LocationWiringTest, DiamondsAndTheFinalAnimationsReachTheUpgradePanel) {
 // board's objects of that name.
 TEST_F(LocationWiringTest, FinishedDialogsAndFoundMarksReachThePlayedLocation) {
   folder.Write("res/locations/Wired/TaskList.xml",
-               std::string(R"xml(<TaskList><Task text="T_HELLO" born=")xml") + kHello +
-                   R"xml(" die="Hall.Lamp"/></TaskList>)xml");
+               std::string(R"xml(<TaskList><Task text="T_HELLO" born=")xml") + kHello + R"xml(" die="Hall.Lamp"/></TaskList>)xml");
   board.reset();
   app.SetGameBoardFactory(&Game_Board::Create);
   app.CreateGameBoard("Wired", progress);
@@ -376,9 +370,8 @@ TEST_F(LocationWiringTest, TheHeldItemFollowsThePointerSoundsAndLocksTheDisplay)
   EXPECT_EQ(at.y, 110.0f);
 
   for (int32_t slot : {1, 2, 0}) pointAt(slotOnScreen(slot).x, slotOnScreen(slot).y);
-  EXPECT_EQ(played.sounds,
-            (std::vector<std::string>{"SOUND_BELTPACK_APPLY_TAKEN", "SOUND_BELTPACK_APPLY_OVER",
-                                      "SOUND_BELTPACK_APPLY_OVER"}));
+  EXPECT_EQ(played.sounds, (std::vector<std::string>{"SOUND_BELTPACK_APPLY_TAKEN", "SOUND_BELTPACK_APPLY_OVER",
+                                                     "SOUND_BELTPACK_APPLY_OVER"}));
   beltPack.SetHeld(-1);
   played.UpdateF(1.0f);
   EXPECT_EQ(played.sounds.back(), "SOUND_BELTPACK_APPLY_DROPPED");
@@ -419,8 +412,7 @@ TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
   const struct {
     const char* id;
     int cursor;
-  } cases[] = {{"", 0},   {"3", 3},  {"12", 12}, {"-1", 0}, {"-2", 0},
-               {"13", 0}, {"-7", 0}, {"x", 0},   {"0x2", 2}};
+  } cases[] = {{"", 0}, {"3", 3}, {"12", 12}, {"-1", 0}, {"-2", 0}, {"13", 0}, {"-7", 0}, {"x", 0}, {"0x2", 2}};
   for (const auto& c : cases) EXPECT_EQ(Game_Board::CursorForBoard(c.id), c.cursor) << c.id;
 
   EXPECT_EQ(board->ChooseCursor(), 3);  // the hall's own
@@ -492,26 +484,24 @@ TEST_F(LocationWiringTest, AnObjectsPopupKeepsClearOfTheButtonsAndTheBeltPack) {
   const Stage::Point2f waterFrom = Stage::GetViewMatrix().MulPoint(Stage::Point2f{100.0f, 500.0f});
   const Stage::Point2f waterTo = Stage::GetViewMatrix().MulPoint(Stage::Point2f{700.0f, 600.0f});
   EXPECT_TRUE(kept(Stage::TRect<int>(static_cast<int>(waterFrom.x), static_cast<int>(waterFrom.y),
-                                     static_cast<int>(waterTo.x - waterFrom.x),
-                                     static_cast<int>(waterTo.y - waterFrom.y))))
+                                     static_cast<int>(waterTo.x - waterFrom.x), static_cast<int>(waterTo.y - waterFrom.y))))
       << "the fish tank";
   const Stage::TRect<int> menu = hud->GetMenuButton()->GetRect();
   const Stage::TRect<int> pack = beltPack.GetRect();
   const struct {
     const char* where;
     float x, y;
-  } pointers[] = {
-      {"below the Menu button", static_cast<float>(menu.x + menu.width / 2),
-       static_cast<float>(menu.y + menu.height + 4)},
-      {"above the belt pack", static_cast<float>(pack.x + pack.width), static_cast<float>(pack.y - 4)}};
+  } pointers[] = {{"below the Menu button", static_cast<float>(menu.x + menu.width / 2),
+                   static_cast<float>(menu.y + menu.height + 4)},
+                  {"above the belt pack", static_cast<float>(pack.x + pack.width), static_cast<float>(pack.y - 4)}};
   for (const auto& pointer : pointers) {
     board->pointerX = pointer.x;
     board->pointerY = pointer.y;
     const int width = 80, height = 30;  // a title's size
     const PopupPlacement at = board->PlaceHoverPopup(width, height);
     EXPECT_FALSE(at.overlaps) << pointer.where;
-    const Stage::TRect<int> popup(static_cast<int>(at.x) - width / 2, static_cast<int>(at.y) - height / 2,
-                                  width, height);
+    const Stage::TRect<int> popup(static_cast<int>(at.x) - width / 2, static_cast<int>(at.y) - height / 2, width,
+                                  height);
     for (const Stage::TRect<int>& clear : keepClear) {
       EXPECT_FALSE(popup.x < clear.x + clear.width && clear.x < popup.x + popup.width &&
                    popup.y < clear.y + clear.height && clear.y < popup.y + popup.height)
@@ -695,8 +685,7 @@ class LevelDecorTest : public locationtest::BasicLocationTest<PictureApp> {};
 
 TEST_F(LevelDecorTest, EachKindGetsItsPictures) {
   folder.Write("res/locations/GameStructure.xml", kStructure);
-  folder.Write("res/locations/Wired/Location.xml",
-               R"xml(<Location><Levels><Level path="Room"/></Levels></Location>)xml");
+  folder.Write("res/locations/Wired/Location.xml", R"xml(<Location><Levels><Level path="Room"/></Levels></Location>)xml");
   folder.Write("res/locations/Wired/Room/board.xml", R"xml(<Board rect="0,0,1024,768">
   <Anima path="rope" name="Rope" pos="100,100,10" image_dummy="20,20"/>
   <Anima path="lantern" name="Lantern" pos="300,100,10" image_dummy="20,20"/>
@@ -729,9 +718,8 @@ TEST_F(LevelDecorTest, EachKindGetsItsPictures) {
 // glow, in groups of their own in the level's scene.
 TEST_F(LevelDecorTest, PuzzlePiecesAndTheMagnetGetTheirPictures) {
   folder.Write("res/locations/GameStructure.xml", kStructure);
-  folder.Write(
-      "res/locations/Wired/Location.xml",
-      R"xml(<Location><Levels><Level path="Room"/><Level path="Lid" Puzzle=""/></Levels></Location>)xml");
+  folder.Write("res/locations/Wired/Location.xml",
+               R"xml(<Location><Levels><Level path="Room"/><Level path="Lid" Puzzle=""/></Levels></Location>)xml");
   folder.Write("res/locations/Wired/Room/board.xml", R"xml(<Board rect="0,0,1024,768"/>)xml");
   folder.Write("res/locations/Wired/Room/gameobjects.xml", "<GameObjects/>");
   folder.Write("res/locations/Wired/Lid/board.xml", R"xml(<Board rect="0,0,1024,768">
@@ -769,10 +757,8 @@ using FirstIslandTest = locationtest::LocationTestBase;
 
 TEST_F(FirstIslandTest, TheOpeningDialogFindsItsStandInAndGreets) {
   EditCurrentProfile() = PlayerProfile();
-  folder.Write("res/locations/GameStructure.xml",
-               R"xml(<GameStructure><Location path="Isles"/></GameStructure>)xml");
-  folder.Write("res/locations/Isles/Location.xml",
-               R"xml(<Location><Levels><Level path="1st_island"/></Levels></Location>)xml");
+  folder.Write("res/locations/GameStructure.xml", R"xml(<GameStructure><Location path="Isles"/></GameStructure>)xml");
+  folder.Write("res/locations/Isles/Location.xml", R"xml(<Location><Levels><Level path="1st_island"/></Levels></Location>)xml");
   folder.Write("res/locations/Isles/1st_island/board.xml", R"xml(<Board rect="0,0,1024,768">
   <Anima path="fedan" name="Fedan_dummy" pos="100,100,10" image_dummy="20,20"/>
 </Board>)xml");
@@ -801,7 +787,7 @@ TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {
     int difficulty, location;
     float time;
   } times[] = {
-      {{0.0f, 0.0f}, 0, 0, 60.0f},  {{0.0f, 0.0f}, 1, 2, 130.0f}, {{0.0f, 0.0f}, -1, 1, 70.0f},
+      {{0.0f, 0.0f}, 0, 0, 60.0f}, {{0.0f, 0.0f}, 1, 2, 130.0f}, {{0.0f, 0.0f}, -1, 1, 70.0f},
       {{0.0f, 0.0f}, 7, 1, 110.0f}, {{30.0f, 0.0f}, 0, 3, 30.0f}, {{30.0f, 0.0f}, 1, 3, 150.0f},
   };
   for (const auto& c : times)
@@ -813,7 +799,7 @@ TEST(SkipPuzzleFillTest, TheLevelsOwnTimeWinsElseTheSettingsGrowPerLocation) {
   const float inf = std::numeric_limits<float>::infinity();
   const struct {
     float saved, fillTime, resumed;
-  } fills[] = {{nan, 60.0f, 0.0f},    {-3.0f, 60.0f, 0.0f}, {-inf, 60.0f, 0.0f}, {25.0f, 60.0f, 25.0f},
+  } fills[] = {{nan, 60.0f, 0.0f}, {-3.0f, 60.0f, 0.0f}, {-inf, 60.0f, 0.0f}, {25.0f, 60.0f, 25.0f},
                {60.0f, 60.0f, 60.0f}, {1e9f, 60.0f, 60.0f}, {inf, 60.0f, 60.0f}, {5.0f, 0.0f, 0.0f}};
   for (const auto& c : fills)
     EXPECT_FLOAT_EQ(Level_Board::ResumedSkipFill(c.saved, c.fillTime), c.resumed) << c.saved;

@@ -1,6 +1,7 @@
 // Where a popup title goes: above the pointer where there is room, on the
 // screen always, and clear of the buttons, the belt pack and the texts it
-// must not cover, moving below, beside or along them when it must.
+// must not cover, moving below, beside or along them when it must; then off
+// what it should rather leave in sight where room is left.
 #include "game/play/popup_placement.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,20 @@ TEST(PopupPlacementTest, APopupStaysOnTheScreenAndClearOfWhatItMustNotCover) {
                                  2 * kGap + 1, 2 * kGap + 1};
     EXPECT_FALSE(Overlap(popup, spot)) << pointer.where << ": over the pointer";
   }
+}
+
+// The object a title names and a thing to find just above the pointer: the
+// title goes past them while the screen leaves room, still clear of what it
+// must not cover.
+TEST(PopupPlacementTest, APopupLeavesWhatItShouldRatherNotCoverInSightWhereThereIsRoom) {
+  const Stage::TRect<int> named{225, 160, 30, 30}, glass{200, 130, 20, 26};
+  const std::vector<Stage::TRect<int>> rather = {named, glass};
+  const std::vector<Stage::TRect<int>> keepClear = {kMenuButton, kHintButton, kBeltPack, kTutorialText};
+  const PopupPlacement at =
+      PlacePopup(kPopupWidth, kPopupHeight, 240.0f, 175.0f, kWidth, kHeight, kGap, keepClear, rather);
+  EXPECT_FALSE(at.overlaps);
+  for (const Stage::TRect<int>& r : rather) EXPECT_FALSE(Overlap(Placed(at), r)) << r.x << ", " << r.y;
+  for (const Stage::TRect<int>& r : keepClear) EXPECT_FALSE(Overlap(Placed(at), r)) << r.x << ", " << r.y;
 }
 
 TEST(PopupPlacementTest, APopupWithNoRoomAnywhereSaysItOverlaps) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "crossad/usage_log.h"
 #include "engine/loading_progress.h"
 #include "framework/graphics.h"
 #include "framework/widget_manager.h"
 #include "game/app/achievement_manager.h"
+#include "game/app/data_file.h"
 #include "game/app/launch_globals.h"
 #include "game/app/played_location.h"
 #include "game/app/profile_access.h"
@@ -169,6 +171,28 @@ TEST_F(ReviewWindowTest, LaterKeepsAskingAndReviewOpensTheStoreOnceAnswered) {
   ShowReviewWnd();
   EXPECT_FALSE(IsReviewWndShown()) << "never again";
   EXPECT_TRUE(SavedAnswer()) << "the answer reached the profiles file";
+}
+
+// The usage log tells of the store page only when something could open it
+// (headless, nothing can).
+TEST_F(ReviewWindowTest, TheStorePageIsLoggedOnlyWhenItOpened) {
+  for (const bool opens : {false, true}) {
+    SCOPED_TRACE(opens ? "opened" : "nothing opens it");
+    kdRemove("data/profiles.dat");
+    menutest::MakeStoreWithPlayer();
+    crossad::CloseUsageLog();  // this run's log starts anew
+    kdRemove(crossad::kUsageLogPath);
+    standin::setURLOpener(opens ? +[](const char*) { return 0; } : +[](const char*) { return -1; });
+    crossad::OpenUsageLog();
+    ShowReviewWnd();
+    Answer(ReviewWnd::kButtonOk);
+    crossad::CloseUsageLog();
+    standin::setURLOpener(nullptr);
+    std::string log;
+    ReadDataFile(crossad::kUsageLogPath, &log);
+    EXPECT_EQ(log.find("sys('" + StorePageAddress() + "')\n") != std::string::npos, opens) << log;
+    EXPECT_TRUE(IsReviewAnswered()) << "the answer stands either way";
+  }
 }
 
 TEST_F(ReviewWindowTest, NoThanksEndsTheAskingWithoutTheStore) {

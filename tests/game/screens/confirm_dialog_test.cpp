@@ -133,10 +133,12 @@ TEST_F(ConfirmDialogTest, SkipActsAtOnceAndOnceThenFadesOut) {
     EXPECT_TRUE(dialog.IsRemoved());
     EXPECT_FALSE(manager.HasWidget(&dialog));
 
-    // Asked again: it fades in anew with live buttons.
+    // Asked again: it fades in anew, its buttons live once it has.
     manager.AddWidget(&dialog);
     EXPECT_FALSE(dialog.IsClosing());
     EXPECT_FLOAT_EQ(dialog.GetFade(), 0.0f);
+    EXPECT_FALSE(dialog.GetSecondButton()->IsActive());
+    dialog.UpdateF(50.0f);
     EXPECT_TRUE(dialog.GetSecondButton()->IsActive());
     manager.RemoveWidget(&dialog);
   }

@@ -1,14 +1,39 @@
 // The credits: the scroll figures of both screen heights, the endless scroll
-// with its restart, the Back button, and opening and closing the credits
-// from the options menu.
+// with its restart, the Back button, opening and closing the credits from
+// the options menu, and the title they open with.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
 #include "framework/widget_manager.h"
+#include "game/app/launch_globals.h"
 #include "game/screens/credits_screen.h"
 #include "game/screens/menus.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
+
+// The title the intro shows, from the demo content's cut-scene texts.
+std::string IntroTitle() {
+  std::ifstream file(AL_CONTENT_DIR "/res/strings/Paralaxes.str.xml");
+  const std::string text{std::istreambuf_iterator<char>(file), {}};
+  std::smatch match;
+  return std::regex_search(text, match, std::regex("id=\"INTRO_TITLE\" text=\"([^\"]*)\"")) ? match[1].str() : "";
+}
+
+// The credits' first line and the window's caption name the game as its
+// title does, apart from the other game of the series.
+TEST(CreditsTitleTest, TheCreditsAndTheWindowNameTheGameAsTheIntroDoes) {
+  const std::string title = IntroTitle();
+  ASSERT_FALSE(title.empty());
+  EXPECT_EQ(CreditsText[1], title);
+  EXPECT_EQ(std::string(AppTitle), title);
+  // The main menu's button for the series' other game is not this game's name.
+  EXPECT_NE(std::string(kSiblingProductTitle), title);
+}
 
 TEST(CreditsScrollTest, FiguresFollowTheScreenHeight) {
   const CreditsScroll small = CreditsScroll::ForHeight(320);

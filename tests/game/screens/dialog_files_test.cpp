@@ -19,9 +19,7 @@ using GameDialog::LoadDialogFile;
 class DialogFilesTest : public dlgtest::DialogTest {};
 
 TEST_F(DialogFilesTest, ReadsEveryAttribute) {
-  const std::string path = WriteDialog(
-      "d/full.xml",
-      R"(<Dialog ComplexObjFileName="scene.xml" CheckObjectToBeAlive="Key" DontDisableHint="0" DisableAutoZoom="">
+  const std::string path = WriteDialog("d/full.xml", R"(<Dialog ComplexObjFileName="scene.xml" CheckObjectToBeAlive="Key" DontDisableHint="0" DisableAutoZoom="">
   <Fade mask="m" pos="1,2"/>
   <Character id="a" path="NodeA"/>
   <Character id="a" path="Other"/>
@@ -90,8 +88,8 @@ TEST_F(DialogFilesTest, ReadsEveryAttribute) {
 
 TEST_F(DialogFilesTest, PositionsScaleOntoTheLargeScreen) {
   menutest::ScreenScope large(true);
-  const std::string path = WriteDialog(
-      "d/big.xml", R"(<Dialog><Character id="a" path="A"/><Speaker id="a" pos_talk="512,384"/></Dialog>)");
+  const std::string path =
+      WriteDialog("d/big.xml", R"(<Dialog><Character id="a" path="A"/><Speaker id="a" pos_talk="512,384"/></Dialog>)");
   DialogDesc d;
   ASSERT_TRUE(LoadDialogFile(d, path));
   EXPECT_FLOAT_EQ(d.speakers[0].posTalk[0], 480.0f);
@@ -130,8 +128,7 @@ TEST_F(DialogFilesTest, RejectedFilesFailWholeAndNameTheFile) {
       {"speaker_no_id", R"(<Dialog><Character id="a" path="A"/><Speaker/></Dialog>)"},
       {"character_no_path", R"(<Dialog><Character id="a"/></Dialog>)"},
       {"character_no_id", R"(<Dialog><Character path="A"/></Dialog>)"},
-      {"text_no_key",
-       R"(<Dialog><Character id="a" path="A"/><Speaker id="a"><Text time="1"/></Speaker></Dialog>)"},
+      {"text_no_key", R"(<Dialog><Character id="a" path="A"/><Speaker id="a"><Text time="1"/></Speaker></Dialog>)"},
       {"broken_xml", R"(<Dialog><Character id="a" path="A"/><Speaker id="a"></Dialog>)"},
       {"cut_at_a_tag", R"(<Dialog><Character id="a" path="A"/><Speaker id="a">)"},
       {"empty", ""},

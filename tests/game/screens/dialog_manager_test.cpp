@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/generator.h"
+#include "framework/widget_manager.h"
 #include "game/app/game_app_event.h"
 #include "tests/game/screens/dialog_test_support.h"
 
@@ -156,6 +157,24 @@ TEST_F(DialogManagerTest, TwoSpeakersTappedThroughRaiseTheEventOnceAtTheRuleFram
   EXPECT_FALSE(manager.IsBusy(false));
   for (int i = 0; i < 8; ++i) Frame(manager, 25.0f);
   EXPECT_EQ(finished.names.size(), 1u);
+}
+
+// A press already held as a dialog comes up was made for what the screen
+// showed before: its release is not the dialog's; the next press is.
+TEST_F(DialogManagerTest, APressHeldAsTheDialogStartsIsNotItsOwn) {
+  Stage::WidgetManager* pointer = app->GetWidgetManager();
+  pointer->MouseDown(10, 10, 1);
+  ASSERT_TRUE(manager.StartDialog(TwoSpeakers("under.xml"), false));
+  for (int frame = 0; frame < 8; ++frame) Frame(manager, 25.0f);  // the tap guard has run out
+  pointer->MouseUp(10, 10, 1);
+  EXPECT_FALSE(manager.SawPress());
+  manager.MouseButtonUp(10, 10, 0, 1);
+  EXPECT_EQ(manager.GetCurrentDialog()->GetSegments()[0]->GetState(), Monolog::kShowing);
+  pointer->MouseDown(10, 10, 1);
+  EXPECT_TRUE(manager.SawPress());
+  pointer->MouseUp(10, 10, 1);
+  manager.MouseButtonUp(10, 10, 0, 1);
+  EXPECT_EQ(manager.GetCurrentDialog()->GetSegments()[0]->GetState(), Monolog::kDisappearing);
 }
 
 TEST_F(DialogManagerTest, NoTapEndDialogsIgnoreTheBoardsTaps) {

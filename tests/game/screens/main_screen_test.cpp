@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "crossad/library_state.h"
+#include "crossad/usage_log.h"
 #include "engine/app_props.h"
 #include "engine/particle_def.h"
 #include "engine/sgx/sgx_draw_sort.h"
 #include "framework/widget_manager.h"
 #include "game/app/anima_info.h"
+#include "game/app/data_file.h"
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/screens/credits_screen.h"
@@ -46,7 +48,10 @@ class FakeHost : public MainScreenHost {
   bool HasProfiles() override { return !GetProfileNames().empty(); }
   void SafeDelete(Stage::Widget* widget) override { app_.SafeDeleteWidget(widget); }
   void LeaveMainScreen() override { ++leaves; }
-  void OpenUrl(const std::string& url) override { urls.push_back(url); }
+  bool OpenUrl(const std::string& url) override {
+    urls.push_back(url);
+    return opens;
+  }
 
   GameApp& app_;
   boost::intrusive_ptr<Orix::SGxVecGroup> group;
@@ -59,6 +64,7 @@ class FakeHost : public MainScreenHost {
   std::vector<std::string> looked;
   std::vector<std::string> animas;
   std::vector<std::string> urls;
+  bool opens = true;  // whether something could open the addresses
 };
 
 class MainScreenTest : public ::testing::Test {
@@ -214,18 +220,29 @@ TEST_F(MainScreenTest, EverySceneDoneAsksForANewGameUnderTheSameName) {
 }
 
 // The store address is the content's: read from its properties, and nothing
-// is opened when they name none.
+// is opened when they name none. The usage log tells of a page only when
+// something could open it.
 TEST_F(MainScreenTest, TheStoreLinkOpensTheAddressOfTheContentsProperties) {
   struct Case {
     const char* props;
+    bool opens;
     std::vector<std::string> urls;
+    bool logged;
   };
   const Case cases[] = {
-      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>", {"https://shop.example.org/sibling"}},
-      {"", {}},
+      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>",
+       true,
+       {"https://shop.example.org/sibling"},
+       true},
+      {"<SiblingProductURL text=\"https://shop.example.org/sibling\"/>",
+       false,
+       {"https://shop.example.org/sibling"},
+       false},
+      {"", true, {}, false},
   };
   StoreWithPlayer();
   Open();
+  std::filesystem::create_directories(folder.root / "data" / "AmberLantern2");  // the usage log's folder
   Tarn::AppProps* const saved = AppProperties;
   for (const Case& c : cases) {
     folder.Write("res/properties/properties_common.xml",
@@ -234,9 +251,18 @@ TEST_F(MainScreenTest, TheStoreLinkOpensTheAddressOfTheContentsProperties) {
     ASSERT_TRUE(props.LoadFile("res/properties/properties_common.xml"));
     AppProperties = &props;
     host.urls.clear();
+    host.opens = c.opens;
+    crossad::CloseUsageLog();  // this run's log starts anew
+    kdRemove(crossad::kUsageLogPath);
+    crossad::OpenUsageLog();
     screen->ButtonDepress(kMenuIdSiblingProduct);
+    crossad::CloseUsageLog();
     AppProperties = saved;
     EXPECT_EQ(host.urls, c.urls) << c.props;
+    std::string log;
+    ReadDataFile(crossad::kUsageLogPath, &log);
+    EXPECT_EQ(log.find("sys('https://shop.example.org/sibling')\n") != std::string::npos, c.logged)
+        << c.props << " " << c.opens << ": " << log;
   }
 }
 

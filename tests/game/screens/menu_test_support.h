@@ -133,7 +133,7 @@ class RecordingMainScreenHost : public MainScreenHost {
   bool HasProfiles() override { return !GetProfileNames().empty(); }
   void SafeDelete(Stage::Widget* widget) override { app_.SafeDeleteWidget(widget); }
   void LeaveMainScreen() override { ++nextScenes; }
-  void OpenUrl(const std::string& /*url*/) override {}
+  bool OpenUrl(const std::string& /*url*/) override { return true; }
 
   GameApp& app_;
   boost::intrusive_ptr<Orix::SGxVecGroup> group;

@@ -112,9 +112,8 @@ TEST_F(UpgradeGuiTest, AMissingSkinsFileLeavesNothingToCollect) {
 }
 
 TEST_F(UpgradeGuiTest, ADiamondBeforeAnySkinIsIgnoredAndReported) {
-  testsupport::writeHostFile(
-      MountedFolders::app / "res/guis/early.xml",
-      R"(<Skins><Diamond Pos="1,1"/><Skin Name="A"><Diamond Pos="2,2"/></Skin></Skins>)");
+  testsupport::writeHostFile(MountedFolders::app / "res/guis/early.xml",
+                             R"(<Skins><Diamond Pos="1,1"/><Skin Name="A"><Diamond Pos="2,2"/></Skin></Skins>)");
   const int errors = ContentErrorCount();
   CUpgradeGUI panel;
   panel.LoadSkins("res/guis/early.xml");

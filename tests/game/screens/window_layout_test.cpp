@@ -175,6 +175,10 @@ TEST_P(WindowLayoutTest, TheAchievementsGridAndDetailStayInsideTheirFrames) {
     EXPECT_TRUE(Inside(detail.text, detail.inside))
         << index << ": " << Text(detail.text) << " in " << Text(detail.inside);
     EXPECT_FALSE(Overlap(detail.picture, detail.text)) << index;
+    // Its OK button sits in the panel, below what it shows.
+    const Stage::TRect<int> ok = window.GetDetailCloseButton()->GetRect();
+    EXPECT_TRUE(Inside(ok, detail.inside)) << index << ": " << Text(ok) << " in " << Text(detail.inside);
+    EXPECT_FALSE(Overlap(ok, detail.picture) || Overlap(ok, detail.text)) << index << ": " << Text(ok);
     window.ButtonDepress(Achievements::AchievementWnd::kButtonDetailClose);
   }
   root->RemoveWidget(&window);

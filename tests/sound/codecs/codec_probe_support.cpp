@@ -60,7 +60,7 @@ void probe(TUNE::SystemI* system, const std::string& path, uint32_t mode, TUNE_C
     candidate->mSystem = system;
     candidate->setFile(file);
     candidate->mFlags |= Codec::kFlagLengthExact;
-    out->result = description.open(&candidate->mState, mode, info);
+    out->result = out->lastAnswer = description.open(&candidate->mState, mode, info);
     if (out->result == TUNE_OK) {
       out->codec = candidate;
       break;

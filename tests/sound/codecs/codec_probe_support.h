@@ -15,6 +15,7 @@ namespace tunetest {
 
 struct Probe {
   TUNE_RESULT result = TUNE_ERR_FORMAT;
+  TUNE_RESULT lastAnswer = TUNE_ERR_FORMAT;  // the last codec's own open result (22 is not made 25)
   TUNE::Codec* codec = nullptr;      // the accepting codec, or null
   TUNE::TagList* tags = nullptr;     // what the tag reader gathered, or null
   uint32_t startOffset = 0;          // the file's start offset after the tag reader

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,7 +175,8 @@ double toneFrequency(const std::vector<int16_t>& samples, int channels, int rate
 
 // A stream whose second half changes its rate (44.1 to 48 kHz) or its channels (mono to stereo)
 // plays in one rate and channel count throughout, the one the file reports: the 1 kHz tone stays
-// 1 kHz in both halves, and the two seconds last two seconds.
+// 1 kHz in both halves, the two seconds last two seconds, and the length it states is the length
+// delivered.
 TEST_F(AudioQueueTest, AStreamThatChangesRateOrChannelsKeepsOneFormat) {
   for (const char* name : {"rate_change.mp3", "channel_change.mp3"}) {
     SCOPED_TRACE(name);
@@ -185,8 +187,21 @@ TEST_F(AudioQueueTest, AStreamThatChangesRateOrChannelsKeepsOneFormat) {
     ASSERT_EQ(probe.codec->getWaveFormat(0, &wave), TUNE_OK);
     ASSERT_GE(wave.channels, 1);
     ASSERT_GT(wave.frequency, 0);
+    // The length the file states is what the queue delivers, neither cut short nor followed by
+    // silence: read on past the stated length, the data ends right there.
+    auto* codec = static_cast<CodecAudioQueue*>(probe.codec);
+    codec->mTotalFrames = INT32_MAX;
     ASSERT_EQ(probe.codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM), TUNE_OK);
     const std::vector<int16_t> samples = samplesOf(readToEnd(probe.codec));
+    EXPECT_EQ(samples.size() / wave.channels, wave.lengthpcm);
+    // A seek into the second half counts the same way: the rest is the length less the position,
+    // the same samples once the decoder has refilled its reservoir and overlap (three MPEG frames).
+    const uint32_t position = wave.lengthpcm * 3 / 4;
+    ASSERT_EQ(probe.codec->setPosition(0, position, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    const std::vector<int16_t> rest = samplesOf(readToEnd(probe.codec));
+    EXPECT_EQ(rest.size() / wave.channels, wave.lengthpcm - position);
+    expectClose(rest, std::vector<int16_t>(samples.end() - static_cast<long>(rest.size()), samples.end()),
+                3 * 1152 * wave.channels);
     const double seconds = static_cast<double>(samples.size()) / wave.channels / wave.frequency;
     // Each half gains up to two MPEG frames of encoder delay and padding; the first priming goes.
     EXPECT_GT(seconds, 1.95);

@@ -15,10 +15,13 @@
 #include "sound/codecs/tune_codec_s3m.h"
 #include "sound/codecs/tune_tracker_song.h"
 #include "sound/core/tune.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_metadata.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
+#include "tests/sound/codecs/codec_probe_support.h"
 #include "tests/sound/codecs/tracker_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
@@ -560,6 +563,60 @@ TEST_P(BrokenModules, AreRefusedOrPlayClamped) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenModules, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A module played as a stream takes and tells its place in the module's own units: the order to
+// play on from, and the order, pattern and row its decoding has reached; the fraction between two
+// samples is the inner channel's, and a unit's buffered flag changes nothing.
+TEST_F(TrackerTest, AStreamedModuleSeeksAndTellsByOrderAndRow) {
+  TUNE::Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (kFolder + "busy.mod").c_str(), TUNE_LOOP_OFF, nullptr, &sound),
+            TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
+  TUNE::ChannelI* played = nullptr;
+  ASSERT_EQ(TUNE::ChannelI::validate(TUNE::Channel::handleOf(channel), &played), TUNE_OK);
+  ASSERT_TRUE(played->mRealChannel[0]->hasInnerChannels());
+
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  const struct {
+    uint32_t unit;
+    uint32_t low, high;  // the answer lies in [low, high]
+  } kAnswers[] = {{TUNE_TIMEUNIT_MODORDER, 2, 2},
+                  {TUNE_TIMEUNIT_MODPATTERN, 2, 2},
+                  {TUNE_TIMEUNIT_MODROW, 0, 63},
+                  {TUNE_TIMEUNIT_MODORDER | TUNE_TIMEUNIT_BUFFERED, 2, 2},
+                  {TUNE_TIMEUNIT_PCM, 0, 0},
+                  {TUNE_TIMEUNIT_PCMFRACTION, 0, UINT32_MAX}};
+  for (const auto& a : kAnswers) {
+    uint32_t position = 12345;
+    EXPECT_EQ(played->getPosition(&position, a.unit), TUNE_OK) << "unit " << a.unit;
+    EXPECT_GE(position, a.low) << "unit " << a.unit;
+    EXPECT_LE(position, a.high) << "unit " << a.unit;
+  }
+  // Orders past the song's and units the module does not take are refused.
+  EXPECT_EQ(TUNE_Channel_SetPosition(channel, 4, TUNE_TIMEUNIT_MODORDER), TUNE_ERR_INVALID_POSITION);
+  EXPECT_EQ(TUNE_Channel_SetPosition(channel, 0, TUNE_TIMEUNIT_SENTENCE), TUNE_ERR_INVALID_PARAM);
+  ASSERT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+}
+
+// A MOD that ends inside its patterns is a MOD cut short, not a file of another format: asked
+// alone, the MOD reader answers with the read's end of file.
+TEST_F(TrackerTest, AModEndingInsideItsPatternsAnswersTheEndOfTheFile) {
+  TUNE_CREATESOUNDEXINFO only{};
+  only.cbsize = sizeof(only);
+  only.suggestedsoundtype = TUNE::TUNE_SOUND_TYPE_MOD;
+  for (const Damage& damage : kDamage) {
+    const std::string name = damage.name;
+    if (name != "ModPatternsPastTheEnd" && name != "ModTruncatedPatterns") continue;
+    std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + damage.file);
+    damage.apply(bytes);
+    tunetest::Probe probe;
+    tunetest::probe(mSystem, "", TUNE_SOFTWARE_MIX, &only, &probe, bytes);
+    EXPECT_EQ(probe.lastAnswer, TUNE_ERR_FILE_EOF) << damage.name;
+    EXPECT_EQ(probe.codec, nullptr) << damage.name;
+  }
+}
 
 // The user's path to the end of a song that stops (an IT end marker, an XM jump past its last
 // order), longer than the stream's buffer: opened as a stream by name, with and without a measured

@@ -1,6 +1,7 @@
 // The DLS reader on the collection of tools/fixtures/sound_midi.py: every table read back, the
-// waves as subsounds through sound creation (8-bit data made signed), and broken collections
-// (truncated, huge counts and sizes, wrong forms) refused or bounded without a fault.
+// waves as subsounds through sound creation (8-bit data made signed, a block format the mixer cannot
+// play refused), and broken collections (truncated, huge counts and sizes, wrong forms) refused or
+// bounded without a fault.
 #include "sound/codecs/tune_dls_collection.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,29 @@ TEST_F(DlsCodecTest, WavesAreSubsoundsAndEightBitDataBecomesSigned) {
   ASSERT_EQ(got, sizeof(data));
   for (size_t i = 0; i < sizeof(data); ++i) EXPECT_EQ(data[i], i % 2 ? -100 : 100) << i;
   EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
+// The software mixer plays PCM, IMA ADPCM and MPEG data: a collection whose wave is of another
+// block format (here the 4-bit one of tag 0x6666) is no sample it can make.
+TEST_F(DlsCodecTest, AWaveOfAFormatTheMixerCannotPlayIsRefused) {
+  start();
+  std::vector<unsigned char> bytes = miditest::fixture("tones.dls");
+  const char kFmt[] = "fmt ";
+  auto fmt = std::search(bytes.begin(), bytes.end(), kFmt, kFmt + 4);
+  fmt = std::search(fmt + 4, bytes.end(), kFmt, kFmt + 4);  // the second wave's, "click8"
+  ASSERT_NE(fmt, bytes.end());
+  const size_t at = static_cast<size_t>(fmt - bytes.begin()) + 8;
+  bytes[at] = bytes[at + 1] = 0x66;  // format tag
+  bytes[at + 14] = 4;                // bits per sample
+  bytes[at + 15] = 0;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(bytes.size());
+  TUNE::SoundI* sound = nullptr;
+  EXPECT_EQ(mSystem->createSound(reinterpret_cast<const char*>(bytes.data()), TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY,
+                                 &info, &sound),
+            TUNE_ERR_FORMAT);
+  EXPECT_EQ(sound, nullptr);
 }
 
 }  // namespace

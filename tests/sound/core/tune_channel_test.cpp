@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "sound/core/tune.h"
@@ -13,6 +14,7 @@
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_output.h"
+#include "sound/core/tune_reverbi.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
@@ -200,6 +202,102 @@ TEST_F(ChannelRulesTest, HandleEdgeCases) {
   EXPECT_EQ(channel->mHandleCurrent & 0xFFFF, 1u);
 }
 
+// A play that fails leaves the caller no handle: one that named a live channel would let the
+// caller stop that channel's sound later.
+TEST_F(ChannelRulesTest, AFailedPlayClearsTheCallersHandle) {
+  SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
+  uint32_t live = 0;
+  play(sound, &live);
+  Sound* playlist = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, AL_FIXTURE_DIR "/sound_formats/list.pls", 0, nullptr, &playlist),
+            TUNE_OK);
+  TUNE::System* idle = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&idle), TUNE_OK);
+  const struct {
+    const char* name;
+    TUNE::System* system;
+    Sound* sound;
+    TUNE_RESULT result;
+  } kCases[] = {{"a playlist", mHandle, playlist, TUNE_ERR_FORMAT},
+                {"a system not initialised", idle, sound->handle(), TUNE_ERR_UNINITIALIZED}};
+  for (const auto& c : kCases) {
+    Channel* handle = Channel::fromHandle(live);
+    EXPECT_EQ(TUNE_System_PlaySound(c.system, -1, c.sound, 0, &handle), c.result) << c.name;
+    EXPECT_EQ(handle, nullptr) << c.name;
+  }
+  ASSERT_EQ(TUNE_System_Release(idle), TUNE_OK);
+  bool playing = false;
+  EXPECT_EQ(Channel::isPlaying(live, &playing), TUNE_OK);
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(TUNE_Sound_Release(playlist), TUNE_OK);
+}
+
+// A handle naming a channel whose voice was stopped while the channel stayed in use (what a reuse
+// whose allocation failed leaves) gets that channel the way a channel index does: taken to the end
+// of the used list, with the handle of its last play.
+TEST_F(ChannelRulesTest, AStoppedChannelNamedForReuseIsTakenByItsIndex) {
+  SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
+  uint32_t first = 0;
+  ChannelI* named = play(sound, &first);
+  play(sound);
+  ASSERT_EQ(mSystem->mChannelUsedHead.mNodeNext->mNodeData, named);
+  ASSERT_EQ(named->stopEx(ChannelI::kStopReused), TUNE_OK);
+  uint32_t handle = first;
+  ASSERT_EQ(mSystem->playSound(-2, sound, false, &handle), TUNE_OK);
+  EXPECT_EQ(handle, first);
+  EXPECT_EQ(mSystem->mChannelUsedHead.mNodePrev->mNodeData, named);
+  bool playing = false;
+  EXPECT_EQ(Channel::isPlaying(first, &playing), TUNE_OK);
+  EXPECT_TRUE(playing);
+}
+
+// Speaker levels for a speaker that the speaker mode, as the channel took it at its play, lacks
+// are refused with 39; a speaker past the output's channels stays 37.
+TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
+  const struct {
+    int mode;
+    std::vector<std::pair<int, TUNE_RESULT>> speakers;
+  } kModes[] = {
+      {TUNE_SPEAKERMODE_QUAD,
+       {{TUNE_SPEAKER_FRONT_RIGHT, TUNE_OK},
+        {TUNE_SPEAKER_FRONT_CENTER, TUNE_ERR_INVALID_SPEAKER},
+        {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_ERR_INVALID_PARAM}}},
+      {TUNE_SPEAKERMODE_SURROUND,
+       {{TUNE_SPEAKER_FRONT_CENTER, TUNE_OK},
+        {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK}}},
+      {TUNE_SPEAKERMODE_5POINT1, {{TUNE_SPEAKER_LOW_FREQUENCY, TUNE_OK}}},
+  };
+  const std::vector<uint8_t> wav = pcm16Wav(std::vector<int16_t>(5000, 257), 1, 44100);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(wav.size());
+  const float levels[1] = {0.5f};
+  for (const auto& m : kModes) {
+    TUNE::System* handle = nullptr;
+    ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
+    SystemI* system = nullptr;
+    ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
+    ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+    ASSERT_EQ(system->setSpeakerMode(m.mode), TUNE_OK);
+    ASSERT_EQ(TUNE_System_Init(handle, 4, 0, nullptr), TUNE_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(handle, reinterpret_cast<const char*>(wav.data()), TUNE_OPENFROMMEMORY, &info,
+                                      &sound),
+              TUNE_OK);
+    Channel* played = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(handle, -1, sound, 0, &played), TUNE_OK);
+    ChannelI* channel = nullptr;
+    ASSERT_EQ(ChannelI::validate(Channel::handleOf(played), &channel), TUNE_OK);
+    for (const auto& [speaker, result] : m.speakers) {
+      EXPECT_EQ(channel->setSpeakerLevels(speaker, levels, 1, true), result) << "mode " << m.mode << " speaker "
+                                                                             << speaker;
+    }
+    EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
+  }
+}
+
 TEST_F(ChannelRulesTest, GroupsCombineVolumeAndPauseDownTheTree) {
   ChannelGroupI* master = mSystem->mMasterChannelGroup;
   ChannelGroupI* child = nullptr;
@@ -284,6 +382,32 @@ TEST_F(ChannelRulesTest, EmulatedChannelAdvancesLoopsThenStopsAtTheLoopEnd) {
   EXPECT_FALSE(real->mFlags & ChannelReal::kPlaying);
   real->getPosition(&position, TUNE_TIMEUNIT_PCM);
   EXPECT_EQ(position, sound->mLength);
+}
+
+// A voice that stops, heard or emulated, lets the channel's reverb records start over; a channel
+// moved onto another voice keeps the caller's records.
+TEST_F(ChannelRulesTest, AStoppedVoiceResetsTheChannelsReverbRecords) {
+  for (const bool emulated : {false, true}) {
+    SCOPED_TRACE(emulated ? "emulated" : "heard");
+    ChannelI* channel = play(makeSound(TUNE_LOOP_NORMAL));
+    TUNE_REVERB_CHANNELPROPERTIES set{};
+    set.Direct = -1000;
+    set.Room = -500;
+    ASSERT_EQ(channel->setReverbProperties(&set), TUNE_OK);
+    if (emulated) {
+      ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+      ASSERT_TRUE(channel->mRealChannel[0]->isVirtual());
+    }
+    const int index = channel->mIndex;
+    TUNE_REVERB_CHANNELPROPERTIES record{};
+    ASSERT_EQ(mSystem->mReverbGlobal.getChannelProperties(0, index, &record, nullptr), TUNE_OK);
+    EXPECT_EQ(record.Direct, -1000);
+    EXPECT_EQ(record.Room, -500);
+    ASSERT_EQ(channel->stop(), TUNE_OK);
+    ASSERT_EQ(mSystem->mReverbGlobal.getChannelProperties(0, index, &record, nullptr), TUNE_OK);
+    EXPECT_EQ(record.Direct, 0);
+    EXPECT_EQ(record.Room, 0);
+  }
 }
 
 std::vector<intptr_t> gSyncPoints;

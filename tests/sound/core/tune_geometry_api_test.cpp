@@ -1,7 +1,8 @@
 // Geometry through the public entry points: occlusion queries that follow an object's polygons,
 // position, rotation and scale; the refusals of bad arguments; objects that go with their system;
 // and a 3-D sound heard through the mixer, turned down by a wall put between it and the listener
-// and up again when the wall moves away or is released.
+// and up again when the wall moves away or is released, or muffled by the lowpass the wall or the
+// sound's bearing closes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +15,10 @@
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_channel_software.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dspi.h"
 #include "sound/dsp/tune_dsp_fft.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
@@ -311,13 +315,14 @@ class MuffledSoundTest : public OccludedSoundTest {
   static constexpr int kLowBin = 16;    // 187.5 Hz
   static constexpr int kHighBin = 512;  // 6000 Hz
 
-  void SetUp() override {
+  void SetUp() override { beginTones(TUNE_INIT_STREAMS_IN_UPDATE | TUNE_INIT_OCCLUSION_LOWPASS); }
+  void beginTones(unsigned flags) {
     std::vector<int16_t> tones(2 * kValues * 12);
     for (size_t f = 0; f < tones.size(); ++f) {
       const double t = 2.0 * 3.14159265358979323846 * static_cast<double>(f) / (2 * kValues);
       tones[f] = static_cast<int16_t>(std::lround(6000.0 * (std::sin(kLowBin * t) + std::sin(kHighBin * t))));
     }
-    begin(TUNE_INIT_STREAMS_IN_UPDATE | TUNE_INIT_OCCLUSION_LOWPASS, tones);
+    begin(flags, tones);
   }
   // The magnitudes of the two tones in the last mixed frames of the left speaker.
   std::pair<float, float> tones() {
@@ -348,6 +353,50 @@ TEST_F(MuffledSoundTest, AWallInTheWayTakesTheHighsAndLeavesTheLows) {
   settleAt(0.0f);
   const auto [openLow, openHigh] = tones();
   EXPECT_NEAR(openHigh / openLow, 1.0f, 0.05f);
+  finish();
+}
+
+// With the angle lowpass, the bearing of a sound muffles it: behind the listener (180 degrees, past
+// half the outside angle of 360) the lowpass closes to the outside cut-off, 4000 Hz, and takes the
+// high tone; to the side (90 degrees, within half the inside angle of 180) it is bypassed.
+class AngleMuffledSoundTest : public MuffledSoundTest {
+ protected:
+  void SetUp() override { beginTones(TUNE_INIT_STREAMS_IN_UPDATE | TUNE_INIT_ANGLE_LOWPASS); }
+  // Moves the sound and mixes until the lowpass has settled; the two tones heard there.
+  std::pair<float, float> heardAt(TUNE_VECTOR at) {
+    EXPECT_EQ(TUNE_Channel_Set3DAttributes(mChannel, &at, nullptr), TUNE_OK);
+    for (int i = 0; i < 3; ++i) update();
+    return tones();
+  }
+  TUNE::DSPI* lowpass() {
+    TUNE::ChannelI* channel = nullptr;
+    EXPECT_EQ(TUNE::ChannelI::validate(Channel::handleOf(mChannel), &channel), TUNE_OK);
+    return channel ? static_cast<TUNE::ChannelSoftware*>(channel->mRealChannel[0])->mDSPLowPass : nullptr;
+  }
+};
+
+TEST_F(AngleMuffledSoundTest, BehindTheListenerTheHighsGoAndToTheSideTheyStay) {
+  tones();  // the mix's history starts here
+  const struct {
+    const char* where;
+    TUNE_VECTOR at;
+    bool muffled;
+  } kPlaces[] = {{"ahead", {0, 0, 2}, false}, {"behind", {0, 0, -2}, true}, {"to the left", {-2, 0, 0}, false}};
+  for (const auto& place : kPlaces) {
+    const auto [low, high] = heardAt(place.at);
+    ASSERT_GT(low, 0.0f) << place.where;
+    TUNE::DSPI* unit = lowpass();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->hasFlags(TUNE::kDSPFlagBypass), !place.muffled) << place.where;
+    if (place.muffled) {
+      float cutoff = 0;
+      ASSERT_EQ(unit->getParameter(0, &cutoff, nullptr, 0), TUNE_OK);
+      EXPECT_FLOAT_EQ(cutoff, 4000.0f);
+      EXPECT_LT(high / low, 0.3f) << place.where;
+    } else {
+      EXPECT_NEAR(high / low, 1.0f, 0.05f) << place.where;
+    }
+  }
   finish();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
@@ -69,6 +70,40 @@ TEST_F(SubsoundTest, AStreamedSentencePlaysItsEntriesInOrder) {
   // The rest is silence: the sentence has ended.
   EXPECT_EQ(std::vector<uint8_t>(played.begin() + static_cast<ptrdiff_t>(want.size()), played.end()),
             std::vector<uint8_t>(played.size() - want.size(), 0));
+  EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+// A streamed sentence takes and tells its place by entry: an entry's start, a place within the
+// entry now playing, and the entry and subsound it stands in.
+TEST_F(SubsoundTest, AStreamedSentenceSeeksAndTellsByEntry) {
+  SoundI* bank = open("pcm16.tsb", TUNE_STREAMED | TUNE_LOOP_OFF);
+  ASSERT_NE(bank, nullptr);
+  const int order[] = {1, 0, 1};  // 777, 1500 and 777 stereo frames
+  ASSERT_EQ(bank->setSubSoundSentence(order, 3), TUNE_OK);
+  uint32_t handle = 0;
+  ASSERT_EQ(mSystem->playSound(-1, bank, true, &handle), TUNE_OK);
+  TUNE::ChannelI* channel = nullptr;
+  ASSERT_EQ(TUNE::ChannelI::validate(handle, &channel), TUNE_OK);
+  auto at = [channel](uint32_t unit) {
+    uint32_t position = 12345;
+    EXPECT_EQ(channel->getPosition(&position, unit), TUNE_OK) << "unit " << unit;
+    return position;
+  };
+  ASSERT_EQ(channel->setPosition(1, TUNE_TIMEUNIT_SENTENCE), TUNE_OK);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_PCM), 777u);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_SENTENCE), 1u);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_SENTENCE_SUBSOUND), 0u);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_SENTENCE_PCM), 0u);
+  ASSERT_EQ(channel->setPosition(100, TUNE_TIMEUNIT_SENTENCE_PCM), TUNE_OK);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_PCM), 877u);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_SENTENCE_PCM), 100u);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_SENTENCE_PCMBYTES), 400u);
+  EXPECT_EQ(channel->setPosition(1500, TUNE_TIMEUNIT_SENTENCE_PCM), TUNE_ERR_INVALID_POSITION);
+  EXPECT_EQ(channel->setPosition(3, TUNE_TIMEUNIT_SENTENCE), TUNE_ERR_INVALID_POSITION);
+  ASSERT_EQ(channel->setPosition(2, TUNE_TIMEUNIT_SENTENCE), TUNE_OK);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_PCM), 2277u);
+  EXPECT_EQ(at(TUNE_TIMEUNIT_SENTENCE_SUBSOUND), 1u);
+  ASSERT_EQ(channel->stop(), TUNE_OK);
   EXPECT_EQ(bank->release(), TUNE_OK);
 }
 
