@@ -32,10 +32,11 @@ inline void ReadLocations(GameApp& app) {
   app.SyncProfileWithGameStructure();
 }
 
-// The files a location reads beside its own folder, holding nothing: its
-// dialogs' texts, the belt-pack items and the upgrade panel's skins (a file
-// that is not there is told as a content error).
+// The files a location reads beside its levels, holding nothing: its task
+// list, its dialogs' texts, the belt-pack items and the upgrade panel's skins
+// (a file that is not there is told as a content error).
 inline void WriteEmptyCompanionFiles(const restest::MountedFolder& folder, const std::string& location) {
+  folder.Write("res/locations/" + location + "/TaskList.xml", "<TaskList/>");
   folder.Write("res/strings/Dialogs/Location_" + location + ".str.xml", "<StringTable/>");
   folder.Write("res/locations/BeltPackItems.xml", "<BeltPackItems/>");
   folder.Write("res/guis/Skins.xml", "<Skins/>");
