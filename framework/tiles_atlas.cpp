@@ -48,6 +48,11 @@ std::string& Fault() {
   return fault;
 }
 
+std::vector<std::string>& PageFaults() {
+  static std::vector<std::string> faults;
+  return faults;
+}
+
 bool Fail(const char* file, const std::string& why) {
   Log("[atlas] %s: %s\n", file, why.c_str());
   FreeTileAtlas();
@@ -215,9 +220,14 @@ const std::string& TileAtlasFault() {
   return Fault();
 }
 
+const std::vector<std::string>& TileAtlasPageFaults() {
+  return PageFaults();
+}
+
 bool LoadTileAtlas() {
   FreeTileAtlas();
   Fault().clear();
+  PageFaults().clear();
   TileAtlas& atlas = GetTileAtlas();
   std::vector<uint8_t> bin;
   if (!ReadWholeFile(kTableFile, &bin)) return Fail(kTableFile, "missing");
@@ -261,7 +271,11 @@ bool LoadTileAtlas() {
     const std::string path = std::string("res/") + pageLines[k];
     const uint8_t* header = haveHeaders ? headers.data() + k * ImageIO::kPvrHeaderSize : nullptr;
     std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header);
-    if (!image) continue;
+    if (!image) {
+      PageFaults().push_back(std::string(kPageListFile) + ": page " + std::to_string(k) + " (" + path +
+                             ") cannot be loaded; the pictures on it are blank");
+      continue;
+    }
     if (image->GetWidth() > INT_MAX || image->GetHeight() > INT_MAX) {
       Log("[atlas] %s: page size out of range\n", path.c_str());
       continue;

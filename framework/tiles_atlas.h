@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/image.h"
 
@@ -17,6 +18,9 @@ bool LoadTileAtlas();
 // Why the last LoadTileAtlas failed, naming the file at fault ("" after a
 // load that passed): without its atlas no picture of the content can show.
 const std::string& TileAtlasFault();
+// The pages of the last load that could not be loaded, one text each: the
+// atlas stands, but the pictures on such a page are blank.
+const std::vector<std::string>& TileAtlasPageFaults();
 // Unloads the pages and frees the tables.
 void FreeTileAtlas();
 // The record named like the path without its first four characters

@@ -12,7 +12,9 @@
 #include "framework/image.h"
 #include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
+#include "game/app/content_errors.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_context.h"
 #include "game/app/game_structure.h"
@@ -21,9 +23,8 @@
 #include "game/app/parallax_seams.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
-#include "game/app/screen_size.h"
-#include "game/app/achievement_manager.h"
 #include "game/app/screen_lock.h"
+#include "game/app/screen_size.h"
 #include "game/app/shared_resources.h"
 #include "platform/kd_event.h"
 
@@ -132,6 +133,7 @@ void GameApp::InitHook() {
     ShowContentError(Stage::TileAtlasFault());
     FailStartup();
   }
+  for (const std::string& page : Stage::TileAtlasPageFaults()) ReportContentError("%s", page.c_str());
   SetProgress(0, 0);
   if (!resources.LoadResources("App.Init") || !resources.LoadResources("Init")) {
     loadFailed_ = true;

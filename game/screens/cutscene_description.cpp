@@ -45,12 +45,14 @@ bool MoveInfo::Read(const std::string& dir) {
   if (!parser.OpenFile(directory + "board.xml")) return false;
 
   XMLElement item;
+  bool boardRead = false;
   while (NextContentItem(parser, item)) {
     if (item.kind != XMLElement::kStart) continue;
     const std::string& name = item.value;
     PartInfo* last = steps.empty() ? nullptr : steps.back().get();
     if (item.section.empty()) {
       if (name != "Board") continue;
+      boardRead = true;
       ParseFloat(AttrText(item, "EffectTime"), &effectTime);
       ParseFloat(AttrText(item, "TimeToSkip"), &timeToSkip);
     } else if (item.section == "Board") {
@@ -106,6 +108,8 @@ bool MoveInfo::Read(const std::string& dir) {
   }
   if (const std::string fault = ParseFault(parser); !fault.empty()) {
     ReportContentError("%sboard.xml: %s; the steps after it are left out", directory.c_str(), fault.c_str());
+  } else if (!boardRead) {
+    ReportContentError("%sboard.xml: holds no Board element; the cut-scene has no steps", directory.c_str());
   }
   HoldTimesToBounds(directory + "board.xml");
   return true;

@@ -42,7 +42,8 @@ CutSceneHost& DefaultCutSceneHost() {
 }
 
 ME::ME(const std::string& path, CutSceneHost& host) : host_(host), sceneGroup_(new Orix::SGxVecGroup) {
-  if (description_.Read(path)) Load(description_);
+  described_ = description_.Read(path);
+  if (described_) Load(description_);
 }
 
 ME::~ME() {

@@ -277,6 +277,10 @@ TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   ASSERT_TRUE(Stage::LoadTileAtlas());
   EXPECT_EQ(Stage::GetTileAtlas().count, 2);
   EXPECT_EQ(Stage::GetTileAtlas().pages[0].bits, nullptr) << "page.pvr does not exist";
+  EXPECT_EQ(
+      Stage::TileAtlasPageFaults(),
+      std::vector<std::string>{
+          "res/tiles.images.txt: page 0 (res/page.pvr) cannot be loaded; the pictures on it are blank"});
   EXPECT_NE(Stage::FindTile("res/B.png"), nullptr);
   Stage::FreeTileAtlas();
   atlastest::UnmountAll();
