@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/content_errors.h"
 #include "engine/game_events.h"
 #include "engine/generator.h"
 #include "engine/kbd_binds.h"
@@ -94,9 +95,12 @@ bool AppProps::Load(VFS::IOArchive& archive) {
 
 bool AppProps::LoadFile(const std::string& path) {
   VFS::IStreamPtr stream = VFS::OpenFile(path);
-  if (!stream) return false;
+  if (!stream) return false;  // each file is optional
   VFS::LoaderXml archive(stream.get(), path);
-  return Load(archive);
+  if (Load(archive) && !archive.HasFailed()) return true;
+  ReportContentError("%s: %s; its properties are left out", path.c_str(),
+                     archive.HasFailed() ? archive.GetError().c_str() : "no App.Properties element");
+  return false;
 }
 
 int AppProps::LoadPropertyFiles() {

@@ -15,6 +15,7 @@ ParticleSystemCompiler::DefinitionPtr ParticleDefinitionCompiler::Compile(VFS::L
   if (paramsLoaded != nullptr) *paramsLoaded = loaded;
   params.LoadResources(context);
   if (!imageId.empty()) params.image = manager.GetImage(imageId);
+  params.ReportPerFrameBound(document.GetFileName());
   auto definition = std::make_shared<particle_system_definition>();
   definition->Compile(params);
   return definition;

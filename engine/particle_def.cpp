@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/ascii.h"
+#include "engine/content_errors.h"
 #include "engine/math_utils.h"
 #include "engine/vfs/archive.h"
 #include "engine/vfs/file_stream.h"
@@ -116,10 +117,10 @@ void particle_system_params::ReadParams(VFS::IOArchive& archive) {
   particleLifeTimeMutation = r.Float("ParticleLifeTimeMutation", 0.0f);
   velocityDependentRate = r.Float("VelocityDependentRate", 0.0f);
   squareDependentRate = r.Float("SquareDependentRate", 0.0f);
-  size = r.Float("Size", 1.0f);
-  sizeMutation = r.Float("SizeMutation", 0.0f);
-  growScale = std::max(r.Float("GrowScale", 1.0f), 0.0f);
-  growScaleMutation = r.Float("GrowScaleMutation", 0.0f);
+  size = Finite(r.Float("Size", 1.0f), 1.0f);
+  sizeMutation = Finite(r.Float("SizeMutation", 0.0f), 0.0f);
+  growScale = std::max(Finite(r.Float("GrowScale", 1.0f), 1.0f), 0.0f);
+  growScaleMutation = Finite(r.Float("GrowScaleMutation", 0.0f), 0.0f);
   startColor = r.Colour("StartColor", Color(255, 255, 255, 255));
   endColor = r.Colour("EndColor", startColor);
   colorMutation = r.Colour("ColorMutation", Color(0, 0, 0, 0));
@@ -212,6 +213,36 @@ void particle_system_params::LoadResources(VFS::ResContext& context) {
   }
 }
 
+particle_system_params::FrameBound particle_system_params::PerFrameBound() const {
+  FrameBound bound;
+  const float cell = image ? static_cast<float>(std::max(Stage::Image::GetCelWidth(image.get()),
+                                                         Stage::Image::GetCelHeight(image.get())))
+                           : 4.0f;
+  // A particle is drawn between its birth size and that times its growth.
+  const float largestSize = std::fabs(size) + std::fabs(sizeMutation);
+  const float largestGrowth = std::max(1.0f, growScale + std::fabs(growScaleMutation));
+  bound.edge = cell * largestSize * largestGrowth;
+  if (bound.edge > kMaxParticleEdge) bound.sizeScale = kMaxParticleEdge / bound.edge;
+  const float edge = std::min(bound.edge, kMaxParticleEdge);
+  const float byFill = edge > 0.0f ? kMaxFramePixels / (edge * edge) : static_cast<float>(kMaxLiveParticles);
+  bound.liveLimit = static_cast<int32_t>(std::clamp(byFill, 1.0f, static_cast<float>(kMaxLiveParticles)));
+  const float longestLife = std::max(particleLifeTime + std::fabs(particleLifeTimeMutation), 0.0f);
+  float perSecond = rate;
+  if (squareDependentRate != 0.0f)
+    perSecond += squareDependentRate * std::fabs(emitterInnerSize * emitterOuterSize);
+  if (std::isnan(perSecond)) perSecond = rate;  // an emitter side of zero times an infinite one
+  bound.alive = std::max(perSecond, 0.0f) * longestLife;
+  return bound;
+}
+
+void particle_system_params::ReportPerFrameBound(const std::string& fileName) const {
+  const FrameBound bound = PerFrameBound();
+  if (!bound.Exceeded()) return;
+  ReportContentError(
+      "%s: asks for particles %g pixels across, %g alive at once; drawn at most %g across, %d alive",
+      fileName.c_str(), bound.edge, bound.alive, std::min(bound.edge, kMaxParticleEdge), bound.liveLimit);
+}
+
 void particle_system_params::LoadMask(const std::string& directory) {
   mask.reset();
   if (emitterMaskWidth > EmitterMask::kMaxSide || emitterMaskHeight > EmitterMask::kMaxSide) return;
@@ -235,6 +266,7 @@ particle_system_definition::particle_system_definition(const particle_system_def
 
 particle_system_definition& particle_system_definition::operator=(const particle_system_definition& other) {
   if (this == &other) return *this;
+  liveLimit = other.liveLimit;
   startTimeShift = other.startTimeShift;
   reverseDrawOrder = other.reverseDrawOrder;
   shape = other.shape ? other.shape->Clone() : nullptr;
@@ -291,7 +323,9 @@ void particle_system_definition::Compile(const particle_system_params& p) {
   lifeTime = RandomFloat(p.particleLifeTime, p.particleLifeTimeMutation);
   velocityDependentRate = p.velocityDependentRate;
   squareDependentRate = p.squareDependentRate;
-  size = RandomFloat(p.size, p.sizeMutation);
+  const particle_system_params::FrameBound bound = p.PerFrameBound();
+  liveLimit = bound.liveLimit;
+  size = RandomFloat(p.size * bound.sizeScale, p.sizeMutation * bound.sizeScale);
   growScale = RandomFloat(std::max(p.growScale, 0.0f), p.growScaleMutation);
   startColor = RandomColor(p.startColor, p.colorMutation);
   middleColor = RandomColor(p.middleColor, p.colorMutation);

@@ -43,6 +43,23 @@ struct particle_system_params {
   // update; beyond this many seconds the first frame would stall.
   static constexpr float kMaxPreRun = 60.0f;
   static constexpr float kMaxStartDelay = 1000.0f;
+  // What one running system may draw in a frame, whatever its file asks: no
+  // particle more than kMaxParticleEdge pixels across, and no more alive at
+  // once than kMaxLiveParticles, nor than cover kMaxFramePixels at their
+  // largest. (Ten thousand particles the size of the screen take seconds to
+  // draw, every frame.)
+  static constexpr int kMaxLiveParticles = 10000;
+  static constexpr float kMaxParticleEdge = 2048.0f;
+  static constexpr float kMaxFramePixels = 8.0f * 1024.0f * 1024.0f;
+
+  // How the file's figures meet those bounds.
+  struct FrameBound {
+    float edge = 0.0f;       // pixels across its largest particle, as asked
+    float alive = 0.0f;      // particles alive at once, as asked (the rates times the longest life)
+    float sizeScale = 1.0f;  // holds the edge to kMaxParticleEdge
+    int32_t liveLimit = kMaxLiveParticles;
+    bool Exceeded() const { return sizeScale < 1.0f || alive > static_cast<float>(liveLimit); }
+  };
 
   particle_system_params();
   particle_system_params(const particle_system_params&) = delete;
@@ -54,6 +71,12 @@ struct particle_system_params {
   // Resolves the image (through the file's own section, then the context's
   // map) and, for "mask" shapes, reads the mask file next to the particle file.
   void LoadResources(VFS::ResContext& context);
+  // The bounds of a frame for these figures, with the image known (after
+  // LoadResources); the compiled definition keeps to them.
+  FrameBound PerFrameBound() const;
+  // Tells what the file asks past the bounds, and what it gets, as a content
+  // error naming the file; nothing when it asks for nothing past them.
+  void ReportPerFrameBound(const std::string& fileName) const;
 
   float startTimeShift = 0.0f;
   bool reverseDrawOrder = false;
@@ -150,6 +173,8 @@ struct particle_system_definition {
   // Reseeds every random value from one seed and samples the force fields.
   void Reseed(uint32_t seed);
 
+  // Particles one running system holds at most (particle_system_params::FrameBound).
+  int32_t liveLimit = particle_system_params::kMaxLiveParticles;
   // 1.
   float startTimeShift = 0.0f;
   bool reverseDrawOrder = false;

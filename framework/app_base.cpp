@@ -18,6 +18,7 @@
 #include "framework/path_utils.h"
 #include "framework/random.h"
 #include "framework/resman.h"
+#include "framework/string_utils.h"
 #include "framework/tiles_atlas.h"
 #include "framework/tune_music_interface.h"
 #include "framework/tune_sound_manager.h"
@@ -620,7 +621,8 @@ void AppBase::ShowContentError(const std::string& text) {
 
 void AppBase::Popup(const std::string& text) {
   BeginPopup();
-  Log("FATAL ERROR: %s\n", text.c_str());
+  // A report may run over several lines (a descriptor's error shows the line at fault).
+  Log("FATAL ERROR: %s\n", EscapeUnprintable(text, true).c_str());
   if (!shutdown_) std::exit(-1);
   EndPopup();
 }

@@ -73,6 +73,9 @@ FontData::~FontData() = default;
 
 bool FontData::Load(AppBase* application, const std::string& fileName) {
   if (!FontDataBase::Load(application, fileName)) return false;
+  // A descriptor that made no layer (an emptied file, say) draws no
+  // character: every text in its font would be blank.
+  if (initialized && fontLayers.empty()) initialized = Error("No Layer Created");
   ClearDefines();
   return true;
 }

@@ -16,6 +16,8 @@ namespace Stage {
 
 namespace {
 
+constexpr char kTableFile[] = "res/tiles.bin";
+constexpr char kPageListFile[] = "res/tiles.images.txt";
 constexpr size_t kEntryWords = 7;
 constexpr int kMaxOperationWords = 65535;
 
@@ -41,9 +43,20 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
   return ok;
 }
 
+std::string& Fault() {
+  static std::string fault;
+  return fault;
+}
+
+std::vector<std::string>& PageFaults() {
+  static std::vector<std::string> faults;
+  return faults;
+}
+
 bool Fail(const char* file, const std::string& why) {
   Log("[atlas] %s: %s\n", file, why.c_str());
   FreeTileAtlas();
+  Fault() = std::string(file) + ": " + why;
   return false;
 }
 
@@ -60,7 +73,9 @@ bool SplitLines(std::vector<uint8_t>& text, std::vector<const char*>* lines) {
 }
 
 // Operands in range, includes and pages inside the tables, no zero divisor.
-bool CheckOperations(const TileAtlas& atlas, int pageCount, std::string* why) {
+// A page past the page list's end blames the list (`file`), which may have
+// lost lines, rather than the table.
+bool CheckOperations(const TileAtlas& atlas, int pageCount, std::string* why, const char** file) {
   for (int i = 0; i < atlas.count; ++i) {
     const int end = atlas.images[i + 1].firstOp;
     for (int op = atlas.images[i].firstOp; op < end;) {
@@ -73,7 +88,12 @@ bool CheckOperations(const TileAtlas& atlas, int pageCount, std::string* why) {
         return false;
       }
       if (code == kImageOpQuad && QuadPage(word) >= pageCount) {
-        *why = where + ": page " + std::to_string(QuadPage(word)) + " outside the page list";
+        *file = kPageListFile;
+        const std::string listed = pageCount == 0   ? "no pages"
+                                   : pageCount == 1 ? "1 page"
+                                                    : std::to_string(pageCount) + " pages";
+        *why = "lists " + listed + ", but " + where + " of " + kTableFile + " draws from page " +
+               std::to_string(QuadPage(word));
         return false;
       }
       if (code == kImageOpInclude) {
@@ -154,7 +174,7 @@ bool CheckIncludeDepth(const TileAtlas& atlas, std::string* why) {
 }
 
 bool ReadImageTable(TileAtlas& atlas, const std::vector<uint8_t>& bin) {
-  const char* file = "res/tiles.bin";
+  const char* const file = kTableFile;
   if (bin.size() < 2) return Fail(file, "no image count");
   const int count = ReadInt16(bin.data());
   if (count < 0) return Fail(file, "negative image count");
@@ -196,11 +216,21 @@ bool ReadImageTable(TileAtlas& atlas, const std::vector<uint8_t>& bin) {
 
 }  // namespace
 
+const std::string& TileAtlasFault() {
+  return Fault();
+}
+
+const std::vector<std::string>& TileAtlasPageFaults() {
+  return PageFaults();
+}
+
 bool LoadTileAtlas() {
   FreeTileAtlas();
+  Fault().clear();
+  PageFaults().clear();
   TileAtlas& atlas = GetTileAtlas();
   std::vector<uint8_t> bin;
-  if (!ReadWholeFile("res/tiles.bin", &bin)) return Fail("res/tiles.bin", "missing");
+  if (!ReadWholeFile(kTableFile, &bin)) return Fail(kTableFile, "missing");
   if (!ReadImageTable(atlas, bin)) return false;
 
   std::vector<uint8_t> text;
@@ -217,17 +247,18 @@ bool LoadTileAtlas() {
   }
 
   std::vector<uint8_t> pageText;
-  if (!ReadWholeFile("res/tiles.images.txt", &pageText)) return Fail("res/tiles.images.txt", "missing");
+  if (!ReadWholeFile(kPageListFile, &pageText)) return Fail(kPageListFile, "missing");
   std::vector<const char*> pageLines;
-  if (!SplitLines(pageText, &pageLines)) return Fail("res/tiles.images.txt", "the last line has no newline");
+  if (!SplitLines(pageText, &pageLines)) return Fail(kPageListFile, "the last line has no newline");
   if (pageLines.size() > static_cast<size_t>(kAtlasPageCount)) {
-    return Fail("res/tiles.images.txt", std::to_string(pageLines.size()) + " pages, at most 512");
+    return Fail(kPageListFile, std::to_string(pageLines.size()) + " pages, at most 512");
   }
   atlas.pageCount = static_cast<int>(pageLines.size());
 
   std::string why;
-  if (!CheckOperations(atlas, atlas.pageCount, &why) || !CheckIncludeDepth(atlas, &why)) {
-    return Fail("res/tiles.bin", why);
+  const char* blamed = kTableFile;
+  if (!CheckOperations(atlas, atlas.pageCount, &why, &blamed) || !CheckIncludeDepth(atlas, &why)) {
+    return Fail(blamed, why);
   }
 
   std::vector<uint8_t> headers;
@@ -240,7 +271,11 @@ bool LoadTileAtlas() {
     const std::string path = std::string("res/") + pageLines[k];
     const uint8_t* header = haveHeaders ? headers.data() + k * ImageIO::kPvrHeaderSize : nullptr;
     std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header);
-    if (!image) continue;
+    if (!image) {
+      PageFaults().push_back(std::string(kPageListFile) + ": page " + std::to_string(k) + " (" + path +
+                             ") cannot be loaded; the pictures on it are blank");
+      continue;
+    }
     if (image->GetWidth() > INT_MAX || image->GetHeight() > INT_MAX) {
       Log("[atlas] %s: page size out of range\n", path.c_str());
       continue;

@@ -5,13 +5,22 @@
 // bytes present before it is used.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/image.h"
 
 namespace Stage {
 
 // True when the atlas was read and passed its checks. On failure the tables
-// are left empty and the reason is logged.
+// are left empty and the reason is logged and kept.
 bool LoadTileAtlas();
+// Why the last LoadTileAtlas failed, naming the file at fault ("" after a
+// load that passed): without its atlas no picture of the content can show.
+const std::string& TileAtlasFault();
+// The pages of the last load that could not be loaded, one text each: the
+// atlas stands, but the pictures on such a page are blank.
+const std::vector<std::string>& TileAtlasPageFaults();
 // Unloads the pages and frees the tables.
 void FreeTileAtlas();
 // The record named like the path without its first four characters

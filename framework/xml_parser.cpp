@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr char kUnexpectedEof[] = "Unexpected End of File";
-
 bool IsWhiteSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -166,6 +164,7 @@ void XMLParser::Reset() {
   section_ = XMLSection();
   lineNumber_ = 1;
   hasFailed_ = false;
+  endedCleanly_ = false;
   errorText_.clear();
   pushBack_.clear();
   owesEndTag_ = false;
@@ -317,8 +316,11 @@ bool XMLParser::ReadElement(XMLElement& element) {
   for (;;) {
     int c = ReadChar();
     if (c < 0) {
-      if (kind == XMLElement::kNone) return false;
-      return Fail(kUnexpectedEof);
+      if (kind == XMLElement::kNone) {
+        endedCleanly_ = true;
+        return false;
+      }
+      return Fail(kUnexpectedEndOfFile);
     }
     char ch = static_cast<char>(c);
 

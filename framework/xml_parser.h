@@ -62,6 +62,9 @@ class XMLParser {
   // level again at every level.
   static constexpr size_t kDefaultMaxDepth = 256;
 
+  // The error of a file that ends inside a tag, comment or instruction.
+  static constexpr char kUnexpectedEndOfFile[] = "Unexpected End of File";
+
   XMLParser() = default;
   XMLParser(const XMLParser&) = delete;
   XMLParser& operator=(const XMLParser&) = delete;
@@ -83,6 +86,10 @@ class XMLParser {
   int32_t GetLineNumber() const { return lineNumber_; }
   const std::string& GetSection() const { return section_.str(); }
   bool HasFailed() const { return hasFailed_; }
+  // The input ended without an error but with elements still open (a file
+  // cut at the end of a tag): NextElement answered false as at a proper end,
+  // yet the document was not read whole.
+  bool EndedInsideElement() const { return endedCleanly_ && !section_.empty(); }
   void SetAllowComments(bool allow) { allowComments_ = allow; }
   // 0: no limit.
   void SetMaxDepth(size_t depth) { maxDepth_ = depth; }
@@ -102,6 +109,7 @@ class XMLParser {
   std::vector<char> buffer_;
   uint32_t position_ = 0;
   bool hasFailed_ = false;
+  bool endedCleanly_ = false;  // NextElement found the end of the input between elements
   bool allowComments_ = false;
   size_t maxDepth_ = kDefaultMaxDepth;
   // Read again before the buffer, last pushed first.

@@ -155,13 +155,15 @@ void particle_system::Step(float dt, const SGxContext& placement) {
 void particle_system::Emit(int count, float dt, const Vector2& birthPoint, const Vector2& pathDirection,
                            float pathLength) {
   if (count <= 0 || !definition.shape) return;
-  if (count > kMaxLiveParticles - liveParticles) {
+  const int limit = std::min(definition.liveLimit, kMaxLiveParticles);
+  if (count > limit - liveParticles) {
     if (!capReported) {
-      Stage::Log("[psys] a particle system reached its cap of %d live particles; further births are dropped\n",
-                 kMaxLiveParticles);
+      Stage::Log(
+          "[psys] a particle system reached its cap of %d live particles; further births are dropped\n",
+          limit);
       capReported = true;
     }
-    count = kMaxLiveParticles - liveParticles;
+    count = limit - liveParticles;
     if (count <= 0) return;
   }
   const float spacing = dt / static_cast<float>(count);

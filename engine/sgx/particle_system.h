@@ -43,10 +43,11 @@ class particle_system : private boost::noncopyable {
   static constexpr float kPreRunMark = -2000.0f;
   // Births of one step beyond this are dropped (a huge area or path rate).
   static constexpr int kMaxBirthsPerStep = 10000;
-  // Live particles one system may hold; births beyond it are dropped and the
-  // first time a system reaches it is logged. A long life at a high rate, or a
-  // long pre-run, would otherwise ask for hundreds of thousands at once.
-  static constexpr int kMaxLiveParticles = 10000;
+  // Live particles one system may hold (its definition's limit may be
+  // lower); births beyond it are dropped and the first time a system reaches
+  // it is logged. A long life at a high rate, or a long pre-run, would
+  // otherwise ask for hundreds of thousands at once.
+  static constexpr int kMaxLiveParticles = particle_system_params::kMaxLiveParticles;
 
   // The debug switches "cm:app.switchPSysUpdate" and "cm:app.switchPSysDraw".
   static bool updateEnabled;

@@ -296,6 +296,7 @@ SGxNodePtr SceneFileReader::ReadPSystem() {
   params.Load(document);
   VFS::ResContext context(directory_, maps_);
   params.LoadResources(context);
+  params.ReportPerFrameBound(file);
   particle_system_definition definition;
   definition.Compile(params);
   boost::intrusive_ptr<SGxParticleNode> system(new SGxParticleNode(definition, {}, 0.0f, {}));

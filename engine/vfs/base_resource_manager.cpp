@@ -112,6 +112,9 @@ bool BaseResourceManager::LoadManifest(const std::string& file) {
   if (started) {
     if (element.value != kManifestTag) Fail("Expecting ResourceManifest tag");
     ParseManifestContent();
+    // A manifest cut at the end of an element parses cleanly up to there,
+    // but every group it would have declared after the cut is missing.
+    if (parser_->EndedInsideElement()) Fail(XMLParser::kUnexpectedEndOfFile);
   } else if (!parser_->HasFailed()) {
     // An emptied manifest declares nothing the game could start with.
     Fail("Expecting ResourceManifest tag");

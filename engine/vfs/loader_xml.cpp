@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <utility>
@@ -97,7 +98,7 @@ void LoaderTxt::PointValuesAt(const std::string& text) {
 }
 
 LoaderXml::LoaderXml(IStream* stream, const std::string& fileName)
-    : LoaderTxt(fileName), document_(std::make_unique<TiXmlDocument>()) {
+    : LoaderTxt(fileName), fileName_(fileName), document_(std::make_unique<TiXmlDocument>()) {
   Parse(stream);
 }
 
@@ -121,6 +122,17 @@ void LoaderXml::Parse(IStream* stream) {
   bytes.resize(stream->Read(bytes.data(), bytes.size()));
   if (!NestingWithin(bytes, kMaxParseDepth)) {
     Fail("elements nested too deeply");
+    return;
+  }
+  // XML allows no control character but tab, line feed and carriage return;
+  // the library would take one (a flipped bit in a tag, say) as text and
+  // read on without the element.
+  const auto control = std::find_if(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
+  });
+  if (control != bytes.end()) {
+    Fail("Illegal Character on line " + std::to_string(1 + std::count(bytes.begin(), control, '\n')));
     return;
   }
   const std::string text = XmlDocumentText(std::move(bytes));

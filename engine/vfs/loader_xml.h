@@ -58,6 +58,8 @@ class LoaderXml : public LoaderTxt {
   bool NextItem(const char* name) override;
   using LoaderTxt::NextItem;
 
+  // The file name it was made with, for messages.
+  const std::string& GetFileName() const { return fileName_; }
   // Why the archive failed, "" while it has not.
   const std::string& GetError() const { return error_; }
   bool HasFailed() const { return !error_.empty(); }
@@ -80,6 +82,7 @@ class LoaderXml : public LoaderTxt {
   bool PushElement(const TiXmlElement* element, const char* name);
   void Fail(const std::string& error);
 
+  std::string fileName_;
   std::unique_ptr<TiXmlDocument> document_;
   // One spare slot above the element frames for an attribute or item.
   std::array<Frame, kMaxDepth + 1> stack_;

@@ -20,10 +20,18 @@ bool KeyBelow(const std::pair<std::string, int32_t>& pair, const char* key) {
 
 }  // namespace
 
-bool StringTable::Load(XMLParser& parser) {
+bool StringTable::Load(XMLParser& parser, std::string* fault) {
+  const auto fail = [&](const std::string& why) {
+    if (fault != nullptr) *fault = why + " on line " + std::to_string(parser.GetLineNumber());
+    return false;
+  };
   XMLElement element;
   for (;;) {
-    if (!parser.NextElement(element)) return false;
+    if (!parser.NextElement(element)) {
+      if (parser.HasFailed()) return fail(parser.GetErrorText());
+      if (fault != nullptr) *fault = "holds no StringTable element";
+      return false;
+    }
     if (element.kind == XMLElement::kStart && element.value == "StringTable") break;
   }
   notFoundText_ = AttributeOr(element, "NotFoundString");
@@ -45,10 +53,11 @@ bool StringTable::Load(XMLParser& parser) {
       keys_.shrink_to_fit();
       return true;
     } else {
-      return false;
+      const bool tag = element.kind == XMLElement::kStart || element.kind == XMLElement::kEnd;
+      return fail(tag ? "unexpected element " + element.value : std::string("unexpected content"));
     }
   }
-  return false;
+  return fail(parser.HasFailed() ? parser.GetErrorText() : XMLParser::kUnexpectedEndOfFile);
 }
 
 void StringTable::AddKey(const std::string& key, int32_t index) {

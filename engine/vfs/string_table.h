@@ -17,8 +17,10 @@ class StringTable {
 
   // Reads "StringTable" with its "String" entries from an open parser. On a
   // malformed file the strings read before the fault stay and false is
-  // returned.
-  bool Load(XMLParser& parser);
+  // returned, with why in `fault` when one is given: the parser's error, no
+  // "StringTable" element, an element a table does not hold, or the end of
+  // the file before the table's end, each with its line.
+  bool Load(XMLParser& parser, std::string* fault = nullptr);
   // -2 for an empty key, n for "#n", else the key's index or -1.
   int32_t Find(const char* key) const;
   // -2 gives the empty text, an index out of range the not-found text.

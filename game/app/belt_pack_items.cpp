@@ -27,7 +27,10 @@ void ReadInt(VFS::IOArchive& element, const char* name, int32_t& value) {
 Orix::SGxNodePtr LoadItemScene(const std::string& path, const std::string& tableDirectory) {
   std::string file;
   VFS::IStreamPtr stream = VFS::OpenFileOrInDirectory(path, tableDirectory, file);
-  if (!stream) return nullptr;
+  if (!stream) {
+    ReportContentError("%s: cannot be opened; its scene is left out", file.c_str());
+    return nullptr;
+  }
   Stage::AppBase* app = Stage::AppBase::Get();
   Orix::SGxNodePtr scene = ReadSceneFile(*stream, file, app != nullptr ? app->GetResourceManager() : nullptr);
   const float stretch = ScreenSize::Stretch();
@@ -49,7 +52,10 @@ void LinkChildren(BeltPackItemTable& table) {
 // items get picture nodes and every other item loses its node.
 bool ReadTable(BeltPackItemTable& table, const std::string& fileName, const std::string* locationName) {
   VFS::IStreamPtr stream = VFS::OpenFile(fileName);
-  if (!stream) return false;
+  if (!stream) {
+    ReportContentError("%s: cannot be opened; no belt-pack item is known", fileName.c_str());
+    return false;
+  }
   VFS::LoaderXml document(stream.get(), fileName);
   VFS::NodeScope root(document, "BeltPackItems");
   if (!root) {

@@ -20,8 +20,12 @@ inline bool NextContentItem(XMLParser& parser, XMLElement& item) {
 }
 
 // Why the reading of a file stopped short ("" when it was read to its end):
-// the parser's error and its line.
+// the parser's error, or the end of the input with elements still open (a
+// file cut at the end of a tag), and its line. Asked once every item was read.
 inline std::string ParseFault(const XMLParser& parser) {
-  if (!parser.HasFailed()) return {};
-  return parser.GetErrorText() + " on line " + std::to_string(parser.GetLineNumber());
+  if (parser.HasFailed()) return parser.GetErrorText() + " on line " + std::to_string(parser.GetLineNumber());
+  if (parser.EndedInsideElement())
+    return std::string(XMLParser::kUnexpectedEndOfFile) + " on line " +
+           std::to_string(parser.GetLineNumber());
+  return {};
 }

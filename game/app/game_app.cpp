@@ -10,8 +10,11 @@
 #include "engine/resource_manager.h"
 #include "engine/sgx/sgx_node.h"
 #include "framework/image.h"
+#include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
+#include "game/app/content_errors.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_context.h"
 #include "game/app/game_structure.h"
@@ -20,9 +23,8 @@
 #include "game/app/parallax_seams.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
-#include "game/app/screen_size.h"
-#include "game/app/achievement_manager.h"
 #include "game/app/screen_lock.h"
+#include "game/app/screen_size.h"
 #include "game/app/shared_resources.h"
 #include "platform/kd_event.h"
 
@@ -125,6 +127,13 @@ void GameApp::InitHook() {
     ShowResourceError(false);
     FailStartup();
   }
+  // Without its atlas no picture of the content can show: the file at fault
+  // is named, rather than the first picture that then fails to load.
+  if (!Stage::TileAtlasFault().empty()) {
+    ShowContentError(Stage::TileAtlasFault());
+    FailStartup();
+  }
+  for (const std::string& page : Stage::TileAtlasPageFaults()) ReportContentError("%s", page.c_str());
   SetProgress(0, 0);
   if (!resources.LoadResources("App.Init") || !resources.LoadResources("Init")) {
     loadFailed_ = true;

@@ -102,7 +102,10 @@ std::shared_ptr<const Orix::particle_system_definition> CompileParticleFile(cons
                                                                             ResourceManager* manager) {
   std::string file;
   VFS::IStreamPtr stream = VFS::OpenFileOrInDirectory(path + ".xml", baseDirectory, file);
-  if (!stream) return nullptr;
+  if (!stream) {
+    ReportContentError("%s: cannot be opened; its particles are left out", file.c_str());
+    return nullptr;
+  }
   VFS::LoaderXml document(stream.get(), file);
   Orix::particle_system_params params;
   // A broken file would give the defaults' plain particles: none is better.
@@ -113,6 +116,7 @@ std::shared_ptr<const Orix::particle_system_definition> CompileParticleFile(cons
   }
   VFS::ResContext context(file, manager != nullptr ? manager->GetImpl() : nullptr);
   params.LoadResources(context);
+  params.ReportPerFrameBound(file);
   auto definition = std::make_shared<Orix::particle_system_definition>();
   definition->Compile(params);
   return definition;
@@ -159,11 +163,15 @@ bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::str
   if (!parser.OpenFile(fileName)) return false;
   AquariumReader aquarium(board.aquarium);
   XMLElement item;
+  bool boardRead = false;
   while (NextContentItem(parser, item)) {
     const std::string& section = item.section;
     const std::string& name = item.value;
     if (section.empty()) {
-      if (name == "Board") ReadBoardElement(board, item);
+      if (name == "Board" && item.kind == XMLElement::kStart) {
+        ReadBoardElement(board, item);
+        boardRead = true;
+      }
     } else if (section == "Board") {
       if (name == "Anima") {
         boost::intrusive_ptr<AnimaInfo> anima(new AnimaInfo);
@@ -185,7 +193,12 @@ bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::str
       aquarium.Fish(item);
     }
   }
-  if (fault != nullptr) *fault = ParseFault(parser);
+  if (fault != nullptr) {
+    *fault = ParseFault(parser);
+    // Without its Board (an emptied file, say) the level has no placed
+    // animations, so its objects would have nothing to show.
+    if (fault->empty() && !boardRead) *fault = "holds no Board element";
+  }
   return true;
 }
 
@@ -196,17 +209,21 @@ DialogList LoadDialogLists(const std::string& directory, const std::string& list
   XMLParser parser;
   if (!parser.OpenFile(dir + "Dialogs/DialogLists.xml")) return list;
   std::string currentId;
+  bool listRead = false;
   XMLElement item;
   while (NextContentItem(parser, item)) {
     if (item.section.empty() && item.value == "List") {
+      listRead = true;
       currentId = AttrText(item, "id");
     } else if (item.section == "List" && item.value == "Dialog" && currentId == listId) {
       list.entries.push_back({dir + "Dialogs/" + AttrText(item, "path"), HasAttr(item, "repeat")});
     }
   }
-  if (parser.HasFailed()) {
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
     ReportContentError("%sDialogs/DialogLists.xml: %s; the dialogs after it are left out", dir.c_str(),
-                       ParseFault(parser).c_str());
+                       fault.c_str());
+  } else if (!listRead) {
+    ReportContentError("%sDialogs/DialogLists.xml: holds no List element; no dialog is listed", dir.c_str());
   }
   return list;
 }

@@ -103,7 +103,9 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
   ObjectReadState state;
   PuzzleReader puzzle(*this, state.counter);
   XMLElement item;
+  bool rootRead = false;
   while (NextContentItem(parser, item)) {
+    if (item.section.empty() && item.kind == XMLElement::kStart && item.value == kRoot) rootRead = true;
     if (ReadSharedItem(*this, item)) continue;
     if (kind == kPuzzle) {
       puzzle.Read(item);
@@ -112,7 +114,13 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
     }
   }
 
-  if (parser.HasFailed()) NoteDamage(objectsFile, ParseFault(parser));
+  // A file without its root (emptied, say) describes no object, so no win
+  // list could ever be met: it is as damaged as one cut short.
+  if (std::string fault = ParseFault(parser); !fault.empty()) {
+    NoteDamage(objectsFile, fault);
+  } else if (!rootRead) {
+    NoteDamage(objectsFile, std::string("holds no ") + kRoot + " element");
+  }
 
   const std::string boardFile = directory + "board.xml";
   std::string boardFault;

@@ -71,20 +71,30 @@ void ApplySettingsElement(const XMLElement& element, GameSettings& settings) {
   }
 }
 
-void ReadSettings(XMLParser& parser, GameSettings& settings, const std::function<void()>& step) {
+bool ReadSettings(XMLParser& parser, GameSettings& settings, const std::function<void()>& step) {
   XMLElement element;
+  bool read = false;
   while (parser.NextElement(element)) {
     if (step) step();
-    if (IsTopLevelSettings(element)) ApplySettingsElement(element, settings);
+    if (IsTopLevelSettings(element)) {
+      ApplySettingsElement(element, settings);
+      read = true;
+    }
   }
+  return read;
 }
 
 bool ReadSettingsFile(const std::string& path, GameSettings& settings, const std::function<void()>& step) {
   XMLParser parser;
-  if (!parser.OpenFile(path)) return false;
-  ReadSettings(parser, settings, step);
-  if (parser.HasFailed()) {
-    ReportContentError("%s: %s; the settings after it are left out", path.c_str(), ParseFault(parser).c_str());
+  if (!parser.OpenFile(path)) {
+    ReportContentError("%s: cannot be opened; the settings keep their defaults", path.c_str());
+    return false;
+  }
+  const bool read = ReadSettings(parser, settings, step);
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the settings after it are left out", path.c_str(), fault.c_str());
+  } else if (!read) {
+    ReportContentError("%s: holds no Settings element; the settings keep their defaults", path.c_str());
   }
   return true;
 }

@@ -56,10 +56,12 @@ float BoardPan(float x, float factor);
 // attribute leaves unchanged, resets or requires is per field (see the .cpp).
 void ApplySettingsElement(const XMLElement& element, GameSettings& settings);
 
-// Reads an opened document into the record, as ReadSettingsFile.
-void ReadSettings(XMLParser& parser, GameSettings& settings, const std::function<void()>& step);
+// Reads an opened document into the record, as ReadSettingsFile; true when
+// it held a "Settings" element.
+bool ReadSettings(XMLParser& parser, GameSettings& settings, const std::function<void()>& step);
 // Reads the file into the record: only top-level "Settings" elements apply,
 // in file order. step runs after every element fetched (the loading
 // progress). A missing file changes nothing; a parse error keeps what was
-// applied before it. False when the file could not be opened.
+// applied before it; each, and a file without a "Settings" element, is told
+// as a content error. False when the file could not be opened.
 bool ReadSettingsFile(const std::string& path, GameSettings& settings, const std::function<void()>& step);

@@ -72,7 +72,10 @@ Orix::SGxNodePtr ReadSceneFile(VFS::IStream& stream, const std::string& file, Re
 bool LoadSceneFileOnce(Orix::SGxNodePtr& node, const std::string& path, ResourceManager& manager) {
   if (node) return true;
   VFS::IStreamPtr stream = VFS::OpenFile(path);
-  if (!stream) return false;
+  if (!stream) {
+    ReportContentError("%s: cannot be opened; its scene is left out", path.c_str());
+    return false;
+  }
   node = ReadSceneFile(*stream, path, &manager);
   return node != nullptr;
 }

@@ -12,7 +12,9 @@ void LoadTutorial(LevelInfo& level) {
   const std::string file = level.directory + "tutorial.xml";
   if (!parser.OpenFile(file)) return;
   XMLElement item;
+  bool rootRead = false;
   while (NextContentItem(parser, item)) {
+    if (item.section.empty() && item.value == "TutorialSystem") rootRead = true;
     if (item.section == "TutorialSystem" && item.value == "TutorialGroup") {
       const std::string& delay = AttrText(item, "delay");
       if (delay.empty()) continue;
@@ -34,7 +36,9 @@ void LoadTutorial(LevelInfo& level) {
     }
   }
   // Tutorials are help, not play: the level keeps those read before the fault.
-  if (parser.HasFailed()) {
-    ReportContentError("%s: %s; the tutorials after it are left out", file.c_str(), ParseFault(parser).c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the tutorials after it are left out", file.c_str(), fault.c_str());
+  } else if (!rootRead) {
+    ReportContentError("%s: holds no TutorialSystem element; the level has no tutorials", file.c_str());
   }
 }

@@ -31,6 +31,26 @@ constexpr char kRefPrefix[] = "!ref:";
 constexpr char kContainerRoot[] = "Anima.Container";
 constexpr char kSolvedSound[] = "SOUND_GUI_PUZZLE_SOLVED";
 
+// The control of an anima container file bound to the scene, or null with
+// why the file gave none.
+boost::intrusive_ptr<Orix::AnimaControl> LoadPlacedAnima(const std::string& file, Orix::SGxNode* scene,
+                                                         std::string* why) {
+  VFS::IStreamPtr stream = VFS::OpenFile(file);
+  if (!stream) {
+    *why = "cannot be opened";
+    return nullptr;
+  }
+  VFS::LoaderXml document(stream.get(), file);
+  boost::shared_ptr<Orix::AnimaContainer> container;
+  if (!Orix::SGxNodeIO::LoadAnimaContainer(document, container, kContainerRoot) || !container) {
+    *why = document.HasFailed() ? document.GetError() : std::string("no ") + kContainerRoot + " in it";
+    return nullptr;
+  }
+  boost::intrusive_ptr<Orix::AnimaControl> control = Orix::SGxNodeIO::BindAnimas(*container, scene);
+  if (!control) *why = "no animation in it";
+  return control;
+}
+
 // The units of a belt-pack item (by index) that the current profile holds.
 int32_t HeldUnitsOfItem(int32_t item) {
   int32_t units = 0;
@@ -288,12 +308,12 @@ void Level_Board::CreateGameAnimas() {
       }
     } else {
       const std::string file = info_.directory + path + ".xml";
-      VFS::IStreamPtr stream = VFS::OpenFile(file);
-      boost::shared_ptr<Orix::AnimaContainer> container;
-      if (stream) {
-        VFS::LoaderXml document(stream.get(), file);
-        if (Orix::SGxNodeIO::LoadAnimaContainer(document, container, kContainerRoot) && container)
-          control = Orix::SGxNodeIO::BindAnimas(*container, scene_.get());
+      std::string why;
+      control = LoadPlacedAnima(file, scene_.get(), &why);
+      if (!control) {
+        ReportContentError("%s: %s; placed animation %s of %s/%s is skipped", file.c_str(), why.c_str(),
+                           placement.id.c_str(), locationName_.c_str(), name_.c_str());
+        continue;
       }
     }
     if (!control) {

@@ -8,7 +8,6 @@
 #include "engine/vfs/paths.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
-#include "framework/xml_parser.h"
 #include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
@@ -16,6 +15,7 @@
 #include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/app/string_files.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -126,12 +126,8 @@ Level_Board* LocationBoard::ActiveBoard() const {
 }
 
 void LocationBoard::LinkLevels() {
-  const std::string path = "res/strings/Dialogs/Location_" + name_ + ".str.xml";
-  XMLParser parser;
-  if (parser.OpenFile(path)) {
-    dialogStrings_ = std::make_shared<StringTable>();
-    dialogStrings_->Load(parser);
-  }
+  dialogStrings_ = std::make_shared<StringTable>();
+  LoadStringFile("res/strings/Dialogs/Location_" + name_ + ".str.xml", *dialogStrings_);
   // Names, links and saved states take in the close-ups too
   // ("Cabinet.Letter"): what was found in one stays found.
   std::map<std::string, Sow::GameLinkable*> linkables;
@@ -387,7 +383,10 @@ bool LocationBoard::StartDialog(const std::string& path, bool modal, bool option
   // The file could not be read or was refused (and said so): reading it
   // again, now or at the next ask, gives the same answer.
   if (!started && status == GameDialog::DialogManager::kNotLoaded) unloadableDialogs_.insert(resolved);
-  if (started) LockHud(true);
+  if (started) {
+    LockHud(true);
+    hudLockedByDialog_ = true;
+  }
   return started;
 }
 
@@ -511,12 +510,18 @@ void LocationBoard::UpdateF(float elapsed) {
   if (dialogManager_ && dialogManager_->IsBusy(false)) {
     if (!dialogManager_->IsBusy(true)) {
       LockHud(false);
+      hudLockedByDialog_ = false;
       if (hintRefillPending && owner_) {
         hintRefillPending = false;
         owner_->FillHintButton();
       }
     }
   } else {
+    // A dialog with nothing to show ends on the update it starts in.
+    if (hudLockedByDialog_) {
+      LockHud(false);
+      hudLockedByDialog_ = false;
+    }
     if (hintRefillPending && owner_) {
       hintRefillPending = false;
       owner_->FillHintButton();

@@ -163,4 +163,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   GameObjectNormal* openingObject_ = nullptr;
   std::unique_ptr<ConfirmSkipPuzzleDlg> skipPuzzleDialog_;
   std::set<std::string> unloadableDialogs_;
+  // A started dialog locked the heads-up display; it is unlocked once no
+  // dialog runs, even when the dialog ended before an update saw it.
+  bool hudLockedByDialog_ = false;
 };

@@ -3,8 +3,10 @@
 #include "engine/vfs/string_table.h"
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
+#include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 #include "game/app/settings.h"
+#include "game/app/string_files.h"
 
 namespace {
 
@@ -23,13 +25,19 @@ bool LoadLocationXml(LocationInfo& info, const std::string& directory, const std
   info.stringFile = name + ".str.xml";
   info.strings = nullptr;  // read again with the file
   const std::string locationFolder = WithSeparator(directory + name, name);
+  const std::string file = locationFolder + "Location.xml";
   XMLParser parser;
-  if (!parser.OpenFile(locationFolder + "Location.xml")) return false;
+  if (!parser.OpenFile(file)) {
+    ReportContentError("%s: cannot be opened; the location has no levels", file.c_str());
+    return false;
+  }
   XMLElement item;
+  bool rootRead = false;
   while (parser.NextElement(item)) {
     if (step) step();
     if (item.kind != XMLElement::kStart && item.kind != XMLElement::kText) continue;
     if (item.section.empty() && item.value == "Location") {
+      rootRead = true;
       info.parallaxName = AttrText(item, "Paralax");
       LoadLocationStrings(info);
     } else if (item.section == "Location/Levels" && item.value == "Level") {
@@ -37,14 +45,18 @@ bool LoadLocationXml(LocationInfo& info, const std::string& directory, const std
                        HasAttr(item, "Popup"));
     }
   }
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the levels after it are left out", file.c_str(), fault.c_str());
+  } else if (!rootRead) {
+    ReportContentError("%s: holds no Location element; the location has no levels", file.c_str());
+  }
   return true;
 }
 
 void LoadLocationStrings(LocationInfo& info) {
   if (info.strings) return;
   auto table = std::make_shared<StringTable>();
-  XMLParser parser;
-  if (parser.OpenFile(kStringsDirectory + info.stringFile)) table->Load(parser);
+  LoadStringFile(kStringsDirectory + info.stringFile, *table);
   info.strings = table;
 }
 

@@ -60,7 +60,10 @@ bool TaskList::Load(const std::string& directory, const std::string& locationNam
   strings_ = std::move(strings);
   path_ = (directory.empty() ? directory : VFS::AddTrailingSlash(directory)) + locationName + kTaskListFile;
   XMLParser parser;
-  if (!parser.OpenFile(path_)) return false;
+  if (!parser.OpenFile(path_)) {
+    ReportContentError("%s: cannot be opened; the location has no tasks", path_.c_str());
+    return false;
+  }
 
   tasks_.clear();
   loadedCount = visibleCount = doneCount = 0;
@@ -68,8 +71,10 @@ bool TaskList::Load(const std::string& directory, const std::string& locationNam
   const std::vector<SavedTask>* saved = PlayerProfile::FindSavedTasks(CurrentProfile(), locationName);
   bool restored = false;
   XMLElement element;
+  bool rootRead = false;
   while (parser.NextElement(element)) {
     if (element.kind != XMLElement::kStart && element.kind != XMLElement::kText) continue;
+    if (element.section.empty() && element.value == "TaskList") rootRead = true;
     if (element.value != "Task" || !(element.section == "TaskList")) continue;
     Task task;
     task.name = PooledString(Attribute(element, "text"));
@@ -99,8 +104,10 @@ bool TaskList::Load(const std::string& directory, const std::string& locationNam
     ++loadedCount;
   }
   if (restored) SortByOrder();
-  if (parser.HasFailed()) {
-    ReportContentError("%s: %s; the tasks after it are left out", path_.c_str(), ParseFault(parser).c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the tasks after it are left out", path_.c_str(), fault.c_str());
+  } else if (!rootRead) {
+    ReportContentError("%s: holds no TaskList element; the location has no tasks", path_.c_str());
   }
   return true;
 }

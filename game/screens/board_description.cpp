@@ -34,11 +34,16 @@ void MEBoardInfo::Clear() {
 bool MEBoardInfo::Read(const std::string& dir) {
   Clear();
   XMLParser parser;
-  if (!parser.OpenFile(BoardFileName(dir))) return true;
+  if (!parser.OpenFile(BoardFileName(dir))) {
+    ReportContentError("%s: cannot be opened; the board is bare", BoardFileName(dir).c_str());
+    return true;
+  }
   directory = (dir.empty() || dir.back() != '/') ? dir + "/" : dir;
 
   XMLElement item;
+  bool boardRead = false;
   while (NextContentItem(parser, item)) {
+    if (item.kind == XMLElement::kStart && item.section.empty() && item.value == "Board") boardRead = true;
     if (item.kind != XMLElement::kStart || item.section != "Board") continue;
     if (item.value == "Anima") {
       boost::intrusive_ptr<AnimaInfo> anima(new AnimaInfo);
@@ -51,8 +56,10 @@ bool MEBoardInfo::Read(const std::string& dir) {
       parts.push_back(part);
     }
   }
-  if (parser.HasFailed()) {
-    ReportContentError("%s: %s; what follows it is left out", BoardFileName(dir).c_str(), ParseFault(parser).c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; what follows it is left out", BoardFileName(dir).c_str(), fault.c_str());
+  } else if (!boardRead) {
+    ReportContentError("%s: holds no Board element; the board is bare", BoardFileName(dir).c_str());
   }
   return true;
 }

@@ -45,12 +45,14 @@ bool MoveInfo::Read(const std::string& dir) {
   if (!parser.OpenFile(directory + "board.xml")) return false;
 
   XMLElement item;
+  bool boardRead = false;
   while (NextContentItem(parser, item)) {
     if (item.kind != XMLElement::kStart) continue;
     const std::string& name = item.value;
     PartInfo* last = steps.empty() ? nullptr : steps.back().get();
     if (item.section.empty()) {
       if (name != "Board") continue;
+      boardRead = true;
       ParseFloat(AttrText(item, "EffectTime"), &effectTime);
       ParseFloat(AttrText(item, "TimeToSkip"), &timeToSkip);
     } else if (item.section == "Board") {
@@ -104,9 +106,28 @@ bool MoveInfo::Read(const std::string& dir) {
       }
     }
   }
-  if (parser.HasFailed()) {
-    ReportContentError("%sboard.xml: %s; the steps after it are left out", directory.c_str(),
-                       ParseFault(parser).c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%sboard.xml: %s; the steps after it are left out", directory.c_str(), fault.c_str());
+  } else if (!boardRead) {
+    ReportContentError("%sboard.xml: holds no Board element; the cut-scene has no steps", directory.c_str());
   }
+  HoldTimesToBounds(directory + "board.xml");
   return true;
+}
+
+void MoveInfo::HoldTimesToBounds(const std::string& file) {
+  // Each kind of time is told once, at its first value past the bound.
+  const auto hold = [&file](float& seconds, float bound, const char* name, bool& told) {
+    if (!(seconds > bound)) return;
+    if (!told)
+      ReportContentError("%s: %s %g is past its bound of %g; %g is used", file.c_str(), name, seconds, bound,
+                         bound);
+    told = true;
+    seconds = bound;
+  };
+  bool skipTold = false, effectTold = false, letterTold = false;
+  hold(timeToSkip, kMaxTimeToSkip, "TimeToSkip", skipTold);
+  hold(effectTime, kMaxEffectTime, "EffectTime", effectTold);
+  for (const PartInfoPtr& step : steps)
+    hold(step->letterCoeff, PartInfo::kMaxLetterCoeff, "LetterCoeff", letterTold);
 }

@@ -25,6 +25,8 @@ class PartInfo : public MEBoardInfo, public GCRefable, private boost::noncopyabl
     kClear = 7,
   };
   static constexpr float kDefaultLetterCoeff = 0.048f;
+  // A text holds at most a second a byte (a long caption, half a minute).
+  static constexpr float kMaxLetterCoeff = 1.0f;
 
   PartInfo(int stepKind, int stepId) : kind(stepKind), id(stepId) {}
 
@@ -47,6 +49,11 @@ class MoveInfo {
  public:
   static constexpr float kDefaultEffectTime = 1.0f;
   static constexpr float kDefaultTimeToSkip = 10.0f;
+  // However its file asks, a cut-scene offers its skip within this time,
+  // and its fades and bars take at most kMaxEffectTime each: a damaged
+  // number must not hold the player in a cut-scene for good.
+  static constexpr float kMaxTimeToSkip = 15.0f;
+  static constexpr float kMaxEffectTime = 5.0f;
 
   MoveInfo() = default;
   virtual ~MoveInfo() = default;
@@ -55,7 +62,8 @@ class MoveInfo {
   virtual void Clear();
   // Reads "board.xml" of the directory. False when the file cannot be opened
   // or an Anima is rejected (the steps read before it stay); a broken file
-  // ends the reading with what was read, true.
+  // ends the reading with what was read, true. Times past their bounds are
+  // held to them and told as content errors.
   virtual bool Read(const std::string& directory);
 
   std::vector<PartInfoPtr> steps;
@@ -65,4 +73,7 @@ class MoveInfo {
   float effectTime = kDefaultEffectTime;
   float timeToSkip = kDefaultTimeToSkip;
   bool disableSkip = false;  // recorded only
+
+ private:
+  void HoldTimesToBounds(const std::string& file);
 };

@@ -4,8 +4,8 @@
 #include "engine/sgx/sgx_psys_node.h"
 #include "engine/vfs/string_table.h"
 #include "framework/more_games.h"
-#include "framework/xml_parser.h"
 #include "game/app/anima_info.h"
+#include "game/app/string_files.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/sprite_anima.h"
 #include "platform/kd_string.h"
@@ -26,8 +26,7 @@ class AppCutSceneHost : public CutSceneHost {
 // The cut-scene texts; an empty table when the file cannot be read.
 StringTable LoadCutSceneStrings() {
   StringTable table;
-  XMLParser parser;
-  if (parser.OpenFile(ME::kStringTableFile)) table.Load(parser);
+  LoadStringFile(ME::kStringTableFile, table);
   return table;
 }
 
@@ -43,7 +42,8 @@ CutSceneHost& DefaultCutSceneHost() {
 }
 
 ME::ME(const std::string& path, CutSceneHost& host) : host_(host), sceneGroup_(new Orix::SGxVecGroup) {
-  if (description_.Read(path)) Load(description_);
+  described_ = description_.Read(path);
+  if (described_) Load(description_);
 }
 
 ME::~ME() {

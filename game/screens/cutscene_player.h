@@ -79,6 +79,8 @@ class ME : public GCRefable {
 
   const std::string& GetMusicFile() const { return musicFile_; }
   const MoveInfo& GetDescription() const { return description_; }
+  // The directory held a description that was read.
+  bool IsDescribed() const { return described_; }
   int GetState() const { return state_; }
   int GetPauseCount() const { return pauseCounter_; }
   Orix::SGxVecGroup* GetSceneGroup() const { return sceneGroup_.get(); }
@@ -105,6 +107,7 @@ class ME : public GCRefable {
   std::deque<QueuedStep> queue_;
   int pauseCounter_ = 0;
   MoveInfo description_;
+  bool described_ = false;
 };
 
 using MEPtr = boost::intrusive_ptr<ME>;

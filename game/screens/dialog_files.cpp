@@ -204,11 +204,17 @@ bool LoadDialogFile(DialogDesc& description, const std::string& path, const Stri
   description.name = path;
   XMLElement element;
   std::string reason;
+  bool rootRead = false;
   while (parser.NextElement(element)) {
     if (element.kind != XMLElement::kStart) continue;
+    if (element.section.empty() && element.value == "Dialog") rootRead = true;
     if (!ReadElement(description, element, locationStrings, reason)) break;
   }
   if (reason.empty() && parser.HasFailed()) reason = "broken XML (" + parser.GetErrorText() + ")";
+  // Cut at the end of a tag, the speakers after the cut are missing.
+  if (reason.empty() && parser.EndedInsideElement())
+    reason = "broken XML (" + std::string(XMLParser::kUnexpectedEndOfFile) + ")";
+  if (reason.empty() && !rootRead) reason = "no Dialog element";
   if (reason.empty()) return true;
   ReportContentError("dialog file \"%s\" rejected: %s", path.c_str(), reason.c_str());
   description.Clear();

@@ -8,6 +8,7 @@
 #include "framework/graphics.h"
 #include "framework/image.h"
 #include "framework/string_utils.h"
+#include "game/app/content_errors.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_app.h"
 #include "game/app/game_trace.h"
@@ -84,6 +85,10 @@ ParallaxBoard::ParallaxBoard(const std::string& name, bool autoContinue, float t
   }
 
   player_ = new ME(kDirectory + name, host_);
+  // A location without a cut-scene gives no name.
+  if (!name.empty() && !player_->IsDescribed())
+    ReportContentError("%s%s/board.xml: cannot be read; the cut-scene ends at once", kDirectory,
+                       name.c_str());
   timeToSkip_ = player_->GetDescription().timeToSkip;
   if (host_.IsDebug() && host_.BoolProperty(kSkipTimeProperty)) timeToSkip_ = 0.0f;
   player_->Attach(sceneGroup_.get(), true);

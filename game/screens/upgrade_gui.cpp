@@ -11,6 +11,7 @@
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
 #include "game/app/content_errors.h"
+#include "game/app/content_items.h"
 #include "game/app/game_app.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
@@ -59,11 +60,17 @@ void CUpgradeGUI::LoadSkins(const std::string& file) {
 void CUpgradeGUI::ReadSkins(const std::string& file) {
   skins_.clear();
   XMLParser parser;
-  if (!parser.OpenFile(file)) return;  // no skins: nothing is collected
+  // Without skins nothing is collected.
+  if (!parser.OpenFile(file)) {
+    ReportContentError("%s: cannot be opened; no diamond can be collected", file.c_str());
+    return;
+  }
   XMLElement element;
+  bool rootRead = false;
   while (parser.NextElement(element)) {
     if (element.kind != XMLElement::kStart) continue;
     const std::string& parent = element.section.str();
+    if (parent.empty() && element.value == "Skins") rootRead = true;
     if (parent == "Skins" && element.value == "Skin") {
       Skin skin;
       skin.name = AttrText(element, "Name");
@@ -85,7 +92,11 @@ void CUpgradeGUI::ReadSkins(const std::string& file) {
       skins_.back().diamonds.push_back(diamond);
     }
   }
-  if (parser.HasFailed()) ReportContentError("%s: %s", file.c_str(), parser.GetErrorText().c_str());
+  if (const std::string fault = ParseFault(parser); !fault.empty()) {
+    ReportContentError("%s: %s; the skins after it are left out", file.c_str(), fault.c_str());
+  } else if (!rootRead) {
+    ReportContentError("%s: holds no Skins element; no diamond can be collected", file.c_str());
+  }
 }
 
 void CUpgradeGUI::Restore() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content_errors.h"
 #include "engine/game_events.h"
 #include "engine/generator.h"
 #include "engine/kbd_binds.h"
@@ -77,6 +78,20 @@ TEST_F(AppPropsTest, PropertyFilesAreMergedInOrderWhenPresent) {
   EXPECT_EQ(Tarn::TraceLevel, 3);
   EXPECT_FALSE(props_.LoadFile("res/properties/none.xml"));
   EXPECT_FALSE(LoadText("<Other/>"));
+
+  // A file that is there but does not read whole is told; a missing one,
+  // as each is optional, is not.
+  const int errors = ContentErrorCount();
+  EXPECT_FALSE(props_.LoadFile("res/properties/none.xml"));
+  EXPECT_EQ(ContentErrorCount(), errors);
+  folder.Write("res/properties/properties.xml", "<App.Properties><Props>\n<Size int=\"9\"/>\n");
+  folder.Write("res/properties/properties.dev.xml", "");
+  EXPECT_EQ(props_.LoadPropertyFiles(), 2);
+  const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].rfind("res/properties/properties.xml: ", 0), 0u) << told[0];
+  EXPECT_EQ(told[1].rfind("res/properties/properties.dev.xml: ", 0), 0u) << told[1];
+  EXPECT_NE(told[1].find("; its properties are left out"), std::string::npos) << told[1];
 }
 
 TEST_F(AppPropsTest, KeyDescriptionsGiveBindingCodes) {

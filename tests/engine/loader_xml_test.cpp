@@ -153,6 +153,27 @@ TEST_F(LoaderXmlTest, ParseErrorsFailEveryNavigation) {
   EXPECT_FALSE(nothing.EnterNode("a"));
 }
 
+// A control character (a flipped bit of a tag, say) fails the document with
+// its line, where the library would read it as text and go on without the
+// element; tab, line feed and carriage return stay white space.
+TEST_F(LoaderXmlTest, ControlCharactersFailTheDocumentWithTheirLine) {
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"<a>\n<b/>\n\x1c"
+       "b/>\n</a>",
+       "Illegal Character on line 3"},
+      {std::string("<a>\0</a>", 8), "Illegal Character on line 1"},
+      {"<a>\x7f</a>", "Illegal Character on line 1"},
+      {"<a>\t\r\n<b/></a>", ""},
+  };
+  for (const auto& c : cases) {
+    VFS::LoaderXml& xml = Load(c.text);
+    EXPECT_EQ(xml.GetError(), c.error) << c.text;
+  }
+}
+
 std::string Nested(int depth) {
   std::string text;
   for (int i = 0; i < depth; ++i) text += "<n v='" + std::to_string(i) + "'>";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/content_errors.h"
 #include "engine/particle_compiler.h"
 #include "engine/resource_manager.h"
 #include "engine/vfs/resource_section.h"
@@ -176,6 +177,46 @@ TEST(ParticleParams, ValuesFromTheFileAreBounded) {
   particle_system_params q;
   ASSERT_TRUE(LoadAttributes(q, "StartTimeShift=\"5000\""));
   EXPECT_EQ(q.startTimeShift, particle_system_params::kMaxStartDelay);
+}
+
+// What one system draws in a frame stays bounded however big the file's
+// figures: particles at most kMaxParticleEdge across, and no more alive than
+// cover kMaxFramePixels; a file past the bounds is told once, naming it.
+TEST(ParticleParams, WhatAFrameDrawsIsBoundedAndAFileAskingMoreIsTold) {
+  constexpr float kCell = 4.0f;  // an untextured particle's cell
+  const struct {
+    const char* attributes;
+    float largestSize;  // the compiled size, centre plus spread
+    int32_t liveLimit;
+    bool told;
+  } cases[] = {
+      {"", 1.0f, particle_system_params::kMaxLiveParticles, false},
+      {"Rate=\"240\" ParticleLifeTime=\"0.9\" Size=\"1.2\" SizeMutation=\"0.4\" GrowScale=\"2\"", 1.6f,
+       particle_system_params::kMaxLiveParticles, false},
+      // 400 pixels across: 52 of them fill the frame's pixels; 75 are asked for.
+      {"Size=\"100\"", 100.0f, 52, true},
+      {"Rate=\"10000\" ParticleLifeTime=\"2147483647\"", 1.0f, particle_system_params::kMaxLiveParticles,
+       true},
+      {"Rate=\"2147483647\" ParticleLifeTime=\"2147483647\" Size=\"2147483647\"",
+       particle_system_params::kMaxParticleEdge / kCell, 2, true},
+      {"Size=\"1\" GrowScale=\"2147483647\"", 1.0f / 4 / 1024 / 1024, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    particle_system_params p;
+    ASSERT_TRUE(LoadAttributes(p, c.attributes));
+    const int errors = ContentErrorCount();
+    p.ReportPerFrameBound("res/ps/test.xml");
+    EXPECT_EQ(ContentErrorCount(), errors + (c.told ? 1 : 0));
+    if (c.told)
+      EXPECT_EQ(LastContentError().rfind("res/ps/test.xml: asks for particles ", 0), 0u)
+          << LastContentError();
+    Orix::particle_system_definition definition;
+    definition.Compile(p);
+    EXPECT_EQ(definition.liveLimit, c.liveLimit);
+    const float largest = definition.size.GetCentre() + definition.size.GetSpread();
+    EXPECT_NEAR(largest, c.largestSize, c.largestSize * 1e-3f);
+  }
 }
 
 class ParticleMaskTest : public ::testing::Test {

@@ -100,6 +100,18 @@ TEST(ParticleSystem, LiveParticlesStopAtTheCapAndTheCapIsLoggedOnce) {
   EXPECT_GT(system.CountParticles(), kCap * 9 / 10);
 }
 
+// Big particles: the definition's lower limit holds the live count.
+TEST(ParticleSystem, BigParticlesStopAtTheirDefinitionsLimit) {
+  auto definition = Definition("EmitTime=\"-1\" Rate=\"100000\" ParticleLifeTime=\"10\" Size=\"100\"");
+  ASSERT_LT(definition->liveLimit, particle_system::kMaxLiveParticles);
+  CountingSystem system(*definition, {0.0f, 0.0f}, 0.0f, {0.0f, 0.0f});
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 10; ++i) system.Update(kFrame, At(0, 0));
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(system.births, definition->liveLimit);
+  EXPECT_EQ(system.CountParticles(), definition->liveLimit);
+}
+
 TEST(ParticleSystem, APositiveStartShiftDelaysTheStart) {
   auto definition = Definition("StartTimeShift=\"0.5\"");
   CountingSystem system(*definition, {0.0f, 0.0f}, 0.0f, {0.0f, 0.0f});

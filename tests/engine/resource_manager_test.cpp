@@ -214,6 +214,11 @@ const ManifestCase kManifestCases[] = {
      "Invalid Section 'Group' on Line 2 in File 'res/m.xml'"},
     {"BrokenXml", "<ResourceManifest>\n<Resources id=\"G\">\n</Bad>\n",
      "End 'Bad' Doesn't Match Start 'Resources' on Line 3 in File 'res/m.xml'"},
+    // Cut at the end of a tag: the groups after the cut are missing.
+    {"CutInASection", "<ResourceManifest>\n<Resources id=\"G\">\n<Image path=\"a\"/>\n",
+     "Unexpected End of File on Line 4 in File 'res/m.xml'"},
+    {"CutBetweenSections", "<ResourceManifest>\n<Resources id=\"G\">\n</Resources>\n",
+     "Unexpected End of File on Line 4 in File 'res/m.xml'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestErrorTest, ::testing::ValuesIn(kManifestCases),

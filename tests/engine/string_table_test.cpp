@@ -70,24 +70,35 @@ TEST(StringTableTest, DuplicateKeysFindTheEarlierAndManyKeysSort) {
   }
 }
 
-TEST(StringTableTest, MalformedFilesKeepWhatWasRead) {
+// A malformed file keeps what was read, and says why it was not read whole.
+TEST(StringTableTest, MalformedFilesKeepWhatWasReadAndSayWhy) {
   struct Case {
     const char* text;
     int32_t count;
     const char* lookup;
     const char* expected;
+    const char* fault;
   };
   const Case cases[] = {
-      {R"(<Other/>)", 0, "a", ""},
-      {R"(<StringTable><String id="a" text="1"/><Bad/></StringTable>)", 1, "a", "1"},
-      {R"(<StringTable><String id="a" text="1"/><String id="b" text="2"/>)", 2, "b", "2"},
-      {R"(<StringTable><String id="a" text="1"/></Wrong>)", 1, "a", "1"},
+      {"", 0, "a", "", "holds no StringTable element"},
+      {R"(<Other/>)", 0, "a", "", "holds no StringTable element"},
+      {R"(<StringTable><String id="a" text="1"/><Bad/></StringTable>)", 1, "a", "1",
+       "unexpected element Bad on line 1"},
+      {"<StringTable><String id=\"a\" text=\"1\"/>\n<String id=\"b\" text=\"2\"/>\n", 2, "b", "2",
+       "Unexpected End of File on line 3"},
+      {R"(<StringTable><String id="a" text="1"/></Wrong>)", 1, "a", "1",
+       "End 'Wrong' Doesn't Match Start 'StringTable' on line 1"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     StringTable table;
-    EXPECT_FALSE(LoadTable(table, c.text)) << c.text;
-    EXPECT_EQ(table.GetCount(), c.count) << c.text;
-    EXPECT_EQ(table.Get(table.Find(c.lookup)), c.expected) << c.text;
+    XMLParser parser;
+    ASSERT_TRUE(parser.OpenMemory("strings.xml", c.text, std::string(c.text).size()));
+    std::string fault;
+    EXPECT_FALSE(table.Load(parser, &fault));
+    EXPECT_EQ(fault, c.fault);
+    EXPECT_EQ(table.GetCount(), c.count);
+    EXPECT_EQ(table.Get(table.Find(c.lookup)), c.expected);
   }
 }
 

@@ -109,6 +109,20 @@ TEST_F(FontDataTest, EveryLayerCommandFillsItsField) {
   EXPECT_FALSE(data->Load(nullptr, "res/fonts/test.txt"));  // loads once only
 }
 
+// An emptied descriptor, or one of comments and defines alone, makes no
+// layer: every text in the font would be blank.
+TEST_F(FontDataTest, ADescriptorThatCreatesNoLayerIsAnError) {
+  for (const char* text : {"", "# a comment\nSetDefaultPointSize 18;\nDefine Chars ('a');\n"}) {
+    delete data;
+    data = new fonttest::TestFontData();
+    EXPECT_FALSE(Load(text)) << text;
+    ASSERT_EQ(data->reports.size(), 1u) << text;
+    EXPECT_EQ(data->reports[0].rfind("Font Descriptor Error in res/fonts/test.txt\r\nNo Layer Created", 0),
+              0u)
+        << data->reports[0];
+  }
+}
+
 TEST_F(FontDataTest, DefinesFeedLaterCommands) {
   ASSERT_TRUE(
       Load("CreateHorzSpanRectList Spans (10, 20, 0, 16) (5, 7, 3);\n"

@@ -157,6 +157,7 @@ struct MalformedCase {
   const char* name;
   std::function<void(AtlasWriter&)> edit;                   // on the description
   std::function<void(const std::filesystem::path&)> after;  // on the written files
+  const char* fault = "";                                   // how its fault begins, when that is checked
 };
 
 std::vector<uint8_t> Bytes(const std::string& s) {
@@ -197,7 +198,10 @@ const MalformedCase kMalformed[] = {
      [](AtlasWriter& w) {
        w.entries[0].ops = {0x0100, 0, 0};
      },
-     nullptr},
+     nullptr, "res/tiles.images.txt: lists 1 page, but image 0 word 0 of res/tiles.bin draws from page 1"},
+    {"EmptiedPageList", nullptr,
+     [](const std::filesystem::path& res) { atlastest::WriteFile(res / "tiles.images.txt", {}); },
+     "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page 0"},
     {"IncludeOutsideTheTable",
      [](AtlasWriter& w) {
        w.entries[1].ops = {4, 2};
@@ -254,6 +258,8 @@ TEST_P(MalformedAtlas, IsRefusedAndLeavesNoTables) {
   if (GetParam().after) GetParam().after(res);
   atlastest::MountApp(folder.path());
   EXPECT_FALSE(Stage::LoadTileAtlas());
+  EXPECT_EQ(Stage::TileAtlasFault().rfind(GetParam().fault, 0), 0u) << Stage::TileAtlasFault();
+  EXPECT_NE(Stage::TileAtlasFault(), "");
   EXPECT_EQ(Stage::GetTileAtlas().count, 0);
   EXPECT_EQ(Stage::GetTileAtlas().images, nullptr);
   EXPECT_EQ(Stage::FindTile("res/a.png"), nullptr);
@@ -271,6 +277,10 @@ TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   ASSERT_TRUE(Stage::LoadTileAtlas());
   EXPECT_EQ(Stage::GetTileAtlas().count, 2);
   EXPECT_EQ(Stage::GetTileAtlas().pages[0].bits, nullptr) << "page.pvr does not exist";
+  EXPECT_EQ(
+      Stage::TileAtlasPageFaults(),
+      std::vector<std::string>{
+          "res/tiles.images.txt: page 0 (res/page.pvr) cannot be loaded; the pictures on it are blank"});
   EXPECT_NE(Stage::FindTile("res/B.png"), nullptr);
   Stage::FreeTileAtlas();
   atlastest::UnmountAll();

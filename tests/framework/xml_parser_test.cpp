@@ -192,6 +192,26 @@ TEST(XMLParserTest, EmptyInputEndsWithoutError) {
   EXPECT_EQ(parser.GetErrorText(), "");
 }
 
+// A file cut at the end of a tag ends without an error, but with elements
+// still open; readers ask whether it was read whole.
+TEST(XMLParserTest, AnEndWithElementsStillOpenIsToldApart) {
+  const struct {
+    const char* text;
+    bool insideElement;
+  } cases[] = {
+      {"<a><b/>\n", true}, {"<a>text</a><c>", true}, {"<a><b/></a>\n", false},
+      {"", false},         {"<a>\n<b", false},  // an error, not an end
+  };
+  for (const auto& c : cases) {
+    XMLParser parser;
+    const std::string text = c.text;
+    ASSERT_TRUE(parser.OpenMemory("cut.xml", text.data(), text.size()));
+    EXPECT_FALSE(parser.EndedInsideElement()) << c.text;  // not before the end is reached
+    Elements(parser);
+    EXPECT_EQ(parser.EndedInsideElement(), c.insideElement) << c.text;
+  }
+}
+
 TEST(XMLParserTest, AddAttributeReplaces) {
   XMLElement element;
   EXPECT_TRUE(XMLParser::AddAttribute(element, "a", "1"));

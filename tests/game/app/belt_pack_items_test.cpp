@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/loading_progress.h"
+#include "game/app/content_errors.h"
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_store.h"
@@ -110,11 +111,21 @@ TEST_F(BeltPackItemsTest, OnlyTheOpenedLocationsItemsGetPictureNodes) {
     EXPECT_NE(node.DiffuseColor().child, nullptr) << i;
   }
   // A fresh reading for another location swaps the nodes; a missing picture
-  // still gives a node, without a scene under it.
+  // still gives a node, without a scene under it, and is told.
+  const int errors = ContentErrorCount();
   ASSERT_TRUE(LoadBeltPackItems(table, kBeltPackItemsFile, "South"));
   EXPECT_EQ(HasNodes(table), (std::vector<bool>{false, false, true, true, false}));
   EXPECT_NE(table[2].node->DiffuseColor().child, nullptr);
   EXPECT_EQ(table[3].node->DiffuseColor().child, nullptr);
+  EXPECT_EQ(ContentErrorCount(), errors + 1);
+  EXPECT_NE(LastContentError().find(": cannot be opened; its scene is left out"), std::string::npos)
+      << LastContentError();
+
+  // A table file that is not there is told too.
+  BeltPackItemTable none;
+  EXPECT_TRUE(LoadBeltPackItems(none, "res/locations/none.xml", "South"));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(LastContentError(), "res/locations/none.xml: cannot be opened; no belt-pack item is known");
 
   ReleaseBeltPackNodes(table, "East");
   EXPECT_EQ(HasNodes(table), (std::vector<bool>{false, false, true, true, false}));

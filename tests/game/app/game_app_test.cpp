@@ -80,6 +80,7 @@ class GameAppTest : public ::testing::Test {
     }
     InstallScreens(app);
     folder.Write("res/locations/GameStructure.xml", kStructure);
+    folder.Write("res/mainmenu/board.xml", "<Board/>");
     ASSERT_TRUE(app.LoadGameStructure());
     app.SetGameBoardFactory([](const std::string& name, Orix::LoadingProgress& progress) -> PlayedLocation* {
       return new FakeBoard(name, progress);

@@ -4,14 +4,18 @@
 // scripted player (game_play_run_main.cpp) takes the others from the menu
 // into the location: three damages of the Hall's board that once hung the
 // program or took gigabytes reach the Hall with their counts bounded, or are
-// refused; a Hall whose objects file is gone or damaged is refused with a
-// content error, and the menu comes back. (Every level, board and object file
-// is swept in-process too: damaged_level_content_test.cpp.)
+// refused; a Hall whose objects file is gone, emptied or damaged is refused
+// with a content error, and the menu comes back; particles, an intro and a
+// string table that ask too much or do not read whole are bounded or told.
+// (Every level, board and object file is swept in-process too:
+// damaged_level_content_test.cpp; every content file on the way to the Hall,
+// on the release program, by tools/damage-sweep.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +30,10 @@ namespace fs = std::filesystem;
 
 constexpr char kHallBoard[] = "res/locations/Demo/Hall/board.xml";
 constexpr char kHallObjects[] = "res/locations/Demo/Hall/gameobjects.xml";
+constexpr char kLocation[] = "res/locations/Demo/Location.xml";
+constexpr char kDialogStrings[] = "res/strings/Dialogs/Location_Demo.str.xml";
+constexpr char kFireflies[] = "res/particles/fireflies.xml";
+constexpr char kIntro[] = "res/pxs/PX_intro/board.xml";
 
 // The sanitized program holds 500 to 600 MB on the intact content (shadow
 // memory, and freed blocks held back); a count left unbounded took gigabytes.
@@ -99,9 +107,66 @@ TEST(GameDamagedContentRun, AHallBoardNestedAHundredThousandDeepIsRefused) {
 }
 
 TEST(GameDamagedContentRun, AHallWithoutItsObjectsFileIsRefused) {
-  PlayOnDamagedCopy(kHallObjects, nullptr, kRefused,
-                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: cannot "
-                    "be opened); the location is not opened");
+  PlayOnDamagedCopy(
+      kHallObjects, nullptr, kRefused,
+      "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: cannot "
+      "be opened); the location is not opened");
+}
+
+// An objects file without its objects element would open a level nothing
+// in it could win.
+TEST(GameDamagedContentRun, AnEmptiedHallObjectsFileIsRefused) {
+  const std::string empty;
+  PlayOnDamagedCopy(
+      kHallObjects, &empty, kRefused,
+      "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: holds "
+      "no GameObjects element); the location is not opened");
+}
+
+// A name a flipped bit turned into a control character is written escaped.
+TEST(GameDamagedContentRun, ALevelNameWithAControlCharacterIsToldEscaped) {
+  std::string location = Intact(kLocation);
+  const size_t name = location.find("path=\"Hall\"");
+  ASSERT_NE(name, std::string::npos);
+  location[name + 6] ^= 0x40;  // 'H' becomes a backspace
+  PlayOnDamagedCopy(
+      kLocation, &location, kRefused,
+      "location Demo: level \\x08all cannot be played (res/locations/Demo/\\x08all/gameobjects.xml: "
+      "cannot be opened); the location is not opened");
+}
+
+// The location's dialog texts, nested past what a file may hold: told, and
+// the location plays with the keeper's lines missing.
+TEST(GameDamagedContentRun, ADamagedDialogStringTableIsTold) {
+  const std::string strings = damaged::Nested(100000);
+  const std::string told =
+      "res/strings/Dialogs/Location_Demo.str.xml: Elements Nested Too Deeply on line 1; the "
+      "texts after it are missing";
+  PlayOnDamagedCopy(kDialogStrings, &strings, "play: content error: " + told + "\n", told);
+}
+
+// Fireflies of the main menu asking for two billion particles a second, each
+// as wide as thirty screens, living for ever: the menu still answers, and the
+// file is told.
+TEST(GameDamagedContentRun, ParticlesOfHugeSizeAndCountAreBoundedAndTold) {
+  std::string fireflies = Intact(kFireflies);
+  for (const char* name : {"Rate", "ParticleLifeTime", " Size"}) {
+    const std::regex attribute(std::string(name) + "=\"[^\"]*\"");
+    ASSERT_TRUE(std::regex_search(fireflies, attribute)) << name;
+    fireflies = std::regex_replace(fireflies, attribute, std::string(name) + "=\"2147483647\"");
+  }
+  PlayOnDamagedCopy(
+      kFireflies, &fireflies, kInTheHall,
+      "res/particles/fireflies.xml: asks for particles 3.43597e+10 pixels across, 2.14748e+13 alive "
+      "at once; drawn at most 2048 across, 2 alive");
+}
+
+// Every number of the intro at 2147483647: the skip is offered within its
+// bound and ends the cut-scene; the times past their bounds are told.
+TEST(GameDamagedContentRun, AnIntroOfHugeNumbersOffersItsSkipWithinItsBound) {
+  const std::string intro = damaged::EveryNumber(Intact(kIntro), "2147483647");
+  PlayOnDamagedCopy(kIntro, &intro, "cutscene: PX_intro ended after ",
+                    "res/pxs/PX_intro/board.xml: TimeToSkip 2.14748e+09 is past its bound of 15; 15 is used");
 }
 
 TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
@@ -125,15 +190,26 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   const int lastLine = 1 + static_cast<int>(std::count(halfStructure.begin(), halfStructure.end(), '\n'));
   const std::string empty;
   const std::string halfFont = Intact(font).substr(0, Intact(font).size() / 2);
+  // Cut at the end of a tag near its middle: what is left parses cleanly.
+  const std::string wholeManifest = Intact(manifest);
+  const std::string cutManifest =
+      wholeManifest.substr(0, wholeManifest.find('>', wholeManifest.size() / 2) + 1);
+  const int cutLine = 1 + static_cast<int>(std::count(cutManifest.begin(), cutManifest.end(), '\n'));
+  const std::string pageList = "res/tiles.images.txt";
   struct Case {
     std::string name;
     const std::string* text;  // null: deleted
-    std::string fatal;        // the fatal line up to the content folder
+    std::string fatal;        // how the fatal line begins
   } cases[] = {
       {structure, nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
       {structure, &halfStructure,
        "Unexpected End of File on Line " + std::to_string(lastLine) + " in File 'res/locations/GameStructure.xml'"},
       {manifest, &empty, "Expecting ResourceManifest tag on Line 1 in File 'res/properties/resources.xml'"},
+      {manifest, &cutManifest,
+       "Unexpected End of File on Line " + std::to_string(cutLine) +
+           " in File 'res/properties/resources.xml'"},
+      {pageList, &empty,
+       "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page"},
       {font, &halfFont, "Font Descriptor Error in res/fonts/dialog.txt"},
   };
   for (const Case& c : cases) {
@@ -144,9 +220,11 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
     const al_test::ChildRun run = al_test::RunChild(
         {AMBERLANTERN_GAME}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
     EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
-    EXPECT_NE(run.err.find("FATAL ERROR: " + c.fatal + " (content looked for in folder " + content.string() + "/)"),
-              std::string::npos)
-        << run.err;
+    const size_t fatal = run.err.find("FATAL ERROR: " + c.fatal);
+    ASSERT_NE(fatal, std::string::npos) << run.err;
+    const std::string line = run.err.substr(fatal, run.err.find('\n', fatal) - fatal);
+    EXPECT_NE(line.find(" (content looked for in folder " + content.string() + "/)"), std::string::npos)
+        << line;
     EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
     EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
   }

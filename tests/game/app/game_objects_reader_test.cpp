@@ -316,14 +316,27 @@ TEST_F(GameObjectsReaderTest, FilesThatAreMissingOrHoldNoRoot) {
   EXPECT_EQ(missing.damage, "res/loc/none/gameobjects.xml: cannot be opened");
   EXPECT_EQ(LastContentError(), "res/loc/none/gameobjects.xml: cannot be opened; the level cannot be played");
 
-  Write("gameobjects.xml", "<Other><FreeObj path=\"x\"/></Other>");
+  // A file that opens but holds no objects element, or is cut at the end of
+  // a tag, cannot be played either: its board is still read.
   Write("board.xml", "<Board z=\"3\"/>");
-  LevelInfo empty;
-  empty.kind = LevelInfo::kHiddenObject;
-  EXPECT_TRUE(empty.LoadGameObjects("res/loc/lvl", nullptr));
-  EXPECT_TRUE(empty.objects.empty());
-  EXPECT_EQ(empty.board.z, 3);
-  EXPECT_TRUE(empty.IsPlayable());
+  const struct {
+    const char* text;
+    const char* damage;
+  } unreadable[] = {
+      {"", "holds no GameObjects element"},
+      {"<Other><FreeObj path=\"x\"/></Other>", "holds no GameObjects element"},
+      {"<GameObjects><FreeObj path=\"x\"/>\n", "Unexpected End of File on line 2"},
+  };
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.text);
+    Write("gameobjects.xml", c.text);
+    LevelInfo level;
+    level.kind = LevelInfo::kHiddenObject;
+    EXPECT_TRUE(level.LoadGameObjects("res/loc/lvl", nullptr));
+    EXPECT_EQ(level.board.z, 3);
+    EXPECT_FALSE(level.IsPlayable());
+    EXPECT_EQ(level.damage, std::string("res/loc/lvl/gameobjects.xml: ") + c.damage);
+  }
 
   folder_.Write("res/loc/noboard/gameobjects.xml", "<GameObjects><FreeObj path=\"x\"/></GameObjects>");
   LevelInfo noBoard;

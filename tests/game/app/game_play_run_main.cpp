@@ -307,8 +307,9 @@ class ScriptedGame : public GameApp {
   void Step() {
     // Content errors go to the standard error: each is echoed here as well.
     if (ContentErrorCount() != contentErrorsSeen_) {
+      for (const std::string& text : RecentContentErrors(ContentErrorCount() - contentErrorsSeen_))
+        Say("content error: " + text);
       contentErrorsSeen_ = ContentErrorCount();
-      Say("content error: " + LastContentError());
     }
     if (!delayedShot_.empty() && --delayedShotIn_ <= 0) {
       Shoot(delayedShot_);

@@ -5,6 +5,7 @@
 #include "engine/particle_compiler.h"
 #include "engine/particle_def.h"
 #include "engine/resource_manager.h"
+#include "game/app/content_errors.h"
 #include "game/app/level_board_file.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -125,6 +126,22 @@ TEST_F(LevelBoardReaderTest, AMissingFileKeepsTheDefaults) {
   EXPECT_EQ(board.z, 7);
 }
 
+// A board file without its Board element (emptied, say) is not read whole.
+TEST_F(LevelBoardReaderTest, AFileWithoutItsBoardIsAFault) {
+  for (const char* text : {"", "<Level_Board/>", "<Other rect=\"1,2\"/>"}) {
+    folder_.Write(kBoardFile, text);
+    LevelBoardInfo board;
+    std::string fault;
+    EXPECT_TRUE(LoadLevelBoard(board, kBoardFile, &fault));
+    EXPECT_EQ(fault, "holds no Board element") << text;
+  }
+  folder_.Write(kBoardFile, "<Board/>");
+  LevelBoardInfo board;
+  std::string fault = "x";
+  EXPECT_TRUE(LoadLevelBoard(board, kBoardFile, &fault));
+  EXPECT_EQ(fault, "");
+}
+
 TEST_F(LevelBoardReaderTest, DialogLists) {
   folder_.Write("res/lvl/Dialogs/DialogLists.xml",
                 "<List id=\"a\"><Dialog path=\"1.xml\" repeat=\"false\"/><Other path=\"x\"/></List>");
@@ -136,6 +153,16 @@ TEST_F(LevelBoardReaderTest, DialogLists) {
   EXPECT_TRUE(LoadDialogLists("res/lvl/", "b").entries.empty());
   EXPECT_TRUE(LoadDialogLists("res/lvl/", "").entries.empty());
   EXPECT_TRUE(LoadDialogLists("res/none/", "a").entries.empty());
+  // A list file that lists nothing is told; one that is not there is none.
+  folder_.Write("res/empty/Dialogs/DialogLists.xml", "");
+  int errors = ContentErrorCount();
+  EXPECT_TRUE(LoadDialogLists("res/empty/", "a").entries.empty());
+  EXPECT_EQ(ContentErrorCount(), errors + 1);
+  EXPECT_EQ(LastContentError(),
+            "res/empty/Dialogs/DialogLists.xml: holds no List element; no dialog is listed");
+  errors = ContentErrorCount();
+  LoadDialogLists("res/none/", "a");
+  EXPECT_EQ(ContentErrorCount(), errors);
 
   // Several lists of one id add up in file order; ids compare exactly.
   folder_.Write("res/two/Dialogs/DialogLists.xml",
@@ -175,6 +202,7 @@ TEST_F(LevelBoardReaderTest, ParticleDefinitionFromTheResourceElseTheFile) {
   PSystemPlacement none;
   PSystemPlacement::Read(none, {{"path", "ps/missing"}});
   EXPECT_FALSE(PSystemPlacement::LoadDefinition(none, "res/lvl/", &manager));
+  EXPECT_EQ(LastContentError(), "res/lvl/ps/missing.xml: cannot be opened; its particles are left out");
   PSystemPlacement empty;
   EXPECT_FALSE(PSystemPlacement::LoadDefinition(empty, "res/lvl/", &manager));
 }

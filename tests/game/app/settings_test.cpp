@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/xml_parser.h"
+#include "game/app/content_errors.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -26,6 +27,8 @@ class SettingsTest : public testing::Test {
 
 TEST_F(SettingsTest, NoFileKeepsTheDefaults) {
   EXPECT_FALSE(ReadSettingsFile("res/locations/Settings.xml", settings_, nullptr));
+  EXPECT_EQ(LastContentError(),
+            "res/locations/Settings.xml: cannot be opened; the settings keep their defaults");
   EXPECT_EQ(settings_.TaskList_MaxNumLines, 5);
   EXPECT_EQ(settings_.PuzzleFadeColor, Color(0, 0, 0, 200));
   EXPECT_EQ(settings_.ShowDialogTime, 100.0f);
@@ -90,6 +93,13 @@ TEST_F(SettingsTest, OnlyTopLevelSettingsApplyInFileOrder) {
   EXPECT_EQ(settings_.ShowDialogTime, 7.0f);
   EXPECT_EQ(settings_.CircleSpeed, 40.0f);
   EXPECT_GE(steps, 6);
+}
+
+TEST_F(SettingsTest, AFileWithoutSettingsIsTold) {
+  Read("");
+  EXPECT_EQ(settings_.TaskList_MaxNumLines, 5);
+  EXPECT_EQ(LastContentError(),
+            "res/locations/Settings.xml: holds no Settings element; the settings keep their defaults");
 }
 
 TEST_F(SettingsTest, AParseErrorKeepsWhatCameBefore) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/resource_manager.h"
+#include "game/app/content_errors.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -23,6 +24,7 @@ TEST(SharedResourcesTest, SceneFileIsLoadedOnlyOnce) {
   Orix::SGxNodePtr node;
   EXPECT_FALSE(LoadSceneFileOnce(node, "res/scenes/missing.xml", manager));
   EXPECT_FALSE(node);
+  EXPECT_EQ(LastContentError(), "res/scenes/missing.xml: cannot be opened; its scene is left out");
   ASSERT_TRUE(LoadSceneFileOnce(node, "res/scenes/window.xml", manager));
   ASSERT_TRUE(node);
   Orix::SGxNode* first = node.get();

@@ -1,6 +1,7 @@
 // tutorial.xml: groups with a delay and the tutorials they hold.
 #include <gtest/gtest.h>
 
+#include "game/app/content_errors.h"
 #include "game/app/level_info.h"
 #include "tests/game/app/level_fixture.h"
 
@@ -58,8 +59,35 @@ TEST_F(TutorialReaderTest, PuzzleLevelsReadNone) {
 }
 
 TEST_F(TutorialReaderTest, AMissingFileIsNoError) {
+  const int told = ContentErrorCount();
   LevelInfo none = Load(LevelInfo::kHiddenObject, "");
   EXPECT_TRUE(none.tutorialGroups.empty());
+  EXPECT_EQ(ContentErrorCount(), told);
+}
+
+// A level may go without tutorials, but a file that is there and does not
+// read whole is told, keeping the groups read before the fault.
+TEST_F(TutorialReaderTest, AFileThatDoesNotReadWholeIsTold) {
+  const struct {
+    std::string text;
+    size_t groups;
+    std::string told;
+  } cases[] = {
+      {"", 0, "res/loc/lvl/tutorial.xml: holds no TutorialSystem element; the level has no tutorials"},
+      {"<Other><TutorialGroup delay=\"1\"/></Other>", 0,
+       "res/loc/lvl/tutorial.xml: holds no TutorialSystem element; the level has no tutorials"},
+      {"<TutorialSystem><TutorialGroup delay=\"1\"/><TutorialGroup", 1,
+       "res/loc/lvl/tutorial.xml: Unexpected End of File on line 1; the tutorials after it are left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int told = ContentErrorCount();
+    Write("tutorial.xml", c.text);
+    LevelInfo level = Load(LevelInfo::kHiddenObject, "");
+    EXPECT_EQ(level.tutorialGroups.size(), c.groups);
+    EXPECT_EQ(ContentErrorCount(), told + 1);
+    EXPECT_EQ(LastContentError(), c.told);
+  }
 }
 
 }  // namespace

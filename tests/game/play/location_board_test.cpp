@@ -63,6 +63,7 @@ class LocationBoardTest : public locationtest::LocationTestBase {
     EditCurrentProfile() = PlayerProfile();
     folder.Write("res/locations/GameStructure.xml", kStructure);
     folder.Write("res/locations/Loc/Location.xml", kLocation);
+    locationtest::WriteEmptyCompanionFiles(folder, "Loc");
     for (const char* level : {"B", "C", "P1", "P2", "P3"}) {
       folder.Write(std::string("res/locations/Loc/") + level + "/board.xml", kBoard);
       folder.Write(std::string("res/locations/Loc/") + level + "/gameobjects.xml", kObjects);

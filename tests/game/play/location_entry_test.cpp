@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ class LocationEntryTest : public locationtest::LocationTestBase {
     EditCurrentProfile() = PlayerProfile();
     folder.Write("res/locations/GameStructure.xml", kStructure);
     folder.Write("res/locations/Loc/Location.xml", kLocation);
+    locationtest::WriteEmptyCompanionFiles(folder, "Loc");
     folder.Write("res/locations/Loc/TaskList.xml", kTasks);
     folder.Write("res/locations/Loc/A/board.xml", kBoardA);
     folder.Write("res/locations/Loc/A/gameobjects.xml", kObjectsA);
@@ -167,6 +169,31 @@ TEST_F(LocationEntryTest, AKeyShowsItsFoundPartsAndOnlyAsManyUnfoundOnesAsItMay)
         EXPECT_FALSE(key.children[i].flight < 1.0f) << "part " << i + 1;
       }
     }
+  }
+}
+
+// A placed animation whose file is gone or not an animation container is
+// skipped, and the content error names the file and says why.
+TEST_F(LocationEntryTest, APlacedAnimationThatCannotBeReadNamesItsFile) {
+  const struct {
+    const char* text;  // null: the file is removed
+    const char* why;
+  } cases[] = {{nullptr, "cannot be opened"}, {"<Other/>", "no Anima.Container in it"}};
+  for (const auto& c : cases) {
+    if (c.text) {
+      folder.Write("res/locations/Loc/A/glow.xml", c.text);
+    } else {
+      std::filesystem::remove(folder.root / "app/res/locations/Loc/A/glow.xml");
+    }
+    const int errors = ContentErrorCount();
+    board_ = Enter({});
+    EXPECT_TRUE(board_->GetLocationBoard()->GetLevels()[0]->GetGameAnimas().empty());
+    const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+    const std::string glow =
+        std::string("res/locations/Loc/A/glow.xml: ") + c.why + "; placed animation Glow of Loc/A is skipped";
+    EXPECT_NE(std::find(told.begin(), told.end(), glow), told.end()) << glow;
+    app.GetWidgetManager()->RemoveWidget(board_.get());
+    board_.reset();
   }
 }
 

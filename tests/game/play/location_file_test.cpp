@@ -14,6 +14,7 @@
 #include "engine/vfs/loader_xml.h"
 #include "engine/vfs/string_table.h"
 #include "framework/xml_parser.h"
+#include "game/app/content_errors.h"
 #include "game/app/game_structure.h"
 #include "game/app/settings.h"
 #include "platform/kd_file.h"
@@ -99,12 +100,32 @@ TEST_F(LocationFileTest, AMissingFileGivesNoLevelsAndNoTable) {
   EXPECT_FALSE(LoadLocationXml(info, "res/locations/", "Nowhere"));
   EXPECT_TRUE(info.levels.empty());
   EXPECT_EQ(GetLocationStrings(info), nullptr);
+  EXPECT_EQ(LastContentError(),
+            "res/locations/Nowhere/Location.xml: cannot be opened; the location has no levels");
 }
 
-TEST_F(LocationFileTest, BrokenXmlKeepsTheLevelsReadBefore) {
+// A file that does not read whole keeps the levels read before the fault,
+// and says why.
+TEST_F(LocationFileTest, BrokenXmlKeepsTheLevelsReadBeforeAndIsTold) {
   WriteLevel("a/", "");
-  LocationInfo info = Read("<Location><Levels><Level path=\"a\"/><Level path=\"b\" <</Levels></Location>");
-  ASSERT_EQ(info.levels.size(), 1u);
+  const struct {
+    const char* text;
+    size_t levels;
+    const char* told;
+  } cases[] = {
+      {"<Location><Levels><Level path=\"a\"/><Level path=\"b\" <</Levels></Location>", 1,
+       "res/locations/Loc/Location.xml: Unexpected '<' on line 1; the levels after it are left out"},
+      {"<Location><Levels><Level path=\"a\"/>\n", 1,
+       "res/locations/Loc/Location.xml: Unexpected End of File on line 2; the levels after it are left out"},
+      {"", 0, "res/locations/Loc/Location.xml: holds no Location element; the location has no levels"},
+  };
+  for (const auto& c : cases) {
+    const int errors = ContentErrorCount();
+    LocationInfo info = Read(c.text);
+    EXPECT_EQ(info.levels.size(), c.levels) << c.text;
+    EXPECT_GT(ContentErrorCount(), errors) << c.text;
+    EXPECT_EQ(LastContentError(), c.told);
+  }
 }
 
 // --- the demo content ---------------------------------------------------------

@@ -32,6 +32,16 @@ inline void ReadLocations(GameApp& app) {
   app.SyncProfileWithGameStructure();
 }
 
+// The files a location reads beside its levels, holding nothing: its task
+// list, its dialogs' texts, the belt-pack items and the upgrade panel's skins
+// (a file that is not there is told as a content error).
+inline void WriteEmptyCompanionFiles(const restest::MountedFolder& folder, const std::string& location) {
+  folder.Write("res/locations/" + location + "/TaskList.xml", "<TaskList/>");
+  folder.Write("res/strings/Dialogs/Location_" + location + ".str.xml", "<StringTable/>");
+  folder.Write("res/locations/BeltPackItems.xml", "<BeltPackItems/>");
+  folder.Write("res/guis/Skins.xml", "<Skins/>");
+}
+
 // App is the test application: GameApp, or one of its own that stands in
 // for a service the test looks at.
 template <class App>

@@ -327,6 +327,23 @@ class SoundRecordingBoard : public Game_Board {
 // The held item follows the pointer; taking it, dragging it over two other
 // items (not over its own slot) and dropping it sound, and the heads-up
 // display is locked while it is held.
+// A dialog with nothing to show ends on the update it starts in; the
+// display it locked is unlocked all the same.
+TEST_F(LocationWiringTest, ADialogWithNothingToShowLeavesTheDisplayUnlocked) {
+  const std::string silent = "res/locations/Wired/Dialogs/silent.xml";
+  folder.Write(silent, R"xml(<Dialog><Character id="a" path="A"/></Dialog>)xml");
+  ASSERT_TRUE(location->StartDialog(silent, false));
+  EXPECT_TRUE(board->IsHudLocked());
+  for (int frame = 0; frame < 3; ++frame) {
+    Stage::ModalFlags flags;
+    flags.underFlags = Stage::kWidgetFlagUpdate;
+    location->GetDialogManager()->UpdateFAll(&flags, 10.0f);
+    location->UpdateF(10.0f);
+  }
+  EXPECT_FALSE(location->GetDialogManager()->IsBusy(false));
+  EXPECT_FALSE(board->IsHudLocked());
+}
+
 TEST_F(LocationWiringTest, TheHeldItemFollowsThePointerSoundsAndLocksTheDisplay) {
   board.reset();
   SoundRecordingBoard played("Wired", progress);

@@ -12,6 +12,7 @@
 
 #include "engine/vfs/string_table.h"
 #include "framework/xml_parser.h"
+#include "game/app/content_errors.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
 #include "game/app/settings.h"
@@ -171,6 +172,17 @@ TEST_F(TaskListTest, AMissingFileKeepsTheTasksItHad) {
   EXPECT_FALSE(list.Load("res/locations", "South", strings));
   EXPECT_EQ(list.GetTasks().size(), 3u);
   EXPECT_EQ(list.visibleCount, 1);
+  EXPECT_EQ(LastContentError(),
+            "res/locations/South/TaskList.xml: cannot be opened; the location has no tasks");
+}
+
+TEST_F(TaskListTest, AFileWithoutItsTaskListIsTold) {
+  testsupport::writeHostFile(app / "res/locations/North/TaskList.xml", "");
+  TaskList list;
+  EXPECT_TRUE(Load(list));
+  EXPECT_TRUE(list.GetTasks().empty());
+  EXPECT_EQ(LastContentError(),
+            "res/locations/North/TaskList.xml: holds no TaskList element; the location has no tasks");
 }
 
 TEST_F(TaskListTest, LinesShowTheNewestVisibleTasksUpToTheLineCount) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/xml_parser.h"
+#include "game/app/content_errors.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
@@ -82,6 +83,7 @@ TEST_F(BoardDescriptionTest, MissingFileIsAnEmptyBoard) {
   EXPECT_TRUE(board_.GetAnimas().empty());
   EXPECT_TRUE(board_.GetParts().empty());
   EXPECT_TRUE(board_.GetDirectory().empty());
+  EXPECT_EQ(LastContentError(), "res/nothing/board.xml: cannot be opened; the board is bare");
 }
 
 TEST_F(BoardDescriptionTest, ReadsDirectChildrenOfBoardInFileOrder) {
@@ -110,6 +112,7 @@ TEST_F(BoardDescriptionTest, OtherRootContributesNothing) {
   EXPECT_TRUE(board_.GetParts().empty());
   EXPECT_TRUE(board_.GetAnimas().empty());
   EXPECT_EQ(board_.GetDirectory(), "res/other/");
+  EXPECT_EQ(LastContentError(), "res/other/board.xml: holds no Board element; the board is bare");
 }
 
 TEST_F(BoardDescriptionTest, BrokenXmlKeepsWhatCameBefore) {

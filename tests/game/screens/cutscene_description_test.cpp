@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/app/content_errors.h"
 #include "tests/game/screens/cutscene_test_support.h"
 
 namespace {
@@ -89,6 +90,11 @@ TEST_F(CutSceneDescriptionTest, AMissingFileOrABrokenOneEndsTheReading) {
   WriteCutScene("PX_c", R"(<Board><Wait/><Clear/><Scene><Anima path=)");
   EXPECT_TRUE(info.Read("res/pxs/PX_c"));
   EXPECT_EQ(info.steps.size(), 3u);  // what came before the fault
+
+  WriteCutScene("PX_e", "");
+  EXPECT_TRUE(info.Read("res/pxs/PX_e"));
+  EXPECT_TRUE(info.steps.empty());
+  EXPECT_EQ(LastContentError(), "res/pxs/PX_e/board.xml: holds no Board element; the cut-scene has no steps");
 }
 
 TEST_F(CutSceneDescriptionTest, ClearingAStepEmptiesItsLists) {

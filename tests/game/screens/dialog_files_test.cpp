@@ -130,6 +130,9 @@ TEST_F(DialogFilesTest, RejectedFilesFailWholeAndNameTheFile) {
       {"character_no_id", R"(<Dialog><Character path="A"/></Dialog>)"},
       {"text_no_key", R"(<Dialog><Character id="a" path="A"/><Speaker id="a"><Text time="1"/></Speaker></Dialog>)"},
       {"broken_xml", R"(<Dialog><Character id="a" path="A"/><Speaker id="a"></Dialog>)"},
+      {"cut_at_a_tag", R"(<Dialog><Character id="a" path="A"/><Speaker id="a">)"},
+      {"empty", ""},
+      {"other_root", R"(<Talk><Character id="a" path="A"/></Talk>)"},
   };
   for (const auto& [name, body] : cases) {
     const std::string path = WriteDialog(std::string("d/") + name + ".xml", body);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "framework/font.h"
+#include "game/app/content_errors.h"
 #include "game/app/screen_lock.h"
 #include "platform/kd_event.h"
 #include "tests/framework/gl_test_support.h"
@@ -158,6 +159,7 @@ TEST_F(ParallaxBoardTest, TheDeveloperPropertyDropsTheSkipTime) {
 
 TEST_F(ParallaxBoardTest, AMissingCutSceneEndsAtOnceAndTheSequenceGoesOn) {
   ParallaxBoard& shown = Open("PX_nowhere");
+  EXPECT_EQ(LastContentError(), "res/pxs/PX_nowhere/board.xml: cannot be read; the cut-scene ends at once");
   Run(1);
   EXPECT_FALSE(shown.IsRunning());
   EXPECT_EQ(host.nextScenes, 0);  // not ready yet

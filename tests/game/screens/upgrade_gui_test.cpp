@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/widget_manager.h"
 #include "game/app/content_errors.h"
@@ -98,9 +100,15 @@ TEST_F(UpgradeGuiTest, AMissingSkinsFileLeavesNothingToCollect) {
   CUpgradeGUI panel;
   panel.LoadSkins("res/guis/none.xml");
   EXPECT_TRUE(panel.GetSkins().empty());
+  EXPECT_EQ(LastContentError(), "res/guis/none.xml: cannot be opened; no diamond can be collected");
   panel.PickDiamond(1.0f, 1.0f);
   EXPECT_EQ(panel.GetCollected(), 0);
   EXPECT_TRUE(panel.GetBorders().empty());
+  // An emptied one the same, told apart.
+  testsupport::writeHostFile(MountedFolders::app / "res/guis/empty.xml", "");
+  panel.LoadSkins("res/guis/empty.xml");
+  EXPECT_TRUE(panel.GetSkins().empty());
+  EXPECT_EQ(LastContentError(), "res/guis/empty.xml: holds no Skins element; no diamond can be collected");
 }
 
 TEST_F(UpgradeGuiTest, ADiamondBeforeAnySkinIsIgnoredAndReported) {
@@ -111,7 +119,12 @@ TEST_F(UpgradeGuiTest, ADiamondBeforeAnySkinIsIgnoredAndReported) {
   panel.LoadSkins("res/guis/early.xml");
   ASSERT_EQ(panel.GetSkins().size(), 1u);
   EXPECT_EQ(panel.GetSkins()[0].diamonds.size(), 1u);
-  EXPECT_EQ(ContentErrorCount(), errors + 1);
+  // Once (this folder lacks the diamonds' scene, which is told too).
+  const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+  EXPECT_EQ(std::count_if(
+                told.begin(), told.end(),
+                [](const std::string& text) { return text.find("res/guis/early.xml") != std::string::npos; }),
+            1);
 }
 
 // Positions at the ends of the int range (the last one saturated from longer digits) scale onto
