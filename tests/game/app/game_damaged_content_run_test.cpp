@@ -217,8 +217,11 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
     al_test::TempFolder data("al_game_fatal_content");
     const fs::path content = DamagedContent(data.path(), c.name, c.text);
     // The game program itself: a leak report at its exit would change the status.
+    // A start that goes on past the damage would run until stopped: the clock
+    // ends it, and the test fails on its status instead of waiting.
     const al_test::ChildRun run = al_test::RunChild(
-        {AMBERLANTERN_GAME}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
+        {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
+        gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
     EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
     const size_t fatal = run.err.find("FATAL ERROR: " + c.fatal);
     ASSERT_NE(fatal, std::string::npos) << run.err;
