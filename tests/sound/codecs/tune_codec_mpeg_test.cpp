@@ -62,6 +62,26 @@ long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
   return -1;
 }
 
+// Read whole, the sound gives `expected` and then the end of its data.
+void expectReadWhole(SoundI* sound, const std::vector<uint8_t>& expected) {
+  std::vector<uint8_t> data(expected.size() + 100000);
+  uint32_t got = 0;
+  EXPECT_EQ(sound->readData(data.data(), static_cast<uint32_t>(data.size()), &got), TUNE_ERR_FILE_EOF);
+  ASSERT_EQ(got, expected.size());
+  data.resize(got);
+  EXPECT_EQ(firstDifference(data, expected, 0), -1);
+}
+
+// Played as its channel plays it, the stream gives `expected` and then silence.
+void expectStreamPlays(SoundI* sound, const std::vector<uint8_t>& expected) {
+  ASSERT_TRUE(sound->isStream());
+  std::vector<uint8_t> played = tunetest::playStream(static_cast<Stream*>(sound));
+  ASSERT_GE(played.size(), expected.size());
+  for (size_t i = expected.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
+  played.resize(expected.size());
+  EXPECT_EQ(firstDifference(played, expected, 0), -1);
+}
+
 std::string caseName(const ::testing::TestParamInfo<MpegFile>& info) {
   std::string name = info.param.name;
   for (char& c : name) {
@@ -101,12 +121,7 @@ TEST_P(MpegCodecTest, SampleReadDataGivesTheDecodersOutput) {
       EXPECT_EQ(length, expected.size() / frameBytes());
     }
 
-    std::vector<uint8_t> data(expected.size() + 100000);
-    uint32_t got = 0;
-    EXPECT_EQ(sound->readData(data.data(), static_cast<uint32_t>(data.size()), &got), TUNE_ERR_FILE_EOF);
-    ASSERT_EQ(got, expected.size());
-    data.resize(got);
-    EXPECT_EQ(firstDifference(data, expected, 0), -1);
+    expectReadWhole(sound, expected);
     EXPECT_EQ(sound->release(), TUNE_OK);
   }
 }
@@ -128,12 +143,7 @@ TEST_P(MpegCodecTest, LoadedSampleAndStreamHoldTheDecodersOutput) {
                                   TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF | TUNE::CodecMpeg::kModeAccurateTime,
                                   mpegOnly(), &sound),
             TUNE_OK);
-  ASSERT_TRUE(sound->isStream());
-  std::vector<uint8_t> played = tunetest::playStream(static_cast<Stream*>(sound));
-  ASSERT_GE(played.size(), expected.size());
-  for (size_t i = expected.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
-  played.resize(expected.size());
-  EXPECT_EQ(firstDifference(played, expected, 0), -1);
+  expectStreamPlays(sound, expected);
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
@@ -233,16 +243,12 @@ TEST_F(MpegCodecFileTest, ARateChangeEndsTheSoundWhereItsLengthSays) {
     uint32_t length = 0;
     ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
     EXPECT_EQ(length, samples);
-    std::vector<uint8_t> data(expected.size() + 100000);
-    uint32_t got = 0;
-    EXPECT_EQ(sound->readData(data.data(), static_cast<uint32_t>(data.size()), &got), TUNE_ERR_FILE_EOF);
-    ASSERT_EQ(got, expected.size());
-    data.resize(got);
-    EXPECT_EQ(firstDifference(data, expected, 0), -1);
+    expectReadWhole(sound, expected);
     for (const uint32_t position : {samples / 2 + 17, samples - 1500, samples - 1}) {
       ASSERT_EQ(sound->seekData(position), TUNE_OK) << position;
       const size_t want = expected.size() - size_t(position) * 4;
       std::vector<uint8_t> tail(want);
+      uint32_t got = 0;
       const TUNE_RESULT read = sound->readData(tail.data(), static_cast<uint32_t>(want), &got);
       EXPECT_TRUE(read == TUNE_OK || read == TUNE_ERR_FILE_EOF) << position << ": " << read;
       ASSERT_EQ(got, want) << position;
@@ -253,11 +259,7 @@ TEST_F(MpegCodecFileTest, ARateChangeEndsTheSoundWhereItsLengthSays) {
     ASSERT_EQ(mSystem->createStream(path.c_str(), accurate | TUNE_LOOP_OFF, mpegOnly(), &sound), TUNE_OK);
     ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
     EXPECT_EQ(length, samples);
-    std::vector<uint8_t> played = tunetest::playStream(static_cast<Stream*>(sound));
-    ASSERT_GE(played.size(), expected.size());
-    for (size_t i = expected.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
-    played.resize(expected.size());
-    EXPECT_EQ(firstDifference(played, expected, 0), -1);
+    expectStreamPlays(sound, expected);
     EXPECT_EQ(sound->release(), TUNE_OK);
   }
 }
@@ -344,12 +346,7 @@ TEST_F(MpegCodecFileTest, Mp3InsideRiffWaveOpensWithItsCuePoint) {
   EXPECT_STREQ(name, "mid");
   EXPECT_EQ(offset, 22050u);
 
-  std::vector<uint8_t> data(expected.size() + 100000);
-  uint32_t got = 0;
-  EXPECT_EQ(sound->readData(data.data(), static_cast<uint32_t>(data.size()), &got), TUNE_ERR_FILE_EOF);
-  ASSERT_EQ(got, expected.size());
-  data.resize(got);
-  EXPECT_EQ(firstDifference(data, expected, 0), -1);
+  expectReadWhole(sound, expected);
   EXPECT_EQ(sound->release(), TUNE_OK);
   std::remove(path.c_str());
 }
