@@ -222,19 +222,25 @@ TUNE_RESULT mpegBuildFrameTable(MpegByteSource& source, uint64_t dataStart, uint
   *pcmBytes = 0;
   const uint64_t begin = source.tell();
   uint64_t offset = 0;
+  int streamRate = 0;
   while (offset < byteLength) {
     if (source.seek(dataStart + offset) != TUNE_OK) break;
     uint8_t bytes[4];
     uint32_t got = 0;
     if (source.read(bytes, 4, &got) != TUNE_OK) break;
     MpegFrameHeader header;
+    int rate = 0;
     int step = 0;
     int channels = 0;
-    if (mpegCheckHeader(bytes, header, context, nullptr, &channels, &step) != TUNE_OK ||
+    if (mpegCheckHeader(bytes, header, context, &rate, &channels, &step) != TUNE_OK ||
         offset + uint64_t(step) >= byteLength) {
       ++offset;
       continue;
     }
+    // The reader ends the stream at the first frame of another sample rate (played at the first
+    // rate it would run at the wrong speed): so do the table and the length it gives.
+    if (streamRate == 0) streamRate = rate;
+    if (rate != streamRate) break;
     if (offsets.size() == offsets.capacity()) offsets.reserve(offsets.size() + kTableGrowth);
     offsets.push_back(uint32_t(offset));
     *pcmBytes += framePcmBytes;

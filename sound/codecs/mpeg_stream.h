@@ -70,8 +70,9 @@ TUNE_RESULT mpegReadFrame(MpegDecoder& decoder, MpegByteSource& source, int16_t*
 uint32_t mpegConvertChannels(const int16_t* frame, uint32_t frameBytes, int fromChannels, int16_t* out,
                              int toChannels, size_t outSamples);
 
-// Offsets (relative to dataStart) of every frame, and the PCM bytes they
-// decode to (framePcmBytes each).
+// Offsets (relative to dataStart) of every frame up to the first of another
+// sample rate (where reading ends), and the PCM bytes they decode to
+// (framePcmBytes each).
 TUNE_RESULT mpegBuildFrameTable(MpegByteSource& source, uint64_t dataStart, uint64_t byteLength,
                                 MpegHeaderContext& context, uint32_t framePcmBytes,
                                 std::vector<uint32_t>& offsets, uint64_t* pcmBytes);

@@ -160,7 +160,10 @@ bool ItPlayer::moveToPendingOrder() {
       return true;
     }
     if (order >= s.mOrderCount || s.mOrders[order] == 255) {
-      if (!s.mKeepGoing) {
+      // A measured song goes on at the restart position, as the other players' songs do, and ends
+      // at the first row it plays again: from its start that is right here, after a seek by order
+      // the orders before the seek point come first, and the song fills the length measured.
+      if (!s.mKeepGoing && !s.mVisited) {
         s.stopAll();
         return false;
       }
@@ -191,7 +194,12 @@ void ItPlayer::tick(bool audible) {
     s.mNextOrder = s.mNextRow = -1;
     s.mJumpedThisRow = false;
     if (s.visit(s.mOrder, s.mRow)) {
-      s.mFinished = 1;
+      // The song ended before this row: it stops, unless it is to keep going.
+      if (s.mKeepGoing) {
+        s.mFinished = 1;
+      } else {
+        s.stopAll();
+      }
       return;
     }
   }

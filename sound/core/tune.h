@@ -128,6 +128,7 @@ TUNE_RESULT TUNE_System_PlaySound(TUNE::System* system, int channelIndex, TUNE::
 typedef TUNE_RESULT (*TUNE_CHANNEL_CALLBACK)(TUNE::Channel* channel, int type, void* data1, void* data2);
 TUNE_RESULT TUNE_Channel_Stop(TUNE::Channel* channel);
 TUNE_RESULT TUNE_Channel_SetPaused(TUNE::Channel* channel, int paused);
+// Volume (0..1), frequency and pan (-1..1) are held to their ranges; a NaN is refused with 35.
 TUNE_RESULT TUNE_Channel_SetVolume(TUNE::Channel* channel, float volume);
 TUNE_RESULT TUNE_Channel_SetFrequency(TUNE::Channel* channel, float frequency);
 TUNE_RESULT TUNE_Channel_SetPan(TUNE::Channel* channel, float pan);
@@ -172,6 +173,7 @@ TUNE_RESULT TUNE_Geometry_SetScale(TUNE::Geometry* geometry, const TUNE_VECTOR* 
 TUNE_RESULT TUNE_ChannelGroup_SetPaused(TUNE::ChannelGroup* channelGroup, int paused);
 
 TUNE_RESULT TUNE_SoundGroup_Release(TUNE::SoundGroup* soundGroup);
+// Held to 0..1; a NaN is refused with 35.
 TUNE_RESULT TUNE_SoundGroup_SetVolume(TUNE::SoundGroup* soundGroup, float volume);
 TUNE_RESULT TUNE_SoundGroup_GetVolume(TUNE::SoundGroup* soundGroup, float* volume);
 

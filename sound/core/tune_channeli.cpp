@@ -236,6 +236,8 @@ TUNE_RESULT ChannelI::setPaused(bool paused) {
 }
 
 TUNE_RESULT ChannelI::setVolume(float volume, bool force) {
+  // A NaN cannot be clamped into the range.
+  if (std::isnan(volume)) return TUNE_ERR_INVALID_FLOAT;
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   volume = std::clamp(volume, 0.0f, 1.0f);
   const bool changed = volume != mVolume;
@@ -255,6 +257,7 @@ TUNE_RESULT ChannelI::setVolume(float volume, bool force) {
 }
 
 TUNE_RESULT ChannelI::setPan(float pan, bool apply) {
+  if (std::isnan(pan)) return TUNE_ERR_INVALID_FLOAT;
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   mPan = std::clamp(pan, -1.0f, 1.0f);
   mLevelMode = kLevelModePan;
@@ -271,6 +274,7 @@ TUNE_RESULT ChannelI::setPan(float pan, bool apply) {
 }
 
 TUNE_RESULT ChannelI::setFrequency(float frequency) {
+  if (std::isnan(frequency)) return TUNE_ERR_INVALID_FLOAT;
   ChannelReal* real = mRealChannel[0];
   if (!real) return TUNE_ERR_INVALID_HANDLE;
   const bool wasBackward = mFrequency < 0.0f;

@@ -78,6 +78,7 @@ TUNE_RESULT TUNE_Geometry_Release(Geometry* handle) {
 TUNE_RESULT TUNE_Geometry_AddPolygon(Geometry* handle, float directOcclusion, float reverbOcclusion, int doubleSided,
                                      int numVertices, const TUNE_VECTOR* vertices, int* polygonIndex) {
   if (numVertices < 0 || (numVertices > 0 && !vertices)) return TUNE_ERR_INVALID_PARAM;
+  if (std::isnan(directOcclusion) || std::isnan(reverbOcclusion)) return TUNE_ERR_INVALID_FLOAT;
   for (int i = 0; i < numVertices; ++i) {
     if (!finite(vertices[i])) return TUNE_ERR_INVALID_FLOAT;
   }
@@ -100,6 +101,7 @@ TUNE_RESULT TUNE_Geometry_SetPolygonVertex(Geometry* handle, int polygonIndex, i
 
 TUNE_RESULT TUNE_Geometry_SetPolygonAttributes(Geometry* handle, int polygonIndex, float directOcclusion,
                                                float reverbOcclusion, int doubleSided) {
+  if (std::isnan(directOcclusion) || std::isnan(reverbOcclusion)) return TUNE_ERR_INVALID_FLOAT;
   return changeGeometry(handle, [&](GeometryI* geometry) {
     return geometry->setPolygonAttributes(polygonIndex, directOcclusion, reverbOcclusion, doubleSided != 0);
   });

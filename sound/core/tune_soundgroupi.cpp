@@ -1,5 +1,7 @@
 #include "sound/core/tune_soundgroupi.h"
 
+#include <cmath>
+
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_channeli.h"
@@ -44,6 +46,8 @@ bool SoundGroupI::governs(const ChannelI& channel) const {
 }
 
 TUNE_RESULT SoundGroupI::setVolume(float volume) {
+  // A NaN cannot be clamped into the range.
+  if (std::isnan(volume)) return TUNE_ERR_INVALID_FLOAT;
   mVolume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
   forEachChannelInUse(mSystem, [this](ChannelI& channel) {
     if (governs(channel)) channel.setVolume(channel.mVolume, false);

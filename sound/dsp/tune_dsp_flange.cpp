@@ -1,5 +1,7 @@
 #include "sound/dsp/tune_dsp_flange.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "sound/core/tune_result.h"
@@ -32,6 +34,13 @@ float sweepTarget(const State* s) {
   float target = static_cast<float>(s->mOutputRate) * (s->mDepth * 10.0f) / 1000.0f;
   if (target < kSmallestSweep) target = kSmallestSweep;
   return target * s->mDepth * 0.5f;
+}
+
+// The most frames a tap reads behind the frame it plays: twice the widest sweep (full depth), the
+// older of the two frames it interpolates, and one more for the rounding of the glide.
+int64_t longestDelay(int32_t rate) {
+  const float widest = std::max(static_cast<float>(rate) * 10.0f / 1000.0f, kSmallestSweep) * 0.5f;
+  return static_cast<int64_t>(std::ceil(2.0f * widest)) + 2;
 }
 
 float phaseStep(const State* s) {
@@ -87,7 +96,10 @@ int flangeCreate(TUNE_DSP_STATE* state) {
   s->mOutputRate = effect::outputRate(state);
   const int64_t block = graph->mDSPBlockSize;
   const int64_t f40 = static_cast<int64_t>(static_cast<float>(s->mOutputRate) * kLineMs) / 1000;
-  const int64_t frames = block * (f40 / block + 1);
+  int64_t frames = block * (f40 / block + 1);
+  // The block is written into the line before its taps read: the line holds the block and the
+  // longest delay behind its first frame, or the first frames would be read from the block's end.
+  while (frames < block + longestDelay(s->mOutputRate)) frames += block;
   s->mLineChannels = graph->largestChannelCount();
   const int64_t bytes = frames * s->mLineChannels * 2;
   if (bytes <= 0 || bytes > 0x7FFFFFFF) return TUNE_ERR_INVALID_PARAM;
@@ -141,8 +153,9 @@ int flangeRead(TUNE_DSP_STATE* state, float* in, float* out, unsigned length, in
   if (!in) return TUNE_OK;
   State* s = stateOf<State>(state);
   const uint32_t mask = state->speakermask;
-  // Blocks wider than the line, or longer than it, pass unchanged.
-  if (!s->mBuffer || channels > s->mLineChannels || length > s->mBufferLength ||
+  // Blocks wider than the line, or longer than it leaves room for behind them, pass unchanged.
+  if (!s->mBuffer || channels > s->mLineChannels ||
+      static_cast<int64_t>(length) + longestDelay(s->mOutputRate) > s->mBufferLength ||
       !effect::anySelected(mask, channels)) {
     effect::copyBlock(in, out, length, channels);
     return TUNE_OK;

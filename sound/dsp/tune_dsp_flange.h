@@ -21,7 +21,8 @@ struct DSPFlangeState {
   float mRateSet = 0.0f;
   void* mBufferMemory = nullptr;
   int16_t* mBuffer = nullptr;  // 16-byte aligned inside mBufferMemory
-  uint32_t mBufferLength = 0;  // frames: a whole number of mix blocks longer than 40 ms
+  // Frames: whole mix blocks, longer than 40 ms and than a block with the longest delay behind it.
+  uint32_t mBufferLength = 0;
   uint32_t mBufferBytes = 0;
   uint32_t mPosition = 0;
   float mDelay = 0.0f;  // frames

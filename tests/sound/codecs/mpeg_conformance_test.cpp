@@ -9,14 +9,14 @@
 
 namespace {
 
-const std::string kFolder = AL_SOURCE_DIR "/../shared/fixtures/mpeg-conformance/";
+const std::string kFolder = AL_SOURCE_DIR "/tests/sound/mpeg-conformance/";
 
 class MpegConformance : public testing::TestWithParam<const char*> {};
 
 TEST_P(MpegConformance, DecodesCloseToTheReference) {
   const std::string name = GetParam();
-  if (!mpegtest::fileExists(kFolder + name + ".bit"))
-    GTEST_SKIP() << "no conformance streams beside the tree";
+  ASSERT_TRUE(mpegtest::fileExists(kFolder + name + ".bit")) << "missing " << kFolder << name << ".bit";
+  ASSERT_TRUE(mpegtest::fileExists(kFolder + name + ".pcm")) << "missing " << kFolder << name << ".pcm";
   const std::vector<int16_t> reference = mpegtest::loadPcm(kFolder + name + ".pcm");
   const mpegtest::Decoded decoded = mpegtest::decodeStream(mpegtest::loadFile(kFolder + name + ".bit"));
   ASSERT_EQ(decoded.openResult, TUNE_OK);

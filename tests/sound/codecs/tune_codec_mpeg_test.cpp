@@ -62,6 +62,26 @@ long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
   return -1;
 }
 
+// Read whole, the sound gives `expected` and then the end of its data.
+void expectReadWhole(SoundI* sound, const std::vector<uint8_t>& expected) {
+  std::vector<uint8_t> data(expected.size() + 100000);
+  uint32_t got = 0;
+  EXPECT_EQ(sound->readData(data.data(), static_cast<uint32_t>(data.size()), &got), TUNE_ERR_FILE_EOF);
+  ASSERT_EQ(got, expected.size());
+  data.resize(got);
+  EXPECT_EQ(firstDifference(data, expected, 0), -1);
+}
+
+// Played as its channel plays it, the stream gives `expected` and then silence.
+void expectStreamPlays(SoundI* sound, const std::vector<uint8_t>& expected) {
+  ASSERT_TRUE(sound->isStream());
+  std::vector<uint8_t> played = tunetest::playStream(static_cast<Stream*>(sound));
+  ASSERT_GE(played.size(), expected.size());
+  for (size_t i = expected.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
+  played.resize(expected.size());
+  EXPECT_EQ(firstDifference(played, expected, 0), -1);
+}
+
 std::string caseName(const ::testing::TestParamInfo<MpegFile>& info) {
   std::string name = info.param.name;
   for (char& c : name) {
@@ -101,12 +121,7 @@ TEST_P(MpegCodecTest, SampleReadDataGivesTheDecodersOutput) {
       EXPECT_EQ(length, expected.size() / frameBytes());
     }
 
-    std::vector<uint8_t> data(expected.size() + 100000);
-    uint32_t got = 0;
-    EXPECT_EQ(sound->readData(data.data(), static_cast<uint32_t>(data.size()), &got), TUNE_ERR_FILE_EOF);
-    ASSERT_EQ(got, expected.size());
-    data.resize(got);
-    EXPECT_EQ(firstDifference(data, expected, 0), -1);
+    expectReadWhole(sound, expected);
     EXPECT_EQ(sound->release(), TUNE_OK);
   }
 }
@@ -128,12 +143,7 @@ TEST_P(MpegCodecTest, LoadedSampleAndStreamHoldTheDecodersOutput) {
                                   TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF | TUNE::CodecMpeg::kModeAccurateTime,
                                   mpegOnly(), &sound),
             TUNE_OK);
-  ASSERT_TRUE(sound->isStream());
-  std::vector<uint8_t> played = tunetest::playStream(static_cast<Stream*>(sound));
-  ASSERT_GE(played.size(), expected.size());
-  for (size_t i = expected.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "at byte " << i;
-  played.resize(expected.size());
-  EXPECT_EQ(firstDifference(played, expected, 0), -1);
+  expectStreamPlays(sound, expected);
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
@@ -208,6 +218,48 @@ TEST_F(MpegCodecFileTest, CompressedSampleHoldsTheFramesOfTheFile) {
     const uint32_t start = codec->mDataStart;
     ASSERT_LE(start + 4096u, file.size());
     EXPECT_EQ(std::memcmp(sample->mData, file.data() + start, 4096), 0) << name;
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+}
+
+// A stream whose sample rate changes (44.1 kHz then 48 kHz; 24 kHz then 22.05 kHz) ends at the
+// first frame of the new rate: the length a frame table gives is what the sound delivers, as a
+// sample and as a stream, and a seek anywhere within it lands where it says.
+TEST_F(MpegCodecFileTest, ARateChangeEndsTheSoundWhereItsLengthSays) {
+  start();
+  for (const std::string& path : {kFolder + "l3_44100_then_48000.mp3",
+                                  std::string(AL_FIXTURE_DIR "/sound_play_paths/rate_change.mp3")}) {
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> file = tunetest::readWholeFile(path);
+    const std::vector<uint8_t> expected = asBytes(mpegtest::decodeStream(file, 2).pcm);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_GT(mpegtest::decodeStream(file).pcm.size() * 2, expected.size() + 20000)
+        << "frames of the second rate";
+    const auto samples = static_cast<uint32_t>(expected.size() / 4);
+    const uint32_t accurate = TUNE_SOFTWARE_MIX | TUNE::CodecMpeg::kModeAccurateTime;
+
+    SoundI* sound = nullptr;
+    ASSERT_EQ(mSystem->createSound(path.c_str(), accurate | TUNE_OPENONLY, mpegOnly(), &sound), TUNE_OK);
+    uint32_t length = 0;
+    ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(length, samples);
+    expectReadWhole(sound, expected);
+    for (const uint32_t position : {samples / 2 + 17, samples - 1500, samples - 1}) {
+      ASSERT_EQ(sound->seekData(position), TUNE_OK) << position;
+      const size_t want = expected.size() - size_t(position) * 4;
+      std::vector<uint8_t> tail(want);
+      uint32_t got = 0;
+      const TUNE_RESULT read = sound->readData(tail.data(), static_cast<uint32_t>(want), &got);
+      EXPECT_TRUE(read == TUNE_OK || read == TUNE_ERR_FILE_EOF) << position << ": " << read;
+      ASSERT_EQ(got, want) << position;
+      EXPECT_EQ(firstDifference(tail, expected, size_t(position) * 4), -1) << position;
+    }
+    EXPECT_EQ(sound->release(), TUNE_OK);
+
+    ASSERT_EQ(mSystem->createStream(path.c_str(), accurate | TUNE_LOOP_OFF, mpegOnly(), &sound), TUNE_OK);
+    ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(length, samples);
+    expectStreamPlays(sound, expected);
     EXPECT_EQ(sound->release(), TUNE_OK);
   }
 }
@@ -294,12 +346,7 @@ TEST_F(MpegCodecFileTest, Mp3InsideRiffWaveOpensWithItsCuePoint) {
   EXPECT_STREQ(name, "mid");
   EXPECT_EQ(offset, 22050u);
 
-  std::vector<uint8_t> data(expected.size() + 100000);
-  uint32_t got = 0;
-  EXPECT_EQ(sound->readData(data.data(), static_cast<uint32_t>(data.size()), &got), TUNE_ERR_FILE_EOF);
-  ASSERT_EQ(got, expected.size());
-  data.resize(got);
-  EXPECT_EQ(firstDifference(data, expected, 0), -1);
+  expectReadWhole(sound, expected);
   EXPECT_EQ(sound->release(), TUNE_OK);
   std::remove(path.c_str());
 }

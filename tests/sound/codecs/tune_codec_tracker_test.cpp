@@ -618,6 +618,42 @@ TEST_F(TrackerTest, AModEndingInsideItsPatternsAnswersTheEndOfTheFile) {
   }
 }
 
+// Songs played on streams through the public entry points, mixed at 44.1 kHz by the non-real-time
+// WAV writer, one block per update.
+class StreamedSongTest : public tunetest::WavWriterTest {
+ protected:
+  static constexpr size_t kBlock = 1024;
+  void start() {
+    mSystem->mOutputRate = kRate;
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+  }
+  // Mixes blocks until the channel ends or `most` blocks have been mixed; the blocks mixed.
+  size_t playUntilEnded(TUNE::Channel* channel, size_t most, bool* ended) {
+    size_t blocks = 0;
+    int playing = 1;
+    while (playing && blocks < most) {
+      mClock.advanceUs(1000000ull * kBlock / kRate);
+      EXPECT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+      ++blocks;
+      if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
+    }
+    *ended = !playing;
+    return blocks;
+  }
+  // Ends the system and reads what it wrote.
+  Render written() {
+    const std::vector<int16_t> out = output();
+    Render r;
+    for (size_t i = 0; i + 1 < out.size(); i += 2) {
+      r.left.push_back(out[i] / 32768.0f);
+      r.right.push_back(out[i + 1] / 32768.0f);
+    }
+    return r;
+  }
+
+  tunetest::TestClock mClock{tunetest::TestClock::Mode::kAutomatic};
+};
+
 // The user's path to the end of a song that stops (an IT end marker, an XM jump past its last
 // order), longer than the stream's buffer: opened as a stream by name, with and without a measured
 // length, played through the public entry points and mixed by the non-real-time WAV writer. The
@@ -628,39 +664,23 @@ struct SongEnd {
   bool measured;
 };
 
-class SongEndPlayPathTest : public tunetest::WavWriterTest, public ::testing::WithParamInterface<SongEnd> {
- protected:
-  tunetest::TestClock mClock{tunetest::TestClock::Mode::kAutomatic};
-};
+class SongEndPlayPathTest : public StreamedSongTest, public ::testing::WithParamInterface<SongEnd> {};
 
 TEST_P(SongEndPlayPathTest, TheStreamEndsWithTheSong) {
-  constexpr size_t kBlock = 1024;
   const SongEnd& song = GetParam();
   const size_t frames = song.ticks * kTick;
-  mSystem->mOutputRate = kRate;
-  ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+  start();
   TUNE::Sound* sound = nullptr;
   const unsigned mode = TUNE_LOOP_OFF | (song.measured ? TUNE::TrackerSong::kModeAccurateLength : 0u);
   ASSERT_EQ(TUNE_System_CreateStream(mHandle, song.path, mode, nullptr, &sound), TUNE_OK);
   TUNE::Channel* channel = nullptr;
   ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
-  size_t blocks = 0;
-  int playing = 1;
-  while (playing && blocks < frames / kBlock + 100) {
-    mClock.advanceUs(1000000ull * kBlock / kRate);
-    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
-    ++blocks;
-    if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
-  }
-  ASSERT_EQ(playing, 0) << "the song did not end";
+  bool ended = false;
+  const size_t blocks = playUntilEnded(channel, frames / kBlock + 100, &ended);
+  ASSERT_TRUE(ended) << "the song did not end";
   EXPECT_NEAR(static_cast<double>(blocks * kBlock), static_cast<double>(frames), 2.0 * kBlock);
-  const std::vector<int16_t> out = output();
-  ASSERT_GE(out.size(), 2 * frames);
-  Render r;
-  for (size_t i = 0; i + 1 < out.size(); i += 2) {
-    r.left.push_back(out[i] / 32768.0f);
-    r.right.push_back(out[i + 1] / 32768.0f);
-  }
+  const Render r = written();
+  ASSERT_GE(r.size(), frames);
   // The held note sounds to the song's last tick; silence follows.
   EXPECT_GT(peak(r.left, frames - kTick, frames) + peak(r.right, frames - kTick, frames), 0.01f);
   EXPECT_LT(peak(r.left, frames + 100, r.size()) + peak(r.right, frames + 100, r.size()), 0.002f);
@@ -677,5 +697,71 @@ INSTANTIATE_TEST_SUITE_P(
       return path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1) +
              (info.param.measured ? "_measured" : "");
     });
+
+// A song seeked by order through the public entry point, on a stream of measured length: MOD,
+// S3M, XM and IT alike play on from that order to the last, then the orders before it (the rows
+// they have not played yet) until the first row played again, which is where the stream's length
+// ends. Every order's stretch holds its own note to the channel's end, and no silence is played in
+// place of the song; in a looping mode the song goes on again from its start.
+struct OrderSeek {
+  const char* path;
+  bool looping;
+};
+
+class OrderSeekPlayPathTest : public StreamedSongTest, public ::testing::WithParamInterface<OrderSeek> {};
+
+TEST_P(OrderSeekPlayPathTest, TheSongFillsTheStreamToItsEnd) {
+  constexpr size_t kOrder = 8 * kRow;  // each order: 8 rows, one held note
+  const OrderSeek& song = GetParam();
+  start();
+  TUNE::Sound* sound = nullptr;
+  const unsigned mode =
+      (song.looping ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF) | TUNE::TrackerSong::kModeAccurateLength;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, song.path, mode, nullptr, &sound), TUNE_OK);
+  unsigned length = 0;
+  ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  ASSERT_EQ(length, 4 * kOrder);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+  // Looping, the song is heard round once more after the stream's length.
+  const size_t heard = song.looping ? 2 * length : length;
+  bool ended = false;
+  const size_t blocks = playUntilEnded(channel, heard / kBlock + 2, &ended);
+  if (song.looping) {
+    EXPECT_FALSE(ended) << "a looping song ended";
+    EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+  } else {
+    ASSERT_TRUE(ended) << "the song did not end";
+    EXPECT_NEAR(static_cast<double>(blocks * kBlock), static_cast<double>(length), 2.0 * kBlock);
+  }
+  const Render r = written();
+  ASSERT_GE(r.size(), heard);
+  // Orders 2 and 3, then 0 and 1 (and, looping, 0 to 3 again): C, E, G and the C above.
+  const double kNotes[4] = {1.0, std::exp2(4.0 / 12.0), std::exp2(7.0 / 12.0), 2.0};
+  const size_t kOrderPlayed[8] = {2, 3, 0, 1, 0, 1, 2, 3};
+  for (size_t k = 0; k * kOrder < heard; ++k) {
+    const size_t from = k * kOrder + kRow, to = (k + 1) * kOrder - kRow;
+    const double expected = 261.34 * kNotes[kOrderPlayed[k]];
+    EXPECT_GT(peak(r.left, from, to) + peak(r.right, from, to), 0.01f) << "order " << k << " silent";
+    EXPECT_NEAR(frequency(r, from, to), expected, expected * 0.01) << "order " << k;
+  }
+  if (!song.looping) {
+    EXPECT_LT(peak(r.left, length + 100, r.size()) + peak(r.right, length + 100, r.size()), 0.002f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, OrderSeekPlayPathTest,
+                         ::testing::Values(OrderSeek{AL_FIXTURE_DIR "/sound_modules/orders.mod", false},
+                                           OrderSeek{AL_FIXTURE_DIR "/sound_modules/orders.s3m", false},
+                                           OrderSeek{AL_FIXTURE_DIR "/sound_xm/orders.xm", false},
+                                           OrderSeek{AL_FIXTURE_DIR "/sound_it/orders.it", false},
+                                           OrderSeek{AL_FIXTURE_DIR "/sound_modules/orders.mod", true},
+                                           OrderSeek{AL_FIXTURE_DIR "/sound_it/orders.it", true}),
+                         [](const auto& info) {
+                           const std::string path = info.param.path;
+                           return path.substr(path.rfind('.') + 1) + (info.param.looping ? "_looping" : "");
+                         });
 
 }  // namespace

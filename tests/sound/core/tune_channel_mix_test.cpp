@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,46 @@ TEST_F(ChannelMixTest, VolumePanAndFrequencyChangesAreHeardFromTheNextBlock) {
   EXPECT_EQ(at(3, 100, 0), 8000);
   // Twice the rate: the channel's position moved two frames per output frame in the last blocks.
   (void)at;
+}
+
+// A NaN cannot be held to a range: every public call that takes a float refuses it with 35, and the
+// sound plays on as it was, bit for bit, and ends where it ends.
+TEST_F(ChannelMixTest, FloatsThatAreNoNumbersAreRefusedAndChangeNothing) {
+  start();
+  const int frames = 3000;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  Sound* sound = makeSound(input, 2, kOutputRate);
+  SoundGroup* group = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSoundGroup(mHandle, "effects", &group), TUNE_OK);
+  ASSERT_EQ(TUNE_Sound_SetSoundGroup(sound, group), TUNE_OK);
+  Geometry* geometry = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 2, 8, &geometry), TUNE_OK);
+  const TUNE_VECTOR wall[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  int polygon = -1;
+  ASSERT_EQ(TUNE_Geometry_AddPolygon(geometry, 0.5f, 0.5f, 1, 4, wall, &polygon), TUNE_OK);
+  Channel* channel = play(sound);
+  update(1);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* call;
+    TUNE_RESULT result;
+  } kCalls[] = {
+      {"TUNE_Channel_SetVolume", TUNE_Channel_SetVolume(channel, nan)},
+      {"TUNE_Channel_SetFrequency", TUNE_Channel_SetFrequency(channel, nan)},
+      {"TUNE_Channel_SetPan", TUNE_Channel_SetPan(channel, nan)},
+      {"TUNE_SoundGroup_SetVolume", TUNE_SoundGroup_SetVolume(group, nan)},
+      {"TUNE_Geometry_AddPolygon", TUNE_Geometry_AddPolygon(geometry, nan, 0.0f, 1, 4, wall, nullptr)},
+      {"TUNE_Geometry_SetPolygonAttributes",
+       TUNE_Geometry_SetPolygonAttributes(geometry, polygon, 0.0f, nan, 1)},
+  };
+  for (const auto& c : kCalls) EXPECT_EQ(c.result, TUNE_ERR_INVALID_FLOAT) << c.call;
+  update(4);
+  int playing = 0;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_ERR_INVALID_HANDLE) << "the sound never ended";
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 5u * kBlock * 2);
+  for (int i = 0; i < frames * 2; ++i) ASSERT_EQ(out[i], input[i]) << "sample " << i;
+  for (size_t i = frames * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
 }
 
 TEST_F(ChannelMixTest, PausedThenUnpausedPlaysAndEndsAndTheHandleGoesStale) {

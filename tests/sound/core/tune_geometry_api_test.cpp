@@ -137,7 +137,7 @@ TEST_F(GeometryApiTest, BadArgumentsAreRefusedWithTheirResults) {
       {"occlusion above 1", TUNE_Geometry_AddPolygon(geometry, 1.5f, 0, 0, 4, wall.data(), nullptr),
        TUNE_ERR_INVALID_PARAM},
       {"occlusion that is no number", TUNE_Geometry_AddPolygon(geometry, nan, 0, 0, 4, wall.data(), nullptr),
-       TUNE_ERR_INVALID_PARAM},
+       TUNE_ERR_INVALID_FLOAT},
       {"a vertex that is no number", TUNE_Geometry_AddPolygon(geometry, 1, 1, 0, 3, badWall.data(), nullptr),
        TUNE_ERR_INVALID_FLOAT},
       {"more vertices than made for", TUNE_Geometry_AddPolygon(geometry, 1, 1, 0, 5, bigWall.data(), nullptr),

@@ -37,7 +37,7 @@ using TUNE::Channel;
 using TUNE::Sound;
 
 const std::string kFixtures = AL_FIXTURE_DIR "/sound_play_paths/";
-const std::string kConformance = AL_SOURCE_DIR "/../shared/fixtures/mpeg-conformance/";
+const std::string kConformance = AL_SOURCE_DIR "/tests/sound/mpeg-conformance/";
 constexpr int kBlock = 1024;  // frames the WAV writer mixes per update
 constexpr int kRate = 24000;
 // How the framework's sound manager opens its banks.
@@ -561,7 +561,7 @@ class MpegConformancePlayTest : public MpegPlayTest,
 TEST_P(MpegConformancePlayTest, PlaysCloseToTheCoreDecoder) {
   const std::string name = std::get<0>(GetParam());
   const std::string path = kConformance + name + ".bit";
-  if (readWholeFile(path).empty()) GTEST_SKIP() << "no conformance streams beside the tree";
+  ASSERT_FALSE(readWholeFile(path).empty()) << "missing " << path;
   const Played played = playMpeg(path, std::get<1>(GetParam()));
   ASSERT_GT(played.channels, 0);
   ASSERT_FALSE(played.expected.empty());

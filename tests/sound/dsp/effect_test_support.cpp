@@ -11,9 +11,18 @@ void EffectTest::SetUp() {
   ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
   ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
   ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
-  mSystem->mOutputRate = kEffectRate;
+  if (mRate) mSystem->mOutputRate = mRate;
   ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_STREAMS_IN_UPDATE, nullptr), TUNE_OK);
-  ASSERT_EQ(mSystem->mOutputRate, kEffectRate);
+  if (mRate) {
+    ASSERT_EQ(mSystem->mOutputRate, mRate);
+  }
+  mRate = mSystem->mOutputRate;
+}
+
+void OwnRateEffectTest::SetUp() {
+  EffectTest::SetUp();
+  ASSERT_EQ(mRate, 24000);
+  ASSERT_EQ(mSystem->mDSPBlockSize, 1024);
 }
 
 void EffectTest::TearDown() {

@@ -1,6 +1,6 @@
-// Shared by the effect unit tests: a started system at 44100 Hz that mixes nothing by itself,
-// units made by kind through it, blocks run through a unit's read callback, test signals and
-// steady-state gain measurement.
+// Shared by the effect unit tests: a started system at 44100 Hz (or at the rate the system picks
+// itself, 24000 Hz) that mixes nothing by itself, units made by kind through it, blocks run through
+// a unit's read callback, test signals and steady-state gain measurement.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,6 +43,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 class EffectTest : public ::testing::Test {
  protected:
+  // `rate` 0 leaves the system at the rate it picks itself.
+  explicit EffectTest(int rate = kEffectRate) : mRate(rate) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -58,9 +60,17 @@ class EffectTest : public ::testing::Test {
   std::vector<float> process(TUNE::DSPI* unit, const std::vector<float>& input, int channels,
                              unsigned block = 1024, uint32_t mask = 0xFFFFFFFFu);
 
+  int mRate;  // the system's output rate once set up
   TUNE::System* mHandle = nullptr;
   TUNE::SystemI* mSystem = nullptr;
   std::vector<TUNE::DSPI*> mUnits;
+};
+
+// The rate and the block length the program mixes at: 24000 Hz in blocks of 1024 frames.
+class OwnRateEffectTest : public EffectTest {
+ protected:
+  OwnRateEffectTest() : EffectTest(0) {}
+  void SetUp() override;
 };
 
 // A sine of the given amplitude, the same on every channel.

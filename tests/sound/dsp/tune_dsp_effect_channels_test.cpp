@@ -66,5 +66,28 @@ TEST_F(EffectChannelsTest, ChannelsBeyondAUnitsStatePassUnchanged) {
   }
 }
 
+// At the rate and block length the program mixes at, no effect is heard before its input: silence
+// in, then a burst at the end of a block; everything before the burst's first frame stays silent.
+// (The oscillator makes its own sound and is left out.)
+using OwnRateEffectsTest = OwnRateEffectTest;
+
+TEST_F(OwnRateEffectsTest, NoEffectSoundsBeforeItsInput) {
+  const int kinds[] = {kLowpass,    kITLowpass, kHighpass,      kEcho,   kFlange, kDistortion,
+                       kNormalize,  kParamEQ,   kPitchShift,    kChorus, kReverb, kITEcho,
+                       kCompressor, kSfxReverb, kLowpassSimple, kDelay,  kTremolo};
+  const auto block = static_cast<unsigned>(mSystem->mDSPBlockSize);
+  const size_t start = 3 * block - 300;
+  std::vector<float> input(2 * 6 * block, 0.0f);
+  for (size_t f = start; f < 3 * block; ++f) input[2 * f] = input[2 * f + 1] = (f % 2 ? 0.5f : -0.5f);
+  for (int kind : kinds) {
+    SCOPED_TRACE(kind);
+    DSPI* unit = create(kind);
+    flush();
+    const std::vector<float> output = process(unit, input, 2, block);
+    // The filters keep a tiny offset against denormal numbers: silent is below -100 dB.
+    for (size_t i = 0; i < 2 * start; ++i) ASSERT_LT(std::fabs(output[i]), 1e-5f) << "frame " << i / 2;
+  }
+}
+
 }  // namespace
 }  // namespace tunetest

@@ -106,6 +106,29 @@ TEST_F(EffectPlayTest, AnEchoOnAPlayingChannelIsHeardToTheLastFrame) {
   }
 }
 
+// A flange at full depth that does not sweep (rate 0) and passes only its tap is the sound a
+// hundredth of a second late, 240 frames at this rate, in every block of the mix: the first
+// frames of a block come from the block before, never from the block's own future.
+TEST_F(EffectPlayTest, AFlangeOnAPlayingChannelIsTheSoundDelayedToTheLastFrame) {
+  DSPI* flange = nullptr;
+  ASSERT_EQ(mSystem->createDSPByType(kFlange, &flange), TUNE_OK);
+  ASSERT_EQ(flange->setParameter(0, 0.0f), TUNE_OK);
+  ASSERT_EQ(flange->setParameter(1, 1.0f), TUNE_OK);
+  ASSERT_EQ(flange->setParameter(3, 0.0f), TUNE_OK);
+  const int delay = kRate / 100;
+  const int blocks = 8;
+  const int frames = kBlock * blocks - delay;
+  const std::vector<int16_t> samples = pattern(frames, 2);
+  const std::vector<int16_t> out = play(samples, flange, blocks);
+  ASSERT_EQ(out.size(), static_cast<size_t>(2 * kBlock * blocks));
+  for (int f = 0; f < kBlock * blocks; ++f) {
+    for (int c = 0; c < 2; ++c) {
+      const int expected = f >= delay ? samples[2 * (f - delay) + c] : 0;
+      ASSERT_NEAR(out[2 * f + c], expected, 2.0) << "frame " << f << " channel " << c;
+    }
+  }
+}
+
 // An oscillator mixed into the system's groups keeps its recent output in a history ring; the
 // shared FFT of the ring's last 1024 frames peaks in the sine's bin.
 TEST_F(EffectPlayTest, TheSpectrumOfAnOscillatorsHistoryPeaksAtItsBin) {

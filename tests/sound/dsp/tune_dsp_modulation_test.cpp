@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "sound/dsp/tune_dsp_chorus.h"
@@ -137,27 +138,45 @@ TEST_F(ModulationTest, TheFlangeLineIsAWholeNumberOfBlocksLongerThan40Ms) {
   EXPECT_FLOAT_EQ(s->mSweepTarget, 4.0f * 0.015f * 0.5f);
 }
 
-// At rate 0 the phase stays at 0: the delay is twice the sweep, 441 frames at full depth.
-TEST_F(ModulationTest, TheFlangeTapReadsTwiceTheSweepBack) {
-  // Blocks of 700 frames wrap around the 2048-frame line at every position.
-  for (unsigned block : {1024u, 700u}) {
-    SCOPED_TRACE(block);
+// At rate 0 the phase stays at 0: the delay is twice the sweep at full depth, a hundredth of a
+// second: 441 frames at 44100 Hz, 240 at the system's own 24000 Hz. Every frame out is the frame
+// that many before it, in blocks of the mix's length and in blocks of 700 frames, which wrap
+// around the line at every position: never a frame of the block's own future.
+class FlangeDelayTest : public EffectTest, public ::testing::WithParamInterface<int> {
+ protected:
+  FlangeDelayTest() : EffectTest(GetParam()) {}
+};
+
+TEST_P(FlangeDelayTest, TheTapReadsTwiceTheSweepBack) {
+  const int delay = mRate / 100;
+  const auto block = static_cast<uint32_t>(mSystem->mDSPBlockSize);
+  for (unsigned length : {block, 700u}) {
+    SCOPED_TRACE(length);
     DSPI* flange = create(kFlange);
+    const auto* s = state<DSPFlangeState>(flange);
+    // Whole mix blocks, room for a block and the delay behind its first frame.
+    EXPECT_EQ(s->mBufferLength % block, 0u);
+    EXPECT_GE(s->mBufferLength, block + static_cast<uint32_t>(delay) + 1);
     ASSERT_EQ(flange->setParameter(0, 0.0f), TUNE_OK);
     ASSERT_EQ(flange->setParameter(1, 1.0f), TUNE_OK);
     ASSERT_EQ(flange->setParameter(3, 0.0f), TUNE_OK);
-    std::vector<float> input(6000, 0.0f);
-    input[10] = 0.25f;
-    input[1900] = -0.5f;
-    input[4000] = 0.125f;
-    const std::vector<float> output = process(flange, input, 1, block);
-    EXPECT_FLOAT_EQ(state<DSPFlangeState>(flange)->mDelay, 441.0f);
+    // Multiples of 1/256 pass the 16-bit line unchanged.
+    std::vector<float> input(6000);
+    for (int f = 0; f < 6000; ++f) input[f] = static_cast<float>((f * 37) % 201 - 100) / 256.0f;
+    const std::vector<float> output = process(flange, input, 1, length);
+    EXPECT_FLOAT_EQ(s->mDelay, static_cast<float>(delay));
     for (int f = 0; f < 6000; ++f) {
-      const float expected = f >= 441 ? input[f - 441] : 0.0f;
+      const float expected = f >= delay ? input[f - delay] : 0.0f;
       ASSERT_FLOAT_EQ(output[f], expected) << "frame " << f;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, FlangeDelayTest, ::testing::Values(kEffectRate, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param ? "At" + std::to_string(info.param)
+                                             : std::string("AtTheSystemsOwnRate");
+                         });
 
 TEST_F(ModulationTest, TheFlangeSweepGlidesToANewDepth) {
   DSPI* flange = create(kFlange);
