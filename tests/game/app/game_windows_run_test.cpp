@@ -12,11 +12,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/stage_rect.h"
+#include "game/app/player_profile.h"
+#include "game/app/profile_access.h"
+#include "game/app/profile_file.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
@@ -163,6 +167,103 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
               okButton.y + okButton.height - 1 < panel->bottom)
       << "OK at (" << okButton.x << ", " << okButton.y << ") " << okButton.width << "x" << okButton.height
       << ", outside the " << panel->Describe();
+}
+
+// A saved player of the cheat name: easy, the intro seen, the tutorials
+// answered, so that Play opens the Hall at once.
+void SaveCheatPlayer(const std::filesystem::path& data) {
+  PlayerProfile player(kCheatProfileName);
+  player.difficulty = 0;
+  player.progress.completedScenes = {"PX_intro"};
+  player.progress.tutorialAnswer = 1;
+  player.progress.introTutorialSeen = 1;
+  player.dirty = 0;
+  const std::filesystem::path file = data / "AmberLantern2" / "profiles.dat";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << EncodeProfileFile(0, {player}, 1);
+}
+
+// The light ground of the levels list's rows, and the dark text on it, in
+// the part of the screen the list covers.
+struct ListLook {
+  long ground = 0;
+  long text = 0;
+};
+ListLook LookAtList(const Shot& shot) {
+  ListLook look;
+  for (int y = 52; y < 280; ++y) {
+    for (int x = 78; x < 385; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      if (p[0] >= 240 && p[1] >= 230 && p[2] >= 200 && p[2] <= 225) ++look.ground;
+      if (p[0] < 90 && p[1] < 90 && p[2] < 90) ++look.text;
+    }
+  }
+  return look;
+}
+
+// In developer mode the cheat name's in-game menu has a "Level list" entry,
+// on the right of Continue: it opens the list of the game's scenes, one row
+// each (the intro and the location), over the Hall; once the menu is opened
+// again, the same entry closes it.
+TEST(GameWindowsRun, TheCheatNamesLevelListOpensFilledAndClosesAgainFromTheInGameMenu) {
+  al_test::TempFolder data("al_game_level_list");
+  SaveCheatPlayer(data.path());
+  const auto shot = [&](const std::string& name) { return (data.path() / (name + ".ppm")).string(); };
+  const auto takeShot = [&](const std::string& name) { return "shot " + shot(name) + "\n"; };
+  const auto shotTaken = [&](const std::string& name) { return "[shot] " + shot(name) + "\n"; };
+  const std::string levelList = Tap(405, 103);
+  struct Step {
+    std::string waitFor;
+    std::string input;
+    bool tapMenu = false;  // the Hall's Menu button is tapped until the line shows
+  };
+  const Step steps[] = {
+      {"menu: active\n", Tap(240, 178)},  // Play
+      {"scene: location Demo shown\n", ""},
+      {"window: in-game menu\n", levelList, true},
+      {"window: levels list, 2 lines\n", takeShot("list")},
+      {shotTaken("list"), ""},
+      {"window: in-game menu\n", levelList, true},
+      {"window: levels list closed\n", takeShot("closed")},
+      {shotTaken("closed"), ""},
+  };
+  size_t next = 0, from = 0;
+  al_test::HoldTaps holds;
+  int menuTaps = 0;
+  auto lastMenuTap = std::chrono::steady_clock::now();
+  const auto respond = [&](const std::string& out) {
+    al_test::Reply reply{holds.Next(out)};
+    for (size_t found;
+         next < std::size(steps) && (found = out.find(steps[next].waitFor, from)) != std::string::npos;
+         ++next) {
+      from = found + steps[next].waitFor.size();
+      reply.input += steps[next].input;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (next < std::size(steps) && steps[next].tapMenu &&
+        now - lastMenuTap > std::chrono::milliseconds(1500) && menuTaps < 60) {
+      reply.input += Tap(30, 16);
+      lastMenuTap = now;
+      ++menuTaps;
+    }
+    reply.done = next == std::size(steps);
+    return reply;
+  };
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path(), {"KD_DEVELOPER_MODE=1"}), respond, 200);
+  ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
+                               << "\n"
+                               << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  if (std::getenv("AL_KEEP_FRAMES")) {
+    for (const char* picture : {"list", "closed"})
+      std::filesystem::copy_file(shot(picture), std::string("/tmp/run-levels-") + picture + ".ppm",
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  const ListLook shown = LookAtList(al_test::ReadShot(shot("list")));
+  EXPECT_GT(shown.ground, 20000) << "the list's rows are not drawn";
+  EXPECT_GT(shown.text, 30) << "the list's rows are empty";
+  EXPECT_LT(LookAtList(al_test::ReadShot(shot("closed"))).ground, 1000) << "the list stays";
 }
 
 }  // namespace

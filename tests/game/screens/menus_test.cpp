@@ -11,6 +11,7 @@
 #include "engine/app_props.h"
 #include "engine/particle_compiler.h"
 #include "engine/resource_manager.h"
+#include "framework/font.h"
 #include "framework/image.h"
 #include "framework/widget_manager.h"
 #include "game/app/developer_mode.h"
@@ -331,6 +332,40 @@ TEST_F(MenusContentTest, TheMainMenuButtonsNeitherOverlapNorLeaveTheScreen) {
     shown.push_back(button);
   }
   EXPECT_EQ(shown.size(), 6u);
+}
+
+// The cheat profile's in-game menu in developer mode on the phone's screen:
+// its ten buttons lie on the screen apart from each other and from the heads-up
+// display's Menu button (top-left) and hint button (bottom-right), and each
+// label fits inside its button's rim in the font it is drawn with.
+TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabelsWhole) {
+  menutest::MakeStoreWithPlayer().SelectOrCreate(kCheatProfileName);
+  SetDeveloperMode(true);
+  InGameMenu menu(&owner, nullptr);
+  SetDeveloperMode(false);
+  Stage::Image* hudMenu = MenuImage("IMAGE_BUTTON_MENU");
+  Stage::Image* hint = MenuImage("IMAGE_BUTTON_HINT");
+  ASSERT_TRUE(hudMenu && hint);
+  const Stage::TRect<int> hud[] = {
+      {0, 0, hudMenu->width, hudMenu->height},
+      {480 + 2 - hint->width, 320 + 2 - hint->height, hint->width, hint->height}};
+  const auto apart = [](const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+  };
+  const std::vector<PSButtonWidget*>& buttons = menu.GetButtons();
+  ASSERT_EQ(buttons.size(), 10u);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const PSButtonWidget* button = buttons[i];
+    SCOPED_TRACE(button->label);
+    const Stage::TRect<int> rect = button->GetRect();
+    EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= 480 && rect.y + rect.height <= 320);
+    for (const Stage::TRect<int>& control : hud)
+      EXPECT_TRUE(apart(rect, control)) << "over the heads-up display";
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_TRUE(apart(rect, buttons[j]->GetRect())) << "over " << buttons[j]->label;
+    ASSERT_NE(button->labelFont, nullptr);
+    EXPECT_LE(button->labelFont->StringWidth(button->label), rect.width - 4) << "label cut";
+  }
 }
 
 // The upgrade panel draws its skins' rails over the heads-up display and its
