@@ -295,6 +295,21 @@ class MenusContentTest : public menutest::ContentTestBase {
   RecordingListener owner;
 };
 
+bool Apart(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+  return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+}
+
+// The heads-up display's Menu button in the top-left corner and its hint
+// button overhanging the bottom-right one by 2, on the phone's screen; none
+// without their pictures.
+std::vector<Stage::TRect<int>> HudControls() {
+  Stage::Image* menu = MenuImage("IMAGE_BUTTON_MENU");
+  Stage::Image* hint = MenuImage("IMAGE_BUTTON_HINT");
+  if (!menu || !hint) return {};
+  return {{0, 0, menu->width, menu->height},
+          {480 + 2 - hint->width, 320 + 2 - hint->height, hint->width, hint->height}};
+}
+
 TEST_F(MenusContentTest, ButtonsTakeTheirImagesAndLabelsFromTheResources) {
   MainMenu menu(&owner);
   PSButtonWidget* play = menu.FindButton(kMenuIdPlay);
@@ -343,15 +358,8 @@ TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabels
   SetDeveloperMode(true);
   InGameMenu menu(&owner, nullptr);
   SetDeveloperMode(false);
-  Stage::Image* hudMenu = MenuImage("IMAGE_BUTTON_MENU");
-  Stage::Image* hint = MenuImage("IMAGE_BUTTON_HINT");
-  ASSERT_TRUE(hudMenu && hint);
-  const Stage::TRect<int> hud[] = {
-      {0, 0, hudMenu->width, hudMenu->height},
-      {480 + 2 - hint->width, 320 + 2 - hint->height, hint->width, hint->height}};
-  const auto apart = [](const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
-    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
-  };
+  const std::vector<Stage::TRect<int>> hud = HudControls();
+  ASSERT_EQ(hud.size(), 2u);
   const std::vector<PSButtonWidget*>& buttons = menu.GetButtons();
   ASSERT_EQ(buttons.size(), 10u);
   for (size_t i = 0; i < buttons.size(); ++i) {
@@ -360,9 +368,9 @@ TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabels
     const Stage::TRect<int> rect = button->GetRect();
     EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= 480 && rect.y + rect.height <= 320);
     for (const Stage::TRect<int>& control : hud)
-      EXPECT_TRUE(apart(rect, control)) << "over the heads-up display";
+      EXPECT_TRUE(Apart(rect, control)) << "over the heads-up display";
     for (size_t j = 0; j < i; ++j)
-      EXPECT_TRUE(apart(rect, buttons[j]->GetRect())) << "over " << buttons[j]->label;
+      EXPECT_TRUE(Apart(rect, buttons[j]->GetRect())) << "over " << buttons[j]->label;
     ASSERT_NE(button->labelFont, nullptr);
     EXPECT_LE(button->labelFont->StringWidth(button->label), rect.width - 4) << "label cut";
   }
@@ -377,15 +385,8 @@ TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
     const Stage::TRect<int> trim = Stage::Image::GetTrimRect(image, 0);
     return Stage::TRect<int>(x + trim.x, y + trim.y, trim.width, trim.height);
   };
-  const auto apart = [](const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
-    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
-  };
-  Stage::Image* menu = MenuImage("IMAGE_BUTTON_MENU");
-  Stage::Image* hint = MenuImage("IMAGE_BUTTON_HINT");
-  ASSERT_TRUE(menu && hint);
-  const Stage::TRect<int> controls[] = {
-      {0, 0, menu->width, menu->height},
-      {480 + 2 - hint->width, 320 + 2 - hint->height, hint->width, hint->height}};
+  const std::vector<Stage::TRect<int>> controls = HudControls();
+  ASSERT_EQ(controls.size(), 2u);
   for (int skin = 0; skin < 2; ++skin) {
     SCOPED_TRACE(skin);
     EditCurrentProfile().upgrade = UpgradeState();
@@ -400,11 +401,11 @@ TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
     for (const CUpgradeGUI::BorderSprite& border : panel.GetBorders()) {
       const Stage::TRect<int> rail = opaque(border.image, border.x, border.y);
       for (const Stage::TRect<int>& control : controls)
-        EXPECT_TRUE(apart(rail, control)) << border.kind << ": " << rail.x << "," << rail.y << " " << rail.width << "x"
-                                          << rail.height;
+        EXPECT_TRUE(Apart(rail, control))
+            << border.kind << ": " << rail.x << "," << rail.y << " " << rail.width << "x" << rail.height;
       for (const CUpgradeGUI::Diamond& slot : shown.diamonds) {
         const Stage::TRect<int> stone(slot.slotX - half, slot.slotY - half, 2 * half, 2 * half);
-        EXPECT_TRUE(apart(rail, stone)) << border.kind << " over " << slot.slotX << "," << slot.slotY;
+        EXPECT_TRUE(Apart(rail, stone)) << border.kind << " over " << slot.slotX << "," << slot.slotY;
         EXPECT_TRUE(stone.x >= 0 && stone.y >= 0 && stone.x + stone.width <= 480 && stone.y + stone.height <= 320);
       }
     }
