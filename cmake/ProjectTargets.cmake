@@ -109,10 +109,19 @@ function(al_source_tests name)
 endfunction()
 
 #   al_add_test(NAME LABEL PROGRAM [ARGS ...])
+# In the sanitized tree each entry carries the sanitizers' settings itself, so
+# that ctest run by hand reports what ./dev test reports: leaks are looked for,
+# except the lasting allocations of the libraries in tests/support/lsan.supp.
 function(al_add_test name label program)
   add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 ${ARGN})
   set_tests_properties(${name} PROPERTIES
     LABELS ${label}
     # Saved games and settings of test runs go to the build tree, never to the user's own data folder.
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
+  if(AL_SANITIZE)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
 endfunction()

@@ -17,4 +17,8 @@ bool LoadingProgress::Advance(int32_t n) {
   return *stop_ == 0;
 }
 
+void LoadingProgress::AddToTotal(int32_t n) {
+  total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(n));
+}
+
 }  // namespace Orix

@@ -20,6 +20,9 @@ class LoadingProgress {
   void Detach();
   // Adds n pieces; true while the watched flag is 0 (go on).
   bool Advance(int32_t n);
+  // Adds n pieces to the expected total: the work counts its own pieces as
+  // it learns how many there are.
+  void AddToTotal(int32_t n);
   std::string GetText() const { return stage_; }
   void SetText(const std::string& stage) { stage_ = stage; }
   int32_t GetDone() const { return done_; }

@@ -367,8 +367,9 @@ void WidgetManager::MouseDown(int x, int y, int clickCount) {
   downButtons_ |= bit;
   lastDown_ = target;
   if (target) {
-    if (!widget) {
-      // Captured, but the point is over nothing: local to the captured widget.
+    if (widget != target) {
+      // A press while another button holds a widget goes to the held widget,
+      // so the point is made local to it, not to what lies under the pointer.
       const TPoint<int> at = GetAbsPos(target);
       localX = x - at.x;
       localY = y - at.y;

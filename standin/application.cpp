@@ -214,8 +214,11 @@ void queueFromSdl(const HostInput& input) {
     if (inputLines && !h.terminated) pumpInputLines();
     if (h.sdlInput && !h.terminated) {
       sdlHostPumpInput(queueFromSdl);
-    } else {
-      sdlHostDiscardInput();  // a window made in script mode must not feed the run loop
+    } else if (sdlHostDiscardInput() && !h.terminated) {
+      // A window made in script mode must not feed the run loop, but Ctrl-C still ends it.
+      HostInput quit;
+      quit.kind = HostInput::Kind::kTerminate;
+      queueInput(quit);
     }
     while (!h.terminated && !h.input.empty()) {
       h.current = h.input.front();

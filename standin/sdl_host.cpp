@@ -241,10 +241,12 @@ void sdlHostPumpInput(void (*sink)(const HostInput&)) {
   }
 }
 
-void sdlHostDiscardInput() {
-  if (!started) return;
+bool sdlHostDiscardInput() {
+  if (!started) return false;
   SDL_PumpEvents();
+  const bool quit = SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return quit;
 }
 
 void sdlHostWaitInput(int timeoutMs) {

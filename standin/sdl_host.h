@@ -22,8 +22,10 @@ bool sdlHostActive();
 // The wheel spreads (away from the user) or pinches fingers 0 and 1 around
 // the pointer, a step of that gesture each call after a presented frame.
 void sdlHostPumpInput(void (*sink)(const HostInput&));
-// Drops every pending SDL event (input comes from scripts).
-void sdlHostDiscardInput();
+// Drops every pending SDL event (input comes from scripts or lines); true
+// when one of them asked to quit, as SDL's handler of the interrupt and
+// terminate signals (Ctrl-C) does.
+bool sdlHostDiscardInput();
 // Waits up to timeoutMs for an SDL event without taking it.
 void sdlHostWaitInput(int timeoutMs);
 

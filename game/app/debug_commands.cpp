@@ -1,15 +1,18 @@
 #include "game/app/debug_commands.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "engine/game_cpu.h"
 #include "engine/gui_proto.h"
 #include "engine/gui_widgets.h"
 #include "engine/resource_manager.h"
 #include "engine/sgx/particle_system.h"
+#include "engine/sgx/sgx_sprite_params.h"
 #include "framework/widget_manager.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_structure.h"
+#include "game/app/game_trace.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_string.h"
 
@@ -30,6 +33,10 @@ void ToggleParticleDraw(DebugCommandHost&) {
 }
 void ToggleParticleUpdate(DebugCommandHost&) {
   Orix::particle_system::updateEnabled = !Orix::particle_system::updateEnabled;
+}
+// The crossfade switch is on while sprites crossfade between their frames.
+void ToggleCrossfade(DebugCommandHost&) {
+  Orix::gCrossfadeEnabled = !Orix::gCrossfadeEnabled;
 }
 
 const Command kLevelCommands[] = {
@@ -68,7 +75,7 @@ const Command kAppCommands[] = {
     {"cm:app.MusicManagerInfo", nullptr},
     {"cm:app.switchPSysDraw", ToggleParticleDraw},
     {"cm:app.switchPSysUpdate", ToggleParticleUpdate},
-    {"cm:app.switchCrossfade", nullptr},
+    {"cm:app.switchCrossfade", ToggleCrossfade},
 };
 
 const char* const kGroups[] = {"cm:", "cm:level.", "cm:scene.", "cm:location.", "cm:app."};
@@ -108,15 +115,25 @@ void StartScene(const char* text, DebugCommandHost* host) {
   if (index >= 0 && static_cast<size_t>(index) < host->GetSceneCount()) host->GoToScene(index, true);
 }
 
+// Fills every list of the tree, however deep, with the scene lines.
 class ListFiller : public Orix::Gui::GuiVisitor {
  public:
-  explicit ListFiller(const std::vector<std::string>& lines) : lines_(lines) {}
+  explicit ListFiller(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  void VisitWidget(Stage::Widget* widget) override { VisitChildren(widget); }
   void VisitList(Stage::ListWidget* list) override {
     for (const std::string& line : lines_) list->AddLine(line, false);
   }
 
  private:
-  const std::vector<std::string>& lines_;
+  const std::vector<std::string> lines_;
+};
+
+// The lines the lists of the tree hold.
+class LineCounter : public Orix::Gui::GuiVisitor {
+ public:
+  void VisitWidget(Stage::Widget* widget) override { VisitChildren(widget); }
+  void VisitList(Stage::ListWidget* list) override { lines += list->GetLineCount(); }
+  int lines = 0;
 };
 
 std::shared_ptr<Stage::Widget> BuildLevelsList(ResourceManager& resources, const GameStructure& structure) {
@@ -181,9 +198,13 @@ void DebugLevelsList::Show(bool show, Stage::WidgetManager& manager, ResourceMan
     if (!holder) return;
     levelsListShown = true;
     manager.AddWidget(holder.get());
+    LineCounter counter;
+    counter.Visit(holder.get());
+    GameTrace("window: levels list, %d lines", counter.lines);
   } else {
     levelsListShown = false;
     manager.RemoveWidget(holder.get());
+    GameTrace("window: levels list closed");
   }
 }
 

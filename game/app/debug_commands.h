@@ -2,7 +2,9 @@
 // "cm:location.*", "cm:app.*") in the engine's command dispatcher, and the
 // debug levels list they open. Every command is refused outside developer
 // mode (developer_mode.h). The commands act through a host, which the
-// application implements and unregisters before it goes away.
+// application implements and unregisters before it goes away; the three
+// engine switches (particle drawing, particle updates, crossfades) they
+// toggle themselves.
 #pragma once
 
 #include <cstddef>
@@ -69,9 +71,11 @@ int ParseSceneIndex(const char* text);
 std::vector<std::string> LevelsListLines(const GameStructure& structure);
 
 // The debug levels list: built once from the GUI prototype "GUI_LISTLEVS"
-// (its lists filled with the scene lines) and kept in holder; shown by
-// adding it to the manager, hidden by removing it. Showing when shown or
-// hiding when hidden does nothing; without the prototype nothing is shown.
+// (its lists, however deep in the tree, filled with the scene lines) and kept
+// in holder; shown by adding it to the manager, hidden by removing it.
+// Showing when shown or hiding when hidden does nothing, so the commands,
+// which only show, never close it: the in-game menu's one entry passes
+// !IsShown(). Without the prototype nothing is shown.
 class DebugLevelsList {
  public:
   static constexpr const char* kPrototypeId = "GUI_LISTLEVS";

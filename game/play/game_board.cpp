@@ -26,6 +26,8 @@
 
 
 Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress) : name_(locationName) {
+  // Two steps of its own: the location board made, then the heads-up display.
+  progress.AddToTotal(2);
   location_ = new LocationBoard(this, locationName, progress);
   AddWidget(location_);
   if (!AdvanceBoardLoading(progress)) return;

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The loading steps Init counts, LoadScene's among them.
+constexpr int32_t kLevelInitSteps = 10;
+
 // The state of a place that its description marks right (none: null).
 const PlaceState* RightState(const GameObjectPuzzle& place) {
   if (place.description == nullptr) return nullptr;
@@ -76,6 +79,7 @@ Level_Board::~Level_Board() {
 }
 
 bool Level_Board::Init(Orix::LoadingProgress& progress) {
+  progress.AddToTotal(kLevelInitSteps);
   mode_ = new BoardStartedFX(this);
   if (!AdvanceBoardLoading(progress)) return false;
   backLayer_ = new Orix::SGxVecGroup;

@@ -58,6 +58,9 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
   if (!location) return;
   isFirstLocation = location->index == 0;
   locationIndex = location->index;
+  // One step before the levels and one after them, and one for each level
+  // kept once they are read (each counts its own construction as well).
+  progress.AddToTotal(2);
   for (const LevelInfo& info : location->levels) {
     auto* board = new Level_Board(this, info, progress);
     if (info.popup) {
@@ -72,6 +75,7 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
     }
     if (!progress.Advance(0)) return;
   }
+  progress.AddToTotal(static_cast<int32_t>(popups_.size() + levels_.size()));
   if (!AdvanceBoardLoading(progress)) return;
   for (Level_Board* popup : popups_) {
     if (!AdvanceBoardLoading(progress) || !popup->Init(progress)) return;

@@ -6,6 +6,7 @@
 #include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/widget_manager.h"
+#include "game/app/debug_commands.h"
 #include "game/app/game_app.h"
 #include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
@@ -35,6 +36,17 @@ int CentreX() {
 // A design y on the screen below the menus' offset.
 int MenuY(int designY) {
   return ScreenSize::Y(designY) + MenuOffsetY;
+}
+
+// The rim of a button's face, inside which its label is drawn whole.
+constexpr int kButtonRim = 2;
+
+// A label too wide for its button in the menu font takes the smaller
+// information font (the developer's entries have long literal labels).
+void FitLabel(PSButtonWidget* button) {
+  Stage::Font* font = button->labelFont;
+  if (font == nullptr || font->StringWidth(button->label) <= button->GetWidth() - 2 * kButtonRim) return;
+  if (Stage::Font* smaller = MenuFont("FONT_MENU_INFORMATION")) button->SetFonts(smaller, nullptr);
 }
 
 }  // namespace
@@ -329,15 +341,25 @@ InGameMenu::InGameMenu(Stage::ButtonListener* listener, InGameMenuHost* host)
                 MenuY(425));
   AddMenuButton(kMenuIdGoal, "IMAGE_BUTTON_MIDLE", CommonString("BUTTON_GOAL"), x, MenuY(515))
       ->disabledImage = MenuImage("IMAGE_BUTTON_MIDLE_DIS");
-  // The cheat name acts only in developer mode.
+  // The cheat name acts only in developer mode. Four of its entries flank
+  // the menu's column on the rows of Continue and Main menu: above them they
+  // would lie over the heads-up display's Menu button in the top-left corner.
   if (IsCheatProfile()) {
-    const int left = ScreenSize::X(286);
-    const int right = ScreenSize::X(738);
-    AddMenuButton(kMenuIdCompleteLevel, "IMAGE_BUTTON_MIDLE", "Complete level", x, MenuY(605));
-    AddMenuButton(kMenuIdShowObjects, "IMAGE_BUTTON_MIDLE", "Show objects", right, MenuY(50));
-    AddMenuButton(kMenuIdLevelList, "IMAGE_BUTTON_MIDLE", "Level list", right, MenuY(-40));
-    AddMenuButton(kMenuIdMinigames, "IMAGE_BUTTON_MIDLE", "Minigames", left, MenuY(-40));
-    AddMenuButton(kMenuIdResetAchievements, "IMAGE_BUTTON_MIDLE", "Reset Achievements", left, MenuY(50));
+    const int left = ScreenSize::X(160);
+    const int right = ScreenSize::width - left;
+    const struct {
+      int id;
+      const char* label;
+      int x, y;
+    } entries[] = {
+        {kMenuIdCompleteLevel, "Complete level", x, MenuY(605)},
+        {kMenuIdShowObjects, "Show objects", right, MenuY(245)},
+        {kMenuIdLevelList, "Level list", right, MenuY(150)},
+        {kMenuIdMinigames, "Minigames", left, MenuY(150)},
+        {kMenuIdResetAchievements, "Reset Achievements", left, MenuY(245)},
+    };
+    for (const auto& entry : entries)
+      FitLabel(AddMenuButton(entry.id, "IMAGE_BUTTON_MIDLE", entry.label, entry.x, entry.y));
   }
   auto* options = new OptionsMenu(this, true);
   subMenus_.emplace_back(options);
@@ -410,7 +432,8 @@ void InGameMenu::ButtonDepress(int id) {
       }
       break;
     case kMenuIdLevelList:
-      if (app != nullptr) app->ShowLevelsList(true);
+      // The one entry both opens the list and closes it again.
+      if (app != nullptr) app->ShowLevelsList(!DebugLevelsList::IsShown());
       break;
     case kMenuIdResetAchievements:
       if (host_ != nullptr) host_->ResetAchievements();

@@ -197,6 +197,29 @@ TEST_F(App, OnlyTheFirstPointersPrimarySelectClicks) {
                       "w: move 30,30", "w: move 40,40", "w: wheel 1", "w: wheel -2"}));
 }
 
+// With the first button holding widget a, a second button pressed over widget
+// b still goes to a, at a point of a's own.
+TEST_F(App, ASecondButtonOverAnotherWidgetPressesTheHeldOneAtItsOwnPoint) {
+  Log held;
+  RecordingWidget a("a", 20, 20, 100, 100, &held);
+  RecordingWidget b("b", 200, 100, 200, 150, &held);
+  app->GetWidgetManager()->AddWidget(&a);
+  app->GetWidgetManager()->AddWidget(&b);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 50, 60);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 3, 300, 200);  // the second button, over b
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 300, 200);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 300, 200);
+  Step();
+  app->GetWidgetManager()->RemoveWidget(&b);
+  app->GetWidgetManager()->RemoveWidget(&a);
+  Log presses;
+  for (const std::string& line : held) {
+    if (line.find(": down ") != std::string::npos || line.find(": up ") != std::string::npos)
+      presses.push_back(line);
+  }
+  EXPECT_EQ(presses, (Log{"a: down 30,40 1", "a: down 280,180 -1", "a: up 280,180 -1", "a: up 280,180 1"}));
+}
+
 TEST_F(App, KeysArriveAsKeyCodesAndWholeCharacterUnits) {
   app->GetWidgetManager()->SetFocus(widget);
   PostInput(app.get(), KD_INPUT_KEY_BASE + 13, 1);

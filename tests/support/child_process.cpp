@@ -112,7 +112,7 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::s
 
 WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                                 const std::function<Reply(const std::string& out)>& respond, int limitSeconds,
-                                int stopSignal) {
+                                int stopSignal, bool closeInput) {
   std::vector<std::string> env = MergedEnvironment(extraEnv);
   std::vector<char*> envp = Pointers(env);
   std::vector<std::string> args = argv;
@@ -166,8 +166,10 @@ WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std:
     const auto now = std::chrono::steady_clock::now();
     const double used = signalled ? 0 : ProcessorSeconds(pid);
     if (!signalled && (run.sawStopText || used > limitSeconds || now > wallLimit)) {
-      if (inEnds[1] >= 0) close(inEnds[1]);  // a child reading its input ends with it
-      inEnds[1] = -1;
+      if (inEnds[1] >= 0 && (closeInput || !run.sawStopText)) {
+        close(inEnds[1]);  // a child reading its input ends with it
+        inEnds[1] = -1;
+      }
       kill(pid, stopSignal);
       signalled = true;
       killAt = now + std::chrono::seconds(30);

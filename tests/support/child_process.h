@@ -61,14 +61,14 @@ WatchedRun RunChildUntil(const std::vector<std::string>& argv, const std::vector
 
 // The same with a conversation: after each read, `respond` sees all the output
 // so far and answers with text for the child's standard input and whether the
-// run is done (the child's input is then closed and it gets stopSignal,
-// SIGTERM unless given; sawStopText tells it was done).
+// run is done (the child's input is then closed, unless closeInput is false,
+// and it gets stopSignal, SIGTERM unless given; sawStopText tells it was done).
 struct Reply {
   std::string input;
   bool done = false;
 };
 WatchedRun RunChildConversation(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                                 const std::function<Reply(const std::string& out)>& respond, int limitSeconds,
-                                int stopSignal = SIGTERM);
+                                int stopSignal = SIGTERM, bool closeInput = true);
 
 }  // namespace al_test

@@ -9,6 +9,7 @@
 #include "engine/game_events.h"
 #include "engine/generator.h"
 #include "engine/sgx/particle_system.h"
+#include "engine/sgx/sgx_sprite_params.h"
 #include "game/app/developer_mode.h"
 #include "game/app/game_structure.h"
 #include "tests/engine/resource_test_support.h"
@@ -96,8 +97,10 @@ TEST_F(DebugCommandsTest, RefusedOutsideDeveloperMode) {
   SetDeveloperMode(false);
   for (const CommandCase& c : kCommands) SendCommand(c.text);
   SendCommand("cm:app.switchPSysDraw");
+  SendCommand("cm:app.switchCrossfade");
   EXPECT_TRUE(host_.Take().empty());
   EXPECT_TRUE(Orix::particle_system::drawEnabled);
+  EXPECT_TRUE(Orix::gCrossfadeEnabled);
 }
 
 TEST_F(DebugCommandsTest, EachCommandReachesTheHostInDeveloperMode) {
@@ -108,16 +111,20 @@ TEST_F(DebugCommandsTest, EachCommandReachesTheHostInDeveloperMode) {
   }
 }
 
-TEST_F(DebugCommandsTest, ParticleSwitchesToggle) {
+TEST_F(DebugCommandsTest, ParticleAndCrossfadeSwitchesToggle) {
   SetDeveloperMode(true);
   SendCommand("cm:app.switchPSysDraw");
   SendCommand("cm:app.switchPSysUpdate");
+  SendCommand("cm:app.switchCrossfade");
   EXPECT_FALSE(Orix::particle_system::drawEnabled);
   EXPECT_FALSE(Orix::particle_system::updateEnabled);
+  EXPECT_FALSE(Orix::gCrossfadeEnabled);
   SendCommand("cm:app.switchPSysDraw");
   SendCommand("cm:app.switchPSysUpdate");
+  SendCommand("cm:app.switchCrossfade");
   EXPECT_TRUE(Orix::particle_system::drawEnabled);
   EXPECT_TRUE(Orix::particle_system::updateEnabled);
+  EXPECT_TRUE(Orix::gCrossfadeEnabled);
 }
 
 TEST_F(DebugCommandsTest, UnregisteredCommandsNoLongerReachTheHost) {

@@ -5,8 +5,10 @@
 // for the "Demo" location behind its loading screen, answers the first
 // location's tutorial question, waits for the begin effect to hand over,
 // keeps a picture of the "Hall" level (AL_PLAY_SHOT=<file.png>), and runs the
-// developer commands "cm:level.next", "cm:level.prev" and
-// "cm:location.showPopup" (KD_DEVELOPER_MODE=1) as a key binding would.
+// developer commands "cm:level.next", "cm:level.prev",
+// "cm:location.showPopup" and twice "cm:app.switchCrossfade" (reporting the
+// engine's crossfade switch after each) (KD_DEVELOPER_MODE=1) as a key
+// binding would.
 // With AL_PLAY_HALL=walk it plays the whole demo by taps alone, with no
 // developer command; the keeper's opening lines are tapped with the mouse
 // (a press on the last one let go, and a click, where the tutorial question's
@@ -414,6 +416,10 @@ class ScriptedGame : public GameApp {
         if (!Settled(5)) return;
         Command("cm:location.showPopup");
         Say("popup " + PopupState());
+        for (int twice = 0; twice < 2; ++twice) {
+          Command("cm:app.switchCrossfade");
+          Say(std::string("crossfade ") + (Orix::gCrossfadeEnabled ? "on" : "off"));
+        }
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))

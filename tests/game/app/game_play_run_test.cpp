@@ -3,7 +3,7 @@
 // choice, the "Demo" location behind its loading screen, its "Hall" level
 // drawn (looked at in a picture of the frame), the tutorial question, the
 // start effect handing over to play, the developer commands that switch
-// level and popup; then the window is closed and the way out writes the
+// level, popup and the crossfades; then the window is closed and the way out writes the
 // time spent in the location and the visited level into the profile file.
 #include <gtest/gtest.h>
 
@@ -56,6 +56,10 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
                                "play: popup Box open",
                                "play: command cm:location.showPopup",
                                "play: popup closed",
+                               "play: command cm:app.switchCrossfade",
+                               "play: crossfade off",
+                               "play: command cm:app.switchCrossfade",
+                               "play: crossfade on",
                                "quit"};
   size_t at = 0;
   for (const std::string& line : chain) {

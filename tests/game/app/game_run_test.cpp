@@ -139,6 +139,21 @@ TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
   }
 }
 
+// Ctrl-C ends a run whose touches come as lines on its standard input, which
+// stays open, as closing its window would: the game quits with status 0.
+TEST(GameRun, CtrlCEndsARunDrivenByItsInputLines) {
+  al_test::TempFolder data("al_game_interrupt");
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, GameEnvironment(data.path(), {"AL_STANDIN_INPUT=stdin"}),
+      [](const std::string& out) {
+        return al_test::Reply{"", HasLine(out, "load: group Game loaded")};
+      },
+      120, SIGINT, false);
+  EXPECT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_TRUE(HasLine(run.out, "quit")) << run.out;
+}
+
 // A content folder given relative to the folder the program is started in
 // is found there, although the platform enters the content folder at its start.
 TEST(GameRun, ARelativeContentFolderIsTakenFromTheStartingFolder) {

@@ -12,11 +12,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/stage_rect.h"
+#include "game/app/player_profile.h"
+#include "game/app/profile_access.h"
+#include "game/app/profile_file.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
@@ -71,6 +76,52 @@ Stage::TRect<int> ButtonFace(const Shot& shot) {
   return best;
 }
 
+// A run's steps in order: each waits for a line of the output, after the
+// line the step before it waited for, then gives its input. While the step
+// waited on has tapMenu set, the Hall's Menu button is tapped every 1.5 s
+// (the opening dialog may take the first taps), at most 60 times.
+struct Step {
+  std::string waitFor;
+  std::string input;
+  bool tapMenu = false;
+};
+class StepRun {
+ public:
+  StepRun(std::vector<Step> steps, std::string menuTap)
+      : steps_(std::move(steps)), menuTap_(std::move(menuTap)) {}
+
+  // The input owed for the output so far; inputOf makes a step's input when
+  // given (else the step's own).
+  std::string Next(const std::string& out, const std::function<std::string(const Step&)>& inputOf = {}) {
+    std::string input = holds_.Next(out);
+    for (size_t found;
+         next_ < steps_.size() && (found = out.find(steps_[next_].waitFor, from_)) != std::string::npos;
+         ++next_) {
+      from_ = found + steps_[next_].waitFor.size();
+      input += inputOf ? inputOf(steps_[next_]) : steps_[next_].input;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!Done() && steps_[next_].tapMenu && now - lastMenuTap_ > std::chrono::milliseconds(1500) &&
+        menuTaps_ < 60) {
+      input += menuTap_;
+      lastMenuTap_ = now;
+      ++menuTaps_;
+    }
+    return input;
+  }
+  bool Done() const { return next_ == steps_.size(); }
+  // The line the run still waits for.
+  const std::string& Waiting() const { return steps_[std::min(next_, steps_.size() - 1)].waitFor; }
+
+ private:
+  std::vector<Step> steps_;
+  std::string menuTap_;
+  size_t next_ = 0, from_ = 0;
+  al_test::HoldTaps holds_;
+  int menuTaps_ = 0;
+  std::chrono::steady_clock::time_point lastMenuTap_ = std::chrono::steady_clock::now();
+};
+
 TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
   al_test::TempFolder data("al_game_windows");
   gamerun::CopySavedPlayer(data.path());
@@ -81,61 +132,39 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
   // Credits and Play, the credits' Back, the difficulty's easy box and OK,
   // the Hall's Menu button, the in-game
   // menu's Achievements and Continue, the grid's first cell and the two OKs.
-  struct Step {
-    std::string waitFor;
-    std::string input;
-  };
   // The panel's OK is tapped where the picture shows it.
   const std::string detailOk = "(the panel's OK)";
-  const Step steps[] = {
-      {"menu: active\n", Tap(240, 271)},
-      {"window: credits\n", takeShot("credits")},
-      {shotTaken("credits"), Tap(240, 299)},
-      {"menu: button 25\n", Tap(240, 178)},
-      {"window: difficulty\n", Tap(230, 111) + Tap(240, 270)},  // easy, then OK
-      {"scene: location Demo shown\n", ""},
-      {"window: in-game menu\n", takeShot("ingame")},
-      {shotTaken("ingame"), Tap(240, 218)},
-      {"window: achievements\n", takeShot("achievements")},
-      {shotTaken("achievements"), Tap(90, 85)},
-      {"window: achievement 0\n", takeShot("detail")},
-      {shotTaken("detail"), detailOk},  // then the grid's OK
-      {"window: in-game menu\n", Tap(240, 103)},
-  };
+  StepRun steps(
+      {
+          {"menu: active\n", Tap(240, 271)},
+          {"window: credits\n", takeShot("credits")},
+          {shotTaken("credits"), Tap(240, 299)},
+          {"menu: button 25\n", Tap(240, 178)},
+          {"window: difficulty\n", Tap(230, 111) + Tap(240, 270)},  // easy, then OK
+          {"scene: location Demo shown\n", ""},
+          {"window: in-game menu\n", takeShot("ingame"), true},
+          {shotTaken("ingame"), Tap(240, 218)},
+          {"window: achievements\n", takeShot("achievements")},
+          {shotTaken("achievements"), Tap(90, 85)},
+          {"window: achievement 0\n", takeShot("detail")},
+          {shotTaken("detail"), detailOk},  // then the grid's OK
+          {"window: in-game menu\n", Tap(240, 103)},
+      },
+      Tap(60, 16));
   Stage::TRect<int> okButton;
-  size_t next = 0, from = 0;
-  al_test::HoldTaps holds;
-  int menuTaps = 0;
-  auto lastMenuTap = std::chrono::steady_clock::now();
+  const auto inputOf = [&](const Step& step) {
+    if (step.input != detailOk) return step.input;
+    okButton = ButtonFace(al_test::ReadShot(shot("detail")));
+    return Tap(okButton.x + okButton.width / 2, okButton.y + okButton.height / 2) + Tap(240, 287);
+  };
   const auto respond = [&](const std::string& out) {
-    al_test::Reply reply{holds.Next(out)};
-    for (size_t found;
-         next < std::size(steps) && (found = out.find(steps[next].waitFor, from)) != std::string::npos;
-         ++next) {
-      from = found + steps[next].waitFor.size();
-      if (steps[next].input != detailOk) {
-        reply.input += steps[next].input;
-        continue;
-      }
-      okButton = ButtonFace(al_test::ReadShot(shot("detail")));
-      reply.input += Tap(okButton.x + okButton.width / 2, okButton.y + okButton.height / 2) + Tap(240, 287);
-    }
-    // In the Hall the Menu button is tapped until the in-game menu opens
-    // (the opening dialog may take the first taps).
-    const auto now = std::chrono::steady_clock::now();
-    if (next == 6 && now - lastMenuTap > std::chrono::milliseconds(1500) && menuTaps < 30) {
-      reply.input += Tap(60, 16);
-      lastMenuTap = now;
-      ++menuTaps;
-    }
-    reply.done = next == std::size(steps);
+    al_test::Reply reply{steps.Next(out, inputOf)};
+    reply.done = steps.Done();
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path()), respond, 200);
-  ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps[std::min(next, std::size(steps) - 1)].waitFor
-                               << "\n"
-                               << run.out;
+  ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps.Waiting() << "\n" << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
 
   for (const char* window : {"credits", "ingame", "achievements", "detail"}) {
@@ -163,6 +192,79 @@ TEST(GameWindowsRun, TheWindowsOfTheMenusStayWholeInsideTheirFrames) {
               okButton.y + okButton.height - 1 < panel->bottom)
       << "OK at (" << okButton.x << ", " << okButton.y << ") " << okButton.width << "x" << okButton.height
       << ", outside the " << panel->Describe();
+}
+
+// A saved player of the cheat name: easy, the intro seen, the tutorials
+// answered, so that Play opens the Hall at once.
+void SaveCheatPlayer(const std::filesystem::path& data) {
+  PlayerProfile player(kCheatProfileName);
+  player.difficulty = 0;
+  player.progress.completedScenes = {"PX_intro"};
+  player.progress.tutorialAnswer = 1;
+  player.progress.introTutorialSeen = 1;
+  player.dirty = 0;
+  const std::filesystem::path file = data / "AmberLantern2" / "profiles.dat";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << EncodeProfileFile(0, {player}, 1);
+}
+
+// The light ground of the levels list's rows, and the dark text on it, in
+// the part of the screen the list covers.
+struct ListLook {
+  long ground = 0;
+  long text = 0;
+};
+ListLook LookAtList(const Shot& shot) {
+  ListLook look;
+  for (int y = 52; y < 280; ++y) {
+    for (int x = 78; x < 385; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      if (p[0] >= 240 && p[1] >= 230 && p[2] >= 200 && p[2] <= 225) ++look.ground;
+      if (p[0] < 90 && p[1] < 90 && p[2] < 90) ++look.text;
+    }
+  }
+  return look;
+}
+
+// In developer mode the cheat name's in-game menu has a "Level list" entry,
+// on the right of Continue: it opens the list of the game's scenes, one row
+// each (the intro and the location), over the Hall; once the menu is opened
+// again, the same entry closes it.
+TEST(GameWindowsRun, TheCheatNamesLevelListOpensFilledAndClosesAgainFromTheInGameMenu) {
+  al_test::TempFolder data("al_game_level_list");
+  SaveCheatPlayer(data.path());
+  const auto shot = [&](const std::string& name) { return (data.path() / (name + ".ppm")).string(); };
+  const auto takeShot = [&](const std::string& name) { return "shot " + shot(name) + "\n"; };
+  const auto shotTaken = [&](const std::string& name) { return "[shot] " + shot(name) + "\n"; };
+  const std::string levelList = Tap(405, 103);
+  // The Menu button is tapped left of where the list lies.
+  StepRun steps({{"menu: active\n", Tap(240, 178)},  // Play
+                 {"scene: location Demo shown\n", ""},
+                 {"window: in-game menu\n", levelList, true},
+                 {"window: levels list, 2 lines\n", takeShot("list")},
+                 {shotTaken("list"), ""},
+                 {"window: in-game menu\n", levelList, true},
+                 {"window: levels list closed\n", takeShot("closed")},
+                 {shotTaken("closed"), ""}},
+                Tap(30, 16));
+  const auto respond = [&](const std::string& out) {
+    al_test::Reply reply{steps.Next(out)};
+    reply.done = steps.Done();
+    return reply;
+  };
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path(), {"KD_DEVELOPER_MODE=1"}), respond, 200);
+  ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps.Waiting() << "\n" << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  if (std::getenv("AL_KEEP_FRAMES")) {
+    for (const char* picture : {"list", "closed"})
+      std::filesystem::copy_file(shot(picture), std::string("/tmp/run-levels-") + picture + ".ppm",
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  const ListLook shown = LookAtList(al_test::ReadShot(shot("list")));
+  EXPECT_GT(shown.ground, 20000) << "the list's rows are not drawn";
+  EXPECT_GT(shown.text, 30) << "the list's rows are empty";
+  EXPECT_LT(LookAtList(al_test::ReadShot(shot("closed"))).ground, 1000) << "the list stays";
 }
 
 }  // namespace

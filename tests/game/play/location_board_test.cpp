@@ -13,6 +13,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/game_structure.h"
+#include "game/app/location_loader.h"
 #include "game/app/profile_access.h"
 #include "game/play/board_loading.h"
 #include "game/play/board_normal_fx.h"
@@ -298,6 +299,27 @@ TEST_F(LocationBoardTest, ALocationWithoutLevelsBuildsNoBoard) {
   empty.CompleteActiveBoard();
   empty.UpdateF(10.0f);
   EXPECT_EQ(empty.ActiveBoard(), nullptr);
+}
+
+// The location's loader attaches its progress at 0 of 0; the boards it builds
+// raise the total as they learn their pieces, and by the end every step is
+// counted in both figures.
+TEST_F(LocationBoardTest, TheLoaderFinishesWithEveryCountedStepInItsTotal) {
+  struct Builder : GameBoardBuilder {
+    void CreateGameBoard(const std::string& name, Orix::LoadingProgress& progress) override {
+      board = std::make_unique<Game_Board>(name, progress);
+    }
+    std::unique_ptr<Game_Board> board;
+  } builder;
+  int steps = 0;
+  SetBoardLoadingStep([&] { ++steps; });
+  LocationLoadingThread loader("Loc", &builder);
+  ASSERT_TRUE(loader.Run());
+  ASSERT_NE(builder.board->GetHud(), nullptr);
+  const Orix::LoadingProgress& figures = loader.GetLoadingProgress();
+  EXPECT_EQ(figures.GetDone(), steps);
+  EXPECT_EQ(figures.GetTotal(), steps);
+  EXPECT_GT(steps, 10);
 }
 
 TEST_F(LocationBoardTest, AStopRequestAtAnyStepLeavesABoardThatCanBeUsedAndDeleted) {

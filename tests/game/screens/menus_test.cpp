@@ -11,6 +11,7 @@
 #include "engine/app_props.h"
 #include "engine/particle_compiler.h"
 #include "engine/resource_manager.h"
+#include "framework/font.h"
 #include "framework/image.h"
 #include "framework/widget_manager.h"
 #include "game/app/developer_mode.h"
@@ -294,6 +295,21 @@ class MenusContentTest : public menutest::ContentTestBase {
   RecordingListener owner;
 };
 
+bool Apart(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+  return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+}
+
+// The heads-up display's Menu button in the top-left corner and its hint
+// button overhanging the bottom-right one by 2, on the phone's screen; none
+// without their pictures.
+std::vector<Stage::TRect<int>> HudControls() {
+  Stage::Image* menu = MenuImage("IMAGE_BUTTON_MENU");
+  Stage::Image* hint = MenuImage("IMAGE_BUTTON_HINT");
+  if (!menu || !hint) return {};
+  return {{0, 0, menu->width, menu->height},
+          {480 + 2 - hint->width, 320 + 2 - hint->height, hint->width, hint->height}};
+}
+
 TEST_F(MenusContentTest, ButtonsTakeTheirImagesAndLabelsFromTheResources) {
   MainMenu menu(&owner);
   PSButtonWidget* play = menu.FindButton(kMenuIdPlay);
@@ -333,6 +349,33 @@ TEST_F(MenusContentTest, TheMainMenuButtonsNeitherOverlapNorLeaveTheScreen) {
   EXPECT_EQ(shown.size(), 6u);
 }
 
+// The cheat profile's in-game menu in developer mode on the phone's screen:
+// its ten buttons lie on the screen apart from each other and from the heads-up
+// display's Menu button (top-left) and hint button (bottom-right), and each
+// label fits inside its button's rim in the font it is drawn with.
+TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabelsWhole) {
+  menutest::MakeStoreWithPlayer().SelectOrCreate(kCheatProfileName);
+  SetDeveloperMode(true);
+  InGameMenu menu(&owner, nullptr);
+  SetDeveloperMode(false);
+  const std::vector<Stage::TRect<int>> hud = HudControls();
+  ASSERT_EQ(hud.size(), 2u);
+  const std::vector<PSButtonWidget*>& buttons = menu.GetButtons();
+  ASSERT_EQ(buttons.size(), 10u);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const PSButtonWidget* button = buttons[i];
+    SCOPED_TRACE(button->label);
+    const Stage::TRect<int> rect = button->GetRect();
+    EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= 480 && rect.y + rect.height <= 320);
+    for (const Stage::TRect<int>& control : hud)
+      EXPECT_TRUE(Apart(rect, control)) << "over the heads-up display";
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_TRUE(Apart(rect, buttons[j]->GetRect())) << "over " << buttons[j]->label;
+    ASSERT_NE(button->labelFont, nullptr);
+    EXPECT_LE(button->labelFont->StringWidth(button->label), rect.width - 4) << "label cut";
+  }
+}
+
 // The upgrade panel draws its skins' rails over the heads-up display and its
 // diamonds: on the demo content no rail covers the menu button in the top-left
 // corner, the hint button overhanging the bottom-right one by 2 or a diamond
@@ -342,15 +385,8 @@ TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
     const Stage::TRect<int> trim = Stage::Image::GetTrimRect(image, 0);
     return Stage::TRect<int>(x + trim.x, y + trim.y, trim.width, trim.height);
   };
-  const auto apart = [](const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
-    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
-  };
-  Stage::Image* menu = MenuImage("IMAGE_BUTTON_MENU");
-  Stage::Image* hint = MenuImage("IMAGE_BUTTON_HINT");
-  ASSERT_TRUE(menu && hint);
-  const Stage::TRect<int> controls[] = {
-      {0, 0, menu->width, menu->height},
-      {480 + 2 - hint->width, 320 + 2 - hint->height, hint->width, hint->height}};
+  const std::vector<Stage::TRect<int>> controls = HudControls();
+  ASSERT_EQ(controls.size(), 2u);
   for (int skin = 0; skin < 2; ++skin) {
     SCOPED_TRACE(skin);
     EditCurrentProfile().upgrade = UpgradeState();
@@ -365,11 +401,11 @@ TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
     for (const CUpgradeGUI::BorderSprite& border : panel.GetBorders()) {
       const Stage::TRect<int> rail = opaque(border.image, border.x, border.y);
       for (const Stage::TRect<int>& control : controls)
-        EXPECT_TRUE(apart(rail, control)) << border.kind << ": " << rail.x << "," << rail.y << " " << rail.width << "x"
-                                          << rail.height;
+        EXPECT_TRUE(Apart(rail, control))
+            << border.kind << ": " << rail.x << "," << rail.y << " " << rail.width << "x" << rail.height;
       for (const CUpgradeGUI::Diamond& slot : shown.diamonds) {
         const Stage::TRect<int> stone(slot.slotX - half, slot.slotY - half, 2 * half, 2 * half);
-        EXPECT_TRUE(apart(rail, stone)) << border.kind << " over " << slot.slotX << "," << slot.slotY;
+        EXPECT_TRUE(Apart(rail, stone)) << border.kind << " over " << slot.slotX << "," << slot.slotY;
         EXPECT_TRUE(stone.x >= 0 && stone.y >= 0 && stone.x + stone.width <= 480 && stone.y + stone.height <= 320);
       }
     }
