@@ -173,7 +173,6 @@ bool BitsData::LoadWithFormats(const char* const* formats) {
 }
 
 void BitsData::Refuse(const std::string& file, const std::string& why) {
-  if (failed_) return;
   failed_ = true;
   ReportContentError("%s: %s; the pictures on it are blank", file.c_str(), why.c_str());
 }

@@ -47,8 +47,8 @@ class BitsData : public resman::IResource {
   // A file that cannot be opened or does not hold what its header announces
   // is told once, as a fault of the content, and not tried again.
   bool LoadWithFormats(const char* const* formats);
-  // Tells once that the file's pixels cannot be used (why), and makes every
-  // later load fail at once.
+  // Tells that the file's pixels cannot be used (why), and makes every later
+  // load fail at once, without a word.
   void Refuse(const std::string& file, const std::string& why);
   bool HasFailed() const { return failed_; }
   // Loads when named, then the pixel pointer.
