@@ -310,14 +310,28 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
     std::vector<std::string> faults;                 // what the atlas tells, or
     std::string refused;                             // how its refusal begins
   } cases[] = {
-      {"one header of the list", {&good, &good}, headers({&good, &inverted}),
-       {"res/tiles.images.bin: page 1 (res/p1.pvr) " + range + "; the pictures on it are blank"}, ""},
-      {"one page's own header", {&good, &inverted}, {},
-       {"res/p1.pvr: page 1 (res/p1.pvr) " + range + "; the pictures on it are blank"}, ""},
-      {"every header of the list", {&good, &good}, headers({&inverted, &inverted}), {},
-       "res/tiles.images.bin: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range + ")"},
-      {"every page's own header", {&inverted, &inverted}, {}, {},
-       "res/tiles.images.txt: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range + ")"},
+      {"one header of the list",
+       {&good, &good},
+       headers({&good, &inverted}),
+       {"res/tiles.images.bin: page 1 (res/p1.pvr) " + range + "; the pictures on it are blank"},
+       ""},
+      {"one page's own header",
+       {&good, &inverted},
+       {},
+       {"res/p1.pvr: page 1 (res/p1.pvr) " + range + "; the pictures on it are blank"},
+       ""},
+      {"every header of the list",
+       {&good, &good},
+       headers({&inverted, &inverted}),
+       {},
+       "res/tiles.images.bin: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range +
+           ")"},
+      {"every page's own header",
+       {&inverted, &inverted},
+       {},
+       {},
+       "res/tiles.images.txt: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range +
+           ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -220,6 +220,29 @@ TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
           std::to_string(line) + "); the location is not opened");
 }
 
+// The game program itself on a damaged copy, which must end with status 255
+// and one fatal line that begins as given and names the content folder.
+// (A leak report at its exit would change the status. A start that goes on
+// past the damage would run until stopped: the clock ends it, and the test
+// fails on its status instead of waiting.) Answers the run.
+al_test::ChildRun EndsWithOneFatalLine(const std::string& name, const std::string* text,
+                                       const std::string& begins) {
+  al_test::TempFolder data("al_game_fatal_content");
+  const fs::path content = DamagedContent(data.path(), name, text);
+  const al_test::ChildRun run = al_test::RunChild(
+      {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
+      gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
+  EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
+  const size_t fatal = run.err.find("FATAL ERROR: " + begins);
+  EXPECT_NE(fatal, std::string::npos) << run.err;
+  if (fatal == std::string::npos) return run;
+  const std::string line = run.err.substr(fatal, run.err.find('\n', fatal) - fatal);
+  EXPECT_NE(line.find(" (content looked for in folder " + content.string() + "/)"), std::string::npos)
+      << line;
+  EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+  return run;
+}
+
 // Files the program reads at start-up, damaged: one fatal line that names
 // the file and the content folder, and status 255, before any location.
 TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileAndTheContentFolder) {
@@ -256,26 +279,12 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
        "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page"},
       {font, &halfFont, "Font Descriptor Error in res/fonts/dialog.txt"},
       {headers, &inverted,
-       "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 (res/tiles/page000.pvr) has a "
-       "header of size "},
+       "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
+       "(res/tiles/page000.pvr) has a header of size "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
-    al_test::TempFolder data("al_game_fatal_content");
-    const fs::path content = DamagedContent(data.path(), c.name, c.text);
-    // The game program itself: a leak report at its exit would change the status.
-    // A start that goes on past the damage would run until stopped: the clock
-    // ends it, and the test fails on its status instead of waiting.
-    const al_test::ChildRun run = al_test::RunChild(
-        {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
-        gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
-    EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
-    const size_t fatal = run.err.find("FATAL ERROR: " + c.fatal);
-    ASSERT_NE(fatal, std::string::npos) << run.err;
-    const std::string line = run.err.substr(fatal, run.err.find('\n', fatal) - fatal);
-    EXPECT_NE(line.find(" (content looked for in folder " + content.string() + "/)"), std::string::npos)
-        << line;
-    EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+    const al_test::ChildRun run = EndsWithOneFatalLine(c.name, c.text, c.fatal);
     EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
   }
 }
@@ -390,17 +399,8 @@ TEST(GameDamagedContentRun, AMissingCutSceneOrMenuPictureEndsWithOneFatalLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(*c.text, Intact(c.name));
-    al_test::TempFolder data("al_game_fatal_picture");
-    const fs::path content = DamagedContent(data.path(), c.name, c.text);
-    const al_test::ChildRun run = al_test::RunChild(
-        {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
-        gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
-    EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
-    EXPECT_NE(run.err.find("FATAL ERROR: Unable to load image: " + c.picture +
-                           " (content looked for in folder " + content.string() + "/)\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(gamerun::CountOf(run.err, "FATAL ERROR"), 1u) << run.err;
+    const al_test::ChildRun run =
+        EndsWithOneFatalLine(c.name, c.text, "Unable to load image: " + c.picture + " (");
     EXPECT_EQ(run.err.find("Fatal Error"), std::string::npos) << run.err;
   }
 }
