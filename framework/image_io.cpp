@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "framework/log.h"
+#include "framework/content_errors.h"
 #include "framework/texture.h"
 #include "platform/kd_file.h"
 
@@ -127,6 +127,8 @@ bool BitsData::LoadWithFormats(const char* const* formats) {
     pixels_ = memoryPixels_;
     return true;
   }
+  // A file that failed once is not read again on every draw.
+  if (failed_) return false;
   KDFile* file = nullptr;
   std::string opened;
   for (int i = 0; formats && formats[i] && !file; ++i) {
@@ -137,11 +139,16 @@ bool BitsData::LoadWithFormats(const char* const* formats) {
     opened = name_;
     file = kdFopen(opened.c_str(), "rb");
   }
-  if (!file) return false;
+  if (!file) {
+    Refuse(opened, "cannot be opened");
+    return false;
+  }
   KDsize length = 0;
   void* data = fileLoadWhole(file, &length);
   if (!data || length < kPvrHeaderSize) {
-    Stage::Log("[texture] %s: no PVR header\n", opened.c_str());
+    KDStat stat{};
+    const bool empty = !data && kdFstat(file, &stat) == 0 && stat.size == 0;
+    Refuse(opened, data ? "holds no whole PVR header" : empty ? "is empty" : "cannot be read");
     if (data) fileUnloadWhole(file, data);
     kdFclose(file);
     return false;
@@ -149,8 +156,8 @@ bool BitsData::LoadWithFormats(const char* const* formats) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   const PvrHeader header = ParsePvrHeader(bytes);
   if (header.dataLength > length - kPvrHeaderSize) {
-    Stage::Log("[texture] %s: %u pixel bytes announced, %u present\n", opened.c_str(), header.dataLength,
-               static_cast<unsigned>(length - kPvrHeaderSize));
+    Refuse(opened, std::to_string(header.dataLength) + " pixel bytes announced, " +
+                       std::to_string(length - kPvrHeaderSize) + " present");
     fileUnloadWhole(file, data);
     kdFclose(file);
     return false;
@@ -163,6 +170,11 @@ bool BitsData::LoadWithFormats(const char* const* formats) {
   loadedFrom_ = opened;
   resman::MarkLoaded(this);
   return true;
+}
+
+void BitsData::Refuse(const std::string& file, const std::string& why) {
+  failed_ = true;
+  ReportContentError("%s: %s; the pictures on it are blank", file.c_str(), why.c_str());
 }
 
 bool BitsData::Unload() {

@@ -44,7 +44,13 @@ class BitsData : public resman::IResource {
   uint32_t GetSize() override { return size_; }
 
   // Load trying the given compressed variants (null-terminated list) first.
+  // A file that cannot be opened or does not hold what its header announces
+  // is told once, as a fault of the content, and not tried again.
   bool LoadWithFormats(const char* const* formats);
+  // Tells that the file's pixels cannot be used (why), and makes every later
+  // load fail at once, without a word.
+  void Refuse(const std::string& file, const std::string& why);
+  bool HasFailed() const { return failed_; }
   // Loads when named, then the pixel pointer.
   const uint8_t* GetData();
   const uint8_t* GetPixels() const { return pixels_; }
@@ -67,6 +73,7 @@ class BitsData : public resman::IResource {
   KDFile* file_ = nullptr;
   void* fileData_ = nullptr;
   std::string loadedFrom_;
+  bool failed_ = false;
 };
 
 class Image {

@@ -3,6 +3,7 @@
 #include <GLES/glext.h>
 
 #include <cstring>
+#include <string>
 
 #include "framework/gl_renderer.h"
 #include "framework/image_io.h"
@@ -170,8 +171,9 @@ bool Texture::Load() {
   if (UploadFormatOf(bits->GetFormat(), bits->HasAlpha(), &upload)) {
     // The header's size is content: never let GL read past the pixels.
     if (width <= 0 || height <= 0 || needed > bits->GetSize()) {
-      Log("[texture]* %s: %dx%d needs %llu bytes, %u present\n", bits->GetName().c_str(), width, height,
-          static_cast<unsigned long long>(needed), bits->GetSize());
+      bits->Refuse(bits->GetLoadedFrom(), std::to_string(width) + "x" + std::to_string(height) + " needs " +
+                                              std::to_string(needed) + " pixel bytes, " +
+                                              std::to_string(bits->GetSize()) + " present");
     } else if (upload.compressed) {
       glCompressedTexImage2D(GL_TEXTURE_2D, 0, upload.format, width, height, 0, static_cast<GLsizei>(needed),
                              bits->GetPixels());

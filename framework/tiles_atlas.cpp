@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kTableFile[] = "res/tiles.bin";
 constexpr char kPageListFile[] = "res/tiles.images.txt";
+constexpr char kHeaderListFile[] = "res/tiles.images.bin";
 constexpr size_t kEntryWords = 7;
 constexpr int kMaxOperationWords = 65535;
 
@@ -262,26 +263,43 @@ bool LoadTileAtlas() {
   }
 
   std::vector<uint8_t> headers;
-  const bool haveHeaders = ReadWholeFile("res/tiles.images.bin", &headers);
+  const bool haveHeaders = ReadWholeFile(kHeaderListFile, &headers);
   if (haveHeaders && headers.size() < pageLines.size() * ImageIO::kPvrHeaderSize) {
-    return Fail("res/tiles.images.bin", std::to_string(headers.size()) + " bytes for " +
-                                            std::to_string(pageLines.size()) + " page headers");
+    return Fail(kHeaderListFile, std::to_string(headers.size()) + " bytes for " +
+                                     std::to_string(pageLines.size()) + " page headers");
   }
+  // A page's header at fault blames where it was read: the list of headers,
+  // or the page's own file.
+  int usable = 0;
+  std::string firstFault;
   for (size_t k = 0; k < pageLines.size(); ++k) {
     const std::string path = std::string("res/") + pageLines[k];
+    const std::string page = "page " + std::to_string(k) + " (" + path + ")";
     const uint8_t* header = haveHeaders ? headers.data() + k * ImageIO::kPvrHeaderSize : nullptr;
     std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header);
-    if (!image) {
-      PageFaults().push_back(std::string(kPageListFile) + ": page " + std::to_string(k) + " (" + path +
-                             ") cannot be loaded; the pictures on it are blank");
+    std::string pageBlamed = kPageListFile;
+    std::string pageWhy = page + " cannot be loaded";
+    if (image && image->GetWidth() > 0 && image->GetWidth() <= INT_MAX && image->GetHeight() > 0 &&
+        image->GetHeight() <= INT_MAX) {
+      atlas.pages[k].SetPixelSource(image->GetBitsData(), static_cast<int>(image->GetWidth()),
+                                    static_cast<int>(image->GetHeight()));
+      ++usable;
       continue;
     }
-    if (image->GetWidth() > INT_MAX || image->GetHeight() > INT_MAX) {
-      Log("[atlas] %s: page size out of range\n", path.c_str());
-      continue;
+    if (image) {
+      pageBlamed = haveHeaders ? kHeaderListFile : path;
+      pageWhy = page + " has a header of size " + std::to_string(image->GetWidth()) + "x" +
+                std::to_string(image->GetHeight()) + ", out of range";
     }
-    atlas.pages[k].SetPixelSource(image->GetBitsData(), static_cast<int>(image->GetWidth()),
-                                  static_cast<int>(image->GetHeight()));
+    if (firstFault.empty()) firstFault = pageWhy;
+    PageFaults().push_back(pageBlamed + ": " + pageWhy + "; the pictures on it are blank");
+  }
+  // Without a page no picture of the content could show.
+  if (!pageLines.empty() && usable == 0) {
+    PageFaults().clear();
+    return Fail(haveHeaders ? kHeaderListFile : kPageListFile,
+                "none of the " + std::to_string(pageLines.size()) +
+                    " pages can be used (the first: " + firstFault + ")");
   }
   return true;
 }

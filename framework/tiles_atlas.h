@@ -12,14 +12,16 @@
 
 namespace Stage {
 
-// True when the atlas was read and passed its checks. On failure the tables
-// are left empty and the reason is logged and kept.
+// True when the atlas was read and passed its checks and at least one of its
+// pages can be used. On failure the tables are left empty and the reason is
+// logged and kept.
 bool LoadTileAtlas();
 // Why the last LoadTileAtlas failed, naming the file at fault ("" after a
 // load that passed): without its atlas no picture of the content can show.
 const std::string& TileAtlasFault();
-// The pages of the last load that could not be loaded, one text each: the
-// atlas stands, but the pictures on such a page are blank.
+// The pages of the last load that could not be loaded or whose header gives
+// no usable size, one text each naming where the header came from: the atlas
+// stands, but the pictures on such a page are blank.
 const std::vector<std::string>& TileAtlasPageFaults();
 // Unloads the pages and frees the tables.
 void FreeTileAtlas();

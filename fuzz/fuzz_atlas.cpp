@@ -1,8 +1,9 @@
 // libFuzzer target: the tiles atlas files. The input is split at the first
 // two 0xFF 0x00 0xFF markers into tiles.bin, tiles.txt and tiles.images.txt;
 // every image of an atlas that loads is looked up and its operations run
-// (without a renderer, so only the walk is exercised). A PVR header read from
-// memory comes along.
+// (without a renderer, so only the walk is exercised); every page has a
+// usable header in tiles.images.bin. A PVR header read from memory comes
+// along.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,18 @@ const std::string& Folder() {
     std::string res = path + "/res";
     mkdir(res.c_str(), 0700);
     mountAdd(fileMountInit, path.c_str());
+    // A usable header for every page a list may name: an atlas none of whose
+    // pages can be used is refused, and its images would go unwalked.
+    // Header length, height, width, mipmaps, pixel type, data length.
+    const uint32_t words[] = {ImageIO::kPvrHeaderSize, 1, 1, 0, 18, 4};
+    uint8_t header[ImageIO::kPvrHeaderSize] = {};
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) {
+      for (int b = 0; b < 4; ++b) header[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    }
+    if (FILE* f = std::fopen((res + "/tiles.images.bin").c_str(), "wb")) {
+      for (int page = 0; page < Stage::kAtlasPageCount; ++page) std::fwrite(header, 1, sizeof header, f);
+      std::fclose(f);
+    }
     return path;
   }();
   return folder;

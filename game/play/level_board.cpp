@@ -117,6 +117,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
     animas_.push_back(made);
     if (!background_ && anima->name == kBackgroundName) background_ = made;
   }
+  ReportMissingPictures(info_.directory + "board.xml", animas_);
   if (!AdvanceBoardLoading(progress)) return false;
 
   if (info_.kind == LevelInfo::kPuzzle) {

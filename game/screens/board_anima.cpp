@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 
 #include "engine/ascii.h"
 #include "engine/random.h"
@@ -9,6 +10,7 @@
 #include "framework/float_to_int.h"
 #include "framework/image.h"
 #include "game/app/anima_info.h"
+#include "game/app/content_errors.h"
 #include "game/screens/anima_sprite_params.h"
 #include "platform/kd_file.h"
 
@@ -65,6 +67,7 @@ BoardAnima::BoardAnima(const AnimaInfo* animaInfo) : info(animaInfo) {
       ApplyCelGrid(*image, *info);
     } else {
       frames = LoadAnimaFrames(info->path, frameCount);
+      missesPicture_ = frames->empty() || frames->front() == nullptr;
     }
   }
   sprite.reset(new Orix::SGxImageSprite(image, true, info->add));
@@ -227,6 +230,15 @@ bool BoardAnima::IsMaskHit(int x, int y) const {
   if (x < 0 || y < 0 || x >= maskWidth_ || y >= maskHeight_) return false;
   const size_t bit = static_cast<size_t>(y) * static_cast<size_t>(maskWidth_) + static_cast<size_t>(x);
   return bit < hitMask.size() && hitMask[bit];
+}
+
+void ReportMissingPictures(const std::string& boardFile, const std::vector<BoardAnimaPtr>& animas) {
+  std::set<std::string> told;
+  for (const BoardAnimaPtr& anima : animas) {
+    if (!anima || !anima->MissesPicture() || !told.insert(anima->info->path).second) continue;
+    ReportContentError("%s: Anima %s names the picture %s, which does not exist; it is drawn blank",
+                       boardFile.c_str(), anima->info->name.str().c_str(), anima->info->path.c_str());
+  }
 }
 
 bool BoardAnima::HasDummyImageSize() const {

@@ -68,6 +68,9 @@ class BoardAnima : public GCRefable {
   // true when both values of the pair are not 0.
   bool HasDummyImageSize() const;
   bool HasDummyRectSize() const;
+  // True when the description names a picture that neither the atlas nor its
+  // first frame holds: the sprite is drawn blank.
+  bool MissesPicture() const { return missesPicture_; }
 
   Orix::SGxNode* GetRoot() const { return root.get(); }
   Orix::SGxImageSprite* GetSprite() const { return sprite.get(); }
@@ -93,9 +96,14 @@ class BoardAnima : public GCRefable {
   void InsertBelowPosition(Orix::SGxLink* link);
   int maskWidth_ = 0;
   int maskHeight_ = 0;
+  bool missesPicture_ = false;
 };
 
 using BoardAnimaPtr = boost::intrusive_ptr<BoardAnima>;
+
+// Tells each picture the animas placed by boardFile name and miss, once a
+// picture, as a fault of the content.
+void ReportMissingPictures(const std::string& boardFile, const std::vector<BoardAnimaPtr>& animas);
 
 // Reads the mask of an image of width x height pixels from path; empty when
 // the file is missing.

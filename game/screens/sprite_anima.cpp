@@ -29,8 +29,13 @@ SpriteAnima::SpriteAnima(const AnimaInfo& info, int* pauseCounter)
   } else {
     frameList = LoadAnimaFrames(base, frameCount);
     if (frameList->empty() || frameList->front() == nullptr) {
-      kdLogMessagefKHR("Fatal Error: Unable to load image: %s\n", base.c_str());
-      if (app != nullptr) app->Shutdown();
+      // Fatal, as every picture the content lacks at start-up: one line
+      // naming it and where the content was looked for, and the program ends.
+      if (app != nullptr) {
+        app->ShowContentError("Unable to load image: " + base);
+      } else {
+        kdLogMessagefKHR("Fatal Error: Unable to load image: %s\n", base.c_str());
+      }
     }
   }
   pos = info_.pos;

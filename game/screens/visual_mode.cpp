@@ -64,6 +64,7 @@ void VisualMode::Load(const std::string& boardDirectory) {
     const std::string directory = WithSlash(boardDirectory);
     LevelInfo::LoadBoard(board_, directory + "board.xml");
     for (const boost::intrusive_ptr<AnimaInfo>& info : board_.animas) animas_.push_back(new BoardAnima(info.get()));
+    ReportMissingPictures(directory + "board.xml", animas_);
     for (PSystemPlacement& placement : board_.psystems) {
       if (!PSystemPlacement::LoadDefinition(placement, directory) || !placement.definition) continue;
       Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(

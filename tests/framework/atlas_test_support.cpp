@@ -35,6 +35,18 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<uint8_t> PvrFile(uint32_t width, uint32_t height, uint32_t pixelType, uint32_t dataLength,
+                             uint32_t alphaMask, uint32_t tag, size_t actualPixels) {
+  const uint32_t words[13] = {52,   height, width,    0,         pixelType, dataLength, 32,
+                              0xFF, 0xFF00, 0xFF0000, alphaMask, tag,       1};
+  std::vector<uint8_t> out(52);
+  for (int i = 0; i < 13; ++i) {
+    for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+  }
+  out.resize(52 + (actualPixels == SIZE_MAX ? dataLength : actualPixels), 0x7F);
+  return out;
+}
+
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }

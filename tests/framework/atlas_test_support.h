@@ -12,6 +12,7 @@
 
 #include "framework/graphics.h"
 #include "framework/image.h"
+#include "framework/image_io.h"
 #include "tests/framework/gl_test_support.h"
 
 namespace atlastest {
@@ -30,6 +31,11 @@ void UnmountAll();
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
+// A version-2 PVR file: header, then dataLength pixel bytes (or as many as
+// actualPixels says).
+std::vector<uint8_t> PvrFile(uint32_t width, uint32_t height, uint32_t pixelType, uint32_t dataLength,
+                             uint32_t alphaMask = 0xFF000000, uint32_t tag = ImageIO::kPvrTag,
+                             size_t actualPixels = SIZE_MAX);
 // RGBA pixels of a PNG file, top row first.
 using gltest::ReadPng;
 

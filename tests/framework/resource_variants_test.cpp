@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "framework/content_errors.h"
 #include "framework/image_io.h"
 #include "framework/render_texture.h"
 #include "framework/resman.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using atlastest::PvrFile;
 using atlastest::TempFolder;
 
 // A resource that records its loads and unloads in one shared journal.
@@ -81,20 +83,6 @@ TEST(Resman, SwitchLoadsMembersLargestFirstAndUnloadsTheRest) {
   resman::SwitchToDefault();
   EXPECT_EQ(journal, (std::vector<std::string>{"unload large", "unload small"}));
   for (Recorded* r : {&small, &large, &other}) resman::Unregister(r);
-}
-
-// A version-2 PVR file: header, then pixels.
-std::vector<uint8_t> PvrFile(uint32_t width, uint32_t height, uint32_t pixelType, uint32_t dataLength,
-                             uint32_t alphaMask = 0xFF000000, uint32_t tag = ImageIO::kPvrTag,
-                             size_t actualPixels = SIZE_MAX) {
-  const uint32_t words[13] = {52,   height, width,    0,         pixelType, dataLength, 32,
-                              0xFF, 0xFF00, 0xFF0000, alphaMask, tag,       1};
-  std::vector<uint8_t> out(52);
-  for (int i = 0; i < 13; ++i) {
-    for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
-  }
-  out.resize(52 + (actualPixels == SIZE_MAX ? dataLength : actualPixels), 0x7F);
-  return out;
 }
 
 TEST(ImageIOFiles, PixelTypesMapToFormatCodes) {
@@ -184,6 +172,37 @@ TEST_F(PixelFiles, BrokenFilesFailTheirLoad) {
   const char* const none[] = {nullptr};
   EXPECT_FALSE(lying->GetBitsData()->LoadWithFormats(none)) << "64 pixel bytes announced, 10 present";
   EXPECT_EQ(lying->GetBitsData()->GetPixels(), nullptr);
+}
+
+// A page that cannot be used is told once, as a fault of the content, and
+// not read again: a texture asks for it on every draw.
+TEST_F(PixelFiles, AFailedLoadIsToldOnceAndNotTriedAgain) {
+  const char* const none[] = {nullptr};
+  const std::vector<uint8_t> good = PvrFile(4, 4, 18, 64);
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + 60);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;  // none: no file
+    std::string told;
+  } cases[] = {
+      {"res/gone.pvr", nullptr, "res/gone.pvr: cannot be opened; the pictures on it are blank"},
+      {"res/cut.pvr", &cut, "res/cut.pvr: 64 pixel bytes announced, 8 present; the pictures on it are blank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bytes) Write(c.name, *c.bytes);
+    std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(c.name, good.data());
+    ASSERT_NE(image, nullptr);
+    std::shared_ptr<ImageIO::BitsData> bits = image->GetBitsData();
+    const int before = ContentErrorCount();
+    EXPECT_FALSE(bits->LoadWithFormats(none));
+    EXPECT_EQ(ContentErrorCount(), before + 1);
+    EXPECT_EQ(LastContentError(), c.told);
+    Write(c.name, good);
+    EXPECT_FALSE(bits->LoadWithFormats(none)) << "not read again";
+    EXPECT_EQ(ContentErrorCount(), before + 1) << "told once";
+    EXPECT_TRUE(bits->HasFailed());
+  }
 }
 
 TEST(MemoryImages, CheckTheirSizeAndUploadAgain) {

@@ -272,11 +272,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedAtlas, ::testing::ValuesIn(kMalformed),
 
 TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   TempFolder folder;
-  ValidAtlas().Write(folder.path() / "res");
+  AtlasWriter w = ValidAtlas();
+  w.pages.push_back("here.pvr");
+  w.Write(folder.path() / "res");
+  atlastest::WriteFile(folder.path() / "res/here.pvr", atlastest::PvrFile(4, 4, 18, 64));
   atlastest::MountApp(folder.path());
   ASSERT_TRUE(Stage::LoadTileAtlas());
   EXPECT_EQ(Stage::GetTileAtlas().count, 2);
   EXPECT_EQ(Stage::GetTileAtlas().pages[0].bits, nullptr) << "page.pvr does not exist";
+  EXPECT_NE(Stage::GetTileAtlas().pages[1].bits, nullptr);
   EXPECT_EQ(
       Stage::TileAtlasPageFaults(),
       std::vector<std::string>{
@@ -284,6 +288,68 @@ TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   EXPECT_NE(Stage::FindTile("res/B.png"), nullptr);
   Stage::FreeTileAtlas();
   atlastest::UnmountAll();
+}
+
+// Page headers whose size is out of range name where they were read: the
+// list of headers, or the page's own file. An atlas none of whose pages can
+// be used is refused.
+TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) {
+  const std::vector<uint8_t> good = atlastest::PvrFile(4, 4, 18, 64);
+  std::vector<uint8_t> inverted = good;
+  for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
+  const auto headers = [](std::vector<const std::vector<uint8_t>*> pages) {
+    std::vector<uint8_t> bin;
+    for (const std::vector<uint8_t>* page : pages) bin.insert(bin.end(), page->begin(), page->begin() + 52);
+    return bin;
+  };
+  const std::string range = "has a header of size 4294967291x4294967291, out of range";
+  struct Case {
+    const char* what;
+    std::vector<const std::vector<uint8_t>*> files;  // the pages' own files
+    std::vector<uint8_t> bin;                        // none: no list of headers
+    std::vector<std::string> faults;                 // what the atlas tells, or
+    std::string refused;                             // how its refusal begins
+  } cases[] = {
+      {"one header of the list",
+       {&good, &good},
+       headers({&good, &inverted}),
+       {"res/tiles.images.bin: page 1 (res/p1.pvr) " + range + "; the pictures on it are blank"},
+       ""},
+      {"one page's own header",
+       {&good, &inverted},
+       {},
+       {"res/p1.pvr: page 1 (res/p1.pvr) " + range + "; the pictures on it are blank"},
+       ""},
+      {"every header of the list",
+       {&good, &good},
+       headers({&inverted, &inverted}),
+       {},
+       "res/tiles.images.bin: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range +
+           ")"},
+      {"every page's own header",
+       {&inverted, &inverted},
+       {},
+       {},
+       "res/tiles.images.txt: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range +
+           ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    AtlasWriter w = ValidAtlas();
+    w.pages = {"p0.pvr", "p1.pvr"};
+    w.Write(folder.path() / "res");
+    for (size_t k = 0; k < c.files.size(); ++k) {
+      atlastest::WriteFile(folder.path() / "res" / w.pages[k], *c.files[k]);
+    }
+    if (!c.bin.empty()) atlastest::WriteFile(folder.path() / "res/tiles.images.bin", c.bin);
+    atlastest::MountApp(folder.path());
+    EXPECT_EQ(Stage::LoadTileAtlas(), c.refused.empty());
+    EXPECT_EQ(Stage::TileAtlasFault(), c.refused);
+    EXPECT_EQ(Stage::TileAtlasPageFaults(), c.faults);
+    Stage::FreeTileAtlas();
+    atlastest::UnmountAll();
+  }
 }
 
 TEST(HandMadeAtlas, IncludeChainsDeeperThanTheLimitAreRefused) {

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -39,13 +41,32 @@ constexpr char kIntro[] = "res/pxs/PX_intro/board.xml";
 // memory, and freed blocks held back); a count left unbounded took gigabytes.
 constexpr long kPeakResidentLimitKb = 1024 * 1024;
 
+// The little-endian 32-bit word at that byte of the text.
+uint32_t ReadWord(const std::string& bytes, size_t at) {
+  uint32_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return word;
+}
+
 std::string Intact(const std::string& name) {
   return damaged::ReadText(fs::path(AL_CONTENT_DIR) / name);
 }
 
+// What is done to the damaged file, given its place in the copy (a link to
+// the original until then).
+using Damage = std::function<void(const fs::path& file)>;
+
+// The file written whole with the text, or deleted for none.
+Damage Rewritten(const std::string* text) {
+  return [text](const fs::path& file) {
+    fs::remove(file);
+    if (text != nullptr) std::ofstream(file, std::ios::binary) << *text;
+  };
+}
+
 // A copy of the demo content in the folder: every file a link to the
-// original but the damaged one, written whole (or, for no text, deleted).
-fs::path DamagedContent(const fs::path& folder, const std::string& name, const std::string* text) {
+// original but the damaged one.
+fs::path DamagedContent(const fs::path& folder, const std::string& name, const Damage& damage) {
   const fs::path copy = folder / "content";
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
     const fs::path to = copy / fs::relative(entry.path(), AL_CONTENT_DIR);
@@ -55,9 +76,12 @@ fs::path DamagedContent(const fs::path& folder, const std::string& name, const s
       fs::create_symlink(entry.path(), to);
     }
   }
-  fs::remove(copy / name);
-  if (text != nullptr) std::ofstream(copy / name, std::ios::binary) << *text;
+  damage(copy / name);
   return copy;
+}
+
+fs::path DamagedContent(const fs::path& folder, const std::string& name, const std::string* text) {
+  return DamagedContent(folder, name, Rewritten(text));
 }
 
 const std::string kRefused = "scene: location not opened\n";
@@ -69,19 +93,33 @@ const std::string kHallPlays = "play: dialog says ";
 // The scripted player on the damaged copy: Play, a difficulty, the location;
 // stopped once `until` is printed. `reported` is the content error it saw last.
 // The bounds are the sanitized build's (the release program stays near 120 MB).
-void PlayOnDamagedCopy(const std::string& name, const std::string* text, const std::string& until,
-                       const std::string& reported) {
+// With asOrdinaryUser the program runs as one (gamerun::AsOrdinaryUser).
+// Answers what the program printed.
+std::string PlayOnDamaged(const std::string& name, const Damage& damage, const std::string& until,
+                          const std::string& reported, bool asOrdinaryUser = false) {
   al_test::TempFolder data("al_game_damaged");
   gamerun::CopySavedPlayer(data.path());
-  const fs::path content = DamagedContent(data.path(), name, text);
+  const fs::path content = DamagedContent(data.path(), name, damage);
+  const std::vector<std::string> program = {AMBERLANTERN_PLAY_RUN};
   const al_test::WatchedRun run = al_test::RunChildUntil(
-      {AMBERLANTERN_PLAY_RUN}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
-      until, 60);
-  ASSERT_TRUE(run.sawStopText) << run.out;
+      asOrdinaryUser ? gamerun::AsOrdinaryUser(program) : program,
+      gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), until, 60);
+  EXPECT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_NE(run.out.find("play: content error: " + reported + "\n"), std::string::npos) << run.out;
   if (until == kHallPlays) EXPECT_NE(run.out.find(kInTheHall), std::string::npos) << run.out;
   EXPECT_LT(run.peakResidentKb, kPeakResidentLimitKb);
+  return run.out;
+}
+
+void PlayOnDamagedCopy(const std::string& name, const std::string* text, const std::string& until,
+                       const std::string& reported) {
+  PlayOnDamaged(name, Rewritten(text), until, reported);
+}
+
+// How often the program told the text as a content error.
+size_t TimesTold(const std::string& out, const std::string& text) {
+  return gamerun::CountOf(out, "play: content error: " + text + "\n");
 }
 
 TEST(GameDamagedContentRun, TwoBillionFishInTheHallsTankSwimAsTheMostATankHolds) {
@@ -175,9 +213,34 @@ TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
   ASSERT_NE(tag, std::string::npos);
   objects[tag] ^= 0x20;  // '<' becomes a control character
   const int line = 1 + static_cast<int>(std::count(objects.begin(), objects.begin() + tag, '\n'));
-  PlayOnDamagedCopy(kHallObjects, &objects, kRefused,
-                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: Illegal "
-                    "Character on line " + std::to_string(line) + "); the location is not opened");
+  PlayOnDamagedCopy(
+      kHallObjects, &objects, kRefused,
+      "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: Illegal "
+      "Character on line " +
+          std::to_string(line) + "); the location is not opened");
+}
+
+// The game program itself on a damaged copy, which must end with status 255
+// and one fatal line that begins as given and names the content folder.
+// (A leak report at its exit would change the status. A start that goes on
+// past the damage would run until stopped: the clock ends it, and the test
+// fails on its status instead of waiting.) Answers the run.
+al_test::ChildRun EndsWithOneFatalLine(const std::string& name, const std::string* text,
+                                       const std::string& begins) {
+  al_test::TempFolder data("al_game_fatal_content");
+  const fs::path content = DamagedContent(data.path(), name, text);
+  const al_test::ChildRun run = al_test::RunChild(
+      {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
+      gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
+  EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
+  const size_t fatal = run.err.find("FATAL ERROR: " + begins);
+  EXPECT_NE(fatal, std::string::npos) << run.err;
+  if (fatal == std::string::npos) return run;
+  const std::string line = run.err.substr(fatal, run.err.find('\n', fatal) - fatal);
+  EXPECT_NE(line.find(" (content looked for in folder " + content.string() + "/)"), std::string::npos)
+      << line;
+  EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+  return run;
 }
 
 // Files the program reads at start-up, damaged: one fatal line that names
@@ -196,6 +259,9 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       wholeManifest.substr(0, wholeManifest.find('>', wholeManifest.size() / 2) + 1);
   const int cutLine = 1 + static_cast<int>(std::count(cutManifest.begin(), cutManifest.end(), '\n'));
   const std::string pageList = "res/tiles.images.txt";
+  const std::string headers = "res/tiles.images.bin";
+  std::string inverted = Intact(headers);
+  for (char& byte : inverted) byte = static_cast<char>(~byte);
   struct Case {
     std::string name;
     const std::string* text;  // null: deleted
@@ -203,7 +269,8 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   } cases[] = {
       {structure, nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
       {structure, &halfStructure,
-       "Unexpected End of File on Line " + std::to_string(lastLine) + " in File 'res/locations/GameStructure.xml'"},
+       "Unexpected End of File on Line " + std::to_string(lastLine) +
+           " in File 'res/locations/GameStructure.xml'"},
       {manifest, &empty, "Expecting ResourceManifest tag on Line 1 in File 'res/properties/resources.xml'"},
       {manifest, &cutManifest,
        "Unexpected End of File on Line " + std::to_string(cutLine) +
@@ -211,25 +278,130 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {pageList, &empty,
        "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page"},
       {font, &halfFont, "Font Descriptor Error in res/fonts/dialog.txt"},
+      {headers, &inverted,
+       "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
+       "(res/tiles/page000.pvr) has a header of size "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
-    al_test::TempFolder data("al_game_fatal_content");
-    const fs::path content = DamagedContent(data.path(), c.name, c.text);
-    // The game program itself: a leak report at its exit would change the status.
-    // A start that goes on past the damage would run until stopped: the clock
-    // ends it, and the test fails on its status instead of waiting.
-    const al_test::ChildRun run = al_test::RunChild(
-        {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
-        gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
-    EXPECT_TRUE(run.ExitedWith(255)) << run.status << "\n" << run.err;
-    const size_t fatal = run.err.find("FATAL ERROR: " + c.fatal);
-    ASSERT_NE(fatal, std::string::npos) << run.err;
-    const std::string line = run.err.substr(fatal, run.err.find('\n', fatal) - fatal);
-    EXPECT_NE(line.find(" (content looked for in folder " + content.string() + "/)"), std::string::npos)
-        << line;
-    EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+    const al_test::ChildRun run = EndsWithOneFatalLine(c.name, c.text, c.fatal);
     EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
+  }
+}
+
+// The Hall's board naming pictures that do not exist: the Hall plays with
+// them blank, and each is told once, naming the board file. A content error
+// is kept to 511 characters.
+TEST(GameDamagedContentRun, AHallBoardNamingPicturesThatDoNotExistTellsEachOnce) {
+  const std::string board = Intact(kHallBoard);
+  const std::string hall = "res/locations/Demo/Hall/";
+  const auto told = [&](const std::string& anima, const std::string& picture) {
+    return (std::string(kHallBoard) + ": Anima " + anima + " names the picture " + hall + picture +
+            ", which does not exist; it is drawn blank")
+        .substr(0, 511);
+  };
+  const std::string longPath(10 * 1024 * 1024, 'x');
+  const std::regex animaPath("<Anima path=\"([^\"]*)\"");
+  struct Case {
+    std::string what;
+    std::string board;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the candle's",
+       std::regex_replace(board, std::regex("path=\"candle\""), "path=\"candel\""),
+       {told("Candle", "candel")}},
+      {"the background's, 10 MB long",
+       std::regex_replace(board, std::regex("path=\"hall\""), "path=\"" + longPath + "\""),
+       {told("background", longPath)}},
+      {"every one", std::regex_replace(board, animaPath, "<Anima path=\"gone/$1\""), {}},
+  };
+  // Every Anima of the board, each told once.
+  const std::regex anima("<Anima path=\"([^\"]*)\" name=\"([^\"]*)\"");
+  for (std::sregex_iterator it(board.begin(), board.end(), anima), end; it != end; ++it) {
+    cases[2].told.push_back(told((*it)[2], "gone/" + std::string((*it)[1])));
+  }
+  ASSERT_GT(cases[2].told.size(), 10u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " picture");
+    ASSERT_NE(c.board, board);
+    const std::string out = PlayOnDamaged(kHallBoard, Rewritten(&c.board), kHallPlays, c.told.front());
+    for (const std::string& line : c.told) EXPECT_EQ(TimesTold(out, line), 1u) << line;
+    EXPECT_EQ(gamerun::CountOf(out, "play: content error: "), c.told.size()) << out;
+  }
+}
+
+// The page the Hall's walls are drawn from, missing, unreadable or damaged:
+// the Hall plays with them blank, the page is told once, and it is not read
+// again for every frame that draws from it. A damaged header among the
+// list of headers names that list.
+TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnEveryDraw) {
+  const std::string page = "res/tiles/page001.pvr";
+  const std::string headers = "res/tiles.images.bin";
+  const std::string whole = Intact(page);
+  const std::string half = whole.substr(0, whole.size() / 2);
+  const std::string empty;
+  std::string badHeader = Intact(headers);
+  for (size_t i = 52; i < 2 * 52; ++i) badHeader[i] = static_cast<char>(~badHeader[i]);
+  const std::string blank = "; the pictures on it are blank";
+  struct Case {
+    std::string what;
+    std::string name;
+    Damage damage;
+    std::string told;
+    bool asOrdinaryUser = false;
+  } cases[] = {
+      {"deleted", page, Rewritten(nullptr), page + ": cannot be opened" + blank},
+      {"unreadable", page,
+       [&](const fs::path& file) {
+         Rewritten (&whole)(file);
+         fs::permissions(file, fs::perms::none);
+       },
+       page + ": cannot be opened" + blank, true},
+      {"cut in half", page, Rewritten(&half),
+       page + ": " + std::to_string(whole.size() - 52) + " pixel bytes announced, " +
+           std::to_string(half.size() - 52) + " present" + blank},
+      {"emptied", page, Rewritten(&empty), page + ": is empty" + blank},
+      {"a folder in its place", page,
+       [](const fs::path& file) {
+         fs::remove(file);
+         fs::create_directory(file);
+       },
+       page + ": cannot be read" + blank},
+      {"with its header inverted in the list of headers", headers, Rewritten(&badHeader),
+       headers + ": page 1 (" + page + ") has a header of size " +
+           std::to_string(~ReadWord(Intact(headers), 52 + 8)) + "x" +
+           std::to_string(~ReadWord(Intact(headers), 52 + 4)) + ", out of range" + blank},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = PlayOnDamaged(c.name, c.damage, kHallPlays, c.told, c.asOrdinaryUser);
+    EXPECT_EQ(TimesTold(out, c.told), 1u) << out;
+  }
+}
+
+// A cut-scene's or the main menu's board naming a picture that does not
+// exist ends the program as every fatal fault of the content does.
+TEST(GameDamagedContentRun, AMissingCutSceneOrMenuPictureEndsWithOneFatalLine) {
+  const std::string menu = "res/mainmenu/board.xml";
+  std::string intro = Intact(kIntro);
+  std::string menuBoard = Intact(menu);
+  intro = std::regex_replace(intro, std::regex("path=\"house\""), "path=\"hose\"");
+  menuBoard =
+      std::regex_replace(menuBoard, std::regex("path=\"res/mainmenu/cloud\""), "path=\"res/mainmenu/clod\"");
+  struct Case {
+    std::string name;
+    const std::string* text;
+    std::string picture;
+  } cases[] = {
+      {kIntro, &intro, "res/pxs/PX_intro/hose"},
+      {menu, &menuBoard, "res/mainmenu/clod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(*c.text, Intact(c.name));
+    const al_test::ChildRun run =
+        EndsWithOneFatalLine(c.name, c.text, "Unable to load image: " + c.picture + " (");
+    EXPECT_EQ(run.err.find("Fatal Error"), std::string::npos) << run.err;
   }
 }
 

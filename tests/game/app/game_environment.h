@@ -3,6 +3,8 @@
 // (later entries win).
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,16 @@ inline std::vector<std::string> LineDrivenEnvironment(const std::filesystem::pat
   std::vector<std::string> more = {"AL_STANDIN_INPUT=stdin"};
   more.insert(more.end(), moreEnv.begin(), moreEnv.end());
   return GameEnvironment(data, more);
+}
+
+// The program as an ordinary user runs it, to whom a file without read or
+// write permission is closed: root reads and writes any file, so run as root
+// the program starts without the two capabilities that let it.
+inline std::vector<std::string> AsOrdinaryUser(const std::vector<std::string>& argv) {
+  if (geteuid() != 0) return argv;
+  std::vector<std::string> dropped = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
+  dropped.insert(dropped.end(), argv.begin(), argv.end());
+  return dropped;
 }
 
 // How often text stands in a start's output.

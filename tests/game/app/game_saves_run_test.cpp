@@ -1,6 +1,5 @@
 // The player's saved data when the disk lets the game down, the whole
-// program as an ordinary user runs it (root reads and writes any file: run
-// as root, the game starts without the two capabilities that let it). Save
+// program as an ordinary user runs it (gamerun::AsOrdinaryUser). Save
 // files that are there but cannot be read are never written over: they are
 // kept aside and the player is told. A save into a read-only folder keeps
 // the old file and tells the player; once the folder is writable again, the
@@ -31,13 +30,6 @@ using al_test::TapLines;
 // Options and its Back button on the main menu: closing the options is a save point.
 constexpr int kOptionsX = 240, kOptionsY = 241;
 constexpr int kBackX = 240, kBackY = 261;
-
-std::vector<std::string> AsOrdinaryUser(const std::vector<std::string>& argv) {
-  if (geteuid() != 0) return argv;
-  std::vector<std::string> dropped = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
-  dropped.insert(dropped.end(), argv.begin(), argv.end());
-  return dropped;
-}
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,7 +75,7 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   al_test::HoldTaps holds;
   NoticeTaps notices;
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
+      gamerun::AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
       [&](const std::string& out) {
         return al_test::Reply{holds.Next(out) + notices.Next(out),
                               gamerun::CountOf(out, "window: save notice closed\n") == 2};
@@ -114,7 +106,7 @@ TEST(GameSavesRun, ProgressNotSavedBesideAnUnreadableFileThatCannotBeMovedIsTold
   NoticeTaps notices;
   bool named = false;
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
+      gamerun::AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
       [&](const std::string& out) {
         al_test::Reply reply{holds.Next(out) + notices.Next(out),
                              gamerun::CountOf(out, "window: save notice closed\n") == 2};
@@ -161,7 +153,7 @@ TEST(GameSavesRun, AFailedSaveIsToldAndTheNextSavePointWritesOnceTheFolderIsWrit
     bool back = false;
   } visits[2];
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
+      gamerun::AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
       [&](const std::string& out) {
         al_test::Reply reply{holds.Next(out)};
         const size_t closed = out.find("window: save notice closed\n");

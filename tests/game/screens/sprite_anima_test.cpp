@@ -143,11 +143,15 @@ TEST_F(SpriteAnimaTest, ScaleAndTilingFollowTheDescription) {
   EXPECT_EQ(ParamsOf(plain).tiler, nullptr);
 }
 
-TEST_F(SpriteAnimaTest, WithoutAPictureOrAFirstFrameTheApplicationShutsDown) {
+// The fatal report names the picture (the program then ends; this test's
+// application only records the report).
+TEST_F(SpriteAnimaTest, WithoutAPictureOrAFirstFrameTheFatalReportNamesThePicture) {
   auto info = MakeInfo("res/scenes/gone");
   SpriteAnima sprite(*info, nullptr);
   EXPECT_FALSE(sprite.HasImage());
-  EXPECT_TRUE(app.IsShuttingDown());
+  ASSERT_EQ(app.popups.size(), 1u);
+  EXPECT_EQ(app.popups[0].rfind("Unable to load image: res/scenes/gone (content looked for in ", 0), 0u)
+      << app.popups[0];
   sprite.DrawAt(nullptr, Vector3());  // nothing to draw, nothing touched
 }
 

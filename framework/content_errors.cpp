@@ -1,4 +1,4 @@
-#include "engine/content_errors.h"
+#include "framework/content_errors.h"
 
 #include <algorithm>
 #include <cstdarg>
