@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "game/app/profile_file.h"
 
 namespace gamerun {
 
@@ -32,6 +35,15 @@ inline std::filesystem::path CopySavedPlayer(const std::filesystem::path& data,
   const std::filesystem::path saves = data / "AmberLantern2";
   std::filesystem::create_directories(saves);
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / fixture, saves / "profiles.dat");
+  return saves;
+}
+
+// Gives the data folder one saved player, written as the game writes its
+// file; the folder the game saves into.
+inline std::filesystem::path SavePlayer(const std::filesystem::path& data, const PlayerProfile& player) {
+  const std::filesystem::path saves = data / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::ofstream(saves / "profiles.dat", std::ios::binary) << EncodeProfileFile(0, {player}, 1);
   return saves;
 }
 

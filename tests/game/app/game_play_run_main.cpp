@@ -48,6 +48,8 @@
 // candle, left lying to the end, is reported lit as it is taken.
 // With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
 // is and looks for the mark.
+// With AL_PLAY_HALL=wrong it takes the key from the belt pack to the keeper,
+// who wants something else, and reports his answer as drawn.
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
 // location's completion has unlocked an achievement and its notice is drawn,
 // it opens the in-game menu and its achievements window, reports what the
@@ -255,6 +257,7 @@ class ScriptedGame : public GameApp {
     kFocusLost,
     kFocusMenu,
     kFocusBack,
+    kWrongItem,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -395,6 +398,7 @@ class ScriptedGame : public GameApp {
         captureDue_ = true;
         RememberFish();
         stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
+        if (wrongItem_) stage_ = kWrongItem;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -624,6 +628,53 @@ class ScriptedGame : public GameApp {
       case kFocusBack:
         StepFocus();
         return;
+      case kWrongItem:
+        StepWrongItem();
+        return;
+    }
+  }
+
+  // AL_PLAY_HALL=wrong: the key is taken from the belt pack and given to the
+  // keeper, who wants something else. His answer is reported once it shows
+  // in full: whether its speaker has his picture (the scene its dialog file
+  // names from its own folder) and whether the frame shows it drawn where he
+  // stands, against the frame before the tap.
+  void StepWrongItem() {
+    Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+    switch (wrongStep_) {
+      case 0:
+        if (!Settled(10)) return;
+        if (TapPackItem("OBJ_key")) {
+          wrongStep_ = 1;
+        } else if (++wrongWaited_ > 600) {
+          Finish("no OBJ_key in the belt pack");
+        }
+        return;
+      case 1:
+        if (pack->GetHeldIndex() == -1 || !Settled(10)) return;
+        frameBeforeWrong_ = PresentedFrame();
+        if (!TapObject("Keeper")) Finish("no keeper");
+        wrongStep_ = 2;
+        return;
+      default: {
+        const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+        const bool shows = running && ShortPath(running->GetName()) == "wrong_item.xml" &&
+                           !running->GetSegments().empty() &&
+                           running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing;
+        if (!shows) {
+          if (++wrongWaited_ > 900) Finish("no answer from the keeper");
+          return;
+        }
+        if (!Settled(5)) return;  // presented in full
+        const GameDialog::Monolog& keeper = *running->GetSegments().front();
+        const int changed = ChangedAround(frameBeforeWrong_, PresentedFrame(),
+                                          Stage::Point2f{keeper.GetPosition()[0], keeper.GetPosition()[1]});
+        Shoot("wrong_item");
+        Say(std::string("the keeper's answer shows ") + (keeper.HasCharacterScene() ? "with" : "without") +
+            " his picture, " + std::to_string(changed) + " pixels changed where he stands");
+        Finish("wrong item answered");
+        return;
+      }
     }
   }
 
@@ -2440,6 +2491,10 @@ class ScriptedGame : public GameApp {
   bool skipPlaceClicked_ = false;
   bool skipPlaceSaid_ = false;
   uint32_t hintsBefore_ = 0;
+  const bool wrongItem_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wrong";
+  int wrongStep_ = 0;
+  int wrongWaited_ = 0;
+  std::vector<uint8_t> frameBeforeWrong_;
 };
 
 }  // namespace
