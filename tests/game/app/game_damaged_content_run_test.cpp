@@ -43,23 +43,6 @@ std::string Intact(const std::string& name) {
   return damaged::ReadText(fs::path(AL_CONTENT_DIR) / name);
 }
 
-// A copy of the demo content in the folder: every file a link to the
-// original but the damaged one, written whole (or, for no text, deleted).
-fs::path DamagedContent(const fs::path& folder, const std::string& name, const std::string* text) {
-  const fs::path copy = folder / "content";
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
-    const fs::path to = copy / fs::relative(entry.path(), AL_CONTENT_DIR);
-    if (entry.is_directory()) {
-      fs::create_directories(to);
-    } else {
-      fs::create_symlink(entry.path(), to);
-    }
-  }
-  fs::remove(copy / name);
-  if (text != nullptr) std::ofstream(copy / name, std::ios::binary) << *text;
-  return copy;
-}
-
 const std::string kRefused = "scene: location not opened\n";
 // The Hall opened and played on: its keeper's first words come a second of
 // frames after it opens, which a hang in its drawing would never reach.
@@ -73,7 +56,7 @@ void PlayOnDamagedCopy(const std::string& name, const std::string* text, const s
                        const std::string& reported) {
   al_test::TempFolder data("al_game_damaged");
   gamerun::CopySavedPlayer(data.path());
-  const fs::path content = DamagedContent(data.path(), name, text);
+  const fs::path content = gamerun::ContentCopy(data.path(), name, text);
   const al_test::WatchedRun run = al_test::RunChildUntil(
       {AMBERLANTERN_PLAY_RUN}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
       until, 60);
@@ -215,7 +198,7 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
     al_test::TempFolder data("al_game_fatal_content");
-    const fs::path content = DamagedContent(data.path(), c.name, c.text);
+    const fs::path content = gamerun::ContentCopy(data.path(), c.name, c.text);
     // The game program itself: a leak report at its exit would change the status.
     // A start that goes on past the damage would run until stopped: the clock
     // ends it, and the test fails on its status instead of waiting.

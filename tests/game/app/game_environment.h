@@ -47,6 +47,26 @@ inline std::filesystem::path SavePlayer(const std::filesystem::path& data, const
   return saves;
 }
 
+// A copy of the demo content in the folder: every file a link to the
+// original but the named one, written whole with the text (or, for no text,
+// deleted); the copy's folder.
+inline std::filesystem::path ContentCopy(const std::filesystem::path& folder, const std::string& name,
+                                         const std::string* text) {
+  namespace fs = std::filesystem;
+  const fs::path copy = folder / "content";
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
+    const fs::path to = copy / fs::relative(entry.path(), AL_CONTENT_DIR);
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+    } else {
+      fs::create_symlink(entry.path(), to);
+    }
+  }
+  fs::remove(copy / name);
+  if (text != nullptr) std::ofstream(copy / name, std::ios::binary) << *text;
+  return copy;
+}
+
 // A start whose touches and typing come as lines on its standard input.
 inline std::vector<std::string> LineDrivenEnvironment(const std::filesystem::path& data,
                                                       const std::vector<std::string>& moreEnv = {}) {

@@ -50,6 +50,9 @@
 // is and looks for the mark.
 // With AL_PLAY_HALL=wrong it takes the key from the belt pack to the keeper,
 // who wants something else, and reports his answer as drawn.
+// With AL_PLAY_STANDALONE (on a copy of the content whose box is a puzzle
+// level of its own) it skips the box's puzzle and quits, or reports the box
+// as a later start finds it and as its end leaves it (StepStandalone).
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
 // location's completion has unlocked an achievement and its notice is drawn,
 // it opens the in-game menu and its achievements window, reports what the
@@ -202,6 +205,7 @@ class ScriptedGame : public GameApp {
   void ShutdownHook() override {
     GameApp::ShutdownHook();
     if (windowClosed_) Say("box saved");
+    if (closedByPlayer_) Say("saved on the way out");
   }
 
  private:
@@ -258,6 +262,7 @@ class ScriptedGame : public GameApp {
     kFocusMenu,
     kFocusBack,
     kWrongItem,
+    kStandalone,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -399,6 +404,7 @@ class ScriptedGame : public GameApp {
         RememberFish();
         stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
         if (wrongItem_) stage_ = kWrongItem;
+        if (!standaloneMode_.empty()) stage_ = kStandalone;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -631,6 +637,9 @@ class ScriptedGame : public GameApp {
       case kWrongItem:
         StepWrongItem();
         return;
+      case kStandalone:
+        StepStandalone();
+        return;
     }
   }
 
@@ -678,8 +687,112 @@ class ScriptedGame : public GameApp {
     }
   }
 
-  // The window's focus taken away and given back as the desktop does it.
-  static void PushFocus(Uint8 change) {
+  // AL_PLAY_STANDALONE, on a copy of the content whose box is a puzzle level
+  // of its own (after the hall): "skip" steps on to the box's level with the
+  // developer command, skips its puzzle (the button filled, the question
+  // answered Yes) and closes the window once the profile keeps it solved,
+  // while its closing dialog shows; "after" reports the level it comes back
+  // to, lets its end run (its words tapped away) and reports the level again
+  // once the location has opened anew, and whether its end runs again in
+  // the next ten seconds, then closes the window. Each report
+  // gives whether the level is kept solved, what its dials show, the lamp
+  // oil held and whether the puzzle counts as solved.
+  void StepStandalone() {
+    Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    switch (standaloneStep_) {
+      case 0:
+        if (!Settled(10)) return;
+        if (standaloneMode_ == "after") {
+          ReportStandalone();
+          standaloneStep_ = 4;
+          return;
+        }
+        Command("cm:level.next");
+        Say("level " + Level());
+        standaloneStep_ = 1;
+        return;
+      case 1:
+        if (!level || !level->GetEffects() || level->GetEffects()->kind != BoardFX::kPuzzle || !Settled(10))
+          return;
+        Board()->FillSkipPuzzleButton();
+        Say("tap Skip");
+        Tap(Board()->GetHud()->GetSkipButton());
+        standaloneStep_ = 2;
+        return;
+      case 2: {
+        ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+        if (!question || !question->GetParent() || question->GetFade() < FadingConfirmDialog::kFadeMax)
+          return;
+        Say("tap Yes to skipping");
+        Tap(question->GetFirstButton());
+        standaloneStep_ = 3;
+        return;
+      }
+      case 3:
+        // Reported once the skip has turned every dial to its mark.
+        for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+          GameObjectPuzzle* dial = FindPuzzleObject(*level, name);
+          if (dial && dial->rotating) return;
+        }
+        if (!IsProfileLevelSolved("Demo", "Box") || !Settled(10)) return;
+        ReportStandalone();
+        CloseWindow();
+        return;
+      case 4:
+        // The end's words tapped away; the game board goes as the end moves on.
+        CloseRunningDialog();
+        if (!Location()) {
+          standaloneStep_ = 5;
+        } else if (seconds_ > 60.0f) {
+          Say("the location stayed open");
+          CloseWindow();
+        }
+        return;
+      case 5:
+        if (!level || !level->GetEffects() || level->GetEffects()->kind == BoardFX::kStarted || !Settled(60))
+          return;
+        Say("location " + Board()->GetLocationName() + " opened again");
+        ReportStandalone();
+        standaloneSince_ = seconds_;
+        standaloneStep_ = 6;
+        return;
+      default: {
+        // Its end is over: it does not run again (its closing words, the
+        // board's darkening) in the seconds it would take.
+        const bool again =
+            level->GetEffects()->kind == BoardFX::kCompleted ||
+            ShortPath(Location()->GetDialogManager()->GetCurrentDialogName()) == "dialog_end.xml";
+        if (!again && seconds_ - standaloneSince_ < 10.0f) return;
+        Say(again ? "the level's end runs again" : "the level stays solved, its end over");
+        CloseWindow();
+        return;
+      }
+    }
+  }
+
+  void ReportStandalone() {
+    Level_Board* level = Location()->CurrentLevel();
+    std::string dials;
+    for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+      if (GameObjectPuzzle* dial = FindPuzzleObject(*level, name))
+        dials += " " + std::to_string(DialShows(*dial));
+    }
+    Say("level " + level->BoardName() + (level->IsSolveKept() ? " kept solved" : " not solved") +
+        ", dials show" + dials);
+    ReportOilAndSolved();
+  }
+
+  // The window closed by the player; the way out says when it has saved.
+  void CloseWindow() {
+    Say("close the window");
+    closedByPlayer_ = true;
+    stage_ = kDone;
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  }
+
+  // A change of the window as the desktop makes it: its focus taken away or
+  // given back, or the window closed.
+  static void PushWindowEvent(Uint8 change) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = playrun::ProgramWindowId();
@@ -694,7 +807,7 @@ class ScriptedGame : public GameApp {
         if (!Settled(10)) return;
         Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
         Say("focus lost");
-        PushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
         stage_ = kFocusMenu;
         return;
       case kFocusMenu:
@@ -702,7 +815,7 @@ class ScriptedGame : public GameApp {
         waited_ = 0;
         Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
         Say("focus back");
-        PushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
         stage_ = kFocusBack;
         return;
       case kFocusBack:
@@ -1857,11 +1970,7 @@ class ScriptedGame : public GameApp {
     }
     Say("close the window while the box's dialog shows");
     windowClosed_ = true;
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = playrun::ProgramWindowId();
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&event);
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
   }
 
   // Where the box's reward starts its flight, the first frame it shows: in
@@ -2495,6 +2604,11 @@ class ScriptedGame : public GameApp {
   int wrongStep_ = 0;
   int wrongWaited_ = 0;
   std::vector<uint8_t> frameBeforeWrong_;
+  bool closedByPlayer_ = false;
+  const std::string standaloneMode_ =
+      std::getenv("AL_PLAY_STANDALONE") ? std::getenv("AL_PLAY_STANDALONE") : "";
+  int standaloneStep_ = 0;
+  float standaloneSince_ = 0.0f;
 };
 
 }  // namespace
