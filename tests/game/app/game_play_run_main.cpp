@@ -50,6 +50,8 @@
 // is and looks for the mark.
 // With AL_PLAY_HALL=wrong it takes the key from the belt pack to the keeper,
 // who wants something else, and reports his answer as drawn.
+// With AL_PLAY_TUTORIAL=<dialog file> it waits in the Hall for that tutorial
+// and closes the window while it shows.
 // With AL_PLAY_STANDALONE (on a copy of the content whose box is a puzzle
 // level of its own) it skips the box's puzzle and quits, or reports the box
 // as a later start finds it and as its end leaves it (StepStandalone).
@@ -262,6 +264,7 @@ class ScriptedGame : public GameApp {
     kFocusMenu,
     kFocusBack,
     kWrongItem,
+    kTutorialQuit,
     kStandalone,
   };
 
@@ -404,6 +407,7 @@ class ScriptedGame : public GameApp {
         RememberFish();
         stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
         if (wrongItem_) stage_ = kWrongItem;
+        if (!tutorialToQuit_.empty()) stage_ = kTutorialQuit;
         if (!standaloneMode_.empty()) stage_ = kStandalone;
         return;
       case kLevelNext:
@@ -637,6 +641,9 @@ class ScriptedGame : public GameApp {
       case kWrongItem:
         StepWrongItem();
         return;
+      case kTutorialQuit:
+        StepTutorialQuit();
+        return;
       case kStandalone:
         StepStandalone();
         return;
@@ -788,6 +795,24 @@ class ScriptedGame : public GameApp {
     closedByPlayer_ = true;
     stage_ = kDone;
     PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  }
+
+  // AL_PLAY_TUTORIAL=<dialog file>: once that tutorial of the level shows its
+  // line in full, the window is closed, as a player quits; the line is
+  // reported, or that it did not come within a minute of play.
+  void StepTutorialQuit() {
+    const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+    const bool shows = running && ShortPath(running->GetName()) == tutorialToQuit_ &&
+                       !running->GetSegments().empty() &&
+                       running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing;
+    if (!shows) {
+      if (tutorialWaitStart_ < 0.0f) tutorialWaitStart_ = seconds_;
+      if (seconds_ - tutorialWaitStart_ < 60.0f) return;
+      Say("no " + tutorialToQuit_ + " within a minute");
+    } else {
+      ReportDialogText("tutorial says ");
+    }
+    CloseWindow();
   }
 
   // A change of the window as the desktop makes it: its focus taken away or
@@ -2604,6 +2629,8 @@ class ScriptedGame : public GameApp {
   int wrongStep_ = 0;
   int wrongWaited_ = 0;
   std::vector<uint8_t> frameBeforeWrong_;
+  const std::string tutorialToQuit_ = std::getenv("AL_PLAY_TUTORIAL") ? std::getenv("AL_PLAY_TUTORIAL") : "";
+  float tutorialWaitStart_ = -1.0f;
   bool closedByPlayer_ = false;
   const std::string standaloneMode_ =
       std::getenv("AL_PLAY_STANDALONE") ? std::getenv("AL_PLAY_STANDALONE") : "";

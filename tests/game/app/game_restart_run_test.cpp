@@ -1,6 +1,7 @@
 // What a player who quits finds at the next start, by the scripted player of
-// game_play_run_main.cpp on one save folder: a puzzle level of its own,
-// once solved, comes back solved.
+// game_play_run_main.cpp on one save folder: a tutorial line the quit cut
+// short comes again; a puzzle level of its own, once solved, comes back
+// solved.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,26 @@
 namespace {
 
 using playrun::ExpectInOrder;
+
+// A player who wants the tutorials, back in the Hall with the lantern put
+// together and its key lying about: the keeper's tutorial on the key shows,
+// and the window is closed while it shows; the next start shows it again.
+TEST(GameRestartRun, ATutorialLineCutShortByAQuitIsShownAgain) {
+  al_test::TempFolder data("al_game_restart_tutorial");
+  gamerun::SavePlayer(data.path(),
+                      playrun::HallPlayer(0, {"Candle", "Lantern", "LanternGlass", "LanternHandle"}));
+  for (const char* start : {"first", "next"}) {
+    SCOPED_TRACE(start);
+    const al_test::WatchedRun run =
+        playrun::Play(data, "AL_PLAY_TUTORIAL=tutorial_key.xml", "play: saved on the way out\n", 150);
+    ASSERT_TRUE(run.sawStopText) << run.out;
+    ExpectInOrder(run.out,
+                  {"play: location Demo level Hall", "play: dialog shows tutorial_key.xml",
+                   "play: tutorial says The key fell out of the lantern. Take it, then tap it in your "
+                   "belt pack and tap the padlock.",
+                   "play: close the window"});
+  }
+}
 
 // In a copy of the content whose box is a puzzle level of its own, after the
 // hall, the box is skipped: kept solved at once, its dials turned to their
