@@ -1725,6 +1725,7 @@ class ScriptedGame : public GameApp {
     Level_Board* box = Box();
     if (!box || !box->GetEffects() || box->GetEffects()->kind != BoardFX::kPuzzle || !Settled(10)) return;
     if (GameObjectPuzzle* lid = BoxObject("Lid")) lidStartY_ = lid->GetPos().y;
+    hudBeforeLid_ = PresentedFrame();
     Shoot("box");
     GameObjectPuzzle* key = BoxObject("BoxKey");
     GameObjectPuzzle* lock = BoxObject("Lock");
@@ -1746,6 +1747,56 @@ class ScriptedGame : public GameApp {
     stage_ = kBoxDials;
   }
 
+  // The rectangle a widget covers on the screen.
+  static Stage::TRect<int> ScreenRect(const Stage::WidgetContainer* widget) {
+    int x = 0, y = 0;
+    for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
+      x += at->GetX();
+      y += at->GetY();
+    }
+    return Stage::TRect<int>(x, y, widget->GetWidth(), widget->GetHeight());
+  }
+
+  // While the box's lid moves, each frame presented keeps the heads-up
+  // display above it: where the lid's picture reaches the menu button or a
+  // rail framing the screen, the pixels stay as the frame before the dials
+  // were touched showed them. Counted over the whole lift, and reported as
+  // the lid comes to rest open.
+  void CheckHudOverLid() {
+    GameObjectPuzzle* lid = BoxObject("Lid");
+    if (lid == nullptr || !lid->moving || hudBeforeLid_.empty()) return;
+    const std::vector<uint8_t> now = PresentedFrame();
+    if (now.size() != hudBeforeLid_.size()) return;
+    const int width = GetDisplay()->GetLogicalWidth(), height = GetDisplay()->GetLogicalHeight();
+    const Stage::TRect<int> b = lid->GetBounds();
+    const Stage::TRect<int> reach = Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height);
+    // The menu button's body: its rounded ends, where the level shows
+    // through its picture, left out.
+    Stage::TRect<int> menu = ScreenRect(Board()->GetHud()->GetMenuButton());
+    menu = Stage::TRect<int>(menu.x + menu.height / 2, menu.y + 2, menu.width - menu.height, menu.height - 4);
+    std::vector<Stage::TRect<int>> hud = {menu};
+    for (const CUpgradeGUI::BorderSprite& rail : Board()->GetUpgradePanel()->GetBorders())
+      hud.emplace_back(rail.x, rail.y, rail.source.width, rail.source.height);
+    for (const Stage::TRect<int>& part : hud) {
+      const int left = std::max({part.x, reach.x, 0}),
+                right = std::min({part.x + part.width, reach.x + reach.width, width});
+      const int top = std::max({part.y, reach.y, 0}),
+                bottom = std::min({part.y + part.height, reach.y + reach.height, height});
+      for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+          const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+          ++lidOverHud_.reached;
+          for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(now[p + c] - hudBeforeLid_[p + c]) > 40) {
+              ++lidOverHud_.changed;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+
   // The angle a dial's picture shows, in whole degrees from the top, 0..359.
   static int DialShows(const GameObjectPuzzle& dial) {
     const Orix::SGxImageSprite* sprite = dial.GetAnima() ? dial.GetAnima()->GetSprite() : nullptr;
@@ -1758,6 +1809,7 @@ class ScriptedGame : public GameApp {
   // pictures alone ("half": the first dial turned once). In the full walk the
   // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
+    CheckHudOverLid();
     ReportLidGlow();
     if (boxMode_ == "finish" && dialThreeStep_ < kDialThreeDone) {
       StepDialThreeFirst();
@@ -1921,6 +1973,7 @@ class ScriptedGame : public GameApp {
 
   void StepBoxSolved() {
     if (Box()) {
+      CheckHudOverLid();
       ReportLidGlow();
       if (ReportEndDialog("Box", "box dialog says ")) {
         // Every motion of the solve has ended before the closing dialog.
@@ -1932,6 +1985,9 @@ class ScriptedGame : public GameApp {
       if (!lidSaid_ && lid && !lid->moving && lid->GetPos().y <= lidStartY_ - 100.0f) {
         lidSaid_ = true;
         Say("lid open");
+        Say("the lid reached " + std::to_string(lidOverHud_.reached) +
+            " pixels of the heads-up display as it lifted, " + std::to_string(lidOverHud_.changed) +
+            " of them changed");
         Shoot("box_open");
       }
       ReportRewardStart();
@@ -2614,6 +2670,11 @@ class ScriptedGame : public GameApp {
   int skipStep_ = 0;
   int skipWaited_ = 0;
   float lidStartY_ = 0.0f;
+  std::vector<uint8_t> hudBeforeLid_;
+  struct {
+    long reached = 0;  // pixels of the display the lid's picture reached, frame by frame
+    long changed = 0;  // of them, those drawn otherwise than before the lift
+  } lidOverHud_;
   bool lidSaid_ = false;
   bool rewardSaid_ = false;
   std::map<std::string, int> dialShown_;
