@@ -272,6 +272,11 @@ void MarkProfileLevelSolved(const std::string& location, const std::string& leve
   EditLevel(location, level).solved = 1;
 }
 
+void AddProfilePuzzleRecord(const std::string& location, const std::string& level) {
+  if (!CurrentProfile().FindPopupRecord(location, level))
+    EditCurrentProfile().AddPopupRecord(location, level);
+}
+
 const std::vector<PuzzleObjectSaveState>& ProfilePuzzleStates(const std::string& location,
                                                               const std::string& level) {
   return ReadPopup(location, level, &PopupSaveState::objects);

@@ -91,6 +91,9 @@ void MarkProfileLevelVisited(const std::string& location, const std::string& lev
 bool IsProfileLevelSolved(const std::string& location, const std::string& level);
 void MarkProfileLevelSolved(const std::string& location, const std::string& level);
 
+// Gives a puzzle level its puzzle record when it has none (a close-up has one
+// from the start).
+void AddProfilePuzzleRecord(const std::string& location, const std::string& level);
 const std::vector<PuzzleObjectSaveState>& ProfilePuzzleStates(const std::string& location,
                                                               const std::string& level);
 void SetProfilePuzzleStates(const std::string& location, const std::string& level,

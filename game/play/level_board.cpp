@@ -103,6 +103,7 @@ bool Level_Board::Init(Orix::LoadingProgress& progress) {
   if (info_.kind == LevelInfo::kPuzzle) {
     CreateSkipButton();
     puzzleStarted = IsProfilePuzzleStarted(locationName_, name_) ? 1 : 0;
+    if (!IsPopup() && IsProfileLevelSolved(locationName_, name_)) RestoreSolvedLevel();
   }
   if (!AdvanceBoardLoading(progress)) return false;
   CreateSceneFades();
@@ -563,7 +564,7 @@ void Level_Board::ForceComplete() {
 }
 
 bool Level_Board::HoldsCompletionBack() const {
-  if (!timedActions_.pending.empty()) return true;
+  if (endOver_ || !timedActions_.pending.empty()) return true;
   return std::any_of(puzzles_.begin(), puzzles_.end(), [](const auto& object) {
     return object->rotating || object->moving || object->colouring;
   });

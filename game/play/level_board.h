@@ -312,7 +312,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // A belt-pack item on the pointer goes back to its slot; false without one.
   bool ReturnHeldItem() override;
   // A solved puzzle ends once its last motions have played (a skipped one
-  // shows its places turning to their right states).
+  // shows its places turning to their right states); a puzzle level whose
+  // end is over does not end again.
   bool HoldsCompletionBack() const override;
   // The view glides back to the level's own rectangle (a puzzle's 4:3 part).
   void ResetView() override;
@@ -322,6 +323,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   float ScreenScale() const override;
   void ClearBoardComplete() override { complete = 0; }
   void SetPuzzleComplete() override { puzzleComplete = 1; }
+  // The profile keeps the puzzle solved from now on; a puzzle level of its
+  // own (not a close-up) keeps its pieces as they are too.
   void KeepSolved() override;
   // The puzzle was right as a whole (or skipped): the profile keeps it solved.
   bool IsSolveKept() const { return solveKept_; }
@@ -463,4 +466,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // A puzzle on the screen holds the location's view limits, saved.
   bool viewSaved_ = false;
   bool solveKept_ = false;
+  // A puzzle level of its own comes back solved, as its pieces were kept:
+  // its end runs once more when the game left before the end gave its
+  // reward (a note in the level's saved state), else it stays solved.
+  void RestoreSolvedLevel();
+  bool IsEndNoted() const;
+  bool endOver_ = false;
 };

@@ -136,7 +136,25 @@ void Level_Board::KeepSolved() {
   if (skipButton_) skipButton_->SetDisabled(true);
   if (owner_ && owner_->GetSkipPuzzleDialog()) owner_->GetSkipPuzzleDialog()->Close();
   MarkProfileLevelSolved(locationName_, name_);
+  // A close-up kept solved is not built again; a puzzle level of its own is,
+  // from the pieces kept here (and at each save of the location after).
+  if (!IsPopup()) {
+    AddProfilePuzzleRecord(locationName_, name_);
+    SavePuzzleState();
+  }
   SaveProfilesIfDirty();
+}
+
+void Level_Board::RestoreSolvedLevel() {
+  solveKept_ = true;
+  if (skipButton_) skipButton_->SetDisabled(true);
+  endOver_ = IsEndNoted();
+  if (endOver_) solved = 1;
+}
+
+bool Level_Board::IsEndNoted() const {
+  const std::vector<std::string>& finished = ProfileFinishedObjects(locationName_, name_);
+  return std::find(finished.begin(), finished.end(), name_) != finished.end();
 }
 
 bool Level_Board::IsDialogShowing() const {
@@ -152,6 +170,14 @@ void Level_Board::MarkPuzzleSolved() {
 
 void Level_Board::GiveLevelReward() {
   GiveLevelReward(info_);
+  if (IsPopup() || IsEndNoted()) return;
+  // A puzzle level of its own is built again at the next visit: its saved
+  // state notes, by the level's own name among the finished ones (no object
+  // of it bears that name), that its end has given the reward.
+  std::vector<std::string> finished = ProfileFinishedObjects(locationName_, name_);
+  finished.push_back(name_);
+  SetProfileFinishedObjects(locationName_, name_, std::move(finished));
+  SaveProfilesIfDirty();
 }
 
 void Level_Board::GiveLevelReward(const LevelInfo& level) {

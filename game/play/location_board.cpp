@@ -351,6 +351,11 @@ int LocationBoard::SavedPopupIndex() const {
 
 void LocationBoard::SaveAllStates() {
   for (Level_Board* board : AllBoards()) board->SaveNormalState();
+  // A puzzle level of its own has its puzzle record once it is kept solved
+  // (a save without the record writes nothing).
+  for (Level_Board* level : levels_) {
+    if (level->IsSolveKept()) level->SavePuzzleState();
+  }
   for (Level_Board* popup : popups_) popup->SavePuzzleState();
   SaveProfilesIfDirty();
 }

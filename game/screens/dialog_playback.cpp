@@ -9,6 +9,7 @@
 #include "engine/sgx/sgx_node_find.h"
 #include "framework/app_base.h"
 #include "framework/image.h"
+#include "framework/path_utils.h"
 #include "framework/view_rect.h"
 #include "game/app/screen_size.h"
 #include "game/app/shared_resources.h"
@@ -37,9 +38,15 @@ int AnchorSide(int anchor, int before, int after) {
   return 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// A scene the dialog file names from its own folder ("keeper_scene.xml",
+// "../../Demo/Hall/Dialogs/keeper_scene.xml") is looked for from there; any
+// other name ("res/characters/Characters.xml") from the content's root. A
+// name that climbs above the root keeps its ".." and is refused on opening.
+std::string SceneFileOf(const std::string& dialogFile, const std::string& scene) {
+  const bool fromDialog =
+      scene.find('/') == std::string::npos || scene.rfind("./", 0) == 0 || scene.rfind("../", 0) == 0;
+  if (scene.empty() || !fromDialog) return scene;
+  return Stage::GetPathFrom(scene, Stage::GetFileDir(dialogFile, true));
 }
 
 int RoundAlpha(float f) {
@@ -189,9 +196,7 @@ void CDialog::Build(const DialogDesc& description) {
   Clear();
   if (!description.disableAutoZoom) Stage::MoveViewRectTo(Stage::ViewRect(0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight));
   description_ = description;
-  // The scene file is named as written, else next to the dialog file.
-  std::string sceneFile = description_.complexObjFileName;
-  if (!sceneFile.empty() && sceneFile.find('/') == std::string::npos) sceneFile = DirectoryOf(description_.name) + sceneFile;
+  const std::string sceneFile = SceneFileOf(description_.name, description_.complexObjFileName);
   std::vector<SpeakerDesc>& speakers = description_.speakers;
   for (size_t i = 0; i < speakers.size(); ++i) {
     SpeakerDesc& speaker = speakers[i];

@@ -34,6 +34,8 @@ class Monolog : public GCRefable, public Orix::SGxWidget<Stage::Widget, Orix::SG
   void Start() { started_ = true; }
   bool IsStarted() const { return started_; }
   bool IsTutorial() const { return !speaker_.texts.empty() && speaker_.texts.front().tutorial; }
+  // Whether the dialog's scene file was read, to draw the speaker's picture.
+  bool HasCharacterScene() const { return characterScene_ != nullptr; }
   // Whether the scene file holds a placed node of the speaker's name.
   bool HasCharacterNode() const { return namedNode_; }
 

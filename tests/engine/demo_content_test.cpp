@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +419,24 @@ TEST_F(DemoContentTest, FontsAndStringsAnswer) {
             "Could you find my lost key? The box will not open without it.");
   EXPECT_EQ(manager_->GetString("STR_LOCATION_DEMO", "OBJ_FEATHER"), "Feather");
   EXPECT_FALSE(manager_->HadError()) << manager_->GetErrorText();
+}
+
+// The harder difficulty is named as its button in the difficulty choice
+// names it, wherever an achievement's text speaks of it.
+TEST_F(DemoContentTest, AchievementsNameTheHarderDifficultyAsItsButtonDoes) {
+  LoadAllGroups();
+  std::string expert = manager_->GetString("STR_COMMON", "BUTTON_HARD_DIFF");
+  expert.erase(0, expert.find_first_not_of(' '));
+  ASSERT_EQ(expert, "Expert");
+  EXPECT_NE(manager_->GetString("STR_COMMON", "ACHIEVEMENT_DESC_13").find("on " + expert + "."),
+            std::string::npos);
+  for (int i = 0; i < 14; ++i) {
+    char desc[32];
+    std::snprintf(desc, sizeof desc, "ACHIEVEMENT_DESC_%02d", i);
+    std::string text = manager_->GetString("STR_COMMON", desc);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(text.find("hard"), std::string::npos) << desc;
+  }
 }
 
 // The title screen shows res/publisher/logo1, logo2, ... until one is missing.

@@ -6,14 +6,15 @@
 // finds that restored from "profiles.dat" (the box's close-up open again, the
 // dial's picture too, the letter gone) and plays the box with the desktop's
 // mouse: the third dial set alone leaves the lid shut and its glow waiting;
-// once all three are right together the lid lifts, once, and the glow
-// plays; while the closing dialog shows, Skip asks nothing, and the window
-// is closed then. The third start finds the box solved: no close-up of it
+// once all three are right together the lid lifts, once, under the
+// heads-up display, and the glow plays; while the closing dialog shows,
+// Skip asks nothing, and the window is closed then. The third start finds the box solved: no close-up of it
 // left to open, the hall's box found, the lamp oil given, the achievements
 // told what the box's end tells them (once), the hall's placed animation
 // restored. No start reports a content error.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
                              "play: no skip question",
                              "play: close the window while the box's dialog shows",
                              "play: box saved"});
+  // The heads-up display stays above the box: where the lifting lid's
+  // picture reaches the menu button or a rail framing the screen, every
+  // frame presented shows them as before the lift.
+  EXPECT_TRUE(std::regex_search(
+      finish.out, std::regex("play: lid open\nplay: the lid reached [1-9][0-9]* pixels of the heads-up "
+                             "display as it lifted, 0 of them changed\n")))
+      << finish.out;
   // The glow waits for the lid, which waits for all three dials.
   ExpectInOrder(finish.out, {"play: click Dial2", "play: anima LidGlow kind 2", "play: dials right"});
 

@@ -52,37 +52,8 @@ std::string Intact(const std::string& name) {
   return damaged::ReadText(fs::path(AL_CONTENT_DIR) / name);
 }
 
-// What is done to the damaged file, given its place in the copy (a link to
-// the original until then).
-using Damage = std::function<void(const fs::path& file)>;
-
-// The file written whole with the text, or deleted for none.
-Damage Rewritten(const std::string* text) {
-  return [text](const fs::path& file) {
-    fs::remove(file);
-    if (text != nullptr) std::ofstream(file, std::ios::binary) << *text;
-  };
-}
-
-// A copy of the demo content in the folder: every file a link to the
-// original but the damaged one.
-fs::path DamagedContent(const fs::path& folder, const std::string& name, const Damage& damage) {
-  const fs::path copy = folder / "content";
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
-    const fs::path to = copy / fs::relative(entry.path(), AL_CONTENT_DIR);
-    if (entry.is_directory()) {
-      fs::create_directories(to);
-    } else {
-      fs::create_symlink(entry.path(), to);
-    }
-  }
-  damage(copy / name);
-  return copy;
-}
-
-fs::path DamagedContent(const fs::path& folder, const std::string& name, const std::string* text) {
-  return DamagedContent(folder, name, Rewritten(text));
-}
+using Damage = gamerun::ContentDamage;
+using gamerun::Rewritten;
 
 const std::string kRefused = "scene: location not opened\n";
 // The Hall opened and played on: its keeper's first words come a second of
@@ -99,7 +70,7 @@ std::string PlayOnDamaged(const std::string& name, const Damage& damage, const s
                           const std::string& reported, bool asOrdinaryUser = false) {
   al_test::TempFolder data("al_game_damaged");
   gamerun::CopySavedPlayer(data.path());
-  const fs::path content = DamagedContent(data.path(), name, damage);
+  const fs::path content = gamerun::ContentCopy(data.path(), name, damage);
   const std::vector<std::string> program = {AMBERLANTERN_PLAY_RUN};
   const al_test::WatchedRun run = al_test::RunChildUntil(
       asOrdinaryUser ? gamerun::AsOrdinaryUser(program) : program,
@@ -228,7 +199,7 @@ TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
 al_test::ChildRun EndsWithOneFatalLine(const std::string& name, const std::string* text,
                                        const std::string& begins) {
   al_test::TempFolder data("al_game_fatal_content");
-  const fs::path content = DamagedContent(data.path(), name, text);
+  const fs::path content = gamerun::ContentCopy(data.path(), name, text);
   const al_test::ChildRun run = al_test::RunChild(
       {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
       gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
@@ -353,7 +324,7 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
       {"deleted", page, Rewritten(nullptr), page + ": cannot be opened" + blank},
       {"unreadable", page,
        [&](const fs::path& file) {
-         Rewritten (&whole)(file);
+         Rewritten(&whole)(file);
          fs::permissions(file, fs::perms::none);
        },
        page + ": cannot be opened" + blank, true},

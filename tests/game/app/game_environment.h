@@ -7,8 +7,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "game/app/profile_file.h"
 
 namespace gamerun {
 
@@ -35,6 +39,50 @@ inline std::filesystem::path CopySavedPlayer(const std::filesystem::path& data,
   std::filesystem::create_directories(saves);
   std::filesystem::copy_file(std::filesystem::path(AL_FIXTURE_DIR) / "profiles" / fixture, saves / "profiles.dat");
   return saves;
+}
+
+// Gives the data folder one saved player, written as the game writes its
+// file; the folder the game saves into.
+inline std::filesystem::path SavePlayer(const std::filesystem::path& data, const PlayerProfile& player) {
+  const std::filesystem::path saves = data / "AmberLantern2";
+  std::filesystem::create_directories(saves);
+  std::ofstream(saves / "profiles.dat", std::ios::binary) << EncodeProfileFile(0, {player}, 1);
+  return saves;
+}
+
+// What is done to the damaged file of a content copy, given its place in
+// the copy (a link to the original until then).
+using ContentDamage = std::function<void(const std::filesystem::path& file)>;
+
+// A copy of the demo content in the folder: every file a link to the
+// original but the named one, which the damage is done to; the copy's folder.
+inline std::filesystem::path ContentCopy(const std::filesystem::path& folder, const std::string& name,
+                                         const ContentDamage& damage) {
+  namespace fs = std::filesystem;
+  const fs::path copy = folder / "content";
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
+    const fs::path to = copy / fs::relative(entry.path(), AL_CONTENT_DIR);
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+    } else {
+      fs::create_symlink(entry.path(), to);
+    }
+  }
+  damage(copy / name);
+  return copy;
+}
+
+// The damage that writes the file whole with the text, or deletes it for none.
+inline ContentDamage Rewritten(const std::string* text) {
+  return [text](const std::filesystem::path& file) {
+    std::filesystem::remove(file);
+    if (text != nullptr) std::ofstream(file, std::ios::binary) << *text;
+  };
+}
+
+inline std::filesystem::path ContentCopy(const std::filesystem::path& folder, const std::string& name,
+                                         const std::string* text) {
+  return ContentCopy(folder, name, Rewritten(text));
 }
 
 // A start whose touches and typing come as lines on its standard input.

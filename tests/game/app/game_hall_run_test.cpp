@@ -2,7 +2,8 @@
 // game_play_run_main.cpp: two taps where nothing is leave a penalty mark;
 // the hint names an unfound object and the key found goes to the belt pack;
 // dragged out of it and let go where nothing wants it, the key goes back to
-// its slot and the buttons work again.
+// its slot and the buttons work again; the key given to the keeper, who
+// wants something else, has him answer in person.
 // The whole level played to its end: game_walk_run_test.cpp by taps,
 // game_mouse_run_test.cpp with the desktop's mouse.
 #include <gtest/gtest.h>
@@ -45,6 +46,27 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
   const std::string name = run.out.substr(hint + 14, run.out.find(' ', hint + 14) - hint - 14);
   EXPECT_NE(run.out.find("play: hint on " + name + " unfound\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("play: view on " + name + "\n"), std::string::npos) << run.out;
+}
+
+// The keeper's answer to a wrong item is a dialog of the shared "Default"
+// location, whose scene is named from its own folder, in the Hall's: he is
+// drawn beside his words, and no content error is told.
+TEST(GameHallRun, TheKeeperGivenTheWrongItemAnswersWithHisPicture) {
+  al_test::TempFolder data("al_game_hall_wrong");
+  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=wrong", "play: hall done\n", 180);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  ExpectInOrder(run.out, {"play: tap OBJ_key in the belt pack", "play: tap Keeper",
+                          "play: dialog shows wrong_item.xml", "play: wrong item answered"});
+  EXPECT_NE(run.out.find("play: the keeper's answer shows with his picture, "), std::string::npos) << run.out;
+  const size_t changed = run.out.find(" pixels changed where he stands");
+  ASSERT_NE(changed, std::string::npos) << run.out;
+  const size_t count = run.out.rfind(", ", changed) + 2;
+  // His picture covers most of the square round the place he stands on.
+  EXPECT_GT(std::stoi(run.out.substr(count, changed - count)), 800) << run.out;
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -50,6 +50,13 @@
 // candle, left lying to the end, is reported lit as it is taken.
 // With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
 // is and looks for the mark.
+// With AL_PLAY_HALL=wrong it takes the key from the belt pack to the keeper,
+// who wants something else, and reports his answer as drawn.
+// With AL_PLAY_TUTORIAL=<dialog file> it waits in the Hall for that tutorial
+// and closes the window while it shows.
+// With AL_PLAY_STANDALONE (on a copy of the content whose box is a puzzle
+// level of its own) it skips the box's puzzle and quits, or reports the box
+// as a later start finds it and as its end leaves it (StepStandalone).
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
 // location's completion has unlocked an achievement and its notice is drawn,
 // it opens the in-game menu and its achievements window, reports what the
@@ -202,6 +209,7 @@ class ScriptedGame : public GameApp {
   void ShutdownHook() override {
     GameApp::ShutdownHook();
     if (windowClosed_) Say("box saved");
+    if (closedByPlayer_) Say("saved on the way out");
   }
 
  private:
@@ -257,6 +265,9 @@ class ScriptedGame : public GameApp {
     kFocusLost,
     kFocusMenu,
     kFocusBack,
+    kWrongItem,
+    kTutorialQuit,
+    kStandalone,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -397,6 +408,9 @@ class ScriptedGame : public GameApp {
         captureDue_ = true;
         RememberFish();
         stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
+        if (wrongItem_) stage_ = kWrongItem;
+        if (!tutorialToQuit_.empty()) stage_ = kTutorialQuit;
+        if (!standaloneMode_.empty()) stage_ = kStandalone;
         return;
       case kLevelNext:
         if (captureDue_ || !Settled(5)) return;
@@ -630,11 +644,186 @@ class ScriptedGame : public GameApp {
       case kFocusBack:
         StepFocus();
         return;
+      case kWrongItem:
+        StepWrongItem();
+        return;
+      case kTutorialQuit:
+        StepTutorialQuit();
+        return;
+      case kStandalone:
+        StepStandalone();
+        return;
     }
   }
 
-  // The window's focus taken away and given back as the desktop does it.
-  static void PushFocus(Uint8 change) {
+  // AL_PLAY_HALL=wrong: the key is taken from the belt pack and given to the
+  // keeper, who wants something else. His answer is reported once it shows
+  // in full: whether its speaker has his picture (the scene its dialog file
+  // names from its own folder) and whether the frame shows it drawn where he
+  // stands, against the frame before the tap.
+  void StepWrongItem() {
+    Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+    switch (wrongStep_) {
+      case 0:
+        if (!Settled(10)) return;
+        if (TapPackItem("OBJ_key")) {
+          wrongStep_ = 1;
+        } else if (++wrongWaited_ > 600) {
+          Finish("no OBJ_key in the belt pack");
+        }
+        return;
+      case 1:
+        if (pack->GetHeldIndex() == -1 || !Settled(10)) return;
+        frameBeforeWrong_ = PresentedFrame();
+        if (!TapObject("Keeper")) Finish("no keeper");
+        wrongStep_ = 2;
+        return;
+      default: {
+        const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+        const bool shows = running && ShortPath(running->GetName()) == "wrong_item.xml" &&
+                           !running->GetSegments().empty() &&
+                           running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing;
+        if (!shows) {
+          if (++wrongWaited_ > 900) Finish("no answer from the keeper");
+          return;
+        }
+        if (!Settled(5)) return;  // presented in full
+        const GameDialog::Monolog& keeper = *running->GetSegments().front();
+        const int changed = ChangedAround(frameBeforeWrong_, PresentedFrame(),
+                                          Stage::Point2f{keeper.GetPosition()[0], keeper.GetPosition()[1]});
+        Shoot("wrong_item");
+        Say(std::string("the keeper's answer shows ") + (keeper.HasCharacterScene() ? "with" : "without") +
+            " his picture, " + std::to_string(changed) + " pixels changed where he stands");
+        Finish("wrong item answered");
+        return;
+      }
+    }
+  }
+
+  // AL_PLAY_STANDALONE, on a copy of the content whose box is a puzzle level
+  // of its own (after the hall): "skip" steps on to the box's level with the
+  // developer command, skips its puzzle (the button filled, the question
+  // answered Yes) and closes the window once the profile keeps it solved,
+  // while its closing dialog shows; "after" reports the level it comes back
+  // to, lets its end run (its words tapped away) and reports the level again
+  // once the location has opened anew, and whether its end runs again in
+  // the next ten seconds, then closes the window. Each report
+  // gives whether the level is kept solved, what its dials show, the lamp
+  // oil held and whether the puzzle counts as solved.
+  void StepStandalone() {
+    Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    switch (standaloneStep_) {
+      case 0:
+        if (!Settled(10)) return;
+        if (standaloneMode_ == "after") {
+          ReportStandalone();
+          standaloneStep_ = 4;
+          return;
+        }
+        Command("cm:level.next");
+        Say("level " + Level());
+        standaloneStep_ = 1;
+        return;
+      case 1:
+        if (!level || !level->GetEffects() || level->GetEffects()->kind != BoardFX::kPuzzle || !Settled(10))
+          return;
+        Board()->FillSkipPuzzleButton();
+        Say("tap Skip");
+        Tap(Board()->GetHud()->GetSkipButton());
+        standaloneStep_ = 2;
+        return;
+      case 2: {
+        ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+        if (!question || !question->GetParent() || question->GetFade() < FadingConfirmDialog::kFadeMax)
+          return;
+        Say("tap Yes to skipping");
+        Tap(question->GetFirstButton());
+        standaloneStep_ = 3;
+        return;
+      }
+      case 3:
+        // Reported once the skip has turned every dial to its mark.
+        for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+          GameObjectPuzzle* dial = FindPuzzleObject(*level, name);
+          if (dial && dial->rotating) return;
+        }
+        if (!IsProfileLevelSolved("Demo", "Box") || !Settled(10)) return;
+        ReportStandalone();
+        CloseWindow();
+        return;
+      case 4:
+        // The end's words tapped away; the game board goes as the end moves on.
+        CloseRunningDialog();
+        if (!Location()) {
+          standaloneStep_ = 5;
+        } else if (seconds_ > 60.0f) {
+          Say("the location stayed open");
+          CloseWindow();
+        }
+        return;
+      case 5:
+        if (!level || !level->GetEffects() || level->GetEffects()->kind == BoardFX::kStarted || !Settled(60))
+          return;
+        Say("location " + Board()->GetLocationName() + " opened again");
+        ReportStandalone();
+        standaloneSince_ = seconds_;
+        standaloneStep_ = 6;
+        return;
+      default: {
+        // Its end is over: it does not run again (its closing words, the
+        // board's darkening) in the seconds it would take.
+        const bool again =
+            level->GetEffects()->kind == BoardFX::kCompleted ||
+            ShortPath(Location()->GetDialogManager()->GetCurrentDialogName()) == "dialog_end.xml";
+        if (!again && seconds_ - standaloneSince_ < 10.0f) return;
+        Say(again ? "the level's end runs again" : "the level stays solved, its end over");
+        CloseWindow();
+        return;
+      }
+    }
+  }
+
+  void ReportStandalone() {
+    Level_Board* level = Location()->CurrentLevel();
+    std::string dials;
+    for (const char* name : {"Dial1", "Dial2", "Dial3"}) {
+      if (GameObjectPuzzle* dial = FindPuzzleObject(*level, name))
+        dials += " " + std::to_string(DialShows(*dial));
+    }
+    Say("level " + level->BoardName() + (level->IsSolveKept() ? " kept solved" : " not solved") +
+        ", dials show" + dials);
+    ReportOilAndSolved();
+  }
+
+  // The window closed by the player; the way out says when it has saved.
+  void CloseWindow() {
+    Say("close the window");
+    closedByPlayer_ = true;
+    stage_ = kDone;
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  }
+
+  // AL_PLAY_TUTORIAL=<dialog file>: once that tutorial of the level shows its
+  // line in full, the window is closed, as a player quits; the line is
+  // reported, or that it did not come within a minute of play.
+  void StepTutorialQuit() {
+    const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+    const bool shows = running && ShortPath(running->GetName()) == tutorialToQuit_ &&
+                       !running->GetSegments().empty() &&
+                       running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing;
+    if (!shows) {
+      if (tutorialWaitStart_ < 0.0f) tutorialWaitStart_ = seconds_;
+      if (seconds_ - tutorialWaitStart_ < 60.0f) return;
+      Say("no " + tutorialToQuit_ + " within a minute");
+    } else {
+      ReportDialogText("tutorial says ");
+    }
+    CloseWindow();
+  }
+
+  // A change of the window as the desktop makes it: its focus taken away or
+  // given back, or the window closed.
+  static void PushWindowEvent(Uint8 change) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = playrun::ProgramWindowId();
@@ -649,7 +838,7 @@ class ScriptedGame : public GameApp {
         if (!Settled(10)) return;
         Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
         Say("focus lost");
-        PushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
         stage_ = kFocusMenu;
         return;
       case kFocusMenu:
@@ -657,7 +846,7 @@ class ScriptedGame : public GameApp {
         waited_ = 0;
         Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
         Say("focus back");
-        PushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
         stage_ = kFocusBack;
         return;
       case kFocusBack:
@@ -1542,6 +1731,7 @@ class ScriptedGame : public GameApp {
     Level_Board* box = Box();
     if (!box || !box->GetEffects() || box->GetEffects()->kind != BoardFX::kPuzzle || !Settled(10)) return;
     if (GameObjectPuzzle* lid = BoxObject("Lid")) lidStartY_ = lid->GetPos().y;
+    hudBeforeLid_ = PresentedFrame();
     Shoot("box");
     GameObjectPuzzle* key = BoxObject("BoxKey");
     GameObjectPuzzle* lock = BoxObject("Lock");
@@ -1563,6 +1753,56 @@ class ScriptedGame : public GameApp {
     stage_ = kBoxDials;
   }
 
+  // The rectangle a widget covers on the screen.
+  static Stage::TRect<int> ScreenRect(const Stage::WidgetContainer* widget) {
+    int x = 0, y = 0;
+    for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
+      x += at->GetX();
+      y += at->GetY();
+    }
+    return Stage::TRect<int>(x, y, widget->GetWidth(), widget->GetHeight());
+  }
+
+  // While the box's lid moves, each frame presented keeps the heads-up
+  // display above it: where the lid's picture reaches the menu button or a
+  // rail framing the screen, the pixels stay as the frame before the dials
+  // were touched showed them. Counted over the whole lift, and reported as
+  // the lid comes to rest open.
+  void CheckHudOverLid() {
+    GameObjectPuzzle* lid = BoxObject("Lid");
+    if (lid == nullptr || !lid->moving || hudBeforeLid_.empty()) return;
+    const std::vector<uint8_t> now = PresentedFrame();
+    if (now.size() != hudBeforeLid_.size()) return;
+    const int width = GetDisplay()->GetLogicalWidth(), height = GetDisplay()->GetLogicalHeight();
+    const Stage::TRect<int> b = lid->GetBounds();
+    const Stage::TRect<int> reach = Stage::BoardRectOnScreen(b.x, b.y, b.width, b.height);
+    // The menu button's body: its rounded ends, where the level shows
+    // through its picture, left out.
+    Stage::TRect<int> menu = ScreenRect(Board()->GetHud()->GetMenuButton());
+    menu = Stage::TRect<int>(menu.x + menu.height / 2, menu.y + 2, menu.width - menu.height, menu.height - 4);
+    std::vector<Stage::TRect<int>> hud = {menu};
+    for (const CUpgradeGUI::BorderSprite& rail : Board()->GetUpgradePanel()->GetBorders())
+      hud.emplace_back(rail.x, rail.y, rail.source.width, rail.source.height);
+    for (const Stage::TRect<int>& part : hud) {
+      const int left = std::max({part.x, reach.x, 0}),
+                right = std::min({part.x + part.width, reach.x + reach.width, width});
+      const int top = std::max({part.y, reach.y, 0}),
+                bottom = std::min({part.y + part.height, reach.y + reach.height, height});
+      for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+          const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+          ++lidOverHud_.reached;
+          for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(now[p + c] - hudBeforeLid_[p + c]) > 40) {
+              ++lidOverHud_.changed;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+
   // The angle a dial's picture shows, in whole degrees from the top, 0..359.
   static int DialShows(const GameObjectPuzzle& dial) {
     const Orix::SGxImageSprite* sprite = dial.GetAnima() ? dial.GetAnima()->GetSprite() : nullptr;
@@ -1575,6 +1815,7 @@ class ScriptedGame : public GameApp {
   // pictures alone ("half": the first dial turned once). In the full walk the
   // skip-puzzle question is asked and declined before the last dial.
   void StepBoxDials() {
+    CheckHudOverLid();
     ReportLidGlow();
     if (boxMode_ == "finish" && dialThreeStep_ < kDialThreeDone) {
       StepDialThreeFirst();
@@ -1738,6 +1979,7 @@ class ScriptedGame : public GameApp {
 
   void StepBoxSolved() {
     if (Box()) {
+      CheckHudOverLid();
       ReportLidGlow();
       if (ReportEndDialog("Box", "box dialog says ")) {
         // Every motion of the solve has ended before the closing dialog.
@@ -1749,6 +1991,9 @@ class ScriptedGame : public GameApp {
       if (!lidSaid_ && lid && !lid->moving && lid->GetPos().y <= lidStartY_ - 100.0f) {
         lidSaid_ = true;
         Say("lid open");
+        Say("the lid reached " + std::to_string(lidOverHud_.reached) +
+            " pixels of the heads-up display as it lifted, " + std::to_string(lidOverHud_.changed) +
+            " of them changed");
         Shoot("box_open");
       }
       ReportRewardStart();
@@ -1812,11 +2057,7 @@ class ScriptedGame : public GameApp {
     }
     Say("close the window while the box's dialog shows");
     windowClosed_ = true;
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = playrun::ProgramWindowId();
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&event);
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
   }
 
   // Where the box's reward starts its flight, the first frame it shows: in
@@ -2435,6 +2676,11 @@ class ScriptedGame : public GameApp {
   int skipStep_ = 0;
   int skipWaited_ = 0;
   float lidStartY_ = 0.0f;
+  std::vector<uint8_t> hudBeforeLid_;
+  struct {
+    long reached = 0;  // pixels of the display the lid's picture reached, frame by frame
+    long changed = 0;  // of them, those drawn otherwise than before the lift
+  } lidOverHud_;
   bool lidSaid_ = false;
   bool rewardSaid_ = false;
   std::map<std::string, int> dialShown_;
@@ -2446,6 +2692,17 @@ class ScriptedGame : public GameApp {
   bool skipPlaceClicked_ = false;
   bool skipPlaceSaid_ = false;
   uint32_t hintsBefore_ = 0;
+  const bool wrongItem_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wrong";
+  int wrongStep_ = 0;
+  int wrongWaited_ = 0;
+  std::vector<uint8_t> frameBeforeWrong_;
+  const std::string tutorialToQuit_ = std::getenv("AL_PLAY_TUTORIAL") ? std::getenv("AL_PLAY_TUTORIAL") : "";
+  float tutorialWaitStart_ = -1.0f;
+  bool closedByPlayer_ = false;
+  const std::string standaloneMode_ =
+      std::getenv("AL_PLAY_STANDALONE") ? std::getenv("AL_PLAY_STANDALONE") : "";
+  int standaloneStep_ = 0;
+  float standaloneSince_ = 0.0f;
 };
 
 }  // namespace

@@ -86,8 +86,7 @@ void SavePlayer(const al_test::TempFolder& data, int32_t hintFill, bool lanternW
                            "res/locations/Demo/Hall/Dialogs/dialog_DarkLantern_born.xml"}});
   }
   kim.dirty = 0;
-  fs::create_directories(ProfileFile(data).parent_path());
-  std::ofstream(ProfileFile(data), std::ios::binary) << EncodeProfileFile(0, {kim}, 1);
+  gamerun::SavePlayer(data.path(), kim);
 }
 
 bool ReadPlayer(const al_test::TempFolder& data, PlayerProfile* player) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,32 @@ inline al_test::WatchedRun Play(const al_test::TempFolder& data, const std::stri
   std::vector<std::string> env = gamerun::GameEnvironment(data.path(), {"KD_DEVELOPER_MODE=1", mode});
   if (!holds.empty()) env.push_back(holds);
   return al_test::RunChildUntil({AMBERLANTERN_PLAY_RUN}, env, stopText, limitSeconds);
+}
+
+// "Kim": easy, the intro seen, the tutorials answered (0: wanted, 1: not),
+// back in the Hall she has looked round before (the keeper's opening heard)
+// with the named objects found there; a lantern put together has had the
+// keeper's word on it too.
+inline PlayerProfile HallPlayer(int32_t tutorialAnswer, const std::vector<std::string>& found) {
+  PlayerProfile kim("Kim");
+  kim.difficulty = 0;
+  kim.progress.completedScenes = {"PX_intro"};
+  kim.progress.tutorialAnswer = tutorialAnswer;
+  kim.progress.introTutorialSeen = 1;
+  LevelSaveState hall;
+  hall.name = "Hall";
+  hall.visited = 1;
+  hall.finishedObjects = found;
+  LocationSaveState demo;
+  demo.name = "Demo";
+  demo.levels.push_back(hall);
+  kim.progress.locations.push_back(demo);
+  LocationEvents heard{"Demo", {"res/locations/Demo/Hall/Dialogs/dialog_begin.xml"}};
+  if (std::find(found.begin(), found.end(), "Lantern") != found.end())
+    heard.events.push_back("res/locations/Demo/Hall/Dialogs/dialog_DarkLantern_born.xml");
+  kim.events.push_back(heard);
+  kim.dirty = 0;
+  return kim;
 }
 
 inline void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {

@@ -1,17 +1,21 @@
 // The demo hall's opening dialog over the built content: two speakers with
 // their drawn pictures and framed texts, tapped through as a player does, to
-// the one "dialog finished" event.
+// the one "dialog finished" event. Every dialog of the content has its
+// speakers' pictures, wherever its scene file lies.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/generator.h"
 #include "engine/vfs/string_table.h"
+#include "framework/graphics.h"
 #include "framework/xml_parser.h"
 #include "game/app/game_app_event.h"
-#include "framework/graphics.h"
 #include "game/screens/dialog_manager.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/screens/dialog_test_support.h"
@@ -132,6 +136,32 @@ TEST_F(BeginDialogTest, TheKeepersWindowAndPictureAreDrawn) {
   EXPECT_GT(texts[0].x + texts[0].width, static_cast<int>(text.x));
   EXPECT_LE(texts[0].y, static_cast<int>(text.y));
   EXPECT_GT(texts[0].y + texts[0].height, static_cast<int>(text.y));
+}
+
+// Each dialog file of the content (a file of speakers in a "Dialogs" or
+// "dialogs" folder) gives each speaker the picture its Character
+// names, from a scene named beside it ("keeper_scene.xml"), from another
+// location's folder ("../../Demo/Hall/Dialogs/keeper_scene.xml") or from the
+// content's root ("res/characters/Characters.xml").
+TEST_F(BeginDialogTest, EveryDialogOfTheContentHasItsSpeakersPictures) {
+  int dialogs = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(AL_CONTENT_DIR)) {
+    const std::string folder = entry.path().parent_path().filename().string();
+    if (entry.path().extension() != ".xml" || (folder != "Dialogs" && folder != "dialogs")) continue;
+    std::ifstream file(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.find("<Speaker") == std::string::npos) continue;  // a list or a scene
+    const std::string path = std::filesystem::relative(entry.path(), AL_CONTENT_DIR).generic_string();
+    GameDialog::DialogDesc description;
+    ASSERT_TRUE(GameDialog::LoadDialogFile(description, path, &strings)) << path;
+    SCOPED_TRACE(path);
+    ++dialogs;
+    const auto dialog = GameDialog::CreateDialog(description, false);
+    ASSERT_EQ(dialog->GetSegments().size(), description.speakers.size());
+    for (const auto& segment : dialog->GetSegments())
+      EXPECT_TRUE(segment->HasCharacterScene()) << segment->GetSpeaker().id;
+  }
+  EXPECT_GT(dialogs, 15);
 }
 
 }  // namespace
