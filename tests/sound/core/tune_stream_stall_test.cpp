@@ -20,6 +20,7 @@
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 #include "tests/sound/support/tune_test_http_server.h"
+#include "tests/sound/support/tune_test_lockstep.h"
 #include "tests/sound/support/tune_test_read_gate.h"
 
 namespace tunetest {
@@ -107,7 +108,8 @@ class StreamStallTest : public WavWriterTest {
     // No entry point sets the mixing rate: the test sets it before the output opens.
     mSystem->mOutputRate = kRate;
     if (gatedFiles) {
-      ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gatedOpen, gatedClose, gatedRead, gatedSeek, nullptr, nullptr, 2048),
+      ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gatedOpen, gatedClose, gatedRead, gatedSeek, nullptr,
+                                          nullptr, 2048),
                 TUNE_OK);
     }
     ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
@@ -153,30 +155,11 @@ struct HeldRead {
 // holds it for exactly the blocks the test mixes meanwhile.
 class FallingBehindTest : public StreamStallTest, public ::testing::WithParamInterface<HeldRead> {
  protected:
-  static constexpr int kRefillingThreads = 2;  // the stream thread and the file thread
-  static constexpr int kPassesPerBlock = 6;    // a refill that waits on the file thread takes two
   void mix() {
     ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
     mMixedFrames += kBlock;
   }
-  void passes() {
-    ReadGate& gate = ReadGate::instance();
-    for (int i = 0; i < kPassesPerBlock; ++i) {
-      const uint64_t begun = mClock.sleepsStarted();
-      const int held = gate.readers();
-      mClock.advanceMs(10);
-      // Every thread that slept has slept again or come to wait at the gate.
-      const auto settled = [&] {
-        return mClock.sleepsStarted() - begun + static_cast<uint64_t>(gate.readers() - held) >=
-               static_cast<uint64_t>(kRefillingThreads - held);
-      };
-      const auto deadline = std::chrono::steady_clock::now() + kBound;
-      while (!settled() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      ASSERT_TRUE(settled()) << "the refilling threads did not settle";
-    }
-  }
+  void passes() { ASSERT_TRUE(runRefillPasses(mClock)) << "the refilling threads did not settle"; }
   void step() {
     mix();
     passes();
@@ -237,12 +220,16 @@ TEST_P(FallingBehindTest, AStreamGoesOnWithItsDataAndEndsWhereItsSoundEnds) {
         << "output frame " << at << " is not frame " << expected << " of the stream";
   }
   // The channel ended as its last frame played, not a ring later.
-  EXPECT_LE(endedBy, end + kEndLagBlocks * kBlock) << "ended " << endedBy - end << " frames after its last frame";
+  EXPECT_LE(endedBy, end + kEndLagBlocks * kBlock)
+      << "ended " << endedBy - end << " frames after its last frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, FallingBehindTest,
-                         ::testing::Values(HeldRead{"ItsOwnRead", true}, HeldRead{"AnotherStreamsRead", false}),
-                         [](const ::testing::TestParamInfo<HeldRead>& info) { return std::string(info.param.name); });
+                         ::testing::Values(HeldRead{"ItsOwnRead", true},
+                                           HeldRead{"AnotherStreamsRead", false}),
+                         [](const ::testing::TestParamInfo<HeldRead>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A network stream whose server sends the start of a long WAV and then holds the connection: once
 // the stream has read all it got, its read waits on the server. Meanwhile a short stream ends (the
@@ -252,12 +239,13 @@ TEST_F(StreamStallTest, NeitherAStopNorAnUpdateWaitsOnANetworkReadTheServerHolds
   start(false);
   const std::vector<uint8_t> wav = pcm16Wav(numberedFrames(10 * kRate), 2, kRate);
   constexpr size_t kSent = 44 + 120000;
-  const TestHttpServer::Reply held{"HTTP/1.1 200 OK\r\n\r\n" + std::string(wav.begin(), wav.begin() + kSent), false,
-                                   true};
+  const TestHttpServer::Reply held{"HTTP/1.1 200 OK\r\n\r\n" + std::string(wav.begin(), wav.begin() + kSent),
+                                   false, true};
   TestHttpServer server(std::vector<TestHttpServer::Reply>{held});
   Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &sound),
-            TUNE_OK);
+  ASSERT_EQ(
+      TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &sound),
+      TUNE_OK);
   Channel* channel = play(sound);
   ASSERT_TRUE(server.waitUntilHolding());
   // The stream plays on until its refill waits on the server: a read pending, seen through many
@@ -275,7 +263,8 @@ TEST_F(StreamStallTest, NeitherAStopNorAnUpdateWaitsOnANetworkReadTheServerHolds
   // A short stream plays and ends meanwhile: neither its play nor the update that stops it waits.
   const std::string shortPath = writeWav(numberedFrames(2000));
   Sound* shortSound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, shortPath.c_str(), TUNE_LOOP_OFF, nullptr, &shortSound), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, shortPath.c_str(), TUNE_LOOP_OFF, nullptr, &shortSound),
+            TUNE_OK);
   {
     Helper updates([&] {
       Channel* shortChannel = play(shortSound);

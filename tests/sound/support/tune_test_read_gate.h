@@ -87,8 +87,9 @@ inline TUNE_RESULT gatedRead(void* handle, void* buffer, unsigned size, unsigned
 }
 
 inline TUNE_RESULT gatedSeek(void* handle, unsigned position, void*) {
-  return std::fseek(static_cast<GatedFile*>(handle)->file, position, SEEK_SET) == 0 ? TUNE_OK
-                                                                                    : TUNE_ERR_FILE_COULDNOTSEEK;
+  return std::fseek(static_cast<GatedFile*>(handle)->file, position, SEEK_SET) == 0
+             ? TUNE_OK
+             : TUNE_ERR_FILE_COULDNOTSEEK;
 }
 
 }  // namespace tunetest
