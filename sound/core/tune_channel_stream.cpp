@@ -120,8 +120,8 @@ TUNE_RESULT ChannelStream::start() {
 
 TUNE_RESULT ChannelStream::stop() {
   mFinished = true;
-  // Off the list first: the stream thread takes up no listed stream after this. One it is refilling
-  // now is the only one it may still touch.
+  // Off the list first: the stream thread refills listed streams only, so it does not take this one
+  // up again; a refill of it under way now is the only one to wait for.
   bool refilling = false;
   {
     DSPLockGuard list(mSystem->mStreamListCrit);
@@ -136,8 +136,8 @@ TUNE_RESULT ChannelStream::stop() {
     Stream* s = stream();
     if (s && s->mCodec && s->mCodec->mFile) s->mCodec->mFile->cancel();
   }
-  DSPLockGuard update(mSystem->mStreamUpdateCrit, refilling);
   {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit, refilling);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
     forEachInner([](ChannelReal* inner) {
       inner->markStopped();

@@ -26,11 +26,11 @@ inline bool runRefillPasses(TestClock& clock, int passes = kPassesPerBlock) {
   ReadGate& gate = ReadGate::instance();
   for (int i = 0; i < passes; ++i) {
     const uint64_t begun = clock.sleepsStarted();
-    const int held = gate.readers();
     clock.advanceMs(10);
+    // Each thread that ran has begun a sleep or come to the gate; one that left the gate has slept.
     const auto settled = [&] {
-      return clock.sleepsStarted() - begun + static_cast<uint64_t>(gate.readers() - held) >=
-             static_cast<uint64_t>(kRefillingThreads - held);
+      const auto slept = static_cast<int64_t>(clock.sleepsStarted() - begun);
+      return slept + gate.readers() >= kRefillingThreads;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!settled() && std::chrono::steady_clock::now() < deadline) {
