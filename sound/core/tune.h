@@ -92,7 +92,8 @@ TUNE_RESULT TUNE_System_GetMasterSoundGroup(TUNE::System* system, TUNE::SoundGro
 
 // Sounds (sound/core/tune_sound_types.h has the mode bits, time units and the creation record).
 // With TUNE_OPENMEMORY_POINT the sample plays from the caller's memory in place: the caller keeps
-// that memory alive and unchanged until the sound is released.
+// that memory alive and unchanged until the sound is released. With TUNE_OPENFROMMEMORY the sound
+// (a stream too) holds what it needs of the memory once it is open.
 TUNE_RESULT TUNE_System_CreateSound(TUNE::System* system, const char* nameOrData, unsigned int mode,
                                     TUNE_CREATESOUNDEXINFO* exinfo, TUNE::Sound** sound);
 TUNE_RESULT TUNE_System_CreateStream(TUNE::System* system, const char* nameOrData, unsigned int mode,

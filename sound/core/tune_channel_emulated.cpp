@@ -100,7 +100,13 @@ TUNE_RESULT ChannelEmulated::update(uint64_t elapsedMs) {
   } else {
     mPosition = mPosition > advance ? mPosition - advance : 0;
   }
-  if (!mSound) return TUNE_OK;
+  advancePosition();
+  if (mDirection == 0) mPlayback.publishPlayed(mPosition);
+  return TUNE_OK;
+}
+
+void ChannelEmulated::advancePosition() {
+  if (!mSound) return;
   const uint64_t length = mSound->mLength;
   const bool loops =
       (mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && mPlayback.mLoopCount != 0 && mPlayback.mLoopLength > 0;
@@ -111,7 +117,7 @@ TUNE_RESULT ChannelEmulated::update(uint64_t elapsedMs) {
     } else if (mDirection == 1 && mPosition == 0) {
       mFlags &= ~kPlaying;
     }
-    return TUNE_OK;
+    return;
   }
   const uint64_t start = mPlayback.mLoopStart;
   const uint64_t loopLength = mPlayback.mLoopLength;
@@ -134,6 +140,7 @@ TUNE_RESULT ChannelEmulated::update(uint64_t elapsedMs) {
       mDirection ^= 1;
     } else if (mDirection == 0) {
       mPosition -= loopLength;
+      mPlayback.mTurnedFrames += loopLength;
     } else {
       mPosition += loopLength;
     }
@@ -144,7 +151,6 @@ TUNE_RESULT ChannelEmulated::update(uint64_t elapsedMs) {
     mPosition = mDirection == 0 ? end : start;
     mFlags &= ~kPlaying;
   }
-  return TUNE_OK;
 }
 
 TUNE_RESULT ChannelEmulated::setPosition(uint32_t position, uint32_t unit) {

@@ -32,6 +32,10 @@ class ChannelEmulated : public ChannelReal {
   int mDirection = 0;        // 1 backwards
   float mFrequency = 0.0f;
   uint64_t mRemainderUs = 0;  // elapsed time not yet turned into whole samples
+
+ private:
+  // The end of the sound or its loops after the position moved: loops turned, or the play ended.
+  void advancePosition();
 };
 
 }  // namespace TUNE

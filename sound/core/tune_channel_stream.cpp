@@ -1,9 +1,11 @@
 #include "sound/core/tune_channel_stream.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_channeli.h"
+#include "sound/core/tune_file.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_stream.h"
@@ -61,9 +63,8 @@ TUNE_RESULT ChannelStream::alloc() {
     if (result != TUNE_OK) return result;
   }
   mFinished = false;
-  mPlayed = mDecoded = 0;
+  mPlayed = mDecoded = mDataStart = 0;
   mWritePosition = 0;
-  mLastCursor = 0;
   s->clearFlag(SoundI::kStreamThreadLetGo);
   // The buffer holds the stream from where its initial fill began; the fill itself moved on.
   mPosition = s->mBufferStartPosition;
@@ -99,6 +100,7 @@ TUNE_RESULT ChannelStream::alloc() {
     }
     inner->mMode = mode;
     loop.mLoopMode = mode & kLoopBits;
+    loop.resetPlayed();
     TUNE_RESULT result = inner->alloc();
     if (result != TUNE_OK) return result;
   }
@@ -118,8 +120,24 @@ TUNE_RESULT ChannelStream::start() {
 
 TUNE_RESULT ChannelStream::stop() {
   mFinished = true;
+  // Off the list first: the stream thread refills listed streams only, so it does not take this one
+  // up again; a refill of it under way now is the only one to wait for.
+  bool refilling = false;
   {
-    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    DSPLockGuard list(mSystem->mStreamListCrit);
+    refilling = mSystem->mStreamListCurrent == &mStreamNode;
+    if (mSystem->mStreamListNext == &mStreamNode) mSystem->mStreamListNext = mStreamNode.mNodeNext;
+    mStreamNode.removeNode();
+  }
+  // The refill of this stream may wait on its file (a network read waits for the server): that read
+  // is cancelled, so the wait for the refill to let go is short. The refills of the other streams
+  // are not waited for: one of them may wait on the network for as long as its server likes.
+  if (refilling) {
+    Stream* s = stream();
+    if (s && s->mCodec && s->mCodec->mFile) s->mCodec->mFile->cancel();
+  }
+  {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit, refilling);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
     forEachInner([](ChannelReal* inner) {
       inner->markStopped();
@@ -128,11 +146,6 @@ TUNE_RESULT ChannelStream::stop() {
       inner->mParent = nullptr;
       return result;
     });
-  }
-  {
-    DSPLockGuard list(mSystem->mStreamListCrit);
-    if (mSystem->mStreamListNext == &mStreamNode) mSystem->mStreamListNext = mStreamNode.mNodeNext;
-    mStreamNode.removeNode();
   }
   return ChannelReal::stop();
 }
@@ -150,25 +163,44 @@ TUNE_RESULT ChannelStream::updateStream() {
     s->setFlag(SoundI::kFinished);
     return TUNE_OK;
   }
-  uint32_t cursor = 0;
-  mInner[0]->getPosition(&cursor, TUNE_TIMEUNIT_PCM);
   if (mDirect) {
+    uint32_t cursor = 0;
+    mInner[0]->getPosition(&cursor, TUNE_TIMEUNIT_PCM);
     mPosition = cursor;
     return TUNE_OK;
   }
   SampleSoftware* sample = s->mSample;
   const uint32_t ring = sample->mLength;
-  const uint32_t advance = cursor >= mLastCursor ? cursor - mLastCursor : cursor + ring - mLastCursor;
-  mLastCursor = cursor;
-  mPlayed += advance;
+  if (ring == 0) return TUNE_OK;
+  // How far the ring has played since the start, every turn counted: a refill that comes late by
+  // more than a ring still knows where the cursor is.
+  const uint64_t previous = mPlayed;
+  mPlayed = std::max(mInner[0]->mPlayback.playedFrames(), mPlayed);
+  // The stream moves on by what played of its own data; a stretch the refill fell behind on played
+  // older data of the ring, which is no part of the stream.
+  const uint64_t heardFrom = std::max(previous, mDataStart);
+  const uint64_t heardTo = std::min(mPlayed, mDecoded);
+  const uint64_t heard = heardTo > heardFrom ? heardTo - heardFrom : 0;
+  if (mPlayed > mDecoded) {
+    // The cursor ran past the data: the stream goes on from where its data stopped, written a mix
+    // block ahead of the cursor (the mixer may be within the block after it).
+    mDataStart = mDecoded = mPlayed + catchUpLead(*sample);
+    mWritePosition = static_cast<uint32_t>(mDecoded % ring);
+  }
 
   // Refill the part of the ring behind the cursor, a quarter ring at a time.
   const uint32_t chunk = std::max(ring / 4, 1u);
-  while (mDecoded >= mPlayed && ring - (mDecoded - mPlayed) >= chunk + kCursorMargin) {
+  while (mDecoded + chunk + kCursorMargin <= mPlayed + ring) {
     const uint32_t count = std::min(chunk, ring - mWritePosition);
     uint32_t done = 0;
     s->markBufferRefilled();
+    // The decode may wait on the file: the stream lock is free meanwhile, so that pausing or
+    // stopping another stream does not wait for this one's read.
+    TUNE_OS_CriticalSection_Leave(mSystem->mStreamCrit);
     TUNE_RESULT result = s->fill(mWritePosition, count, &done, false);
+    TUNE_OS_CriticalSection_Enter(mSystem->mStreamCrit);
+    // Stopped meanwhile (its read cancelled): whatever the read answered, the stream is not at fault.
+    if (mFinished) return TUNE_OK;
     if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF && result != TUNE_ERR_FILE_DISKEJECTED) {
       forEachInner([](ChannelReal* inner) { return inner->setPaused(true); });
       s->mOpenState.store(TUNE_OPENSTATE_ERROR);
@@ -180,7 +212,7 @@ TUNE_RESULT ChannelStream::updateStream() {
   }
 
   // The stream's own position, with its loop.
-  mPosition += advance;
+  mPosition += heard;
   const bool loops =
       (s->mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && !(s->mMode & TUNE_LOOP_OFF) && s->mLoopLength > 0;
   uint64_t end = s->mLength == SoundI::kEndless ? UINT64_MAX : static_cast<uint64_t>(s->mLength);
@@ -200,6 +232,14 @@ TUNE_RESULT ChannelStream::updateStream() {
     break;
   }
   return TUNE_OK;
+}
+
+uint32_t ChannelStream::catchUpLead(const SampleSoftware& ring) const {
+  const double block = std::max(mSystem->mDSPBlockSize, 1);
+  const double rate = mSystem->mOutputRate > 0 ? mSystem->mOutputRate : 1.0;
+  const double frequency = ring.mDefaultFrequency > 1.0f ? ring.mDefaultFrequency : rate;
+  const auto lead = static_cast<uint64_t>(std::ceil(block * frequency / rate));
+  return static_cast<uint32_t>(std::clamp<uint64_t>(lead, 1, std::max(ring.mLength / 4, 1u)));
 }
 
 TUNE_RESULT ChannelStream::setPaused(bool paused) {
@@ -369,11 +409,12 @@ TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
 }
 
 TUNE_RESULT ChannelStream::restartRing(uint64_t position) {
-  const TUNE_RESULT result =
-      forEachInner([](ChannelReal* inner) { return inner->setPosition(0, TUNE_TIMEUNIT_PCM); });
+  const TUNE_RESULT result = forEachInner([](ChannelReal* inner) {
+    inner->mPlayback.resetPlayed();
+    return inner->setPosition(0, TUNE_TIMEUNIT_PCM);
+  });
   mWritePosition = 0;
-  mLastCursor = 0;
-  mPlayed = 0;
+  mPlayed = mDataStart = 0;
   mDecoded = stream()->mSample->mLength;
   mPosition = position;
   return result;

@@ -3,11 +3,15 @@
 // stream thread, keeps the ring filled ahead of the play cursor and counts the stream's position.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_linkedlist.h"
 
 namespace TUNE {
 
+class SampleSoftware;
 class Stream;
 
 class ChannelStream : public ChannelReal {
@@ -54,13 +58,19 @@ class ChannelStream : public ChannelReal {
   template <typename Op>
   TUNE_RESULT forEachInner(Op op);
 
+  // Frames of the ring a refill that fell behind writes ahead of the cursor: one mix block.
+  uint32_t catchUpLead(const SampleSoftware& ring) const;
+
   int mNumInner = 0;
   ChannelReal* mInner[16] = {};
-  bool mFinished = false;
-  uint64_t mPlayed = 0;   // samples played since the start
-  uint64_t mDecoded = 0;  // samples decoded into the ring since the start
+  std::atomic<bool> mFinished{false};  // set by a stop on the caller's thread, read by the refill
+  // Frames the ring played and frames written into it, counted from the start of the ring's play,
+  // its turns included; the data of the stream runs from mDataStart (the ring before it held older
+  // data the cursor played while the refill was late).
+  uint64_t mPlayed = 0;
+  uint64_t mDecoded = 0;
+  uint64_t mDataStart = 0;
   uint32_t mWritePosition = 0;
-  uint32_t mLastCursor = 0;
   uint64_t mPosition = 0;      // the stream's play position (PCM samples)
   bool mDirect = false;        // the stream sits whole in its sample and plays from it
   LinkedListNode mStreamNode;  // in the system's list of playing streams

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sound/core/tune_alloc.h"
 #include "sound/core/tune_os_file.h"
 #include "sound/core/tune_os_thread.h"
 #include "sound/core/tune_system.h"
@@ -57,11 +58,26 @@ TUNE_RESULT DiskFile::reallySeek(uint32_t position) {
 
 // Memory.
 
-TUNE_RESULT MemoryFile::reallyOpen(const void* name, uint32_t*) {
+TUNE_RESULT MemoryFile::reallyOpen(const void* name, uint32_t* fileSize) {
   if (!name) return TUNE_ERR_INVALID_PARAM;
   mMemory = static_cast<const unsigned char*>(name);
   mMemoryPosition = 0;
   clearFlag(kKeepName);
+  if (mOwnCopy && *fileSize > 0) {
+    reallyClose();
+    mCopy = static_cast<unsigned char*>(TUNE_MEMORY_ALLOC(*fileSize, 0x100));
+    if (!mCopy) return TUNE_ERR_MEMORY;
+    std::memcpy(mCopy, mMemory, *fileSize);
+    mMemory = mCopy;
+  }
+  return TUNE_OK;
+}
+
+TUNE_RESULT MemoryFile::reallyClose() {
+  if (!mCopy) return TUNE_OK;
+  if (mMemory == mCopy) mMemory = nullptr;
+  TUNE_MEMORY_FREE(mCopy);
+  mCopy = nullptr;
   return TUNE_OK;
 }
 

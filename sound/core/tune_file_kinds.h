@@ -20,17 +20,21 @@ class DiskFile : public File {
   void* mHandle = nullptr;
 };
 
-// Reads a caller's memory block; made with block size 0, so reads go straight to the caller.
+// Reads a caller's memory block; made with block size 0, so reads go straight to the caller. With
+// mOwnCopy set before the open it reads a copy of the block taken at the open instead, so that a
+// sound that reads while it plays (a stream) does not depend on the caller's memory afterwards.
 class MemoryFile : public File {
  public:
   MemoryFile() { mDeviceType = kDeviceMemory; }
   TUNE_RESULT reallyOpen(const void* name, uint32_t* fileSize) override;
-  TUNE_RESULT reallyClose() override { return TUNE_OK; }
+  TUNE_RESULT reallyClose() override;
   TUNE_RESULT reallyRead(void* buffer, uint32_t size, uint32_t* bytesRead) override;
   TUNE_RESULT reallySeek(uint32_t position) override;
 
+  bool mOwnCopy = false;
   uint32_t mMemoryPosition = 0;
   const unsigned char* mMemory = nullptr;
+  unsigned char* mCopy = nullptr;  // owned when mOwnCopy
 };
 
 // Reads through file callbacks: its own slots when given, else the system's.

@@ -381,7 +381,10 @@ TUNE_RESULT SoundCreation::run(int streamBufferSize, int streamBufferUnit, bool 
 
 TUNE_RESULT SoundCreation::makeFile() {
   if (mFromMemory) {
-    mFile = newFile<MemoryFile>();
+    auto* memory = newFile<MemoryFile>();
+    // A stream reads while it plays: unless told to play in place, it reads a copy of its own.
+    if (memory) memory->mOwnCopy = (mMode & TUNE_STREAMED) && !(mMode & TUNE_OPENMEMORY_POINT);
+    mFile = memory;
   } else if (mMode & TUNE_OPENUSERDATA) {
     mMode &= ~TUNE_OPENRAWDATA;
     mFile = newFile<NullFile>();

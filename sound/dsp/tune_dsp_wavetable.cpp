@@ -157,7 +157,11 @@ bool DSPWaveTable::reachEnd(uint32_t length) {
   } else if (mDirection == 0) {
     const uint64_t loopEnd = loopStart + loopLength;
     mPosition = mPosition >= loopLength ? mPosition - loopLength : 0;
-    while (mPosition >= loopEnd) mPosition -= loopLength;
+    mChannel->mTurnedFrames += mChannel->mLoopLength;
+    while (mPosition >= loopEnd) {
+      mPosition -= loopLength;
+      mChannel->mTurnedFrames += mChannel->mLoopLength;
+    }
   } else {
     while (mPosition < loopStart || static_cast<int64_t>(mPosition) < 0) mPosition += loopLength;
   }
@@ -385,6 +389,7 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
       break;
     }
   }
+  if (mChannel && mDirection == 0) mChannel->publishPlayed(mPosition >> 32);
 
   if (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) {
     calculatePeaks(block, *length, channels);

@@ -6,6 +6,7 @@
 
 #include "sound/dsp/tune_resample_kernels.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "sound/dsp/tune_dsp_filter.h"
@@ -14,7 +15,8 @@ namespace TUNE {
 
 class SampleSoftware;
 
-// What the wavetable reads (and, for the loop count, writes) of its channel's playback state.
+// What the wavetable reads (and, for the loop count and the played frames, writes) of its channel's
+// playback state.
 struct ChannelPlaybackRecord {
   static constexpr uint32_t kLoopNormal = 0x2;
   static constexpr uint32_t kLoopBidirectional = 0x4;
@@ -34,6 +36,22 @@ struct ChannelPlaybackRecord {
   // A scheduled end and pause on the system's sample clock (0 none), applied by the codec units.
   uint64_t mEndTime = 0;
   uint64_t mPauseTime = 0;
+  // How far a forward play has gone, however often its normal loop turned: the frames the loop
+  // turned back plus the position. Whoever plays the record (the wavetable on the mixer's thread,
+  // an emulated channel in the update) counts the turns and publishes the sum after each block or
+  // update, so that a stream's refill on its own thread sees a cursor that never wraps.
+  uint64_t mTurnedFrames = 0;
+  uint64_t mPlayedFrames = 0;
+
+  void publishPlayed(uint64_t position) {
+    std::atomic_ref<uint64_t>(mPlayedFrames).store(mTurnedFrames + position, std::memory_order_release);
+  }
+  uint64_t playedFrames() { return std::atomic_ref<uint64_t>(mPlayedFrames).load(std::memory_order_acquire); }
+  // Back to the start of the sound; only while nothing plays the record.
+  void resetPlayed() {
+    mTurnedFrames = 0;
+    publishPlayed(0);
+  }
 };
 
 // What a schedule on the system's sample clock leaves of one block.

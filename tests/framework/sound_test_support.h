@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/tune_sound_manager.h"
 #include "sound/core/tune.h"
@@ -20,9 +21,9 @@
 
 namespace soundtest {
 
-// An 8-bit mono WAV file of exactly `fileBytes` bytes: a 44-byte header and a square wave.
-inline std::string Wav8(size_t fileBytes, uint32_t rate = 22050) {
-  const uint32_t data = static_cast<uint32_t>(fileBytes - 44);
+// A mono PCM WAV file: a 44-byte header, then the data (`bits` 8 or 16 per sample).
+inline std::string MonoWav(const std::string& data, uint16_t bits, uint32_t rate) {
+  const uint16_t bytes = bits / 8;
   std::string out;
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
@@ -31,19 +32,35 @@ inline std::string Wav8(size_t fileBytes, uint32_t rate = 22050) {
     for (int i = 0; i < 2; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
   };
   out += "RIFF";
-  u32(data + 36);
+  u32(static_cast<uint32_t>(data.size()) + 36);
   out += "WAVEfmt ";
   u32(16);
   u16(1);  // PCM
   u16(1);  // mono
   u32(rate);
-  u32(rate);
-  u16(1);
-  u16(8);
+  u32(rate * bytes);
+  u16(bytes);
+  u16(bits);
   out += "data";
-  u32(data);
-  for (uint32_t i = 0; i < data; ++i) out.push_back(static_cast<char>((i / 25) % 2 ? 0xC0 : 0x40));
-  return out;
+  u32(static_cast<uint32_t>(data.size()));
+  return out + data;
+}
+
+// An 8-bit mono WAV file of exactly `fileBytes` bytes: a 44-byte header and a square wave.
+inline std::string Wav8(size_t fileBytes, uint32_t rate = 22050) {
+  std::string data;
+  for (size_t i = 0; i + 44 < fileBytes; ++i) data.push_back(static_cast<char>((i / 25) % 2 ? 0xC0 : 0x40));
+  return MonoWav(data, 8, rate);
+}
+
+// A 16-bit mono WAV file of the samples.
+inline std::string Wav16(const std::vector<int16_t>& samples, uint32_t rate) {
+  std::string data;
+  for (int16_t sample : samples) {
+    data.push_back(static_cast<char>(sample & 0xFF));
+    data.push_back(static_cast<char>((sample >> 8) & 0xFF));
+  }
+  return MonoWav(data, 16, rate);
 }
 
 class SoundSystemTest : public testsupport::MountedFolders {

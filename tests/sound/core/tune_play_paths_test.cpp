@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <cstdio>
 #include <tuple>
 #include <string>
@@ -328,6 +329,27 @@ TEST_P(PointLoopTest, LeavesTheCallersMemoryAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Loops, PointLoopTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "SetLater" : "FromTheStart");
 });
+
+// A stream opened from the caller's memory (not to play in place) reads a copy of its own: the
+// caller's buffer freed after the open, it still plays every frame to its end.
+TEST_F(PlayPathTest, AStreamFromMemoryPlaysToItsEndAfterTheCallersBufferIsFreed) {
+  start();
+  const int frames = 30001;
+  const std::vector<int16_t> input = pattern(frames, 2);
+  auto memory = std::make_unique<std::vector<uint8_t>>(pcm16Wav(input, 2, kRate));
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned>(memory->size());
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, reinterpret_cast<const char*>(memory->data()),
+                                     TUNE_OPENFROMMEMORY | TUNE_LOOP_OFF, &info, &sound),
+            TUNE_OK);
+  memory.reset();
+  const int blocks = playToEnd(sound, 200);
+  EXPECT_GE(blocks, blocksFor(frames));
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  expectPlayedOnce(output(), input, 2);
+}
 
 // The sound entry points the framework uses: they check their handle like every entry (37 for
 // none, 36 for a released sound) and act on the sound.

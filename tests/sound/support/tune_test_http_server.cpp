@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace tunetest {
 
@@ -27,7 +28,7 @@ bool waitFor(int fd, short events) {
 
 std::vector<TestHttpServer::Reply> asReplies(const std::vector<std::string>& texts) {
   std::vector<TestHttpServer::Reply> replies;
-  for (const std::string& text : texts) replies.push_back({text, false});
+  for (const std::string& text : texts) replies.push_back({text, false, false});
   return replies;
 }
 
@@ -50,6 +51,7 @@ TestHttpServer::TestHttpServer(std::vector<Reply> replies) : mReplies(std::move(
 }
 
 TestHttpServer::~TestHttpServer() {
+  release();
   if (mListener >= 0) shutdown(mListener, SHUT_RDWR);
   if (mThread.joinable()) mThread.join();
   if (mListener >= 0) close(mListener);
@@ -62,6 +64,32 @@ std::string TestHttpServer::url(const std::string& path) const {
 std::vector<std::string> TestHttpServer::requests() const {
   std::lock_guard<std::mutex> guard(mMutex);
   return mRequests;
+}
+
+bool TestHttpServer::waitUntilHolding() const {
+  std::unique_lock<std::mutex> lock(mMutex);
+  return mHoldChanged.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return mHolding; });
+}
+
+bool TestHttpServer::holding() const {
+  std::lock_guard<std::mutex> guard(mMutex);
+  return mHolding;
+}
+
+void TestHttpServer::release() {
+  std::lock_guard<std::mutex> guard(mMutex);
+  mReleased = true;
+  mHoldChanged.notify_all();
+}
+
+void TestHttpServer::holdConnection() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  mHolding = true;
+  mHoldChanged.notify_all();
+  // Held for as long as the test says: the test, or the server's end, releases it.
+  mHoldChanged.wait(lock, [this] { return mReleased; });
+  mHolding = false;
+  mHoldChanged.notify_all();
 }
 
 void TestHttpServer::serve() {
@@ -85,6 +113,7 @@ void TestHttpServer::serve() {
       if (put <= 0) break;
       sent += static_cast<size_t>(put);
     }
+    if (reply.hold && sent == reply.bytes.size()) holdConnection();
     if (reply.reset) {
       linger hard{1, 0};
       setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

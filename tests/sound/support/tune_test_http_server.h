@@ -1,8 +1,10 @@
 // A scripted HTTP server for stream tests: bound to 127.0.0.1 on a port of its own, it answers the
-// n-th connection with the n-th scripted reply (after reading the request head) and then closes it.
-// Every wait is bounded, and it serves at most as many connections as it has replies.
+// n-th connection with the n-th scripted reply (after reading the request head) and then closes it,
+// or holds it open, sending nothing more, until the test releases it. Every wait of the server's
+// own is bounded, and it serves at most as many connections as it has replies.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,10 +14,12 @@ namespace tunetest {
 
 class TestHttpServer {
  public:
-  // A reply: the bytes sent, and whether the connection is reset instead of closed afterwards.
+  // A reply: the bytes sent, whether the connection is reset instead of closed afterwards, and
+  // whether it is held open after the bytes until release() (or the server's end).
   struct Reply {
     std::string bytes;
     bool reset = false;
+    bool hold = false;
   };
 
   explicit TestHttpServer(std::vector<Reply> replies);
@@ -28,14 +32,24 @@ class TestHttpServer {
   std::string url(const std::string& path) const;
   // The request heads received so far, in order.
   std::vector<std::string> requests() const;
+  // Waits (real time, bounded) until a held reply has sent its bytes; false when none did in time.
+  bool waitUntilHolding() const;
+  // Whether a held reply still holds its connection.
+  bool holding() const;
+  // Lets held connections close.
+  void release();
 
  private:
   void serve();
+  void holdConnection();
 
   std::vector<Reply> mReplies;
   int mListener = -1;
   int mPort = 0;
   mutable std::mutex mMutex;
+  mutable std::condition_variable mHoldChanged;
+  bool mHolding = false;
+  bool mReleased = false;
   std::vector<std::string> mRequests;
   std::thread mThread;
 };
