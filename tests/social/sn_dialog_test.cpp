@@ -27,6 +27,7 @@
 #include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/url_recorder.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ constexpr double kDialogLimitSeconds = 30.0;
 struct RecordingDialogDelegate : social::SNDialogDelegate {
   std::vector<std::string> heard;
   std::vector<std::string> externalAsked;
+  bool openOutside = false;
   void dialogDidSucceed(social::SNDialog&) override { heard.push_back("succeeded"); }
   void dialogDidCancel(social::SNDialog&) override { heard.push_back("cancelled"); }
   void dialogDidFailWithError(social::SNDialog&, const social::SNError& error) override {
@@ -45,7 +47,7 @@ struct RecordingDialogDelegate : social::SNDialogDelegate {
   }
   bool dialogShouldOpenURLInExternalBrowser(social::SNDialog&, const std::string& url) override {
     externalAsked.push_back(url);
-    return false;
+    return openOutside;
   }
 };
 
@@ -149,10 +151,77 @@ TEST_F(DialogTest, OnlyTheNetworksOwnPagesLoadInside) {
                           "setTimeout(function () { location.href = 'snconnect:cancel'; }, 400);"));
   social::SNLoginDialog dialog(session_.get());
   showAndWait(dialog);
-  EXPECT_EQ(dialogDelegate_.externalAsked, (std::vector<std::string>{"https://elsewhere.invalid/x"}))
-      << "a clicked link is offered to the system's browser, a page's own jump is refused";
+  EXPECT_TRUE(dialogDelegate_.externalAsked.empty())
+      << "a link the page clicks itself is offered to no browser, a page's own jump is refused";
   EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}))
       << "refused navigation does not end the dialog";
+}
+
+// Taps an element of the dialog's page where the screen shows it.
+void tapElement(social::SNDialog& dialog, const std::string& id) {
+  const std::string at = dialog.webView()->evaluateScript(
+      "(function () { var r = document.getElementById('" + id +
+      "').getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + "
+      "Math.round(r.top + r.height / 2); })()");
+  const size_t comma = at.find(',');
+  ASSERT_NE(comma, std::string::npos) << at;
+  const standin::Rect frame = dialog.frame();
+  const standin::Rect area = dialog.frameView()->webArea();
+  const float x = frame.x + area.x + std::stof(at.substr(0, comma));
+  const float y = frame.y + area.y + std::stof(at.substr(comma + 1));
+  test::queue(standin::HostInput::Kind::kTouchBegan, 0, x, y);
+  test::queue(standin::HostInput::Kind::kTouchEnded, 0, x, y);
+}
+
+// A link opens outside only on the player's own tap, one address a tap: a
+// page whose script clicks its twenty links opens nothing; a tapped link
+// opens, and the twenty its handler clicks after it do not.
+TEST_F(DialogTest, OnlyThePlayersTapOpensALinkOutsideOneATap) {
+  test::HostWindow host;
+  al_test::RecordedUrls opened;
+  std::string links =
+      "<a id=\"tapped\" href=\"https://elsewhere.invalid/tapped\" "
+      "style=\"display:block;font-size:40px\" onclick=\"setTimeout(function () { "
+      "clickAll(); location.href = 'snconnect:cancel'; }, 50)\">tap here</a>";
+  for (int i = 0; i < 20; ++i)
+    links += "<a class=\"away\" href=\"https://elsewhere.invalid/" + std::to_string(i) + "\">" +
+             std::to_string(i) + "</a> ";
+  network_.writeFile(
+      "login.php",
+      page("Links",
+           links + "<script>function clickAll() { var all = document.getElementsByClassName('away');"
+                   " for (var i = 0; i < all.length; ++i) all[i].click(); }</script>",
+           "clickAll(); window.clickedAll = true;"));
+  dialogDelegate_.openOutside = true;
+  social::SNLoginDialog dialog(session_.get());
+  dialog.setDelegate(&dialogDelegate_);
+  dialog.show();
+  // While the dialog is shown the game is held in the host: the host's own
+  // timer taps once the page has clicked its links.
+  bool tapped = false;
+  const double deadline = standin::uptimeSeconds() + kDialogLimitSeconds;
+  standin::TimerId pending = 0;
+  std::function<void()> watch = [&] {
+    pending = 0;
+    if (!dialog.isShown()) return;
+    if (!tapped && dialog.frameView()->scale() == 1.0f &&
+        dialog.webView()->evaluateScript("String(window.clickedAll === true)") == "true") {
+      tapElement(dialog, "tapped");
+      tapped = true;
+    }
+    if (standin::uptimeSeconds() > deadline) {
+      dialog.cancel();
+      return;
+    }
+    pending = standin::scheduleTimer(0.05, watch);
+  };
+  pending = standin::scheduleTimer(0.05, watch);
+  EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, kDialogLimitSeconds + 5));
+  if (pending) standin::cancelTimer(pending);
+  EXPECT_TRUE(tapped);
+  EXPECT_EQ(opened.Get(), std::vector<std::string>{"https://elsewhere.invalid/tapped"});
+  EXPECT_EQ(dialogDelegate_.externalAsked, std::vector<std::string>{"https://elsewhere.invalid/tapped"});
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
 }
 
 TEST_F(DialogTest, AnAnswerWithoutASessionIsAnErrorNotAHalfSession) {
