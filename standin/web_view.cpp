@@ -328,7 +328,10 @@ struct WebView::Engine {
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
     if (certificateRefused) {
       failure.code = kURLErrorCertificate;
-      failure.description = "the server's certificate is not trusted";
+      failure.description = kCertificateRefusedText;
+    } else if (error && error->domain == web().g_tls_error_quark()) {
+      failure.code = kURLErrorSecureConnectionFailed;
+      failure.description = kSecureConnectionFailedText + failure.description;
     }
     const bool interrupted =
         error && ((error->domain == web().webkit_policy_error_quark() &&
@@ -427,13 +430,14 @@ void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load
   if (engine_->check) return;
   Engine* engine = engine_;
   engine->check = startServerTrustCheck(
-      authority, host, engine->trusted, [engine, host](ServerTrust verdict, GTlsCertificate* vouched) {
+      authority, host, engine->trusted,
+      [engine, host](ServerTrust verdict, GTlsCertificate* vouched, const std::string& failure) {
         engine->check = nullptr;
         engine->serverPassed = verdict == ServerTrust::kTrusted;
         if (vouched) {
           web().webkit_web_context_allow_tls_certificate_for_host(engine->ownContext, vouched, host.c_str());
         }
-        if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused);
+        if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused, failure);
       });
   if (!engine->check) {
     std::function<void()> now = std::move(loadAfterCheck_);
@@ -441,11 +445,16 @@ void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load
   }
 }
 
-void WebView::serverChecked(bool refused) {
+void WebView::serverChecked(bool refused, const std::string& failure) {
   std::function<void()> load = std::move(loadAfterCheck_);
   loadAfterCheck_ = nullptr;
   if (refused) {
-    loadFailed(WebError{"NSURLErrorDomain", kURLErrorCertificate, "the server's certificate is not trusted"});
+    loadFailed(WebError{"NSURLErrorDomain", kURLErrorCertificate, kCertificateRefusedText});
+  } else if (!failure.empty()) {
+    // Nothing was judged of a server that dropped the handshake or answered
+    // it with something else; the engine is not let near it either.
+    loadFailed(
+        WebError{"NSURLErrorDomain", kURLErrorSecureConnectionFailed, kSecureConnectionFailedText + failure});
   } else if (load) {
     load();
   }

@@ -129,7 +129,8 @@ class WebView : public PixelView {
   // the trusted certificates and has not been met yet, once it has been
   // (the last load asked for meanwhile is the one made).
   void loadWhenTrusted(const std::string& url, std::function<void()> load);
-  void serverChecked(bool refused);
+  // `failure` tells why a handshake failed; empty when it did not.
+  void serverChecked(bool refused, const std::string& failure);
 
   Engine* engine_ = nullptr;  // owned; released through the engine's own references
   WebViewDelegate* delegate_ = nullptr;

@@ -464,6 +464,44 @@ TEST_F(DialogTest, TheTrustedFileVouchesOnlyForCertificatesThatPassEveryOtherChe
   }
 }
 
+// A server that drops the TLS handshake, or answers it with something that
+// is no TLS, showed no certificate: the web dialogs (whether they meet the
+// server themselves, for a certificate trusted through the settings, or
+// leave it to the engine) and the REST calls tell what happened.
+TEST_F(DialogTest, AHandshakeDroppedOrAnsweredWithJunkIsToldAsSuch) {
+  using Answer = social_test::BrokenHandshakeServer::Answer;
+  const std::string trustedFile = std::getenv("KD_SN_CA_FILE");
+  for (const Answer answer : {Answer::kDrop, Answer::kJunk}) {
+    for (const bool trusted : {true, false}) {
+      SCOPED_TRACE(std::string(answer == Answer::kDrop ? "dropped" : "junk") +
+                   (trusted ? ", a trusted certificate file" : ", no certificate file"));
+      social_test::BrokenHandshakeServer server(answer);
+      ASSERT_TRUE(server.ok());
+      setenv("KD_SN_WEB_HOST", server.hostAndPort().c_str(), 1);
+      setenv("KD_SN_REST_HOST", server.hostAndPort().c_str(), 1);
+      if (trusted) {
+        setenv("KD_SN_CA_FILE", trustedFile.c_str(), 1);
+      } else {
+        unsetenv("KD_SN_CA_FILE");
+      }
+      social::SNSession session("the-key", "app-secret", "");
+      dialogDelegate_.heard.clear();
+      social::SNLoginDialog dialog(&session);
+      showAndWait(dialog);
+      ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+      EXPECT_EQ(
+          dialogDelegate_.heard[0].rfind("failed -1200 the secure connection to the server failed: ", 0), 0u)
+          << dialogDelegate_.heard[0];
+      social_test::RecordingRequestDelegate called;
+      auto request = social::SNRequest::requestWithSession(&session, &called);
+      request->call("social.nql.query", {{"query", "x"}});
+      ASSERT_TRUE(test::pumpUntil([&] { return called.done(); }));
+      EXPECT_EQ(called.error.code, standin::kURLErrorSecureConnectionFailed) << called.error.description;
+      EXPECT_EQ(called.error.description.find("certificate"), std::string::npos) << called.error.description;
+    }
+  }
+}
+
 // The application ending while a dialog is up: the host lets go of the
 // game at once (its busy count back to 0), and the dialogs that go
 // afterwards, dismissed or deleted, leave the count there.

@@ -1,5 +1,11 @@
 #include "tests/social/social_env.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -60,6 +66,44 @@ void FakeClock::advance(double seconds) {
       fired = true;
       break;
     }
+  }
+}
+
+BrokenHandshakeServer::BrokenHandshakeServer(Answer answer) : answer_(answer) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, 16) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return;
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+BrokenHandshakeServer::~BrokenHandshakeServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
+}
+
+void BrokenHandshakeServer::serve() {
+  while (!stop_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    // The client's greeting first, so that the answer comes in the handshake.
+    pollfd greeting{connection, POLLIN, 0};
+    char bytes[4096];
+    if (poll(&greeting, 1, 2000) > 0) recv(connection, bytes, sizeof bytes, 0);
+    if (answer_ == Answer::kJunk) {
+      static const char kJunk[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+      send(connection, kJunk, sizeof kJunk - 1, MSG_NOSIGNAL);
+    }
+    close(connection);
   }
 }
 
