@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/url_recorder.h"
+#include "tests/support/web_processes.h"
 
 namespace {
 
@@ -77,13 +79,14 @@ class DialogTest : public ::testing::Test {
   }
   // Shows the dialog and waits until it ends. The game is held in the host
   // while it is shown; a timer cancels a dialog that never ends.
-  void showAndWait(social::SNDialog& dialog, const std::function<void()>& whileShown = {}) {
+  void showAndWait(social::SNDialog& dialog, const std::function<void()>& whileShown = {},
+                   double limitSeconds = kDialogLimitSeconds) {
     dialog.setDelegate(&dialogDelegate_);
-    const standin::TimerId limit = standin::scheduleTimer(kDialogLimitSeconds, [&] { dialog.cancel(); });
+    const standin::TimerId limit = standin::scheduleTimer(limitSeconds, [&] { dialog.cancel(); });
     dialog.show();
     if (whileShown) whileShown();
     EXPECT_EQ(uikitBusyCount, 1) << "the game keeps yielding while the dialog shows";
-    EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, kDialogLimitSeconds + 5));
+    EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, limitSeconds + 5));
     standin::cancelTimer(limit);
     EXPECT_EQ(uikitBusyCount, 0);
   }
@@ -464,6 +467,59 @@ TEST_F(DialogTest, TheTrustedFileVouchesOnlyForCertificatesThatPassEveryOtherChe
   }
 }
 
+// A page that never ends (the feed page answered with an endless body) is
+// cut at the page's bounds: the dialog fails with the error, none of the web
+// engine's processes grows past its bound while the page loads, and they
+// give back what they took.
+TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
+  // How far past its bound a process may be seen before it is cut (it grows
+  // between two looks), and what the processes may keep once the page has
+  // gone.
+  constexpr long kOvershootMiB = 256;
+  constexpr long kKeptBoundMiB = 100;
+  session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  network_.server().SetRule("/connect/prompt_feed.php", "endless");
+  social::SNStreamDialog dialog(session_.get());
+  dialog.setDelegate(&dialogDelegate_);
+  test::WebProcessesPeak peak;
+  const long before = test::webProcessesResidentKiB() / 1024;
+  dialog.show();
+  // The game is held in the host while the dialog is shown: the host's own
+  // timer looks at the processes.
+  const double deadline = standin::uptimeSeconds() + standin::kPageLoadSeconds + 60;
+  long leftLoading = 0;
+  standin::TimerId pending = 0;
+  std::function<void()> watch = [&] {
+    pending = 0;
+    if (!dialog.isShown()) return;
+    peak.sample();
+    if (standin::uptimeSeconds() > deadline) {
+      leftLoading = test::webProcessesResidentKiB() / 1024;
+      dialog.cancel();
+      return;
+    }
+    pending = standin::scheduleTimer(0.1, watch);
+  };
+  pending = standin::scheduleTimer(0.1, watch);
+  const bool ended =
+      test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, standin::kPageLoadSeconds + 70);
+  if (pending) standin::cancelTimer(pending);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(leftLoading, 0) << "still loading; the web processes took " << leftLoading << " MiB";
+  std::printf(
+      "[ web processes ] %ld MiB before, at most %ld MiB (the largest %ld MiB) while the page loaded\n",
+      before, peak.peakMiB(), peak.largestMiB());
+  ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+  const std::string& heard = dialogDelegate_.heard[0];
+  EXPECT_TRUE(heard.rfind("failed -1103 ", 0) == 0 || heard.rfind("failed -1001 ", 0) == 0) << heard;
+  EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
+  const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
+  EXPECT_TRUE(test::pumpUntil([&] { return residentMiB() < before + kKeptBoundMiB; }))
+      << residentMiB() << " MiB";
+  std::printf("[ web processes ] %ld MiB after\n", residentMiB());
+  EXPECT_EQ(requestsTo("/connect/prompt_feed.php").size(), 1u);
+}
+
 // A server that drops the TLS handshake, or answers it with something that
 // is no TLS, showed no certificate: the web dialogs (whether they meet the
 // server themselves, for a certificate trusted through the settings, or
@@ -500,6 +556,19 @@ TEST_F(DialogTest, AHandshakeDroppedOrAnsweredWithJunkIsToldAsSuch) {
       EXPECT_EQ(called.error.description.find("certificate"), std::string::npos) << called.error.description;
     }
   }
+}
+
+// A server that takes the connection and never answers the handshake holds
+// the dialog no longer than a page's time: it fails then, timed out.
+TEST_F(DialogTest, AServerThatNeverAnswersTheHandshakeFailsTheDialogInTime) {
+  social_test::BrokenHandshakeServer server(social_test::BrokenHandshakeServer::Answer::kSilence);
+  ASSERT_TRUE(server.ok());
+  setenv("KD_SN_WEB_HOST", server.hostAndPort().c_str(), 1);
+  social::SNSession session("the-key", "app-secret", "");
+  social::SNLoginDialog dialog(&session);
+  showAndWait(dialog, {}, standin::kPageLoadSeconds + 60);
+  ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+  EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed -1001 ", 0), 0u) << dialogDelegate_.heard[0];
 }
 
 // The application ending while a dialog is up: the host lets go of the

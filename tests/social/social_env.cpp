@@ -86,6 +86,7 @@ BrokenHandshakeServer::BrokenHandshakeServer(Answer answer) : answer_(answer) {
 BrokenHandshakeServer::~BrokenHandshakeServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  for (const int connection : held_) close(connection);
   if (listener_ >= 0) close(listener_);
 }
 
@@ -95,6 +96,10 @@ void BrokenHandshakeServer::serve() {
     if (poll(&waiting, 1, 50) <= 0) continue;
     const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
+    if (answer_ == Answer::kSilence) {
+      held_.push_back(connection);
+      continue;
+    }
     // The client's greeting first, so that the answer comes in the handshake.
     pollfd greeting{connection, POLLIN, 0};
     char bytes[4096];

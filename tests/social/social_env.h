@@ -96,11 +96,11 @@ struct RecordingSessionDelegate : social::SNSessionDelegate {
 };
 
 // A server on 127.0.0.1 that takes connections and spoils the TLS handshake
-// of each: it drops the connection once the client has spoken, or answers
-// with plain text, which is no TLS.
+// of each: it drops the connection once the client has spoken, answers with
+// plain text, which is no TLS, or holds the connection and never answers.
 class BrokenHandshakeServer {
  public:
-  enum class Answer { kDrop, kJunk };
+  enum class Answer { kDrop, kJunk, kSilence };
   explicit BrokenHandshakeServer(Answer answer);
   ~BrokenHandshakeServer();
   BrokenHandshakeServer(const BrokenHandshakeServer&) = delete;
@@ -116,6 +116,7 @@ class BrokenHandshakeServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::vector<int> held_;  // connections never answered
 };
 
 // Forgets the saved session of earlier tests.
