@@ -1,7 +1,5 @@
 #include "tests/social/social_env.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <fstream>
 
 #include "standin/user_defaults.h"
+#include "tests/support/loopback_listener.h"
 
 namespace social_test {
 
@@ -70,17 +69,8 @@ void FakeClock::advance(double seconds) {
 }
 
 BrokenHandshakeServer::BrokenHandshakeServer(Answer answer) : answer_(answer) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return;
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  listener_ = test::listenOnLoopback(16, &port_);
+  if (listener_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
 BrokenHandshakeServer::~BrokenHandshakeServer() {
