@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,6 +249,21 @@ bool SummarizeTree(const char* path, uint32_t maxDepth, TreeSummary* summary) {
   const int folder = open(host.c_str(), kFolderFlags);
   if (folder < 0) return false;
   return SummarizeFolder(folder, 0, maxDepth, summary);
+}
+
+FolderLock::FolderLock(const char* path) {
+  std::string host;
+  if (!HostPath(path, &host)) return;
+  folder_ = open(host.c_str(), kFolderFlags);
+  if (folder_ >= 0 && flock(folder_, LOCK_EX | LOCK_NB) != 0) {
+    busy_ = errno == EWOULDBLOCK;
+    close(folder_);
+    folder_ = -1;
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (folder_ >= 0) close(folder_);  // lets the lock go
 }
 
 }  // namespace crossad

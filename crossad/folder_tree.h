@@ -39,4 +39,23 @@ bool PruneTree(const char* path, uint32_t maxDepth, const std::function<bool(con
 // False when it cannot be read or goes deeper than that.
 bool SummarizeTree(const char* path, uint32_t maxDepth, TreeSummary* summary);
 
+// A lock on a folder (a real one, not a link) that no other holder, in this
+// program or another, has at the same time. Taken without waiting; it goes
+// with its holder, also with a program that ends without letting it go.
+class FolderLock {
+ public:
+  explicit FolderLock(const char* path);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return folder_ >= 0; }
+  // Not held because another holder has it (not because the folder could
+  // not be opened).
+  bool busy() const { return busy_; }
+
+ private:
+  int folder_ = -1;
+  bool busy_ = false;
+};
+
 }  // namespace crossad

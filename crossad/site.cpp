@@ -134,6 +134,16 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
   }
   if (kdFerror(file) != 0) site.entries.clear();
   kdFclose(file);
+  // A name that is a file and also holds others ("x.html", "x.html/y.html")
+  // names no site that can be copied.
+  for (const auto& [name, entry] : site.entries) {
+    const auto below = site.entries.lower_bound(name + "/");
+    if (below == site.entries.end() || below->first.compare(0, name.size() + 1, name + "/") != 0) continue;
+    kdLogMessagefKHR("[crossad] warning: site %s refused: '%s' is a file and a folder\n",
+                     LogSafe(site.base).c_str(), LogSafe(name).c_str());
+    site.entries.clear();
+    break;
+  }
   return !site.entries.empty();
 }
 
@@ -151,6 +161,7 @@ bool SaveIndex(const Site& site) {
     }
   }
   if (kdFclose(file) != 0) ok = false;
+  if (!ok) kdLogMessagefKHR("[crossad] warning: can't save site %s\n", LogSafe(site.base).c_str());
   return ok;
 }
 
@@ -176,11 +187,18 @@ bool MakeParentFolders(const std::string& path) {
 CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes,
                     const uint32_t* wantedCrc, uint32_t* crc, uint64_t* bytes) {
   *bytes = 0;
-  if (!MakeParentFolders(target)) return CopyResult::kFailed;
+  if (!MakeParentFolders(target)) {
+    kdLogMessagefKHR("[crossad] warning: can't make the folders of %s\n", LogSafe(target).c_str());
+    return CopyResult::kFailed;
+  }
   KDFile* in = kdFopen(source.c_str(), "rb");
-  if (in == nullptr) return CopyResult::kFailed;
+  if (in == nullptr) {
+    kdLogMessagefKHR("[crossad] warning: can't read %s\n", LogSafe(source).c_str());
+    return CopyResult::kFailed;
+  }
   KDFile* out = kdFopen(target.c_str(), "wb");
   if (out == nullptr) {
+    kdLogMessagefKHR("[crossad] warning: can't write %s\n", LogSafe(target).c_str());
     kdFclose(in);
     return CopyResult::kFailed;
   }

@@ -15,6 +15,10 @@ namespace crossad {
 namespace {
 
 constexpr const char kStagingPath[] = "data/crossad.new/";
+// The folder the active and staging sites are in. Games that share it (two
+// installed games, one data folder) take turns: one updates the sites while
+// the other keeps off them.
+constexpr const char kSitesFolder[] = "data/";
 constexpr const char kUpdatedFlagPath[] = "data/crossad.updated";
 // Where the active site waits while the new one takes its place.
 constexpr const char kRetiredSuffix[] = ".old";
@@ -46,6 +50,11 @@ bool ReadWhole(const std::string& path, std::string* text) {
   }
   kdFclose(file);
   return contents != nullptr;
+}
+
+bool CreateEmptyFile(const std::string& path) {
+  KDFile* file = kdFopen(path.c_str(), "wb");
+  return file != nullptr && kdFclose(file) == 0;
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
@@ -113,10 +122,12 @@ CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
   bundle_.skipCrc = true;
   active_.base = WithSlash(activePath);
   staging_.base = kStagingPath;
-  // An update cut short between its two renames left the old site aside.
+  // An update cut short between its two renames left the old site aside
+  // (unless another game is in the middle of its own).
   const std::string activeFolder = WithoutSlash(active_.base);
   const std::string retired = activeFolder + kRetiredSuffix;
-  if (!NameExists(activeFolder.c_str()) && IsRealFolder(retired.c_str()))
+  const FolderLock sites(kSitesFolder);
+  if (sites.held() && !NameExists(activeFolder.c_str()) && IsRealFolder(retired.c_str()))
     kdRename(retired.c_str(), activeFolder.c_str());
   LoadIndex(bundle_, limits_);
   LoadIndex(active_, limits_);
@@ -206,8 +217,8 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
   return SaveIndex(target) ? CopyResult::kCopied : CopyResult::kFailed;
 }
 
-bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::string* news) {
-  ReadWhole(active_.base + newsName, news);
+bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::string* news, bool* known) {
+  *known = ReadWhole(active_.base + newsName, news);
   std::string sourceNews;
   if (!ReadWhole(source.base + newsName, &sourceNews)) return false;
   // Only a change of length counts as new news.
@@ -219,6 +230,7 @@ bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::st
   }
   kdLogMessagefKHR("[crossad] news file %s changed\n", LogSafe(newsName).c_str());
   news->swap(sourceNews);
+  *known = true;
   return true;
 }
 
@@ -238,10 +250,8 @@ bool CUpdateService::PruneStaging(const std::string& newsName,
 bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsName,
                                   const std::string& news) {
   const std::string lock = LockPath();
-  if (!MakeParentFolders(lock)) return false;
-  if (KDFile* file = kdFopen(lock.c_str(), "wb")) {
-    kdFclose(file);
-  } else {
+  if (!MakeParentFolders(lock) || !CreateEmptyFile(lock)) {
+    kdLogMessagefKHR("[crossad] update stopped: can't make %s\n", LogSafe(lock).c_str());
     return false;
   }
   // What earlier tries left (files that failed, entries this update does not
@@ -251,13 +261,18 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
     if (entry->site == &staging_) reused.insert(entry->name);
   }
   if (!PruneStaging(newsName, [&](const std::string& name) { return reused.count(name) != 0; })) {
+    kdLogMessagefKHR("[crossad] update stopped: can't clear the staging folder\n");
     DiscardStaging();
     return false;
   }
   staging_.news.clear();
   if (!newsName.empty()) {
     staging_.news = news;
-    if (!WriteWhole(staging_.base + newsName, staging_.news)) return false;
+    if (!WriteWhole(staging_.base + newsName, staging_.news)) {
+      kdLogMessagefKHR("[crossad] update stopped: can't write %s\n",
+                       LogSafe(staging_.base + newsName).c_str());
+      return false;
+    }
   }
   const SiteLimits& limits = limits_;
   uint64_t used = staging_.news.size();
@@ -265,7 +280,10 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
     // Copying a staging entry onto the staging site is a no-op, so the
     // pointer stays valid while the target's map changes.
     const SiteEntry wanted = *entry;
-    if (GetState() == kCancelled) return false;
+    if (GetState() == kCancelled) {
+      kdLogMessagefKHR("[crossad] update stopped: the service is closing\n");
+      return false;
+    }
     uint64_t bytes = 0;
     const CopyResult copied = CopyEntry(wanted, staging_, limits.maxBytes - std::min(used, limits.maxBytes), &bytes);
     if (copied == CopyResult::kTooLarge) {
@@ -274,15 +292,26 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
       DiscardStaging();
       return false;
     }
-    if (copied != CopyResult::kCopied) return false;
+    if (copied != CopyResult::kCopied) {
+      kdLogMessagefKHR("[crossad] update stopped: %s could not be staged\n", LogSafe(wanted.name).c_str());
+      return false;
+    }
     used += bytes;
   }
   // Only what the index lists, with the bytes it names, goes live.
-  if (!PruneStaging(newsName, [](const std::string&) { return true; }) || !StagingIsSound(limits, true)) {
+  if (!PruneStaging(newsName, [](const std::string&) { return true; })) {
+    kdLogMessagefKHR("[crossad] update stopped: can't clear the staging folder\n");
     DiscardStaging();
     return false;
   }
-  kdRemove(lock.c_str());
+  if (!StagingIsSound(limits, true)) {
+    DiscardStaging();
+    return false;
+  }
+  if (kdRemove(lock.c_str()) != 0) {
+    kdLogMessagefKHR("[crossad] update stopped: can't remove %s\n", LogSafe(lock).c_str());
+    return false;
+  }
   return true;
 }
 
@@ -321,7 +350,8 @@ int CUpdateService::Check(Site& source) {
   if (!LoadIndex(source, limits_)) return 1;
   const std::string newsName = NewsName(source, limits_);
   std::string news;
-  const bool newsChanged = !newsName.empty() && ReadNews(source, newsName, &news);
+  bool newsKnown = false;
+  const bool newsChanged = !newsName.empty() && ReadNews(source, newsName, &news, &newsKnown);
 
   const uint32_t activeRevision = Revision(active_);
   const uint32_t updateRevision = Revision(source);
@@ -356,10 +386,20 @@ int CUpdateService::Check(Site& source) {
     if (choice->site != &active_) needsStaging = true;
   }
   if (!needsStaging) return 0;
-  return StageEntries(chosen, newsName, news) ? kReady : 0;
+  // News read from neither site (a failed download, and none at hand) is
+  // left out: the staged site never holds news it did not get.
+  return StageEntries(chosen, newsKnown ? newsName : std::string(), news) ? kReady : 0;
 }
 
 void CUpdateService::Run() {
+  const FolderLock sites(kSitesFolder);
+  if (!sites.held()) {
+    kdLogMessagefKHR(sites.busy()
+                         ? "[crossad] update stopped: another game is updating the site in this data folder\n"
+                         : "[crossad] update stopped: the data folder can't be locked\n");
+    SetState(kIdle);
+    return;
+  }
   int result = Check(bundle_);
   // Without a configured server there is nothing more to ask.
   if (result == 0 && !server_.base.empty()) result = Check(server_);
@@ -370,6 +410,13 @@ bool CUpdateService::Apply() {
   const std::string stagingFolder = WithoutSlash(staging_.base);
   const std::string activeFolder = WithoutSlash(active_.base);
   const std::string retired = activeFolder + kRetiredSuffix;
+  const FolderLock sites(kSitesFolder);
+  if (!sites.held()) {
+    kdLogMessagefKHR(
+        sites.busy() ? "[crossad] the update waits: another game is updating the site in this data folder\n"
+                     : "[crossad] the update waits: the data folder can't be locked\n");
+    return false;
+  }
   // A link in place of the staging folder is not a finished update.
   if (!IsRealFolder(stagingFolder.c_str()) || NameExists(LockPath().c_str())) return false;
   kdLogMessagefKHR("[crossad] applying updates...\n");

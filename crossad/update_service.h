@@ -46,8 +46,9 @@ class CUpdateService : public CWorkerThread::IJob {
   CUpdateService(const char* activePath, KDThreadMutex* mutex);
   int Check(Site& source);
   // The news text a staged site is to hold: the source's when its length
-  // differs from the active site's (true), else the active site's.
-  bool ReadNews(Site& source, const std::string& newsName, std::string* news);
+  // differs from the active site's (true), else the active site's. `known`
+  // tells whether either could be read.
+  bool ReadNews(Site& source, const std::string& newsName, std::string* news, bool* known);
   bool StageEntries(const std::vector<const SiteEntry*>& chosen, const std::string& newsName,
                     const std::string& news);
   // Copies the entry into the target site, at most `maxBytes` of it; an

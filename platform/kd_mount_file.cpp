@@ -29,6 +29,10 @@ constexpr char kProductName[] = "AmberLantern2";
 constexpr char kDataPrefix[] = "data/";
 constexpr KDsize kDataPrefixLength = sizeof kDataPrefix - 1;
 constexpr char kTempSuffix[] = KD_REPLACEMENT_SUFFIX;
+// The saved data is the player's alone, whatever the process's umask: the
+// game's own folder and every file written in it.
+constexpr mode_t kOwnerOnlyFolder = 0700;
+constexpr mode_t kOwnerOnlyFile = 0600;
 
 char dataPath[kMappedPathSize] = {};
 
@@ -83,17 +87,57 @@ void buildDataPath() {
 
 // Makes the data folder with every folder above it that is missing (the
 // saved-data folder named in the environment may not exist yet, as the
-// default one may not): each one readable by its owner alone.
+// default one may not): each one readable by its owner alone. The game's own
+// folder is made so also when it is there already (an earlier version, or
+// the user, made it open to others); the folders above it are the user's
+// and stay as they are.
 void makeDataFolders() {
   if (!dataPath[0]) return;
   char folder[kMappedPathSize];
   std::strcpy(folder, dataPath);
   for (char* slash = std::strchr(folder + 1, '/');; slash = std::strchr(slash + 1, '/')) {
     if (slash) *slash = 0;
-    if (folder[0] && ::mkdir(folder, 0700) != 0 && errno != EEXIST) return;  // the first save reports it
-    if (!slash) return;
+    if (folder[0] && ::mkdir(folder, kOwnerOnlyFolder) != 0 && errno != EEXIST)
+      return;  // the first save reports it
+    if (!slash) break;
     *slash = '/';
   }
+  // Only a real folder of the player's own: never a link's target.
+  struct stat own;
+  if (::lstat(dataPath, &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == ::geteuid() &&
+      (own.st_mode & 077) != 0)
+    ::chmod(dataPath, kOwnerOnlyFolder);
+}
+
+// The open(2) flags of an fopen mode ("w", "ab", "r+t", ...), -1 for a mode
+// that is not one.
+int openFlagsOf(const char* mode) {
+  if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') return -1;
+  const bool update = std::strchr(mode + 1, '+') != nullptr;
+  int flags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  if (std::strchr(mode + 1, 'x') != nullptr) flags |= O_EXCL;
+  return flags;
+}
+
+// Opens a data file as fopen does, but one that is written is made, or made
+// again, readable and writable by its owner alone.
+FILE* openDataFile(const char* path, const char* mode) {
+  const int flags = openFlagsOf(mode);
+  if (flags < 0 || (flags & (O_WRONLY | O_RDWR)) == 0) return std::fopen(path, mode);
+  const int fd = ::open(path, flags | O_CLOEXEC, kOwnerOnlyFile);
+  if (fd < 0) return nullptr;
+  // A file from before (or a temporary left by a run cut short) keeps the
+  // mode it was made with unless told; only the player's own plain files
+  // are told (never a device a link leads to).
+  struct stat opened;
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+      (opened.st_mode & 077) != 0)
+    ::fchmod(fd, kOwnerOnlyFile);
+  FILE* stream = ::fdopen(fd, mode);
+  if (!stream) ::close(fd);
+  return stream;
 }
 
 void fillStat(const struct stat& host, KDStat* out) {
@@ -114,7 +158,7 @@ void* fileOpen(Mount* mount, const char* path, const char* mode) {
     }
     std::strcat(mapped, kTempSuffix);
   }
-  FILE* stream = std::fopen(mapped, mode);
+  FILE* stream = startsWithData(path) ? openDataFile(mapped, mode) : std::fopen(mapped, mode);
   if (!stream) return nullptr;
   auto* handle = static_cast<FileHandle*>(std::calloc(1, sizeof(FileHandle)));
   if (!handle) {
@@ -380,7 +424,7 @@ KDint kdRename(const char* oldPath, const char* newPath) {
 KDint kdMkdir(const char* path) {
   char mapped[kMappedPathSize];
   if (!mountMapPath(mountFirst(), path, mapped, sizeof mapped)) return -1;
-  return errnoToKdError(::mkdir(mapped, 0700));
+  return errnoToKdError(::mkdir(mapped, kOwnerOnlyFolder));
 }
 
 KDint kdRmdir(const char* path) {

@@ -175,6 +175,11 @@ bool SNDialog::shouldStartLoad(standin::WebView&, const std::string& url, standi
     }
     return false;
   }
+  // A link opens outside only on the player's own tap, one address a tap:
+  // a page's script that clicks its links opens nothing.
+  const unsigned long touch = webView_ ? webView_->navigationAction().touch : 0;
+  if (touch == 0 || touch == lastOpenTouch_) return false;
+  lastOpenTouch_ = touch;
   const bool external = !delegate_ || delegate_->dialogShouldOpenURLInExternalBrowser(*this, url);
   if (external && (startsWith(url, "https://") || startsWith(url, "http://"))) standin::openURL(url.c_str());
   return false;

@@ -119,6 +119,7 @@ class SNDialog : private standin::WebViewDelegate {
   std::unique_ptr<standin::ActivityIndicatorView> spinner_;
   standin::Rect frame_;
   bool shown_ = false;
+  unsigned long lastOpenTouch_ = 0;  // the touch whose link was last offered outside
   // Expires with the dialog: code that ran the web engine (in which the
   // dialog may be deleted) looks at it before going on.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -29,6 +29,7 @@ struct URLConnection::Transfer {
   std::string origin;
   long headerStatus = 0;
   bool redirectRefused = false;
+  char errorText[CURL_ERROR_SIZE] = {};  // what the transfer says of its failure
 };
 
 namespace {
@@ -112,7 +113,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return 0;  // ends the transfer with a write error
 }
 
-URLError errorOf(CURLcode code, bool tooLong, bool redirectRefused) {
+URLError errorOf(CURLcode code, const URLConnection::Transfer& transfer) {
+  const bool tooLong = transfer.tooLong;
+  const bool redirectRefused = transfer.redirectRefused;
   URLError error{"NSURLErrorDomain", kURLErrorOther, curl_easy_strerror(code)};
   if (redirectRefused) {
     error.description = kRedirectRefusedText;
@@ -123,9 +126,14 @@ URLError errorOf(CURLcode code, bool tooLong, bool redirectRefused) {
     error.code = kURLErrorTimedOut;
   } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {
     error.code = kURLErrorCannotConnect;
-  } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
-             code == CURLE_SSL_CONNECT_ERROR) {
+  } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE) {
     error.code = kURLErrorCertificate;
+  } else if (code == CURLE_SSL_CONNECT_ERROR) {
+    // The server dropped the handshake or answered it with something else:
+    // no certificate was judged.
+    error.code = kURLErrorSecureConnectionFailed;
+    error.description = std::string(kSecureConnectionFailedText) +
+                        (transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code));
   }
   return error;
 }
@@ -183,13 +191,12 @@ bool pollTransfers() {
     URLConnectionDelegate* delegate = transfer->delegate;
     if (result == CURLE_OK) deliverProgress(transfer);
     if (!alive(transfer)) continue;
-    const bool tooLong = transfer->tooLong;
-    const bool redirectRefused = transfer->redirectRefused;
+    const URLError error = errorOf(result, *transfer);
     owner->cancel();  // finished: the owner keeps nothing running
     if (result == CURLE_OK) {
       delegate->didFinishLoading(*owner);
     } else {
-      delegate->didFailWithError(*owner, errorOf(result, tooLong, redirectRefused));
+      delegate->didFailWithError(*owner, error);
     }
   }
   return true;
@@ -238,6 +245,7 @@ std::unique_ptr<URLConnection> URLConnection::start(const URLRequest& request, U
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
   for (const auto& [name, value] : request.headers)
     transfer->headers = curl_slist_append(transfer->headers, (name + ": " + value).c_str());
   // No "Expect: 100-continue" pause before the body.

@@ -34,10 +34,14 @@ struct URLError {
 inline constexpr long kURLErrorTimedOut = -1001;
 inline constexpr long kURLErrorCannotConnect = -1004;
 inline constexpr long kURLErrorCertificate = -1202;
+inline constexpr long kURLErrorSecureConnectionFailed = -1200;
 inline constexpr long kURLErrorTooLong = -1103;
 inline constexpr long kURLErrorSecureConnectionRequired = -1022;
 inline constexpr long kURLErrorOther = -1;
 inline constexpr const char* kRedirectRefusedText = "the answer was sent to another host";
+inline constexpr const char* kCertificateRefusedText = "the server's certificate is not trusted";
+// Followed by what went wrong.
+inline constexpr const char* kSecureConnectionFailedText = "the secure connection to the server failed: ";
 
 class URLConnection;
 

@@ -68,6 +68,7 @@
   X(webkit_web_context_allow_tls_certificate_for_host)                    \
   X(webkit_web_context_get_cookie_manager)                                \
   X(webkit_web_context_new_with_website_data_manager)                     \
+  X(webkit_web_context_set_cache_model)                                   \
   X(webkit_web_view_backend_new)                                          \
   X(webkit_web_view_can_go_back)                                          \
   X(webkit_web_view_can_go_forward)                                       \
@@ -83,6 +84,7 @@
   X(webkit_web_view_run_javascript)                                       \
   X(webkit_web_view_run_javascript_finish)                                \
   X(webkit_web_view_stop_loading)                                         \
+  X(webkit_web_view_terminate_web_process)                                \
   X(webkit_website_data_manager_new_ephemeral)                            \
   X(webkit_website_data_manager_set_tls_errors_policy)                    \
   X(wl_shm_buffer_begin_access)                                           \

@@ -13,6 +13,7 @@ struct ServerTrustCheck {
   GTlsCertificate* vouched = nullptr;  // a reference, once vouched for
   bool refused = false;
   bool cancelled = false;
+  bool handshaking = false;  // the server took the connection
 };
 
 namespace {
@@ -56,6 +57,7 @@ gboolean onAcceptCertificate(GTlsConnection*, GTlsCertificate* certificate, GTls
 void onClientEvent(GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* connection,
                    gpointer data) {
   if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !connection) return;
+  static_cast<ServerTrustCheck*>(data)->handshaking = true;
   webEngine().g_signal_connect_data(connection, "accept-certificate", G_CALLBACK(onAcceptCertificate), data,
                                     nullptr, GConnectFlags(0));
 }
@@ -74,16 +76,27 @@ void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
   GSocketConnection* connection =
       webEngine().g_socket_client_connect_to_host_finish(G_SOCKET_CLIENT(source), result, &error);
   ServerTrust verdict = ServerTrust::kTrusted;
+  std::string failure;
   if (!connection) {
-    // A handshake that failed for the certificate's sake, or any other
-    // failure of TLS, is a refusal; an unreachable server is the engine's
-    // to report.
-    const bool tlsFailed = check->refused || (error && error->domain == webEngine().g_tls_error_quark());
-    verdict = tlsFailed ? ServerTrust::kRefused : ServerTrust::kUnreachable;
+    // A certificate refused here or by the TLS layer is a refusal. A server
+    // that took the connection and then dropped the handshake or answered
+    // it with something else failed it; an unreachable server is the
+    // engine's to report.
+    const bool certificate = check->refused || (error && error->domain == webEngine().g_tls_error_quark() &&
+                                                error->code == G_TLS_ERROR_BAD_CERTIFICATE);
+    if (certificate) {
+      verdict = ServerTrust::kRefused;
+    } else if (check->handshaking) {
+      verdict = ServerTrust::kFailed;
+      failure = error && error->message ? error->message : "the handshake failed";
+    } else {
+      verdict = ServerTrust::kUnreachable;
+    }
   }
   if (connection) webEngine().g_object_unref(connection);  // closes it: nothing is asked of the server
   if (error) webEngine().g_error_free(error);
-  if (!check->cancelled) check->done(verdict, verdict == ServerTrust::kTrusted ? check->vouched : nullptr);
+  if (!check->cancelled)
+    check->done(verdict, verdict == ServerTrust::kTrusted ? check->vouched : nullptr, failure);
   finish(check);
 }
 

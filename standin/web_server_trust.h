@@ -14,7 +14,10 @@ typedef struct _GTlsCertificate GTlsCertificate;
 
 namespace standin {
 
-enum class ServerTrust { kTrusted, kRefused, kUnreachable };
+// Refused: the server's certificate is not one to trust. Failed: the
+// handshake went wrong otherwise (the server dropped it, or answered with
+// something that is no TLS). Unreachable: no connection was made.
+enum class ServerTrust { kTrusted, kRefused, kFailed, kUnreachable };
 
 // The trusted certificates of a PEM file (references of their own), empty
 // when the file holds none.
@@ -23,10 +26,12 @@ void releaseTrustedCertificates(std::vector<GTlsCertificate*>& certificates);
 
 struct ServerTrustCheck;
 // Meets "host:port" (443 when no port is given) over TLS. `done` hears once,
-// on the engine's event loop, the verdict and, when the trusted certificates
-// vouched for it, the server's certificate (valid during the call only).
-// Null when no check could be started.
-using ServerTrustDone = std::function<void(ServerTrust, GTlsCertificate* vouched)>;
+// on the engine's event loop, the verdict, when the trusted certificates
+// vouched for it the server's certificate (valid during the call only), and
+// for a failed handshake what went wrong. Null when no check could be
+// started.
+using ServerTrustDone =
+    std::function<void(ServerTrust, GTlsCertificate* vouched, const std::string& failure)>;
 ServerTrustCheck* startServerTrustCheck(const std::string& hostAndPort, const std::string& host,
                                         const std::vector<GTlsCertificate*>& trusted, ServerTrustDone done);
 // `done` is not called any more; the check ends on its own.

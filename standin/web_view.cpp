@@ -1,5 +1,6 @@
 #include "standin/web_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "standin/application.h"
+#include "standin/child_processes.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
 #include "standin/web_engine_functions.h"
@@ -25,11 +27,20 @@ constexpr unsigned kFrameIntervalMs = 16;
 constexpr int kEngineEventsPerTurn = 64;
 constexpr std::uint32_t kPrimaryButton = 1;
 
+// How often the engine's processes are looked at while pages load, and the
+// names they go by.
+constexpr unsigned kEngineWatchIntervalMs = 250;
+constexpr char kEngineProcessPrefix[] = "WPE";
+
 struct EngineState {
   bool tried = false;
   WebKitWebContext* context = nullptr;
   bool filterTried = false;
   WebKitUserContentFilter* localFramesFilter = nullptr;
+  // Every view's engine record, and the timer that watches the engine's
+  // processes while one of them loads a page.
+  std::vector<WebView::Engine*> engines;
+  guint watchTimer = 0;
 };
 
 // Frames in pages of local files load only local files. Which load is a
@@ -43,6 +54,8 @@ constexpr char kLocalFramesRules[] = R"([
 ])";
 // How long compiling the rules may take at most (a few milliseconds here).
 constexpr double kRulesCompileSeconds = 10.0;
+
+constexpr char kPageTooLargeText[] = "the page is larger than allowed";
 
 // Touches that began on any web view, numbered in order.
 unsigned long webTouchNumber = 0;
@@ -69,11 +82,15 @@ bool turnEngine() {
 
 // A web context: ephemeral (nothing written to the user's folders), TLS
 // errors refused. Each has a session of its own, so what one trusts or keeps
-// no other sees.
+// no other sees. Its pages are shown one at a time and none is kept for
+// later: a closed view's web process is not kept in a cache either, where
+// it would hold its memory and, frozen there after a while, outlive the
+// program.
 WebKitWebContext* newContext() {
   WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
   web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   WebKitWebContext* context = web().webkit_web_context_new_with_website_data_manager(data);
+  web().webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   web().g_object_unref(data);
   return context;
 }
@@ -216,6 +233,16 @@ struct WebView::Engine {
   bool serverPassed = false;
   ServerTrustCheck* check = nullptr;
   bool certificateRefused = false;
+  // The bounds of the page: the timer that ends a load taking too long (or
+  // cuts a page that has brought too much), the bytes its resources have
+  // brought since its load began, and whether it was cut (the engine's own
+  // word on a cut load is not passed on).
+  guint loadTimer = 0;
+  unsigned long long pageBytes = 0;
+  bool cut = false;
+  // The page's resources whose bytes are counted (a reference each), let go
+  // with the page, or with the engine record, which they must not outlive.
+  std::vector<WebKitWebResource*> counted;
   // Calls of the page's own signals under way: a view deleted from inside
   // one (a dialog its delegate deletes when the page ends it) lets the page
   // go only once the engine's call has returned.
@@ -245,12 +272,123 @@ struct WebView::Engine {
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
+    engine->stopLoadTimer();
+    engine->forgetResources();
+    std::erase(engineState().engines, engine);
     cancelServerTrustCheck(engine->check);
     releaseTrustedCertificates(engine->trusted);
     web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
     // The page is still being taken down here: its context goes after it.
     if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
     delete engine;
+  }
+
+  void stopLoadTimer() {
+    if (loadTimer) web().g_source_remove(loadTimer);
+    loadTimer = 0;
+  }
+
+  void forgetResources() {
+    for (WebKitWebResource* resource : counted) {
+      web().g_signal_handlers_disconnect_matched(resource, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+      web().g_object_unref(resource);
+    }
+    counted.clear();
+  }
+
+  // A new page is on its way: its time and bytes are counted from here.
+  void beginPage() {
+    stopLoadTimer();
+    forgetResources();
+    cut = false;
+    pageBytes = 0;
+    loadTimer = web().g_timeout_add(milliseconds(kPageLoadSeconds), onLoadTimedOut, this);
+    EngineState& state = engineState();
+    if (!state.watchTimer)
+      state.watchTimer = web().g_timeout_add(kEngineWatchIntervalMs, onWatchProcesses, nullptr);
+  }
+
+  bool loadingPage() const { return loadTimer != 0 && !cut; }
+
+  static bool isLive(const Engine* engine) {
+    const std::vector<Engine*>& engines = engineState().engines;
+    return std::find(engines.begin(), engines.end(), engine) != engines.end();
+  }
+
+  // Cuts the pages still loading when one of the engine's processes has
+  // grown past its size; goes once no page loads.
+  static gboolean onWatchProcesses(gpointer) {
+    EngineState& state = engineState();
+    std::vector<Engine*> loading;
+    for (Engine* engine : state.engines)
+      if (engine->loadingPage()) loading.push_back(engine);
+    if (loading.empty()) {
+      state.watchTimer = 0;
+      return G_SOURCE_REMOVE;
+    }
+    bool tooLarge = false;
+    for (const ChildProcess& child : childProcesses())
+      tooLarge = tooLarge || (child.name.rfind(kEngineProcessPrefix, 0) == 0 &&
+                              child.residentBytes > kEngineProcessMaxBytes);
+    if (!tooLarge) return G_SOURCE_CONTINUE;
+    // A view's owner may delete other views when it hears.
+    for (Engine* engine : loading) {
+      if (isLive(engine) && engine->loadingPage())
+        engine->cutPage(WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeText});
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean onLoadTimedOut(gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->loadTimer = 0;
+    engine->cutPage(
+        WebError{"NSURLErrorDomain", kURLErrorTimedOut, "the page took longer than allowed to load"});
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean onPageTooLarge(gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->loadTimer = 0;
+    engine->cutPage(WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeText});
+    return G_SOURCE_REMOVE;
+  }
+
+  // Ends the page where it is. Stopping the load would not do: the web
+  // process takes in what the network side has already received before it
+  // hears of the stop, and both grow meanwhile. Ending the process lets go
+  // of all of it at once.
+  void cutPage(const WebError& error) {
+    const Dispatch dispatch(this);
+    cut = true;
+    stopLoadTimer();
+    if (check) {
+      // Still meeting the server: nothing of the page has come yet.
+      cancelServerTrustCheck(check);
+      check = nullptr;
+    } else {
+      web().webkit_web_view_terminate_web_process(page);
+    }
+    if (owner) owner->loadCut(error);
+  }
+
+  static void onResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                    gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->counted.push_back(static_cast<WebKitWebResource*>((web().g_object_ref)(resource)));
+    web().g_signal_connect_data(resource, "received-data", G_CALLBACK(onReceivedData), engine, nullptr,
+                                GConnectFlags(0));
+  }
+
+  static void onReceivedData(WebKitWebResource*, guint64 length, gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    if (engine->cut) return;
+    engine->pageBytes += length;
+    if (engine->pageBytes <= kPageMaxBytes) return;
+    // Cut from the event loop, not from inside the engine's report.
+    engine->cut = true;
+    engine->stopLoadTimer();
+    engine->loadTimer = web().g_timeout_add(0, onPageTooLarge, engine);
   }
 
   static gboolean onFrameTimer(gpointer data) {
@@ -302,7 +440,11 @@ struct WebView::Engine {
   static void onLoadChanged(WebKitWebView* page, WebKitLoadEvent event, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
-    if (event == WEBKIT_LOAD_STARTED) engine->certificateRefused = false;
+    if (event == WEBKIT_LOAD_STARTED) {
+      engine->certificateRefused = false;
+      engine->beginPage();
+    }
+    if (event == WEBKIT_LOAD_FINISHED && !engine->cut) engine->stopLoadTimer();
     if (!engine->owner) return;
     if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -324,11 +466,17 @@ struct WebView::Engine {
     const Dispatch dispatch(engine);
     const bool certificateRefused = engine->certificateRefused;
     engine->certificateRefused = false;
+    // A cut load has been reported as such already.
+    if (engine->cut) return TRUE;
+    engine->stopLoadTimer();
     if (!engine->owner) return TRUE;
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
     if (certificateRefused) {
       failure.code = kURLErrorCertificate;
-      failure.description = "the server's certificate is not trusted";
+      failure.description = kCertificateRefusedText;
+    } else if (error && error->domain == web().g_tls_error_quark()) {
+      failure.code = kURLErrorSecureConnectionFailed;
+      failure.description = kSecureConnectionFailedText + failure.description;
     }
     const bool interrupted =
         error && ((error->domain == web().webkit_policy_error_quark() &&
@@ -388,6 +536,8 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   connectSignal(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
   connectSignal(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
   connectSignal(engine->page, "load-failed-with-tls-errors", G_CALLBACK(Engine::onTlsErrors), engine);
+  connectSignal(engine->page, "resource-load-started", G_CALLBACK(Engine::onResourceLoadStarted), engine);
+  engineState().engines.push_back(engine);
   view->engine_ = engine;
   return view;
 }
@@ -402,6 +552,8 @@ WebView::~WebView() {
   engine_->check = nullptr;
   web().g_signal_handlers_disconnect_matched(engine_->page, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                              engine_);
+  engine_->stopLoadTimer();
+  engine_->forgetResources();
   if (engine_->dispatching > 0) {
     web().g_timeout_add(0, Engine::releasePage, engine_->page);
   } else {
@@ -423,17 +575,23 @@ void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load
     load();
     return;
   }
+  // The page's time runs from here: a server that never finishes the
+  // meeting holds the load no longer than one that never answers it.
+  engine_->beginPage();
   loadAfterCheck_ = std::move(load);
   if (engine_->check) return;
   Engine* engine = engine_;
   engine->check = startServerTrustCheck(
-      authority, host, engine->trusted, [engine, host](ServerTrust verdict, GTlsCertificate* vouched) {
+      authority, host, engine->trusted,
+      [engine, host](ServerTrust verdict, GTlsCertificate* vouched, const std::string& failure) {
         engine->check = nullptr;
         engine->serverPassed = verdict == ServerTrust::kTrusted;
         if (vouched) {
           web().webkit_web_context_allow_tls_certificate_for_host(engine->ownContext, vouched, host.c_str());
         }
-        if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused);
+        // The load made now counts its own time from its start.
+        engine->stopLoadTimer();
+        if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused, failure);
       });
   if (!engine->check) {
     std::function<void()> now = std::move(loadAfterCheck_);
@@ -441,14 +599,24 @@ void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load
   }
 }
 
-void WebView::serverChecked(bool refused) {
+void WebView::serverChecked(bool refused, const std::string& failure) {
   std::function<void()> load = std::move(loadAfterCheck_);
   loadAfterCheck_ = nullptr;
   if (refused) {
-    loadFailed(WebError{"NSURLErrorDomain", kURLErrorCertificate, "the server's certificate is not trusted"});
+    loadFailed(WebError{"NSURLErrorDomain", kURLErrorCertificate, kCertificateRefusedText});
+  } else if (!failure.empty()) {
+    // Nothing was judged of a server that dropped the handshake or answered
+    // it with something else; the engine is not let near it either.
+    loadFailed(
+        WebError{"NSURLErrorDomain", kURLErrorSecureConnectionFailed, kSecureConnectionFailedText + failure});
   } else if (load) {
     load();
   }
+}
+
+void WebView::loadCut(const WebError& error) {
+  loadAfterCheck_ = nullptr;
+  loadFailed(error);
 }
 
 void WebView::postForm(const std::string& url, const FormFields& fields) {

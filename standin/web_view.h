@@ -39,6 +39,20 @@ struct TrustedCertificate {
   std::string host;
 };
 
+// What one page may take. A load (the meeting with its server included)
+// that has not finished in this time, or a page whose resources together
+// have brought more bytes than this since its load began, is cut: the web
+// process that held it ends, so that what it and the engine's network side
+// held of the page goes too, and the load fails with kURLErrorTimedOut or
+// kURLErrorTooLong. The next load starts a new process.
+inline constexpr double kPageLoadSeconds = 60.0;
+inline constexpr unsigned long long kPageMaxBytes = 16ull << 20;
+// The bytes a page brings are counted as the web process takes them in; a
+// page sent faster than that piles up in the engine's processes meanwhile.
+// While pages load, each of the engine's processes may grow to this size:
+// one that grows past it cuts every page still loading, as too large.
+inline constexpr unsigned long long kEngineProcessMaxBytes = 768ull << 20;
+
 // What is known of the navigation a delegate is asked about.
 struct NavigationAction {
   NavigationType type = NavigationType::kOther;
@@ -121,6 +135,8 @@ class WebView : public PixelView {
   void loadStarted();
   void loadFinished();
   void loadFailed(const WebError& error);
+  // The page went past its bounds and was cut.
+  void loadCut(const WebError& error);
 
  private:
   WebView(Rect frame, float scale);
@@ -129,7 +145,8 @@ class WebView : public PixelView {
   // the trusted certificates and has not been met yet, once it has been
   // (the last load asked for meanwhile is the one made).
   void loadWhenTrusted(const std::string& url, std::function<void()> load);
-  void serverChecked(bool refused);
+  // `failure` tells why a handshake failed; empty when it did not.
+  void serverChecked(bool refused, const std::string& failure);
 
   Engine* engine_ = nullptr;  // owned; released through the engine's own references
   WebViewDelegate* delegate_ = nullptr;

@@ -15,6 +15,8 @@ one path ("PATH KIND [ARG]", one rule a line):
   trickle MS    send the body byte by byte, MS milliseconds apart
   drop          promise a longer body than is sent, then close
   reply FILE    answer any method with the file ROOT/FILE
+  endless       answer any method with an HTML page whose chunked body never
+                ends (until the client goes)
 With CERT and KEY (PEM files) it speaks HTTPS.
 A POST without a rule is answered 200 with "OK".
 """
@@ -89,6 +91,22 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if kind == "endless":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            head = b"<!DOCTYPE html><html><head><title>Endless</title></head><body>\n"
+            chunk = b"<p>one more story of the endless feed</p>\n" * 1024
+            self.close_connection = True
+            try:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(head), head))
+                framed = b"%x\r\n%s\r\n" % (len(chunk), chunk)
+                while True:
+                    self.wfile.write(framed)
+            except OSError:
+                pass
+            return
         if kind == "reply":
             data = self.serve_file("/" + rule[1])
             if data is not None:
@@ -107,10 +125,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
-            for i in range(len(data)):
-                self.wfile.write(data[i:i + 1])
-                self.wfile.flush()
-                time.sleep(int(rule[1]) / 1000.0)
+            try:
+                for i in range(len(data)):
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(int(rule[1]) / 1000.0)
+            except OSError:  # the client went
+                self.close_connection = True
             return
         self.answer(200, data)
 

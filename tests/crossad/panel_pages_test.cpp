@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,11 +18,13 @@
 #include "crossad/usage_log.h"
 #include "crossad/worker_thread.h"
 #include "platform/kd_webwindow.h"
+#include "standin/web_view.h"
 #include "tests/crossad/crossad_env.h"
 #include "tests/crossad/panel_test_support.h"
 #include "tests/crossad/web_window_recorder.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/web_processes.h"
 
 namespace {
 
@@ -266,6 +269,27 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   // The address of a name in the site's folder, as the pages resolve it.
   std::string SiteUrl(const std::string& name) { return "file://" + dataDir() + "/crossad/" + name; }
 
+  // Sends the content window to an outside page by the site's "goto" and
+  // waits until its load is over, the web processes' size looked at all the
+  // while.
+  void GotoAndWaitForTheEnd(const std::string& url, test::WebProcessesPeak* peak) {
+    RunScript(content(), "location.href = 'x@goto(" + url + ")'");
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return Recorded().loads.back() == std::make_pair(content(), url);
+    }));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+          Frame(0);
+          peak->sample();
+          KDboolean loading = 1;
+          webWindowGetPropertybv(content(), KD_WEBWINDOWPROPERTY_LOADING, &loading);
+          return !loading;
+        },
+        standin::kPageLoadSeconds + 60))
+        << "still loading; the web processes took " << test::webProcessesResidentKiB() / 1024 << " MiB";
+  }
+
   std::vector<KDint32> Place(KDWebWindow* web) {
     KDint32 position[2] = {}, size[2] = {};
     webWindowGetPropertyiv(web, KD_WEBWINDOWPROPERTY_POSITION, position);
@@ -480,6 +504,60 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   EXPECT_EQ(Recorded().loads.size(), loads) << "its goto loads nothing";
   EXPECT_EQ(RunScript(content(), "document.title"), "Outside");
   EXPECT_GT(panel_->GetShowProgress(), 0) << "its exit does not close the panel";
+}
+
+// A page that never ends, reached by a site page's "goto" (which needs no
+// touch), is cut at the page's bounds: the content window stops loading and
+// the busy strip gives way to the arrow, none of the web engine's processes
+// grows past its bound and they give back what they took, and the panel
+// goes on (its footer opens a tab of the site).
+TEST_F(PanelPagesTest, APageThatNeverEndsIsCutAndThePanelGoesOn) {
+  // How far past its bound a process may be seen before it is cut (it grows
+  // between two looks), and what the processes may keep once the page has
+  // gone.
+  constexpr long kOvershootMiB = 256;
+  constexpr long kKeptBoundMiB = 100;
+  server_.SetRule("/v1/endless", "endless");
+  MakePanelOnTheDownloadedSite();
+  OpenAndLoad();
+  SlideIn();
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  const long before = test::webProcessesResidentKiB() / 1024;
+  test::WebProcessesPeak peak;
+  GotoAndWaitForTheEnd(server_.Url("/v1/endless"), &peak);
+  std::printf(
+      "[ web processes ] %ld MiB before, at most %ld MiB (the largest %ld MiB) while the page loaded\n",
+      before, peak.peakMiB(), peak.largestMiB());
+  EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
+  EXPECT_TRUE(ServerWasAskedFor("/v1/endless"));
+  Frame(0);
+  EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9)) << "the arrow, no busy strip";
+  const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
+  const bool cameBack = test::pumpUntil([&] {
+    Frame(0);
+    return residentMiB() < before + kKeptBoundMiB;
+  });
+  EXPECT_TRUE(cameBack) << residentMiB() << " MiB";
+
+  RunScript(footer(), "location.href = 'x@tab(news.html)'");
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
+  EXPECT_EQ(RunScript(content(), "document.title"), "News");
+}
+
+// A page that never finishes (its server sends it a byte at a time) is cut
+// when the page's time is up: the content window stops loading.
+TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
+  WriteFile(serverRoot() + "/v1/slow.html", "<html><body>" + std::string(100000, 'x') + "</body></html>");
+  server_.SetRule("/v1/slow.html", "trickle 50");
+  MakePanelOnTheDownloadedSite();
+  OpenAndLoad();
+  SlideIn();
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  test::WebProcessesPeak peak;
+  GotoAndWaitForTheEnd(server_.Url("/v1/slow.html"), &peak);
+  EXPECT_TRUE(ServerWasAskedFor("/v1/slow.html"));
+  RunScript(footer(), "location.href = 'x@tab(news.html)'");
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
 }
 
 }  // namespace

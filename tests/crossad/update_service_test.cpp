@@ -1,8 +1,11 @@
 #include "crossad/update_service.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -531,6 +534,127 @@ TEST_F(UpdateServiceTest, NamesInTheLogAreEscaped) {
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
   EXPECT_NE(log.find("/v1/\\x1B[31mred.html to data/crossad.new/\\x1B[31mred.html...\n"), std::string::npos) << log;
   EXPECT_EQ(ReadFile(ActiveDir() + "/\x1b[31mred.html"), "red");
+}
+
+// An index that names a file and a folder of the same name ("x.html",
+// "x.html/y.html") is refused as a whole, and says so: nothing is staged,
+// no lock is left, nothing but the index is asked for.
+TEST_F(UpdateServiceTest, AnIndexNamingAFileAsAFolderIsRefused) {
+  MakeInstalledSites();
+  StartServer();
+  std::vector<SiteFile> files = ServerSite(9, "<p>nine</p>");
+  files.push_back({"x.html", 9, "<p>x</p>"});
+  files.push_back({"x.html/y.html", 9, "<p>y</p>"});
+  std::string index;
+  for (const SiteFile& file : files) {
+    char line[256];
+    std::snprintf(line, sizeof(line), "%s %u %X\n", file.name.c_str(), file.revision, Crc(file.contents));
+    index += line;
+  }
+  WriteFile(ServerDir() + "/" + IndexName(), index);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kIdle);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("'x.html' is a file and a folder"), std::string::npos) << log;
+  EXPECT_FALSE(Exists(StagingDir()));
+  EXPECT_EQ(ServerGets(), std::vector<std::string>{"GET /v1/" + IndexName()});
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>a</p>");
+}
+
+// News the server could not send, with none at hand, goes live as no news
+// file at all, never as an empty one; news at hand stays as it was.
+TEST_F(UpdateServiceTest, AFailedNewsDownloadLeavesNoEmptyNewsLive) {
+  const struct {
+    const char* rule;
+    const char* activeNews;  // null: none
+  } cases[] = {{"status 404", nullptr}, {"drop", nullptr}, {"status 404", "old news"}, {"drop", "old news"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + (c.activeNews ? " with news at hand" : " with no news at hand"));
+    MakeInstalledSites();
+    std::remove((ActiveDir() + "/news.txt").c_str());
+    if (c.activeNews != nullptr) WriteFile(ActiveDir() + "/news.txt", c.activeNews);
+    StartServer();
+    MakeSite(ServerDir(), ServerSite(9, "<p>nine</p>"));
+    WriteFile(ServerDir() + "/config-com.test.app.txt", "news.base=news\n");
+    WriteFile(ServerDir() + "/news.txt", "fresh news");
+    server_.SetRule("/v1/news.txt", c.rule);
+    EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+    EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>nine</p>");
+    if (c.activeNews == nullptr) {
+      EXPECT_FALSE(Exists(ActiveDir() + "/news.txt")) << "'" << ReadFile(ActiveDir() + "/news.txt") << "'";
+    } else {
+      EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), c.activeNews);
+    }
+    crossad::CUpdateService::Destroy();
+    server_.Stop();
+    std::remove((serverRoot() + "/requests.log").c_str());
+    std::remove((serverRoot() + "/rules.txt").c_str());
+  }
+}
+
+// A game of its own on the same data folder: a child process that runs one
+// update check, its log in a file.
+struct OtherGame {
+  pid_t pid = -1;
+  std::string logPath;
+
+  void Start(const std::string& log) {
+    logPath = log;
+    pid = fork();
+    if (pid != 0) return;
+    const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDERR_FILENO);
+    crossad::CUpdateService* service = crossad::CUpdateService::Instance("data/crossad/");
+    if (service != nullptr) service->Run();
+    _exit(service != nullptr ? service->GetState() : 100);
+  }
+  // The state its check ended in.
+  int Wait() {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+};
+
+// Two games sharing one data folder update it in turn: while one stages the
+// server's site the other keeps off it and says why it stopped; what the
+// first staged goes live whole, its news too.
+TEST_F(UpdateServiceTest, TwoGamesOnOneDataFolderTakeTurns) {
+  MakeInstalledSites();
+  WriteFile(ActiveDir() + "/news.txt", "old news");
+  StartServer();
+  MakeSite(ServerDir(), {{"a.html", 9, "<p>nine</p>"}, {"b.png", 9, "new image"}, {"c/d.css", 7, "p{}"}});
+  WriteFile(ServerDir() + "/config-com.test.app.txt", "news.base=news\n");
+  WriteFile(ServerDir() + "/news.txt", "the latest news");
+  // The first game is still downloading when the second one starts.
+  server_.SetRule("/v1/b.png", "slow 3000");
+  OtherGame games[2];
+  games[0].Start(serverRoot() + "/first.log");
+  for (int i = 0; i < 60000; ++i) {
+    const std::vector<std::string> asked = ServerGets();
+    if (std::find(asked.begin(), asked.end(), "GET /v1/b.png") != asked.end()) break;
+    usleep(1000);
+  }
+  games[1].Start(serverRoot() + "/second.log");
+  int ready = 0;
+  for (OtherGame& game : games) {
+    const int state = game.Wait();
+    const std::string log = ReadFile(game.logPath);
+    SCOPED_TRACE(log);
+    if (state == crossad::CUpdateService::kReady) {
+      ++ready;
+      continue;
+    }
+    EXPECT_EQ(state, crossad::CUpdateService::kIdle);
+    EXPECT_TRUE(log.find("update stopped: ") != std::string::npos ||
+                log.find("update refused: ") != std::string::npos)
+        << "a stop that says nothing";
+  }
+  EXPECT_EQ(ready, 1);
+  EXPECT_TRUE(Service()->Apply());
+  EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>nine</p>");
+  EXPECT_EQ(ReadFile(ActiveDir() + "/b.png"), "new image");
+  EXPECT_EQ(ReadFile(ActiveDir() + "/news.txt"), "the latest news");
 }
 
 TEST(SiteNameTest, OnlyPlainRelativeNamesPass) {

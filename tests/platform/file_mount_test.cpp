@@ -1,9 +1,12 @@
 // The mount list, the "file" driver, its path mapping and the ".kdtmp"
 // replacement of saved files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,51 @@ TEST_F(FileMount, AppendAndUpdateWriteInPlace) {
     EXPECT_FALSE(std::filesystem::exists(data() / "log.txt.kdtmp")) << mode;
     kdFclose(file);
   }
+}
+
+// The permission bits of a name, in octal ("644").
+std::string modeOf(const std::filesystem::path& path) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(std::filesystem::status(path).permissions()));
+  return text;
+}
+
+// Saved files are the player's alone whatever the umask and however the
+// folder came to be there: the game's own folder, found open to others,
+// is closed to them; every file written in it, new, replaced, appended to,
+// updated, or a temporary left behind, ends readable by its owner alone.
+// The folder the user named for the saved data stays as it is.
+TEST_F(FileMount, SavedFilesAreTheOwnersAloneInAFolderThatWasOpenToOthers) {
+  const mode_t umaskBefore = umask(022);
+  std::filesystem::create_directories(data());
+  std::filesystem::permissions(documents, std::filesystem::perms(0755));
+  std::filesystem::permissions(data(), std::filesystem::perms(0755));
+  for (const char* name : {"appended.log", "updated.dat", "replaced.dat", "left.dat.kdtmp"}) {
+    writeHostFile(data() / name, "old");
+    std::filesystem::permissions(data() / name, std::filesystem::perms(0644));
+  }
+  mountApp();
+  const struct {
+    const char* name;
+    const char* mode;
+  } writes[] = {
+      {"profiles.dat", "wb"}, {"crossad.log", "at"}, {"appended.log", "ab"}, {"updated.dat", "r+b"},
+      {"replaced.dat", "wb"}, {"left.dat", "wb"},    {"created.txt", "w+"},  {"crossad/site.txt", "wt"},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.name);
+    const std::string path = std::string("data/") + write.name;
+    if (std::strchr(write.name, '/')) ASSERT_EQ(kdMkdir("data/crossad"), 0);
+    KDFile* file = kdFopen(path.c_str(), write.mode);
+    ASSERT_NE(file, nullptr) << write.mode;
+    EXPECT_EQ(kdFwrite("new", 1, 3, file), 3u);
+    EXPECT_EQ(kdFclose(file), 0);
+    EXPECT_EQ(modeOf(data() / write.name), "600");
+  }
+  EXPECT_EQ(modeOf(data()), "700");
+  EXPECT_EQ(modeOf(data() / "crossad"), "700");
+  EXPECT_EQ(modeOf(documents), "755") << "the user's own folder is left as the user made it";
+  umask(umaskBefore);
 }
 
 TEST_F(FileMount, FailedRenameKeepsTheOldTarget) {

@@ -22,6 +22,7 @@
 #include "tests/crossad/loopback_server.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/web_processes.h"
 
 namespace {
 
@@ -120,6 +121,19 @@ TEST_F(WebWindowTest, YieldIntervalWithAWindowDuringALoadAndAfterDestruction) {
   web_ = nullptr;
   EXPECT_EQ(yieldInterval, base);
   EXPECT_EQ(counter.turnsPerHandOver(), 1);
+}
+
+// A destroyed window's web process ends with it: none is kept aside for a
+// later page, where it would hold its memory and, frozen there after a
+// while, outlive the program.
+TEST_F(WebWindowTest, ADestroyedWindowsWebProcessEnds) {
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  loadPage();
+  EXPECT_EQ(test::webProcessCount("WPEWebProcess"), 1);
+  webWindowDestroy(web_);
+  web_ = nullptr;
+  EXPECT_TRUE(test::pumpUntil([] { return test::webProcessCount("WPEWebProcess") == 0; }, 20));
 }
 
 TEST_F(WebWindowTest, LoadsAPageReadsItsTitleAndRunsScripts) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/url_recorder.h"
+#include "tests/support/web_processes.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ constexpr double kDialogLimitSeconds = 30.0;
 struct RecordingDialogDelegate : social::SNDialogDelegate {
   std::vector<std::string> heard;
   std::vector<std::string> externalAsked;
+  bool openOutside = false;
   void dialogDidSucceed(social::SNDialog&) override { heard.push_back("succeeded"); }
   void dialogDidCancel(social::SNDialog&) override { heard.push_back("cancelled"); }
   void dialogDidFailWithError(social::SNDialog&, const social::SNError& error) override {
@@ -45,7 +49,7 @@ struct RecordingDialogDelegate : social::SNDialogDelegate {
   }
   bool dialogShouldOpenURLInExternalBrowser(social::SNDialog&, const std::string& url) override {
     externalAsked.push_back(url);
-    return false;
+    return openOutside;
   }
 };
 
@@ -75,13 +79,14 @@ class DialogTest : public ::testing::Test {
   }
   // Shows the dialog and waits until it ends. The game is held in the host
   // while it is shown; a timer cancels a dialog that never ends.
-  void showAndWait(social::SNDialog& dialog, const std::function<void()>& whileShown = {}) {
+  void showAndWait(social::SNDialog& dialog, const std::function<void()>& whileShown = {},
+                   double limitSeconds = kDialogLimitSeconds) {
     dialog.setDelegate(&dialogDelegate_);
-    const standin::TimerId limit = standin::scheduleTimer(kDialogLimitSeconds, [&] { dialog.cancel(); });
+    const standin::TimerId limit = standin::scheduleTimer(limitSeconds, [&] { dialog.cancel(); });
     dialog.show();
     if (whileShown) whileShown();
     EXPECT_EQ(uikitBusyCount, 1) << "the game keeps yielding while the dialog shows";
-    EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, kDialogLimitSeconds + 5));
+    EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, limitSeconds + 5));
     standin::cancelTimer(limit);
     EXPECT_EQ(uikitBusyCount, 0);
   }
@@ -149,10 +154,77 @@ TEST_F(DialogTest, OnlyTheNetworksOwnPagesLoadInside) {
                           "setTimeout(function () { location.href = 'snconnect:cancel'; }, 400);"));
   social::SNLoginDialog dialog(session_.get());
   showAndWait(dialog);
-  EXPECT_EQ(dialogDelegate_.externalAsked, (std::vector<std::string>{"https://elsewhere.invalid/x"}))
-      << "a clicked link is offered to the system's browser, a page's own jump is refused";
+  EXPECT_TRUE(dialogDelegate_.externalAsked.empty())
+      << "a link the page clicks itself is offered to no browser, a page's own jump is refused";
   EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}))
       << "refused navigation does not end the dialog";
+}
+
+// Taps an element of the dialog's page where the screen shows it.
+void tapElement(social::SNDialog& dialog, const std::string& id) {
+  const std::string at = dialog.webView()->evaluateScript(
+      "(function () { var r = document.getElementById('" + id +
+      "').getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + "
+      "Math.round(r.top + r.height / 2); })()");
+  const size_t comma = at.find(',');
+  ASSERT_NE(comma, std::string::npos) << at;
+  const standin::Rect frame = dialog.frame();
+  const standin::Rect area = dialog.frameView()->webArea();
+  const float x = frame.x + area.x + std::stof(at.substr(0, comma));
+  const float y = frame.y + area.y + std::stof(at.substr(comma + 1));
+  test::queue(standin::HostInput::Kind::kTouchBegan, 0, x, y);
+  test::queue(standin::HostInput::Kind::kTouchEnded, 0, x, y);
+}
+
+// A link opens outside only on the player's own tap, one address a tap: a
+// page whose script clicks its twenty links opens nothing; a tapped link
+// opens, and the twenty its handler clicks after it do not.
+TEST_F(DialogTest, OnlyThePlayersTapOpensALinkOutsideOneATap) {
+  test::HostWindow host;
+  al_test::RecordedUrls opened;
+  std::string links =
+      "<a id=\"tapped\" href=\"https://elsewhere.invalid/tapped\" "
+      "style=\"display:block;font-size:40px\" onclick=\"setTimeout(function () { "
+      "clickAll(); location.href = 'snconnect:cancel'; }, 50)\">tap here</a>";
+  for (int i = 0; i < 20; ++i)
+    links += "<a class=\"away\" href=\"https://elsewhere.invalid/" + std::to_string(i) + "\">" +
+             std::to_string(i) + "</a> ";
+  network_.writeFile(
+      "login.php",
+      page("Links",
+           links + "<script>function clickAll() { var all = document.getElementsByClassName('away');"
+                   " for (var i = 0; i < all.length; ++i) all[i].click(); }</script>",
+           "clickAll(); window.clickedAll = true;"));
+  dialogDelegate_.openOutside = true;
+  social::SNLoginDialog dialog(session_.get());
+  dialog.setDelegate(&dialogDelegate_);
+  dialog.show();
+  // While the dialog is shown the game is held in the host: the host's own
+  // timer taps once the page has clicked its links.
+  bool tapped = false;
+  const double deadline = standin::uptimeSeconds() + kDialogLimitSeconds;
+  standin::TimerId pending = 0;
+  std::function<void()> watch = [&] {
+    pending = 0;
+    if (!dialog.isShown()) return;
+    if (!tapped && dialog.frameView()->scale() == 1.0f &&
+        dialog.webView()->evaluateScript("String(window.clickedAll === true)") == "true") {
+      tapElement(dialog, "tapped");
+      tapped = true;
+    }
+    if (standin::uptimeSeconds() > deadline) {
+      dialog.cancel();
+      return;
+    }
+    pending = standin::scheduleTimer(0.05, watch);
+  };
+  pending = standin::scheduleTimer(0.05, watch);
+  EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, kDialogLimitSeconds + 5));
+  if (pending) standin::cancelTimer(pending);
+  EXPECT_TRUE(tapped);
+  EXPECT_EQ(opened.Get(), std::vector<std::string>{"https://elsewhere.invalid/tapped"});
+  EXPECT_EQ(dialogDelegate_.externalAsked, std::vector<std::string>{"https://elsewhere.invalid/tapped"});
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
 }
 
 TEST_F(DialogTest, AnAnswerWithoutASessionIsAnErrorNotAHalfSession) {
@@ -393,6 +465,110 @@ TEST_F(DialogTest, TheTrustedFileVouchesOnlyForCertificatesThatPassEveryOtherChe
     server.Stop();
     std::system(("rm -rf '" + root + "'").c_str());
   }
+}
+
+// A page that never ends (the feed page answered with an endless body) is
+// cut at the page's bounds: the dialog fails with the error, none of the web
+// engine's processes grows past its bound while the page loads, and they
+// give back what they took.
+TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
+  // How far past its bound a process may be seen before it is cut (it grows
+  // between two looks), and what the processes may keep once the page has
+  // gone.
+  constexpr long kOvershootMiB = 256;
+  constexpr long kKeptBoundMiB = 100;
+  session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  network_.server().SetRule("/connect/prompt_feed.php", "endless");
+  social::SNStreamDialog dialog(session_.get());
+  dialog.setDelegate(&dialogDelegate_);
+  test::WebProcessesPeak peak;
+  const long before = test::webProcessesResidentKiB() / 1024;
+  dialog.show();
+  // The game is held in the host while the dialog is shown: the host's own
+  // timer looks at the processes.
+  const double deadline = standin::uptimeSeconds() + standin::kPageLoadSeconds + 60;
+  long leftLoading = 0;
+  standin::TimerId pending = 0;
+  std::function<void()> watch = [&] {
+    pending = 0;
+    if (!dialog.isShown()) return;
+    peak.sample();
+    if (standin::uptimeSeconds() > deadline) {
+      leftLoading = test::webProcessesResidentKiB() / 1024;
+      dialog.cancel();
+      return;
+    }
+    pending = standin::scheduleTimer(0.1, watch);
+  };
+  pending = standin::scheduleTimer(0.1, watch);
+  const bool ended =
+      test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, standin::kPageLoadSeconds + 70);
+  if (pending) standin::cancelTimer(pending);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(leftLoading, 0) << "still loading; the web processes took " << leftLoading << " MiB";
+  std::printf(
+      "[ web processes ] %ld MiB before, at most %ld MiB (the largest %ld MiB) while the page loaded\n",
+      before, peak.peakMiB(), peak.largestMiB());
+  ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+  const std::string& heard = dialogDelegate_.heard[0];
+  EXPECT_TRUE(heard.rfind("failed -1103 ", 0) == 0 || heard.rfind("failed -1001 ", 0) == 0) << heard;
+  EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
+  const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
+  EXPECT_TRUE(test::pumpUntil([&] { return residentMiB() < before + kKeptBoundMiB; }))
+      << residentMiB() << " MiB";
+  std::printf("[ web processes ] %ld MiB after\n", residentMiB());
+  EXPECT_EQ(requestsTo("/connect/prompt_feed.php").size(), 1u);
+}
+
+// A server that drops the TLS handshake, or answers it with something that
+// is no TLS, showed no certificate: the web dialogs (whether they meet the
+// server themselves, for a certificate trusted through the settings, or
+// leave it to the engine) and the REST calls tell what happened.
+TEST_F(DialogTest, AHandshakeDroppedOrAnsweredWithJunkIsToldAsSuch) {
+  using Answer = social_test::BrokenHandshakeServer::Answer;
+  const std::string trustedFile = std::getenv("KD_SN_CA_FILE");
+  for (const Answer answer : {Answer::kDrop, Answer::kJunk}) {
+    for (const bool trusted : {true, false}) {
+      SCOPED_TRACE(std::string(answer == Answer::kDrop ? "dropped" : "junk") +
+                   (trusted ? ", a trusted certificate file" : ", no certificate file"));
+      social_test::BrokenHandshakeServer server(answer);
+      ASSERT_TRUE(server.ok());
+      setenv("KD_SN_WEB_HOST", server.hostAndPort().c_str(), 1);
+      setenv("KD_SN_REST_HOST", server.hostAndPort().c_str(), 1);
+      if (trusted) {
+        setenv("KD_SN_CA_FILE", trustedFile.c_str(), 1);
+      } else {
+        unsetenv("KD_SN_CA_FILE");
+      }
+      social::SNSession session("the-key", "app-secret", "");
+      dialogDelegate_.heard.clear();
+      social::SNLoginDialog dialog(&session);
+      showAndWait(dialog);
+      ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+      EXPECT_EQ(
+          dialogDelegate_.heard[0].rfind("failed -1200 the secure connection to the server failed: ", 0), 0u)
+          << dialogDelegate_.heard[0];
+      social_test::RecordingRequestDelegate called;
+      auto request = social::SNRequest::requestWithSession(&session, &called);
+      request->call("social.nql.query", {{"query", "x"}});
+      ASSERT_TRUE(test::pumpUntil([&] { return called.done(); }));
+      EXPECT_EQ(called.error.code, standin::kURLErrorSecureConnectionFailed) << called.error.description;
+      EXPECT_EQ(called.error.description.find("certificate"), std::string::npos) << called.error.description;
+    }
+  }
+}
+
+// A server that takes the connection and never answers the handshake holds
+// the dialog no longer than a page's time: it fails then, timed out.
+TEST_F(DialogTest, AServerThatNeverAnswersTheHandshakeFailsTheDialogInTime) {
+  social_test::BrokenHandshakeServer server(social_test::BrokenHandshakeServer::Answer::kSilence);
+  ASSERT_TRUE(server.ok());
+  setenv("KD_SN_WEB_HOST", server.hostAndPort().c_str(), 1);
+  social::SNSession session("the-key", "app-secret", "");
+  social::SNLoginDialog dialog(&session);
+  showAndWait(dialog, {}, standin::kPageLoadSeconds + 60);
+  ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+  EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed -1001 ", 0), 0u) << dialogDelegate_.heard[0];
 }
 
 // The application ending while a dialog is up: the host lets go of the

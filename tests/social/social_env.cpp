@@ -1,9 +1,14 @@
 #include "tests/social/social_env.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
 #include "standin/user_defaults.h"
+#include "tests/support/loopback_listener.h"
 
 namespace social_test {
 
@@ -60,6 +65,40 @@ void FakeClock::advance(double seconds) {
       fired = true;
       break;
     }
+  }
+}
+
+BrokenHandshakeServer::BrokenHandshakeServer(Answer answer) : answer_(answer) {
+  listener_ = test::listenOnLoopback(16, &port_);
+  if (listener_ >= 0) thread_ = std::thread([this] { serve(); });
+}
+
+BrokenHandshakeServer::~BrokenHandshakeServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  for (const int connection : held_) close(connection);
+  if (listener_ >= 0) close(listener_);
+}
+
+void BrokenHandshakeServer::serve() {
+  while (!stop_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    if (answer_ == Answer::kSilence) {
+      held_.push_back(connection);
+      continue;
+    }
+    // The client's greeting first, so that the answer comes in the handshake.
+    pollfd greeting{connection, POLLIN, 0};
+    char bytes[4096];
+    if (poll(&greeting, 1, 2000) > 0) recv(connection, bytes, sizeof bytes, 0);
+    if (answer_ == Answer::kJunk) {
+      static const char kJunk[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+      send(connection, kJunk, sizeof kJunk - 1, MSG_NOSIGNAL);
+    }
+    close(connection);
   }
 }
 

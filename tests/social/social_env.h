@@ -3,10 +3,12 @@
 // test moves by hand, and request and session delegates that record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "social/sn_request.h"
@@ -91,6 +93,30 @@ struct RecordingSessionDelegate : social::SNSessionDelegate {
     heard.push_back("will logout " + std::to_string(uid));
   }
   void sessionDidLogout(social::SNSession&) override { heard.push_back("logged out"); }
+};
+
+// A server on 127.0.0.1 that takes connections and spoils the TLS handshake
+// of each: it drops the connection once the client has spoken, answers with
+// plain text, which is no TLS, or holds the connection and never answers.
+class BrokenHandshakeServer {
+ public:
+  enum class Answer { kDrop, kJunk, kSilence };
+  explicit BrokenHandshakeServer(Answer answer);
+  ~BrokenHandshakeServer();
+  BrokenHandshakeServer(const BrokenHandshakeServer&) = delete;
+  BrokenHandshakeServer& operator=(const BrokenHandshakeServer&) = delete;
+  bool ok() const { return port_ > 0; }
+  std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve();
+
+  Answer answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<int> held_;  // connections never answered
 };
 
 // Forgets the saved session of earlier tests.

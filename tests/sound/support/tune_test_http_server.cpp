@@ -1,7 +1,5 @@
 #include "tests/sound/support/tune_test_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "tests/support/loopback_listener.h"
 
 namespace tunetest {
 
@@ -37,16 +37,8 @@ std::vector<TestHttpServer::Reply> asReplies(const std::vector<std::string>& tex
 TestHttpServer::TestHttpServer(const std::vector<std::string>& replies) : TestHttpServer(asReplies(replies)) {}
 
 TestHttpServer::TestHttpServer(std::vector<Reply> replies) : mReplies(std::move(replies)) {
-  mListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (mListener < 0 || bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(mListener, 8) != 0 || getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return;
-  }
-  mPort = ntohs(address.sin_port);
+  mListener = test::listenOnLoopback(8, &mPort);
+  if (mListener < 0) return;
   mThread = std::thread([this] { serve(); });
 }
 
