@@ -22,7 +22,10 @@ void ViewAnimation::start(std::vector<Step> steps, std::function<void()> done) {
   steps_ = std::move(steps);
   done_ = std::move(done);
   current_ = 0;
-  stepStarted_ = uptimeSeconds();
+  // The clock starts at the first turn of the run loop, as the phone's
+  // animations start when their frame is first drawn: work done before that
+  // turn (a web view starting its page) does not eat the animation.
+  stepStarted_ = -1;
   running_ = true;
   if (!steps_.empty()) steps_.front().apply(0.0f);
   addRunLoopSource(this, [this] { return turn(); });
@@ -37,6 +40,7 @@ void ViewAnimation::stop() {
 bool ViewAnimation::turn() {
   if (!running_) return false;
   const double now = uptimeSeconds();
+  if (stepStarted_ < 0) stepStarted_ = now;
   while (current_ < steps_.size()) {
     const Step& step = steps_[current_];
     const double elapsed = now - stepStarted_;

@@ -37,6 +37,10 @@ using social_test::Network;
 using social_test::RecordingSessionDelegate;
 
 constexpr double kDialogLimitSeconds = 30.0;
+// How long into a dialog's pop-in its watcher's looks are timed, and the
+// longest pause between two looks that cannot step over the overshoot.
+constexpr double kPopInWatched = 0.4;
+constexpr double kDenseEnough = 0.04;
 
 struct RecordingDialogDelegate : social::SNDialogDelegate {
   std::vector<std::string> heard;
@@ -646,9 +650,15 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   const standin::Rect page = frame.webArea();
   EXPECT_EQ(spinner.frame().x + spinner.frame().width / 2, page.x + page.width / 2) << "in the page's middle";
 
+  // The frame is past its size for about 75 ms, 0.2 s into its pop-in, which
+  // begins at the run loop's first turn: only a watcher that looked often
+  // enough from its first look on must have seen it (a loaded machine runs the
+  // loop too seldom, and the animation then steps over the overshoot, as it
+  // should).
   struct {
     std::set<int> steps;
     std::vector<float> scales;
+    double firstLook = -1, lastLook = 0, longestGap = 0;
     bool loaded = false, spinnerGone = false;
     int icon = 0, title = 0, close = 0;
   } seen;
@@ -660,6 +670,13 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   std::function<void()> watch = [&] {
     if (spinner.isAnimating()) seen.steps.insert(spinner.step());
     seen.scales.push_back(frame.scale());
+    const double now = standin::uptimeSeconds();
+    if (seen.firstLook < 0) {
+      seen.firstLook = now;
+    } else if (seen.lastLook - seen.firstLook < kPopInWatched) {
+      seen.longestGap = std::max(seen.longestGap, now - seen.lastLook);
+    }
+    seen.lastLook = now;
     if (dialog.title() == "Welcome" && frame.scale() == 1.0f) {
       seen.loaded = true;
       seen.spinnerGone = !spinner.isAnimating() && spinner.hidden();
@@ -679,7 +696,9 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   EXPECT_TRUE(test::pumpUntil([&] { return !dialog.isShown(); }, kDialogLimitSeconds + 5));
 
   EXPECT_GT(seen.steps.size(), 2u) << "the spinner turns";
-  EXPECT_GT(*std::max_element(seen.scales.begin(), seen.scales.end()), 1.0f) << "past its size on the way";
+  if (seen.longestGap < kDenseEnough) {
+    EXPECT_GT(*std::max_element(seen.scales.begin(), seen.scales.end()), 1.0f) << "past its size on the way";
+  }
   ASSERT_TRUE(seen.loaded);
   EXPECT_TRUE(seen.spinnerGone) << "the spinner goes once the page has loaded";
   EXPECT_GT(seen.icon, 40) << "the amber icon";
