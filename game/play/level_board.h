@@ -123,6 +123,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void MouseButtonDown(int x, int y, int button, int count) override;
   void MouseDrag(int x, int y) override;
   void MouseButtonUp(int x, int y, int button, int count) override;
+  // Two fingers landing together on the level zoom its view: the press is
+  // never a tap (AppBase::PressIsPinch).
+  bool TakesPinch() const override { return true; }
   // The pinch of a drag: true while both fingers are down; zooms by how far
   // they moved apart since the last call.
   bool Pinch();
@@ -368,6 +371,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Vector2 pressPoint;
   bool releaseConsumed = false;  // a drag panned or pinched: the release is no tap
   bool pinchSeen = false;
+  // The press landed as a pinch: nothing of it reaches the rules.
+  bool pinchPress = false;
   // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
   uint8_t navStep = 0;
   bool navStepDone = false;

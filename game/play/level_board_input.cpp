@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/vfs/paths.h"
+#include "framework/app_base.h"
 #include "framework/image.h"
 #include "framework/view_rect.h"
 #include "game/app/player_profile.h"
@@ -66,7 +67,9 @@ void Level_Board::MouseButtonDown(int x, int y, int, int) {
   pressPoint = viewPoint;
   releaseConsumed = false;
   play.pressConsumed = false;
-  if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_) return;
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  pinchPress = app != nullptr && app->PressIsPinch();
+  if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_ || pinchPress) return;
   mode_->MouseDown(*this, static_cast<int>(scenePoint.x), static_cast<int>(scenePoint.y));
 }
 
@@ -147,6 +150,11 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   if (navStepDone) {
     if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
     navStepDone = false;
+  }
+  if (pinchPress) {
+    pinchPress = false;
+    releaseConsumed = false;
+    return;
   }
   // The release that ends the drag of a carried piece drops it.
   if (releaseConsumed && !IsCarryingPuzzleObject()) {
