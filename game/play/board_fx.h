@@ -102,6 +102,10 @@ class BoardFXHost {
   virtual void GoToBoardByName(const std::string& /*name*/) {}
   // The running dialog is stepped on (skip with the flag).
   virtual void SkipDialog(bool /*flag*/) {}
+  // The label shown for what lies under the pointer goes, and stays away
+  // until the pointer moves or presses again (a carried object was used or
+  // let go: what it named is gone).
+  virtual void DismissLabel() {}
   // A tapped object in the level's tutorial entries.
   virtual void ObjectTapped(GameObjectNormal* /*object*/) {}
   // The navigation tutorial: pending, its step (0 off, 1 zoom in, 2 pan,

@@ -280,6 +280,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool IsOverBeltPack() const override;
   void GoToBoardByName(const std::string& name) override;
   void SkipDialog(bool flag) override;
+  void DismissLabel() override;
   bool IsNavTutorialPending() const override;
   int NavStep() const override { return navStep; }
   void SetNavStep(int step) override { navStep = static_cast<uint8_t>(step); }
@@ -373,6 +374,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool pinchSeen = false;
   // The press landed as a pinch: nothing of it reaches the rules.
   bool pinchPress = false;
+  // The press lifted an object: its drag carries the object (the view stays)
+  // and its release is the object's.
+  bool pressLifted = false;
   // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
   uint8_t navStep = 0;
   bool navStepDone = false;
