@@ -25,6 +25,7 @@
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
 #include "platform/kd_attrib.h"
+#include "platform/kd_event.h"
 #include "platform/kd_file.h"
 #include "platform/kd_uikit.h"
 
@@ -51,6 +52,18 @@ bool IsFiniteMatrix(const Matrix3& m) {
 // Input indexes are offsets from a base; the subtraction wraps instead of overflowing.
 int32_t OffsetFrom(KDint32 index, uint32_t base) {
   return static_cast<int32_t>(static_cast<uint32_t>(index) - base);
+}
+
+// Whether a finger other than the first is touching (the platform's pointer
+// state holds every event posted so far, so fingers that came down together
+// are all there when the first one's press is taken).
+bool OtherFingerDown() {
+  for (KDint32 slot = 1; slot < KD_POINTER_SLOTS; ++slot) {
+    KDint32 select = 0;
+    kdStateGeti(KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE * slot, 1, &select);
+    if (select != 0) return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -470,7 +483,24 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
   KDEventInputPointer mapped = pointer;
   mapped.x = Stage::TruncateToInt(at.x);
   mapped.y = Stage::TruncateToInt(at.y);
-  if (PreFilterPointer(mapped)) return;
+  const bool firstFinger = pointer.index == KD_INPUT_POINTER_SELECT;
+  const uint32_t firstSelect = static_cast<uint32_t>(pointer.select);
+  if (firstFinger && (firstSelect & kSelectPrimary) && !(previousSelect_ & kSelectPrimary)) {
+    pinch_ = Pinch::kNone;
+    if (OtherFingerDown()) {
+      int localX = 0, localY = 0;
+      const Widget* under = widgetManager_->GetWidgetAt(mapped.x, mapped.y, &localX, &localY);
+      pinch_ = under != nullptr && under->TakesPinch() ? Pinch::kTaken : Pinch::kIgnored;
+    }
+  }
+  // The pinch ends with the first finger's release.
+  const bool pinchEnds = firstFinger && !(firstSelect & kSelectPrimary);
+  if (pinch_ == Pinch::kIgnored) {
+    if (firstFinger) previousSelect_ = firstSelect;
+    if (pinchEnds) pinch_ = Pinch::kNone;
+    return;
+  }
+  if (pinch_ == Pinch::kNone && PreFilterPointer(mapped)) return;
   widgetManager_->MouseMove(mapped.x, mapped.y);
   if (pointer.index == kPointerWheel) {
     widgetManager_->MouseWheel(static_cast<float>(pointer.select >> 16) / 120.0f);
@@ -492,6 +522,7 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     }
     previousSelect_ = select;
   }
+  if (pinchEnds) pinch_ = Pinch::kNone;
 }
 
 int AppBase::PreFilterPointer(const KDEventInputPointer& input) {

@@ -63,6 +63,11 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
 
   virtual int PreFilterPointer(const KDEventInputPointer& input);
   virtual int PreFilterKey(const KDEventInput& input);
+  // True while the first finger's press is a pinch: it came down with
+  // another finger already down (the desktop's wheel puts two down at once).
+  // Such a press is never a tap: it reaches only a widget that takes
+  // pinches, past the pointer pre-filters, and nothing else sees it.
+  bool PressIsPinch() const { return pinch_ == Pinch::kTaken; }
   virtual bool ProcessFrame();
   virtual void UpdateFrames();
   virtual bool UpdateApp();
@@ -282,6 +287,10 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   int loadingProgressTotal_ = 0, loadingProgressDone_ = 0;
   // The select bits of the last pointer-select event.
   uint32_t previousSelect_ = 0;
+  // The pinch of the first finger's press, if it is one: taken by the widget
+  // under it, or given to nobody.
+  enum class Pinch { kNone, kTaken, kIgnored };
+  Pinch pinch_ = Pinch::kNone;
   // Set on the first frame and after every frame; 0 before the first.
   uint64_t lastFrameTime_ = 0;
   bool lastFrameTimeSet_ = false;

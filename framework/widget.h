@@ -57,6 +57,9 @@ class Widget : public WidgetContainer {
   virtual void MouseWheel(float delta);
   // Shaped widgets answer whether the point (own coordinates) hits them.
   virtual bool IsPointVisible(int /*x*/, int /*y*/) { return true; }
+  // Whether a press of two fingers landing together (a pinch) is for this
+  // widget; to any other it is nothing at all (AppBase::PressIsPinch).
+  virtual bool TakesPinch() const { return false; }
   // The text in the context's font, centred along x, baseline at yOffset;
   // answers the text's rectangle (empty without a font).
   virtual TRect<int> DrawCenteredLine(Graphics* g, int yOffset, const std::string& text);

@@ -36,6 +36,7 @@ struct Host {
   bool terminated = false;
   bool idleTimerDisabled = false;
   bool sdlInput = false;  // SDL events are input (else scripts only)
+  View* wheelView = nullptr;  // the view the wheel's fingers go to, or none
 };
 
 Host& host() {
@@ -98,6 +99,14 @@ void deliverTouch(const HostInput& input) {
     touch = std::make_shared<Touch>();
     touch->location = Point{input.x, input.y};
     touch->view = window->hitTest(touch->location);
+    if (input.fromWheel) {
+      // The wheel's two fingers are one pinch, for the view under the first
+      // and only one that takes several fingers at once: a view that takes
+      // one at a time (a web page) would see a tap, so it gets none of them.
+      if (input.finger == 0)
+        h.wheelView = touch->view && touch->view->multipleTouchEnabled() ? touch->view : nullptr;
+      touch->view = h.wheelView;
+    }
     if (!touch->view) return;
     h.touches[input.finger] = touch;
   } else {
@@ -249,6 +258,7 @@ void setInputSource(InputSource source) {
 
 void forgetTouchesOfView(const View* view) {
   Host& h = host();
+  if (h.wheelView == view) h.wheelView = nullptr;
   for (auto it = h.touches.begin(); it != h.touches.end();) {
     if (it->second->view == view) {
       it->second->view = nullptr;

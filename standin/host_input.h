@@ -25,6 +25,8 @@ struct HostInput {
   int finger = 0;
   float x = 0;
   float y = 0;
+  // A touch of the wheel's two fingers (a pinch), not of a real finger.
+  bool fromWheel = false;
   std::string text;
 };
 

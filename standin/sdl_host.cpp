@@ -85,7 +85,9 @@ void fingerInput(const SDL_TouchFingerEvent& finger, HostInput::Kind kind, void 
 }
 
 void wheelTouch(HostInput::Kind kind, int finger, float pixelX, float pixelY) {
-  if (wheelSink) wheelSink(touchInput(kind, finger, pixelX, pixelY));
+  HostInput input = touchInput(kind, finger, pixelX, pixelY);
+  input.fromWheel = true;
+  if (wheelSink) wheelSink(input);
 }
 
 // The mouse's button or a real finger takes over from the wheel's fingers.

@@ -102,6 +102,10 @@ class BoardFXHost {
   virtual void GoToBoardByName(const std::string& /*name*/) {}
   // The running dialog is stepped on (skip with the flag).
   virtual void SkipDialog(bool /*flag*/) {}
+  // The label shown for what lies under the pointer goes, and stays away
+  // until the pointer moves or presses again (a carried object was used or
+  // let go: what it named is gone).
+  virtual void DismissLabel() {}
   // A tapped object in the level's tutorial entries.
   virtual void ObjectTapped(GameObjectNormal* /*object*/) {}
   // The navigation tutorial: pending, its step (0 off, 1 zoom in, 2 pan,
@@ -154,6 +158,9 @@ class BoardFX : public GCRefable {
   virtual float GetElapsed() const { return 0.0f; }
   virtual float GetDuration() const { return 0.0f; }
   virtual void Init(BoardFXHost& /*board*/) {}
+  // The kind of the mode the board is played in: its own kind, but a start
+  // that already hands the pointer to its mode plays in the mode's.
+  virtual unsigned PlayingKind() const { return kind; }
 
   // topHovered with top set, else hovered.
   GameObject* ObjectUnderPointer(bool top) const { return top ? topHovered : hovered; }
@@ -201,6 +208,9 @@ class BoardStartedFX : public BoardFX {
   void MouseDrag(BoardFXHost& board, int x, int y) override;
   void MouseDown(BoardFXHost& board, int x, int y) override;
   void MouseUp(BoardFXHost& board, int zero, int x, int y, int button) override;
+  // A close-up's start plays in its mode's kind: what a tap does in its first
+  // second (a state's dialog and sound) is what it does later.
+  unsigned PlayingKind() const override;
 
   float elapsed = 0.0f;
   float duration = 1.0f;

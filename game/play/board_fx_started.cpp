@@ -62,6 +62,11 @@ BoardFX* BoardStartedFX::PointerMode(BoardFXHost& board) const {
   return next && board.IsLocationPopup(board.BoardName()) ? next.get() : nullptr;
 }
 
+unsigned BoardStartedFX::PlayingKind() const {
+  const BoardFX* mode = board != nullptr ? PointerMode(*board) : nullptr;
+  return mode != nullptr ? mode->kind : kind;
+}
+
 void BoardStartedFX::MouseMove(BoardFXHost& board) {
   if (BoardFX* mode = PointerMode(board)) mode->MouseMove(board);
 }

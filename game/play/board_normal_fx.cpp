@@ -257,6 +257,7 @@ void BoardNormalFX::Drop(BoardFXHost& board, GameObjectNormal& object) {
   object.carried = false;
   HiddenObjectPlay* play = board.PlayState();
   if (play != nullptr && play->carried == &object) play->carried = nullptr;
+  board.DismissLabel();
 }
 
 void BoardNormalFX::MouseUp(BoardFXHost& board, int, int x, int y, int button) {
@@ -387,6 +388,11 @@ bool BoardNormalFX::CarriedTakes(BoardFXHost& board, int x, int y) {
     GameObjectNormal* target = AsNormal(hovered);
     if (target != nullptr && IsTalker(*target) && !InClosedContainer(*target)) {
       Apply(board, *carried, *target);
+      if (dragging && carried->carried) {
+        // Dragged to someone who does not want it and let go: it goes back.
+        carried->PlaySoundKind(kSoundDropped);
+        Drop(board, *carried);
+      }
       return true;
     }
     carried->PlaySoundKind(kSoundDropped);
@@ -415,6 +421,7 @@ void BoardNormalFX::Apply(BoardFXHost& board, GameObjectNormal& carried, GameObj
   }
   if (!otherApplicable) target.OnFound();
   penaltyArmed = false;
+  board.DismissLabel();
   if (!otherTarget) {
     Drop(board, carried);
     carried.OnFound();

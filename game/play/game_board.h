@@ -110,6 +110,9 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The hovered object's popup text shows once the pointer has rested on it
   // for the object's popup delay (not while paused or completed).
   bool IsHoverPopupShown() const;
+  // The popup shown goes and none shows again until the pointer moves or
+  // presses again (what it named was used or let go).
+  void DismissHoverPopup();
   // The black over the location while it is paused: 0 to 220 (one second in, one out).
   int PauseDimAlpha() const;
   // Seconds before an object's popup shows; never for objects without one.
@@ -160,6 +163,13 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
 
   std::string name_;
   GameObject* lastHovered_ = nullptr;
+  // A dismissed popup: where the pointer was and how many presses there had
+  // been; it stays away until either changes.
+  struct HoverDismissal {
+    bool on = false;
+    int x = 0, y = 0;
+    unsigned presses = 0;
+  } hoverDismissal_;
   std::unique_ptr<InfoWindowRenderer> hoverPopup_;
   std::string hoverPopupText_;
   LocationBoard* location_ = nullptr;

@@ -6,6 +6,7 @@
 #include "framework/app_base.h"
 #include "framework/string_utils.h"
 #include "framework/view_rect.h"
+#include "framework/widget_manager.h"
 #include "game/app/game_app.h"
 #include "game/app/game_objects_desc.h"
 #include "game/app/screen_size.h"
@@ -60,9 +61,25 @@ GameObject* Game_Board::HoverTarget() const {
   return target;
 }
 
+void Game_Board::DismissHoverPopup() {
+  hoverTime = 0.0f;
+  lastHovered_ = nullptr;
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  if (app == nullptr) return;
+  const Stage::WidgetManager* manager = app->GetWidgetManager();
+  hoverDismissal_ = {true, manager->GetLastMouseX(), manager->GetLastMouseY(), manager->GetPressCount()};
+}
+
 void Game_Board::TrackHover(float dt) {
   if (location_ && location_->completed) return;
-  GameObject* target = HoverTarget();
+  if (hoverDismissal_.on) {
+    const Stage::AppBase* app = Stage::AppBase::Get();
+    const Stage::WidgetManager* manager = app ? app->GetWidgetManager() : nullptr;
+    hoverDismissal_.on = manager != nullptr && manager->GetLastMouseX() == hoverDismissal_.x &&
+                         manager->GetLastMouseY() == hoverDismissal_.y &&
+                         manager->GetPressCount() == hoverDismissal_.presses;
+  }
+  GameObject* target = hoverDismissal_.on ? nullptr : HoverTarget();
   if (!target) {
     hoverTime = 0.0f;
     lastHovered_ = nullptr;

@@ -123,6 +123,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void MouseButtonDown(int x, int y, int button, int count) override;
   void MouseDrag(int x, int y) override;
   void MouseButtonUp(int x, int y, int button, int count) override;
+  // Two fingers landing together on the level zoom its view: the press is
+  // never a tap (AppBase::PressIsPinch).
+  bool TakesPinch() const override { return true; }
   // The pinch of a drag: true while both fingers are down; zooms by how far
   // they moved apart since the last call.
   bool Pinch();
@@ -277,6 +280,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool IsOverBeltPack() const override;
   void GoToBoardByName(const std::string& name) override;
   void SkipDialog(bool flag) override;
+  void DismissLabel() override;
   bool IsNavTutorialPending() const override;
   int NavStep() const override { return navStep; }
   void SetNavStep(int step) override { navStep = static_cast<uint8_t>(step); }
@@ -295,7 +299,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void QueueAction(const std::string& num, float delay) override { timedActions_.Queue(num, delay); }
   bool IsActionPending(const std::string& num) const override { return timedActions_.IsPending(num); }
   void GiveItem(const std::string& item, int count, float x, float y) override;
-  unsigned EffectsKind() const override { return mode_ ? mode_->kind : 0; }
+  unsigned EffectsKind() const override { return mode_ ? mode_->PlayingKind() : 0; }
   void StartPuzzleDialog(const std::string& path) override;
   bool PointerOnScene(float* x, float* y) const override;
   bool PointerOnScreen(float* x, float* y) const override {
@@ -371,6 +375,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   Vector2 pressPoint;
   bool releaseConsumed = false;  // a drag panned or pinched: the release is no tap
   bool pinchSeen = false;
+  // The press landed as a pinch: nothing of it reaches the rules.
+  bool pinchPress = false;
+  // The press lifted an object: its drag carries the object (the view stays)
+  // and its release is the object's.
+  bool pressLifted = false;
   // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
   uint8_t navStep = 0;
   bool navStepDone = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/vfs/paths.h"
+#include "framework/app_base.h"
 #include "framework/image.h"
 #include "framework/view_rect.h"
 #include "game/app/player_profile.h"
@@ -66,8 +67,13 @@ void Level_Board::MouseButtonDown(int x, int y, int, int) {
   pressPoint = viewPoint;
   releaseConsumed = false;
   play.pressConsumed = false;
-  if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_) return;
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  pinchPress = app != nullptr && app->PressIsPinch();
+  pressLifted = false;
+  if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_ || pinchPress) return;
+  const GameObjectNormal* carriedBefore = play.carried;
   mode_->MouseDown(*this, static_cast<int>(scenePoint.x), static_cast<int>(scenePoint.y));
+  pressLifted = play.carried != nullptr && play.carried != carriedBefore;
 }
 
 bool Level_Board::Pinch() {
@@ -120,8 +126,10 @@ void Level_Board::MouseDrag(int x, int y) {
       if (navStep == 3 && inverseScale >= static_cast<float>(1024 / std::max(ScreenSize::width, 1)))
         navStepDone = true;
     }
-    // A carried puzzle piece follows the finger instead of the view.
-    if (!pinchSeen && (navStep == 0 || navStep == 2) && !IsCarryingPuzzleObject()) {
+    // A carried puzzle piece, or an object the press lifted, follows the
+    // finger instead of the view.
+    const bool carrying = IsCarryingPuzzleObject() || (pressLifted && play.carried != nullptr);
+    if (!pinchSeen && (navStep == 0 || navStep == 2) && !carrying) {
       const Vector2 from = ToScene(previous);
       const float dx = scenePoint.x - from.x, dy = scenePoint.y - from.y;
       if (navStep == 2) {
@@ -148,6 +156,19 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
     if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
     navStepDone = false;
   }
+  if (pinchPress) {
+    pinchPress = false;
+    releaseConsumed = false;
+    return;
+  }
+  // The release of a press that lifted an object is the object's: dragged
+  // onto what takes it, it is used; let go elsewhere, it goes back (a
+  // running dialog does not take it: it is no tap).
+  const bool objectDrag = pressLifted && mode_ && mode_->dragging && play.carried != nullptr;
+  if (pressLifted) {
+    pressLifted = false;
+    releaseConsumed = false;
+  }
   // The release that ends the drag of a carried piece drops it.
   if (releaseConsumed && !IsCarryingPuzzleObject()) {
     releaseConsumed = false;
@@ -171,7 +192,7 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   // on to the scene, one on the text only closes it (asked before the hook
   // below steps the dialog on).
   const bool passesTaps = modal && dialogs->IsTutorialDialog() && !DialogElementAt(absX, absY);
-  if (owner_ && owner_->OnMouseHook(absX, absY, false)) return;
+  if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) return;
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
   if (!IsPopup() && owner_ && owner_->popupOpen) {
@@ -181,7 +202,7 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   if (!IsPopup() && modal) {
     // The running dialog keeps its clicks; such a tap is never punished.
     mode_->penaltyArmed = false;
-    if (!passesTaps) return;
+    if (!passesTaps && !objectDrag) return;
   }
   mode_->MouseUp(*this, 0, sx, sy, button);
 }
@@ -269,6 +290,7 @@ void Level_Board::DropCarriedObject() {
     if (!object->carried) continue;
     object->carried = false;
     if (play.carried == object.get()) play.carried = nullptr;
+    DismissLabel();
     return;
   }
 }
@@ -309,6 +331,11 @@ bool Level_Board::IsOverBeltPack() const {
 
 void Level_Board::GoToBoardByName(const std::string& name) {
   if (owner_) owner_->GoToBoardByName(name);
+}
+
+void Level_Board::DismissLabel() {
+  Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
+  if (game) game->DismissHoverPopup();
 }
 
 void Level_Board::SkipDialog(bool flag) {

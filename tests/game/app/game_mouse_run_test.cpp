@@ -17,10 +17,14 @@
 // hall around it; with the lantern lit and things still to find, the
 // in-game menu's goal window names what is left; the candle, lit now and
 // then by the board while it lay about, leaves no light on the shelf once
-// taken.
+// taken. The wheel presses and opens nothing (menus, the more-games
+// panel's web page, a dialog line), and pieces dragged with the mouse are
+// used or go back (AL_PLAY_HALL=wheel and drag).
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/game/app/play_run_support.h"
 
@@ -74,6 +78,110 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: click Continue", "play: click Book", "play: level complete",
                           "play: the shelf is dark where the candle stood"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
+}
+
+// Each "wheel over X" line is answered by what that wheel did.
+std::vector<std::string> WheelResults(const std::string& out) {
+  std::vector<std::string> results;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("play: the wheel over ", 0) == 0) results.push_back(line);
+  }
+  return results;
+}
+
+// A notch of the wheel over each button of the main menu, over the
+// more-games panel's list of games (the pages of the demo's own site, in the
+// web view) and over each button of the in-game menu presses nothing and
+// opens nothing; on the hall it steps no dialog line on, and it still zooms,
+// lifting no piece.
+TEST(GameMouseRun, TheWheelPressesAndOpensNothingAndStillZoomsTheHall) {
+  al_test::TempFolder data("al_game_wheel");
+  gamerun::CopySavedPlayer(data.path());
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=wheel", "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  ExpectInOrder(run.out,
+                {"menu: active",
+                 "play: wheel over menu button 11",
+                 "play: wheel over menu button 14",
+                 "play: wheel over the main menu done",
+                 "play: click the more-games grip",
+                 "play: more-games list shown",
+                 "play: wheel over the list of games",
+                 "play: the wheel over the list of games pressed and opened nothing",
+                 "play: the wheel over the list of games again pressed and opened nothing",
+                 "play: more-games panel closed",
+                 "play: tap Play",
+                 "play: location Demo level Hall",
+                 "play: wheel over the hall under the line Then I will find what it lost. Where should I "
+                 "begin?",
+                 "play: the line still shows after the wheel",
+                 "play: tap No to tutorials",
+                 "play: click Feather",
+                 "play: wheel away on the hall over LanternGlass",
+                 "play: the hall zoomed in, nothing taken",
+                 "play: the hall shows the whole board",
+                 "play: click menu",
+                 "play: wheel over in-game menu button 6",
+                 "play: wheel over the in-game menu done",
+                 "play: wheel done"});
+  const std::vector<std::string> results = WheelResults(run.out);
+  EXPECT_GE(results.size(), 8u) << run.out;
+  for (const std::string& result : results)
+    EXPECT_NE(result.find(" pressed and opened nothing"), std::string::npos) << result << "\n" << run.out;
+  // No menu button answered before the player's own tap on Play.
+  const size_t play = run.out.find("play: tap Play\n");
+  ASSERT_NE(play, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("menu: button ", play), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: opened "), std::string::npos) << run.out;
+}
+
+// Pieces dragged with the mouse: let go where a tap would use them (the
+// lantern's glass and handle on the lantern, the scroll on the keeper, who
+// takes it while the lantern's dialog shows) they are used; let go where
+// nothing takes them (the handle on the wall cabinet, the scroll on the
+// padlock) they go back; no label stays once a piece is let go. Then a dial
+// of the box turned by a click in its close-up's first second clicks as it
+// does later. The dialog lines that play out untouched stay long enough to
+// be read.
+TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
+  al_test::TempFolder data("al_game_drag");
+  gamerun::CopySavedPlayer(data.path());
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=drag", "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  ExpectInOrder(
+      run.out,
+      {"play: line read: Ah, a traveller at last! The lantern has gone dark and the hall has lost its way.",
+       "play: line read: Then I will find what it lost. Where should I begin?",
+       "play: click Feather",
+       "play: drag LanternGlass onto Lantern",
+       "object: Hall.LanternGlass found",
+       "play: LanternGlass used on Lantern",
+       "play: no label once LanternGlass was let go",
+       "play: drag LanternHandle onto Cabinet",
+       "play: LanternHandle went back",
+       "play: no label once LanternHandle was let go",
+       "play: drag LanternHandle onto Lantern",
+       "object: Hall.LanternHandle found",
+       "play: LanternHandle used on Lantern",
+       "play: no label once LanternHandle was let go",
+       "play: drag Scroll onto Padlock",
+       "play: Scroll went back",
+       "play: no label once Scroll was let go",
+       "play: drag Scroll onto Keeper",
+       "object: Hall.Keeper found",
+       "play: Scroll used on Keeper",
+       "play: no label once Scroll was let go",
+       "play: popup Box open",
+       "play: click Dial1 as the close-up opens",
+       "play: Dial1 turned in the close-up's first second, its click sounds",
+       "play: hall done"});
+  EXPECT_EQ(run.out.find("object: Hall.Cabinet"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -71,6 +71,25 @@
 // question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
 // comes back and the menu stays open.
+// With AL_PLAY_HALL=wheel it first rolls the wheel of the desktop's mouse
+// (SDL events) a notch over each button of the main menu, then, in the
+// more-games panel opened by a click on its grip, over the list of games,
+// closes the panel with its Close button and plays on: in the hall it rolls
+// the wheel under the opening dialog's last line once a tap would step it
+// on, then (after the developer commands above and the feather taken) over
+// the lantern's glass to zoom in and back out, and over each button of the
+// in-game menu. After each roll it reports what it pressed or opened (the
+// addresses the game asks to open are taken, not opened).
+// With AL_PLAY_HALL=drag it takes the feather, then drags pieces with the
+// mouse, each let go a while before what became of it is reported (used,
+// left floating or gone back, and any label shown meanwhile): the lantern's
+// glass onto the lantern, its handle onto the wall cabinet and then onto
+// the lantern, the scroll onto the padlock and then onto the keeper; then
+// it opens the box's close-up and clicks its first dial at once, reporting
+// whether the close-up was still starting as the dial turned and whether
+// the dial's click sounded.
+// Whatever the mode, every dialog line that stays untouched to its end is
+// reported read, or cut before it could be read (play_run_lines.h).
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
 // "half" first takes the letter in the wall cabinet's close-up (tapped as
 // soon as the close-up shows), then turns the box's first dial once, then
@@ -104,8 +123,10 @@
 
 #include "engine/game_events.h"
 #include "engine/generator.h"
+#include "engine/sgx/sgx_sprite_params.h"
 #include "framework/display.h"
 #include "framework/frame_capture.h"
+#include "framework/more_games.h"
 #include "framework/view_rect.h"
 #include "framework/widget.h"
 #include "framework/widget_manager.h"
@@ -113,8 +134,8 @@
 #include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
-#include "game/app/profile_access.h"
 #include "game/app/launch_globals.h"
+#include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
@@ -123,23 +144,26 @@
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
 #include "game/play/sprite_look.h"
-#include "engine/sgx/sgx_sprite_params.h"
 #include "game/screens/achievement_window.h"
+#include "game/screens/aquarium.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/difficulty.h"
-#include "game/screens/aquarium.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
 #include "game/screens/parallax_board.h"
-#include "game/screens/screens_setup.h"
 #include "game/screens/review_window.h"
+#include "game/screens/screens_setup.h"
 #include "game/screens/title_screen.h"
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd.h"
 #include "standin/application.h"
+#include "standin/url_opener.h"
+#include "standin/views.h"
+#include "standin/web_view.h"
+#include "tests/game/app/play_run_lines.h"
 #include "tests/game/app/play_run_mouse.h"
 #include "tests/game/app/window_rims.h"
 
@@ -148,6 +172,15 @@ namespace {
 void Say(const std::string& line) {
   std::printf("play: %s\n", line.c_str());
   std::fflush(stdout);
+}
+
+// Addresses the game asked to open (AL_PLAY_HALL=wheel takes them instead of the desktop).
+unsigned openedAddresses = 0;
+
+int RecordOpened(const char* url) {
+  ++openedAddresses;
+  Say(std::string("opened ") + url);
+  return 0;
 }
 
 void TapAt(int x, int y) {
@@ -198,6 +231,13 @@ class ScriptedGame : public GameApp {
     seconds_ += elapsed * 0.01f;
     mouse_.PushNext();
     Step();
+  }
+
+  // The input of this frame has been taken; the level's update, which lets
+  // go of sounds that have ended, has not run yet.
+  void UpdateFrames() override {
+    WatchDialTurn();
+    GameApp::UpdateFrames();
   }
 
   void PreDrawScreen(Stage::Graphics* g) override {
@@ -268,6 +308,8 @@ class ScriptedGame : public GameApp {
     kWrongItem,
     kTutorialQuit,
     kStandalone,
+    kWheelHall,
+    kDragHall,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -328,6 +370,10 @@ class ScriptedGame : public GameApp {
       Shoot(delayedShot_);
       delayedShot_.clear();
     }
+    lineWatch_.Look(Location() ? Location()->GetDialogManager() : nullptr, seconds_,
+                    GetWidgetManager()->GetPressCount(), Say);
+    WatchWheel();
+    WatchLabel();
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
@@ -336,6 +382,10 @@ class ScriptedGame : public GameApp {
     switch (stage_) {
       case kMenu: {
         MainScreen* menu = ShownMainScreen(*this);
+        if (wheelMode_ && wheelMenuStep_ != kWheelMenuDone) {
+          if (menu) StepWheelMenu(*menu);
+          return;
+        }
         if (!menu || menu->GetState() != MainScreen::kActive || !Settled(20)) return;
         Say("tap Play");
         Tap(menu->GetMenu()->FindButton(kMenuIdPlay));
@@ -385,6 +435,7 @@ class ScriptedGame : public GameApp {
           Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
         }
         if (fullWalk_ && !StepLineTaps(question)) return;
+        if (wheelMode_ && !StepWheelUnderLine(question)) return;
         if (question && !tutorialTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
           tutorialTapped_ = true;
           // The whole walk takes the tutorials, as a new player would.
@@ -440,6 +491,8 @@ class ScriptedGame : public GameApp {
           stage_ = std::string(hall) == "miss"    ? kHallMisses
                    : std::string(hall) == "hint"  ? kHintPress
                    : std::string(hall) == "focus" ? kFocusLost
+                   : std::string(hall) == "wheel" ? kWheelHall
+                   : std::string(hall) == "drag"  ? kDragHall
                    : mouseWalk_                   ? kMouseSpread
                                                   : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
@@ -653,6 +706,12 @@ class ScriptedGame : public GameApp {
       case kStandalone:
         StepStandalone();
         return;
+      case kWheelHall:
+        StepWheelHall();
+        return;
+      case kDragHall:
+        StepDragHall();
+        return;
     }
   }
 
@@ -854,6 +913,420 @@ class ScriptedGame : public GameApp {
         Finish(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
         return;
       default:
+        return;
+    }
+  }
+
+  // --- The wheel presses nothing (AL_PLAY_HALL=wheel) ---
+
+  // Every frame of a wheel's gesture: whether anything took it as a press.
+  void WatchWheel() {
+    if (wheelWatch_ && GetWidgetManager()->GetDownButtons() != 0) wheelPressed_ = true;
+    Level_Board* level = wheelMode_ && Location() ? Location()->CurrentLevel() : nullptr;
+    if (level != nullptr && level->play.carried != nullptr) wheelLifted_ = true;
+  }
+
+  // The wheel turned by notches over a point, watched.
+  void WheelOver(const std::string& what, const Stage::Point2f& at, int notches) {
+    Say("wheel over " + what);
+    wheelWhat_ = what;
+    wheelPressed_ = false;
+    wheelWatch_ = true;
+    openedBefore_ = openedAddresses;
+    mouse_.Wheel(static_cast<int>(at.x), static_cast<int>(at.y), notches);
+  }
+
+  // Once its gesture has ended: what it pressed or opened (opened names what
+  // the screen shows that was not there before, empty for nothing).
+  void SayWheelResult(std::string opened) {
+    wheelWatch_ = false;
+    if (openedAddresses != openedBefore_) opened += std::string(opened.empty() ? "" : " and ") + "an address";
+    std::string result;
+    if (wheelPressed_) result = " pressed it";
+    if (!opened.empty()) result += (result.empty() ? " opened " : " and opened ") + opened;
+    Say("the wheel over " + wheelWhat_ + (result.empty() ? " pressed and opened nothing" : result));
+  }
+
+  static std::vector<PSButtonWidget*> ShownButtons(const std::vector<PSButtonWidget*>& buttons) {
+    std::vector<PSButtonWidget*> shown;
+    for (PSButtonWidget* button : buttons)
+      if (button != nullptr && button->GetParent() != nullptr && button->IsVisible()) shown.push_back(button);
+    return shown;
+  }
+
+  // What the main menu shows over itself, or where it went; empty for nothing.
+  static std::string MenuOpened(const MainScreen& menu) {
+    if (menu.GetState() != MainScreen::kActive) return "the way out of the menu";
+    if (menu.GetCreditsScreen()) return "the credits";
+    if (menu.GetProfileDialog()) return "the players";
+    if (menu.GetDifficultyDialog()) return "the difficulty choice";
+    if (menu.GetNewGameDialog()) return "the new-game question";
+    return std::string();
+  }
+
+  // The more-games panel's list of games once its page is shown, or null.
+  static standin::WebView* FindGamesList(standin::View* view) {
+    if (view == nullptr || view->hidden()) return nullptr;
+    if (auto* web = dynamic_cast<standin::WebView*>(view)) {
+      if (web->pageURL().find("games.html") != std::string::npos && !web->isLoading() &&
+          web->frameCount() > 0)
+        return web;
+    }
+    for (standin::View* subview : view->subviews())
+      if (standin::WebView* found = FindGamesList(subview)) return found;
+    return nullptr;
+  }
+
+  // What the panel did: closed, or its list gone for another page.
+  std::string PanelOpened() const {
+    if (!CMoreGames::IsFullyShown()) return "the panel's way out";
+    if (FindGamesList(standin::Window::keyWindow()) == nullptr) return "another page";
+    return std::string();
+  }
+
+  // On the main menu, before Play: a notch over each of its buttons, then,
+  // in the more-games panel opened by a click on its grip, notches over the
+  // list of games; then the panel is closed by its Close button.
+  void StepWheelMenu(MainScreen& menu) {
+    if (mouse_.Busy()) return;
+    switch (wheelMenuStep_) {
+      case kWheelButtons: {
+        if (!Settled(20)) return;
+        if (wheelWatch_) {
+          const std::string opened = MenuOpened(menu);
+          SayWheelResult(opened);
+          if (!opened.empty()) {
+            wheelMenuStep_ = kWheelMenuDone;
+            Finish("wheel done");
+            return;
+          }
+        } else if (menu.GetState() != MainScreen::kActive) {
+          return;
+        }
+        const std::vector<PSButtonWidget*> shown = ShownButtons(menu.GetMenu()->GetButtons());
+        if (wheelButton_ < shown.size()) {
+          PSButtonWidget* button = shown[wheelButton_++];
+          WheelOver("menu button " + std::to_string(button->GetId()), ScreenCentre(button), 1);
+          return;
+        }
+        Say("wheel over the main menu done");
+        wheelMenuStep_ = kWheelGrip;
+        return;
+      }
+      case kWheelGrip:
+        if (CMoreGames::Instance() == nullptr || !Settled(20)) return;
+        Say("click the more-games grip");
+        mouse_.Click(400, 305);
+        wheelMenuStep_ = kWheelListShown;
+        return;
+      case kWheelListShown: {
+        standin::WebView* list =
+            CMoreGames::IsFullyShown() ? FindGamesList(standin::Window::keyWindow()) : nullptr;
+        if (list == nullptr) {
+          if (++wheelWaited_ < 1800) return;
+          wheelMenuStep_ = kWheelMenuDone;
+          Finish("no list of games");
+          return;
+        }
+        if (++wheelWaited_ < 30) return;  // drawn a while
+        wheelWaited_ = 0;
+        Say("more-games list shown");
+        // The first game's entry, across the page.
+        const standin::Point origin = list->originInWindow();
+        listAt_ = Stage::Point2f{origin.x + list->frame().width / 2.0f, origin.y + 45.0f};
+        WheelOver("the list of games", listAt_, 2);
+        wheelMenuStep_ = kWheelList;
+        return;
+      }
+      case kWheelList:
+        if (!Settled(30)) return;
+        SayWheelResult(PanelOpened());
+        WheelOver("the list of games again", listAt_, -2);
+        wheelMenuStep_ = kWheelListBack;
+        return;
+      case kWheelListBack:
+        if (!Settled(30)) return;
+        SayWheelResult(PanelOpened());
+        if (!CMoreGames::IsShown()) {
+          wheelMenuStep_ = kWheelMenuDone;
+          return;
+        }
+        Say("click Close");
+        mouse_.Click(437, 301);
+        wheelMenuStep_ = kWheelClose;
+        return;
+      case kWheelClose:
+        if (CMoreGames::IsShown() && ++wheelWaited_ < 600) return;
+        wheelWaited_ = 0;
+        Say(CMoreGames::IsShown() ? "the panel stays open" : "more-games panel closed");
+        wheelMenuStep_ = kWheelMenuDone;
+        return;
+      case kWheelMenuDone:
+        return;
+    }
+  }
+
+  // The wheel over the hall while the last line of the opening dialog
+  // shows, where a tap would step it on: the line stays. True once done.
+  bool StepWheelUnderLine(TutorialCloseDlg* question) {
+    if (wheelLineStep_ >= 2) return true;
+    const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+    if (wheelLineStep_ == 0) {
+      if (question) {
+        Say("no line to roll the wheel under");
+        wheelLineStep_ = 2;
+        return true;
+      }
+      // Once a tap would step it on.
+      if (!running || !running->IsOnLastSegment() || running->GetSegments().empty() ||
+          running->GetSegments().back()->GetState() != GameDialog::Monolog::kShowing ||
+          running->GetTapGuard() > 0.0f)
+        return false;
+      wheelLine_ = running->GetSegments().back().get();
+      Say("wheel over the hall under the line " +
+          running->GetSegments().back()->GetSpeaker().texts.front().text);
+      mouse_.Wheel(ScreenSize::width / 2, ScreenSize::height / 3, 1);
+      wheelLineStep_ = 1;
+      return false;
+    }
+    if (mouse_.Busy() || !Settled(20)) return false;
+    const bool shows = running && !running->GetSegments().empty() &&
+                       running->GetSegments().back().get() == wheelLine_ &&
+                       running->GetSegments().back()->GetState() == GameDialog::Monolog::kShowing;
+    Say(shows ? "the line still shows after the wheel" : "the wheel stepped the line on");
+    wheelLineStep_ = 2;
+    return false;
+  }
+
+  // What the in-game menu shows, or where it went; empty for nothing.
+  std::string InGameMenuOpened() const {
+    Gui_Board* hud = Board()->GetHud();
+    InGameMenu* menu = hud->GetMenu();
+    if (!menu->IsShown()) return "the way back to the hall";
+    if (menu->GetExitDialog() != nullptr && menu->GetExitDialog()->GetParent() != nullptr)
+      return "the main-menu question";
+    if (menu->GetOptions() != nullptr && menu->GetOptions()->IsShown()) return "the options";
+    if (hud->GetGoalWindow() != nullptr && hud->GetGoalWindow()->GetParent() != nullptr)
+      return "the goal window";
+    if (hud->GetAchievementsWindow() != nullptr && hud->GetAchievementsWindow()->GetParent() != nullptr)
+      return "the achievements";
+    return std::string();
+  }
+
+  // In the hall: the wheel zooms in and back out, taking nothing; then a
+  // notch over each button of the in-game menu, which Continue closes.
+  void StepWheelHall() {
+    if (mouse_.Busy() || !Settled(20)) return;
+    Gui_Board* hud = Board()->GetHud();
+    InGameMenu* menu = hud->GetMenu();
+    const Stage::ViewRect view = Stage::GetViewRect();
+    const Stage::Point2f centre{ScreenSize::width / 2.0f, ScreenSize::height / 2.0f};
+    switch (wheelHallStep_++) {
+      case 0:
+        // While the feather lies about, every press is for it: it goes first.
+        mouseTaps_ = true;
+        TapObject("Feather");
+        return;
+      case 1: {
+        // Over a piece that a press would lift.
+        foundBefore_ = CountFound();
+        viewBefore_ = view;
+        Stage::Point2f glass = centre;
+        if (GameObjectNormal* piece = ObjectNamed("LanternGlass")) {
+          const Stage::TRect<int> b = piece->GetBounds();
+          glass =
+              Stage::GetViewMatrix().MulPoint(Stage::Point2f{b.x + b.width / 2.0f, b.y + b.height / 2.0f});
+        }
+        Say("wheel away on the hall over LanternGlass");
+        wheelLifted_ = false;
+        // The wheel's first finger comes down a twelfth of the screen's width
+        // left of the pointer, halfway: on the piece.
+        mouse_.Wheel(static_cast<int>(glass.x) + ScreenSize::width / 24, static_cast<int>(glass.y), 2);
+        return;
+      }
+      case 2: {
+        Say(std::string("the hall ") + (view.width < viewBefore_.width ? "zoomed in" : "did not zoom") +
+            (CountFound() == foundBefore_ && !wheelLifted_ ? ", nothing taken" : ", something taken"));
+        Say("wheel back on the hall");
+        mouse_.Wheel(static_cast<int>(centre.x), static_cast<int>(centre.y), -6);
+        return;
+      }
+      case 3:
+        Say(std::string("the hall ") +
+            (view.width >= Stage::kBoardWidth ? "shows the whole board" : "stays zoomed"));
+        Say("click menu");
+        mouse_.Click(static_cast<int>(ScreenCentre(hud->GetMenuButton()).x),
+                     static_cast<int>(ScreenCentre(hud->GetMenuButton()).y));
+        wheelButton_ = 0;
+        return;
+      default: {
+        if (wheelWatch_) {
+          const std::string opened = InGameMenuOpened();
+          SayWheelResult(opened);
+          if (!opened.empty()) {
+            Finish("wheel done");
+            return;
+          }
+        }
+        if (!menu->IsShown()) {
+          Finish("the menu did not open");
+          return;
+        }
+        const std::vector<PSButtonWidget*> shown = ShownButtons(menu->GetButtons());
+        if (wheelButton_ < shown.size()) {
+          PSButtonWidget* button = shown[wheelButton_++];
+          WheelOver("in-game menu button " + std::to_string(button->GetId()), ScreenCentre(button), 1);
+          return;
+        }
+        Say("wheel over the in-game menu done");
+        Say("click Continue");
+        const Stage::Point2f at = ScreenCentre(menu->FindButton(kMenuIdContinue));
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        Finish("wheel done");
+        return;
+      }
+    }
+  }
+
+  // --- Drags with the mouse (AL_PLAY_HALL=drag) ---
+
+  // After a let-go, whether a label shows (the first one seen is kept).
+  void WatchLabel() {
+    if (!labelWatch_ || !Board()) return;
+    if (labelDelay_ > 0) {
+      --labelDelay_;
+      return;
+    }
+    GameObject* hovered = Board()->GetHoveredObject();
+    if (labelSeen_.empty() && Board()->IsHoverPopupShown() && hovered != nullptr)
+      labelSeen_ = hovered->GetTooltipText();
+  }
+
+  // The object pressed at its place on screen, dragged in steps onto the
+  // target's and let go there; false when either is missing.
+  bool DragOnto(const char* name, const char* target) {
+    GameObjectNormal* object = ObjectNamed(name);
+    GameObjectNormal* onto = ObjectNamed(target);
+    if (object == nullptr || onto == nullptr) return false;
+    const auto centre = [](GameObjectNormal& o) {
+      const Stage::TRect<int> b = o.GetBounds();
+      return Stage::GetViewMatrix().MulPoint(Stage::Point2f{b.x + b.width / 2.0f, b.y + b.height / 2.0f});
+    };
+    const Stage::Point2f from = centre(*object), to = centre(*onto);
+    Say(std::string("drag ") + name + " onto " + target);
+    mouse_.Drag(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x),
+                static_cast<int>(to.y), 8, false);
+    labelWatch_ = true;
+    labelDelay_ = 3;  // the release is taken at the next pump
+    labelSeen_.clear();
+    return true;
+  }
+
+  // The frame the box's first dial turns at: whether its close-up was still
+  // starting, and whether its click sounds (the click is short: it is
+  // looked at before the level's update lets it go).
+  void WatchDialTurn() {
+    if (dragStep_ != kDragDialTurned || !dialTurn_.empty()) return;
+    GameObjectPuzzle* dial = BoxObject("Dial1");
+    if (dial == nullptr || dial->state == dialBefore_) return;
+    const bool starting = Box()->GetEffects() && Box()->GetEffects()->kind == BoardFX::kStarted;
+    const bool sounds =
+        std::any_of(dial->GetSoundCues().begin(), dial->GetSoundCues().end(),
+                    [](const SoundCue& cue) { return cue.instance != nullptr || cue.pending; });
+    dialTurn_ = std::string(starting ? "in the close-up's first second" : "after its first second") +
+                (sounds ? ", its click sounds" : ", silent");
+  }
+
+  // What became of a dragged object, and of the labels, once let go.
+  void ReportDragged(const char* name, const char* target) {
+    labelWatch_ = false;
+    GameObjectNormal* object = ObjectNamed(name);
+    if (object == nullptr) {
+      Say(std::string("no object ") + name);
+      return;
+    }
+    if (object->GetState() >= GameObjectNormal::kFound) {
+      Say(std::string(name) + " used on " + target);
+    } else if (object->carried) {
+      Say(std::string(name) + " left floating over " + target);
+    } else {
+      Say(std::string(name) + " went back");
+    }
+    Say(labelSeen_.empty() ? std::string("no label once ") + name + " was let go"
+                           : "a label stayed once " + std::string(name) + " was let go: " + labelSeen_);
+  }
+
+  // The Hall's pieces dragged with the mouse: the glass onto the lantern,
+  // the handle onto the wall cabinet (no place for it) and then onto the
+  // lantern, the scroll onto the padlock (which wants the key) and then onto
+  // the keeper; then a dial of the box turned by a click as its close-up
+  // opens.
+  void StepDragHall() {
+    static constexpr const char* kDrags[][2] = {{"LanternGlass", "Lantern"},
+                                                {"LanternHandle", "Cabinet"},
+                                                {"LanternHandle", "Lantern"},
+                                                {"Scroll", "Padlock"},
+                                                {"Scroll", "Keeper"}};
+    if (mouse_.Busy()) return;
+    switch (dragStep_) {
+      case kDragFeather:
+        // While the feather lies about, every tap takes it: it goes first.
+        if (!Settled(20)) return;
+        mouseTaps_ = true;
+        TapObject("Feather");
+        dragStep_ = kDragNext;
+        return;
+      case kDragNext:
+        if (!Settled(20)) return;
+        if (dragIndex_ >= std::size(kDrags)) {
+          dragStep_ = kDragBoxOpen;
+          return;
+        }
+        if (!DragOnto(kDrags[dragIndex_][0], kDrags[dragIndex_][1])) {
+          Finish("drag done");
+          return;
+        }
+        dragUntil_ = -1.0f;
+        dragStep_ = kDragLetGo;
+        return;
+      case kDragLetGo:
+        // Looked at once the labels' delay has passed twice over.
+        if (dragUntil_ < 0.0f) dragUntil_ = seconds_ + 2.0f;
+        if (seconds_ < dragUntil_) return;
+        ReportDragged(kDrags[dragIndex_][0], kDrags[dragIndex_][1]);
+        ++dragIndex_;
+        dragStep_ = kDragNext;
+        return;
+      case kDragBoxOpen: {
+        // Once the lantern's dialog has gone.
+        if (Location()->GetDialogManager()->IsBusy(true) || !Settled(20)) return;
+        OpenCloseUp("Box");
+        GameObjectPuzzle* dial = BoxObject("Dial1");
+        if (dial == nullptr) {
+          Finish("no box");
+          return;
+        }
+        dialBefore_ = dial->state;
+        dragStep_ = kDragDialClick;
+        return;
+      }
+      case kDragDialClick: {
+        GameObjectPuzzle* dial = BoxObject("Dial1");
+        const Stage::Point2f at = OnScreen(*dial);
+        Say("click Dial1 as the close-up opens");
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        waited_ = 0;
+        dragStep_ = kDragDialTurned;
+        return;
+      }
+      case kDragDialTurned:
+        if (dialTurn_.empty()) {
+          if (++waited_ < 300) return;
+          Finish("Dial1 did not turn");
+          return;
+        }
+        Say("Dial1 turned " + dialTurn_);
+        Finish("drag done");
         return;
     }
   }
@@ -2658,6 +3131,41 @@ class ScriptedGame : public GameApp {
   const bool mouseWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "find";
   const bool fullWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
   const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
+  playrun::LineWatch lineWatch_;
+  // The wheel over what is no level (AL_PLAY_HALL=wheel).
+  const bool wheelMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel";
+  enum WheelMenuStep {
+    kWheelButtons,
+    kWheelGrip,
+    kWheelListShown,
+    kWheelList,
+    kWheelListBack,
+    kWheelClose,
+    kWheelMenuDone
+  };
+  WheelMenuStep wheelMenuStep_ = kWheelButtons;
+  size_t wheelButton_ = 0;
+  int wheelWaited_ = 0;
+  int wheelHallStep_ = 0;
+  bool wheelWatch_ = false;
+  bool wheelPressed_ = false;
+  std::string wheelWhat_;
+  unsigned openedBefore_ = 0;
+  Stage::Point2f listAt_{0.0f, 0.0f};
+  int foundBefore_ = 0;
+  int wheelLineStep_ = 0;
+  bool wheelLifted_ = false;  // a piece was lifted meanwhile
+  const GameDialog::Monolog* wheelLine_ = nullptr;
+  // Drags with the mouse (AL_PLAY_HALL=drag).
+  enum DragStep { kDragFeather, kDragNext, kDragLetGo, kDragBoxOpen, kDragDialClick, kDragDialTurned };
+  DragStep dragStep_ = kDragFeather;
+  size_t dragIndex_ = 0;
+  float dragUntil_ = -1.0f;
+  int dialBefore_ = 0;
+  std::string dialTurn_;  // how the dial turned, once it has
+  bool labelWatch_ = false;
+  int labelDelay_ = 0;
+  std::string labelSeen_;
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
   struct Held {
@@ -2709,6 +3217,8 @@ class ScriptedGame : public GameApp {
 
 KDint kdMain(KDint, char**) {
   UpdateDialogTopOffset(ScreenSize::height);
+  if (std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel")
+    standin::setURLOpener(RecordOpened);
   auto* app = new ScriptedGame;
   InstallScreens(*app);
   InstallGameplay(*app);

@@ -129,6 +129,13 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   EXPECT_EQ(run.out.find("play: command"), std::string::npos) << "a developer command was used\n" << run.out;
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
+  // The lines that play out untouched stay long enough to be read: the
+  // closing one before the game is back on the menu.
+  EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
+  ExpectInOrder(run.out,
+                {"play: line read: The lantern burns again and the hall remembers itself. Thank you, "
+                 "traveller: this is where the demo ends.",
+                 "scene: main menu"});
 }
 
 }  // namespace
