@@ -6,13 +6,15 @@
 // program or took gigabytes reach the Hall with their counts bounded, or are
 // refused; a Hall whose objects file is gone, emptied or damaged is refused
 // with a content error, and the menu comes back; particles, an intro and a
-// string table that ask too much or do not read whole are bounded or told.
+// string table that ask too much or do not read whole are bounded or told,
+// and files far larger than any content (a gigabyte and more) are told unread.
 // (Every level, board and object file is swept in-process too:
 // damaged_level_content_test.cpp; every content file on the way to the Hall,
 // on the release program, by tools/damage-sweep.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,6 +36,7 @@ constexpr char kLocation[] = "res/locations/Demo/Location.xml";
 constexpr char kDialogStrings[] = "res/strings/Dialogs/Location_Demo.str.xml";
 constexpr char kFireflies[] = "res/particles/fireflies.xml";
 constexpr char kIntro[] = "res/pxs/PX_intro/board.xml";
+constexpr char kBeltPackItems[] = "res/locations/BeltPackItems.xml";
 
 // The sanitized program holds 500 to 600 MB on the intact content (shadow
 // memory, and freed blocks held back); a count left unbounded took gigabytes.
@@ -43,9 +46,14 @@ std::string Intact(const std::string& name) {
   return damaged::ReadText(fs::path(AL_CONTENT_DIR) / name);
 }
 
+constexpr uintmax_t kGiB = uintmax_t{1} << 30;
+
 // A copy of the demo content in the folder: every file a link to the
-// original but the damaged one, written whole (or, for no text, deleted).
-fs::path DamagedContent(const fs::path& folder, const std::string& name, const std::string* text) {
+// original but the damaged one, written whole (or, for no text, deleted),
+// and with `grownTo`, made that large by nothing after its text (a sparse
+// file: it takes no room on the disk).
+fs::path DamagedContent(const fs::path& folder, const std::string& name, const std::string* text,
+                        uintmax_t grownTo = 0) {
   const fs::path copy = folder / "content";
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
     const fs::path to = copy / fs::relative(entry.path(), AL_CONTENT_DIR);
@@ -57,6 +65,7 @@ fs::path DamagedContent(const fs::path& folder, const std::string& name, const s
   }
   fs::remove(copy / name);
   if (text != nullptr) std::ofstream(copy / name, std::ios::binary) << *text;
+  if (text != nullptr && grownTo != 0) fs::resize_file(copy / name, grownTo);
   return copy;
 }
 
@@ -70,10 +79,10 @@ const std::string kHallPlays = "play: dialog says ";
 // stopped once `until` is printed. `reported` is the content error it saw last.
 // The bounds are the sanitized build's (the release program stays near 120 MB).
 void PlayOnDamagedCopy(const std::string& name, const std::string* text, const std::string& until,
-                       const std::string& reported) {
+                       const std::string& reported, uintmax_t grownTo = 0) {
   al_test::TempFolder data("al_game_damaged");
   gamerun::CopySavedPlayer(data.path());
-  const fs::path content = DamagedContent(data.path(), name, text);
+  const fs::path content = DamagedContent(data.path(), name, text, grownTo);
   const al_test::WatchedRun run = al_test::RunChildUntil(
       {AMBERLANTERN_PLAY_RUN}, gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
       until, 60);
@@ -180,6 +189,20 @@ TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
                     "Character on line " + std::to_string(line) + "); the location is not opened");
 }
 
+// The Hall's objects file grown to 3 GB and the belt-pack items' to 1 GB
+// (the engine's loader took whole files of up to 2 GB) are told, never read
+// whole: the Hall is refused; without its items it plays.
+TEST(GameDamagedContentRun, ContentFilesFarLargerThanAnyContentAreToldUnread) {
+  const std::string objects = Intact(kHallObjects);
+  PlayOnDamagedCopy(kHallObjects, &objects, kRefused,
+                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: File "
+                    "Larger Than 16 MiB on line 1); the location is not opened",
+                    3 * kGiB);
+  const std::string items = Intact(kBeltPackItems);
+  PlayOnDamagedCopy(kBeltPackItems, &items, kHallPlays,
+                    "res/locations/BeltPackItems.xml: File Larger Than 16 MiB; no belt-pack item is known", kGiB);
+}
+
 // Files the program reads at start-up, damaged: one fatal line that names
 // the file and the content folder, and status 255, before any location.
 TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileAndTheContentFolder) {
@@ -196,10 +219,19 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       wholeManifest.substr(0, wholeManifest.find('>', wholeManifest.size() / 2) + 1);
   const int cutLine = 1 + static_cast<int>(std::count(cutManifest.begin(), cutManifest.end(), '\n'));
   const std::string pageList = "res/tiles.images.txt";
+  const std::string wholeFont = Intact(font);
+  const std::string names = "res/tiles.txt";
+  const std::string wholeNames = Intact(names);
+  // A sound bank whose header says its samples' data runs far past its end.
+  const std::string bankName = "sounds/click.tsb";
+  std::string bank = Intact(bankName);
+  bank.replace(12, 4, std::string("\xF0\xFF\xFF\x7F", 4));
   struct Case {
     std::string name;
     const std::string* text;  // null: deleted
     std::string fatal;        // how the fatal line begins
+    uintmax_t grownTo = 0;    // the text, then nothing up to this size
+    std::string detail = {};  // told too, when not empty
   } cases[] = {
       {structure, nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
       {structure, &halfStructure,
@@ -211,11 +243,16 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {pageList, &empty,
        "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page"},
       {font, &halfFont, "Font Descriptor Error in res/fonts/dialog.txt"},
+      {manifest, &wholeManifest, "File Larger Than 16 MiB on Line 1 in File 'res/properties/resources.xml'",
+       3 * kGiB},
+      {font, &wholeFont, "Font Descriptor Error in res/fonts/dialog.txt", 3 * kGiB, "File Larger Than 16 MiB"},
+      {names, &wholeNames, "res/tiles.txt: File Larger Than 16 MiB", 3 * kGiB},
+      {bankName, &bank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
     al_test::TempFolder data("al_game_fatal_content");
-    const fs::path content = DamagedContent(data.path(), c.name, c.text);
+    const fs::path content = DamagedContent(data.path(), c.name, c.text, c.grownTo);
     // The game program itself: a leak report at its exit would change the status.
     // A start that goes on past the damage would run until stopped: the clock
     // ends it, and the test fails on its status instead of waiting.
@@ -229,6 +266,7 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
     EXPECT_NE(line.find(" (content looked for in folder " + content.string() + "/)"), std::string::npos)
         << line;
     EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
+    if (!c.detail.empty()) EXPECT_NE(run.err.find(c.detail), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
   }
 }
