@@ -89,6 +89,20 @@ class NoticeTaps {
   size_t from_ = 0;
 };
 
+// A start tapped through its holds until `count` save notices were shown and
+// closed, each by its OK.
+al_test::WatchedRun RunUntilNoticesClosed(const std::vector<std::string>& argv, const fs::path& data, size_t count,
+                                          NoticeTaps* notices) {
+  al_test::HoldTaps holds;
+  return al_test::RunChildConversation(
+      argv, gamerun::LineDrivenEnvironment(data),
+      [&](const std::string& out) {
+        return al_test::Reply{holds.Next(out) + notices->Next(out),
+                              gamerun::CountOf(out, "window: save notice closed\n") == count};
+      },
+      150);
+}
+
 TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   al_test::TempFolder data("al_game_unreadable");
   const fs::path saves = gamerun::CopySavedPlayer(data.path());
@@ -98,15 +112,8 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   const std::string players = ReadBytes(saves / "profiles.dat");
   for (const char* name : {"profiles.dat", "achievements.dat"}) fs::permissions(saves / name, fs::perms::none);
 
-  al_test::HoldTaps holds;
   NoticeTaps notices;
-  const al_test::WatchedRun run = al_test::RunChildConversation(
-      AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
-      [&](const std::string& out) {
-        return al_test::Reply{holds.Next(out) + notices.Next(out),
-                              gamerun::CountOf(out, "window: save notice closed\n") == 2};
-      },
-      150);
+  const al_test::WatchedRun run = RunUntilNoticesClosed(AsOrdinaryUser({AMBERLANTERN_RUN}), data.path(), 2, &notices);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // Each is told once, the achievements' first (they are read first).
@@ -149,15 +156,8 @@ void ExpectDamagedSavesKeptAside(const DamagedSaves& c) {
     WriteBytes(data.path() / file.name, file.bytes);
     if (file.size != 0) fs::resize_file(data.path() / file.name, file.size);
   }
-  al_test::HoldTaps holds;
   NoticeTaps notices;
-  const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path()),
-      [&](const std::string& out) {
-        return al_test::Reply{holds.Next(out) + notices.Next(out),
-                              gamerun::CountOf(out, "window: save notice closed\n") == c.notices.size()};
-      },
-      150);
+  const al_test::WatchedRun run = RunUntilNoticesClosed({AMBERLANTERN_RUN}, data.path(), c.notices.size(), &notices);
   ASSERT_TRUE(run.sawStopText) << run.out << run.err;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_EQ(notices.keys, c.notices);
@@ -249,15 +249,8 @@ TEST(GameSavesRun, AchievementsNotSavedBesideAnUnreadableFileThatCannotBeMovedAr
   fs::permissions(saves / "achievements.dat", fs::perms::none);
   fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec);
 
-  al_test::HoldTaps holds;
   NoticeTaps notices;
-  const al_test::WatchedRun run = al_test::RunChildConversation(
-      AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
-      [&](const std::string& out) {
-        return al_test::Reply{holds.Next(out) + notices.Next(out),
-                              gamerun::CountOf(out, "window: save notice closed\n") == 1};
-      },
-      150);
+  const al_test::WatchedRun run = RunUntilNoticesClosed(AsOrdinaryUser({AMBERLANTERN_RUN}), data.path(), 1, &notices);
   fs::permissions(saves, fs::perms::owner_all);
   fs::permissions(saves / "achievements.dat", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(run.sawStopText) << run.out;
