@@ -39,17 +39,32 @@ std::string WithoutSlash(std::string path) {
   return path;
 }
 
-bool ReadWhole(const std::string& path, std::string* text) {
+enum class WholeRead { kRead, kMissing, kTooLarge };
+
+// A file larger than maxBytes is not copied (nor, where its size is known
+// beforehand, loaded).
+WholeRead ReadWhole(const std::string& path, uint64_t maxBytes, std::string* text) {
   KDFile* file = kdFopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return WholeRead::kMissing;
+  KDStat stat{};
+  // A size below 0 is not known before the file is loaded (a file on the server).
+  if (kdFstat(file, &stat) == 0 && stat.size > 0 && static_cast<uint64_t>(stat.size) > maxBytes) {
+    kdFclose(file);
+    return WholeRead::kTooLarge;
+  }
   KDsize size = 0;
   void* contents = fileLoadWhole(file, &size);
+  WholeRead read = contents != nullptr ? WholeRead::kRead : WholeRead::kMissing;
   if (contents != nullptr) {
-    text->assign(static_cast<const char*>(contents), size);
+    if (size > maxBytes) {
+      read = WholeRead::kTooLarge;
+    } else {
+      text->assign(static_cast<const char*>(contents), size);
+    }
     fileUnloadWhole(file, contents);
   }
   kdFclose(file);
-  return contents != nullptr;
+  return read;
 }
 
 bool CreateEmptyFile(const std::string& path) {
@@ -218,16 +233,16 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
 }
 
 bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::string* news, bool* known) {
-  *known = ReadWhole(active_.base + newsName, news);
+  *known = ReadWhole(active_.base + newsName, limits_.maxBytes, news) == WholeRead::kRead;
   std::string sourceNews;
-  if (!ReadWhole(source.base + newsName, &sourceNews)) return false;
-  // Only a change of length counts as new news.
-  if (sourceNews.size() == news->size()) return false;
-  if (sourceNews.size() > limits_.maxBytes) {
+  const WholeRead read = ReadWhole(source.base + newsName, limits_.maxBytes, &sourceNews);
+  if (read == WholeRead::kTooLarge) {
     kdLogMessagefKHR("[crossad] warning: news file %s refused: larger than %llu bytes\n",
                      LogSafe(newsName).c_str(), static_cast<unsigned long long>(limits_.maxBytes));
     return false;
   }
+  // Only a change of length counts as new news.
+  if (read != WholeRead::kRead || sourceNews.size() == news->size()) return false;
   kdLogMessagefKHR("[crossad] news file %s changed\n", LogSafe(newsName).c_str());
   news->swap(sourceNews);
   *known = true;

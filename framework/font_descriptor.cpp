@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "framework/content_limits.h"
 #include "framework/string_utils.h"
 #include "platform/kd_file.h"
 
@@ -47,21 +48,6 @@ DataElement* DescParser::GetDefine(const std::string& name) {
 
 namespace {
 
-// The whole file through the platform's mounts; false when it cannot be read.
-bool ReadWholeFile(const std::string& fileName, std::string* out) {
-  KDFile* file = kdFopen(fileName.c_str(), "rb");
-  if (file == nullptr) return false;
-  out->clear();
-  char buffer[4096];
-  for (;;) {
-    KDsize got = kdFread(buffer, 1, sizeof(buffer), file);
-    if (got == 0) break;
-    out->append(buffer, got);
-  }
-  kdFclose(file);
-  return true;
-}
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -69,9 +55,13 @@ bool IsBlank(char c) {
 }  // namespace
 
 bool DescParser::LoadDescriptor(const std::string& fileName) {
+  KDFile* file = kdFopen(fileName.c_str(), "rb");
+  if (file == nullptr) return false;
   std::string text;
-  if (!ReadWholeFile(fileName, &text)) return false;
-  return LoadDescriptorText(text);
+  const KDint read = fileReadAtMost(file, kMaxContentTextBytes, &text);
+  kdFclose(file);
+  if (read == KD_EFBIG) return Error(kContentTextTooLarge);
+  return read == 0 && LoadDescriptorText(text);
 }
 
 bool DescParser::LoadDescriptorText(const std::string& text) {

@@ -59,8 +59,9 @@ class DescParser {
   // Runs one command; the list's first element is the command name.
   virtual bool HandleCommand(ListDataElement* params) = 0;
 
-  // Reads and runs the whole file; false when it cannot be opened (nothing
-  // reported then) or when a command fails.
+  // Reads and runs the whole file; false when it cannot be opened or read
+  // (nothing reported then), when it is larger than a descriptor may be
+  // (kContentTextTooLarge, reported) or when a command fails.
   bool LoadDescriptor(const std::string& fileName);
   // The same over text already in memory.
   bool LoadDescriptorText(const std::string& text);

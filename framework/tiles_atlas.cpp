@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/anim_info.h"
+#include "framework/content_limits.h"
 #include "framework/image_io.h"
 #include "framework/log.h"
 #include "platform/kd_file.h"
@@ -26,22 +27,27 @@ int16_t ReadInt16(const uint8_t* bytes) {
   return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | bytes[1] << 8));
 }
 
-// A whole file read through the platform, or nothing when it is missing.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+// A whole list read through the platform: null, or what is wrong with it
+// (not there, or larger than any list of an atlas, which is not read).
+const char* ReadList(const char* path, std::vector<uint8_t>* out) {
+  out->clear();
   KDFile* file = kdFopen(path, "rb");
-  if (!file) return false;
+  if (!file) return "missing";
+  KDStat stat{};
+  if (kdFstat(file, &stat) == 0 && stat.size > 0 && static_cast<uint64_t>(stat.size) > kMaxContentTextBytes) {
+    kdFclose(file);
+    return kContentTextTooLarge;
+  }
   KDsize size = 0;
   void* data = fileLoadWhole(file, &size);
-  const bool ok = data != nullptr || size == 0;
+  const char* fault = data != nullptr || size == 0 ? nullptr : "missing";
   if (data) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     out->assign(bytes, bytes + size);
     fileUnloadWhole(file, data);
-  } else {
-    out->clear();
   }
   kdFclose(file);
-  return ok;
+  return fault;
 }
 
 std::string& Fault() {
@@ -231,11 +237,11 @@ bool LoadTileAtlas() {
   PageFaults().clear();
   TileAtlas& atlas = GetTileAtlas();
   std::vector<uint8_t> bin;
-  if (!ReadWholeFile(kTableFile, &bin)) return Fail(kTableFile, "missing");
+  if (const char* fault = ReadList(kTableFile, &bin)) return Fail(kTableFile, fault);
   if (!ReadImageTable(atlas, bin)) return false;
 
   std::vector<uint8_t> text;
-  if (!ReadWholeFile("res/tiles.txt", &text)) return Fail("res/tiles.txt", "missing");
+  if (const char* fault = ReadList("res/tiles.txt", &text)) return Fail("res/tiles.txt", fault);
   std::vector<const char*> names;
   if (!SplitLines(text, &names)) return Fail("res/tiles.txt", "the last name has no newline");
   if (static_cast<int>(names.size()) != atlas.count) {
@@ -248,7 +254,7 @@ bool LoadTileAtlas() {
   }
 
   std::vector<uint8_t> pageText;
-  if (!ReadWholeFile(kPageListFile, &pageText)) return Fail(kPageListFile, "missing");
+  if (const char* fault = ReadList(kPageListFile, &pageText)) return Fail(kPageListFile, fault);
   std::vector<const char*> pageLines;
   if (!SplitLines(pageText, &pageLines)) return Fail(kPageListFile, "the last line has no newline");
   if (pageLines.size() > static_cast<size_t>(kAtlasPageCount)) {
@@ -263,7 +269,9 @@ bool LoadTileAtlas() {
   }
 
   std::vector<uint8_t> headers;
-  const bool haveHeaders = ReadWholeFile(kHeaderListFile, &headers);
+  const char* headersFault = ReadList(kHeaderListFile, &headers);
+  if (headersFault == kContentTextTooLarge) return Fail(kHeaderListFile, headersFault);
+  const bool haveHeaders = headersFault == nullptr;
   if (haveHeaders && headers.size() < pageLines.size() * ImageIO::kPvrHeaderSize) {
     return Fail(kHeaderListFile, std::to_string(headers.size()) + " bytes for " +
                                      std::to_string(pageLines.size()) + " page headers");

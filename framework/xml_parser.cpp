@@ -180,27 +180,25 @@ bool XMLParser::OpenFile(const std::string& fileName) {
     errorText_ = "Unable to open file " + fileName;
     return false;
   }
-  // Read to the end rather than trust a size asked beforehand.
-  char chunk[16384];
-  bool tooLarge = false;
-  for (;;) {
-    KDsize count = kdFread(chunk, 1, sizeof chunk, file);
-    if (count == 0) break;
-    if (buffer_.size() + count > std::numeric_limits<uint32_t>::max()) {
-      tooLarge = true;
-      break;
-    }
-    buffer_.insert(buffer_.end(), chunk, chunk + count);
-  }
+  // Read to the end rather than trust a size asked beforehand, but never
+  // past what a content file may hold.
+  const KDint read = fileReadAtMost(file, kMaxFileBytes, &buffer_);
   kdFclose(file);
-  if (tooLarge) {
+  fileName_ = fileName;
+  if (read == KD_EFBIG) {
+    // Opened, but it reads as no element: its reader tells it as any other
+    // file that does not parse.
+    hasFailed_ = true;
+    errorText_ = kContentTextTooLarge;
+    return true;
+  }
+  if (read != 0) {
     Reset();
     lineNumber_ = 0;
     hasFailed_ = true;
-    errorText_ = "Unable to open file " + fileName;
+    errorText_ = "Unable to read file " + fileName;
     return false;
   }
-  fileName_ = fileName;
   return true;
 }
 

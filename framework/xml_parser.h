@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/content_limits.h"
+
 // The path of open elements, names joined by "/". Elements share the parser's
 // open-element chain rather than copying the path, so deep or long paths cost
 // nothing per element until the joined text is asked for.
@@ -64,13 +66,18 @@ class XMLParser {
 
   // The error of a file that ends inside a tag, comment or instruction.
   static constexpr char kUnexpectedEndOfFile[] = "Unexpected End of File";
+  // The most of a file that is read: a larger one is opened in the failed
+  // state with the error kContentTextTooLarge, unread.
+  static constexpr size_t kMaxFileBytes = kMaxContentTextBytes;
 
   XMLParser() = default;
   XMLParser(const XMLParser&) = delete;
   XMLParser& operator=(const XMLParser&) = delete;
   virtual ~XMLParser();
 
-  // Reads the whole file through the platform's files and mounts.
+  // Reads the whole file through the platform's files and mounts; false
+  // when it cannot be opened or read. A file larger than kMaxFileBytes is
+  // opened (true) with the parser failed.
   bool OpenFile(const std::string& fileName);
   // Takes a document already in memory, named for error reports.
   bool OpenMemory(const std::string& fileName, const void* bytes, size_t size);
@@ -106,7 +113,7 @@ class XMLParser {
   std::string fileName_;
   std::string errorText_;
   int32_t lineNumber_ = 0;
-  std::vector<char> buffer_;
+  std::string buffer_;
   uint32_t position_ = 0;
   bool hasFailed_ = false;
   bool endedCleanly_ = false;  // NextElement found the end of the input between elements

@@ -170,6 +170,29 @@ void* fileLoadWhole(KDFile* file, KDsize* size) {
   return data;
 }
 
+KDint fileReadAtMost(KDFile* file, KDsize limit, std::string* bytes) {
+  if (!bytes) return KD_EINVAL;
+  bytes->clear();
+  if (badFile(file)) return KD_EINVAL;
+  char buffer[16384];
+  for (;;) {
+    // One byte past the limit tells a file that holds more from one that ends there.
+    const KDsize left = limit - bytes->size();
+    const KDsize asked = left < sizeof buffer ? left + 1 : sizeof buffer;
+    const KDsize got = kdFread(buffer, 1, asked, file);
+    if (got > left) {
+      std::string().swap(*bytes);
+      return KD_EFBIG;
+    }
+    bytes->append(buffer, got);
+    if (got < asked) {
+      if (kdFerror(file) == 0) return 0;
+      std::string().swap(*bytes);
+      return KD_EIO;
+    }
+  }
+}
+
 void fileUnloadWhole(KDFile* file, void* pointer) {
   if (badFile(file)) return;
   if (file->mount->ops.unmapWhole) {

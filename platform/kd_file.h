@@ -4,6 +4,8 @@
 // driver) in list order.
 #pragma once
 
+#include <string>
+
 #include "platform/kd_base.h"
 
 struct Mount;
@@ -93,6 +95,11 @@ KDint kdStat(const char* path, KDStat* out);
 // into memory); released with fileUnloadWhole on the same file.
 void* fileLoadWhole(KDFile* file, KDsize* size);
 void fileUnloadWhole(KDFile* file, void* pointer);
+// The rest of an open file copied into `bytes`, but never more than `limit`
+// bytes of it: 0 when it was read to its end; KD_EFBIG when it holds more
+// (found by reading one byte past the limit, whatever its size); KD_EIO on a
+// read error. `bytes` is left empty on an error.
+KDint fileReadAtMost(KDFile* file, KDsize limit, std::string* bytes);
 
 // --- directories and names (through the first mount's mapping) -------------
 KDDir* kdOpenDir(const char* path);

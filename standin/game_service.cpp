@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -156,7 +155,9 @@ int GameService::reportsReceived(const std::string& id) const {
 void GameService::load() {
   if (loaded_) return;
   loaded_ = true;
-  std::ifstream file(filePath_);
+  const std::optional<std::string> text = readOwnerFile(filePath_, kMaxFileBytes);
+  if (!text) return;
+  std::istringstream file(*text);
   std::string line;
   while (std::getline(file, line)) {
     std::istringstream fields(line);

@@ -7,6 +7,7 @@
 // "unsupported") or setOutcome.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,6 +47,9 @@ class GameService {
   using AchievementsLoaded = std::function<void(const std::map<std::string, double>&, const GameServiceError&)>;
 
   static constexpr const char* kFileName = "gameservice";
+  // The most the file may hold (a player, an achievement a line, the scores
+  // not sent yet): a larger one is kept aside unread (readOwnerFile).
+  static constexpr size_t kMaxFileBytes = size_t{1} << 20;
   // The one local player's identifier.
   static constexpr const char* kPlayerId = "local-player";
 

@@ -1,6 +1,5 @@
 #include "standin/score_archive.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "standin/owner_file.h"
@@ -15,8 +14,9 @@ bool archiveScores(const std::string& path, const std::vector<GameServiceScore>&
 }
 
 std::optional<std::vector<GameServiceScore>> unarchiveScores(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return std::nullopt;
+  const std::optional<std::string> text = readOwnerFile(path, kMaxScoreArchiveBytes);
+  if (!text) return std::nullopt;
+  std::istringstream file(*text);
   std::vector<GameServiceScore> scores;
   std::string line;
   while (std::getline(file, line)) {

@@ -3,6 +3,7 @@
 // is replaced whole, never left half written.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ namespace standin {
 
 // False when the file could not be written; the previous file is kept then.
 bool archiveScores(const std::string& path, const std::vector<GameServiceScore>& scores);
+
+// The most the file may hold, thousands of scores: a larger one is kept
+// aside unread (readOwnerFile).
+inline constexpr size_t kMaxScoreArchiveBytes = size_t{1} << 20;
 
 // The scores the file holds, in order, leaving out records that do not
 // parse; none when there is no file to read.

@@ -1,7 +1,7 @@
 #include "standin/user_defaults.h"
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "standin/owner_file.h"
 #include "standin/paths.h"
@@ -84,7 +84,9 @@ UserDefaults::UserDefaults(std::string filePath) : filePath_(std::move(filePath)
 void UserDefaults::load() {
   if (loaded_) return;
   loaded_ = true;
-  std::ifstream file(filePath_);
+  const std::optional<std::string> text = readOwnerFile(filePath_, kMaxFileBytes);
+  if (!text) return;
+  std::istringstream file(*text);
   std::string line;
   while (std::getline(file, line)) {
     std::string key;

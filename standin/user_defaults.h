@@ -3,6 +3,7 @@
 // '=' and line breaks escaped). Registered defaults answer keys the file lacks.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ class UserDefaults {
   // The one instance, over "userdefaults" in documentsPath(); its registered
   // defaults hold "KD_LOCALE" = currentLocaleIdentifier().
   static UserDefaults& standard();
+
+  // The most the file may hold: a few settings and session keys need far
+  // less; a larger file is kept aside unread (readOwnerFile).
+  static constexpr size_t kMaxFileBytes = size_t{1} << 20;
 
   explicit UserDefaults(std::string filePath);
 

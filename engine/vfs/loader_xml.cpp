@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <utility>
 
 #include "engine/vfs/paths.h"
 #include "engine/vfs/xml_document_text.h"
+#include "framework/content_limits.h"
 
 namespace VFS {
 
 namespace {
 
-// Documents are read whole into memory; anything larger is not content.
-constexpr int64_t kMaxDocumentSize = std::numeric_limits<int32_t>::max();
+// Documents are read whole into memory: a larger one is not read at all.
+constexpr int64_t kMaxDocumentSize = static_cast<int64_t>(kMaxContentTextBytes);
 // The document parser recurses once per level of elements, so a hostile file
 // could exhaust the stack; documents nested deeper than this are refused
 // before parsing (the loader itself follows only kMaxDepth levels).
@@ -114,8 +114,12 @@ void LoaderXml::Parse(IStream* stream) {
     return;
   }
   int64_t length = stream->Length();
-  if (length < 0 || length > kMaxDocumentSize) {
+  if (length < 0) {
     Fail("unreadable length");
+    return;
+  }
+  if (length > kMaxDocumentSize) {
+    Fail(kContentTextTooLarge);
     return;
   }
   std::string bytes(static_cast<size_t>(length), '\0');

@@ -37,8 +37,11 @@ int32_t gStartedState = kStateUnread;
 
 int32_t ReadStartedState() {
   std::string bytes;
-  if (ReadDataFile(kSocialStateFile, &bytes) != DataFileRead::kRead || bytes.size() < sizeof(int32_t))
-    return kStateNotPublished;
+  const DataFileRead read = ReadDataFile(kSocialStateFile, &bytes, sizeof(int32_t));
+  // The game writes one word: a larger file is not its own, and the story counts as not published.
+  if (read == DataFileRead::kTooLarge)
+    KeepDamagedAside(kSocialStateFile, kSocialStateFile, "[social]", "larger than its one word");
+  if (read != DataFileRead::kRead || bytes.size() < sizeof(int32_t)) return kStateNotPublished;
   return static_cast<int32_t>(ReadWord32(bytes, 0));
 }
 

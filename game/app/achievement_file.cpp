@@ -1,7 +1,5 @@
 #include "game/app/achievement_file.h"
 
-#include <algorithm>
-
 #include "game/app/data_file.h"
 
 namespace {
@@ -10,6 +8,8 @@ constexpr uint32_t kBlockedBit = 1u << 0;
 constexpr uint32_t kUnlockedBit = 1u << 1;
 constexpr uint32_t kPostedBit = 1u << 2;
 constexpr int kCounterShift = 8;
+constexpr uint32_t kCounterBits = 0xFFu << kCounterShift;
+constexpr uint32_t kDefinedBits = kBlockedBit | kUnlockedBit | kPostedBit | kCounterBits;
 
 }  // namespace
 
@@ -34,11 +34,33 @@ std::string EncodeAchievementFile(const AchievementRecords& records) {
   return bytes;
 }
 
-int DecodeAchievementFile(const std::string& bytes, AchievementRecords* records) {
-  const int words = static_cast<int>(std::min(bytes.size() / kAchievementWordSize, size_t{kAchievementCount}));
-  for (int index = 0; index < kAchievementCount; ++index) {
-    const uint32_t word = index < words ? ReadWord32(bytes, index * kAchievementWordSize) : 0;
-    (*records)[index] = UnpackAchievement(word);
+const char* AchievementFileStatusText(AchievementFileStatus status) {
+  switch (status) {
+    case AchievementFileStatus::kOk:
+      return "ok";
+    case AchievementFileStatus::kShort:
+      return "the file ends early";
+    case AchievementFileStatus::kUndefinedBits:
+      return "a word has bits set that mean nothing";
+    case AchievementFileStatus::kTooLarge:
+      return "larger than the 56 bytes of the achievements";
   }
-  return words;
+  return "unknown";
+}
+
+bool IsDamaged(AchievementFileStatus status) {
+  return status == AchievementFileStatus::kUndefinedBits || status == AchievementFileStatus::kTooLarge;
+}
+
+AchievementFileStatus DecodeAchievementFile(const std::string& bytes, AchievementRecords* records) {
+  if (bytes.size() > kAchievementFileSize) return AchievementFileStatus::kTooLarge;
+  const size_t words = bytes.size() / kAchievementWordSize;
+  AchievementRecords decoded;
+  for (size_t index = 0; index < words; ++index) {
+    const uint32_t word = ReadWord32(bytes, index * kAchievementWordSize);
+    if ((word & ~kDefinedBits) != 0) return AchievementFileStatus::kUndefinedBits;
+    decoded[index] = UnpackAchievement(word);
+  }
+  *records = decoded;
+  return words < static_cast<size_t>(kAchievementCount) ? AchievementFileStatus::kShort : AchievementFileStatus::kOk;
 }

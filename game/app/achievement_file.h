@@ -26,7 +26,14 @@ uint32_t PackAchievement(const AchievementRecord& record);
 AchievementRecord UnpackAchievement(uint32_t word);
 
 std::string EncodeAchievementFile(const AchievementRecords& records);
-// The whole words the bytes hold, in index order; the achievements past them
-// (a short file) are cleared, bytes past the fourteenth word are ignored.
-// Answers how many words were read.
-int DecodeAchievementFile(const std::string& bytes, AchievementRecords* records);
+
+// kShort: the file ends before the fourteenth word; the achievements past its
+// whole words are clear. kUndefinedBits and kTooLarge (more than fourteen
+// words) are damage: no file the game writes looks so, and nothing in it is
+// to be taken as progress.
+enum class AchievementFileStatus { kOk, kShort, kUndefinedBits, kTooLarge };
+const char* AchievementFileStatusText(AchievementFileStatus status);
+bool IsDamaged(AchievementFileStatus status);
+// The words the bytes hold, in index order. On damage the records are left
+// as they were.
+AchievementFileStatus DecodeAchievementFile(const std::string& bytes, AchievementRecords* records);

@@ -123,7 +123,7 @@ const Achievements::CAchievement* AchievementManager::Get(int index) const {
 }
 
 bool AchievementManager::Load() {
-  const SavedFile saved = ReadSavedFile(kAchievementFile);
+  const SavedFile saved = ReadSavedFile(kAchievementFile, kAchievementFileSize);
   if (saved.found == SavedFile::kMissing) return true;
   if (saved.found == SavedFile::kUnreadable) {
     if (!KeepUnreadableAside(saved, kAchievementFile, "[achievements]")) writeRefused_ = true;
@@ -131,7 +131,17 @@ bool AchievementManager::Load() {
     return false;
   }
   AchievementRecords records;
-  if (DecodeAchievementFile(saved.bytes, &records) < kAchievementCount)
+  const AchievementFileStatus status = saved.found == SavedFile::kTooLarge
+                                           ? AchievementFileStatus::kTooLarge
+                                           : DecodeAchievementFile(saved.bytes, &records);
+  if (IsDamaged(status)) {
+    // Nothing of it is taken as progress; kept aside, it is not lost either.
+    if (!KeepDamagedAside(saved.name, kAchievementFile, "[achievements]", AchievementFileStatusText(status)))
+      writeRefused_ = true;
+    PostSaveNotice(SaveNotice::kAchievementsUnreadable);
+    return false;
+  }
+  if (status == AchievementFileStatus::kShort)
     kdLogMessagefKHR("[achievements] %s is short: the missing achievements start clear\n", saved.name.c_str());
   for (int index = 0; index < kAchievementCount; ++index) achievements_[index]->Apply(records[index]);
   if (saved.found == SavedFile::kTemporary) {
@@ -143,11 +153,19 @@ bool AchievementManager::Load() {
 }
 
 bool AchievementManager::Save() {
-  if (writeRefused_) return false;
+  if (writeRefused_) {
+    // Not written is not saved: the player hears of it as of any failed save, once.
+    if (!saved_.IsFailing())
+      kdLogMessagefKHR("[achievements] %s could not be read: it is not written over\n", kAchievementFile);
+    saved_.Note(false);
+    GameTrace("save: achievements not written");
+    return false;
+  }
   AchievementRecords records;
   for (int index = 0; index < kAchievementCount; ++index) records[index] = achievements_[index]->Record();
   if (saved_.Note(WriteDataFile(kAchievementFile, EncodeAchievementFile(records)))) return true;
   kdLogMessagefKHR("[achievements] writing %s failed, the previous file is kept\n", kAchievementFile);
+  GameTrace("save: achievements not written");
   return false;
 }
 

@@ -25,23 +25,15 @@ uint32_t ReadWord32(const std::string& bytes, size_t offset) {
   return word;
 }
 
-bool ReadWholeFile(KDFile* file, std::string* bytes) {
-  char buffer[4096];
-  for (;;) {
-    const KDsize got = kdFread(buffer, 1, sizeof buffer, file);
-    bytes->append(buffer, got);
-    if (got < sizeof buffer) return kdFerror(file) == 0;
-  }
-}
-
-DataFileRead ReadDataFile(const std::string& path, std::string* bytes) {
+DataFileRead ReadDataFile(const std::string& path, std::string* bytes, size_t limit) {
   KDFile* file = kdFopen(path.c_str(), "rb");
   // A file that is there but cannot be opened is not missing: whatever is
   // saved in it must not be taken for nothing and written over.
   if (!file) return Exists(path) ? DataFileRead::kFailed : DataFileRead::kMissing;
-  const bool read = ReadWholeFile(file, bytes);
+  const KDint read = fileReadAtMost(file, limit, bytes);
   kdFclose(file);
-  return read ? DataFileRead::kRead : DataFileRead::kFailed;
+  if (read == KD_EFBIG) return DataFileRead::kTooLarge;
+  return read == 0 ? DataFileRead::kRead : DataFileRead::kFailed;
 }
 
 bool WriteDataFile(const std::string& path, const std::string& bytes) {
@@ -53,14 +45,14 @@ bool WriteDataFile(const std::string& path, const std::string& bytes) {
   return written == bytes.size() && closed;
 }
 
-SavedFile ReadSavedFile(const std::string& path) {
+SavedFile ReadSavedFile(const std::string& path, size_t limit) {
   SavedFile saved;
   saved.name = path;
-  DataFileRead read = ReadDataFile(path, &saved.bytes);
+  DataFileRead read = ReadDataFile(path, &saved.bytes, limit);
   if (read == DataFileRead::kMissing) {
     saved.name = TemporaryOf(path);
     saved.bytes.clear();
-    read = ReadDataFile(saved.name, &saved.bytes);
+    read = ReadDataFile(saved.name, &saved.bytes, limit);
     if (read == DataFileRead::kRead) {
       saved.found = SavedFile::kTemporary;
       return saved;
@@ -73,6 +65,9 @@ SavedFile ReadSavedFile(const std::string& path) {
     case DataFileRead::kFailed:
       saved.found = SavedFile::kUnreadable;
       saved.bytes.clear();
+      break;
+    case DataFileRead::kTooLarge:
+      saved.found = SavedFile::kTooLarge;
       break;
     case DataFileRead::kMissing:
       saved.found = SavedFile::kMissing;
@@ -101,4 +96,11 @@ bool KeepUnreadableAside(const SavedFile& saved, const std::string& path, const 
   }
   kdLogMessagefKHR("%s can't read %s, kept as %s\n", tag, saved.name.c_str(), aside.c_str());
   return true;
+}
+
+bool KeepDamagedAside(const std::string& file, const std::string& path, const char* tag, const char* why) {
+  const std::string aside = KeepFileAside(file, path);
+  kdLogMessagefKHR("%s %s is damaged (%s), kept as %s\n", tag, file.c_str(), why,
+                   aside.empty() ? "it is" : aside.c_str());
+  return !aside.empty();
 }

@@ -14,13 +14,13 @@
 void AppendWord32(std::string* bytes, uint32_t word);
 uint32_t ReadWord32(const std::string& bytes, size_t offset);
 
-// The rest of an open file, or false on a read error.
-bool ReadWholeFile(KDFile* file, std::string* bytes);
-
 // kFailed: the file is there but could not be opened or read (no
-// permission, a read error); kMissing: there is no such file.
-enum class DataFileRead { kRead, kMissing, kFailed };
-DataFileRead ReadDataFile(const std::string& path, std::string* bytes);
+// permission, a read error); kMissing: there is no such file; kTooLarge: it
+// holds more than `limit` bytes, more than any file of its kind the game
+// writes (only limit + 1 bytes of it are read, whatever its size, and
+// `bytes` is left empty).
+enum class DataFileRead { kRead, kMissing, kFailed, kTooLarge };
+DataFileRead ReadDataFile(const std::string& path, std::string* bytes, size_t limit);
 
 // False when the file could not be opened, written or closed.
 bool WriteDataFile(const std::string& path, const std::string& bytes);
@@ -29,13 +29,15 @@ bool WriteDataFile(const std::string& path, const std::string& bytes);
 // temporary of a save is there, that temporary is the newest save (the save
 // stopped between writing it and putting it in place): it is read instead,
 // for the caller to check as it checks the file.
+// A file larger than `limit` (kTooLarge) is damaged: it is not read, and
+// the caller keeps it aside as it keeps any other damaged save.
 struct SavedFile {
-  enum Found { kFile, kTemporary, kMissing, kUnreadable };
+  enum Found { kFile, kTemporary, kMissing, kUnreadable, kTooLarge };
   Found found = kMissing;
   std::string name;  // what was read: the file, or its temporary
   std::string bytes;
 };
-SavedFile ReadSavedFile(const std::string& path);
+SavedFile ReadSavedFile(const std::string& path, size_t limit);
 // A temporary that passed the checks takes the missing file's place; false
 // when it could not be moved (it is read again at the next start).
 bool PutTemporaryInPlace(const SavedFile& saved, const std::string& path);
@@ -52,3 +54,5 @@ std::string KeepFileAside(const std::string& file, const std::string& path);
 // False when it could not be moved: it stays where it is, and its save must
 // never be written over it.
 bool KeepUnreadableAside(const SavedFile& saved, const std::string& path, const char* tag);
+// The same for a save file that was read but is damaged (`why` says how).
+bool KeepDamagedAside(const std::string& file, const std::string& path, const char* tag, const char* why);

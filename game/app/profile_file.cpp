@@ -324,6 +324,8 @@ const char* ProfileFileStatusText(ProfileFileStatus status) {
       return "a count is larger than the file";
     case ProfileFileStatus::kCurrentOutOfRange:
       return "the current profile is not in the file";
+    case ProfileFileStatus::kTooLarge:
+      return "larger than any players' file the game writes";
   }
   return "unknown";
 }

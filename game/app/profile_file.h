@@ -23,11 +23,18 @@
 inline constexpr uint32_t kProfileFileVersion = 5;
 inline constexpr uint32_t kOldestProfileFileVersion = 1;
 
+// The most a players' file may hold. Names are seven characters and a
+// player's progress is bounded by the content (the names of its locations,
+// levels and objects, each saved once), so no file the game writes comes
+// near it; a larger one is damage and is not read.
+inline constexpr size_t kMaxProfileFileSize = 16u << 20;
+
 enum class ProfileFileStatus {
   kOk,
   kEndsEarly,       // a field, string or list runs past the end of the file
   kCountTooLarge,   // a list count larger than the bytes left could hold
   kCurrentOutOfRange,
+  kTooLarge,        // the file is larger than kMaxProfileFileSize (not decoded: found by the reader)
 };
 
 const char* ProfileFileStatusText(ProfileFileStatus status);

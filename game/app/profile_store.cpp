@@ -131,7 +131,7 @@ bool ProfileStore::Save() {
 }
 
 ProfileStore::LoadResult ProfileStore::Load() {
-  const SavedFile saved = ReadSavedFile(path_);
+  const SavedFile saved = ReadSavedFile(path_, kMaxProfileFileSize);
   if (saved.found == SavedFile::kMissing) return LoadResult::kMissing;
   if (saved.found == SavedFile::kUnreadable) {
     // Left where it is, it is never written over: the players may still be in it.
@@ -143,12 +143,11 @@ ProfileStore::LoadResult ProfileStore::Load() {
   const int32_t itemCount = options_.beltPackItemCount ? options_.beltPackItemCount() : -1;
   ProfileFileContents contents;
   const ProfileFileStatus status =
-      DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), itemCount, &contents);
+      saved.found == SavedFile::kTooLarge
+          ? ProfileFileStatus::kTooLarge
+          : DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), itemCount, &contents);
   if (status != ProfileFileStatus::kOk) {
-    const std::string aside = KeepFileAside(saved.name, path_);
-    kdLogMessagefKHR("[profiles] %s is damaged (%s), kept as %s\n", saved.name.c_str(),
-                     ProfileFileStatusText(status), aside.empty() ? "it is" : aside.c_str());
-    if (aside.empty()) writeRefused_ = true;
+    if (!KeepDamagedAside(saved.name, path_, "[profiles]", ProfileFileStatusText(status))) writeRefused_ = true;
     PostSaveNotice(SaveNotice::kPlayersUnreadable);
     return LoadResult::kDamaged;
   }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/platform/file_test_support.h"
 
 namespace {
 
@@ -218,6 +222,36 @@ TEST(XMLParserTest, AddAttributeReplaces) {
   EXPECT_FALSE(XMLParser::AddAttribute(element, "a", "2"));
   EXPECT_EQ(element.attributes["a"], "2");
   EXPECT_EQ(Parse(R"(<x a="1" a="2"/>)"), (Lines{"1:x[a=2]", "2:x"}));
+}
+
+// A file up to the most content may hold is read whole; a larger one, however
+// large, is opened unread, failed with its own error, and yields no element.
+class XMLParserFileTest : public testsupport::MountedFolders {};
+
+TEST_F(XMLParserFileTest, AFileLargerThanContentMayBeIsOpenedFailedAndUnread) {
+  mountApp();
+  struct Case {
+    const char* what;
+    std::uintmax_t size;
+    bool tooLarge;
+  } cases[] = {
+      {"at the limit", XMLParser::kMaxFileBytes, false},
+      {"a byte past it", XMLParser::kMaxFileBytes + 1, true},
+      {"3 GB", std::uintmax_t{3} << 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An element, then spaces (or, past the first pages, nothing: a sparse file).
+    testsupport::writeHostFile(app / "grown.xml", "<a/>" + std::string(4096, ' '));
+    std::filesystem::resize_file(app / "grown.xml", c.size);
+    XMLParser parser;
+    ASSERT_TRUE(parser.OpenFile("grown.xml"));
+    EXPECT_EQ(parser.HasFailed(), c.tooLarge);
+    if (!c.tooLarge) continue;
+    EXPECT_EQ(parser.GetErrorText(), kContentTextTooLarge);
+    XMLElement element;
+    EXPECT_FALSE(parser.NextElement(element));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -277,6 +278,35 @@ TEST_F(FileMount, SeekTellAndWholeFile) {
   EXPECT_EQ(std::string(static_cast<char*>(whole), size), "0123456789");
   fileUnloadWhole(file, whole);
   EXPECT_EQ(kdFclose(file), 0);
+}
+
+// The rest of a file up to a limit: a file that holds more, however much,
+// is told by one byte past the limit, never read whole.
+TEST_F(FileMount, ReadAtMostReadsToTheLimitAndNoFurther) {
+  constexpr KDsize kLimit = 20000;  // past one read's chunk
+  struct Case {
+    const char* what;
+    std::uintmax_t size;
+    KDint result;
+  } cases[] = {
+      {"empty", 0, 0},
+      {"at its limit", kLimit, 0},
+      {"a byte past it", kLimit + 1, KD_EFBIG},
+      {"3 GB", std::uintmax_t{3} << 30, KD_EFBIG},
+  };
+  mountApp();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeHostFile(app / "grown.bin", "head");
+    std::filesystem::resize_file(app / "grown.bin", c.size);
+    KDFile* file = kdFopen("grown.bin", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string bytes = "left over";
+    EXPECT_EQ(fileReadAtMost(file, kLimit, &bytes), c.result);
+    EXPECT_EQ(bytes.size(), c.result == 0 ? c.size : 0);
+    if (c.size >= 4 && c.result == 0) EXPECT_EQ(bytes.substr(0, 4), "head");
+    EXPECT_EQ(kdFclose(file), 0);
+  }
 }
 
 TEST_F(FileMount, GetsAndEndOfFile) {

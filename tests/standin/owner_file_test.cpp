@@ -1,13 +1,16 @@
 // The stand-in's own small files: replaced whole, readable by their owner
-// alone, and lasting once written.
+// alone, lasting once written, and read back no further than such a file
+// reaches.
 #include "standin/owner_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,42 @@ TEST_F(OwnerFile, SyncsTheFileThenRenamesThenSyncsTheFolder) {
       {"fsync", folder.string(), ""},
   };
   EXPECT_EQ(recorder.calls(), expected);
+}
+
+// A file up to its limit is read whole; a larger one, however large, is
+// read no further than one byte past it and is moved aside, never to be
+// written over, and reads as none.
+TEST_F(OwnerFile, AFileLargerThanItsLimitIsKeptAsideUnread) {
+  constexpr size_t kLimit = 100;
+  const std::filesystem::path path = folder / "userdefaults";
+  struct Case {
+    const char* what;
+    std::uintmax_t size;
+    bool read;
+  } cases[] = {
+      {"empty", 0, true},
+      {"at its limit", kLimit, true},
+      {"a byte past it", kLimit + 1, false},
+      {"3 GB", std::uintmax_t{3} << 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << "";
+    std::filesystem::resize_file(path, c.size);
+    const std::optional<std::string> text = standin::readOwnerFile(path.string(), kLimit);
+    EXPECT_EQ(text.has_value(), c.read);
+    if (c.read) {
+      EXPECT_EQ(text->size(), c.size);
+      EXPECT_TRUE(std::filesystem::exists(path));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      const std::filesystem::path aside = folder / "userdefaults.bad";
+      ASSERT_TRUE(std::filesystem::exists(aside));
+      EXPECT_EQ(std::filesystem::file_size(aside), c.size);
+      std::filesystem::remove(aside);
+    }
+  }
+  EXPECT_FALSE(standin::readOwnerFile((folder / "none").string(), kLimit).has_value());
 }
 
 }  // namespace

@@ -89,6 +89,43 @@ TEST_F(AchievementsTest, AShortFileKeepsWhatItHoldsAndClearsTheRest) {
   EXPECT_EQ(testsupport::readHostFile(File()).size(), kAchievementFileSize);
 }
 
+// Words with bits set that mean nothing, or more than fourteen words: not a
+// file the game wrote. None of it is taken as progress; it is kept aside
+// and the player told, as for a file that cannot be read.
+TEST_F(AchievementsTest, AFileWithBitsThatMeanNothingOrMoreWordsIsKeptAsideNotTaken) {
+  std::string flipped = Words(std::vector<uint32_t>(kAchievementCount, 0));
+  flipped[4 * 6] = static_cast<char>(0xFF);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"every byte 0xFF", std::string(kAchievementFileSize, static_cast<char>(0xFF))},
+      {"a flipped byte", flipped},
+      {"bit 3", Words({0x0000'0002, 0x0000'000A})},
+      {"bit 16", Words({0x0001'0002})},
+      {"bit 31 of the last word", Words(std::vector<uint32_t>(kAchievementCount - 1, 2)) + Words({0x8000'0002})},
+      {"a fifteenth word", Words(std::vector<uint32_t>(kAchievementCount + 1, 2))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveNotice notice;
+    while (TakeSaveNotice(&notice)) {
+    }
+    fs::remove(data() / "achievements.dat.bad");
+    testsupport::writeHostFile(File(), c.bytes);
+    AchievementManager manager;
+    EXPECT_FALSE(manager.Load());
+    for (int index = 0; index < kAchievementCount; ++index)
+      EXPECT_EQ(manager.Get(index)->Record(), AchievementRecord{}) << index;
+    ASSERT_TRUE(TakeSaveNotice(&notice));
+    EXPECT_EQ(notice, SaveNotice::kAchievementsUnreadable);
+    EXPECT_EQ(testsupport::readHostFile(data() / "achievements.dat.bad"), c.bytes);
+    EXPECT_FALSE(fs::exists(File()));
+    ASSERT_TRUE(manager.Save());
+    EXPECT_EQ(testsupport::readHostFile(File()), std::string(kAchievementFileSize, '\0'));
+  }
+}
+
 TEST_F(AchievementsTest, AMissingFileLeavesEverythingClear) {
   AchievementManager manager;
   EXPECT_TRUE(manager.Load());

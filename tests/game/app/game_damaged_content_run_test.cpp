@@ -6,7 +6,8 @@
 // program or took gigabytes reach the Hall with their counts bounded, or are
 // refused; a Hall whose objects file is gone, emptied or damaged is refused
 // with a content error, and the menu comes back; particles, an intro and a
-// string table that ask too much or do not read whole are bounded or told.
+// string table that ask too much or do not read whole are bounded or told,
+// and files far larger than any content (a gigabyte and more) are told unread.
 // (Every level, board and object file is swept in-process too:
 // damaged_level_content_test.cpp; every content file on the way to the Hall,
 // on the release program, by tools/damage-sweep.)
@@ -36,6 +37,7 @@ constexpr char kLocation[] = "res/locations/Demo/Location.xml";
 constexpr char kDialogStrings[] = "res/strings/Dialogs/Location_Demo.str.xml";
 constexpr char kFireflies[] = "res/particles/fireflies.xml";
 constexpr char kIntro[] = "res/pxs/PX_intro/board.xml";
+constexpr char kBeltPackItems[] = "res/locations/BeltPackItems.xml";
 
 // The sanitized program holds 500 to 600 MB on the intact content (shadow
 // memory, and freed blocks held back); a count left unbounded took gigabytes.
@@ -54,6 +56,18 @@ std::string Intact(const std::string& name) {
 
 using Damage = gamerun::ContentDamage;
 using gamerun::Rewritten;
+
+constexpr uintmax_t kGiB = uintmax_t{1} << 30;
+
+// The damage that writes the file whole with the text, then makes it that
+// large by nothing after its text (a sparse file: it takes no room on the
+// disk).
+Damage Grown(const std::string* text, uintmax_t size) {
+  return [text, size](const fs::path& file) {
+    Rewritten(text)(file);
+    fs::resize_file(file, size);
+  };
+}
 
 const std::string kRefused = "scene: location not opened\n";
 // The Hall opened and played on: its keeper's first words come a second of
@@ -84,8 +98,8 @@ std::string PlayOnDamaged(const std::string& name, const Damage& damage, const s
 }
 
 void PlayOnDamagedCopy(const std::string& name, const std::string* text, const std::string& until,
-                       const std::string& reported) {
-  PlayOnDamaged(name, Rewritten(text), until, reported);
+                       const std::string& reported, uintmax_t grownTo = 0) {
+  PlayOnDamaged(name, grownTo != 0 ? Grown(text, grownTo) : Rewritten(text), until, reported);
 }
 
 // How often the program told the text as a content error.
@@ -196,10 +210,9 @@ TEST(GameDamagedContentRun, AHallWhoseObjectsFileHasABitFlippedIsRefused) {
 // (A leak report at its exit would change the status. A start that goes on
 // past the damage would run until stopped: the clock ends it, and the test
 // fails on its status instead of waiting.) Answers the run.
-al_test::ChildRun EndsWithOneFatalLine(const std::string& name, const std::string* text,
-                                       const std::string& begins) {
+al_test::ChildRun EndsWithOneFatalLine(const std::string& name, const Damage& damage, const std::string& begins) {
   al_test::TempFolder data("al_game_fatal_content");
-  const fs::path content = gamerun::ContentCopy(data.path(), name, text);
+  const fs::path content = gamerun::ContentCopy(data.path(), name, damage);
   const al_test::ChildRun run = al_test::RunChild(
       {"/usr/bin/timeout", "120", AMBERLANTERN_GAME},
       gamerun::GameEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), data.path());
@@ -212,6 +225,20 @@ al_test::ChildRun EndsWithOneFatalLine(const std::string& name, const std::strin
       << line;
   EXPECT_EQ(run.err.find("FATAL ERROR"), run.err.rfind("FATAL ERROR")) << run.err;
   return run;
+}
+
+// The Hall's objects file grown to 3 GB and the belt-pack items' to 1 GB
+// (the engine's loader took whole files of up to 2 GB) are told, never read
+// whole: the Hall is refused; without its items it plays.
+TEST(GameDamagedContentRun, ContentFilesFarLargerThanAnyContentAreToldUnread) {
+  const std::string objects = Intact(kHallObjects);
+  PlayOnDamagedCopy(kHallObjects, &objects, kRefused,
+                    "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: File "
+                    "Larger Than 16 MiB on line 1); the location is not opened",
+                    3 * kGiB);
+  const std::string items = Intact(kBeltPackItems);
+  PlayOnDamagedCopy(kBeltPackItems, &items, kHallPlays,
+                    "res/locations/BeltPackItems.xml: File Larger Than 16 MiB; no belt-pack item is known", kGiB);
 }
 
 // Files the program reads at start-up, damaged: one fatal line that names
@@ -233,10 +260,19 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   const std::string headers = "res/tiles.images.bin";
   std::string inverted = Intact(headers);
   for (char& byte : inverted) byte = static_cast<char>(~byte);
+  const std::string wholeFont = Intact(font);
+  const std::string names = "res/tiles.txt";
+  const std::string wholeNames = Intact(names);
+  // A sound bank whose header says its samples' data runs far past its end.
+  const std::string bankName = "sounds/click.tsb";
+  std::string bank = Intact(bankName);
+  bank.replace(12, 4, std::string("\xF0\xFF\xFF\x7F", 4));
   struct Case {
     std::string name;
     const std::string* text;  // null: deleted
     std::string fatal;        // how the fatal line begins
+    uintmax_t grownTo = 0;    // the text, then nothing up to this size
+    std::string detail = {};  // told too, when not empty
   } cases[] = {
       {structure, nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
       {structure, &halfStructure,
@@ -252,10 +288,17 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {headers, &inverted,
        "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
        "(res/tiles/page000.pvr) has a header of size "},
+      {manifest, &wholeManifest, "File Larger Than 16 MiB on Line 1 in File 'res/properties/resources.xml'",
+       3 * kGiB},
+      {font, &wholeFont, "Font Descriptor Error in res/fonts/dialog.txt", 3 * kGiB, "File Larger Than 16 MiB"},
+      {names, &wholeNames, "res/tiles.txt: File Larger Than 16 MiB", 3 * kGiB},
+      {bankName, &bank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
-    const al_test::ChildRun run = EndsWithOneFatalLine(c.name, c.text, c.fatal);
+    const al_test::ChildRun run =
+        EndsWithOneFatalLine(c.name, c.grownTo != 0 ? Grown(c.text, c.grownTo) : Rewritten(c.text), c.fatal);
+    if (!c.detail.empty()) EXPECT_NE(run.err.find(c.detail), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
   }
 }
@@ -371,7 +414,7 @@ TEST(GameDamagedContentRun, AMissingCutSceneOrMenuPictureEndsWithOneFatalLine) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(*c.text, Intact(c.name));
     const al_test::ChildRun run =
-        EndsWithOneFatalLine(c.name, c.text, "Unable to load image: " + c.picture + " (");
+        EndsWithOneFatalLine(c.name, Rewritten(c.text), "Unable to load image: " + c.picture + " (");
     EXPECT_EQ(run.err.find("Fatal Error"), std::string::npos) << run.err;
   }
 }

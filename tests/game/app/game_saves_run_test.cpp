@@ -1,14 +1,18 @@
 // The player's saved data when the disk lets the game down, the whole
 // program as an ordinary user runs it (gamerun::AsOrdinaryUser). Save
 // files that are there but cannot be read are never written over: they are
-// kept aside and the player is told. A save into a read-only folder keeps
-// the old file and tells the player; once the folder is writable again, the
-// next save point writes what was not saved.
+// kept aside and the player is told. So are damaged ones, however large
+// (read no further than a valid file reaches, in the memory the game
+// always takes), and achievements with bits set that mean nothing: none of
+// it is taken as progress. A save into a read-only folder keeps the old file
+// and tells the player; once the folder is writable again, the next save
+// point writes what was not saved.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +44,20 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The first bytes of a file, however large it is.
+std::string ReadFirstBytes(const fs::path& path, size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+constexpr uintmax_t kMiB = uintmax_t{1} << 20;
+// The sanitized program holds 500 to 600 MB (shadow memory, and freed
+// blocks held back); a save file read whole took as much again as its size.
+constexpr long kPeakResidentLimitKb = 1024 * 1024;
+
 // The taps that close each save notice the output shows, by the place of
 // its button that the notice's line gives; each answered once.
 class NoticeTaps {
@@ -63,6 +81,20 @@ class NoticeTaps {
   size_t from_ = 0;
 };
 
+// A start tapped through its holds until `count` save notices were shown and
+// closed, each by its OK.
+al_test::WatchedRun RunUntilNoticesClosed(const std::vector<std::string>& argv, const fs::path& data, size_t count,
+                                          NoticeTaps* notices) {
+  al_test::HoldTaps holds;
+  return al_test::RunChildConversation(
+      argv, gamerun::LineDrivenEnvironment(data),
+      [&](const std::string& out) {
+        return al_test::Reply{holds.Next(out) + notices->Next(out),
+                              gamerun::CountOf(out, "window: save notice closed\n") == count};
+      },
+      150);
+}
+
 TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   al_test::TempFolder data("al_game_unreadable");
   const fs::path saves = gamerun::CopySavedPlayer(data.path());
@@ -72,15 +104,8 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   const std::string players = ReadBytes(saves / "profiles.dat");
   for (const char* name : {"profiles.dat", "achievements.dat"}) fs::permissions(saves / name, fs::perms::none);
 
-  al_test::HoldTaps holds;
   NoticeTaps notices;
-  const al_test::WatchedRun run = al_test::RunChildConversation(
-      gamerun::AsOrdinaryUser({AMBERLANTERN_RUN}), gamerun::LineDrivenEnvironment(data.path()),
-      [&](const std::string& out) {
-        return al_test::Reply{holds.Next(out) + notices.Next(out),
-                              gamerun::CountOf(out, "window: save notice closed\n") == 2};
-      },
-      150);
+  const al_test::WatchedRun run = RunUntilNoticesClosed(gamerun::AsOrdinaryUser({AMBERLANTERN_RUN}), data.path(), 2, &notices);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // Each is told once, the achievements' first (they are read first).
@@ -89,6 +114,83 @@ TEST(GameSavesRun, SaveFilesThatCannotBeReadAreKeptAsideAndThePlayerIsTold) {
   EXPECT_EQ(ReadBytes(saves / "profiles.dat.bad"), players);
   EXPECT_EQ(ReadBytes(saves / "achievements.dat.bad"), achievements);
   EXPECT_EQ(ReadBytes(saves / "achievements.dat").size(), achievements.size());
+}
+
+// The achievements' words: `unlocked` of them unlocked, the rest clear.
+std::string AchievementWords(int unlocked) {
+  std::string words(56, '\0');
+  for (int index = 0; index < unlocked; ++index) words[4 * index] = 2;
+  return words;
+}
+
+// A save file that is damaged: these bytes, then nothing up to `size` (a
+// sparse file: it takes no room on the disk).
+struct DamagedSave {
+  const char* name;  // in the data folder: the game's saves are under "AmberLantern2/"
+  std::string bytes;
+  uintmax_t size = 0;  // 0: just the bytes
+};
+
+struct DamagedSaves {
+  const char* what;
+  std::vector<DamagedSave> files;
+  std::vector<std::string> notices;
+};
+
+// Each damaged file is kept aside as it was and the player is told; the game
+// goes on without it, takes nothing of it as progress and saves anew beside
+// it, in the memory it always takes.
+void ExpectDamagedSavesKeptAside(const DamagedSaves& c) {
+  SCOPED_TRACE(c.what);
+  al_test::TempFolder data("al_game_damaged_saves");
+  const fs::path saves = gamerun::CopySavedPlayer(data.path());
+  for (const DamagedSave& file : c.files) {
+    WriteBytes(data.path() / file.name, file.bytes);
+    if (file.size != 0) fs::resize_file(data.path() / file.name, file.size);
+  }
+  NoticeTaps notices;
+  const al_test::WatchedRun run = RunUntilNoticesClosed({AMBERLANTERN_RUN}, data.path(), c.notices.size(), &notices);
+  ASSERT_TRUE(run.sawStopText) << run.out << run.err;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_EQ(notices.keys, c.notices);
+  EXPECT_LT(run.peakResidentKb, kPeakResidentLimitKb);
+  for (const DamagedSave& file : c.files) {
+    const fs::path aside = data.path() / (std::string(file.name) + ".bad");
+    ASSERT_TRUE(fs::exists(aside)) << file.name << "\n" << run.err;
+    EXPECT_EQ(fs::file_size(aside), file.size != 0 ? file.size : file.bytes.size()) << file.name;
+    EXPECT_EQ(ReadFirstBytes(aside, file.bytes.size()), file.bytes) << file.name;
+  }
+  // Saved anew at the way out: nothing unlocked.
+  EXPECT_EQ(ReadBytes(saves / "achievements.dat"), AchievementWords(0));
+}
+
+TEST(GameSavesRun, SaveFilesFarLargerThanValidAreKeptAsideUnread) {
+  const std::string players = ReadBytes(fs::path(AL_FIXTURE_DIR) / "profiles" / "golden_v5.dat");
+  const DamagedSaves cases[] = {
+      // With the platform's own files beside them: its settings, and the game
+      // service's record, read once a saved player is found.
+      {"3 GB of players, of achievements and of settings",
+       {{"AmberLantern2/profiles.dat", players, 3072 * kMiB},
+        {"AmberLantern2/achievements.dat", AchievementWords(3), 3072 * kMiB},
+        {"userdefaults", "KD_LOCALE=en_US\n", 3072 * kMiB}},
+       {"ACHIEVEMENTS_UNREADABLE_MSG", "PROFILES_UNREADABLE_MSG"}},
+      {"600 MB of achievements, 56 bytes of them meant, and 3 GB of the game service",
+       {{"AmberLantern2/achievements.dat", AchievementWords(13), 600 * kMiB},
+        {"gameservice", "achievement FT 100\n", 3072 * kMiB}},
+       {"ACHIEVEMENTS_UNREADABLE_MSG"}},
+  };
+  for (const DamagedSaves& c : cases) ExpectDamagedSavesKeptAside(c);
+}
+
+TEST(GameSavesRun, AchievementsWithBitsThatMeanNothingAreKeptAsideNotTaken) {
+  std::string flipped = AchievementWords(0);
+  flipped[4 * 6] = static_cast<char>(0xFF);  // one byte: unlocked, blocked, posted and five bits more
+  const DamagedSaves cases[] = {
+      {"every byte 0xFF", {{"AmberLantern2/achievements.dat", std::string(56, static_cast<char>(0xFF))}},
+       {"ACHIEVEMENTS_UNREADABLE_MSG"}},
+      {"a flipped byte", {{"AmberLantern2/achievements.dat", flipped}}, {"ACHIEVEMENTS_UNREADABLE_MSG"}},
+  };
+  for (const DamagedSaves& c : cases) ExpectDamagedSavesKeptAside(c);
 }
 
 // A players' file that cannot be read in a folder that cannot be written
@@ -127,6 +229,27 @@ TEST(GameSavesRun, ProgressNotSavedBesideAnUnreadableFileThatCannotBeMovedIsTold
   EXPECT_NE(run.out.find("save: players not written\n"), std::string::npos) << run.out;
   EXPECT_EQ(ReadBytes(saves / "profiles.dat"), players);
   EXPECT_FALSE(fs::exists(saves / "profiles.dat.bad"));
+}
+
+// The achievements' file the same way: their saves are refused (the last
+// at the way out), never written over the file, and told.
+TEST(GameSavesRun, AchievementsNotSavedBesideAnUnreadableFileThatCannotBeMovedAreTold) {
+  al_test::TempFolder data("al_game_unmovable_achievements");
+  const fs::path saves = gamerun::CopySavedPlayer(data.path());
+  const std::string achievements = AchievementWords(2);
+  WriteBytes(saves / "achievements.dat", achievements);
+  fs::permissions(saves / "achievements.dat", fs::perms::none);
+  fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec);
+
+  NoticeTaps notices;
+  const al_test::WatchedRun run = RunUntilNoticesClosed(gamerun::AsOrdinaryUser({AMBERLANTERN_RUN}), data.path(), 1, &notices);
+  fs::permissions(saves, fs::perms::owner_all);
+  fs::permissions(saves / "achievements.dat", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_EQ(notices.keys, std::vector<std::string>{"ACHIEVEMENTS_UNREADABLE_MSG"});
+  EXPECT_NE(run.out.find("save: achievements not written\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadBytes(saves / "achievements.dat"), achievements);
+  EXPECT_FALSE(fs::exists(saves / "achievements.dat.bad"));
 }
 
 TEST(GameSavesRun, AFailedSaveIsToldAndTheNextSavePointWritesOnceTheFolderIsWritable) {

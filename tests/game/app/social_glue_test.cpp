@@ -113,7 +113,7 @@ TEST_F(SocialGlueTest, ConnectedTheStartedStoryGoesOnceThenTheAchievementsStory)
   }
   // The installation remembers the started story.
   std::string state;
-  ASSERT_EQ(ReadDataFile(kSocialStateFile, &state), DataFileRead::kRead);
+  ASSERT_EQ(ReadDataFile(kSocialStateFile, &state, sizeof(int32_t)), DataFileRead::kRead);
   EXPECT_EQ(state, std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(StartedFeedState(), 1);
 }

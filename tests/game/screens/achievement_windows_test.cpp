@@ -189,7 +189,7 @@ TEST_F(ReviewWindowTest, TheStorePageIsLoggedOnlyWhenItOpened) {
     crossad::CloseUsageLog();
     standin::setURLOpener(nullptr);
     std::string log;
-    ReadDataFile(crossad::kUsageLogPath, &log);
+    ReadDataFile(crossad::kUsageLogPath, &log, 1 << 20);
     EXPECT_EQ(log.find("sys('" + StorePageAddress() + "')\n") != std::string::npos, opens) << log;
     EXPECT_TRUE(IsReviewAnswered()) << "the answer stands either way";
   }

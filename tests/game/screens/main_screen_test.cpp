@@ -260,7 +260,7 @@ TEST_F(MainScreenTest, TheStoreLinkOpensTheAddressOfTheContentsProperties) {
     AppProperties = saved;
     EXPECT_EQ(host.urls, c.urls) << c.props;
     std::string log;
-    ReadDataFile(crossad::kUsageLogPath, &log);
+    ReadDataFile(crossad::kUsageLogPath, &log, 1 << 20);
     EXPECT_EQ(log.find("sys('https://shop.example.org/sibling')\n") != std::string::npos, c.logged)
         << c.props << " " << c.opens << ": " << log;
   }

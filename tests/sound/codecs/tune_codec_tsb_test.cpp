@@ -317,6 +317,7 @@ TEST_F(CraftedBank, HeadersThatLieGiveTheFormatError) {
       {"no samples", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 0); }},
       {"more samples than headers", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 0x10000000); }},
       {"header block past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 8, 0xFFFFFF00u); }},
+      {"sample data past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 12, 0x7FFFFFF0u); }},
       {"header below 80 bytes", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst, 79); }},
       {"header past the block", [](std::vector<uint8_t>& b, uint32_t h) { put16(b, kFirst, h + 1); }},
       {"sync count past the header",
