@@ -33,21 +33,13 @@ const char* ReadList(const char* path, std::vector<uint8_t>* out) {
   out->clear();
   KDFile* file = kdFopen(path, "rb");
   if (!file) return "missing";
-  KDStat stat{};
-  if (kdFstat(file, &stat) == 0 && stat.size > 0 && static_cast<uint64_t>(stat.size) > kMaxContentTextBytes) {
-    kdFclose(file);
-    return kContentTextTooLarge;
-  }
-  KDsize size = 0;
-  void* data = fileLoadWhole(file, &size);
-  const char* fault = data != nullptr || size == 0 ? nullptr : "missing";
-  if (data) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->assign(bytes, bytes + size);
-    fileUnloadWhole(file, data);
-  }
+  std::string bytes;
+  const KDint read = fileReadAtMost(file, kMaxContentTextBytes, &bytes);
   kdFclose(file);
-  return fault;
+  if (read == KD_EFBIG) return kContentTextTooLarge;
+  if (read != 0) return "missing";
+  out->assign(bytes.begin(), bytes.end());
+  return nullptr;
 }
 
 std::string& Fault() {
