@@ -28,10 +28,23 @@ struct Packet {
   size_t offset;
   uint32_t bytes;
   int64_t firstFrame;  // where its frames start in what the queue delivers, at the stream's rate
+  uint32_t duration;   // the frames the container gives it (0: not said)
+  // MPEG layer III: the bytes of the frame that carry main data, which later frames may borrow,
+  // and how far back before its own this frame's main data may begin.
+  uint16_t mainDataBytes;
+  uint16_t reservoir;
 };
 
-// An MPEG audio packet's own rate and channels, from its frame header; false for other data.
-bool mpegFrameFormat(const uint8_t* data, int size, int* rate, int* channels, uint32_t* frames) {
+// What an MPEG audio packet's frame header tells; false for other data.
+struct MpegFrame {
+  int rate;
+  int channels;
+  uint32_t frames;
+  uint16_t mainDataBytes;
+  uint16_t reservoir;
+};
+
+bool mpegFrameFormat(const uint8_t* data, int size, MpegFrame* frame) {
   if (size < 4) return false;
   const uint32_t header = AV_RB32(data);
   const uint32_t version = (header >> 19) & 3;  // 0: 2.5, 2: 2, 3: 1
@@ -39,9 +52,17 @@ bool mpegFrameFormat(const uint8_t* data, int size, int* rate, int* channels, ui
   const uint32_t rateIndex = (header >> 10) & 3;
   if ((header >> 21) != 0x7FF || version == 1 || layer == 0 || rateIndex == 3) return false;
   static const int kRates[3] = {44100, 48000, 32000};
-  *rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-  *channels = ((header >> 6) & 3) == 3 ? 1 : 2;
-  *frames = layer == 3 ? 384 : (layer == 1 && version != 3) ? 576 : 1152;
+  frame->rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  const bool mono = ((header >> 6) & 3) == 3;
+  frame->channels = mono ? 1 : 2;
+  frame->frames = layer == 3 ? 384 : (layer == 1 && version != 3) ? 576 : 1152;
+  frame->mainDataBytes = frame->reservoir = 0;
+  if (layer == 1) {
+    const int crc = (header >> 16) & 1 ? 0 : 2;
+    const int sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    frame->mainDataBytes = static_cast<uint16_t>(std::clamp(size - 4 - crc - sideInfo, 0, 0xFFFF));
+    frame->reservoir = version == 3 ? 511 : 255;  // the widest main-data-begin field
+  }
   return true;
 }
 
@@ -123,6 +144,9 @@ struct AudioFile {
   std::vector<Packet> packets;
   std::vector<uint8_t> cookie;
   int64_t deliveredFrames = 0;  // what the queue decodes of all packets, priming included
+  // Packets whose output depends on the one before (a transform's overlap with its neighbour):
+  // the packets before any packet that must be decoded besides those its data borrows from.
+  int64_t settlePackets = 0;
   int64_t totalFrames = 0;
   int32_t priming = 0;
   int32_t remainder = 0;
@@ -205,32 +229,41 @@ bool parse(AudioFile* file) {
             if (AV_RL32(skip + 4)) file->remainder = static_cast<int32_t>(AV_RL32(skip + 4));
           }
           firstPacket = false;
-          if (!file->format.framesPerPacket && packet->duration > 0) {
-            file->format.framesPerPacket = static_cast<uint32_t>(av().av_rescale_q(
-                packet->duration, stream->time_base, AVRational{1, parameters->sample_rate}));
-          }
+          const auto duration = static_cast<uint32_t>(std::clamp<int64_t>(
+              packet->duration > 0 ? av().av_rescale_q(packet->duration, stream->time_base,
+                                                       AVRational{1, parameters->sample_rate})
+                                   : 0,
+              0, UINT32_MAX));
+          if (!file->format.framesPerPacket) file->format.framesPerPacket = duration;
           const uint32_t bytes = static_cast<uint32_t>(packet->size);
-          file->packets.push_back({file->data.size(), bytes, delivered.count()});
+          MpegFrame mpegFrame{};
+          const bool counted = mpeg && mpegFrameFormat(packet->data, packet->size, &mpegFrame);
+          file->packets.push_back({file->data.size(), bytes, delivered.count(), duration,
+                                   mpegFrame.mainDataBytes, mpegFrame.reservoir});
           file->data.insert(file->data.end(), packet->data, packet->data + packet->size);
           file->largestPacket = std::max(file->largestPacket, bytes);
           // An MPEG stream may change its rate or channels from one frame to the next.
-          int rate = parameters->sample_rate;
-          int channels = parameters->ch_layout.nb_channels;
-          uint32_t frames = 0;
-          if (mpeg && mpegFrameFormat(packet->data, packet->size, &rate, &channels, &frames)) {
-            delivered.add(rate, channels, frames);
-          }
+          if (counted) delivered.add(mpegFrame.rate, mpegFrame.channels, mpegFrame.frames);
         }
         av().av_packet_unref(packet);
       }
       file->deliveredFrames = delivered.count();
+      // A layer III frame's granules overlap the previous frame's and its synthesis window reaches
+      // back into it, so two whole frames come first (one frame of MPEG-2 is one granule); an AAC
+      // frame overlaps the one before it; an ALAC frame stands alone.
+      file->settlePackets = mpeg ? 2 : parameters->codec_id == AV_CODEC_ID_AAC ? 1 : 0;
       if (!mpeg) {
-        // The other formats keep the stream's rate, channels and frames per packet throughout.
+        // The other formats keep the stream's rate and channels throughout. An AAC packet decodes
+        // to a whole frame whatever the container says of the last one (the remainder trims it); an
+        // ALAC packet says how many frames it holds, fewer in the last.
         const uint32_t perPacket = file->format.framesPerPacket;
-        for (size_t p = 0; p < file->packets.size(); ++p) {
-          file->packets[p].firstFrame = static_cast<int64_t>(p) * perPacket;
+        const bool ownLength = parameters->codec_id == AV_CODEC_ID_ALAC;
+        int64_t frames = 0;
+        for (Packet& p : file->packets) {
+          p.firstFrame = frames;
+          frames += ownLength && p.duration > 0 && p.duration < perPacket ? p.duration : perPacket;
         }
-        file->deliveredFrames = static_cast<int64_t>(file->packets.size()) * perPacket;
+        file->deliveredFrames = frames;
       }
       file->totalFrames = std::max<int64_t>(file->deliveredFrames - file->priming - file->remainder, 0);
       file->duration = static_cast<double>(file->totalFrames) / parameters->sample_rate;
@@ -242,6 +275,16 @@ bool parse(AudioFile* file) {
   av().av_freep(&io->buffer);
   av().avio_context_free(&io);
   return ok;
+}
+
+// The first packet to decode for `packet` to come out as from a decode of the whole stream: its
+// settling packets, and before them the packets whose main data the first of those may borrow.
+int64_t rollStart(const AudioFile& file, int64_t packet) {
+  if (packet <= 0 || packet >= static_cast<int64_t>(file.packets.size())) return std::max<int64_t>(packet, 0);
+  int64_t first = std::max<int64_t>(packet - file.settlePackets, 0);
+  int32_t borrowed = file.packets[static_cast<size_t>(first)].reservoir;
+  while (first > 0 && borrowed > 0) borrowed -= file.packets[static_cast<size_t>(--first)].mainDataBytes;
+  return first;
 }
 
 }  // namespace
@@ -273,6 +316,13 @@ int32_t audioFileGetPropertyInfo(AudioFile* file, uint32_t property, uint32_t* s
       break;
     case kFilePacketTableInfo:
       bytes = sizeof(PacketTableInfo);
+      break;
+    case kFileFrameToPacket:
+    case kFilePacketToFrame:
+      bytes = sizeof(FramePacketTranslation);
+      break;
+    case kFilePacketToRollDistance:
+      bytes = sizeof(PacketRollDistanceTranslation);
       break;
     default:
       return kErrUnsupportedProperty;  // no channel layouts here
@@ -319,6 +369,24 @@ int32_t audioFileGetProperty(AudioFile* file, uint32_t property, uint32_t* size,
       const auto packet = after - 1;  // packet 0 starts at frame 0
       translation->packet = packet - file->packets.begin();
       translation->frameOffsetInPacket = static_cast<uint32_t>(translation->frame - packet->firstFrame);
+      return kNoErr;
+    }
+    case kFilePacketToFrame: {
+      if (!size || !data || *size < sizeof(FramePacketTranslation)) return kErrBadProperty;
+      auto* translation = static_cast<FramePacketTranslation*>(data);
+      if (translation->packet < 0) return kErrInvalidParameter;
+      // Past the last packet: where the delivered frames end.
+      translation->frame = translation->packet < static_cast<int64_t>(file->packets.size())
+                               ? file->packets[static_cast<size_t>(translation->packet)].firstFrame
+                               : file->deliveredFrames;
+      translation->frameOffsetInPacket = 0;
+      return kNoErr;
+    }
+    case kFilePacketToRollDistance: {
+      if (!size || !data || *size < sizeof(PacketRollDistanceTranslation)) return kErrBadProperty;
+      auto* roll = static_cast<PacketRollDistanceTranslation*>(data);
+      if (roll->packet < 0) return kErrInvalidParameter;
+      roll->rollDistance = roll->packet - rollStart(*file, roll->packet);
       return kNoErr;
     }
     default:
@@ -651,8 +719,10 @@ int32_t audioQueueStart(AudioQueue* queue) {
 int32_t audioQueueStop(AudioQueue* queue, bool) {
   if (!queue) return kErrInvalidParameter;
   queue->running = false;
-  if (queue->decoder) av().avcodec_flush_buffers(queue->decoder);
-  if (queue->decoder) freeConverter(queue);
+  // A stopped queue starts again as a new one: a flush would leave some of what the decoder
+  // decoded (AAC's last window shape, its noise generator), and the next start would not decode
+  // the first packet as a decode from the beginning does.
+  freeDecoder(queue);
   queue->ended = false;
   queue->pending.clear();
   queue->decoded.clear();

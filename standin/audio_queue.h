@@ -44,6 +44,8 @@ constexpr uint32_t kFilePacketTableInfo = fourCC("pnfo");
 constexpr uint32_t kFileMagicCookie = fourCC("mgic");
 constexpr uint32_t kFileChannelLayout = fourCC("cmap");
 constexpr uint32_t kFileFrameToPacket = fourCC("frpk");
+constexpr uint32_t kFilePacketToFrame = fourCC("pkfr");
+constexpr uint32_t kFilePacketToRollDistance = fourCC("pkrl");
 // Queue properties; codec policies 1 software only, 2 hardware only, 3 prefer software.
 constexpr uint32_t kQueueMagicCookie = fourCC("aqmc");
 constexpr uint32_t kQueueChannelLayout = fourCC("aqcl");
@@ -80,6 +82,13 @@ struct FramePacketTranslation {
   int64_t frame;
   int64_t packet;
   uint32_t frameOffsetInPacket;
+};
+
+// The packets before `packet` that must be decoded, their output dropped, for the packet's output
+// to be what a decode from the first packet gives.
+struct PacketRollDistanceTranslation {
+  int64_t packet;
+  int64_t rollDistance;
 };
 
 struct QueueBuffer {

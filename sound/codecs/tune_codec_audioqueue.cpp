@@ -239,12 +239,22 @@ TUNE_RESULT CodecAudioQueue::seekTo(uint32_t position) {
   standin::FramePacketTranslation translation{};
   translation.frame = position;
   if (!fileProperty(this, standin::kFileFrameToPacket, &translation)) return TUNE_ERR_INTERNAL;
+  // A packet decoded on its own is not what it is after the packets before it (the overlap of
+  // neighbouring frames, bits borrowed from earlier ones): decoding starts that many packets
+  // earlier, and what they give is dropped with the priming and the frames before the position.
+  standin::PacketRollDistanceTranslation roll{};
+  roll.packet = translation.packet;
+  standin::FramePacketTranslation start{};
+  if (!fileProperty(this, standin::kFilePacketToRollDistance, &roll)) return TUNE_ERR_INTERNAL;
+  start.packet = translation.packet - std::clamp<int64_t>(roll.rollDistance, 0, translation.packet);
+  if (!fileProperty(this, standin::kFilePacketToFrame, &start)) return TUNE_ERR_INTERNAL;
+  const int64_t before = std::clamp<int64_t>(static_cast<int64_t>(position) - start.frame, 0, position);
   mStarted = true;
   mInputEnded = false;
   mFinished = false;
-  mNextPacket = translation.packet;
+  mNextPacket = start.packet;
   const uint64_t skip = static_cast<uint64_t>(mOutputFrameBytes) *
-                        (static_cast<uint64_t>(mPrimingFrames) + translation.frameOffsetInPacket);
+                        (static_cast<uint64_t>(mPrimingFrames) + static_cast<uint64_t>(before));
   mBytesToSkip = static_cast<uint32_t>(std::min<uint64_t>(skip, 0xFFFFFFFFull));
   mTimeStamp = position;
   if (standin::audioQueueOfflineRender(mQueue, mTimeStamp, mOutput, 0) != standin::kNoErr) return TUNE_ERR_INTERNAL;

@@ -27,8 +27,9 @@ class CodecAudioQueue : public Codec {
   TUNE_RESULT disposeQueue();
   // Reads the next packets into the input buffer and enqueues them; flushes the queue at the end.
   TUNE_RESULT refill();
-  // Restarts decoding at a sample; the frames before it in its packet and the priming frames are
-  // dropped from the rendered output.
+  // Restarts decoding at a sample, as many packets before the one that holds it as the parser
+  // says its decoding needs; the frames before the sample and the priming frames are dropped from
+  // the rendered output.
   TUNE_RESULT seekTo(uint32_t position);
   TUNE_RESULT readPCM(unsigned char* buffer, uint32_t bytes, uint32_t* bytesRead);
 

@@ -162,7 +162,7 @@ bool ItPlayer::moveToPendingOrder() {
     if (order >= s.mOrderCount || s.mOrders[order] == 255) {
       // A measured song goes on at the restart position, as the other players' songs do, and ends
       // at the first row it plays again: from its start that is right here, after a seek by order
-      // the orders before the seek point come first, and the song fills the length measured.
+      // the orders between the restart position and the seek point come first.
       if (!s.mKeepGoing && !s.mVisited) {
         s.stopAll();
         return false;

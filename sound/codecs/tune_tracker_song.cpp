@@ -87,7 +87,7 @@ TUNE_RESULT songGetPosition(CodecState* state, uint32_t* position, uint32_t unit
       *position = static_cast<uint32_t>(song->mRow);
       break;
     case TUNE_TIMEUNIT_PCM:
-      *position = song->mPCMPosition;
+      *position = song->renderedPosition();
       break;
     default:
       break;
@@ -419,6 +419,8 @@ void TrackerSong::reset(bool fromOpen) {
   mTick = 0;
   mPatternDelay = mPatternDelayRows = 0;
   mPCMPosition = 0;
+  mPositionBase = 0;
+  mFromOrder = false;
   mFinished = 0;
   mNextOrder = mNextRow = 0;
   if (mVisited) std::memset(mVisited, 0, static_cast<size_t>(mOrderCount) * kVisitedRows);
@@ -464,11 +466,12 @@ TUNE_RESULT TrackerSong::render(void* buffer, uint32_t bytes, uint32_t* bytesRea
   auto* out = static_cast<uint8_t*>(buffer);
   auto* card = static_cast<DSPSoundCard*>(mTarget);
   uint32_t done = 0;
-  while (done < frames && mPlaying) {
+  while (done < frames && mPlaying && !ended()) {
     if (mSamplesLeft == 0) {
       tick(true);
-      // The tick that stops the song is past its end: nothing of it is heard.
-      if (!mPlaying) break;
+      // The tick that stops the song, or meets the row it plays again, is past its end: nothing of
+      // it is heard, as nothing of it is measured.
+      if (!mPlaying || ended()) break;
       mSamplesLeft = static_cast<uint32_t>(mSamplesPerTick);
     }
     const uint32_t chunk = std::min(mSamplesLeft, frames - done);
@@ -489,14 +492,27 @@ TUNE_RESULT TrackerSong::render(void* buffer, uint32_t bytes, uint32_t* bytesRea
 
 TUNE_RESULT TrackerSong::seek(uint32_t position, uint32_t unit) {
   if (unit == TUNE_TIMEUNIT_MODORDER) {
+    const int order = static_cast<int>(std::min<uint32_t>(position, kMaxOrders - 1));
     reset(false);
-    mOrder = mNextOrder = static_cast<int>(std::min<uint32_t>(position, kMaxOrders - 1));
+    mOrder = mNextOrder = order;
+    if (mVisited) {
+      // The song goes on from the order to the first row it plays again, which may come sooner
+      // than the measured length: its time line starts that much later, so that it ends where the
+      // sound's length does.
+      const uint64_t left = lengthToEnd();
+      reset(false);
+      mOrder = mNextOrder = order;
+      mPositionBase = left < mWave.lengthpcm ? static_cast<uint32_t>(mWave.lengthpcm - left) : 0;
+    }
+    mFromOrder = true;
     return TUNE_OK;
   }
   if (unit != TUNE_TIMEUNIT_PCM) return TUNE_ERR_FORMAT;
-  if (position == mPCMPosition) return TUNE_OK;
+  if (position == renderedPosition() && !mFromOrder) return TUNE_OK;
+  // Behind the place reached, or off the song's own time line after a seek by order: from the
+  // start again.
   bool restarted = false;
-  if (position < mPCMPosition) {
+  if (position < renderedPosition() || mFromOrder) {
     reset(false);
     restarted = true;
   }
@@ -507,7 +523,8 @@ TUNE_RESULT TrackerSong::seek(uint32_t position, uint32_t unit) {
     tick(true);
     if (mPCMPosition <= before) break;  // a wrapped position cannot go further
   }
-  mSamplesLeft = 0;
+  // The tick that holds the position plays on from there.
+  mSamplesLeft = mPCMPosition > position ? mPCMPosition - position : 0;
   if (restarted) {
     const uint8_t finished = mFinished;
     stopAll();
@@ -517,16 +534,20 @@ TUNE_RESULT TrackerSong::seek(uint32_t position, uint32_t unit) {
   return TUNE_OK;
 }
 
-TUNE_RESULT TrackerSong::measure() {
+uint64_t TrackerSong::lengthToEnd() {
   uint64_t length = 0;
-  reset(false);
   uint32_t ticks = 0;
   while (!mFinished && ticks++ < kMaxMeasureTicks) {
     tick(false);
     // The tick that meets the first repeated row plays nothing: the song ended before it.
     if (!mFinished) length += static_cast<uint32_t>(mSamplesPerTick);
   }
-  mWave.lengthpcm = static_cast<uint32_t>(std::min<uint64_t>(length, kNoLength - 1));
+  return length;
+}
+
+TUNE_RESULT TrackerSong::measure() {
+  reset(false);
+  mWave.lengthpcm = static_cast<uint32_t>(std::min<uint64_t>(lengthToEnd(), kNoLength - 1));
   stopAll();
   return TUNE_OK;
 }

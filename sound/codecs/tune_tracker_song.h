@@ -176,11 +176,20 @@ class TrackerSong : public Codec {
   // 64 x sin(2 pi position / 256), rounded: the auto-vibrato and panbrello wave.
   static int sine256(int position);
 
-  // Codec operations built on tick().
+  // Codec operations built on tick(). A measured song's data ends at the first row it plays
+  // again. A seek by order starts the song's time line where the measured length leaves just what
+  // the song plays from that order on; a seek in samples lands on the sample of the song's own
+  // time line, inside a tick as well.
   TUNE_RESULT render(void* buffer, uint32_t bytes, uint32_t* bytesRead);
   TUNE_RESULT seek(uint32_t position, uint32_t unit);
   // Measures the song by silent ticks up to its first repeated row.
   TUNE_RESULT measure();
+  // Runs silent ticks from where the song stands to the first row it plays again; their samples.
+  uint64_t lengthToEnd();
+  // The song's place on its sound's time line: the samples it has delivered.
+  uint32_t renderedPosition() const { return mPositionBase + mPCMPosition - mSamplesLeft; }
+  // A measured song has played its last row.
+  bool ended() const { return mFinished && mVisited; }
 
   // Open steps shared by the players, after the loader filled the song data.
   TUNE_RESULT allocTracks(int count);
@@ -247,6 +256,10 @@ class TrackerSong : public Codec {
   int mSamplesPerTick = 0;
   uint32_t mSamplesLeft = 0;
   uint32_t mPCMPosition = 0;
+  // Where the song's own count of samples starts on its sound's time line: 0 from the start; after
+  // a seek by order, the measured length less what the song plays from there.
+  uint32_t mPositionBase = 0;
+  bool mFromOrder = false;  // playing from a seek by order, off the time line of a play from the start
   uint32_t mMixCounter = 1;
   int mOrder = 0;
   int mRow = 0;

@@ -3,6 +3,7 @@
 // against the reference renderer when it is installed), seeking, and broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -762,6 +763,146 @@ INSTANTIATE_TEST_SUITE_P(Songs, OrderSeekPlayPathTest,
                          [](const auto& info) {
                            const std::string path = info.param.path;
                            return path.substr(path.rfind('.') + 1) + (info.param.looping ? "_looping" : "");
+                         });
+
+// Songs whose restart position is not their first order (an XM's restart position, a jump back
+// to order 2 in the others): five orders of 8 rows, each holding a note of its own, so that from its
+// start the song plays orders 0 to 4 and ends at order 2, played again. The song is longer than what
+// is left of it after a seek: every seek path through the public entry points (by order, in samples
+// and in milliseconds on a channel, the sound's own seek, a loop) ends the stream where the song
+// first repeats, with no silence in its place, and the place the seek gives and what plays from
+// there add up to the measured length.
+class RestartSongTest : public StreamedSongTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static constexpr size_t kOrder = 8 * kRow;
+  static constexpr size_t kLength = 5 * kOrder;
+
+  TUNE::Sound* openSong(unsigned mode) {
+    TUNE::Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateStream(mHandle, GetParam(), mode | TUNE::TrackerSong::kModeAccurateLength,
+                                       nullptr, &sound),
+              TUNE_OK);
+    unsigned length = 0;
+    EXPECT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(length, kLength);
+    return sound;
+  }
+  // The note each order holds (C, D, E, G, the C above), from the sine's 261.34 Hz.
+  static double pitchOf(size_t order) {
+    static const double kSteps[5] = {0, 2, 4, 7, 12};
+    return 261.34 * std::exp2(kSteps[order] / 12.0);
+  }
+};
+
+// Read by the sound's own seek and read to its end: from the start, and from places inside a tick.
+TEST_P(RestartSongTest, ReadDataEndsWhereTheSongFirstRepeats) {
+  start();
+  TUNE::Sound* sound = openSong(TUNE_LOOP_OFF);
+  ASSERT_NE(sound, nullptr);
+  int bits = 0, channels = 0;
+  ASSERT_EQ(sound->getFormat(nullptr, nullptr, &channels, &bits), TUNE_OK);
+  const size_t frameBytes = static_cast<size_t>(bits / 8 * channels);
+  ASSERT_GT(frameBytes, 0u);
+  for (const uint32_t position :
+       {0u, 2 * static_cast<uint32_t>(kOrder) + 3 * kTick + 100, 7u, static_cast<uint32_t>(kLength) - 10,
+        static_cast<uint32_t>(kLength) + 1000}) {
+    SCOPED_TRACE("from " + std::to_string(position));
+    ASSERT_EQ(TUNE_Sound_SeekData(sound, position), TUNE_OK);
+    std::vector<uint8_t> read;
+    std::vector<uint8_t> buffer(4096 * frameBytes);
+    TUNE_RESULT result = TUNE_OK;
+    for (int guard = 0; guard < 1000 && result == TUNE_OK; ++guard) {
+      unsigned got = 0;
+      result = TUNE_Sound_ReadData(sound, buffer.data(), static_cast<unsigned>(buffer.size()), &got);
+      read.insert(read.end(), buffer.begin(), buffer.begin() + got);
+    }
+    EXPECT_EQ(result, TUNE_ERR_FILE_EOF);
+    const size_t expected = position < kLength ? kLength - position : 0;
+    EXPECT_EQ(read.size() / frameBytes, expected);
+    // The note sounds to the last sample read.
+    if (expected >= kTick && read.size() >= kTick * frameBytes) {
+      const size_t tail = read.size() - kTick * frameBytes;
+      EXPECT_TRUE(std::any_of(read.begin() + static_cast<long>(tail), read.end(), [](uint8_t b) {
+        return b != 0;
+      })) << "the last tick is silent";
+    }
+  }
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+}
+
+TEST_P(RestartSongTest, ChannelSeeksEndWhereTheSongFirstRepeats) {
+  struct Seek {
+    unsigned unit;
+    uint32_t position;
+    bool looping;
+    size_t at;                   // the place the seek gives the stream
+    std::vector<size_t> orders;  // the orders heard from there, one whole order each
+    uint32_t thenPCM = 0;        // a second seek, in samples, when not 0
+  };
+  const Seek kSeeks[] = {
+      // Orders 3 and 4, then order 2, where the restart leads; order 2 again ends the song.
+      {TUNE_TIMEUNIT_MODORDER, 3, false, 2 * kOrder, {3, 4, 2}},
+      {TUNE_TIMEUNIT_MODORDER, 1, false, kOrder, {1, 2, 3, 4}},
+      // Looping, the song starts again from its start where its stream's length ends.
+      {TUNE_TIMEUNIT_MODORDER, 3, true, 2 * kOrder, {3, 4, 2, 0, 1, 2, 3, 4}},
+      // In samples and milliseconds the song plays on as from its start.
+      {TUNE_TIMEUNIT_PCM, 3 * kOrder, false, 3 * kOrder, {3, 4}},
+      {TUNE_TIMEUNIT_MS, 960, false, kOrder, {1, 2, 3, 4}},
+      // Seeked by order, then in samples: the song plays from its start's time line again.
+      {TUNE_TIMEUNIT_MODORDER, 3, false, 4 * kOrder, {4}, 4 * kOrder},
+  };
+  for (const Seek& seek : kSeeks) {
+    SCOPED_TRACE("unit " + std::to_string(seek.unit) + " position " + std::to_string(seek.position) +
+                 (seek.looping ? " looping" : ""));
+    TearDown();
+    SetUp();
+    start();
+    TUNE::Sound* sound = openSong(seek.looping ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF);
+    ASSERT_NE(sound, nullptr);
+    TUNE::Channel* channel = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
+    ASSERT_EQ(TUNE_Channel_SetPosition(channel, seek.position, seek.unit), TUNE_OK);
+    if (seek.thenPCM) ASSERT_EQ(TUNE_Channel_SetPosition(channel, seek.thenPCM, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    TUNE::ChannelI* played = nullptr;
+    ASSERT_EQ(TUNE::ChannelI::validate(TUNE::Channel::handleOf(channel), &played), TUNE_OK);
+    uint32_t at = 0;
+    ASSERT_EQ(played->getPosition(&at, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(at, seek.at);
+    ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+    const size_t heard = seek.orders.size() * kOrder;
+    bool ended = false;
+    const size_t blocks = playUntilEnded(channel, heard / kBlock + 3, &ended);
+    if (seek.looping) {
+      EXPECT_FALSE(ended) << "a looping song ended";
+      EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+    } else {
+      ASSERT_TRUE(ended) << "the song did not end";
+      // The stream ends with the song: what is heard and the place the seek gave make the length.
+      EXPECT_EQ(seek.at + heard, kLength);
+      EXPECT_NEAR(static_cast<double>(blocks * kBlock), static_cast<double>(heard), 2.0 * kBlock);
+    }
+    const Render r = written();
+    ASSERT_GE(r.size(), heard);
+    for (size_t k = 0; k < seek.orders.size(); ++k) {
+      const size_t from = k * kOrder + kRow, to = (k + 1) * kOrder - kRow;
+      const double expected = pitchOf(seek.orders[k]);
+      EXPECT_GT(peak(r.left, from, to) + peak(r.right, from, to), 0.01f) << "stretch " << k << " silent";
+      EXPECT_NEAR(frequency(r, from, to), expected, expected * 0.01) << "stretch " << k;
+    }
+    if (!seek.looping) {
+      EXPECT_LT(peak(r.left, heard + 100, r.size()) + peak(r.right, heard + 100, r.size()), 0.002f);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RestartSongTest,
+                         ::testing::Values(AL_FIXTURE_DIR "/sound_modules/restart.mod",
+                                           AL_FIXTURE_DIR "/sound_modules/restart.s3m",
+                                           AL_FIXTURE_DIR "/sound_xm/restart.xm",
+                                           AL_FIXTURE_DIR "/sound_it/restart.it"),
+                         [](const auto& info) {
+                           const std::string path = info.param;
+                           return path.substr(path.rfind('.') + 1);
                          });
 
 }  // namespace
