@@ -161,7 +161,14 @@ TUNE_RESULT SystemI::findChannel(int channelIndex, SoundI* sound, ChannelI* reus
   // No sound: a DSP unit is to play, on one software-mixed voice.
   uint32_t mode = TUNE_SOFTWARE_MIX;
   if (sound) sound->getMode(&mode);
-  if (sound && (mode & TUNE_PLAYONCE)) stopSound(sound);
+  if (sound && (mode & TUNE_PLAYONCE)) {
+    stopSound(sound);
+    // A subsound stream plays through its container's decoder and buffer: the container stops too.
+    if (sound->isStream()) {
+      Stream* decoder = static_cast<Stream*>(sound)->decoderOwner();
+      if (decoder != sound) stopSound(decoder);
+    }
+  }
 
   ChannelI* channel = nullptr;
   bool keepPlace = false;
