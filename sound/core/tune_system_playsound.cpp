@@ -315,10 +315,12 @@ TUNE_RESULT SystemI::swapVirtualChannels() {
     ChannelReal* first = channel->mRealChannel[0];
     if (!first || !first->isVirtual() || (channel->mFlags & ChannelI::kStarting)) continue;
     if (channel->mSortedNode.mKey == ChannelI::kUnsorted) continue;
-    // Made virtual by the priority rules, or a stream (its ring would start over): stays virtual.
+    // Made virtual by the priority rules, or a stream (its ring would start over; on its emulated
+    // voice it is no longer a stream channel): stays virtual.
     if ((channel->mFlags & ChannelI::kVirtual) || first->hasInnerChannels()) continue;
     SoundI* sound = channel->currentSound();
     if (!sound) return TUNE_ERR_INTERNAL;
+    if (sound->isStream()) continue;
     const uint32_t mode = sound->mMode;
     if (!(mode & TUNE_SOFTWARE_MIX)) continue;
     const bool compressed = (mode & TUNE_CREATECOMPRESSEDSAMPLE) != 0;
