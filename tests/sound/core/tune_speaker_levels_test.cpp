@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ const SpeakerModeCase kModes[] = {
     {"Surround", TUNE_SPEAKERMODE_SURROUND},  {"FivePointOne", TUNE_SPEAKERMODE_5POINT1},
     {"SevenPointOne", TUNE_SPEAKERMODE_7POINT1}, {"Prologic", TUNE_SPEAKERMODE_PROLOGIC},
 };
+
+void PrintTo(const SpeakerModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string modeName(const ::testing::TestParamInfo<SpeakerModeCase>& info) {
   return info.param.name;
@@ -212,6 +217,7 @@ class SpeakerWaysTest : public SoundSystemTest, public ::testing::WithParamInter
     ASSERT_EQ(channel->setPan(-0.5f, true), TUNE_OK);
     mix();
     ASSERT_EQ(TUNE_Channel_Stop(handle), TUNE_OK);
+    ASSERT_EQ(group->release(false), TUNE_OK);
     // The next play takes the matrix back from the pool.
     ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
     channel = channelOf(handle);

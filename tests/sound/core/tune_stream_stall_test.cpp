@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,6 +316,10 @@ struct StreamCall {
 
 // A bank of two streamed sounds of the same format.
 constexpr const char* kBankPath = AL_FIXTURE_DIR "/sound_play_paths/bank_stream.tsb";
+void PrintTo(const StreamCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // Mix blocks a stream plays before the server holds: its ring has been refilled a few times.
 constexpr int kRefilledBlocks = 12;
 // Bound of one call: a fault makes the call wait as long as the server holds, which is until the
