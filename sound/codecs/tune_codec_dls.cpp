@@ -1,5 +1,6 @@
 #include "sound/codecs/tune_codec_dls.h"
 
+#include <algorithm>
 #include <new>
 
 #include "sound/core/tune_file.h"
@@ -39,18 +40,30 @@ TUNE_RESULT dlsClose(CodecState* state) {
 
 TUNE_RESULT dlsRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
   CodecDLS* dls = dlsOf(state);
-  uint32_t got = 0;
-  const TUNE_RESULT result = state->fileread(state->filehandle, buffer, bytes, &got);
-  if (bytesRead) *bytesRead = got;
-  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  if (bytesRead) *bytesRead = 0;
   const DlsCollection& collection = dls->mCollection;
   const int wave = dls->mCurrentWave;
-  if (wave >= 0 && static_cast<uint32_t>(wave) < collection.mWaveCount &&
-      collection.mWaveFormats[wave].format == TUNE_SOUND_FORMAT_PCM8) {
+  if (wave < 0 || static_cast<uint32_t>(wave) >= collection.mWaveCount || !dls->mFile) {
+    return TUNE_ERR_INVALID_PARAM;
+  }
+  // Only the wave's data: what follows it (its pad byte, its INFO list, the next wave) is no audio.
+  uint32_t position = 0;
+  dls->mFile->tell(&position);
+  const uint64_t end =
+      static_cast<uint64_t>(collection.mWaves[wave].dataOffset) + collection.mWaveFormats[wave].lengthbytes;
+  if (position >= end) return TUNE_ERR_FILE_EOF;
+  const auto left = static_cast<uint32_t>(std::min<uint64_t>(end - position, UINT32_MAX));
+  const uint32_t want = std::min(bytes, left);
+  uint32_t got = 0;
+  TUNE_RESULT result = state->fileread(state->filehandle, buffer, want, &got);
+  if (bytesRead) *bytesRead = got;
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  if (collection.mWaveFormats[wave].format == TUNE_SOUND_FORMAT_PCM8) {
     // The file's 8-bit data is unsigned.
     auto* data = static_cast<unsigned char*>(buffer);
     for (uint32_t i = 0; i < got; ++i) data[i] ^= 0x80;
   }
+  if (result == TUNE_OK && bytes > left) result = TUNE_ERR_FILE_EOF;
   return result;
 }
 

@@ -109,7 +109,9 @@ TUNE_RESULT ChannelReal::setSpeakerLevels(int speaker, const float* levels, int 
     mSystem->mSpeakerLevelsPool.allocLevels(&mParent->mLevels);
     if (!mParent->mLevels) return TUNE_ERR_MEMORY;
   }
-  const int columns = mSystem->largestChannelCount();
+  const SpeakerLevelsPool& pool = mSystem->mSpeakerLevelsPool;
+  if (speaker < 0 || speaker >= pool.rows()) return TUNE_ERR_INVALID_PARAM;
+  const int columns = pool.rowLength();
   for (int i = 0; i < count && i < columns; ++i) {
     mParent->mLevels[speaker * columns + i] = std::clamp(levels[i], 0.0f, 1.0f);
   }
@@ -118,10 +120,12 @@ TUNE_RESULT ChannelReal::setSpeakerLevels(int speaker, const float* levels, int 
 
 TUNE_RESULT ChannelReal::updateSpeakerLevels(float volume) {
   if (!mParent || !mParent->mLevels) return TUNE_OK;
-  const int columns = mSystem->largestChannelCount();
-  const int speakers = mSystem->mSpeakerMode == TUNE_SPEAKERMODE_PROLOGIC ? 6 : mSystem->mOutputChannels;
+  // This channel's column of the matrix; a channel past the row's end has no levels.
+  const int columns = mSystem->mSpeakerLevelsPool.rowLength();
+  const int speakers = mSystem->mSpeakerLevelsPool.rows();
   auto level = [&](int speaker) {
-    return speaker < speakers ? mParent->mLevels[speaker * columns + mIndex] : 0.0f;
+    return speaker < speakers && mIndex >= 0 && mIndex < columns ? mParent->mLevels[speaker * columns + mIndex]
+                                                                  : 0.0f;
   };
   float squares = 0.0f;
   for (int s = 0; s < speakers && s < 8; ++s) {

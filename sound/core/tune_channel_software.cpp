@@ -593,7 +593,7 @@ int ChannelSoftware::flatLevelMatrix(int channels, float* matrix, int* columns) 
                                                                        : mSystem->mSpeakerMode;
   if (p->mLevelMode == ChannelI::kLevelModeSpeakerLevels) {
     // The stored matrix: one row per output speaker.
-    const int stored = mSystem->largestChannelCount();
+    const int stored = mSystem->mSpeakerLevelsPool.rowLength();
     for (int r = 0; r < kMaxSpeakers; ++r) {
       for (int c = 0; c < channels; ++c) {
         const bool held = p->mLevels && r < mSystem->mOutputChannels && c < stored;
@@ -670,7 +670,7 @@ TUNE_RESULT ChannelSoftware::update3D() {
       if (p->mLevelMode == ChannelI::kLevelModeSpeakerMix) {
         std::copy(p->mSpeakerMix, p->mSpeakerMix + 8, flat);
       } else if (p->mLevelMode == ChannelI::kLevelModeSpeakerLevels) {
-        const int stored = mSystem->largestChannelCount();
+        const int stored = mSystem->mSpeakerLevelsPool.rowLength();
         for (int r = 0; p->mLevels && r < mSystem->mOutputChannels && r < 8; ++r) flat[r] = p->mLevels[r * stored];
       } else {
         panLevels(p->mPan, 1, p->mSpeakerMode, &flat[0], &flat[1]);

@@ -5,10 +5,10 @@
 
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_channeli.h"
-#include "sound/core/tune_file.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_stream.h"
+#include "sound/core/tune_stream_refill.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dsp_core.h"
 
@@ -55,9 +55,10 @@ TUNE_RESULT ChannelStream::alloc() {
   Stream* s = stream();
   if (!s || !s->mSample || mNumInner < 1) return TUNE_ERR_INVALID_PARAM;
   SampleSoftware* sample = s->mSample;
-  // A stream played before no longer holds its start in its buffer: it starts over.
+  // A stream played before no longer holds its start in its buffer: it starts over. No refill runs
+  // on its decoder now: a stream plays once, so the channels of its decoder were stopped before
+  // this play (tune_system_playsound.cpp), and each stop waited for its refill to let go.
   if (!s->bufferFresh()) {
-    DSPLockGuard update(mSystem->mStreamUpdateCrit);
     TUNE_RESULT result = s->setPosition(0, TUNE_TIMEUNIT_PCM);
     if (result == TUNE_OK) result = s->initialFill();
     if (result != TUNE_OK) return result;
@@ -122,22 +123,16 @@ TUNE_RESULT ChannelStream::stop() {
   mFinished = true;
   // Off the list first: the stream thread refills listed streams only, so it does not take this one
   // up again; a refill of it under way now is the only one to wait for.
-  bool refilling = false;
   {
     DSPLockGuard list(mSystem->mStreamListCrit);
-    refilling = mSystem->mStreamListCurrent == &mStreamNode;
     if (mSystem->mStreamListNext == &mStreamNode) mSystem->mStreamListNext = mStreamNode.mNodeNext;
     mStreamNode.removeNode();
   }
-  // The refill of this stream may wait on its file (a network read waits for the server): that read
-  // is cancelled, so the wait for the refill to let go is short. The refills of the other streams
-  // are not waited for: one of them may wait on the network for as long as its server likes.
-  if (refilling) {
-    Stream* s = stream();
-    if (s && s->mCodec && s->mCodec->mFile) s->mCodec->mFile->cancel();
-  }
   {
-    DSPLockGuard update(mSystem->mStreamUpdateCrit, refilling);
+    // The refill of this stream may wait on its file (a network read waits for the server): that
+    // read is cancelled, so the wait for the refill to let go is short. The refills of the other
+    // streams are not waited for: one of them may wait on the network as long as its server likes.
+    StreamRefillHold hold(mSystem, stream(), true);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
     forEachInner([](ChannelReal* inner) {
       inner->markStopped();
@@ -373,8 +368,8 @@ TUNE_RESULT ChannelStream::setPosition(uint32_t position, uint32_t unit) {
   }
   mFlags |= kSeeking;
   {
-    DSPLockGuard update(mSystem->mStreamUpdateCrit);
-    DSPLockGuard streamLock(mSystem->mStreamCrit);
+    // The stream decodes from its new place with no lock held; the refill stays off it meanwhile.
+    StreamRefillHold hold(mSystem, s);
     result = s->setPosition(static_cast<uint32_t>(pcm), TUNE_TIMEUNIT_PCM);
     if (result == TUNE_OK) result = s->initialFill();
     if (result == TUNE_OK) result = restartRing(pcm);
@@ -392,8 +387,7 @@ TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
   mFlags |= kSeeking;
   TUNE_RESULT result = TUNE_OK;
   {
-    DSPLockGuard update(mSystem->mStreamUpdateCrit);
-    DSPLockGuard streamLock(mSystem->mStreamCrit);
+    StreamRefillHold hold(mSystem, s);
     result = s->setPosition(position, unit);
     if (result == TUNE_OK) {
       // The stream goes on from where the codec now stands, in samples when it can tell.
@@ -409,6 +403,7 @@ TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
 }
 
 TUNE_RESULT ChannelStream::restartRing(uint64_t position) {
+  DSPLockGuard streamLock(mSystem->mStreamCrit);
   const TUNE_RESULT result = forEachInner([](ChannelReal* inner) {
     inner->mPlayback.resetPlayed();
     return inner->setPosition(0, TUNE_TIMEUNIT_PCM);

@@ -364,7 +364,7 @@ TUNE_RESULT ChannelI::apply2DLevels() {
       return setSpeakerMix(mSpeakerMix, true);
     case kLevelModeSpeakerLevels:
       if (mLevels && mSystem) {
-        const int columns = mSystem->largestChannelCount();
+        const int columns = mSystem->mSpeakerLevelsPool.rowLength();
         for (int speaker = 0; speaker < mSystem->mOutputChannels; ++speaker) {
           const float* row = mLevels + speaker * columns;
           forEachReal(this, [=](ChannelReal* real) { return real->setSpeakerLevels(speaker, row, columns); });
@@ -419,7 +419,7 @@ TUNE_RESULT ChannelI::setSpeakerLevels(int speaker, const float* levels, int cou
     mSystem->mSpeakerLevelsPool.allocLevels(&mLevels);
     if (!mLevels) return TUNE_ERR_MEMORY;
   }
-  const int columns = mSystem->largestChannelCount();
+  const int columns = mSystem->mSpeakerLevelsPool.rowLength();
   for (int i = 0; i < count && i < columns; ++i)
     mLevels[speaker * columns + i] = std::clamp(levels[i], 0.0f, 1.0f);
   mLevelMode = kLevelModeSpeakerLevels;
@@ -432,7 +432,7 @@ TUNE_RESULT ChannelI::getSpeakerLevels(int speaker, float* levels, int count) co
   if (!levels || !mSystem || speaker < 0 || speaker >= mSystem->mOutputChannels || count < 0) {
     return TUNE_ERR_INVALID_PARAM;
   }
-  const int columns = mSystem->largestChannelCount();
+  const int columns = mSystem->mSpeakerLevelsPool.rowLength();
   if (count > columns) return TUNE_ERR_INVALID_PARAM;
   for (int i = 0; i < count; ++i) levels[i] = mLevels ? mLevels[speaker * columns + i] : 0.0f;
   return TUNE_OK;

@@ -8,6 +8,7 @@
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_os_time.h"
 #include "sound/core/tune_output.h"
+#include "sound/core/tune_stream_refill.h"
 #include "sound/core/tune_string.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dsp_core.h"
@@ -91,10 +92,10 @@ void inputAvailabilityListener(void*, uint32_t property, uint32_t size, const vo
   }
 }
 
-// The platform decoders' queues go and come back with the session; the streams are not refilled
-// meanwhile, so no read meets a queue half rebuilt.
+// The platform decoders' queues go and come back with the session; the streams they decode are not
+// refilled meanwhile, so no read meets a queue half rebuilt. Other streams refill on.
 TUNE_RESULT interruptDecoders(SystemI* system, bool dispose, bool recreate) {
-  DSPLockGuard update(system ? system->mStreamUpdateCrit : nullptr);
+  StreamRefillHold hold(system, TUNE_SOUND_TYPE_AUDIOQUEUE);
   return CodecAudioQueue::handleInterruption(dispose, recreate);
 }
 

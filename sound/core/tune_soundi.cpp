@@ -17,6 +17,7 @@
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_stream.h"
+#include "sound/core/tune_stream_refill.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
@@ -483,8 +484,9 @@ TUNE_RESULT SoundI::setSubSoundSentence(const int* list, int count) {
   mLoopStart = 0;
   mLoopLength = mLength;
   if (!isStream()) return TUNE_OK;
-  // A stream starts its sentence over from the first entry.
+  // A stream starts its sentence over from the first entry, the refill kept off its decoder.
   auto* stream = static_cast<Stream*>(this);
+  StreamRefillHold hold(mSystem, stream);
   clearFlag(kNoLoopReset | kFinished);
   stream->mSentenceEntry = 0;
   stream->mEntryPosition = 0;
@@ -543,6 +545,8 @@ TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) {
   if (mMode & TUNE_NONBLOCKING) {
     // The switch and the first fill happen on the non-blocking thread; until then both answer 56.
     if (sub->mOpenState.load() == TUNE_OPENSTATE_SEEKING) return TUNE_ERR_NOTREADY;
+    // No refill starts on the switched stream before it is marked as seeking.
+    StreamRefillHold hold(mSystem, static_cast<Stream*>(this));
     TUNE_RESULT result = static_cast<Stream*>(this)->switchSubSound(index, false);
     if (result != TUNE_OK) return result;
     if (!sub->mAsyncRecord) return TUNE_ERR_INTERNAL;

@@ -18,11 +18,13 @@ void SpeakerLevelsPool::init(SystemI* system, const SpeakerLevelsLayout& layout)
   mLayout = layout;
 }
 
+int SpeakerLevelsPool::rows() const {
+  return mLayout.speakerMode == kSpeakerModeSixRows ? kSixRows : mLayout.outputChannels;
+}
+
 uint32_t SpeakerLevelsPool::matrixBytes() const {
-  const int rows = mLayout.speakerMode == kSpeakerModeSixRows ? kSixRows : mLayout.outputChannels;
-  if (rows <= 0 || mLayout.maxInputChannels <= 0) return 0;
-  const uint64_t bytes =
-      static_cast<uint64_t>(rows) * static_cast<uint64_t>(mLayout.maxInputChannels) * sizeof(float);
+  if (rows() <= 0 || rowLength() <= 0) return 0;
+  const uint64_t bytes = static_cast<uint64_t>(rows()) * static_cast<uint64_t>(rowLength()) * sizeof(float);
   return bytes > UINT32_MAX / 2 ? 0 : static_cast<uint32_t>(bytes);
 }
 

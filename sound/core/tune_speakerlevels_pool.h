@@ -15,9 +15,11 @@ class SystemI;
 // What the pool needs to know of its system, given once the system's format
 // is settled (at init).
 struct SpeakerLevelsLayout {
-  int channelCount;      // the system's channel count: one matrix per channel at most
-  int outputChannels;    // the system's output channel count
-  int maxInputChannels;  // the largest input channel count of the system
+  int channelCount;    // the system's channel count: one matrix per channel at most
+  int outputChannels;  // the system's output channel count
+  // Levels in a row, one per input channel: the largest channel count a sound of the system may
+  // have (its input limit, or its output count when that is larger).
+  int rowLength;
   int speakerMode;
 };
 
@@ -37,9 +39,13 @@ class SpeakerLevelsPool {
   virtual ~SpeakerLevelsPool() { release(); }
 
   void init(SystemI* system, const SpeakerLevelsLayout& layout);
-  // A zeroed matrix of (output rows x largest input count) floats. 44 when
+  // A zeroed matrix of rows() x rowLength() floats, row after row. 44 when
   // memory runs out, 33 when every matrix is in use.
   TUNE_RESULT allocLevels(float** levels);
+  // The shape every reader and writer of a matrix uses: one row per output
+  // speaker (6 in the six-row mode), each of rowLength() levels.
+  int rows() const;
+  int rowLength() const { return mLayout.rowLength; }
   // Hands a matrix back; one the pool does not hold changes nothing.
   TUNE_RESULT freeLevels(float* levels);
   // Frees every matrix and the entry array.

@@ -10,6 +10,7 @@
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_sample.h"
+#include "sound/core/tune_stream_refill.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
@@ -302,6 +303,10 @@ void Stream::markBufferRefilled() {
   if (Stream* partner = bufferPartner()) partner->mBufferFresh = false;
 }
 
+Stream* Stream::decoderOwner() {
+  return mBufferShared && mParent && mParent->isStream() ? static_cast<Stream*>(mParent) : this;
+}
+
 Stream* Stream::bufferPartner() const {
   if (mBufferShared) return mParent && mParent->isStream() ? static_cast<Stream*>(mParent) : nullptr;
   if (!mSubSounds || mNumSubSounds < 1 || !mSubSounds[0] || !mSubSounds[0]->isStream()) return nullptr;
@@ -402,8 +407,9 @@ TUNE_RESULT Stream::switchSubSound(int index, bool fill) {
   if (result != TUNE_OK) return result;
   if (wave.format != mSample->mFormat || wave.channels != mSample->mChannels) return TUNE_ERR_FORMAT;
 
-  // The stream thread refills under the stream-update lock: it never sees a half switched stream.
-  if (mSystem && mSystem->mStreamUpdateCrit) TUNE_OS_CriticalSection_Enter(mSystem->mStreamUpdateCrit);
+  // The refill stays off the shared decoder meanwhile: it never sees a half switched stream, nor
+  // decodes beside the first fill below.
+  StreamRefillHold hold(mSystem, this);
   constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
   for (Stream* target : {sub, this}) {
     target->clearFlag(kStreamThreadLetGo | kFinished);
@@ -425,7 +431,6 @@ TUNE_RESULT Stream::switchSubSound(int index, bool fill) {
     std::memcpy(sub->mName, wave.name, CodecWaveFormat::kNameSize);
     sub->mName[CodecWaveFormat::kNameSize - 1] = 0;
   }
-  if (mSystem && mSystem->mStreamUpdateCrit) TUNE_OS_CriticalSection_Leave(mSystem->mStreamUpdateCrit);
   if (!fill) return TUNE_OK;
   result = sub->setPosition(0, TUNE_TIMEUNIT_PCM);
   if (result != TUNE_OK) return result;

@@ -38,6 +38,9 @@ class Stream : public SoundI {
   // it; a channel's refill (here and in the stream sharing the buffer) ends that.
   bool bufferFresh() const { return mBufferFresh; }
   void markBufferRefilled();
+  // The stream that owns the decoder and buffer this one plays through: its container's stream for a
+  // subsound stream, else this one.
+  Stream* decoderOwner();
   // The length is the real one (not estimated from the file's start), and not endless.
   bool lengthExact() const;
   // Decodes a range of samples into the stream buffer.
@@ -53,6 +56,7 @@ class Stream : public SoundI {
   bool mChannelFinished = false;
   bool mBufferShared = false;   // a subsound stream: the buffer is its parent's
   bool mBufferFresh = false;
+  int mRefillHolds = 0;         // callers keeping the refill off the decoder (under the stream-update lock)
   int mSentenceEntry = 0;       // the sentence entry the refill is in
   uint32_t mEntryPosition = 0;  // samples of that entry done
 

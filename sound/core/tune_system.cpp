@@ -212,8 +212,9 @@ TUNE_RESULT SystemI::init(int maxChannels, unsigned flags, void* extraDriverData
   if (result == TUNE_OK) result = setAmbientPreset(&reverbPresetOff());
   if (result != TUNE_OK) return fail(result);
 
+  // A matrix row holds a level for each channel of the largest sound the system mixes.
   mSpeakerLevelsPool.init(
-      this, SpeakerLevelsLayout{mMaxChannels, mOutputChannels, mMaxInputChannels, mSpeakerMode});
+      this, SpeakerLevelsLayout{mMaxChannels, mOutputChannels, largestChannelCount(), mSpeakerMode});
 
   // The network profiler is shared by every system and serves viewers on this machine only; a port
   // that is taken leaves the system running without it.

@@ -374,6 +374,12 @@ class SystemI : public DSPGraph {
   LinkedListNode mStreamSoundHead;
   LinkedListNode* mStreamListCurrent = nullptr;
   LinkedListNode* mStreamListNext = nullptr;
+  // The stream whose decoder the stream thread refills now and that thread, and the sound type
+  // whose streams are held off the refill (tune_stream_refill.h; under the stream-update lock).
+  Stream* mStreamRefilling = nullptr;
+  TUNE_OS_THREAD mStreamRefillingThread = 0;
+  int mStreamTypeHeld = -1;
+  int mStreamTypeHolds = 0;
 
   // Update and mixing state.
   uint64_t mLastUpdateTimeMs = 0;

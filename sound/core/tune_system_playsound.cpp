@@ -161,7 +161,14 @@ TUNE_RESULT SystemI::findChannel(int channelIndex, SoundI* sound, ChannelI* reus
   // No sound: a DSP unit is to play, on one software-mixed voice.
   uint32_t mode = TUNE_SOFTWARE_MIX;
   if (sound) sound->getMode(&mode);
-  if (sound && (mode & TUNE_PLAYONCE)) stopSound(sound);
+  if (sound && (mode & TUNE_PLAYONCE)) {
+    stopSound(sound);
+    // A subsound stream plays through its container's decoder and buffer: the container stops too.
+    if (sound->isStream()) {
+      Stream* decoder = static_cast<Stream*>(sound)->decoderOwner();
+      if (decoder != sound) stopSound(decoder);
+    }
+  }
 
   ChannelI* channel = nullptr;
   bool keepPlace = false;
@@ -308,10 +315,12 @@ TUNE_RESULT SystemI::swapVirtualChannels() {
     ChannelReal* first = channel->mRealChannel[0];
     if (!first || !first->isVirtual() || (channel->mFlags & ChannelI::kStarting)) continue;
     if (channel->mSortedNode.mKey == ChannelI::kUnsorted) continue;
-    // Made virtual by the priority rules, or a stream (its ring would start over): stays virtual.
+    // Made virtual by the priority rules, or a stream (its ring would start over; on its emulated
+    // voice it is no longer a stream channel): stays virtual.
     if ((channel->mFlags & ChannelI::kVirtual) || first->hasInnerChannels()) continue;
     SoundI* sound = channel->currentSound();
     if (!sound) return TUNE_ERR_INTERNAL;
+    if (sound->isStream()) continue;
     const uint32_t mode = sound->mMode;
     if (!(mode & TUNE_SOFTWARE_MIX)) continue;
     const bool compressed = (mode & TUNE_CREATECOMPRESSEDSAMPLE) != 0;

@@ -5,6 +5,7 @@
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_async.h"
 #include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channel_stream.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_os_output.h"
@@ -12,6 +13,7 @@
 #include "sound/core/tune_output.h"
 #include "sound/core/tune_profile.h"
 #include "sound/core/tune_soundgroupi.h"
+#include "sound/core/tune_stream_refill.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
@@ -108,20 +110,30 @@ TUNE_RESULT SystemI::updateStreams() {
        mStreamListCurrent = mStreamListNext) {
     LinkedListNode* node = mStreamListCurrent;
     mStreamListNext = node->mNodeNext;
-    auto* channel = static_cast<ChannelReal*>(node->mNodeData);
+    // Only stream channels join the list.
+    auto* channel = static_cast<ChannelStream*>(node->mNodeData);
     if (mStreamListCrit) TUNE_OS_CriticalSection_Leave(mStreamListCrit);
+    // The refill is marked under the stream-update lock, but runs with that lock left: a caller
+    // working on another stream never waits for this one's decode (which may wait on a server).
+    Stream* refilled = nullptr;
     {
       ScopedLock updateLock(mStreamUpdateCrit);
-      // A stream stopped while the list lock was left is no longer listed: it is not refilled.
+      // A stream stopped while the list lock was left is no longer listed: it is not refilled; nor
+      // is one a caller works on now (it is taken up again on the next pass).
       bool listed = true;
       {
         ScopedLock listLock(mStreamListCrit);
         listed = !node->isEmpty();
       }
-      if (listed) {
+      if (listed) refilled = StreamRefillHold::beginRefill(this, channel);
+    }
+    if (refilled) {
+      {
         ScopedLock streamLock(mStreamCrit);
         channel->updateStream();
       }
+      ScopedLock updateLock(mStreamUpdateCrit);
+      StreamRefillHold::endRefill(this);
     }
     if (mStreamListCrit) TUNE_OS_CriticalSection_Enter(mStreamListCrit);
   }

@@ -155,6 +155,31 @@ TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndE
   expectPlayedOnce(output(), expected, 2);
 }
 
+// A stream that went virtual while it could not be heard (voices made virtual by their volume) stays
+// on its emulated voice once it is heard again, as its ring would start over on a software voice:
+// it goes on silently, a stream still.
+TEST_F(PlayPathTest, AStreamMadeVirtualByItsVolumeStaysVirtual) {
+  constexpr unsigned kVirtualByVolume = 0x80;
+  start(kRate, TUNE_INIT_STREAMS_IN_UPDATE | kVirtualByVolume);
+  const std::string path = writeWav(std::vector<int16_t>(2 * kRate, 1000), 2);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  update();
+  ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.0f), TUNE_OK);
+  update();
+  ASSERT_EQ(TUNE_Channel_SetVolume(channel, 1.0f), TUNE_OK);
+  constexpr int kHeardAgain = 2;  // blocks mixed before the volume came back
+  for (int i = 0; i < 6; ++i) update();
+  int playing = 0;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_OK);
+  EXPECT_TRUE(playing);
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), static_cast<size_t>(2 * kBlock * (kHeardAgain + 6)));
+  for (size_t i = 2 * kBlock * kHeardAgain; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+}
+
 TEST_F(PlayPathTest, AnMp3StreamPlaysEveryFrameOnceAndEnds) {
   start();
   const mpegtest::Decoded decoded = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_info.mp3"), 2);

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sound/core/tune.h"
+#include "sound/core/tune_metadata.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/core/tune_sound_test_support.h"
@@ -72,22 +74,30 @@ bool isPlaying(Channel* channel) {
 class Helper {
  public:
   explicit Helper(std::function<void()> work)
-      : mThread([this, work = std::move(work)] {
+      : mStarted(std::chrono::steady_clock::now()), mThread([this, work = std::move(work)] {
           work();
           std::lock_guard<std::mutex> lock(mMutex);
           mDone = true;
+          mTook = std::chrono::steady_clock::now() - mStarted;
           mChanged.notify_all();
         }) {}
   ~Helper() { mThread.join(); }
-  bool finishes() {
+  bool finishes(std::chrono::milliseconds bound = kBound) {
     std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, kBound, [this] { return mDone; });
+    return mChanged.wait_for(lock, bound, [this] { return mDone; });
+  }
+  // How long the work took, once it has finished.
+  std::chrono::steady_clock::duration took() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mTook;
   }
 
  private:
   std::mutex mMutex;
   std::condition_variable mChanged;
   bool mDone = false;
+  const std::chrono::steady_clock::time_point mStarted;
+  std::chrono::steady_clock::duration mTook{};
   std::thread mThread;
 };
 
@@ -136,6 +146,19 @@ class StreamStallTest : public WavWriterTest {
     Channel* channel = nullptr;
     EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
     return channel;
+  }
+  // Plays on until the stream's refill waits on its server: a read pending, seen through many
+  // updates in a row (a read that still has bytes to come ends at once). False when it never did.
+  bool playUntilItsReadWaits(Sound* sound) {
+    int waitingFor = 0;
+    for (int i = 0; i < 400 && waitingFor < 20; ++i) {
+      pacedUpdate();
+      int starving = 0;
+      int busy = 0;
+      if (TUNE_Sound_GetOpenState(sound, nullptr, nullptr, &starving, &busy) != TUNE_OK) return false;
+      waitingFor = starving || busy ? waitingFor + 1 : 0;
+    }
+    return waitingFor == 20;
   }
 
   TestClock mClock{TestClock::Mode::kAutomatic};
@@ -231,34 +254,28 @@ INSTANTIATE_TEST_SUITE_P(Reads, FallingBehindTest,
                            return std::string(info.param.name);
                          });
 
+// A server's reply that sends the start of a long WAV (a second and a quarter of it) and then holds
+// the connection until the test releases it.
+TestHttpServer::Reply heldWavReply() {
+  const std::vector<uint8_t> wav = pcm16Wav(numberedFrames(10 * kRate), 2, kRate);
+  constexpr size_t kSent = 44 + 120000;
+  return {"HTTP/1.1 200 OK\r\n\r\n" + std::string(wav.begin(), wav.begin() + kSent), false, true};
+}
+
 // A network stream whose server sends the start of a long WAV and then holds the connection: once
 // the stream has read all it got, its read waits on the server. Meanwhile a short stream ends (the
 // update that stops it does not wait for that read), and a stop of the network stream returns
 // while the server still holds the connection: its read is cancelled.
 TEST_F(StreamStallTest, NeitherAStopNorAnUpdateWaitsOnANetworkReadTheServerHolds) {
   start(false);
-  const std::vector<uint8_t> wav = pcm16Wav(numberedFrames(10 * kRate), 2, kRate);
-  constexpr size_t kSent = 44 + 120000;
-  const TestHttpServer::Reply held{"HTTP/1.1 200 OK\r\n\r\n" + std::string(wav.begin(), wav.begin() + kSent),
-                                   false, true};
-  TestHttpServer server(std::vector<TestHttpServer::Reply>{held});
+  TestHttpServer server(std::vector<TestHttpServer::Reply>{heldWavReply()});
   Sound* sound = nullptr;
   ASSERT_EQ(
       TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &sound),
       TUNE_OK);
   Channel* channel = play(sound);
   ASSERT_TRUE(server.waitUntilHolding());
-  // The stream plays on until its refill waits on the server: a read pending, seen through many
-  // updates in a row (a read that still has bytes to come ends at once).
-  int waitingFor = 0;
-  for (int i = 0; i < 400 && waitingFor < 20; ++i) {
-    pacedUpdate();
-    int starving = 0;
-    int busy = 0;
-    ASSERT_EQ(TUNE_Sound_GetOpenState(sound, nullptr, nullptr, &starving, &busy), TUNE_OK);
-    waitingFor = starving || busy ? waitingFor + 1 : 0;
-  }
-  ASSERT_EQ(waitingFor, 20) << "the stream's read never waited on the server";
+  ASSERT_TRUE(playUntilItsReadWaits(sound)) << "the stream's read never waited on the server";
 
   // A short stream plays and ends meanwhile: neither its play nor the update that stops it waits.
   const std::string shortPath = writeWav(numberedFrames(2000));
@@ -284,6 +301,179 @@ TEST_F(StreamStallTest, NeitherAStopNorAnUpdateWaitsOnANetworkReadTheServerHolds
   EXPECT_EQ(TUNE_Sound_Release(shortSound), TUNE_OK);
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
+
+// Every call on one stream, made while the stream thread's refill of another (network) stream waits
+// on a server that holds its connection: each returns at once, the server still holding. `prepare`
+// runs before the server holds, once the stream has played long enough for its refill to have run
+// (so its buffer no longer holds its start); `call` runs on a thread of its own while it holds.
+class OtherServerHoldsTest;
+struct StreamCall {
+  const char* name;
+  std::function<void(OtherServerHoldsTest&)> prepare;
+  std::function<TUNE_RESULT(OtherServerHoldsTest&)> call;
+  TUNE_RESULT expected;
+};
+
+// A bank of two streamed sounds of the same format.
+constexpr const char* kBankPath = AL_FIXTURE_DIR "/sound_play_paths/bank_stream.tsb";
+void PrintTo(const StreamCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Mix blocks a stream plays before the server holds: its ring has been refilled a few times.
+constexpr int kRefilledBlocks = 12;
+// Bound of one call: a fault makes the call wait as long as the server holds, which is until the
+// test gives up on the call and releases it.
+constexpr auto kCallBound = std::chrono::milliseconds(1000);
+
+class OtherServerHoldsTest : public StreamStallTest, public ::testing::WithParamInterface<StreamCall> {
+ public:
+  using StreamStallTest::mHandle;
+  using StreamStallTest::play;
+  Sound* mLocal = nullptr;  // the stream every call is made on, playing on mChannel
+  Channel* mChannel = nullptr;
+  std::string mPath;
+  Sound* mOther = nullptr;  // a stream or bank a call needs besides
+  Sound* mSubSound = nullptr;
+  int mFlag = 0;
+  void* mUserData = nullptr;
+  unsigned mValue = 0;
+  float mFloat = 0.0f;
+  std::vector<char> mBytes = std::vector<char>(4096);
+  TUNE_TAG mTag{};
+};
+
+TEST_P(OtherServerHoldsTest, ReturnsWhileTheOtherStreamsServerHolds) {
+  const StreamCall& c = GetParam();
+  start(false);
+  mPath = writeWav(numberedFrames(5 * kRate));
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, mPath.c_str(), TUNE_LOOP_OFF, nullptr, &mLocal), TUNE_OK);
+  mChannel = play(mLocal);
+  for (int i = 0; i < kRefilledBlocks; ++i) pacedUpdate();
+  if (c.prepare) c.prepare(*this);
+
+  TestHttpServer server(std::vector<TestHttpServer::Reply>{heldWavReply()});
+  Sound* network = nullptr;
+  ASSERT_EQ(
+      TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &network),
+      TUNE_OK);
+  ASSERT_NE(play(network), nullptr);
+  ASSERT_TRUE(server.waitUntilHolding());
+  ASSERT_TRUE(playUntilItsReadWaits(network)) << "the network stream's read never waited on its server";
+
+  TUNE_RESULT result = TUNE_OK;
+  bool returned = false;
+  std::chrono::steady_clock::duration took{};
+  {
+    Helper caller([&] { result = c.call(*this); });
+    returned = caller.finishes(kCallBound) && server.holding();
+    if (returned) took = caller.took();
+    // Whatever happened, the server lets go now, so that every thread ends.
+    server.release();
+  }
+  EXPECT_TRUE(returned) << c.name << " waited on the other stream's server";
+  RecordProperty("took_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  EXPECT_EQ(result, c.expected) << c.name;
+}
+
+std::vector<StreamCall> streamCalls() {
+  using T = OtherServerHoldsTest;
+  const auto stopped = [](T& t) { ASSERT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); };
+  const auto paused = [](T& t) { ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK); };
+  const auto other = [](T& t) {
+    ASSERT_EQ(TUNE_System_CreateStream(t.mHandle, t.mPath.c_str(), TUNE_LOOP_OFF, nullptr, &t.mOther), TUNE_OK);
+  };
+  // A bank of two streamed sounds that plays its first.
+  const auto bank = [](T& t) {
+    ASSERT_EQ(TUNE_System_CreateStream(t.mHandle, kBankPath, TUNE_LOOP_OFF, nullptr, &t.mOther), TUNE_OK);
+    ASSERT_NE(t.play(t.mOther), nullptr);
+  };
+  const auto masterGroup = [](T& t) {
+    TUNE::ChannelGroup* group = nullptr;
+    EXPECT_EQ(TUNE_System_GetMasterChannelGroup(t.mHandle, &group), TUNE_OK);
+    return group;
+  };
+  const auto masterSoundGroup = [](T& t) {
+    TUNE::SoundGroup* group = nullptr;
+    EXPECT_EQ(TUNE_System_GetMasterSoundGroup(t.mHandle, &group), TUNE_OK);
+    return group;
+  };
+  return {
+      // Seeks: the stream decodes from the new place.
+      {"SetPositionInMilliseconds", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 2000, TUNE_TIMEUNIT_MS); }, TUNE_OK},
+      {"SetPositionInSamples", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 3 * kRate, TUNE_TIMEUNIT_PCM); }, TUNE_OK},
+      // Plays: a stream played before starts over from its beginning.
+      {"PlaySoundOfAStreamThatPlayedBefore", stopped,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mLocal, 0, &t.mChannel); }, TUNE_OK},
+      {"PlaySoundOfAStreamThatPlays", nullptr,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mLocal, 0, &t.mChannel); }, TUNE_OK},
+      {"PlaySoundOfAStreamNotPlayedYet", other,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mOther, 0, &t.mChannel); }, TUNE_OK},
+      {"CreateStream", nullptr,
+       [](T& t) { return TUNE_System_CreateStream(t.mHandle, t.mPath.c_str(), TUNE_LOOP_OFF, nullptr, &t.mOther); },
+       TUNE_OK},
+      {"CreateStreamOfABank", nullptr,
+       [](T& t) {
+         return TUNE_System_CreateStream(t.mHandle, kBankPath, TUNE_LOOP_OFF, nullptr, &t.mOther);
+       },
+       TUNE_OK},
+      {"Update", nullptr, [](T& t) { return TUNE_System_Update(t.mHandle); }, TUNE_OK},
+      // The channel's calls.
+      {"Pause", nullptr, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 1); }, TUNE_OK},
+      {"Resume", paused, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 0); }, TUNE_OK},
+      {"Stop", nullptr, [](T& t) { return TUNE_Channel_Stop(t.mChannel); }, TUNE_OK},
+      {"SetVolume", nullptr, [](T& t) { return TUNE_Channel_SetVolume(t.mChannel, 0.5f); }, TUNE_OK},
+      {"SetFrequency", nullptr, [](T& t) { return TUNE_Channel_SetFrequency(t.mChannel, 12000.0f); }, TUNE_OK},
+      {"SetPan", nullptr, [](T& t) { return TUNE_Channel_SetPan(t.mChannel, -0.5f); }, TUNE_OK},
+      {"SetChannelMode", nullptr, [](T& t) { return TUNE_Channel_SetMode(t.mChannel, TUNE_LOOP_NORMAL); },
+       TUNE_OK},
+      {"GetChannelMode", nullptr, [](T& t) { return TUNE_Channel_GetMode(t.mChannel, &t.mValue); }, TUNE_OK},
+      {"IsPlaying", nullptr, [](T& t) { return TUNE_Channel_IsPlaying(t.mChannel, &t.mFlag); }, TUNE_OK},
+      {"SetCallback", nullptr, [](T& t) { return TUNE_Channel_SetCallback(t.mChannel, countEnd); }, TUNE_OK},
+      {"SetUserData", nullptr, [](T& t) { return TUNE_Channel_SetUserData(t.mChannel, &t); }, TUNE_OK},
+      {"GetUserData", nullptr, [](T& t) { return TUNE_Channel_GetUserData(t.mChannel, &t.mUserData); }, TUNE_OK},
+      {"Set3DAttributes", nullptr,
+       [](T& t) {
+         const TUNE_VECTOR at{1.0f, 0.0f, 0.0f};
+         return TUNE_Channel_Set3DAttributes(t.mChannel, &at, nullptr);
+       },
+       TUNE_ERR_NEEDS3D},
+      {"PauseTheMasterChannelGroup", nullptr,
+       [masterGroup](T& t) { return TUNE_ChannelGroup_SetPaused(masterGroup(t), 1); }, TUNE_OK},
+      {"SetTheMasterSoundGroupsVolume", nullptr,
+       [masterSoundGroup](T& t) { return TUNE_SoundGroup_SetVolume(masterSoundGroup(t), 0.5f); }, TUNE_OK},
+      // The sound's calls.
+      {"GetOpenState", nullptr,
+       [](T& t) { return TUNE_Sound_GetOpenState(t.mLocal, &t.mFlag, &t.mValue, nullptr, nullptr); }, TUNE_OK},
+      {"GetLength", nullptr, [](T& t) { return TUNE_Sound_GetLength(t.mLocal, &t.mValue, TUNE_TIMEUNIT_PCM); },
+       TUNE_OK},
+      {"GetDefaults", nullptr,
+       [](T& t) { return TUNE_Sound_GetDefaults(t.mLocal, &t.mFloat, nullptr, nullptr, nullptr); }, TUNE_OK},
+      {"SetSoundMode", nullptr, [](T& t) { return TUNE_Sound_SetMode(t.mLocal, TUNE_LOOP_NORMAL); }, TUNE_OK},
+      {"GetSoundMode", nullptr, [](T& t) { return TUNE_Sound_GetMode(t.mLocal, &t.mValue); }, TUNE_OK},
+      {"SetSoundGroup", nullptr, [](T& t) { return TUNE_Sound_SetSoundGroup(t.mLocal, nullptr); }, TUNE_OK},
+      {"GetNumTags", nullptr, [](T& t) { return TUNE_Sound_GetNumTags(t.mLocal, &t.mFlag, nullptr); }, TUNE_OK},
+      {"GetTag", nullptr, [](T& t) { return TUNE_Sound_GetTag(t.mLocal, nullptr, 0, &t.mTag); },
+       TUNE_ERR_TAGNOTFOUND},
+      {"ReadData", nullptr,
+       [](T& t) {
+         unsigned got = 0;
+         return TUNE_Sound_ReadData(t.mLocal, t.mBytes.data(), static_cast<unsigned>(t.mBytes.size()), &got);
+       },
+       TUNE_OK},
+      {"SeekData", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mLocal, kRate); }, TUNE_OK},
+      {"GetSubSoundOfAPlayingBank", bank,
+       [](T& t) { return TUNE_Sound_GetSubSound(t.mOther, 1, &t.mSubSound); }, TUNE_OK},
+      {"Release", nullptr, [](T& t) { return TUNE_Sound_Release(t.mLocal); }, TUNE_OK},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OtherServerHoldsTest, ::testing::ValuesIn(streamCalls()),
+                         [](const ::testing::TestParamInfo<StreamCall>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tunetest

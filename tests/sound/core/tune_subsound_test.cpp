@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/core/tune.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_sample.h"
@@ -122,6 +123,31 @@ TEST_F(SubsoundTest, SentencesRefuseWhatCannotPlayTogether) {
   SoundI* mixed = open("bigendian.tsb", TUNE_SOFTWARE_MIX);
   EXPECT_EQ(mixed->setSubSoundSentence(nullptr, 0), TUNE_ERR_FORMAT);
   EXPECT_EQ(mixed->release(), TUNE_OK);
+}
+
+// A bank's subsound stream plays through the bank stream's decoder and buffer: the two never play
+// at once, so that no two refills share one decoder. Playing either stops the other.
+TEST_F(SubsoundTest, ABankStreamAndItsSubsoundStreamPlayOneAtATime) {
+  TUNE::Sound* bank = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (kBanks + "pcm16.tsb").c_str(), TUNE_LOOP_NORMAL, nullptr, &bank),
+            TUNE_OK);
+  TUNE::Sound* sub = nullptr;
+  ASSERT_EQ(TUNE_Sound_GetSubSound(bank, 1, &sub), TUNE_OK);
+  ASSERT_NE(sub, nullptr);
+  const auto playing = [](TUNE::Channel* channel) {
+    int on = 0;
+    return TUNE_Channel_IsPlaying(channel, &on) == TUNE_OK && on;
+  };
+  TUNE::Channel* first = nullptr;
+  TUNE::Channel* second = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, bank, 0, &first), TUNE_OK);
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sub, 0, &second), TUNE_OK);
+  EXPECT_FALSE(playing(first)) << "the bank stream plays on beside its subsound stream";
+  EXPECT_TRUE(playing(second));
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, bank, 0, &first), TUNE_OK);
+  EXPECT_FALSE(playing(second)) << "the subsound stream plays on beside its bank stream";
+  EXPECT_TRUE(playing(first));
+  EXPECT_EQ(TUNE_Sound_Release(bank), TUNE_OK);
 }
 
 TEST_F(SubsoundTest, SubsoundsMoveBetweenSounds) {

@@ -1,0 +1,95 @@
+#include "sound/core/tune_stream_refill.h"
+
+#include "sound/codecs/tune_codec.h"
+#include "sound/core/tune_channel_stream.h"
+#include "sound/core/tune_file.h"
+#include "sound/core/tune_os_misc.h"
+#include "sound/core/tune_os_thread.h"
+#include "sound/core/tune_os_time.h"
+#include "sound/core/tune_stream.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_core.h"
+
+namespace TUNE {
+
+namespace {
+
+// The poll of a caller waiting for a refill of its stream to end.
+constexpr unsigned kPollMs = 2;
+
+TUNE_OS_THREAD currentThread() {
+  TUNE_OS_THREAD id = 0;
+  TUNE_OS_Thread_GetCurrentID(&id);
+  return id;
+}
+
+}  // namespace
+
+StreamRefillHold::StreamRefillHold(SystemI* system, Stream* stream, bool cancelRead)
+    : mSystem(system), mDecoder(stream ? stream->decoderOwner() : nullptr) {
+  if (!mSystem || !mDecoder) return;
+  {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    ++mDecoder->mRefillHolds;
+    if (cancelRead && refillingHeld() && mDecoder->mCodec && mDecoder->mCodec->mFile) {
+      mDecoder->mCodec->mFile->cancel();
+    }
+  }
+  waitForRefill();
+}
+
+StreamRefillHold::StreamRefillHold(SystemI* system, int soundType) : mSystem(system), mSoundType(soundType) {
+  if (!mSystem) return;
+  {
+    DSPLockGuard update(mSystem->mStreamUpdateCrit);
+    // One sound type is held at a time: the platform decoders'.
+    mSystem->mStreamTypeHeld = soundType;
+    ++mSystem->mStreamTypeHolds;
+  }
+  waitForRefill();
+}
+
+StreamRefillHold::~StreamRefillHold() {
+  if (!mSystem) return;
+  DSPLockGuard update(mSystem->mStreamUpdateCrit);
+  if (mDecoder) {
+    --mDecoder->mRefillHolds;
+  } else if (mSoundType >= 0 && --mSystem->mStreamTypeHolds == 0) {
+    mSystem->mStreamTypeHeld = -1;
+  }
+}
+
+bool StreamRefillHold::refillingHeld() const {
+  const Stream* refilling = mSystem->mStreamRefilling;
+  // A refill that calls back into a caller on its own thread is not waited for: it waits on nothing.
+  if (!refilling || mSystem->mStreamRefillingThread == currentThread()) return false;
+  return mDecoder ? refilling == mDecoder : refilling->mType == mSoundType;
+}
+
+void StreamRefillHold::waitForRefill() const {
+  for (;;) {
+    {
+      DSPLockGuard update(mSystem->mStreamUpdateCrit);
+      if (!refillingHeld()) return;
+    }
+    TUNE_OS_Time_Sleep(kPollMs);
+  }
+}
+
+Stream* StreamRefillHold::beginRefill(SystemI* system, ChannelStream* channel) {
+  Stream* stream = channel->stream();
+  if (!stream) return nullptr;
+  Stream* decoder = stream->decoderOwner();
+  if (decoder->mRefillHolds > 0) return nullptr;
+  if (system->mStreamTypeHolds > 0 && decoder->mType == system->mStreamTypeHeld) return nullptr;
+  system->mStreamRefilling = decoder;
+  system->mStreamRefillingThread = currentThread();
+  return stream;
+}
+
+void StreamRefillHold::endRefill(SystemI* system) {
+  system->mStreamRefilling = nullptr;
+  system->mStreamRefillingThread = 0;
+}
+
+}  // namespace TUNE

@@ -1,0 +1,44 @@
+// Keeps the stream thread's refill and a caller's work on one stream's decoder apart without a lock
+// held across either's work. The stream thread marks the stream whose decoder it refills; a caller
+// (a seek, a subsound switch, a stop) marks the stream it works on, so that the refill leaves it
+// alone, and waits by polling only for a refill of that same stream under way. Both marks change
+// under the stream-update lock, held for a moment. A refill of another stream, which may wait on
+// its server for as long as the server likes, is never waited for.
+#pragma once
+
+namespace TUNE {
+
+class ChannelStream;
+class Stream;
+class SystemI;
+
+class StreamRefillHold {
+ public:
+  // Keeps the refill off `stream` and the stream that shares its decoder, waiting for a refill of
+  // them under way. With `cancelRead` that refill's file read is cancelled first: a stop does not
+  // want what the read brings, and does not wait on the stream's own server either.
+  StreamRefillHold(SystemI* system, Stream* stream, bool cancelRead = false);
+  // Keeps the refill off every stream whose decoder is of one sound type (the platform decoders
+  // while the audio session rebuilds them), waiting for a refill of such a stream under way.
+  StreamRefillHold(SystemI* system, int soundType);
+  ~StreamRefillHold();
+  StreamRefillHold(const StreamRefillHold&) = delete;
+  StreamRefillHold& operator=(const StreamRefillHold&) = delete;
+
+  // For the stream thread, under the stream-update lock: marks the refill of the channel's stream
+  // begun and answers its stream, or null when a caller holds it (the refill skips it this pass).
+  static Stream* beginRefill(SystemI* system, ChannelStream* channel);
+  // Under the stream-update lock: the refill is over.
+  static void endRefill(SystemI* system);
+
+ private:
+  // Polls until the stream thread refills nothing this hold keeps it off.
+  void waitForRefill() const;
+  bool refillingHeld() const;
+
+  SystemI* mSystem;
+  Stream* mDecoder = nullptr;  // the stream that owns the decoder held, or none
+  int mSoundType = -1;         // the sound type held, or -1
+};
+
+}  // namespace TUNE

@@ -1,0 +1,260 @@
+// Speaker levels in every speaker mode, set every way a channel's levels are set: the matrix a
+// channel takes from the system's pool has one row length for every reader and writer, so the
+// levels of the last speaker of 7.1 stay inside it (under ASan), and the mixer sends each input
+// channel to the speaker whose row names it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_channelgroupi.h"
+#include "sound/core/tune_channeli.h"
+#include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_connection.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+
+namespace tunetest {
+namespace {
+
+using namespace TUNE;
+
+constexpr int kRate = 24000;
+constexpr int kBlock = 1024;  // frames the WAV writer mixes per update
+// Blocks mixed after a change of levels; the last one is read, the change having ramped in.
+constexpr int kSettleBlocks = 3;
+
+struct SpeakerModeCase {
+  const char* name;
+  int mode;
+};
+
+const SpeakerModeCase kModes[] = {
+    {"Raw", TUNE_SPEAKERMODE_RAW},            {"Mono", TUNE_SPEAKERMODE_MONO},
+    {"Stereo", TUNE_SPEAKERMODE_STEREO},      {"Quad", TUNE_SPEAKERMODE_QUAD},
+    {"Surround", TUNE_SPEAKERMODE_SURROUND},  {"FivePointOne", TUNE_SPEAKERMODE_5POINT1},
+    {"SevenPointOne", TUNE_SPEAKERMODE_7POINT1}, {"Prologic", TUNE_SPEAKERMODE_PROLOGIC},
+};
+
+void PrintTo(const SpeakerModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string modeName(const ::testing::TestParamInfo<SpeakerModeCase>& info) {
+  return info.param.name;
+}
+
+// Sets the speaker mode before init. Raw keeps the output channels it finds: here the eight of 7.1.
+void setSpeakerMode(SystemI* system, int mode) {
+  if (mode == TUNE_SPEAKERMODE_RAW) ASSERT_EQ(system->setSpeakerMode(TUNE_SPEAKERMODE_7POINT1), TUNE_OK);
+  ASSERT_EQ(system->setSpeakerMode(mode), TUNE_OK);
+}
+
+// The value every frame of input channel c holds.
+int16_t inputValue(int c) {
+  return static_cast<int16_t>(1000 * (c + 1));
+}
+
+// A second of a sound of `channels` channels, each constant at its own value.
+std::vector<uint8_t> constantChannels(int channels) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < kRate; ++i) {
+    for (int c = 0; c < channels; ++c) samples.push_back(inputValue(c));
+  }
+  return pcm16Wav(samples, channels, kRate);
+}
+
+ChannelI* channelOf(Channel* handle) {
+  ChannelI* channel = nullptr;
+  EXPECT_EQ(ChannelI::validate(Channel::handleOf(handle), &channel), TUNE_OK);
+  return channel;
+}
+
+// Rows of every speaker, each sending one input channel to its speaker, through the mixer into the
+// WAV writer's file. The mix carries the first two speakers (the connections' levels are built for
+// mono and stereo): there, each input of the sound in turn is heard on its speaker alone; the rows
+// of the other speakers are written and read back whole.
+class SpeakerRowsTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerModeCase> {};
+
+TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
+  setSpeakerMode(mSystem, GetParam().mode);
+  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
+  const int outputs = mSystem->mOutputChannels;
+  const int carried = std::min(outputs, DSPConnectionI::kLevelRows);
+  // A sound of as many channels as the system mixes; a row holds a level for each output speaker.
+  const int inputs = mSystem->largestChannelCount();
+  const int count = std::min(inputs, outputs);
+  const std::string path = temporaryPath("speaker_rows.wav");
+  writeWholeFile(path, constantChannels(inputs));
+  mFiles.push_back(path);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
+            TUNE_OK);
+  Channel* handle = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
+  ChannelI* channel = channelOf(handle);
+  ASSERT_NE(channel, nullptr);
+  const auto onlyInput = [count](int input) {
+    std::vector<float> levels(static_cast<size_t>(count), 0.0f);
+    if (input >= 0) levels[static_cast<size_t>(input)] = 1.0f;
+    return levels;
+  };
+
+  // Every speaker of the mode silent first (a row not given keeps the pan's levels); the others
+  // are refused.
+  std::vector<bool> addressed(static_cast<size_t>(outputs), false);
+  for (int speaker = 0; speaker < outputs; ++speaker) {
+    const TUNE_RESULT result = channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true);
+    addressed[static_cast<size_t>(speaker)] = result == TUNE_OK;
+    EXPECT_EQ(result, SystemI::modeHasSpeaker(GetParam().mode, speaker) ? TUNE_OK : TUNE_ERR_INVALID_SPEAKER)
+        << "speaker " << speaker;
+  }
+  // The speakers the mix does not carry: a row each, read back as written.
+  for (int speaker = carried; speaker < outputs; ++speaker) {
+    if (!addressed[static_cast<size_t>(speaker)]) continue;
+    const std::vector<float> levels = onlyInput((speaker + 1) % count);
+    ASSERT_EQ(channel->setSpeakerLevels(speaker, levels.data(), count, true), TUNE_OK);
+    std::vector<float> back(static_cast<size_t>(count), -1.0f);
+    ASSERT_EQ(channel->getSpeakerLevels(speaker, back.data(), count), TUNE_OK);
+    EXPECT_EQ(back, levels) << "speaker " << speaker;
+    ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true), TUNE_OK);
+  }
+  // The carried speakers: each input in turn, mixed until the change has ramped in.
+  struct Heard {
+    int speaker;
+    int input;
+    int block;  // the block read
+  };
+  std::vector<Heard> heard;
+  int blocks = 0;
+  for (int speaker = 0; speaker < carried; ++speaker) {
+    if (!addressed[static_cast<size_t>(speaker)]) continue;
+    for (int input = 0; input < count; ++input) {
+      ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(input).data(), count, true), TUNE_OK);
+      for (int i = 0; i < kSettleBlocks; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+      blocks += kSettleBlocks;
+      heard.push_back({speaker, input, blocks - 1});
+    }
+    ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true), TUNE_OK);
+  }
+  ASSERT_FALSE(heard.empty());
+
+  const std::vector<int16_t> out = output();
+  for (const Heard& h : heard) {
+    // The block's middle frame (the ramp is over well before it).
+    const size_t frame = static_cast<size_t>(h.block) * kBlock + kBlock / 2;
+    ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
+    for (int o = 0; o < carried; ++o) {
+      if (!addressed[static_cast<size_t>(o)]) continue;
+      const int expected = o == h.speaker ? inputValue(h.input) : 0;
+      EXPECT_NEAR(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(o)], expected, 2)
+          << "speaker " << h.speaker << " given input " << h.input << ": output " << o;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpeakerRowsTest, ::testing::ValuesIn(kModes), modeName);
+
+// Every way a channel's levels are set or read, on sounds of one channel, two and as many as the
+// system mixes, 2-D and 3-D, a sample and a stream: speaker levels for every speaker (read back as
+// set), a volume and a group change that apply them again, a 3-D sound that joins them with its
+// position, a speaker mix and a pan, a channel gone virtual and back, and a matrix reused by the
+// next play; the mixer reads the matrix between each. ASan reports any step outside it.
+class SpeakerWaysTest : public SoundSystemTest, public ::testing::WithParamInterface<SpeakerModeCase> {
+ protected:
+  void mix() {
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  }
+  void everyWay(Sound* sound, bool threeD) {
+    SCOPED_TRACE(threeD ? "3-D" : "2-D");
+    const int outputs = mSystem->mOutputChannels;
+    Channel* handle = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
+    ChannelI* channel = channelOf(handle);
+    ASSERT_NE(channel, nullptr);
+
+    // Levels for every speaker of the mode, a whole row each, read back as set.
+    std::vector<float> levels(static_cast<size_t>(outputs));
+    for (int speaker = 0; speaker < outputs; ++speaker) {
+      for (int i = 0; i < outputs; ++i) levels[static_cast<size_t>(i)] = 0.1f * static_cast<float>(speaker + i + 1);
+      const TUNE_RESULT result = channel->setSpeakerLevels(speaker, levels.data(), outputs, true);
+      if (result == TUNE_ERR_INVALID_SPEAKER) continue;
+      ASSERT_EQ(result, TUNE_OK) << "speaker " << speaker;
+      std::vector<float> back(static_cast<size_t>(outputs), -1.0f);
+      ASSERT_EQ(channel->getSpeakerLevels(speaker, back.data(), outputs), TUNE_OK);
+      for (int i = 0; i < outputs; ++i) {
+        EXPECT_FLOAT_EQ(back[static_cast<size_t>(i)], std::min(levels[static_cast<size_t>(i)], 1.0f))
+            << "speaker " << speaker << " level " << i;
+      }
+    }
+    mix();
+    // Applied again: by a volume, and by a move to another group.
+    ASSERT_EQ(channel->setVolume(0.5f, true), TUNE_OK);
+    ChannelGroupI* group = nullptr;
+    ASSERT_EQ(mSystem->createChannelGroup("speaker levels", &group), TUNE_OK);
+    ASSERT_EQ(channel->setChannelGroup(group, true), TUNE_OK);
+    mix();
+    if (threeD) {
+      // Partly 3-D: the position's levels join the speaker levels.
+      channel->m3DLevel = 0.5f;
+      const float position[3] = {1.0f, 0.0f, 1.0f};
+      ASSERT_EQ(channel->set3DAttributes(position, nullptr), TUNE_OK);
+      mix();
+    }
+    // Virtual and back: the matrix goes with the channel.
+    ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+    mix();
+    ASSERT_EQ(channel->setVirtual(false), TUNE_OK);
+    mix();
+    const float mix8[8] = {1.0f, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f};
+    ASSERT_EQ(channel->setSpeakerMix(mix8, true), TUNE_OK);
+    mix();
+    ASSERT_EQ(channel->setPan(-0.5f, true), TUNE_OK);
+    mix();
+    ASSERT_EQ(TUNE_Channel_Stop(handle), TUNE_OK);
+    ASSERT_EQ(group->release(false), TUNE_OK);
+    // The next play takes the matrix back from the pool.
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
+    channel = channelOf(handle);
+    ASSERT_NE(channel, nullptr);
+    const int last = outputs - 1;
+    const TUNE_RESULT result = channel->setSpeakerLevels(last, levels.data(), outputs, true);
+    EXPECT_TRUE(result == TUNE_OK || result == TUNE_ERR_INVALID_SPEAKER) << result;
+    mix();
+    ASSERT_EQ(TUNE_Channel_Stop(handle), TUNE_OK);
+  }
+};
+
+TEST_P(SpeakerWaysTest, EveryWayStaysInsideTheMatrix) {
+  setSpeakerMode(mSystem, GetParam().mode);
+  start();
+  const int largest = mSystem->largestChannelCount();
+  for (const int channels : {1, 2, largest}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    const std::string path = temporaryPath("speaker_ways_" + std::to_string(channels) + ".wav");
+    writeWholeFile(path, constantChannels(channels));
+    for (const bool stream : {false, true}) {
+      SCOPED_TRACE(stream ? "stream" : "sample");
+      for (const bool threeD : {false, true}) {
+        const unsigned mode = TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL | (threeD ? TUNE_3D : TUNE_2D);
+        Sound* sound = nullptr;
+        ASSERT_EQ(stream ? TUNE_System_CreateStream(mHandle, path.c_str(), mode, nullptr, &sound)
+                         : TUNE_System_CreateSound(mHandle, path.c_str(), mode, nullptr, &sound),
+                  TUNE_OK);
+        everyWay(sound, threeD);
+        ASSERT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+      }
+    }
+    std::remove(path.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpeakerWaysTest, ::testing::ValuesIn(kModes), modeName);
+
+}  // namespace
+}  // namespace tunetest
