@@ -4,11 +4,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "standin/web_engine_functions.h"
+#include "standin/web_view_proxy_handshake.h"
 
 namespace standin {
 
@@ -22,6 +22,26 @@ struct WebProxy {
   std::vector<ProxyTunnel*> tunnels;
 };
 
+// One client's connection and, once it asked for it, the server's.
+struct ProxyTunnel {
+  WebProxy* proxy = nullptr;  // null once the proxy has stopped
+  GSocketConnection* client = nullptr;
+  GSocketConnection* server = nullptr;
+  GSocketClient* connector = nullptr;
+  GCancellable* cancellable = nullptr;
+  SocksHandshake handshake;
+  std::vector<std::uint8_t> unread;  // of the handshake, read and not yet taken
+  std::vector<std::uint8_t> reply;   // being written to the client
+  guint loginTimer = 0;              // until the client has logged in
+  // What goes up to the server and down to the client at one read (small
+  // until the tunnel opens).
+  std::vector<std::uint8_t> up;
+  std::vector<std::uint8_t> down;
+  std::vector<std::uint64_t> countedFor;
+  int pending = 0;  // calls of the event loop's under way
+  bool ended = false;
+};
+
 // File-local names in a namespace of their own: the library's sources are
 // compiled in batches, where unnamed namespaces meet.
 namespace {
@@ -33,51 +53,19 @@ const WebEngineFunctions& proxyEngine() {
 
 // Bytes moved at one read.
 constexpr size_t kPieceBytes = 64 * 1024;
+constexpr size_t kHandshakeReadBytes = 512;
+// A handshake is a few short messages; a client that sends more is no
+// client of ours.
+constexpr size_t kMaxHandshakeBytes = 1024;
 // What a server may have sent that the proxy has not read yet sits in this
 // buffer of the connection: kept small, so that a page cut for its bytes has
 // not been sent much more than was counted.
 constexpr int kServerReceiveBufferBytes = 256 * 1024;
-// A handshake is a few short messages; a client that sends more is no
-// client of ours.
-constexpr size_t kMaxHandshakeBytes = 1024;
-
-// The protocol's numbers (version 5, name and password login).
-constexpr std::uint8_t kVersion = 5;
-constexpr std::uint8_t kLoginVersion = 1;
-constexpr std::uint8_t kLoginMethod = 2;
-constexpr std::uint8_t kNoMethod = 0xFF;
-constexpr std::uint8_t kConnectCommand = 1;
-constexpr std::uint8_t kIPv4 = 1, kDomainName = 3, kIPv6 = 4;
-constexpr std::uint8_t kSucceeded = 0, kGeneralFailure = 1, kNetworkUnreachable = 3, kHostUnreachable = 4,
-                       kConnectionRefused = 5, kTimedOut = 6, kCommandNotSupported = 7;
-
-enum class Stage { kGreeting, kLogin, kRequest, kConnecting, kOpen };
-
-}  // namespace socks
-}  // namespace
-
-// One client's connection and, once it asked for it, the server's.
-struct ProxyTunnel {
-  WebProxy* proxy = nullptr;  // null once the proxy has stopped
-  GSocketConnection* client = nullptr;
-  GSocketConnection* server = nullptr;
-  GSocketClient* connector = nullptr;
-  GCancellable* cancellable = nullptr;
-  socks::Stage stage = socks::Stage::kGreeting;
-  std::vector<std::uint8_t> handshake;  // read and not yet understood
-  std::vector<std::uint8_t> reply;      // being written to the client
-  bool endAfterReply = false;
-  std::string host;
-  std::uint16_t port = 0;
-  std::vector<std::uint8_t> up = std::vector<std::uint8_t>(socks::kPieceBytes);
-  std::vector<std::uint8_t> down = std::vector<std::uint8_t>(socks::kPieceBytes);
-  std::vector<std::uint64_t> countedFor;
-  int pending = 0;  // calls of the event loop's under way
-  bool ended = false;
-};
-
-namespace {
-namespace socks {
+// Anything on the machine may connect to the proxy: one that has not logged
+// in within this time goes, and no more than this many wait at once (the
+// engine logs in at once), so that they cannot hold the program's files.
+constexpr unsigned kLoginMilliseconds = 10000;
+constexpr size_t kMaxWaitingForLogin = 32;
 
 GInputStream* inputOf(GSocketConnection* connection) {
   return proxyEngine().g_io_stream_get_input_stream(reinterpret_cast<GIOStream*>(connection));
@@ -103,9 +91,15 @@ void release(ProxyTunnel* tunnel) {
   delete tunnel;
 }
 
+void stopLoginTimer(ProxyTunnel* tunnel) {
+  if (tunnel->loginTimer) proxyEngine().g_source_remove(tunnel->loginTimer);
+  tunnel->loginTimer = 0;
+}
+
 void end(ProxyTunnel* tunnel) {
   if (tunnel->ended) return;
   tunnel->ended = true;
+  stopLoginTimer(tunnel);
   proxyEngine().g_cancellable_cancel(tunnel->cancellable);
   if (tunnel->proxy) std::erase(tunnel->proxy->tunnels, tunnel);
   release(tunnel);
@@ -120,12 +114,6 @@ bool answered(ProxyTunnel* tunnel) {
   return false;
 }
 
-void readHandshake(ProxyTunnel* tunnel);
-void sendReply(ProxyTunnel* tunnel);
-void pumpDown(ProxyTunnel* tunnel);
-void pumpUp(ProxyTunnel* tunnel);
-void connectToServer(ProxyTunnel* tunnel);
-
 void write(ProxyTunnel* tunnel, GSocketConnection* to, const std::uint8_t* bytes, size_t length,
            GAsyncReadyCallback done) {
   tunnel->pending += 1;
@@ -133,6 +121,7 @@ void write(ProxyTunnel* tunnel, GSocketConnection* to, const std::uint8_t* bytes
                                                 tunnel->cancellable, done, tunnel);
 }
 
+// Whether the write went whole (the tunnel ended when not).
 bool wrote(ProxyTunnel* tunnel, GObject* stream, GAsyncResult* result) {
   GError* error = nullptr;
   const gboolean ok = proxyEngine().g_output_stream_write_all_finish(reinterpret_cast<GOutputStream*>(stream),
@@ -149,7 +138,8 @@ void read(ProxyTunnel* tunnel, GSocketConnection* from, std::vector<std::uint8_t
                                           tunnel->cancellable, done, tunnel);
 }
 
-// The bytes read; 0 (and the tunnel ended) at the end of the stream or on a failure.
+// The bytes read; 0 (and the tunnel ended) at the end of the stream or on a
+// failure.
 size_t readBytes(ProxyTunnel* tunnel, GObject* stream, GAsyncResult* result) {
   GError* error = nullptr;
   const gssize count =
@@ -163,151 +153,76 @@ size_t readBytes(ProxyTunnel* tunnel, GObject* stream, GAsyncResult* result) {
   return static_cast<size_t>(count);
 }
 
-bool takeHandshakeStep(ProxyTunnel* tunnel);
+void readHandshake(ProxyTunnel* tunnel);
+void connectToServer(ProxyTunnel* tunnel);
+void pumpDown(ProxyTunnel* tunnel);
+void pumpUp(ProxyTunnel* tunnel);
 
-// Goes on with the stage the tunnel has come to, its reply sent.
-void advance(ProxyTunnel* tunnel) {
-  if (tunnel->endAfterReply) {
-    end(tunnel);
-  } else if (tunnel->stage == Stage::kOpen) {
-    pumpDown(tunnel);
-    pumpUp(tunnel);
-  } else if (tunnel->stage == Stage::kConnecting) {
+// Takes the next message of the handshake read so far and answers it; reads
+// more when it is not whole yet.
+void takeHandshake(ProxyTunnel* tunnel) {
+  WebProxy* proxy = tunnel->proxy;
+  const size_t taken = proxy ? takeSocksMessage(tunnel->handshake, tunnel->unread.data(), tunnel->unread.size(),
+                                                proxy->name, proxy->password, tunnel->reply)
+                             : 0;
+  tunnel->unread.erase(tunnel->unread.begin(),
+                       tunnel->unread.begin() + static_cast<std::ptrdiff_t>(std::min(taken, tunnel->unread.size())));
+  if (tunnel->handshake.loggedIn) stopLoginTimer(tunnel);
+  if (tunnel->handshake.stage == SocksHandshake::Stage::kDone && !tunnel->handshake.refused) {
     connectToServer(tunnel);
-  } else if (takeHandshakeStep(tunnel)) {
-    sendReply(tunnel);
-  } else {
-    readHandshake(tunnel);
+    return;
   }
-}
-
-// Writes the reply (if there is one), then goes on.
-void sendReply(ProxyTunnel* tunnel) {
-  if (tunnel->reply.empty()) {
-    advance(tunnel);
+  if (taken == 0) {
+    readHandshake(tunnel);
     return;
   }
   write(tunnel, tunnel->client, tunnel->reply.data(), tunnel->reply.size(),
         [](GObject* stream, GAsyncResult* result, gpointer data) {
           auto* tunnel = static_cast<ProxyTunnel*>(data);
           if (!wrote(tunnel, stream, result)) return;
-          tunnel->reply.clear();
-          advance(tunnel);
+          if (tunnel->handshake.refused) {
+            end(tunnel);
+          } else {
+            takeHandshake(tunnel);
+          }
         });
 }
 
-bool constantTimeEqual(const std::uint8_t* bytes, size_t length, const std::string& expected) {
-  if (length != expected.size()) return false;
-  std::uint8_t difference = 0;
-  for (size_t i = 0; i < length; ++i) difference |= bytes[i] ^ static_cast<std::uint8_t>(expected[i]);
-  return difference == 0;
-}
-
-// Takes what it can of the handshake read so far; false when more is needed.
-bool takeHandshakeStep(ProxyTunnel* tunnel) {
-  const std::vector<std::uint8_t>& in = tunnel->handshake;
-  size_t used = 0;
-  switch (tunnel->stage) {
-    case Stage::kGreeting: {
-      if (in.size() < 2 || in.size() < 2u + in[1]) return false;
-      used = 2u + in[1];
-      const std::uint8_t* methods = in.data() + 2;
-      const bool login =
-          in[0] == kVersion && std::find(methods, in.data() + used, kLoginMethod) != in.data() + used;
-      tunnel->reply = {kVersion, login ? kLoginMethod : kNoMethod};
-      tunnel->endAfterReply = !login;
-      tunnel->stage = Stage::kLogin;
-      break;
-    }
-    case Stage::kLogin: {
-      if (in.size() < 2 || in.size() < 3u + in[1]) return false;
-      const size_t nameLength = in[1];
-      const size_t passwordLength = in[2 + nameLength];
-      if (in.size() < 3 + nameLength + passwordLength) return false;
-      used = 3 + nameLength + passwordLength;
-      const WebProxy* proxy = tunnel->proxy;
-      const bool ok = in[0] == kLoginVersion && proxy && constantTimeEqual(&in[2], nameLength, proxy->name) &&
-                      constantTimeEqual(&in[3 + nameLength], passwordLength, proxy->password);
-      tunnel->reply = {kLoginVersion, static_cast<std::uint8_t>(ok ? 0 : 1)};
-      tunnel->endAfterReply = !ok;
-      tunnel->stage = Stage::kRequest;
-      break;
-    }
-    case Stage::kRequest: {
-      if (in.size() < 5) return false;
-      const std::uint8_t type = in[3];
-      const size_t addressLength = type == kIPv4 ? 4 : type == kIPv6 ? 16 : type == kDomainName ? 1u + in[4] : 0;
-      if (in.size() < 4 + addressLength + 2) return false;
-      used = 4 + addressLength + 2;
-      const std::uint8_t* address = &in[4];
-      if (type == kIPv4) {
-        tunnel->host = std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
-                       std::to_string(address[2]) + "." + std::to_string(address[3]);
-      } else if (type == kIPv6) {
-        static const char kHex[] = "0123456789abcdef";
-        for (int i = 0; i < 16; i += 2) {
-          if (i > 0) tunnel->host += ':';
-          for (int j = i; j < i + 2; ++j) {
-            tunnel->host += kHex[address[j] >> 4];
-            tunnel->host += kHex[address[j] & 15];
-          }
-        }
-      } else if (type == kDomainName) {
-        tunnel->host.assign(reinterpret_cast<const char*>(address + 1), in[4]);
-      }
-      tunnel->port = static_cast<std::uint16_t>(in[used - 2] << 8 | in[used - 1]);
-      const bool ok = in[0] == kVersion && in[1] == kConnectCommand && addressLength > 0 && !tunnel->host.empty();
-      if (!ok) {
-        tunnel->reply = {kVersion, kCommandNotSupported, 0, kIPv4, 0, 0, 0, 0, 0, 0};
-        tunnel->endAfterReply = true;
-      }
-      tunnel->stage = Stage::kConnecting;
-      break;
-    }
-    case Stage::kConnecting:
-    case Stage::kOpen:
-      return false;
-  }
-  tunnel->handshake.erase(tunnel->handshake.begin(), tunnel->handshake.begin() + static_cast<std::ptrdiff_t>(used));
-  return true;
-}
-
 void readHandshake(ProxyTunnel* tunnel) {
+  tunnel->up.resize(kHandshakeReadBytes);
   read(tunnel, tunnel->client, tunnel->up, [](GObject* stream, GAsyncResult* result, gpointer data) {
     auto* tunnel = static_cast<ProxyTunnel*>(data);
     const size_t count = readBytes(tunnel, stream, result);
     if (count == 0) return;
-    tunnel->handshake.insert(tunnel->handshake.end(), tunnel->up.begin(),
-                             tunnel->up.begin() + static_cast<std::ptrdiff_t>(count));
-    if (tunnel->handshake.size() > kMaxHandshakeBytes) {
+    tunnel->unread.insert(tunnel->unread.end(), tunnel->up.begin(),
+                          tunnel->up.begin() + static_cast<std::ptrdiff_t>(count));
+    if (tunnel->unread.size() > kMaxHandshakeBytes) {
       end(tunnel);
       return;
     }
-    // The client waits for each reply before it goes on.
-    if (takeHandshakeStep(tunnel)) {
-      sendReply(tunnel);
-    } else {
-      readHandshake(tunnel);
-    }
+    takeHandshake(tunnel);
   });
 }
 
-std::uint8_t replyCodeFor(const GError* error) {
-  if (!error) return kGeneralFailure;
-  if (error->domain == proxyEngine().g_resolver_error_quark()) return kHostUnreachable;
-  if (error->domain != proxyEngine().g_io_error_quark()) return kGeneralFailure;
+SocksFailure failureOf(const GError* error) {
+  if (!error) return SocksFailure::kGeneral;
+  if (error->domain == proxyEngine().g_resolver_error_quark()) return SocksFailure::kHostUnreachable;
+  if (error->domain != proxyEngine().g_io_error_quark()) return SocksFailure::kGeneral;
   switch (error->code) {
-    case G_IO_ERROR_CONNECTION_REFUSED: return kConnectionRefused;
-    case G_IO_ERROR_HOST_UNREACHABLE: return kHostUnreachable;
-    case G_IO_ERROR_NETWORK_UNREACHABLE: return kNetworkUnreachable;
-    case G_IO_ERROR_TIMED_OUT: return kTimedOut;
-    default: return kGeneralFailure;
+    case G_IO_ERROR_CONNECTION_REFUSED: return SocksFailure::kConnectionRefused;
+    case G_IO_ERROR_HOST_UNREACHABLE: return SocksFailure::kHostUnreachable;
+    case G_IO_ERROR_NETWORK_UNREACHABLE: return SocksFailure::kNetworkUnreachable;
+    case G_IO_ERROR_TIMED_OUT: return SocksFailure::kTimedOut;
+    default: return SocksFailure::kGeneral;
   }
 }
 
+// Connects to the server the client asked for and tells the client how it
+// went; the tunnel opens once the client has heard.
 void connectToServer(ProxyTunnel* tunnel) {
   tunnel->connector = proxyEngine().g_socket_client_new();
-  GSocketConnectable* address = proxyEngine().g_network_address_new(tunnel->host.c_str(), tunnel->port);
+  GSocketConnectable* address =
+      proxyEngine().g_network_address_new(tunnel->handshake.host.c_str(), tunnel->handshake.port);
   tunnel->pending += 1;
   proxyEngine().g_socket_client_connect_async(
       tunnel->connector, address, tunnel->cancellable,
@@ -316,21 +231,28 @@ void connectToServer(ProxyTunnel* tunnel) {
         GError* error = nullptr;
         GSocketConnection* server = proxyEngine().g_socket_client_connect_finish(
             reinterpret_cast<GSocketClient*>(source), result, &error);
-        const std::uint8_t code = server ? kSucceeded : replyCodeFor(error);
+        const SocksFailure failure = server ? SocksFailure::kNone : failureOf(error);
         if (error) proxyEngine().g_error_free(error);
         if (!answered(tunnel)) {
           closeConnection(server);
           return;
         }
-        if (server) {
-          tunnel->server = server;
+        tunnel->server = server;
+        if (server)
           proxyEngine().g_socket_set_option(proxyEngine().g_socket_connection_get_socket(server), SOL_SOCKET,
                                             SO_RCVBUF, kServerReceiveBufferBytes, nullptr);
-          tunnel->stage = Stage::kOpen;
-        }
-        tunnel->endAfterReply = !server;
-        tunnel->reply = {kVersion, code, 0, kIPv4, 0, 0, 0, 0, 0, 0};
-        sendReply(tunnel);
+        tunnel->reply = socksConnectReply(failure);
+        write(tunnel, tunnel->client, tunnel->reply.data(), tunnel->reply.size(),
+              [](GObject* stream, GAsyncResult* result, gpointer data) {
+                auto* tunnel = static_cast<ProxyTunnel*>(data);
+                if (!wrote(tunnel, stream, result)) return;
+                if (!tunnel->server) {
+                  end(tunnel);
+                  return;
+                }
+                pumpDown(tunnel);
+                pumpUp(tunnel);
+              });
       },
       tunnel);
   proxyEngine().g_object_unref(address);
@@ -339,6 +261,7 @@ void connectToServer(ProxyTunnel* tunnel) {
 // From the server to the client, each read counted; the next read only once
 // the client has taken the last.
 void pumpDown(ProxyTunnel* tunnel) {
+  tunnel->down.resize(kPieceBytes);
   read(tunnel, tunnel->server, tunnel->down, [](GObject* stream, GAsyncResult* result, gpointer data) {
     auto* tunnel = static_cast<ProxyTunnel*>(data);
     const size_t count = readBytes(tunnel, stream, result);
@@ -355,36 +278,45 @@ void pumpDown(ProxyTunnel* tunnel) {
   });
 }
 
+void onSentUp(GObject* stream, GAsyncResult* result, gpointer data) {
+  auto* tunnel = static_cast<ProxyTunnel*>(data);
+  if (wrote(tunnel, stream, result)) pumpUp(tunnel);
+}
+
 // From the client to the server, first what came after the handshake.
 void pumpUp(ProxyTunnel* tunnel) {
-  if (!tunnel->handshake.empty()) {
-    tunnel->up.assign(tunnel->handshake.begin(), tunnel->handshake.end());
-    tunnel->up.resize(std::max(tunnel->up.size(), kPieceBytes));
-    const size_t count = tunnel->handshake.size();
-    tunnel->handshake.clear();
-    write(tunnel, tunnel->server, tunnel->up.data(), count, [](GObject* stream, GAsyncResult* result, gpointer data) {
-      auto* tunnel = static_cast<ProxyTunnel*>(data);
-      if (wrote(tunnel, stream, result)) pumpUp(tunnel);
-    });
+  if (!tunnel->unread.empty()) {
+    tunnel->up = std::move(tunnel->unread);
+    tunnel->unread.clear();
+    write(tunnel, tunnel->server, tunnel->up.data(), tunnel->up.size(), onSentUp);
     return;
   }
+  tunnel->up.resize(kPieceBytes);
   read(tunnel, tunnel->client, tunnel->up, [](GObject* stream, GAsyncResult* result, gpointer data) {
     auto* tunnel = static_cast<ProxyTunnel*>(data);
     const size_t count = readBytes(tunnel, stream, result);
-    if (count == 0) return;
-    write(tunnel, tunnel->server, tunnel->up.data(), count, [](GObject* stream, GAsyncResult* result, gpointer data) {
-      auto* tunnel = static_cast<ProxyTunnel*>(data);
-      if (wrote(tunnel, stream, result)) pumpUp(tunnel);
-    });
+    if (count > 0) write(tunnel, tunnel->server, tunnel->up.data(), count, onSentUp);
   });
+}
+
+gboolean onLoginTimedOut(gpointer data) {
+  auto* tunnel = static_cast<ProxyTunnel*>(data);
+  tunnel->loginTimer = 0;
+  end(tunnel);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* proxy = static_cast<WebProxy*>(data);
+  const auto waiting = std::count_if(proxy->tunnels.begin(), proxy->tunnels.end(),
+                                     [](const ProxyTunnel* t) { return t->loginTimer != 0; });
+  // Not taken, the connection is let go, and so closed.
+  if (static_cast<size_t>(waiting) >= kMaxWaitingForLogin) return FALSE;
   auto* tunnel = new ProxyTunnel;
   tunnel->proxy = proxy;
   tunnel->client = static_cast<GSocketConnection*>((proxyEngine().g_object_ref)(connection));
   tunnel->cancellable = proxyEngine().g_cancellable_new();
+  tunnel->loginTimer = proxyEngine().g_timeout_add(kLoginMilliseconds, onLoginTimedOut, tunnel);
   proxy->tunnels.push_back(tunnel);
   readHandshake(tunnel);
   return TRUE;
@@ -430,11 +362,13 @@ WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived receive
     stopWebProxy(proxy);
     return nullptr;
   }
-  const unsigned port = proxyEngine().g_inet_socket_address_get_port(reinterpret_cast<GInetSocketAddress*>(listening));
+  const unsigned port =
+      proxyEngine().g_inet_socket_address_get_port(reinterpret_cast<GInetSocketAddress*>(listening));
   proxyEngine().g_object_unref(listening);
   proxyEngine().g_signal_connect_data(proxy->service, "incoming", G_CALLBACK(socks::onIncoming), proxy, nullptr,
                                       GConnectFlags(0));
-  const std::string uri = "socks5://" + proxy->name + ":" + proxy->password + "@127.0.0.1:" + std::to_string(port);
+  const std::string uri =
+      "socks5://" + proxy->name + ":" + proxy->password + "@127.0.0.1:" + std::to_string(port);
   WebKitNetworkProxySettings* settings = proxyEngine().webkit_network_proxy_settings_new(uri.c_str(), nullptr);
   proxyEngine().webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                                        settings);
@@ -444,11 +378,10 @@ WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived receive
 
 void stopWebProxy(WebProxy* proxy) {
   if (!proxy) return;
-  auto* listener = reinterpret_cast<GSocketListener*>(proxy->service);
   proxyEngine().g_signal_handlers_disconnect_matched(proxy->service, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                                      proxy);
   proxyEngine().g_socket_service_stop(proxy->service);
-  proxyEngine().g_socket_listener_close(listener);
+  proxyEngine().g_socket_listener_close(reinterpret_cast<GSocketListener*>(proxy->service));
   proxyEngine().g_object_unref(proxy->service);
   const std::vector<ProxyTunnel*> tunnels = std::move(proxy->tunnels);
   for (ProxyTunnel* tunnel : tunnels) {

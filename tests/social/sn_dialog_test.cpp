@@ -562,6 +562,10 @@ TEST_F(DialogTest, ALogInPageThatGrowsAfterItLoadedFailsTheDialog) {
     if (!dialog.isShown()) return;
     for (const test::WebProcess& process : test::webProcesses())
       if (process.name == "WPEWebProcess") largest = std::max(largest, process.residentKiB / 1024);
+    if (largest > static_cast<long>(kBound >> 20) + kOvershootMiB) {
+      dialog.cancel();  // it grows unhindered
+      return;
+    }
     pending = standin::scheduleTimer(0.1, look);
   };
   {
