@@ -15,24 +15,44 @@
 #include "standin/shared_library.h"
 
 #define STANDIN_WEB_ENGINE_FUNCTIONS(X)                                   \
+  X(g_bytes_new)                                                          \
+  X(g_bytes_unref)                                                        \
   X(g_cancellable_cancel)                                                 \
   X(g_cancellable_new)                                                    \
   X(g_error_free)                                                         \
-  X(g_bytes_new)                                                          \
-  X(g_bytes_unref)                                                        \
   X(g_free)                                                               \
+  X(g_inet_address_new_loopback)                                          \
+  X(g_inet_socket_address_get_port)                                       \
+  X(g_inet_socket_address_new)                                            \
+  X(g_input_stream_read_async)                                            \
+  X(g_input_stream_read_finish)                                           \
+  X(g_io_error_quark)                                                     \
+  X(g_io_stream_close)                                                    \
+  X(g_io_stream_get_input_stream)                                         \
+  X(g_io_stream_get_output_stream)                                        \
   X(g_list_free)                                                          \
   X(g_list_free_full)                                                     \
   X(g_main_context_iteration)                                             \
   X(g_network_address_new)                                                \
   X(g_object_ref)                                                         \
   X(g_object_unref)                                                       \
+  X(g_output_stream_write_all_async)                                      \
+  X(g_output_stream_write_all_finish)                                     \
+  X(g_resolver_error_quark)                                               \
   X(g_signal_connect_data)                                                \
   X(g_signal_handlers_disconnect_matched)                                 \
+  X(g_socket_client_connect_async)                                        \
+  X(g_socket_client_connect_finish)                                       \
   X(g_socket_client_connect_to_host_async)                                \
   X(g_socket_client_connect_to_host_finish)                               \
   X(g_socket_client_new)                                                  \
   X(g_socket_client_set_tls)                                              \
+  X(g_socket_connection_get_socket)                                       \
+  X(g_socket_listener_add_address)                                        \
+  X(g_socket_listener_close)                                              \
+  X(g_socket_service_new)                                                 \
+  X(g_socket_service_stop)                                                \
+  X(g_socket_set_option)                                                  \
   X(g_source_remove)                                                      \
   X(g_timeout_add)                                                        \
   X(g_tls_certificate_list_new_from_file)                                 \
@@ -55,6 +75,8 @@
   X(webkit_navigation_action_is_user_gesture)                             \
   X(webkit_navigation_policy_decision_get_navigation_action)              \
   X(webkit_network_error_quark)                                           \
+  X(webkit_network_proxy_settings_free)                                   \
+  X(webkit_network_proxy_settings_new)                                    \
   X(webkit_policy_decision_ignore)                                        \
   X(webkit_policy_decision_use)                                           \
   X(webkit_policy_error_quark)                                            \
@@ -74,8 +96,8 @@
   X(webkit_web_view_can_go_forward)                                       \
   X(webkit_web_view_get_settings)                                         \
   X(webkit_web_view_get_title)                                            \
-  X(webkit_web_view_get_user_content_manager)                             \
   X(webkit_web_view_get_uri)                                              \
+  X(webkit_web_view_get_user_content_manager)                             \
   X(webkit_web_view_go_back)                                              \
   X(webkit_web_view_is_loading)                                           \
   X(webkit_web_view_load_html)                                            \
@@ -86,6 +108,7 @@
   X(webkit_web_view_stop_loading)                                         \
   X(webkit_web_view_terminate_web_process)                                \
   X(webkit_website_data_manager_new_ephemeral)                            \
+  X(webkit_website_data_manager_set_network_proxy_settings)               \
   X(webkit_website_data_manager_set_tls_errors_policy)                    \
   X(wl_shm_buffer_begin_access)                                           \
   X(wl_shm_buffer_end_access)                                             \

@@ -1,18 +1,24 @@
 #include "standin/web_view.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "standin/application.h"
 #include "standin/child_processes.h"
+#include "standin/console.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
 #include "standin/web_engine_functions.h"
 #include "standin/web_server_trust.h"
+#include "standin/web_view_proxy.h"
 
 namespace standin {
 
@@ -27,20 +33,31 @@ constexpr unsigned kFrameIntervalMs = 16;
 constexpr int kEngineEventsPerTurn = 64;
 constexpr std::uint32_t kPrimaryButton = 1;
 
-// How often the engine's processes are looked at while pages load, and the
-// names they go by.
+// How often the engine's processes are looked at while a view is open, and
+// the names they go by.
 constexpr unsigned kEngineWatchIntervalMs = 250;
 constexpr char kEngineProcessPrefix[] = "WPE";
+constexpr char kWebProcessName[] = "WPEWebProcess";
+// A web process that ends this soon after the watch ended one too large was
+// that one (the engine tells the views whose process it was, not which
+// process it was).
+constexpr double kMemoryCutSeconds = 5.0;
 
 struct EngineState {
   bool tried = false;
   WebKitWebContext* context = nullptr;
+  WebProxy* proxy = nullptr;  // the shared context's
   bool filterTried = false;
   WebKitUserContentFilter* localFramesFilter = nullptr;
   // Every view's engine record, and the timer that watches the engine's
-  // processes while one of them loads a page.
+  // processes while a view is open.
   std::vector<WebView::Engine*> engines;
   guint watchTimer = 0;
+  std::uint64_t lastSerial = 0;
+  unsigned long long processMaxBytes = kEngineProcessMaxBytes;
+  // When the watch last ended a web process too large, and its size then.
+  double memoryCutAt = -1.0;
+  unsigned long long memoryCutBytes = 0;
 };
 
 // Frames in pages of local files load only local files. Which load is a
@@ -56,6 +73,10 @@ constexpr char kLocalFramesRules[] = R"([
 constexpr double kRulesCompileSeconds = 10.0;
 
 constexpr char kPageTooLargeText[] = "the page is larger than allowed";
+constexpr char kPageTooSlowText[] = "the page took longer than allowed to load";
+constexpr char kPageTooLargeInMemoryText[] = "the page took more memory than allowed";
+// How much of a page's address a line of the log shows at most.
+constexpr size_t kLoggedAddressBytes = 256;
 
 // Touches that began on any web view, numbered in order.
 unsigned long webTouchNumber = 0;
@@ -80,19 +101,27 @@ bool turnEngine() {
   return handled > 0;
 }
 
+bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes);
+
 // A web context: ephemeral (nothing written to the user's folders), TLS
-// errors refused. Each has a session of its own, so what one trusts or keeps
-// no other sees. Its pages are shown one at a time and none is kept for
-// later: a closed view's web process is not kept in a cache either, where
-// it would hold its memory and, frozen there after a while, outlive the
-// program.
-WebKitWebContext* newContext() {
+// errors refused, every connection made through a proxy of our own that
+// counts what the servers send (`proxy`). Each has a session of its own, so
+// what one trusts or keeps no other sees. Its pages are shown one at a time
+// and none is kept for later: a closed view's web process is not kept in a
+// cache either, where it would hold its memory and, frozen there after a
+// while, outlive the program. Null when the proxy cannot listen.
+WebKitWebContext* newContext(WebProxy** proxy) {
   WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
   web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   WebKitWebContext* context = web().webkit_web_context_new_with_website_data_manager(data);
   web().webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  *proxy = startWebProxy(data, [context](std::vector<std::uint64_t>& countedFor, size_t bytes) {
+    return countServerBytes(context, countedFor, bytes);
+  });
   web().g_object_unref(data);
-  return context;
+  if (*proxy) return context;
+  web().g_object_unref(context);
+  return nullptr;
 }
 
 // The one shared web context of the process, its event loop turned by the
@@ -103,8 +132,8 @@ WebKitWebContext* sharedContext() {
   state.tried = true;
   if (!webEngineFunctions()) return nullptr;
   if (!web().wpe_loader_init(kWebBackendLibrary) || !web().wpe_fdo_initialize_shm()) return nullptr;
-  state.context = newContext();
-  addRunLoopSource(&state, turnEngine);
+  state.context = newContext(&state.proxy);
+  if (state.context) addRunLoopSource(&state, turnEngine);
   return state.context;
 }
 
@@ -212,19 +241,62 @@ std::uint32_t milliseconds(double seconds) {
   return static_cast<std::uint32_t>(static_cast<unsigned long long>(seconds * 1000.0));
 }
 
+bool isNetworkAddress(const char* url) {
+  return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
+}
+
+// Whole mebibytes, a part of one counted as one (a size past a bound of
+// whole ones is told past it).
+unsigned long long mebibytes(unsigned long long bytes) {
+  return (bytes >> 20) + ((bytes & ((1ull << 20) - 1)) != 0 ? 1 : 0);
+}
+
+// A page's address for a line of the log: cut short, and what a server put
+// in it that is no printable text escaped.
+std::string loggedAddress(const char* url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string text = url ? url : "";
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < kLoggedAddressBytes; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\\' || byte == '\'') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  if (text.size() > kLoggedAddressBytes) out += "...";
+  return out;
+}
+
+// Why a page was cut: what the log says and what the load fails with.
+struct PageCut {
+  std::string told;
+  WebError error;
+};
+
 }  // namespace
 
 // What the engine holds of a view. It may outlive the view (the engine drops
 // its references when it likes), so callbacks reach the view only through
 // `owner`, which the view clears when it goes.
 struct WebView::Engine {
+  std::uint64_t serial = ++engineState().lastSerial;  // no other record has it, ever
   WebView* owner = nullptr;
   WebKitWebView* page = nullptr;
   wpe_view_backend_exportable_fdo* exportable = nullptr;
   guint frameTimer = 0;
-  // The view's own context (for its trusted certificate), or null for the
-  // shared one; let go once the page has gone.
+  // The view's own context (for its trusted certificate) and its proxy, or
+  // null for the shared one; let go once the page has gone. `context` is the
+  // one the view uses.
   WebKitWebContext* ownContext = nullptr;
+  WebProxy* ownProxy = nullptr;
+  WebKitWebContext* context = nullptr;
   // The trusted certificates and the host they are trusted for; whether
   // that host's server was met and passed; the meeting under way; whether
   // the failing load's certificate was refused.
@@ -234,15 +306,23 @@ struct WebView::Engine {
   ServerTrustCheck* check = nullptr;
   bool certificateRefused = false;
   // The bounds of the page: the timer that ends a load taking too long (or
-  // cuts a page that has brought too much), the bytes its resources have
-  // brought since its load began, and whether it was cut (the engine's own
-  // word on a cut load is not passed on).
+  // cuts a page that has brought too much), the bytes it has brought since
+  // its load began, and whether it was cut (the engine's own word on a cut
+  // load is not passed on).
   guint loadTimer = 0;
   unsigned long long pageBytes = 0;
   bool cut = false;
-  // The page's resources whose bytes are counted (a reference each), let go
-  // with the page, or with the engine record, which they must not outlive.
-  std::vector<WebKitWebResource*> counted;
+  std::string pageAddress;  // as the load began (told when it is cut)
+  // The page's resources still loading (a reference each), let go as they
+  // end, with the page, or with the engine record, which they must not
+  // outlive. What a resource from the network brings is counted as the
+  // proxy receives it; what others bring (local files), as the engine
+  // reports it.
+  struct Resource {
+    WebKitWebResource* resource;
+    bool network;
+  };
+  std::vector<Resource> resources;
   // Calls of the page's own signals under way: a view deleted from inside
   // one (a dialog its delegate deletes when the page ends it) lets the page
   // go only once the engine's call has returned.
@@ -278,6 +358,7 @@ struct WebView::Engine {
     cancelServerTrustCheck(engine->check);
     releaseTrustedCertificates(engine->trusted);
     web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
+    stopWebProxy(engine->ownProxy);
     // The page is still being taken down here: its context goes after it.
     if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
     delete engine;
@@ -288,107 +369,189 @@ struct WebView::Engine {
     loadTimer = 0;
   }
 
+  void forgetResource(const Resource& resource) {
+    web().g_signal_handlers_disconnect_matched(resource.resource, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                               this);
+    web().g_object_unref(resource.resource);
+  }
+
   void forgetResources() {
-    for (WebKitWebResource* resource : counted) {
-      web().g_signal_handlers_disconnect_matched(resource, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-      web().g_object_unref(resource);
-    }
-    counted.clear();
+    for (const Resource& resource : resources) forgetResource(resource);
+    resources.clear();
   }
 
   // A new page is on its way: its time and bytes are counted from here.
-  void beginPage() {
+  void beginPage(const char* address) {
+    pageAddress = address ? address : "";
     stopLoadTimer();
     forgetResources();
     cut = false;
     pageBytes = 0;
     loadTimer = web().g_timeout_add(milliseconds(kPageLoadSeconds), onLoadTimedOut, this);
-    EngineState& state = engineState();
-    if (!state.watchTimer)
-      state.watchTimer = web().g_timeout_add(kEngineWatchIntervalMs, onWatchProcesses, nullptr);
   }
 
   bool loadingPage() const { return loadTimer != 0 && !cut; }
+
+  bool loadingFromNetwork() const {
+    return !cut && std::any_of(resources.begin(), resources.end(), [](const Resource& r) { return r.network; });
+  }
+
+  // Adds what the page brought; past its bound the page is cut (from the
+  // event loop, not from inside a report). False once the page is cut.
+  bool takeBytes(unsigned long long bytes) {
+    if (cut) return false;
+    pageBytes += bytes;
+    if (pageBytes <= kPageMaxBytes) return true;
+    cut = true;
+    stopLoadTimer();
+    loadTimer = web().g_timeout_add(0, onPageTooLarge, this);
+    return false;
+  }
 
   static bool isLive(const Engine* engine) {
     const std::vector<Engine*>& engines = engineState().engines;
     return std::find(engines.begin(), engines.end(), engine) != engines.end();
   }
 
-  // Cuts the pages still loading when one of the engine's processes has
-  // grown past its size; goes once no page loads.
+  // Cuts `engines` whose pages are still there (a view's owner may delete
+  // other views when it hears).
+  static void cutPages(const std::vector<Engine*>& engines, const PageCut& why) {
+    for (Engine* engine : engines) {
+      if (isLive(engine) && !engine->cut) engine->cutPage(why);
+    }
+  }
+
+  // Looks at the engine's processes while a view is open; goes once none is.
+  // A web process grown past its size is ended: the views whose page it held
+  // hear of it from the engine. Another of the engine's processes (the
+  // network side, which holds what it has received for the pages until they
+  // take it in) cuts the pages that load or bring something from the
+  // network.
   static gboolean onWatchProcesses(gpointer) {
     EngineState& state = engineState();
-    std::vector<Engine*> loading;
-    for (Engine* engine : state.engines)
-      if (engine->loadingPage()) loading.push_back(engine);
-    if (loading.empty()) {
+    if (state.engines.empty()) {
       state.watchTimer = 0;
       return G_SOURCE_REMOVE;
     }
-    bool tooLarge = false;
-    for (const ChildProcess& child : childProcesses())
-      tooLarge = tooLarge || (child.name.rfind(kEngineProcessPrefix, 0) == 0 &&
-                              child.residentBytes > kEngineProcessMaxBytes);
-    if (!tooLarge) return G_SOURCE_CONTINUE;
-    // A view's owner may delete other views when it hears.
-    for (Engine* engine : loading) {
-      if (isLive(engine) && engine->loadingPage())
-        engine->cutPage(WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeText});
+    const ChildProcess* tooLarge = nullptr;
+    const std::vector<ChildProcess> children = childProcesses();
+    for (const ChildProcess& child : children) {
+      if (child.name.rfind(kEngineProcessPrefix, 0) != 0 || child.residentBytes <= state.processMaxBytes) continue;
+      if (child.name == kWebProcessName) {
+        // Not yet reaped (the event loop reaps it), so the number is still its.
+        kill(child.pid, SIGKILL);
+        const double now = uptimeSeconds();
+        if (now > state.memoryCutAt + kMemoryCutSeconds) state.memoryCutBytes = 0;
+        state.memoryCutAt = now;
+        state.memoryCutBytes = std::max(state.memoryCutBytes, child.residentBytes);
+      } else {
+        tooLarge = &child;
+      }
     }
+    if (!tooLarge) return G_SOURCE_CONTINUE;
+    std::vector<Engine*> feeding;
+    for (Engine* engine : state.engines)
+      if (engine->loadingPage() || engine->loadingFromNetwork()) feeding.push_back(engine);
+    cutPages(feeding, PageCut{"the engine's " + tooLarge->name + " took " +
+                                  std::to_string(mebibytes(tooLarge->residentBytes)) + " MiB, more than " +
+                                  std::to_string(mebibytes(state.processMaxBytes)) + " MiB",
+                              WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeInMemoryText}});
     return G_SOURCE_CONTINUE;
+  }
+
+  static void watchProcesses() {
+    EngineState& state = engineState();
+    if (!state.watchTimer)
+      state.watchTimer = web().g_timeout_add(kEngineWatchIntervalMs, onWatchProcesses, nullptr);
   }
 
   static gboolean onLoadTimedOut(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     engine->loadTimer = 0;
-    engine->cutPage(
-        WebError{"NSURLErrorDomain", kURLErrorTimedOut, "the page took longer than allowed to load"});
+    engine->cutPage(PageCut{"not loaded after " + std::to_string(static_cast<int>(kPageLoadSeconds)) + " s",
+                            WebError{"NSURLErrorDomain", kURLErrorTimedOut, kPageTooSlowText}});
     return G_SOURCE_REMOVE;
   }
 
   static gboolean onPageTooLarge(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     engine->loadTimer = 0;
-    engine->cutPage(WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeText});
+    engine->cutPage(PageCut{"it brought more than " + std::to_string(mebibytes(kPageMaxBytes)) + " MiB",
+                            WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeText}});
     return G_SOURCE_REMOVE;
   }
 
   // Ends the page where it is. Stopping the load would not do: the web
   // process takes in what the network side has already received before it
   // hears of the stop, and both grow meanwhile. Ending the process lets go
-  // of all of it at once.
-  void cutPage(const WebError& error) {
+  // of all of it at once. `ended`: the process has ended already.
+  void cutPage(const PageCut& why, bool ended = false) {
     const Dispatch dispatch(this);
     cut = true;
     stopLoadTimer();
+    // While the server is being met the view still shows its last page.
+    const char* shown = check ? nullptr : web().webkit_web_view_get_uri(page);
+    const std::string line = "[web] cut the page '" +
+                             loggedAddress(shown && *shown ? shown : pageAddress.c_str()) + "': " + why.told + "\n";
+    consoleWrite(line.data(), line.size());
     if (check) {
       // Still meeting the server: nothing of the page has come yet.
       cancelServerTrustCheck(check);
       check = nullptr;
-    } else {
+    } else if (!ended) {
       web().webkit_web_view_terminate_web_process(page);
     }
-    if (owner) owner->loadCut(error);
+    if (owner) owner->loadCut(why.error);
   }
 
-  static void onResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+  // The page's web process has ended. Ended by the view (a cut), it was
+  // told already; ended by the watch, the page is cut for its size; a crash
+  // of the engine's own leaves the page as the engine does.
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    const EngineState& state = engineState();
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || engine->cut || state.memoryCutAt < 0 ||
+        uptimeSeconds() > state.memoryCutAt + kMemoryCutSeconds)
+      return;
+    engine->cutPage(PageCut{"its web process took " + std::to_string(mebibytes(state.memoryCutBytes)) +
+                                " MiB, more than " + std::to_string(mebibytes(state.processMaxBytes)) + " MiB",
+                            WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeInMemoryText}},
+                    true);
+  }
+
+  static void onResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
                                     gpointer data) {
     auto* engine = static_cast<Engine*>(data);
-    engine->counted.push_back(static_cast<WebKitWebResource*>((web().g_object_ref)(resource)));
-    web().g_signal_connect_data(resource, "received-data", G_CALLBACK(onReceivedData), engine, nullptr,
+    const bool network = isNetworkAddress(request ? web().webkit_uri_request_get_uri(request) : nullptr);
+    engine->resources.push_back(Resource{static_cast<WebKitWebResource*>((web().g_object_ref)(resource)), network});
+    if (!network)
+      web().g_signal_connect_data(resource, "received-data", G_CALLBACK(onReceivedData), engine, nullptr,
+                                  GConnectFlags(0));
+    web().g_signal_connect_data(resource, "finished", G_CALLBACK(onResourceFinished), engine, nullptr,
+                                GConnectFlags(0));
+    web().g_signal_connect_data(resource, "failed", G_CALLBACK(onResourceFailed), engine, nullptr,
                                 GConnectFlags(0));
   }
 
+  void resourceEnded(WebKitWebResource* ended) {
+    const auto found = std::find_if(resources.begin(), resources.end(),
+                                    [ended](const Resource& r) { return r.resource == ended; });
+    if (found == resources.end()) return;
+    const Resource resource = *found;
+    resources.erase(found);
+    forgetResource(resource);
+  }
+
+  static void onResourceFinished(WebKitWebResource* resource, gpointer data) {
+    static_cast<Engine*>(data)->resourceEnded(resource);
+  }
+
+  static void onResourceFailed(WebKitWebResource* resource, GError*, gpointer data) {
+    static_cast<Engine*>(data)->resourceEnded(resource);
+  }
+
   static void onReceivedData(WebKitWebResource*, guint64 length, gpointer data) {
-    auto* engine = static_cast<Engine*>(data);
-    if (engine->cut) return;
-    engine->pageBytes += length;
-    if (engine->pageBytes <= kPageMaxBytes) return;
-    // Cut from the event loop, not from inside the engine's report.
-    engine->cut = true;
-    engine->stopLoadTimer();
-    engine->loadTimer = web().g_timeout_add(0, onPageTooLarge, engine);
+    static_cast<Engine*>(data)->takeBytes(length);
   }
 
   static gboolean onFrameTimer(gpointer data) {
@@ -442,7 +605,7 @@ struct WebView::Engine {
     const Dispatch dispatch(engine);
     if (event == WEBKIT_LOAD_STARTED) {
       engine->certificateRefused = false;
-      engine->beginPage();
+      engine->beginPage(web().webkit_web_view_get_uri(page));
     }
     if (event == WEBKIT_LOAD_FINISHED && !engine->cut) engine->stopLoadTimer();
     if (!engine->owner) return;
@@ -492,21 +655,68 @@ struct WebView::Engine {
   }
 };
 
+namespace {
+// Bytes a server sent through a context's proxy. Which of the context's
+// views they are for the proxy cannot tell: they count for each page that
+// has a resource from the network under way, or when none has, for each one
+// that loads, or when none does (a web socket, say), for the pages the
+// connection counted for before, or when it never did, for each page of the
+// context. A connection whose pages were all cut is one the cut left behind:
+// it ends, and the view's next page is not charged for it. False when the
+// connection is to end.
+bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes) {
+  using Engine = WebView::Engine;
+  const auto countedBefore = [&countedFor](const Engine* e) {
+    return std::find(countedFor.begin(), countedFor.end(), e->serial) != countedFor.end();
+  };
+  std::vector<Engine*> pages;
+  bool countedBeforeLeft = false;
+  for (Engine* engine : engineState().engines) {
+    if (engine->context != context) continue;
+    countedBeforeLeft = countedBeforeLeft || (countedBefore(engine) && !engine->cut);
+    if (!engine->cut) pages.push_back(engine);
+  }
+  if (!countedFor.empty() && !countedBeforeLeft) return false;
+  std::vector<Engine*> takers;
+  const auto takeFirst = [&](auto which) {
+    if (takers.empty()) std::copy_if(pages.begin(), pages.end(), std::back_inserter(takers), which);
+  };
+  takeFirst([](const Engine* e) { return e->loadingFromNetwork(); });
+  takeFirst([](const Engine* e) { return e->loadingPage(); });
+  takeFirst(countedBefore);
+  if (takers.empty()) takers = pages;
+  countedFor.clear();
+  bool wanted = !takers.empty();
+  for (Engine* engine : takers) {
+    countedFor.push_back(engine->serial);
+    wanted = engine->takeBytes(bytes) && wanted;
+  }
+  return wanted;
+}
+}  // namespace
+
 std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedCertificate* trusted) {
   WebKitWebContext* context = sharedContext();
   if (!context) return nullptr;
   WebKitWebContext* ownContext = nullptr;
+  WebProxy* ownProxy = nullptr;
   std::vector<GTlsCertificate*> trustedCertificates;
   if (trusted) {
     trustedCertificates = loadTrustedCertificates(trusted->pemFile);
     if (trustedCertificates.empty()) return nullptr;
-    ownContext = newContext();
+    ownContext = newContext(&ownProxy);
+    if (!ownContext) {
+      releaseTrustedCertificates(trustedCertificates);
+      return nullptr;
+    }
     context = ownContext;
   }
   std::unique_ptr<WebView> view(new WebView(frame, scale > 0 ? scale : 1.0f));
   auto* engine = new Engine;
   engine->owner = view.get();
   engine->ownContext = ownContext;
+  engine->ownProxy = ownProxy;
+  engine->context = context;
   engine->trusted = std::move(trustedCertificates);
   if (trusted) engine->trustedHost = trusted->host;
   static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Engine::onShmBuffer, nullptr,
@@ -515,6 +725,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   const auto height = static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1);
   engine->exportable = web().wpe_view_backend_exportable_fdo_create(&client, engine, width, height);
   if (!engine->exportable) {
+    stopWebProxy(ownProxy);
     if (ownContext) web().g_object_unref(ownContext);
     releaseTrustedCertificates(engine->trusted);
     delete engine;
@@ -537,7 +748,9 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   connectSignal(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
   connectSignal(engine->page, "load-failed-with-tls-errors", G_CALLBACK(Engine::onTlsErrors), engine);
   connectSignal(engine->page, "resource-load-started", G_CALLBACK(Engine::onResourceLoadStarted), engine);
+  connectSignal(engine->page, "web-process-terminated", G_CALLBACK(Engine::onWebProcessTerminated), engine);
   engineState().engines.push_back(engine);
+  Engine::watchProcesses();
   view->engine_ = engine;
   return view;
 }
@@ -577,7 +790,7 @@ void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load
   }
   // The page's time runs from here: a server that never finishes the
   // meeting holds the load no longer than one that never answers it.
-  engine_->beginPage();
+  engine_->beginPage(url.c_str());
   loadAfterCheck_ = std::move(load);
   if (engine_->check) return;
   Engine* engine = engine_;
@@ -829,6 +1042,10 @@ void addCookie(WebKitWebContext* context, const std::string& domain, const std::
   web().soup_cookie_free(cookie);
 }
 }  // namespace
+
+void setEngineProcessMaxBytesForTesting(unsigned long long bytes) {
+  engineState().processMaxBytes = bytes;
+}
 
 void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
                   const std::string& path) {

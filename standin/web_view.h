@@ -43,14 +43,19 @@ struct TrustedCertificate {
 // that has not finished in this time, or a page whose resources together
 // have brought more bytes than this since its load began, is cut: the web
 // process that held it ends, so that what it and the engine's network side
-// held of the page goes too, and the load fails with kURLErrorTimedOut or
-// kURLErrorTooLong. The next load starts a new process.
+// held of the page goes too, the cut is told in the log, and the load fails
+// with kURLErrorTimedOut or kURLErrorTooLong. The next load starts a new
+// process.
 inline constexpr double kPageLoadSeconds = 60.0;
 inline constexpr unsigned long long kPageMaxBytes = 16ull << 20;
-// The bytes a page brings are counted as the web process takes them in; a
-// page sent faster than that piles up in the engine's processes meanwhile.
-// While pages load, each of the engine's processes may grow to this size:
-// one that grows past it cuts every page still loading, as too large.
+// The bytes a page brings from the network are counted as they arrive from
+// its servers (every connection of the engine goes through a proxy of the
+// view's own), others (local files) as the engine reports them.
+// While a view is open, each of the engine's processes may grow to this
+// size: a web process that grows past it is ended and its page cut, as too
+// large (kURLErrorTooLong, whether it loads or has loaded); another of the
+// engine's processes that does cuts the pages that load or bring something
+// from the network.
 inline constexpr unsigned long long kEngineProcessMaxBytes = 768ull << 20;
 
 // What is known of the navigation a delegate is asked about.
@@ -165,6 +170,10 @@ class WebView : public PixelView {
 // Turns the web engine's event loop until `done` answers true or the time
 // runs out; true when done. For waits that cannot go back to the run loop.
 bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds);
+
+// Lowers (or raises) the size the engine's processes may grow to, so that a
+// test need not grow one to kEngineProcessMaxBytes.
+void setEngineProcessMaxBytesForTesting(unsigned long long bytes);
 
 // The engine's shared cookie storage.
 void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,

@@ -15,12 +15,20 @@ one path ("PATH KIND [ARG]", one rule a line):
   trickle MS    send the body byte by byte, MS milliseconds apart
   drop          promise a longer body than is sent, then close
   reply FILE    answer any method with the file ROOT/FILE
-  endless       answer any method with an HTML page whose chunked body never
-                ends (until the client goes)
+  endless [KIB [TYPE]]  answer any method with a chunked body that never ends
+                (until the client goes), in chunks of KIB kibibytes (43 when not
+                given) of an HTML page, or of TYPE
+  large MIB     answer any method with an HTML page of MIB mebibytes, its
+                length told
+  blob KIB      answer any method with KIB kibibytes of type
+                application/octet-stream, its length told
 With CERT and KEY (PEM files) it speaks HTTPS.
 A POST without a rule is answered 200 with "OK".
+Once an answer has ended (or its client has gone), "PATH<TAB>BYTES", the bytes
+written for it (header included), is appended to ROOT/served.log.
 """
 import os
+import socket
 import sys
 import threading
 import time
@@ -44,8 +52,66 @@ def read_rules():
     return rules
 
 
+class CountingWriter:
+    """The connection's writer, counting what went out through it."""
+
+    def __init__(self, writer):
+        self.writer = writer
+        self.count = 0
+
+    def write(self, data):
+        self.count += len(data)  # what was offered, to err on the high side
+        return self.writer.write(data)
+
+    def flush(self):
+        self.writer.flush()
+
+    def close(self):
+        self.writer.close()
+
+    @property
+    def closed(self):
+        return self.writer.closed
+
+
+def stream(writer, head, piece, total=None):
+    """Writes head, then piece over and over (total bytes of body in all, or
+    until the client goes)."""
+    sent = 0
+    try:
+        writer.write(head)
+        while total is None or sent < total:
+            part = piece if total is None else piece[:total - sent]
+            writer.write(part)
+            sent += len(part)
+    except OSError:
+        pass
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        # What the server has written and the client not yet read waits in
+        # this buffer (and the client's): small, so that what was written is
+        # close to what the client took.
+        self.request.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 256 * 1024)
+        super().setup()
+        self.wfile = CountingWriter(self.wfile)
+
+    def handle(self):
+        try:
+            super().handle()
+        except OSError:  # the client went
+            pass
+
+    def serve(self, body):
+        start = self.wfile.count  # the connection may carry several answers
+        self.handle_request(body)
+        line = "%s\t%d" % (self.path.split("?", 1)[0], self.wfile.count - start)
+        with LOG_LOCK:
+            with open(os.path.join(ROOT, "served.log"), "a", encoding="utf-8") as f:
+                f.write(line + "\n")
 
     def log_message(self, format, *args):  # keep the test output quiet
         pass
@@ -92,20 +158,27 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if kind == "endless":
+            size = int(rule[1]) * 1024 if len(rule) > 1 else 43 * 1024
+            html = len(rule) < 3
             self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Type", "text/html; charset=utf-8" if html else rule[2])
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            head = b"<!DOCTYPE html><html><head><title>Endless</title></head><body>\n"
-            chunk = b"<p>one more story of the endless feed</p>\n" * 1024
+            head = b"<!DOCTYPE html><html><head><title>Endless</title></head><body>\n" if html else b"\0"
+            line = b"<p>one more story of the endless feed</p>\n"
+            chunk = (line * (size // len(line) + 1))[:size]
             self.close_connection = True
-            try:
-                self.wfile.write(b"%x\r\n%s\r\n" % (len(head), head))
-                framed = b"%x\r\n%s\r\n" % (len(chunk), chunk)
-                while True:
-                    self.wfile.write(framed)
-            except OSError:
-                pass
+            stream(self.wfile, b"%x\r\n%s\r\n" % (len(head), head), b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            return
+        if kind in ("large", "blob"):
+            html = kind == "large"
+            total = int(rule[1]) << (20 if html else 10)
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8" if html else "application/octet-stream")
+            self.send_header("Content-Length", str(total))
+            self.end_headers()
+            piece = b"<p>one more story of the large page</p>\n" * 1600 if html else b"\0" * 65536
+            stream(self.wfile, b"", piece, total)
             return
         if kind == "reply":
             data = self.serve_file("/" + rule[1])
@@ -136,11 +209,11 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(200, data)
 
     def do_GET(self):
-        self.handle_request(b"")
+        self.serve(b"")
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
-        self.handle_request(self.rfile.read(length) if length > 0 else b"")
+        self.serve(self.rfile.read(length) if length > 0 else b"")
 
 
 def main():

@@ -95,4 +95,16 @@ std::vector<RecordedRequest> LoopbackServer::Requests() const {
   return requests;
 }
 
+std::vector<long long> LoopbackServer::Served(const std::string& path) const {
+  std::vector<long long> served;
+  std::ifstream log(root_ + "/served.log");
+  std::string line;
+  while (std::getline(log, line)) {
+    const size_t tab = line.rfind('\t');
+    if (tab != std::string::npos && line.compare(0, tab, path) == 0 && tab == path.size())
+      served.push_back(std::atoll(line.c_str() + tab + 1));
+  }
+  return served;
+}
+
 }  // namespace crossad_test

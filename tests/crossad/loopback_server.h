@@ -33,6 +33,9 @@ class LoopbackServer {
   // Switches the answer for one path ("status 404", "redirect /x", "slow 2000", ...).
   void SetRule(const std::string& path, const std::string& rule);
   std::vector<RecordedRequest> Requests() const;
+  // The bytes written for each answer to `path` that has ended (its client
+  // may have gone first), in the order they ended.
+  std::vector<long long> Served(const std::string& path) const;
 
  private:
   std::string root_;

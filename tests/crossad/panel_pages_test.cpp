@@ -24,6 +24,7 @@
 #include "tests/crossad/web_window_recorder.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/web_processes.h"
 
 namespace {
@@ -253,6 +254,12 @@ class PanelPagesTest : public crossad_test::CrossadTest {
                          [&](const std::string& url) { return url.find(part) != std::string::npos; });
     })) << part;
     for (int i = 0; i < 3; ++i) Frame(0);
+  }
+  // How many requests the server had for the path (whatever their query).
+  size_t AnswersAskedFor(const std::string& path) {
+    size_t asked = 0;
+    for (const auto& request : server_.Requests()) asked += request.path.substr(0, request.path.find('?')) == path;
+    return asked;
   }
   bool ServerWasAskedFor(const std::string& path) {
     for (const auto& request : server_.Requests())
@@ -506,42 +513,165 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   EXPECT_GT(panel_->GetShowProgress(), 0) << "its exit does not close the panel";
 }
 
-// A page that never ends, reached by a site page's "goto" (which needs no
-// touch), is cut at the page's bounds: the content window stops loading and
-// the busy strip gives way to the arrow, none of the web engine's processes
-// grows past its bound and they give back what they took, and the panel
-// goes on (its footer opens a tab of the site).
-TEST_F(PanelPagesTest, APageThatNeverEndsIsCutAndThePanelGoesOn) {
+// Pages of the server's reached by a site page's "goto" (which needs no
+// touch), one for each way a page can bring bytes: a page that never ends,
+// a page whose told length is 40 MiB, a picture that never ends, a script's
+// fetch and request that never end (after the page has loaded) and a page of
+// many small pictures. Each is cut once it has brought 16 MiB, by what the
+// server has sent, and the cut is told: the content window stops loading
+// and the busy strip gives way to the arrow, none of the web engine's
+// processes grows past its bound and they give back what they took, and the
+// panel goes on (its footer opens a tab of the site).
+TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   // How far past its bound a process may be seen before it is cut (it grows
   // between two looks), and what the processes may keep once the page has
   // gone.
   constexpr long kOvershootMiB = 256;
   constexpr long kKeptBoundMiB = 100;
-  server_.SetRule("/v1/endless", "endless");
+  // What the server may have sent past the page's bound when it is cut: what
+  // waits in the buffers of the server's and the proxy's sockets, and the
+  // piece the server was writing (at most 1 MiB).
+  constexpr long long kServedPastTheBound = 3ll << 20;
+  WriteFile(serverRoot() + "/v1/picture.html", "<html><body><img src=\"/v1/picture\"></body></html>");
+  WriteFile(serverRoot() + "/v1/fetch.html",
+            "<html><body><script>window.onload = function () {"
+            " fetch('/v1/feed').then(function (r) { return r.arrayBuffer(); }); };</script></body></html>");
+  WriteFile(serverRoot() + "/v1/request.html",
+            "<html><body><script>window.onload = function () {"
+            " var r = new XMLHttpRequest(); r.open('GET', '/v1/feed'); r.send(); };</script></body></html>");
+  WriteFile(serverRoot() + "/v1/pieces.html",
+            "<html><body><script>for (var i = 0; i < 640; ++i) {"
+            " var p = new Image(); p.src = '/v1/piece?' + i; document.body.appendChild(p); }</script></body></html>");
+  server_.SetRule("/v1/endless", "endless 64");
+  server_.SetRule("/v1/large", "large 40");
+  server_.SetRule("/v1/picture", "endless 1024 image/png");
+  server_.SetRule("/v1/feed", "endless 64 application/octet-stream");
+  server_.SetRule("/v1/piece", "blob 64");
   MakePanelOnTheDownloadedSite();
   OpenAndLoad();
   SlideIn();
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
-  const long before = test::webProcessesResidentKiB() / 1024;
-  test::WebProcessesPeak peak;
-  GotoAndWaitForTheEnd(server_.Url("/v1/endless"), &peak);
-  std::printf(
-      "[ web processes ] %ld MiB before, at most %ld MiB (the largest %ld MiB) while the page loaded\n",
-      before, peak.peakMiB(), peak.largestMiB());
-  EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
-  EXPECT_TRUE(ServerWasAskedFor("/v1/endless"));
+  const struct {
+    const char* page;
+    const char* bringing;  // the path that brings the bytes
+  } cases[] = {
+      {"/v1/endless", "/v1/endless"},       {"/v1/large", "/v1/large"},     {"/v1/picture.html", "/v1/picture"},
+      {"/v1/fetch.html", "/v1/feed"},       {"/v1/request.html", "/v1/feed"}, {"/v1/pieces.html", "/v1/piece"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const size_t askedBefore = AnswersAskedFor(c.bringing);
+    const size_t servedBefore = server_.Served(c.bringing).size();
+    const long before = test::webProcessesResidentKiB() / 1024;
+    test::WebProcessesPeak peak;
+    const std::string url = server_.Url(c.page);
+    {
+      test::StderrCapture log;
+      RunScript(content(), "location.href = 'x@goto(" + url + ")'");
+      const std::string told = "[web] cut the page '" + url + "': it brought more than 16 MiB\n";
+      EXPECT_TRUE(test::pumpUntil(
+          [&] {
+            Frame(0);
+            peak.sample();
+            return log.has(told);
+          },
+          standin::kPageLoadSeconds + 30))
+          << "not told";
+    }
+    // Every answer has ended: the page asks for nothing more.
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      const size_t asked = AnswersAskedFor(c.bringing) - askedBefore;
+      return asked > 0 && server_.Served(c.bringing).size() - servedBefore == asked;
+    }));
+    const std::vector<long long> served = server_.Served(c.bringing);
+    long long bytes = 0;
+    for (size_t i = servedBefore; i < served.size(); ++i) bytes += served[i];
+    std::printf("[ served ] %s: %.1f MiB in %zu answers\n", c.page, static_cast<double>(bytes) / (1 << 20),
+                served.size() - servedBefore);
+    EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes));
+    EXPECT_LT(bytes, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
+    EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
+    Frame(0);
+    EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9)) << "the arrow, no busy strip";
+    const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
+    EXPECT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return residentMiB() < before + kKeptBoundMiB;
+    })) << residentMiB() << " MiB";
+
+    RunScript(footer(), "location.href = 'x@tab(news.html)'");
+    ASSERT_TRUE(WaitForContentPage("news.html"));
+    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
+  }
+}
+
+// A page whose script keeps more memory after it has loaded is cut when its
+// web process grows past its bound, and the cut is told: the process ends
+// there (seen by its size) and the panel goes on. The bound is lowered for
+// the test, so that the machine need not give the process 768 MiB.
+TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
+  constexpr unsigned long long kBound = 384ull << 20;
+  // How far past the bound the process may be seen (it grows about 40 MiB a
+  // second, and is looked at every quarter of a second), and how far under
+  // it the test may last have seen it.
+  constexpr long kOvershootMiB = 96;
+  constexpr long kUndershootMiB = 64;
+  WriteFile(serverRoot() + "/v1/growing.html",
+            "<html><head><title>Growing</title></head><body><script>window.onload = function () {"
+            " var kept = []; setInterval(function () { var a = new Uint8Array(4 << 20); a.fill(1); kept.push(a); },"
+            " 100); };</script></body></html>");
+  standin::setEngineProcessMaxBytesForTesting(kBound);
+  MakePanelOnTheDownloadedSite();
+  OpenAndLoad();
+  SlideIn();
+  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  const std::string url = server_.Url("/v1/growing.html");
+  const auto largestWebProcessMiB = [] {
+    long largest = 0;
+    for (const test::WebProcess& process : test::webProcesses())
+      if (process.name == "WPEWebProcess") largest = std::max(largest, process.residentKiB / 1024);
+    return largest;
+  };
+  long largest = 0;
+  bool told = false;
+  {
+    test::StderrCapture log;
+    RunScript(content(), "location.href = 'x@goto(" + url + ")'");
+    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "Growing"));
+    const std::string cut = "[web] cut the page '" + url + "': its web process took ";
+    // Stops early when the process grows past the bound unhindered.
+    test::pumpUntil(
+        [&] {
+          Frame(0);
+          largest = std::max(largest, largestWebProcessMiB());
+          told = log.has(cut);
+          return told || largest > static_cast<long>(kBound >> 20) + kOvershootMiB;
+        },
+        60);
+    EXPECT_TRUE(told) << "not told";
+    // "... took N MiB, more than 384 MiB", N its size when it was ended.
+    const std::string text = log.text();
+    const size_t at = text.find(cut);
+    if (at != std::string::npos) {
+      const std::string rest = text.substr(at + cut.size(), text.find('\n', at) - at - cut.size());
+      EXPECT_GT(std::atol(rest.c_str()), static_cast<long>(kBound >> 20)) << rest;
+      EXPECT_EQ(rest.substr(rest.find(' ')), " MiB, more than 384 MiB") << rest;
+    }
+  }
+  standin::setEngineProcessMaxBytesForTesting(standin::kEngineProcessMaxBytes);
+  std::printf("[ web processes ] the page's grew to %ld MiB at most\n", largest);
+  EXPECT_LT(largest, static_cast<long>(kBound >> 20) + kOvershootMiB);
+  EXPECT_GT(largest, static_cast<long>(kBound >> 20) - kUndershootMiB) << "it grew to the bound";
+  EXPECT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return largestWebProcessMiB() < static_cast<long>(kBound >> 20) - kUndershootMiB;
+  })) << "its process ended";
   Frame(0);
   EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9)) << "the arrow, no busy strip";
-  const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
-  const bool cameBack = test::pumpUntil([&] {
-    Frame(0);
-    return residentMiB() < before + kKeptBoundMiB;
-  });
-  EXPECT_TRUE(cameBack) << residentMiB() << " MiB";
-
   RunScript(footer(), "location.href = 'x@tab(news.html)'");
+  ASSERT_TRUE(WaitForContentPage("news.html"));
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
-  EXPECT_EQ(RunScript(content(), "document.title"), "News");
 }
 
 // A page that never finishes (its server sends it a byte at a time) is cut
@@ -554,7 +684,11 @@ TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
   SlideIn();
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
   test::WebProcessesPeak peak;
-  GotoAndWaitForTheEnd(server_.Url("/v1/slow.html"), &peak);
+  {
+    test::StderrCapture log;
+    GotoAndWaitForTheEnd(server_.Url("/v1/slow.html"), &peak);
+    EXPECT_TRUE(log.has("[web] cut the page '" + server_.Url("/v1/slow.html") + "': not loaded after 60 s\n"));
+  }
   EXPECT_TRUE(ServerWasAskedFor("/v1/slow.html"));
   RunScript(footer(), "location.href = 'x@tab(news.html)'");
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));

@@ -28,6 +28,7 @@
 #include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/url_recorder.h"
 #include "tests/support/web_processes.h"
 
@@ -472,56 +473,113 @@ TEST_F(DialogTest, TheTrustedFileVouchesOnlyForCertificatesThatPassEveryOtherChe
 }
 
 // A page that never ends (the feed page answered with an endless body) is
-// cut at the page's bounds: the dialog fails with the error, none of the web
-// engine's processes grows past its bound while the page loads, and they
-// give back what they took.
+// cut once it has brought 16 MiB, by what the server has sent, and the cut is
+// told: the dialog fails with the error, none of the web engine's processes
+// grows past its bound while the page loads, and they give back what they
+// took.
 TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
   // How far past its bound a process may be seen before it is cut (it grows
   // between two looks), and what the processes may keep once the page has
   // gone.
   constexpr long kOvershootMiB = 256;
   constexpr long kKeptBoundMiB = 100;
+  // What the server may have sent past the page's bound when it is cut (what
+  // waits in the sockets' buffers, the piece being written, the encryption's
+  // own bytes).
+  constexpr long long kServedPastTheBound = 3ll << 20;
   session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
-  network_.server().SetRule("/connect/prompt_feed.php", "endless");
+  network_.server().SetRule("/connect/prompt_feed.php", "endless 64");
   social::SNStreamDialog dialog(session_.get());
   dialog.setDelegate(&dialogDelegate_);
   test::WebProcessesPeak peak;
   const long before = test::webProcessesResidentKiB() / 1024;
-  dialog.show();
-  // The game is held in the host while the dialog is shown: the host's own
-  // timer looks at the processes.
-  const double deadline = standin::uptimeSeconds() + standin::kPageLoadSeconds + 60;
+  bool ended = false;
   long leftLoading = 0;
-  standin::TimerId pending = 0;
-  std::function<void()> watch = [&] {
-    pending = 0;
-    if (!dialog.isShown()) return;
-    peak.sample();
-    if (standin::uptimeSeconds() > deadline) {
-      leftLoading = test::webProcessesResidentKiB() / 1024;
-      dialog.cancel();
-      return;
-    }
+  {
+    test::StderrCapture log;
+    dialog.show();
+    // The game is held in the host while the dialog is shown: the host's own
+    // timer looks at the processes.
+    const double deadline = standin::uptimeSeconds() + standin::kPageLoadSeconds + 60;
+    standin::TimerId pending = 0;
+    std::function<void()> watch = [&] {
+      pending = 0;
+      if (!dialog.isShown()) return;
+      peak.sample();
+      if (standin::uptimeSeconds() > deadline) {
+        leftLoading = test::webProcessesResidentKiB() / 1024;
+        dialog.cancel();
+        return;
+      }
+      pending = standin::scheduleTimer(0.1, watch);
+    };
     pending = standin::scheduleTimer(0.1, watch);
-  };
-  pending = standin::scheduleTimer(0.1, watch);
-  const bool ended =
-      test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, standin::kPageLoadSeconds + 70);
-  if (pending) standin::cancelTimer(pending);
+    ended = test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, standin::kPageLoadSeconds + 70);
+    if (pending) standin::cancelTimer(pending);
+    EXPECT_TRUE(log.has("[web] cut the page 'https://" + network_.host() +
+                        "/connect/prompt_feed.php?display=touch': it brought more than 16 MiB\n"));
+  }
   ASSERT_TRUE(ended);
   EXPECT_EQ(leftLoading, 0) << "still loading; the web processes took " << leftLoading << " MiB";
   std::printf(
       "[ web processes ] %ld MiB before, at most %ld MiB (the largest %ld MiB) while the page loaded\n",
       before, peak.peakMiB(), peak.largestMiB());
-  ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
-  const std::string& heard = dialogDelegate_.heard[0];
-  EXPECT_TRUE(heard.rfind("failed -1103 ", 0) == 0 || heard.rfind("failed -1001 ", 0) == 0) << heard;
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
   EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
   const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
   EXPECT_TRUE(test::pumpUntil([&] { return residentMiB() < before + kKeptBoundMiB; }))
       << residentMiB() << " MiB";
   std::printf("[ web processes ] %ld MiB after\n", residentMiB());
   EXPECT_EQ(requestsTo("/connect/prompt_feed.php").size(), 1u);
+  ASSERT_TRUE(test::pumpUntil([&] { return network_.server().Served("/connect/prompt_feed.php").size() == 1; }))
+      << "the answer never ended";
+  const long long served = network_.server().Served("/connect/prompt_feed.php")[0];
+  std::printf("[ served ] %.1f MiB\n", static_cast<double>(served) / (1 << 20));
+  EXPECT_GT(served, static_cast<long long>(standin::kPageMaxBytes));
+  EXPECT_LT(served, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
+}
+
+// A log-in page whose script keeps more memory after it has loaded is cut
+// when its web process grows past its bound (lowered for the test, so that
+// the machine need not give it 768 MiB): the dialog fails with the error,
+// the cut is told and the process is seen no larger than the bound.
+TEST_F(DialogTest, ALogInPageThatGrowsAfterItLoadedFailsTheDialog) {
+  constexpr unsigned long long kBound = 384ull << 20;
+  // How far past the bound the process may be seen (it grows about 40 MiB a
+  // second, and is looked at every quarter of a second).
+  constexpr long kOvershootMiB = 96;
+  network_.writeFile("login.php",
+                     page("Log in", "",
+                          "var kept = []; setInterval(function () { var a = new Uint8Array(4 << 20); a.fill(1);"
+                          " kept.push(a); }, 100);"));
+  standin::setEngineProcessMaxBytesForTesting(kBound);
+  social::SNLoginDialog dialog(session_.get());
+  long largest = 0;
+  // Looks at the processes from the host's own timer, as the game is held.
+  standin::TimerId pending = 0;
+  std::function<void()> look = [&] {
+    pending = 0;
+    if (!dialog.isShown()) return;
+    for (const test::WebProcess& process : test::webProcesses())
+      if (process.name == "WPEWebProcess") largest = std::max(largest, process.residentKiB / 1024);
+    if (largest > static_cast<long>(kBound >> 20) + kOvershootMiB) {
+      dialog.cancel();  // it grows unhindered
+      return;
+    }
+    pending = standin::scheduleTimer(0.1, look);
+  };
+  {
+    test::StderrCapture log;
+    showAndWait(dialog, look, 60);
+    if (pending) standin::cancelTimer(pending);
+    EXPECT_TRUE(log.has("[web] cut the page 'https://" + network_.host() + "/login.php?"));
+    EXPECT_TRUE(log.has(" MiB, more than 384 MiB\n"));
+  }
+  standin::setEngineProcessMaxBytesForTesting(standin::kEngineProcessMaxBytes);
+  std::printf("[ web processes ] the page's grew to %ld MiB at most\n", largest);
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"failed -1103 the page took more memory than allowed"}));
+  EXPECT_LT(largest, static_cast<long>(kBound >> 20) + kOvershootMiB);
+  EXPECT_FALSE(session_->isConnected());
 }
 
 // A server that drops the TLS handshake, or answers it with something that
@@ -570,7 +628,15 @@ TEST_F(DialogTest, AServerThatNeverAnswersTheHandshakeFailsTheDialogInTime) {
   setenv("KD_SN_WEB_HOST", server.hostAndPort().c_str(), 1);
   social::SNSession session("the-key", "app-secret", "");
   social::SNLoginDialog dialog(&session);
-  showAndWait(dialog, {}, standin::kPageLoadSeconds + 60);
+  {
+    test::StderrCapture log;
+    showAndWait(dialog, {}, standin::kPageLoadSeconds + 60);
+    const std::string text = log.text();
+    const size_t told = text.find("[web] cut the page 'https://" + server.hostAndPort() + "/login.php?");
+    ASSERT_NE(told, std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("': ", told), text.find('\n', told) - text.find("': ", told)),
+              "': not loaded after 60 s");
+  }
   ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
   EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed -1001 ", 0), 0u) << dialogDelegate_.heard[0];
 }
