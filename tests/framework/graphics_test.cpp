@@ -6,6 +6,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "framework/font.h"
 #include "framework/tiles_atlas.h"
@@ -258,7 +261,9 @@ TEST_F(GraphicsFrame, WordWrappingMeasuresWithoutDrawing) {
 
 // The demo program renders its frame to a PNG; the probes allow for rounding.
 TEST(AtlasDemo, RendersTheDemoFrame) {
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / "al_atlas_demo.png";
+  // Named by the process, so that two runs of the suite on one machine do not share the file.
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("al_atlas_demo." + std::to_string(::getpid()) + ".png");
   std::filesystem::remove(out);
   const std::string command =
       std::string(AL_ATLAS_DEMO) + " " + (atlastest::FixtureDir() / "app").string() + " " + out.string();
