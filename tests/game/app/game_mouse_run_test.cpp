@@ -184,4 +184,88 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
 }
 
+// A piece lifted by a click, then let go each way: a click or a drag where
+// nothing takes it sends it back, as does a drag released over a button of
+// the heads-up display (the keeper under the Hint button is not given the
+// scroll), a click on Hint or Menu and the window losing the focus (the
+// menu opens); a drag or a click onto what takes it uses it, also while a
+// dialog that came up as it was carried shows. It is never left floating,
+// and no label stays once it is let go.
+TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
+  al_test::TempFolder data("al_game_carry");
+  gamerun::CopySavedPlayer(data.path());
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=carry", "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const struct {
+    const char* piece;
+    const char* letGo;
+    const char* outcome;
+    const char* hudAfter;
+  } cases[] = {
+      {"Scroll", "drag Scroll onto Hint button", "Scroll went back", "hints asked 0, menu closed"},
+      {"Scroll", "drag Scroll onto Menu button", "Scroll went back", "hints asked 0, menu closed"},
+      {"LanternGlass", "click LanternGlass then Cabinet", "LanternGlass went back", "hints asked 0, menu closed"},
+      {"LanternGlass", "drag LanternGlass onto Cabinet", "LanternGlass went back", "hints asked 0, menu closed"},
+      {"LanternGlass", "click LanternGlass then Hint button", "LanternGlass went back", "hints asked 1, menu closed"},
+      {"LanternGlass", "click LanternGlass then Menu button", "LanternGlass went back", "hints asked 0, menu open"},
+      {"LanternGlass", "the window loses the focus with LanternGlass carried", "LanternGlass went back",
+       "hints asked 0, menu open"},
+      {"LanternGlass", "drag LanternGlass onto Lantern", "LanternGlass used on Lantern", "hints asked 0, menu closed"},
+  };
+  std::vector<std::string> lines = {"play: click Feather"};
+  for (const auto& c : cases) {
+    for (const std::string& line : {std::string("click ") + c.piece, std::string(c.piece) + " carried", std::string(c.letGo),
+                                   std::string(c.outcome), "no label once " + std::string(c.piece) + " was let go",
+                                   std::string(c.hudAfter)})
+      lines.push_back("play: " + line);
+  }
+  // The handle clicked onto the lantern completes it; the scroll, clicked
+  // at once, is carried as the lantern's dialog comes up, and dragged onto
+  // the keeper while it shows.
+  for (const char* line : {"play: click LanternHandle then Lantern", "play: LanternHandle used on Lantern",
+                           "play: click Scroll", "play: dialog shows dialog_DarkLantern_born.xml",
+                           "play: Scroll still carried as a dialog shows", "play: drag Scroll onto Keeper",
+                           "object: Hall.Keeper found", "play: Scroll used on Keeper",
+                           "play: no label once Scroll was let go", "play: carry done"})
+    lines.push_back(line);
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find(" left floating over "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: a label stayed once "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("object: Hall.Cabinet"), std::string::npos) << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "object: Hall.Keeper found\n"), 1u) << run.out;
+}
+
+// The key of the belt pack let go over each button of the heads-up display,
+// dragged out of its slot or tapped there first: it goes back to its slot
+// every time, and neither what lies under the button (the keeper under
+// Hint) nor the button answers.
+TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot) {
+  al_test::TempFolder data("al_game_pack_hud");
+  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=pack", "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const struct {
+    const char* letGo;
+    const char* button;
+  } cases[] = {{"drag OBJ_key out of the belt pack onto the Menu button", "Menu"},
+               {"drag OBJ_key out of the belt pack onto the Hint button", "Hint"},
+               {"click the Menu button", "Menu"},
+               {"click the Hint button", "Hint"},
+               {"drag OBJ_key out of the belt pack onto the Skip button", "Skip"},
+               {"click the Skip button", "Skip"}};
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    lines.push_back(std::string("play: ") + c.letGo);
+    lines.push_back(std::string("play: OBJ_key back in its slot after the ") + c.button + " button");
+    lines.push_back("play: answered by no dialog, hints asked 0, menu closed, skip question not shown");
+  }
+  lines.push_back("play: pack done");
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after the "), std::size(cases)) << run.out;
+}
+
 }  // namespace
