@@ -222,6 +222,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool StartDialog(const std::string& path, bool modal) override;
   bool StartOptionalDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
+  std::string RunningDialogName() const override;
   bool IsFirstLocation() const override;
   int LocationIndex() const override;
   float SecondsInLocation() const override;

@@ -22,10 +22,13 @@
 // used or go back (AL_PLAY_HALL=wheel and drag).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/game/app/damaged_content.h"
 #include "tests/game/app/play_run_support.h"
 
 namespace {
@@ -266,6 +269,43 @@ TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot)
   lines.push_back("play: pack done");
   ExpectInOrder(run.out, lines);
   EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after the "), std::size(cases)) << run.out;
+}
+
+// In a copy of the content whose box's first dial speaks as it turns to its
+// second state, a click on the dial as the close-up opens (while it is still
+// starting) turns it and starts its words, which play out in full: the
+// close-up's start, whose goal text ends every dialog on the screen, waits
+// for them before it shows its own and hands over to its play.
+TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
+  namespace fs = std::filesystem;
+  al_test::TempFolder data("al_game_closeup_tap");
+  gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
+  const std::string objects = "res/locations/Demo/Box/gameobjects.xml";
+  std::string text = damaged::ReadText(fs::path(AL_CONTENT_DIR) / objects);
+  const std::string secondState = R"(<State num="1"><Action num="11"/>)";
+  ASSERT_NE(text.find(secondState), std::string::npos);
+  text.replace(text.find(secondState), secondState.size(),
+               R"(<State num="1"><Dialog path="Dialogs/dial_turned.xml"/><Action num="11"/>)");
+  const fs::path content = gamerun::ContentCopy(data.path(), objects, [&](const fs::path& file) {
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << text;
+    std::ofstream(file.parent_path() / "Dialogs" / "dial_turned.xml", std::ios::binary)
+        << R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)"
+           R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
+           R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
+           R"(<Text text="HINT_DIALS" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
+           R"(</Speaker></Dialog>)";
+  });
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=closeup", "play: hall done\n", 240,
+                                                "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  ExpectInOrder(run.out, {"play: popup Box open", "play: click Dial1 as the close-up opens",
+                          "play: Dial1 turned in the close-up's first second, dial_turned.xml shows",
+                          "play: line read: A tap turns a dial. Its sun must point at the sun above it.",
+                          "play: dialog shows dialog_minigame_hint.xml", "play: the close-up handed over"});
+  EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 
 }  // namespace
