@@ -268,11 +268,6 @@ bool Gui_Board::IsPointVisible(int x, int y) {
   });
 }
 
-bool Gui_Board::IsOverButton(int x, int y) const {
-  return std::any_of(buttons_.begin(), buttons_.end(),
-                     [&](const PSButtonWidget* button) { return button->IsVisible() && button->Contains(x, y); });
-}
-
 void Gui_Board::MouseDown(int x, int y, int clickCount) {
   if (HookInterface* hook = LocationHook(); hook != nullptr && hook->OnMouseHook(x, y, true)) return;
   Stage::Widget::MouseDown(x, y, clickCount);

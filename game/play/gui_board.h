@@ -73,9 +73,6 @@ class Gui_Board : public Stage::Widget,
   // The hint character over the buttons.
   void Draw(Stage::Graphics* g) override;
   bool IsPointVisible(int x, int y) override;
-  // Whether the point (in the display's coordinates) lies on a shown
-  // button's rectangle, its see-through corners too.
-  bool IsOverButton(int x, int y) const;
   void MouseDown(int x, int y, int clickCount) override;
   // --- button listener ---
   void ButtonDepress(int id) override;

@@ -426,8 +426,9 @@ bool LocationBoard::LetGoOfCarried() {
 
 bool LocationBoard::LetGoOverHud() {
   Gui_Board* hud = owner_ != nullptr ? owner_->GetHud() : nullptr;
-  if (hud == nullptr || !hud->IsOverButton(static_cast<int>(owner_->pointerX) - hud->GetX(),
-                                           static_cast<int>(owner_->pointerY) - hud->GetY()))
+  // Where a tap would press one of the display's buttons.
+  if (hud == nullptr || !hud->IsPointVisible(static_cast<int>(owner_->pointerX) - hud->GetX(),
+                                             static_cast<int>(owner_->pointerY) - hud->GetY()))
     return false;
   return LetGoOfCarried();
 }

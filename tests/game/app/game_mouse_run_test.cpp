@@ -191,9 +191,10 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
 // nothing takes it sends it back, as does a drag released over a button of
 // the heads-up display (the keeper under the Hint button is not given the
 // scroll), a click on Hint or Menu and the window losing the focus (the
-// menu opens); a drag or a click onto what takes it uses it, also while a
-// dialog that came up as it was carried shows. It is never left floating,
-// and no label stays once it is let go.
+// menu opens); a drag or a click onto what takes it uses it. A dialog that
+// comes up as it is carried, or takes the click that lifted it, does not
+// change that. It is never left floating, and no label stays once it is let
+// go.
 TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
   al_test::TempFolder data("al_game_carry");
   gamerun::CopySavedPlayer(data.path());
@@ -225,12 +226,17 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
   }
   // The handle clicked onto the lantern completes it; the scroll, clicked
   // at once, is carried as the lantern's dialog comes up, and dragged onto
-  // the keeper while it shows.
-  for (const char* line : {"play: click LanternHandle then Lantern", "play: LanternHandle used on Lantern",
-                           "play: click Scroll", "play: dialog shows dialog_DarkLantern_born.xml",
-                           "play: Scroll still carried as a dialog shows", "play: drag Scroll onto Keeper",
-                           "object: Hall.Keeper found", "play: Scroll used on Keeper",
-                           "play: no label once Scroll was let go", "play: carry done"})
+  // the padlock (which does not want it) while the dialog shows; clicked
+  // again while it shows (the dialog takes the click's release), it is
+  // carried until a click gives it to the keeper once the dialog has gone.
+  for (const char* line :
+       {"play: click LanternHandle then Lantern", "play: LanternHandle used on Lantern", "play: click Scroll",
+        "play: dialog shows dialog_DarkLantern_born.xml", "play: Scroll still carried as a dialog shows",
+        "play: drag Scroll onto Padlock", "play: Scroll went back", "play: no label once Scroll was let go",
+        "play: a dialog shows as Scroll is clicked", "play: click Scroll", "play: Scroll carried",
+        "play: Scroll still carried once the dialog has gone", "play: click Scroll then Keeper",
+        "object: Hall.Keeper found", "play: Scroll used on Keeper", "play: no label once Scroll was let go",
+        "play: carry done"})
     lines.push_back(line);
   ExpectInOrder(run.out, lines);
   EXPECT_EQ(run.out.find(" left floating over "), std::string::npos) << run.out;

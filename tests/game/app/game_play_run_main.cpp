@@ -92,8 +92,9 @@
 // mouse click and lets each go another way (clicked or dragged where
 // nothing takes it or onto what takes it, dragged onto a button of the
 // heads-up display, a click on Hint or Menu, the window losing the focus, a
-// drag while a dialog that came up meanwhile shows), reporting what became
-// of it and of the labels (StepCarryHall).
+// drag while a dialog that came up meanwhile shows, a click once a dialog
+// that took the lifting click has gone), reporting what became of it and of
+// the labels (StepCarryHall).
 // With AL_PLAY_HALL=pack it lets the key of the belt pack go over each
 // button of the heads-up display, dragged out of its slot or tapped there
 // first (the skip button in the box's close-up), reporting where the key is
@@ -1364,7 +1365,15 @@ class ScriptedGame : public GameApp {
   // --- Carried pieces let go every way (AL_PLAY_HALL=carry) ---
 
   // How a piece lifted by a click is let go.
-  enum class LetGo { kClickOnto, kDragOnto, kDragOntoOnceADialogShows, kDragOntoButton, kClickButton, kFocusLost };
+  enum class LetGo {
+    kClickOnto,
+    kDragOnto,
+    kDragOntoOnceADialogShows,
+    kClickOntoOnceNoDialogShows,
+    kDragOntoButton,
+    kClickButton,
+    kFocusLost
+  };
   struct CarryCase {
     const char* piece;
     LetGo how;
@@ -1399,7 +1408,8 @@ class ScriptedGame : public GameApp {
       Finish(std::string("no ") + c.onto);
       return;
     }
-    const bool click = c.how == LetGo::kClickOnto || c.how == LetGo::kClickButton;
+    const bool click =
+        c.how == LetGo::kClickOnto || c.how == LetGo::kClickOntoOnceNoDialogShows || c.how == LetGo::kClickButton;
     Say(std::string(click ? "click " : "drag ") + c.piece + (click ? " then " : " onto ") + c.onto +
         (button ? " button" : ""));
     if (click) {
@@ -1417,8 +1427,10 @@ class ScriptedGame : public GameApp {
   // or a drag where nothing takes them, a drag released over a button of
   // the heads-up display (where a tap beneath would use them), a click on a
   // button, the window losing the focus (which opens the menu), a click or
-  // a drag onto what takes them, and a drag while a dialog that came up
-  // meanwhile shows.
+  // a drag onto what takes them; and the scroll carried as a dialog comes
+  // up, dragged where nothing takes it while the dialog shows, then clicked
+  // while it shows (the dialog takes that click) and given to the keeper by
+  // a click once it has gone.
   void StepCarryHall() {
     static constexpr CarryCase kCases[] = {
         {"Scroll", LetGo::kDragOntoButton, "Hint", false},
@@ -1430,7 +1442,8 @@ class ScriptedGame : public GameApp {
         {"LanternGlass", LetGo::kFocusLost, "the window", false},
         {"LanternGlass", LetGo::kDragOnto, "Lantern", false},
         {"LanternHandle", LetGo::kClickOnto, "Lantern", true},
-        {"Scroll", LetGo::kDragOntoOnceADialogShows, "Keeper", false},
+        {"Scroll", LetGo::kDragOntoOnceADialogShows, "Padlock", false},
+        {"Scroll", LetGo::kClickOntoOnceNoDialogShows, "Keeper", false},
     };
     if (mouse_.Busy()) return;
     const CarryCase* c = carryIndex_ < std::size(kCases) ? &kCases[carryIndex_] : nullptr;
@@ -1448,6 +1461,8 @@ class ScriptedGame : public GameApp {
           return;
         }
         if (!(carryIndex_ > 0 && kCases[carryIndex_ - 1].nextAtOnce) && !Settled(20)) return;
+        if (Location()->GetDialogManager()->IsBusy(true))
+          Say(std::string("a dialog shows as ") + c->piece + " is clicked");
         if (!TapObject(c->piece)) {
           Finish(std::string("no ") + c->piece);
           return;
@@ -1481,6 +1496,15 @@ class ScriptedGame : public GameApp {
           carryWaited_ = 0;
           Say(std::string(c->piece) + (ObjectNamed(c->piece)->carried ? " still carried" : " let go") +
               " as a dialog shows");
+        } else if (c->how == LetGo::kClickOntoOnceNoDialogShows) {
+          if (Location()->GetDialogManager()->IsBusy(true)) {
+            if (++carryWaited_ < 1800) return;
+            Finish("the dialog did not go");
+            return;
+          }
+          carryWaited_ = 0;
+          Say(std::string(c->piece) + (ObjectNamed(c->piece)->carried ? " still carried" : " let go") +
+              " once the dialog has gone");
         }
         LetGoOfCarried(*c);
         carryUntil_ = -1.0f;
