@@ -1520,6 +1520,9 @@ class ScriptedGame : public GameApp {
           if (seconds_ < carryUntil_) return;
         }
         ReportDragged(c->piece, c->onto, !c->nextAtOnce);
+        // A piece left floating is put back, so that the next cases still tell.
+        if (GameObjectNormal* piece = ObjectNamed(c->piece); piece != nullptr && piece->carried)
+          Location()->ActiveBoard()->DropCarriedObject();
         Say(std::string("hints asked ") + std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
             (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
         if (c->how == LetGo::kFocusLost) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
