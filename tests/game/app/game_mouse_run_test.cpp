@@ -209,19 +209,25 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
   } cases[] = {
       {"Scroll", "drag Scroll onto Hint button", "Scroll went back", "hints asked 0, menu closed"},
       {"Scroll", "drag Scroll onto Menu button", "Scroll went back", "hints asked 0, menu closed"},
-      {"LanternGlass", "click LanternGlass then Cabinet", "LanternGlass went back", "hints asked 0, menu closed"},
-      {"LanternGlass", "drag LanternGlass onto Cabinet", "LanternGlass went back", "hints asked 0, menu closed"},
-      {"LanternGlass", "click LanternGlass then Hint button", "LanternGlass went back", "hints asked 1, menu closed"},
-      {"LanternGlass", "click LanternGlass then Menu button", "LanternGlass went back", "hints asked 0, menu open"},
+      {"LanternGlass", "click LanternGlass then Cabinet", "LanternGlass went back",
+       "hints asked 0, menu closed"},
+      {"LanternGlass", "drag LanternGlass onto Cabinet", "LanternGlass went back",
+       "hints asked 0, menu closed"},
+      {"LanternGlass", "click LanternGlass then Hint button", "LanternGlass went back",
+       "hints asked 1, menu closed"},
+      {"LanternGlass", "click LanternGlass then Menu button", "LanternGlass went back",
+       "hints asked 0, menu open"},
       {"LanternGlass", "the window loses the focus with LanternGlass carried", "LanternGlass went back",
        "hints asked 0, menu open"},
-      {"LanternGlass", "drag LanternGlass onto Lantern", "LanternGlass used on Lantern", "hints asked 0, menu closed"},
+      {"LanternGlass", "drag LanternGlass onto Lantern", "LanternGlass used on Lantern",
+       "hints asked 0, menu closed"},
   };
   std::vector<std::string> lines = {"play: click Feather"};
   for (const auto& c : cases) {
-    for (const std::string& line : {std::string("click ") + c.piece, std::string(c.piece) + " carried", std::string(c.letGo),
-                                   std::string(c.outcome), "no label once " + std::string(c.piece) + " was let go",
-                                   std::string(c.hudAfter)})
+    for (const std::string& line :
+         {std::string("click ") + c.piece, std::string(c.piece) + " carried", std::string(c.letGo),
+          std::string(c.outcome), "no label once " + std::string(c.piece) + " was let go",
+          std::string(c.hudAfter)})
       lines.push_back("play: " + line);
   }
   // The handle clicked onto the lantern completes it; the scroll, clicked
@@ -274,7 +280,8 @@ TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot)
   }
   lines.push_back("play: pack done");
   ExpectInOrder(run.out, lines);
-  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after the "), std::size(cases)) << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after the "), std::size(cases))
+      << run.out;
 }
 
 // In a copy of the content whose box's first dial speaks as it turns to its

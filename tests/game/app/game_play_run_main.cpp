@@ -505,16 +505,16 @@ class ScriptedGame : public GameApp {
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss"    ? kHallMisses
-                   : std::string(hall) == "hint"  ? kHintPress
-                   : std::string(hall) == "focus" ? kFocusLost
-                   : std::string(hall) == "wheel" ? kWheelHall
-                   : std::string(hall) == "drag"  ? kDragHall
-                   : std::string(hall) == "carry" ? kCarryHall
-                   : std::string(hall) == "pack"  ? kPackHall
+          stage_ = std::string(hall) == "miss"      ? kHallMisses
+                   : std::string(hall) == "hint"    ? kHintPress
+                   : std::string(hall) == "focus"   ? kFocusLost
+                   : std::string(hall) == "wheel"   ? kWheelHall
+                   : std::string(hall) == "drag"    ? kDragHall
+                   : std::string(hall) == "carry"   ? kCarryHall
+                   : std::string(hall) == "pack"    ? kPackHall
                    : std::string(hall) == "closeup" ? kCloseUpHall
-                   : mouseWalk_                   ? kMouseSpread
-                                                  : kDone;
+                   : mouseWalk_                     ? kMouseSpread
+                                                    : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
           boxMode_ = box;
           stage_ = kBoxOpen;
@@ -1408,8 +1408,8 @@ class ScriptedGame : public GameApp {
       Finish(std::string("no ") + c.onto);
       return;
     }
-    const bool click =
-        c.how == LetGo::kClickOnto || c.how == LetGo::kClickOntoOnceNoDialogShows || c.how == LetGo::kClickButton;
+    const bool click = c.how == LetGo::kClickOnto || c.how == LetGo::kClickOntoOnceNoDialogShows ||
+                       c.how == LetGo::kClickButton;
     Say(std::string(click ? "click " : "drag ") + c.piece + (click ? " then " : " onto ") + c.onto +
         (button ? " button" : ""));
     if (click) {
@@ -1523,8 +1523,8 @@ class ScriptedGame : public GameApp {
         // A piece left floating is put back, so that the next cases still tell.
         if (GameObjectNormal* piece = ObjectNamed(c->piece); piece != nullptr && piece->carried)
           Location()->ActiveBoard()->DropCarriedObject();
-        Say(std::string("hints asked ") + std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
-            (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
+        Say(std::string("hints asked ") + std::to_string(CurrentProfile().hintsUsed - hintsBefore_) +
+            ", menu " + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
         if (c->how == LetGo::kFocusLost) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
         if (Board()->GetHud()->GetMenu()->IsShown()) {
           Say("click Continue");
@@ -1548,7 +1548,7 @@ class ScriptedGame : public GameApp {
 
   PSButtonWidget* HudButton(const std::string& name) {
     Gui_Board* hud = Board()->GetHud();
-    return name == "Menu" ? hud->GetMenuButton()
+    return name == "Menu"   ? hud->GetMenuButton()
            : name == "Hint" ? static_cast<PSButtonWidget*>(hud->GetHintButton())
                             : hud->GetSkipButton();
   }
@@ -1559,7 +1559,8 @@ class ScriptedGame : public GameApp {
     const int32_t index = FindBeltPackItem(item);
     for (int32_t slot = 0; pack && index >= 0 && slot < pack->Slots().Count(); ++slot) {
       const Orix::ItemSlot* shown = pack->Slots().At(slot);
-      if (!shown || shown->item != index || shown->displayedUnits <= 0 || shown->RunningAnimas() > 0) continue;
+      if (!shown || shown->item != index || shown->displayedUnits <= 0 || shown->RunningAnimas() > 0)
+        continue;
       *at = pack->Slots().ScreenPosition(*shown);
       return true;
     }
@@ -1571,7 +1572,7 @@ class ScriptedGame : public GameApp {
   // goes back to its slot and nothing under the button, nor the button,
   // answers.
   void StepPackHall() {
-    static constexpr PackCase kCases[] = {{true, "Menu"}, {true, "Hint"}, {false, "Menu"},
+    static constexpr PackCase kCases[] = {{true, "Menu"},  {true, "Hint"}, {false, "Menu"},
                                           {false, "Hint"}, {true, "Skip"}, {false, "Skip"}};
     if (mouse_.Busy()) return;
     if (packIndex_ >= std::size(kCases)) {
@@ -1601,8 +1602,8 @@ class ScriptedGame : public GameApp {
         hintsBefore_ = CurrentProfile().hintsUsed;
         if (c.drag) {
           Say(std::string("drag OBJ_key out of the belt pack onto the ") + c.button + " button");
-          mouse_.Drag(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(to.x), static_cast<int>(to.y),
-                      8, false);
+          mouse_.Drag(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(to.x),
+                      static_cast<int>(to.y), 8, false);
           packUntil_ = -1.0f;
           packStep_ = 2;
         } else {
@@ -1630,18 +1631,23 @@ class ScriptedGame : public GameApp {
         if (seconds_ < packUntil_) return;
         Vector2 at;
         const bool held = Board()->GetBeltPack()->GetHeldIndex() != -1;
-        Say(std::string("OBJ_key ") + (held ? "still held" : PackItemAt("OBJ_key", &at) ? "back in its slot" : "gone") +
+        Say(std::string("OBJ_key ") +
+            (held                         ? "still held"
+             : PackItemAt("OBJ_key", &at) ? "back in its slot"
+                                          : "gone") +
             " after the " + c.button + " button");
         const auto running = dialogs->GetCurrentDialog();
-        const bool question = Location()->GetSkipPuzzleDialog() && Location()->GetSkipPuzzleDialog()->GetParent();
-        Say(std::string("answered by ") + (running ? ShortPath(running->GetName()) : "no dialog") + ", hints asked " +
-            std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
+        const bool question =
+            Location()->GetSkipPuzzleDialog() && Location()->GetSkipPuzzleDialog()->GetParent();
+        Say(std::string("answered by ") + (running ? ShortPath(running->GetName()) : "no dialog") +
+            ", hints asked " + std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
             (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") + ", skip question " +
             (question ? "shown" : "not shown"));
         if (held) Board()->ReturnHeldItem(0);
         if (running) dialogs->Skip(true);
         if (question) Tap(Location()->GetSkipPuzzleDialog()->GetSecondButton());
-        if (Board()->GetHud()->GetMenu()->IsShown()) Tap(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
+        if (Board()->GetHud()->GetMenu()->IsShown())
+          Tap(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
         ++packIndex_;
         packStep_ = 0;
         return;
@@ -1686,8 +1692,9 @@ class ScriptedGame : public GameApp {
           return;
         }
         closeUpWaited_ = 0;
-        Say(std::string("Dial1 turned ") + (starting ? "in the close-up's first second" : "after its first second") +
-            ", " + ShortPath(running) + " shows");
+        Say(std::string("Dial1 turned ") +
+            (starting ? "in the close-up's first second" : "after its first second") + ", " +
+            ShortPath(running) + " shows");
         closeUpStep_ = 3;
         return;
       }
