@@ -54,6 +54,8 @@ class BoardFXHost {
   // dialog): an absent file starts nothing and is not reported.
   virtual bool StartOptionalDialog(const std::string& path, bool modal) { return StartDialog(path, modal); }
   virtual bool IsModalDialogRunning() const = 0;
+  // The name of the dialog running at the location ("" for none).
+  virtual std::string RunningDialogName() const { return std::string(); }
   virtual bool IsFirstLocation() const = 0;
   // The location's 0-based place among the game's locations (-1 unknown)
   // and the seconds spent in it.
@@ -215,10 +217,16 @@ class BoardStartedFX : public BoardFX {
   float elapsed = 0.0f;
   float duration = 1.0f;
   BoardFXPtr next;
+  // The dialog a tap started while this one ran ("" for none).
+  std::string tapDialog;
 
  private:
   // The mode that takes the pointer while this one runs, or null.
   BoardFX* PointerMode(BoardFXHost& board) const;
+  // Remembers the dialog the pointer's event started, if it started one.
+  void NoteTapDialog(const BoardFXHost& board, const std::string& before);
+  // The dialog a tap started still runs.
+  bool TapDialogRunning(const BoardFXHost& board);
 };
 
 // A finished board darkens with its caption, then the game board closes:

@@ -40,10 +40,14 @@ void BoardStartedFX::Update(BoardFXHost& host, float seconds) {
   if (elapsed != duration) return;
 
   if (host.IsBeginDialogPending()) {
+    // The goal text ends every dialog on the screen: the dialog a tap in
+    // the close-up's first moments started plays out first.
+    const bool showsGoal = host.BoardKind() == 2 && !host.IsSolved();
+    if (showsGoal && TapDialogRunning(host)) return;
     host.StartOptionalDialog(host.BoardDirectory() + kBeginDialog, false);
     MarkProfileLevelVisited(host.BoardLocationName(), host.BoardName());
     host.ClearBeginDialogPending();
-    if (host.BoardKind() == 2 && !host.IsSolved()) host.ShowGoalAsMinigameHint();
+    if (showsGoal) host.ShowGoalAsMinigameHint();
     return;  // the hand-over comes on a later frame
   }
   const int32_t tutorialAnswer = CurrentProfile().progress.tutorialAnswer;
@@ -78,11 +82,30 @@ void BoardStartedFX::MouseDrag(BoardFXHost& board, int x, int y) {
 
 void BoardStartedFX::MouseDown(BoardFXHost& board, int x, int y) {
   BoardFX::MouseDown(board, x, y);
-  if (BoardFX* mode = PointerMode(board)) mode->MouseDown(board, x, y);
+  BoardFX* mode = PointerMode(board);
+  if (mode == nullptr) return;
+  const std::string before = board.RunningDialogName();
+  mode->MouseDown(board, x, y);
+  NoteTapDialog(board, before);
 }
 
 void BoardStartedFX::MouseUp(BoardFXHost& board, int zero, int x, int y, int button) {
-  if (BoardFX* mode = PointerMode(board)) mode->MouseUp(board, zero, x, y, button);
+  BoardFX* mode = PointerMode(board);
+  if (mode == nullptr) return;
+  const std::string before = board.RunningDialogName();
+  mode->MouseUp(board, zero, x, y, button);
+  NoteTapDialog(board, before);
+}
+
+void BoardStartedFX::NoteTapDialog(const BoardFXHost& board, const std::string& before) {
+  const std::string now = board.RunningDialogName();
+  if (!now.empty() && now != before) tapDialog = now;
+}
+
+bool BoardStartedFX::TapDialogRunning(const BoardFXHost& board) {
+  if (!tapDialog.empty() && board.RunningDialogName() == tapDialog) return true;
+  tapDialog.clear();
+  return false;
 }
 
 void BoardStartedFX::Draw(BoardFXHost& host, Stage::Graphics* g) {

@@ -227,7 +227,13 @@ void BoardNormalFX::MouseMove(BoardFXHost& board) {
 void BoardNormalFX::MouseDown(BoardFXHost& board, int x, int y) {
   dragging = false;
   HiddenObjectPlay* play = board.PlayState();
-  if (!board.HeldItemId().empty() || (play != nullptr && play->carried != nullptr)) return;
+  if (!board.HeldItemId().empty()) return;
+  if (play != nullptr && play->carried != nullptr) {
+    // A later press on the carried object: its release places it, however
+    // the release of the press that lifted it went.
+    skipNextRelease = false;
+    return;
+  }
   if (play != nullptr && play->openContainer != nullptr && OpenContainerTakes(board, x, y)) {
     play->pressConsumed = true;
     return;

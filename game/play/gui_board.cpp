@@ -156,6 +156,8 @@ void Gui_Board::ShowMenu(bool open) {
   if (manager_ == nullptr || !menu_) return;
   Game_Board* game = location_ != nullptr ? location_->GetOwner() : nullptr;
   if (open) {
+    // The menu stops play: what the pointer carries goes back.
+    if (location_ != nullptr) location_->LetGoOfCarried();
     if (menuCount_ == 0) {
       menu_->locked = false;
       ++menuCount_;
@@ -200,12 +202,15 @@ void Gui_Board::AddSkipButton(PSButtonWidget* button) {
   if (button == nullptr || button == skipButton_) return;
   RemoveSkipButton(skipButton_);
   skipButton_ = button;
+  // Shown by the display, it answers the display's hook as its own buttons do.
+  button->hook = LocationHook();
   AddWidget(button);
   buttons_.push_back(button);
 }
 
 void Gui_Board::RemoveSkipButton(PSButtonWidget* button) {
   if (button == nullptr || button != skipButton_) return;
+  button->hook = nullptr;
   RemoveWidget(button);
   buttons_.erase(std::remove(buttons_.begin(), buttons_.end(), button), buttons_.end());
   skipButton_ = nullptr;

@@ -110,9 +110,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
     MouseEnter();
     ReapplyFinishedActions();
   }
-  // The object the pointer carries, if any, is let go (the player took a
-  // belt-pack item instead).
-  void DropCarriedObject();
+  // The object the pointer carries, if any, goes back to its place and its
+  // label goes (with its "dropped" sound when the player let it go); false
+  // when none was carried.
+  bool DropCarriedObject(bool withSound = false);
   // After a restore: every object's restored links settle, then the task
   // list hears of every object found or finished.
   void SyncTaskList();
@@ -221,6 +222,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool StartDialog(const std::string& path, bool modal) override;
   bool StartOptionalDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
+  std::string RunningDialogName() const override;
   bool IsFirstLocation() const override;
   int LocationIndex() const override;
   float SecondsInLocation() const override;
@@ -377,9 +379,10 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool pinchSeen = false;
   // The press landed as a pinch: nothing of it reaches the rules.
   bool pinchPress = false;
-  // The press lifted an object: its drag carries the object (the view stays)
-  // and its release is the object's.
-  bool pressLifted = false;
+  // The press is the carried object's (it lifted the object, or found one
+  // carried): its drag moves the object (the view stays) and its release is
+  // the object's.
+  bool pressCarries = false;
   // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
   uint8_t navStep = 0;
   bool navStepDone = false;

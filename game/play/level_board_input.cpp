@@ -69,11 +69,12 @@ void Level_Board::MouseButtonDown(int x, int y, int, int) {
   play.pressConsumed = false;
   const Stage::AppBase* app = Stage::AppBase::Get();
   pinchPress = app != nullptr && app->PressIsPinch();
-  pressLifted = false;
+  pressCarries = false;
   if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_ || pinchPress) return;
-  const GameObjectNormal* carriedBefore = play.carried;
   mode_->MouseDown(*this, static_cast<int>(scenePoint.x), static_cast<int>(scenePoint.y));
-  pressLifted = play.carried != nullptr && play.carried != carriedBefore;
+  // The carried object lies under the pointer: a press that lifts it and a
+  // later one alike take it.
+  pressCarries = play.carried != nullptr;
 }
 
 bool Level_Board::Pinch() {
@@ -126,9 +127,9 @@ void Level_Board::MouseDrag(int x, int y) {
       if (navStep == 3 && inverseScale >= static_cast<float>(1024 / std::max(ScreenSize::width, 1)))
         navStepDone = true;
     }
-    // A carried puzzle piece, or an object the press lifted, follows the
+    // A carried puzzle piece, or the object the press took, follows the
     // finger instead of the view.
-    const bool carrying = IsCarryingPuzzleObject() || (pressLifted && play.carried != nullptr);
+    const bool carrying = IsCarryingPuzzleObject() || (pressCarries && play.carried != nullptr);
     if (!pinchSeen && (navStep == 0 || navStep == 2) && !carrying) {
       const Vector2 from = ToScene(previous);
       const float dx = scenePoint.x - from.x, dy = scenePoint.y - from.y;
@@ -161,12 +162,12 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
     releaseConsumed = false;
     return;
   }
-  // The release of a press that lifted an object is the object's: dragged
-  // onto what takes it, it is used; let go elsewhere, it goes back (a
-  // running dialog does not take it: it is no tap).
-  const bool objectDrag = pressLifted && mode_ && mode_->dragging && play.carried != nullptr;
-  if (pressLifted) {
-    pressLifted = false;
+  // The release of a press that took the carried object is the object's:
+  // dragged onto what takes it, it is used; let go elsewhere, it goes back
+  // (a running dialog does not take it: it is no tap).
+  const bool objectDrag = pressCarries && mode_ && mode_->dragging && play.carried != nullptr;
+  if (pressCarries) {
+    pressCarries = false;
     releaseConsumed = false;
   }
   // The release that ends the drag of a carried piece drops it.
@@ -192,6 +193,9 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   // on to the scene, one on the text only closes it (asked before the hook
   // below steps the dialog on).
   const bool passesTaps = modal && dialogs->IsTutorialDialog() && !DialogElementAt(absX, absY);
+  // Let go over a button of the heads-up display, what the pointer carries
+  // goes back, and nothing beneath the button gets the release.
+  if (owner_ && owner_->LetGoOverHud()) return;
   if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) return;
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
@@ -285,14 +289,16 @@ void Level_Board::QueueRestoredDialog(const std::string& path) {
   queuedDialogs_.push_back(name);
 }
 
-void Level_Board::DropCarriedObject() {
+bool Level_Board::DropCarriedObject(bool withSound) {
   for (const auto& object : normals_) {
     if (!object->carried) continue;
+    if (withSound) object->PlaySoundKind(kSoundDropped);
     object->carried = false;
     if (play.carried == object.get()) play.carried = nullptr;
     DismissLabel();
-    return;
+    return true;
   }
+  return false;
 }
 
 void Level_Board::CompleteLocation() {

@@ -416,14 +416,31 @@ void LocationBoard::ReturnHeldItem(int n) {
   if (owner_ != nullptr) owner_->ReturnHeldItem(n);
 }
 
-bool LocationBoard::OnMouseHook(int x, int y, bool) {
-  if (IsPaused()) return false;
-  // A release over the heads-up display puts the held item back.
+bool LocationBoard::LetGoOfCarried() {
+  const bool held = !HeldItemId().empty();
+  if (held) ReturnHeldItem(0);
+  Level_Board* board = ActiveBoard();
+  const bool dropped = board != nullptr && board->DropCarriedObject(true);
+  return held || dropped;
+}
+
+bool LocationBoard::LetGoOverHud() {
   Gui_Board* hud = owner_ != nullptr ? owner_->GetHud() : nullptr;
-  if (!HeldItemId().empty() && hud != nullptr &&
-      hud->IsPointVisible(static_cast<int>(owner_->pointerX) - hud->GetX(),
-                          static_cast<int>(owner_->pointerY) - hud->GetY()))
-    ReturnHeldItem(0);
+  // Where a tap would press one of the display's buttons.
+  if (hud == nullptr || !hud->IsPointVisible(static_cast<int>(owner_->pointerX) - hud->GetX(),
+                                             static_cast<int>(owner_->pointerY) - hud->GetY()))
+    return false;
+  return LetGoOfCarried();
+}
+
+bool LocationBoard::OnMouseHook(int x, int y, bool down) {
+  if (IsPaused()) return false;
+  // Over a button of the heads-up display the held item goes back, and
+  // nothing else answers its release: neither what lies beneath nor the
+  // button. A carried object goes back too; the button pressed still
+  // answers.
+  const bool held = !HeldItemId().empty();
+  if (LetGoOverHud() && held && !down) return true;
   // A dialog that opened while the press was held leaves its release alone.
   if (!IsDialogRunning() || !dialogManager_->SawPress()) return false;
   const bool handled = dialogManager_->HitTest(x, y) != nullptr;

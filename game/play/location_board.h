@@ -76,6 +76,12 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   // n >= 0: the hold ends and the item stays in the belt pack; n < 0: the
   // owner uses it up.
   void ReturnHeldItem(int n);
+  // Whatever the pointer carries goes back: the held belt-pack item to its
+  // slot, the active board's carried object to its place (with its
+  // "dropped" sound); false when it carried nothing.
+  bool LetGoOfCarried();
+  // The same when the pointer lies on a button of the heads-up display.
+  bool LetGoOverHud();
   // Only in the game's first location, once, while the player has not answered.
   void ShowTutorialCloseDialog();
 

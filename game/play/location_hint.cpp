@@ -8,9 +8,6 @@ bool ShowLocationHint(LocationBoard& location, Vector2* target) {
   const BoardFXPtr effects = board != nullptr ? board->GetEffects() : nullptr;
   if (effects == nullptr || !effects->track.ShowHint(*board, target)) return false;
   // The hint moves the view away: an object the player was carrying is let go.
-  if (GameObjectNormal* carried = board->play.carried) {
-    carried->carried = false;
-    board->play.carried = nullptr;
-  }
+  board->DropCarriedObject();
   return true;
 }

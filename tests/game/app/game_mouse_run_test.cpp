@@ -22,10 +22,13 @@
 // used or go back (AL_PLAY_HALL=wheel and drag).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/game/app/damaged_content.h"
 #include "tests/game/app/play_run_support.h"
 
 namespace {
@@ -182,6 +185,140 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
        "play: hall done"});
   EXPECT_EQ(run.out.find("object: Hall.Cabinet"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
+}
+
+// A piece lifted by a click, then let go each way: a click or a drag where
+// nothing takes it sends it back, as does a drag released over a button of
+// the heads-up display (the keeper under the Hint button is not given the
+// scroll), a click on Hint or Menu and the window losing the focus (the
+// menu opens); a drag or a click onto what takes it uses it. A dialog that
+// comes up as it is carried, or takes the click that lifted it, does not
+// change that. It is never left floating, and no label stays once it is let
+// go.
+TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
+  al_test::TempFolder data("al_game_carry");
+  gamerun::CopySavedPlayer(data.path());
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=carry", "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const struct {
+    const char* piece;
+    const char* letGo;
+    const char* outcome;
+    const char* hudAfter;
+  } cases[] = {
+      {"Scroll", "drag Scroll onto Hint button", "Scroll went back", "hints asked 0, menu closed"},
+      {"Scroll", "drag Scroll onto Menu button", "Scroll went back", "hints asked 0, menu closed"},
+      {"LanternGlass", "click LanternGlass then Cabinet", "LanternGlass went back",
+       "hints asked 0, menu closed"},
+      {"LanternGlass", "drag LanternGlass onto Cabinet", "LanternGlass went back",
+       "hints asked 0, menu closed"},
+      {"LanternGlass", "click LanternGlass then Hint button", "LanternGlass went back",
+       "hints asked 1, menu closed"},
+      {"LanternGlass", "click LanternGlass then Menu button", "LanternGlass went back",
+       "hints asked 0, menu open"},
+      {"LanternGlass", "the window loses the focus with LanternGlass carried", "LanternGlass went back",
+       "hints asked 0, menu open"},
+      {"LanternGlass", "drag LanternGlass onto Lantern", "LanternGlass used on Lantern",
+       "hints asked 0, menu closed"},
+  };
+  std::vector<std::string> lines = {"play: click Feather"};
+  for (const auto& c : cases) {
+    for (const std::string& line :
+         {std::string("click ") + c.piece, std::string(c.piece) + " carried", std::string(c.letGo),
+          std::string(c.outcome), "no label once " + std::string(c.piece) + " was let go",
+          std::string(c.hudAfter)})
+      lines.push_back("play: " + line);
+  }
+  // The handle clicked onto the lantern completes it; the scroll, clicked
+  // at once, is carried as the lantern's dialog comes up, and dragged onto
+  // the padlock (which does not want it) while the dialog shows; clicked
+  // again while it shows (the dialog takes the click's release), it is
+  // carried until a click gives it to the keeper once the dialog has gone.
+  for (const char* line :
+       {"play: click LanternHandle then Lantern", "play: LanternHandle used on Lantern", "play: click Scroll",
+        "play: dialog shows dialog_DarkLantern_born.xml", "play: Scroll still carried as a dialog shows",
+        "play: drag Scroll onto Padlock", "play: Scroll went back", "play: no label once Scroll was let go",
+        "play: a dialog shows as Scroll is clicked", "play: click Scroll", "play: Scroll carried",
+        "play: Scroll still carried once the dialog has gone", "play: click Scroll then Keeper",
+        "object: Hall.Keeper found", "play: Scroll used on Keeper", "play: no label once Scroll was let go",
+        "play: carry done"})
+    lines.push_back(line);
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find(" left floating over "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: a label stayed once "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("object: Hall.Cabinet"), std::string::npos) << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "object: Hall.Keeper found\n"), 1u) << run.out;
+}
+
+// The key of the belt pack let go over each button of the heads-up display,
+// dragged out of its slot or tapped there first: it goes back to its slot
+// every time, and neither what lies under the button (the keeper under
+// Hint) nor the button answers.
+TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot) {
+  al_test::TempFolder data("al_game_pack_hud");
+  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=pack", "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const struct {
+    const char* letGo;
+    const char* button;
+  } cases[] = {{"drag OBJ_key out of the belt pack onto the Menu button", "Menu"},
+               {"drag OBJ_key out of the belt pack onto the Hint button", "Hint"},
+               {"click the Menu button", "Menu"},
+               {"click the Hint button", "Hint"},
+               {"drag OBJ_key out of the belt pack onto the Skip button", "Skip"},
+               {"click the Skip button", "Skip"}};
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    lines.push_back(std::string("play: ") + c.letGo);
+    lines.push_back(std::string("play: OBJ_key back in its slot after the ") + c.button + " button");
+    lines.push_back("play: answered by no dialog, hints asked 0, menu closed, skip question not shown");
+  }
+  lines.push_back("play: pack done");
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after the "), std::size(cases))
+      << run.out;
+}
+
+// In a copy of the content whose box's first dial speaks as it turns to its
+// second state, a click on the dial as the close-up opens (while it is still
+// starting) turns it and starts its words, which play out in full: the
+// close-up's start, whose goal text ends every dialog on the screen, waits
+// for them before it shows its own and hands over to its play.
+TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
+  namespace fs = std::filesystem;
+  al_test::TempFolder data("al_game_closeup_tap");
+  gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
+  const std::string objects = "res/locations/Demo/Box/gameobjects.xml";
+  std::string text = damaged::ReadText(fs::path(AL_CONTENT_DIR) / objects);
+  const std::string secondState = R"(<State num="1"><Action num="11"/>)";
+  ASSERT_NE(text.find(secondState), std::string::npos);
+  text.replace(text.find(secondState), secondState.size(),
+               R"(<State num="1"><Dialog path="Dialogs/dial_turned.xml"/><Action num="11"/>)");
+  const fs::path content = gamerun::ContentCopy(data.path(), objects, [&](const fs::path& file) {
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << text;
+    std::ofstream(file.parent_path() / "Dialogs" / "dial_turned.xml", std::ios::binary)
+        << R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)"
+           R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
+           R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
+           R"(<Text text="HINT_DIALS" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
+           R"(</Speaker></Dialog>)";
+  });
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=closeup", "play: hall done\n", 240,
+                                                "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  ExpectInOrder(run.out, {"play: popup Box open", "play: click Dial1 as the close-up opens",
+                          "play: Dial1 turned in the close-up's first second, dial_turned.xml shows",
+                          "play: line read: A tap turns a dial. Its sun must point at the sun above it.",
+                          "play: dialog shows dialog_minigame_hint.xml", "play: the close-up handed over"});
+  EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 
 }  // namespace

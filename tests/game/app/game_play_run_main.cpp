@@ -88,6 +88,20 @@
 // it opens the box's close-up and clicks its first dial at once, reporting
 // whether the close-up was still starting as the dial turned and whether
 // the dial's click sounded.
+// With AL_PLAY_HALL=carry it takes the feather, then lifts pieces with a
+// mouse click and lets each go another way (clicked or dragged where
+// nothing takes it or onto what takes it, dragged onto a button of the
+// heads-up display, a click on Hint or Menu, the window losing the focus, a
+// drag while a dialog that came up meanwhile shows, a click once a dialog
+// that took the lifting click has gone), reporting what became of it and of
+// the labels (StepCarryHall).
+// With AL_PLAY_HALL=pack it lets the key of the belt pack go over each
+// button of the heads-up display, dragged out of its slot or tapped there
+// first (the skip button in the box's close-up), reporting where the key is
+// and what answered (StepPackHall).
+// With AL_PLAY_HALL=closeup (on a copy of the content whose box's first dial
+// speaks as it turns) it opens the box's close-up, clicks the dial at once
+// and waits for the close-up to hand over to its play (StepCloseUpTap).
 // Whatever the mode, every dialog line that stays untouched to its end is
 // reported read, or cut before it could be read (play_run_lines.h).
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
@@ -310,6 +324,9 @@ class ScriptedGame : public GameApp {
     kStandalone,
     kWheelHall,
     kDragHall,
+    kCarryHall,
+    kPackHall,
+    kCloseUpHall,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -488,13 +505,16 @@ class ScriptedGame : public GameApp {
         stage_ = kDone;
         Say("done");
         if (const char* hall = std::getenv("AL_PLAY_HALL"))
-          stage_ = std::string(hall) == "miss"    ? kHallMisses
-                   : std::string(hall) == "hint"  ? kHintPress
-                   : std::string(hall) == "focus" ? kFocusLost
-                   : std::string(hall) == "wheel" ? kWheelHall
-                   : std::string(hall) == "drag"  ? kDragHall
-                   : mouseWalk_                   ? kMouseSpread
-                                                  : kDone;
+          stage_ = std::string(hall) == "miss"      ? kHallMisses
+                   : std::string(hall) == "hint"    ? kHintPress
+                   : std::string(hall) == "focus"   ? kFocusLost
+                   : std::string(hall) == "wheel"   ? kWheelHall
+                   : std::string(hall) == "drag"    ? kDragHall
+                   : std::string(hall) == "carry"   ? kCarryHall
+                   : std::string(hall) == "pack"    ? kPackHall
+                   : std::string(hall) == "closeup" ? kCloseUpHall
+                   : mouseWalk_                     ? kMouseSpread
+                                                    : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
           boxMode_ = box;
           stage_ = kBoxOpen;
@@ -711,6 +731,15 @@ class ScriptedGame : public GameApp {
         return;
       case kDragHall:
         StepDragHall();
+        return;
+      case kCarryHall:
+        StepCarryHall();
+        return;
+      case kPackHall:
+        StepPackHall();
+        return;
+      case kCloseUpHall:
+        StepCloseUpTap();
         return;
     }
   }
@@ -1192,7 +1221,8 @@ class ScriptedGame : public GameApp {
 
   // After a let-go, whether a label shows (the first one seen is kept).
   void WatchLabel() {
-    if (!labelWatch_ || !Board()) return;
+    // From the release on: the drag's events are all given first.
+    if (!labelWatch_ || !Board() || mouse_.Busy()) return;
     if (labelDelay_ > 0) {
       --labelDelay_;
       return;
@@ -1238,7 +1268,7 @@ class ScriptedGame : public GameApp {
   }
 
   // What became of a dragged object, and of the labels, once let go.
-  void ReportDragged(const char* name, const char* target) {
+  void ReportDragged(const char* name, const char* target, bool labelLooked = true) {
     labelWatch_ = false;
     GameObjectNormal* object = ObjectNamed(name);
     if (object == nullptr) {
@@ -1252,6 +1282,7 @@ class ScriptedGame : public GameApp {
     } else {
       Say(std::string(name) + " went back");
     }
+    if (!labelLooked) return;
     Say(labelSeen_.empty() ? std::string("no label once ") + name + " was let go"
                            : "a label stayed once " + std::string(name) + " was let go: " + labelSeen_);
   }
@@ -1327,6 +1358,353 @@ class ScriptedGame : public GameApp {
         }
         Say("Dial1 turned " + dialTurn_);
         Finish("drag done");
+        return;
+    }
+  }
+
+  // --- Carried pieces let go every way (AL_PLAY_HALL=carry) ---
+
+  // How a piece lifted by a click is let go.
+  enum class LetGo {
+    kClickOnto,
+    kDragOnto,
+    kDragOntoOnceADialogShows,
+    kClickOntoOnceNoDialogShows,
+    kDragOntoButton,
+    kClickButton,
+    kFocusLost
+  };
+  struct CarryCase {
+    const char* piece;
+    LetGo how;
+    const char* onto;  // an object of the hall, or "Menu" or "Hint"
+    bool nextAtOnce;   // the next piece is clicked at once, before a dialog comes up
+  };
+
+  Stage::Point2f HudButtonCentre(const std::string& name) {
+    Gui_Board* hud = Board()->GetHud();
+    return ScreenCentre(name == "Menu" ? static_cast<Stage::WidgetContainer*>(hud->GetMenuButton())
+                                       : static_cast<Stage::WidgetContainer*>(hud->GetHintButton()));
+  }
+
+  // The let-go of a carried piece: a drag starts where the pointer rests,
+  // on the carried picture.
+  void LetGoOfCarried(const CarryCase& c) {
+    hintsBefore_ = CurrentProfile().hintsUsed;
+    if (c.how == LetGo::kFocusLost) {
+      Say(std::string("the window loses the focus with ") + c.piece + " carried");
+      PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+      labelWatch_ = true;
+      labelDelay_ = 3;
+      labelSeen_.clear();
+      return;
+    }
+    const bool button = c.how == LetGo::kDragOntoButton || c.how == LetGo::kClickButton;
+    Stage::Point2f to{0.0f, 0.0f};
+    if (button) {
+      if (std::string(c.onto) == "Hint") Board()->FillHintButton();  // it may still be recharging
+      to = HudButtonCentre(c.onto);
+    } else if (!ObjectOnScreen(c.onto, &to)) {
+      Finish(std::string("no ") + c.onto);
+      return;
+    }
+    const bool click = c.how == LetGo::kClickOnto || c.how == LetGo::kClickOntoOnceNoDialogShows ||
+                       c.how == LetGo::kClickButton;
+    Say(std::string(click ? "click " : "drag ") + c.piece + (click ? " then " : " onto ") + c.onto +
+        (button ? " button" : ""));
+    if (click) {
+      mouse_.Click(static_cast<int>(to.x), static_cast<int>(to.y));
+    } else {
+      mouse_.Drag(static_cast<int>(lastTapAt_.x), static_cast<int>(lastTapAt_.y), static_cast<int>(to.x),
+                  static_cast<int>(to.y), 8, false);
+    }
+    labelWatch_ = !c.nextAtOnce;
+    labelDelay_ = 3;  // the release is taken at the next pump
+    labelSeen_.clear();
+  }
+
+  // The Hall's pieces lifted by a click and then let go each way: a click
+  // or a drag where nothing takes them, a drag released over a button of
+  // the heads-up display (where a tap beneath would use them), a click on a
+  // button, the window losing the focus (which opens the menu), a click or
+  // a drag onto what takes them; and the scroll carried as a dialog comes
+  // up, dragged where nothing takes it while the dialog shows, then clicked
+  // while it shows (the dialog takes that click) and given to the keeper by
+  // a click once it has gone.
+  void StepCarryHall() {
+    static constexpr CarryCase kCases[] = {
+        {"Scroll", LetGo::kDragOntoButton, "Hint", false},
+        {"Scroll", LetGo::kDragOntoButton, "Menu", false},
+        {"LanternGlass", LetGo::kClickOnto, "Cabinet", false},
+        {"LanternGlass", LetGo::kDragOnto, "Cabinet", false},
+        {"LanternGlass", LetGo::kClickButton, "Hint", false},
+        {"LanternGlass", LetGo::kClickButton, "Menu", false},
+        {"LanternGlass", LetGo::kFocusLost, "the window", false},
+        {"LanternGlass", LetGo::kDragOnto, "Lantern", false},
+        {"LanternHandle", LetGo::kClickOnto, "Lantern", true},
+        {"Scroll", LetGo::kDragOntoOnceADialogShows, "Padlock", false},
+        {"Scroll", LetGo::kClickOntoOnceNoDialogShows, "Keeper", false},
+    };
+    if (mouse_.Busy()) return;
+    const CarryCase* c = carryIndex_ < std::size(kCases) ? &kCases[carryIndex_] : nullptr;
+    switch (carryStep_) {
+      case kCarryFeather:
+        // While the feather lies about, every tap takes it: it goes first.
+        if (!Settled(20)) return;
+        mouseTaps_ = true;
+        TapObject("Feather");
+        carryStep_ = kCarryPick;
+        return;
+      case kCarryPick:
+        if (c == nullptr) {
+          Finish("carry done");
+          return;
+        }
+        if (!(carryIndex_ > 0 && kCases[carryIndex_ - 1].nextAtOnce) && !Settled(20)) return;
+        if (Location()->GetDialogManager()->IsBusy(true))
+          Say(std::string("a dialog shows as ") + c->piece + " is clicked");
+        if (!TapObject(c->piece)) {
+          Finish(std::string("no ") + c->piece);
+          return;
+        }
+        carryStep_ = kCarryLift;
+        return;
+      case kCarryLift: {
+        // The click is taken at the next pumps.
+        GameObjectNormal* piece = ObjectNamed(c->piece);
+        if (++carryWaited_ < 4 || piece == nullptr || !piece->carried) {
+          if (carryWaited_ < 60) return;
+          Finish(std::string(c->piece) + " not carried");
+          return;
+        }
+        // Resting on it, the pointer shows the piece's label.
+        if (!Board()->IsHoverPopupShown() && carryWaited_ < 120) return;
+        carryWaited_ = 0;
+        GameObject* hovered = Board()->GetHoveredObject();
+        Say(std::string(c->piece) + " carried");
+        if (Board()->IsHoverPopupShown() && hovered) Say("label shown: " + hovered->GetTooltipText());
+        carryStep_ = kCarryLetGo;
+        return;
+      }
+      case kCarryLetGo:
+        if (c->how == LetGo::kDragOntoOnceADialogShows) {
+          if (!Location()->GetDialogManager()->IsBusy(true)) {
+            if (++carryWaited_ < 600) return;
+            Finish("no dialog came up");
+            return;
+          }
+          carryWaited_ = 0;
+          Say(std::string(c->piece) + (ObjectNamed(c->piece)->carried ? " still carried" : " let go") +
+              " as a dialog shows");
+        } else if (c->how == LetGo::kClickOntoOnceNoDialogShows) {
+          if (Location()->GetDialogManager()->IsBusy(true)) {
+            if (++carryWaited_ < 1800) return;
+            Finish("the dialog did not go");
+            return;
+          }
+          carryWaited_ = 0;
+          Say(std::string(c->piece) + (ObjectNamed(c->piece)->carried ? " still carried" : " let go") +
+              " once the dialog has gone");
+        }
+        LetGoOfCarried(*c);
+        carryUntil_ = -1.0f;
+        carryStep_ = kCarryAfter;
+        return;
+      case kCarryAfter: {
+        // Looked at once the labels' delay has passed twice over (at once
+        // when the next piece must be clicked before a dialog comes up).
+        if (c->nextAtOnce) {
+          if (!Settled(2)) return;
+        } else {
+          if (carryUntil_ < 0.0f) carryUntil_ = seconds_ + 2.0f;
+          if (seconds_ < carryUntil_) return;
+        }
+        ReportDragged(c->piece, c->onto, !c->nextAtOnce);
+        // A piece left floating is put back, so that the next cases still tell.
+        if (GameObjectNormal* piece = ObjectNamed(c->piece); piece != nullptr && piece->carried)
+          Location()->ActiveBoard()->DropCarriedObject();
+        Say(std::string("hints asked ") + std::to_string(CurrentProfile().hintsUsed - hintsBefore_) +
+            ", menu " + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
+        if (c->how == LetGo::kFocusLost) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        if (Board()->GetHud()->GetMenu()->IsShown()) {
+          Say("click Continue");
+          const Stage::Point2f at = ScreenCentre(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
+          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        }
+        ++carryIndex_;
+        carryStep_ = kCarryPick;
+        return;
+      }
+    }
+  }
+
+  // --- A belt-pack item let go over each button of the heads-up display
+  // (AL_PLAY_HALL=pack) ---
+
+  struct PackCase {
+    bool drag;           // dragged out of its slot; else tapped there, then the button clicked
+    const char* button;  // "Menu", "Hint", or "Skip" (the box's close-up open)
+  };
+
+  PSButtonWidget* HudButton(const std::string& name) {
+    Gui_Board* hud = Board()->GetHud();
+    return name == "Menu"   ? hud->GetMenuButton()
+           : name == "Hint" ? static_cast<PSButtonWidget*>(hud->GetHintButton())
+                            : hud->GetSkipButton();
+  }
+
+  // Where the belt pack shows the item at rest; false while it does not.
+  bool PackItemAt(const char* item, Vector2* at) {
+    Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+    const int32_t index = FindBeltPackItem(item);
+    for (int32_t slot = 0; pack && index >= 0 && slot < pack->Slots().Count(); ++slot) {
+      const Orix::ItemSlot* shown = pack->Slots().At(slot);
+      if (!shown || shown->item != index || shown->displayedUnits <= 0 || shown->RunningAnimas() > 0)
+        continue;
+      *at = pack->Slots().ScreenPosition(*shown);
+      return true;
+    }
+    return false;
+  }
+
+  // The key in the belt pack let go over each button of the heads-up
+  // display, dragged out of its slot or tapped there first: each time it
+  // goes back to its slot and nothing under the button, nor the button,
+  // answers.
+  void StepPackHall() {
+    static constexpr PackCase kCases[] = {{true, "Menu"},  {true, "Hint"}, {false, "Menu"},
+                                          {false, "Hint"}, {true, "Skip"}, {false, "Skip"}};
+    if (mouse_.Busy()) return;
+    if (packIndex_ >= std::size(kCases)) {
+      Finish("pack done");
+      return;
+    }
+    const PackCase& c = kCases[packIndex_];
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    switch (packStep_) {
+      case 0: {
+        if (std::string(c.button) == "Skip" && !Location()->CurrentPopup()) OpenCloseUp("Box");
+        // Once the close-up has started and what it began with has gone.
+        Level_Board* active = Location()->ActiveBoard();
+        if (!active || !active->GetEffects() || active->GetEffects()->kind == BoardFX::kStarted ||
+            dialogs->IsBusy(false) || !Settled(20))
+          return;
+        Vector2 at;
+        PSButtonWidget* button = HudButton(c.button);
+        if (button == nullptr || !PackItemAt("OBJ_key", &at)) {
+          if (++packWaited_ < 600) return;
+          Finish(std::string("no OBJ_key or no ") + c.button + " button");
+          return;
+        }
+        packWaited_ = 0;
+        const Stage::Point2f to = ScreenCentre(button);
+        packButtonAt_ = to;
+        hintsBefore_ = CurrentProfile().hintsUsed;
+        if (c.drag) {
+          Say(std::string("drag OBJ_key out of the belt pack onto the ") + c.button + " button");
+          mouse_.Drag(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(to.x),
+                      static_cast<int>(to.y), 8, false);
+          packUntil_ = -1.0f;
+          packStep_ = 2;
+        } else {
+          Say("click OBJ_key in the belt pack");
+          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+          packStep_ = 1;
+        }
+        return;
+      }
+      case 1:
+        if (Board()->GetBeltPack()->GetHeldIndex() == -1) {
+          if (++packWaited_ < 120) return;
+          Finish("OBJ_key not held");
+          return;
+        }
+        packWaited_ = 0;
+        if (!Settled(10)) return;
+        Say(std::string("click the ") + c.button + " button");
+        mouse_.Click(static_cast<int>(packButtonAt_.x), static_cast<int>(packButtonAt_.y));
+        packUntil_ = -1.0f;
+        packStep_ = 2;
+        return;
+      default: {
+        if (packUntil_ < 0.0f) packUntil_ = seconds_ + 1.5f;
+        if (seconds_ < packUntil_) return;
+        Vector2 at;
+        const bool held = Board()->GetBeltPack()->GetHeldIndex() != -1;
+        Say(std::string("OBJ_key ") +
+            (held                         ? "still held"
+             : PackItemAt("OBJ_key", &at) ? "back in its slot"
+                                          : "gone") +
+            " after the " + c.button + " button");
+        const auto running = dialogs->GetCurrentDialog();
+        const bool question =
+            Location()->GetSkipPuzzleDialog() && Location()->GetSkipPuzzleDialog()->GetParent();
+        Say(std::string("answered by ") + (running ? ShortPath(running->GetName()) : "no dialog") +
+            ", hints asked " + std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
+            (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") + ", skip question " +
+            (question ? "shown" : "not shown"));
+        if (held) Board()->ReturnHeldItem(0);
+        if (running) dialogs->Skip(true);
+        if (question) Tap(Location()->GetSkipPuzzleDialog()->GetSecondButton());
+        if (Board()->GetHud()->GetMenu()->IsShown())
+          Tap(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
+        ++packIndex_;
+        packStep_ = 0;
+        return;
+      }
+    }
+  }
+
+  // --- A tap in a close-up's first second (AL_PLAY_HALL=closeup, on a copy
+  // of the content whose box's first dial speaks as it turns) ---
+
+  // The box's close-up opened and its first dial clicked at once: whether
+  // the close-up was still starting as the dial turned and its dialog came
+  // up, and once the close-up has handed over to its play, that it has.
+  void StepCloseUpTap() {
+    if (mouse_.Busy()) return;
+    Level_Board* box = Box();
+    GameObjectPuzzle* dial = BoxObject("Dial1");
+    const bool starting = box && box->GetEffects() && box->GetEffects()->kind == BoardFX::kStarted;
+    switch (closeUpStep_) {
+      case 0:
+        if (!Settled(10)) return;
+        OpenCloseUp("Box");
+        if (BoxObject("Dial1") == nullptr) {
+          Finish("no box");
+          return;
+        }
+        dialBefore_ = BoxObject("Dial1")->state;
+        closeUpStep_ = 1;
+        return;
+      case 1: {
+        const Stage::Point2f at = OnScreen(*dial);
+        Say("click Dial1 as the close-up opens");
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        closeUpStep_ = 2;
+        return;
+      }
+      case 2: {
+        const std::string running = Location()->GetDialogManager()->GetCurrentDialogName();
+        if (dial->state == dialBefore_ || running.empty()) {
+          if (++closeUpWaited_ < 300) return;
+          Finish("Dial1 did not turn and speak");
+          return;
+        }
+        closeUpWaited_ = 0;
+        Say(std::string("Dial1 turned ") +
+            (starting ? "in the close-up's first second" : "after its first second") + ", " +
+            ShortPath(running) + " shows");
+        closeUpStep_ = 3;
+        return;
+      }
+      default:
+        if (starting) {
+          if (++closeUpWaited_ < 3000) return;
+          Finish("the close-up did not hand over");
+          return;
+        }
+        Finish("the close-up handed over");
         return;
     }
   }
@@ -3166,6 +3544,20 @@ class ScriptedGame : public GameApp {
   bool labelWatch_ = false;
   int labelDelay_ = 0;
   std::string labelSeen_;
+  // Carried pieces let go (AL_PLAY_HALL=carry).
+  enum CarryStep { kCarryFeather, kCarryPick, kCarryLift, kCarryLetGo, kCarryAfter };
+  CarryStep carryStep_ = kCarryFeather;
+  size_t carryIndex_ = 0;
+  float carryUntil_ = -1.0f;
+  int carryWaited_ = 0;
+  // A belt-pack item let go over the display's buttons (AL_PLAY_HALL=pack).
+  size_t packIndex_ = 0;
+  int packStep_ = 0;
+  float packUntil_ = -1.0f;
+  Stage::Point2f packButtonAt_{0.0f, 0.0f};
+  // A tap in a close-up's first second (AL_PLAY_HALL=closeup).
+  int closeUpStep_ = 0;
+  int closeUpWaited_ = 0;
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
   struct Held {
