@@ -95,13 +95,14 @@
 // soon as the close-up shows), then turns the box's first dial once, then
 // the game saves and quits as when it goes
 // to the background; "finish" reports what it finds restored (states and
-// the dials' pictures), then turns every dial to the sun by reading the
-// dials, reports the popup closed, the box found and the reward given, and
-// quits with the wall cabinet's close-up open; "after" reports what a later
-// start restores of the hall and whether the solved box still has a
-// close-up. Every start reports the close-up it brought back open and the
-// states of the close-ups' objects. (A close-up with a key piece has it laid
-// in the lock first.)
+// the dials' pictures), waits in the hall until its moon has risen, then
+// turns every dial to the sun by reading the dials, reports the popup
+// closed, the box found and the reward given, and quits with the wall
+// cabinet's close-up open; "after" reports what a later start restores of
+// the hall and whether the solved box still has a close-up. Every start
+// reports the close-up it brought back open, the states of the close-ups'
+// objects and where the level's placed animations stand. (A close-up with
+// a key piece has it laid in the lock first.)
 // On the way to the main menu it passes the timed holds as a player does:
 // a tap on each publisher logo once it shows in full, and a tap on the skip
 // prompt of each cut-scene once the prompt offers the skip (the intro at the
@@ -531,8 +532,6 @@ class ScriptedGame : public GameApp {
         // The tap of "half" has turned the dial before the game is left.
         GameObjectPuzzle* dial = BoxObject("Dial1");
         if (boxMode_ == "half" && dial && dial->state == 0 && ++waited_ < 300) return;
-        // The box found starts the moon's rise in the hall: it is saved once it plays.
-        if (boxMode_ == "finish" && !HallAnimaStarted("MoonRise") && ++waited_ < 1800) return;
         if (!Settled(5)) return;
         if (dial) Say("Dial1 state " + std::to_string(dial->state));
         // The solved box's start leaves the wall cabinet's close-up open.
@@ -2104,11 +2103,15 @@ class ScriptedGame : public GameApp {
     stage_ = kDone;
   }
 
-  bool HallAnimaStarted(const std::string& id) const {
+  // The hall's animation has run to its end and stopped there.
+  bool HallAnimaEnded(const std::string& id) const {
     Level_Board* hall = Location() ? Location()->CurrentLevel() : nullptr;
-    if (hall == nullptr) return false;
-    for (const auto& anima : hall->GetGameAnimas())
-      if (ShortName(anima->GetId()) == id) return anima->GetState().kind >= 2;
+    if (hall == nullptr || hall->BoardName() != "Hall") return false;
+    for (const auto& anima : hall->GetGameAnimas()) {
+      const Orix::AnimaControl* control = anima->GetControl();
+      if (ShortName(anima->GetId()) == id && control)
+        return !control->IsPlaying() && control->outTime >= control->rangeEnd;
+    }
     return false;
   }
 
@@ -2119,12 +2122,25 @@ class ScriptedGame : public GameApp {
   }
 
   // What the start brought back of the close-ups: the one open, if any, and
-  // the state of each close-up's objects.
+  // the state of each close-up's objects; and where the level's placed
+  // animations stand.
   void ReportRestoredCloseUps() {
     Say("restored popup " + PopupState());
     for (const Level_Board* popup : Location()->GetPopups()) {
       for (const auto& object : popup->GetNormalObjects())
         Say("restored " + object->GetName() + " state " + std::to_string(object->GetState()));
+    }
+    if (const Level_Board* level = Location()->CurrentLevel()) ReportAnimaTimes(*level);
+  }
+
+  // Where each placed animation of the level stands: what the level shows of it.
+  static void ReportAnimaTimes(const Level_Board& level) {
+    for (const auto& anima : level.GetGameAnimas()) {
+      const Orix::AnimaControl* control = anima->GetControl();
+      if (control == nullptr) continue;
+      char time[32];
+      std::snprintf(time, sizeof time, "%.1f", control->outTime);
+      Say("anima " + ShortName(anima->GetId()) + " at " + time + (control->IsPlaying() ? " playing" : ""));
     }
   }
 
@@ -2139,6 +2155,10 @@ class ScriptedGame : public GameApp {
   // The close-up of the box, opened with the location's popup command (the
   // hall's box object opens it by a tap once jump objects are built).
   void StepBoxOpen() {
+    // "finish" leaves once the hall's moon has risen all the way (in the
+    // hall, before the box), so that the next start shows what such a quit
+    // leaves.
+    if (boxMode_ == "finish" && !HallAnimaEnded("MoonRise") && ++moonWaited_ < 1800) return;
     if (!Settled(10)) return;
     Level_Board* hall = Location()->CurrentLevel();
     for (const auto& object : hall->GetNormalObjects()) {
@@ -2148,6 +2168,7 @@ class ScriptedGame : public GameApp {
     for (const auto& anima : hall->GetGameAnimas()) {
       Say("anima " + ShortName(anima->GetId()) + " kind " + std::to_string(anima->GetState().kind));
     }
+    ReportAnimaTimes(*hall);
     Say("saved animas " + std::to_string(saved.size()));
     Say("popups " + std::to_string(Location()->GetPopups().size()));
     if (boxMode_ == "after") ReportOilAndSolved();
@@ -3078,6 +3099,7 @@ class ScriptedGame : public GameApp {
   int tappedLogo_ = 0;
   const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;
+  int moonWaited_ = 0;
   int frames_ = 0;
   bool captureDue_ = false;
   bool tutorialTapped_ = false;
