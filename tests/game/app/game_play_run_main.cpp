@@ -88,8 +88,9 @@
 // it opens the box's close-up and clicks its first dial at once, reporting
 // whether the close-up was still starting as the dial turned and whether
 // the dial's click sounded.
-// Whatever the mode, every dialog line that stays untouched to its end is
-// reported read, or cut before it could be read (play_run_lines.h).
+// Whatever the mode, every dialog line and every cut-scene caption that
+// stays untouched to its end is reported read, or cut before it could be
+// read (play_run_lines.h).
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
 // "half" first takes the letter in the wall cabinet's close-up (tapped as
 // soon as the close-up shows), then turns the box's first dial once, then
@@ -373,6 +374,9 @@ class ScriptedGame : public GameApp {
     }
     lineWatch_.Look(Location() ? Location()->GetDialogManager() : nullptr, seconds_,
                     GetWidgetManager()->GetPressCount(), Say);
+    const ParallaxBoard* cutScene = ShownCutScene(*this);
+    captionWatch_.Look(cutScene ? cutScene->GetPlayer() : nullptr, seconds_, GetWidgetManager()->GetPressCount(),
+                       Say);
     WatchWheel();
     WatchLabel();
     ReportDialog();
@@ -3154,6 +3158,7 @@ class ScriptedGame : public GameApp {
   const bool fullWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
   const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
   playrun::LineWatch lineWatch_;
+  playrun::CaptionWatch captionWatch_;
   // The wheel over what is no level (AL_PLAY_HALL=wheel).
   const bool wheelMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel";
   enum WheelMenuStep {
