@@ -18,8 +18,6 @@
 
 namespace {
 
-bool levelsListShown = false;
-
 using HostAction = void (*)(DebugCommandHost& host);
 
 struct Command {
@@ -192,22 +190,20 @@ std::vector<std::string> LevelsListLines(const GameStructure& structure) {
 
 void DebugLevelsList::Show(bool show, Stage::WidgetManager& manager, ResourceManager& resources,
                            const GameStructure& structure, std::shared_ptr<Stage::Widget>& holder) {
-  if (show == levelsListShown) return;
+  if (show == IsShown(holder)) return;
   if (show) {
     if (!holder) holder = BuildLevelsList(resources, structure);
     if (!holder) return;
-    levelsListShown = true;
     manager.AddWidget(holder.get());
     LineCounter counter;
     counter.Visit(holder.get());
     GameTrace("window: levels list, %d lines", counter.lines);
   } else {
-    levelsListShown = false;
     manager.RemoveWidget(holder.get());
     GameTrace("window: levels list closed");
   }
 }
 
-bool DebugLevelsList::IsShown() {
-  return levelsListShown;
+bool DebugLevelsList::IsShown(const std::shared_ptr<Stage::Widget>& holder) {
+  return holder && holder->GetManager() != nullptr;
 }

@@ -72,10 +72,11 @@ std::vector<std::string> LevelsListLines(const GameStructure& structure);
 
 // The debug levels list: built once from the GUI prototype "GUI_LISTLEVS"
 // (its lists, however deep in the tree, filled with the scene lines) and kept
-// in holder; shown by adding it to the manager, hidden by removing it.
-// Showing when shown or hiding when hidden does nothing, so the commands,
-// which only show, never close it: the in-game menu's one entry passes
-// !IsShown(). Without the prototype nothing is shown.
+// in holder; shown by adding it to the manager, hidden by removing it, and
+// counted shown exactly while it is in the manager's tree. Showing when shown
+// or hiding when hidden does nothing, so the commands, which only show, never
+// close it: the in-game menu's one entry passes !IsShown(). Without the
+// prototype nothing is shown.
 class DebugLevelsList {
  public:
   static constexpr const char* kPrototypeId = "GUI_LISTLEVS";
@@ -83,5 +84,5 @@ class DebugLevelsList {
 
   static void Show(bool show, Stage::WidgetManager& manager, ResourceManager& resources,
                    const GameStructure& structure, std::shared_ptr<Stage::Widget>& holder);
-  static bool IsShown();
+  static bool IsShown(const std::shared_ptr<Stage::Widget>& holder);
 };

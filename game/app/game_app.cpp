@@ -250,7 +250,7 @@ void GameApp::CreateIntroParallax(const std::string& name, bool autoContinue, fl
 void GameApp::ShowParallaxWithMenuMusic() {
   PlayMenuMusic(true);
   if (!parallaxBoard_) return;
-  GetWidgetManager()->AddWidget(parallaxBoard_->AsWidget());
+  ShowSceneWidget(parallaxBoard_->AsWidget());
   currentSceneName_ = parallaxBoard_->SceneName();
   GameTrace("scene: %s", currentSceneName_.c_str());
 }

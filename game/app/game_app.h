@@ -131,6 +131,7 @@ class GameApp : public Stage::AppBase,
   void CloseMainScreen() override;
   size_t GetSceneCount() const override;
   void ShowLevelsList(bool show) override;
+  bool IsLevelsListShown() const;
 
   // --- TitleScreenHost ---
   float TitleLoadingProgress() override { return GetLoadingThreadProgress(); }
@@ -185,6 +186,10 @@ class GameApp : public Stage::AppBase,
   void ApplyStartupVolumes();
   // Fades the scene's track in unless it plays already.
   void StartSceneMusic(const std::string& musicName);
+  // Puts a scene's board (a cut-scene, a loading screen, a location, the main
+  // menu) in front of what is shown; the levels list, which it would hide,
+  // closes.
+  void ShowSceneWidget(Stage::Widget* widget);
   // Takes a shown screen out of the widget manager and deletes it once it is safe.
   void DropScreen(ScreenView* view);
   void ReleasePagesOfEndedScene();

@@ -134,7 +134,7 @@ void GameApp::UpdateLocationOpening() {
   }
   Stage::Widget* board = gameBoard_->GetWidget();
   board->Resize(0, 0, kBoardWidth, kBoardHeight);
-  GetWidgetManager()->AddWidget(board);
+  ShowSceneWidget(board);
   GameTrace("scene: location %s shown", gameBoard_->GetLocationName().c_str());
 }
 

@@ -68,18 +68,18 @@ void GameApp::GoToLocation(const std::string& name) {
   if (!parallaxBoard_)
     parallaxBoard_ = screens_->MakeCutScene(info ? info->parallaxName : std::string(), false, -1.0f);
   parallaxBoard_->AsWidget()->Resize(0, 0, ScreenSize::width, ScreenSize::height);
-  GetWidgetManager()->AddWidget(parallaxBoard_->AsWidget());
+  ShowSceneWidget(parallaxBoard_->AsWidget());
   StartSceneMusic(parallaxBoard_->MusicName());
   locationLoader_ = std::make_shared<LocationLoadingThread>(name, this);
   loadingScreen_ = screens_->MakeLoading(locationLoader_);
-  GetWidgetManager()->AddWidget(loadingScreen_->AsWidget());
+  ShowSceneWidget(loadingScreen_->AsWidget());
 }
 
 void GameApp::GoToParallax(const std::string& name, bool autoContinue, float time) {
   CreateIntroParallax(name, autoContinue, time);
   if (!parallaxBoard_) return;
   parallaxBoard_->AsWidget()->Resize(0, 0, ScreenSize::width, ScreenSize::height);
-  GetWidgetManager()->AddWidget(parallaxBoard_->AsWidget());
+  ShowSceneWidget(parallaxBoard_->AsWidget());
   StartSceneMusic(parallaxBoard_->MusicName());
 }
 
@@ -168,7 +168,7 @@ void GameApp::MarkCurrentSceneCompleted() {
 void GameApp::ShowMainMenu() {
   if (mainScreen_ || !screens_) return;
   mainScreen_ = screens_->MakeMainMenu();
-  GetWidgetManager()->AddWidget(mainScreen_->AsWidget());
+  ShowSceneWidget(mainScreen_->AsWidget());
   SetCursor(kMenuCursor);
   GameTrace("scene: main menu");
 }
@@ -249,4 +249,13 @@ size_t GameApp::GetSceneCount() const {
 void GameApp::ShowLevelsList(bool show) {
   if (ResourceManager* resources = GetResourceManager())
     DebugLevelsList::Show(show, *GetWidgetManager(), *resources, *structure_, context_->levelsList);
+}
+
+bool GameApp::IsLevelsListShown() const {
+  return DebugLevelsList::IsShown(context_->levelsList);
+}
+
+void GameApp::ShowSceneWidget(Stage::Widget* widget) {
+  ShowLevelsList(false);
+  GetWidgetManager()->AddWidget(widget);
 }

@@ -14,6 +14,7 @@ GameAnima::GameAnima(const GameAnimaInfo& placement, Orix::AnimaControl* control
   if (!control_) return;
   // Marked playing without a started event: a later play request is then
   // ignored, so the animation runs from its first frame.
+  activated_ = placement.activate != 0;
   if (placement.activate) {
     control_->flags = static_cast<uint8_t>((control_->flags & ~Orix::AnimaControl::kPaused) |
                                            Orix::AnimaControl::kPlaying);
@@ -75,8 +76,10 @@ GameAnima::SavedState GameAnima::GetState() const {
   if (IsDropped()) return {kDropped_, 0.0f};
   if (!state_.waitObjects.empty() || !state_.waitPuzzles.empty()) return {kWaiting, 0.0f};
   // Without autoplay an anima never leaves its count by itself; one whose
-  // control was started by activate reports what the control does.
-  const bool activated = (state_.flags & kAutoplay) == 0 && control_ && control_->IsPlaying();
+  // control was started by activate reports what the control does, also once
+  // the control has run to its end: saved as counting, it would run again
+  // from its start at the next start of the level.
+  const bool activated = (state_.flags & kAutoplay) == 0 && activated_;
   if (subscribed && !activated) return {kDelay, state_.delay};
   const float time = control_ ? control_->time : 0.0f;
   if (!control_ || !control_->IsPlaying()) return {kStopped, time};

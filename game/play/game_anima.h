@@ -68,6 +68,8 @@ class GameAnima : public GameLinkable {
   void PruneWaitLists();
 
   GameAnimaState state_;
+  // The control was marked playing by the placement's activate.
+  bool activated_ = false;
   std::string id_;
   boost::intrusive_ptr<Orix::AnimaControl> control_;
 };

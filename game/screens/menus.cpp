@@ -6,7 +6,6 @@
 #include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/widget_manager.h"
-#include "game/app/debug_commands.h"
 #include "game/app/game_app.h"
 #include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
@@ -433,7 +432,7 @@ void InGameMenu::ButtonDepress(int id) {
       break;
     case kMenuIdLevelList:
       // The one entry both opens the list and closes it again.
-      if (app != nullptr) app->ShowLevelsList(!DebugLevelsList::IsShown());
+      if (app != nullptr) app->ShowLevelsList(!app->IsLevelsListShown());
       break;
     case kMenuIdResetAchievements:
       if (host_ != nullptr) host_->ResetAchievements();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -517,6 +518,32 @@ TEST_F(DemoContentTest, IntroCutSceneIsComplete) {
   for (const XMLElement& element : strings) {
     EXPECT_GE(texts.Find(Attribute(element, "value").c_str()), 0) << Attribute(element, "value");
   }
+}
+
+// Every caption of every cut-scene stays in full view long enough to be read
+// slowly, as the dialog lines do: 2 s and 1 s for every 12 characters. A
+// scene holds each of its texts its length in bytes times its LetterCoeff
+// (0.048 s a byte when it gives none).
+TEST_F(DemoContentTest, EveryCutSceneCaptionIsHeldLongEnoughToRead) {
+  const StringTable texts = ReadStringTable("res/strings/Paralaxes.str.xml");
+  int captions = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(std::filesystem::path(AL_CONTENT_DIR) / "res/pxs")) {
+    const std::string board = "res/pxs/" + folder.path().filename().string() + "/board.xml";
+    float perByte = 0.048f;
+    for (const XMLElement& element : StartTags(board)) {
+      if (element.section == "Board" && element.value == "Scene") perByte = 0.048f;
+      if (element.section == "Board/Scene" && element.value == "Texts" && element.attributes.count("LetterCoeff"))
+        perByte = std::strtof(Attribute(element, "LetterCoeff").c_str(), nullptr);
+      if (element.section != "Board/Scene/Texts" || element.value != "String") continue;
+      const int32_t index = texts.Find(Attribute(element, "value").c_str());
+      ASSERT_GE(index, 0) << board << ": " << Attribute(element, "value");
+      const std::string& text = texts.Get(index);
+      const float held = static_cast<float>(text.size()) * perByte;
+      EXPECT_GE(held, 2.0f + static_cast<float>(text.size()) / 12.0f) << board << ": " << text;
+      ++captions;
+    }
+  }
+  EXPECT_EQ(captions, 2);
 }
 
 class SceneFiles : public DemoContentTest {

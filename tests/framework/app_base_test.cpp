@@ -198,26 +198,36 @@ TEST_F(App, OnlyTheFirstPointersPrimarySelectClicks) {
 }
 
 // With the first button holding widget a, a second button pressed over widget
-// b still goes to a, at a point of a's own.
+// b still goes to a, at a point of a's own. a lies inside a container away
+// from the screen's corner, so that its own position (20,20) is not its place
+// on the screen (120,70).
 TEST_F(App, ASecondButtonOverAnotherWidgetPressesTheHeldOneAtItsOwnPoint) {
   Log held;
+  Stage::Widget box;
+  box.Resize(100, 50, 150, 150);
   RecordingWidget a("a", 20, 20, 100, 100, &held);
-  RecordingWidget b("b", 200, 100, 200, 150, &held);
-  app->GetWidgetManager()->AddWidget(&a);
+  RecordingWidget b("b", 300, 180, 150, 100, &held);
+  box.AddWidget(&a);
+  app->GetWidgetManager()->AddWidget(&box);
   app->GetWidgetManager()->AddWidget(&b);
-  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 50, 60);
-  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 3, 300, 200);  // the second button, over b
-  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 300, 200);
-  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 300, 200);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 150, 100);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 3, 350, 230);  // the second button, over b
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 350, 230);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 350, 230);
   Step();
   app->GetWidgetManager()->RemoveWidget(&b);
-  app->GetWidgetManager()->RemoveWidget(&a);
-  Log presses;
+  app->GetWidgetManager()->RemoveWidget(&box);
+  box.RemoveWidget(&a);
+  Log downs;
+  size_t upsOfA = 0;
   for (const std::string& line : held) {
-    if (line.find(": down ") != std::string::npos || line.find(": up ") != std::string::npos)
-      presses.push_back(line);
+    const bool press = line.find(": down ") != std::string::npos || line.find(": up ") != std::string::npos;
+    EXPECT_FALSE(press && line.rfind("b: ", 0) == 0) << line;
+    if (line.find(": down ") != std::string::npos) downs.push_back(line);
+    if (line.rfind("a: up ", 0) == 0) ++upsOfA;
   }
-  EXPECT_EQ(presses, (Log{"a: down 30,40 1", "a: down 280,180 -1", "a: up 280,180 -1", "a: up 280,180 1"}));
+  EXPECT_EQ(downs, (Log{"a: down 30,30 1", "a: down 230,160 -1"}));
+  EXPECT_EQ(upsOfA, 2u) << "both releases go to the held widget";
 }
 
 TEST_F(App, KeysArriveAsKeyCodesAndWholeCharacterUnits) {

@@ -11,7 +11,7 @@
 // Skip asks nothing, and the window is closed then. The third start finds the box solved: no close-up of it
 // left to open, the hall's box found, the lamp oil given, the achievements
 // told what the box's end tells them (once), the hall's placed animation
-// restored. No start reports a content error.
+// restored where the last start left it. No start reports a content error.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -22,12 +22,9 @@
 
 namespace {
 
-// The starts sit through the logos and the intro: the saved state of the
-// hall's moon rise, which the last start checks, was seen to come out
-// differently on a loaded machine when the starts reached the hall sooner.
 al_test::WatchedRun PlayBox(const al_test::TempFolder& data, const std::string& mode) {
   return playrun::Play(data, "AL_PLAY_BOX=" + mode, mode == "after" ? "play: box done\n" : "play: box saved\n",
-                       120, "AL_PLAY_HOLDS=watch");
+                       120);
 }
 
 using playrun::ExpectInOrder;
@@ -100,10 +97,13 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   // that a restart opens among them.
   for (const al_test::WatchedRun* run : {&half, &finish, &after})
     EXPECT_EQ(run->out.find("play: content error"), std::string::npos) << run->out;
-  // The moon's rise was saved playing or, once it ran to its end, stopped.
-  EXPECT_TRUE(after.out.find("play: anima MoonRise kind 2\n") != std::string::npos ||
-              after.out.find("play: anima MoonRise kind 3\n") != std::string::npos)
-      << after.out;
+  // The hall's moon, which rises once in 8 s, had risen all the way before
+  // the second start left: the third finds it standing risen, and it does not
+  // rise again.
+  EXPECT_NE(finish.out.find("play: anima MoonRise at 4.0\n"), std::string::npos) << finish.out;
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(after.out, first, std::regex("play: anima MoonRise at .*\n"))) << after.out;
+  EXPECT_TRUE(std::regex_match(first.str(), std::regex("play: anima MoonRise at 4\\.0( playing)?\n"))) << after.out;
 }
 
 }  // namespace

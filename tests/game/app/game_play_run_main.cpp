@@ -102,20 +102,22 @@
 // With AL_PLAY_HALL=closeup (on a copy of the content whose box's first dial
 // speaks as it turns) it opens the box's close-up, clicks the dial at once
 // and waits for the close-up to hand over to its play (StepCloseUpTap).
-// Whatever the mode, every dialog line that stays untouched to its end is
-// reported read, or cut before it could be read (play_run_lines.h).
+// Whatever the mode, every dialog line and every cut-scene caption that
+// stays untouched to its end is reported read, or cut before it could be
+// read (play_run_lines.h).
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
 // "half" first takes the letter in the wall cabinet's close-up (tapped as
 // soon as the close-up shows), then turns the box's first dial once, then
 // the game saves and quits as when it goes
 // to the background; "finish" reports what it finds restored (states and
-// the dials' pictures), then turns every dial to the sun by reading the
-// dials, reports the popup closed, the box found and the reward given, and
-// quits with the wall cabinet's close-up open; "after" reports what a later
-// start restores of the hall and whether the solved box still has a
-// close-up. Every start reports the close-up it brought back open and the
-// states of the close-ups' objects. (A close-up with a key piece has it laid
-// in the lock first.)
+// the dials' pictures), waits in the hall until its moon has risen, then
+// turns every dial to the sun by reading the dials, reports the popup
+// closed, the box found and the reward given, and quits with the wall
+// cabinet's close-up open; "after" reports what a later start restores of
+// the hall and whether the solved box still has a close-up. Every start
+// reports the close-up it brought back open, the states of the close-ups'
+// objects and where the level's placed animations stand. (A close-up with
+// a key piece has it laid in the lock first.)
 // On the way to the main menu it passes the timed holds as a player does:
 // a tap on each publisher logo once it shows in full, and a tap on the skip
 // prompt of each cut-scene once the prompt offers the skip (the intro at the
@@ -389,6 +391,9 @@ class ScriptedGame : public GameApp {
     }
     lineWatch_.Look(Location() ? Location()->GetDialogManager() : nullptr, seconds_,
                     GetWidgetManager()->GetPressCount(), Say);
+    const ParallaxBoard* cutScene = ShownCutScene(*this);
+    captionWatch_.Look(cutScene ? cutScene->GetPlayer() : nullptr, seconds_, GetWidgetManager()->GetPressCount(),
+                       Say);
     WatchWheel();
     WatchLabel();
     ReportDialog();
@@ -551,8 +556,6 @@ class ScriptedGame : public GameApp {
         // The tap of "half" has turned the dial before the game is left.
         GameObjectPuzzle* dial = BoxObject("Dial1");
         if (boxMode_ == "half" && dial && dial->state == 0 && ++waited_ < 300) return;
-        // The box found starts the moon's rise in the hall: it is saved once it plays.
-        if (boxMode_ == "finish" && !HallAnimaStarted("MoonRise") && ++waited_ < 1800) return;
         if (!Settled(5)) return;
         if (dial) Say("Dial1 state " + std::to_string(dial->state));
         // The solved box's start leaves the wall cabinet's close-up open.
@@ -2482,11 +2485,15 @@ class ScriptedGame : public GameApp {
     stage_ = kDone;
   }
 
-  bool HallAnimaStarted(const std::string& id) const {
+  // The hall's animation has run to its end and stopped there.
+  bool HallAnimaEnded(const std::string& id) const {
     Level_Board* hall = Location() ? Location()->CurrentLevel() : nullptr;
-    if (hall == nullptr) return false;
-    for (const auto& anima : hall->GetGameAnimas())
-      if (ShortName(anima->GetId()) == id) return anima->GetState().kind >= 2;
+    if (hall == nullptr || hall->BoardName() != "Hall") return false;
+    for (const auto& anima : hall->GetGameAnimas()) {
+      const Orix::AnimaControl* control = anima->GetControl();
+      if (ShortName(anima->GetId()) == id && control)
+        return !control->IsPlaying() && control->outTime >= control->rangeEnd;
+    }
     return false;
   }
 
@@ -2497,12 +2504,25 @@ class ScriptedGame : public GameApp {
   }
 
   // What the start brought back of the close-ups: the one open, if any, and
-  // the state of each close-up's objects.
+  // the state of each close-up's objects; and where the level's placed
+  // animations stand.
   void ReportRestoredCloseUps() {
     Say("restored popup " + PopupState());
     for (const Level_Board* popup : Location()->GetPopups()) {
       for (const auto& object : popup->GetNormalObjects())
         Say("restored " + object->GetName() + " state " + std::to_string(object->GetState()));
+    }
+    if (const Level_Board* level = Location()->CurrentLevel()) ReportAnimaTimes(*level);
+  }
+
+  // Where each placed animation of the level stands: what the level shows of it.
+  static void ReportAnimaTimes(const Level_Board& level) {
+    for (const auto& anima : level.GetGameAnimas()) {
+      const Orix::AnimaControl* control = anima->GetControl();
+      if (control == nullptr) continue;
+      char time[32];
+      std::snprintf(time, sizeof time, "%.1f", control->outTime);
+      Say("anima " + ShortName(anima->GetId()) + " at " + time + (control->IsPlaying() ? " playing" : ""));
     }
   }
 
@@ -2517,6 +2537,10 @@ class ScriptedGame : public GameApp {
   // The close-up of the box, opened with the location's popup command (the
   // hall's box object opens it by a tap once jump objects are built).
   void StepBoxOpen() {
+    // "finish" leaves once the hall's moon has risen all the way (in the
+    // hall, before the box), so that the next start shows what such a quit
+    // leaves.
+    if (boxMode_ == "finish" && !HallAnimaEnded("MoonRise") && ++moonWaited_ < 1800) return;
     if (!Settled(10)) return;
     Level_Board* hall = Location()->CurrentLevel();
     for (const auto& object : hall->GetNormalObjects()) {
@@ -2526,6 +2550,7 @@ class ScriptedGame : public GameApp {
     for (const auto& anima : hall->GetGameAnimas()) {
       Say("anima " + ShortName(anima->GetId()) + " kind " + std::to_string(anima->GetState().kind));
     }
+    ReportAnimaTimes(*hall);
     Say("saved animas " + std::to_string(saved.size()));
     Say("popups " + std::to_string(Location()->GetPopups().size()));
     if (boxMode_ == "after") ReportOilAndSolved();
@@ -3456,6 +3481,7 @@ class ScriptedGame : public GameApp {
   int tappedLogo_ = 0;
   const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;
+  int moonWaited_ = 0;
   int frames_ = 0;
   bool captureDue_ = false;
   bool tutorialTapped_ = false;
@@ -3510,6 +3536,7 @@ class ScriptedGame : public GameApp {
   const bool fullWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
   const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
   playrun::LineWatch lineWatch_;
+  playrun::CaptionWatch captionWatch_;
   // The wheel over what is no level (AL_PLAY_HALL=wheel).
   const bool wheelMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel";
   enum WheelMenuStep {

@@ -115,4 +115,22 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   EXPECT_EQ(told, 1);
 }
 
+// A player who sits through the start watches the intro's captions to their
+// ends: each stays long enough to be read slowly, as the dialog lines do,
+// and none moves on before that by itself.
+TEST(GamePlayRun, TheIntrosCaptionsStayUntilTheyCanBeReadSlowly) {
+  al_test::TempFolder data("al_game_captions");
+  gamerun::CopySavedPlayer(data.path());
+  const al_test::WatchedRun run = al_test::RunChildUntil(
+      {AMBERLANTERN_PLAY_RUN},
+      gamerun::GameEnvironment(data.path(), {"KD_DEVELOPER_MODE=1", "AL_PLAY_HOLDS=watch"}), "play: tap Play\n",
+      120);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  for (const char* caption : {"Every evening the old keeper lit the lantern above the valley.",
+                              "One night it stayed dark. Will you help him find out why?"})
+    EXPECT_NE(run.out.find(std::string("play: caption read: ") + caption + "\n"), std::string::npos)
+        << caption << "\n" << run.out;
+  EXPECT_EQ(run.out.find("play: caption cut before it could be read"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -66,13 +66,13 @@ TEST(GameRun, StartsOnTheDemoContentAndQuitsOnWindowClose) {
   }
   EXPECT_FALSE(HasLine(run.out, "load: group Game failed"));
   // The intro played whole: each of its two scenes fades its text in, holds
-  // it 0.04 s a byte (62 and 57 bytes) and fades it out; each ends in a 1 s
+  // it 1/8 s a byte (62 and 57 bytes) and fades it out; each ends in a 1 s
   // fade to black. Frames of up to a tenth of a second may overshoot.
   const std::string ended = "cutscene: PX_intro ended after ";
   const size_t endedAt = run.out.find(ended);
   ASSERT_NE(endedAt, std::string::npos) << run.out;
   const float played = std::strtof(run.out.c_str() + endedAt + ended.size(), nullptr);
-  const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.04f + 2 * 1.0f;
+  const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.125f + 2 * 1.0f;
   EXPECT_GE(played, rules - 0.05f) << run.out;
   EXPECT_LE(played, rules + 1.0f) << run.out;
   // The intro's completion changed the profile: the way out wrote it.

@@ -267,5 +267,114 @@ TEST(GameWindowsRun, TheCheatNamesLevelListOpensFilledAndClosesAgainFromTheInGam
   EXPECT_LT(LookAtList(al_test::ReadShot(shot("closed"))).ground, 1000) << "the list stays";
 }
 
+// The light ground of the list's rows on a strip left of the main menu's
+// buttons, where neither the main menu (whose name field has the rows'
+// colour) nor the Hall has any of it.
+long ListRowsLeftOfTheMenu(const Shot& shot) {
+  long ground = 0;
+  for (int y = 170; y <= 280; ++y) {
+    for (int x = 78; x <= 138; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      if (p[0] >= 240 && p[1] >= 230 && p[2] >= 200 && p[2] <= 225) ++ground;
+    }
+  }
+  return ground;
+}
+
+// From the levels list's first showing on: "open" for each time it was
+// shown, "closed" for each time it went, and each scene line as it stands.
+std::vector<std::string> ListAndSceneTrace(const std::string& out) {
+  std::vector<std::string> trace;
+  for (size_t at = out.find("window: levels list"); at != std::string::npos && at < out.size();) {
+    const size_t end = out.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string line = out.substr(at, end - at);
+    if (line.rfind("window: levels list", 0) == 0) trace.push_back(line.find(" closed") != std::string::npos ? "closed" : "open");
+    if (line.rfind("scene: ", 0) == 0) trace.push_back(line);
+    at = end + 1;
+  }
+  return trace;
+}
+
+// Every way of leaving the levels list takes it off the screen and counts
+// it closed, so that the next "Level list" of the in-game menu opens it at
+// once: a jump from a line of the list to the location (its boards come in
+// front), a jump to the intro's line, and a return to the main menu from
+// the in-game menu opened over the list.
+TEST(GameWindowsRun, EveryWayOutOfTheLevelsListClosesItAndTheNextLevelListOpensIt) {
+  al_test::TempFolder data("al_game_level_list_ways");
+  SaveCheatPlayer(data.path());
+  const auto shot = [&](const std::string& name) { return (data.path() / (name + ".ppm")).string(); };
+  const auto takeShot = [&](const std::string& name) { return "shot " + shot(name) + "\n"; };
+  const auto shotTaken = [&](const std::string& name) { return "[shot] " + shot(name) + "\n"; };
+  const std::string levelList = Tap(405, 103);
+  // The list's rows: the intro's dashes, then the location's name.
+  const std::string introRow = Tap(120, 60);
+  const std::string demoRow = Tap(120, 75);
+  const std::string mainMenu = Tap(240, 142);
+  const std::string yes = Tap(240, 171);
+  StepRun steps({{"menu: active\n", Tap(240, 178)},  // Play
+                 {"scene: location Demo shown\n", ""},
+                 {"window: in-game menu\n", levelList, true},
+                 {"window: levels list, 2 lines\n", demoRow},
+                 // The jump to the location.
+                 {"scene: location Demo shown\n", takeShot("jumped")},
+                 {shotTaken("jumped"), ""},
+                 {"window: in-game menu\n", levelList, true},
+                 {"window: levels list", takeShot("reopened")},
+                 // The jump to the intro, which is skipped.
+                 {shotTaken("reopened"), introRow},
+                 {"scene: PX_intro\n", ""},
+                 {"scene: location Demo shown\n", ""},
+                 {"window: in-game menu\n", levelList, true},
+                 {"window: levels list", takeShot("after-intro")},
+                 // Back to the main menu over the list, and into the Hall again.
+                 {shotTaken("after-intro"), ""},
+                 {"window: in-game menu\n", mainMenu + takeShot("exit"), true},
+                 {shotTaken("exit"), yes},
+                 {"scene: main menu\n", ""},
+                 {"menu: active\n", takeShot("menu")},
+                 {shotTaken("menu"), Tap(240, 178)},
+                 {"scene: location Demo shown\n", ""},
+                 {"window: in-game menu\n", levelList, true},
+                 {"window: levels list", takeShot("after-menu")},
+                 {shotTaken("after-menu"), ""}},
+                Tap(30, 16));
+  const std::vector<std::string> expected = {
+      "open",   "closed", "scene: Demo",      "scene: location Demo shown",                                // jump
+      "open",   "closed", "scene: PX_intro",  "scene: Demo",                "scene: location Demo shown",  // jump
+      "open",   "closed", "scene: main menu", "scene: Demo",                "scene: location Demo shown",  // quit
+      "open"};
+  const auto respond = [&](const std::string& out) {
+    al_test::Reply reply{steps.Next(out)};
+    // A list that went without closing leaves the steps nothing to wait for.
+    const std::vector<std::string> trace = ListAndSceneTrace(out);
+    const bool astray = trace.size() > expected.size() || !std::equal(trace.begin(), trace.end(), expected.begin());
+    reply.done = steps.Done() || astray;
+    return reply;
+  };
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path(), {"KD_DEVELOPER_MODE=1"}), respond, 200);
+  ASSERT_TRUE(run.sawStopText) << "still waiting for: " << steps.Waiting() << "\n" << run.out;
+  // Left, the list is closed and shows nowhere; the next Level list shows it.
+  ASSERT_EQ(ListAndSceneTrace(run.out), expected) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const char* const pictures[] = {"jumped", "reopened", "after-intro", "menu", "after-menu"};
+  if (std::getenv("AL_KEEP_FRAMES")) {
+    for (const char* picture : pictures)
+      std::filesystem::copy_file(shot(picture), std::string("/tmp/run-levels-") + picture + ".ppm",
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  for (const char* left : {"jumped", "menu"})
+    EXPECT_EQ(ListRowsLeftOfTheMenu(al_test::ReadShot(shot(left))), 0) << left << ": the list shows";
+  for (const char* reopened : {"reopened", "after-intro", "after-menu"}) {
+    const Shot picture = al_test::ReadShot(shot(reopened));
+    const ListLook look = LookAtList(picture);
+    EXPECT_GT(look.ground, 20000) << reopened << ": the list's rows are not drawn";
+    EXPECT_GT(look.text, 30) << reopened << ": the list's rows are empty";
+    EXPECT_GT(ListRowsLeftOfTheMenu(picture), 5000) << reopened;
+  }
+}
+
 }  // namespace
 }  // namespace game_windows_run_test

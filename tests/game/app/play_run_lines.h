@@ -1,25 +1,44 @@
-// How long each dialog line the scripted player meets stays on the screen in
-// full (from the end of its fade-in to the start of its fade-out, or to the
-// moment it is taken away with its dialog), against what a slow reader needs
-// for its length: 2 s and 1 s for every 12 characters. A line that a press
-// cut short, or that the game itself stepped on, is not judged.
+// How long each dialog line and each cut-scene caption the scripted player
+// meets stays on the screen in full (from the end of its fade-in to the start
+// of its fade-out, or to the moment it is taken away with its dialog or
+// cut-scene), against what a slow reader needs for its length: 2 s and 1 s
+// for every 12 characters. A text that a press cut short, or a line that the
+// game itself stepped on, is not judged.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/screens/cutscene_player.h"
+#include "game/screens/cutscene_steps.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/dialog_playback.h"
 
 namespace playrun {
 
+using Sayer = void (*)(const std::string&);
+
+// A frame's time at the most (the game's step is capped at a tenth of a second).
+inline constexpr float kFrame = 0.1f;
+
+// Says whether a text ("line", "caption") shown in full for so long could be read.
+inline void SayWhetherRead(const std::string& what, const std::string& text, float shown, Sayer say) {
+  const float asked = 2.0f + static_cast<float>(text.size()) / 12.0f;
+  if (shown + kFrame >= asked) {
+    say(what + " read: " + text);
+    return;
+  }
+  char times[64];
+  std::snprintf(times, sizeof times, " (shown %.1f s, asks %.1f s)", shown, asked);
+  say(what + " cut before it could be read: " + text + times);
+}
+
 class LineWatch {
  public:
-  using Sayer = void (*)(const std::string&);
-
   // Once a frame: the location's dialogs (null without a location), the
   // game's seconds and how many presses there have been.
   void Look(const GameDialog::DialogManager* dialogs, float seconds, unsigned presses, Sayer say) {
@@ -62,9 +81,6 @@ class LineWatch {
   }
 
  private:
-  // A frame's time at the most (the game's step is capped at a tenth of a second).
-  static constexpr float kFrame = 0.1f;
-
   struct Line {
     std::string text;
     float showEnd = 0.0f;  // the sum of its texts' times
@@ -76,18 +92,62 @@ class LineWatch {
   static void Judge(Line& line, float seconds, unsigned presses, Sayer say) {
     line.judged = true;
     if (presses != line.presses || line.text.empty()) return;
-    const float shown = seconds - line.shownAt;
-    const float asked = 2.0f + static_cast<float>(line.text.size()) / 12.0f;
-    if (shown + kFrame >= asked) {
-      say("line read: " + line.text);
-      return;
-    }
-    char times[64];
-    std::snprintf(times, sizeof times, " (shown %.1f s, asks %.1f s)", shown, asked);
-    say("line cut before it could be read: " + line.text + times);
+    SayWhetherRead("line", line.text, seconds - line.shownAt, say);
   }
 
   std::map<const GameDialog::Monolog*, Line> lines_;
+};
+
+// The captions of the cut-scene shown: each moving text of its scenes.
+class CaptionWatch {
+ public:
+  // Once a frame: the cut-scene's player (null without one), the game's
+  // seconds and how many presses there have been.
+  void Look(const ME* player, float seconds, unsigned presses, Sayer say) {
+    std::vector<const MoveText*> seen;
+    if (player != nullptr) {
+      for (const FXPtr& step : player->GetRunningSteps()) {
+        if (auto* scene = dynamic_cast<SceneFX*>(step.get())) seen.push_back(&scene->GetMoveText());
+      }
+    }
+    for (const MoveText* text : seen) {
+      const TextRecord& record = text->GetMovingRecord();
+      const std::string shownText = record.text ? record.text->text : std::string();
+      Caption& caption = captions_[text];
+      if (caption.text != shownText || !caption.started) caption = Caption{shownText, presses, true};
+      if (text->GetAlpha() >= 255.0f) {
+        if (caption.shownAt < 0.0f) caption.shownAt = seconds;
+      } else if (caption.shownAt >= 0.0f && !caption.judged) {
+        Judge(caption, seconds, presses, say);  // its fade-out began
+      }
+    }
+    for (auto it = captions_.begin(); it != captions_.end();) {
+      if (std::find(seen.begin(), seen.end(), it->first) != seen.end()) {
+        ++it;
+        continue;
+      }
+      // Taken away with its scene or cut-scene while it showed in full.
+      if (!it->second.judged && it->second.shownAt >= 0.0f) Judge(it->second, seconds, presses, say);
+      it = captions_.erase(it);
+    }
+  }
+
+ private:
+  struct Caption {
+    std::string text;
+    unsigned presses = 0;
+    bool started = false;
+    float shownAt = -1.0f;
+    bool judged = false;
+  };
+
+  static void Judge(Caption& caption, float seconds, unsigned presses, Sayer say) {
+    caption.judged = true;
+    if (presses != caption.presses || caption.text.empty()) return;
+    SayWhetherRead("caption", caption.text, seconds - caption.shownAt, say);
+  }
+
+  std::map<const MoveText*, Caption> captions_;
 };
 
 }  // namespace playrun

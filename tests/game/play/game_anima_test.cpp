@@ -81,6 +81,52 @@ TEST_F(GameAnimaTest, WithoutAutoplayAnActivatedAnimaRunsFromTheStart) {
   EXPECT_FALSE(idle->IsPlaying());
 }
 
+// A frame of the level: the anima's update, then its control's on a new clock value.
+void Frame(GameAnima& anima, float seconds) {
+  static uint32_t clock = 1000;
+  clock += static_cast<uint32_t>(seconds * 1000.0f);
+  Orix::AbstractAnima::SetClock(clock);
+  anima.Update(seconds);
+  anima.GetControl()->Update(seconds);
+}
+
+// An activated animation (the hall's moon rise) saved at a quit and brought
+// back at the next start of its level, whose new control starts marked
+// playing: quit before its first frame, it runs from the start; quit
+// half-way, it goes on from there; quit after its end, it stands at its end
+// and does not run again.
+TEST_F(GameAnimaTest, AnActivatedAnimaComesBackWhereTheQuitLeftIt) {
+  struct Case {
+    int framesBeforeQuit;  // of 0.5 s each; the animation runs 4 s
+    int32_t savedKind;
+    float timeAfterRestart;  // one frame of 0.5 s into the next start
+    bool playingAfterRestart;
+  };
+  const Case cases[] = {
+      {0, GameAnima::kPlaying, 0.5f, true},
+      {4, GameAnima::kPlaying, 2.5f, true},
+      {12, GameAnima::kStopped, 4.0f, false},
+  };
+  for (const Case& c : cases) {
+    auto before = MakeControl();
+    GameAnima played(Placement("Moon", false, true), before.get());
+    for (int frame = 0; frame < c.framesBeforeQuit; ++frame) Frame(played, 0.5f);
+    const GameAnima::SavedState saved = played.GetState();
+    EXPECT_EQ(saved.kind, c.savedKind) << c.framesBeforeQuit << " frames";
+
+    auto after = MakeControl();
+    GameAnima restored(Placement("Moon", false, true), after.get());
+    restored.SetState(saved);
+    Frame(restored, 0.5f);
+    Frame(restored, 0.5f);  // a stop asked at the end is done at the next clock value
+    const float expected = c.playingAfterRestart ? c.timeAfterRestart + 0.5f : c.timeAfterRestart;
+    EXPECT_FLOAT_EQ(after->outTime, expected) << c.framesBeforeQuit << " frames";
+    EXPECT_EQ(after->IsPlaying(), c.playingAfterRestart) << c.framesBeforeQuit << " frames";
+    EXPECT_EQ(restored.GetState().kind, c.playingAfterRestart ? GameAnima::kPlaying : GameAnima::kStopped)
+        << c.framesBeforeQuit << " frames";
+  }
+}
+
 TEST_F(GameAnimaTest, StartingDropsTheDependants) {
   auto first = MakeControl();
   auto second = MakeControl();

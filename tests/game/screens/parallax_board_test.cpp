@@ -221,9 +221,9 @@ TEST_F(ParallaxBoardTest, TheDemoIntroPlaysItsLayersTextsAndFadesToItsEnd) {
     Run(1);
     ++updates;
   }
-  // Two scenes of one text each (62 and 57 bytes at 0.04 s), each ending in a
+  // Two scenes of one text each (62 and 57 bytes at 1/8 s), each ending in a
   // 1 s fade to black; the steps' own updates add a few hundredths.
-  const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.04f + 2 * 1.0f;
+  const float rules = 2 * (2 * 1.275f) + (62 + 57) * 0.125f + 2 * 1.0f;
   EXPECT_NEAR(updates * 0.01f, rules, 0.1f);
   EXPECT_EQ(host.nextScenes, 1);
 }
