@@ -76,8 +76,15 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
       finish.out, std::regex("play: lid open\nplay: the lid reached [1-9][0-9]* pixels of the heads-up "
                              "display as it lifted, 0 of them changed\n")))
       << finish.out;
-  // The glow waits for the lid, which waits for all three dials.
-  ExpectInOrder(finish.out, {"play: click Dial2", "play: anima LidGlow kind 2", "play: dials right"});
+  // The glow waits for the lid, which waits for all three dials: it plays only
+  // after the click that sets the last of them. Whether the run reads the dials
+  // as right in the frame the glow starts or one before depends on how many game
+  // steps a frame runs, so that order is not asked.
+  const size_t lastClick = finish.out.rfind("play: click Dial3\n");
+  const size_t glowPlays = finish.out.find("play: anima LidGlow kind 2\n");
+  ASSERT_NE(glowPlays, std::string::npos) << finish.out;
+  EXPECT_LT(finish.out.find("play: click Dial2\n"), glowPlays) << finish.out;
+  EXPECT_LT(lastClick, glowPlays) << finish.out;
 
   const al_test::WatchedRun after = PlayBox(data, "after");
   ASSERT_TRUE(after.sawStopText) << after.out;
