@@ -43,8 +43,8 @@ bool hasPcmNode(const std::string& sndFolder) {
 SoundPlaces machineSoundPlaces() {
   SoundPlaces places;
   places.deviceFolder = "/dev";
-  const std::string runtime =
-      variableSet("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "/run/user/" + std::to_string(getuid());
+  const std::string runtime = variableSet("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR")
+                                                             : "/run/user/" + std::to_string(getuid());
   places.serverSockets = {runtime + "/pulse/native", runtime + "/pipewire-0", "/run/pulse/native"};
   return places;
 }

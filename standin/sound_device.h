@@ -13,7 +13,7 @@ namespace standin {
 
 // Where sound devices and servers are looked for.
 struct SoundPlaces {
-  std::string deviceFolder;              // holds ALSA's "snd/pcm..." nodes and OSS's "dsp"
+  std::string deviceFolder;                // holds ALSA's "snd/pcm..." nodes and OSS's "dsp"
   std::vector<std::string> serverSockets;  // sound servers' sockets
 };
 

@@ -29,7 +29,8 @@ bool MountRetinaArchive() {
   kdSnprintfKHR(name, sizeof name, "%s.2x", GameApp::kProductName);
   KDStat stat{};
   if (kdStat(name, &stat) != 0) {
-    kdLogMessagefKHR("[screen] no %s in the content: the 480x320 screen is shown, scaled to the window\n", name);
+    kdLogMessagefKHR("[screen] no %s in the content: the 480x320 screen is shown, scaled to the window\n",
+                     name);
     return false;
   }
   Mount* mount = mountAdd(barMountInit, name);

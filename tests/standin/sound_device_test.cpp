@@ -25,7 +25,10 @@ TEST(SoundDevice, ADeviceNodeASocketOrANamedServerIsSomethingToPlaySoundOn) {
   };
   const Case cases[] = {
       {"nothing", {}, nullptr, false},
-      {"a sound card without playback or capture nodes", {"dev/snd/controlC0", "dev/snd/timer"}, nullptr, false},
+      {"a sound card without playback or capture nodes",
+       {"dev/snd/controlC0", "dev/snd/timer"},
+       nullptr,
+       false},
       {"an ALSA playback node", {"dev/snd/controlC0", "dev/snd/pcmC0D0p"}, nullptr, true},
       {"an ALSA capture node", {"dev/snd/pcmC1D0c"}, nullptr, true},
       {"an OSS device", {"dev/dsp"}, nullptr, true},
@@ -47,8 +50,9 @@ TEST(SoundDevice, ADeviceNodeASocketOrANamedServerIsSomethingToPlaySoundOn) {
     unsetenv("PULSE_SERVER");
     unsetenv("PIPEWIRE_REMOTE");
     if (c.serverVariable) setenv(c.serverVariable, "tcp:127.0.0.1", 1);
-    const standin::SoundPlaces places{(scratch / "dev").string(),
-                                      {(scratch / "run/pulse/native").string(), (scratch / "run/pipewire-0").string()}};
+    const standin::SoundPlaces places{
+        (scratch / "dev").string(),
+        {(scratch / "run/pulse/native").string(), (scratch / "run/pipewire-0").string()}};
     EXPECT_EQ(standin::soundDeviceReachable(places), c.reachable);
     unsetenv("PULSE_SERVER");
     unsetenv("PIPEWIRE_REMOTE");

@@ -160,16 +160,17 @@ TEST(GameRun, CtrlCEndsARunDrivenByItsInputLines) {
 // its input lines at their end at once: it starts, quits and ends with status
 // 0. Its log on standard error, for what each case looks at.
 al_test::ChildRun RunHeadlessUntilItsInputEnds(const std::filesystem::path& data,
-                                                const std::vector<std::string>& arguments) {
+                                               const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"/bin/sh", "-c",
                                    "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_AUDIODRIVER; "
                                    "exec \"$0\" \"$@\" </dev/null",
                                    AMBERLANTERN_RUN};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return al_test::RunChild(argv,
-                           {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone",
-                            "AL_STANDIN_SCALE=1", "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.string()},
-                           data);
+  return al_test::RunChild(
+      argv,
+      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
+       "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.string()},
+      data);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -210,9 +211,10 @@ TEST(GameRun, AScale2StartOnContentWithoutThe2xArchiveSaysSoAndNotAsAnError) {
   al_test::TempFolder data("al_game_2x_note");
   const al_test::ChildRun run = RunHeadlessUntilItsInputEnds(data.path(), {"-2x"});
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out << run.err;
-  EXPECT_NE(run.err.find("\n[screen] no AmberLantern2.2x in the content: the 480x320 screen is shown, scaled to "
-                         "the window\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("\n[screen] no AmberLantern2.2x in the content: the 480x320 screen is shown, scaled to "
+                   "the window\n"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("can't mount"), std::string::npos) << run.err;
 }
