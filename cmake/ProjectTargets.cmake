@@ -109,13 +109,17 @@ function(al_source_tests name)
 endfunction()
 
 #   al_add_test(NAME LABEL PROGRAM [ARGS ...])
-# In the sanitized tree each entry carries the sanitizers' settings itself, so
-# that ctest run by hand reports what ./dev test reports: leaks are looked for,
-# except the lasting allocations of the libraries in tests/support/lsan.supp.
+# Each entry carries all its settings itself, so that ctest run by hand reports
+# what ./dev test reports: its time limit (AL_TEST_TIMEOUT seconds of the clock;
+# the whole-program runs set a longer one of their own), and in the sanitized
+# tree the sanitizers' settings: leaks are looked for, except the lasting
+# allocations of the libraries in tests/support/lsan.supp.
+set(AL_TEST_TIMEOUT 300)
 function(al_add_test name label program)
   add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 ${ARGN})
   set_tests_properties(${name} PROPERTIES
     LABELS ${label}
+    TIMEOUT ${AL_TEST_TIMEOUT}
     # Saved games and settings of test runs go to the build tree, never to the user's own data folder.
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
   if(AL_SANITIZE)

@@ -10,8 +10,6 @@
 namespace crossad {
 namespace {
 
-constexpr int kMessageBufferSize = 1024;
-
 // This run's log grows by a line per event; a run that somehow loops on an
 // event stops logging here rather than filling the device.
 constexpr KDoff kMaxLogBytes = 256 * 1024;
@@ -37,14 +35,12 @@ void CloseUsageLog() {
 
 void Report(const char* format, ...) {
   if (logFile == nullptr) return;
-  char message[kMessageBufferSize];
+  char message[kLogMessageSize];
   va_list args;
   va_start(args, format);
-  const int formatted = kdVsnprintfKHR(message, sizeof(message), format, args);
+  const KDsize length = formatLogMessage(message, sizeof(message), format, args);
   va_end(args);
-  if (formatted <= 0) return;
-  const KDsize length =
-      formatted < kMessageBufferSize ? static_cast<KDsize>(formatted) : kMessageBufferSize - 1;
+  if (length == 0) return;
   // Messages carry addresses and names from pages and servers: their control
   // bytes are escaped, all but the line's own end.
   std::string line(message, length);

@@ -7,12 +7,12 @@
 namespace Stage {
 
 void Log(const char* format, ...) {
-  char message[1024];
+  char message[kLogMessageSize];
   va_list args;
   va_start(args, format);
-  kdVsnprintfKHR(message, sizeof message, format, args);
+  const KDsize stored = formatLogMessage(message, sizeof message, format, args);
   va_end(args);
-  kdLogMessagefKHR("%s", message);
+  if (stored > 0) kdLogMessagefKHR("%s", message);
 }
 
 }  // namespace Stage

@@ -3,7 +3,8 @@
 
 namespace Stage {
 
-// printf-style; at most 1023 characters of a message are kept.
+// printf-style; at most 1023 characters of a message are kept, and a message
+// cut there still ends its line.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace Stage

@@ -59,10 +59,10 @@ alignas(64) unsigned char deleteHelperBlock[kDeleteHelperBlockSize];
 // Fiber faults end the process; the message also goes to stderr, because the
 // log function keeps nothing and a dead process should say why it died.
 void fiberFault(const char* format, ...) {
-  char message[1024];
+  char message[kLogMessageSize];
   va_list args;
   va_start(args, format);
-  kdVsnprintfKHR(message, sizeof(message), format, args);
+  formatLogMessage(message, sizeof(message), format, args);
   va_end(args);
   kdLogMessagefKHR("%s", message);
   std::fputs(message, stderr);

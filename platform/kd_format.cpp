@@ -6,10 +6,6 @@
 #include "platform/kd_string.h"
 #include "standin/console.h"
 
-namespace {
-constexpr KDsize kLogMessageSize = 1024;
-}
-
 KDint kdVsnprintfKHR(KDchar* buffer, KDsize size, const KDchar* format, va_list args) {
   return std::vsnprintf(buffer, size, format, args);
 }
@@ -50,17 +46,22 @@ KDint kdFprintfKHR(KDFile* file, const KDchar* format, ...) {
   return static_cast<KDint>(kdFwrite(message, 1, stored, file));
 }
 
+KDsize formatLogMessage(KDchar* buffer, KDsize size, const KDchar* format, va_list args) {
+  if (buffer == nullptr || size < 2) return 0;
+  const int length = std::vsnprintf(buffer, size, format, args);
+  if (length <= 0) return 0;
+  const KDsize stored = std::min(static_cast<KDsize>(length), size - 1);
+  if (stored < static_cast<KDsize>(length)) buffer[stored - 1] = '\n';
+  return stored;
+}
+
 void kdLogMessagefKHR(const KDchar* format, ...) {
   if (standin::consoleIsQuiet()) return;  // not even formatted
   char message[kLogMessageSize];
   va_list args;
   va_start(args, format);
-  int length = std::vsnprintf(message, sizeof(message), format, args);
+  const KDsize stored = formatLogMessage(message, sizeof(message), format, args);
   va_end(args);
-  if (length <= 0) return;
-  KDsize stored = std::min(static_cast<KDsize>(length), sizeof(message) - 1);
-  // A message cut short still ends its line.
-  if (stored < static_cast<KDsize>(length)) message[stored - 1] = '\n';
   // The host's console, so that failures (a fatal error above all) are seen.
-  standin::consoleWrite(message, stored);
+  if (stored > 0) standin::consoleWrite(message, stored);
 }

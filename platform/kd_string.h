@@ -68,6 +68,14 @@ struct KDFile;
 KDint kdFprintfKHR(KDFile* file, const KDchar* format, ...) __attribute__((format(printf, 2, 3)));
 KDint kdSscanfKHR(const KDchar* string, const KDchar* format, ...) __attribute__((format(scanf, 2, 3)));
 
-// Formats the message into a 1024-byte buffer (longer ones are cut) and
-// writes it to the host's console, standard error.
+// Formats the message into a 1024-byte buffer (longer ones are cut, see
+// formatLogMessage) and writes it to the host's console, standard error.
 void kdLogMessagefKHR(const KDchar* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The buffer of one log message. A message that does not fit is cut to its
+// first size - 2 bytes and a line end: it was meant to end its line, and the
+// next message must not be glued onto it. Returns the bytes stored (0 when
+// formatting fails). Every log of the project formats its messages here.
+constexpr KDsize kLogMessageSize = 1024;
+KDsize formatLogMessage(KDchar* buffer, KDsize size, const KDchar* format, va_list args)
+    __attribute__((format(printf, 3, 0)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "standin/audio_unit_instance.h"
+#include "standin/sound_device.h"
 
 namespace standin {
 
@@ -66,7 +67,7 @@ void captureCallback(void* userData, Uint8* stream, int length) {
 
 uint32_t sdlCaptureAvailable() {
   const bool running = SDL_WasInit(SDL_INIT_AUDIO) != 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  if (!sdlAudioStart()) return 0;
   const int devices = SDL_GetNumAudioDevices(1);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   // Starting SDL's audio announces every device it finds; those announcements are this answer, and

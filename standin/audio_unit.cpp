@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "standin/audio_unit_instance.h"
+#include "standin/sound_device.h"
 
 namespace standin {
 
@@ -177,7 +178,7 @@ uint64_t monotonicNs() {
 
 SDL_AudioDeviceID openSdlDevice(const AudioStreamDescription& format, uint32_t frames, bool capture,
                                 SDL_AudioCallback callback, void* userData, uint32_t* deviceFrames) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  if (!sdlAudioStart()) return 0;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(std::lround(format.sampleRate));
   want.format = AUDIO_S16SYS;

@@ -21,10 +21,18 @@ constexpr KDust kStartupWaitNs = 3000000000LL;
 constexpr long kWaitSliceNs = 10000000L;
 
 // The 2x archive is searched right after the application folder, before the
-// archives mounted at platform start. False when there is none.
+// archives mounted at platform start. False when there is none. Content may
+// come without one (the demo's does): that is said as what it means, not as
+// the mount error that an archive which is there and does not mount gets.
 bool MountRetinaArchive() {
   char name[64];
   kdSnprintfKHR(name, sizeof name, "%s.2x", GameApp::kProductName);
+  KDStat stat{};
+  if (kdStat(name, &stat) != 0) {
+    kdLogMessagefKHR("[screen] no %s in the content: the 480x320 screen is shown, scaled to the window\n",
+                     name);
+    return false;
+  }
   Mount* mount = mountAdd(barMountInit, name);
   if (!mount) return false;
   Mount* first = mountFirst();

@@ -16,6 +16,7 @@
 #include "social/sn_session.h"
 #include "social/sn_settings.h"
 #include "social/sn_stream_dialog.h"
+#include "standin/run_loop.h"
 
 namespace {
 
@@ -76,6 +77,22 @@ std::unique_ptr<social::SNLoginButton> gLoginButton;
 void ShowAndWait(social::SNDialog& dialog) {
   dialog.setDelegate(gController.get());
   gController->ResetDialogResult();
+  // While the dialog is up the game waits inside the host; the host's run loop
+  // tells when the page is on screen, loaded and popped in (engineers' tools
+  // wait for that line).
+  bool pageShown = false;
+  standin::addRunLoopSource(&dialog, [&dialog, &pageShown] {
+    if (!pageShown && dialog.isShown() && dialog.spinner() && !dialog.spinner()->isAnimating() &&
+        dialog.frameView()->scale() == 1.0f) {
+      pageShown = true;
+      GameTrace("social: dialog page shown");
+    }
+    return false;
+  });
+  struct SourceRemoval {
+    const void* owner;
+    ~SourceRemoval() { standin::removeRunLoopSource(owner); }
+  } removal{&dialog};
   dialog.show();
   while (dialog.isShown()) {
     if (uikitPump()) return;

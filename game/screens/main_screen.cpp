@@ -380,6 +380,11 @@ void MainScreen::UpdateF(float elapsed) {
       break;
     default:
       if (ShowSocialButton(!CMoreGames::IsShown())) PostStartedFeed();
+      // Engineers' tools wait for the panel's pages on screen (tools/screenshot).
+      if (CMoreGames::IsFullyShown() != moreGamesFullyShown_) {
+        moreGamesFullyShown_ = !moreGamesFullyShown_;
+        GameTrace("menu: more-games panel %s", moreGamesFullyShown_ ? "shown" : "closing");
+      }
       break;
   }
   // The particle systems are stepped where they are drawn, in the

@@ -154,4 +154,5 @@ class MainScreen : public PSOwnerWidget,
   NewGameDialog* newGameDialog_ = nullptr;
   CChooseDifficulty* difficultyDialog_ = nullptr;
   bool pendingGameCenterSync_ = false;
+  bool moreGamesFullyShown_ = false;  // as last traced
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/app_base.h"
+#include "framework/font.h"
 #include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/widget_manager.h"

@@ -78,7 +78,9 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
       if (step == kWaitForGrip && GripShown(*shot)) {
         reply.input += Tap(400, 305);
         step = kWaitForPanel;
-      } else if (step == kWaitForPanel && PanelShown(*shot)) {
+      } else if (step == kWaitForPanel && PanelShown(*shot) &&
+                 out.find("menu: more-games panel shown\n") != std::string::npos) {
+        // The game's own line for the panel shown whole comes too (tools/screenshot waits for it).
         openPicture = shots.Path(shots.count());
         reply.input += Tap(437, 301);  // the footer page's Close
         step = kWaitForMenuAgain;

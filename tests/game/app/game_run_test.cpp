@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -152,6 +153,70 @@ TEST(GameRun, CtrlCEndsARunDrivenByItsInputLines) {
   EXPECT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_TRUE(HasLine(run.out, "quit")) << run.out;
+}
+
+// The program started headless as `./dev run` starts it, with nothing in the
+// environment about its video or audio (no display, no SDL driver named),
+// its input lines at their end at once: it starts, quits and ends with status
+// 0. Its log on standard error, for what each case looks at.
+al_test::ChildRun RunHeadlessUntilItsInputEnds(const std::filesystem::path& data,
+                                               const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/bin/sh", "-c",
+                                   "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_AUDIODRIVER; "
+                                   "exec \"$0\" \"$@\" </dev/null",
+                                   AMBERLANTERN_RUN};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return al_test::RunChild(
+      argv,
+      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
+       "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.string()},
+      data);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Each message of the log is a line of its own, however long: the software
+// GL driver's list of extensions is longer than a message's 1024 bytes and is
+// cut, and the sound system's line after it starts a line. Where the machine
+// has no sound device (CI's has none), the sound plays on SDL's dummy driver,
+// as the video does on the off-screen one, rather than failing after the
+// sound libraries' errors; where it has one, it plays there.
+TEST(GameRun, AHeadlessStartLogsEachMessageOnALineAndStartsItsSoundWithoutErrors) {
+  al_test::TempFolder data("al_game_headless");
+  const al_test::ChildRun run = RunHeadlessUntilItsInputEnds(data.path(), {});
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out << run.err;
+  EXPECT_NE(run.err.find("\nGL_EXTENSIONS: "), std::string::npos) << run.err;
+  for (const std::string& line : Lines(run.err)) {
+    EXPECT_LT(line.size(), 1023u) << line;
+    for (const char* tag : {"[tune]", "[crossad]", "[texture]", "[resman]", "[social]", "[screen]"}) {
+      const size_t at = line.find(tag);
+      EXPECT_TRUE(at == std::string::npos || at == 0) << tag << " inside a line: " << line;
+    }
+  }
+  EXPECT_NE(run.err.find("\n[tune] driver: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("[tune] error"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+}
+
+// "-2x" asks for the 960x640 screen, whose pictures are in the archive
+// "AmberLantern2.2x"; the demo's content has none. That is said as what it
+// means (the 480x320 screen is shown, scaled to the window), not as a failed
+// mount, which stays the word for an archive that is there and cannot be read.
+TEST(GameRun, AScale2StartOnContentWithoutThe2xArchiveSaysSoAndNotAsAnError) {
+  al_test::TempFolder data("al_game_2x_note");
+  const al_test::ChildRun run = RunHeadlessUntilItsInputEnds(data.path(), {"-2x"});
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out << run.err;
+  EXPECT_NE(
+      run.err.find("\n[screen] no AmberLantern2.2x in the content: the 480x320 screen is shown, scaled to "
+                   "the window\n"),
+      std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("can't mount"), std::string::npos) << run.err;
 }
 
 // A content folder given relative to the folder the program is started in

@@ -103,7 +103,9 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLog
       step = kWaitForDialog;
     }
     if (const std::optional<al_test::Shot> shot = shots.Arrived(out)) {
-      if (step == kWaitForDialog && DialogShown(*shot)) {
+      // The game's own line for the page on screen comes too (tools/screenshot waits for it).
+      if (step == kWaitForDialog && DialogShown(*shot) &&
+          out.find("social: dialog page shown\n") != std::string::npos) {
         menuUnderDialog = MenuUnderTheDialog(*shot);
         reply.input += Tap(kCloseX, kCloseY);
         step = kWaitForMenuAgain;
