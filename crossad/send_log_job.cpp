@@ -38,7 +38,8 @@ bool AppendToPending(KDFile* log) {
   const KDint read = ClearLogName(kPendingLogPath) ? ReadPending(&lines) : KD_EIO;
   bool moved = false;
   if (read == KD_EFBIG || (read == 0 && lines.size() + size > kMaxPendingBytes)) {
-    kdLogMessagefKHR("[crossad] %s is full: the lines of %s are dropped\n", kPendingLogPath, kUsageLogPath);
+    kdLogMessagefKHR("[crossad] %s with %s would pass %zu bytes: the lines of %s are dropped\n", kPendingLogPath,
+                     kUsageLogPath, static_cast<size_t>(kMaxPendingBytes), kUsageLogPath);
     moved = true;
   } else if (read == 0) {
     lines.append(static_cast<const char*>(contents), size);
