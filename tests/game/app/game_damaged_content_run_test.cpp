@@ -456,12 +456,6 @@ struct NoFileCase {
   std::function<void(const fs::path& data)> prepare = {};  // the saved data before the damage
 };
 
-// The program's standard error into its output, so that the lines it writes
-// there are read with the rest.
-std::vector<std::string> WithErrorsInOutput(const std::string& program) {
-  return {"/bin/sh", "-c", "exec \"$0\" 2>&1", program};
-}
-
 // The game started on the damaged copy up to its main menu, tapped through
 // its holds, stopped once the menu shows and the line is told.
 void ReachesTheMenuAndTells(const NoFileCase& c) {
@@ -476,7 +470,7 @@ void ReachesTheMenuAndTells(const NoFileCase& c) {
   }
   al_test::HoldTaps holds;
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      WithErrorsInOutput(AMBERLANTERN_RUN),
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
       gamerun::LineDrivenEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
       [&](const std::string& out) {
         return al_test::Reply{holds.Next(out), out.find("scene: main menu\n") != std::string::npos &&
