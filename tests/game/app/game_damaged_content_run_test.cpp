@@ -509,6 +509,7 @@ std::vector<NoFileCase> NoFileCases() {
        "Game structure file cannot be read: res/locations/GameStructure.xml"},
       {"a font descriptor", "res/fonts/dialog.txt", NamedPipe(), C::kFatal, "Failed to load font: res/fonts/dialog.txt"},
       {"the atlas's table", "res/tiles.bin", NamedPipe(), C::kFatal, "res/tiles.bin: "},
+      {"a sound bank", "sounds/click.tsb", NamedPipe(), C::kFatal, "Failed to load sound: sounds/click"},
       {"the Hall's board", kHallBoard, NamedPipe(), C::kInTheHall,
        "location Demo: level Hall cannot be played (res/locations/Demo/Hall/board.xml: cannot be opened); the "
        "location is not opened"},
@@ -517,6 +518,7 @@ std::vector<NoFileCase> NoFileCases() {
       {"the bundle's promotion picture", "crossad/img/ui.png", NamedPipe(), C::kOnTheMenu,
        "[crossad] warning: copying crossad/img/ui.png failed"},
       {"an archive", "extra.bar", NamedPipe(), C::kOnTheMenu, "error: 19, can't mount bar(extra.bar)"},
+      {"the menu's music", "music/menu.tsb", NamedPipe(), C::kOnTheMenu, "[tune] error loading music/menu.tsb: "},
       {"the players", "AmberLantern2/profiles.dat", NamedPipe(), C::kOnTheMenu,
        "[profiles] can't read data/profiles.dat, kept as data/profiles.dat.bad", true},
       {"the players, a link to itself", "AmberLantern2/profiles.dat", LinkToItself(), C::kOnTheMenu,
