@@ -395,6 +395,7 @@ TEST(GameSavesRun, AGameServiceRecordThatDoesNotReadWholeIsToldAndKeptAside) {
     ASSERT_TRUE(run.sawStopText) << run.out;
     EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
     EXPECT_EQ(gamerun::CountOf(run.out, told), 1u) << run.out;
+    ASSERT_TRUE(fs::exists(file.string() + ".bad")) << run.out;
     fs::permissions(file.string() + ".bad", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadBytes(file.string() + ".bad"), c.bytes);
   }
