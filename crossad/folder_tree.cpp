@@ -28,6 +28,13 @@ bool HostPath(const char* path, std::string* out) {
   return true;
 }
 
+// What the name itself is, never what a link there leads to; false when
+// there is nothing of that name.
+bool StatName(const char* path, struct stat* info) {
+  std::string host;
+  return HostPath(path, &host) && lstat(host.c_str(), info) == 0;
+}
+
 bool IsDots(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
@@ -203,15 +210,23 @@ bool PruneFolder(int folder, const std::string& prefix, uint32_t depth, uint32_t
 }  // namespace
 
 bool IsRealFolder(const char* path) {
-  std::string host;
   struct stat info;
-  return HostPath(path, &host) && lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return StatName(path, &info) && S_ISDIR(info.st_mode);
 }
 
 bool NameExists(const char* path) {
-  std::string host;
   struct stat info;
-  return HostPath(path, &host) && lstat(host.c_str(), &info) == 0;
+  return StatName(path, &info);
+}
+
+bool IsLink(const char* path) {
+  struct stat info;
+  return StatName(path, &info) && S_ISLNK(info.st_mode);
+}
+
+bool IsRegularFile(const char* path) {
+  struct stat info;
+  return StatName(path, &info) && S_ISREG(info.st_mode);
 }
 
 bool RemoveTree(const char* path) {

@@ -15,6 +15,12 @@ bool IsRealFolder(const char* path);
 // True when the name exists at all (a dangling link included).
 bool NameExists(const char* path);
 
+// True when the name is a symbolic link (whatever it leads to, if anything).
+bool IsLink(const char* path);
+
+// True when the name is a regular file itself, not a link to one.
+bool IsRegularFile(const char* path);
+
 // Removes the name: a file or link is unlinked, a folder is emptied depth
 // first and removed, however deep it goes. Links inside are removed, never
 // entered.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "crossad/folder_tree.h"
 #include "crossad/library_state.h"
 #include "crossad/usage_log.h"
 #include "platform/kd.h"
@@ -12,25 +13,43 @@ namespace {
 
 // Logs that cannot be uploaded pile up from run to run; past this size the
 // newer lines are dropped instead of appended.
-constexpr KDoff kMaxPendingBytes = 1024 * 1024;
+constexpr KDsize kMaxPendingBytes = 1024 * 1024;
 
-KDoff SizeOf(const char* path) {
-  KDStat stat{};
-  return kdStat(path, &stat) == 0 ? stat.size : 0;
+// The pending file's lines into `lines` (none when there is no such file);
+// KD_EFBIG when it holds more than it may, another error when it is there
+// but cannot be read.
+KDint ReadPending(std::string* lines) {
+  KDFile* pending = kdFopen(kPendingLogPath, "rb");
+  if (pending == nullptr) return NameExists(kPendingLogPath) ? KD_EIO : 0;
+  const KDint read = fileReadAtMost(pending, kMaxPendingBytes, lines);
+  kdFclose(pending);
+  return read;
 }
 
-// Appends the whole log to the pending file; true when every byte got there.
+// Adds the whole log to the end of the pending file; true when it got there
+// (or was dropped because the pending file is full). The pending file is
+// written anew and put in place whole, so that a failure (a full disk)
+// leaves it as it was: never made empty, never half appended to.
 bool AppendToPending(KDFile* log) {
   KDsize size = 0;
   void* contents = fileLoadWhole(log, &size);
   if (contents == nullptr) return false;
+  std::string lines;
+  const KDint read = ClearLogName(kPendingLogPath) ? ReadPending(&lines) : KD_EIO;
   bool moved = false;
-  if (SizeOf(kPendingLogPath) + static_cast<KDoff>(size) > kMaxPendingBytes) {
-    moved = true;  // dropped: the pending file is full
-  } else if (KDFile* pending = kdFopen(kPendingLogPath, "ab")) {
-    moved = kdFwrite(contents, 1, size, pending) == size;
-    if (kdFclose(pending) != 0) moved = false;
+  if (read == KD_EFBIG || (read == 0 && lines.size() + size > kMaxPendingBytes)) {
+    kdLogMessagefKHR("[crossad] %s with %s would pass %zu bytes: the lines of %s are dropped\n", kPendingLogPath,
+                     kUsageLogPath, static_cast<size_t>(kMaxPendingBytes), kUsageLogPath);
+    moved = true;
+  } else if (read == 0) {
+    lines.append(static_cast<const char*>(contents), size);
+    KDFile* pending = kdFopen(kPendingLogPath, "wb");
+    moved = pending != nullptr && kdFwrite(lines.data(), 1, lines.size(), pending) == lines.size();
+    if (pending != nullptr && kdFclose(pending) != 0) moved = false;
   }
+  if (!moved)
+    kdLogMessagefKHR("[crossad] can't add %s to %s: it is kept for the next start\n", kUsageLogPath,
+                     kPendingLogPath);
   fileUnloadWhole(log, contents);
   return moved;
 }
@@ -38,6 +57,7 @@ bool AppendToPending(KDFile* log) {
 }  // namespace
 
 CSendLogJob::CSendLogJob() {
+  if (!ClearLogName(kUsageLogPath)) return;
   KDFile* log = kdFopen(kUsageLogPath, "rb");
   if (log == nullptr) return;
   const bool moved = AppendToPending(log);
@@ -48,6 +68,7 @@ CSendLogJob::CSendLogJob() {
 void CSendLogJob::Run() {
   const std::string server = ServerBaseUrl();
   if (server.empty()) return;  // no server configured: keep the file for later
+  if (!ClearLogName(kPendingLogPath)) return;
   KDFile* pending = kdFopen(kPendingLogPath, "rt");
   if (pending == nullptr) return;
   KDsize size = 0;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "crossad/folder_tree.h"
 #include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
@@ -23,8 +24,20 @@ bool LogIsFull() {
 
 }  // namespace
 
+bool ClearLogName(const char* path) {
+  if (!NameExists(path) || IsRegularFile(path)) return true;
+  const bool folder = IsRealFolder(path);
+  const char* what = folder ? "a folder" : IsLink(path) ? "a symbolic link" : "no regular file";
+  const bool removed = !folder && kdRemove(path) == 0;
+  kdLogMessagefKHR("[crossad] %s is %s: %s\n", path, what,
+                   removed ? "removed unread" : "left unread where it is, nothing is logged there");
+  return removed;
+}
+
 void OpenUsageLog() {
-  if (logFile == nullptr) logFile = kdFopen(kUsageLogPath, "at");
+  if (logFile != nullptr || !ClearLogName(kUsageLogPath)) return;
+  logFile = kdFopen(kUsageLogPath, "at");
+  if (logFile == nullptr) kdLogMessagefKHR("[crossad] can't open %s: this run's use is not logged\n", kUsageLogPath);
 }
 
 void CloseUsageLog() {

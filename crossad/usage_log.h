@@ -15,6 +15,13 @@ inline constexpr const char kReportService[] = "service/report.php";
 void OpenUsageLog();
 void CloseUsageLog();
 
+// The logs are uploaded: what stands at a log's name must be a file of the
+// library's own, never opened through a link to some other file (whose
+// contents would then be sent) nor waited on. Anything else there (a link,
+// a named pipe, a device) is removed unread and told; false when something
+// stays in its place (a folder, or what could not be removed).
+bool ClearLogName(const char* path);
+
 // Appends one line, prefixed with the GMT time; the message carries its own
 // line end. Does nothing while the log is closed. Game thread only.
 void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -92,9 +92,10 @@ bool TuneFileSize(const std::string& name, unsigned* size) {
   KDFile* file = kdFopen(name.c_str(), "rb");
   if (!file) return false;
   KDStat stat{};
-  const bool known = kdFstat(file, &stat) == 0;
+  // One that opens but cannot be read (no regular file) is there: its load
+  // fails and is told, rather than passed over as missing.
+  if (kdFstat(file, &stat) != 0) stat.size = 0;
   kdFclose(file);
-  if (!known) return false;
   if (size) *size = stat.size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<unsigned>(stat.size);
   return true;
 }

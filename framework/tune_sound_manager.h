@@ -21,7 +21,7 @@ TUNE::System* TuneSystem();
 const char* TuneErrorText(TUNE_RESULT result);
 
 // The byte size of a file as kdFopen finds it (localised folders included);
-// false when it cannot be opened.
+// false when it cannot be opened, 0 when it opens but its size cannot be known.
 bool TuneFileSize(const std::string& name, unsigned* size);
 
 class TuneSoundInstance : public SoundInstance {

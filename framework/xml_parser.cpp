@@ -164,6 +164,7 @@ void XMLParser::Reset() {
   section_ = XMLSection();
   lineNumber_ = 1;
   hasFailed_ = false;
+  opened_ = false;
   endedCleanly_ = false;
   errorText_.clear();
   pushBack_.clear();
@@ -188,6 +189,7 @@ bool XMLParser::OpenFile(const std::string& fileName) {
   if (read == KD_EFBIG) {
     // Opened, but it reads as no element: its reader tells it as any other
     // file that does not parse.
+    opened_ = true;
     hasFailed_ = true;
     errorText_ = kContentTextTooLarge;
     return true;
@@ -196,9 +198,11 @@ bool XMLParser::OpenFile(const std::string& fileName) {
     Reset();
     lineNumber_ = 0;
     hasFailed_ = true;
+    opened_ = true;
     errorText_ = "Unable to read file " + fileName;
     return false;
   }
+  opened_ = true;
   return true;
 }
 

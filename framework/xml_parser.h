@@ -89,6 +89,9 @@ class XMLParser {
   static bool AddAttribute(XMLElement& element, const std::string& name, const std::string& value);
 
   const std::string& GetFileName() const { return fileName_; }
+  // OpenFile found the file, whether or not it could then be read: a false
+  // OpenFile with this true is a file that is there but does not read.
+  bool WasOpened() const { return opened_; }
   const std::string& GetErrorText() const { return errorText_; }
   int32_t GetLineNumber() const { return lineNumber_; }
   const std::string& GetSection() const { return section_.str(); }
@@ -116,6 +119,7 @@ class XMLParser {
   std::string buffer_;
   uint32_t position_ = 0;
   bool hasFailed_ = false;
+  bool opened_ = false;
   bool endedCleanly_ = false;  // NextElement found the end of the input between elements
   bool allowComments_ = false;
   size_t maxDepth_ = kDefaultMaxDepth;

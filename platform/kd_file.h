@@ -75,6 +75,11 @@ struct Mount {
 typedef KDint (*MountDriverInit)(Mount* mount);
 
 // --- files ---------------------------------------------------------------
+// The "file" driver opens regular files alone, and never waits: a name that
+// is there but is no regular file (a named pipe, a device, a socket, a
+// folder, a link that leads back to itself; in the saved data any link at
+// the name itself) opens for reading as a file every read (and kdFstat) of
+// which fails; for writing it is refused (null).
 KDFile* kdFopen(const char* path, const char* mode);
 KDint kdFclose(KDFile* file);
 KDsize kdFread(void* buffer, KDsize size, KDsize count, KDFile* file);

@@ -1,7 +1,8 @@
 // The "file" driver: the application folder, with the writable data folder
 // behind the "data/" prefix. Files opened for writing under "data/" are
 // written to "<name>.kdtmp" and replace the target only once they are safely
-// on disk, so a failed save never loses the file saved before.
+// on disk, so a failed save never loses the file saved before. Only regular
+// files are opened, and no open ever waits (see openHostFile).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -37,7 +38,7 @@ constexpr mode_t kOwnerOnlyFile = 0600;
 char dataPath[kMappedPathSize] = {};
 
 struct FileHandle {
-  FILE* stream;
+  FILE* stream;  // null for a name that is no file: every read of it fails
   bool replaceOnClose;  // written to a temporary that replaces the target at close
   void* mapped;
   KDsize mappedSize;
@@ -46,6 +47,13 @@ struct FileHandle {
 
 FileHandle* handleOf(void* handle) {
   return static_cast<FileHandle*>(handle);
+}
+
+// The stream of an open file; null (and an input error) for one that is no file.
+FILE* streamOf(void* handle) {
+  FILE* stream = handle ? handleOf(handle)->stream : nullptr;
+  if (handle && !stream) kdSetError(KD_EIO);
+  return stream;
 }
 
 bool startsWithData(const char* path) {
@@ -121,23 +129,45 @@ int openFlagsOf(const char* mode) {
   return flags;
 }
 
-// Opens a data file as fopen does, but one that is written is made, or made
-// again, readable and writable by its owner alone.
-FILE* openDataFile(const char* path, const char* mode) {
-  const int flags = openFlagsOf(mode);
-  if (flags < 0 || (flags & (O_WRONLY | O_RDWR)) == 0) return std::fopen(path, mode);
-  const int fd = ::open(path, flags | O_CLOEXEC, kOwnerOnlyFile);
-  if (fd < 0) return nullptr;
-  // A file from before (or a temporary left by a run cut short) keeps the
-  // mode it was made with unless told; only the player's own plain files
-  // are told (never a device a link leads to).
+// Errors of an open that mean the name is there but is no file to read: a
+// link that may not be followed (or that leads back to itself), a socket, a
+// folder opened for writing, a pipe opened for writing that no one reads.
+bool isNotAFile(int error) {
+  return error == ELOOP || error == ENXIO || error == EISDIR || error == ENODEV;
+}
+
+// Opens a host file as fopen does, but never waits: the game's content and
+// saves are regular files, and anything else in their place (a named pipe,
+// which would wait for a writer for good, a device that never ends, a
+// socket, a folder) is refused: -1 with *notAFile set. A saved file is never
+// opened through a symbolic link at its own name, since what the link leads
+// to is no file of the game's (a folder above it may be a link). A file that
+// is written is made, or made again, readable and writable by its owner
+// alone.
+int openHostFile(const char* path, int flags, bool saved, bool* notAFile) {
+  *notAFile = false;
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | (saved ? O_NOFOLLOW : 0), kOwnerOnlyFile);
+  if (fd < 0) {
+    *notAFile = isNotAFile(errno);
+    return -1;
+  }
   struct stat opened;
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-      (opened.st_mode & 077) != 0)
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    *notAFile = true;
+    ::close(fd);
+    errno = EIO;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  // A file from before (or a temporary left by a run cut short) keeps the
+  // mode it was made with unless told; only the player's own are told.
+  if (saved && (flags & (O_WRONLY | O_RDWR)) != 0 && opened.st_uid == ::geteuid() && (opened.st_mode & 077) != 0)
     ::fchmod(fd, kOwnerOnlyFile);
-  FILE* stream = ::fdopen(fd, mode);
-  if (!stream) ::close(fd);
-  return stream;
+  return fd;
 }
 
 void fillStat(const struct stat& host, KDStat* out) {
@@ -147,10 +177,16 @@ void fillStat(const struct stat& host, KDStat* out) {
 }
 
 void* fileOpen(Mount* mount, const char* path, const char* mode) {
+  const int flags = openFlagsOf(mode);
+  if (flags < 0) {
+    kdSetError(KD_EINVAL);
+    return nullptr;
+  }
   char mapped[kMappedPathSize];
   if (!mountMapPath(mount, path, mapped, sizeof mapped)) return nullptr;
-  bool replace = startsWithData(path) && (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0 ||
-                                          std::strcmp(mode, "wt") == 0);
+  const bool saved = startsWithData(path);
+  bool replace = saved && (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0 ||
+                           std::strcmp(mode, "wt") == 0);
   if (replace) {
     if (std::strlen(mapped) + sizeof kTempSuffix > sizeof mapped) {
       kdSetError(KD_ENAMETOOLONG);
@@ -158,11 +194,27 @@ void* fileOpen(Mount* mount, const char* path, const char* mode) {
     }
     std::strcat(mapped, kTempSuffix);
   }
-  FILE* stream = startsWithData(path) ? openDataFile(mapped, mode) : std::fopen(mapped, mode);
-  if (!stream) return nullptr;
+  bool notAFile = false;
+  const int fd = openHostFile(mapped, flags, saved, &notAFile);
+  // A name that is there but is no file opens for reading as one that
+  // cannot be read, so that its reader tells it as any file that does not
+  // read whole; it is not taken for missing (nor looked for further down
+  // the mounts).
+  const bool unreadable = fd < 0 && notAFile && (flags & (O_WRONLY | O_RDWR)) == 0;
+  if (fd < 0 && !unreadable) {
+    errnoToKdError(-1);
+    return nullptr;
+  }
+  FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, mode);
+  if (fd >= 0 && !stream) {
+    errnoToKdError(-1);
+    ::close(fd);
+    if (replace) std::remove(mapped);
+    return nullptr;
+  }
   auto* handle = static_cast<FileHandle*>(std::calloc(1, sizeof(FileHandle)));
   if (!handle) {
-    std::fclose(stream);
+    if (stream) std::fclose(stream);
     if (replace) std::remove(mapped);
     kdSetError(KD_ENOMEM);
     return nullptr;
@@ -198,10 +250,10 @@ KDint fileClose(Mount*, void* opaque) {
   FileHandle* handle = handleOf(opaque);
   if (!handle) return -1;
   if (handle->mapped) munmap(handle->mapped, handle->mappedSize);
-  KDint result;
+  KDint result = 0;
   if (handle->replaceOnClose) {
     result = finishReplacement(handle);
-  } else {
+  } else if (handle->stream) {
     result = std::fclose(handle->stream) == 0 ? 0 : errnoToKdError(-1);
   }
   std::free(handle);
@@ -209,46 +261,59 @@ KDint fileClose(Mount*, void* opaque) {
 }
 
 KDint fileFlush(Mount*, void* handle) {
-  return handle ? std::fflush(handleOf(handle)->stream) : -1;
+  FILE* stream = streamOf(handle);
+  return stream ? std::fflush(stream) : -1;
 }
 
 KDsize fileRead(Mount*, void* buffer, KDsize size, KDsize count, void* handle) {
-  return handle ? std::fread(buffer, size, count, handleOf(handle)->stream) : 0;
+  FILE* stream = streamOf(handle);
+  return stream ? std::fread(buffer, size, count, stream) : 0;
 }
 
 KDsize fileWrite(Mount*, const void* buffer, KDsize size, KDsize count, void* handle) {
-  return handle ? std::fwrite(buffer, size, count, handleOf(handle)->stream) : 0;
+  FILE* stream = streamOf(handle);
+  return stream ? std::fwrite(buffer, size, count, stream) : 0;
 }
 
 KDint fileGetByte(Mount*, void* handle) {
-  return handle ? std::fgetc(handleOf(handle)->stream) : -1;
+  FILE* stream = streamOf(handle);
+  return stream ? std::fgetc(stream) : -1;
 }
 
 KDint filePutByte(Mount*, KDint byte, void* handle) {
-  return handle ? std::fputc(byte, handleOf(handle)->stream) : -1;
+  FILE* stream = streamOf(handle);
+  return stream ? std::fputc(byte, stream) : -1;
 }
 
 char* fileGets(Mount*, char* buffer, KDsize size, void* handle) {
-  if (!handle || !buffer || size == 0 || size > static_cast<KDsize>(INT32_MAX)) return nullptr;
-  return std::fgets(buffer, static_cast<int>(size), handleOf(handle)->stream);
+  if (!buffer || size == 0 || size > static_cast<KDsize>(INT32_MAX)) return nullptr;
+  FILE* stream = streamOf(handle);
+  return stream ? std::fgets(buffer, static_cast<int>(size), stream) : nullptr;
 }
 
+// One that is no file is at its end as well as in error, so that a reader
+// looping until either stops at once.
 KDint fileEof(Mount*, void* handle) {
-  return handle && std::feof(handleOf(handle)->stream) ? -1 : 0;
+  if (!handle) return 0;
+  FILE* stream = handleOf(handle)->stream;
+  return !stream || std::feof(stream) ? -1 : 0;
 }
 
 KDint fileError(Mount*, void* handle) {
-  return handle ? std::ferror(handleOf(handle)->stream) : 0;
+  if (!handle) return 0;
+  FILE* stream = handleOf(handle)->stream;
+  return stream ? std::ferror(stream) : 1;
 }
 
 void fileClearError(Mount*, void* handle) {
-  if (handle) std::clearerr(handleOf(handle)->stream);
+  if (handle && handleOf(handle)->stream) std::clearerr(handleOf(handle)->stream);
 }
 
 // The whole 64-bit offset reaches the host, so negative offsets and files
 // past 2 GB both seek where asked.
 KDint fileSeek(Mount*, void* handle, KDoff offset, KDint origin) {
-  if (!handle) return -1;
+  FILE* stream = streamOf(handle);
+  if (!stream) return -1;
   int whence = origin == KD_SEEK_SET   ? SEEK_SET
                : origin == KD_SEEK_CUR ? SEEK_CUR
                : origin == KD_SEEK_END ? SEEK_END
@@ -257,11 +322,12 @@ KDint fileSeek(Mount*, void* handle, KDoff offset, KDint origin) {
     kdSetError(KD_EINVAL);
     return -1;
   }
-  return fseeko(handleOf(handle)->stream, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+  return fseeko(stream, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
 
 KDoff fileTell(Mount*, void* handle) {
-  return handle ? static_cast<KDoff>(ftello(handleOf(handle)->stream)) : -1;
+  FILE* stream = streamOf(handle);
+  return stream ? static_cast<KDoff>(ftello(stream)) : -1;
 }
 
 KDint fileStat(Mount* mount, const char* path, KDStat* out) {
@@ -274,9 +340,10 @@ KDint fileStat(Mount* mount, const char* path, KDStat* out) {
 }
 
 KDint fileFstat(Mount*, void* handle, KDStat* out) {
-  if (!handle) return -1;
+  FILE* stream = streamOf(handle);
+  if (!stream) return -1;
   struct stat host;
-  int result = ::fstat(fileno(handleOf(handle)->stream), &host);
+  int result = ::fstat(fileno(stream), &host);
   if (result == 0) fillStat(host, out);
   return result;
 }
@@ -289,7 +356,7 @@ KDint fileAccess(Mount* mount, const char* path, KDint mode) {
 
 void* fileMapWhole(Mount*, void* opaque, KDsize* size) {
   FileHandle* handle = handleOf(opaque);
-  if (!handle || handle->mapped || fseeko(handle->stream, 0, SEEK_END) != 0) return nullptr;
+  if (!streamOf(opaque) || handle->mapped || fseeko(handle->stream, 0, SEEK_END) != 0) return nullptr;
   off_t length = ftello(handle->stream);
   if (length <= 0 || static_cast<KDuint64>(length) > SIZE_MAX) return nullptr;
   void* data = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, fileno(handle->stream), 0);

@@ -149,9 +149,34 @@ int GameService::reportsReceived(const std::string& id) const {
   return found == received_.end() ? 0 : found->second;
 }
 
+bool GameService::takeRecord(const std::string& line) {
+  std::istringstream fields(line);
+  std::string kind, name;
+  if (!(fields >> kind >> name) || !isPlainName(name)) return false;
+  if (kind == "player") {
+    player_ = name;
+    return true;
+  }
+  if (kind == "achievement") {
+    double percent = 0.0;
+    if (!(fields >> percent)) return false;
+    achievements_[name] = std::clamp(percent, 0.0, 100.0);
+    return true;
+  }
+  if (kind == "score") {
+    long long value = 0;
+    if (!(fields >> value)) return false;
+    scores_.push_back({name, value});
+    return true;
+  }
+  return false;
+}
+
 // One record a line: "player ID", "achievement ID PERCENT" or "score
-// CATEGORY VALUE";
-// lines that do not parse are left out.
+// CATEGORY VALUE", each ended by a line feed. A file with a line that does
+// not parse, or that ends inside one (cut short), is damaged: what parses is
+// taken, and the file is kept aside, so that the next save, which writes
+// only what was taken, loses nothing of it.
 void GameService::load() {
   if (loaded_) return;
   loaded_ = true;
@@ -159,20 +184,16 @@ void GameService::load() {
   if (!text) return;
   std::istringstream file(*text);
   std::string line;
+  size_t unparsed = 0;
   while (std::getline(file, line)) {
-    std::istringstream fields(line);
-    std::string kind, name;
-    if (!(fields >> kind >> name) || !isPlainName(name)) continue;
-    if (kind == "player") {
-      player_ = name;
-    } else if (kind == "achievement") {
-      double percent = 0.0;
-      if (fields >> percent) achievements_[name] = std::clamp(percent, 0.0, 100.0);
-    } else if (kind == "score") {
-      long long value = 0;
-      if (fields >> value) scores_.push_back({name, value});
-    }
+    if (!takeRecord(line)) ++unparsed;
   }
+  const bool cut = !text->empty() && text->back() != '\n';
+  if (unparsed == 0 && !cut) return;
+  std::string why = "is damaged (";
+  if (unparsed > 0) why += std::to_string(unparsed) + (unparsed == 1 ? " line does" : " lines do") + " not parse";
+  if (cut) why += std::string(unparsed > 0 ? ", and it" : "it") + " ends inside a line";
+  keepOwnerFileAside(filePath_, why + "); what reads is taken");
 }
 
 bool GameService::save() {

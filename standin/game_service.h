@@ -86,6 +86,8 @@ class GameService {
   GameServiceError signedInError() const;
   void complete(Done done, GameServiceError error);
   void load();
+  // Takes one line of the file; false when it does not parse.
+  bool takeRecord(const std::string& line);
   bool save();
 
   std::string filePath_;

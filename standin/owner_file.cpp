@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <string>
 
 #include "standin/folder_sync.h"
 
@@ -19,13 +20,37 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-void keepTooLargeAside(const std::string& path, size_t limit) {
-  const std::string first = path + ".bad";
-  std::string aside = first;
-  for (int n = 2; exists(aside); ++n) aside = first + std::to_string(n);
-  const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
-  std::fprintf(stderr, "[standin] %s is larger than its %zu bytes at most, not read: %s%s\n", path.c_str(), limit,
-               moved ? "kept as " : "it could not be moved aside", moved ? aside.c_str() : "");
+// Opens the file for reading as it is: never through a symbolic link at its
+// name, and never waiting, as a named pipe in its place would have the open
+// wait for a writer for good; a name that is no regular file (a pipe, a
+// device, a socket, a folder) is refused. -1 with errno, EISDIR for a name
+// that is there but no file.
+int openRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  const int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status == -1 ||
+      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the open file to its end, but never more than limit + 1 bytes of it.
+bool readAtMost(int fd, size_t limit, std::string* bytes) {
+  char buffer[16384];
+  // One byte past the limit tells a file that holds more from one that ends there.
+  while (bytes->size() <= limit) {
+    const ssize_t count = read(fd, buffer, std::min(sizeof buffer, limit + 1 - bytes->size()));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) break;
+    bytes->append(buffer, static_cast<size_t>(count));
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,22 +77,34 @@ bool replaceOwnerFile(const std::string& path, const std::string& contents) {
   return std::rename(temporary.c_str(), path.c_str()) == 0 && syncFolderOf(path.c_str());
 }
 
+bool keepOwnerFileAside(const std::string& path, const std::string& why) {
+  const std::string first = path + ".bad";
+  std::string aside = first;
+  for (int n = 2; exists(aside); ++n) aside = first + std::to_string(n);
+  const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+  std::fprintf(stderr, "[standin] %s %s: %s%s\n", path.c_str(), why.c_str(),
+               moved ? "kept as " : "it could not be moved aside", moved ? aside.c_str() : "");
+  return moved;
+}
+
 std::optional<std::string> readOwnerFile(const std::string& path, size_t limit) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  const int fd = openRegularFile(path);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;  // nothing saved yet
   std::string bytes;
-  char buffer[16384];
-  // One byte past the limit tells a file that holds more from one that ends there.
-  while (file && bytes.size() <= limit) {
-    file.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, limit + 1 - bytes.size())));
-    bytes.append(buffer, static_cast<size_t>(file.gcount()));
-  }
-  if (bytes.size() > limit) {
-    file.close();
-    keepTooLargeAside(path, limit);
+  const bool whole = fd >= 0 && readAtMost(fd, limit, &bytes);
+  const int error = whole ? 0 : errno;
+  if (fd >= 0) close(fd);
+  if (!whole) {
+    // Never taken for nothing saved, and so written over by the next save.
+    const bool noFile = error == EISDIR || error == ELOOP;
+    keepOwnerFileAside(path, std::string("cannot be read (") + (noFile ? "it is no regular file" : std::strerror(error)) +
+                                 "), not read");
     return std::nullopt;
   }
-  if (file.bad()) return std::nullopt;
+  if (bytes.size() > limit) {
+    keepOwnerFileAside(path, "is larger than its " + std::to_string(limit) + " bytes at most, not read");
+    return std::nullopt;
+  }
   return bytes;
 }
 

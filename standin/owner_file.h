@@ -15,11 +15,18 @@ namespace standin {
 // file is in place then, but a power cut could still undo the rename.
 bool replaceOwnerFile(const std::string& path, const std::string& contents);
 
-// The whole file; none when it is not there or cannot be read. A file of
-// more than `limit` bytes is not one this program wrote: it is not read (only
-// limit + 1 bytes of it, whatever its size), it is moved aside to the first
-// free name of path + ".bad", so that the next save does not write over it,
-// and a line on standard error says so; it reads as none.
+// The whole file; none when it is not there. One that is there but cannot be
+// read (no permission, a read error, or no regular file: a link, a named
+// pipe, a device, a folder, which are never opened through nor waited on)
+// and one of more than `limit` bytes, which is not one this program wrote
+// (only limit + 1 bytes of it are read, whatever its size), read as none
+// too, and are kept aside (keepOwnerFileAside) so that the next save does
+// not write over them.
 std::optional<std::string> readOwnerFile(const std::string& path, size_t limit);
+
+// Moves the file to the first free name of path + ".bad" and says so on
+// standard error, with `why` ("is damaged"); false when it could not be
+// moved.
+bool keepOwnerFileAside(const std::string& path, const std::string& why);
 
 }  // namespace standin

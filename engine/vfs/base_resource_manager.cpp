@@ -99,7 +99,8 @@ bool BaseResourceManager::InGroup(const BaseRes* record, const std::string& grou
 
 bool BaseResourceManager::LoadManifest(const std::string& file) {
   auto parser = std::make_unique<XMLParser>();
-  if (!parser->OpenFile(file)) return Fail("Resource file not found: " + file);
+  if (!parser->OpenFile(file))
+    return Fail((parser->WasOpened() ? "Resource file cannot be read: " : "Resource file not found: ") + file);
   parser_ = parser.get();
   XMLElement element;
   bool started = false;

@@ -164,7 +164,7 @@ bool AchievementManager::Save() {
   AchievementRecords records;
   for (int index = 0; index < kAchievementCount; ++index) records[index] = achievements_[index]->Record();
   if (saved_.Note(WriteDataFile(kAchievementFile, EncodeAchievementFile(records)))) return true;
-  kdLogMessagefKHR("[achievements] writing %s failed, the previous file is kept\n", kAchievementFile);
+  TellFailedWrite(kAchievementFile, "[achievements]");
   GameTrace("save: achievements not written");
   return false;
 }

@@ -45,6 +45,11 @@ bool WriteDataFile(const std::string& path, const std::string& bytes) {
   return written == bytes.size() && closed;
 }
 
+void TellFailedWrite(const std::string& path, const char* tag) {
+  kdLogMessagefKHR("%s writing %s failed, %s\n", tag, path.c_str(),
+                   Exists(path) ? "the previous file is kept" : "and there is no earlier save of it");
+}
+
 SavedFile ReadSavedFile(const std::string& path, size_t limit) {
   SavedFile saved;
   saved.name = path;

@@ -24,6 +24,9 @@ DataFileRead ReadDataFile(const std::string& path, std::string* bytes, size_t li
 
 // False when the file could not be opened, written or closed.
 bool WriteDataFile(const std::string& path, const std::string& bytes);
+// The log line of a save that WriteDataFile could not make, under the tag
+// ("[profiles]"): the file saved before is kept, or there was none.
+void TellFailedWrite(const std::string& path, const char* tag);
 
 // A save file as the next start finds it. When the file is missing but the
 // temporary of a save is there, that temporary is the newest save (the save

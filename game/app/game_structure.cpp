@@ -101,7 +101,7 @@ int GameStructure::Load(const std::string& directory) {
       fault_ = "No Scenes" + inFile;
     }
   } else {
-    fault_ = "Game structure file not found: " + file;
+    fault_ = (parser.WasOpened() ? "Game structure file cannot be read: " : "Game structure file not found: ") + file;
   }
   const uint64_t elapsedMs = (kdGetTimeUST() - start) / 1000000u;
   kdLogMessagefKHR("%" PRIu64 " ms\n", elapsedMs);

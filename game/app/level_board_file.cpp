@@ -207,7 +207,12 @@ DialogList LoadDialogLists(const std::string& directory, const std::string& list
   if (listId.empty()) return list;
   const std::string dir = VFS::AddTrailingSlash(directory);
   XMLParser parser;
-  if (!parser.OpenFile(dir + "Dialogs/DialogLists.xml")) return list;
+  if (!parser.OpenFile(dir + "Dialogs/DialogLists.xml")) {
+    // A level may go without its list; one that is there but does not read is told.
+    if (parser.WasOpened())
+      ReportContentError("%sDialogs/DialogLists.xml: cannot be read; no dialog is listed", dir.c_str());
+    return list;
+  }
   std::string currentId;
   bool listRead = false;
   XMLElement item;

@@ -122,7 +122,7 @@ bool ProfileStore::Save() {
   }
   const std::string bytes = EncodeProfileFile(current_, profiles_, reviewAnswered_);
   if (!outcome_.Note(WriteDataFile(path_, bytes))) {
-    kdLogMessagefKHR("[profiles] writing %s failed, the previous file is kept\n", path_.c_str());
+    TellFailedWrite(path_, "[profiles]");
     GameTrace("save: players not written");
     return false;
   }

@@ -10,7 +10,11 @@ void LoadTutorial(LevelInfo& level) {
   if (level.kind != LevelInfo::kHiddenObject) return;
   XMLParser parser;
   const std::string file = level.directory + "tutorial.xml";
-  if (!parser.OpenFile(file)) return;
+  if (!parser.OpenFile(file)) {
+    // A level may go without tutorials; a file of them that is there but does not read is told.
+    if (parser.WasOpened()) ReportContentError("%s: cannot be read; the level has no tutorials", file.c_str());
+    return;
+  }
   XMLElement item;
   bool rootRead = false;
   while (NextContentItem(parser, item)) {

@@ -1,14 +1,23 @@
 #include "crossad/usage_log.h"
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "crossad/send_log_job.h"
 #include "tests/crossad/crossad_env.h"
+#include "tests/support/fifo_releaser.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 class UsageLogTest : public crossad_test::CrossadTest {
@@ -105,6 +114,119 @@ TEST_F(UsageLogTest, NoServerMeansNoUploadAndNoLoss) {
   job.Run();
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(ReadFile(PendingPath()), "pending\n");
+}
+
+// The logs are uploaded: a log's name taken by a link (to a key file, say),
+// a named pipe or a device is never read, written nor waited on. It is
+// removed and told; what reaches the server is the library's own lines
+// alone, and the file the link led to is left as it was.
+TEST_F(UsageLogTest, ALogNameThatIsNoFileIsRemovedUnreadAndNothingOfItIsUploaded) {
+  StartServer();
+  const std::string secret = appDir() + "/key.pem";
+  WriteFile(secret, "KEY-SECRET\n");
+  struct Case {
+    const char* what;
+    bool pending;  // the pending log's name, else this run's
+    std::function<void(const std::string&)> make;
+    const char* told;
+  } cases[] = {
+      {"a link to a key file", false, [&](const std::string& p) { fs::create_symlink(secret, p); }, "a symbolic link"},
+      {"a link to a key file", true, [&](const std::string& p) { fs::create_symlink(secret, p); }, "a symbolic link"},
+      {"a link to itself", true, [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); },
+       "a symbolic link"},
+      {"a named pipe", false, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "no regular file"},
+      {"a named pipe", true, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "no regular file"},
+      {"a link to a device that never ends", true, [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.pending ? " as the pending log" : " as this run's log"));
+    fs::remove(LogPath());
+    fs::remove(PendingPath());
+    const std::string damaged = c.pending ? PendingPath() : LogPath();
+    // The earlier run's lines, when the damage is not in their place.
+    if (c.pending) WriteFile(LogPath(), "earlier run\n");
+    c.make(damaged);
+    const size_t before = server_.Requests().size();
+    testing::internal::CaptureStderr();
+    {
+      al_test::FifoReleaser releaser(damaged);
+      const auto start = std::chrono::steady_clock::now();
+      crossad::CSendLogJob job;
+      crossad::OpenUsageLog();
+      crossad::Report("active(true)\n");
+      crossad::CloseUsageLog();
+      job.Run();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "waited on the pipe";
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, HasSubstr("[crossad] data/crossad.log" + std::string(c.pending ? ".0" : "") + " is " +
+                               c.told + ": removed unread\n"));
+    const auto requests = server_.Requests();
+    for (size_t i = before; i < requests.size(); ++i) EXPECT_THAT(requests[i].body, ::testing::Not(HasSubstr("KEY")));
+    if (c.pending) {
+      // The earlier run's lines went up alone.
+      ASSERT_EQ(requests.size(), before + 1);
+      EXPECT_EQ(requests.back().body, "earlier run\n");
+      EXPECT_FALSE(Exists(PendingPath()));
+    } else {
+      EXPECT_EQ(requests.size(), before);  // nothing was pending
+    }
+    // This run's line went to a file of the library's own.
+    struct stat info {};
+    ASSERT_EQ(lstat(LogPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_THAT(ReadFile(LogPath()), MatchesRegex("\\[[-0-9: ]+ GMT\\] active\\(true\\)\n"));
+    EXPECT_EQ(ReadFile(secret), "KEY-SECRET\n");
+  }
+}
+
+// A rotation that cannot write the pending log (no room left on the disk, or
+// no temporary can be made beside it) leaves the earlier runs' lines where
+// they were, makes no empty pending log and appends no part of the log; the
+// failure is told.
+TEST_F(UsageLogTest, ARotationThatCannotWriteLeavesBothLogsAsTheyWere) {
+  const struct {
+    const char* what;
+    bool diskFull;
+  } failures[] = {{"no room left", true}, {"no temporary can be made", false}};
+  for (const auto& failure : failures) {
+    for (const char* pending : {"", "old\n"}) {
+      SCOPED_TRACE(std::string(failure.what) + (*pending ? ", onto an earlier pending log" : ", no pending log"));
+      fs::remove(PendingPath());
+      if (*pending) WriteFile(PendingPath(), pending);
+      WriteFile(LogPath(), "new\n");
+      std::string log;
+      if (failure.diskFull) {
+        // Not a byte more may be written (the output is not captured: it could not be either).
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &none);
+        { crossad::CSendLogJob job; }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+      } else {
+        fs::create_directory(PendingPath() + ".kdtmp");
+        testing::internal::CaptureStderr();
+        { crossad::CSendLogJob job; }
+        log = testing::internal::GetCapturedStderr();
+        fs::remove(PendingPath() + ".kdtmp");
+        EXPECT_THAT(log, HasSubstr("[crossad] can't add data/crossad.log to data/crossad.log.0: it is kept for the "
+                                   "next start\n"));
+      }
+      EXPECT_EQ(ReadFile(LogPath()), "new\n");
+      EXPECT_EQ(Exists(PendingPath()), *pending != 0);
+      if (*pending) EXPECT_EQ(ReadFile(PendingPath()), pending);
+      EXPECT_FALSE(Exists(PendingPath() + ".kdtmp"));
+    }
+  }
+  // Written once there is room: the earlier lines first.
+  crossad::CSendLogJob job;
+  EXPECT_EQ(ReadFile(PendingPath()), "old\nnew\n");
+  EXPECT_FALSE(Exists(LogPath()));
 }
 
 }  // namespace

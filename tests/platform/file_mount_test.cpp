@@ -1,9 +1,11 @@
 // The mount list, the "file" driver, its path mapping and the ".kdtmp"
 // replacement of saved files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -221,15 +223,25 @@ TEST_F(FileMount, FailedRenameKeepsTheOldTarget) {
 TEST_F(FileMount, FailedWriteKeepsTheOldTarget) {
   mountApp();
   writeHostFile(data() / "save.dat", "old save");
-  // The temporary lands on a device that is always full: the flush fails.
-  std::filesystem::create_symlink("/dev/full", data() / "save.dat.kdtmp");
   KDFile* file = kdFopen("data/save.dat", "wb");
   ASSERT_NE(file, nullptr);
   kdFwrite("new", 1, 3, file);
-  EXPECT_EQ(kdFclose(file), -1);
-  EXPECT_EQ(kdGetError(), KD_ENOSPC);
+  // No byte more may be written to a file, as on a disk that is full: the
+  // buffered bytes' flush at the close fails.
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const sighandler_t signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit none = before;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  const KDint closed = kdFclose(file);
+  const KDint error = kdGetError();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, signalBefore);
+  EXPECT_EQ(closed, -1);
+  EXPECT_EQ(error, KD_EFBIG);
   EXPECT_EQ(readHostFile(data() / "save.dat"), "old save");
-  EXPECT_FALSE(std::filesystem::is_symlink(data() / "save.dat.kdtmp"));
+  EXPECT_FALSE(std::filesystem::exists(data() / "save.dat.kdtmp"));
 }
 
 TEST_F(FileMount, NameContainingTheSuffixIsNotTreatedAsTemporary) {

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo_releaser.h"
 #include "tests/support/sync_recorder.h"
 
 namespace {
@@ -95,6 +98,38 @@ TEST_F(OwnerFile, AFileLargerThanItsLimitIsKeptAsideUnread) {
     }
   }
   EXPECT_FALSE(standin::readOwnerFile((folder / "none").string(), kLimit).has_value());
+}
+
+// A name that is there but no file of the host's own is never read through
+// nor waited on (a named pipe's open would wait for a writer for good): it
+// reads as none and is kept aside as it was, never taken for nothing saved
+// and written over. A name that is not there reads as none and stays so.
+TEST_F(OwnerFile, ANameThatIsNoFileIsKeptAsideUnreadWithoutWaiting) {
+  const std::filesystem::path path = folder / "gameservice";
+  std::ofstream(folder / "outside") << "not the host's";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to a device that never ends", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+      {"a link to a file", [&] { std::filesystem::create_symlink(folder / "outside", path); }},
+      {"a link to itself", [&] { std::filesystem::create_symlink("gameservice", path); }},
+      {"a folder", [&] { std::filesystem::create_directory(path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    al_test::FifoReleaser releaser(path.string());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(standin::readOwnerFile(path.string(), 100).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const std::filesystem::path aside = folder / "gameservice.bad";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    std::filesystem::remove(aside);
+  }
+  EXPECT_EQ(read(folder / "outside"), "not the host's");
 }
 
 }  // namespace

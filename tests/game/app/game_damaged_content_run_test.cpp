@@ -12,6 +12,7 @@
 // damaged_level_content_test.cpp; every content file on the way to the Hall,
 // on the release program, by tools/damage-sweep.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +26,7 @@
 
 #include "tests/game/app/damaged_content.h"
 #include "tests/game/app/game_environment.h"
+#include "tests/game/app/hold_taps.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -416,6 +418,153 @@ TEST(GameDamagedContentRun, AMissingCutSceneOrMenuPictureEndsWithOneFatalLine) {
     const al_test::ChildRun run =
         EndsWithOneFatalLine(c.name, Rewritten(c.text), "Unable to load image: " + c.picture + " (");
     EXPECT_EQ(run.err.find("Fatal Error"), std::string::npos) << run.err;
+  }
+}
+
+// --- names that are no file -------------------------------------------------
+
+// What is put in a file's place: a named pipe no one writes (whose open
+// waited for a writer for good), a link to a device that never ends, or a
+// link to itself.
+Damage NamedPipe() {
+  return [](const fs::path& file) {
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << file;
+  };
+}
+Damage LinkTo(const fs::path& target) {
+  return [target](const fs::path& file) {
+    fs::remove(file);
+    fs::create_symlink(target, file);
+  };
+}
+Damage LinkToItself() {
+  return [](const fs::path& file) { LinkTo(file.filename())(file); };
+}
+
+// A file the game reads, with something that is no file in its place, in the
+// content or in the saved data; the run must end as it does for any other
+// damage of that file, never waiting, with a line that names it.
+struct NoFileCase {
+  enum End { kFatal, kInTheHall, kOnTheMenu };
+  std::string what;
+  std::string name;  // in the content, or (saved) in the saved-data folder
+  Damage damage;
+  End end;
+  std::string told;
+  bool saved = false;
+  std::function<void(const fs::path& data)> prepare = {};  // the saved data before the damage
+};
+
+// The game started on the damaged copy up to its main menu, tapped through
+// its holds, stopped once the menu shows and the line is told.
+void ReachesTheMenuAndTells(const NoFileCase& c) {
+  al_test::TempFolder data("al_game_no_file");
+  gamerun::CopySavedPlayer(data.path());
+  if (c.prepare) c.prepare(data.path());
+  fs::path content = AL_CONTENT_DIR;
+  if (c.saved) {
+    c.damage(data.path() / c.name);
+  } else {
+    content = gamerun::ContentCopy(data.path(), c.name, c.damage);
+  }
+  al_test::HoldTaps holds;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
+      gamerun::LineDrivenEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
+      [&](const std::string& out) {
+        return al_test::Reply{holds.Next(out), out.find("scene: main menu\n") != std::string::npos &&
+                                                   out.find(c.told) != std::string::npos};
+      },
+      60);
+  EXPECT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_EQ(run.out.find("FATAL ERROR"), std::string::npos) << run.out;
+  // A saved file told aside, or a log's name cleared, leaves no such thing at the name.
+  if (c.saved && c.prepare == nullptr) {
+    const fs::file_status now = fs::symlink_status(data.path() / c.name);
+    EXPECT_TRUE(!fs::exists(now) || fs::is_regular_file(now)) << c.name;
+  }
+}
+
+// Made in the saved data: the promotion site as the first start installs it
+// from the content, so that its pages and pictures are read from there.
+void InstallSite(const fs::path& data) {
+  fs::copy(fs::path(AL_CONTENT_DIR) / "crossad", data / "AmberLantern2/crossad", fs::copy_options::recursive);
+}
+
+// The places the game reads from, content and saved data, each with a pipe
+// (and a few with a link) where the file was: one table over three ends. The
+// files read at start-up end the program with the fatal line; the Hall's
+// own files are told as the Hall opens (refused, or played without the
+// pictures); the rest are told and the game goes on to its menu, a saved
+// file kept aside (or a log's name cleared) so that nothing of it is lost
+// and nothing is read through it.
+std::vector<NoFileCase> NoFileCases() {
+  using C = NoFileCase;
+  return {
+      {"the manifest", "res/properties/resources.xml", NamedPipe(), C::kFatal,
+       "Resource file cannot be read: res/properties/resources.xml"},
+      {"the game structure", "res/locations/GameStructure.xml", NamedPipe(), C::kFatal,
+       "Game structure file cannot be read: res/locations/GameStructure.xml"},
+      {"a font descriptor", "res/fonts/dialog.txt", NamedPipe(), C::kFatal, "Failed to load font: res/fonts/dialog.txt"},
+      {"the atlas's table", "res/tiles.bin", NamedPipe(), C::kFatal, "res/tiles.bin: "},
+      {"a sound bank", "sounds/click.tsb", NamedPipe(), C::kFatal, "Failed to load sound: sounds/click"},
+      {"the Hall's board", kHallBoard, NamedPipe(), C::kInTheHall,
+       "location Demo: level Hall cannot be played (res/locations/Demo/Hall/board.xml: cannot be opened); the "
+       "location is not opened"},
+      {"an atlas page", "res/tiles/page001.pvr", NamedPipe(), C::kInTheHall,
+       "res/tiles/page001.pvr: cannot be read; the pictures on it are blank"},
+      {"the bundle's promotion picture", "crossad/img/ui.png", NamedPipe(), C::kOnTheMenu,
+       "[crossad] warning: copying crossad/img/ui.png failed"},
+      {"an archive", "extra.bar", NamedPipe(), C::kOnTheMenu, "error: 19, can't mount bar(extra.bar)"},
+      {"the menu's music", "music/menu.tsb", NamedPipe(), C::kOnTheMenu, "[tune] error loading music/menu.tsb: "},
+      {"the players", "AmberLantern2/profiles.dat", NamedPipe(), C::kOnTheMenu,
+       "[profiles] can't read data/profiles.dat, kept as data/profiles.dat.bad", true},
+      {"the players, a link to itself", "AmberLantern2/profiles.dat", LinkToItself(), C::kOnTheMenu,
+       "[profiles] can't read data/profiles.dat, kept as data/profiles.dat.bad", true},
+      {"the achievements", "AmberLantern2/achievements.dat", LinkTo("/dev/zero"), C::kOnTheMenu,
+       "[achievements] can't read data/achievements.dat, kept as data/achievements.dat.bad", true},
+      {"the usage log", "AmberLantern2/crossad.log", NamedPipe(), C::kOnTheMenu,
+       "[crossad] data/crossad.log is no regular file: removed unread", true},
+      {"the game service's record", "gameservice", NamedPipe(), C::kOnTheMenu,
+       "/gameservice cannot be read (it is no regular file), not read: kept as ", true},
+      {"an installed site's picture, for the image decoder", "AmberLantern2/crossad/img/ui.png", NamedPipe(),
+       C::kOnTheMenu, "[crossad] warning: can't load image data/crossad/img/ui.png", true, InstallSite},
+  };
+}
+
+TEST(GameDamagedContentRun, StartUpFilesThatAreNoFileEndWithTheFatalLineNamingThem) {
+  for (const NoFileCase& c : NoFileCases()) {
+    if (c.end != NoFileCase::kFatal) continue;
+    SCOPED_TRACE(c.what);
+    EndsWithOneFatalLine(c.name, c.damage, c.told);
+  }
+}
+
+TEST(GameDamagedContentRun, HallFilesThatAreNoFileAreToldAsTheHallOpens) {
+  for (const NoFileCase& c : NoFileCases()) {
+    if (c.end != NoFileCase::kInTheHall) continue;
+    SCOPED_TRACE(c.what);
+    const bool refused = c.told.find("is not opened") != std::string::npos;
+    const std::string out = PlayOnDamaged(c.name, c.damage, refused ? kRefused : kHallPlays, c.told);
+    EXPECT_EQ(TimesTold(out, c.told), 1u) << out;
+  }
+}
+
+TEST(GameDamagedContentRun, OtherContentThatIsNoFileIsToldAndTheGameGoesOn) {
+  for (const NoFileCase& c : NoFileCases()) {
+    if (c.end != NoFileCase::kOnTheMenu || c.saved) continue;
+    SCOPED_TRACE(c.what);
+    ReachesTheMenuAndTells(c);
+  }
+}
+
+TEST(GameDamagedContentRun, SavedFilesThatAreNoFileAreToldAndTheGameGoesOn) {
+  for (const NoFileCase& c : NoFileCases()) {
+    if (c.end != NoFileCase::kOnTheMenu || !c.saved) continue;
+    SCOPED_TRACE(c.what);
+    ReachesTheMenuAndTells(c);
   }
 }
 

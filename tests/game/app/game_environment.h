@@ -103,6 +103,15 @@ inline std::vector<std::string> AsOrdinaryUser(const std::vector<std::string>& a
   return dropped;
 }
 
+// The program with its standard error in its output, so that the lines it
+// writes there are read with the rest; with noRoom, as on a disk with no room
+// left: not a byte more may be written to any file (the write fails, as on a
+// full disk, rather than the signal ending the program).
+inline std::vector<std::string> WithErrorsInOutput(const std::string& program, bool noRoom = false) {
+  const std::string limit = noRoom ? "trap '' XFSZ; ulimit -f 0; " : "";
+  return {"/bin/sh", "-c", limit + "exec \"$0\" 2>&1", program};
+}
+
 // How often text stands in a start's output.
 inline size_t CountOf(const std::string& out, const std::string& text) {
   size_t count = 0;

@@ -320,4 +320,85 @@ TEST(GameSavesRun, AFailedSaveIsToldAndTheNextSavePointWritesOnceTheFolderIsWrit
   EXPECT_NE(std::find(completed.begin(), completed.end(), "PX_intro"), completed.end()) << run.out;
 }
 
+// A disk with no room from the start: the new player's first save fails and
+// is told, without a word of an earlier file being kept (there is none); the
+// usage log of an earlier run is kept whole for the next start, and no empty
+// log waiting for upload is left beside it.
+TEST(GameSavesRun, OnADiskWithNoRoomNothingIsLeftHalfWrittenAndNothingFalseIsSaid) {
+  al_test::TempFolder data("al_game_no_room");
+  const fs::path saves = data.path() / "AmberLantern2";
+  fs::create_directories(saves);
+  const std::string earlier = "[2024-01-01 00:00:00 GMT] active(false)\n";
+  WriteBytes(saves / "crossad.log", earlier);
+  al_test::HoldTaps holds;
+  NoticeTaps notices;
+  bool named = false;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN, true), gamerun::LineDrivenEnvironment(data.path()),
+      [&](const std::string& out) {
+        al_test::Reply reply{holds.Next(out) + notices.Next(out),
+                             gamerun::CountOf(out, "window: save notice closed\n") == 1};
+        if (!named && out.find("window: profile (new player)\n") != std::string::npos &&
+            out.find("menu: active\n") != std::string::npos) {
+          named = true;
+          reply.input += "text Ann\nreturn\n";
+        }
+        return reply;
+      },
+      150);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_EQ(notices.keys, std::vector<std::string>{"SAVE_FAILED_MSG"});
+  EXPECT_NE(run.out.find("[profiles] writing data/profiles.dat failed, and there is no earlier save of it\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("the previous file is kept"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[crossad] can't add data/crossad.log to data/crossad.log.0: it is kept for the next start\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFirstBytes(saves / "crossad.log", earlier.size()), earlier);
+  for (const char* left : {"crossad.log.0", "crossad.log.0.kdtmp", "profiles.dat", "profiles.dat.kdtmp"})
+    EXPECT_FALSE(fs::exists(saves / left)) << left;
+}
+
+// The game service's record cut short, filled with one byte, or unreadable:
+// told and kept aside as it was, never passed over and written over; the
+// game goes on (its player signs in anew, and the record is written again).
+TEST(GameSavesRun, AGameServiceRecordThatDoesNotReadWholeIsToldAndKeptAside) {
+  const std::string record = "player G:1\nachievement FT 100\nscore hall 1200\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool unreadable;
+    std::string told;
+  } cases[] = {
+      {"cut short", record.substr(0, record.size() - 3), false, "is damaged (it ends inside a line); what reads is taken"},
+      {"filled with one byte", std::string(record.size(), 'P'), false,
+       "is damaged (1 line does not parse, and it ends inside a line); what reads is taken"},
+      {"unreadable", record, true, "cannot be read (Permission denied), not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    al_test::TempFolder data("al_game_service_record");
+    gamerun::CopySavedPlayer(data.path());
+    const fs::path file = data.path() / "gameservice";
+    WriteBytes(file, c.bytes);
+    if (c.unreadable) fs::permissions(file, fs::perms::none);
+    const std::string told = "[standin] " + file.string() + " " + c.told + ": kept as " + file.string() + ".bad\n";
+    al_test::HoldTaps holds;
+    const al_test::WatchedRun run = al_test::RunChildConversation(
+        gamerun::AsOrdinaryUser(gamerun::WithErrorsInOutput(AMBERLANTERN_RUN)), gamerun::LineDrivenEnvironment(data.path()),
+        [&](const std::string& out) {
+          return al_test::Reply{holds.Next(out), out.find("scene: main menu\n") != std::string::npos &&
+                                                     out.find("[gameservice] player authenticated\n") != std::string::npos};
+        },
+        60);
+    ASSERT_TRUE(run.sawStopText) << run.out;
+    EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+    EXPECT_EQ(gamerun::CountOf(run.out, told), 1u) << run.out;
+    ASSERT_TRUE(fs::exists(file.string() + ".bad")) << run.out;
+    fs::permissions(file.string() + ".bad", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes(file.string() + ".bad"), c.bytes);
+  }
+}
+
 }  // namespace

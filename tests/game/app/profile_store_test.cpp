@@ -321,6 +321,27 @@ TEST_F(ProfileStoreTest, AFailedSaveTellsThePlayerOnceAndTheNextSavePointWritesI
   fs::remove(File(".kdtmp"));
 }
 
+// The line of a failed save says the file saved before is kept only when
+// there is one.
+TEST_F(ProfileStoreTest, AFailedSaveSaysThePreviousFileIsKeptOnlyWhenThereIsOne) {
+  ProfileStore& store = MakeWith({"Anna"});
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before ? "a save before" : "the first save");
+    if (before) {
+      fs::remove(File(".kdtmp"));
+      ASSERT_TRUE(store.Save());
+    }
+    fs::create_directory(File(".kdtmp"));  // no temporary can be made
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.Save());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("the previous file is kept") != std::string::npos, before) << log;
+    EXPECT_EQ(log.find("there is no earlier save") != std::string::npos, !before) << log;
+    EXPECT_EQ(fs::exists(File()), before);
+  }
+  fs::remove(File(".kdtmp"));
+}
+
 // Each damaged file is kept: a later one is set aside under the next free
 // name, never over the one set aside before.
 TEST_F(ProfileStoreTest, ALaterDamagedFileNeverReplacesAnEarlierOne) {

@@ -2,13 +2,15 @@
 // files, as Play opens it: the game structure read again, the location's
 // board built, then a few seconds of frames updated and drawn. Each copy
 // either opens and plays or is refused with a content error (a file that
-// does not read to its end is told either way); none hangs, takes memory
+// does not read to its end, or a named pipe in its place, is told either
+// way); none hangs, takes memory
 // without bound or trips the sanitizers. The boards of the main menu and of
 // the intro cut-scene are swept the same way on their screens.
 // (The three damages of the Hall's board that once hung the program are also
 // run as the whole program: game_damaged_content_run_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/damaged_content.h"
 #include "tests/game/screens/menu_test_support.h"
+#include "tests/support/fifo_releaser.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ using damaged::EveryNumber;
 
 struct Damage {
   const char* name;
-  std::string (*apply)(const std::string& text);
+  std::string (*apply)(const std::string& text);  // null: a named pipe no one writes in its place
   bool unreadable;  // the file no longer parses to its end
 };
 
@@ -44,6 +47,7 @@ const Damage kDamages[] = {
      [](const std::string& t) { return EveryNumber(t, "99999999999999999999"); }, false},
     {"100,000 nested elements", [](const std::string&) { return damaged::Nested(100000); }, true},
     {"cut in half", [](const std::string& t) { return t.substr(0, t.size() / 2); }, true},
+    {"a named pipe in its place", nullptr, true},
 };
 
 // What the location reads when it is opened: its level list, each level's
@@ -175,7 +179,13 @@ TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentErro
     std::filesystem::create_directories(copy.parent_path());
     for (const Damage& damage : kDamages) {
       SCOPED_TRACE(std::string(file) + ", " + damage.name);
-      testsupport::writeHostFile(copy, damage.apply(intact));
+      std::filesystem::remove(copy);
+      if (damage.apply) {
+        testsupport::writeHostFile(copy, damage.apply(intact));
+      } else {
+        ASSERT_EQ(mkfifo(copy.c_str(), 0600), 0);
+      }
+      al_test::FifoReleaser releaser(copy.string());  // were it waited on
       const int errors = ContentErrorCount();
       const bool opened = ScreenBoard(file) ? ShowAndPlay(file, frame) : OpenAndPlay(frame);
       if (!opened) EXPECT_GT(ContentErrorCount(), errors) << "refused without a word";
