@@ -421,6 +421,17 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
   }
 }
 
+// The Hall's dust, a particle file cut short: the Hall plays without it, and
+// the file is read and told once for the level, not again for every frame
+// that would start the dust.
+TEST(GameDamagedContentRun, ADamagedParticleFileIsToldOnceNotReadEveryFrame) {
+  const std::string dust = "res/locations/Demo/Hall/particles/dust.xml";
+  const std::string cut = Intact(dust).substr(0, 16);
+  const std::string out = PlayOnDamaged(dust, Rewritten(&cut), kHallPlays,
+                                        dust + ": no particle system in it; its particles are left out");
+  EXPECT_EQ(gamerun::CountOf(out, "play: content error: " + dust + ": "), 1u) << out;
+}
+
 // A cut-scene's or the main menu's board naming a picture that does not
 // exist ends the program as every fatal fault of the content does.
 TEST(GameDamagedContentRun, AMissingCutSceneOrMenuPictureEndsWithOneFatalLine) {
