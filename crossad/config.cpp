@@ -1,5 +1,6 @@
 #include "crossad/config.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "crossad/library_state.h"
@@ -34,6 +35,17 @@ bool SectionApplies(const char* line, const char* close) {
   return LocaleMatches(section);
 }
 
+// Copies the line that starts at `at` into the buffer as a line read into it
+// would be: through its line feed, or as much as fits. Returns its length.
+size_t NextLine(const std::string& text, size_t at, char* line, size_t size) {
+  size_t length = std::min(text.size() - at, size - 1);
+  if (const void* feed = std::memchr(text.data() + at, '\n', length))
+    length = static_cast<size_t>(static_cast<const char*>(feed) - (text.data() + at)) + 1;
+  std::memcpy(line, text.data() + at, length);
+  line[length] = 0;
+  return length;
+}
+
 void ApplySetting(const char* line, const char* equals, ConfigMap& map) {
   std::string key(line, static_cast<size_t>(equals - line));
   std::string value(equals + 1);
@@ -57,9 +69,24 @@ bool ReadConfig(const char* path, ConfigMap& map) {
     kdLogMessagefKHR("[crossad] warning: can't load %s\n", LogSafe(path).c_str());
     return false;
   }
+  // Read whole before any of it applies: a file that never ends (a link to a
+  // device, a huge sparse one) is refused after the most a configuration holds.
+  std::string text;
+  const KDint read = fileReadAtMost(file, kMaxConfigBytes, &text);
+  kdFclose(file);
+  if (read == KD_EFBIG) {
+    kdLogMessagefKHR("[crossad] warning: %s refused: larger than %zu bytes\n", LogSafe(path).c_str(),
+                     kMaxConfigBytes);
+    return false;
+  }
+  if (read != 0) {
+    kdLogMessagefKHR("[crossad] warning: can't read %s\n", LogSafe(path).c_str());
+    return false;
+  }
   char line[kLineBufferSize];
   bool applies = true;
-  while (kdFgets(line, sizeof(line), file) != nullptr) {
+  for (size_t at = 0; at < text.size();) {
+    at += NextLine(text, at, line, sizeof(line));
     const char* close = line[0] == '[' ? std::strchr(line, ']') : nullptr;
     if (close != nullptr) {
       applies = SectionApplies(line, close);
@@ -69,7 +96,6 @@ bool ReadConfig(const char* path, ConfigMap& map) {
     const char* equals = std::strchr(line, '=');
     if (equals != nullptr) ApplySetting(line, equals, map);
   }
-  kdFclose(file);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // lines, optionally grouped in locale sections ("[de]", "[]").
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -14,8 +15,12 @@ typedef std::map<std::string, std::string> ConfigMap;
 // Clears the map and sets the preset keys "site", "udid" and "os".
 void PresetConfig(ConfigMap& map);
 
+// The most a configuration file may hold: a few hundred bytes are usual.
+inline constexpr size_t kMaxConfigBytes = size_t{1} << 20;
+
 // Applies the file at `path` (local or "http...") to the map. False, with the
-// map unchanged, when the file cannot be opened.
+// map unchanged and a line in the log, when the file cannot be opened or read
+// or holds more than kMaxConfigBytes (not read past that, whatever its size).
 bool ReadConfig(const char* path, ConfigMap& map);
 
 // True when a section of this name applies to the current locale.

@@ -52,8 +52,8 @@ void HttpFile::Perform() {
     kdLogMessagefKHR("[crossad] warning: %s %s failed: status %ld\n", post_ ? "POST" : "GET",
                      LogSafe(url_).c_str(), answer.status);
   } else {
-    kdLogMessagefKHR("[crossad] warning: %s %s failed: no whole answer\n", post_ ? "POST" : "GET",
-                     LogSafe(url_).c_str());
+    kdLogMessagefKHR("[crossad] warning: %s %s failed: %s\n", post_ ? "POST" : "GET", LogSafe(url_).c_str(),
+                     answer.headerTooLarge ? "the answer's header is larger than allowed" : "no whole answer");
   }
   data_.clear();
   position_ = 0;

@@ -13,6 +13,7 @@ struct HttpLimits {
   long totalTimeoutMs = 60000;
   long maxRedirects = 5;
   size_t maxBodyBytes = 32u << 20;  // answers and request bodies alike
+  size_t maxHeaderBytes = 64u << 10;  // an answer's status line and fields
 };
 
 // The limits every later request uses (tests shorten the time-outs).
@@ -29,11 +30,12 @@ struct HttpRequest {
 struct HttpAnswer {
   long status = 0;  // of the last answer after redirects; 0 when none came
   std::vector<unsigned char> body;
+  bool headerTooLarge = false;  // the request failed on an answer's header past the limit
 };
 
 // Sends the request and reads the whole answer. False on any transport
-// failure, time-out, too many redirects or an answer over the size limit, and
-// while requests are abandoned.
+// failure, time-out, too many redirects, an answer or its header over the
+// size limits, and while requests are abandoned.
 bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer);
 
 // While set, requests in flight end at once and new ones fail unsent: the

@@ -93,8 +93,12 @@ bool IsPlainRelativeName(const std::string& name) {
   }
 }
 
+std::string IndexName() {
+  return "site-" + ApplicationId() + ".txt";
+}
+
 std::string IndexPath(const Site& site) {
-  return site.base + "site-" + ApplicationId() + ".txt";
+  return site.base + IndexName();
 }
 
 bool LoadIndex(Site& site, const SiteLimits& limits) {
@@ -106,8 +110,17 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
     return false;
   }
   char line[kIndexLineSize];
+  // Every line of a valid index is one file of the site: the reading stops
+  // one line past the most files it may have, however long the file (a name
+  // listed again and again counts each time).
+  uint64_t lines = 0;
   while (kdFgets(line, sizeof(line), file) != nullptr) {
     SiteEntry entry;
+    if (++lines > limits.maxFiles) {
+      kdLogMessagefKHR("[crossad] warning: site %s is larger or deeper than allowed\n", LogSafe(site.base).c_str());
+      site.entries.clear();
+      break;
+    }
     if (kdFerror(file) != 0) {
       site.entries.clear();
       break;
@@ -126,7 +139,7 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
       break;
     }
     site.entries[entry.name] = entry;
-    if (site.entries.size() > limits.maxFiles || NameDepth(entry.name) > limits.maxDepth) {
+    if (NameDepth(entry.name) > limits.maxDepth) {
       kdLogMessagefKHR("[crossad] warning: site %s is larger or deeper than allowed\n", LogSafe(site.base).c_str());
       site.entries.clear();
       break;
@@ -134,6 +147,14 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
   }
   if (kdFerror(file) != 0) site.entries.clear();
   kdFclose(file);
+  // The site's folder keeps these names for itself: a file of the site by
+  // one of them would be written over, or taken away when staging ends.
+  for (const std::string& reserved : {IndexName(), std::string(kLockName)}) {
+    if (site.entries.count(reserved) == 0) continue;
+    kdLogMessagefKHR("[crossad] warning: site %s refused: '%s' is a name the update keeps for itself\n",
+                     LogSafe(site.base).c_str(), LogSafe(reserved).c_str());
+    site.entries.clear();
+  }
   // A name that is a file and also holds others ("x.html", "x.html/y.html")
   // names no site that can be copied.
   for (const auto& [name, entry] : site.entries) {
@@ -226,13 +247,13 @@ CopyResult CopyFile(const std::string& source, const std::string& target, uint64
   return result;
 }
 
-bool FileCrc(const std::string& path, uint32_t* crc, uint64_t* bytes) {
+bool FileCrc(const std::string& path, uint64_t maxBytes, uint32_t* crc, uint64_t* bytes) {
   *bytes = 0;
   KDFile* in = kdFopen(path.c_str(), "rb");
   if (in == nullptr) return false;
   const bool read = ReadChunks(in, crc, [&](const unsigned char*, KDsize size) {
     *bytes += size;
-    return true;
+    return *bytes <= maxBytes;
   });
   kdFclose(in);
   return read;

@@ -48,11 +48,16 @@ uint32_t NameDepth(const std::string& name);
 // not absolute, no backslash, no empty, "." or ".." segment.
 bool IsPlainRelativeName(const std::string& name);
 
-// base + "site-" + application identifier + ".txt".
+// "site-" + application identifier + ".txt", the index's name in its site.
+std::string IndexName();
+// base + IndexName().
 std::string IndexPath(const Site& site);
+// The lock that marks a staging site not yet complete, in the site's folder.
+inline constexpr char kLockName[] = ".lock";
 
 // Reads the site's index. An unreadable index, a bad line, a name that is
-// not a plain relative name or an index past the limits leaves no entries.
+// not a plain relative name, a name the site's folder keeps for the index or
+// the lock, or an index past the limits leaves no entries.
 // True when entries remain.
 bool LoadIndex(Site& site, const SiteLimits& limits);
 // Writes the index, entries in name order.
@@ -74,7 +79,9 @@ enum class CopyResult { kCopied, kFailed, kTooLarge, kBadCrc };
 CopyResult CopyFile(const std::string& source, const std::string& target, uint64_t maxBytes,
                     const uint32_t* wantedCrc, uint32_t* crc, uint64_t* bytes);
 
-// The CRC-32 and size of a file's bytes.
-bool FileCrc(const std::string& path, uint32_t* crc, uint64_t* bytes);
+// The CRC-32 and size of a file's bytes. False when it cannot be read, or
+// holds more than `maxBytes` (then read no further than one chunk past them,
+// and `bytes` is past `maxBytes`).
+bool FileCrc(const std::string& path, uint64_t maxBytes, uint32_t* crc, uint64_t* bytes);
 
 }  // namespace crossad

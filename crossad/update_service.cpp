@@ -25,7 +25,6 @@ constexpr const char kRetiredSuffix[] = ".old";
 // A staged site holds its index, its news file and, until it is complete,
 // the lock besides the files its index lists.
 constexpr uint64_t kFilesBesideIndex = 3;
-constexpr char kLockName[] = ".lock";
 
 CUpdateService* instance = nullptr;
 
@@ -210,7 +209,7 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
   *bytes = 0;
   if (entry.site == &target) {
     uint32_t crc = 0;
-    FileCrc(target.base + entry.name, &crc, bytes);
+    FileCrc(target.base + entry.name, maxBytes, &crc, bytes);
     return *bytes <= maxBytes ? CopyResult::kCopied : CopyResult::kTooLarge;
   }
   target.entries.erase(entry.name);
@@ -255,7 +254,7 @@ bool CUpdateService::PruneStaging(const std::string& newsName,
     entry = keep(entry->first) ? std::next(entry) : staging_.entries.erase(entry);
   }
   if (!SaveIndex(staging_)) return false;
-  const std::string index = IndexPath(staging_).substr(staging_.base.size());
+  const std::string index = IndexName();
   return PruneTree(WithoutSlash(staging_.base).c_str(), limits_.maxDepth, [&](const std::string& name) {
     return name == index || name == kLockName || (!newsName.empty() && name == newsName) ||
            staging_.entries.count(name) != 0;
@@ -347,7 +346,7 @@ bool CUpdateService::StagingIsSound(const SiteLimits& limits, bool complete) {
   for (const auto& [name, entry] : staging_.entries) {
     uint32_t crc = 0;
     uint64_t bytes = 0;
-    if (!FileCrc(staging_.base + name, &crc, &bytes) || crc != entry.crc) {
+    if (!FileCrc(staging_.base + name, limits.maxBytes, &crc, &bytes) || crc != entry.crc) {
       kdLogMessagefKHR("[crossad] update refused: %s is not what the index says\n", LogSafe(name).c_str());
       return false;
     }

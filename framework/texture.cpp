@@ -136,10 +136,13 @@ void Texture::Reset() {
   D3DInterface::ForgetTexture(this);
   Unload();
   bits.reset();
+  headerFile.clear();
 }
 
-void Texture::SetPixelSource(std::shared_ptr<ImageIO::BitsData> source, int w, int h) {
+void Texture::SetPixelSource(std::shared_ptr<ImageIO::BitsData> source, int w, int h,
+                             const std::string& sizeFrom) {
   bits = std::move(source);
+  headerFile = sizeFrom;
   width = w;
   height = h;
   invWidth = w > 0 ? 1.0f / static_cast<float>(w) : 0.0f;
@@ -171,9 +174,7 @@ bool Texture::Load() {
   if (UploadFormatOf(bits->GetFormat(), bits->HasAlpha(), &upload)) {
     // The header's size is content: never let GL read past the pixels.
     if (width <= 0 || height <= 0 || needed > bits->GetSize()) {
-      bits->Refuse(bits->GetLoadedFrom(), std::to_string(width) + "x" + std::to_string(height) + " needs " +
-                                              std::to_string(needed) + " pixel bytes, " +
-                                              std::to_string(bits->GetSize()) + " present");
+      RefuseSize(needed);
     } else if (upload.compressed) {
       glCompressedTexImage2D(GL_TEXTURE_2D, 0, upload.format, width, height, 0, static_cast<GLsizei>(needed),
                              bits->GetPixels());
@@ -187,6 +188,19 @@ bool Texture::Load() {
   // The pixels are read from the file again for the next upload.
   bits->Unload();
   return glName != 0;
+}
+
+void Texture::RefuseSize(uint64_t needed) {
+  const std::string& file = bits->GetLoadedFrom();
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + " needs " +
+                           std::to_string(needed) + " pixel bytes, ";
+  const std::string present = std::to_string(bits->GetSize());
+  // The size read elsewhere is what does not fit the pixels: that file is named.
+  if (headerFile.empty()) {
+    bits->Refuse(file, size + present + " present");
+  } else {
+    bits->Refuse(headerFile, "the header of " + file + " in it says " + size + file + " holds " + present);
+  }
 }
 
 bool Texture::Unload() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "framework/resman.h"
 
@@ -37,8 +38,11 @@ class Texture : public resman::IResource {
   // At 0, unloads.
   void Release();
 
-  // Makes this a page of that size drawn from the pixel source.
-  void SetPixelSource(std::shared_ptr<ImageIO::BitsData> bits, int width, int height);
+  // Makes this a page of that size drawn from the pixel source. The size is
+  // read from the pixel file's own header, or from `headerFile` when given
+  // (the atlas's list of headers), which an upload it does not fit names.
+  void SetPixelSource(std::shared_ptr<ImageIO::BitsData> bits, int width, int height,
+                      const std::string& headerFile = std::string());
   const std::shared_ptr<ImageIO::BitsData>& GetPixelSource() const { return bits; }
   // Back to an empty texture: unbound, unloaded, no pixel source.
   void Reset();
@@ -50,12 +54,17 @@ class Texture : public resman::IResource {
   float invHeight = 0.0f;
   uint8_t filter = 0;  // 1 when GL_LINEAR is set on the GL texture
   std::shared_ptr<ImageIO::BitsData> bits;
+  std::string headerFile;  // where the size came from, when not from the pixel file
   int32_t refCount = 0;
   uint32_t uploadedBytes = 0;  // counted in the memory total while uploaded
   bool drawnSinceSweep = false;  // set by every draw from it (see BeginPageSweep)
 
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
+
+ private:
+  // Tells that the pixels are too few for the size (`needed` bytes).
+  void RefuseSize(uint64_t needed);
 };
 
 // Bytes of pixel data uploaded and not yet deleted, over all textures.

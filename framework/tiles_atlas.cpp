@@ -11,6 +11,7 @@
 #include "framework/content_limits.h"
 #include "framework/image_io.h"
 #include "framework/log.h"
+#include "framework/texture.h"
 #include "platform/kd_file.h"
 
 namespace Stage {
@@ -27,19 +28,40 @@ int16_t ReadInt16(const uint8_t* bytes) {
   return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | bytes[1] << 8));
 }
 
+constexpr char kListMissing[] = "missing";
+
 // A whole list read through the platform: null, or what is wrong with it
-// (not there, or larger than any list of an atlas, which is not read).
+// (not there, there but not to be read, or larger than any list of an atlas,
+// which is not read).
 const char* ReadList(const char* path, std::vector<uint8_t>* out) {
   out->clear();
   KDFile* file = kdFopen(path, "rb");
-  if (!file) return "missing";
+  if (!file) {
+    KDStat stat{};
+    return kdStat(path, &stat) == 0 ? "cannot be read" : kListMissing;
+  }
   std::string bytes;
   const KDint read = fileReadAtMost(file, kMaxContentTextBytes, &bytes);
   kdFclose(file);
   if (read == KD_EFBIG) return kContentTextTooLarge;
-  if (read != 0) return "missing";
+  if (read != 0) return "cannot be read";
   out->assign(bytes.begin(), bytes.end());
   return nullptr;
+}
+
+// Why a page's header cannot be used, or empty: a size out of range, or
+// pixels it announces too few for (the upload reads its size's worth).
+std::string HeaderFault(const ImageIO::Image& image) {
+  const uint32_t width = image.GetWidth();
+  const uint32_t height = image.GetHeight();
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || width > INT_MAX || height == 0 || height > INT_MAX)
+    return "has a header of size " + size + ", out of range";
+  ImageIO::BitsData& bits = *image.GetBitsData();
+  const uint64_t needed = UploadSize(bits.GetFormat(), width, height);
+  if (needed <= bits.GetSize()) return std::string();
+  return "has a header of size " + size + ", which needs " + std::to_string(needed) + " pixel bytes, " +
+         std::to_string(bits.GetSize()) + " announced";
 }
 
 std::string& Fault() {
@@ -263,6 +285,12 @@ bool LoadTileAtlas() {
   std::vector<uint8_t> headers;
   const char* headersFault = ReadList(kHeaderListFile, &headers);
   if (headersFault == kContentTextTooLarge) return Fail(kHeaderListFile, headersFault);
+  // Without the list each page's header is read from its own file; a list
+  // that is there but cannot be read is told.
+  if (headersFault != nullptr && headersFault != kListMissing) {
+    PageFaults().push_back(std::string(kHeaderListFile) + ": " + headersFault +
+                           "; each page's header is read from its file");
+  }
   const bool haveHeaders = headersFault == nullptr;
   if (haveHeaders && headers.size() < pageLines.size() * ImageIO::kPvrHeaderSize) {
     return Fail(kHeaderListFile, std::to_string(headers.size()) + " bytes for " +
@@ -279,17 +307,16 @@ bool LoadTileAtlas() {
     std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header);
     std::string pageBlamed = kPageListFile;
     std::string pageWhy = page + " cannot be loaded";
-    if (image && image->GetWidth() > 0 && image->GetWidth() <= INT_MAX && image->GetHeight() > 0 &&
-        image->GetHeight() <= INT_MAX) {
+    const std::string headerFault = image ? HeaderFault(*image) : std::string();
+    if (image && headerFault.empty()) {
       atlas.pages[k].SetPixelSource(image->GetBitsData(), static_cast<int>(image->GetWidth()),
-                                    static_cast<int>(image->GetHeight()));
+                                    static_cast<int>(image->GetHeight()), haveHeaders ? kHeaderListFile : "");
       ++usable;
       continue;
     }
     if (image) {
       pageBlamed = haveHeaders ? kHeaderListFile : path;
-      pageWhy = page + " has a header of size " + std::to_string(image->GetWidth()) + "x" +
-                std::to_string(image->GetHeight()) + ", out of range";
+      pageWhy = page + " " + headerFault;
     }
     if (firstFault.empty()) firstFault = pageWhy;
     PageFaults().push_back(pageBlamed + ": " + pageWhy + "; the pictures on it are blank");

@@ -26,9 +26,15 @@ struct URLConnection::Transfer {
   // Only with redirectsStayOnHost: the origin the request may not leave,
   // the status of the response whose headers are coming, and whether a
   // redirect elsewhere ended the transfer.
+  bool stayOnHost = false;
   std::string origin;
   long headerStatus = 0;
   bool redirectRefused = false;
+  // The header of the answer now coming: its bytes so far, whether its end
+  // (the blank line) came, and whether it ran past kMaxAnswerHeaderBytes.
+  size_t headerBytes = 0;
+  bool headerEnded = false;
+  bool headerTooLarge = false;
   char errorText[CURL_ERROR_SIZE] = {};  // what the transfer says of its failure
 };
 
@@ -88,20 +94,30 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
   return text.size() >= length && strncasecmp(text.data(), prefix, length) == 0;
 }
 
-// Watches the headers of every response for a redirect off the request's
-// origin, which ends the transfer before it is followed.
+// Watches the header of every response: its size, and (for a request that
+// stays on its host) a redirect off the request's origin. Either ends the
+// transfer before more of it is taken.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<URLConnection::Transfer*>(user);
   const size_t bytes = size * count;
   std::string line(data, bytes);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  if (startsWithNoCase(line, "HTTP/")) {
+  const bool statusLine = startsWithNoCase(line, "HTTP/");
+  if (statusLine) transfer->headerBytes = 0;  // each answer of a redirect has its own header
+  transfer->headerEnded = line.empty();
+  transfer->headerBytes += bytes;
+  if (transfer->headerBytes > kMaxAnswerHeaderBytes) {
+    transfer->headerTooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
+  if (statusLine) {
     const size_t space = line.find(' ');
     transfer->headerStatus =
         space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
     return bytes;
   }
-  if (transfer->headerStatus < 300 || transfer->headerStatus > 399 || !startsWithNoCase(line, "Location:"))
+  if (!transfer->stayOnHost || transfer->headerStatus < 300 || transfer->headerStatus > 399 ||
+      !startsWithNoCase(line, "Location:"))
     return bytes;
   size_t start = std::strlen("Location:");
   while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
@@ -117,8 +133,16 @@ URLError errorOf(CURLcode code, const URLConnection::Transfer& transfer) {
   const bool tooLong = transfer.tooLong;
   const bool redirectRefused = transfer.redirectRefused;
   URLError error{"NSURLErrorDomain", kURLErrorOther, curl_easy_strerror(code)};
+  // The transfer holds a header line whole before it is handed on: one past
+  // what it holds fails for want of memory after the header began and
+  // before it ended.
+  const bool headerTooLarge = transfer.headerTooLarge || (code == CURLE_OUT_OF_MEMORY &&
+                                                          transfer.headerBytes > 0 && !transfer.headerEnded);
   if (redirectRefused) {
     error.description = kRedirectRefusedText;
+  } else if (headerTooLarge) {
+    error.code = kURLErrorTooLong;
+    error.description = kAnswerHeaderTooLargeText;
   } else if (tooLong) {
     error.code = kURLErrorTooLong;
     error.description = "the answer is longer than allowed";
@@ -230,10 +254,11 @@ std::unique_ptr<URLConnection> URLConnection::start(const URLRequest& request, U
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (request.redirectsStayOnHost) {
+    transfer->stayOnHost = true;
     transfer->origin = originOf(request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
   }
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // A cancel does not wait for a name lookup under way (the host's run loop
   // would stall as long as the resolver does): the lookup ends on its own.

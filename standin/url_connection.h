@@ -42,6 +42,11 @@ inline constexpr const char* kRedirectRefusedText = "the answer was sent to anot
 inline constexpr const char* kCertificateRefusedText = "the server's certificate is not trusted";
 // Followed by what went wrong.
 inline constexpr const char* kSecureConnectionFailedText = "the secure connection to the server failed: ";
+// An answer whose header (status line and fields) runs past this fails with
+// kURLErrorTooLong and this text; no server of ours sends more than a few
+// hundred bytes.
+inline constexpr size_t kMaxAnswerHeaderBytes = 64 * 1024;
+inline constexpr const char* kAnswerHeaderTooLargeText = "the answer's header is larger than allowed";
 
 class URLConnection;
 

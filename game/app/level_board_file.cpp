@@ -140,6 +140,7 @@ bool PSystemPlacement::Read(PSystemPlacement& placement,
 bool PSystemPlacement::LoadDefinition(PSystemPlacement& placement, const std::string& baseDirectory,
                                       ResourceManager* manager) {
   if (placement.definition) return true;
+  if (placement.definitionFailed) return false;
   if (manager == nullptr && Stage::AppBase::Get() != nullptr) {
     manager = Stage::AppBase::Get()->GetResourceManager();
   }
@@ -154,7 +155,8 @@ bool PSystemPlacement::LoadDefinition(PSystemPlacement& placement, const std::st
   if (!placement.path.empty()) {
     placement.definition = CompileParticleFile(placement.path.str(), baseDirectory, manager);
   }
-  return placement.definition != nullptr;
+  placement.definitionFailed = placement.definition == nullptr;
+  return !placement.definitionFailed;
 }
 
 bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::string* fault) {

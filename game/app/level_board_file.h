@@ -27,6 +27,8 @@ struct PSystemPlacement {
   // Gets the definition once: the resource manager's record of id, else the
   // file path + ".xml" (as given, then against baseDirectory). The manager
   // defaults to the running application's. True when one is held afterwards.
+  // A placement whose definition could not be had (told then) is not tried
+  // again: a level reads its placements anew each time it loads.
   static bool LoadDefinition(PSystemPlacement& placement, const std::string& baseDirectory,
                              ResourceManager* manager = nullptr);
 
@@ -39,6 +41,7 @@ struct PSystemPlacement {
   bool switchable = false;
   // Copies share it; a definition of the resource manager is not owned.
   std::shared_ptr<const Orix::particle_system_definition> definition;
+  bool definitionFailed = false;
 };
 
 struct FishDefInfo {

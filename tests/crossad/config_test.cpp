@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "crossad/library_state.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
@@ -117,6 +121,52 @@ TEST_F(ConfigTest, MissingFileKeepsTheMapAndFails) {
   map["kept"] = "1";
   EXPECT_FALSE(crossad::ReadConfig("data/no-such-config.txt", map));
   EXPECT_EQ(map.size(), 1u);
+}
+
+// A configuration no larger than the most one may hold is read to its
+// end; a larger one, whatever its size (a huge sparse file, a link to a
+// device that never ends), is refused with a line, the map as it was,
+// after no more than that was read of it.
+TEST_F(ConfigTest, AFileLargerThanAnyConfigurationIsRefusedAfterTheBound) {
+  const std::string path = dataDir() + "/config.txt";
+  const std::string last = "last=1\n";
+  const std::string filler = std::string(crossad::kMaxConfigBytes - last.size(), '\n');
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool read;
+  } cases[] = {
+      {"as large as a configuration may be", [&] { WriteFile(path, filler + last); }, true},
+      {"one byte more", [&] { WriteFile(path, filler + "\n" + last); }, false},
+      {"3 GB, sparse",
+       [&] {
+         WriteFile(path, last);
+         std::filesystem::resize_file(path, uintmax_t{3} << 30);
+       },
+       false},
+      {"a link to a device that never ends",
+       [&] {
+         std::filesystem::remove(path);
+         std::filesystem::create_symlink("/dev/zero", path);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    crossad::ConfigMap map;
+    crossad::PresetConfig(map);
+    testing::internal::CaptureStderr();
+    const unsigned long long before = BytesRead();
+    const bool read = crossad::ReadConfig("data/config.txt", map);
+    const unsigned long long bytes = BytesRead() - before;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(map.count("last"), c.read ? 1u : 0u);
+    EXPECT_LE(bytes, 2 * crossad::kMaxConfigBytes);
+    EXPECT_EQ(log.find("data/config.txt refused: larger than 1048576 bytes") != std::string::npos, !c.read) << log;
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

@@ -85,4 +85,14 @@ bool CrossadTest::Exists(const std::string& hostPath) {
   return fs::exists(fs::symlink_status(hostPath, ignored));
 }
 
+unsigned long long CrossadTest::BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  unsigned long long value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return 0;
+}
+
 }  // namespace crossad_test

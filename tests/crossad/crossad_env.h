@@ -28,6 +28,9 @@ class CrossadTest : public ::testing::Test {
   static void WriteFile(const std::string& hostPath, const std::string& contents);
   static std::string ReadFile(const std::string& hostPath);
   static bool Exists(const std::string& hostPath);
+  // The bytes this process has read from files, pipes and devices so far:
+  // what a reader took of a file is the difference across its call.
+  static unsigned long long BytesRead();
 
   LoopbackServer server_;
 

@@ -122,6 +122,31 @@ TEST_F(HttpDriverTest, AnswerOverTheSizeLimitFails) {
   EXPECT_EQ(LoadWhole("/v1/page.txt"), "<null>");
 }
 
+// An answer whose header runs past the limit, in one field or in many,
+// fails and is told as what it is; one within the limit is taken.
+TEST_F(HttpDriverTest, AnAnswerWhoseHeaderIsTooLargeFailsSayingSo) {
+  const size_t limit = crossad::GetHttpLimits().maxHeaderBytes;
+  const struct {
+    int fields;
+    size_t bytes;
+    bool taken;
+  } cases[] = {
+      {1, 300 * 1024, false},
+      {300, 300 * 1024, false},
+      {1, limit + 1024, false},
+      {16, limit - 1024, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes in " + std::to_string(c.fields) + " fields");
+    server_.SetRule("/v1/page.txt", "header " + std::to_string(c.fields) + " " + std::to_string(c.bytes));
+    testing::internal::CaptureStderr();
+    const std::string answer = LoadWhole("/v1/page.txt");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, c.taken ? "OK" : "<null>");
+    EXPECT_EQ(log.find("the answer's header is larger than allowed") != std::string::npos, !c.taken) << log;
+  }
+}
+
 TEST_F(HttpDriverTest, GetsDropsCarriageReturnsAndSplitsLines) {
   KDFile* file = Open("/v1/page.txt", "rt");
   ASSERT_NE(file, nullptr);

@@ -22,6 +22,9 @@ one path ("PATH KIND [ARG]", one rule a line):
                 length told
   blob KIB      answer any method with KIB kibibytes of type
                 application/octet-stream, its length told
+  header N SIZE [FILE]  answer any method 200 with "OK" (or the file
+                ROOT/FILE) after header fields of SIZE bytes in all, in N
+                fields of about equal length
 With CERT and KEY (PEM files) it speaks HTTPS.
 A POST without a rule is answered 200 with "OK".
 Once an answer has ended (or its client has gone), "PATH<TAB>BYTES", the bytes
@@ -126,9 +129,15 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         for name, value in extra_headers:
             self.send_header(name, value)
+        self.answer_body(body)
+
+    def answer_body(self, body):
         self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.end_headers()
+            self.wfile.write(body)
+        except OSError:  # the client went
+            self.close_connection = True
 
     def serve_file(self, path):
         local = os.path.normpath(os.path.join(ROOT, unquote(path).lstrip("/")))
@@ -179,6 +188,17 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             piece = b"<p>one more story of the large page</p>\n" * 1600 if html else b"\0" * 65536
             stream(self.wfile, b"", piece, total)
+            return
+        if kind == "header":
+            fields, size = int(rule[1]), int(rule[2])
+            body = self.serve_file("/" + rule[3]) if len(rule) > 3 else b"OK"
+            if body is None:
+                return
+            self.send_response(200)
+            for index in range(fields):
+                name = "X-Filler-%d" % index
+                self.send_header(name, "x" * max(1, size // fields - len(name) - 4))
+            self.answer_body(body)
             return
         if kind == "reply":
             data = self.serve_file("/" + rule[1])

@@ -520,6 +520,29 @@ TEST_F(UpdateServiceTest, LinksInTheStagingFolderAreNotFollowed) {
   EXPECT_FALSE(std::filesystem::is_symlink(ActiveDir() + "/c"));
 }
 
+// A file an earlier update staged, its index claiming the wanted bytes, that
+// has since grown past the site's bound (3 GB, sparse): read no further
+// than the bound before the update is refused, and nothing of it goes live.
+TEST_F(UpdateServiceTest, AStagedFileGrownPastTheSiteIsReadNoFurtherThanItsBound) {
+  setenv("KD_CROSSAD_MAX_BYTES", "1000000", 1);
+  MakeInstalledSites();
+  StartServer();
+  MakeSite(ServerDir(), {{"a.html", 7, "<p>a</p>"}, {"b.png", 9, "new image"}, {"c/d.css", 7, "p{}"}});
+  MakeSite(StagingDir(), {{"b.png", 9, "new image"}});
+  std::filesystem::resize_file(StagingDir() + "/b.png", uintmax_t{3} << 30);
+  crossad::CUpdateService* service = Service();
+  testing::internal::CaptureStderr();
+  const unsigned long long before = BytesRead();
+  service->Run();
+  const unsigned long long bytes = BytesRead() - before;
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(service->GetState(), crossad::CUpdateService::kIdle);
+  EXPECT_NE(log.find("update refused: the site is larger than 1000000 bytes"), std::string::npos) << log;
+  EXPECT_LE(bytes, 2000000u);
+  EXPECT_FALSE(service->Apply());
+  EXPECT_EQ(ReadFile(ActiveDir() + "/b.png"), "old image");
+}
+
 // A server's file name with an escape byte reaches the log escaped, each
 // line of it ended.
 TEST_F(UpdateServiceTest, NamesInTheLogAreEscaped) {
@@ -559,6 +582,88 @@ TEST_F(UpdateServiceTest, AnIndexNamingAFileAsAFolderIsRefused) {
   EXPECT_FALSE(Exists(StagingDir()));
   EXPECT_EQ(ServerGets(), std::vector<std::string>{"GET /v1/" + IndexName()});
   EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>a</p>");
+}
+
+// The site's folder keeps two names for itself: the lock of a staging site
+// not yet complete, and the index. An index listing a file by either (with
+// its right CRC) is refused whole, with a line, and nothing of it is staged;
+// the lock's name deeper in the site names an ordinary file.
+TEST_F(UpdateServiceTest, AnIndexListingANameTheUpdateKeepsIsRefused) {
+  const struct {
+    std::string name;
+    bool refused;
+  } cases[] = {
+      {".lock", true},
+      {IndexName(), true},
+      {"c/.lock", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeInstalledSites();
+    StartServer();
+    std::vector<SiteFile> files = ServerSite(9, "<p>nine</p>");
+    files.push_back({c.name, 9, "listed by the server"});
+    MakeSite(ServerDir(), files);
+    testing::internal::CaptureStderr();
+    const int state = CheckAndApply();
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.refused) {
+      EXPECT_EQ(state, crossad::CUpdateService::kIdle);
+      EXPECT_NE(log.find("'" + c.name + "' is a name the update keeps for itself"), std::string::npos) << log;
+      EXPECT_FALSE(Exists(StagingDir()));
+      EXPECT_EQ(ServerGets(), std::vector<std::string>{"GET /v1/" + IndexName()});
+      EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>a</p>");
+    } else {
+      EXPECT_EQ(state, crossad::CUpdateService::kReady) << log;
+      EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), "<p>nine</p>");
+      EXPECT_EQ(ReadFile(ActiveDir() + "/" + c.name), "listed by the server");
+    }
+    crossad::CUpdateService::Destroy();
+    server_.Stop();
+    std::filesystem::remove_all(ActiveDir());
+    std::filesystem::remove_all(StagingDir());
+    std::remove((serverRoot() + "/requests.log").c_str());
+  }
+}
+
+// Every line of an index is a file of its site: an index is read no
+// further than one line past the most files a site may have, however long
+// it is (a name listed again and again counts each time), and refused past
+// it with a line.
+TEST_F(UpdateServiceTest, AnIndexIsReadNoFurtherThanTheMostFilesASiteMayHave) {
+  setenv("KD_CROSSAD_MAX_FILES", "3", 1);
+  const std::string line = "a.html 7 " + [] {
+    char crc[16];
+    std::snprintf(crc, sizeof(crc), "%X", Crc("<p>a</p>"));
+    return std::string(crc);
+  }() + "\n";
+  const struct {
+    const char* what;
+    size_t lines;
+    bool loads;
+  } cases[] = {
+      {"as many lines as files", 3, true},
+      {"one line more", 4, false},
+      {"a million lines", 1000000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string index;
+    for (size_t i = 0; i < c.lines; ++i) index += line;
+    WriteFile(ActiveDir() + "/" + IndexName(), index);
+    crossad::Site site;
+    site.base = "data/crossad/";
+    testing::internal::CaptureStderr();
+    const unsigned long long before = BytesRead();
+    EXPECT_EQ(crossad::LoadIndex(site, crossad::CurrentSiteLimits()), c.loads);
+    const unsigned long long bytes = BytesRead() - before;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(site.entries.size(), c.loads ? 1u : 0u);
+    EXPECT_EQ(log.find("site data/crossad/ is larger or deeper than allowed") != std::string::npos, !c.loads)
+        << log;
+    // The lines up to the bound, and what one read of the file brings past them.
+    EXPECT_LE(bytes, 4 * line.size() + 64 * 1024);
+  }
 }
 
 // News the server could not send, with none at hand, goes live as no news

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "framework/anim_info.h"
+#include "framework/content_errors.h"
+#include "framework/texture.h"
+#include "tests/framework/gl_test_support.h"
 #include "tests/framework/atlas_test_support.h"
 
 namespace {
@@ -303,6 +309,9 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
     return bin;
   };
   const std::string range = "has a header of size 4294967291x4294967291, out of range";
+  // A size in range whose pixels the header does not announce: 8x8 of 32 bits.
+  const std::vector<uint8_t> overgrown = atlastest::PvrFile(8, 8, 18, 64);
+  const std::string overgrownWhy = "has a header of size 8x8, which needs 256 pixel bytes, 64 announced";
   struct Case {
     const char* what;
     std::vector<const std::vector<uint8_t>*> files;  // the pages' own files
@@ -332,6 +341,22 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
        {},
        "res/tiles.images.txt: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range +
            ")"},
+      {"one header of the list sized past its pixels",
+       {&good, &good},
+       headers({&good, &overgrown}),
+       {"res/tiles.images.bin: page 1 (res/p1.pvr) " + overgrownWhy + "; the pictures on it are blank"},
+       ""},
+      {"one page's own header sized past its pixels",
+       {&overgrown, &good},
+       {},
+       {"res/p0.pvr: page 0 (res/p0.pvr) " + overgrownWhy + "; the pictures on it are blank"},
+       ""},
+      {"every header of the list sized past its pixels",
+       {&good, &good},
+       headers({&overgrown, &overgrown}),
+       {},
+       "res/tiles.images.bin: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " +
+           overgrownWhy + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -350,6 +375,46 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
     Stage::FreeTileAtlas();
     atlastest::UnmountAll();
   }
+}
+
+// A size from the list of headers that the page's own file cannot fill:
+// the upload refuses it and names the list the size came from, beside the
+// file. A list that is there but cannot be read is told, and each page's
+// header is read from its file.
+TEST(HandMadeAtlas, ASizeFromTheListOfHeadersThatThePageCannotFillNamesTheList) {
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  const std::vector<uint8_t> small = atlastest::PvrFile(4, 4, 18, 64);
+  const std::vector<uint8_t> listed = atlastest::PvrFile(8, 8, 18, 256);
+  TempFolder folder;
+  AtlasWriter w = ValidAtlas();
+  w.pages = {"p0.pvr"};
+  w.Write(folder.path() / "res");
+  atlastest::WriteFile(folder.path() / "res/p0.pvr", small);
+  atlastest::WriteFile(folder.path() / "res/tiles.images.bin",
+                       std::vector<uint8_t>(listed.begin(), listed.begin() + 52));
+  atlastest::MountApp(folder.path());
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  Stage::Texture& page = Stage::GetTileAtlas().pages[0];
+  EXPECT_EQ(page.width, 8);
+  const int before = ContentErrorCount();
+  page.Load();
+  EXPECT_EQ(ContentErrorCount(), before + 1);
+  EXPECT_EQ(LastContentError(),
+            "res/tiles.images.bin: the header of res/p0.pvr in it says 8x8 needs 256 pixel bytes, res/p0.pvr "
+            "holds 64; the pictures on it are blank");
+  Stage::FreeTileAtlas();
+
+  // The list a folder: not to be read.
+  std::filesystem::remove(folder.path() / "res/tiles.images.bin");
+  std::filesystem::create_directory(folder.path() / "res/tiles.images.bin");
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  EXPECT_EQ(Stage::GetTileAtlas().pages[0].width, 4) << "from the page's own header";
+  EXPECT_EQ(Stage::TileAtlasPageFaults(),
+            std::vector<std::string>{
+                "res/tiles.images.bin: cannot be read; each page's header is read from its file"});
+  Stage::FreeTileAtlas();
+  atlastest::UnmountAll();
 }
 
 TEST(HandMadeAtlas, IncludeChainsDeeperThanTheLimitAreRefused) {

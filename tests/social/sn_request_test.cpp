@@ -131,6 +131,38 @@ TEST_F(RequestTest, BrokenAndOverLongAnswersAreErrorsNotCrashes) {
   EXPECT_EQ(delegate_.error.code, standin::kURLErrorTooLong);
 }
 
+// An answer whose header runs far past any the network sends fails as
+// such, whether it comes in one field or in many: not as memory that ran
+// out, and not taken. One within the bound is.
+TEST_F(RequestTest, AnAnswerWhoseHeaderIsTooLargeFailsSayingSo) {
+  network_.writeFile("fine.xml", "<ok_response>1</ok_response>");
+  const struct {
+    int fields;
+    size_t bytes;
+    bool loads;
+  } cases[] = {
+      {1, 300 * 1024, false},
+      {300, 300 * 1024, false},
+      {1, standin::kMaxAnswerHeaderBytes + 1024, false},
+      {16, standin::kMaxAnswerHeaderBytes - 1024, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes in " + std::to_string(c.fields) + " fields");
+    network_.server().SetRule("/restserver.php",
+                              "header " + std::to_string(c.fields) + " " + std::to_string(c.bytes) + " fine.xml");
+    delegate_ = RecordingRequestDelegate();
+    callAndWait("social.nql.query", {{"query", "x"}});
+    if (c.loads) {
+      EXPECT_EQ(delegate_.loaded, 1) << delegate_.error.description;
+      continue;
+    }
+    EXPECT_EQ(delegate_.loaded, 0);
+    ASSERT_EQ(delegate_.failed, 1);
+    EXPECT_EQ(delegate_.error.code, standin::kURLErrorTooLong);
+    EXPECT_EQ(delegate_.error.description, standin::kAnswerHeaderTooLargeText);
+  }
+}
+
 TEST_F(RequestTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
   unsetenv("KD_SN_CA_FILE");
   SNSession untrusting("the-key", "app-secret", "");

@@ -265,6 +265,15 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   const std::string wholeFont = Intact(font);
   const std::string names = "res/tiles.txt";
   const std::string wholeNames = Intact(names);
+  // The list of headers with every page's size made 30000x30000, or every
+  // byte 0x50: sizes in range whose pixels no page has.
+  std::string hugePages = Intact(headers);
+  for (size_t page = 0; page + 52 <= hugePages.size(); page += 52) {
+    for (size_t word : {4u, 8u}) hugePages.replace(page + word, 4, std::string("\x30\x75\x00\x00", 4));
+  }
+  const std::string everyByte50(Intact(headers).size(), '\x50');
+  const std::string firstPage = "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
+                                "(res/tiles/page000.pvr) has a header of size ";
   // A sound bank whose header says its samples' data runs far past its end.
   const std::string bankName = "sounds/click.tsb";
   std::string bank = Intact(bankName);
@@ -290,6 +299,10 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {headers, &inverted,
        "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
        "(res/tiles/page000.pvr) has a header of size "},
+      {headers, &hugePages,
+       firstPage + "30000x30000, which needs 3600000000 pixel bytes, " +
+           std::to_string(ReadWord(Intact(headers), 20)) + " announced)"},
+      {headers, &everyByte50, firstPage + "1347440720x1347440720, which needs "},
       {manifest, &wholeManifest, "File Larger Than 16 MiB on Line 1 in File 'res/properties/resources.xml'",
        3 * kGiB},
       {font, &wholeFont, "Font Descriptor Error in res/fonts/dialog.txt", 3 * kGiB, "File Larger Than 16 MiB"},
@@ -358,6 +371,8 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
   const std::string empty;
   std::string badHeader = Intact(headers);
   for (size_t i = 52; i < 2 * 52; ++i) badHeader[i] = static_cast<char>(~badHeader[i]);
+  const std::string headerList = Intact(headers);
+  const std::string listUnread = ": cannot be read; each page's header is read from its file";
   const std::string blank = "; the pictures on it are blank";
   struct Case {
     std::string what;
@@ -387,12 +402,36 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
        headers + ": page 1 (" + page + ") has a header of size " +
            std::to_string(~ReadWord(Intact(headers), 52 + 8)) + "x" +
            std::to_string(~ReadWord(Intact(headers), 52 + 4)) + ", out of range" + blank},
+      // The list itself not to be read: each page's header comes from its file.
+      {"the list of headers unreadable", headers,
+       [&](const fs::path& file) {
+         Rewritten(&headerList)(file);
+         fs::permissions(file, fs::perms::none);
+       },
+       headers + listUnread, true},
+      {"a folder in place of the list of headers", headers,
+       [](const fs::path& file) {
+         fs::remove(file);
+         fs::create_directory(file);
+       },
+       headers + listUnread},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string out = PlayOnDamaged(c.name, c.damage, kHallPlays, c.told, c.asOrdinaryUser);
     EXPECT_EQ(TimesTold(out, c.told), 1u) << out;
   }
+}
+
+// The Hall's dust, a particle file cut short: the Hall plays without it, and
+// the file is read and told once for the level, not again for every frame
+// that would start the dust.
+TEST(GameDamagedContentRun, ADamagedParticleFileIsToldOnceNotReadEveryFrame) {
+  const std::string dust = "res/locations/Demo/Hall/particles/dust.xml";
+  const std::string cut = Intact(dust).substr(0, 16);
+  const std::string out = PlayOnDamaged(dust, Rewritten(&cut), kHallPlays,
+                                        dust + ": no particle system in it; its particles are left out");
+  EXPECT_EQ(gamerun::CountOf(out, "play: content error: " + dust + ": "), 1u) << out;
 }
 
 // A cut-scene's or the main menu's board naming a picture that does not

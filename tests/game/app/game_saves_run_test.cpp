@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -180,6 +181,47 @@ TEST(GameSavesRun, SaveFilesFarLargerThanValidAreKeptAsideUnread) {
        {"ACHIEVEMENTS_UNREADABLE_MSG"}},
   };
   for (const DamagedSaves& c : cases) ExpectDamagedSavesKeptAside(c);
+}
+
+// The promotion pages' saved configuration that never ends (a link to a
+// device that never ends, or 3 GB with nothing after its text): read no
+// further than any configuration reaches, refused with a line, and the
+// menu answers Play as ever (the panel keeps its place unshown).
+TEST(GameSavesRun, ASavedPromotionConfigThatNeverEndsIsRefusedAndTheMenuAnswers) {
+  const std::string name = "config-com.vlmr.aml2.txt";
+  const fs::path bundle = fs::path(AL_CONTENT_DIR) / "crossad";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+  } cases[] = {
+      {"a link to a device that never ends", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+      {"3 GB, sparse",
+       [&](const fs::path& file) {
+         fs::copy_file(bundle / name, file);
+         fs::resize_file(file, 3072 * kMiB);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    al_test::TempFolder data("al_game_promotion_config");
+    const fs::path saves = gamerun::CopySavedPlayer(data.path());
+    // The pages as a start installs them, their configuration damaged.
+    fs::copy(bundle, saves / "crossad", fs::copy_options::recursive);
+    fs::remove(saves / "crossad" / name);
+    c.damage(saves / "crossad" / name);
+    // The scripted player, its standard error kept in a file.
+    const fs::path errors = data.path() / "errors.txt";
+    const al_test::WatchedRun run =
+        al_test::RunChildUntil({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", AMBERLANTERN_PLAY_RUN, errors.string()},
+                               gamerun::GameEnvironment(data.path()), "play: location Demo level Hall\n", 60);
+    const std::string err = ReadBytes(errors);
+    EXPECT_TRUE(run.sawStopText) << run.out << err;
+    EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+    EXPECT_NE(err.find("[crossad] warning: data/crossad/" + name + " refused: larger than 1048576 bytes\n"),
+              std::string::npos)
+        << err;
+    EXPECT_LT(run.peakResidentKb, kPeakResidentLimitKb);
+  }
 }
 
 TEST(GameSavesRun, AchievementsWithBitsThatMeanNothingAreKeptAsideNotTaken) {
