@@ -145,7 +145,10 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
       break;
     }
   }
-  if (kdFerror(file) != 0) site.entries.clear();
+  if (kdFerror(file) != 0) {
+    kdLogMessagefKHR("[crossad] warning: can't read site %s\n", LogSafe(site.base).c_str());
+    site.entries.clear();
+  }
   kdFclose(file);
   // The site's folder keeps these names for itself: a file of the site by
   // one of them would be written over, or taken away when staging ends.

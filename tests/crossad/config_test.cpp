@@ -130,26 +130,29 @@ TEST_F(ConfigTest, MissingFileKeepsTheMapAndFails) {
 TEST_F(ConfigTest, AFileLargerThanAnyConfigurationIsRefusedAfterTheBound) {
   const std::string path = dataDir() + "/config.txt";
   const std::string last = "last=1\n";
+  const std::string tooLarge = "[crossad] warning: data/config.txt refused: larger than 1048576 bytes\n";
   const std::string filler = std::string(crossad::kMaxConfigBytes - last.size(), '\n');
   const struct {
     const char* what;
     std::function<void()> make;
     bool read;
+    std::string told;
   } cases[] = {
-      {"as large as a configuration may be", [&] { WriteFile(path, filler + last); }, true},
-      {"one byte more", [&] { WriteFile(path, filler + "\n" + last); }, false},
+      {"as large as a configuration may be", [&] { WriteFile(path, filler + last); }, true, ""},
+      {"one byte more", [&] { WriteFile(path, filler + "\n" + last); }, false, tooLarge},
       {"3 GB, sparse",
        [&] {
          WriteFile(path, last);
          std::filesystem::resize_file(path, uintmax_t{3} << 30);
        },
-       false},
+       false, tooLarge},
+      // The file driver reads regular files only: the device is no file to read.
       {"a link to a device that never ends",
        [&] {
          std::filesystem::remove(path);
          std::filesystem::create_symlink("/dev/zero", path);
        },
-       false},
+       false, "[crossad] warning: can't read data/config.txt\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,7 +167,8 @@ TEST_F(ConfigTest, AFileLargerThanAnyConfigurationIsRefusedAfterTheBound) {
     EXPECT_EQ(read, c.read);
     EXPECT_EQ(map.count("last"), c.read ? 1u : 0u);
     EXPECT_LE(bytes, 2 * crossad::kMaxConfigBytes);
-    EXPECT_EQ(log.find("data/config.txt refused: larger than 1048576 bytes") != std::string::npos, !c.read) << log;
+    if (c.read) EXPECT_EQ(log, "");
+    else EXPECT_NE(log.find(c.told), std::string::npos) << log;
     std::filesystem::remove(path);
   }
 }

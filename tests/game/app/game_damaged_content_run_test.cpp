@@ -547,7 +547,7 @@ std::vector<NoFileCase> NoFileCases() {
       {"the game structure", "res/locations/GameStructure.xml", NamedPipe(), C::kFatal,
        "Game structure file cannot be read: res/locations/GameStructure.xml"},
       {"a font descriptor", "res/fonts/dialog.txt", NamedPipe(), C::kFatal, "Failed to load font: res/fonts/dialog.txt"},
-      {"the atlas's table", "res/tiles.bin", NamedPipe(), C::kFatal, "res/tiles.bin: "},
+      {"the atlas's table", "res/tiles.bin", NamedPipe(), C::kFatal, "res/tiles.bin: cannot be read"},
       {"a sound bank", "sounds/click.tsb", NamedPipe(), C::kFatal, "Failed to load sound: sounds/click"},
       {"the Hall's board", kHallBoard, NamedPipe(), C::kInTheHall,
        "location Demo: level Hall cannot be played (res/locations/Demo/Hall/board.xml: cannot be opened); the "
@@ -570,6 +570,10 @@ std::vector<NoFileCase> NoFileCases() {
        "/gameservice cannot be read (it is no regular file), not read: kept as ", true},
       {"an installed site's picture, for the image decoder", "AmberLantern2/crossad/img/ui.png", NamedPipe(),
        C::kOnTheMenu, "[crossad] warning: can't load image data/crossad/img/ui.png", true, InstallSite},
+      {"an installed site's configuration", "AmberLantern2/crossad/config-com.vlmr.aml2.txt", NamedPipe(),
+       C::kOnTheMenu, "[crossad] warning: can't read data/crossad/config-com.vlmr.aml2.txt", true, InstallSite},
+      {"an installed site's index", "AmberLantern2/crossad/site-com.vlmr.aml2.txt", NamedPipe(), C::kOnTheMenu,
+       "[crossad] warning: can't read site data/crossad/", true, InstallSite},
   };
 }
 

@@ -193,13 +193,17 @@ TEST(GameSavesRun, ASavedPromotionConfigThatNeverEndsIsRefusedAndTheMenuAnswers)
   const struct {
     const char* what;
     std::function<void(const fs::path&)> damage;
+    std::string told;
   } cases[] = {
-      {"a link to a device that never ends", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+      // Saved files are read from regular files only: the device is not read.
+      {"a link to a device that never ends", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+       "[crossad] warning: can't read data/crossad/" + name + "\n"},
       {"3 GB, sparse",
        [&](const fs::path& file) {
          fs::copy_file(bundle / name, file);
          fs::resize_file(file, 3072 * kMiB);
-       }},
+       },
+       "[crossad] warning: data/crossad/" + name + " refused: larger than 1048576 bytes\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,9 +221,7 @@ TEST(GameSavesRun, ASavedPromotionConfigThatNeverEndsIsRefusedAndTheMenuAnswers)
     const std::string err = ReadBytes(errors);
     EXPECT_TRUE(run.sawStopText) << run.out << err;
     EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-    EXPECT_NE(err.find("[crossad] warning: data/crossad/" + name + " refused: larger than 1048576 bytes\n"),
-              std::string::npos)
-        << err;
+    EXPECT_NE(err.find(c.told), std::string::npos) << err;
     EXPECT_LT(run.peakResidentKb, kPeakResidentLimitKb);
   }
 }
