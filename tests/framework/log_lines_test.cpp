@@ -18,6 +18,7 @@
 #include "framework/log.h"
 #include "platform/kd_file.h"
 #include "platform/kd_string.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ namespace fs = std::filesystem;
 class LogLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/al_log_lines_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    scratch_ = pattern;
     fs::create_directories(scratch_ / "app");
     fs::create_directories(scratch_ / "documents");
     setenv("KD_APP_PATH", (scratch_ / "app").c_str(), 1);
@@ -40,8 +38,6 @@ class LogLines : public ::testing::Test {
   void TearDown() override {
     crossad::CloseUsageLog();
     mountRemoveAll();
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
   }
 
   // What the usage log's file holds, each line without its time stamp.
@@ -55,7 +51,8 @@ class LogLines : public ::testing::Test {
     return lines;
   }
 
-  fs::path scratch_;
+  al_test::TempFolder folder_{"al_log_lines"};
+  const fs::path& scratch_ = folder_.path();
 };
 
 // A message as a log of 1024-byte buffers keeps it.
