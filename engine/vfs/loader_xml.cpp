@@ -115,7 +115,8 @@ void LoaderXml::Parse(IStream* stream) {
   }
   int64_t length = stream->Length();
   if (length < 0) {
-    Fail("unreadable length");
+    // No length to be had: the name is no regular file (or is gone).
+    Fail("cannot be read");
     return;
   }
   if (length > kMaxDocumentSize) {

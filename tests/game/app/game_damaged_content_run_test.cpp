@@ -554,6 +554,8 @@ std::vector<NoFileCase> NoFileCases() {
        "location is not opened"},
       {"an atlas page", "res/tiles/page001.pvr", NamedPipe(), C::kInTheHall,
        "res/tiles/page001.pvr: cannot be read; the pictures on it are blank"},
+      {"the Hall's particles", "res/locations/Demo/Hall/particles/dust.xml", NamedPipe(), C::kInTheHall,
+       "res/locations/Demo/Hall/particles/dust.xml: cannot be read; its particles are left out"},
       {"the bundle's promotion picture", "crossad/img/ui.png", NamedPipe(), C::kOnTheMenu,
        "[crossad] warning: copying crossad/img/ui.png failed"},
       {"an archive", "extra.bar", NamedPipe(), C::kOnTheMenu, "error: 19, can't mount bar(extra.bar)"},
