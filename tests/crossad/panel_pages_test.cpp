@@ -531,7 +531,9 @@ TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   // What the server may have sent past the page's bound when it is cut: what
   // waits in the buffers of the server's and the proxy's sockets, and the
   // piece the server was writing (at most 1 MiB).
-  constexpr long long kServedPastTheBound = 3ll << 20;
+  // About 1 MiB on an idle machine; a machine running twice as many tests as
+  // it has cores was once seen at 4.6 MiB past it.
+  constexpr long long kServedPastTheBound = 5ll << 20;
   WriteFile(serverRoot() + "/v1/picture.html", "<html><body><img src=\"/v1/picture\"></body></html>");
   WriteFile(serverRoot() + "/v1/fetch.html",
             "<html><body><script>window.onload = function () {"

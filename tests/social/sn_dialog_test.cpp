@@ -486,7 +486,9 @@ TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
   // What the server may have sent past the page's bound when it is cut (what
   // waits in the sockets' buffers, the piece being written, the encryption's
   // own bytes).
-  constexpr long long kServedPastTheBound = 3ll << 20;
+  // About 1 MiB on an idle machine; a machine running twice as many tests as
+  // it has cores was once seen at 4.6 MiB past it.
+  constexpr long long kServedPastTheBound = 5ll << 20;
   session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
   network_.server().SetRule("/connect/prompt_feed.php", "endless 64");
   social::SNStreamDialog dialog(session_.get());
