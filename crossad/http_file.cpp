@@ -7,6 +7,7 @@
 #include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
+#include "standin/url_connection.h"
 
 namespace crossad {
 namespace {
@@ -53,7 +54,7 @@ void HttpFile::Perform() {
                      LogSafe(url_).c_str(), answer.status);
   } else {
     kdLogMessagefKHR("[crossad] warning: %s %s failed: %s\n", post_ ? "POST" : "GET", LogSafe(url_).c_str(),
-                     answer.headerTooLarge ? "the answer's header is larger than allowed" : "no whole answer");
+                     answer.headerTooLarge ? standin::kAnswerHeaderTooLargeText : "no whole answer");
   }
   data_.clear();
   position_ = 0;

@@ -2,10 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "standin/answer_header_watch.h"
 
 namespace crossad {
 namespace {
@@ -36,24 +37,9 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-// The header of the answer now coming (each answer of a redirect has its
-// own): its bytes so far and whether its end, the blank line, came.
-struct HeaderWatch {
-  size_t maxBytes;
-  size_t bytes = 0;
-  bool ended = false;
-  bool tooLarge = false;
-};
-
 size_t WatchHeader(char* data, size_t size, size_t count, void* user) {
-  HeaderWatch* watch = static_cast<HeaderWatch*>(user);
   const size_t bytes = size * count;
-  if (bytes >= 5 && std::strncmp(data, "HTTP/", 5) == 0) watch->bytes = 0;
-  watch->ended = std::all_of(data, data + bytes, [](char c) { return c == '\r' || c == '\n'; });
-  watch->bytes += bytes;
-  if (watch->bytes <= watch->maxBytes) return bytes;
-  watch->tooLarge = true;
-  return 0;  // aborts the transfer
+  return static_cast<standin::AnswerHeaderWatch*>(user)->take(data, bytes) ? bytes : 0;  // 0 aborts
 }
 
 int CheckAbandoned(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -131,7 +117,7 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
   Receiver receiver{&answer.body, current.maxBodyBytes};
-  HeaderWatch header{current.maxHeaderBytes};
+  standin::AnswerHeaderWatch header(current.maxHeaderBytes);
   struct curl_slist* headers = curl_slist_append(nullptr, "Expect:");
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -168,11 +154,7 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
   if (result != CURLE_OK) {
     answer.status = 0;
     answer.body.clear();
-    // The transfer holds a header line whole before handing it on: one past
-    // what it holds fails for want of memory after the header began and
-    // before it ended.
-    answer.headerTooLarge =
-        header.tooLarge || (result == CURLE_OUT_OF_MEMORY && header.bytes > 0 && !header.ended);
+    answer.headerTooLarge = header.tooLarge(result == CURLE_OUT_OF_MEMORY);
     return false;
   }
   return true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "standin/url_connection.h"
+
 namespace crossad {
 
 struct HttpLimits {
@@ -13,7 +15,7 @@ struct HttpLimits {
   long totalTimeoutMs = 60000;
   long maxRedirects = 5;
   size_t maxBodyBytes = 32u << 20;  // answers and request bodies alike
-  size_t maxHeaderBytes = 64u << 10;  // an answer's status line and fields
+  size_t maxHeaderBytes = standin::kMaxAnswerHeaderBytes;  // an answer's status line and fields
 };
 
 // The limits every later request uses (tests shorten the time-outs).

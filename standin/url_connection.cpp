@@ -8,6 +8,7 @@
 #include <cstring>
 #include <list>
 
+#include "standin/answer_header_watch.h"
 #include "standin/run_loop.h"
 
 namespace standin {
@@ -30,11 +31,7 @@ struct URLConnection::Transfer {
   std::string origin;
   long headerStatus = 0;
   bool redirectRefused = false;
-  // The header of the answer now coming: its bytes so far, whether its end
-  // (the blank line) came, and whether it ran past kMaxAnswerHeaderBytes.
-  size_t headerBytes = 0;
-  bool headerEnded = false;
-  bool headerTooLarge = false;
+  AnswerHeaderWatch header{kMaxAnswerHeaderBytes};
   char errorText[CURL_ERROR_SIZE] = {};  // what the transfer says of its failure
 };
 
@@ -102,15 +99,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   const size_t bytes = size * count;
   std::string line(data, bytes);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  const bool statusLine = startsWithNoCase(line, "HTTP/");
-  if (statusLine) transfer->headerBytes = 0;  // each answer of a redirect has its own header
-  transfer->headerEnded = line.empty();
-  transfer->headerBytes += bytes;
-  if (transfer->headerBytes > kMaxAnswerHeaderBytes) {
-    transfer->headerTooLarge = true;
-    return 0;  // ends the transfer with a write error
-  }
-  if (statusLine) {
+  if (!transfer->header.take(data, bytes)) return 0;  // ends the transfer with a write error
+  if (startsWithNoCase(line, "HTTP/")) {
     const size_t space = line.find(' ');
     transfer->headerStatus =
         space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
@@ -136,8 +126,7 @@ URLError errorOf(CURLcode code, const URLConnection::Transfer& transfer) {
   // The transfer holds a header line whole before it is handed on: one past
   // what it holds fails for want of memory after the header began and
   // before it ended.
-  const bool headerTooLarge = transfer.headerTooLarge || (code == CURLE_OUT_OF_MEMORY &&
-                                                          transfer.headerBytes > 0 && !transfer.headerEnded);
+  const bool headerTooLarge = transfer.header.tooLarge(code == CURLE_OUT_OF_MEMORY);
   if (redirectRefused) {
     error.description = kRedirectRefusedText;
   } else if (headerTooLarge) {
