@@ -3,6 +3,7 @@
 #include <string>
 
 #include "crossad/folder_tree.h"
+#include "crossad/http_request.h"
 #include "crossad/library_state.h"
 #include "crossad/usage_log.h"
 #include "platform/kd.h"
@@ -69,24 +70,28 @@ void CSendLogJob::Run() {
   const std::string server = ServerBaseUrl();
   if (server.empty()) return;  // no server configured: keep the file for later
   if (!ClearLogName(kPendingLogPath)) return;
-  KDFile* pending = kdFopen(kPendingLogPath, "rt");
-  if (pending == nullptr) return;
-  KDsize size = 0;
-  void* contents = fileLoadWhole(pending, &size);
-  if (contents != nullptr) {
-    const std::string url = server + kReportService;
-    if (KDFile* request = kdFopen(url.c_str(), "r+t")) {
-      kdFwrite(contents, 1, size, request);
-      const KDint status = kdFflush(request);
-      kdFclose(request);
-      fileUnloadWhole(pending, contents);
-      kdFclose(pending);
-      if (status == 0) kdRemove(kPendingLogPath);
-      return;
-    }
-    fileUnloadWhole(pending, contents);
+  // Read as the rotation reads it: no further than a pending log may reach.
+  std::string lines;
+  const KDint read = ReadPending(&lines);
+  if (read != 0) {
+    kdLogMessagefKHR("[crossad] can't send %s: %s; it is kept\n", kPendingLogPath,
+                     read == KD_EFBIG ? "larger than a pending log may be" : "it cannot be read");
+    return;
   }
-  kdFclose(pending);
+  if (lines.empty()) return;
+  // A request sends what it holds when it closes: one that cannot hold the
+  // lines whole is not made, so that no part of them is sent for the whole.
+  if (lines.size() > GetHttpLimits().maxBodyBytes) {
+    kdLogMessagefKHR("[crossad] can't send %s: larger than a request may carry; it is kept\n", kPendingLogPath);
+    return;
+  }
+  const std::string url = server + kReportService;
+  KDFile* request = kdFopen(url.c_str(), "r+t");
+  if (request == nullptr) return;
+  const bool taken = kdFwrite(lines.data(), 1, lines.size(), request) == lines.size();
+  const KDint status = kdFflush(request);
+  kdFclose(request);
+  if (taken && status == 0) kdRemove(kPendingLogPath);
 }
 
 }  // namespace crossad

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "crossad/http_request.h"
 #include "crossad/send_log_job.h"
 #include "tests/crossad/crossad_env.h"
 #include "tests/support/fifo_releaser.h"
@@ -103,6 +104,47 @@ TEST_F(UsageLogTest, UploadDeletesThePendingLogOnlyOn200) {
     EXPECT_EQ(requests.back().path, "/v1/service/report.php");
     EXPECT_EQ(requests.back().body, "line one\nline two\n");
     EXPECT_EQ(Exists(PendingPath()), c.kept);
+  }
+}
+
+// A pending log is sent whole or not at all, and removed only once sent:
+// one larger than the library lets it grow (a damaged one) is not read past
+// that bound, and one larger than a request may carry is not cut short;
+// either is told and kept.
+TEST_F(UsageLogTest, APendingLogThatCannotBeSentWholeIsToldAndKept) {
+  StartServer();
+  const std::string fine = "line one\nline two\n";
+  const std::string tooLarge = std::string((1 << 20) + 1, 'x');
+  const struct {
+    const char* what;
+    const std::string* lines;
+    size_t maxBodyBytes;
+    const char* told;
+  } cases[] = {
+      {"larger than a pending log may be", &tooLarge, 32u << 20,
+       "[crossad] can't send data/crossad.log.0: larger than a pending log may be; it is kept\n"},
+      {"larger than a request may carry", &fine, 10,
+       "[crossad] can't send data/crossad.log.0: larger than a request may carry; it is kept\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    crossad::HttpLimits limits = crossad::GetHttpLimits();
+    const crossad::HttpLimits before = limits;
+    limits.maxBodyBytes = c.maxBodyBytes;
+    crossad::SetHttpLimits(limits);
+    WriteFile(PendingPath(), *c.lines);
+    const size_t asked = server_.Requests().size();
+    testing::internal::CaptureStderr();
+    {
+      crossad::CSendLogJob job;
+      job.Run();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    crossad::SetHttpLimits(before);
+    EXPECT_THAT(log, HasSubstr(c.told));
+    const auto requests = server_.Requests();
+    EXPECT_EQ(requests.size(), asked) << "sent: " << requests.back().body.size() << " bytes";
+    EXPECT_TRUE(ReadFile(PendingPath()) == *c.lines) << "the pending log was not kept as it was";
   }
 }
 
