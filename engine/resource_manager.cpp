@@ -276,7 +276,9 @@ bool ResourceManager::LoadStringTable(StringTableRes* record) {
   XMLParser parser;
   auto table = std::make_shared<StringTable>();
   record->table = table;
-  if (!parser.OpenFile(record->path)) return Fail("String Table file not found: " + record->path);
+  if (!parser.OpenFile(record->path))
+    return Fail((parser.WasOpened() ? "String Table file cannot be read: " : "String Table file not found: ") +
+                record->path);
   if (!table->Load(parser)) return Fail("String Table file xml parsing error: " + record->path);
   return true;
 }

@@ -547,6 +547,8 @@ std::vector<NoFileCase> NoFileCases() {
       {"the game structure", "res/locations/GameStructure.xml", NamedPipe(), C::kFatal,
        "Game structure file cannot be read: res/locations/GameStructure.xml"},
       {"a font descriptor", "res/fonts/dialog.txt", NamedPipe(), C::kFatal, "Failed to load font: res/fonts/dialog.txt"},
+      {"a string table", "res/strings/common.xml", NamedPipe(), C::kFatal,
+       "String Table file cannot be read: res/strings/common.xml"},
       {"the atlas's table", "res/tiles.bin", NamedPipe(), C::kFatal, "res/tiles.bin: cannot be read"},
       {"a sound bank", "sounds/click.tsb", NamedPipe(), C::kFatal, "Failed to load sound: sounds/click"},
       {"the Hall's board", kHallBoard, NamedPipe(), C::kInTheHall,
