@@ -17,6 +17,7 @@
 #include "platform/kd_file.h"
 #include "platform/kd_mount_internal.h"
 #include "standin/folder_sync.h"
+#include "standin/owner_file.h"
 
 struct KDDir {
   KDDirent entry;  // first, so the record reads as a KDDirent
@@ -145,24 +146,10 @@ bool isNotAFile(int error) {
 // is written is made, or made again, readable and writable by its owner
 // alone.
 int openHostFile(const char* path, int flags, bool saved, bool* notAFile) {
-  *notAFile = false;
-  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | (saved ? O_NOFOLLOW : 0), kOwnerOnlyFile);
-  if (fd < 0) {
-    *notAFile = isNotAFile(errno);
-    return -1;
-  }
   struct stat opened;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    *notAFile = true;
-    ::close(fd);
-    errno = EIO;
-    return -1;
-  }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  const int fd = standin::openRegularFile(path, flags, kOwnerOnlyFile, !saved, &opened);
+  *notAFile = fd < 0 && isNotAFile(errno);
+  if (fd < 0) return -1;
   // A file from before (or a temporary left by a run cut short) keeps the
   // mode it was made with unless told; only the player's own are told.
   if (saved && (flags & (O_WRONLY | O_RDWR)) != 0 && opened.st_uid == ::geteuid() && (opened.st_mode & 077) != 0)

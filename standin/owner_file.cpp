@@ -20,25 +20,6 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// Opens the file for reading as it is: never through a symbolic link at its
-// name, and never waiting, as a named pipe in its place would have the open
-// wait for a writer for good; a name that is no regular file (a pipe, a
-// device, a socket, a folder) is refused. -1 with errno, EISDIR for a name
-// that is there but no file.
-int openRegularFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info;
-  const int status = fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status == -1 ||
-      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    close(fd);
-    errno = EISDIR;
-    return -1;
-  }
-  return fd;
-}
-
 // Reads the open file to its end, but never more than limit + 1 bytes of it.
 bool readAtMost(int fd, size_t limit, std::string* bytes) {
   char buffer[16384];
@@ -54,6 +35,24 @@ bool readAtMost(int fd, size_t limit, std::string* bytes) {
 }
 
 }  // namespace
+
+int openRegularFile(const char* path, int flags, unsigned mode, bool followLink, struct stat* opened) {
+  const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), mode);
+  if (fd < 0) return -1;
+  if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
 
 bool replaceOwnerFile(const std::string& path, const std::string& contents) {
   // Readable by its owner alone, also when an older file or temporary had
@@ -88,7 +87,8 @@ bool keepOwnerFileAside(const std::string& path, const std::string& why) {
 }
 
 std::optional<std::string> readOwnerFile(const std::string& path, size_t limit) {
-  const int fd = openRegularFile(path);
+  struct stat opened;
+  const int fd = openRegularFile(path.c_str(), O_RDONLY, 0, false, &opened);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;  // nothing saved yet
   std::string bytes;
   const bool whole = fd >= 0 && readAtMost(fd, limit, &bytes);

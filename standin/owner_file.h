@@ -8,7 +8,18 @@
 #include <optional>
 #include <string>
 
+struct stat;
+
 namespace standin {
+
+// Opens a file of the host with open(2)'s `flags` (and `mode` for one it
+// makes) without ever waiting, as a named pipe in its place would have the
+// open wait for a writer for good, and through a symbolic link at its own
+// name only when `followLink`. Only a regular file is taken: a name that is
+// something else (a pipe, a device, a socket, a folder) is closed again,
+// -1 with errno EISDIR. Otherwise -1 with the open's errno, or the
+// descriptor, blocking again, with `opened` its status.
+int openRegularFile(const char* path, int flags, unsigned mode, bool followLink, struct stat* opened);
 
 // False when the file could not be written; the previous file is kept then.
 // Also false when the folder could not be synced after the rename: the new
