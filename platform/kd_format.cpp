@@ -55,13 +55,17 @@ KDsize formatLogMessage(KDchar* buffer, KDsize size, const KDchar* format, va_li
   return stored;
 }
 
-void kdLogMessagefKHR(const KDchar* format, ...) {
+void kdLogMessagevKHR(const KDchar* format, va_list args) {
   if (standin::consoleIsQuiet()) return;  // not even formatted
   char message[kLogMessageSize];
-  va_list args;
-  va_start(args, format);
   const KDsize stored = formatLogMessage(message, sizeof(message), format, args);
-  va_end(args);
   // The host's console, so that failures (a fatal error above all) are seen.
   if (stored > 0) standin::consoleWrite(message, stored);
+}
+
+void kdLogMessagefKHR(const KDchar* format, ...) {
+  va_list args;
+  va_start(args, format);
+  kdLogMessagevKHR(format, args);
+  va_end(args);
 }

@@ -71,6 +71,8 @@ KDint kdSscanfKHR(const KDchar* string, const KDchar* format, ...) __attribute__
 // Formats the message into a 1024-byte buffer (longer ones are cut, see
 // formatLogMessage) and writes it to the host's console, standard error.
 void kdLogMessagefKHR(const KDchar* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, for a caller that has its own arguments.
+void kdLogMessagevKHR(const KDchar* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // The buffer of one log message. A message that does not fit is cut to its
 // first size - 2 bytes and a line end: it was meant to end its line, and the
