@@ -270,26 +270,50 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
   const int width = picture.width, height = picture.height;
   ASSERT_EQ(width, 480);
   ASSERT_EQ(height, 320);
-  // Places no particle reaches and no animation crosses; the window's
-  // framebuffer may be 16-bit (5-6-5), hence the tolerance.
+  // The window's framebuffer may be 16-bit (5-6-5), hence the tolerance.
   constexpr int kTolerance = 12;
+  const auto pixelAt = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    return gltest::Rgba{pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+  };
+  // The buttons are drawn over everything that moves.
   const struct {
     int x, y;
     gltest::Rgba colour;
     const char* what;
-  } probes[] = {
+  } buttons[] = {
       {160, 178, {165, 117, 66, 255}, "the Play button, left of its label"},
       {190, 241, {165, 117, 66, 255}, "the Options button"},
       {290, 271, {165, 117, 66, 255}, "the Credits button"},
-      {20, 150, {74, 42, 40, 255}, "the evening sky at the left edge"},
-      {20, 300, {30, 22, 20, 255}, "the near hill at the bottom left"},
   };
-  for (const auto& probe : probes) {
-    const size_t at = (static_cast<size_t>(probe.y) * width + probe.x) * 4;
-    const gltest::Rgba got = {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+  for (const auto& probe : buttons) {
+    const gltest::Rgba got = pixelAt(probe.x, probe.y);
     EXPECT_TRUE(gltest::Near(got, probe.colour, kTolerance))
         << probe.what << " at (" << probe.x << ", " << probe.y << "): " << gltest::Describe(got);
     EXPECT_EQ(got.a, 255) << probe.what;
+  }
+  // Flat stretches of the painted backdrop, each looked at along a row of
+  // points 10 apart: the fireflies over the hills and the sparks of the
+  // wandering cursor are drawn over the backdrop and cover a few of them at
+  // any moment, so two thirds must show the backdrop's own colour.
+  constexpr int kRowPoints = 15, kRowStep = 10, kRowMatches = 10;
+  const struct {
+    int y;
+    gltest::Rgba colour;
+    const char* what;
+  } backdrop[] = {
+      {150, {74, 42, 40, 255}, "the evening sky at the left edge"},
+      {306, {30, 22, 20, 255}, "the near hill at the bottom left"},
+  };
+  for (const auto& row : backdrop) {
+    int matches = 0;
+    std::string seen;
+    for (int x = 0; x < kRowPoints * kRowStep; x += kRowStep) {
+      const gltest::Rgba got = pixelAt(x, row.y);
+      matches += gltest::Near(got, row.colour, kTolerance) && got.a == 255;
+      seen += " (" + std::to_string(x) + ", " + std::to_string(row.y) + "): " + gltest::Describe(got);
+    }
+    EXPECT_GE(matches, kRowMatches) << row.what << ":" << seen;
   }
 }
 
