@@ -586,6 +586,8 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
   uint32_t block =
       compressed ? (mCodec->mBlockMemorySize ? mCodec->mBlockMemorySize : wave.blockalign) : wave.blockalign;
   if (block == 0) block = kReadChunk;
+  // A stream's refill reads the same decoder: it keeps off it while this read works on it.
+  StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr);
 
   setFlag(kBusy);
   auto* out = static_cast<unsigned char*>(buffer);
@@ -617,6 +619,7 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
 TUNE_RESULT SoundI::seekData(uint32_t position) {
   // A loaded sample keeps its codec but not its file.
   if (!mCodec || !mCodec->mFile) return TUNE_ERR_INVALID_PARAM;
+  StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr);
   mCodec->resetPCMBuffer();
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
   TUNE_RESULT result = mCodec->setPosition(mParent ? mSubSoundIndex : -1, position, TUNE_TIMEUNIT_PCM);

@@ -18,6 +18,7 @@
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_soundi.h"
+#include "standin/audio_session.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 
@@ -184,19 +185,27 @@ TEST_P(PlatformDecoderSeekTest, SeekDataDeliversWhatAStraightDecodeDoes) {
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
-// An interruption takes the decoder down and builds it again where it stood: the samples run on as
-// a straight decode's.
+// An interruption the audio session tells of takes the decoder down and builds it again where it
+// stood: the samples run on as a straight decode's. The device output beside this system is the
+// one that listens to the session, as in a game.
 TEST_P(PlatformDecoderSeekTest, AnInterruptionResumesWhereTheDecodeStood) {
   Sound* sound = open(TUNE_LOOP_OFF);
   ASSERT_NE(sound, nullptr);
+  tunetest::DeviceOutputSystem device;
+  ASSERT_TRUE(device.ok());
   const uint32_t position = framesOf(1, 4) + 99;
   ASSERT_EQ(TUNE_Sound_SeekData(sound, position), TUNE_OK);
   std::vector<int16_t> read(3001 * mChannels);
   unsigned got = 0;
   ASSERT_EQ(TUNE_Sound_ReadData(sound, read.data(), read.size() * 2, &got), TUNE_OK);
   ASSERT_EQ(got, read.size() * 2);
-  ASSERT_EQ(TUNE::CodecAudioQueue::handleInterruption(true, false), TUNE_OK);
-  ASSERT_EQ(TUNE::CodecAudioQueue::handleInterruption(false, true), TUNE_OK);
+  TUNE::SoundI* internal = nullptr;
+  ASSERT_EQ(TUNE::SoundI::validate(sound, &internal), TUNE_OK);
+  auto* codec = static_cast<TUNE::CodecAudioQueue*>(internal->mCodec);
+  standin::audioSessionInterrupt(standin::kInterruptionBegan);
+  EXPECT_EQ(codec->mQueue, nullptr);
+  standin::audioSessionInterrupt(standin::kInterruptionEnded);
+  EXPECT_NE(codec->mQueue, nullptr);
   const std::vector<int16_t> rest = readToEnd(sound);
   read.insert(read.end(), rest.begin(), rest.end());
   EXPECT_EQ(read.size(), static_cast<size_t>(mLength - position) * mChannels);

@@ -204,27 +204,10 @@ TEST_F(CreateFormatsTest, RawDataIsTheWholeFileUnlessALengthIsGiven) {
 // The device output (its device pulled by hand) with the platform decoder registered.
 class InterruptionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    standin::audioSessionReset();
-    standin::setAudioDeviceMode(standin::AudioDeviceMode::kManual);
-    ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
-    ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
-    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, nullptr), TUNE_OK);
-    ASSERT_EQ(mSystem->mOutputType, TUNE_OUTPUTTYPE_COREAUDIO);
-    ASSERT_EQ(mSystem->mPluginFactory->registerCodec(TUNE::CodecAudioQueue::getDescription(), nullptr,
-                                                     TUNE::CodecAudioQueue::kPriority),
-              TUNE_OK);
-  }
-  void TearDown() override {
-    if (mHandle) {
-      EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
-    }
-    standin::setAudioDeviceMode(standin::AudioDeviceMode::kSdl);
-    standin::audioSessionReset();
-  }
+  void SetUp() override { ASSERT_TRUE(mDevice.ok()); }
 
-  TUNE::System* mHandle = nullptr;
-  TUNE::SystemI* mSystem = nullptr;
+  tunetest::DeviceOutputSystem mDevice;
+  TUNE::System* mHandle = mDevice.mHandle;
 };
 
 TEST_F(InterruptionTest, ThePlatformDecoderResumesWhereItStoodWhenTheInterruptionEnds) {

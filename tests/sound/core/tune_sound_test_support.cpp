@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sound/codecs/tune_codec_audioqueue.h"
+#include "sound/core/tune_pluginfactory.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_stream.h"
+#include "standin/audio_session.h"
+#include "standin/audio_unit.h"
 
 namespace tunetest {
 
@@ -189,6 +193,34 @@ std::vector<int16_t> WavWriterTest::output() {
   EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
   mHandle = nullptr;
   return wavSamples(mOutputPath);
+}
+
+DeviceOutputSystem::DeviceOutputSystem() {
+  standin::audioSessionReset();
+  standin::setAudioDeviceMode(standin::AudioDeviceMode::kManual);
+  TUNE::System* handle = nullptr;
+  if (TUNE_System_Create(&handle) != TUNE_OK) return;
+  mHandle = handle;
+  const bool started =
+      TUNE::System::validate(mHandle, &mSystem) == TUNE_OK &&
+      TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, nullptr) == TUNE_OK &&
+      mSystem->mOutputType == TUNE_OUTPUTTYPE_COREAUDIO &&
+      mSystem->mPluginFactory->registerCodec(TUNE::CodecAudioQueue::getDescription(), nullptr,
+                                             TUNE::CodecAudioQueue::kPriority) == TUNE_OK;
+  if (!started) {
+    ADD_FAILURE() << "the device output's system did not start";
+    TUNE_System_Release(mHandle);
+    mHandle = nullptr;
+    mSystem = nullptr;
+  }
+}
+
+DeviceOutputSystem::~DeviceOutputSystem() {
+  if (mHandle) {
+    EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+  }
+  standin::setAudioDeviceMode(standin::AudioDeviceMode::kSdl);
+  standin::audioSessionReset();
 }
 
 }  // namespace tunetest

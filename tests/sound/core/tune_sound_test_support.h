@@ -87,4 +87,19 @@ class WavWriterTest : public ::testing::Test {
   std::vector<std::string> mFiles;
 };
 
+// A system on the device output, its device pulled by hand, with the platform decoder registered:
+// the output listens to the audio session, so an interruption the session is told of reaches the
+// decoders as it does in a game. One may exist at a time.
+class DeviceOutputSystem {
+ public:
+  DeviceOutputSystem();
+  ~DeviceOutputSystem();
+  DeviceOutputSystem(const DeviceOutputSystem&) = delete;
+  DeviceOutputSystem& operator=(const DeviceOutputSystem&) = delete;
+  bool ok() const { return mHandle != nullptr; }
+
+  TUNE::System* mHandle = nullptr;
+  TUNE::SystemI* mSystem = nullptr;
+};
+
 }  // namespace tunetest

@@ -4,7 +4,9 @@
 // and neither a stop nor an update waits on a network read that the server holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -299,6 +301,61 @@ TEST_F(StreamStallTest, NeitherAStopNorAnUpdateWaitsOnANetworkReadTheServerHolds
   EXPECT_FALSE(isPlaying(channel));
   update();
   EXPECT_EQ(TUNE_Sound_Release(shortSound), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+}
+
+// A playing stream sought and read through the sound's own calls while the stream thread refills it
+// (the mix runs on a thread of its own, so the refill has work all along). The refill may move the
+// decoder between two calls, but never within one: each read brings one run of consecutive frames,
+// and every call returns (a refill that cut into a seek left both waiting on the file for good).
+TEST_F(StreamStallTest, TheRefillOfAPlayingStreamNeverCutsIntoItsOwnSeekOrRead) {
+  start(false);
+  constexpr int kFrames = 4 * kRate;
+  constexpr int kReadFrames = 2048;
+  constexpr int kTries = 400;
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, writeWav(numberedFrames(kFrames)).c_str(), TUNE_LOOP_NORMAL,
+                                     nullptr, &sound),
+            TUNE_OK);
+  ASSERT_NE(play(sound), nullptr);
+  std::atomic<bool> reading{true};
+  std::thread mixer([&] {
+    while (reading) {
+      mClock.advanceUs(1000000ull * kBlock / kRate);
+      TUNE_System_Update(mHandle);
+    }
+  });
+  const auto frameAt = [](const std::vector<int16_t>& samples, size_t frame) {
+    return (samples[2 * frame] - 1) + 30000 * (samples[2 * frame + 1] - 1);
+  };
+  std::vector<int16_t> read(2 * kReadFrames);
+  int torn = 0, refused = 0;
+  std::string first;
+  for (int i = 0; i < kTries; ++i) {
+    const unsigned position = static_cast<unsigned>(i) * 7919u % (kFrames - kReadFrames);
+    unsigned got = 0;
+    const TUNE_RESULT seek = TUNE_Sound_SeekData(sound, position);
+    const TUNE_RESULT result =
+        TUNE_Sound_ReadData(sound, read.data(), static_cast<unsigned>(read.size() * 2), &got);
+    // At the file's end a read brings what is left.
+    if (seek != TUNE_OK || (result != TUNE_OK && result != TUNE_ERR_FILE_EOF)) {
+      ++refused;
+      continue;
+    }
+    const size_t frames = got / 4;
+    for (size_t f = 1; f < frames; ++f) {
+      if (frameAt(read, f) == frameAt(read, 0) + static_cast<int>(f)) continue;
+      if (torn++ == 0) {
+        first = "a read from frame " + std::to_string(frameAt(read, 0)) + " jumped to frame " +
+                std::to_string(frameAt(read, f)) + " after " + std::to_string(f) + " frames";
+      }
+      break;
+    }
+  }
+  reading = false;
+  mixer.join();
+  EXPECT_EQ(refused, 0) << "of " << kTries << " seeks and reads";
+  EXPECT_EQ(torn, 0) << "of " << kTries << " reads; " << first;
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
