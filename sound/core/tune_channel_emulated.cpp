@@ -113,9 +113,9 @@ void ChannelEmulated::advancePosition() {
   if (!loops) {
     if (mDirection == 0 && mPosition >= length) {
       mPosition = length;
-      mFlags &= ~kPlaying;
+      finish();
     } else if (mDirection == 1 && mPosition == 0) {
-      mFlags &= ~kPlaying;
+      finish();
     }
     return;
   }
@@ -149,8 +149,14 @@ void ChannelEmulated::advancePosition() {
   }
   if (ranOut) {
     mPosition = mDirection == 0 ? end : start;
-    mFlags &= ~kPlaying;
+    finish();
   }
+}
+
+void ChannelEmulated::finish() {
+  // Allocated counts as playing until the voice is done, as a heard voice's does: both go, so
+  // that the channel reports its end and gives the voice back.
+  mFlags &= ~(kAllocated | kPlaying);
 }
 
 TUNE_RESULT ChannelEmulated::setPosition(uint32_t position, uint32_t unit) {

@@ -36,6 +36,8 @@ class ChannelEmulated : public ChannelReal {
  private:
   // The end of the sound or its loops after the position moved: loops turned, or the play ended.
   void advancePosition();
+  // The play ended: the voice no longer counts as playing.
+  void finish();
 };
 
 }  // namespace TUNE

@@ -180,6 +180,72 @@ TEST_F(PlayPathTest, AStreamMadeVirtualByItsVolumeStaysVirtual) {
   for (size_t i = 2 * kBlock * kHeardAgain; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
 }
 
+// A channel that plays its sound to the end on an emulated voice, never heard again (its volume
+// keeps it virtual): it ends as a heard one does, once, by the time its sound's length (and its
+// loops) have passed, and its handle is spent.
+struct VirtualEnd {
+  const char* name;
+  bool stream;
+  int loopCount;  // -1: no loop
+};
+
+void PrintTo(const VirtualEnd& c, std::ostream* os) {
+  *os << c.name;
+}
+
+int gVirtualEnds = 0;
+
+TUNE_RESULT countVirtualEnd(Channel*, int type, void*, void*) {
+  if (type == 0) ++gVirtualEnds;
+  return TUNE_OK;
+}
+
+class VirtualEndTest : public PlayPathTest, public ::testing::WithParamInterface<VirtualEnd> {};
+
+TEST_P(VirtualEndTest, AChannelPlayedToItsEndOnAnEmulatedVoiceEnds) {
+  const VirtualEnd& c = GetParam();
+  constexpr unsigned kVirtualByVolume = 0x80;
+  start(kRate, TUNE_INIT_STREAMS_IN_UPDATE | kVirtualByVolume);
+  constexpr int kFrames = kRate / 2;
+  const std::string path = writeWav(std::vector<int16_t>(2 * kFrames, 1000), 2);
+  const unsigned mode = c.loopCount < 0 ? TUNE_LOOP_OFF : TUNE_LOOP_NORMAL;
+  Sound* sound = nullptr;
+  ASSERT_EQ(c.stream ? TUNE_System_CreateStream(mHandle, path.c_str(), mode, nullptr, &sound)
+                     : TUNE_System_CreateSound(mHandle, path.c_str(), mode, nullptr, &sound),
+            TUNE_OK);
+  if (c.loopCount >= 0) {
+    TUNE::SoundI* internal = nullptr;
+    ASSERT_EQ(TUNE::SoundI::validate(sound, &internal), TUNE_OK);
+    ASSERT_EQ(internal->setLoopCount(c.loopCount), TUNE_OK);
+  }
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
+  gVirtualEnds = 0;
+  ASSERT_EQ(TUNE_Channel_SetCallback(channel, countVirtualEnd), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.0f), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+  const int due = blocksFor(static_cast<size_t>(kFrames) * (1 + std::max(c.loopCount, 0)));
+  int blocks = 0;
+  for (int playing = 1; playing && blocks < 4 * due; ++blocks) {
+    update();
+    if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
+  }
+  // The emulated voice moves with the system's clock, which the file thread's sleeps move on too:
+  // it may end early, never late.
+  EXPECT_LE(blocks, due + 2) << "still playing after " << blocks << " blocks; its sound lasts " << due;
+  update();
+  EXPECT_EQ(gVirtualEnds, 1);
+  int playing = 0;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_ERR_INVALID_HANDLE);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VirtualEndTest,
+                         ::testing::Values(VirtualEnd{"Sample", false, -1}, VirtualEnd{"Stream", true, -1},
+                                           VirtualEnd{"SampleLoopedTwice", false, 2},
+                                           VirtualEnd{"StreamLoopedTwice", true, 2}),
+                         [](const ::testing::TestParamInfo<VirtualEnd>& info) { return std::string(info.param.name); });
+
 TEST_F(PlayPathTest, AnMp3StreamPlaysEveryFrameOnceAndEnds) {
   start();
   const mpegtest::Decoded decoded = mpegtest::decodeStream(readWholeFile(kFixtures + "cbr_info.mp3"), 2);
