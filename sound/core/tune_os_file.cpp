@@ -1,9 +1,16 @@
 #include "sound/core/tune_os_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "sound/core/tune_string.h"
+#include "standin/owner_file.h"
 
 namespace {
 
@@ -80,7 +87,21 @@ TUNE_RESULT TUNE_OS_File_Open(const void* path, const char* mode, bool wide, uns
     if (!widePathToUtf8(static_cast<const TUNE_WCHAR*>(path), converted)) return TUNE_ERR_FILE_NOTFOUND;
     name = converted;
   }
-  FILE* file = std::fopen(name, mode);
+  FILE* file = nullptr;
+  if (mode[0] == 'r' && !std::strchr(mode, '+')) {
+    // A sound is read from a regular file only: a named pipe in its place would have the open
+    // wait for a writer for good, and a device or a folder has no sound to give.
+    struct stat opened {};
+    const int fd = standin::openRegularFile(name, O_RDONLY, 0, true, &opened);
+    if (fd < 0) return errno == EISDIR ? TUNE_ERR_FILE_BAD : TUNE_ERR_FILE_NOTFOUND;
+    file = fdopen(fd, mode);
+    if (!file) {
+      close(fd);
+      return TUNE_ERR_FILE_NOTFOUND;
+    }
+  } else {
+    file = std::fopen(name, mode);
+  }
   if (!file) return TUNE_ERR_FILE_NOTFOUND;
   if (size && !measure(file, size)) {
     std::fclose(file);

@@ -1,8 +1,12 @@
 // Sound creation: the decode-buffer sizes of streams, the choice of file kind, the refusals before
 // anything is read, the non-blocking open and releasing sounds safely.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,6 +93,52 @@ TEST_F(SoundCreateTest, NetworkNamesWithoutCallbacksPickTheNetworkFile) {
   EXPECT_EQ(mSystem->createSound("mms:\\\\radio/stream", TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_UNSUPPORTED);
   EXPECT_EQ(mSystem->createSound("HTTPS://radio/stream", TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_NET_CONNECT);
   EXPECT_EQ(mSystem->createSound("", TUNE_SOFTWARE_MIX, nullptr, &sound), TUNE_ERR_FILE_NOTFOUND);
+}
+
+// Names on disk that are no regular file, opened without the game's callbacks: each is refused at
+// once as a file that cannot be opened, sample or stream, where a named pipe had the open wait for a
+// writer for good.
+TEST_F(SoundCreateTest, ANameThatIsNoRegularFileCannotBeOpenedAndIsNeverWaitedOn) {
+  start(false);
+  char pattern[] = "/tmp/tune_no_file_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string pipe = folder + "/pipe.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string link = folder + "/link.wav";
+  ASSERT_EQ(symlink(pipe.c_str(), link.c_str()), 0);
+  const struct {
+    const char* what;
+    std::string path;
+  } names[] = {{"a named pipe", pipe}, {"a link to a named pipe", link}, {"a folder", folder},
+               {"a device", "/dev/zero"}};
+  for (const auto& name : names) {
+    for (const bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(name.what) + (stream ? ", streamed" : ""));
+      std::atomic<bool> done{false};
+      TUNE_RESULT result = TUNE_OK;
+      TUNE::Sound* sound = nullptr;
+      std::thread open([&] {
+        result = stream ? TUNE_System_CreateStream(mHandle, name.path.c_str(), TUNE_LOOP_OFF, nullptr, &sound)
+                        : TUNE_System_CreateSound(mHandle, name.path.c_str(), TUNE_LOOP_OFF, nullptr, &sound);
+        done = true;
+      });
+      for (int waited = 0; waited < 500 && !done; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const bool waited = !done;
+      if (waited) {
+        // Lets the waiting open go, so that the test ends.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+      open.join();
+      EXPECT_FALSE(waited) << "the open waited for a writer";
+      EXPECT_EQ(result, TUNE_ERR_FILE_NOTFOUND);
+      EXPECT_EQ(sound, nullptr);
+    }
+  }
+  unlink(link.c_str());
+  unlink(pipe.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(SoundCreateTest, MemoryPointSamplePlaysFromTheCallersBytes) {
