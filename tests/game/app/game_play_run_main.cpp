@@ -1757,6 +1757,16 @@ class ScriptedGame : public GameApp {
     return "left elsewhere";
   }
 
+  // The gem left on the pointer or on a place is put back at its start by
+  // hand, so that each case starts alike and tells on its own.
+  void PutGemBack() {
+    GameObjectPuzzle* gem = BoxObject("Gem");
+    if (gem->mountedOn) gem->mountedOn->placed = false;
+    gem->mountedOn = nullptr;
+    gem->placed = gem->carried = false;
+    gem->SetGlobalPos(gem->startPos.x, gem->startPos.y, gem->startPos.z);
+  }
+
   // The gem lifted (dragged at once, or clicked first) and let go each way;
   // after each the gem is reported, what opened closes, and the next click,
   // on the third dial, must turn it.
@@ -1833,8 +1843,7 @@ class ScriptedGame : public GameApp {
         Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") +
             ", skip question " + (question && question->GetParent() ? "shown" : "not shown"));
         if (c.how == PieceLetGo::kFocusLost) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-        // A piece left floating is put back, so that the next cases still tell.
-        if (BoxObject("Gem")->carried) box->DropCarriedObject();
+        PutGemBack();
         pieceStep_ = 4;
         return;
       }
