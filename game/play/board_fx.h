@@ -157,6 +157,11 @@ class BoardFX : public GCRefable {
   virtual void MouseDown(BoardFXHost& /*board*/, int /*x*/, int /*y*/) { dragging = false; }
   virtual void MouseUp(BoardFXHost& /*board*/, int /*zero*/, int /*x*/, int /*y*/, int /*button*/) {}
   virtual void Reverse() {}
+  // What the pointer carries in this mode is let go as the mode's own drop
+  // does (with its "dropped" sound when the player let it go): the menu
+  // opens, the focus goes, a hint moves the view, or it is let go over a
+  // button of the heads-up display. False when nothing was carried.
+  virtual bool LetGoOfCarried(BoardFXHost& /*board*/, bool /*withSound*/) { return false; }
   virtual float GetElapsed() const { return 0.0f; }
   virtual float GetDuration() const { return 0.0f; }
   virtual void Init(BoardFXHost& /*board*/) {}
@@ -202,6 +207,8 @@ class BoardStartedFX : public BoardFX {
   void Draw(BoardFXHost& board, Stage::Graphics* g) override;
   void Reverse() override;
   void Init(BoardFXHost& board) override;
+  // A close-up's mode may carry something from its first moment.
+  bool LetGoOfCarried(BoardFXHost& board, bool withSound) override;
   float GetElapsed() const override { return elapsed; }
   float GetDuration() const override { return duration; }
   // A close-up is played from the moment it shows: while it starts, the

@@ -116,6 +116,10 @@ void BoardStartedFX::Reverse() {
   if (next) next->Reverse();
 }
 
+bool BoardStartedFX::LetGoOfCarried(BoardFXHost& board, bool withSound) {
+  return next != nullptr && next->LetGoOfCarried(board, withSound);
+}
+
 void BoardStartedFX::Init(BoardFXHost& host) {
   if (next) next->Init(host);
 }

@@ -266,6 +266,16 @@ void BoardNormalFX::Drop(BoardFXHost& board, GameObjectNormal& object) {
   board.DismissLabel();
 }
 
+bool BoardNormalFX::LetGoOfCarried(BoardFXHost& board, bool withSound) {
+  for (GameObjectNormal* object : board.HiddenObjects()) {
+    if (!object->carried) continue;
+    if (withSound) object->PlaySoundKind(kSoundDropped);
+    Drop(board, *object);
+    return true;
+  }
+  return false;
+}
+
 void BoardNormalFX::MouseUp(BoardFXHost& board, int, int x, int y, int button) {
   if (button != 0) penaltyArmed = false;
   RefreshHover(board, x, y);

@@ -38,6 +38,8 @@ class BoardNormalFX : public BoardFX {
   void MouseMove(BoardFXHost& board) override;
   void MouseDown(BoardFXHost& board, int x, int y) override;
   void MouseUp(BoardFXHost& board, int zero, int x, int y, int button) override;
+  // The carried object goes back to where it lay and its label goes.
+  bool LetGoOfCarried(BoardFXHost& board, bool withSound) override;
 
   // The object a tap at the point reaches: a findable "locking" object
   // outright, else the findable object hit whose picture's centre is

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/app/game_trace.h"
 #include "game/app/puzzle_desc.h"
 #include "game/app/screen_size.h"
 #include "game/play/board_normal_fx.h"
@@ -64,6 +65,12 @@ const PlatformInfo* PlatformOf(const PuzzleHost& host, const std::string& piece)
 }
 
 }  // namespace
+
+void BoardPuzzleFX::TracePiece(const GameObjectPuzzle& piece, const std::string& what) const {
+  if (!GameTraceOn()) return;
+  const std::string level = board != nullptr ? board->BoardName() : std::string();
+  GameTrace("piece: %s.%s %s", level.c_str(), piece.GetName().c_str(), what.c_str());
+}
 
 void BoardPuzzleFX::Init(BoardFXHost& board) {
   PuzzleHost* host = AsPuzzleHost(board);
@@ -190,6 +197,7 @@ void BoardPuzzleFX::MouseDown(BoardFXHost& board, int x, int y) {
 
 void BoardPuzzleFX::Carry(PuzzleHost& host, GameObjectPuzzle* piece) {
   piece->carried = true;
+  TracePiece(*piece, "carried");
   piece->OnEvent(std::string(), host);
   penaltyArmed = false;
 }
@@ -199,6 +207,7 @@ void BoardPuzzleFX::TakeOffPlace(PuzzleHost& host, GameObjectPuzzle* piece) {
   piece->placed = false;
   if (place != nullptr) place->placed = false;
   piece->carried = true;
+  TracePiece(*piece, "carried");
   piece->OnEvent(std::string(), host);
   if (place != nullptr) place->OnEvent(std::string(), host);
   penaltyArmed = false;
@@ -207,6 +216,27 @@ void BoardPuzzleFX::TakeOffPlace(PuzzleHost& host, GameObjectPuzzle* piece) {
 void BoardPuzzleFX::ReturnHome(PuzzleHost& host, GameObjectPuzzle* piece) {
   piece->SetGlobalPos(piece->startPos.x, piece->startPos.y, piece->startPos.z);
   piece->OnEvent(std::string(), host);
+  TracePiece(*piece, "back at its start");
+}
+
+bool BoardPuzzleFX::LetGoOfCarried(BoardFXHost& board, bool /*withSound*/) {
+  PuzzleHost* host = AsPuzzleHost(board);
+  if (host == nullptr) return false;
+  // Whatever else a let-go does, the release of the press that lifted it is
+  // no longer the carried piece's to skip: the next tap counts.
+  skipNextRelease = false;
+  bool letGo = false;
+  if (magnet != nullptr && magnet->carried) {
+    magnet->carried = false;
+    TracePiece(*magnet, "let go");
+    letGo = true;
+  }
+  if (GameObjectPuzzle* carried = CarriedPiece(*host)) {
+    carried->carried = false;
+    ReturnHome(*host, carried);
+    letGo = true;
+  }
+  return letGo;
 }
 
 
@@ -247,6 +277,7 @@ bool BoardPuzzleFX::ReleaseOnPlace(PuzzleHost& host, GameObjectPuzzle* place, Ga
       place->placed = true;
       carried->placed = true;
       carried->mountedOn = place;
+      TracePiece(*carried, "mounted on " + place->GetName());
       penaltyArmed = false;
       return true;
     }
@@ -295,6 +326,7 @@ void BoardPuzzleFX::ReleaseOnPlatform(PuzzleHost& host, GameObjectPuzzle* carrie
     carried->carried = false;
     if (!isWidowmere) carried->SetGlobalPos(carried->startPos.x, carried->startPos.y, carried->startPos.z);
     carried->OnEvent(std::string(), host);
+    TracePiece(*carried, isWidowmere ? "laid on its platform" : "back at its start");
     penaltyArmed = false;
     return;
   }

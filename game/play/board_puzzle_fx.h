@@ -65,6 +65,9 @@ class BoardPuzzleFX : public BoardFX {
   void MouseDown(BoardFXHost& board, int x, int y) override;
   void MouseUp(BoardFXHost& board, int zero, int x, int y, int button) override;
   void Reverse() override;
+  // The carried piece goes back to where it started, as a release with
+  // another button sends it; the magnet is no longer carried.
+  bool LetGoOfCarried(BoardFXHost& board, bool withSound) override;
 
   GameObjectPuzzle* magnet = nullptr;
   bool isWidowmere = false;
@@ -85,6 +88,8 @@ class BoardPuzzleFX : public BoardFX {
   void Carry(PuzzleHost& host, GameObjectPuzzle* piece);
   void TakeOffPlace(PuzzleHost& host, GameObjectPuzzle* piece);
   void ReturnHome(PuzzleHost& host, GameObjectPuzzle* piece);
+  // "piece: Level.Name what" among the game's trace lines.
+  void TracePiece(const GameObjectPuzzle& piece, const std::string& what) const;
 
   bool solvedHandled_ = false;
 };

@@ -42,19 +42,26 @@ void BoardSpPuzzleFX::MouseMove(BoardFXHost& board) {
   if (auto* host = dynamic_cast<PuzzleHost*>(&board)) RunPointerOverActions(board, *host, nullptr);
 }
 
+bool BoardSpPuzzleFX::LetGoOfCarried(BoardFXHost& board, bool /*withSound*/) {
+  auto* host = dynamic_cast<PuzzleHost*>(&board);
+  if (host == nullptr) return false;
+  for (GameObjectPuzzle* object : host->PuzzleObjects()) {
+    if (!object->carried) continue;
+    object->carried = false;
+    object->SetGlobalPos(object->startPos.x, object->startPos.y, object->startPos.z);
+    return true;
+  }
+  return false;
+}
+
 void BoardSpPuzzleFX::MouseUp(BoardFXHost& board, int /*zero*/, int x, int y, int /*button*/) {
   auto* host = dynamic_cast<PuzzleHost*>(&board);
   if (host == nullptr) return;
-  const std::vector<GameObjectPuzzle*> objects = host->PuzzleObjects();
   if (board.IsBoardComplete()) {
-    for (GameObjectPuzzle* object : objects) {
-      if (!object->carried) continue;
-      object->carried = false;
-      object->SetGlobalPos(object->startPos.x, object->startPos.y, object->startPos.z);
-      break;
-    }
+    LetGoOfCarried(board, false);
     return;
   }
+  const std::vector<GameObjectPuzzle*> objects = host->PuzzleObjects();
   GameObjectPuzzle* place = nullptr;
   for (GameObjectPuzzle* object : objects) {
     if (!object->IsPlace() || object->enabled != GameObjectPuzzle::kEnabled || object->disabled) continue;

@@ -27,6 +27,8 @@ class BoardSpPuzzleFX : public BoardFX {
   void Update(BoardFXHost& board, float seconds) override;
   void MouseMove(BoardFXHost& board) override;
   void MouseUp(BoardFXHost& board, int zero, int x, int y, int button) override;
+  // A carried object goes back to where it started.
+  bool LetGoOfCarried(BoardFXHost& board, bool withSound) override;
 
   // The current and goal cells of the switches; the centre is free in both.
   std::array<Cell, 8> current;

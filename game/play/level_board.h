@@ -110,9 +110,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
     MouseEnter();
     ReapplyFinishedActions();
   }
-  // The object the pointer carries, if any, goes back to its place and its
-  // label goes (with its "dropped" sound when the player let it go); false
-  // when none was carried.
+  // What the pointer carries in the board's mode, if anything, goes back to
+  // where it came from and its label goes (with its "dropped" sound when the
+  // player let it go); false when nothing was carried.
   bool DropCarriedObject(bool withSound = false);
   // After a restore: every object's restored links settle, then the task
   // list hears of every object found or finished.

@@ -290,15 +290,8 @@ void Level_Board::QueueRestoredDialog(const std::string& path) {
 }
 
 bool Level_Board::DropCarriedObject(bool withSound) {
-  for (const auto& object : normals_) {
-    if (!object->carried) continue;
-    if (withSound) object->PlaySoundKind(kSoundDropped);
-    object->carried = false;
-    if (play.carried == object.get()) play.carried = nullptr;
-    DismissLabel();
-    return true;
-  }
-  return false;
+  // The mode knows what it carries: an object, a piece or the magnet.
+  return mode_ && mode_->LetGoOfCarried(*this, withSound);
 }
 
 void Level_Board::CompleteLocation() {

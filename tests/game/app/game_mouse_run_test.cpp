@@ -321,4 +321,69 @@ TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 
+
+// A copy of the content whose box holds a piece, the gem, on its platform
+// (the tray) and a place that takes it, the socket, reaching under the menu
+// button. The gem, dragged or clicked up, is let go each way: over the
+// menu or the skip button (where a release beneath would mount it, or
+// leave it on the pointer), by a click on either button, and by the window
+// losing the focus (the menu opens): each time it goes back to its start,
+// mounted nowhere, and the next click, on a dial, counts. Dragged onto its
+// tray it goes back too; dragged onto the socket's end clear of the
+// button, it is mounted.
+TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) {
+  namespace fs = std::filesystem;
+  al_test::TempFolder data("al_game_piece");
+  gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
+  const std::string objects = "res/locations/Demo/Box/gameobjects.xml";
+  std::string text = damaged::ReadText(fs::path(AL_CONTENT_DIR) / objects);
+  std::string board = damaged::ReadText(fs::path(AL_CONTENT_DIR) / "res/locations/Demo/Box/board.xml");
+  const std::string end = "</GameObjects>", boardEnd = "</Board>";
+  ASSERT_NE(text.find(end), std::string::npos);
+  ASSERT_NE(board.find(boardEnd), std::string::npos);
+  text.insert(text.find(end), R"(<Platform name="Tray" rect="660,340,200,120"><Element path="Gem"/></Platform>)"
+                              R"(<Place path="Socket" type="mount"><MainState/>)"
+                              R"(<State num="1" right=""><List><Gem/></List></State></Place>)");
+  board.insert(board.find(boardEnd), R"(<Anima path="lid" name="Socket" pos="300,100,45"/>)"
+                                     R"(<Anima path="dial" name="Gem" pos="720,400,10"/>)");
+  const fs::path content = gamerun::ContentCopy(data.path(), objects, [&](const fs::path& file) {
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << text;
+    fs::remove(file.parent_path() / "board.xml");
+    std::ofstream(file.parent_path() / "board.xml", std::ios::binary) << board;
+  });
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=piece", "play: hall done\n", 240,
+                                                "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  ASSERT_NE(run.out.find("play: the Menu button at "), std::string::npos) << run.out;
+  ExpectInOrder(run.out, {"play: popup Box open", " lies over the Socket"});
+  const struct {
+    const char* letGo;
+    const char* traced;  // the game's own line for where the gem went
+    const char* outcome;
+  } cases[] = {
+      {"drag Gem onto Menu", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Menu"},
+      {"drag Gem onto Skip", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Skip"},
+      {"click Gem, then Menu", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Menu"},
+      {"click Gem, then Skip", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Skip"},
+      {"click Gem, then the window", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the window"},
+      {"drag Gem onto Tray", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Tray"},
+      {"drag Gem onto Socket", "piece: Box.Gem mounted on Socket", "Gem mounted on Socket after Socket"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    lines.push_back(std::string("play: ") + c.letGo);
+    lines.push_back("piece: Box.Gem carried");
+    lines.push_back(c.traced);
+    lines.push_back(std::string("play: ") + c.outcome);
+    lines.push_back("play: the next click turned Dial3");
+  }
+  lines.push_back("play: piece done");
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(gamerun::CountOf(run.out, "piece: Box.Gem mounted on "), 1u) << run.out;
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -99,6 +99,10 @@
 // button of the heads-up display, dragged out of its slot or tapped there
 // first (the skip button in the box's close-up), reporting where the key is
 // and what answered (StepPackHall).
+// With AL_PLAY_HALL=piece (on a copy of the content whose box holds a
+// piece, its platform and a place that takes it, under the menu button) it
+// opens the box's close-up and lets the piece go each way, reporting where
+// it is and whether the next click counts (StepPieceCarry).
 // With AL_PLAY_HALL=closeup (on a copy of the content whose box's first dial
 // speaks as it turns) it opens the box's close-up, clicks the dial at once
 // and waits for the close-up to hand over to its play (StepCloseUpTap).
@@ -329,6 +333,7 @@ class ScriptedGame : public GameApp {
     kCarryHall,
     kPackHall,
     kCloseUpHall,
+    kPieceHall,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -518,6 +523,7 @@ class ScriptedGame : public GameApp {
                    : std::string(hall) == "carry"   ? kCarryHall
                    : std::string(hall) == "pack"    ? kPackHall
                    : std::string(hall) == "closeup" ? kCloseUpHall
+                   : std::string(hall) == "piece"   ? kPieceHall
                    : mouseWalk_                     ? kMouseSpread
                                                     : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
@@ -743,6 +749,9 @@ class ScriptedGame : public GameApp {
         return;
       case kCloseUpHall:
         StepCloseUpTap();
+        return;
+      case kPieceHall:
+        StepPieceCarry();
         return;
     }
   }
@@ -1708,6 +1717,161 @@ class ScriptedGame : public GameApp {
           return;
         }
         Finish("the close-up handed over");
+        return;
+    }
+  }
+
+  // --- A piece of the box carried and let go each way (AL_PLAY_HALL=piece,
+  // on a copy of the content whose box holds the piece "Gem" on its
+  // platform "Tray" and the place "Socket" that takes it, reaching under
+  // the menu button) ---
+
+  enum class PieceLetGo { kDragOntoButton, kClickThenButton, kFocusLost, kDragOnto };
+  struct PieceCase {
+    PieceLetGo how;
+    const char* onto;  // "Menu" or "Skip", or a place of the box: "Tray", "Socket"
+  };
+
+  // Where a drag onto a place of the box ends: the tray's right end, away
+  // from the gem lying on it, or the socket's right end, clear of the menu
+  // button.
+  Stage::Point2f BoxPointOf(const std::string& name) {
+    Level_Board* box = Box();
+    if (name == "Tray") {
+      const PlatformInfo& tray = box->GetInfo().platforms.front();
+      return Stage::GetViewMatrix().MulPoint(
+          Stage::Point2f{tray.rect[0] + tray.rect[2] - 20.0f, tray.rect[1] + tray.rect[3] / 2.0f});
+    }
+    const Stage::TRect<int> bounds = BoxObject(name)->GetBounds();
+    return Stage::GetViewMatrix().MulPoint(
+        Stage::Point2f{bounds.x + bounds.width - 20.0f, bounds.y + bounds.height / 2.0f});
+  }
+
+  // Where the gem is: at its start, on a place, or still on the pointer.
+  std::string GemState() {
+    GameObjectPuzzle* gem = BoxObject("Gem");
+    if (gem->carried) return "still carried";
+    if (gem->placed) return std::string("mounted on ") + (gem->mountedOn ? gem->mountedOn->GetName() : "?");
+    const Vector3 at = gem->GetGlobalPos();
+    if (at.x == gem->startPos.x && at.y == gem->startPos.y) return "at its start, not mounted";
+    return "left elsewhere";
+  }
+
+  // The gem left on the pointer or on a place is put back at its start by
+  // hand, so that each case starts alike and tells on its own.
+  void PutGemBack() {
+    GameObjectPuzzle* gem = BoxObject("Gem");
+    if (gem->mountedOn) gem->mountedOn->placed = false;
+    gem->mountedOn = nullptr;
+    gem->placed = gem->carried = false;
+    gem->SetGlobalPos(gem->startPos.x, gem->startPos.y, gem->startPos.z);
+  }
+
+  // The gem lifted (dragged at once, or clicked first) and let go each way;
+  // after each the gem is reported, what opened closes, and the next click,
+  // on the third dial, must turn it.
+  void StepPieceCarry() {
+    static constexpr PieceCase kCases[] = {
+        {PieceLetGo::kDragOntoButton, "Menu"},  {PieceLetGo::kDragOntoButton, "Skip"},
+        {PieceLetGo::kClickThenButton, "Menu"}, {PieceLetGo::kClickThenButton, "Skip"},
+        {PieceLetGo::kFocusLost, "the window"}, {PieceLetGo::kDragOnto, "Tray"},
+        {PieceLetGo::kDragOnto, "Socket"},
+    };
+    if (mouse_.Busy()) return;
+    Level_Board* box = Box();
+    switch (pieceStep_) {
+      case 0:  // the box's close-up open and played
+        if (!box) OpenCloseUp("Box");
+        box = Box();
+        if (!box || !BoxObject("Gem") || !BoxObject("Socket")) {
+          Finish("no box with a gem");
+          return;
+        }
+        if (!box->GetEffects() || box->GetEffects()->kind != BoardFX::kPuzzle ||
+            Location()->GetDialogManager()->IsBusy(false) || !Settled(20))
+          return;
+        for (const char* button : {"Menu", "Skip"}) {
+          // The button's centre as a point of the box's board.
+          const Stage::Point2f at = Stage::GetInverseViewMatrix().MulPoint(ScreenCentre(HudButton(button)));
+          const bool over = BoxObject("Socket")->HitTest(Stage::TPoint<int>(static_cast<int>(at.x), static_cast<int>(at.y)));
+          Say(std::string("the ") + button + " button at " + std::to_string(static_cast<int>(at.x)) + "," +
+              std::to_string(static_cast<int>(at.y)) + (over ? " lies over the Socket" : " lies over no Socket"));
+        }
+        pieceStep_ = 1;
+        return;
+      case 1: {  // the gem lifted
+        if (pieceIndex_ >= std::size(kCases)) {
+          Finish("piece done");
+          return;
+        }
+        if (!Settled(10)) return;
+        const PieceCase& c = kCases[pieceIndex_];
+        const Stage::Point2f gem = OnScreen(*BoxObject("Gem"));
+        const bool drag = c.how == PieceLetGo::kDragOntoButton || c.how == PieceLetGo::kDragOnto;
+        const Stage::Point2f to = drag ? (c.how == PieceLetGo::kDragOnto ? BoxPointOf(c.onto)
+                                                                          : ScreenCentre(HudButton(c.onto)))
+                                       : gem;
+        Say(std::string(drag ? "drag Gem onto " : "click Gem, then ") + c.onto);
+        if (drag) {
+          mouse_.Drag(static_cast<int>(gem.x), static_cast<int>(gem.y), static_cast<int>(to.x),
+                      static_cast<int>(to.y), 8, false);
+          pieceStep_ = 3;
+        } else {
+          mouse_.Click(static_cast<int>(gem.x), static_cast<int>(gem.y));
+          pieceStep_ = 2;
+        }
+        return;
+      }
+      case 2: {  // carried by the click: let go by a button or the focus
+        const PieceCase& c = kCases[pieceIndex_];
+        if (!Settled(10)) return;
+        Say(std::string("Gem ") + (BoxObject("Gem")->carried ? "carried" : "not carried"));
+        if (c.how == PieceLetGo::kFocusLost) {
+          PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        } else {
+          const Stage::Point2f at = ScreenCentre(HudButton(c.onto));
+          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        }
+        pieceStep_ = 3;
+        return;
+      }
+      case 3: {  // what became of it; what opened closes
+        if (!Settled(30)) return;
+        const PieceCase& c = kCases[pieceIndex_];
+        Say("Gem " + GemState() + " after " + c.onto);
+        const ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+        Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") +
+            ", skip question " + (question && question->GetParent() ? "shown" : "not shown"));
+        if (c.how == PieceLetGo::kFocusLost) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        PutGemBack();
+        pieceStep_ = 4;
+        return;
+      }
+      case 4: {  // the next click, once what opened has closed
+        if (!Settled(30)) return;
+        ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+        if (Board()->GetHud()->GetMenu()->IsShown()) {
+          Say("click Continue");
+          Tap(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
+          return;
+        }
+        if (question && question->GetParent()) {
+          Say("keep the puzzle");
+          Tap(question->GetSecondButton());
+          return;
+        }
+        dialBefore_ = BoxObject("Dial3")->state;
+        const Stage::Point2f at = OnScreen(*BoxObject("Dial3"));
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        pieceStep_ = 5;
+        return;
+      }
+      default:
+        if (!Settled(30)) return;
+        Say(BoxObject("Dial3")->state != dialBefore_ ? "the next click turned Dial3"
+                                                      : "the next click on Dial3 was dropped");
+        ++pieceIndex_;
+        pieceStep_ = 1;
         return;
     }
   }
@@ -3585,6 +3749,9 @@ class ScriptedGame : public GameApp {
   // A tap in a close-up's first second (AL_PLAY_HALL=closeup).
   int closeUpStep_ = 0;
   int closeUpWaited_ = 0;
+  // A piece of the box let go each way (AL_PLAY_HALL=piece).
+  size_t pieceIndex_ = 0;
+  int pieceStep_ = 0;
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
   struct Held {

@@ -141,6 +141,49 @@ TEST_F(BoardPuzzleFXTest, ARightButtonReleaseSendsACarriedPieceHome) {
   EXPECT_TRUE(host.marks.empty());
 }
 
+// Every puzzle mode lets go of what it carries: a piece goes back to its
+// start (a piece carried by a click leaves no release to skip behind, so the
+// next tap counts), the magnet is no longer carried; the start of a
+// close-up lets go through its mode; nothing carried, nothing is let go.
+TEST_F(BoardPuzzleFXTest, EveryPuzzleModeLetsGoOfWhatItCarries) {
+  GameObjectPuzzle& key = Add(Piece("Key"), 200.0f, 600.0f);
+  GameObjectPuzzle& magnet = Add(Describe("cursor_magnet", PuzzleObjectDesc::kAnima), 700.0f, 100.0f);
+  GameObjectPuzzle& dial = Add(Place("Dial", PuzzleObjectDesc::kClick, {0, 1}), 500.0f, 300.0f);
+  fx->Init(host);
+  ASSERT_EQ(fx->magnet, &magnet);
+  const boost::intrusive_ptr<BoardSpPuzzleFX> special(new BoardSpPuzzleFX(&host));
+  const boost::intrusive_ptr<BoardStartedFX> started(new BoardStartedFX(&host));
+  started->next = fx;
+  const struct {
+    const char* mode;
+    BoardFX* fx;
+    bool piece;   // a piece is carried, else the magnet
+    bool letGo;   // something was carried
+  } cases[] = {{"puzzle", fx.get(), true, true},     {"puzzle", fx.get(), false, true},
+               {"special", special.get(), true, true}, {"started", started.get(), true, true},
+               {"started", started.get(), false, true}, {"puzzle", fx.get(), true, false}};
+  for (const auto& c : cases) {
+    if (c.letGo && c.piece) {
+      fx->MouseDown(host, 200, 600);  // the click that lifts it: its release is skipped
+      fx->MouseUp(host, 0, 200, 600, 0);
+      ASSERT_TRUE(key.carried) << c.mode;
+      key.SetGlobalPos(400.0f, 400.0f, 0.0f);
+      fx->skipNextRelease = true;  // as a press-and-drag leaves it
+    }
+    if (c.letGo && !c.piece) magnet.carried = true;
+    EXPECT_EQ(c.fx->LetGoOfCarried(host, true), c.letGo) << c.mode;
+    EXPECT_FALSE(key.carried) << c.mode;
+    EXPECT_FALSE(magnet.carried) << c.mode;
+    EXPECT_FLOAT_EQ(key.GetPos().x, 200.0f) << c.mode;
+    EXPECT_FLOAT_EQ(key.GetPos().y, 600.0f) << c.mode;
+    EXPECT_FALSE(key.placed) << c.mode;
+  }
+  const int before = dial.state;
+  Tap(500, 300);
+  EXPECT_NE(dial.state, before) << "the tap after a let-go counts";
+  EXPECT_TRUE(host.marks.empty());
+}
+
 TEST_F(BoardPuzzleFXTest, AWinListOfRightPlacesEndsInTheCompletedMode) {
   PuzzleObjectDesc& desc = Place("Dial", PuzzleObjectDesc::kClick, {0, 1});
   StateOf(desc, 1).right = 1;
