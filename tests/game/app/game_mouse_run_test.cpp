@@ -321,7 +321,6 @@ TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 
-
 // A copy of the content whose box holds a piece, the gem, on its platform
 // (the tray) and a place that takes it, the socket, reaching under the menu
 // button. The gem, dragged or clicked up, is let go each way: over the
