@@ -157,13 +157,14 @@ TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndE
 
 // A stream that went virtual while it could not be heard (voices made virtual by their volume) stays
 // on its emulated voice once it is heard again, as its ring would start over on a software voice:
-// it goes on silently, a stream still.
+// it goes on silently, a stream still. It loops, so that it is still playing however far the clock
+// ran meanwhile (the file thread's sleeps move it too, and an emulated voice ends with its sound).
 TEST_F(PlayPathTest, AStreamMadeVirtualByItsVolumeStaysVirtual) {
   constexpr unsigned kVirtualByVolume = 0x80;
   start(kRate, TUNE_INIT_STREAMS_IN_UPDATE | kVirtualByVolume);
   const std::string path = writeWav(std::vector<int16_t>(2 * kRate, 1000), 2);
   Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_NORMAL, nullptr, &sound), TUNE_OK);
   Channel* channel = nullptr;
   ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
   update();
