@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -284,6 +285,21 @@ TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot)
       << run.out;
 }
 
+constexpr char kBoxFolder[] = "res/locations/Demo/Box/";
+
+// A file of the demo's box close-up, named from its folder.
+std::string BoxFile(const std::string& name) {
+  return damaged::ReadText(std::filesystem::path(AL_CONTENT_DIR) / kBoxFolder / name);
+}
+
+// A copy of the content whose box close-up has these files (named from its
+// folder) written whole, over the demo's or beside them; the copy's folder.
+std::filesystem::path BoxCopy(const std::filesystem::path& data, const std::map<std::string, std::string>& files) {
+  const std::filesystem::path copy = gamerun::ContentCopy(data, kBoxFolder, [](const std::filesystem::path&) {});
+  for (const auto& [name, text] : files) gamerun::Rewritten(&text)(copy / kBoxFolder / name);
+  return copy;
+}
+
 // In a copy of the content whose box's first dial speaks as it turns to its
 // second state, a click on the dial as the close-up opens (while it is still
 // starting) turns it and starts its words, which play out in full: the
@@ -293,22 +309,20 @@ TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_closeup_tap");
   gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
-  const std::string objects = "res/locations/Demo/Box/gameobjects.xml";
-  std::string text = damaged::ReadText(fs::path(AL_CONTENT_DIR) / objects);
+  std::string text = BoxFile("gameobjects.xml");
   const std::string secondState = R"(<State num="1"><Action num="11"/>)";
   ASSERT_NE(text.find(secondState), std::string::npos);
   text.replace(text.find(secondState), secondState.size(),
                R"(<State num="1"><Dialog path="Dialogs/dial_turned.xml"/><Action num="11"/>)");
-  const fs::path content = gamerun::ContentCopy(data.path(), objects, [&](const fs::path& file) {
-    fs::remove(file);
-    std::ofstream(file, std::ios::binary) << text;
-    std::ofstream(file.parent_path() / "Dialogs" / "dial_turned.xml", std::ios::binary)
-        << R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)"
-           R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
-           R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
-           R"(<Text text="HINT_DIALS" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
-           R"(</Speaker></Dialog>)";
-  });
+  const fs::path content = BoxCopy(
+      data.path(),
+      {{"gameobjects.xml", text},
+       {"Dialogs/dial_turned.xml",
+        R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)"
+        R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
+        R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
+        R"(<Text text="HINT_DIALS" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
+        R"(</Speaker></Dialog>)"}});
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=closeup", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -334,9 +348,8 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_piece");
   gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
-  const std::string objects = "res/locations/Demo/Box/gameobjects.xml";
-  std::string text = damaged::ReadText(fs::path(AL_CONTENT_DIR) / objects);
-  std::string board = damaged::ReadText(fs::path(AL_CONTENT_DIR) / "res/locations/Demo/Box/board.xml");
+  std::string text = BoxFile("gameobjects.xml");
+  std::string board = BoxFile("board.xml");
   const std::string end = "</GameObjects>", boardEnd = "</Board>";
   ASSERT_NE(text.find(end), std::string::npos);
   ASSERT_NE(board.find(boardEnd), std::string::npos);
@@ -345,12 +358,7 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
                               R"(<State num="1" right=""><List><Gem/></List></State></Place>)");
   board.insert(board.find(boardEnd), R"(<Anima path="lid" name="Socket" pos="300,100,45"/>)"
                                      R"(<Anima path="dial" name="Gem" pos="720,400,10"/>)");
-  const fs::path content = gamerun::ContentCopy(data.path(), objects, [&](const fs::path& file) {
-    fs::remove(file);
-    std::ofstream(file, std::ios::binary) << text;
-    fs::remove(file.parent_path() / "board.xml");
-    std::ofstream(file.parent_path() / "board.xml", std::ios::binary) << board;
-  });
+  const fs::path content = BoxCopy(data.path(), {{"gameobjects.xml", text}, {"board.xml", board}});
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=piece", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
