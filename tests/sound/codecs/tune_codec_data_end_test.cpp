@@ -1,6 +1,7 @@
 // Reads of a sound's data stop where its data ends, in every container whose data a chunk may
 // follow: a WAV or AIFF file with a chunk after its sound data, a DLS wave with its pad byte and an
-// INFO list after it, a bank's sample with the next sample after it. TUNE_Sound_ReadData asked for
+// INFO list after it, a DLS wave whose data chunk claims more than its wave list holds, a bank's
+// sample with the next sample after it. TUNE_Sound_ReadData asked for
 // more answers the data and end of file, from the start and after a seek, and nothing after.
 #include <gtest/gtest.h>
 
@@ -108,6 +109,39 @@ Bytes dlsWithInfoAfterAWave() {
   return chunk("RIFF", body);
 }
 
+// Two waves, the first one's data chunk claiming 200 bytes more than the 4 its wave list holds:
+// the second wave's list follows them.
+const Bytes kFour = {0x10, 0x90, 0xF0, 0x70};
+
+Bytes dlsWithDataClaimingMoreThanItsList() {
+  Bytes insh, rgnh, wlnk, ptbl, colh;
+  putLe(&insh, 1, 4);  // regions
+  putLe(&insh, 0, 4);  // bank
+  putLe(&insh, 0, 4);  // program
+  for (const uint32_t v : {0u, 127u, 0u, 127u, 0u, 0u}) putLe(&rgnh, v, 2);
+  for (const uint32_t v : {0u, 0u}) putLe(&wlnk, v, 2);
+  putLe(&wlnk, 1, 4);  // channel
+  putLe(&wlnk, 0, 4);  // wave
+  putLe(&ptbl, 8, 4);
+  putLe(&ptbl, 2, 4);
+  putLe(&ptbl, 0, 4);
+  putLe(&ptbl, 0, 4);
+  putLe(&colh, 1, 4);
+  const Bytes region = list("rgn ", {chunk("rgnh", rgnh), chunk("wlnk", wlnk)});
+  const Bytes instrument = list("ins ", {chunk("insh", insh), list("lrgn", {region})});
+  Bytes claiming = text("data");
+  putLe(&claiming, static_cast<uint32_t>(kFour.size()) + 200, 4);
+  append(&claiming, kFour);
+  const Bytes first = list("wave", {chunk("fmt ", pcm8Format()), claiming});
+  const Bytes second = list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("second")});
+  Bytes body = text("DLS ");
+  append(&body, chunk("colh", colh));
+  append(&body, list("lins", {instrument}));
+  append(&body, chunk("ptbl", ptbl));
+  append(&body, list("wvpl", {first, second}));
+  return chunk("RIFF", body);
+}
+
 // Signed 8-bit samples as AIFF holds them, then a comment chunk.
 Bytes aiffWithACommentAfterItsData() {
   Bytes comm;
@@ -143,6 +177,8 @@ std::vector<DataEndCase> dataEndCases() {
       {"Wav", wavWithInfoAfterItsData(), -1, 5, 1, signed8},
       {"Aiff", aiffWithACommentAfterItsData(), -1, 5, 1, signed8},
       {"Dls", dlsWithInfoAfterAWave(), 0, 5, 1, signed8},
+      {"DlsDataClaimingMoreThanItsList", dlsWithDataClaimingMoreThanItsList(), 0, 4, 1,
+       Bytes(signed8.begin(), signed8.begin() + 4)},
       // The bank's first sample (1500 stereo 16-bit frames) lies before its second.
       {"Bank", bank, 0, 1500 * 4, 4, {}},
   };
