@@ -158,6 +158,9 @@ class Codec {
   static constexpr uint32_t kVersion = 0x10100;
   static constexpr uint32_t kMemoryKind = 0x80;  // memory reports count codec allocations under this kind
   static constexpr uint32_t kFlagLengthExact = 0x1;
+  // The exact length depends on where the codec was last seeked (a module seeked by order): a
+  // stream takes it again after each seek.
+  static constexpr uint32_t kFlagLengthBySeek = 0x1000;
 
   Codec();
   virtual ~Codec() = default;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/codecs/tune_codec.h"
@@ -904,5 +906,86 @@ INSTANTIATE_TEST_SUITE_P(Songs, RestartSongTest,
                            const std::string path = info.param;
                            return path.substr(path.rfind('.') + 1);
                          });
+
+// Songs seeked by order end with what they play from there, through the public entry points on a
+// stream of measured length: a song whose start loops on its first order (its other orders, after
+// an end marker in the S3M and the IT, reached by a seek alone) plays on from the seek point through
+// its restart and ends at the first row it plays again, longer than its measured length; an XM that
+// stops by F00 after the seek point ends there, whether what it plays from there is shorter or
+// longer than from its start. Every stretch sounds its own note, silence follows; looping, the song
+// plays on from its start.
+struct SeekEnd {
+  const char* path;
+  unsigned order;
+  bool looping;
+  std::vector<std::pair<int, int>> heard;  // (semitones above C, rows) of each stretch heard in turn
+};
+
+void PrintTo(const SeekEnd& c, std::ostream* os) {
+  *os << c.path << " from order " << c.order;
+}
+
+class OrderSeekEndTest : public StreamedSongTest, public ::testing::WithParamInterface<SeekEnd> {};
+
+TEST_P(OrderSeekEndTest, TheSongEndsWithWhatItPlaysFromThere) {
+  const SeekEnd& c = GetParam();
+  start();
+  TUNE::Sound* sound = nullptr;
+  const unsigned mode = (c.looping ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF) | TUNE::TrackerSong::kModeAccurateLength;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (std::string(AL_FIXTURE_DIR "/") + c.path).c_str(), mode, nullptr,
+                                     &sound),
+            TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, c.order, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+  size_t heard = 0;
+  for (const auto& stretch : c.heard) heard += static_cast<size_t>(stretch.second) * kRow;
+  bool ended = false;
+  const size_t blocks = playUntilEnded(channel, heard / kBlock + 3, &ended);
+  if (c.looping) {
+    EXPECT_FALSE(ended) << "a looping song ended";
+    EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+  } else {
+    ASSERT_TRUE(ended) << "the song did not end";
+    EXPECT_NEAR(static_cast<double>(blocks * kBlock), static_cast<double>(heard), 2.0 * kBlock);
+  }
+  const Render r = written();
+  ASSERT_GE(r.size(), heard);
+  size_t at = 0;
+  for (size_t k = 0; k < c.heard.size(); ++k) {
+    const size_t from = at + kRow, to = at + static_cast<size_t>(c.heard[k].second) * kRow - kRow;
+    const double expected = 261.34 * std::exp2(c.heard[k].first / 12.0);
+    EXPECT_GT(peak(r.left, from, to) + peak(r.right, from, to), 0.01f) << "stretch " << k << " silent";
+    EXPECT_NEAR(frequency(r, from, to), expected, expected * 0.01) << "stretch " << k;
+    at += static_cast<size_t>(c.heard[k].second) * kRow;
+  }
+  if (!c.looping) EXPECT_LT(peak(r.left, heard + 100, r.size()) + peak(r.right, heard + 100, r.size()), 0.002f);
+}
+
+const SeekEnd kSeekEnds[] = {
+    // From order 1: E and G, then C where the restart leads; order 0 played again ends the song.
+    {"sound_modules/subsong.mod", 1, false, {{4, 8}, {7, 8}, {0, 8}}},
+    {"sound_modules/subsong.s3m", 1, false, {{4, 8}, {7, 8}, {0, 8}}},
+    {"sound_xm/subsong.xm", 1, false, {{4, 8}, {7, 8}, {0, 8}}},
+    {"sound_it/subsong.it", 1, false, {{4, 8}, {7, 8}, {0, 8}}},
+    // Looping, the song from its start follows: order 0 over and over.
+    {"sound_it/subsong.it", 1, true, {{4, 8}, {7, 8}, {0, 8}, {0, 8}, {0, 8}}},
+    {"sound_xm/subsong.xm", 1, true, {{4, 8}, {7, 8}, {0, 8}, {0, 8}}},
+    // The XM stops at the F00 on row 4 of order 2: from the start, from order 1, and from order 3,
+    // after it (C above, then the restart's C, E and G up to the F00).
+    {"sound_xm/stop.xm", 0, false, {{0, 8}, {4, 8}, {7, 4}}},
+    {"sound_xm/stop.xm", 1, false, {{4, 8}, {7, 4}}},
+    {"sound_xm/stop.xm", 3, false, {{12, 8}, {0, 8}, {4, 8}, {7, 4}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Songs, OrderSeekEndTest, ::testing::ValuesIn(kSeekEnds), [](const auto& info) {
+  std::string path = info.param.path;
+  path = path.substr(path.rfind('/') + 1);
+  for (char& ch : path) {
+    if (ch == '.') ch = '_';
+  }
+  return path + "_order" + std::to_string(info.param.order) + (info.param.looping ? "_looping" : "");
+});
 
 }  // namespace
