@@ -83,8 +83,8 @@ Bytes wavWithInfoAfterItsData() {
   return chunk("RIFF", body);
 }
 
-// One instrument playing one wave: the wave's data, its pad byte, then its INFO list.
-Bytes dlsWithInfoAfterAWave() {
+// A collection of one instrument playing the first of the waves (each a "wave" list).
+Bytes dlsOf(const std::vector<Bytes>& waves) {
   Bytes insh, rgnh, wlnk, ptbl, colh;
   putLe(&insh, 1, 4);  // regions
   putLe(&insh, 0, 4);  // bank
@@ -94,19 +94,23 @@ Bytes dlsWithInfoAfterAWave() {
   putLe(&wlnk, 1, 4);  // channel
   putLe(&wlnk, 0, 4);  // wave
   putLe(&ptbl, 8, 4);
-  putLe(&ptbl, 1, 4);
-  putLe(&ptbl, 0, 4);
+  putLe(&ptbl, static_cast<uint32_t>(waves.size()), 4);
+  for (size_t i = 0; i < waves.size(); ++i) putLe(&ptbl, 0, 4);
   putLe(&colh, 1, 4);
   const Bytes region = list("rgn ", {chunk("rgnh", rgnh), chunk("wlnk", wlnk)});
   const Bytes instrument = list("ins ", {chunk("insh", insh), list("lrgn", {region}), info("one")});
-  const Bytes wave = list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("five")});
   Bytes body = text("DLS ");
   append(&body, chunk("colh", colh));
   append(&body, list("lins", {instrument}));
   append(&body, chunk("ptbl", ptbl));
-  append(&body, list("wvpl", {wave}));
+  append(&body, list("wvpl", waves));
   append(&body, info("collection"));
   return chunk("RIFF", body);
+}
+
+// One wave: its data, its pad byte, then its INFO list.
+Bytes dlsWithInfoAfterAWave() {
+  return dlsOf({list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("five")})});
 }
 
 // Two waves, the first one's data chunk claiming 200 bytes more than the 4 its wave list holds:
@@ -114,32 +118,11 @@ Bytes dlsWithInfoAfterAWave() {
 const Bytes kFour = {0x10, 0x90, 0xF0, 0x70};
 
 Bytes dlsWithDataClaimingMoreThanItsList() {
-  Bytes insh, rgnh, wlnk, ptbl, colh;
-  putLe(&insh, 1, 4);  // regions
-  putLe(&insh, 0, 4);  // bank
-  putLe(&insh, 0, 4);  // program
-  for (const uint32_t v : {0u, 127u, 0u, 127u, 0u, 0u}) putLe(&rgnh, v, 2);
-  for (const uint32_t v : {0u, 0u}) putLe(&wlnk, v, 2);
-  putLe(&wlnk, 1, 4);  // channel
-  putLe(&wlnk, 0, 4);  // wave
-  putLe(&ptbl, 8, 4);
-  putLe(&ptbl, 2, 4);
-  putLe(&ptbl, 0, 4);
-  putLe(&ptbl, 0, 4);
-  putLe(&colh, 1, 4);
-  const Bytes region = list("rgn ", {chunk("rgnh", rgnh), chunk("wlnk", wlnk)});
-  const Bytes instrument = list("ins ", {chunk("insh", insh), list("lrgn", {region})});
   Bytes claiming = text("data");
   putLe(&claiming, static_cast<uint32_t>(kFour.size()) + 200, 4);
   append(&claiming, kFour);
-  const Bytes first = list("wave", {chunk("fmt ", pcm8Format()), claiming});
-  const Bytes second = list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("second")});
-  Bytes body = text("DLS ");
-  append(&body, chunk("colh", colh));
-  append(&body, list("lins", {instrument}));
-  append(&body, chunk("ptbl", ptbl));
-  append(&body, list("wvpl", {first, second}));
-  return chunk("RIFF", body);
+  return dlsOf({list("wave", {chunk("fmt ", pcm8Format()), claiming}),
+                list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("second")})});
 }
 
 // Signed 8-bit samples as AIFF holds them, then a comment chunk.
