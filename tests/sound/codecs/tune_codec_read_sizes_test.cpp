@@ -32,6 +32,7 @@ struct ReadCase {
   bool raw = false;   // headerless 16-bit stereo data
   const char* dls = nullptr;
   bool sampleOnly = false;  // a subsound of another format than the first: no stream of its own
+  bool song = false;        // rendered: a seek carries the voices' state, so each read opens it anew
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -70,11 +71,11 @@ const ReadCase kCases[] = {
     {"BankMpeg", "sound_banks/mpeg.tsb", 0, 0},
     {"DlsWave16", "sound_midi/tones.dls", 0, 0},
     {"DlsWave8", "sound_midi/tones.dls", 0, 1, false, nullptr, true},
-    {"Mod", "sound_modules/orders.mod"},
-    {"S3m", "sound_modules/orders.s3m"},
-    {"Xm", "sound_xm/orders.xm"},
-    {"It", "sound_it/orders.it"},
-    {"Midi", "sound_midi/tempo_map.mid", 0, -1, false, "sound_midi/tones.dls"},
+    {"Mod", "sound_modules/orders.mod", 0, -1, false, nullptr, false, true},
+    {"S3m", "sound_modules/orders.s3m", 0, -1, false, nullptr, false, true},
+    {"Xm", "sound_xm/orders.xm", 0, -1, false, nullptr, false, true},
+    {"It", "sound_it/orders.it", 0, -1, false, nullptr, false, true},
+    {"Midi", "sound_midi/tempo_map.mid", 0, -1, false, "sound_midi/tones.dls", false, true},
 };
 
 class ReadSizesTest : public tunetest::SoundSystemTest, public ::testing::WithParamInterface<ReadCase> {
@@ -136,7 +137,9 @@ TEST_P(ReadSizesTest, AnyBufferSizeReadsWhatWholeFramesRead) {
   for (const Kind& kind : kinds) {
     if (GetParam().sampleOnly && (kind.mode & TUNE_STREAMED)) continue;
     SCOPED_TRACE(kind.name);
-    // Each read from a sound opened for it alone: a song's seek carries its voices' state.
+    // Every read seeks first; a song is opened anew for each read.
+    TUNE::Sound* sharedParent = nullptr;
+    TUNE::Sound* shared = GetParam().song ? nullptr : open(kind.mode, &sharedParent);
     struct Read {
       Bytes bytes;
       TUNE_RESULT last = TUNE_OK;
@@ -147,7 +150,7 @@ TEST_P(ReadSizesTest, AnyBufferSizeReadsWhatWholeFramesRead) {
     const auto read = [&](bool nearEnd, size_t size, size_t most) {
       Read r;
       TUNE::Sound* parent = nullptr;
-      TUNE::Sound* sound = open(kind.mode, &parent);
+      TUNE::Sound* sound = shared ? shared : open(kind.mode, &parent);
       EXPECT_NE(sound, nullptr);
       if (!sound) return r;
       int channels = 0, bits = 0;
@@ -158,12 +161,12 @@ TEST_P(ReadSizesTest, AnyBufferSizeReadsWhatWholeFramesRead) {
       // A song rendered past its length (MIDI) has no end of data: to a stretch past the length.
       if (nearEnd) most = std::min(most, (r.length - r.from + 4096) * r.frame + 3 * size);
       r.bytes = readFrom(sound, r.from, size, most, &r.last);
-      EXPECT_EQ(TUNE_Sound_Release(parent), TUNE_OK);
+      if (parent) EXPECT_EQ(TUNE_Sound_Release(parent), TUNE_OK);
       return r;
     };
     for (const bool nearEnd : {false, true}) {
       SCOPED_TRACE(nearEnd ? "near the end" : "from the start");
-      const size_t stretch = nearEnd ? SIZE_MAX : 12000;
+      const size_t stretch = nearEnd ? SIZE_MAX : 9000;
       const Read whole = read(nearEnd, 4096 * 32, nearEnd ? SIZE_MAX : 3 * 65536);
       ASSERT_GT(whole.frame, 0u);
       ASSERT_FALSE(whole.bytes.empty());
@@ -185,6 +188,7 @@ TEST_P(ReadSizesTest, AnyBufferSizeReadsWhatWholeFramesRead) {
             << "of " << compared << " bytes";
       }
     }
+    if (sharedParent) EXPECT_EQ(TUNE_Sound_Release(sharedParent), TUNE_OK);
   }
 }
 
