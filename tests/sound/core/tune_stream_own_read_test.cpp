@@ -131,6 +131,7 @@ class OwnReadHeldTest : public ::testing::TestWithParam<OwnReadCall> {
   Sound* mSound = nullptr;  // the stream every call is made on, playing on mChannel
   Channel* mChannel = nullptr;
   Sound* mSubSound = nullptr;
+  bool mPaused = false;  // the channel was paused before the call
   std::vector<char> mBytes = std::vector<char>(8192);
 
  protected:
@@ -234,9 +235,9 @@ TEST_P(OwnReadHeldTest, TheMixerPlaysOnWhileTheCallWaitsOnTheRead) {
   std::this_thread::sleep_for(kPlayedBefore);
   if (c.prepare) c.prepare(*this);
   hold();
-  // A stream that still plays has its refill waiting on the read when the call comes; the others
-  // meet the held read in the call itself.
-  if (playing()) {
+  // A stream that plays on has its refill waiting on the read when the call comes; a stopped or
+  // paused one meets the held read in the call itself.
+  if (playing() && !mPaused) {
     ASSERT_TRUE(waitUntilItsReadWaits()) << "the stream's read never waited";
   }
 
@@ -294,11 +295,17 @@ std::vector<OwnReadCall> ownReadCalls() {
     calls.push_back({name + "WhileItsFileReadIsHeld", Holder::kFileCallbacks, true, std::move(beforePlay), nullptr,
                      std::move(call), TUNE_OK, false, -1});
   };
-  // Every seek below goes to the stream's third second.
+  // A call that moves the stream answers a network stream 20 at once. Every seek below goes to the
+  // stream's third second, which the output then plays on from; what a paused or replayed stream
+  // plays after the call is not followed.
   const Answers seek{TUNE_OK, TUNE_ERR_FILE_COULDNOTSEEK, true, 3 * kStallRate};
-  const Answers replay{TUNE_OK, TUNE_ERR_FILE_COULDNOTSEEK, true, -1};
+  const Answers move{TUNE_OK, TUNE_ERR_FILE_COULDNOTSEEK, true, -1};
   const Answers stop{TUNE_OK, TUNE_OK, true, -1};
   const auto stopped = [](T& t) { ASSERT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); };
+  const auto paused = [](T& t) {
+    ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK);
+    t.mPaused = true;
+  };
   // Entries 0, 1, 0 of the bank: 1.6 s, 0.2 s and 1.6 s.
   const auto sentence = [](T& t) {
     TUNE::SoundI* sound = nullptr;
@@ -318,15 +325,18 @@ std::vector<OwnReadCall> ownReadCalls() {
   // The WAV codec's own unit: bytes of the file's data, as they stand there.
   both("SetPositionInFileBytes", nullptr,
        [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 12 * kStallRate, TUNE_TIMEUNIT_RAWBYTES); }, seek);
+  // A paused stream refills nothing: the seek's own read is the one held.
+  both("SetPositionOfThePausedStream", paused,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 3 * kStallRate, TUNE_TIMEUNIT_PCM); }, move);
   bank("SetPositionInSentenceEntries", sentence,
        [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 2, TUNE_TIMEUNIT_SENTENCE); });
   bank("SetPositionInMillisecondsOfASentenceEntry", sentence,
        [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 1200, TUNE_TIMEUNIT_SENTENCE_MS); });
   // Plays: a stream that played before starts over from its beginning.
   both("PlaySoundOfTheStreamStoppedBefore", stopped,
-       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, replay);
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, move);
   both("PlaySoundOfTheStreamPlaying", nullptr,
-       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, replay);
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, move);
   // Stops: the refill of the stream lets go first.
   both("Stop", nullptr, [](T& t) { return TUNE_Channel_Stop(t.mChannel); }, stop);
   both("Release", nullptr,
