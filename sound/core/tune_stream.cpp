@@ -38,7 +38,7 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
   if (mParent) mParent->clearFlag(kStreamThreadLetGo | kFinished);
   if (!mCodec) return TUNE_ERR_INVALID_PARAM;
   if (mCodec->mFile && !mCodec->mFile->hasFlag(File::kSeekable)) {
-    return (position == 0 && mStreamPosition == 0) ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
+    return fileReaches(position) ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
   }
   if (mSentence && mSentenceLength > 0 && unit == TUNE_TIMEUNIT_PCM) {
     // The entry whose span holds the position.
@@ -65,6 +65,11 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
   mStreamPosition = position;
   mPosition = position;
   return TUNE_OK;
+}
+
+bool Stream::fileReaches(uint32_t position) const {
+  const File* file = mCodec ? mCodec->mFile : nullptr;
+  return !file || file->hasFlag(File::kSeekable) || (position == 0 && mStreamPosition.load() == 0);
 }
 
 TUNE_RESULT Stream::getPosition(uint32_t* position, uint32_t unit) {
@@ -342,7 +347,7 @@ TUNE_RESULT Stream::initialFill() {
   if (Stream* partner = bufferPartner()) {
     partner->mBufferFresh = true;
     partner->mBufferStartPosition = mBufferStartPosition;
-    partner->mStreamPosition = mStreamPosition;
+    partner->mStreamPosition = mStreamPosition.load();
     partner->mStreamLoopCount = mStreamLoopCount;
     if (hasFlag(kFinished)) partner->setFlag(kFinished);
   }
