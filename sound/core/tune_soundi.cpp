@@ -593,21 +593,33 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
   auto* out = static_cast<unsigned char*>(buffer);
   uint32_t done = 0;
   while (done < bytes) {
-    uint32_t chunk = std::min(kReadChunk, bytes - done);
-    if (chunk >= block) chunk = chunk / block * block;
-    uint32_t got = 0;
-    if (compressed) {
-      result = mCodec->mFile->read(out + done, 1, chunk, &got);
-    } else {
-      result = mCodec->read(out + done, chunk, &got);
+    // What an earlier read left of its last block comes first.
+    uint32_t got = compressed ? 0 : mCodec->takeTail(out + done, bytes - done);
+    if (got == 0) {
+      uint32_t chunk = std::min(kReadChunk, bytes - done);
+      if (chunk >= block) chunk = chunk / block * block;
+      // Less than a block wanted: the decoder still gives a whole one, and the codec keeps the
+      // rest, so that no sample is cut and the byte order stays in step.
+      const bool partial = !compressed && chunk < block;
+      uint32_t decoded = 0;
+      if (compressed) {
+        result = mCodec->mFile->read(out + done, 1, chunk, &decoded);
+      } else if (partial) {
+        result = mCodec->fillTail(block, &decoded);
+      } else {
+        result = mCodec->read(out + done, chunk, &decoded);
+      }
+      decoded = std::min(decoded, partial ? block : chunk);
+      const uint32_t samples = compressed ? bytesToSamples(mFormat, decoded, mChannels)
+                                          : bytesToSamples(wave.format, decoded, wave.channels);
+      mPosition =
+          static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(mPosition) + samples, mLength));
+      got = partial ? mCodec->takeTail(out + done, bytes - done) : decoded;
+      // The end of the data comes after what the block held: the next read meets it.
+      if (partial && result == TUNE_ERR_FILE_EOF && got > 0) result = TUNE_OK;
     }
-    got = std::min(got, chunk);
     if (mReadCallback && got) mReadCallback(this, out + done, got);
     done += got;
-    const uint32_t samples = compressed ? bytesToSamples(mFormat, got, mChannels)
-                                        : bytesToSamples(wave.format, got, wave.channels);
-    mPosition =
-        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(mPosition) + samples, mLength));
     if (result != TUNE_OK || got == 0) break;
   }
   clearFlag(kBusy);

@@ -59,6 +59,7 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
   TUNE_RESULT result = mCodec->setPosition(mSubSoundIndex, position, unit);
   if (result != TUNE_OK) return result;
+  followCodecLength();
   if (mParent) mParent->mSubSoundIndex = mSubSoundIndex;
   if (mSetPositionCallback) mSetPositionCallback(this, mSubSoundIndex, position, unit);
   mStreamPosition = position;
@@ -220,7 +221,19 @@ bool Stream::lengthExact() const {
 
 void Stream::learnLength() {
   if (!mCodec || lengthExact()) return;
-  const uint32_t length = mStreamPosition;
+  setLengthEverywhere(mStreamPosition);
+  mCodec->mFlags |= Codec::kFlagLengthExact;
+}
+
+void Stream::followCodecLength() {
+  if (!lengthExact() || !(mCodec->mFlags & Codec::kFlagLengthBySeek) || (mSentence && mSentenceLength > 0)) return;
+  CodecWaveFormat wave{};
+  if (mCodec->getWaveFormat(mCodec->mSubSoundIndex, &wave) != TUNE_OK) return;
+  if (wave.lengthpcm == mLength || wave.lengthpcm == kEndless || wave.lengthpcm == 0) return;
+  setLengthEverywhere(wave.lengthpcm);
+}
+
+void Stream::setLengthEverywhere(uint32_t length) {
   Stream* partner = bufferPartner();
   for (SoundI* sound : {static_cast<SoundI*>(this), mParent, static_cast<SoundI*>(partner)}) {
     if (!sound) continue;
@@ -231,7 +244,6 @@ void Stream::learnLength() {
     }
     sound->mLength = length;
   }
-  mCodec->mFlags |= Codec::kFlagLengthExact;
 }
 
 TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool nested) {
@@ -294,6 +306,7 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
         *done = produced;
         return seek;
       }
+      followCodecLength();
     }
     if (mStreamLoopCount > 0) --mStreamLoopCount;
   }

@@ -75,6 +75,12 @@ class Stream : public SoundI {
   // The decoder reached the end of the data at the stream position: an estimated length becomes
   // that (here, in the parent and in the stream sharing the buffer).
   void learnLength();
+  // After a seek of the decoder: a codec whose exact length changed with the place it was seeked
+  // to (a module seeked by order plays more than from its start) gives the stream its new end.
+  void followCodecLength();
+  // The stream's length becomes `length` (here, in the parent and in the stream sharing the
+  // buffer); a loop over the whole sound stays a loop over the whole sound.
+  void setLengthEverywhere(uint32_t length);
   // The other stream that fills the same buffer through the same codec (a container's parent and
   // its subsound stream), or none.
   Stream* bufferPartner() const;
