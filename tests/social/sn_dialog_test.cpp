@@ -536,75 +536,6 @@ TEST_F(DialogTest, TheTrustedFileVouchesOnlyForCertificatesThatPassEveryOtherChe
   }
 }
 
-// A page that never ends (the feed page answered with an endless body) is
-// cut once it has brought 16 MiB, by what the server has sent, and the cut is
-// told: the dialog fails with the error, none of the web engine's processes
-// grows past its bound while the page loads, and they give back what they
-// took.
-TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
-  // How far past its bound a process may be seen before it is cut (it grows
-  // between two looks), and what the processes may keep once the page has
-  // gone.
-  constexpr long kOvershootMiB = 256;
-  constexpr long kKeptBoundMiB = 100;
-  // What the server may have sent past the page's bound when it is cut (what
-  // waits in the sockets' buffers, the piece being written, the encryption's
-  // own bytes).
-  // About 1 MiB on an idle machine; a machine running twice as many tests as
-  // it has cores was once seen at 4.6 MiB past it.
-  constexpr long long kServedPastTheBound = 5ll << 20;
-  session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
-  network_.server().SetRule("/connect/prompt_feed.php", "endless 64");
-  social::SNStreamDialog dialog(session_.get());
-  dialog.setDelegate(&dialogDelegate_);
-  test::WebProcessesPeak peak;
-  const long before = test::webProcessesResidentKiB() / 1024;
-  bool ended = false;
-  long leftLoading = 0;
-  {
-    test::StderrCapture log;
-    dialog.show();
-    // The game is held in the host while the dialog is shown: the host's own
-    // timer looks at the processes.
-    const double deadline = standin::uptimeSeconds() + standin::kPageLoadSeconds + 60;
-    standin::TimerId pending = 0;
-    std::function<void()> watch = [&] {
-      pending = 0;
-      if (!dialog.isShown()) return;
-      peak.sample();
-      if (standin::uptimeSeconds() > deadline) {
-        leftLoading = test::webProcessesResidentKiB() / 1024;
-        dialog.cancel();
-        return;
-      }
-      pending = standin::scheduleTimer(0.1, watch);
-    };
-    pending = standin::scheduleTimer(0.1, watch);
-    ended = test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, standin::kPageLoadSeconds + 70);
-    if (pending) standin::cancelTimer(pending);
-    EXPECT_TRUE(log.has("[web] cut the page 'https://" + network_.host() +
-                        "/connect/prompt_feed.php?display=touch': the pages of its opening brought more than 16 MiB\n"));
-  }
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(leftLoading, 0) << "still loading; the web processes took " << leftLoading << " MiB";
-  std::printf(
-      "[ web processes ] %ld MiB before, at most %ld MiB (the largest %ld MiB) while the page loaded\n",
-      before, peak.peakMiB(), peak.largestMiB());
-  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
-  EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
-  const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
-  EXPECT_TRUE(test::pumpUntil([&] { return residentMiB() < before + kKeptBoundMiB; }))
-      << residentMiB() << " MiB";
-  std::printf("[ web processes ] %ld MiB after\n", residentMiB());
-  EXPECT_EQ(requestsTo("/connect/prompt_feed.php").size(), 1u);
-  ASSERT_TRUE(test::pumpUntil([&] { return network_.server().Served("/connect/prompt_feed.php").size() == 1; }))
-      << "the answer never ended";
-  const long long served = network_.server().Served("/connect/prompt_feed.php")[0];
-  std::printf("[ served ] %.1f MiB\n", static_cast<double>(served) / (1 << 20));
-  EXPECT_GT(served, static_cast<long long>(standin::kPageMaxBytes));
-  EXPECT_LT(served, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
-}
-
 // A page of the network that counts its visits in the dialog (`visit`, 1 at
 // the first) and, once loaded, runs `script`: `bring(then)` fetches 12 MiB
 // from the server, then runs `then`; `end()` cancels the dialog;
@@ -632,8 +563,9 @@ std::string movingPage(const std::string& script) {
 // page that moves on by itself is left out of the history.)
 TEST_F(DialogTest, APageThatMovesOnBringsNoMoreThanTheDialogsBound) {
   test::HostWindow host;
-  // What the server may have sent past the bound when the page is cut (see
-  // above), and what the pages themselves and the encryption took of it.
+  // What the server may have sent past the bound when the page is cut (as
+  // for the feed page below), and what the pages themselves and the
+  // encryption took of it.
   constexpr long long kServedPastTheBound = 5ll << 20;
   constexpr long long kPagesAndEncryption = 64ll << 10;
   constexpr double kWayLimitSeconds = 90.0;
@@ -720,6 +652,75 @@ TEST_F(DialogTest, APageThatMovesOnBringsNoMoreThanTheDialogsBound) {
     EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes) - kPagesAndEncryption);
     EXPECT_LT(bytes, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
   }
+}
+
+// A page that never ends (the feed page answered with an endless body) is
+// cut once it has brought 16 MiB, by what the server has sent, and the cut is
+// told: the dialog fails with the error, none of the web engine's processes
+// grows past its bound while the page loads, and they give back what they
+// took.
+TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
+  // How far past its bound a process may be seen before it is cut (it grows
+  // between two looks), and what the processes may keep once the page has
+  // gone.
+  constexpr long kOvershootMiB = 256;
+  constexpr long kKeptBoundMiB = 100;
+  // What the server may have sent past the page's bound when it is cut (what
+  // waits in the sockets' buffers, the piece being written, the encryption's
+  // own bytes).
+  // About 1 MiB on an idle machine; a machine running twice as many tests as
+  // it has cores was once seen at 4.6 MiB past it.
+  constexpr long long kServedPastTheBound = 5ll << 20;
+  session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  network_.server().SetRule("/connect/prompt_feed.php", "endless 64");
+  social::SNStreamDialog dialog(session_.get());
+  dialog.setDelegate(&dialogDelegate_);
+  test::WebProcessesPeak peak;
+  const long before = test::webProcessesResidentKiB() / 1024;
+  bool ended = false;
+  long leftLoading = 0;
+  {
+    test::StderrCapture log;
+    dialog.show();
+    // The game is held in the host while the dialog is shown: the host's own
+    // timer looks at the processes.
+    const double deadline = standin::uptimeSeconds() + standin::kPageLoadSeconds + 60;
+    standin::TimerId pending = 0;
+    std::function<void()> watch = [&] {
+      pending = 0;
+      if (!dialog.isShown()) return;
+      peak.sample();
+      if (standin::uptimeSeconds() > deadline) {
+        leftLoading = test::webProcessesResidentKiB() / 1024;
+        dialog.cancel();
+        return;
+      }
+      pending = standin::scheduleTimer(0.1, watch);
+    };
+    pending = standin::scheduleTimer(0.1, watch);
+    ended = test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, standin::kPageLoadSeconds + 70);
+    if (pending) standin::cancelTimer(pending);
+    EXPECT_TRUE(log.has("[web] cut the page 'https://" + network_.host() +
+                        "/connect/prompt_feed.php?display=touch': the pages of its opening brought more than 16 MiB\n"));
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(leftLoading, 0) << "still loading; the web processes took " << leftLoading << " MiB";
+  std::printf(
+      "[ web processes ] %ld MiB before, at most %ld MiB (the largest %ld MiB) while the page loaded\n",
+      before, peak.peakMiB(), peak.largestMiB());
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
+  EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
+  const auto residentMiB = [] { return test::webProcessesResidentKiB() / 1024; };
+  EXPECT_TRUE(test::pumpUntil([&] { return residentMiB() < before + kKeptBoundMiB; }))
+      << residentMiB() << " MiB";
+  std::printf("[ web processes ] %ld MiB after\n", residentMiB());
+  EXPECT_EQ(requestsTo("/connect/prompt_feed.php").size(), 1u);
+  ASSERT_TRUE(test::pumpUntil([&] { return network_.server().Served("/connect/prompt_feed.php").size() == 1; }))
+      << "the answer never ended";
+  const long long served = network_.server().Served("/connect/prompt_feed.php")[0];
+  std::printf("[ served ] %.1f MiB\n", static_cast<double>(served) / (1 << 20));
+  EXPECT_GT(served, static_cast<long long>(standin::kPageMaxBytes));
+  EXPECT_LT(served, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
 }
 
 // A log-in page whose script keeps more memory after it has loaded is cut
