@@ -10,16 +10,14 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/app_props.h"
-#include "engine/game_events.h"
 #include "engine/generator.h"
 #include "engine/kbd_binds.h"
 #include "engine/loading_progress.h"
-#include "game/app/game_app_event.h"
 #include "game/app/content_errors.h"
+#include "game/app/game_app_event.h"
 #include "game/app/launch_globals.h"
 #include "game/app/save_notices.h"
 #include "game/screens/loading_screen.h"
@@ -27,6 +25,7 @@
 #include "game/screens/parallax_board.h"
 #include "game/screens/screens_setup.h"
 #include "platform/kd_event.h"
+#include "tests/engine/command_log.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -304,16 +303,6 @@ TEST_F(GameAppTest, FocusLossPausesOnlyTheCutScenePlayer) {
   EXPECT_FALSE(ShownCutScene(app)->GetPlayer()->GetPauseCount() > 0);
 }
 
-// Keeps every command text sent through the command generator.
-class CommandLog : public Orix::Subscriber<Orix::Game::Command> {
- public:
-  CommandLog() { Orix::Generator<Orix::Game::Command>::Instance().Subscribe(this); }
-  void OnEvent(Orix::Game::Command& command) override { texts.push_back(command.text); }
-  std::vector<std::string> Take() { return std::exchange(texts, {}); }
-
-  std::vector<std::string> texts;
-};
-
 // The key bindings of the game's property files, pressed as the platform
 // hands the application its key-down events. A typed sequence runs its
 // command whatever the binding's category: one of a category no key press
@@ -354,7 +343,7 @@ TEST_F(GameAppTest, TypedSequencesRunWhateverTheirCategoryButDeveloperOnesOnlyIn
       {"developer binding typed in developer mode", {'Q', 'D'}, true, {"cm:typed.developer"}},
       {"developer binding by its key in developer mode", {kF7}, true, {"cm:typed.developer"}},
   };
-  CommandLog log;
+  restest::CommandLog log;
   for (const Case& c : cases) {
     DeveloperMode = c.developerMode;
     for (uint32_t key : c.keys) press(key);
