@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "standin/application.h"
 #include "standin/child_processes.h"
 #include "standin/console.h"
+#include "standin/log_text.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
 #include "standin/web_engine_functions.h"
@@ -272,25 +274,10 @@ unsigned long long mebibytes(unsigned long long bytes) {
   return (bytes >> 20) + ((bytes & ((1ull << 20) - 1)) != 0 ? 1 : 0);
 }
 
-// A page's address for a line of the log: cut short, and what a server put
-// in it that is no printable text escaped.
+// A page's address for a line of the log: cut short, and made fit for it.
 std::string loggedAddress(const char* url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const std::string text = url ? url : "";
-  std::string out;
-  for (size_t i = 0; i < text.size() && i < kLoggedAddressBytes; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\\' || byte == '\'') {
-      out += '\\';
-      out += static_cast<char>(byte);
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
+  const std::string_view text = url ? url : "";
+  std::string out = logSafe(text.substr(0, kLoggedAddressBytes));
   if (text.size() > kLoggedAddressBytes) out += "...";
   return out;
 }
