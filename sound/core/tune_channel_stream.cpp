@@ -134,6 +134,7 @@ TUNE_RESULT ChannelStream::stop() {
     // streams are not waited for: one of them may wait on the network as long as its server likes.
     StreamRefillHold hold(mSystem, stream(), true);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
+    mSeekQueued = false;
     forEachInner([](ChannelReal* inner) {
       inner->markStopped();
       TUNE_RESULT result = inner->stop();
@@ -240,7 +241,7 @@ uint32_t ChannelStream::catchUpLead(const SampleSoftware& ring) const {
 TUNE_RESULT ChannelStream::setPaused(bool paused) {
   if (mFlags & kSeeking) return TUNE_OK;
   DSPLockGuard streamLock(mSystem->mStreamCrit);
-  forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
+  if (!mSeekQueued) forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
   return ChannelReal::setPaused(paused);
 }
 
@@ -366,6 +367,7 @@ TUNE_RESULT ChannelStream::setPosition(uint32_t position, uint32_t unit) {
     if (result == TUNE_OK) mPosition = pcm;
     return result;
   }
+  if (s->mMode & TUNE_NONBLOCKING) return queueSeek(s, static_cast<uint32_t>(pcm), TUNE_TIMEUNIT_PCM);
   mFlags |= kSeeking;
   {
     // The stream decodes from its new place with no lock held; the refill stays off it meanwhile.
@@ -384,6 +386,7 @@ TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
   // A unit the codec does not take is refused before the stream is touched; a stream held whole
   // in its sample plays without its codec, so the codec's units do not reach it.
   if (!codec || !(codec->mDescription.timeunits & unit) || mDirect) return TUNE_ERR_FORMAT;
+  if (s->mMode & TUNE_NONBLOCKING) return queueSeek(s, position, unit);
   mFlags |= kSeeking;
   TUNE_RESULT result = TUNE_OK;
   {
