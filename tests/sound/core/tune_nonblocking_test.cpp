@@ -416,8 +416,10 @@ std::vector<Operation> operations() {
        [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
        TUNE_OPENSTATE_SETPOSITION,
        [](T& t) {
-         // Played paused first: the channel that played it before takes the new play and pauses.
-         ASSERT_EQ(TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 1, &t.mChannel), TUNE_OK);
+         // Played paused first, on the channel it played on before (its index is bits 16 to 27 of
+         // the handle): that channel pauses as asked.
+         const auto index = static_cast<int>((reinterpret_cast<uintptr_t>(t.mChannel) >> 16) & 0xFFF);
+         ASSERT_EQ(TUNE_System_PlaySound(t.mHandle, index, t.mSound, 1, &t.mChannel), TUNE_OK);
          for (int i = 0; i < 4; ++i) t.pacedUpdate();
          t.mFrom = t.mMixedFrames;
          EXPECT_EQ(TUNE_Channel_SetPaused(t.mChannel, 0), TUNE_OK);
