@@ -178,20 +178,27 @@ class NonBlockingTest : public WavWriterTest {
     for (int i = 0; i < 12; ++i) pacedUpdate();
     return channel;
   }
-  // A seek made with the file's reads held: it returns at once, and a read of the file waits.
-  void seekWithTheReadHeld(Channel* channel, unsigned frame) {
+  // Runs `work` on a thread of its own: true when it ends within the bound (the read still held);
+  // when it does not, the read is let go, so that every thread ends.
+  static bool endsWhileHeld(const std::function<void()>& work, std::chrono::milliseconds bound = kCallBound) {
+    Helper helper(work);
+    const bool ended = helper.finishes(bound);
+    if (!ended) ReadGate::instance().open();
+    return ended;
+  }
+  // A call made with the reads of mHeldPath held: it returns at once with 0, and a read of the file
+  // waits.
+  void callWithTheReadHeld(const std::function<TUNE_RESULT()>& call) {
     ReadGate& gate = ReadGate::instance();
     gate.shut(mHeldPath);
     TUNE_RESULT result = TUNE_ERR_INTERNAL;
-    {
-      Helper caller([&] { result = TUNE_Channel_SetPosition(channel, frame, TUNE_TIMEUNIT_PCM); });
-      const bool returned = caller.finishes(kCallBound);
-      if (!returned) gate.open();
-      ASSERT_TRUE(returned) << "the seek waited on the held read";
-    }
+    ASSERT_TRUE(endsWhileHeld([&] { result = call(); })) << "the call waited on the held read";
     ASSERT_EQ(result, TUNE_OK);
     for (int i = 0; i < 2000 && gate.readers() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(gate.readers(), 1) << "no read of the file came";
+  }
+  void seekWithTheReadHeld(Channel* channel, unsigned frame) {
+    callWithTheReadHeld([&] { return TUNE_Channel_SetPosition(channel, frame, TUNE_TIMEUNIT_PCM); });
   }
   // Mixes on until the channel ends (bounded by the frames it still has to play).
   void playToEnd(Channel* channel, size_t frames) {
@@ -258,40 +265,21 @@ TEST_P(NonBlockingOperationTest, ReturnsAtOnceAndTheThreadDoesTheWork) {
   operation.prepare(*this);
   const size_t completedBefore = completions().size();
 
-  ReadGate& gate = ReadGate::instance();
-  gate.shut(mHeldPath);
   mFrom = mMixedFrames;
-  TUNE_RESULT result = TUNE_ERR_INTERNAL;
-  {
-    Helper caller([&] { result = operation.call(*this); });
-    const bool returned = caller.finishes(kCallBound);
-    if (!returned) gate.open();
-    ASSERT_TRUE(returned) << "the call waited on the held read";
-  }
-  ASSERT_EQ(result, TUNE_OK);
-  // The work waits on the read, on a thread of the system's.
-  for (int i = 0; i < 2000 && gate.readers() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(gate.readers(), 1) << "no read of the file came";
+  ASSERT_NO_FATAL_FAILURE(callWithTheReadHeld([&] { return operation.call(*this); }));
   EXPECT_EQ(openState(mSound), operation.pending);
   if (mContainer) EXPECT_EQ(openState(mContainer), operation.pending) << "the bank";
-  {
-    Helper mixer([&] {
-      for (int i = 0; i < kHeldBlocks; ++i) pacedUpdate();
-    });
-    const bool mixed = mixer.finishes(kMixBound);
-    if (!mixed) gate.open();
-    ASSERT_TRUE(mixed) << "the mix waited on the held read";
-  }
+  const auto mix = [this] {
+    for (int i = 0; i < kHeldBlocks; ++i) pacedUpdate();
+  };
+  ASSERT_TRUE(endsWhileHeld(mix, kMixBound)) << "the mix waited on the held read";
   if (operation.meanwhile) {
-    Helper caller([&] { operation.meanwhile(*this); });
-    const bool returned = caller.finishes(kCallBound);
-    if (!returned) gate.open();
-    ASSERT_TRUE(returned) << "a call made meanwhile waited on the held read";
+    ASSERT_TRUE(endsWhileHeld([&] { operation.meanwhile(*this); })) << "a call made meanwhile waited on the held read";
   }
   EXPECT_EQ(openState(mSound), operation.pending) << "ended without its read";
   EXPECT_EQ(completions().size(), completedBefore) << "reported before its read came";
 
-  gate.open();
+  ReadGate::instance().open();
   ASSERT_TRUE(waitForState(mSound, TUNE_OPENSTATE_READY));
   if (mContainer) EXPECT_EQ(openState(mContainer), TUNE_OPENSTATE_READY);
   EXPECT_EQ(TUNE_Sound_GetOpenState(mSound, nullptr, nullptr, nullptr, nullptr), TUNE_OK);
