@@ -128,7 +128,7 @@ bool AsyncThread::superseded(const SoundI* sound) {
   const AsyncRecord* record = sound ? sound->mAsyncRecord : nullptr;
   if (!record || !record->mThread) return false;
   DSPLockGuard queueLock(record->mThread->mCrit);
-  return !record->mNode.isEmpty();
+  return !record->mNode.isEmpty() && record->mNode.mNodeData == sound;
 }
 
 TUNE_RESULT AsyncThread::addPassCallback(SystemI* system, PassCallback callback, void* userData) {
@@ -211,14 +211,17 @@ void AsyncThread::complete(SoundI* sound, TUNE_RESULT result) {
     // Under the queue lock: a request queued meanwhile is either seen here or comes after the
     // states below, never between.
     DSPLockGuard queueLock(mCrit);
-    superseded = !record->mNode.isEmpty();
+    // A request of the other stream of a container and its subsound stream keeps its own state.
+    const void* waiting = record->mNode.isEmpty() ? nullptr : record->mNode.mNodeData;
+    superseded = waiting == sound;
     if (!superseded) {
       record->mResult = result;
       sound->setFlag(SoundI::kBusy);
       const int state = result == TUNE_OK ? TUNE_OPENSTATE_READY : TUNE_OPENSTATE_ERROR;
       sound->mOpenState = state;
-      if (sound->mParent) sound->mParent->mOpenState = state;
-      if (sound->isStream() && sound->mNumSubSounds == 1 && sound->mSubSounds && sound->mSubSounds[0]) {
+      if (sound->mParent && sound->mParent != waiting) sound->mParent->mOpenState = state;
+      if (sound->isStream() && sound->mNumSubSounds == 1 && sound->mSubSounds && sound->mSubSounds[0] &&
+          sound->mSubSounds[0] != waiting) {
         sound->mSubSounds[0]->mOpenState = state;
       }
     }

@@ -45,8 +45,8 @@ class AsyncThread {
   // The stream playing on `channel` moves to a position (open state 7, in the stream and the
   // stream whose decoder it plays through). A seek still waiting takes the newer place instead.
   static TUNE_RESULT queuePosition(Stream* stream, ChannelStream* channel, uint32_t position, uint32_t unit);
-  // Whether a newer request of the sound's record waits while the thread serves the sound: the
-  // request served then leaves its end to the newer one.
+  // Whether a newer request of the sound waits while the thread serves it: the request served
+  // then leaves its end to the newer one.
   static bool superseded(const SoundI* sound);
   // Adds a per-pass callback to the thread (started when there is none yet).
   static TUNE_RESULT addPassCallback(SystemI* system, PassCallback callback, void* userData);

@@ -526,6 +526,44 @@ TEST_F(NonBlockingTest, ASeekOfANetworkStreamIsRefusedAtOnce) {
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
+// A seek in a codec's own units (a module's order) goes to the thread as it is: the module plays on
+// from that order as a stream opened blocking does, after the silence of the wait.
+TEST_F(NonBlockingTest, ASeekByOrderPlaysAsOnAStreamOpenedBlocking) {
+  start();
+  const std::string module = AL_FIXTURE_DIR "/sound_modules/busy.mod";
+  size_t soughtAt[2] = {0, 0};
+  for (const bool nonBlocking : {false, true}) {
+    Sound* sound = nullptr;
+    const unsigned mode = TUNE_SOFTWARE_MIX | TUNE_STREAMED | TUNE_LOOP_OFF;
+    if (nonBlocking) {
+      sound = openReady(module, mode);
+    } else {
+      ASSERT_EQ(TUNE_System_CreateSound(mHandle, module.c_str(), mode, nullptr, &sound), TUNE_OK);
+    }
+    Channel* channel = play(sound);
+    for (int i = 0; i < 6; ++i) pacedUpdate();
+    soughtAt[nonBlocking] = mMixedFrames;
+    ASSERT_EQ(TUNE_Channel_SetPosition(channel, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+    EXPECT_TRUE(waitForState(sound, TUNE_OPENSTATE_READY));
+    for (int i = 0; i < 16; ++i) pacedUpdate();
+    EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+  EXPECT_EQ(completions().size(), 2u) << "the open's end and the seek's";
+  const std::vector<int16_t> out = output();
+  // Eight blocks of the blocking stream from its first sound after the seek.
+  auto heard = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(2 * soughtAt[0]), out.end(),
+                            [](int16_t sample) { return sample != 0; });
+  heard -= (heard - out.begin()) % 2;
+  ASSERT_LE(heard + 2 * 8 * kBlock, out.begin() + static_cast<std::ptrdiff_t>(2 * soughtAt[1]));
+  const std::vector<int16_t> expected(heard, heard + 2 * 8 * kBlock);
+  const auto from = out.begin() + static_cast<std::ptrdiff_t>(2 * soughtAt[1]);
+  const auto found = std::search(from, out.end(), expected.begin(), expected.end());
+  ASSERT_NE(found, out.end()) << "the non-blocking stream did not play on from the order";
+  EXPECT_TRUE(std::all_of(from, found, [](int16_t sample) { return sample == 0; }))
+      << "something was heard while its seek waited";
+}
+
 // A bank stream switched to another subsound stops its channels first (its ring is the other
 // subsound's once switched), and the thread switches it.
 TEST_F(NonBlockingTest, ASubsoundSwitchStopsTheBanksChannelsFirst) {
