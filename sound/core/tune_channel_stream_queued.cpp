@@ -71,8 +71,13 @@ TUNE_RESULT ChannelStream::serveQueuedSeek(Stream* s, uint32_t position, uint32_
   // The mixer sees the inner channels change all at once.
   DSPLockGuard dspLock(mSystem->mDSPLock);
   DSPLockGuard streamLock(mSystem->mStreamCrit);
-  // Stopped meanwhile, or a newer seek waits and ends the wait itself.
-  if (!playsIt()) return TUNE_OK;
+  // Stopped meanwhile: the stream plays again from its start, as it would had the stop come before
+  // the thread took the seek up.
+  if (!playsIt()) {
+    s->markBufferRefilled();
+    return TUNE_OK;
+  }
+  // A newer seek waits and ends the wait itself.
   if (AsyncThread::superseded(s)) return result;
   if (result == TUNE_OK) result = restartRing(pcm);
   mSeekQueued = false;

@@ -398,8 +398,8 @@ std::vector<Operation> operations() {
        [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {},
        [](T& t) { EXPECT_EQ(TUNE_Channel_SetPaused(t.mChannel, 0), TUNE_OK); }},
-      // A stop while the thread seeks: the seek ends (nothing plays meanwhile) and a new play goes
-      // on from where it put the stream, as after a seek that returned and a stop.
+      // A stop while the thread seeks: the seek ends with nothing to play (nothing is heard
+      // meanwhile), and a new play starts the stream over.
       {"SetPositionThenStop", playing,
        [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
        TUNE_OPENSTATE_SETPOSITION,
@@ -410,6 +410,7 @@ std::vector<Operation> operations() {
          ASSERT_EQ(TUNE_System_PlaySound(t.mHandle, index, t.mSound, 1, &t.mChannel), TUNE_OK);
          for (int i = 0; i < 4; ++i) t.pacedUpdate();
          t.mFrom = t.mMixedFrames;
+         t.mExpected = numberedFrames(kFrames);
          EXPECT_EQ(TUNE_Channel_SetPaused(t.mChannel, 0), TUNE_OK);
        },
        [](T& t) { EXPECT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); }},
