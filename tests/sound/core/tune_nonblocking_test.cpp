@@ -40,11 +40,12 @@ constexpr int kBlock = 1024;  // frames the WAV writer mixes per update
 // Sleeps on the test clock between two paced updates: the stream and file threads have run a pass
 // (or wait on a read) before the next block is mixed.
 constexpr uint64_t kSleepsPerPace = 8;
-// Bound of a call that must not wait on the held read: a fault makes it wait until the read comes.
-constexpr auto kCallBound = std::chrono::milliseconds(1000);
+// Bound of a call that must not wait on the held read: a fault makes it wait until the read comes,
+// which is only once the bound has passed, so the bound only allows for a loaded machine.
+constexpr auto kCallBound = std::chrono::seconds(5);
 // Blocks mixed while the read is held, and the bound of their mixing.
 constexpr int kHeldBlocks = 8;
-constexpr auto kMixBound = std::chrono::seconds(5);
+constexpr auto kMixBound = std::chrono::seconds(10);
 // Updates a request gets to end once its read came (it ends in a few).
 constexpr int kReadyUpdates = 2000;
 const std::string kFixtures = AL_FIXTURE_DIR "/sound_play_paths/";
@@ -192,7 +193,13 @@ class NonBlockingTest : public WavWriterTest {
     ReadGate& gate = ReadGate::instance();
     gate.shut(mHeldPath);
     TUNE_RESULT result = TUNE_ERR_INTERNAL;
-    ASSERT_TRUE(endsWhileHeld([&] { result = call(); })) << "the call waited on the held read";
+    std::chrono::steady_clock::duration took{};
+    ASSERT_TRUE(endsWhileHeld([&] {
+      const auto start = std::chrono::steady_clock::now();
+      result = call();
+      took = std::chrono::steady_clock::now() - start;
+    })) << "the call waited on the held read";
+    RecordProperty("call_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     ASSERT_EQ(result, TUNE_OK);
     for (int i = 0; i < 2000 && gate.readers() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(gate.readers(), 1) << "no read of the file came";
@@ -254,8 +261,11 @@ class NonBlockingOperationTest : public NonBlockingTest, public ::testing::WithP
   Sound* mSound = nullptr;      // the sound the request is of
   Sound* mContainer = nullptr;  // the bank whose decoder it plays through, when it is a subsound
   Channel* mChannel = nullptr;
-  // What the output holds, silence before it, from frame mFrom on.
+  // What the output holds, silence before it, from frame mFrom on: the sound from frame mSought
+  // on when that is set (mAll is the whole sound), else mExpected.
   std::vector<int16_t> mExpected;
+  std::vector<int16_t> mAll;
+  int mSought = -1;
   size_t mFrom = 0;
 };
 
@@ -289,6 +299,7 @@ TEST_P(NonBlockingOperationTest, ReturnsAtOnceAndTheThreadDoesTheWork) {
   EXPECT_EQ(done.back().result, TUNE_OK);
   EXPECT_NE(done.back().thread, std::this_thread::get_id());
   operation.then(*this);
+  if (mSought >= 0) mExpected.assign(mAll.begin() + 2 * mSought, mAll.end());
   ASSERT_NO_FATAL_FAILURE(playToEnd(mChannel, mExpected.size() / 2));
   expectPlaysFrom(mFrom, mExpected);
 }
@@ -298,13 +309,15 @@ std::vector<Operation> operations() {
   constexpr int kFrames = 5 * kRate;
   // A stream of numbered frames that has played a while, its ring refilled.
   const auto playing = [](T& t) {
-    t.mHeldPath = t.writeWav(numberedFrames(kFrames));
+    t.mAll = numberedFrames(kFrames);
+    t.mHeldPath = t.writeWav(t.mAll);
     t.mSound = t.openReady(t.mHeldPath, TUNE_STREAMED | TUNE_LOOP_OFF);
     t.mChannel = t.play(t.mSound);
     for (int i = 0; i < 12; ++i) t.pacedUpdate();
   };
   // The bank's first subsound (a stereo pattern longer than a ring) playing.
   const auto bankPlaying = [](T& t) {
+    t.mAll = mpegtest::loadPcm(kFixtures + "pattern.raw");
     t.mHeldPath = kFixtures + "bank_stream.tsb";
     t.mContainer = t.openReady(t.mHeldPath, TUNE_STREAMED | TUNE_LOOP_OFF);
     ASSERT_EQ(TUNE_Sound_GetSubSound(t.mContainer, 0, &t.mSound), TUNE_OK);
@@ -313,9 +326,8 @@ std::vector<Operation> operations() {
     for (int i = 0; i < 12; ++i) t.pacedUpdate();
   };
   // A seek: the stream goes on from there, nothing of its ring heard meanwhile.
-  const auto seekTo = [](T& t, unsigned position, unsigned unit, const std::vector<int16_t>& all) {
-    const unsigned frame = unit == TUNE_TIMEUNIT_MS ? position * (kRate / 1000) : position;
-    t.mExpected.assign(all.begin() + 2 * frame, all.end());
+  const auto seekTo = [](T& t, unsigned position, unsigned unit) {
+    t.mSought = static_cast<int>(unit == TUNE_TIMEUNIT_MS ? position * (kRate / 1000) : position);
     return TUNE_Channel_SetPosition(t.mChannel, position, unit);
   };
   // Once ready, the sound plays whole.
@@ -360,28 +372,26 @@ std::vector<Operation> operations() {
        },
        TUNE_OPENSTATE_SEEKING, playIt},
       {"SetPositionInSamples", playing,
-       [seekTo](T& t) { return seekTo(t, 3 * kRate + 17, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 3 * kRate + 17, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {}},
       {"SetPositionInMilliseconds", playing,
-       [seekTo](T& t) { return seekTo(t, 2500, TUNE_TIMEUNIT_MS, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 2500, TUNE_TIMEUNIT_MS); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {}},
       {"SetPositionBackwards", playing,
-       [seekTo](T& t) { return seekTo(t, 100, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 100, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {}},
       {"SetPositionOfABankSubsound", bankPlaying,
-       [seekTo](T& t) {
-         return seekTo(t, 20000, TUNE_TIMEUNIT_PCM, mpegtest::loadPcm(kFixtures + "pattern.raw"));
-       },
+       [seekTo](T& t) { return seekTo(t, 20000, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {}},
       // Calls on a stream whose seek waits: a second seek takes the first one's place (one end is
       // reported, and the stream goes on from the second place).
       {"SetPositionAgainWhileTheFirstWaits", playing,
-       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {},
-       [seekTo](T& t) { EXPECT_EQ(seekTo(t, 4 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)), TUNE_OK); }},
+       [seekTo](T& t) { EXPECT_EQ(seekTo(t, 4 * kRate, TUNE_TIMEUNIT_PCM), TUNE_OK); }},
       // A pause asked meanwhile holds after the seek, until the stream is resumed.
       {"SetPositionThenPause", playing,
-       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION,
        [](T& t) {
          for (int i = 0; i < 6; ++i) t.pacedUpdate();
@@ -395,13 +405,13 @@ std::vector<Operation> operations() {
          playing(t);
          ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK);
        },
-       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {},
        [](T& t) { EXPECT_EQ(TUNE_Channel_SetPaused(t.mChannel, 0), TUNE_OK); }},
       // A stop while the thread seeks: the seek ends with nothing to play (nothing is heard
       // meanwhile), and a new play starts the stream over.
       {"SetPositionThenStop", playing,
-       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION,
        [](T& t) {
          // Played paused first, on the channel it played on before (its index is bits 16 to 27 of
@@ -410,14 +420,14 @@ std::vector<Operation> operations() {
          ASSERT_EQ(TUNE_System_PlaySound(t.mHandle, index, t.mSound, 1, &t.mChannel), TUNE_OK);
          for (int i = 0; i < 4; ++i) t.pacedUpdate();
          t.mFrom = t.mMixedFrames;
-         t.mExpected = numberedFrames(kFrames);
+         t.mSought = 0;
          EXPECT_EQ(TUNE_Channel_SetPaused(t.mChannel, 0), TUNE_OK);
        },
        [](T& t) { EXPECT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); }},
       // The decoder is the thread's meanwhile: the sound's own reads and a new play wait for it (56),
       // what needs no decoder answers.
       {"SetPositionThenCallTheSound", playing,
-       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM, numberedFrames(kFrames)); },
+       [seekTo](T& t) { return seekTo(t, 3 * kRate, TUNE_TIMEUNIT_PCM); },
        TUNE_OPENSTATE_SETPOSITION, [](T&) {},
        [](T& t) {
          std::vector<char> bytes(4096);
