@@ -136,6 +136,7 @@ TUNE_RESULT ChannelStream::stop() {
     // streams are not waited for: one of them may wait on the network as long as its server likes.
     StreamRefillHold hold(mSystem, stream(), true);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
+    mSeekQueued = false;
     forEachInner([](ChannelReal* inner) {
       inner->markStopped();
       TUNE_RESULT result = inner->stop();
@@ -242,7 +243,7 @@ uint32_t ChannelStream::catchUpLead(const SampleSoftware& ring) const {
 TUNE_RESULT ChannelStream::setPaused(bool paused) {
   if (mFlags & kSeeking) return TUNE_OK;
   DSPLockGuard streamLock(mSystem->mStreamCrit);
-  forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
+  if (!mSeekQueued) forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
   return ChannelReal::setPaused(paused);
 }
 
@@ -371,6 +372,7 @@ TUNE_RESULT ChannelStream::setPosition(uint32_t position, uint32_t unit) {
   const auto target = static_cast<uint32_t>(pcm);
   // A file that cannot seek (a network stream) answers at once, without waiting on its reads.
   if (!s->fileReaches(target)) return TUNE_ERR_FILE_COULDNOTSEEK;
+  if (s->mMode & TUNE_NONBLOCKING) return queueSeek(s, target, TUNE_TIMEUNIT_PCM);
   return refillFrom([s, target](uint64_t* position) {
     *position = target;
     return s->setPosition(target, TUNE_TIMEUNIT_PCM);
@@ -383,6 +385,7 @@ TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
   // A unit the codec does not take is refused before the stream is touched; a stream held whole
   // in its sample plays without its codec, so the codec's units do not reach it.
   if (!codec || !(codec->mDescription.timeunits & unit) || mDirect) return TUNE_ERR_FORMAT;
+  if (s->mMode & TUNE_NONBLOCKING) return queueSeek(s, position, unit);
   if (!s->fileReaches(position)) return TUNE_ERR_FILE_COULDNOTSEEK;
   return refillFrom([s, codec, position, unit](uint64_t* at) {
     TUNE_RESULT result = s->setPosition(position, unit);

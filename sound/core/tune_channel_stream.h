@@ -59,6 +59,12 @@ class ChannelStream : public ChannelReal {
   // there and starts the inner channels over on it; silent meanwhile, the mixer playing on.
   template <typename Seek>
   TUNE_RESULT refillFrom(Seek seek);
+  // A stream opened non-blocking is sought on the non-blocking thread (tune_channel_stream_queued.cpp):
+  // the caller queues the seek and returns; 20 at once where the stream's file cannot go.
+  TUNE_RESULT queueSeek(Stream* s, uint32_t position, uint32_t unit);
+  // On the non-blocking thread: decodes `s` from the position and plays the ring from there, when
+  // the channel still plays `s`; 0 when it no longer does.
+  TUNE_RESULT serveQueuedSeek(Stream* s, uint32_t position, uint32_t unit);
   // Applies an operation to every inner channel; the last result.
   template <typename Op>
   TUNE_RESULT forEachInner(Op op);
@@ -69,6 +75,9 @@ class ChannelStream : public ChannelReal {
   int mNumInner = 0;
   ChannelReal* mInner[kMaxInner] = {};
   std::atomic<bool> mFinished{false};  // set by a stop on the caller's thread, read by the refill
+  // A seek waits on the non-blocking thread: the inner channels wait paused, and a pause asked
+  // meanwhile is kept (in this channel's own flags) for when the seek ends.
+  std::atomic<bool> mSeekQueued{false};
   // Frames the ring played and frames written into it, counted from the start of the ring's play,
   // its turns included; the data of the stream runs from mDataStart (the ring before it held older
   // data the cursor played while the refill was late).

@@ -22,6 +22,7 @@
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/core/tune_stream_stall_support.h"
 #include "tests/sound/support/tune_test_clock.h"
+#include "tests/sound/support/tune_test_helper.h"
 #include "tests/sound/support/tune_test_http_server.h"
 #include "tests/sound/support/tune_test_lockstep.h"
 #include "tests/sound/support/tune_test_read_gate.h"
