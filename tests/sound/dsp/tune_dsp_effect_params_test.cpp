@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_pluginfactory.h"
+#include "sound/dsp/tune_dsp_core.h"
+#include "sound/dsp/tune_dsp_flange.h"
+#include "sound/dsp/tune_dsp_pitchshift.h"
 #include "tests/sound/dsp/effect_test_support.h"
 
 namespace tunetest {
@@ -399,6 +403,56 @@ TEST_F(EffectParametersTest, TheIntegerAndFlagParametersAreStoredAsTheirKinds) {
   ASSERT_EQ(echo->setParameter(2, 3.9f), TUNE_OK);
   ASSERT_EQ(echo->getParameter(2, &value, nullptr, 0), TUNE_OK);
   EXPECT_EQ(value, 3.0f);
+}
+
+// A unit's memory report counts its object once (the unit base does) and adds each line it
+// allocated: the generator, the filters and the gain effects have none, the delay lines, the
+// pitch shifter's channel states and the SFX reverb's lines and mono block are counted in full.
+TEST_F(EffectParametersTest, EveryUnitsMemoryReportCountsItsObjectOnceAndEachLine) {
+  const auto largest = static_cast<uint32_t>(mSystem->largestChannelCount());
+  const auto inputs = static_cast<uint32_t>(mSystem->mMaxInputChannels);
+  const auto outputs = static_cast<uint32_t>(mSystem->mOutputChannels);
+  const auto block = static_cast<uint32_t>(mSystem->mDSPBlockSize);
+  // The SFX reverb's lines at 44100 Hz: eight late lines, the pre-delay, two all-passes, the
+  // early line; then its mono block.
+  const uint32_t sfxLines = 4096 + 4096 + 8192 + 8192 + 8192 + 16384 + 16384 + 32768 + 32768 + 512 + 512 + 4096;
+  for (const Unit& row : units()) {
+    SCOPED_TRACE(row.name);
+    DSPI* unit = create(row.kind);
+    ASSERT_NE(unit, nullptr);
+    flush();  // the echo builds its line here
+    uint32_t lines = 0;
+    switch (row.kind) {
+      case kChorus:
+        lines = 8820 * largest * 2 + 1024;  // 200 ms at the widest block, and spare bytes
+        break;
+      case kFlange:
+        lines = state<DSPFlangeState>(unit)->mBufferLength * largest * 2;
+        break;
+      case kEcho:
+        lines = outputs * 22050 * 2 + 16;  // 500 ms of 16-bit frames, aligned
+        break;
+      case kITEcho:
+        lines = 2 * 22050 * 4;  // two float lines of 500 ms
+        break;
+      case kDelay:
+        lines = inputs * 442 * 4 + 16;  // 10 ms and one frame of float frames, aligned
+        break;
+      case kPitchShift:
+        lines = inputs * static_cast<uint32_t>(sizeof(PitchShiftChannel));
+        break;
+      case kSfxReverb:
+        lines = sfxLines * 4 + block * 4 + 16;
+        break;
+      default:
+        break;
+    }
+    MemoryTracker tracker;
+    ASSERT_EQ(unit->getMemoryUsed(&tracker), TUNE_OK);
+    EXPECT_EQ(MemoryTracker::sum(&tracker, kMemoryKindUnits, 0),
+              static_cast<uint32_t>(unit->mDescription.mSize) + lines);
+    unit->getMemoryUsed(nullptr);
+  }
 }
 
 }  // namespace
