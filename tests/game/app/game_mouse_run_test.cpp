@@ -337,7 +337,26 @@ TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
 
 // A copy of the content whose box holds a piece, the gem, on its platform
 // (the tray) and a place that takes it, the socket, reaching under the menu
-// button. The gem, dragged or clicked up, is let go each way: over the
+// button; with what more the box's objects and board hold (written at
+// their files' ends).
+std::filesystem::path GemBoxCopy(const std::filesystem::path& data, const std::string& moreObjects = "",
+                                 const std::string& moreBoard = "") {
+  std::string text = BoxFile("gameobjects.xml");
+  std::string board = BoxFile("board.xml");
+  const std::string end = "</GameObjects>", boardEnd = "</Board>";
+  EXPECT_NE(text.find(end), std::string::npos);
+  EXPECT_NE(board.find(boardEnd), std::string::npos);
+  text.insert(text.find(end), R"(<Platform name="Tray" rect="660,340,200,120"><Element path="Gem"/></Platform>)"
+                              R"(<Place path="Socket" type="mount"><MainState/>)"
+                              R"(<State num="1" right=""><List><Gem/></List></State></Place>)" +
+                                  moreObjects);
+  board.insert(board.find(boardEnd), R"(<Anima path="lid" name="Socket" pos="300,100,45"/>)"
+                                     R"(<Anima path="dial" name="Gem" pos="720,400,10"/>)" +
+                                         moreBoard);
+  return BoxCopy(data, {{"gameobjects.xml", text}, {"board.xml", board}});
+}
+
+// In such a copy of the content: the gem, dragged or clicked up, is let go each way: over the
 // menu or the skip button (where a release beneath would mount it, or
 // leave it on the pointer), by a click on either button, and by the window
 // losing the focus (the menu opens): each time it goes back to its start,
@@ -348,17 +367,7 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_piece");
   gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
-  std::string text = BoxFile("gameobjects.xml");
-  std::string board = BoxFile("board.xml");
-  const std::string end = "</GameObjects>", boardEnd = "</Board>";
-  ASSERT_NE(text.find(end), std::string::npos);
-  ASSERT_NE(board.find(boardEnd), std::string::npos);
-  text.insert(text.find(end), R"(<Platform name="Tray" rect="660,340,200,120"><Element path="Gem"/></Platform>)"
-                              R"(<Place path="Socket" type="mount"><MainState/>)"
-                              R"(<State num="1" right=""><List><Gem/></List></State></Place>)");
-  board.insert(board.find(boardEnd), R"(<Anima path="lid" name="Socket" pos="300,100,45"/>)"
-                                     R"(<Anima path="dial" name="Gem" pos="720,400,10"/>)");
-  const fs::path content = BoxCopy(data.path(), {{"gameobjects.xml", text}, {"board.xml", board}});
+  const fs::path content = GemBoxCopy(data.path());
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=piece", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -390,6 +399,71 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
   lines.push_back("play: piece done");
   ExpectInOrder(run.out, lines);
   EXPECT_EQ(gamerun::CountOf(run.out, "piece: Box.Gem mounted on "), 1u) << run.out;
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
+}
+
+// Each press and release is judged at its own point, with no frame between
+// the last move and the button: the key of the belt pack and the scroll
+// stroked onto a button of the heads-up display and let go while still
+// moving go back (the keeper under the hint button gets neither, and
+// neither button answers); the hint button pressed by a quick click with
+// the lantern's glass carried sends the glass back and gives the hint; in
+// a copy of the content whose box also holds the magnet and a pointer-over
+// action on the gem, the gem stroked onto the menu or the skip button goes
+// back to its start (the socket under the menu button does not take it),
+// the magnet stroked there is let go, and the magnet dragged out of the
+// close-up and back over the gem in one move, let go there at once, has the
+// gem's pointer-over action see it come back across the close-up's frame.
+TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) {
+  namespace fs = std::filesystem;
+  al_test::TempFolder data("al_game_stroke");
+  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
+  const fs::path content = GemBoxCopy(
+      data.path(),
+      R"(<Anima path="cursor_magnet"/><MouseOnActions><Object path="Gem" numOn="21" numOff="20"/></MouseOnActions>)",
+      R"(<Anima path="dial" name="cursor_magnet" pos="330,380,5"/>)");
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=stroke", "play: hall done\n", 240,
+                                                "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const char* const kNothingAnswered = "answered by no dialog, hints asked 0, menu closed, skip question not shown";
+  const struct {
+    const char* stroke;
+    const char* outcome;
+    std::string answered;
+  } cases[] = {
+      {"stroke OBJ_key onto the Hint button, let go moving", "OBJ_key back in its slot after the Hint button",
+       std::string(kNothingAnswered) + ", Keeper waits"},
+      {"stroke OBJ_key onto the Menu button, let go moving", "OBJ_key back in its slot after the Menu button",
+       std::string(kNothingAnswered) + ", Keeper waits"},
+      {"stroke Scroll onto the Hint button, let go moving", "Scroll went back after the Hint button",
+       std::string(kNothingAnswered) + ", Keeper waits"},
+      {"quick click on the Hint button with LanternGlass carried", "LanternGlass went back after the Hint button",
+       "answered by no dialog, hints asked 1, menu closed, skip question not shown, Keeper waits"},
+      {"stroke Gem onto the Menu button, let go moving", "Gem at its start, not mounted after the Menu button",
+       kNothingAnswered},
+      {"stroke Gem onto the Skip button, let go moving", "Gem at its start, not mounted after the Skip button",
+       kNothingAnswered},
+      {"stroke cursor_magnet onto the Menu button, let go moving", "cursor_magnet let go after the Menu button",
+       kNothingAnswered},
+      {"stroke cursor_magnet onto the Skip button, let go moving", "cursor_magnet let go after the Skip button",
+       kNothingAnswered},
+      {"drag cursor_magnet out of the close-up\nplay: move cursor_magnet back over Gem and let go there at once",
+       "Gem under the magnet as it came back across the close-up's frame", kNothingAnswered},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    lines.push_back(std::string("play: ") + c.stroke);
+    lines.push_back(std::string("play: ") + c.outcome);
+    lines.push_back("play: " + c.answered);
+  }
+  lines.push_back("play: stroke done");
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find("(the move before it lies on a button)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("object: Hall.Keeper found"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("piece: Box.Gem mounted on "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 

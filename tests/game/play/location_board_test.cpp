@@ -273,10 +273,12 @@ TEST_F(LocationBoardTest, ADragFromTheBeltPackHoversTheActiveLevelUnderThePointe
   board->GetBeltPack()->MouseDrag(10, 10);
   EXPECT_TRUE(level.pointerInside);
   EXPECT_TRUE(level.GetEffects()->dragging);
-  // The scene point follows the game board's pointer, kept on the board.
+  // The scene point follows the pointer where it is now (not where the last
+  // frame saw it), kept on the board.
   Stage::SetViewRect({0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight}, true);
-  board->pointerX = 240.0f;
-  board->pointerY = 100000.0f;
+  board->pointerX = 10.0f;
+  board->pointerY = 10.0f;
+  Stage::AppBase::Get()->GetWidgetManager()->MouseMove(240, 100000);
   level.UpdateF(1.0f);
   int x = 0, y = 0;
   ASSERT_TRUE(level.PointerOnBoard(&x, &y));
