@@ -163,6 +163,10 @@ void Game_Board::OpenInGameMenu() {
   if (hud_ && hud_->GetMenu() && !hud_->GetMenu()->IsShown()) hud_->ShowMenu(true);
 }
 
+void Game_Board::LetGoOfCarried() {
+  if (location_) location_->LetGoOfCarried();
+}
+
 void Game_Board::OnDiamondPicked(float x, float y) {
   if (upgrade_) upgrade_->PickDiamond(x, y);
 }

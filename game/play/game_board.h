@@ -68,6 +68,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void FillHintAndSkipButtons() override;
   bool IsReviewWindowShown() const override;
   void OpenInGameMenu() override;
+  void LetGoOfCarried() override;
   void OnDiamondPicked(float x, float y) override;
   void OnAnimaFinished(const std::string& name) override;
   // The task list hears of the dialog; the first island's opening dialog

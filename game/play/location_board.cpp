@@ -188,6 +188,8 @@ void LocationBoard::ShowBoard(Level_Board* board) {
 
 void LocationBoard::HideBoard(Level_Board* board) {
   if (!board) return;
+  // A board that goes keeps nothing on the pointer.
+  board->DropCarriedObject(true);
   board->ResetObjects();
   if (HasWidget(board)) RemoveWidget(board);
   board->pointerInside = false;
@@ -323,6 +325,8 @@ void LocationBoard::StartCompletedFX(bool toMainMenu) {
 }
 
 void LocationBoard::SaveProgress() {
+  // A piece on the pointer is saved where it lies, not where the pointer was.
+  LetGoOfCarried();
   // A close-up whose end has just given its reward is closed first: what is
   // saved holds its opening object found with it.
   CloseSolvedPopup();
@@ -363,6 +367,9 @@ void LocationBoard::SaveAllStates() {
 }
 
 void LocationBoard::Shutdown() {
+  // The location closes (a scene change, a cut-scene, the way out): what the
+  // pointer carries goes back before anything is saved.
+  LetGoOfCarried();
   CloseSolvedPopup();
   SaveLevelIndex();
   if (dialogManager_) {
@@ -481,6 +488,9 @@ void LocationBoard::OnSkipPuzzleResult(bool keepPuzzle) {
 // the in-game menu does, over the heads-up display that would otherwise take
 // their touches.
 void LocationBoard::ShowQuestion(Stage::Widget* question) {
+  // Nothing under the question is played meanwhile: what the pointer
+  // carries goes back, as it does when the menu opens.
+  LetGoOfCarried();
   Stage::WidgetContainer* root = MenuRoot();
   (root ? root : this)->AddWidget(question);
 }

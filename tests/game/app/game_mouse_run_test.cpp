@@ -191,8 +191,10 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
 // A piece lifted by a click, then let go each way: a click or a drag where
 // nothing takes it sends it back, as does a drag released over a button of
 // the heads-up display (the keeper under the Hint button is not given the
-// scroll), a click on Hint or Menu and the window losing the focus (the
-// menu opens); a drag or a click onto what takes it uses it. A dialog that
+// scroll), a click on Hint or Menu, the window losing the focus (the
+// menu opens), the tutorials' question coming up over everything and a click
+// on an achievement's notice (which takes the press); a drag or a click onto
+// what takes it uses it. A dialog that
 // comes up as it is carried, or takes the click that lifted it, does not
 // change that. It is never left floating, and no label stays once it is let
 // go.
@@ -220,6 +222,9 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
        "hints asked 0, menu open"},
       {"LanternGlass", "the window loses the focus with LanternGlass carried", "LanternGlass went back",
        "hints asked 0, menu open"},
+      {"LanternGlass", "the tutorial question comes up with LanternGlass carried", "LanternGlass went back",
+       "hints asked 0, menu closed"},
+      {"LanternGlass", "click the achievement notice", "LanternGlass went back", "hints asked 0, menu closed"},
       {"LanternGlass", "drag LanternGlass onto Lantern", "LanternGlass used on Lantern",
        "hints asked 0, menu closed"},
   };
@@ -362,7 +367,12 @@ std::filesystem::path GemBoxCopy(const std::filesystem::path& data, const std::s
 // losing the focus (the menu opens): each time it goes back to its start,
 // mounted nowhere, and the next click, on a dial, counts. Dragged onto its
 // tray it goes back too; dragged onto the socket's end clear of the
-// button, it is mounted.
+// button, it is mounted. Every way the close-up goes away or is covered
+// lets go of it too: a click on the hall beside it (which closes it; it is
+// at its start when the close-up opens again), the tutorials' question, a
+// click on an achievement's notice, the scene changing to the intro
+// cut-scene with the press still held (saved at its start, it is there when
+// the location comes back), and the box completed as it is carried.
 TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_piece");
@@ -387,6 +397,16 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
        "Gem at its start, not mounted after the window"},
       {"drag Gem onto Tray", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Tray"},
       {"drag Gem onto Socket", "piece: Box.Gem mounted on Socket", "Gem mounted on Socket after Socket"},
+      {"click Gem, then the hall beside the close-up", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the hall beside the close-up"},
+      {"click Gem, then the tutorial question", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the tutorial question"},
+      {"click Gem, then the achievement notice", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the achievement notice"},
+      {"click Gem, then the intro cut-scene", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the intro cut-scene"},
+      {"click Gem, then the box's completion", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the box's completion"},
   };
   std::vector<std::string> lines;
   for (const auto& c : cases) {
@@ -394,7 +414,8 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
     lines.push_back("piece: Box.Gem carried");
     lines.push_back(c.traced);
     lines.push_back(std::string("play: ") + c.outcome);
-    lines.push_back("play: the next click turned Dial3");
+    // Solved, the box is gone: no click follows its completion.
+    if (&c != &cases[std::size(cases) - 1]) lines.push_back("play: the next click turned Dial3");
   }
   lines.push_back("play: piece done");
   ExpectInOrder(run.out, lines);
@@ -406,8 +427,9 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
 // the last move and the button: the key of the belt pack and the scroll
 // stroked onto a button of the heads-up display and let go while still
 // moving go back (the keeper under the hint button gets neither, and
-// neither button answers); the hint button pressed by a quick click with
-// the lantern's glass carried sends the glass back and gives the hint; in
+// neither button answers); a quick click on the hint button (its press and
+// release in one frame) with the key taken from the belt pack sends the key
+// back and the button does not answer; in
 // a copy of the content whose box also holds the magnet and a pointer-over
 // action on the gem, the gem stroked onto the menu or the skip button goes
 // back to its start (the socket under the menu button does not take it),
@@ -440,8 +462,8 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
        std::string(kNothingAnswered) + ", Keeper waits"},
       {"stroke Scroll onto the Hint button, let go moving", "Scroll went back after the Hint button",
        std::string(kNothingAnswered) + ", Keeper waits"},
-      {"quick click on the Hint button with LanternGlass carried", "LanternGlass went back after the Hint button",
-       "answered by no dialog, hints asked 1, menu closed, skip question not shown, Keeper waits"},
+      {"click OBJ_key in the belt pack\nplay: quick click on the Hint button with OBJ_key held",
+       "OBJ_key back in its slot after the Hint button", std::string(kNothingAnswered) + ", Keeper waits"},
       {"stroke Gem onto the Menu button, let go moving", "Gem at its start, not mounted after the Menu button",
        kNothingAnswered},
       {"stroke Gem onto the Skip button, let go moving", "Gem at its start, not mounted after the Skip button",

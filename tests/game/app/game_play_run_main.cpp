@@ -110,7 +110,7 @@
 // the magnet and a pointer-over action on the gem) it lets things go with no
 // frame between the last move and the button: the belt pack's key and the
 // scroll stroked onto the buttons of the heads-up display, the hint button
-// clicked quickly with the lantern's glass carried, the gem and the magnet
+// clicked quickly with the key held, the gem and the magnet
 // stroked onto the menu and skip buttons, and the magnet dragged out of the
 // box's close-up and back over the gem, reporting where each is and what
 // answered (StepStroke).
@@ -1397,7 +1397,9 @@ class ScriptedGame : public GameApp {
     kClickOntoOnceNoDialogShows,
     kDragOntoButton,
     kClickButton,
-    kFocusLost
+    kFocusLost,
+    kTutorialQuestion,  // the tutorials' question comes up over everything
+    kAchievementNotice  // an achievement's notice shows and is clicked
   };
   struct CarryCase {
     const char* piece;
@@ -1412,10 +1414,64 @@ class ScriptedGame : public GameApp {
                                        : static_cast<Stage::WidgetContainer*>(hud->GetHintButton()));
   }
 
+  // The tutorials' question put to the player again (as the first location
+  // asks it of a new one): the answer is kept aside until it has gone.
+  void AskTutorialQuestion() {
+    answerKept_ = CurrentProfile().progress.tutorialAnswer;
+    EditCurrentProfile().progress.tutorialAnswer = -1;
+    Location()->ShowTutorialCloseDialog();
+  }
+
+  // The question answered No with a click once it shows in full, and the
+  // player's own answer back once it has gone; true once all is as before.
+  bool PutTutorialQuestionAway() {
+    TutorialCloseDlg* question = Location()->GetTutorialCloseDialog();
+    if (question != nullptr) {
+      if (!questionClicked_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
+        questionClicked_ = true;
+        Say("click No");
+        const Stage::Point2f at = ScreenCentre(question->GetSecondButton());
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      }
+      return false;
+    }
+    if (questionClicked_) EditCurrentProfile().progress.tutorialAnswer = answerKept_;
+    questionClicked_ = false;
+    return true;
+  }
+
+  // An achievement not yet unlocked is unlocked; once its notice shows, a
+  // click on it. False while the notice is still to come.
+  bool ClickAchievementNotice() {
+    AchievementManager* achievements = AchievementManager::Instance();
+    if (!noticeAsked_) {
+      for (int index = 0; index < kAchievementCount && !noticeAsked_; ++index) {
+        if (achievements->Get(index)->unlocked) continue;
+        achievements->Unlock(index);
+        noticeAsked_ = true;
+      }
+      return false;
+    }
+    if (achievements->CurrentNotice() < 0 || achievements->Banner().width <= 0) return false;
+    noticeAsked_ = false;
+    const Stage::TRect<int>& banner = achievements->Banner();
+    Say("click the achievement notice");
+    mouse_.Click(banner.x + banner.width / 2, banner.y + banner.height / 2);
+    return true;
+  }
+
   // The let-go of a carried piece: a drag starts where the pointer rests,
   // on the carried picture.
   void LetGoOfCarried(const CarryCase& c) {
     hintsBefore_ = CurrentProfile().hintsUsed;
+    if (c.how == LetGo::kTutorialQuestion) {
+      Say(std::string("the tutorial question comes up with ") + c.piece + " carried");
+      AskTutorialQuestion();
+      labelWatch_ = true;
+      labelDelay_ = 3;
+      labelSeen_.clear();
+      return;
+    }
     if (c.how == LetGo::kFocusLost) {
       Say(std::string("the window loses the focus with ") + c.piece + " carried");
       PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -1465,6 +1521,8 @@ class ScriptedGame : public GameApp {
         {"LanternGlass", LetGo::kClickButton, "Hint", false},
         {"LanternGlass", LetGo::kClickButton, "Menu", false},
         {"LanternGlass", LetGo::kFocusLost, "the window", false},
+        {"LanternGlass", LetGo::kTutorialQuestion, "the tutorial question", false},
+        {"LanternGlass", LetGo::kAchievementNotice, "the achievement notice", false},
         {"LanternGlass", LetGo::kDragOnto, "Lantern", false},
         {"LanternHandle", LetGo::kClickOnto, "Lantern", true},
         {"Scroll", LetGo::kDragOntoOnceADialogShows, "Padlock", false},
@@ -1485,6 +1543,8 @@ class ScriptedGame : public GameApp {
           Finish("carry done");
           return;
         }
+        // Once the question has gone and the notice flown.
+        if (!PutTutorialQuestionAway() || AchievementManager::Instance()->IsNotifying()) return;
         if (!(carryIndex_ > 0 && kCases[carryIndex_ - 1].nextAtOnce) && !Settled(20)) return;
         if (Location()->GetDialogManager()->IsBusy(true))
           Say(std::string("a dialog shows as ") + c->piece + " is clicked");
@@ -1521,6 +1581,20 @@ class ScriptedGame : public GameApp {
           carryWaited_ = 0;
           Say(std::string(c->piece) + (ObjectNamed(c->piece)->carried ? " still carried" : " let go") +
               " as a dialog shows");
+        } else if (c->how == LetGo::kAchievementNotice) {
+          if (!ClickAchievementNotice()) {
+            if (++carryWaited_ < 600) return;
+            Finish("no achievement notice showed");
+            return;
+          }
+          carryWaited_ = 0;
+          hintsBefore_ = CurrentProfile().hintsUsed;
+          labelWatch_ = true;
+          labelDelay_ = 3;
+          labelSeen_.clear();
+          carryUntil_ = -1.0f;
+          carryStep_ = kCarryAfter;
+          return;
         } else if (c->how == LetGo::kClickOntoOnceNoDialogShows) {
           if (Location()->GetDialogManager()->IsBusy(true)) {
             if (++carryWaited_ < 1800) return;
@@ -1739,7 +1813,17 @@ class ScriptedGame : public GameApp {
   // platform "Tray" and the place "Socket" that takes it, reaching under
   // the menu button) ---
 
-  enum class PieceLetGo { kDragOntoButton, kClickThenButton, kFocusLost, kDragOnto };
+  enum class PieceLetGo {
+    kDragOntoButton,
+    kClickThenButton,
+    kFocusLost,
+    kDragOnto,
+    kTapOutside,         // a click on the hall beside the close-up closes it
+    kTutorialQuestion,   // the tutorials' question comes up over everything
+    kAchievementNotice,  // an achievement's notice shows and is clicked
+    kCutScene,           // the scene changes to the intro cut-scene, and back
+    kCompleted           // the box is completed (as its skip would)
+  };
   struct PieceCase {
     PieceLetGo how;
     const char* onto;  // "Menu" or "Skip", or a place of the box: "Tray", "Socket"
@@ -1760,9 +1844,17 @@ class ScriptedGame : public GameApp {
         Stage::Point2f{bounds.x + bounds.width - 20.0f, bounds.y + bounds.height / 2.0f});
   }
 
+  // The box's board, its close-up open or not.
+  Level_Board* BoxBoard() const {
+    for (Level_Board* popup : Location() ? Location()->GetPopups() : std::vector<Level_Board*>()) {
+      if (popup->BoardName() == "Box") return popup;
+    }
+    return nullptr;
+  }
+
   // Where the gem is: at its start, on a place, or still on the pointer.
   std::string GemState() {
-    GameObjectPuzzle* gem = BoxObject("Gem");
+    GameObjectPuzzle* gem = FindPuzzleObject(*BoxBoard(), "Gem");
     if (gem->carried) return "still carried";
     if (gem->placed) return std::string("mounted on ") + (gem->mountedOn ? gem->mountedOn->GetName() : "?");
     const Vector3 at = gem->GetGlobalPos();
@@ -1785,10 +1877,18 @@ class ScriptedGame : public GameApp {
   // on the third dial, must turn it.
   void StepPieceCarry() {
     static constexpr PieceCase kCases[] = {
-        {PieceLetGo::kDragOntoButton, "Menu"},  {PieceLetGo::kDragOntoButton, "Skip"},
-        {PieceLetGo::kClickThenButton, "Menu"}, {PieceLetGo::kClickThenButton, "Skip"},
-        {PieceLetGo::kFocusLost, "the window"}, {PieceLetGo::kDragOnto, "Tray"},
+        {PieceLetGo::kDragOntoButton, "Menu"},
+        {PieceLetGo::kDragOntoButton, "Skip"},
+        {PieceLetGo::kClickThenButton, "Menu"},
+        {PieceLetGo::kClickThenButton, "Skip"},
+        {PieceLetGo::kFocusLost, "the window"},
+        {PieceLetGo::kDragOnto, "Tray"},
         {PieceLetGo::kDragOnto, "Socket"},
+        {PieceLetGo::kTapOutside, "the hall beside the close-up"},
+        {PieceLetGo::kTutorialQuestion, "the tutorial question"},
+        {PieceLetGo::kAchievementNotice, "the achievement notice"},
+        {PieceLetGo::kCutScene, "the intro cut-scene"},
+        {PieceLetGo::kCompleted, "the box's completion"},
     };
     if (mouse_.Busy()) return;
     Level_Board* box = Box();
@@ -1829,39 +1929,104 @@ class ScriptedGame : public GameApp {
           mouse_.Drag(static_cast<int>(gem.x), static_cast<int>(gem.y), static_cast<int>(to.x),
                       static_cast<int>(to.y), 8, false);
           pieceStep_ = 3;
+        } else if (c.how == PieceLetGo::kCutScene) {
+          // Taken away from its place, the button held: what is saved tells.
+          mouse_.Press(static_cast<int>(gem.x), static_cast<int>(gem.y));
+          mouse_.Move(static_cast<int>(gem.x) - 40, static_cast<int>(gem.y));
+          gemHeld_ = true;
+          pieceStep_ = 2;
         } else {
           mouse_.Click(static_cast<int>(gem.x), static_cast<int>(gem.y));
           pieceStep_ = 2;
         }
         return;
       }
-      case 2: {  // carried by the click: let go by a button or the focus
-        const PieceCase& c = kCases[pieceIndex_];
+      case 2: {  // carried: let go of the other ways
         if (!Settled(10)) return;
         Say(std::string("Gem ") + (BoxObject("Gem")->carried ? "carried" : "not carried"));
-        if (c.how == PieceLetGo::kFocusLost) {
-          PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-        } else {
-          const Stage::Point2f at = ScreenCentre(HudButton(c.onto));
-          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        pieceStep_ = 6;
+        return;
+      }
+      case 6: {
+        const PieceCase& c = kCases[pieceIndex_];
+        switch (c.how) {
+          case PieceLetGo::kFocusLost:
+            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            break;
+          case PieceLetGo::kTapOutside:
+            mouse_.Click(box->GetX() - 20, box->GetY() + box->GetHeight() / 2);
+            break;
+          case PieceLetGo::kTutorialQuestion:
+            AskTutorialQuestion();
+            break;
+          case PieceLetGo::kAchievementNotice:
+            if (!ClickAchievementNotice()) {
+              if (++pieceWaited_ < 600) return;
+              Finish("no achievement notice showed");
+              return;
+            }
+            pieceWaited_ = 0;
+            break;
+          case PieceLetGo::kCutScene:
+            Command("cm:scene.prev");
+            break;
+          case PieceLetGo::kCompleted:
+            Command("cm:level.complete");
+            break;
+          default: {
+            const Stage::Point2f at = ScreenCentre(HudButton(c.onto));
+            mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+          }
         }
         pieceStep_ = 3;
         return;
       }
       case 3: {  // what became of it; what opened closes
-        if (!Settled(30)) return;
         const PieceCase& c = kCases[pieceIndex_];
+        if (c.how == PieceLetGo::kCutScene && gemHeld_) {
+          // The button held through the scene change is let go on the cut-scene.
+          if (ShownCutScene(*this) == nullptr) return;
+          gemHeld_ = false;
+          mouse_.Release(ScreenSize::width / 2, ScreenSize::height / 2);
+          return;
+        }
+        if (c.how == PieceLetGo::kCompleted) {
+          // Once the solved close-up has closed.
+          Level_Board* solved = BoxBoard();
+          if ((solved == nullptr || !solved->IsSolved() || Box() != nullptr) && ++pieceWaited_ < 3000) return;
+        } else if (c.how == PieceLetGo::kTapOutside || c.how == PieceLetGo::kCutScene) {
+          // The close-up open again (the location's own, after the cut-scene).
+          if (!Location() || !Board()->GetManager() || !Location()->CurrentLevel() ||
+              !Location()->CurrentLevel()->GetEffects() ||
+              Location()->CurrentLevel()->GetEffects()->kind == BoardFX::kStarted)
+            return;
+          if (!box) {
+            if (Settled(20)) OpenCloseUp("Box");
+            return;
+          }
+          if (!box->GetEffects() || box->GetEffects()->kind != BoardFX::kPuzzle ||
+              Location()->GetDialogManager()->IsBusy(false))
+            return;
+        }
+        if (!Settled(30)) return;
+        pieceWaited_ = 0;
         Say("Gem " + GemState() + " after " + c.onto);
         const ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
         Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") +
             ", skip question " + (question && question->GetParent() ? "shown" : "not shown"));
         if (c.how == PieceLetGo::kFocusLost) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        if (c.how == PieceLetGo::kCompleted) {
+          // Solved, the box's close-up is gone: no click on it comes next.
+          ++pieceIndex_;
+          pieceStep_ = 1;
+          return;
+        }
         PutGemBack();
         pieceStep_ = 4;
         return;
       }
       case 4: {  // the next click, once what opened has closed
-        if (!Settled(30)) return;
+        if (!Settled(30) || !PutTutorialQuestionAway() || AchievementManager::Instance()->IsNotifying()) return;
         ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
         if (Board()->GetHud()->GetMenu()->IsShown()) {
           Say("click Continue");
@@ -1897,7 +2062,7 @@ class ScriptedGame : public GameApp {
   enum class StrokeHow {
     kFromPack,       // the belt-pack item stroked out of its slot onto a button
     kFromHall,       // a hall object pressed and stroked onto a button
-    kQuickClick,     // the object clicked up, then a quick click on a button
+    kQuickClick,     // the belt-pack item taken by a click, then a quick click on a button
     kInBox,          // a piece of the box (or the magnet) stroked onto a button
     kAcrossTheFrame  // the magnet dragged out of the box's close-up and back over an object
   };
@@ -1931,7 +2096,7 @@ class ScriptedGame : public GameApp {
   // Where the thing stroked is, once let go.
   std::string StrokeOutcome(const StrokeCase& c) {
     const std::string what = c.what;
-    if (c.how == StrokeHow::kFromPack) {
+    if (std::string(c.what) == "OBJ_key") {
       Vector2 at;
       const bool held = Board()->GetBeltPack()->GetHeldIndex() != -1;
       return what + (held ? " still held" : PackItemAt(c.what, &at) ? " back in its slot" : " gone");
@@ -1955,7 +2120,7 @@ class ScriptedGame : public GameApp {
   // with no frame between the last move and the button: a belt-pack item and
   // a hall object stroked onto a button of the heads-up display (the keeper
   // under the hint button wants neither) and let go while still moving, the
-  // hint button pressed by a quick click with a carried object, the gem and
+  // hint button clicked quickly with the belt pack's key held, the gem and
   // the magnet of the box stroked onto the menu and skip buttons (the socket
   // under the menu button would take the gem), and the magnet dragged out of
   // the box's close-up and back over the gem in one move, whose pointer-over
@@ -1963,7 +2128,7 @@ class ScriptedGame : public GameApp {
   void StepStroke() {
     static constexpr StrokeCase kCases[] = {
         {"OBJ_key", StrokeHow::kFromPack, "Hint"},          {"OBJ_key", StrokeHow::kFromPack, "Menu"},
-        {"Scroll", StrokeHow::kFromHall, "Hint"},           {"LanternGlass", StrokeHow::kQuickClick, "Hint"},
+        {"Scroll", StrokeHow::kFromHall, "Hint"},           {"OBJ_key", StrokeHow::kQuickClick, "Hint"},
         {"Gem", StrokeHow::kInBox, "Menu"},                 {"Gem", StrokeHow::kInBox, "Skip"},
         {"cursor_magnet", StrokeHow::kInBox, "Menu"},       {"cursor_magnet", StrokeHow::kInBox, "Skip"},
         {"cursor_magnet", StrokeHow::kAcrossTheFrame, "Gem"},
@@ -1987,7 +2152,7 @@ class ScriptedGame : public GameApp {
         if (std::string(c.onto) == "Hint") Board()->FillHintButton();  // it may still be recharging
         if (std::string(c.onto) == "Skip") Board()->FillSkipPuzzleButton();
         Stage::Point2f from{0.0f, 0.0f};
-        if (c.how == StrokeHow::kFromPack) {
+        if (c.how == StrokeHow::kFromPack || c.how == StrokeHow::kQuickClick) {
           Vector2 at;
           if (!PackItemAt(c.what, &at)) {
             if (++strokeWaited_ < 600) return;
@@ -2011,7 +2176,7 @@ class ScriptedGame : public GameApp {
         }
         strokeWaited_ = 0;
         if (c.how == StrokeHow::kQuickClick) {
-          Say(std::string("click ") + c.what);
+          Say(std::string("click ") + c.what + " in the belt pack");
           mouse_.Click(static_cast<int>(from.x), static_cast<int>(from.y));
           strokeStep_ = 1;
           return;
@@ -2039,17 +2204,14 @@ class ScriptedGame : public GameApp {
         strokeStep_ = 2;
         return;
       }
-      case 1: {  // clicked up: a quick click on the button
-        GameObjectPuzzle* piece = inBox ? BoxObject(c.what) : nullptr;
-        GameObjectNormal* object = inBox ? nullptr : ObjectNamed(c.what);
-        const bool carried = piece ? piece->carried : object && object->carried;
-        if (!carried || !Settled(10)) {
+      case 1: {  // taken up: a quick click on the button
+        if (Board()->GetBeltPack()->GetHeldIndex() == -1 || !Settled(10)) {
           if (++strokeWaited_ < 120) return;
-          Finish(std::string(c.what) + " not carried");
+          Finish(std::string(c.what) + " not held");
           return;
         }
         strokeWaited_ = 0;
-        Say(std::string("quick click on the ") + c.onto + " button with " + c.what + " carried");
+        Say(std::string("quick click on the ") + c.onto + " button with " + c.what + " held");
         const Stage::Point2f to = ScreenCentre(HudButton(c.onto));
         mouse_.QuickClick(static_cast<int>(to.x), static_cast<int>(to.y));
         strokeUntil_ = -1.0f;
@@ -3969,6 +4131,9 @@ class ScriptedGame : public GameApp {
   size_t carryIndex_ = 0;
   float carryUntil_ = -1.0f;
   int carryWaited_ = 0;
+  int32_t answerKept_ = -1;  // the player's answer to the tutorials' question, while it is asked again
+  bool questionClicked_ = false;
+  bool noticeAsked_ = false;
   // A belt-pack item let go over the display's buttons (AL_PLAY_HALL=pack).
   size_t packIndex_ = 0;
   int packStep_ = 0;
@@ -3980,6 +4145,8 @@ class ScriptedGame : public GameApp {
   // A piece of the box let go each way (AL_PLAY_HALL=piece).
   size_t pieceIndex_ = 0;
   int pieceStep_ = 0;
+  int pieceWaited_ = 0;
+  bool gemHeld_ = false;  // the gem's press is held through the scene change
   // Each press and release judged at its own point (AL_PLAY_HALL=stroke).
   size_t strokeIndex_ = 0;
   int strokeStep_ = 0;
