@@ -325,8 +325,6 @@ void LocationBoard::StartCompletedFX(bool toMainMenu) {
 }
 
 void LocationBoard::SaveProgress() {
-  // A piece on the pointer is saved where it lies, not where the pointer was.
-  LetGoOfCarried();
   // A close-up whose end has just given its reward is closed first: what is
   // saved holds its opening object found with it.
   CloseSolvedPopup();
