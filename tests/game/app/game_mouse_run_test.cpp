@@ -434,8 +434,9 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
 // action on the gem, the gem stroked onto the menu or the skip button goes
 // back to its start (the socket under the menu button does not take it),
 // the magnet stroked there is let go, and the magnet dragged out of the
-// close-up and back over the gem in one move, let go there at once, has the
-// gem's pointer-over action see it come back across the close-up's frame.
+// close-up and back over the gem in one move and held there has the gem's
+// pointer-over action see it come back across the close-up's frame at that
+// move (where it is as the move is judged, not where the last frame drew it).
 TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_stroke");
@@ -472,7 +473,7 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
        kNothingAnswered},
       {"stroke cursor_magnet onto the Skip button, let go moving", "cursor_magnet let go after the Skip button",
        kNothingAnswered},
-      {"drag cursor_magnet out of the close-up\nplay: move cursor_magnet back over Gem and let go there at once",
+      {"drag cursor_magnet out of the close-up\nplay: move cursor_magnet back over Gem in one move and hold it there",
        "Gem under the magnet as it came back across the close-up's frame", kNothingAnswered},
   };
   std::vector<std::string> lines;

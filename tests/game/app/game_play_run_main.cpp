@@ -2123,8 +2123,9 @@ class ScriptedGame : public GameApp {
   // hint button clicked quickly with the belt pack's key held, the gem and
   // the magnet of the box stroked onto the menu and skip buttons (the socket
   // under the menu button would take the gem), and the magnet dragged out of
-  // the box's close-up and back over the gem in one move, whose pointer-over
-  // action must see the magnet come back across the close-up's frame.
+  // the box's close-up and back over the gem in one move and held there,
+  // whose pointer-over action must see it come back across the close-up's
+  // frame at that move (no later move comes to correct it).
   void StepStroke() {
     static constexpr StrokeCase kCases[] = {
         {"OBJ_key", StrokeHow::kFromPack, "Hint"},          {"OBJ_key", StrokeHow::kFromPack, "Menu"},
@@ -2218,25 +2219,31 @@ class ScriptedGame : public GameApp {
         strokeStep_ = 2;
         return;
       }
-      case 3: {  // the magnet held outside the close-up: back over the object and let go in one move
+      case 3: {  // the magnet held outside the close-up: back over the object in one move, held there
         GameObjectPuzzle* magnet = BoxObject(c.what);
         if (!magnet->carried) {
           Finish(std::string(c.what) + " not carried");
           return;
         }
-        const Stage::Point2f to = MagnetOver(c.onto);
-        Say(std::string("move ") + c.what + " back over " + c.onto + " and let go there at once");
-        mouse_.MoveAndRelease(static_cast<int>(to.x), static_cast<int>(to.y));
+        strokeAt_ = MagnetOver(c.onto);
+        Say(std::string("move ") + c.what + " back over " + c.onto + " in one move and hold it there");
+        mouse_.Move(static_cast<int>(strokeAt_.x), static_cast<int>(strokeAt_.y));
+        strokeUntil_ = -1.0f;
+        strokeStep_ = 4;
+        return;
+      }
+      case 4:  // what the move found, the pointer resting; then let go there
+        if (strokeUntil_ < 0.0f) strokeUntil_ = seconds_ + 1.0f;
+        if (seconds_ < strokeUntil_) return;
+        Say(StrokeOutcome(c) + " as it came back across the close-up's frame");
+        mouse_.Release(static_cast<int>(strokeAt_.x), static_cast<int>(strokeAt_.y));
         strokeUntil_ = -1.0f;
         strokeStep_ = 2;
         return;
-      }
       default: {  // what became of it and what answered; then all is put back
         if (strokeUntil_ < 0.0f) strokeUntil_ = seconds_ + 1.5f;
         if (seconds_ < strokeUntil_) return;
-        Say(StrokeOutcome(c) + (c.how == StrokeHow::kAcrossTheFrame
-                                    ? std::string(" as it came back across the close-up's frame")
-                                    : std::string(" after the ") + c.onto + " button"));
+        if (c.how != StrokeHow::kAcrossTheFrame) Say(StrokeOutcome(c) + " after the " + c.onto + " button");
         const auto running = dialogs->GetCurrentDialog();
         ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
         const bool asked = question && question->GetParent();
@@ -4152,6 +4159,7 @@ class ScriptedGame : public GameApp {
   int strokeStep_ = 0;
   int strokeWaited_ = 0;
   float strokeUntil_ = -1.0f;
+  Stage::Point2f strokeAt_{0.0f, 0.0f};  // where the magnet is held
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
   struct Held {

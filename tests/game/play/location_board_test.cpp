@@ -287,6 +287,28 @@ TEST_F(LocationBoardTest, ADragFromTheBeltPackHoversTheActiveLevelUnderThePointe
   EXPECT_EQ(y, static_cast<int>(Stage::kBoardHeight));
 }
 
+// A close-up opened by a tap knows whether the pointer is on it from where
+// the tap is, not from where the last frame saw the pointer.
+TEST_F(LocationBoardTest, ACloseUpShownByATapIsUnderThePointerWhereTheTapIs) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  Stage::WidgetManager* manager = Stage::AppBase::Get()->GetWidgetManager();
+  const struct {
+    int frameX, frameY;  // where the last frame saw the pointer
+    int tapX, tapY;      // the tap's own point
+    bool inside;
+  } cases[] = {{10, 10, 400, 300, true}, {400, 300, 10, 10, false}};
+  for (const auto& c : cases) {
+    board->pointerX = static_cast<float>(c.frameX);
+    board->pointerY = static_cast<float>(c.frameY);
+    manager->MouseMove(c.tapX, c.tapY);
+    location.OpenFirstPopup();
+    ASSERT_NE(location.CurrentPopup(), nullptr);
+    EXPECT_EQ(location.CurrentPopup()->pointerInside, c.inside) << c.tapX << "," << c.tapY;
+    location.TogglePopup(0);
+  }
+}
+
 TEST_F(LocationBoardTest, ALocationWithoutLevelsBuildsNoBoard) {
   for (const char* name : {"Empty", "Unknown"}) {
     const int errors = ContentErrorCount();
