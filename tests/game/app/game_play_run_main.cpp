@@ -48,8 +48,10 @@
 // rails framing the screen, of the object and of the lantern's glass), then
 // let go; with the lantern lit it opens the in-game menu's goal window; the
 // candle, left lying to the end, is reported lit as it is taken.
-// With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
-// is and looks for the mark.
+// With AL_PLAY_HALL=miss it clicks with the desktop's mouse: the feather,
+// twice where nothing is, the drawer, twice beside its open frame, its close
+// zone and twice where nothing is again, reporting whether a penalty mark
+// showed and whether the drawer is open after each (StepMisses).
 // With AL_PLAY_HALL=wrong it takes the key from the belt pack to the keeper,
 // who wants something else, and reports his answer as drawn.
 // With AL_PLAY_TUTORIAL=<dialog file> it waits in the Hall for that tutorial
@@ -301,7 +303,6 @@ class ScriptedGame : public GameApp {
     kHallFound,
     kHallClosed,
     kHallMisses,
-    kHallMark,
     kHintPress,
     kHintShown,
     kHintKeyTap,
@@ -693,27 +694,8 @@ class ScriptedGame : public GameApp {
               " s after the end dialog");
         stage_ = kWalkMenu;
         return;
-      case kHallMisses: {
-        if (!Settled(10)) return;
-        // While the feather lies about, any tap finds it: it goes first.
-        if (planned_ == 0) {
-          TapNextInPlan();
-          return;
-        }
-        // Nothing lies at board point (600, 120): above the book, left of the moon.
-        const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
-        Say("tap nothing twice");
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
-        stage_ = kHallMark;
-        return;
-      }
-      case kHallMark:
-        if (Location()->GetPenalties() && Location()->GetPenalties()->Size() > 0) {
-          Finish("penalty marks " + std::to_string(Location()->GetPenalties()->Size()));
-        } else if (++waited_ > 120) {
-          Finish("no penalty mark");
-        }
+      case kHallMisses:
+        StepMisses();
         return;
       case kAchieveMenuTap:
         TapMenuBesideNotice();
@@ -1240,6 +1222,101 @@ class ScriptedGame : public GameApp {
         return;
       }
     }
+  }
+
+  // --- Useless clicks and the open drawer (AL_PLAY_HALL=miss) ---
+
+  // Where a click goes: the feather, nothing (board point 600, 120: above
+  // the book, left of the moon), the drawer, beside the open drawer's frame,
+  // or its close zone under the frame.
+  enum class MissClick { kFeather, kNothing, kDrawer, kBeside, kCloseZone };
+
+  // Whether the view has stood still for a while (a zoom runs its course).
+  bool ViewSettled() {
+    const Stage::ViewRect view = Stage::GetViewRect();
+    const bool same = view.x == lastView_.x && view.y == lastView_.y && view.width == lastView_.width &&
+                      view.height == lastView_.height;
+    lastView_ = view;
+    stillFrames_ = same ? stillFrames_ + 1 : 0;
+    return stillFrames_ >= 10;
+  }
+
+  // A board point beside the open drawer's frame that the view shows: left
+  // of it, right of it or above it, off its picture and off its close zone.
+  bool BesideTheDrawer(GameObjectNormal& drawer, Stage::Point2f* at) {
+    const Stage::TRect<int> frame = drawer.ContainerFrameRect();
+    const Stage::ViewRect view = Stage::GetViewRect();
+    const Stage::Point2f candidates[] = {{frame.x - 25.0f, frame.y + frame.height / 2.0f},
+                                         {frame.x + frame.width + 25.0f, frame.y + frame.height / 2.0f},
+                                         {frame.x + frame.width / 2.0f, frame.y - 25.0f}};
+    for (const Stage::Point2f& point : candidates) {
+      if (point.x < view.x || point.y < view.y || point.x > view.x + view.width || point.y > view.y + view.height)
+        continue;
+      if (drawer.IsOnContainerFrame(static_cast<int>(point.x), static_cast<int>(point.y))) continue;
+      *at = Stage::GetViewMatrix().MulPoint(point);
+      return true;
+    }
+    return false;
+  }
+
+  // Clicks with the desktop's mouse, each followed by whether a penalty mark
+  // showed for it and whether the drawer is open: the feather (found),
+  // nothing twice, the drawer (opened), beside its frame twice, its close
+  // zone, nothing twice again.
+  void StepMisses() {
+    static constexpr MissClick kClicks[] = {MissClick::kFeather, MissClick::kNothing,   MissClick::kNothing,
+                                            MissClick::kDrawer,  MissClick::kBeside,    MissClick::kBeside,
+                                            MissClick::kCloseZone, MissClick::kNothing, MissClick::kNothing};
+    static constexpr const char* kNames[] = {"Feather", "nothing", "Drawer", "beside the drawer's frame",
+                                             "the drawer's close zone"};
+    if (mouse_.Busy()) return;
+    GameObjectNormal* drawer = ObjectNamed("Drawer");
+    const size_t marks = Location()->GetPenalties() ? Location()->GetPenalties()->Size() : 0;
+    if (missWatch_ > 0) {
+      // The frames after the click (a mark lives half a second): one shows or none.
+      missMarked_ = missMarked_ || marks > 0;
+      if (--missWatch_ > 0) return;
+      Say(std::string(missMarked_ ? "a mark" : "no mark") + ", drawer " + (drawer && drawer->open ? "open" : "closed"));
+    }
+    // The next click once the view and the marks are still.
+    if (!ViewSettled() || marks > 0 || !Settled(10)) return;
+    if (missIndex_ >= std::size(kClicks)) {
+      Finish("misses done");
+      return;
+    }
+    const MissClick click = kClicks[missIndex_];
+    Stage::Point2f at{0.0f, 0.0f};
+    bool found = true;
+    switch (click) {
+      case MissClick::kFeather:
+      case MissClick::kDrawer:
+        found = ObjectOnScreen(click == MissClick::kFeather ? "Feather" : "Drawer", &at);
+        break;
+      case MissClick::kNothing:
+        at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
+        break;
+      case MissClick::kBeside:
+        found = drawer != nullptr && drawer->open && BesideTheDrawer(*drawer, &at);
+        break;
+      case MissClick::kCloseZone: {
+        found = drawer != nullptr && drawer->open;
+        if (!found) break;
+        const Stage::TRect<int> frame = drawer->ContainerFrameRect();
+        at = Stage::GetViewMatrix().MulPoint(
+            Stage::Point2f{frame.x + frame.width / 2.0f, static_cast<float>(frame.y + frame.height + 5)});
+        break;
+      }
+    }
+    const char* name = kNames[static_cast<int>(click)];
+    if (!found) {
+      Finish(std::string("no place to click ") + name);
+      return;
+    }
+    Say(std::string("click ") + name);
+    mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    missWatch_ = 30;
+    missMarked_ = false;
+    ++missIndex_;
   }
 
   // --- Drags with the mouse (AL_PLAY_HALL=drag) ---
@@ -4150,6 +4227,12 @@ class ScriptedGame : public GameApp {
   int closeUpStep_ = 0;
   int closeUpWaited_ = 0;
   // A piece of the box let go each way (AL_PLAY_HALL=piece).
+  // Useless clicks and the open drawer (AL_PLAY_HALL=miss).
+  size_t missIndex_ = 0;
+  int missWatch_ = 0;  // frames still watched for the mark of the last click
+  bool missMarked_ = false;
+  Stage::ViewRect lastView_;
+  int stillFrames_ = 0;
   size_t pieceIndex_ = 0;
   int pieceStep_ = 0;
   int pieceWaited_ = 0;
