@@ -93,8 +93,9 @@
 // With AL_PLAY_HALL=carry it takes the feather, then lifts pieces with a
 // mouse click and lets each go another way (clicked or dragged where
 // nothing takes it or onto what takes it, dragged onto a button of the
-// heads-up display, a click on Hint or Menu, the window losing the focus, a
-// drag while a dialog that came up meanwhile shows, a click once a dialog
+// heads-up display, a click on Hint or Menu, the window losing the focus,
+// the tutorials' question asked again, a click on an achievement's notice,
+// a drag while a dialog that came up meanwhile shows, a click once a dialog
 // that took the lifting click has gone), reporting what became of it and of
 // the labels (StepCarryHall).
 // With AL_PLAY_HALL=pack it lets the key of the belt pack go over each
@@ -103,8 +104,10 @@
 // and what answered (StepPackHall).
 // With AL_PLAY_HALL=piece (on a copy of the content whose box holds a
 // piece, its platform and a place that takes it, under the menu button) it
-// opens the box's close-up and lets the piece go each way, reporting where
-// it is and whether the next click counts (StepPieceCarry).
+// opens the box's close-up and lets the piece go each way (the close-up
+// closed or covered, the scene changed and back, the box completed among
+// them), reporting where it is and whether the next click counts
+// (StepPieceCarry).
 // With AL_PLAY_HALL=closeup (on a copy of the content whose box's first dial
 // speaks as it turns) it opens the box's close-up, clicks the dial at once
 // and waits for the close-up to hand over to its play (StepCloseUpTap).
@@ -1949,9 +1952,13 @@ class ScriptedGame : public GameApp {
     gem->SetGlobalPos(gem->startPos.x, gem->startPos.y, gem->startPos.z);
   }
 
-  // The gem lifted (dragged at once, or clicked first) and let go each way;
-  // after each the gem is reported, what opened closes, and the next click,
-  // on the third dial, must turn it.
+  // The gem lifted (dragged at once, or clicked first) and let go each way:
+  // by a button, the focus, a place, a click on the hall beside the
+  // close-up, the tutorials' question, a click on an achievement's notice,
+  // the scene changing to the intro cut-scene and back with its press held,
+  // and last the box completed; after each the gem is reported (where the
+  // close-up shows it again), what opened closes, and the next click, on the
+  // third dial, must turn it.
   void StepPieceCarry() {
     static constexpr PieceCase kCases[] = {
         {PieceLetGo::kDragOntoButton, "Menu"},
