@@ -135,6 +135,7 @@ struct TUNE_CREATESOUNDEXINFO {
   unsigned int initialseekposition;
   unsigned int initialseekpostype;
   int ignoresetfilesystem;
+  unsigned int minmidigranularity;  // MIDI: the fewest samples between two event updates; 0 = 512
   int reserved[4];
 };
 

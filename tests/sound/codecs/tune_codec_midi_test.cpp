@@ -122,6 +122,65 @@ TEST_F(MidiCodecTest, MetaAndSystemExclusiveEventsCancelTheRunningStatus) {
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
+// Mono of `frames` frames of a song opened with the collection and read through the public calls.
+std::vector<float> renderThroughPublicCalls(TUNE::System* system, const std::string& name, size_t frames,
+                                            unsigned granularity = 0) {
+  const std::string collection = kFolder + "tones.dls";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  info.minmidigranularity = granularity;
+  TUNE::Sound* sound = nullptr;
+  EXPECT_EQ(TUNE_System_CreateSound(system, (kFolder + name).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info,
+                                    &sound),
+            TUNE_OK);
+  std::vector<float> mono(frames);
+  if (!sound) return mono;
+  std::vector<float> data(frames * 2);
+  unsigned got = 0;
+  EXPECT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got),
+            TUNE_OK);
+  for (size_t i = 0; i < frames; ++i) mono[i] = data[2 * i] + data[2 * i + 1];
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  return mono;
+}
+
+// A note is released by its note off and by a note-on of velocity 0 alike, also after the channel
+// changed to a program the collection lacks: it sounds to 0.5 s and is silent well before the
+// song's end at 1.5 s.
+class MidiNoteEndTest : public MidiCodecTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MidiNoteEndTest, TheNoteIsReleasedWhateverTheProgramIsNow) {
+  const std::vector<float> pcm = renderThroughPublicCalls(mHandle, GetParam(), static_cast<size_t>(1.5 * kRate));
+  EXPECT_GT(peak(pcm, static_cast<size_t>(0.05 * kRate), static_cast<size_t>(0.45 * kRate)), 0.05f);
+  EXPECT_LT(peak(pcm, static_cast<size_t>(1.0 * kRate), pcm.size()), 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, MidiNoteEndTest,
+                         ::testing::Values("off_after_program.mid", "velocity0_after_program.mid"),
+                         [](const auto& info) {
+                           const std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+// The creation info's minimum MIDI granularity is the fewest samples between two event updates: the
+// note at tick 50 (11,484 samples at 120 BPM, 229.7 samples a tick) sounds from the first update at
+// or after it: of 512 samples by default, of the granularity given, and of one tick's 230 samples
+// when that is more than the granularity.
+TEST_F(MidiCodecTest, EventsAreTakenAtUpdatesOfTheMinimumGranularity) {
+  const struct {
+    unsigned granularity;
+    size_t onset;
+  } kCases[] = {{0, 23 * 512}, {4410, 3 * 4410}, {100, 50 * 230}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("granularity " + std::to_string(c.granularity));
+    const std::vector<float> pcm = renderThroughPublicCalls(mHandle, "late_note.mid", 20000, c.granularity);
+    size_t onset = 0;
+    while (onset < pcm.size() && std::fabs(pcm[onset]) < 1e-4f) ++onset;
+    EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(c.onset), 2.0);
+  }
+}
+
 TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {
   SoundI* sound = nullptr;
   ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);
