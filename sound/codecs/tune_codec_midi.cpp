@@ -310,8 +310,9 @@ TUNE_RESULT CodecMIDI::readInternal(void* buffer, uint32_t bytes, uint32_t* byte
 
 TUNE_RESULT CodecMIDI::setPositionInternal(uint32_t position) {
   if (position < mSong.pcmPosition()) mSong.reset(false);
-  while (mSong.pcmPosition() + mSong.samplesPerUpdate() <= position) mSong.update();
-  mSamplesLeft = 0;
+  while (mSong.pcmPosition() < position) mSong.update();
+  // The update that holds the position plays on from there.
+  mSamplesLeft = static_cast<uint32_t>(mSong.pcmPosition() - position);
   return TUNE_OK;
 }
 

@@ -181,6 +181,42 @@ TEST_F(MidiCodecTest, EventsAreTakenAtUpdatesOfTheMinimumGranularity) {
   }
 }
 
+// The sound's own seek lands on the sample asked for, inside an update too: after it, the note at
+// tick 50 (the update from sample 11,776 on) sounds as far into the read as it lies past the place,
+// seeked forward from the start, forward after a read and back after one.
+TEST_F(MidiCodecTest, ASeekLandsOnTheSampleItAsksFor) {
+  constexpr size_t kOnset = 23 * 512;
+  const struct {
+    size_t readFirst;
+    unsigned position;
+  } kSeeks[] = {{0, kOnset - 100}, {0, 5000}, {3000, kOnset - 1}, {20000, 11000}, {20000, 0}};
+  const std::string collection = kFolder + "tones.dls";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  for (const auto& seek : kSeeks) {
+    SCOPED_TRACE("after " + std::to_string(seek.readFirst) + " to " + std::to_string(seek.position));
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "late_note.mid").c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY,
+                                      &info, &sound),
+              TUNE_OK);
+    std::vector<float> data(2 * 20000);
+    unsigned got = 0;
+    if (seek.readFirst) {
+      ASSERT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(seek.readFirst * 2 * sizeof(float)),
+                                    &got),
+                TUNE_OK);
+    }
+    ASSERT_EQ(TUNE_Sound_SeekData(sound, seek.position), TUNE_OK);
+    ASSERT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got),
+              TUNE_OK);
+    size_t onset = 0;
+    while (onset < data.size() / 2 && std::fabs(data[2 * onset] + data[2 * onset + 1]) < 1e-4f) ++onset;
+    EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(kOnset - seek.position), 2.0);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {
   SoundI* sound = nullptr;
   ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);
