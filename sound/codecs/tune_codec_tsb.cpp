@@ -241,9 +241,10 @@ TUNE_RESULT acquireHeaders(CodecTsb* tsb) {
 }
 
 // Which samples are exposed: every sample, or those an inclusion list names (in the bank's order,
-// whatever the list's) when the list is as long as the subsound count the caller gave. A list applied here is taken out of the
-// caller's (copied) creation options, so the sound system does not apply it a second time; any
-// other list is left to the sound system, which loads the subsounds it names.
+// whatever the list's) when the list is as long as the subsound count the caller gave. A list
+// applied here is taken out of the caller's (copied) creation options, so the sound system does not
+// apply it a second time; any other list is left to the sound system, which loads the subsounds it
+// names.
 TUNE_RESULT applyInclusionList(CodecTsb* tsb, TUNE_CREATESOUNDEXINFO* info) {
   const int count = tsb->mHeaders->mCount;
   tsb->mNumExposed = count;

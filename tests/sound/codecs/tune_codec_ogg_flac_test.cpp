@@ -312,7 +312,8 @@ TEST_F(OggFlacTest, ASampleLoadsFromASourceThatCannotSeek) {
     info.userread = tunetest::gameRead;
     info.userseek = refuseSeek;
     TUNE::Sound* sound = nullptr;
-    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + name).c_str(), TUNE_SOFTWARE_MIX, &info, &sound), TUNE_OK);
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + name).c_str(), TUNE_SOFTWARE_MIX, &info, &sound),
+              TUNE_OK);
     const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + name + std::string(".ref"));
     unsigned bytes = 0;
     ASSERT_EQ(TUNE_Sound_GetLength(sound, &bytes, TUNE_TIMEUNIT_PCMBYTES), TUNE_OK);
@@ -356,7 +357,8 @@ TEST_F(OggFlacTest, TheLengthInBytesIsTheAudioDataAfterTheHeaders) {
     const size_t data = bytes.size() - firstAudioPage(bytes);
     cases.push_back({name, std::move(bytes), data});
   }
-  cases.push_back({"wrapped", riffWrapped(0x6750), tunetest::readWholeFile(kFolder + "tone_stereo.ogg").size()});
+  cases.push_back(
+      {"wrapped", riffWrapped(0x6750), tunetest::readWholeFile(kFolder + "tone_stereo.ogg").size()});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GT(c.expected, 0u);
