@@ -135,7 +135,9 @@ struct TUNE_CREATESOUNDEXINFO {
   unsigned int initialseekposition;
   unsigned int initialseekpostype;
   int ignoresetfilesystem;
-  int reserved[4];
+  int reserved;
+  int decoderpreference;  // the platform's decoder (audio queue codec): 0 any, 1 software, 2 hardware only
+  int reserved2[2];
 };
 
 namespace TUNE {
