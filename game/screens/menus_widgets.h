@@ -122,6 +122,12 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
 
   void SetActive(bool active);
   bool IsActive() const { return active_; }
+  // The disabled flag alone: unlike SetDisabled, the manager keeps its
+  // references and no pointer move is replayed over the button.
+  void WriteDisabledFlag(bool disabled) {
+    disabled_ = disabled;
+    MarkDirty();
+  }
   // Active and not paused: the pointer counts.
   bool TakesInput() const { return active_ && !IsPaused(); }
   bool IsPointerOver() const { return pointerOver_; }
