@@ -262,7 +262,6 @@ void MainScreen::OnChooseDifficultyClosed(bool cancelled) {
 }
 
 void MainScreen::ButtonDepress(int id) {
-  ButtonListenerSoundable::ButtonDepress(id);
   GameTrace("menu: button %d", id);
   switch (id) {
     case kMenuIdPlay:

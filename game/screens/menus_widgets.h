@@ -59,7 +59,9 @@ void DetachAndSafeDelete(Stage::Widget* widget);
 bool IsPointOnImage(Stage::Image* image, int x, int y);
 
 // A button listener whose press and click play the shared button sound and
-// whose pointer-enter plays the hover sound.
+// whose pointer-enter plays the hover sound. A listener that acts on the
+// click replaces ButtonDepress: the press has sounded already, and the tap
+// clicks once.
 class ButtonListenerSoundable : public Stage::ButtonListener {
  public:
   using Stage::ButtonListener::ButtonPress;
