@@ -1,6 +1,7 @@
 // The menus: the main menu's buttons on both screen sizes, showing and
 // hiding with the options sub-menu, the volume sliders with the properties'
-// coefficients, and the profile written (and saved) only on a change.
+// coefficients, the profile written (and saved) only on a change, and a tap
+// on each window's button clicking once.
 #include "game/screens/menus.h"
 
 #include <gtest/gtest.h>
@@ -420,7 +421,7 @@ TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
   EditCurrentProfile().upgrade = UpgradeState();
 }
 
-class NoGoal : public GoalHost {
+class FixedGoal : public GoalHost {
  public:
   std::string GetGoalText() const override { return "Find the lantern"; }
   void CloseGoalWindow(Stage::Widget* window) override {
@@ -428,7 +429,7 @@ class NoGoal : public GoalHost {
   }
 };
 
-class NoMenu : public Achievements::AchievementWindowHost {
+class NoMenuToReopen : public Achievements::AchievementWindowHost {
  public:
   void ReopenMenu() override {}
 };
@@ -441,8 +442,8 @@ TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
   ASSERT_GE(SharedIds.buttonMousePress, 0);
   AchievementManager::LoadBigImages();
   menutest::RecordingMainScreenHost mainHost(*app);
-  NoGoal goalHost;
-  NoMenu achievementsHost;
+  FixedGoal goalHost;
+  NoMenuToReopen achievementsHost;
   struct Case {
     const char* what;
     std::function<Stage::Widget*()> open;          // the window, in the widget tree and live
