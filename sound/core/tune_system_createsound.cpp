@@ -632,9 +632,10 @@ TUNE_RESULT SoundCreation::positionStream(Stream* stream) {
     if (result != TUNE_OK) return result;
   }
   uint32_t start = 0;
-  if (mInfo && mInfo->initialseekposition &&
-      !stream->toSamples(mInfo->initialseekposition, mInfo->initialseekpostype, &start)) {
-    return TUNE_ERR_INVALID_PARAM;
+  if (mInfo) {
+    // A unit of 0 counts samples, as the sample unit does; the other units are refused.
+    const uint32_t unit = mInfo->initialseekpostype ? mInfo->initialseekpostype : TUNE_TIMEUNIT_PCM;
+    if (!stream->toSamples(mInfo->initialseekposition, unit, &start)) return TUNE_ERR_INVALID_PARAM;
   }
   if (mMode & TUNE_OPENONLY) return TUNE_OK;
   if (start) {
