@@ -124,8 +124,8 @@ TEST_F(MidiCodecTest, MetaAndSystemExclusiveEventsCancelTheRunningStatus) {
 
 // Mono of `frames` frames of a song opened with the collection and read through the public calls.
 std::vector<float> renderThroughPublicCalls(TUNE::System* system, const std::string& name, size_t frames,
-                                            unsigned granularity = 0) {
-  const std::string collection = kFolder + "tones.dls";
+                                            unsigned granularity = 0, const std::string& dls = "tones.dls") {
+  const std::string collection = kFolder + dls;
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.dlsname = collection.c_str();
@@ -162,6 +162,19 @@ INSTANTIATE_TEST_SUITE_P(Endings, MidiNoteEndTest,
                            const std::string name = info.param;
                            return name.substr(0, name.find('.'));
                          });
+
+// An envelope's sustain level of 0x8000000 sustains at nothing, while the note is still held: the
+// volume envelope's note falls silent once its decay of about 116 ms is over, and the pitch
+// envelope's octave up comes back to the sine's own 441 Hz.
+TEST_F(MidiCodecTest, ASustainLevelOfNoSustainHoldsTheEnvelopeAtItsEnd) {
+  const size_t from = static_cast<size_t>(0.3 * kRate), to = static_cast<size_t>(0.9 * kRate);
+  const std::vector<float> fade = renderThroughPublicCalls(mHandle, "held_fade.mid", kRate, 0, "envelopes.dls");
+  EXPECT_GT(peak(fade, 0, 2000), 0.05f);
+  EXPECT_LT(peak(fade, from, to), 1e-4f);
+  const std::vector<float> bend = renderThroughPublicCalls(mHandle, "held_bend.mid", kRate, 0, "envelopes.dls");
+  EXPECT_GT(peak(bend, from, to), 0.05f);
+  EXPECT_NEAR(frequency(bend, from, to), 441.0, 441.0 * 0.005);
+}
 
 // The creation info's minimum MIDI granularity is the fewest samples between two event updates: the
 // note at tick 50 (11,484 samples at 120 BPM, 229.7 samples a tick) sounds from the first update at
