@@ -165,15 +165,25 @@ INSTANTIATE_TEST_SUITE_P(Endings, MidiNoteEndTest,
 
 // An envelope's sustain level of 0x8000000 sustains at nothing, while the note is still held: the
 // volume envelope's note falls silent once its decay of about 116 ms is over, and the pitch
-// envelope's octave up comes back to the sine's own 441 Hz.
+// envelope's octave up comes back to the sine's own 441 Hz. An instrument's own articulation,
+// after its regions in the file, is the one its notes take: the region's full sustain is not.
 TEST_F(MidiCodecTest, ASustainLevelOfNoSustainHoldsTheEnvelopeAtItsEnd) {
+  const struct {
+    const char* song;
+    bool heard;  // after the decay, at the sine's own pitch
+  } kCases[] = {{"held_fade.mid", false}, {"held_bend.mid", true}, {"held_layered.mid", false}};
   const size_t from = static_cast<size_t>(0.3 * kRate), to = static_cast<size_t>(0.9 * kRate);
-  const std::vector<float> fade = renderThroughPublicCalls(mHandle, "held_fade.mid", kRate, 0, "envelopes.dls");
-  EXPECT_GT(peak(fade, 0, 2000), 0.05f);
-  EXPECT_LT(peak(fade, from, to), 1e-4f);
-  const std::vector<float> bend = renderThroughPublicCalls(mHandle, "held_bend.mid", kRate, 0, "envelopes.dls");
-  EXPECT_GT(peak(bend, from, to), 0.05f);
-  EXPECT_NEAR(frequency(bend, from, to), 441.0, 441.0 * 0.005);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.song);
+    const std::vector<float> pcm = renderThroughPublicCalls(mHandle, c.song, kRate, 0, "envelopes.dls");
+    EXPECT_GT(peak(pcm, 0, 2000), 0.05f);
+    if (c.heard) {
+      EXPECT_GT(peak(pcm, from, to), 0.05f);
+      EXPECT_NEAR(frequency(pcm, from, to), 441.0, 441.0 * 0.005);
+    } else {
+      EXPECT_LT(peak(pcm, from, to), 1e-4f);
+    }
+  }
 }
 
 // The creation info's minimum MIDI granularity is the fewest samples between two event updates: the
