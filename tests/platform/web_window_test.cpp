@@ -19,6 +19,7 @@
 #include "standin/gl_functions.h"
 #include "standin/notifications.h"
 #include "standin/run_loop.h"
+#include "standin/web_view.h"
 #include "tests/crossad/loopback_server.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
@@ -148,11 +149,46 @@ TEST_F(WebWindowTest, LoadsAPageReadsItsTitleAndRunsScripts) {
   EXPECT_STREQ(webWindowEvalScript(web_, "undefined"), "");
   EXPECT_STREQ(webWindowEvalScript(web_, "this is not a script"), "");
 
-  KDsize small = 5;
+  // A buffer one byte short of a text gets "" (and error 17), never a cut
+  // title or address; one that fits gets the whole text.
+  const std::string url = server_.Url("/page.html");
+  const struct {
+    KDint name;
+    std::string text;
+  } texts[] = {{KD_WEBWINDOWPROPERTY_TITLE, "Loopback page"}, {KD_WEBWINDOWPROPERTY_URL, url}};
+  for (const auto& text : texts) {
+    std::vector<KDchar> buffer(text.text.size() + 1, 'x');
+    KDsize shortSize = text.text.size();
+    kdSetError(0);
+    EXPECT_EQ(webWindowGetPropertycv(web_, text.name, buffer.data(), &shortSize), 0) << text.name;
+    EXPECT_STREQ(buffer.data(), "") << text.name;
+    EXPECT_EQ(kdGetError(), 17) << text.name;
+    KDsize fullSize = buffer.size();
+    EXPECT_EQ(webWindowGetPropertycv(web_, text.name, buffer.data(), &fullSize), 0) << text.name;
+    EXPECT_EQ(std::string(buffer.data()), text.text) << text.name;
+  }
+  KDsize size = 5;
   char buffer[5];
-  EXPECT_EQ(webWindowGetPropertycv(web_, KD_WEBWINDOWPROPERTY_TITLE, buffer, &small), 0);
-  EXPECT_STREQ(buffer, "Loop") << "a short buffer gets the cut text";
-  EXPECT_EQ(webWindowGetPropertycv(web_, 206, buffer, &small), -1);
+  EXPECT_EQ(webWindowGetPropertycv(web_, 206, buffer, &size), -1);
+}
+
+// A second web window made while the first is shown over all of the view
+// goes beside it in that view, not into the first one's page.
+TEST_F(WebWindowTest, ASecondWindowGoesBesideAShownOne) {
+  test::HostWindow host;
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  webWindowRealize(web_, nullptr);
+  KDWebWindow* second = webWindowCreate(nullptr);
+  ASSERT_NE(second, nullptr);
+  webWindowRealize(second, nullptr);
+  const auto& shown = host.view().subviews();
+  EXPECT_EQ(shown.size(), 2u);
+  for (standin::View* view : shown) {
+    EXPECT_NE(dynamic_cast<standin::WebView*>(view), nullptr);
+    EXPECT_TRUE(view->subviews().empty()) << "nothing inside a page";
+  }
+  webWindowDestroy(second);
 }
 
 // What the callback was asked, with the touch that started each navigation
