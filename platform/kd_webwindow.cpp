@@ -111,7 +111,11 @@ class KDWebWindowDelegate : public standin::WebViewDelegate {
     webwindow_->hasTitle = true;
     showIndicator(webwindow_, false);
   }
-  void didFailLoad(standin::WebView&, const standin::WebError&) override { endLoading(webwindow_); }
+  // A failed load ends the spinner as well: nothing is loading any more.
+  void didFailLoad(standin::WebView&, const standin::WebError&) override {
+    endLoading(webwindow_);
+    showIndicator(webwindow_, false);
+  }
 
  private:
   KDWebWindow* webwindow_;

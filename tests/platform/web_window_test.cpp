@@ -15,6 +15,8 @@
 #include "platform/kd_platform.h"
 #include "platform/kd_webwindow.h"
 #include "platform/kd_window.h"
+#include "platform/kd_window_glview.h"
+#include "standin/activity_indicator.h"
 #include "standin/application.h"
 #include "standin/gl_functions.h"
 #include "standin/notifications.h"
@@ -380,7 +382,7 @@ TEST_F(WebWindowTest, ThePageIsDrawnOverTheGamesFrame) {
 
 // While a page loads, the activity indicator turns at the middle of the web
 // window (white spokes over what lies below), and it is gone once the page
-// has loaded.
+// has loaded, or once a load has failed.
 TEST_F(WebWindowTest, TheActivityIndicatorTurnsWhileThePageLoads) {
   GlWindow gl;
   ASSERT_TRUE(gl.ok());
@@ -418,6 +420,23 @@ TEST_F(WebWindowTest, TheActivityIndicatorTurnsWhileThePageLoads) {
     gl.presentFrame(0, 0.4f, 0);
     return gl.shownAt(centreX, centreY) == kRed && gl.blueAround(centreX, centreY, 20) == 0;
   })) << "the spinner is gone once the page has loaded";
+
+  // A load that fails (nothing listens any longer) stops the spinner too.
+  const standin::ActivityIndicatorView* spinner = nullptr;
+  for (standin::View* shown : gl.window()->view->subviews())
+    for (standin::View* inside : shown->subviews())
+      if (!spinner) spinner = dynamic_cast<const standin::ActivityIndicatorView*>(inside);
+  ASSERT_NE(spinner, nullptr);
+  crossad_test::LoopbackServer gone;
+  ASSERT_TRUE(gone.Start(root_));
+  const std::string nowhere = gone.Url("/page.html");
+  gone.Stop();
+  webWindowLoadURL(web_, nowhere.c_str());
+  EXPECT_TRUE(test::pumpUntil([&] {
+    gl.presentFrame(0, 0.4f, 0);
+    return loadingOf(web_) == 0;
+  })) << "the failed load never ended";
+  EXPECT_FALSE(spinner->isAnimating()) << "the spinner turns on after a failed load";
 }
 
 // While the host is busy (a modal wait) the game draws nothing, yet the
