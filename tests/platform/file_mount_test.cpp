@@ -405,6 +405,20 @@ TEST_F(FileMount, DefaultsMountFolderArchivesThenNetwork) {
   EXPECT_EQ(kdStat("res/nowhere.txt", &stat), -1);
 }
 
+// An application folder whose name the mount cannot hold is not mounted (nor
+// any archive in it); the network driver still is.
+TEST_F(FileMount, DefaultsMountTheNetworkWhenTheFolderCannotBeMounted) {
+  copyArchive("lzma_solid.bar", "game.bar");
+  setenv("KD_APP_PATH", (app.string() + "/" + std::string(300, 'p')).c_str(), 1);
+  mountSetHttpDriver(fakeHttpInit);
+  mountDefaults();
+  mountSetHttpDriver(nullptr);
+  std::vector<std::string> types;
+  for (Mount* m = mountFirst(); m; m = m->next) types.push_back(m->typeName);
+  EXPECT_EQ(types, std::vector<std::string>{"http"});
+  EXPECT_EQ(readKdFile("http://example.invalid/a"), "http");
+}
+
 TEST_F(FileMount, RemoveRelinksTheList) {
   Mount* first = mountApp();
   Mount* second = mountAdd(fileMountInit, app.c_str());
