@@ -134,7 +134,13 @@ class File : public LinkedListNode {
   unsigned char* mBufferMemory = nullptr;
 
  private:
+  // A seek came after a failed or cancelled fill: the next read starts the buffer over at its
+  // position, with the device moved there, rather than trust what the buffer holds.
+  std::atomic<bool> mResetDue{false};
+
   uint64_t endPosition() const { return static_cast<uint64_t>(mStartOffset) + mLength; }
+  // Whether the stored fill result is an error that every read answers until a seek.
+  bool fillFailed() const;
   TUNE_RESULT checkBuffer();
   TUNE_RESULT resetAt(uint32_t position);
   TUNE_RESULT waitForFills();
