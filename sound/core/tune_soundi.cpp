@@ -562,6 +562,11 @@ TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* st
   int current = mOpenState.load();
   if (current == TUNE_OPENSTATE_READY && hasFlag(kBusy)) current = TUNE_OPENSTATE_BUFFERING;
   File* file = mCodec ? mCodec->mFile : nullptr;
+  // A stream whose file failed to fill says so while the failure stands (a seek that reads the
+  // file again ends it).
+  const TUNE_RESULT fillFailure =
+      (isStream() && file && current == TUNE_OPENSTATE_READY) ? file->failedFill() : TUNE_OK;
+  if (fillFailure != TUNE_OK) current = TUNE_OPENSTATE_ERROR;
   if (state) *state = current;
   if (percentBuffered) {
     *percentBuffered = (file && (current == TUNE_OPENSTATE_READY || current == TUNE_OPENSTATE_BUFFERING))
@@ -570,6 +575,7 @@ TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* st
   }
   if (starving) *starving = file && file->hasFlag(File::kStarving);
   if (diskBusy) *diskBusy = file && file->hasFlag(File::kFilling);
+  if (fillFailure != TUNE_OK) return fillFailure;
   return mAsyncRecord ? static_cast<TUNE_RESULT>(mAsyncRecord->mResult.load()) : TUNE_OK;
 }
 

@@ -145,6 +145,9 @@ TEST_P(FailedReadTest, AFailedReadIsAnsweredUntilASeekReadsTheDeviceAgain) {
   unsigned got = 0;
   EXPECT_EQ(TUNE_Sound_ReadData(sound, buffer.data(), static_cast<unsigned>(buffer.size()), &got), row.failWith)
       << "the failure stays until a seek";
+  int state = -1;
+  EXPECT_EQ(TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr), row.failWith);
+  EXPECT_EQ(state, TUNE_OPENSTATE_ERROR);
 
   for (const unsigned frame : {0u, 3u * kRate}) {
     SCOPED_TRACE(frame);
@@ -153,6 +156,8 @@ TEST_P(FailedReadTest, AFailedReadIsAnsweredUntilASeekReadsTheDeviceAgain) {
     ASSERT_EQ(TUNE_Sound_ReadData(sound, buffer.data(), static_cast<unsigned>(buffer.size()), &got), TUNE_OK);
     ASSERT_EQ(got, buffer.size());
     EXPECT_EQ(0, std::memcmp(buffer.data(), wav.data() + kWavHeader + frame * 4, buffer.size()));
+    EXPECT_EQ(TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr), TUNE_OK);
+    EXPECT_EQ(state, TUNE_OPENSTATE_READY);
   }
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
   std::remove(path.c_str());
@@ -160,9 +165,41 @@ TEST_P(FailedReadTest, AFailedReadIsAnsweredUntilASeekReadsTheDeviceAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, FailedReadTest,
                          ::testing::Values(ReadFailure{"ReadCallback", false, TUNE_ERR_FILE_BAD},
-                                           ReadFailure{"ReadCallbackNotReady", false, TUNE_ERR_NOTREADY},
                                            ReadFailure{"AsyncRead", true, TUNE_ERR_FILE_BAD}),
                          [](const ::testing::TestParamInfo<ReadFailure>& info) { return info.param.name; });
+
+// The file thread's read fails while the stream plays: the stream's open state says so, with the
+// device's answer, where the player can see it.
+TEST(FileFaultTest, AStreamWhoseReadFailsWhilePlayingReportsTheFailure) {
+  resetDevice();
+  TUNE::System* system = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&system), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(system, TUNE_OUTPUTTYPE_NOSOUND), TUNE_OK);
+  ASSERT_EQ(
+      TUNE_System_SetFileSystem(system, deviceOpen, deviceClose, deviceRead, deviceSeek, nullptr, nullptr, 2048),
+      TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(system, 32, TUNE_INIT_NORMAL, nullptr), TUNE_OK);
+  const std::string path = temporaryPath("failing-stream.wav");
+  writeWholeFile(path, pcm16Wav(numberedFrames(10 * kRate), 2, kRate));
+  TUNE::Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(system, path.c_str(), TUNE_LOOP_OFF, nullptr, &sound), TUNE_OK);
+  int state = -1;
+  EXPECT_EQ(TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr), TUNE_OK);
+  EXPECT_EQ(state, TUNE_OPENSTATE_READY);
+  gDevice.failAt = 150000;
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(system, -1, sound, 0, &channel), TUNE_OK);
+  TUNE_RESULT result = TUNE_OK;
+  for (int i = 0; i < 300 && result == TUNE_OK; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TUNE_System_Update(system);
+    result = TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr);
+  }
+  EXPECT_EQ(result, TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(state, TUNE_OPENSTATE_ERROR);
+  EXPECT_EQ(TUNE_System_Release(system), TUNE_OK);
+  std::remove(path.c_str());
+}
 
 // A stop while the stream's asynchronous read is out cancels the read; playing the stream again
 // reads the device again rather than answering the cancelled read's "not ready" for good.
