@@ -27,6 +27,7 @@
 #include "tests/game/app/damaged_content.h"
 #include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
+#include "tests/game/app/written_temporaries.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -613,6 +614,29 @@ TEST(GameDamagedContentRun, SavedFilesThatAreNoFileAreToldAndTheGameGoesOn) {
     SCOPED_TRACE(c.what);
     ReachesTheMenuAndTells(c);
   }
+}
+
+// --- temporaries the game writes ---------------------------------------------
+
+// Something that is no file of the game's at the temporary of each file a
+// run to the menu writes (gamerun::WrittenTemporaries): the start, the
+// promotion site's update and the quit go on, each file is written and each
+// name cleared is told.
+TEST(GameDamagedContentRun, WhateverStandsAtATemporaryOfTheGameIsClearedAndTheFileWritten) {
+  al_test::TempFolder data("al_game_temporaries");
+  gamerun::CopySavedPlayer(data.path());
+  const gamerun::TemporariesInTheWay temporaries(data.path(), gamerun::WrittenTemporary::kToTheMenu);
+  al_test::HoldTaps holds;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN), gamerun::LineDrivenEnvironment(data.path()),
+      [&](const std::string& out) {
+        return al_test::Reply{holds.Next(out), out.find("menu: active\n") != std::string::npos &&
+                                                   out.find("[crossad] update completed\n") != std::string::npos};
+      },
+      60);
+  EXPECT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  temporaries.ExpectClearedAndWritten(run.out);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // last frame showing under it; a tap on the dialog's close button takes the
 // player back to the menu, where the log-in button is drawn. A tap on that
 // button logs the player out, the next one opens the log-in dialog. The
-// program is driven by input lines and looked at through "shot PATH".
+// program is driven by input lines and looked at through "shot PATH". The
+// temporaries of what the session writes (the story's state, the log-in)
+// have something that is no file of the game's in their place, cleared as
+// the files are written (written_temporaries.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "tests/crossad/loopback_server.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/game_environment.h"
+#include "tests/game/app/written_temporaries.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -76,6 +80,7 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLog
   gamerun::CopySavedPlayer(data.path());
   // The log-in an earlier run saved.
   std::ofstream(data.path() / "userdefaults") << "SNUserId=1234\nSNSessionKey=sk-1\nSNSessionSecret=ss-1\n";
+  const gamerun::TemporariesInTheWay temporaries(data.path(), gamerun::WrittenTemporary::kSocialSession);
 
   // The network: its feed page, and a REST answer for the player's name.
   const std::filesystem::path root = data.path() / "network";
@@ -124,7 +129,7 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLog
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN},
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
       gamerun::LineDrivenEnvironment(
           data.path(), {"KD_SN_API_KEY=the-key", "KD_SN_API_SECRET=app-secret",
                         "KD_SN_REST_HOST=" + network.HostAndPort(), "KD_SN_WEB_HOST=" + network.HostAndPort(),
@@ -144,6 +149,7 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLog
   }
   EXPECT_TRUE(feedAsked);
   EXPECT_TRUE(logInAsked) << "the log-in page was asked for after the taps on the button";
+  temporaries.ExpectClearedAndWritten(run.out);
 }
 
 }  // namespace
