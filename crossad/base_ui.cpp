@@ -9,6 +9,7 @@
 #include "platform/kd.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_uikit.h"
+#include "standin/log_text.h"
 
 namespace crossad {
 namespace {
@@ -61,12 +62,13 @@ void CBaseUI::Layout() {
   int32_t screen[4] = {};
   device_->GetScreenRect(screen);
   ActiveLayout() = ChooseLayout(screen);
-  kdLogMessagefKHR("[crossad] ui init %s\n", LogSafe(config_["id"]).c_str());
+  kdLogMessagefKHR("[crossad] ui init %s\n", standin::logSafe(config_["id"]).c_str());
   // The sheet's name comes from a site the server may have sent: it must
   // stay inside the site.
   const std::string sheet = config_["ui.png"];
   if (!IsPlainRelativeName(sheet)) {
-    if (!sheet.empty()) kdLogMessagefKHR("[crossad] warning: bad sprite sheet name '%s'\n", LogSafe(sheet).c_str());
+    if (!sheet.empty())
+      kdLogMessagefKHR("[crossad] warning: bad sprite sheet name '%s'\n", standin::logSafe(sheet).c_str());
     sheet_.Release();
     return;
   }

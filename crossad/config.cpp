@@ -7,6 +7,7 @@
 #include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
+#include "standin/log_text.h"
 
 namespace crossad {
 namespace {
@@ -66,7 +67,7 @@ void PresetConfig(ConfigMap& map) {
 bool ReadConfig(const char* path, ConfigMap& map) {
   KDFile* file = kdFopen(path, "rt");
   if (file == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't load %s\n", LogSafe(path).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't load %s\n", standin::logSafe(path).c_str());
     return false;
   }
   // Read whole before any of it applies: a file that never ends (a link to a
@@ -75,12 +76,12 @@ bool ReadConfig(const char* path, ConfigMap& map) {
   const KDint read = fileReadAtMost(file, kMaxConfigBytes, &text);
   kdFclose(file);
   if (read == KD_EFBIG) {
-    kdLogMessagefKHR("[crossad] warning: %s refused: larger than %zu bytes\n", LogSafe(path).c_str(),
+    kdLogMessagefKHR("[crossad] warning: %s refused: larger than %zu bytes\n", standin::logSafe(path).c_str(),
                      kMaxConfigBytes);
     return false;
   }
   if (read != 0) {
-    kdLogMessagefKHR("[crossad] warning: can't read %s\n", LogSafe(path).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't read %s\n", standin::logSafe(path).c_str());
     return false;
   }
   char line[kLineBufferSize];

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "crossad/http_request.h"
-#include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
+#include "standin/log_text.h"
 #include "standin/url_connection.h"
 
 namespace crossad {
@@ -51,9 +51,10 @@ void HttpFile::Perform() {
   }
   if (answered) {
     kdLogMessagefKHR("[crossad] warning: %s %s failed: status %ld\n", post_ ? "POST" : "GET",
-                     LogSafe(url_).c_str(), answer.status);
+                     standin::logSafe(url_).c_str(), answer.status);
   } else {
-    kdLogMessagefKHR("[crossad] warning: %s %s failed: %s\n", post_ ? "POST" : "GET", LogSafe(url_).c_str(),
+    kdLogMessagefKHR("[crossad] warning: %s %s failed: %s\n", post_ ? "POST" : "GET",
+                     standin::logSafe(url_).c_str(),
                      answer.headerTooLarge ? standin::kAnswerHeaderTooLargeText : "no whole answer");
   }
   data_.clear();

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "crossad/site.h"
-#include "crossad/text_utils.h"
 #include "crossad/update_service.h"
 #include "crossad/usage_log.h"
 #include "platform/kd.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_file.h"
 #include "platform/kd_webwindow.h"
+#include "standin/log_text.h"
 
 namespace crossad {
 namespace {
@@ -194,7 +194,8 @@ bool CMoreGamesUI::Navigate(KDWebWindow* web, const std::string& url) {
     const std::string page = TextProperty(web, KD_WEBWINDOWPROPERTY_PAGEURL);
     if (!IsFileUrlInFolder(url, siteFolder_) || !IsFileUrlInFolder(page, siteFolder_)) {
       kdLogMessagefKHR("[crossad] refused '%s' (%s) on '%s': not from a page of the site\n",
-                       LogSafe(command.name).c_str(), LogSafe(url).c_str(), LogSafe(page).c_str());
+                       standin::logSafe(command.name).c_str(), standin::logSafe(url).c_str(),
+                       standin::logSafe(page).c_str());
       return true;
     }
     KDint32 touch[2] = {0, 0};
@@ -205,7 +206,7 @@ bool CMoreGamesUI::Navigate(KDWebWindow* web, const std::string& url) {
   // Inside the panel only the site's own files and web pages load: a page
   // must not show other local files.
   if (!IsWebAddress(url) && !IsFileUrlInFolder(url, siteFolder_)) {
-    kdLogMessagefKHR("[crossad] refused to load '%s' in the panel\n", LogSafe(url).c_str());
+    kdLogMessagefKHR("[crossad] refused to load '%s' in the panel\n", standin::logSafe(url).c_str());
     return true;
   }
   const size_t word = url.find("crossad");
@@ -291,19 +292,20 @@ void CMoreGamesUI::OpenOutside(const std::string& address, int32_t touch) {
   // Only web addresses leave the game: other schemes could start programs
   // or open local files.
   if (!IsWebAddress(address)) {
-    kdLogMessagefKHR("[crossad] refused to open '%s': not an http or https address\n", LogSafe(address).c_str());
+    kdLogMessagefKHR("[crossad] refused to open '%s': not an http or https address\n",
+                     standin::logSafe(address).c_str());
     return;
   }
   // The player's touch opens one address, no page opens any by itself.
   if (touch == 0 || touch == lastOpenTouch_) {
     kdLogMessagefKHR("[crossad] refused to open '%s': no touch of the player's asked for it\n",
-                     LogSafe(address).c_str());
+                     standin::logSafe(address).c_str());
     return;
   }
   lastOpenTouch_ = touch;
   // The usage log names what was opened, not what was only asked for.
   if (OpenUrl(address.c_str()) != 0) {
-    kdLogMessagefKHR("[crossad] warning: nothing could open '%s'\n", LogSafe(address).c_str());
+    kdLogMessagefKHR("[crossad] warning: nothing could open '%s'\n", standin::logSafe(address).c_str());
     return;
   }
   Report("sys('%s')\n", address.c_str());
@@ -327,7 +329,8 @@ void CMoreGamesUI::RunCommand(const QueuedCommand& queued) {
   }
   if (command.name == "tab") {
     if (!IsPlainRelativeName(argument)) {
-      kdLogMessagefKHR("[crossad] refused tab '%s': not a page of the site\n", LogSafe(argument).c_str());
+      kdLogMessagefKHR("[crossad] refused tab '%s': not a page of the site\n",
+                       standin::logSafe(argument).c_str());
       return;
     }
     tabPath_ = sitePath_ + argument;
@@ -338,7 +341,7 @@ void CMoreGamesUI::RunCommand(const QueuedCommand& queued) {
     // A web address or a platform path ("data/..."): nothing that names a
     // local file by URL or runs script.
     if (!IsWebAddress(argument) && !IsPlainRelativeName(argument)) {
-      kdLogMessagefKHR("[crossad] refused goto '%s'\n", LogSafe(argument).c_str());
+      kdLogMessagefKHR("[crossad] refused goto '%s'\n", standin::logSafe(argument).c_str());
       return;
     }
     tabPath_ = argument;
@@ -350,7 +353,8 @@ void CMoreGamesUI::RunCommand(const QueuedCommand& queued) {
 void CMoreGamesUI::LoadSitePage(KDWebWindow* web, const std::string& setting) {
   const std::string name = config_[setting];
   if (!IsPlainRelativeName(name)) {
-    kdLogMessagefKHR("[crossad] warning: bad page name '%s' for %s\n", LogSafe(name).c_str(), setting.c_str());
+    kdLogMessagefKHR("[crossad] warning: bad page name '%s' for %s\n", standin::logSafe(name).c_str(),
+                     setting.c_str());
     return;
   }
   webWindowLoadURL(web, (sitePath_ + name).c_str());
@@ -358,7 +362,7 @@ void CMoreGamesUI::LoadSitePage(KDWebWindow* web, const std::string& setting) {
 
 void CMoreGamesUI::LoadPages() {
   const std::string answer = webWindowEvalScript(content_, ConfigPushScript(config_).c_str());
-  kdLogMessagefKHR("[crossad] PushConfig: %s\n", LogSafe(answer).c_str());
+  kdLogMessagefKHR("[crossad] PushConfig: %s\n", standin::logSafe(answer).c_str());
   tabPath_ = sitePath_ + config_["ui.content.html"];
   LoadSitePage(header_, "ui.header.html");
   LoadSitePage(footer_, "ui.footer.html");

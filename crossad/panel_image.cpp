@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_image.h"
+#include "standin/log_text.h"
 
 namespace crossad {
 namespace {
@@ -20,7 +20,7 @@ bool CImage::Load(IGraphicsDevice* device, const std::string& path) {
   if (device == nullptr) return false;
   KDImageATX image = kdGetImageATX(path.c_str(), KD_IMAGE_FORMAT_RGBA8888_ATX, 0);
   if (image == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't load image %s\n", LogSafe(path).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't load image %s\n", standin::logSafe(path).c_str());
     return false;
   }
   const int32_t width = kdGetImageIntATX(image, KD_IMAGE_WIDTH_ATX);
@@ -31,13 +31,13 @@ bool CImage::Load(IGraphicsDevice* device, const std::string& path) {
                        imageToRgba8888(image, &rgba);
   kdFreeImageATX(image);
   if (!decoded) {
-    kdLogMessagefKHR("[crossad] warning: can't load image %s\n", LogSafe(path).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't load image %s\n", standin::logSafe(path).c_str());
     return false;
   }
   image_ = device->CreateImageRGBA(width, height, rgba.data());
   if (image_ == nullptr) return false;
   device_ = device;
-  kdLogMessagefKHR("[crossad] loaded image: %s\n", LogSafe(path).c_str());
+  kdLogMessagefKHR("[crossad] loaded image: %s\n", standin::logSafe(path).c_str());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/kd.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_file.h"
+#include "standin/log_text.h"
 
 namespace crossad {
 namespace {
@@ -106,7 +107,7 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
   if (site.base.empty()) return false;
   KDFile* file = kdFopen(IndexPath(site).c_str(), "rt");
   if (file == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't load site %s\n", LogSafe(site.base).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't load site %s\n", standin::logSafe(site.base).c_str());
     return false;
   }
   char line[kIndexLineSize];
@@ -117,7 +118,8 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
   while (kdFgets(line, sizeof(line), file) != nullptr) {
     SiteEntry entry;
     if (++lines > limits.maxFiles) {
-      kdLogMessagefKHR("[crossad] warning: site %s is larger or deeper than allowed\n", LogSafe(site.base).c_str());
+      kdLogMessagefKHR("[crossad] warning: site %s is larger or deeper than allowed\n",
+                       standin::logSafe(site.base).c_str());
       site.entries.clear();
       break;
     }
@@ -128,25 +130,26 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
     if (!ParseIndexLine(line, site, &entry)) {
       if (!entry.name.empty() && !IsPlainRelativeName(entry.name)) {
         kdLogMessagefKHR("[crossad] warning: site %s refused: '%s' is no name inside the site\n",
-                         LogSafe(site.base).c_str(), LogSafe(entry.name).c_str());
+                         standin::logSafe(site.base).c_str(), standin::logSafe(entry.name).c_str());
       } else {
         std::string text = line;
         Trim(text, "\r\n");
         kdLogMessagefKHR("[crossad] warning: site %s refused: bad index line '%s'\n",
-                         LogSafe(site.base).c_str(), LogSafe(text).c_str());
+                         standin::logSafe(site.base).c_str(), standin::logSafe(text).c_str());
       }
       site.entries.clear();
       break;
     }
     site.entries[entry.name] = entry;
     if (NameDepth(entry.name) > limits.maxDepth) {
-      kdLogMessagefKHR("[crossad] warning: site %s is larger or deeper than allowed\n", LogSafe(site.base).c_str());
+      kdLogMessagefKHR("[crossad] warning: site %s is larger or deeper than allowed\n",
+                       standin::logSafe(site.base).c_str());
       site.entries.clear();
       break;
     }
   }
   if (kdFerror(file) != 0) {
-    kdLogMessagefKHR("[crossad] warning: can't read site %s\n", LogSafe(site.base).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't read site %s\n", standin::logSafe(site.base).c_str());
     site.entries.clear();
   }
   kdFclose(file);
@@ -155,7 +158,7 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
   for (const std::string& reserved : {IndexName(), std::string(kLockName)}) {
     if (site.entries.count(reserved) == 0) continue;
     kdLogMessagefKHR("[crossad] warning: site %s refused: '%s' is a name the update keeps for itself\n",
-                     LogSafe(site.base).c_str(), LogSafe(reserved).c_str());
+                     standin::logSafe(site.base).c_str(), standin::logSafe(reserved).c_str());
     site.entries.clear();
   }
   // A name that is a file and also holds others ("x.html", "x.html/y.html")
@@ -164,7 +167,7 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
     const auto below = site.entries.lower_bound(name + "/");
     if (below == site.entries.end() || below->first.compare(0, name.size() + 1, name + "/") != 0) continue;
     kdLogMessagefKHR("[crossad] warning: site %s refused: '%s' is a file and a folder\n",
-                     LogSafe(site.base).c_str(), LogSafe(name).c_str());
+                     standin::logSafe(site.base).c_str(), standin::logSafe(name).c_str());
     site.entries.clear();
     break;
   }
@@ -174,7 +177,7 @@ bool LoadIndex(Site& site, const SiteLimits& limits) {
 bool SaveIndex(const Site& site) {
   KDFile* file = kdFopen(IndexPath(site).c_str(), "wt");
   if (file == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't save site %s\n", LogSafe(site.base).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't save site %s\n", standin::logSafe(site.base).c_str());
     return false;
   }
   bool ok = true;
@@ -185,7 +188,7 @@ bool SaveIndex(const Site& site) {
     }
   }
   if (kdFclose(file) != 0) ok = false;
-  if (!ok) kdLogMessagefKHR("[crossad] warning: can't save site %s\n", LogSafe(site.base).c_str());
+  if (!ok) kdLogMessagefKHR("[crossad] warning: can't save site %s\n", standin::logSafe(site.base).c_str());
   return ok;
 }
 
@@ -212,21 +215,22 @@ CopyResult CopyFile(const std::string& source, const std::string& target, uint64
                     const uint32_t* wantedCrc, uint32_t* crc, uint64_t* bytes) {
   *bytes = 0;
   if (!MakeParentFolders(target)) {
-    kdLogMessagefKHR("[crossad] warning: can't make the folders of %s\n", LogSafe(target).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't make the folders of %s\n", standin::logSafe(target).c_str());
     return CopyResult::kFailed;
   }
   KDFile* in = kdFopen(source.c_str(), "rb");
   if (in == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't read %s\n", LogSafe(source).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't read %s\n", standin::logSafe(source).c_str());
     return CopyResult::kFailed;
   }
   KDFile* out = kdFopen(target.c_str(), "wb");
   if (out == nullptr) {
-    kdLogMessagefKHR("[crossad] warning: can't write %s\n", LogSafe(target).c_str());
+    kdLogMessagefKHR("[crossad] warning: can't write %s\n", standin::logSafe(target).c_str());
     kdFclose(in);
     return CopyResult::kFailed;
   }
-  kdLogMessagefKHR("[crossad] copying %s to %s...\n", LogSafe(source).c_str(), LogSafe(target).c_str());
+  kdLogMessagefKHR("[crossad] copying %s to %s...\n", standin::logSafe(source).c_str(),
+                   standin::logSafe(target).c_str());
   CopyResult result = CopyResult::kCopied;
   const bool read = ReadChunks(in, crc, [&](const unsigned char* chunk, KDsize size) {
     if (size > maxBytes - *bytes) {
@@ -244,7 +248,7 @@ CopyResult CopyFile(const std::string& source, const std::string& target, uint64
   if (result == CopyResult::kCopied && wantedCrc != nullptr && *crc != *wantedCrc)
     result = CopyResult::kBadCrc;
   if (result == CopyResult::kFailed)
-    kdLogMessagefKHR("[crossad] warning: copying %s failed\n", LogSafe(source).c_str());
+    kdLogMessagefKHR("[crossad] warning: copying %s failed\n", standin::logSafe(source).c_str());
   // The folders on the way were checked to be real ones when the copy began.
   if (result != CopyResult::kCopied) kdRemove(target.c_str());
   return result;

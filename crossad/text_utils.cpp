@@ -56,25 +56,6 @@ const char* ScaledImageName(const char* name, int scale) {
   return buffer;
 }
 
-std::string LogSafe(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void SplitTokens(std::vector<std::string>& list, const std::string& text, const char* delimiters) {
   size_t pos = 0;
   while (true) {

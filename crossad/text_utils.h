@@ -20,11 +20,6 @@ void UrlEncode(char* out, const char* text, size_t size);
 // The result lives in one static buffer that the next call overwrites.
 const char* ScaledImageName(const char* name, int scale);
 
-// The text as it may stand in a log line: control bytes (an escape byte
-// from a server's file name would reach a terminal) and backslashes become
-// "\xNN" and two backslashes.
-std::string LogSafe(const std::string& text);
-
 // Appends every longest run of non-delimiter bytes of `text` to `list`.
 void SplitTokens(std::vector<std::string>& list, const std::string& text, const char* delimiters);
 

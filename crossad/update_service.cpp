@@ -8,8 +8,8 @@
 #include "crossad/config.h"
 #include "crossad/folder_tree.h"
 #include "crossad/library_state.h"
-#include "crossad/text_utils.h"
 #include "crossad/usage_log.h"
+#include "standin/log_text.h"
 
 namespace crossad {
 namespace {
@@ -109,7 +109,7 @@ std::string NewsName(Site& source, const SiteLimits& limits) {
   const std::string name = base + ".txt";
   if (IsPlainRelativeName(name) && NameDepth(name) <= limits.maxDepth) return name;
   kdLogMessagefKHR("[crossad] warning: news file '%s' refused: no name inside the site\n",
-                   LogSafe(name).c_str());
+                   standin::logSafe(name).c_str());
   return std::string();
 }
 
@@ -218,7 +218,7 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
   const CopyResult copied = CopyFile(entry.site->base + entry.name, target.base + entry.name, maxBytes,
                                      entry.site->skipCrc ? nullptr : &entry.crc, &crc, bytes);
   if (copied == CopyResult::kBadCrc) {
-    kdLogMessagefKHR("[crossad] %s bad CRC32: %X\n", LogSafe(entry.name).c_str(), crc);
+    kdLogMessagefKHR("[crossad] %s bad CRC32: %X\n", standin::logSafe(entry.name).c_str(), crc);
     return CopyResult::kFailed;
   }
   if (copied != CopyResult::kCopied) return copied;
@@ -237,12 +237,12 @@ bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::st
   const WholeRead read = ReadWhole(source.base + newsName, limits_.maxBytes, &sourceNews);
   if (read == WholeRead::kTooLarge) {
     kdLogMessagefKHR("[crossad] warning: news file %s refused: larger than %llu bytes\n",
-                     LogSafe(newsName).c_str(), static_cast<unsigned long long>(limits_.maxBytes));
+                     standin::logSafe(newsName).c_str(), static_cast<unsigned long long>(limits_.maxBytes));
     return false;
   }
   // Only a change of length counts as new news.
   if (read != WholeRead::kRead || sourceNews.size() == news->size()) return false;
-  kdLogMessagefKHR("[crossad] news file %s changed\n", LogSafe(newsName).c_str());
+  kdLogMessagefKHR("[crossad] news file %s changed\n", standin::logSafe(newsName).c_str());
   news->swap(sourceNews);
   *known = true;
   return true;
@@ -265,7 +265,7 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
                                   const std::string& news) {
   const std::string lock = LockPath();
   if (!MakeParentFolders(lock) || !CreateEmptyFile(lock)) {
-    kdLogMessagefKHR("[crossad] update stopped: can't make %s\n", LogSafe(lock).c_str());
+    kdLogMessagefKHR("[crossad] update stopped: can't make %s\n", standin::logSafe(lock).c_str());
     return false;
   }
   // What earlier tries left (files that failed, entries this update does not
@@ -284,7 +284,7 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
     staging_.news = news;
     if (!WriteWhole(staging_.base + newsName, staging_.news)) {
       kdLogMessagefKHR("[crossad] update stopped: can't write %s\n",
-                       LogSafe(staging_.base + newsName).c_str());
+                       standin::logSafe(staging_.base + newsName).c_str());
       return false;
     }
   }
@@ -307,7 +307,8 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
       return false;
     }
     if (copied != CopyResult::kCopied) {
-      kdLogMessagefKHR("[crossad] update stopped: %s could not be staged\n", LogSafe(wanted.name).c_str());
+      kdLogMessagefKHR("[crossad] update stopped: %s could not be staged\n",
+                       standin::logSafe(wanted.name).c_str());
       return false;
     }
     used += bytes;
@@ -323,7 +324,7 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
     return false;
   }
   if (kdRemove(lock.c_str()) != 0) {
-    kdLogMessagefKHR("[crossad] update stopped: can't remove %s\n", LogSafe(lock).c_str());
+    kdLogMessagefKHR("[crossad] update stopped: can't remove %s\n", standin::logSafe(lock).c_str());
     return false;
   }
   return true;
@@ -347,7 +348,8 @@ bool CUpdateService::StagingIsSound(const SiteLimits& limits, bool complete) {
     uint32_t crc = 0;
     uint64_t bytes = 0;
     if (!FileCrc(staging_.base + name, limits.maxBytes, &crc, &bytes) || crc != entry.crc) {
-      kdLogMessagefKHR("[crossad] update refused: %s is not what the index says\n", LogSafe(name).c_str());
+      kdLogMessagefKHR("[crossad] update refused: %s is not what the index says\n",
+                       standin::logSafe(name).c_str());
       return false;
     }
   }

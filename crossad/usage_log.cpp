@@ -4,9 +4,9 @@
 #include <string>
 
 #include "crossad/folder_tree.h"
-#include "crossad/text_utils.h"
 #include "platform/kd.h"
 #include "platform/kd_file.h"
+#include "standin/log_text.h"
 
 namespace crossad {
 namespace {
@@ -59,7 +59,7 @@ void Report(const char* format, ...) {
   std::string line(message, length);
   const bool ends = !line.empty() && line.back() == '\n';
   if (ends) line.pop_back();
-  line = LogSafe(line) + (ends ? "\n" : "");
+  line = standin::logSafe(line) + (ends ? "\n" : "");
   kdLogMessagefKHR("[crossad] %s", line.c_str());
   if (LogIsFull()) return;
 

@@ -7,6 +7,7 @@
 #include "engine/game_events.h"
 #include "engine/generator.h"
 #include "platform/kd_string.h"
+#include "standin/log_text.h"
 
 namespace Orix {
 
@@ -16,8 +17,9 @@ namespace {
 constexpr int kCommandBase = 256;
 constexpr char kRootLabel[] = "cm:";
 
+// The text comes from a key binding or a button of the content.
 void LogUnknown(const char* text) {
-  kdLogMessagefKHR("GameCPU::unknownCB(%s)\n", text);
+  kdLogMessagefKHR("GameCPU::unknownCB(%s)\n", standin::logSafe(text ? text : "").c_str());
 }
 
 char FoldCase(char c) {

@@ -122,18 +122,23 @@ void KbdBinds::OnKeyDown(uint32_t key, uint32_t modifiers) {
   }
   typed_[typedCount_++] = static_cast<char>(key);
   typed_[typedCount_] = '\0';
-  if (typedCount_ >= 2) RunTypedSequences(mask);
+  if (typedCount_ >= 2) RunTypedSequences();
 }
 
-void KbdBinds::RunTypedSequences(uint32_t mask) {
+void KbdBinds::RunTypedSequences() {
   // Every ending of the typed keys is a candidate, the longest first, so a
-  // sequence matches whenever its last key is typed.
+  // sequence matches whenever its last key is typed. A sequence runs whatever
+  // categories are active (one of a category no key press runs included),
+  // but a developer binding stays a developer's: it runs only in developer
+  // mode, by its key and by its sequence alike.
   std::vector<ActionPtr> matched;
   for (int start = 0; start + 2 <= typedCount_; ++start) {
     auto [first, last] = sequenceActions_.equal_range(std::string(typed_ + start, typedCount_ - start));
     for (auto entry = first; entry != last; ++entry) {
       const ActionPtr& action = entry->second;
-      if (action && (action->mask & mask) != 0 && action->callback) matched.push_back(action);
+      if (!action || !action->callback) continue;
+      if ((action->mask & kDeveloperBit) != 0 && !DeveloperMode) continue;
+      matched.push_back(action);
     }
   }
   RunAll(matched);

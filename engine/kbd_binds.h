@@ -21,7 +21,8 @@ void ToUpper(std::string& text);
 class KbdBinds {
  public:
   enum Modifier : uint32_t { kUp = 1, kShift = 2, kAlt = 4, kControl = 8, kMeta = 16 };
-  // Bindings of this category run only in developer mode.
+  // Bindings of this category run only in developer mode, by key and by
+  // sequence.
   static constexpr int kDeveloperCategory = 31;
   static constexpr uint32_t kDeveloperBit = 1u << kDeveloperCategory;
   // The low byte of a key press's code: the order of a binding of priority 0.
@@ -50,7 +51,9 @@ class KbdBinds {
   // Stores the action under the code (when not 0) and the sequence (when not
   // empty); an entry of the same id (or an empty one) is replaced.
   void Add(const ActionPtr& action, uint32_t code, const std::string& sequence);
-  // Runs the bindings of the key press, then those of the typed sequence.
+  // Runs the bindings of the key press whose category is active, then those
+  // of the typed sequence, whatever their category (developer bindings only
+  // in developer mode).
   void OnKeyDown(uint32_t key, uint32_t modifiers);
   // key << 16 | modifiers << 8 for a key description such as "CTRL SHIFT F";
   // 0 when it names no key.
@@ -61,7 +64,7 @@ class KbdBinds {
   static void AddTo(Map& map, const Key& key, const ActionPtr& action);
   // The mask of categories that may run now.
   uint32_t EffectiveMask();
-  void RunTypedSequences(uint32_t mask);
+  void RunTypedSequences();
 
   char typed_[kMaxTyped + 1] = {};
   int typedCount_ = 0;

@@ -28,6 +28,7 @@
 #include "platform/kd_event.h"
 #include "platform/kd_file.h"
 #include "platform/kd_uikit.h"
+#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -625,7 +626,7 @@ int AppBase::GetDialogCount() {
 
 int AppBase::MsgBox(const std::string& text, const std::string& title, int) {
   BeginPopup();
-  Log("MsgBox: %s, %s\n", title.c_str(), text.c_str());
+  Log("MsgBox: %s, %s\n", standin::logSafe(title).c_str(), standin::logSafe(text).c_str());
   EndPopup();
   return 1;
 }
@@ -652,8 +653,10 @@ void AppBase::ShowContentError(const std::string& text) {
 
 void AppBase::Popup(const std::string& text) {
   BeginPopup();
-  // A report may run over several lines (a descriptor's error shows the line at fault).
-  Log("FATAL ERROR: %s\n", EscapeUnprintable(text, true).c_str());
+  // One line, whatever the report holds: a descriptor's error runs over
+  // several and shows the content's line at fault, and names from the
+  // content or the environment could start lines of their own.
+  Log("FATAL ERROR: %s\n", standin::logSafe(text).c_str());
   if (!shutdown_) std::exit(-1);
   EndPopup();
 }

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "framework/string_utils.h"
+#include "standin/log_text.h"
 
 namespace {
 int gCount = 0;
@@ -19,7 +19,7 @@ void ReportContentError(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::string& slot = gRecent[gCount % kRecentContentErrors];
-  slot = Stage::EscapeUnprintable(text);
+  slot = standin::logSafe(text);
   ++gCount;
   std::fprintf(stderr, "[content] %s\n", slot.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include "framework/log.h"
 #include "platform/kd_string.h"
+#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -44,65 +45,6 @@ std::string StrFormat(const char* format, ...) {
   va_end(args);
   if (n < 0) return std::string();
   return std::string(buffer);
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 character that starts at `at` (2 to
-// 4 bytes), or 0: overlong forms, surrogates and code points past U+10FFFF
-// are not well-formed.
-size_t Utf8CharLength(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
-std::string EscapeUnprintable(const std::string& text, bool keepLineBreaks) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c >= 0x20 && c < 0x7F) || (keepLineBreaks && (c == '\n' || c == '\r'))) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      if (const size_t length = Utf8CharLength(text, i)) {
-        out.append(text, i, length);
-        i += length;
-        continue;
-      }
-    }
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
-    ++i;
-  }
-  return out;
 }
 
 bool StringToInt(const std::string& text, int* out) {
@@ -165,7 +107,7 @@ bool StringToDouble(const std::string& text, double* out) {
 }
 
 void LogException(const std::exception& error) {
-  Log("error: %s\n", error.what());
+  Log("error: %s\n", standin::logSafe(error.what()).c_str());
 }
 
 }  // namespace Stage

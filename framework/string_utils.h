@@ -17,13 +17,8 @@ std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 
 bool StringToInt(const std::string& text, int* out);
 // Optional leading '-', digits, at most one '.' followed by digits.
 bool StringToDouble(const std::string& text, double* out);
-// The text with every byte that would not print as itself written as
-// "\xNN": control characters (but for line feeds and carriage returns when
-// keepLineBreaks), and bytes of 0x80 and above that are not part of a
-// well-formed UTF-8 character. For names read from damaged files that go
-// into messages.
-std::string EscapeUnprintable(const std::string& text, bool keepLineBreaks = false);
-// Logs "error: <message>" through the platform log.
+// Logs "error: <message>" through the platform log, the message made fit
+// for its line (it may name files).
 void LogException(const std::exception& error);
 
 }  // namespace Stage

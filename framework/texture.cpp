@@ -8,6 +8,7 @@
 #include "framework/gl_renderer.h"
 #include "framework/image_io.h"
 #include "framework/log.h"
+#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -163,7 +164,7 @@ bool Texture::Load() {
   if (!bits || !bits->Load()) return false;
   uploadedBytes = bits->GetSize();
   gTextureMemory += uploadedBytes;
-  Log("[texture]+ (%u) %s\n", gTextureMemory, bits->GetName().c_str());
+  Log("[texture]+ (%u) %s\n", gTextureMemory, standin::logSafe(bits->GetName()).c_str());
   glGetError();
   glGenTextures(1, &glName);
   Texture* previous = D3DInterface::GetBoundTexture();
@@ -232,7 +233,7 @@ bool Texture::Unload() {
   if (bits) {
     gTextureMemory -= uploadedBytes;
     uploadedBytes = 0;
-    Log("[texture]- (%u) %s\n", gTextureMemory, bits->GetName().c_str());
+    Log("[texture]- (%u) %s\n", gTextureMemory, standin::logSafe(bits->GetName()).c_str());
   }
   glDeleteTextures(1, &glName);
   glName = 0;

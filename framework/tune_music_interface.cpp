@@ -7,6 +7,7 @@
 #include "framework/tune_loop_mode.h"
 #include "framework/tune_sound_manager.h"
 #include "sound/core/tune_sound_types.h"
+#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -95,7 +96,8 @@ void TuneMusicInterface::OpenStream(Song& song) {
       TUNE_System_CreateStream(TuneSystem(), song.fileName.c_str(), kStreamMode, nullptr, &song.stream);
   if (result != TUNE_OK) {
     if (result != gLastOpenError) {
-      Log("[tune] error loading %s: %d(%s)\n", song.fileName.c_str(), result, TuneErrorText(result));
+      Log("[tune] error loading %s: %d(%s)\n", standin::logSafe(song.fileName).c_str(), result,
+          TuneErrorText(result));
     }
     gLastOpenError = result;
     song.stream = nullptr;

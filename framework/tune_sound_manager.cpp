@@ -8,6 +8,7 @@
 #include "platform/kd_file.h"
 #include "sound/core/tune_output_coreaudio.h"
 #include "sound/core/tune_sound_types.h"
+#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -67,7 +68,7 @@ TUNE_RESULT SeekHook(void* handle, unsigned position, void*) {
 void LogMemory(const char* format, const std::string& name) {
   unsigned current = 0;
   if (TUNE_Memory_GetStats(&current, nullptr, 0) == TUNE_OK)
-    Log(format, static_cast<int>(current), name.c_str());
+    Log(format, static_cast<int>(current), standin::logSafe(name).c_str());
 }
 
 float MultiplyFrequency(float frequency, float factor) {
@@ -274,7 +275,8 @@ bool TuneSoundManager::LoadSoundAt(int id, const std::string& name) {
   TUNE::Sound* sound = nullptr;
   TUNE_RESULT result = TUNE_System_CreateSound(gSystem, fileName.c_str(), mode, nullptr, &sound);
   if (result != TUNE_OK) {
-    Log("[tune] error loading %s: %d(%s)\n", fileName.c_str(), result, TuneErrorText(result));
+    Log("[tune] error loading %s: %d(%s)\n", standin::logSafe(fileName).c_str(), result,
+        TuneErrorText(result));
     return false;
   }
   LogMemory("[tune]+ (%d) %s\n", fileName);

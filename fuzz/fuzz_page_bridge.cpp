@@ -9,7 +9,7 @@
 #include <string>
 
 #include "crossad/page_bridge.h"
-#include "crossad/text_utils.h"
+#include "standin/log_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   crossad::ConfigPushScript({{text, text}});
   // What goes to the log holds no control byte.
-  for (const char c : crossad::LogSafe(text))
+  for (const char c : standin::logSafe(text))
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/kd_mount_internal.h"
 #include "platform/kd_platform.h"
 #include "platform/kd_string.h"
+#include "standin/log_text.h"
 #include "standin/paths.h"
 
 namespace {
@@ -34,7 +35,8 @@ const char* mountEnvValue(const char* name) {
 }
 
 void mountLog(const char* format, const char* typeName, const char* path) {
-  kdLogMessagefKHR(format, typeName ? typeName : "", path ? path : "");
+  // A mount's path names a folder or an archive of the content or the data.
+  kdLogMessagefKHR(format, typeName ? typeName : "", standin::logSafe(path ? path : "").c_str());
 }
 
 Mount* mountFirst() {
@@ -62,7 +64,7 @@ Mount* mountAdd(MountDriverInit driverInit, const char* path) {
   KDint result = driverInit(mount);
   if (result != 0) {
     kdLogMessagefKHR("error: %d, can't mount %s(%s)\n", result, mount->typeName ? mount->typeName : "",
-                     mount->path);
+                     standin::logSafe(mount->path).c_str());
     std::free(mount);
     return nullptr;
   }

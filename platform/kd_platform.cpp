@@ -18,6 +18,7 @@
 #include "platform/kd_uikit.h"
 #include "standin/application.h"
 #include "standin/device.h"
+#include "standin/log_text.h"
 #include "standin/paths.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,7 +111,8 @@ void platformInit() {
   timebaseInit();
   mountDefaults();
   const std::string bundle = platformBundlePath();
-  if (chdir(bundle.c_str()) != 0) kdLogMessagefKHR("[platform] cannot enter %s\n", bundle.c_str());
+  if (chdir(bundle.c_str()) != 0)
+    kdLogMessagefKHR("[platform] cannot enter %s\n", standin::logSafe(bundle).c_str());
 }
 
 void platformShutdown() {

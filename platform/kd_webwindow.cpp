@@ -172,6 +172,25 @@ KDint copyText(const std::string& text, KDchar* buffer, KDsize* size) {
   return 0;
 }
 
+// The web windows that exist are one opening (the panel's): the first
+// window made while none exists starts a new one, which the others made
+// meanwhile join; it ends when the last of them is destroyed.
+struct WindowsOpening {
+  std::shared_ptr<standin::WebOpening> opening;
+  int windows = 0;
+};
+
+WindowsOpening& windowsOpening() {
+  static WindowsOpening open;
+  return open;
+}
+
+std::shared_ptr<standin::WebOpening> openingOfTheWindows() {
+  WindowsOpening& open = windowsOpening();
+  if (open.windows == 0) open.opening = standin::newWebOpening();
+  return open.opening;
+}
+
 }  // namespace
 
 KDWebWindow* webWindowCreate(KDWindow* window) {
@@ -180,7 +199,7 @@ KDWebWindow* webWindowCreate(KDWindow* window) {
   const standin::Rect bounds =
       parent ? standin::Rect{0, 0, parent->frame().width, parent->frame().height} : standin::Rect{0, 0, 480, 320};
   const float scale = contentScaleOf(parent);
-  std::unique_ptr<standin::WebView> view = standin::WebView::create(bounds, scale);
+  std::unique_ptr<standin::WebView> view = standin::WebView::create(bounds, scale, nullptr, openingOfTheWindows());
   if (!view) return nullptr;
   auto* web = new KDWebWindow;
   web->parent = parent;
@@ -190,6 +209,7 @@ KDWebWindow* webWindowCreate(KDWindow* window) {
   web->height = static_cast<KDint32>(bounds.height * scale);
   web->delegate = std::make_unique<KDWebWindowDelegate>(web);
   web->webView->setDelegate(web->delegate.get());
+  windowsOpening().windows += 1;
   yieldInterval += kWebWindowYieldTurns;
   return web;
 }
@@ -202,6 +222,8 @@ KDint webWindowDestroy(KDWebWindow* web) {
   web->indicator.reset();
   web->webView.reset();
   delete web;
+  WindowsOpening& open = windowsOpening();
+  if (--open.windows == 0) open.opening.reset();
   yieldInterval -= kWebWindowYieldTurns;
   return 0;
 }

@@ -17,6 +17,11 @@
 // 5th idle turn of its run loop, every 20th while a page loads, so the page
 // stays responsive. The page's pixels are drawn over the game's frame at each
 // buffer swap; touches inside its rectangle go to the page.
+//
+// The web windows that exist at the same time are one opening to the player
+// (the panel's): whatever their pages do, together they bring no more than
+// the web view's bounds allow one opening (standin/web_view.h). Once the
+// last of them is destroyed, the next window starts a new opening.
 #pragma once
 
 #include "platform/kd_base.h"

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "standin/log_text.h"
+
 namespace standin {
 namespace {
 
@@ -24,12 +26,14 @@ void takePendingFrameShot(int width, int height) {
   if (path.empty() || width <= 0 || height <= 0) return;
   const std::string target = path;
   path.clear();
+  // The path came typed on an input line.
+  const std::string told = logSafe(target);
   std::vector<unsigned char> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   FILE* file = std::fopen(target.c_str(), "wb");
   if (!file) {
-    std::fprintf(stderr, "[shot] cannot write %s\n", target.c_str());
+    std::fprintf(stderr, "[shot] cannot write %s\n", told.c_str());
     return;
   }
   std::fprintf(file, "P6\n%d %d\n255\n", width, height);
@@ -46,10 +50,10 @@ void takePendingFrameShot(int width, int height) {
   }
   const bool written = std::fclose(file) == 0;
   if (written) {
-    std::printf("[shot] %s\n", target.c_str());
+    std::printf("[shot] %s\n", told.c_str());
     std::fflush(stdout);
   } else {
-    std::fprintf(stderr, "[shot] cannot write %s\n", target.c_str());
+    std::fprintf(stderr, "[shot] cannot write %s\n", told.c_str());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "standin/application.h"
+#include "standin/log_text.h"
 
 namespace standin {
 namespace {
@@ -82,7 +83,7 @@ void pumpInputLines() {
     if (std::optional<HostInput> input = parseInputLine(line)) {
       queueInput(*input);
     } else {
-      std::fprintf(stderr, "[input] not understood: %s\n", line.c_str());
+      std::fprintf(stderr, "[input] not understood: %s\n", logSafe(line).c_str());
     }
   }
   if (pending.size() > kMaxPendingLine) pending.clear();

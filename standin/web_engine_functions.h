@@ -89,6 +89,7 @@
   X(webkit_user_content_manager_add_filter)                               \
   X(webkit_web_context_allow_tls_certificate_for_host)                    \
   X(webkit_web_context_get_cookie_manager)                                \
+  X(webkit_web_context_get_website_data_manager)                          \
   X(webkit_web_context_new_with_website_data_manager)                     \
   X(webkit_web_context_set_cache_model)                                   \
   X(webkit_web_view_backend_new)                                          \

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "standin/application.h"
 #include "standin/child_processes.h"
 #include "standin/console.h"
+#include "standin/log_text.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
 #include "standin/web_engine_functions.h"
@@ -45,8 +47,11 @@ constexpr double kMemoryCutSeconds = 5.0;
 
 struct EngineState {
   bool tried = false;
+  bool started = false;
+  // The shared context, made when first wanted and kept (its cookies are
+  // the program's), and its proxy, listening while a view uses it.
   WebKitWebContext* context = nullptr;
-  WebProxy* proxy = nullptr;  // the shared context's
+  WebProxy* proxy = nullptr;
   bool filterTried = false;
   WebKitUserContentFilter* localFramesFilter = nullptr;
   // Every view's engine record, and the timer that watches the engine's
@@ -81,7 +86,7 @@ constexpr size_t kLoggedAddressBytes = 256;
 // Touches that began on any web view, numbered in order.
 unsigned long webTouchNumber = 0;
 
-// Called only once sharedContext() has an engine.
+// Called only once the engine has started.
 const WebEngineFunctions& web() {
   return *webEngineFunctions();
 }
@@ -103,38 +108,56 @@ bool turnEngine() {
 
 bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes);
 
+// The engine, started once: its backend, and its event loop turned by the
+// run loop (the event loop serves every context).
+bool engineStarted() {
+  EngineState& state = engineState();
+  if (state.tried) return state.started;
+  state.tried = true;
+  state.started = webEngineFunctions() && web().wpe_loader_init(kWebBackendLibrary) && web().wpe_fdo_initialize_shm();
+  if (state.started) addRunLoopSource(&state, turnEngine);
+  return state.started;
+}
+
 // A web context: ephemeral (nothing written to the user's folders), TLS
-// errors refused, every connection made through a proxy of our own that
-// counts what the servers send (`proxy`). Each has a session of its own, so
-// what one trusts or keeps no other sees. Its pages are shown one at a time
-// and none is kept for later: a closed view's web process is not kept in a
-// cache either, where it would hold its memory and, frozen there after a
-// while, outlive the program. Null when the proxy cannot listen.
-WebKitWebContext* newContext(WebProxy** proxy) {
+// errors refused. Each has a session of its own, so what one trusts or
+// keeps no other sees. Its pages are shown one at a time and none is kept
+// for later: a closed view's web process is not kept in a cache either,
+// where it would hold its memory and, frozen there after a while, outlive
+// the program.
+WebKitWebContext* newContext() {
   WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
   web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   WebKitWebContext* context = web().webkit_web_context_new_with_website_data_manager(data);
   web().webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  *proxy = startWebProxy(data, [context](std::vector<std::uint64_t>& countedFor, size_t bytes) {
-    return countServerBytes(context, countedFor, bytes);
-  });
   web().g_object_unref(data);
-  if (*proxy) return context;
-  web().g_object_unref(context);
-  return nullptr;
+  return context;
 }
 
-// The one shared web context of the process, its event loop turned by the
-// run loop (the event loop serves every context).
+// Every connection of the context's engine goes through a proxy of our own
+// that counts what the servers send. Null when it cannot listen (the
+// context must then not be used).
+WebProxy* startProxyFor(WebKitWebContext* context) {
+  return startWebProxy(web().webkit_web_context_get_website_data_manager(context),
+                       [context](std::vector<std::uint64_t>& countedFor, size_t bytes) {
+                         return countServerBytes(context, countedFor, bytes);
+                       });
+}
+
+// The one shared web context of the process; null without an engine.
 WebKitWebContext* sharedContext() {
   EngineState& state = engineState();
-  if (state.tried) return state.context;
-  state.tried = true;
-  if (!webEngineFunctions()) return nullptr;
-  if (!web().wpe_loader_init(kWebBackendLibrary) || !web().wpe_fdo_initialize_shm()) return nullptr;
-  state.context = newContext(&state.proxy);
-  if (state.context) addRunLoopSource(&state, turnEngine);
+  if (!state.context && engineStarted()) state.context = newContext();
   return state.context;
+}
+
+// The shared context with its proxy listening, for a view; null when the
+// proxy cannot listen.
+WebKitWebContext* sharedContextForAView() {
+  EngineState& state = engineState();
+  if (!sharedContext()) return nullptr;
+  if (!state.proxy) state.proxy = startProxyFor(state.context);
+  return state.proxy ? state.context : nullptr;
 }
 
 // Lives until the engine answers, even when the caller stopped waiting.
@@ -163,7 +186,7 @@ WebKitUserContentFilter* localFramesFilter() {
   EngineState& state = engineState();
   if (state.filterTried) return state.localFramesFilter;
   state.filterTried = true;
-  if (!sharedContext()) return nullptr;
+  if (!engineStarted()) return nullptr;
   std::error_code error;
   std::string folder = (std::filesystem::temp_directory_path(error) / "standin-web-rules-XXXXXX").string();
   if (error || !mkdtemp(folder.data())) return nullptr;
@@ -251,25 +274,10 @@ unsigned long long mebibytes(unsigned long long bytes) {
   return (bytes >> 20) + ((bytes & ((1ull << 20) - 1)) != 0 ? 1 : 0);
 }
 
-// A page's address for a line of the log: cut short, and what a server put
-// in it that is no printable text escaped.
+// A page's address for a line of the log: cut short, and made fit for it.
 std::string loggedAddress(const char* url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const std::string text = url ? url : "";
-  std::string out;
-  for (size_t i = 0; i < text.size() && i < kLoggedAddressBytes; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\\' || byte == '\'') {
-      out += '\\';
-      out += static_cast<char>(byte);
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
+  const std::string_view text = url ? url : "";
+  std::string out = logSafe(text.substr(0, kLoggedAddressBytes));
   if (text.size() > kLoggedAddressBytes) out += "...";
   return out;
 }
@@ -280,7 +288,44 @@ struct PageCut {
   WebError error;
 };
 
+PageCut tooLarge() {
+  return PageCut{"the pages of its opening brought more than " + std::to_string(mebibytes(kPageMaxBytes)) + " MiB",
+                 WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeText}};
+}
+
+PageCut tooSlow() {
+  return PageCut{"the pages of its opening loaded for more than " +
+                     std::to_string(static_cast<int>(kPageLoadSeconds)) + " s",
+                 WebError{"NSURLErrorDomain", kURLErrorTimedOut, kPageTooSlowText}};
+}
+
 }  // namespace
+
+// What an opening's pages have taken: the bytes they brought, and the time
+// spent loading (the stretches in which a load of one of its views was under
+// way, added up), with the timer that ends the stretch under way when the
+// time is up.
+struct WebOpening {
+  unsigned long long bytes = 0;
+  double loadedSeconds = 0.0;  // before the stretch under way
+  double stretchStart = 0.0;
+  int loads = 0;  // of its views, under way
+  guint timer = 0;
+  bool timeUp = false;
+
+  WebOpening() = default;
+  WebOpening(const WebOpening&) = delete;
+  WebOpening& operator=(const WebOpening&) = delete;
+  ~WebOpening() {
+    if (timer) web().g_source_remove(timer);
+  }
+  bool spent() const { return bytesSpent() || timeUp; }
+  bool bytesSpent() const { return bytes > kPageMaxBytes; }
+};
+
+std::shared_ptr<WebOpening> newWebOpening() {
+  return std::make_shared<WebOpening>();
+}
 
 // What the engine holds of a view. It may outlive the view (the engine drops
 // its references when it likes), so callbacks reach the view only through
@@ -297,6 +342,9 @@ struct WebView::Engine {
   WebKitWebContext* ownContext = nullptr;
   WebProxy* ownProxy = nullptr;
   WebKitWebContext* context = nullptr;
+  // The allowance its pages count against (shared with the other views of
+  // its opening).
+  std::shared_ptr<WebOpening> opening;
   // The trusted certificates and the host they are trusted for; whether
   // that host's server was met and passed; the meeting under way; whether
   // the failing load's certificate was refused.
@@ -305,13 +353,13 @@ struct WebView::Engine {
   bool serverPassed = false;
   ServerTrustCheck* check = nullptr;
   bool certificateRefused = false;
-  // The bounds of the page: the timer that ends a load taking too long (or
-  // cuts a page that has brought too much), the bytes it has brought since
-  // its load began, and whether it was cut (the engine's own word on a cut
-  // load is not passed on).
-  guint loadTimer = 0;
-  unsigned long long pageBytes = 0;
+  // Whether a load is under way (its time counted), the cut to come once
+  // the opening's allowance is spent, and whether the page was cut (the
+  // engine's own word on a cut load is not passed on).
+  bool loading = false;
+  guint cutTimer = 0;
   bool cut = false;
+  bool refusalTold = false;
   std::string pageAddress;  // as the load began (told when it is cut)
   // The page's resources still loading (a reference each), let go as they
   // end, with the page, or with the engine record, which they must not
@@ -352,7 +400,8 @@ struct WebView::Engine {
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
-    engine->stopLoadTimer();
+    engine->stopLoading();
+    engine->cancelCut();
     engine->forgetResources();
     std::erase(engineState().engines, engine);
     cancelServerTrustCheck(engine->check);
@@ -362,11 +411,71 @@ struct WebView::Engine {
     // The page is still being taken down here: its context goes after it.
     if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
     delete engine;
+    stopSharedProxyWhenUnused();
   }
 
-  void stopLoadTimer() {
-    if (loadTimer) web().g_source_remove(loadTimer);
-    loadTimer = 0;
+  // The shared context's proxy stops listening once no view uses the
+  // context; the next view that does starts a new one.
+  static void stopSharedProxyWhenUnused() {
+    EngineState& state = engineState();
+    if (!state.proxy) return;
+    for (const Engine* engine : state.engines)
+      if (engine->context == state.context) return;
+    stopWebProxy(state.proxy);
+    state.proxy = nullptr;
+  }
+
+  // A load of the view is under way: the opening's time runs while one of
+  // its views loads, and once it is up, their loads are cut.
+  void startLoading() {
+    if (loading) return;
+    loading = true;
+    WebOpening& spending = *opening;
+    if (spending.loads++ > 0) return;
+    spending.stretchStart = uptimeSeconds();
+    const double left = std::max(0.0, kPageLoadSeconds - spending.loadedSeconds);
+    spending.timer = web().g_timeout_add(milliseconds(left), onOpeningTimeUp, &spending);
+  }
+
+  void stopLoading() {
+    if (!loading) return;
+    loading = false;
+    WebOpening& spending = *opening;
+    if (--spending.loads > 0) return;
+    spending.loadedSeconds += uptimeSeconds() - spending.stretchStart;
+    if (spending.timer) web().g_source_remove(spending.timer);
+    spending.timer = 0;
+  }
+
+  static gboolean onOpeningTimeUp(gpointer data) {
+    auto* spending = static_cast<WebOpening*>(data);
+    spending->timer = 0;
+    spending->timeUp = true;
+    std::vector<Engine*> loadingThere;
+    for (Engine* engine : engineState().engines)
+      if (engine->opening.get() == spending && engine->loading) loadingThere.push_back(engine);
+    cutPages(loadingThere, tooSlow());
+    return G_SOURCE_REMOVE;
+  }
+
+  void cancelCut() {
+    if (cutTimer) web().g_source_remove(cutTimer);
+    cutTimer = 0;
+  }
+
+  // Cuts the page from the event loop, not from inside a report.
+  void cutSoon() {
+    cut = true;
+    stopLoading();
+    cancelCut();
+    cutTimer = web().g_timeout_add(0, onCutDue, this);
+  }
+
+  static gboolean onCutDue(gpointer data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->cutTimer = 0;
+    engine->cutPage(engine->opening->bytesSpent() ? tooLarge() : tooSlow());
+    return G_SOURCE_REMOVE;
   }
 
   void forgetResource(const Resource& resource) {
@@ -380,31 +489,39 @@ struct WebView::Engine {
     resources.clear();
   }
 
-  // A new page is on its way: its time and bytes are counted from here.
+  // A new page is on its way: its time and bytes count against what its
+  // opening has left, and an opening with nothing left loads nothing more.
   void beginPage(const char* address) {
     pageAddress = address ? address : "";
-    stopLoadTimer();
+    cancelCut();
     forgetResources();
     cut = false;
-    pageBytes = 0;
-    loadTimer = web().g_timeout_add(milliseconds(kPageLoadSeconds), onLoadTimedOut, this);
+    if (opening->spent()) {
+      cutSoon();
+      return;
+    }
+    startLoading();
   }
 
-  bool loadingPage() const { return loadTimer != 0 && !cut; }
+  bool loadingPage() const { return loading && !cut; }
 
   bool loadingFromNetwork() const {
     return !cut && std::any_of(resources.begin(), resources.end(), [](const Resource& r) { return r.network; });
   }
 
-  // Adds what the page brought; past its bound the page is cut (from the
-  // event loop, not from inside a report). False once the page is cut.
+  // Adds what the page brought to its opening's bytes; past their bound the
+  // page is cut. False once the page is cut.
   bool takeBytes(unsigned long long bytes) {
     if (cut) return false;
-    pageBytes += bytes;
-    if (pageBytes <= kPageMaxBytes) return true;
-    cut = true;
-    stopLoadTimer();
-    loadTimer = web().g_timeout_add(0, onPageTooLarge, this);
+    opening->bytes += bytes;
+    return withinBytes();
+  }
+
+  // False, and the page cut, once its opening has brought too much.
+  bool withinBytes() {
+    if (cut) return false;
+    if (!opening->bytesSpent()) return true;
+    cutSoon();
     return false;
   }
 
@@ -465,20 +582,18 @@ struct WebView::Engine {
       state.watchTimer = web().g_timeout_add(kEngineWatchIntervalMs, onWatchProcesses, nullptr);
   }
 
-  static gboolean onLoadTimedOut(gpointer data) {
-    auto* engine = static_cast<Engine*>(data);
-    engine->loadTimer = 0;
-    engine->cutPage(PageCut{"not loaded after " + std::to_string(static_cast<int>(kPageLoadSeconds)) + " s",
-                            WebError{"NSURLErrorDomain", kURLErrorTimedOut, kPageTooSlowText}});
-    return G_SOURCE_REMOVE;
-  }
-
-  static gboolean onPageTooLarge(gpointer data) {
-    auto* engine = static_cast<Engine*>(data);
-    engine->loadTimer = 0;
-    engine->cutPage(PageCut{"it brought more than " + std::to_string(mebibytes(kPageMaxBytes)) + " MiB",
-                            WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeText}});
-    return G_SOURCE_REMOVE;
+  // A load refused because the opening has used its allowance fails as a
+  // cut one; the log tells it once a view, so that a page trying again and
+  // again fills no log.
+  void refuseLoad(const char* address) {
+    const PageCut why = opening->bytesSpent() ? tooLarge() : tooSlow();
+    if (!refusalTold) {
+      refusalTold = true;
+      const std::string line =
+          "[web] cut the page '" + loggedAddress(address) + "' before it began: " + why.told + "\n";
+      consoleWrite(line.data(), line.size());
+    }
+    if (owner) owner->loadCut(why.error);
   }
 
   // Ends the page where it is. Stopping the load would not do: the web
@@ -488,7 +603,8 @@ struct WebView::Engine {
   void cutPage(const PageCut& why, bool ended = false) {
     const Dispatch dispatch(this);
     cut = true;
-    stopLoadTimer();
+    stopLoading();
+    cancelCut();
     // While the server is being met the view still shows its last page.
     const char* shown = check ? nullptr : web().webkit_web_view_get_uri(page);
     const std::string line = "[web] cut the page '" +
@@ -588,10 +704,16 @@ struct WebView::Engine {
     NavigationAction described;
     described.type = navigationTypeOf(web().webkit_navigation_action_get_navigation_type(action));
     described.redirect = web().webkit_navigation_action_is_redirect(action);
-    const bool allowed =
-        !engine->owner ||
-        engine->owner->decideNavigation(uri ? uri : "", described,
-                                        web().webkit_navigation_action_is_user_gesture(action));
+    bool allowed = !engine->owner ||
+                   engine->owner->decideNavigation(uri ? uri : "", described,
+                                                   web().webkit_navigation_action_is_user_gesture(action));
+    // An opening that has used its allowance loads nothing more (its pages
+    // may still end it, or command their owner, by a navigation the owner
+    // refuses).
+    if (allowed && engine->opening->spent()) {
+      engine->refuseLoad(uri);
+      allowed = false;
+    }
     if (allowed) {
       web().webkit_policy_decision_use(decision);
     } else {
@@ -607,7 +729,7 @@ struct WebView::Engine {
       engine->certificateRefused = false;
       engine->beginPage(web().webkit_web_view_get_uri(page));
     }
-    if (event == WEBKIT_LOAD_FINISHED && !engine->cut) engine->stopLoadTimer();
+    if (event == WEBKIT_LOAD_FINISHED) engine->stopLoading();
     if (!engine->owner) return;
     if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -631,7 +753,7 @@ struct WebView::Engine {
     engine->certificateRefused = false;
     // A cut load has been reported as such already.
     if (engine->cut) return TRUE;
-    engine->stopLoadTimer();
+    engine->stopLoading();
     if (!engine->owner) return TRUE;
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
     if (certificateRefused) {
@@ -661,9 +783,11 @@ namespace {
 // has a resource from the network under way, or when none has, for each one
 // that loads, or when none does (a web socket, say), for the pages the
 // connection counted for before, or when it never did, for each page of the
-// context. A connection whose pages were all cut is one the cut left behind:
-// it ends, and the view's next page is not charged for it. False when the
-// connection is to end.
+// context whose opening may still bring something. The bytes count once for
+// each opening of those pages. A connection whose pages were all cut is one
+// the cut left behind: it ends, and the view's next page is not charged for
+// it; so does a connection that no page may take. False when the connection
+// is to end.
 bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes) {
   using Engine = WebView::Engine;
   const auto countedBefore = [&countedFor](const Engine* e) {
@@ -684,32 +808,42 @@ bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& cou
   takeFirst([](const Engine* e) { return e->loadingFromNetwork(); });
   takeFirst([](const Engine* e) { return e->loadingPage(); });
   takeFirst(countedBefore);
-  if (takers.empty()) takers = pages;
+  takeFirst([](const Engine* e) { return !e->opening->spent(); });
   countedFor.clear();
-  bool wanted = !takers.empty();
+  std::vector<const WebOpening*> charged;
   for (Engine* engine : takers) {
     countedFor.push_back(engine->serial);
-    wanted = engine->takeBytes(bytes) && wanted;
+    if (std::find(charged.begin(), charged.end(), engine->opening.get()) != charged.end()) continue;
+    charged.push_back(engine->opening.get());
+    engine->opening->bytes += bytes;
   }
+  bool wanted = !takers.empty();
+  for (Engine* engine : takers) wanted = engine->withinBytes() && wanted;
   return wanted;
 }
 }  // namespace
 
-std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedCertificate* trusted) {
-  WebKitWebContext* context = sharedContext();
-  if (!context) return nullptr;
+std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedCertificate* trusted,
+                                         std::shared_ptr<WebOpening> opening) {
+  if (!engineStarted()) return nullptr;
+  WebKitWebContext* context = nullptr;
   WebKitWebContext* ownContext = nullptr;
   WebProxy* ownProxy = nullptr;
   std::vector<GTlsCertificate*> trustedCertificates;
   if (trusted) {
     trustedCertificates = loadTrustedCertificates(trusted->pemFile);
     if (trustedCertificates.empty()) return nullptr;
-    ownContext = newContext(&ownProxy);
-    if (!ownContext) {
+    ownContext = newContext();
+    ownProxy = startProxyFor(ownContext);
+    if (!ownProxy) {
+      web().g_object_unref(ownContext);
       releaseTrustedCertificates(trustedCertificates);
       return nullptr;
     }
     context = ownContext;
+  } else {
+    context = sharedContextForAView();
+    if (!context) return nullptr;
   }
   std::unique_ptr<WebView> view(new WebView(frame, scale > 0 ? scale : 1.0f));
   auto* engine = new Engine;
@@ -717,6 +851,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   engine->ownContext = ownContext;
   engine->ownProxy = ownProxy;
   engine->context = context;
+  engine->opening = opening ? std::move(opening) : newWebOpening();
   engine->trusted = std::move(trustedCertificates);
   if (trusted) engine->trustedHost = trusted->host;
   static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, Engine::onShmBuffer, nullptr,
@@ -729,6 +864,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
     if (ownContext) web().g_object_unref(ownContext);
     releaseTrustedCertificates(engine->trusted);
     delete engine;
+    Engine::stopSharedProxyWhenUnused();
     return nullptr;
   }
   wpe_view_backend* backend = web().wpe_view_backend_exportable_fdo_get_view_backend(engine->exportable);
@@ -765,7 +901,8 @@ WebView::~WebView() {
   engine_->check = nullptr;
   web().g_signal_handlers_disconnect_matched(engine_->page, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                              engine_);
-  engine_->stopLoadTimer();
+  engine_->stopLoading();
+  engine_->cancelCut();
   engine_->forgetResources();
   if (engine_->dispatching > 0) {
     web().g_timeout_add(0, Engine::releasePage, engine_->page);
@@ -802,8 +939,9 @@ void WebView::loadWhenTrusted(const std::string& url, std::function<void()> load
         if (vouched) {
           web().webkit_web_context_allow_tls_certificate_for_host(engine->ownContext, vouched, host.c_str());
         }
-        // The load made now counts its own time from its start.
-        engine->stopLoadTimer();
+        // The meeting's time is counted; the load made now counts from its
+        // own start.
+        engine->stopLoading();
         if (engine->owner) engine->owner->serverChecked(verdict == ServerTrust::kRefused, failure);
       });
   if (!engine->check) {
@@ -962,7 +1100,7 @@ void WebView::loadCommitted(const std::string& url) {
 
 void WebView::setCookie(const std::string& domain, const std::string& name, const std::string& value,
                         const std::string& path) {
-  addCookie(engine_->ownContext ? engine_->ownContext : sharedContext(), domain, name, value, path);
+  addCookie(engine_->context, domain, name, value, path);
 }
 
 void WebView::loadStarted() {
@@ -1015,7 +1153,7 @@ void WebView::touchesCancelled(const TouchSet& touches, const UIEvent& event) {
 }
 
 bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds) {
-  if (!sharedContext()) return done();
+  if (!engineStarted()) return done();
   const double deadline = uptimeSeconds() + timeoutSeconds;
   while (!done()) {
     if (uptimeSeconds() >= deadline) return false;
@@ -1053,7 +1191,8 @@ void setWebCookie(const std::string& domain, const std::string& name, const std:
 }
 
 void deleteWebCookies(const std::string& url) {
-  WebKitWebContext* context = sharedContext();
+  // Never made, the storage holds no cookie.
+  WebKitWebContext* context = engineState().context;
   if (!context) return;
   WebKitCookieManager* manager = web().webkit_web_context_get_cookie_manager(context);
   web().webkit_cookie_manager_get_cookies(

@@ -28,6 +28,10 @@ inline constexpr long kWebErrorInterrupted = 102;
 
 class WebView;
 
+// One opening's allowance, shared by the views made with it.
+struct WebOpening;
+std::shared_ptr<WebOpening> newWebOpening();
+
 // Certificates in a PEM file that a view trusts for one host besides the
 // system's (a private server's own, or the authority that signed it). They
 // only stand in for an authority the system does not know: the server's
@@ -39,13 +43,18 @@ struct TrustedCertificate {
   std::string host;
 };
 
-// What one page may take. A load (the meeting with its server included)
-// that has not finished in this time, or a page whose resources together
-// have brought more bytes than this since its load began, is cut: the web
-// process that held it ends, so that what it and the engine's network side
-// held of the page goes too, the cut is told in the log, and the load fails
-// with kURLErrorTimedOut or kURLErrorTooLong. The next load starts a new
-// process.
+// What the pages of one opening may take together (an opening: what the
+// player opened once, a dialog or the panel with its windows; its pages are
+// all those its views show, however they move on: by script, a refresh, a
+// redirect, a form, history, a link, a reload). Past this time spent
+// loading (the stretches in which a load of one of its views, the meeting
+// with its server included, was under way, added up), or past this many
+// bytes brought by their resources, the page loading or bringing them is
+// cut: the web process that held it ends, so that what it and the engine's
+// network side held of the page goes too, the cut is told in the log, and
+// the load fails with kURLErrorTimedOut or kURLErrorTooLong. The next load
+// starts a new process, and is cut at once while the opening lasts: only a
+// new opening starts with the whole allowance.
 inline constexpr double kPageLoadSeconds = 60.0;
 inline constexpr unsigned long long kPageMaxBytes = 16ull << 20;
 // The bytes a page brings from the network are counted as they arrive from
@@ -87,8 +96,10 @@ class WebView : public PixelView {
   // certificate the view has a web context of its own (cookies included)
   // that trusts it: no other view does, and the trust goes with the view. A
   // load refused for its server's certificate fails with
-  // kURLErrorCertificate.
-  static std::unique_ptr<WebView> create(Rect frame, float scale, const TrustedCertificate* trusted = nullptr);
+  // kURLErrorCertificate. The view's pages count against `opening`'s
+  // allowance; without one the view is an opening of its own.
+  static std::unique_ptr<WebView> create(Rect frame, float scale, const TrustedCertificate* trusted = nullptr,
+                                         std::shared_ptr<WebOpening> opening = nullptr);
   ~WebView() override;
 
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
@@ -175,7 +186,11 @@ bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds)
 // test need not grow one to kEngineProcessMaxBytes.
 void setEngineProcessMaxBytesForTesting(unsigned long long bytes);
 
-// The engine's shared cookie storage.
+// The engine's shared cookie storage, kept for the program's life (the
+// network's log-in stays in it until a log-out deletes it). The shared web
+// context that holds it, with its network side, is made when first wanted:
+// by a view without a context of its own, or a cookie set here. Its proxy
+// listens only while such a view exists.
 void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
                   const std::string& path);
 // Deletes every cookie the storage would send to `url`.

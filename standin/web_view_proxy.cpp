@@ -16,6 +16,7 @@ struct ProxyTunnel;
 
 struct WebProxy {
   GSocketService* service = nullptr;
+  WebKitWebsiteDataManager* data = nullptr;  // pointed at the proxy (a reference)
   std::string name;
   std::string password;
   WebProxyReceived received;
@@ -336,9 +337,18 @@ std::string randomWord(size_t bytes) {
   return word;
 }
 
+// Every connection of the data manager's engine goes through the proxy at `uri`.
+void pointEngineAt(WebKitWebsiteDataManager* data, const std::string& uri) {
+  WebKitNetworkProxySettings* settings = proxyEngine().webkit_network_proxy_settings_new(uri.c_str(), nullptr);
+  proxyEngine().webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                                       settings);
+  proxyEngine().webkit_network_proxy_settings_free(settings);
+}
+
 }  // namespace socks
 }  // namespace
 
+using socks::pointEngineAt;
 using socks::proxyEngine;
 
 WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived received) {
@@ -367,12 +377,8 @@ WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived receive
   proxyEngine().g_object_unref(listening);
   proxyEngine().g_signal_connect_data(proxy->service, "incoming", G_CALLBACK(socks::onIncoming), proxy, nullptr,
                                       GConnectFlags(0));
-  const std::string uri =
-      "socks5://" + proxy->name + ":" + proxy->password + "@127.0.0.1:" + std::to_string(port);
-  WebKitNetworkProxySettings* settings = proxyEngine().webkit_network_proxy_settings_new(uri.c_str(), nullptr);
-  proxyEngine().webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-                                                                       settings);
-  proxyEngine().webkit_network_proxy_settings_free(settings);
+  proxy->data = static_cast<WebKitWebsiteDataManager*>((proxyEngine().g_object_ref)(data));
+  pointEngineAt(data, "socks5://" + proxy->name + ":" + proxy->password + "@127.0.0.1:" + std::to_string(port));
   return proxy;
 }
 
@@ -383,6 +389,12 @@ void stopWebProxy(WebProxy* proxy) {
   proxyEngine().g_socket_service_stop(proxy->service);
   proxyEngine().g_socket_listener_close(reinterpret_cast<GSocketListener*>(proxy->service));
   proxyEngine().g_object_unref(proxy->service);
+  if (proxy->data) {
+    // A connection the engine may still make reaches no one (no program can
+    // listen on port 0), rather than whoever listens on the port next.
+    pointEngineAt(proxy->data, "socks5://127.0.0.1:0");
+    proxyEngine().g_object_unref(proxy->data);
+  }
   const std::vector<ProxyTunnel*> tunnels = std::move(proxy->tunnels);
   for (ProxyTunnel* tunnel : tunnels) {
     tunnel->proxy = nullptr;

@@ -28,7 +28,8 @@ struct WebProxy;
 // engine at it. Null when it cannot listen (the context must then not be
 // used: its pages would go uncounted).
 WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived received);
-// Stops listening and ends every connection; `received` is not called any more.
+// Stops listening and ends every connection; `received` is not called any
+// more. The data manager's engine is left pointed at no proxy that can be.
 void stopWebProxy(WebProxy* proxy);
 
 }  // namespace standin

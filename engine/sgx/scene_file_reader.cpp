@@ -25,6 +25,7 @@
 #include "engine/vfs/resource_section.h"
 #include "framework/float_to_int.h"
 #include "framework/log.h"
+#include "standin/log_text.h"
 
 namespace Orix {
 
@@ -463,7 +464,7 @@ boost::shared_ptr<AnimaContainer> SceneFileReader::LoadContainerFile(const std::
 bool SGxNodeIO::LoadSceneGraph(VFS::LoaderXml& archive, SGxNodePtr& root, VFS::ResMap* maps) {
   SceneFileReader reader(archive, maps);
   if (reader.Load(root)) return true;
-  Stage::Log("SGxNodeIO : Failed: %s\n", reader.GetError().c_str());
+  Stage::Log("SGxNodeIO : Failed: %s\n", standin::logSafe(reader.GetError()).c_str());
   return false;
 }
 

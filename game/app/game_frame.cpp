@@ -16,6 +16,7 @@
 #include "framework/texture.h"
 #include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/game_app.h"
 #include "game/app/game_context.h"
 #include "game/app/game_trace.h"
@@ -24,10 +25,10 @@
 #include "game/app/screen_size.h"
 #include "game/app/screenshot.h"
 #include "game/app/string_pool.h"
-#include "game/app/achievement_manager.h"
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
 #include "platform/kd_string.h"
+#include "standin/log_text.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void GameApp::UpdateSaveNotices() {
   const char* key = SaveNoticeTextKey(notice);
   ResourceManager* resources = GetResourceManager();
   const std::string text = resources ? resources->GetString("STR_COMMON", key) : std::string();
-  kdLogMessagefKHR("[save] %s\n", text.empty() ? key : text.c_str());
+  kdLogMessagefKHR("[save] %s\n", standin::logSafe(text.empty() ? key : text).c_str());
   message_ = screens_->MakeMessage(key);
   if (!message_) return;
   frontWidget_ = message_->AsWidget();

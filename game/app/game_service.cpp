@@ -9,6 +9,7 @@
 #include "platform/kd_platform.h"
 #include "platform/kd_string.h"
 #include "standin/game_service.h"
+#include "standin/log_text.h"
 #include "standin/notifications.h"
 #include "standin/paths.h"
 #include "standin/score_archive.h"
@@ -48,8 +49,9 @@ void WriteArchive(const std::vector<PendingScore>& scores) {
     kdLogMessagefKHR("[gameservice] can't write the pending scores\n");
 }
 
+// What the service answers, and the ids it keeps, are its own texts.
 void LogError(const standin::GameServiceError& error) {
-  kdLogMessagefKHR("[gameservice] error %d: %s\n", error.code, error.description.c_str());
+  kdLogMessagefKHR("[gameservice] error %d: %s\n", error.code, standin::logSafe(error.description).c_str());
 }
 
 void SendAchievement(const std::string& id, double percent) {
@@ -77,7 +79,7 @@ void OnAchievementsLoaded(const std::map<std::string, double>& loaded, const sta
     if (percent > 0.0 && !loaded.contains(id)) SendAchievement(id, percent);
   }
   for (const auto& [id, percent] : loaded) {
-    kdLogMessagefKHR("[gameservice] loaded achievement: %s\n", id.c_str());
+    kdLogMessagefKHR("[gameservice] loaded achievement: %s\n", standin::logSafe(id).c_str());
     state.cache->emplace(id, percent);
   }
 }

@@ -6,6 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "standin/log_text.h"
 
 inline bool GameTraceOn() {
   static const bool on = std::getenv("AL_GAME_TRACE") != nullptr;
@@ -17,8 +20,14 @@ inline void GameTrace(const char* format, ...) {
   if (!GameTraceOn()) return;
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  std::putchar('\n');
+  std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+  va_end(again);
+  // The lines name scenes, objects and files of the content, and players.
+  std::printf("%s\n", standin::logSafe(line).c_str());
   std::fflush(stdout);
 }

@@ -16,6 +16,7 @@
 #include "social/sn_session.h"
 #include "social/sn_settings.h"
 #include "social/sn_stream_dialog.h"
+#include "standin/log_text.h"
 #include "standin/run_loop.h"
 
 namespace {
@@ -52,17 +53,20 @@ class SessionController : public social::SNSessionDelegate,
   void requestDidLoad(social::SNRequest&, const social::SNValue&) override {
     kdLogMessagefKHR("[social] logged in\n");
   }
-  void requestDidFailWithError(social::SNRequest&, const social::SNError& error) override {
-    kdLogMessagefKHR("[social] error(%ld): %s\n", error.code, error.description.c_str());
-  }
+  void requestDidFailWithError(social::SNRequest&, const social::SNError& error) override { LogError(error); }
   void dialogDidSucceed(social::SNDialog&) override { dialogSuccess_ = true; }
   void dialogDidCancel(social::SNDialog&) override { dialogSuccess_ = false; }
   void dialogDidFailWithError(social::SNDialog&, const social::SNError& error) override {
-    kdLogMessagefKHR("[social] error(%ld): %s\n", error.code, error.description.c_str());
+    LogError(error);
     dialogSuccess_ = false;
   }
 
  private:
+  // The description is the network's answer, or a page's.
+  static void LogError(const social::SNError& error) {
+    kdLogMessagefKHR("[social] error(%ld): %s\n", error.code, standin::logSafe(error.description).c_str());
+  }
+
   std::unique_ptr<social::SNSession> session_;
   std::shared_ptr<social::SNRequest> nameRequest_;
   bool dialogSuccess_ = false;

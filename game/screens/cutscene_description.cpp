@@ -5,6 +5,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/content_items.h"
 #include "platform/kd_string.h"
+#include "standin/log_text.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ bool MoveInfo::Read(const std::string& dir) {
       if (kind != 0) {
         steps.push_back(new PartInfo(kind, ParseIntOr(AttrText(item, "id"), 0)));
       } else if (!IsSetting(name)) {
-        kdLogMessagefKHR("[cutscene] %s: step <%s> skipped\n", directory.c_str(), name.c_str());
+        kdLogMessagefKHR("[cutscene] %s: step <%s> skipped\n", standin::logSafe(directory).c_str(),
+                         standin::logSafe(name).c_str());
       }
     } else if (last == nullptr) {
       continue;

@@ -9,6 +9,7 @@
 #include "game/screens/menus_widgets.h"
 #include "game/screens/sprite_anima.h"
 #include "platform/kd_string.h"
+#include "standin/log_text.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ void ME::FillScene(SceneFX& scene, const PartInfo& part) {
     Orix::SGxParticleNode* node =
         PlaceBoardPart(*scene.GetParticleSystems(), host_.ParticleSystem(boardPart.id), boardPart);
     if (node == nullptr) {
-      kdLogMessagefKHR("[cutscene] step %d: no particle system %s\n", part.id, boardPart.id.c_str());
+      kdLogMessagefKHR("[cutscene] step %d: no particle system %s\n", part.id,
+                       standin::logSafe(boardPart.id).c_str());
       continue;
     }
     node->emissionDone = 0;

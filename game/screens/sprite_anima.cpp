@@ -9,6 +9,7 @@
 #include "framework/image.h"
 #include "game/screens/anima_sprite_params.h"
 #include "platform/kd_string.h"
+#include "standin/log_text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ SpriteAnima::SpriteAnima(const AnimaInfo& info, int* pauseCounter)
       if (app != nullptr) {
         app->ShowContentError("Unable to load image: " + base);
       } else {
-        kdLogMessagefKHR("Fatal Error: Unable to load image: %s\n", base.c_str());
+        kdLogMessagefKHR("Fatal Error: Unable to load image: %s\n", standin::logSafe(base).c_str());
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "framework/log.h"
 #include "game/app/screen_size.h"
 #include "game/app/text_utils.h"
+#include "standin/log_text.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::unique_ptr<InfoWindowRenderer> WindowFrames::CreateTextWindow(
   std::string shown = text;
   if (expandNewlines) ExpandNewlines(shown);
   if (!window->SetFont(fontId))
-    Stage::Log("content error: text window font \"%s\" is not loaded", fontId.c_str());
+    Stage::Log("content error: text window font \"%s\" is not loaded\n", standin::logSafe(fontId).c_str());
   Stage::Font* font = window->font_;
   window->kind_ = kind;
   window->appearDelay_ = kind == kWindowDialogLine ? InfoWindowRenderer::kDialogAppearDelay : 0.0f;

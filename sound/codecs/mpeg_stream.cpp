@@ -65,6 +65,16 @@ TUNE_RESULT MpegMemorySource::seek(uint64_t position) {
 
 namespace {
 
+// A tag after the frames (an ID3v1 or an APE tag), whose first 4 bytes were just read: the frame
+// before it is the last of the data.
+bool trailingTagAt(MpegByteSource& source, const uint8_t first[4]) {
+  if (std::memcmp(first, "TAG", 3) == 0) return true;
+  uint8_t rest[4];
+  uint32_t got = 0;
+  return std::memcmp(first, "APET", 4) == 0 && source.read(rest, 4, &got) == TUNE_OK &&
+         std::memcmp(rest, "AGEX", 4) == 0;
+}
+
 // What follows a candidate frame confirms it: the header of a frame of the same rate and channel
 // count, a trailing tag, or the end of the data right where the frame ends.
 bool confirmedBy(MpegByteSource& source, uint64_t frameEnd, uint64_t dataEnd, MpegHeaderContext& context,
@@ -85,10 +95,7 @@ bool confirmedBy(MpegByteSource& source, uint64_t frameEnd, uint64_t dataEnd, Mp
     *error = result;
     return false;
   }
-  if (std::memcmp(bytes, "TAG", 3) == 0) return true;
-  if (std::memcmp(bytes, "APET", 4) == 0) {
-    return source.read(bytes + 4, 4, &got) == TUNE_OK && std::memcmp(bytes + 4, "AGEX", 4) == 0;
-  }
+  if (trailingTagAt(source, bytes)) return true;
   MpegFrameHeader next;
   int nextRate = 0;
   int nextChannels = 0;
@@ -165,13 +172,15 @@ TUNE_RESULT mpegReadFrame(MpegDecoder& decoder, MpegByteSource& source, int16_t*
         step + kMpegHeaderBytes <= kFrameReadBytes;
     if (good && (skipped || (decoder.context.flags & kMpegFlagVerify))) {
       // After damage or a seek a header is only trusted when the next frame
-      // starts where it says; the last frame of the data is accepted.
+      // starts where it says; the last frame of the data, at the end of the file or before a
+      // trailing tag (as the open confirms a first frame), is accepted.
       const uint64_t here = source.tell();
       uint8_t next[4];
       if (source.seek(here + uint64_t(step)) == TUNE_OK) {
         const TUNE_RESULT nextResult = source.read(next, 4, &got);
         good = nextResult == TUNE_ERR_FILE_EOF ||
-               (nextResult == TUNE_OK && sameLayerFollows(next, decoder.header.layer));
+               (nextResult == TUNE_OK &&
+                (sameLayerFollows(next, decoder.header.layer) || trailingTagAt(source, next)));
       }
       if (source.seekable()) source.seek(here);
     }

@@ -96,6 +96,10 @@ TUNE_RESULT Codec::release() {
     mPCMBufferMemory = nullptr;
     mPCMBuffer = nullptr;
   }
+  if (mTail) {
+    TUNE_MEMORY_FREE(mTail);
+    mTail = nullptr;
+  }
   this->~Codec();
   TUNE_MEMORY_FREE(this);
   return TUNE_OK;
@@ -151,6 +155,30 @@ TUNE_RESULT Codec::read(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
   if (filled) getFileMetadata();
   *bytesRead = done;
   return result;
+}
+
+TUNE_RESULT Codec::fillTail(uint32_t block, uint32_t* decoded) {
+  *decoded = 0;
+  mTailPosition = mTailFilled = 0;
+  if (block > mTailSize) {
+    if (mTail) TUNE_MEMORY_FREE(mTail);
+    mTail = static_cast<unsigned char*>(TUNE_MEMORY_ALLOC(block, kCodecMemoryKind));
+    mTailSize = mTail ? block : 0;
+    if (!mTail) return TUNE_ERR_MEMORY;
+  }
+  const TUNE_RESULT result = read(mTail, block, decoded);
+  *decoded = std::min(*decoded, block);
+  mTailFilled = *decoded;
+  return result;
+}
+
+uint32_t Codec::takeTail(void* out, uint32_t bytes) {
+  const uint32_t copy = std::min(bytes, mTailFilled - mTailPosition);
+  if (copy == 0) return 0;
+  std::memcpy(out, mTail + mTailPosition, copy);
+  mTailPosition += copy;
+  if (mTailPosition >= mTailFilled) mTailPosition = mTailFilled = 0;
+  return copy;
 }
 
 TUNE_RESULT Codec::getWaveFormat(int index, CodecWaveFormat* format) {

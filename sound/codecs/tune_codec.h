@@ -158,6 +158,9 @@ class Codec {
   static constexpr uint32_t kVersion = 0x10100;
   static constexpr uint32_t kMemoryKind = 0x80;  // memory reports count codec allocations under this kind
   static constexpr uint32_t kFlagLengthExact = 0x1;
+  // The exact length depends on where the codec was last seeked (a module seeked by order): a
+  // stream takes it again after each seek.
+  static constexpr uint32_t kFlagLengthBySeek = 0x1000;
 
   Codec();
   virtual ~Codec() = default;
@@ -184,7 +187,14 @@ class Codec {
   TUNE_RESULT getFileMetadata();
   // Gives the codec a PCM block buffer of `bytes` (16-byte aligned); reads then go block by block.
   TUNE_RESULT allocatePCMBuffer(uint32_t bytes);
-  void resetPCMBuffer() { mPCMBufferPosition = mPCMBufferFilled = 0; }
+  // Drops what was decoded ahead of the position: the PCM block buffer's and the read tail's.
+  void resetPCMBuffer() { mPCMBufferPosition = mPCMBufferFilled = mTailPosition = mTailFilled = 0; }
+  // The read tail: a read that wants less than one block of the data (a sound read of any size)
+  // decodes the whole block here and takes its part; the next read takes the rest first, so that
+  // the decoder is only ever asked for whole blocks. 44 when the tail cannot be had.
+  TUNE_RESULT fillTail(uint32_t block, uint32_t* decoded);
+  // Moves up to `bytes` of the tail out; the bytes moved.
+  uint32_t takeTail(void* out, uint32_t bytes);
 
   LinkedListNode mNode;
   SystemI* mSystem = nullptr;
@@ -206,6 +216,10 @@ class Codec {
   uint32_t mPCMBufferSize = 0;
   uint32_t mPCMBufferPosition = 0;
   uint32_t mPCMBufferFilled = 0;
+  unsigned char* mTail = nullptr;
+  uint32_t mTailSize = 0;
+  uint32_t mTailPosition = 0;
+  uint32_t mTailFilled = 0;
   uint32_t mMode = 0;
   uint32_t mOriginalMode = 0;
   TagList* mMetadata = nullptr;

@@ -851,9 +851,10 @@ void CodecXm::rowEffect(int t, TrackerVoice* voice, const TrackerNote& note, boo
       }
       break;
     case 0xF:
+      // F00 is a speed of 0: the song stops there.
       if (parameter > 31) {
         setBPM(parameter);
-      } else if (parameter > 0) {
+      } else {
         mSpeed = parameter;
       }
       break;

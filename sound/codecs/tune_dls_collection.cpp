@@ -55,6 +55,8 @@ void freeBlock(void* block) {
 struct DlsCollection::Context {
   const DlsSource& source;
   uint32_t within = 0;
+  // Where the innermost list being walked ends, within every list around it.
+  uint64_t listEnd = UINT64_MAX;
 
   TUNE_RESULT seek(uint32_t offset) const { return source.seek(source.handle, offset); }
   // Reads exactly `bytes`; a short read is the end of the file (22).
@@ -120,6 +122,15 @@ TUNE_RESULT DlsCollection::read(const DlsSource& source) {
 
 TUNE_RESULT DlsCollection::walk(Context& context, uint32_t bodyOffset, uint32_t listSize, const char type[4],
                                 int depth) {
+  const uint64_t outerEnd = context.listEnd;
+  context.listEnd = std::min<uint64_t>(outerEnd, static_cast<uint64_t>(bodyOffset) + listSize);
+  const TUNE_RESULT result = walkBody(context, bodyOffset, listSize, type, depth);
+  context.listEnd = outerEnd;
+  return result;
+}
+
+TUNE_RESULT DlsCollection::walkBody(Context& context, uint32_t bodyOffset, uint32_t listSize, const char type[4],
+                                    int depth) {
   uint64_t consumed = 4;  // the list type
   while (consumed + 8 <= listSize) {
     const uint64_t offset = static_cast<uint64_t>(bodyOffset) + consumed;
@@ -278,8 +289,10 @@ TUNE_RESULT DlsCollection::chunk(Context& context, const char id[4], uint32_t of
     if (!(context.within & kInWave) || mWaveIndex >= mWaveCount) return TUNE_OK;
     CodecWaveFormat& format = mWaveFormats[mWaveIndex];
     if (format.channels < 1) return TUNE_OK;
-    // Data claiming more than the file holds delivers what is there.
-    uint32_t bytes = size;
+    // Data claiming more than its wave list, or the file, holds delivers what is there: the next
+    // wave's headers are no audio.
+    uint32_t bytes = static_cast<uint32_t>(
+        std::min<uint64_t>(size, context.listEnd > offset ? context.listEnd - offset : 0));
     if (context.source.size) bytes = std::min(bytes, context.source.size > offset ? context.source.size - offset : 0);
     uint64_t samples = 0;
     switch (format.format) {

@@ -104,6 +104,8 @@ class DlsCollection {
  private:
   struct Context;
   TUNE_RESULT walk(Context& context, uint32_t bodyOffset, uint32_t listSize, const char type[4], int depth);
+  // The chunks of one list, each bounded by the lists around it.
+  TUNE_RESULT walkBody(Context& context, uint32_t bodyOffset, uint32_t listSize, const char type[4], int depth);
   TUNE_RESULT chunk(Context& context, const char id[4], uint32_t offset, uint32_t size, const char type[4],
                     int depth);
   TUNE_RESULT readConnections(Context& context, uint32_t size, bool inRegion);

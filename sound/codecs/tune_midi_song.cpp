@@ -273,8 +273,9 @@ void MidiSong::processTrack(MidiTrack& track, bool scanning) {
     track.deltaPending = false;
     uint8_t status = 0;
     if (!readByte(track, &status)) return;
-    // Meta and system exclusive events neither set nor clear the running status: a channel
-    // message after them may still leave its status out.
+    // Every status byte becomes the running status, a meta or system exclusive event's too: a
+    // data byte after one of those is no channel message of the status before it.
+    if (status >= 0x80) track.runningStatus = status;
     if (status == 0xFF) {
       meta(track, scanning);
     } else if (status == 0xF0 || status == 0xF7) {
@@ -290,7 +291,6 @@ void MidiSong::processTrack(MidiTrack& track, bool scanning) {
       uint8_t first = 0;
       if (!readByte(track, &first)) return;
       channelMessage(track, status, first, scanning);
-      track.runningStatus = status;
     }
   }
 }

@@ -496,13 +496,15 @@ TUNE_RESULT TrackerSong::seek(uint32_t position, uint32_t unit) {
     reset(false);
     mOrder = mNextOrder = order;
     if (mVisited) {
-      // The song goes on from the order to the first row it plays again, which may come sooner
-      // than the measured length: its time line starts that much later, so that it ends where the
-      // sound's length does.
-      const uint64_t left = lengthToEnd();
+      // The song goes on from the order to the first row it plays again. When that comes sooner
+      // than the measured length, its time line starts that much later, so that it ends where the
+      // sound's length does; when later (the orders after the end of a song that loops before
+      // them), the sound is as long as what the song now plays.
+      const uint64_t left = std::min<uint64_t>(lengthToEnd(), kNoLength - 1);
       reset(false);
       mOrder = mNextOrder = order;
-      mPositionBase = left < mWave.lengthpcm ? static_cast<uint32_t>(mWave.lengthpcm - left) : 0;
+      mPositionBase = left < mMeasuredLength ? static_cast<uint32_t>(mMeasuredLength - left) : 0;
+      mWave.lengthpcm = std::max(mMeasuredLength, static_cast<uint32_t>(left));
     }
     mFromOrder = true;
     return TUNE_OK;
@@ -515,6 +517,7 @@ TUNE_RESULT TrackerSong::seek(uint32_t position, uint32_t unit) {
   if (position < renderedPosition() || mFromOrder) {
     reset(false);
     restarted = true;
+    if (mVisited) mWave.lengthpcm = mMeasuredLength;  // the song from its start again
   }
   const uint8_t playing = mPlaying;
   uint32_t ticks = 0;
@@ -547,7 +550,8 @@ uint64_t TrackerSong::lengthToEnd() {
 
 TUNE_RESULT TrackerSong::measure() {
   reset(false);
-  mWave.lengthpcm = static_cast<uint32_t>(std::min<uint64_t>(lengthToEnd(), kNoLength - 1));
+  mMeasuredLength = static_cast<uint32_t>(std::min<uint64_t>(lengthToEnd(), kNoLength - 1));
+  mWave.lengthpcm = mMeasuredLength;
   stopAll();
   return TUNE_OK;
 }
@@ -686,8 +690,9 @@ TUNE_RESULT TrackerSong::measureAndReset(uint32_t mode) {
     if (!mVisited) return TUNE_ERR_MEMORY;
     TUNE_RESULT result = measure();
     if (result != TUNE_OK) return result;
-    // The measured length is exact: streams end there.
-    mFlags |= kFlagLengthExact;
+    // The measured length is exact: streams end there, and after a seek by order where the song
+    // then ends.
+    mFlags |= kFlagLengthExact | kFlagLengthBySeek;
   }
   reset(true);
   return TUNE_OK;

@@ -178,8 +178,8 @@ class TrackerSong : public Codec {
 
   // Codec operations built on tick(). A measured song's data ends at the first row it plays
   // again. A seek by order starts the song's time line where the measured length leaves just what
-  // the song plays from that order on; a seek in samples lands on the sample of the song's own
-  // time line, inside a tick as well.
+  // the song plays from that order on (and lengthens the song when it plays more from there); a
+  // seek in samples lands on the sample of the song's own time line, inside a tick as well.
   TUNE_RESULT render(void* buffer, uint32_t bytes, uint32_t* bytesRead);
   TUNE_RESULT seek(uint32_t position, uint32_t unit);
   // Measures the song by silent ticks up to its first repeated row.
@@ -256,8 +256,11 @@ class TrackerSong : public Codec {
   int mSamplesPerTick = 0;
   uint32_t mSamplesLeft = 0;
   uint32_t mPCMPosition = 0;
+  // The song's length from its start, when it was measured. After a seek by order the wave
+  // format's length is what the song plays from there, when that is longer.
+  uint32_t mMeasuredLength = 0;
   // Where the song's own count of samples starts on its sound's time line: 0 from the start; after
-  // a seek by order, the measured length less what the song plays from there.
+  // a seek by order, the measured length less what the song plays from there (0 when it plays more).
   uint32_t mPositionBase = 0;
   bool mFromOrder = false;  // playing from a seek by order, off the time line of a play from the start
   uint32_t mMixCounter = 1;

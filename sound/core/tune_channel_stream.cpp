@@ -59,6 +59,8 @@ TUNE_RESULT ChannelStream::alloc() {
   // on its decoder now: a stream plays once, so the channels of its decoder were stopped before
   // this play (tune_system_playsound.cpp), and each stop waited for its refill to let go.
   if (!s->bufferFresh()) {
+    // The inner channels are not wired into the mix yet: the mixer plays on while the file reads.
+    MixerLockLeft left(mSystem);
     TUNE_RESULT result = s->setPosition(0, TUNE_TIMEUNIT_PCM);
     if (result == TUNE_OK) result = s->initialFill();
     if (result != TUNE_OK) return result;
@@ -134,6 +136,7 @@ TUNE_RESULT ChannelStream::stop() {
     // streams are not waited for: one of them may wait on the network as long as its server likes.
     StreamRefillHold hold(mSystem, stream(), true);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
+    mSeekQueued = false;
     forEachInner([](ChannelReal* inner) {
       inner->markStopped();
       TUNE_RESULT result = inner->stop();
@@ -240,7 +243,7 @@ uint32_t ChannelStream::catchUpLead(const SampleSoftware& ring) const {
 TUNE_RESULT ChannelStream::setPaused(bool paused) {
   if (mFlags & kSeeking) return TUNE_OK;
   DSPLockGuard streamLock(mSystem->mStreamCrit);
-  forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
+  if (!mSeekQueued) forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
   return ChannelReal::setPaused(paused);
 }
 
@@ -366,16 +369,14 @@ TUNE_RESULT ChannelStream::setPosition(uint32_t position, uint32_t unit) {
     if (result == TUNE_OK) mPosition = pcm;
     return result;
   }
-  mFlags |= kSeeking;
-  {
-    // The stream decodes from its new place with no lock held; the refill stays off it meanwhile.
-    StreamRefillHold hold(mSystem, s);
-    result = s->setPosition(static_cast<uint32_t>(pcm), TUNE_TIMEUNIT_PCM);
-    if (result == TUNE_OK) result = s->initialFill();
-    if (result == TUNE_OK) result = restartRing(pcm);
-  }
-  mFlags &= ~kSeeking;
-  return result;
+  const auto target = static_cast<uint32_t>(pcm);
+  // A file that cannot seek (a network stream) answers at once, without waiting on its reads.
+  if (!s->fileReaches(target)) return TUNE_ERR_FILE_COULDNOTSEEK;
+  if (s->mMode & TUNE_NONBLOCKING) return queueSeek(s, target, TUNE_TIMEUNIT_PCM);
+  return refillFrom([s, target](uint64_t* position) {
+    *position = target;
+    return s->setPosition(target, TUNE_TIMEUNIT_PCM);
+  });
 }
 
 TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
@@ -384,18 +385,53 @@ TUNE_RESULT ChannelStream::seekByCodec(uint32_t position, uint32_t unit) {
   // A unit the codec does not take is refused before the stream is touched; a stream held whole
   // in its sample plays without its codec, so the codec's units do not reach it.
   if (!codec || !(codec->mDescription.timeunits & unit) || mDirect) return TUNE_ERR_FORMAT;
+  if (s->mMode & TUNE_NONBLOCKING) return queueSeek(s, position, unit);
+  if (!s->fileReaches(position)) return TUNE_ERR_FILE_COULDNOTSEEK;
+  return refillFrom([s, codec, position, unit](uint64_t* at) {
+    TUNE_RESULT result = s->setPosition(position, unit);
+    if (result != TUNE_OK) return result;
+    // The stream goes on from where the codec now stands, in samples when it can tell.
+    uint32_t pcm = 0;
+    if (codec->getPosition(&pcm, TUNE_TIMEUNIT_PCM) != TUNE_OK) pcm = 0;
+    s->mStreamPosition = pcm;
+    *at = pcm;
+    return TUNE_OK;
+  });
+}
+
+template <typename Seek>
+TUNE_RESULT ChannelStream::refillFrom(Seek seek) {
+  Stream* s = stream();
+  // The inner channels change under the mixer's lock, whichever thread seeks.
+  DSPLockGuard dsp(mSystem->mDSPLock);
   mFlags |= kSeeking;
+  // Silent until the ring holds the new place, so that the mixer can play on while the file reads.
+  bool paused[kMaxInner] = {};
+  {
+    DSPLockGuard streamLock(mSystem->mStreamCrit);
+    for (int i = 0; i < mNumInner; ++i) {
+      if (!mInner[i]) continue;
+      paused[i] = (mInner[i]->mFlags & kPaused) != 0;
+      mInner[i]->setPaused(true);
+    }
+  }
   TUNE_RESULT result = TUNE_OK;
   {
+    // The refill stays off the decoder until the ring starts over; the decoder reads with neither
+    // the mixer's lock nor a stream lock held.
     StreamRefillHold hold(mSystem, s);
-    result = s->setPosition(position, unit);
-    if (result == TUNE_OK) {
-      // The stream goes on from where the codec now stands, in samples when it can tell.
-      uint32_t pcm = 0;
-      if (codec->getPosition(&pcm, TUNE_TIMEUNIT_PCM) != TUNE_OK) pcm = 0;
-      s->mStreamPosition = pcm;
-      result = s->initialFill();
-      if (result == TUNE_OK) result = restartRing(pcm);
+    uint64_t position = 0;
+    {
+      MixerLockLeft left(mSystem);
+      result = seek(&position);
+      if (result == TUNE_OK) result = s->initialFill();
+    }
+    if (result == TUNE_OK) result = restartRing(position);
+  }
+  {
+    DSPLockGuard streamLock(mSystem->mStreamCrit);
+    for (int i = 0; i < mNumInner; ++i) {
+      if (mInner[i]) mInner[i]->setPaused(paused[i]);
     }
   }
   mFlags &= ~kSeeking;

@@ -17,6 +17,7 @@ class Stream;
 class ChannelStream : public ChannelReal {
  public:
   static constexpr uint32_t kSeeking = 0x4000;
+  static constexpr int kMaxInner = 16;
 
   ChannelStream() { mStreamNode.mNodeData = this; }
 
@@ -54,6 +55,16 @@ class ChannelStream : public ChannelReal {
   TUNE_RESULT seekByCodec(uint32_t position, uint32_t unit);
   // The inner channels play the refilled ring from its start; the stream stands at `position`.
   TUNE_RESULT restartRing(uint64_t position);
+  // Moves the decoder with `seek` (which gives the stream position it moved to), fills the ring from
+  // there and starts the inner channels over on it; silent meanwhile, the mixer playing on.
+  template <typename Seek>
+  TUNE_RESULT refillFrom(Seek seek);
+  // A stream opened non-blocking is sought on the non-blocking thread (tune_channel_stream_queued.cpp):
+  // the caller queues the seek and returns; 20 at once where the stream's file cannot go.
+  TUNE_RESULT queueSeek(Stream* s, uint32_t position, uint32_t unit);
+  // On the non-blocking thread: decodes `s` from the position and plays the ring from there, when
+  // the channel still plays `s`; 0 when it no longer does.
+  TUNE_RESULT serveQueuedSeek(Stream* s, uint32_t position, uint32_t unit);
   // Applies an operation to every inner channel; the last result.
   template <typename Op>
   TUNE_RESULT forEachInner(Op op);
@@ -62,8 +73,11 @@ class ChannelStream : public ChannelReal {
   uint32_t catchUpLead(const SampleSoftware& ring) const;
 
   int mNumInner = 0;
-  ChannelReal* mInner[16] = {};
+  ChannelReal* mInner[kMaxInner] = {};
   std::atomic<bool> mFinished{false};  // set by a stop on the caller's thread, read by the refill
+  // A seek waits on the non-blocking thread: the inner channels wait paused, and a pause asked
+  // meanwhile is kept (in this channel's own flags) for when the seek ends.
+  std::atomic<bool> mSeekQueued{false};
   // Frames the ring played and frames written into it, counted from the start of the ring's play,
   // its turns included; the data of the stream runs from mDataStart (the ring before it held older
   // data the cursor played while the refill was late).

@@ -36,15 +36,16 @@ void freeNode(TagNode* tag) {
   TUNE_MEMORY_FREE(tag);
 }
 
-// A zeroed copy of the data with the terminating zeros of its type; the
-// stored length is written to storedLen.
+// A copy of the data followed by the terminating zeros of its type, so that a text given without
+// its terminator still reads as one; the length kept is the one the adder gave (a codec counts
+// a terminator of its own when its format has one).
 void* copyData(const void* data, uint32_t dataLen, int dataType, uint32_t* storedLen) {
   const uint32_t extra = terminatorBytes(dataType);
   if (dataLen > UINT32_MAX - kMemoryHeaderSize - extra) return nullptr;
   void* copy = TUNE_MEMORY_CALLOC(dataLen + extra, kTagMemoryKind);
   if (!copy) return nullptr;
   if (dataLen) std::memcpy(copy, data, dataLen);
-  *storedLen = dataLen + extra;
+  *storedLen = dataLen;
   return copy;
 }
 
@@ -163,7 +164,7 @@ TUNE_RESULT TagList::merge(TagList* other) {
       node->addBefore(&mHead);
       continue;
     }
-    // The incoming entry's stored value (terminators included) moves over.
+    // The incoming entry's stored value (with the zeros kept after it) moves over.
     if (!sameValue(existing, incoming->mData, incoming->mDataLen)) {
       TUNE_MEMORY_FREE(existing->mData);
       existing->mData = incoming->mData;

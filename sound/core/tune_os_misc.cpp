@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -10,6 +11,10 @@
 
 struct TUNE_OS_CRITICALSECTION {
   pthread_mutex_t mutex;
+  // The thread that holds the lock (none: zero) and how often it entered it; only the holder
+  // writes them, so a thread that finds itself the holder reads its own count.
+  std::atomic<pthread_t> holder{};
+  int times = 0;
 };
 
 struct TUNE_OS_SEMAPHORE {
@@ -49,12 +54,23 @@ TUNE_RESULT TUNE_OS_CriticalSection_Create(TUNE_OS_CRITICALSECTION** section, bo
 
 TUNE_RESULT TUNE_OS_CriticalSection_Enter(TUNE_OS_CRITICALSECTION* section) {
   if (!section) return TUNE_ERR_INVALID_PARAM;
-  return pthread_mutex_lock(&section->mutex) == 0 ? TUNE_OK : TUNE_ERR_MEMORY;
+  if (pthread_mutex_lock(&section->mutex) != 0) return TUNE_ERR_MEMORY;
+  if (section->times++ == 0) section->holder.store(pthread_self(), std::memory_order_relaxed);
+  return TUNE_OK;
 }
 
 TUNE_RESULT TUNE_OS_CriticalSection_Leave(TUNE_OS_CRITICALSECTION* section) {
   if (!section) return TUNE_ERR_INVALID_PARAM;
+  // A thread that does not hold the lock changes nothing of it: the unlock below refuses it.
+  if (TUNE_OS_CriticalSection_TimesHeld(section) > 0 && --section->times == 0) {
+    section->holder.store(pthread_t{}, std::memory_order_relaxed);
+  }
   return pthread_mutex_unlock(&section->mutex) == 0 ? TUNE_OK : TUNE_ERR_MEMORY;
+}
+
+int TUNE_OS_CriticalSection_TimesHeld(TUNE_OS_CRITICALSECTION* section) {
+  if (!section) return 0;
+  return pthread_equal(section->holder.load(std::memory_order_relaxed), pthread_self()) ? section->times : 0;
 }
 
 TUNE_RESULT TUNE_OS_CriticalSection_Free(TUNE_OS_CRITICALSECTION* section, bool memoryLock) {

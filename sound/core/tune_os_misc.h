@@ -16,6 +16,9 @@ TUNE_RESULT TUNE_OS_CriticalSection_Create(TUNE_OS_CRITICALSECTION** section, bo
 TUNE_RESULT TUNE_OS_CriticalSection_Enter(TUNE_OS_CRITICALSECTION* section);
 TUNE_RESULT TUNE_OS_CriticalSection_Leave(TUNE_OS_CRITICALSECTION* section);
 TUNE_RESULT TUNE_OS_CriticalSection_Free(TUNE_OS_CRITICALSECTION* section, bool memoryLock);
+// How often the calling thread has entered a lock and not left it yet: 0 when it does not hold the
+// lock (another thread may).
+int TUNE_OS_CriticalSection_TimesHeld(TUNE_OS_CRITICALSECTION* section);
 
 // A counting semaphore that starts at 0.
 TUNE_RESULT TUNE_OS_Semaphore_Create(TUNE_OS_SEMAPHORE** semaphore);

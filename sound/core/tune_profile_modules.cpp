@@ -69,7 +69,9 @@ class DspModule : public ProfileModule {
   static constexpr uint32_t kRecordSize = 61;
   static constexpr int kMaxUnits = 1024;
   static constexpr int kNameSize = 32;
-  static constexpr int kStateBytes = 14;
+  static constexpr int kStateBytes = 15;
+  // Identity, parent, name, inputs, active and bypass, then the unit's state.
+  static_assert(4 + 4 + kNameSize + 4 + 1 + 1 + kStateBytes == kRecordSize, "a record fills its 61 bytes");
 
   TUNE_RESULT update(Profiler* profiler, SystemI* system) override {
     DSPI* root = nullptr;
@@ -129,11 +131,13 @@ class DspModule : public ProfileModule {
     out.u32(static_cast<uint32_t>(unit->mNumInputs));
     out.u8(unit->hasFlags(kDSPFlagActive) ? 1 : 0);
     out.u8(unit->hasFlags(kDSPFlagBypass) ? 1 : 0);
-    // The unit's state: its peak levels, how many channels they cover, and its tree level.
-    static_assert(DSPI::kPeakBytes + 4 == kStateBytes, "the record's state is 14 bytes");
+    // The unit's state: its peak levels and how many channels they cover, the microseconds its
+    // own work on the last block took, and its tree level (255 while it hangs in no tree).
+    static_assert(DSPI::kPeakBytes + 5 == kStateBytes, "the record's state is 15 bytes");
     out.bytes(unit->mPeaks, DSPI::kPeakBytes);
     out.u16(unit->mNumPeakChannels);
-    out.u16(static_cast<uint16_t>(unit->mTreeLevel));
+    out.u16(unit->mCpuTimeLast);
+    out.u8(static_cast<uint8_t>(unit->mTreeLevel));
   }
 };
 

@@ -446,6 +446,8 @@ TUNE_RESULT SoundI::setSubSoundSentence(const int* list, int count) {
     if (list[i] < 0 || list[i] >= mNumSubSounds) return TUNE_ERR_INVALID_PARAM;
   }
   if (!(mMode & TUNE_SOFTWARE_MIX) && !isStream()) return TUNE_ERR_NEEDSSOFTWARE;
+  // The decoder is the non-blocking thread's until its request ends.
+  if ((mMode & TUNE_NONBLOCKING) && mOpenState.load() != TUNE_OPENSTATE_READY) return TUNE_ERR_NOTREADY;
   if (mSystem) mSystem->stopSound(this);
   const SoundI* first = nullptr;
   for (int i = 0; i < mNumSubSounds; ++i) {
@@ -490,6 +492,8 @@ TUNE_RESULT SoundI::setSubSoundSentence(const int* list, int count) {
   clearFlag(kNoLoopReset | kFinished);
   stream->mSentenceEntry = 0;
   stream->mEntryPosition = 0;
+  // A stream opened non-blocking is filled on the non-blocking thread.
+  if (mMode & TUNE_NONBLOCKING) return AsyncThread::queue(this, TUNE_OPENSTATE_SEEKING);
   TUNE_RESULT result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
   return result == TUNE_OK ? stream->initialFill() : result;
 }
@@ -543,15 +547,12 @@ TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) {
   SoundI* sub = mSubSounds[index];
   if (!sub || !isStream() || !sub->isStream() || sub->mCodec != mCodec || !mCodec) return TUNE_OK;
   if (mMode & TUNE_NONBLOCKING) {
-    // The switch and the first fill happen on the non-blocking thread; until then both answer 56.
+    // The channels stop here; the switch and the first fill happen on the non-blocking thread,
+    // and until then both streams answer 56.
     if (sub->mOpenState.load() == TUNE_OPENSTATE_SEEKING) return TUNE_ERR_NOTREADY;
-    // No refill starts on the switched stream before it is marked as seeking.
-    StreamRefillHold hold(mSystem, static_cast<Stream*>(this));
-    TUNE_RESULT result = static_cast<Stream*>(this)->switchSubSound(index, false);
-    if (result != TUNE_OK) return result;
     if (!sub->mAsyncRecord) return TUNE_ERR_INTERNAL;
-    mOpenState = TUNE_OPENSTATE_SEEKING;
-    return AsyncThread::queue(sub, TUNE_OPENSTATE_SEEKING);
+    if (mSystem) mSystem->stopSound(this);
+    return AsyncThread::queueSubSound(sub, index);
   }
   const bool elsewhere = mCodec->mSubSoundIndex != index || sub->mSubSoundIndex != index;
   return static_cast<Stream*>(this)->switchSubSound(index, elsewhere);
@@ -593,21 +594,33 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
   auto* out = static_cast<unsigned char*>(buffer);
   uint32_t done = 0;
   while (done < bytes) {
-    uint32_t chunk = std::min(kReadChunk, bytes - done);
-    if (chunk >= block) chunk = chunk / block * block;
-    uint32_t got = 0;
-    if (compressed) {
-      result = mCodec->mFile->read(out + done, 1, chunk, &got);
-    } else {
-      result = mCodec->read(out + done, chunk, &got);
+    // What an earlier read left of its last block comes first.
+    uint32_t got = compressed ? 0 : mCodec->takeTail(out + done, bytes - done);
+    if (got == 0) {
+      uint32_t chunk = std::min(kReadChunk, bytes - done);
+      if (chunk >= block) chunk = chunk / block * block;
+      // Less than a block wanted: the decoder still gives a whole one, and the codec keeps the
+      // rest, so that no sample is cut and the byte order stays in step.
+      const bool partial = !compressed && chunk < block;
+      uint32_t decoded = 0;
+      if (compressed) {
+        result = mCodec->mFile->read(out + done, 1, chunk, &decoded);
+      } else if (partial) {
+        result = mCodec->fillTail(block, &decoded);
+      } else {
+        result = mCodec->read(out + done, chunk, &decoded);
+      }
+      decoded = std::min(decoded, partial ? block : chunk);
+      const uint32_t samples = compressed ? bytesToSamples(mFormat, decoded, mChannels)
+                                          : bytesToSamples(wave.format, decoded, wave.channels);
+      mPosition =
+          static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(mPosition) + samples, mLength));
+      got = partial ? mCodec->takeTail(out + done, bytes - done) : decoded;
+      // The end of the data comes after what the block held: the next read meets it.
+      if (partial && result == TUNE_ERR_FILE_EOF && got > 0) result = TUNE_OK;
     }
-    got = std::min(got, chunk);
     if (mReadCallback && got) mReadCallback(this, out + done, got);
     done += got;
-    const uint32_t samples = compressed ? bytesToSamples(mFormat, got, mChannels)
-                                        : bytesToSamples(wave.format, got, wave.channels);
-    mPosition =
-        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(mPosition) + samples, mLength));
     if (result != TUNE_OK || got == 0) break;
   }
   clearFlag(kBusy);
@@ -851,6 +864,13 @@ TUNE_RESULT readySound(Sound* handle, SoundI** sound) {
   if (state != TUNE_OPENSTATE_READY && state != TUNE_OPENSTATE_SETPOSITION) return TUNE_ERR_NOTREADY;
   return TUNE_OK;
 }
+
+// A ready sound whose decoder no seek on the non-blocking thread uses now (open state 7).
+TUNE_RESULT decoderFreeSound(Sound* handle, SoundI** sound) {
+  TUNE_RESULT result = readySound(handle, sound);
+  if (result != TUNE_OK) return result;
+  return (*sound)->mOpenState.load() == TUNE_OPENSTATE_SETPOSITION ? TUNE_ERR_NOTREADY : TUNE_OK;
+}
 }  // namespace
 
 TUNE_RESULT Sound::release() {
@@ -869,13 +889,13 @@ TUNE_RESULT Sound::getOpenState(int* state, uint32_t* percentBuffered, bool* sta
 
 TUNE_RESULT Sound::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
   SoundI* sound = nullptr;
-  TUNE_RESULT result = readySound(this, &sound);
+  TUNE_RESULT result = decoderFreeSound(this, &sound);
   return result != TUNE_OK ? result : sound->readData(buffer, bytes, bytesRead);
 }
 
 TUNE_RESULT Sound::seekData(uint32_t position) {
   SoundI* sound = nullptr;
-  TUNE_RESULT result = readySound(this, &sound);
+  TUNE_RESULT result = decoderFreeSound(this, &sound);
   return result != TUNE_OK ? result : sound->seekData(position);
 }
 

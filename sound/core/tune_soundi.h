@@ -15,6 +15,7 @@
 namespace TUNE {
 
 class AsyncThread;
+class ChannelStream;
 class Codec;
 class File;
 class MemoryTracker;
@@ -52,8 +53,13 @@ struct AsyncRecord {
   char* mDLSName = nullptr;
   int mStreamBufferSize = 0;
   int mStreamBufferUnit = 0;
+  // What a waiting request asks for, written under the serving thread's lock: the subsound a
+  // switch (open state 5) moves to; the position and its unit a seek (open state 7) moves to, and
+  // the stream channel that plays the stream from there.
+  int mSubSound = 0;
   uint32_t mPosition = 0;
   uint32_t mPositionUnit = 0;
+  ChannelStream* mPositionChannel = nullptr;
   std::atomic<int> mResult{TUNE_OK};
 };
 

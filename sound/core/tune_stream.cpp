@@ -38,7 +38,7 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
   if (mParent) mParent->clearFlag(kStreamThreadLetGo | kFinished);
   if (!mCodec) return TUNE_ERR_INVALID_PARAM;
   if (mCodec->mFile && !mCodec->mFile->hasFlag(File::kSeekable)) {
-    return (position == 0 && mStreamPosition == 0) ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
+    return fileReaches(position) ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
   }
   if (mSentence && mSentenceLength > 0 && unit == TUNE_TIMEUNIT_PCM) {
     // The entry whose span holds the position.
@@ -59,11 +59,17 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
   TUNE_RESULT result = mCodec->setPosition(mSubSoundIndex, position, unit);
   if (result != TUNE_OK) return result;
+  followCodecLength();
   if (mParent) mParent->mSubSoundIndex = mSubSoundIndex;
   if (mSetPositionCallback) mSetPositionCallback(this, mSubSoundIndex, position, unit);
   mStreamPosition = position;
   mPosition = position;
   return TUNE_OK;
+}
+
+bool Stream::fileReaches(uint32_t position) const {
+  const File* file = mCodec ? mCodec->mFile : nullptr;
+  return !file || file->hasFlag(File::kSeekable) || (position == 0 && mStreamPosition.load() == 0);
 }
 
 TUNE_RESULT Stream::getPosition(uint32_t* position, uint32_t unit) {
@@ -215,7 +221,19 @@ bool Stream::lengthExact() const {
 
 void Stream::learnLength() {
   if (!mCodec || lengthExact()) return;
-  const uint32_t length = mStreamPosition;
+  setLengthEverywhere(mStreamPosition);
+  mCodec->mFlags |= Codec::kFlagLengthExact;
+}
+
+void Stream::followCodecLength() {
+  if (!lengthExact() || !(mCodec->mFlags & Codec::kFlagLengthBySeek) || (mSentence && mSentenceLength > 0)) return;
+  CodecWaveFormat wave{};
+  if (mCodec->getWaveFormat(mCodec->mSubSoundIndex, &wave) != TUNE_OK) return;
+  if (wave.lengthpcm == mLength || wave.lengthpcm == kEndless || wave.lengthpcm == 0) return;
+  setLengthEverywhere(wave.lengthpcm);
+}
+
+void Stream::setLengthEverywhere(uint32_t length) {
   Stream* partner = bufferPartner();
   for (SoundI* sound : {static_cast<SoundI*>(this), mParent, static_cast<SoundI*>(partner)}) {
     if (!sound) continue;
@@ -226,7 +244,6 @@ void Stream::learnLength() {
     }
     sound->mLength = length;
   }
-  mCodec->mFlags |= Codec::kFlagLengthExact;
 }
 
 TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool nested) {
@@ -289,6 +306,7 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
         *done = produced;
         return seek;
       }
+      followCodecLength();
     }
     if (mStreamLoopCount > 0) --mStreamLoopCount;
   }
@@ -329,7 +347,7 @@ TUNE_RESULT Stream::initialFill() {
   if (Stream* partner = bufferPartner()) {
     partner->mBufferFresh = true;
     partner->mBufferStartPosition = mBufferStartPosition;
-    partner->mStreamPosition = mStreamPosition;
+    partner->mStreamPosition = mStreamPosition.load();
     partner->mStreamLoopCount = mStreamLoopCount;
     if (hasFlag(kFinished)) partner->setFlag(kFinished);
   }

@@ -3,6 +3,7 @@
 // ahead in the background.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sound/core/tune_soundi.h"
@@ -21,6 +22,10 @@ class Stream : public SoundI {
 
   // Moves the stream (and its codec) to a position; 38 past the end, 20 when the file cannot seek.
   TUNE_RESULT setPosition(uint32_t position, uint32_t unit);
+  // Whether the file lets the stream move to `position`: one that cannot seek (a network stream)
+  // keeps it where it is, unless both that position and the stream's are its start. Answered
+  // without waiting on the file.
+  bool fileReaches(uint32_t position) const;
   TUNE_RESULT getPosition(uint32_t* position, uint32_t unit);
   // Decodes `count` samples into the stream buffer from `offset` (wrapping at its end), following
   // the loop region; what could not be decoded becomes silence. 22 once the stream has ended.
@@ -49,7 +54,8 @@ class Stream : public SoundI {
   int mStreamLoopCount = -1;
   LinkedListNode mStreamNode;  // in the system's list of stream sounds
   SampleSoftware* mSample = nullptr;
-  uint32_t mStreamPosition = 0;
+  // Moved on by the refill while callers read it.
+  std::atomic<uint32_t> mStreamPosition{0};
   // The stream position of the frame at the start of the stream buffer after the last initial fill:
   // where a channel that starts playing the buffer is.
   uint32_t mBufferStartPosition = 0;
@@ -69,6 +75,12 @@ class Stream : public SoundI {
   // The decoder reached the end of the data at the stream position: an estimated length becomes
   // that (here, in the parent and in the stream sharing the buffer).
   void learnLength();
+  // After a seek of the decoder: a codec whose exact length changed with the place it was seeked
+  // to (a module seeked by order plays more than from its start) gives the stream its new end.
+  void followCodecLength();
+  // The stream's length becomes `length` (here, in the parent and in the stream sharing the
+  // buffer); a loop over the whole sound stays a loop over the whole sound.
+  void setLengthEverywhere(uint32_t length);
   // The other stream that fills the same buffer through the same codec (a container's parent and
   // its subsound stream), or none.
   Stream* bufferPartner() const;

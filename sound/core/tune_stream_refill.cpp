@@ -1,5 +1,7 @@
 #include "sound/core/tune_stream_refill.h"
 
+#include <optional>
+
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_channel_stream.h"
 #include "sound/core/tune_file.h"
@@ -24,6 +26,17 @@ TUNE_OS_THREAD currentThread() {
 }
 
 }  // namespace
+
+MixerLockLeft::MixerLockLeft(SystemI* system) {
+  if (!system || !system->mDSPLock || TUNE_OS_CriticalSection_TimesHeld(system->mGraphLock) > 0) return;
+  mLock = system->mDSPLock;
+  mTimes = TUNE_OS_CriticalSection_TimesHeld(mLock);
+  for (int i = 0; i < mTimes; ++i) TUNE_OS_CriticalSection_Leave(mLock);
+}
+
+MixerLockLeft::~MixerLockLeft() {
+  for (int i = 0; i < mTimes; ++i) TUNE_OS_CriticalSection_Enter(mLock);
+}
 
 StreamRefillHold::StreamRefillHold(SystemI* system, Stream* stream, bool cancelRead)
     : mSystem(system), mDecoder(stream ? stream->decoderOwner() : nullptr) {
@@ -67,11 +80,14 @@ bool StreamRefillHold::refillingHeld() const {
 }
 
 void StreamRefillHold::waitForRefill() const {
+  // Left once a wait is due: the refill may wait on its file for as long as the file likes.
+  std::optional<MixerLockLeft> left;
   for (;;) {
     {
       DSPLockGuard update(mSystem->mStreamUpdateCrit);
       if (!refillingHeld()) return;
     }
+    if (!left) left.emplace(mSystem);
     TUNE_OS_Time_Sleep(kPollMs);
   }
 }

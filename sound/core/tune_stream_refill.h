@@ -3,14 +3,35 @@
 // (a seek, a subsound switch, a stop) marks the stream it works on, so that the refill leaves it
 // alone, and waits by polling only for a refill of that same stream under way. Both marks change
 // under the stream-update lock, held for a moment. A refill of another stream, which may wait on
-// its server for as long as the server likes, is never waited for.
+// its server for as long as the server likes, is never waited for. Neither that wait nor a caller's
+// own decode keeps the mixer waiting: the mixer's lock is left meanwhile (MixerLockLeft).
 #pragma once
+
+struct TUNE_OS_CRITICALSECTION;
 
 namespace TUNE {
 
 class ChannelStream;
 class Stream;
 class SystemI;
+
+// Leaves the system's DSP lock, which the mixer takes for every block, for a scope in which this
+// thread may wait on a stream's file (a refill's read, its own decode), and takes it again as often
+// as it held it at the end: the other sounds play on meanwhile. The lock is left only while the
+// thread holds no graph lock, which the mixer takes after it, so that the two are never taken in
+// the other order; and only where the caller has the stream's channel in a state the mixer may
+// play (a stream being sought is silent until its ring is filled anew).
+class MixerLockLeft {
+ public:
+  explicit MixerLockLeft(SystemI* system);
+  ~MixerLockLeft();
+  MixerLockLeft(const MixerLockLeft&) = delete;
+  MixerLockLeft& operator=(const MixerLockLeft&) = delete;
+
+ private:
+  TUNE_OS_CRITICALSECTION* mLock = nullptr;
+  int mTimes = 0;  // how often this thread held the lock
+};
 
 class StreamRefillHold {
  public:

@@ -467,8 +467,11 @@ int DSPCodec::fillBlock(float* slot, int* channelsOut, int, int, unsigned) {
     std::fill(slot, slot + samples, 0.0f);
     return TUNE_OK;
   }
+  // Decoding is the unit's own work (it has no inputs).
+  const uint64_t start = profileNow();
   const int result = decode(mScratch, static_cast<unsigned>(mBlockLength));
   for (size_t i = 0; i < samples; ++i) slot[i] = static_cast<float>(mScratch[i]) * (1.0f / 32768.0f);
+  profileCount(start);
   if (result == TUNE_OK) {
     mDecodedFrames += static_cast<uint64_t>(mBlockLength);
     return TUNE_OK;

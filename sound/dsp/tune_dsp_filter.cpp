@@ -46,8 +46,8 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
   // A unit cut off from the root has no buffer to work in: it produces nothing.
   if (!mBuffer || numChannels <= 0 || numChannels > largest) return TUNE_OK;
 
-  const bool profiling = (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) != 0;
-  uint64_t start = profiling ? dspTimeUs() : 0;
+  const bool profiling = this->profiling();
+  uint64_t start = profileNow();
   int result = TUNE_OK;
   bool mixed = false;
 
@@ -60,15 +60,12 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
       input->mTick = tick;
       continue;
     }
-    if (profiling) {
-      uint64_t now = dspTimeUs();
-      mCpuTimeRunning = static_cast<uint16_t>(mCpuTimeRunning + (now - start));
-    }
+    profileCount(start);  // the unit's own time leaves out its inputs'
     float* block = nullptr;
     int blockChannels = 0;
     unsigned blockFrames = frames;
     result = input->read(&block, &blockChannels, &blockFrames, speakerMode, numChannels, tick);
-    if (profiling) start = dspTimeUs();
+    start = profileNow();
     if (result != TUNE_OK) break;
 
     // An input that delivered nothing (no block, no frames) counts as idle for this tick.
@@ -152,15 +149,31 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
   }
 
   if (profiling) {
-    uint64_t now = dspTimeUs();
-    mCpuTimeRunning = static_cast<uint16_t>(mCpuTimeRunning + (now - start));
+    profileCount(start);
     if (category() != kDSPCategorySoundCard) calculatePeaks(*out, frames, *outChannels);
-    if (category() != kDSPCategorySoundCard && category() != kDSPCategoryResampler) {
-      mCpuTimeLast = mCpuTimeRunning;
-      mCpuTimeRunning = 0;
-    }
+    // The soundcard and resampler units go on working on the block after this read: they close
+    // the count themselves.
+    if (category() != kDSPCategorySoundCard && category() != kDSPCategoryResampler) profileClose();
   }
   return result;
+}
+
+bool DSPFilter::profiling() const {
+  return mSystem && (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) != 0;
+}
+
+uint64_t DSPFilter::profileNow() const {
+  return profiling() ? dspTimeUs() : 0;
+}
+
+void DSPFilter::profileCount(uint64_t start) {
+  if (!profiling()) return;
+  mCpuTimeRunning = static_cast<uint16_t>(mCpuTimeRunning + (dspTimeUs() - start));
+}
+
+void DSPFilter::profileClose() {
+  mCpuTimeLast = mCpuTimeRunning;
+  mCpuTimeRunning = 0;
 }
 
 void DSPFilter::writeHistory(const float* block, unsigned length, int channels) {

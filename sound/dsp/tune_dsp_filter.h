@@ -38,6 +38,15 @@ class DSPFilter : public DSPI {
   unsigned mHistoryPosition = 0;
   int mOutputChannels = 0;
 
+ protected:
+  // The unit's processing time, kept while the system profiles: profileNow() starts a span of the
+  // unit's own work (0 when not profiling), profileCount() adds the span up to now to the block's
+  // running time, and profileClose() makes the block's total the unit's last processing time.
+  bool profiling() const;
+  uint64_t profileNow() const;
+  void profileCount(uint64_t start);
+  void profileClose();
+
  private:
   void writeHistory(const float* block, unsigned length, int channels);
   bool historyChannelsValid(int channel, int channels) const;

@@ -163,6 +163,8 @@ int DSPResampler::fillBlock(float* slot, int* channelsOut, int speakerMode, int 
   channels = channelsFor(channels, numChannels);
   *channelsOut = channels;
   const size_t blockSamples = static_cast<size_t>(mBlockLength) * channels;
+  // The read counted its own work; the copy into the ring is the unit's too.
+  const uint64_t copyStart = profileNow();
   if (result != TUNE_OK || !block || hasFlags(kDSPFlagIdle)) {
     clearFloats(slot, blockSamples);
   } else {
@@ -170,6 +172,7 @@ int DSPResampler::fillBlock(float* slot, int* channelsOut, int speakerMode, int 
     std::memmove(slot, block, got * sizeof(float));
     if (got < blockSamples) clearFloats(slot + got, blockSamples - got);
   }
+  profileCount(copyStart);
   return result;
 }
 
@@ -227,9 +230,13 @@ int DSPResampler::read(float** out, int* outChannels, unsigned* length, int spea
 
   int result = TUNE_OK;
   unsigned produced = 0;
+  // The unit's own time: a pull counts what is its own in it (not its inputs') itself.
+  uint64_t start = profileNow();
   while (produced < frames) {
     while (mBlocksNeeded > 0) {
+      profileCount(start);
       int pulled = pullBlock(speakerMode, numChannels, tick);
+      start = profileNow();
       if (pulled != TUNE_OK) result = pulled;
     }
     unsigned wanted = frames - produced;
@@ -256,6 +263,10 @@ int DSPResampler::read(float** out, int* outChannels, unsigned* length, int spea
   mTick = tick;
   *out = mOutput;
   *outChannels = mRingChannels;
+  if (profiling()) {
+    profileCount(start);
+    profileClose();
+  }
   return result;
 }
 

@@ -176,13 +176,14 @@ int DSPSoundCard::execute(void* buffer, unsigned* frames, int speakerMode, int n
   int result = DSPFilter::read(&block, &blockChannels, &length, speakerMode, numChannels, tick);
   if (result != TUNE_OK) return result;
   *frames = length;
+  // From here on the work is the unit's own: it is counted to the unit with the read's.
+  const uint64_t ownStart = profileNow();
 
   const bool isSystemRoot = mSystem && mSystem->mDSPSoundCard == this;
   DSPOutputStage* stage = isSystemRoot ? mOutputStage : nullptr;
   const int channels = stage ? stage->getChannels() : numChannels;
   const int format = mDescription.mFormat;
-  const bool profiling =
-      mSystem && (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling);
+  const bool profiling = this->profiling();
   const size_t samples = static_cast<size_t>(length) * (channels > 0 ? channels : 0);
 
   if (hasFlags(kDSPFlagIdle) || !block) {
@@ -207,6 +208,10 @@ int DSPSoundCard::execute(void* buffer, unsigned* frames, int speakerMode, int n
     }
   }
   mTick = tick;
+  if (profiling) {
+    profileCount(ownStart);
+    profileClose();
+  }
   return TUNE_OK;
 }
 

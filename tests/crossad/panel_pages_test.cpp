@@ -190,6 +190,18 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     ASSERT_EQ(panel_->GetShowProgress(), 100);
   }
 
+  // Closes the panel (its windows go once it has slid out) and opens it
+  // again on the games page: a new opening of the player's.
+  void CloseAndOpenAgain() {
+    panel_->Show(false);
+    for (int i = 0; i < 10; ++i) Frame(40);
+    ASSERT_EQ(panel_->GetShowProgress(), 0);
+    ASSERT_TRUE(Recorded().live.empty()) << "the windows went";
+    OpenAndLoad();
+    SlideIn();
+    ASSERT_TRUE(WaitForContentPage("games.html"));
+  }
+
   KDWebWindow* header() { return Recorded().live[0]; }
   KDWebWindow* content() { return Recorded().live[1]; }
   KDWebWindow* footer() { return Recorded().live[2]; }
@@ -275,27 +287,6 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   std::string UsageLog() { return ReadFile(dataDir() + "/crossad.log"); }
   // The address of a name in the site's folder, as the pages resolve it.
   std::string SiteUrl(const std::string& name) { return "file://" + dataDir() + "/crossad/" + name; }
-
-  // Sends the content window to an outside page by the site's "goto" and
-  // waits until its load is over, the web processes' size looked at all the
-  // while.
-  void GotoAndWaitForTheEnd(const std::string& url, test::WebProcessesPeak* peak) {
-    RunScript(content(), "location.href = 'x@goto(" + url + ")'");
-    ASSERT_TRUE(test::pumpUntil([&] {
-      Frame(0);
-      return Recorded().loads.back() == std::make_pair(content(), url);
-    }));
-    ASSERT_TRUE(test::pumpUntil(
-        [&] {
-          Frame(0);
-          peak->sample();
-          KDboolean loading = 1;
-          webWindowGetPropertybv(content(), KD_WEBWINDOWPROPERTY_LOADING, &loading);
-          return !loading;
-        },
-        standin::kPageLoadSeconds + 60))
-        << "still loading; the web processes took " << test::webProcessesResidentKiB() / 1024 << " MiB";
-  }
 
   std::vector<KDint32> Place(KDWebWindow* web) {
     KDint32 position[2] = {}, size[2] = {};
@@ -520,8 +511,11 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
 // many small pictures. Each is cut once it has brought 16 MiB, by what the
 // server has sent, and the cut is told: the content window stops loading
 // and the busy strip gives way to the arrow, none of the web engine's
-// processes grows past its bound and they give back what they took, and the
-// panel goes on (its footer opens a tab of the site).
+// processes grows past its bound and they give back what they took. The
+// panel's windows are one opening, which has brought all it may: the footer
+// moves on to no page (its server is not even asked), and a tab the footer
+// opens does not load (nor does the busy strip turn). Opened again, the
+// panel goes on.
 TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   // How far past its bound a process may be seen before it is cut (it grows
   // between two looks), and what the processes may keep once the page has
@@ -570,7 +564,7 @@ TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
     {
       test::StderrCapture log;
       RunScript(content(), "location.href = 'x@goto(" + url + ")'");
-      const std::string told = "[web] cut the page '" + url + "': it brought more than 16 MiB\n";
+      const std::string told = "[web] cut the page '" + url + "': the pages of its opening brought more than 16 MiB\n";
       EXPECT_TRUE(test::pumpUntil(
           [&] {
             Frame(0);
@@ -602,9 +596,26 @@ TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
       return residentMiB() < before + kKeptBoundMiB;
     })) << residentMiB() << " MiB";
 
-    RunScript(footer(), "location.href = 'x@tab(news.html)'");
-    ASSERT_TRUE(WaitForContentPage("news.html"));
-    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
+    {
+      test::StderrCapture log;
+      const std::string elsewhere = server_.Url("/v1/elsewhere.html");
+      RunScript(footer(), "location.href = '" + elsewhere + "'");
+      EXPECT_TRUE(test::pumpUntil([&] {
+        Frame(0);
+        return log.has("[web] cut the page '" + elsewhere +
+                       "' before it began: the pages of its opening brought more than 16 MiB\n");
+      })) << "the footer's move was not cut";
+      EXPECT_FALSE(ServerWasAskedFor("/v1/elsewhere.html"));
+      RunScript(footer(), "location.href = 'x@tab(news.html)'");
+      EXPECT_TRUE(test::pumpUntil([&] {
+        Frame(0);
+        return log.has("[web] cut the page '" + SiteUrl("news.html") + "' before it began: ");
+      })) << "the tab's load was not cut";
+      Frame(0);
+      EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9)) << "the arrow, no busy strip";
+      EXPECT_NE(RunScript(content(), "String(location.pathname.endsWith('/news.html'))"), "true");
+    }
+    CloseAndOpenAgain();
   }
 }
 
@@ -676,24 +687,48 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
 }
 
-// A page that never finishes (its server sends it a byte at a time) is cut
-// when the page's time is up: the content window stops loading.
+// A page that never finishes (its server sends it a byte at a time), and
+// moves on after 30 s to another such page, is cut when the time the
+// panel's pages may spend loading is up, 60 s after its load began at most:
+// the content window stops loading. Opened again, the panel goes on.
 TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
-  WriteFile(serverRoot() + "/v1/slow.html", "<html><body>" + std::string(100000, 'x') + "</body></html>");
-  server_.SetRule("/v1/slow.html", "trickle 50");
+  // How late the cut may come (the timer's and the machine's delays).
+  constexpr double kLateSeconds = 10.0;
+  const std::string never = std::string(100000, 'x') + "</body></html>";
+  WriteFile(serverRoot() + "/v1/slow.html",
+            "<html><head><script>setTimeout(function () { location.href = '/v1/slower.html'; }, 30000);"
+            "</script></head><body>" +
+                never);
+  WriteFile(serverRoot() + "/v1/slower.html", "<html><body>" + never);
+  server_.SetRule("/v1/slow.html", "trickle 10");
+  server_.SetRule("/v1/slower.html", "trickle 10");
   MakePanelOnTheDownloadedSite();
   OpenAndLoad();
   SlideIn();
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
-  test::WebProcessesPeak peak;
   {
     test::StderrCapture log;
-    GotoAndWaitForTheEnd(server_.Url("/v1/slow.html"), &peak);
-    EXPECT_TRUE(log.has("[web] cut the page '" + server_.Url("/v1/slow.html") + "': not loaded after 60 s\n"));
+    const double start = standin::uptimeSeconds();
+    RunScript(content(), "location.href = 'x@goto(" + server_.Url("/v1/slow.html") + ")'");
+    const std::string told = "[web] cut the page '" + server_.Url("/v1/slower.html") +
+                             "': the pages of its opening loaded for more than 60 s\n";
+    EXPECT_TRUE(test::pumpUntil(
+        [&] {
+          Frame(0);
+          return log.has(told);
+        },
+        standin::kPageLoadSeconds + 60));
+    const double took = standin::uptimeSeconds() - start;
+    std::printf("[ cut ] %.1f s after the first slow page was asked for\n", took);
+    EXPECT_LT(took, standin::kPageLoadSeconds + kLateSeconds);
   }
-  EXPECT_TRUE(ServerWasAskedFor("/v1/slow.html"));
-  RunScript(footer(), "location.href = 'x@tab(news.html)'");
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
+  EXPECT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    KDboolean loading = 1;
+    webWindowGetPropertybv(content(), KD_WEBWINDOWPROPERTY_LOADING, &loading);
+    return !loading;
+  })) << "still loading";
+  CloseAndOpenAgain();
 }
 
 }  // namespace

@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "engine/content_errors.h"
-#include "engine/game_events.h"
-#include "engine/generator.h"
 #include "engine/kbd_binds.h"
 #include "engine/vfs/loader_xml.h"
 #include "engine/vfs/stream.h"
+#include "tests/engine/command_log.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
-
-// Keeps every command text sent through the command generator.
-class CommandLog : public Orix::Subscriber<Orix::Game::Command> {
- public:
-  CommandLog() { Orix::Generator<Orix::Game::Command>::Instance().Subscribe(this); }
-  void OnEvent(Orix::Game::Command& command) override { texts.push_back(command.text); }
-  std::vector<std::string> Take() { return std::exchange(texts, {}); }
-
-  std::vector<std::string> texts;
-};
 
 class AppPropsTest : public ::testing::Test {
  protected:
@@ -42,7 +31,7 @@ class AppPropsTest : public ::testing::Test {
 
   Tarn::AppProps props_;
   std::unique_ptr<Tarn::KbdBinds> binds_ = std::make_unique<Tarn::KbdBinds>();
-  CommandLog log_;
+  restest::CommandLog log_;
 };
 
 TEST_F(AppPropsTest, PropertyFilesAreMergedInOrderWhenPresent) {

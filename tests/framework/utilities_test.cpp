@@ -103,30 +103,6 @@ TEST(StringHelpers, TrimUpperFormat) {
   EXPECT_EQ(Stage::StrFormat("%s", longText.c_str()), std::string(1023, 'q'));
 }
 
-// What a damaged file puts into a name prints as itself only where it is
-// printable: controls and stray high bytes are escaped, UTF-8 stays.
-TEST(StringHelpers, EscapeUnprintable) {
-  const struct {
-    std::string in;
-    const char* out;
-  } cases[] = {
-      {"res/locations/Demo/Hall", "res/locations/Demo/Hall"},
-      {std::string("a\x1c"
-                   "b\n\x7f",
-                   5),
-       "a\\x1Cb\\x0A\\x7F"},
-      {std::string("nul\0", 4), "nul\\x00"},
-      {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8F\xAE", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8F\xAE"},
-      {"\xC3", "\\xC3"},                    // cut short
-      {"\xC0\xAF", "\\xC0\\xAF"},           // overlong
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
-      {"\xFFok", "\\xFFok"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Stage::EscapeUnprintable(c.in), c.out);
-  // Reports of several lines keep their line breaks when asked to.
-  EXPECT_EQ(Stage::EscapeUnprintable("a\r\nb\x01\n", true), "a\r\nb\\x01\n");
-}
-
 TEST(Paths, FileNameAndDir) {
   EXPECT_EQ(Stage::GetFileName("dir/sub/file.png", true), "file");
   EXPECT_EQ(Stage::GetFileName("dir/sub/file.png", false), "file.png");

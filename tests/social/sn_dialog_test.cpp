@@ -27,6 +27,7 @@
 #include "tests/platform/host_window.h"
 #include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
+#include "tests/support/listening_sockets.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/url_recorder.h"
@@ -415,6 +416,69 @@ TEST_F(DialogTest, ATrustedCertificateStaysWithItsDialog) {
   EXPECT_EQ(requestsTo("/login.php").size(), 1u) << "the later dialog's page came from the server";
 }
 
+// A web proxy listens only while a view uses its context: a dialog with a
+// context of its own (for a certificate trusted through the settings) makes
+// its own proxy and network side, nothing of the shared context's, and takes
+// them with it; the shared context's proxy listens while a dialog on it
+// lives, and a new one for the next, through which its page reaches the
+// server again.
+TEST_F(DialogTest, AWebProxyListensOnlyWhileADialogUsesItsContext) {
+  network_.writeFile("login.php",
+                     page("Log in", "", "setTimeout(function () {" + redirectTo("snconnect:cancel") + "}, 500);"));
+  // Looks at what the program holds while the dialog is shown, from the
+  // host's own timer (the game is held meanwhile).
+  int mostListening = 0;
+  int mostNetworkSides = 0;
+  // The system keeps 15 letters of a process's name.
+  const auto networkSides = [] {
+    int count = 0;
+    for (const test::WebProcess& process : test::webProcesses())
+      count += process.name.rfind("WPENetwork", 0) == 0 ? 1 : 0;
+    return count;
+  };
+  const auto showAndLook = [&](social::SNDialog& dialog) {
+    mostListening = 0;
+    mostNetworkSides = 0;
+    standin::TimerId pending = 0;
+    std::function<void()> look = [&] {
+      pending = 0;
+      if (!dialog.isShown()) return;
+      mostListening = std::max(mostListening, test::listeningSockets());
+      mostNetworkSides = std::max(mostNetworkSides, networkSides());
+      pending = standin::scheduleTimer(0.05, look);
+    };
+    dialogDelegate_.heard.clear();
+    showAndWait(dialog, look);
+    if (pending) standin::cancelTimer(pending);
+  };
+  const auto noneListens = [] { return test::listeningSockets() == 0; };
+  ASSERT_TRUE(test::pumpUntil(noneListens)) << test::listeningSockets() << " listening";
+  const int networkSidesBefore = networkSides();
+  {
+    social::SNLoginDialog dialog(session_.get());
+    showAndLook(dialog);
+    EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"})) << "its page loaded";
+  }
+  EXPECT_EQ(mostListening, 1) << "its own proxy alone";
+  EXPECT_EQ(mostNetworkSides, networkSidesBefore + 1) << "its own network side alone";
+  EXPECT_TRUE(test::pumpUntil(noneListens)) << "its proxy went with it";
+
+  unsetenv("KD_SN_CA_FILE");
+  social::SNSession untrusting("the-key", "app-secret", "");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "the first on the shared context" : "the next");
+    {
+      social::SNLoginDialog dialog(&untrusting);
+      showAndLook(dialog);
+      ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
+      EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed -1202 ", 0), 0u)
+          << dialogDelegate_.heard[0] << ": the page reached the server, which the dialog does not trust";
+    }
+    EXPECT_EQ(mostListening, 1);
+    EXPECT_TRUE(test::pumpUntil(noneListens)) << "the shared context's proxy listens on";
+  }
+}
+
 // The certificate file of the settings adds an authority, and lifts no
 // other check: a server whose certificate it names but which expired, or
 // which names another host, is refused by the web dialogs as by REST calls
@@ -472,6 +536,124 @@ TEST_F(DialogTest, TheTrustedFileVouchesOnlyForCertificatesThatPassEveryOtherChe
   }
 }
 
+// A page of the network that counts its visits in the dialog (`visit`, 1 at
+// the first) and, once loaded, runs `script`: `bring(then)` fetches 12 MiB
+// from the server, then runs `then`; `end()` cancels the dialog;
+// `onTap(then)` runs `then` when the player taps the page.
+std::string movingPage(const std::string& script) {
+  return "<!DOCTYPE html><html><head><title>Moving on</title></head><body>"
+         "<div id=\"tap\" style=\"height:100px\">tap</div><a id=\"link\">again</a><script>"
+         "var visit = Number(sessionStorage.getItem(location.pathname) || 0) + 1;"
+         "sessionStorage.setItem(location.pathname, visit);"
+         "function bring(then) { fetch('/blob?' + Math.random())"
+         ".then(function (r) { return r.arrayBuffer(); }).then(function () { then(); }); }"
+         "function end() { location.href = 'snconnect:cancel'; }"
+         "function onTap(then) { document.getElementById('tap').onclick = then; window.tappable = true; }"
+         "window.onload = function () {" +
+         script + "};</script></body></html>";
+}
+
+// What the player opened once brings at most its bound, however its pages
+// move on: in each way a page can start another load, a log-in page brings
+// 12 MiB and moves on to a page (another, or itself again) that brings 12
+// MiB more. The second is cut once the two have brought 16 MiB, by what the
+// server has sent, and the cut is told; the dialog fails. Each way starts
+// with a dialog opened anew, which brings its whole bound again. (The engine
+// goes back only to a page the player has touched before it moved on: a
+// page that moves on by itself is left out of the history.)
+TEST_F(DialogTest, APageThatMovesOnBringsNoMoreThanTheDialogsBound) {
+  test::HostWindow host;
+  // What the server may have sent past the bound when the page is cut (as
+  // for the feed page below), and what the pages themselves and the
+  // encryption took of it.
+  constexpr long long kServedPastTheBound = 5ll << 20;
+  constexpr long long kPagesAndEncryption = 64ll << 10;
+  constexpr double kWayLimitSeconds = 90.0;
+  network_.server().SetRule("/blob", "blob 12288");
+  mkdir((network_.root() + "/p").c_str(), 0700);
+  network_.writeFile("p/next.html", movingPage("bring(end);"));
+  network_.writeFile("p/back.html", movingPage("bring(function () { history.back(); });"));
+  network_.writeFile("p/forth.html", movingPage("if (visit == 1) history.back(); else bring(end);"));
+  network_.server().SetRule("/p/away", "redirect /p/next.html");
+  // A form's answer is the page.
+  network_.server().SetRule("/p/next.html", "reply p/next.html");
+  const std::string next = "https://" + network_.host() + "/p/next.html";
+  const struct {
+    const char* way;
+    std::string script;  // the log-in page's
+    std::string cut;     // the page cut ("" for the log-in page)
+  } ways[] = {
+      {"a script", "bring(function () { location.href = '/p/next.html'; });", next},
+      {"a refresh",
+       "bring(function () { var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+       " m.content = '0; url=/p/next.html'; document.head.appendChild(m); });",
+       next},
+      {"a redirect", "bring(function () { location.href = '/p/away'; });", next},
+      {"a form",
+       "bring(function () { var f = document.createElement('form'); f.method = 'post';"
+       " f.action = '/p/next.html'; document.body.appendChild(f); f.submit(); });",
+       next},
+      {"history back",
+       "if (visit == 1) onTap(function () { location.href = '/p/back.html'; }); else bring(end);", ""},
+      {"history forward",
+       "if (visit == 1) onTap(function () { location.href = '/p/forth.html'; });"
+       " else bring(function () { history.forward(); });",
+       "https://" + network_.host() + "/p/forth.html"},
+      {"a link",
+       "if (visit > 1) { bring(end); } else { bring(function () { var a = document.getElementById('link');"
+       " a.href = location.href; a.click(); }); }",
+       ""},
+      {"a reload", "if (visit == 1) bring(function () { location.reload(); }); else bring(end);", ""},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    network_.writeFile("login.php", movingPage(way.script));
+    const size_t askedBefore = requestsTo("/blob").size();
+    const size_t servedBefore = network_.server().Served("/blob").size();
+    dialogDelegate_.heard.clear();
+    social::SNLoginDialog dialog(session_.get());
+    std::string loginPage;
+    // The host's own timer taps the page once it waits for the player.
+    standin::TimerId pending = 0;
+    std::function<void()> tapWhenAsked = [&] {
+      pending = 0;
+      if (!dialog.isShown()) return;
+      if (dialog.frameView()->scale() == 1.0f &&
+          dialog.webView()->evaluateScript("String(window.tappable === true)") == "true") {
+        tapElement(dialog, "tap");
+        return;
+      }
+      pending = standin::scheduleTimer(0.05, tapWhenAsked);
+    };
+    {
+      test::StderrCapture log;
+      showAndWait(
+          dialog,
+          [&] {
+            loginPage = dialog.loadingURL();
+            tapWhenAsked();
+          },
+          kWayLimitSeconds);
+      if (pending) standin::cancelTimer(pending);
+      EXPECT_TRUE(log.has("[web] cut the page '" + (way.cut.empty() ? loginPage : way.cut) +
+                          "': the pages of its opening brought more than 16 MiB\n"));
+    }
+    EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
+    // Every answer has ended: the pages ask for nothing more.
+    ASSERT_TRUE(test::pumpUntil([&] {
+      const size_t asked = requestsTo("/blob").size() - askedBefore;
+      return asked > 0 && network_.server().Served("/blob").size() - servedBefore == asked;
+    }));
+    const std::vector<long long> served = network_.server().Served("/blob");
+    long long bytes = 0;
+    for (size_t i = servedBefore; i < served.size(); ++i) bytes += served[i];
+    std::printf("[ served ] %s: %.1f MiB in %zu answers\n", way.way, static_cast<double>(bytes) / (1 << 20),
+                served.size() - servedBefore);
+    EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes) - kPagesAndEncryption);
+    EXPECT_LT(bytes, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
+  }
+}
+
 // A page that never ends (the feed page answered with an endless body) is
 // cut once it has brought 16 MiB, by what the server has sent, and the cut is
 // told: the dialog fails with the error, none of the web engine's processes
@@ -519,7 +701,7 @@ TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
     ended = test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, standin::kPageLoadSeconds + 70);
     if (pending) standin::cancelTimer(pending);
     EXPECT_TRUE(log.has("[web] cut the page 'https://" + network_.host() +
-                        "/connect/prompt_feed.php?display=touch': it brought more than 16 MiB\n"));
+                        "/connect/prompt_feed.php?display=touch': the pages of its opening brought more than 16 MiB\n"));
   }
   ASSERT_TRUE(ended);
   EXPECT_EQ(leftLoading, 0) << "still loading; the web processes took " << leftLoading << " MiB";
@@ -637,7 +819,7 @@ TEST_F(DialogTest, AServerThatNeverAnswersTheHandshakeFailsTheDialogInTime) {
     const size_t told = text.find("[web] cut the page 'https://" + server.hostAndPort() + "/login.php?");
     ASSERT_NE(told, std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("': ", told), text.find('\n', told) - text.find("': ", told)),
-              "': not loaded after 60 s");
+              "': the pages of its opening loaded for more than 60 s");
   }
   ASSERT_EQ(dialogDelegate_.heard.size(), 1u);
   EXPECT_EQ(dialogDelegate_.heard[0].rfind("failed -1001 ", 0), 0u) << dialogDelegate_.heard[0];

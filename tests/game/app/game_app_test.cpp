@@ -9,16 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "engine/app_props.h"
 #include "engine/generator.h"
+#include "engine/kbd_binds.h"
 #include "engine/loading_progress.h"
-#include "game/app/game_app_event.h"
 #include "game/app/content_errors.h"
+#include "game/app/game_app_event.h"
+#include "game/app/launch_globals.h"
 #include "game/app/save_notices.h"
 #include "game/screens/loading_screen.h"
 #include "game/screens/message_window.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/screens_setup.h"
+#include "platform/kd_event.h"
+#include "tests/engine/command_log.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -294,6 +301,55 @@ TEST_F(GameAppTest, FocusLossPausesOnlyTheCutScenePlayer) {
   EXPECT_TRUE(ShownCutScene(app)->GetPlayer()->GetPauseCount() > 0);
   app.GotFocus();
   EXPECT_FALSE(ShownCutScene(app)->GetPlayer()->GetPauseCount() > 0);
+}
+
+// The key bindings of the game's property files, pressed as the platform
+// hands the application its key-down events. A typed sequence runs its
+// command whatever the binding's category: one of a category no key press
+// runs (5, which nothing makes active, or 40, outside the mask) all the same.
+// A developer binding stays a developer's: by its sequence too it runs only
+// in developer mode.
+TEST_F(GameAppTest, TypedSequencesRunWhateverTheirCategoryButDeveloperOnesOnlyInDeveloperMode) {
+  folder.Write("res/properties/properties.dev.xml", R"xml(<App.Properties>
+  <Bindings><Bind cmd="cm:typed.plain" seq="qa"/></Bindings>
+  <Bindings cat="5"><Bind cmd="cm:typed.five" seq="qb" key="F5"/></Bindings>
+  <Bindings cat="40"><Bind cmd="cm:typed.forty" seq="qc" key="F6"/></Bindings>
+  <Bindings devmode=""><Bind cmd="cm:typed.developer" seq="qd" key="F7"/></Bindings>
+</App.Properties>)xml");
+  ASSERT_NE(AppProperties, nullptr);
+  ASSERT_GE(AppProperties->LoadPropertyFiles(), 1);
+  const auto press = [this](uint32_t key) {
+    KDEvent event{};
+    event.type = KD_EVENT_INPUT;
+    event.userptr = static_cast<Stage::AppBase*>(&app);
+    event.data.input.index = static_cast<KDint32>(KD_INPUT_KEY_BASE + key);
+    event.data.input.value.l = 1;  // down
+    Stage::AppBase::EventCallback(&event);
+  };
+  constexpr uint32_t kF5 = 116, kF6 = 117, kF7 = 118;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> keys;
+    bool developerMode;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"category 0 typed", {'Q', 'A'}, false, {"cm:typed.plain"}},
+      {"category 5 typed", {'Q', 'B'}, false, {"cm:typed.five"}},
+      {"category 40 typed", {'Q', 'C'}, false, {"cm:typed.forty"}},
+      {"category 5 and 40 by their keys", {kF5, kF6}, false, {}},
+      {"developer binding typed by a player", {'Q', 'D'}, false, {}},
+      {"developer binding by its key, by a player", {kF7}, false, {}},
+      {"developer binding typed in developer mode", {'Q', 'D'}, true, {"cm:typed.developer"}},
+      {"developer binding by its key in developer mode", {kF7}, true, {"cm:typed.developer"}},
+  };
+  restest::CommandLog log;
+  for (const Case& c : cases) {
+    DeveloperMode = c.developerMode;
+    for (uint32_t key : c.keys) press(key);
+    EXPECT_EQ(log.Take(), c.sent) << c.what;
+  }
+  DeveloperMode = false;
 }
 
 }  // namespace

@@ -5,16 +5,21 @@
 // last frame showing under it; a tap on the dialog's close button takes the
 // player back to the menu, where the log-in button is drawn. A tap on that
 // button logs the player out, the next one opens the log-in dialog. The
-// program is driven by input lines and looked at through "shot PATH". The
-// temporaries of what the session writes (the story's state, the log-in)
-// have something that is no file of the game's in their place, cleared as
-// the files are written (written_temporaries.h).
+// program is driven by input lines and looked at through "shot PATH".
+// Beside the network, a promotion server and the content hold text that
+// would forge lines of the log (line breaks, terminal controls): each piece
+// stays inside the one line that tells of it, escaped. The temporaries of
+// what the session writes (the story's state, the log-in) have something
+// that is no file of the game's in their place, cleared as the files are
+// written (written_temporaries.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/crossad/loopback_server.h"
 #include "tests/game/app/frame_shots.h"
@@ -71,31 +76,109 @@ std::string Tap(int x, int y) {
          std::to_string(y) + "\n";
 }
 
+// Text from outside in the log: the line that tells of it, as the log must
+// hold it, beginning as given; what the text would have made a line of its
+// own were its controls written as they came.
+struct ToldLine {
+  const char* source;
+  std::string begins;
+  std::string told;
+  std::string forged;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The Sound whose file the content copy names with a line break in it.
+constexpr char kClickSound[] = "<Sound id=\"BUTTON_MOUSE_PRESS\" path=\"click\"/>";
+constexpr char kForgedClickName[] = "click\nFATAL ERROR: injected by a file name";
+
+// The demo content with the click sound's file under a name that holds a line
+// break, the manifest naming it so; the copy's folder.
+std::filesystem::path ContentWithAForgedSoundName(const std::filesystem::path& folder) {
+  const std::filesystem::path content =
+      gamerun::ContentCopy(folder, "res/properties/resources.xml", [](const std::filesystem::path& file) {
+        std::ifstream in(std::filesystem::path(AL_CONTENT_DIR) / "res/properties/resources.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string manifest = text.str();
+        const size_t at = manifest.find(kClickSound);
+        if (at == std::string::npos) return;
+        // The manifest's own way of a line break in a value.
+        manifest.replace(
+            at, sizeof kClickSound - 1,
+            "<Sound id=\"BUTTON_MOUSE_PRESS\" path=\"click&cr;FATAL ERROR: injected by a file name\"/>");
+        std::filesystem::remove(file);
+        std::ofstream(file) << manifest;
+      });
+  std::filesystem::create_symlink(std::filesystem::path(AL_CONTENT_DIR) / "sounds/click.tsb",
+                                  content / "sounds" / (std::string(kForgedClickName) + ".tsb"));
+  return content;
+}
+
 const char* const kFeedPage =
     "<!DOCTYPE html><html><head><title>Share your adventure</title>"
     "<style>body { margin: 0; background: #1e8c7a; }</style></head><body></body></html>";
 
-TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLogIn) {
+TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrFileForgesALogLine) {
   al_test::TempFolder data("al_game_social");
-  gamerun::CopySavedPlayer(data.path());
+  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
+  // The promotion pages an earlier run put in place: the server is asked for newer ones.
+  std::filesystem::copy(std::filesystem::path(AL_CONTENT_DIR) / "crossad", saves / "crossad",
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path content = ContentWithAForgedSoundName(data.path());
+  ASSERT_TRUE(std::filesystem::exists(content / "sounds" / (std::string(kForgedClickName) + ".tsb")));
   // The log-in an earlier run saved.
   std::ofstream(data.path() / "userdefaults") << "SNUserId=1234\nSNSessionKey=sk-1\nSNSessionSecret=ss-1\n";
   const gamerun::TemporariesInTheWay temporaries(data.path(), gamerun::WrittenTemporary::kSocialSession);
 
-  // The network: its feed page, and a REST answer for the player's name.
+  // The network: its feed page, and a REST answer for the player's name that
+  // is an error whose message would forge two lines.
   const std::filesystem::path root = data.path() / "network";
   std::filesystem::create_directories(root / "connect");
   std::ofstream(root / "feed.html") << kFeedPage;
   std::ofstream(root / "login.html") << kFeedPage;
-  std::ofstream(root / "name.xml")
-      << "<nql_query_response list=\"true\"><user><uid>1234</uid><name>Ann</name>"
-         "</user></nql_query_response>";
+  std::ofstream(root / "expired.xml")
+      << "<error_response><error_code>1</error_code><error_msg>Session expired\n[crossad] update "
+         "completed\nFATAL ERROR: injected line</error_msg></error_response>";
   const std::string tls = std::string(AL_FIXTURE_DIR) + "/social_tls/";
   crossad_test::LoopbackServer network;
   ASSERT_TRUE(network.Start(root.string(), tls + "cert.pem", tls + "key.pem"));
   network.SetRule("/connect/prompt_feed.php", "reply feed.html");
-  network.SetRule("/restserver.php", "reply name.xml");
+  network.SetRule("/restserver.php", "reply expired.xml");
   network.SetRule("/login.php", "reply login.html");
+  // The promotion server: a site whose index names a file with terminal
+  // controls and a line break of Unicode's in its name.
+  const std::filesystem::path promotionRoot = data.path() / "promotion";
+  std::filesystem::create_directories(promotionRoot / "v1");
+  const std::string forgedSiteName =
+      "../\x1b[2J\xC2\x85"
+      "FATAL_ERROR:sent-by-the-promotion-server";
+  std::ofstream(promotionRoot / "v1" / "site-com.vlmr.aml2.txt") << forgedSiteName << " 9 1A2B3C\n";
+  crossad_test::LoopbackServer promotion;
+  ASSERT_TRUE(promotion.Start(promotionRoot.string()));
+  const std::vector<ToldLine> toldLines = {
+      {"the network's REST answer", "[social] error(1): ",
+       "[social] error(1): Session expired\\x0A[crossad] update completed\\x0AFATAL ERROR: injected line",
+       "FATAL ERROR: injected line"},
+      {"the promotion server's index", "[crossad] warning: site ",
+       "[crossad] warning: site http://" + promotion.HostAndPort() +
+           "/v1/ refused: '../\\x1B[2J\\xC2\\x85FATAL_ERROR:sent-by-the-promotion-server' is no name inside "
+           "the site",
+       "FATAL_ERROR:sent-by-the-promotion-server"},
+      {"a content file's name", "[tune]+ (", " sounds/click\\x0AFATAL ERROR: injected by a file name.tsb",
+       "FATAL ERROR: injected by a file name"},
+  };
+  // The run ends once each has reached the log.
+  const auto allTold = [&toldLines](const std::string& out) {
+    for (const ToldLine& line : toldLines)
+      if (out.find(line.forged) == std::string::npos) return false;
+    return true;
+  };
 
   enum Step { kWaitForMenu, kWaitForDialog, kWaitForMenuAgain, kWaitForLogIn, kDone };
   Step step = kWaitForMenu;
@@ -124,18 +207,21 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLog
         step = kDone;
       }
     }
-    if (step != kDone) reply.input += shots.Ask();
-    reply.done = step == kDone;
+    reply.done = step == kDone && allTold(out);
+    if (!reply.done) reply.input += shots.Ask();
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
       gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
       gamerun::LineDrivenEnvironment(
-          data.path(), {"KD_SN_API_KEY=the-key", "KD_SN_API_SECRET=app-secret",
-                        "KD_SN_REST_HOST=" + network.HostAndPort(), "KD_SN_WEB_HOST=" + network.HostAndPort(),
-                        "KD_SN_VIDEO_HOST=" + network.HostAndPort(), "KD_SN_CA_FILE=" + tls + "cert.pem"}),
+          data.path(),
+          {"KD_APP_PATH=" + content.string(), "KD_SN_API_KEY=the-key", "KD_SN_API_SECRET=app-secret",
+           "KD_SN_REST_HOST=" + network.HostAndPort(), "KD_SN_WEB_HOST=" + network.HostAndPort(),
+           "KD_SN_VIDEO_HOST=" + network.HostAndPort(), "KD_SN_CA_FILE=" + tls + "cert.pem",
+           "KD_CROSSAD_HOST=" + promotion.HostAndPort()}),
       respond, 200);
   network.Stop();
+  promotion.Stop();
   ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots.count() << " pictures\n"
                                << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
@@ -149,6 +235,19 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndOpensTheLog
   }
   EXPECT_TRUE(feedAsked);
   EXPECT_TRUE(logInAsked) << "the log-in page was asked for after the taps on the button";
+
+  // What came from outside: one line tells of each, whole, and nothing of it
+  // stands as a line of its own.
+  const std::vector<std::string> lines = Lines(run.out);
+  for (const ToldLine& told : toldLines) {
+    size_t telling = 0;
+    for (const std::string& line : lines) {
+      if (line.rfind(told.begins, 0) == 0 && line.find(told.told) != std::string::npos) ++telling;
+      EXPECT_TRUE(line.find(told.forged) == std::string::npos || line.find(told.told) != std::string::npos)
+          << told.source << " forged a line: " << line;
+    }
+    EXPECT_EQ(telling, 1u) << told.source << "\n" << run.out;
+  }
   temporaries.ExpectClearedAndWritten(run.out);
 }
 

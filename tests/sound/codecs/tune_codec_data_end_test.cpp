@@ -1,6 +1,7 @@
 // Reads of a sound's data stop where its data ends, in every container whose data a chunk may
 // follow: a WAV or AIFF file with a chunk after its sound data, a DLS wave with its pad byte and an
-// INFO list after it, a bank's sample with the next sample after it. TUNE_Sound_ReadData asked for
+// INFO list after it, a DLS wave whose data chunk claims more than its wave list holds, a bank's
+// sample with the next sample after it. TUNE_Sound_ReadData asked for
 // more answers the data and end of file, from the start and after a seek, and nothing after.
 #include <gtest/gtest.h>
 
@@ -82,8 +83,8 @@ Bytes wavWithInfoAfterItsData() {
   return chunk("RIFF", body);
 }
 
-// One instrument playing one wave: the wave's data, its pad byte, then its INFO list.
-Bytes dlsWithInfoAfterAWave() {
+// A collection of one instrument playing the first of the waves (each a "wave" list).
+Bytes dlsOf(const std::vector<Bytes>& waves) {
   Bytes insh, rgnh, wlnk, ptbl, colh;
   putLe(&insh, 1, 4);  // regions
   putLe(&insh, 0, 4);  // bank
@@ -93,19 +94,35 @@ Bytes dlsWithInfoAfterAWave() {
   putLe(&wlnk, 1, 4);  // channel
   putLe(&wlnk, 0, 4);  // wave
   putLe(&ptbl, 8, 4);
-  putLe(&ptbl, 1, 4);
-  putLe(&ptbl, 0, 4);
+  putLe(&ptbl, static_cast<uint32_t>(waves.size()), 4);
+  for (size_t i = 0; i < waves.size(); ++i) putLe(&ptbl, 0, 4);
   putLe(&colh, 1, 4);
   const Bytes region = list("rgn ", {chunk("rgnh", rgnh), chunk("wlnk", wlnk)});
   const Bytes instrument = list("ins ", {chunk("insh", insh), list("lrgn", {region}), info("one")});
-  const Bytes wave = list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("five")});
   Bytes body = text("DLS ");
   append(&body, chunk("colh", colh));
   append(&body, list("lins", {instrument}));
   append(&body, chunk("ptbl", ptbl));
-  append(&body, list("wvpl", {wave}));
+  append(&body, list("wvpl", waves));
   append(&body, info("collection"));
   return chunk("RIFF", body);
+}
+
+// One wave: its data, its pad byte, then its INFO list.
+Bytes dlsWithInfoAfterAWave() {
+  return dlsOf({list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("five")})});
+}
+
+// Two waves, the first one's data chunk claiming 200 bytes more than the 4 its wave list holds:
+// the second wave's list follows them.
+const Bytes kFour = {0x10, 0x90, 0xF0, 0x70};
+
+Bytes dlsWithDataClaimingMoreThanItsList() {
+  Bytes claiming = text("data");
+  putLe(&claiming, static_cast<uint32_t>(kFour.size()) + 200, 4);
+  append(&claiming, kFour);
+  return dlsOf({list("wave", {chunk("fmt ", pcm8Format()), claiming}),
+                list("wave", {chunk("fmt ", pcm8Format()), chunk("data", kUnsigned8), info("second")})});
 }
 
 // Signed 8-bit samples as AIFF holds them, then a comment chunk.
@@ -143,6 +160,8 @@ std::vector<DataEndCase> dataEndCases() {
       {"Wav", wavWithInfoAfterItsData(), -1, 5, 1, signed8},
       {"Aiff", aiffWithACommentAfterItsData(), -1, 5, 1, signed8},
       {"Dls", dlsWithInfoAfterAWave(), 0, 5, 1, signed8},
+      {"DlsDataClaimingMoreThanItsList", dlsWithDataClaimingMoreThanItsList(), 0, 4, 1,
+       Bytes(signed8.begin(), signed8.begin() + 4)},
       // The bank's first sample (1500 stereo 16-bit frames) lies before its second.
       {"Bank", bank, 0, 1500 * 4, 4, {}},
   };

@@ -94,18 +94,32 @@ TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
-// Channel messages go on under their running status after a text event and a system exclusive
-// message: the song ends at tick 96 (0.5 s), its two notes released and quiet soon after.
-TEST_F(MidiCodecTest, RunningStatusGoesOnAcrossMetaAndSystemExclusiveEvents) {
-  SoundI* sound = nullptr;
-  ASSERT_EQ(open("running_status.mid", &sound), TUNE_OK);
-  uint32_t length = 0;
-  ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
-  EXPECT_NEAR(static_cast<double>(length), 0.5 * kRate, 1024);
-  const std::vector<float> pcm = render(sound, kRate);
+// A text event and a system exclusive message cancel the running status: the data byte after
+// each is no note of the earlier status, and the song (four notes held to tick 192) is 1.0 s long,
+// through the public calls; its notes sound to their release and fall quiet soon after.
+TEST_F(MidiCodecTest, MetaAndSystemExclusiveEventsCancelTheRunningStatus) {
+  const std::string collection = kFolder + "tones.dls";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  TUNE::Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "running_status.mid").c_str(),
+                                    TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, &sound),
+            TUNE_OK);
+  unsigned length = 0;
+  ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_NEAR(static_cast<double>(length), 1.0 * kRate, 1024);
+  std::vector<float> data(static_cast<size_t>(1.5 * kRate) * 2);
+  unsigned got = 0;
+  EXPECT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got),
+            TUNE_OK);
+  ASSERT_EQ(got, data.size() * sizeof(float));
+  std::vector<float> pcm(data.size() / 2);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = data[2 * i] + data[2 * i + 1];
   EXPECT_GT(peak(pcm, 0, 1000), 0.05f);
-  EXPECT_LT(peak(pcm, static_cast<size_t>(0.75 * kRate), pcm.size()), 1e-4f);
-  EXPECT_EQ(sound->release(), TUNE_OK);
+  EXPECT_GT(peak(pcm, static_cast<size_t>(0.9 * kRate), static_cast<size_t>(1.0 * kRate)), 0.05f);
+  EXPECT_LT(peak(pcm, static_cast<size_t>(1.35 * kRate), pcm.size()), 1e-4f);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
 TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {

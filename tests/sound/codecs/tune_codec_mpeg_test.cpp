@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -171,6 +172,78 @@ TEST_P(MpegCodecTest, SeekLandsOnTheRightFrame) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, MpegCodecTest, ::testing::ValuesIn(kFiles), caseName);
 
 class MpegCodecFileTest : public tunetest::SoundSystemTest {};
+
+// The first frame of a file after its Xing frame, if any: a file of that frame alone is a short
+// sound of one frame.
+std::vector<uint8_t> oneFrameOf(const std::vector<uint8_t>& data) {
+  std::vector<size_t> offsets;
+  TUNE::MpegHeaderContext context;
+  for (size_t at = 0; at + 4 <= data.size() && offsets.size() < 3;) {
+    TUNE::MpegFrameHeader header;
+    int step = 0;
+    int channels = 0;
+    if (TUNE::mpegCheckHeader(&data[at], header, context, nullptr, &channels, &step) != TUNE_OK) break;
+    offsets.push_back(at);
+    at += static_cast<size_t>(step) + 4;
+  }
+  if (offsets.size() < 3) return {};
+  const auto begin = data.begin() + static_cast<long>(offsets[0]);
+  const auto end = data.begin() + static_cast<long>(offsets[1]);
+  const auto holds = [&](const char* tag) { return std::search(begin, end, tag, tag + 4) != end; };
+  const bool xing = holds("Xing") || holds("Info");
+  const size_t first = xing ? 1 : 0;
+  return std::vector<uint8_t>(data.begin() + static_cast<long>(offsets[first]),
+                              data.begin() + static_cast<long>(offsets[first + 1]));
+}
+
+// A seek into the only frame of a short file lands in it: the frame is the last of the data at the
+// end of the file and before a trailing tag (ID3v1 or APE) alike, and what follows the seek is the
+// frame from that sample on, as read from the start. Through the public calls, from memory.
+TEST_F(MpegCodecFileTest, ASeekIntoTheOnlyFrameReadsTheRestOfIt) {
+  start();
+  std::vector<uint8_t> id3v1(128, ' ');
+  std::memcpy(id3v1.data(), "TAGOne Frame", 12);
+  std::vector<uint8_t> ape(32, 0);
+  std::memcpy(ape.data(), "APETAGEX", 8);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* trailer;
+  } trailers[] = {{"nothing", nullptr}, {"ID3v1", &id3v1}, {"APE", &ape}};
+  for (const char* name : {"l3_44100_mono.mp3", "l3_44100_stereo.mp3", "l2_44100_mono.mp2"}) {
+    const std::vector<uint8_t> frame = oneFrameOf(tunetest::readWholeFile(kFolder + name));
+    ASSERT_FALSE(frame.empty()) << name;
+    for (const auto& trailer : trailers) {
+      SCOPED_TRACE(std::string(name) + " then " + trailer.name);
+      std::vector<uint8_t> file = frame;
+      if (trailer.trailer) file.insert(file.end(), trailer.trailer->begin(), trailer.trailer->end());
+      TUNE_CREATESOUNDEXINFO info = *mpegOnly();
+      info.length = static_cast<unsigned>(file.size());
+      TUNE::Sound* sound = nullptr;
+      ASSERT_EQ(TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(file.data()),
+                                        TUNE_SOFTWARE_MIX | TUNE_OPENONLY | TUNE_OPENFROMMEMORY, &info, &sound),
+                TUNE_OK);
+      int channels = 0;
+      ASSERT_EQ(sound->getFormat(nullptr, nullptr, &channels, nullptr), TUNE_OK);
+      const size_t frameBytes = static_cast<size_t>(channels) * 2;
+      std::vector<uint8_t> whole(1152 * frameBytes + 4096);
+      unsigned got = 0;
+      ASSERT_EQ(TUNE_Sound_SeekData(sound, 0), TUNE_OK);
+      EXPECT_EQ(TUNE_Sound_ReadData(sound, whole.data(), static_cast<unsigned>(whole.size()), &got),
+                TUNE_ERR_FILE_EOF);
+      ASSERT_EQ(got, 1152 * frameBytes);
+      for (const unsigned position : {1u, 1028u, 1151u}) {
+        std::vector<uint8_t> rest(whole.size());
+        ASSERT_EQ(TUNE_Sound_SeekData(sound, position), TUNE_OK) << position;
+        EXPECT_EQ(TUNE_Sound_ReadData(sound, rest.data(), static_cast<unsigned>(rest.size()), &got),
+                  TUNE_ERR_FILE_EOF);
+        ASSERT_EQ(got, (1152 - position) * frameBytes) << position;
+        rest.resize(got);
+        EXPECT_EQ(firstDifference(rest, whole, position * frameBytes), -1) << position;
+      }
+      EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+    }
+  }
+}
 
 // Without a frame table the seek goes by the Xing table of contents or the average frame size and
 // finds the frame by its header; the output is then one frame's worth of the decoder's output,

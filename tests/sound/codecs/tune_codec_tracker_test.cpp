@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/codecs/tune_codec.h"
@@ -699,71 +701,104 @@ INSTANTIATE_TEST_SUITE_P(
              (info.param.measured ? "_measured" : "");
     });
 
-// A song seeked by order through the public entry point, on a stream of measured length: MOD,
-// S3M, XM and IT alike play on from that order to the last, then the orders before it (the rows
-// they have not played yet) until the first row played again, which is where the stream's length
-// ends. Every order's stretch holds its own note to the channel's end, and no silence is played in
-// place of the song; in a looping mode the song goes on again from its start.
+// A song seeked by order through the public entry point, on a stream of measured length, ends with
+// what it plays from there. MOD, S3M, XM and IT alike play on from that order to the last, then the
+// orders before it (the rows they have not played yet) until the first row played again, which is
+// where the stream ends: as long as from the start ("orders"); longer, for a song whose start loops
+// on its first order (its other orders, after an end marker in the S3M and the IT, reached by a seek
+// alone: "subsong"); or shorter, for an XM that stops by F00 after the seek point ("stop"). Every
+// stretch holds its own note, and no silence is played in place of the song; in a looping mode the
+// song goes on again from its start.
 struct OrderSeek {
   const char* path;
+  unsigned order;
   bool looping;
+  int rows;                                // the song's measured length from its start
+  std::vector<std::pair<int, int>> heard;  // (semitones above C, rows) of each stretch heard in turn
 };
+
+void PrintTo(const OrderSeek& c, std::ostream* os) {
+  *os << c.path << " from order " << c.order;
+}
 
 class OrderSeekPlayPathTest : public StreamedSongTest, public ::testing::WithParamInterface<OrderSeek> {};
 
-TEST_P(OrderSeekPlayPathTest, TheSongFillsTheStreamToItsEnd) {
-  constexpr size_t kOrder = 8 * kRow;  // each order: 8 rows, one held note
-  const OrderSeek& song = GetParam();
+TEST_P(OrderSeekPlayPathTest, TheSongEndsWithWhatItPlaysFromThere) {
+  const OrderSeek& c = GetParam();
   start();
   TUNE::Sound* sound = nullptr;
-  const unsigned mode =
-      (song.looping ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF) | TUNE::TrackerSong::kModeAccurateLength;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, song.path, mode, nullptr, &sound), TUNE_OK);
+  const unsigned mode = (c.looping ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF) | TUNE::TrackerSong::kModeAccurateLength;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (std::string(AL_FIXTURE_DIR "/") + c.path).c_str(), mode, nullptr,
+                                     &sound),
+            TUNE_OK);
   unsigned length = 0;
   ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
-  ASSERT_EQ(length, 4 * kOrder);
+  ASSERT_EQ(length, static_cast<unsigned>(c.rows * kRow));
   TUNE::Channel* channel = nullptr;
   ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 1, &channel), TUNE_OK);
-  ASSERT_EQ(TUNE_Channel_SetPosition(channel, 2, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, c.order, TUNE_TIMEUNIT_MODORDER), TUNE_OK);
   ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
-  // Looping, the song is heard round once more after the stream's length.
-  const size_t heard = song.looping ? 2 * length : length;
+  size_t heard = 0;
+  for (const auto& stretch : c.heard) heard += static_cast<size_t>(stretch.second) * kRow;
   bool ended = false;
-  const size_t blocks = playUntilEnded(channel, heard / kBlock + 2, &ended);
-  if (song.looping) {
+  const size_t blocks = playUntilEnded(channel, heard / kBlock + 3, &ended);
+  if (c.looping) {
     EXPECT_FALSE(ended) << "a looping song ended";
     EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
   } else {
     ASSERT_TRUE(ended) << "the song did not end";
-    EXPECT_NEAR(static_cast<double>(blocks * kBlock), static_cast<double>(length), 2.0 * kBlock);
+    EXPECT_NEAR(static_cast<double>(blocks * kBlock), static_cast<double>(heard), 2.0 * kBlock);
   }
   const Render r = written();
   ASSERT_GE(r.size(), heard);
-  // Orders 2 and 3, then 0 and 1 (and, looping, 0 to 3 again): C, E, G and the C above.
-  const double kNotes[4] = {1.0, std::exp2(4.0 / 12.0), std::exp2(7.0 / 12.0), 2.0};
-  const size_t kOrderPlayed[8] = {2, 3, 0, 1, 0, 1, 2, 3};
-  for (size_t k = 0; k * kOrder < heard; ++k) {
-    const size_t from = k * kOrder + kRow, to = (k + 1) * kOrder - kRow;
-    const double expected = 261.34 * kNotes[kOrderPlayed[k]];
-    EXPECT_GT(peak(r.left, from, to) + peak(r.right, from, to), 0.01f) << "order " << k << " silent";
-    EXPECT_NEAR(frequency(r, from, to), expected, expected * 0.01) << "order " << k;
+  size_t at = 0;
+  for (size_t k = 0; k < c.heard.size(); ++k) {
+    const size_t from = at + kRow, to = at + static_cast<size_t>(c.heard[k].second) * kRow - kRow;
+    const double expected = 261.34 * std::exp2(c.heard[k].first / 12.0);
+    EXPECT_GT(peak(r.left, from, to) + peak(r.right, from, to), 0.01f) << "stretch " << k << " silent";
+    EXPECT_NEAR(frequency(r, from, to), expected, expected * 0.01) << "stretch " << k;
+    at += static_cast<size_t>(c.heard[k].second) * kRow;
   }
-  if (!song.looping) {
-    EXPECT_LT(peak(r.left, length + 100, r.size()) + peak(r.right, length + 100, r.size()), 0.002f);
-  }
+  if (!c.looping) EXPECT_LT(peak(r.left, heard + 100, r.size()) + peak(r.right, heard + 100, r.size()), 0.002f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, OrderSeekPlayPathTest,
-                         ::testing::Values(OrderSeek{AL_FIXTURE_DIR "/sound_modules/orders.mod", false},
-                                           OrderSeek{AL_FIXTURE_DIR "/sound_modules/orders.s3m", false},
-                                           OrderSeek{AL_FIXTURE_DIR "/sound_xm/orders.xm", false},
-                                           OrderSeek{AL_FIXTURE_DIR "/sound_it/orders.it", false},
-                                           OrderSeek{AL_FIXTURE_DIR "/sound_modules/orders.mod", true},
-                                           OrderSeek{AL_FIXTURE_DIR "/sound_it/orders.it", true}),
-                         [](const auto& info) {
-                           const std::string path = info.param.path;
-                           return path.substr(path.rfind('.') + 1) + (info.param.looping ? "_looping" : "");
-                         });
+// "orders": four orders of 8 rows (C, E, G, the C above).
+const std::vector<std::pair<int, int>> kFromOrder2 = {{7, 8}, {12, 8}, {0, 8}, {4, 8}};
+const std::vector<std::pair<int, int>> kFromOrder2Twice = {{7, 8}, {12, 8}, {0, 8}, {4, 8},
+                                                           {0, 8}, {4, 8},  {7, 8}, {12, 8}};
+// "subsong": C (jumping to itself), E, G; from order 1: E and G, then C where the restart leads.
+const std::vector<std::pair<int, int>> kSubsongFrom1 = {{4, 8}, {7, 8}, {0, 8}};
+
+const OrderSeek kOrderSeeks[] = {
+    {"sound_modules/orders.mod", 2, false, 32, kFromOrder2},
+    {"sound_modules/orders.s3m", 2, false, 32, kFromOrder2},
+    {"sound_xm/orders.xm", 2, false, 32, kFromOrder2},
+    {"sound_it/orders.it", 2, false, 32, kFromOrder2},
+    // Looping, the song is heard round once more after the stream's length.
+    {"sound_modules/orders.mod", 2, true, 32, kFromOrder2Twice},
+    {"sound_it/orders.it", 2, true, 32, kFromOrder2Twice},
+    {"sound_modules/subsong.mod", 1, false, 8, kSubsongFrom1},
+    {"sound_modules/subsong.s3m", 1, false, 8, kSubsongFrom1},
+    {"sound_xm/subsong.xm", 1, false, 8, kSubsongFrom1},
+    {"sound_it/subsong.it", 1, false, 8, kSubsongFrom1},
+    // Looping, the song from its start follows: order 0 over and over.
+    {"sound_it/subsong.it", 1, true, 8, {{4, 8}, {7, 8}, {0, 8}, {0, 8}, {0, 8}}},
+    {"sound_xm/subsong.xm", 1, true, 8, {{4, 8}, {7, 8}, {0, 8}, {0, 8}}},
+    // The XM stops at the F00 on row 4 of order 2: from the start, from order 1, and from order 3,
+    // after it (the C above, then the restart's C, E and G up to the F00).
+    {"sound_xm/stop.xm", 0, false, 20, {{0, 8}, {4, 8}, {7, 4}}},
+    {"sound_xm/stop.xm", 1, false, 20, {{4, 8}, {7, 4}}},
+    {"sound_xm/stop.xm", 3, false, 20, {{12, 8}, {0, 8}, {4, 8}, {7, 4}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Songs, OrderSeekPlayPathTest, ::testing::ValuesIn(kOrderSeeks), [](const auto& info) {
+  std::string path = info.param.path;
+  path = path.substr(path.rfind('/') + 1);
+  for (char& ch : path) {
+    if (ch == '.') ch = '_';
+  }
+  return path + "_order" + std::to_string(info.param.order) + (info.param.looping ? "_looping" : "");
+});
 
 // Songs whose restart position is not their first order (an XM's restart position, a jump back
 // to order 2 in the others): five orders of 8 rows, each holding a note of its own, so that from its

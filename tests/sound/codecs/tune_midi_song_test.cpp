@@ -260,18 +260,23 @@ TEST(MidiSongTest, VelocityVolumeExpressionAndPanShapeTheVoice) {
   EXPECT_NEAR(newest, 64.0 * 64.0 / 16129.0 * 64.0 * 64.0 / 16129.0, 1e-3);
 }
 
-TEST(MidiSongTest, RunningStatusGoesOnAcrossMetaAndSystemExclusiveEvents) {
+TEST(MidiSongTest, MetaAndSystemExclusiveEventsCancelTheRunningStatus) {
   Player p;
   ASSERT_EQ(p.open("running_status"), TUNE_OK);
-  EXPECT_NEAR(static_cast<double>(p.length) / kRate, 0.5, 0.02);
+  // The four notes end at tick 192.
+  EXPECT_NEAR(static_cast<double>(p.length) / kRate, 1.0, 0.02);
   p.runUntil(p.length + p.seconds(0.5));
   EXPECT_EQ(p.host.when(62, true, 0), 0);  // started under note 60's running status
-  // Note-ons of velocity 0 release note 62 at tick 48 (0.25 s), note 60 at tick 96 (0.5 s); each
-  // falls quiet about 143 ms into its release.
-  const double stop62 = static_cast<double>(p.host.when(62, false)) / kRate;
-  const double stop60 = static_cast<double>(p.host.when(60, false)) / kRate;
-  EXPECT_NEAR(stop62, 0.25 + 0.143, 0.03);
-  EXPECT_NEAR(stop60, 0.5 + 0.143, 0.03);
+  // The data byte after the text event and the one after the system exclusive message release
+  // nothing: the note-ons after them, with their own status, start notes 64 and 67 on time.
+  const double update = static_cast<double>(kUpdate) / kRate;
+  EXPECT_NEAR(static_cast<double>(p.host.when(64, true)) / kRate, 0.25, update);
+  EXPECT_NEAR(static_cast<double>(p.host.when(67, true)) / kRate, 0.5, update);
+  // Every note is released at 1.0 s and falls quiet about 143 ms later.
+  for (const int note : {60, 62, 64, 67}) {
+    EXPECT_NEAR(static_cast<double>(p.host.when(note, false)) / kRate, 1.0 + 0.143, 0.03) << note;
+    EXPECT_EQ(p.host.when(note, true, 1), -1) << note;
+  }
 }
 
 TEST(MidiSongTest, BrokenFilesAreRefusedAndHugeDeltasEndTheScan) {

@@ -35,7 +35,8 @@ TEST_F(TuneTagList, EmptyListHasNoTag) {
   EXPECT_EQ(updated, 0);
 }
 
-TEST_F(TuneTagList, TextIsStoredWithItsTerminators) {
+// A text keeps the length it was added with; zeros after it (two for UTF-16) end it all the same.
+TEST_F(TuneTagList, TextKeepsItsLengthAndIsStoredTerminated) {
   ASSERT_EQ(addText("TITLE", "8 bytes!", false), TUNE_OK);
   const char wide[] = {'h', 0, 'i', 0};
   ASSERT_EQ(list_->add(TUNE_TAGTYPE_ID3V2, "TT2", wide, 4, TUNE_TAGDATATYPE_STRING_UTF16, false), TUNE_OK);
@@ -44,13 +45,15 @@ TEST_F(TuneTagList, TextIsStoredWithItsTerminators) {
 
   TUNE_TAG tag;
   ASSERT_EQ(list_->get("TITLE", 0, &tag), TUNE_OK);
-  EXPECT_EQ(tag.datalen, 9u);
+  EXPECT_EQ(tag.datalen, 8u);
   EXPECT_EQ(static_cast<const char*>(tag.data)[8], 0);
   EXPECT_STREQ(static_cast<const char*>(tag.data), "8 bytes!");
   EXPECT_EQ(tag.type, TUNE_TAGTYPE_ID3V2);
   EXPECT_EQ(tag.datatype, TUNE_TAGDATATYPE_STRING);
   ASSERT_EQ(list_->get("TT2", 0, &tag), TUNE_OK);
-  EXPECT_EQ(tag.datalen, 6u);
+  EXPECT_EQ(tag.datalen, 4u);
+  EXPECT_EQ(static_cast<const char*>(tag.data)[4], 0);
+  EXPECT_EQ(static_cast<const char*>(tag.data)[5], 0);
   ASSERT_EQ(list_->get("RAW", 0, &tag), TUNE_OK);
   EXPECT_EQ(tag.datalen, 3u);
 }
@@ -80,7 +83,7 @@ TEST_F(TuneTagList, ReAddingTheSameValueOnlyMarksItUpdated) {
   ASSERT_EQ(addText("TITLE", "same", true), TUNE_OK);
   ASSERT_EQ(list_->get("TITLE", -1, &tag), TUNE_OK);
   EXPECT_EQ(tag.data, stored);
-  EXPECT_EQ(tag.datalen, 5u);
+  EXPECT_EQ(tag.datalen, 4u);
 }
 
 TEST_F(TuneTagList, SameNameOfAnotherTypeIsAnotherEntry) {

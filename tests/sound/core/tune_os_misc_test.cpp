@@ -27,6 +27,40 @@ TEST(TuneOsCriticalSection, IsRecursiveAndExcludesOtherThreads) {
   EXPECT_EQ(TUNE_OS_CriticalSection_Free(section, false), TUNE_OK);
 }
 
+// A thread learns how often it holds a lock, and that another thread's hold is not its own.
+TEST(TuneOsCriticalSection, TellsTheCallerHowOftenItHoldsTheLock) {
+  TUNE_OS_CRITICALSECTION* section = nullptr;
+  ASSERT_EQ(TUNE_OS_CriticalSection_Create(&section, false), TUNE_OK);
+  EXPECT_EQ(TUNE_OS_CriticalSection_TimesHeld(section), 0);
+  ASSERT_EQ(TUNE_OS_CriticalSection_Enter(section), TUNE_OK);
+  ASSERT_EQ(TUNE_OS_CriticalSection_Enter(section), TUNE_OK);
+  EXPECT_EQ(TUNE_OS_CriticalSection_TimesHeld(section), 2);
+  int seenElsewhere = -1;
+  std::thread([&] { seenElsewhere = TUNE_OS_CriticalSection_TimesHeld(section); }).join();
+  EXPECT_EQ(seenElsewhere, 0);
+  // A leave by a thread that does not hold the lock is refused and changes nothing.
+  std::thread([&] { TUNE_OS_CriticalSection_Leave(section); }).join();
+  EXPECT_EQ(TUNE_OS_CriticalSection_TimesHeld(section), 2);
+  ASSERT_EQ(TUNE_OS_CriticalSection_Leave(section), TUNE_OK);
+  ASSERT_EQ(TUNE_OS_CriticalSection_Leave(section), TUNE_OK);
+  EXPECT_EQ(TUNE_OS_CriticalSection_TimesHeld(section), 0);
+  // Held by another thread now: still none of the caller's.
+  std::atomic<bool> entered{false};
+  std::atomic<bool> done{false};
+  std::thread holder([&] {
+    TUNE_OS_CriticalSection_Enter(section);
+    entered = true;
+    while (!done.load()) std::this_thread::yield();
+    TUNE_OS_CriticalSection_Leave(section);
+  });
+  while (!entered.load()) std::this_thread::yield();
+  EXPECT_EQ(TUNE_OS_CriticalSection_TimesHeld(section), 0);
+  done = true;
+  holder.join();
+  EXPECT_EQ(TUNE_OS_CriticalSection_TimesHeld(nullptr), 0);
+  EXPECT_EQ(TUNE_OS_CriticalSection_Free(section, false), TUNE_OK);
+}
+
 TEST(TuneOsCriticalSection, NullArgumentsAreInvalid) {
   EXPECT_EQ(TUNE_OS_CriticalSection_Create(nullptr, false), TUNE_ERR_INVALID_PARAM);
   EXPECT_EQ(TUNE_OS_CriticalSection_Enter(nullptr), TUNE_ERR_INVALID_PARAM);

@@ -10,11 +10,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "sound/codecs/tune_codec.h"
+#include "sound/core/tune.h"
 #include "sound/core/tune_globals.h"
+#include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_system.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 
@@ -248,6 +255,72 @@ TEST(TuneProfilerInSystem, TheProfileInitFlagStartsItAndTheLastSystemsReleaseSto
   EXPECT_FALSE(viewer.ofType(Profiler::kChannels).empty());
   EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
   EXPECT_EQ(TUNE::gGlobal->mProfiler, nullptr);
+}
+
+// The DSP graph as a viewer sees it while a compressed sample plays: one record of 61 bytes per
+// unit, each name in its place, and the microseconds each unit's own work on the last block took
+// (the clock moves on at every reading, so that every span the mixer times lasts): the soundcard
+// unit's (its own part of the read, then the conversion into the output) and the codec unit's
+// (the decoding).
+TEST(TuneProfilerInSystem, TheDspRecordsCarryEachUnitsOwnProcessingTime) {
+  constexpr uint32_t kFixed = 17;
+  constexpr uint32_t kRecord = 61;
+  TestClock clock(TestClock::Mode::kAutomatic);
+  clock.setTickUs(3);
+  const std::string output = tunetest::temporaryPath("profile_dsp_times.wav");
+  TUNE::System* handle = nullptr;
+  ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_WAVWRITER_NRT), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(handle, 8, TUNE_INIT_PROFILE, const_cast<char*>(output.c_str())), TUNE_OK);
+  TUNE::SystemI* system = nullptr;
+  ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
+  TUNE_CREATESOUNDEXINFO mpeg = tunetest::onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
+  TUNE::Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(handle, AL_FIXTURE_DIR "/sound_play_paths/cbr_info.mp3",
+                                    TUNE_CREATECOMPRESSEDSAMPLE | TUNE_LOOP_NORMAL, &mpeg, &sound),
+            TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(handle, -1, sound, 0, &channel), TUNE_OK);
+
+  const unsigned short port = freePort();
+  Profiler* profiler = nullptr;
+  ASSERT_EQ(Profiler::create(port, &profiler), TUNE_OK);
+  Viewer viewer(port);
+  ASSERT_TRUE(viewer.connected());
+  ASSERT_EQ(profiler->update(system, kStepMs), TUNE_OK);  // accepts the viewer
+  viewer.subscribe(Profiler::kDSP, 10);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(TUNE_System_Update(handle), TUNE_OK);  // one block into the file
+    clock.advanceMs(kStepMs);
+    ASSERT_EQ(profiler->update(system, kStepMs), TUNE_OK);
+    viewer.collect();
+  }
+  const std::vector<Packet> dsp = viewer.ofType(Profiler::kDSP);
+  ASSERT_FALSE(dsp.empty());
+  const std::vector<uint8_t>& packet = dsp.back().bytes;
+  ASSERT_EQ((packet.size() - kFixed) % kRecord, 0u);
+  std::map<std::string, uint16_t> times;  // by unit name
+  std::set<std::string> names;
+  for (size_t at = kFixed; at < packet.size(); at += kRecord) {
+    const std::string name(reinterpret_cast<const char*>(packet.data() + at + 8),
+                           strnlen(reinterpret_cast<const char*>(packet.data() + at + 8), 32));
+    names.insert(name);
+    times[name] = static_cast<uint16_t>(packet[at + 58] | packet[at + 59] << 8);
+    if (name == "TUNE SoundCard Unit") EXPECT_EQ(packet[at + 60], 0) << "the root's tree level";
+  }
+  // Each name where a record's name belongs: the units from the root down to the codec unit.
+  EXPECT_EQ(names, (std::set<std::string>{"TUNE SoundCard Unit", "TUNE ChannelGroup Target Unit",
+                                          "ChannelGroup:TUNE master group", "TUNE Channel DSPHead Unit",
+                                          "TUNE DSP Codec"}));
+  ASSERT_EQ(times.count("TUNE SoundCard Unit"), 1u);
+  ASSERT_EQ(times.count("TUNE DSP Codec"), 1u) << "the compressed sample plays through a codec unit";
+  EXPECT_GT(times["TUNE SoundCard Unit"], 0);
+  EXPECT_GT(times["TUNE DSP Codec"], 0);
+
+  EXPECT_EQ(profiler->release(), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
+  std::remove(output.c_str());
 }
 
 }  // namespace

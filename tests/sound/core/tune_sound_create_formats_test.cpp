@@ -111,6 +111,42 @@ TEST_F(CreateFormatsTest, APlaylistIsASoundWithoutAudioWhoseTagsAreItsEntries) {
   EXPECT_EQ(sound, nullptr);
 }
 
+// A tag's length is the one its format gives: a text counts its terminating zero where the reader
+// adds it with one (playlist entries, ID3v1 fields, Vorbis and FLAC comments), and a MIDI text
+// event is its own bytes; the text reads as terminated either way.
+TEST_F(CreateFormatsTest, TagLengthsAreThoseTheirFormatsGive) {
+  const std::string midiCollection = AL_FIXTURE_DIR "/sound_midi/tones.dls";
+  const struct {
+    const char* path;
+    const char* name;
+    const char* text;
+    unsigned length;
+  } cases[] = {
+      {"sound_formats/list.pls", "FILE", "a.mp3", 6},
+      {"sound_formats/list_ext.m3u", "TITLE", "Artist - Title", 15},
+      {"sound_formats/tagged_lame.mp3", "TITLE", "Lantern Song", 13},
+      {"sound_ogg_flac/tone_stereo.ogg", "title", "Lantern Tone", 13},
+      {"sound_ogg_flac/flac16.flac", "TITLE", "Lantern Flac", 13},
+      {"sound_midi/running_status.mid", "Text", "x", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.dlsname = midiCollection.c_str();
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (std::string(AL_FIXTURE_DIR "/") + c.path).c_str(),
+                                      TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, &sound),
+              TUNE_OK);
+    TUNE_TAG tag{};
+    ASSERT_EQ(TUNE_Sound_GetTag(sound, c.name, 0, &tag), TUNE_OK);
+    EXPECT_EQ(tag.datalen, c.length);
+    ASSERT_NE(tag.data, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(tag.data), c.text);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 TEST_F(CreateFormatsTest, TagsAheadOfTheDataBelongToTheSound) {
   const std::string path = kFolder + "tagged_lame.mp3";
   TUNE::Sound* sound = nullptr;

@@ -73,6 +73,15 @@ std::vector<int16_t> pattern(int frames, int channels) {
   return s;
 }
 
+std::vector<int16_t> numberedFrames(int frames) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < frames; ++i) {
+    samples.push_back(static_cast<int16_t>(1 + i % 30000));
+    samples.push_back(static_cast<int16_t>(1 + i / 30000));
+  }
+  return samples;
+}
+
 std::vector<int16_t> wavSamples(const std::string& path) {
   const std::vector<uint8_t> bytes = readWholeFile(path);
   std::vector<int16_t> samples;

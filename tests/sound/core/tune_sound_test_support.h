@@ -24,6 +24,9 @@ std::vector<uint8_t> playStream(TUNE::Stream* stream);
 std::vector<uint8_t> readWholeFile(const std::string& path);
 // Interleaved 16-bit samples of white noise, the same for the same arguments.
 std::vector<int16_t> pattern(int frames, int channels);
+// Stereo frames that tell their place: frame i holds 1 + i % 30000 and 1 + i / 30000, so that no
+// two frames are alike and none is silent.
+std::vector<int16_t> numberedFrames(int frames);
 // Little-endian words of a file's bytes at the given offset.
 inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);

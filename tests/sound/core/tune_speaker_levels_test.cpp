@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -255,6 +256,117 @@ TEST_P(SpeakerWaysTest, EveryWayStaysInsideTheMatrix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SpeakerWaysTest, ::testing::ValuesIn(kModes), modeName);
+
+// A channel gives its speaker-level matrix back to the system's pool however its play ends: stopped,
+// ended by itself, taken for another sound by its index or by its priority, its sound released,
+// and each of these again after the channel went virtual and back; the pool's count of matrices in
+// use is then what the channels still playing hold.
+class SpeakerLevelsReturnTest : public SoundSystemTest {
+ protected:
+  static constexpr int kChannels = 2;
+
+  int inUse() const {
+    const SpeakerLevelsPool& pool = mSystem->mSpeakerLevelsPool;
+    int count = 0;
+    for (int i = 0; pool.mEntries && i < pool.mEntryCount; ++i) count += pool.mEntries[i].inUse ? 1 : 0;
+    return count;
+  }
+  // Plays the sound with levels of its own on the first speaker; the channel.
+  Channel* playWithLevels(Sound* sound, int index = -1) {
+    Channel* handle = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, index, sound, 0, &handle), TUNE_OK);
+    ChannelI* channel = channelOf(handle);
+    const float levels[2] = {0.5f, 0.25f};
+    if (channel) EXPECT_EQ(channel->setSpeakerLevels(0, levels, 1, true), TUNE_OK);
+    return handle;
+  }
+  void update(int times) {
+    for (int i = 0; i < times; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  }
+};
+
+TEST_F(SpeakerLevelsReturnTest, EveryEndOfAPlayGivesTheMatrixBack) {
+  ASSERT_EQ(TUNE_System_Init(mHandle, kChannels, TUNE_INIT_STREAMS_IN_UPDATE, nullptr), TUNE_OK);
+  // A tenth of a second, played once, and a looping second.
+  std::vector<int16_t> brief(kRate / 10, 1000);
+  const std::vector<uint8_t> once = pcm16Wav(brief, 1, kRate);
+  const std::vector<uint8_t> looping = constantChannels(1);
+  const auto create = [&](const std::vector<uint8_t>& bytes, unsigned loop) {
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(bytes.size());
+    Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateSound(mHandle, reinterpret_cast<const char*>(bytes.data()),
+                                      TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | loop, &info, &sound),
+              TUNE_OK);
+    return sound;
+  };
+  struct Way {
+    const char* name;
+    // Ends the play on the channel; the matrices other plays still hold after it.
+    std::function<int(Channel* channel, Sound* sound, Sound* other)> end;
+  };
+  const Way ways[] = {
+      {"stopped", [](Channel* channel, Sound*, Sound*) {
+         EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+         return 0;
+       }},
+      {"ended by itself", [this](Channel* channel, Sound*, Sound*) {
+         int playing = 1;
+         for (int i = 0; i < 40 && playing; ++i) {
+           update(1);
+           if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
+         }
+         EXPECT_EQ(playing, 0);
+         update(2);
+         return 0;
+       }},
+      {"taken by its index", [this](Channel* channel, Sound*, Sound* other) {
+         Channel* next = nullptr;
+         EXPECT_EQ(TUNE_System_PlaySound(mHandle, channelOf(channel)->mIndex, other, 0, &next), TUNE_OK);
+         return 0;
+       }},
+      {"taken by priority", [this](Channel*, Sound* sound, Sound* other) {
+         // Every channel busy, the other one with levels too: the next play takes one of them.
+         playWithLevels(sound);
+         EXPECT_EQ(inUse(), 2);
+         Channel* next = nullptr;
+         EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, other, 0, &next), TUNE_OK);
+         return 1;
+       }},
+      {"its sound released", [](Channel*, Sound* sound, Sound*) {
+         EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+         return 0;
+       }},
+  };
+  for (const Way& way : ways) {
+    for (const bool virtualFirst : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (virtualFirst ? ", virtual and back first" : ""));
+      const bool ends = std::string(way.name) == "ended by itself";
+      Sound* sound = create(ends ? once : looping, ends ? TUNE_LOOP_OFF : TUNE_LOOP_NORMAL);
+      Sound* other = create(looping, TUNE_LOOP_NORMAL);
+      ASSERT_NE(sound, nullptr);
+      ASSERT_NE(other, nullptr);
+      Channel* channel = playWithLevels(sound);
+      ASSERT_EQ(inUse(), 1);
+      update(1);
+      if (virtualFirst) {
+        ChannelI* played = channelOf(channel);
+        ASSERT_NE(played, nullptr);
+        ASSERT_EQ(played->setVirtual(true), TUNE_OK);
+        update(1);
+        ASSERT_EQ(played->setVirtual(false), TUNE_OK);
+        update(1);
+        EXPECT_EQ(inUse(), 1);
+      }
+      const int held = way.end(channel, sound, other);
+      EXPECT_EQ(inUse(), held) << "in use after the play ended";
+      if (std::string(way.name) != "its sound released") EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+      EXPECT_EQ(TUNE_Sound_Release(other), TUNE_OK);
+      EXPECT_EQ(inUse(), 0) << "in use after every play ended";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tunetest

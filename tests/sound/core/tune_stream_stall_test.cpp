@@ -8,10 +8,8 @@
 #include <atomic>
 #include <cstddef>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -22,7 +20,9 @@
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/core/tune_stream_stall_support.h"
 #include "tests/sound/support/tune_test_clock.h"
+#include "tests/sound/support/tune_test_helper.h"
 #include "tests/sound/support/tune_test_http_server.h"
 #include "tests/sound/support/tune_test_lockstep.h"
 #include "tests/sound/support/tune_test_read_gate.h"
@@ -33,7 +33,7 @@ namespace {
 using TUNE::Channel;
 using TUNE::Sound;
 
-constexpr int kRate = 24000;
+constexpr int kRate = kStallRate;
 constexpr int kBlock = 1024;  // frames the WAV writer mixes per update
 // Mix blocks played while a read is held: nearly three rings of a stream's ring (0.8 s, 18.75
 // blocks at the default decode buffer), so that the cursor runs rings past what was decoded and
@@ -42,22 +42,9 @@ constexpr int kHeldBlocks = 56;
 // Blocks a stream may play on after its last frame before its end is seen: the refill's next pass
 // sees it (a ring is 19 blocks).
 constexpr size_t kEndLagBlocks = 6;
-// Bound of every real-time wait of the test: only a fault makes a wait last that long.
-constexpr auto kBound = std::chrono::seconds(20);
 // Sleeps on the test clock between two paced updates: the stream and file threads sleep once a
 // pass, so both have run a pass (or waited on a read) before the next block is mixed.
 constexpr uint64_t kSleepsPerPace = 8;
-
-// Stereo frames that tell their place: frame i holds 1 + i % 30000 and 1 + i / 30000, so that no
-// two frames are alike and none is silent.
-std::vector<int16_t> numberedFrames(int frames) {
-  std::vector<int16_t> samples;
-  for (int i = 0; i < frames; ++i) {
-    samples.push_back(static_cast<int16_t>(1 + i % 30000));
-    samples.push_back(static_cast<int16_t>(1 + i / 30000));
-  }
-  return samples;
-}
 
 std::atomic<int> gEnds{0};
 
@@ -70,38 +57,6 @@ bool isPlaying(Channel* channel) {
   int playing = 0;
   return TUNE_Channel_IsPlaying(channel, &playing) == TUNE_OK && playing;
 }
-
-// Runs `work` on a thread of its own, so that the test can tell (within a bound) whether it ends
-// while a read is held, and let the read go when it does not.
-class Helper {
- public:
-  explicit Helper(std::function<void()> work)
-      : mStarted(std::chrono::steady_clock::now()), mThread([this, work = std::move(work)] {
-          work();
-          std::lock_guard<std::mutex> lock(mMutex);
-          mDone = true;
-          mTook = std::chrono::steady_clock::now() - mStarted;
-          mChanged.notify_all();
-        }) {}
-  ~Helper() { mThread.join(); }
-  bool finishes(std::chrono::milliseconds bound = kBound) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, bound, [this] { return mDone; });
-  }
-  // How long the work took, once it has finished.
-  std::chrono::steady_clock::duration took() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mTook;
-  }
-
- private:
-  std::mutex mMutex;
-  std::condition_variable mChanged;
-  bool mDone = false;
-  const std::chrono::steady_clock::time_point mStarted;
-  std::chrono::steady_clock::duration mTook{};
-  std::thread mThread;
-};
 
 class StreamStallTest : public WavWriterTest {
  protected:
@@ -255,14 +210,6 @@ INSTANTIATE_TEST_SUITE_P(Reads, FallingBehindTest,
                          [](const ::testing::TestParamInfo<HeldRead>& info) {
                            return std::string(info.param.name);
                          });
-
-// A server's reply that sends the start of a long WAV (a second and a quarter of it) and then holds
-// the connection until the test releases it.
-TestHttpServer::Reply heldWavReply() {
-  const std::vector<uint8_t> wav = pcm16Wav(numberedFrames(10 * kRate), 2, kRate);
-  constexpr size_t kSent = 44 + 120000;
-  return {"HTTP/1.1 200 OK\r\n\r\n" + std::string(wav.begin(), wav.begin() + kSent), false, true};
-}
 
 // A network stream whose server sends the start of a long WAV and then holds the connection: once
 // the stream has read all it got, its read waits on the server. Meanwhile a short stream ends (the

@@ -31,7 +31,13 @@ TestClock::~TestClock() {
 }
 
 uint64_t TestClock::now(void* self) {
-  return static_cast<TestClock*>(self)->nowUs();
+  auto* clock = static_cast<TestClock*>(self);
+  std::lock_guard<std::mutex> lock(clock->mMutex);
+  if (clock->mTickUs) {
+    clock->mNowUs += clock->mTickUs;
+    clock->mChanged.notify_all();
+  }
+  return clock->mNowUs;
 }
 
 void TestClock::sleep(void* self, uint64_t microseconds) {
@@ -47,6 +53,11 @@ void TestClock::advanceUs(uint64_t microseconds) {
   std::lock_guard<std::mutex> lock(mMutex);
   mNowUs += microseconds;
   mChanged.notify_all();
+}
+
+void TestClock::setTickUs(uint64_t microseconds) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mTickUs = microseconds;
 }
 
 void TestClock::setMode(Mode mode) {

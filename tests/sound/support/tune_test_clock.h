@@ -31,6 +31,9 @@ class TestClock {
   void advanceMs(uint64_t milliseconds) { advanceUs(milliseconds * 1000); }
   // Switching to automatic lets the current sleepers go.
   void setMode(Mode mode);
+  // Each reading of the clock by the sound system moves it on by this many microseconds first (0,
+  // the default: time moves only as the test moves it), so that every span it times lasts.
+  void setTickUs(uint64_t microseconds);
 
   // Sleeps begun since the clock was made, and sleepers blocked right now.
   uint64_t sleepsStarted() const;
@@ -51,6 +54,7 @@ class TestClock {
   mutable std::condition_variable mChanged;
   Mode mMode;
   uint64_t mNowUs;
+  uint64_t mTickUs = 0;
   uint64_t mSleepsStarted = 0;
   int mSleepersWaiting = 0;
   bool mReleased = false;

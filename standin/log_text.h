@@ -1,0 +1,16 @@
+// Text from outside the program as it may stand inside one line of the log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// What a server answered, a page or a file held, a file was named or a
+// player typed, made fit for a log line: control characters (C0, DEL and C1)
+// and bytes that are no UTF-8 become "\xNN" and a backslash "\\", so that no
+// such text ends its line, starts a forged one or drives the terminal that
+// shows it; UTF-8 text stays as it is.
+std::string logSafe(std::string_view text);
+
+}  // namespace standin

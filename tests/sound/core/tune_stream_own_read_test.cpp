@@ -1,0 +1,371 @@
+// Every public call that can reach a playing stream's file read or decode, made while a read of that
+// stream's own file is held (its server sends nothing more, or the game's file callback holds a read
+// for a while): the mixer thread goes on mixing block after block all the while, a call that can
+// answer without the read (a network stream cannot seek: 20) answers at once, and a seek that
+// waited plays the stream from where it was asked to, its refill having kept off meanwhile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/core/tune.h"
+#include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_soundi.h"
+#include "sound/core/tune_system.h"
+#include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/core/tune_stream_stall_support.h"
+#include "tests/sound/support/tune_test_http_server.h"
+#include "tests/sound/support/tune_test_read_gate.h"
+
+namespace tunetest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using TUNE::Channel;
+using TUNE::Sound;
+
+// How long a read stays held once the call has begun: long enough to tell a mixer that waits for it
+// from one that plays on.
+constexpr milliseconds kHeld{1200};
+// The longest the mixer may go without mixing a block while the read is held; a block is some tens
+// of milliseconds, and a mixer that waits on the read stands still for all of kHeld.
+constexpr milliseconds kMixerGapBound{500};
+// A call that needs no read answers within this, the read still held.
+constexpr milliseconds kAtOnce{600};
+// Play before the call: the stream's refill has run, so its buffer no longer holds its start.
+constexpr milliseconds kPlayedBefore{300};
+// Play after the call, and the run of the stream's frames, one after the other, that a seek must
+// have put into the output from where it was asked to (a tenth of a second).
+constexpr milliseconds kPlayedAfter{500};
+constexpr int kRunFrames = kStallRate / 10;
+// A bank of two streamed sounds (1.6 s and 0.2 s) of the same format.
+constexpr const char* kBankPath = AL_FIXTURE_DIR "/sound_play_paths/bank_stream.tsb";
+
+// Who holds the stream's read: the network server of the stream, or the game's file callbacks.
+enum class Holder { kServer, kFileCallbacks };
+
+// Watches the mixer from a thread of its own: the longest stretch of real time in which the
+// system's sample clock stood still, no block being mixed.
+class MixerWatch {
+ public:
+  explicit MixerWatch(const TUNE::SystemI* system)
+      : mSystem(system), mThread([this] {
+          uint64_t seen = mSystem->mDSPClock.load();
+          Clock::time_point since = Clock::now();
+          while (!mDone.load()) {
+            std::this_thread::sleep_for(milliseconds(1));
+            const uint64_t now = mSystem->mDSPClock.load();
+            const Clock::time_point at = Clock::now();
+            if (now != seen) {
+              seen = now;
+              since = at;
+            }
+            mWorst = std::max(mWorst, std::chrono::duration_cast<milliseconds>(at - since));
+          }
+        }) {}
+  ~MixerWatch() { stop(); }
+  MixerWatch(const MixerWatch&) = delete;
+  MixerWatch& operator=(const MixerWatch&) = delete;
+  // Ends the watch; the worst gap between two blocks seen.
+  milliseconds stop() {
+    mDone = true;
+    if (mThread.joinable()) mThread.join();
+    return mWorst;
+  }
+
+ private:
+  const TUNE::SystemI* mSystem;
+  std::atomic<bool> mDone{false};
+  milliseconds mWorst{0};
+  std::thread mThread;
+};
+
+// Whether the output holds the stream's frame `first` followed by the `count` frames after it.
+bool playsOnFrom(const std::vector<int16_t>& out, int first, int count) {
+  const std::vector<int16_t> frames = numberedFrames(first + count + 1);
+  const size_t length = out.size() / 2;
+  for (size_t at = 0; at + static_cast<size_t>(count) < length; ++at) {
+    bool run = true;
+    for (int k = 0; k <= count && run; ++k) {
+      const size_t o = 2 * (at + static_cast<size_t>(k));
+      const size_t f = 2 * static_cast<size_t>(first + k);
+      run = out[o] == frames[f] && out[o + 1] == frames[f + 1];
+    }
+    if (run) return true;
+  }
+  return false;
+}
+
+class OwnReadHeldTest;
+using Step = std::function<void(OwnReadHeldTest&)>;
+struct OwnReadCall {
+  std::string name;
+  Holder holder;
+  bool bank;       // the stream is a bank of two sounds, read through the file callbacks
+  Step beforePlay;  // runs on the stream before it plays
+  Step prepare;     // runs once it has played a while, before its read is held
+  std::function<TUNE_RESULT(OwnReadHeldTest&)> call;
+  TUNE_RESULT expected;
+  bool atOnce;    // answers while the read is still held
+  int playsFrom;  // the frame of the stream the output goes on from after the call, or -1
+};
+
+void PrintTo(const OwnReadCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OwnReadHeldTest : public ::testing::TestWithParam<OwnReadCall> {
+ public:
+  TUNE::System* mHandle = nullptr;
+  TUNE::SystemI* mSystem = nullptr;
+  Sound* mSound = nullptr;  // the stream every call is made on, playing on mChannel
+  Channel* mChannel = nullptr;
+  Sound* mSubSound = nullptr;
+  bool mPaused = false;  // the channel was paused before the call
+  std::vector<char> mBytes = std::vector<char>(8192);
+
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(TUNE_System_Create(&mHandle), TUNE_OK);
+    ASSERT_EQ(TUNE::System::validate(mHandle, &mSystem), TUNE_OK);
+    // The writer mixes on a thread of its own, at the pace of the real clock, at the streams' rate
+    // (no entry point sets the mixing rate: the test sets it before the output opens).
+    ASSERT_EQ(TUNE_System_SetOutput(mHandle, TUNE_OUTPUTTYPE_WAVWRITER), TUNE_OK);
+    mSystem->mOutputRate = kStallRate;
+    mOutputPath = temporaryPath("own_read_held_out.wav");
+  }
+  void TearDown() override {
+    // Whatever happened, every read goes on, so that every thread ends.
+    ReadGate::instance().open();
+    if (mServer) mServer->release();
+    if (mHandle) {
+      EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+    }
+    mServer.reset();
+    if (!mPath.empty()) std::remove(mPath.c_str());
+    std::remove(mOutputPath.c_str());
+  }
+  // Ends the system; what it wrote.
+  std::vector<int16_t> output() {
+    EXPECT_EQ(TUNE_System_Release(mHandle), TUNE_OK);
+    mHandle = nullptr;
+    return wavSamples(mOutputPath);
+  }
+  // A system whose streams are refilled by its stream thread, and the stream every call is made
+  // on: a long WAV from a server that holds its connection after the start of it, or a long WAV or
+  // a bank read through file callbacks whose reads the test can hold.
+  void open(const OwnReadCall& c) {
+    if (c.holder == Holder::kFileCallbacks) {
+      ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, gatedOpen, gatedClose, gatedRead, gatedSeek, nullptr,
+                                          nullptr, 2048),
+                TUNE_OK);
+    }
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
+    std::string name;
+    if (c.holder == Holder::kServer) {
+      mServer = std::make_unique<TestHttpServer>(std::vector<TestHttpServer::Reply>{heldWavReply()});
+      name = mServer->url("/held.wav");
+    } else if (c.bank) {
+      name = kBankPath;
+    } else {
+      mPath = temporaryPath("own_read_held.wav");
+      writeWholeFile(mPath, pcm16Wav(numberedFrames(5 * kStallRate), 2, kStallRate));
+      name = mPath;
+    }
+    mHeldName = name;
+    ASSERT_EQ(TUNE_System_CreateStream(mHandle, name.c_str(), TUNE_LOOP_OFF, nullptr, &mSound), TUNE_OK);
+    if (mServer) {
+      ASSERT_TRUE(mServer->waitUntilHolding());
+    }
+  }
+  // From now on the stream's reads wait (a server holds from the start).
+  void hold() {
+    if (!mServer) ReadGate::instance().shut(mHeldName);
+  }
+  void release() {
+    if (mServer) {
+      mServer->release();
+    } else {
+      ReadGate::instance().open();
+    }
+  }
+  bool held() const { return mServer ? mServer->holding() : true; }
+  // Waits until the stream's refill waits on its read: a read pending, seen many times in a row
+  // (a read that still has bytes to come ends at once). False when it never did.
+  bool waitUntilItsReadWaits() {
+    int waitingFor = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (waitingFor < 20 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+      int starving = 0;
+      int busy = 0;
+      if (TUNE_Sound_GetOpenState(mSound, nullptr, nullptr, &starving, &busy) != TUNE_OK) return false;
+      waitingFor = starving || busy ? waitingFor + 1 : 0;
+    }
+    return waitingFor >= 20;
+  }
+  bool playing() {
+    int answer = 0;
+    return TUNE_Channel_IsPlaying(mChannel, &answer) == TUNE_OK && answer;
+  }
+
+ private:
+  std::unique_ptr<TestHttpServer> mServer;
+  std::string mPath;
+  std::string mOutputPath;
+  std::string mHeldName;
+};
+
+TEST_P(OwnReadHeldTest, TheMixerPlaysOnWhileTheCallWaitsOnTheRead) {
+  const OwnReadCall& c = GetParam();
+  open(c);
+  ASSERT_NE(mSound, nullptr);
+  if (c.beforePlay) c.beforePlay(*this);
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, mSound, 0, &mChannel), TUNE_OK);
+  std::this_thread::sleep_for(kPlayedBefore);
+  if (c.prepare) c.prepare(*this);
+  hold();
+  // A stream that plays on has its refill waiting on the read when the call comes; a stopped or
+  // paused one meets the held read in the call itself.
+  if (playing() && !mPaused) {
+    ASSERT_TRUE(waitUntilItsReadWaits()) << "the stream's read never waited";
+  }
+
+  MixerWatch watch(mSystem);
+  TUNE_RESULT result = TUNE_OK;
+  bool answeredAtOnce = false;
+  bool ended = false;
+  Clock::duration took{};
+  {
+    Helper caller([&] { result = c.call(*this); });
+    answeredAtOnce = caller.finishes(kAtOnce) && held();
+    // The read stays held for a while whatever the call does meanwhile; then it comes.
+    std::this_thread::sleep_until(caller.started() + kHeld);
+    release();
+    ended = caller.finishes();
+    if (ended) took = caller.took();
+  }
+  const milliseconds gap = watch.stop();
+  ASSERT_TRUE(ended) << c.name << " did not end once the read came";
+  EXPECT_LT(gap, kMixerGapBound) << "the mixer stood still while " << c.name << " waited";
+  if (c.atOnce) {
+    EXPECT_TRUE(answeredAtOnce) << c.name << " waited on the read";
+  }
+  EXPECT_EQ(result, c.expected) << c.name;
+  RecordProperty("call_ms", std::to_string(std::chrono::duration_cast<milliseconds>(took).count()));
+  RecordProperty("mixer_gap_ms", std::to_string(gap.count()));
+  if (c.playsFrom < 0) return;
+  std::this_thread::sleep_for(kPlayedAfter);
+  EXPECT_TRUE(playsOnFrom(output(), c.playsFrom, kRunFrames))
+      << "after " << c.name << " the output never plays the stream on from frame " << c.playsFrom;
+}
+
+// A call made with a held read of the stream's file and with its server holding: what it answers
+// each way, whether it answers the server at once, and where the file's stream plays on from.
+struct Answers {
+  TUNE_RESULT fromFile;
+  TUNE_RESULT fromServer;
+  bool serverAtOnce;
+  int filePlaysFrom;
+};
+
+std::vector<OwnReadCall> ownReadCalls() {
+  using T = OwnReadHeldTest;
+  using Call = std::function<TUNE_RESULT(T&)>;
+  std::vector<OwnReadCall> calls;
+  // A call made both ways: a network stream cannot seek, so a call that must seek it answers 20.
+  const auto both = [&calls](const std::string& name, Step prepare, Call call, Answers answers) {
+    calls.push_back({name + "WhileItsFileReadIsHeld", Holder::kFileCallbacks, false, nullptr, prepare, call,
+                     answers.fromFile, false, answers.filePlaysFrom});
+    calls.push_back({name + "WhileItsServerHolds", Holder::kServer, false, nullptr, std::move(prepare),
+                     std::move(call), answers.fromServer, answers.serverAtOnce, -1});
+  };
+  // A call on a bank read through the file callbacks.
+  const auto bank = [&calls](const std::string& name, Step beforePlay, Call call) {
+    calls.push_back({name + "WhileItsFileReadIsHeld", Holder::kFileCallbacks, true, std::move(beforePlay), nullptr,
+                     std::move(call), TUNE_OK, false, -1});
+  };
+  // A call that moves the stream answers a network stream 20 at once. Every seek below goes to the
+  // stream's third second, which the output then plays on from; what a paused or replayed stream
+  // plays after the call is not followed.
+  const Answers seek{TUNE_OK, TUNE_ERR_FILE_COULDNOTSEEK, true, 3 * kStallRate};
+  const Answers move{TUNE_OK, TUNE_ERR_FILE_COULDNOTSEEK, true, -1};
+  const Answers stop{TUNE_OK, TUNE_OK, true, -1};
+  const auto stopped = [](T& t) { ASSERT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); };
+  const auto paused = [](T& t) {
+    ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK);
+    t.mPaused = true;
+  };
+  // Entries 0, 1, 0 of the bank: 1.6 s, 0.2 s and 1.6 s.
+  const auto sentence = [](T& t) {
+    TUNE::SoundI* sound = nullptr;
+    ASSERT_EQ(TUNE::SoundI::validate(t.mSound, &sound), TUNE_OK);
+    const int order[] = {0, 1, 0};
+    ASSERT_EQ(sound->setSubSoundSentence(order, 3), TUNE_OK);
+  };
+
+  // Seeks in every unit: the stream decodes from its new place.
+  both("SetPositionInMilliseconds", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 3000, TUNE_TIMEUNIT_MS); }, seek);
+  both("SetPositionInSamples", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 3 * kStallRate, TUNE_TIMEUNIT_PCM); }, seek);
+  both("SetPositionInBytes", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 12 * kStallRate, TUNE_TIMEUNIT_PCMBYTES); },
+       seek);
+  // The WAV codec's own unit: bytes of the file's data, as they stand there.
+  both("SetPositionInFileBytes", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 12 * kStallRate, TUNE_TIMEUNIT_RAWBYTES); }, seek);
+  // A paused stream refills nothing: the seek's own read is the one held.
+  both("SetPositionOfThePausedStream", paused,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 3 * kStallRate, TUNE_TIMEUNIT_PCM); }, move);
+  bank("SetPositionInSentenceEntries", sentence,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 2, TUNE_TIMEUNIT_SENTENCE); });
+  bank("SetPositionInMillisecondsOfASentenceEntry", sentence,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 1200, TUNE_TIMEUNIT_SENTENCE_MS); });
+  // Plays: a stream that played before starts over from its beginning.
+  both("PlaySoundOfTheStreamStoppedBefore", stopped,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, move);
+  both("PlaySoundOfTheStreamPlaying", nullptr,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, move);
+  // Stops: the refill of the stream lets go first.
+  both("Stop", nullptr, [](T& t) { return TUNE_Channel_Stop(t.mChannel); }, stop);
+  both("Release", nullptr,
+       [](T& t) {
+         Sound* sound = t.mSound;
+         t.mSound = nullptr;
+         return TUNE_Sound_Release(sound);
+       },
+       stop);
+  // The channel's pause never waits on the refill's read.
+  both("Pause", nullptr, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 1); }, stop);
+  // The sound's own seek and read, and a switch of the bank's playing subsound: they decode with the
+  // refill kept off the decoder, never under the mixer's lock; a read from a server that sends
+  // nothing waits for its bytes, and meets the end of the file once the server closes.
+  both("SeekData", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mSound, 3 * kStallRate); },
+       {TUNE_OK, TUNE_OK, false, -1});
+  both("ReadData", nullptr,
+       [](T& t) {
+         unsigned got = 0;
+         return TUNE_Sound_ReadData(t.mSound, t.mBytes.data(), static_cast<unsigned>(t.mBytes.size()), &got);
+       },
+       {TUNE_OK, TUNE_ERR_FILE_EOF, false, -1});
+  bank("GetSubSoundOfThePlayingBank", nullptr,
+       [](T& t) { return TUNE_Sound_GetSubSound(t.mSound, 1, &t.mSubSound); });
+  return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OwnReadHeldTest, ::testing::ValuesIn(ownReadCalls()),
+                         [](const ::testing::TestParamInfo<OwnReadCall>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tunetest
