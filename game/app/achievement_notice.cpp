@@ -54,9 +54,11 @@ void MoveTable(Key (&table)[3], float from, float to) {
 
 void AchievementManager::DrawNotice(Stage::Graphics* g) {
   if (current_ < 0) return;
-  // The picture of the achievement shown decides, not achievement 0's.
+  // No notice is drawn while achievement 0 has no picture (the big pictures
+  // are not there), nor for an achievement whose own picture is missing: the
+  // notice then only times out.
   Stage::Image* picture = achievements_[current_]->image;
-  if (!picture) return;
+  if (!achievements_[0]->image || !picture) return;
   const int w = ScreenSize::width;
   const int h = ScreenSize::height;
   if (!layout_) {

@@ -210,8 +210,12 @@ void GameApp::DrawFrameRate(Stage::Graphics* g) {
 int GameApp::PreFilterPointer(const KDEventInputPointer& input) {
   if (AppBase::PreFilterPointer(input)) return 1;
   if (input.index == KD_INPUT_POINTER_SELECT && input.select != 0 &&
-      AchievementManager::OnTouchGlobal(input.x, input.y))
+      AchievementManager::OnTouchGlobal(input.x, input.y)) {
+    // The notice takes the press: the location gets no release to let go
+    // of what the pointer carries, so it lets go now.
+    if (gameBoard_ != nullptr) gameBoard_->LetGoOfCarried();
     return 1;
+  }
   return 0;
 }
 

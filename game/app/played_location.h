@@ -57,6 +57,9 @@ class PlayedLocation {
   // location) unless there is no heads-up display or its menu is open.
   virtual bool IsReviewWindowShown() const { return false; }
   virtual void OpenInGameMenu() {}
+  // Whatever the pointer carries goes back (a press the game takes before
+  // the location, as the achievement notice does).
+  virtual void LetGoOfCarried() {}
 
   // A diamond found at a board point, for the upgrade panel.
   virtual void OnDiamondPicked(float /*x*/, float /*y*/) {}

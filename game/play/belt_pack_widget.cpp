@@ -116,7 +116,8 @@ void BeltPackWidget::MouseMove(int x, int y) {
 }
 
 void BeltPackWidget::MouseButtonDown(int x, int y, int, int) {
-  if (host_ != nullptr && host_->HookTakes(x, y, true)) return;
+  const Stage::TPoint<int> at = GetAbsPos(this);
+  if (host_ != nullptr && host_->HookTakes(x + at.x, y + at.y, true)) return;
   // A touch screen presses where it was not hovering before.
   pointer_ = Vector2(static_cast<float>(x), static_cast<float>(y));
   if (host_ != nullptr) host_->SetActiveBoardDragging(false);
@@ -135,8 +136,9 @@ void BeltPackWidget::MouseButtonDown(int x, int y, int, int) {
 }
 
 void BeltPackWidget::MouseButtonUp(int x, int y, int button, int count) {
-  if (host_ == nullptr || host_->HookTakes(x, y, false)) return;
-  host_->ReleaseOnActiveBoard(x + GetX(), y + GetY(), button, count);
+  const Stage::TPoint<int> at = GetAbsPos(this);
+  if (host_ == nullptr || host_->HookTakes(x + at.x, y + at.y, false)) return;
+  host_->ReleaseOnActiveBoard(x + at.x, y + at.y, button, count);
 }
 
 void BeltPackWidget::MouseDrag(int, int) {

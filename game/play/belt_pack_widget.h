@@ -24,8 +24,8 @@ class BeltPackHost {
  public:
   virtual ~BeltPackHost() = default;
 
-  // The location's hook, asked first about a press (down) or a release;
-  // true: it took the event.
+  // The location's hook, asked first about a press (down) or a release at
+  // (x, y) on the screen; true: it took the event.
   virtual bool HookTakes(int x, int y, bool down) = 0;
   // A release over the belt pack, in screen coordinates, for the active board.
   virtual void ReleaseOnActiveBoard(int x, int y, int button, int count) = 0;

@@ -298,13 +298,9 @@ void BoardNormalFX::MouseUp(BoardFXHost& board, int, int x, int y, int button) {
   } else if (play == nullptr || play->carried == nullptr) {
     effective = ActOnHovered(board);
   }
-  if (effective) {
-    // An effective action resets the count: it takes two useless releases again.
-    penaltyArmed = false;
-    MouseMove(board);
-    return;
-  }
-  // The first useless release only arms the penalty.
+  // An effective action shows no mark; every release then arms it, so the
+  // next useless one is punished.
+  if (effective) penaltyArmed = false;
   if (penaltyArmed) ShowPenalty(board, x, y);
   penaltyArmed = true;
   MouseMove(board);
@@ -331,7 +327,8 @@ void BoardNormalFX::ReleaseWithHeldItem(BoardFXHost& board, int x, int y, int bu
     if (target->description != nullptr && target->description->item.str() == board.HeldItemId()) {
       target->OnFound();
       board.ReturnHeldItem(-1);
-      penaltyArmed = false;
+      // A find shows no mark and arms it, as every release does.
+      penaltyArmed = true;
       MouseMove(board);
       return;
     }
@@ -365,9 +362,11 @@ bool BoardNormalFX::OpenContainerTakes(BoardFXHost& board, int x, int y) {
   const int bottom = frame.y + frame.height;
   const bool inCloseZone =
       std::abs(x - centreX) < kCloseZoneHalfWidth && y > bottom - kCloseZoneAbove && y < bottom + kCloseZoneBelow;
-  // On the frame the tap goes on to the contents. Beside it, it leads back
-  // out of the zoom as the close zone does: the way back needs no mark.
-  if (!inCloseZone && open->IsOnContainerFrame(x, y)) return false;
+  if (!inCloseZone) {
+    // On the frame the tap goes on to the contents; beside it, it is taken
+    // and does nothing (the close zone is the way back).
+    return !open->IsOnContainerFrame(x, y);
+  }
   open->PlaySoundKind(kSoundDropped);
   ShutContainer(play, *open);
   return true;

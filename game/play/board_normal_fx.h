@@ -1,11 +1,12 @@
 // The rules of a hidden-object level. A press lifts a key's part or an
 // applicable object onto the pointer; a release acts on the findable object
 // under it by its kind (found, opened, followed, spoken to), places or
-// applies what is carried, or offers the held belt-pack item. A useless
-// release is punished with a penalty mark when it follows another useless
-// one (an effective action between resets the count). An open container
-// takes the taps around it: its frame passes them to its contents, its
-// close zone under the frame shuts it, and taps off the frame do nothing.
+// applies what is carried, or offers the held belt-pack item. Every release
+// arms the penalty mark; an effective one shows none, and a useless release
+// that follows an armed one shows it (the first after the start only arms
+// it). An open container takes the taps around it: its frame passes them
+// to its contents, its close zone under the frame shuts it, and taps off
+// the frame do nothing.
 // Each frame the navigation tutorial goes on, the objects near the pointer
 // glow, a findable object asking for it is lit now and then, the objects
 // update, and once every name of the win list is finished the level

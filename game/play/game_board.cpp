@@ -163,6 +163,10 @@ void Game_Board::OpenInGameMenu() {
   if (hud_ && hud_->GetMenu() && !hud_->GetMenu()->IsShown()) hud_->ShowMenu(true);
 }
 
+void Game_Board::LetGoOfCarried() {
+  if (location_) location_->LetGoOfCarried();
+}
+
 void Game_Board::OnDiamondPicked(float x, float y) {
   if (upgrade_) upgrade_->PickDiamond(x, y);
 }
@@ -253,6 +257,13 @@ std::string Game_Board::GetGoalText() const {
   return taskList_.CurrentText();
 }
 
+Stage::TPoint<int> Game_Board::PointerNow() const {
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  if (app == nullptr) return Stage::TPoint<int>(static_cast<int>(pointerX), static_cast<int>(pointerY));
+  const Stage::WidgetManager* manager = app->GetWidgetManager();
+  return Stage::TPoint<int>(manager->GetLastMouseX(), manager->GetLastMouseY());
+}
+
 void Game_Board::UpdateF(float elapsed) {
   panelWatch.Update();
   SGxWidget::UpdateF(elapsed);
@@ -266,10 +277,9 @@ void Game_Board::UpdateF(float elapsed) {
   // The location dims while paused by anything but a pause event.
   const bool dimming = location_ && location_->IsPaused() && !pausedFlag_;
   pauseDim = std::clamp(pauseDim + (dimming ? dt : -dt), 0.0f, 1.0f);
-  if (Stage::AppBase* app = Stage::AppBase::Get()) {
-    pointerX = static_cast<float>(app->GetWidgetManager()->GetLastMouseX());
-    pointerY = static_cast<float>(app->GetWidgetManager()->GetLastMouseY());
-  }
+  const Stage::TPoint<int> pointer = PointerNow();
+  pointerX = static_cast<float>(pointer.x);
+  pointerY = static_cast<float>(pointer.y);
   UpdateHeldItem();
   taskList_.Update(dt);
   UpdateCursor();

@@ -68,6 +68,7 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void FillHintAndSkipButtons() override;
   bool IsReviewWindowShown() const override;
   void OpenInGameMenu() override;
+  void LetGoOfCarried() override;
   void OnDiamondPicked(float x, float y) override;
   void OnAnimaFinished(const std::string& name) override;
   // The task list hears of the dialog; the first island's opening dialog
@@ -139,8 +140,15 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   TaskList& GetTaskList() { return taskList_; }
   bool IsHudLocked() const { return hud_ && hud_->buttonsLocked; }
 
+  // The pointer as this frame's update found it (the held item is drawn
+  // there). What an event decides takes the event's own point instead:
+  // PointerNow.
   float pointerX = 0.0f;
   float pointerY = 0.0f;
+  // The widget manager's pointer now: during a pointer event, that event's
+  // own point (every event moves the manager's pointer first); between
+  // events, the last one's.
+  Stage::TPoint<int> PointerNow() const;
   float fadeInElapsed = 0.0f;
   float fadeInTime = kFadeInTime;
   // The cross-promotion panel, dropped once the player closed it.

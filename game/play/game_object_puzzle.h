@@ -36,6 +36,9 @@ class GameObjectPuzzle : public GameObject, public Sow::GameLinkable {
   // stored, the sound cues loaded (their kinds are state-entry indexes).
   void Init(PuzzleObjectDesc* desc, BoardAnima* objectAnima, ObjectBoard* board);
   void Update(ObjectBoard* board, float dt) override;
+  // Carried (a piece or the magnet), it goes where the host's pointer is:
+  // once a frame, and at each move of the pointer before the move is judged.
+  void FollowPointer(PuzzleHost* host);
   void LinkTo(const ObjectLink& link, Sow::GameLinkable* target) override;
 
   const std::string& GetName() const;

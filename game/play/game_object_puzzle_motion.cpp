@@ -170,17 +170,38 @@ Vector2 GameObjectPuzzle::ClampDragPosition(float x, float y, const PuzzleHost& 
   return {x, y};
 }
 
+void GameObjectPuzzle::FollowPointer(PuzzleHost* host) {
+  float px = 0.0f;
+  float py = 0.0f;
+  if (!carried || host == nullptr || !host->PointerOnScene(&px, &py)) return;
+  const Vector2 pointer = ClampDragPosition(px - grabOffset.x, py - grabOffset.y, *host);
+  if (GetName() == kMagnetName) SetGlobalPos(pointer.x, pointer.y, kCarriedDepth);
+  if (!IsPiece() || placedLook) return;
+  // Snapped to the grid of an enabled tangram place that lists it.
+  bool snapped = false;
+  for (GameObjectPuzzle* place : host->PuzzleObjects()) {
+    if (place->PlaceType() != PuzzleObjectDesc::kTangram || place->enabled != kEnabled) continue;
+    if (!place->Accepts(GetName()) || place->description->gridSize <= 0) continue;
+    const float grid = static_cast<float>(place->description->gridSize);
+    const float sx = grid * static_cast<float>(static_cast<int>(px / grid)) + place->description->gridStep[0];
+    const float sy = grid * static_cast<float>(static_cast<int>(py / grid)) + place->description->gridStep[1];
+    SetGlobalPos(sx, sy, kCarriedDepth);
+    snapped = true;
+    break;
+  }
+  if (!snapped) SetGlobalPos(pointer.x, pointer.y, GetDepth());
+  if (Orix::SGxImageSprite* node = FindNode(kCarriedNode)) {
+    const Vector3 at = GetGlobalPos();
+    node->pos = Vector3(at.x, at.y, kCarriedDepth);
+  }
+}
+
 void GameObjectPuzzle::Update(ObjectBoard* board, float dt) {
   UpdateSoundCues(dt);
   auto* host = dynamic_cast<PuzzleHost*>(board);
-  float px = 0.0f;
-  float py = 0.0f;
-  const bool hasPointer = host != nullptr && host->PointerOnScene(&px, &py);
-  Vector2 pointer(px - grabOffset.x, py - grabOffset.y);
-  if (hasPointer && carried) pointer = ClampDragPosition(pointer.x, pointer.y, *host);
+  FollowPointer(host);
 
   if (GetName() == kMagnetName) {
-    if (carried && hasPointer) SetGlobalPos(pointer.x, pointer.y, kCarriedDepth);
     if (magnetAlpha >= 0.0f) {
       magnetAlpha += dt * magnetSpeed;
       if (magnetAlpha >= 255.0f) {
@@ -203,28 +224,7 @@ void GameObjectPuzzle::Update(ObjectBoard* board, float dt) {
   }
 
   for (float& channel : colour) channel = std::clamp(channel, 0.0f, 255.0f);
-  if (IsPiece()) {
-    UpdatePieceLook(hasPointer ? host : nullptr);
-    if (carried && hasPointer && !placedLook) {
-      // Snapped to the grid of an enabled tangram place that lists it.
-      bool snapped = false;
-      for (GameObjectPuzzle* place : host->PuzzleObjects()) {
-        if (place->PlaceType() != PuzzleObjectDesc::kTangram || place->enabled != kEnabled) continue;
-        if (!place->Accepts(GetName()) || place->description->gridSize <= 0) continue;
-        const float grid = static_cast<float>(place->description->gridSize);
-        const float sx = grid * static_cast<float>(static_cast<int>(px / grid)) + place->description->gridStep[0];
-        const float sy = grid * static_cast<float>(static_cast<int>(py / grid)) + place->description->gridStep[1];
-        SetGlobalPos(sx, sy, kCarriedDepth);
-        snapped = true;
-        break;
-      }
-      if (!snapped) SetGlobalPos(pointer.x, pointer.y, GetDepth());
-      if (Orix::SGxImageSprite* node = FindNode(kCarriedNode)) {
-        const Vector3 at = GetGlobalPos();
-        node->pos = Vector3(at.x, at.y, kCarriedDepth);
-      }
-    }
-  }
+  if (IsPiece()) UpdatePieceLook(host);
   UpdateAnimations(dt);
   if (!IsPiece()) {
     SetSpriteColor(anima ? anima->GetSprite() : nullptr,

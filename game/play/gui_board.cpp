@@ -269,7 +269,8 @@ bool Gui_Board::IsPointVisible(int x, int y) {
 }
 
 void Gui_Board::MouseDown(int x, int y, int clickCount) {
-  if (HookInterface* hook = LocationHook(); hook != nullptr && hook->OnMouseHook(x, y, true)) return;
+  const Stage::TPoint<int> at = GetAbsPos(this);
+  if (HookInterface* hook = LocationHook(); hook != nullptr && hook->OnMouseHook(x + at.x, y + at.y, true)) return;
   Stage::Widget::MouseDown(x, y, clickCount);
 }
 

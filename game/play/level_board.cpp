@@ -571,6 +571,9 @@ bool Level_Board::HoldsCompletionBack() const {
 }
 
 void Level_Board::SetEffects(const BoardFXPtr& effects) {
+  // A finished board is played no more: what its mode carries goes back.
+  if (mode_ && effects && effects != mode_ && effects->kind == BoardFX::kCompleted)
+    mode_->LetGoOfCarried(*this, false);
   mode_ = effects;
 }
 

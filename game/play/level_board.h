@@ -434,9 +434,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void DrawOutlinesIfWanted(Stage::Graphics& g);
   // Widget coordinates to the view and scene points.
   void ConvertPointer(int x, int y);
-  // The scene point follows the game board's pointer as the view moves
-  // (or while the belt pack has the pointer), kept on the board.
+  // Once a frame the scene point follows the pointer where it is now, as the
+  // view moves (or while the belt pack has the pointer), kept on the board.
   void FollowPointer();
+  // The carried puzzle piece or magnet brought to the pointer's scene point.
+  void FollowWithCarried();
 
   LocationBoard* owner_;
   LevelInfo info_;

@@ -9,6 +9,7 @@
 #include "framework/app_base.h"
 #include "framework/image.h"
 #include "framework/view_rect.h"
+#include "framework/widget_manager.h"
 #include "game/app/player_profile.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
@@ -42,9 +43,18 @@ void Level_Board::ConvertPointer(int x, int y) {
 void Level_Board::FollowPointer() {
   const Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
   if (game == nullptr) return;
-  const Vector2 scene = ToScene(Vector2(std::trunc(game->pointerX), std::trunc(game->pointerY)));
+  // Where the pointer is now, after this frame's events.
+  const Stage::TPoint<int> pointer = game->PointerNow();
+  viewPoint = Vector2(static_cast<float>(pointer.x), static_cast<float>(pointer.y));
+  const Vector2 scene = ToScene(viewPoint);
   scenePoint = Vector2(std::clamp(std::trunc(scene.x), 0.0f, Stage::kBoardWidth),
                        std::clamp(std::trunc(scene.y), 0.0f, Stage::kBoardHeight));
+}
+
+void Level_Board::FollowWithCarried() {
+  // What a move decides (the magnet over an object) is decided where the
+  // move took the carried thing, not where the last frame drew it.
+  for (const auto& object : puzzles_) object->FollowPointer(this);
 }
 
 bool Level_Board::DialogElementAt(int x, int y) const {
@@ -54,6 +64,7 @@ bool Level_Board::DialogElementAt(int x, int y) const {
 
 void Level_Board::MouseMove(int x, int y) {
   ConvertPointer(x, y);
+  FollowWithCarried();
   // An object under a dialog's text is not the one the pointer is on.
   if (DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y))) {
     if (mode_) mode_->SetHover(nullptr, true);
@@ -115,6 +126,15 @@ bool Level_Board::Pinch() {
 void Level_Board::MouseDrag(int x, int y) {
   const Vector2 previous = viewPoint;
   ConvertPointer(x, y);
+  // A drag goes on outside the board (across a close-up's frame): whether
+  // the pointer is on it is this move's own point, which the pointer's
+  // leave or enter tells only after this.
+  if (Stage::WidgetManager* manager = GetManager()) {
+    int localX = 0, localY = 0;
+    pointerInside = manager->GetWidgetAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y), &localX,
+                                         &localY) == this;
+  }
+  FollowWithCarried();
   if (!complete && mode_ && !DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y)))
     mode_->MouseMove(*this);
   const bool dialogRunning = owner_ && owner_->IsDialogRunning();
@@ -195,7 +215,7 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   const bool passesTaps = modal && dialogs->IsTutorialDialog() && !DialogElementAt(absX, absY);
   // Let go over a button of the heads-up display, what the pointer carries
   // goes back, and nothing beneath the button gets the release.
-  if (owner_ && owner_->LetGoOverHud()) return;
+  if (owner_ && owner_->LetGoOverHud(absX, absY)) return;
   if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) return;
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
@@ -264,8 +284,7 @@ void Level_Board::ShowPenaltyMark(float x, float y) {
 bool Level_Board::PointerOnBoard(int* x, int* y) const {
   if (!pointerInside) return false;
   // Nor is it over the board while it is over a dialog's text.
-  const Game_Board* game = owner_ ? owner_->GetOwner() : nullptr;
-  if (game && DialogElementAt(static_cast<int>(game->pointerX), static_cast<int>(game->pointerY))) return false;
+  if (DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y))) return false;
   *x = static_cast<int>(scenePoint.x);
   *y = static_cast<int>(scenePoint.y);
   return true;

@@ -179,13 +179,17 @@ void LocationBoard::ShowBoard(Level_Board* board) {
     RemoveWidget(dialogManager_.get());
     AddWidget(dialogManager_.get());
   }
+  // Shown by a tap (a close-up opening): the tap's own point.
   if (owner_) {
-    board->pointerInside = board->Contains(static_cast<int>(owner_->pointerX), static_cast<int>(owner_->pointerY));
+    const Stage::TPoint<int> pointer = owner_->PointerNow();
+    board->pointerInside = board->Contains(pointer.x, pointer.y);
   }
 }
 
 void LocationBoard::HideBoard(Level_Board* board) {
   if (!board) return;
+  // A board that goes keeps nothing on the pointer.
+  board->DropCarriedObject(true);
   board->ResetObjects();
   if (HasWidget(board)) RemoveWidget(board);
   board->pointerInside = false;
@@ -361,6 +365,9 @@ void LocationBoard::SaveAllStates() {
 }
 
 void LocationBoard::Shutdown() {
+  // The location closes (a scene change, a cut-scene, the way out): what the
+  // pointer carries goes back before anything is saved.
+  LetGoOfCarried();
   CloseSolvedPopup();
   SaveLevelIndex();
   if (dialogManager_) {
@@ -424,12 +431,12 @@ bool LocationBoard::LetGoOfCarried() {
   return held || dropped;
 }
 
-bool LocationBoard::LetGoOverHud() {
+bool LocationBoard::LetGoOverHud(int x, int y) {
   Gui_Board* hud = owner_ != nullptr ? owner_->GetHud() : nullptr;
+  if (hud == nullptr) return false;
   // Where a tap would press one of the display's buttons.
-  if (hud == nullptr || !hud->IsPointVisible(static_cast<int>(owner_->pointerX) - hud->GetX(),
-                                             static_cast<int>(owner_->pointerY) - hud->GetY()))
-    return false;
+  const Stage::TPoint<int> at = hud->GetAbsPos(hud);
+  if (!hud->IsPointVisible(x - at.x, y - at.y)) return false;
   return LetGoOfCarried();
 }
 
@@ -440,7 +447,7 @@ bool LocationBoard::OnMouseHook(int x, int y, bool down) {
   // button. A carried object goes back too; the button pressed still
   // answers.
   const bool held = !HeldItemId().empty();
-  if (LetGoOverHud() && held && !down) return true;
+  if (LetGoOverHud(x, y) && held && !down) return true;
   // A dialog that opened while the press was held leaves its release alone.
   if (!IsDialogRunning() || !dialogManager_->SawPress()) return false;
   const bool handled = dialogManager_->HitTest(x, y) != nullptr;
@@ -479,6 +486,9 @@ void LocationBoard::OnSkipPuzzleResult(bool keepPuzzle) {
 // the in-game menu does, over the heads-up display that would otherwise take
 // their touches.
 void LocationBoard::ShowQuestion(Stage::Widget* question) {
+  // Nothing under the question is played meanwhile: what the pointer
+  // carries goes back, as it does when the menu opens.
+  LetGoOfCarried();
   Stage::WidgetContainer* root = MenuRoot();
   (root ? root : this)->AddWidget(question);
 }

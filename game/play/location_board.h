@@ -80,8 +80,9 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   // slot, the active board's carried object to its place (with its
   // "dropped" sound); false when it carried nothing.
   bool LetGoOfCarried();
-  // The same when the pointer lies on a button of the heads-up display.
-  bool LetGoOverHud();
+  // The same when the event's point (x, y), on the screen, lies on a button
+  // of the heads-up display.
+  bool LetGoOverHud(int x, int y);
   // Only in the game's first location, once, while the player has not answered.
   void ShowTutorialCloseDialog();
 

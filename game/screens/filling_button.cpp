@@ -48,7 +48,8 @@ void CFillingButton::MouseDown(int x, int y, int clickCount) {
 }
 
 void CFillingButton::MouseUp(int x, int y, int clickCount) {
-  if (hook != nullptr && hook->OnMouseHook(x, y, false)) return;
+  const Stage::TPoint<int> at = GetAbsPos(this);
+  if (hook != nullptr && hook->OnMouseHook(x + at.x, y + at.y, false)) return;
   if (!TakesInput() || !IsFull() || !IsPointerOver()) {
     isDown_ = false;
     return;

@@ -8,6 +8,7 @@ class HookInterface {
   virtual ~HookInterface() = default;
 
   virtual bool IsDialogRunning() = 0;
+  // (x, y): the event's own point on the screen, whichever widget got it.
   virtual bool OnMouseHook(int x, int y, bool flag) = 0;
   virtual void OnHook(int kind) = 0;
 };

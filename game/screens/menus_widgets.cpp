@@ -244,7 +244,8 @@ void PSButtonWidget::MouseUp(int x, int y, int clickCount) {
   // what it showed before: its release does not click the button now.
   const bool pressTaken = pressTaken_;
   pressTaken_ = false;
-  if (hook != nullptr && hook->OnMouseHook(x, y, false)) return;
+  const Stage::TPoint<int> at = GetAbsPos(this);
+  if (hook != nullptr && hook->OnMouseHook(x + at.x, y + at.y, false)) return;
   if (TakesInput() && pressTaken) {
     Stage::ButtonWidget::MouseUp(x, y, clickCount);
   } else {

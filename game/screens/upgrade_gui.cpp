@@ -78,12 +78,10 @@ void CUpgradeGUI::ReadSkins(const std::string& file) {
       const char* borders[4] = {"LBorder", "RBorder", "TBorder", "BBorder"};
       for (int i = 0; i < 4; ++i) skin.borders[i] = TakeImage(AttrText(element, borders[i]));
       skins_.push_back(std::move(skin));
-    } else if ((parent == "Skins/Skin" || parent == "Skins") && element.value == "Diamond") {
-      // A diamond belongs to the skin read last.
-      if (skins_.empty()) {
-        ReportContentError("%s: a Diamond before any Skin is ignored", file.c_str());
-        continue;
-      }
+    } else if (parent == "Skins" && element.value == "Diamond") {
+      // A slot belongs to the Skin that holds it: one beside the skins has none.
+      ReportContentError("%s: a Diamond outside a Skin is ignored", file.c_str());
+    } else if (parent == "Skins/Skin" && element.value == "Diamond") {
       int pos[2] = {0, 0};
       ParseIntList(AttrText(element, "Pos"), pos, 2);
       Diamond diamond;

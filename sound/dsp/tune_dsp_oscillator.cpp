@@ -56,7 +56,6 @@ int oscillatorGetParameter(TUNE_DSP_STATE* state, int index, float* value, char*
   return TUNE_OK;
 }
 
-// The base already counts the unit's own size; the oscillator has nothing else.
 void writeSine(State* s, float* out, unsigned length) {
   float phase = s->mPhase;
   const float step = s->mPhaseStep * kTwoPi;

@@ -1,6 +1,7 @@
 // The Hall played by taps, headless, by the scripted player of
-// game_play_run_main.cpp: two taps where nothing is leave a penalty mark;
-// the hint names an unfound object and the key found goes to the belt pack;
+// game_play_run_main.cpp: after a find, every click of the desktop's mouse
+// where nothing is leaves a penalty mark, and a click beside the open
+// drawer's frame does nothing; the hint names an unfound object and the key found goes to the belt pack;
 // dragged out of it and let go where nothing wants it, the key goes back to
 // its slot and the buttons work again; the key given to the keeper, who
 // wants something else, has him answer in person.
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/game/app/play_run_support.h"
 
@@ -21,12 +23,39 @@ al_test::WatchedRun PlayHall(const al_test::TempFolder& data, const std::string&
 
 using playrun::ExpectInOrder;
 
-TEST(GameHallRun, TwoUselessTapsLeaveAPenaltyMark) {
+// Clicks of the desktop's mouse, each followed by whether it left a mark:
+// the feather is found and shows no mark, but arms it, so the first click
+// where nothing is shows one, and so does the next; the drawer opens; a
+// click beside its frame is taken and does nothing (it stays open, no
+// mark, however often); its close zone shuts it at the press, whose
+// release is no tap, so the click where nothing is after that only arms the
+// mark and the next one shows it.
+TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawerNone) {
   al_test::TempFolder data("al_game_hall_miss");
   const al_test::WatchedRun run = PlayHall(data, "miss");
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  ExpectInOrder(run.out, {"play: tap Feather", "play: tap nothing twice", "play: penalty marks 1"});
+  const struct {
+    const char* click;
+    const char* after;
+  } cases[] = {
+      {"Feather", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"Drawer", "no mark, drawer open"},
+      {"beside the drawer's frame", "no mark, drawer open"},
+      {"beside the drawer's frame", "no mark, drawer open"},
+      {"the drawer's close zone", "no mark, drawer closed"},
+      {"nothing", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    lines.push_back(std::string("play: click ") + c.click);
+    lines.push_back(std::string("play: ") + c.after);
+  }
+  lines.push_back("play: misses done");
+  ExpectInOrder(run.out, lines);
 }
 
 TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFromADrag) {

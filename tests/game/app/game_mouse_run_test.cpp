@@ -191,8 +191,10 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
 // A piece lifted by a click, then let go each way: a click or a drag where
 // nothing takes it sends it back, as does a drag released over a button of
 // the heads-up display (the keeper under the Hint button is not given the
-// scroll), a click on Hint or Menu and the window losing the focus (the
-// menu opens); a drag or a click onto what takes it uses it. A dialog that
+// scroll), a click on Hint or Menu, the window losing the focus (the
+// menu opens), the tutorials' question coming up over everything and a click
+// on an achievement's notice (which takes the press); a drag or a click onto
+// what takes it uses it. A dialog that
 // comes up as it is carried, or takes the click that lifted it, does not
 // change that. It is never left floating, and no label stays once it is let
 // go.
@@ -220,6 +222,9 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
        "hints asked 0, menu open"},
       {"LanternGlass", "the window loses the focus with LanternGlass carried", "LanternGlass went back",
        "hints asked 0, menu open"},
+      {"LanternGlass", "the tutorial question comes up with LanternGlass carried", "LanternGlass went back",
+       "hints asked 0, menu closed"},
+      {"LanternGlass", "click the achievement notice", "LanternGlass went back", "hints asked 0, menu closed"},
       {"LanternGlass", "drag LanternGlass onto Lantern", "LanternGlass used on Lantern",
        "hints asked 0, menu closed"},
   };
@@ -337,28 +342,42 @@ TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
 
 // A copy of the content whose box holds a piece, the gem, on its platform
 // (the tray) and a place that takes it, the socket, reaching under the menu
-// button. The gem, dragged or clicked up, is let go each way: over the
+// button; with what more the box's objects and board hold (written at
+// their files' ends).
+std::filesystem::path GemBoxCopy(const std::filesystem::path& data, const std::string& moreObjects = "",
+                                 const std::string& moreBoard = "") {
+  std::string text = BoxFile("gameobjects.xml");
+  std::string board = BoxFile("board.xml");
+  const std::string end = "</GameObjects>", boardEnd = "</Board>";
+  EXPECT_NE(text.find(end), std::string::npos);
+  EXPECT_NE(board.find(boardEnd), std::string::npos);
+  text.insert(text.find(end), R"(<Platform name="Tray" rect="660,340,200,120"><Element path="Gem"/></Platform>)"
+                              R"(<Place path="Socket" type="mount"><MainState/>)"
+                              R"(<State num="1" right=""><List><Gem/></List></State></Place>)" +
+                                  moreObjects);
+  board.insert(board.find(boardEnd), R"(<Anima path="lid" name="Socket" pos="300,100,45"/>)"
+                                     R"(<Anima path="dial" name="Gem" pos="720,400,10"/>)" +
+                                         moreBoard);
+  return BoxCopy(data, {{"gameobjects.xml", text}, {"board.xml", board}});
+}
+
+// In such a copy of the content: the gem, dragged or clicked up, is let go each way: over the
 // menu or the skip button (where a release beneath would mount it, or
 // leave it on the pointer), by a click on either button, and by the window
 // losing the focus (the menu opens): each time it goes back to its start,
 // mounted nowhere, and the next click, on a dial, counts. Dragged onto its
 // tray it goes back too; dragged onto the socket's end clear of the
-// button, it is mounted.
+// button, it is mounted. Every way the close-up goes away or is covered
+// lets go of it too: a click on the hall beside it (which closes it; it is
+// at its start when the close-up opens again), the tutorials' question, a
+// click on an achievement's notice, the scene changing to the intro
+// cut-scene with the press still held (saved at its start, it is there when
+// the location comes back), and the box completed as it is carried.
 TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_piece");
   gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
-  std::string text = BoxFile("gameobjects.xml");
-  std::string board = BoxFile("board.xml");
-  const std::string end = "</GameObjects>", boardEnd = "</Board>";
-  ASSERT_NE(text.find(end), std::string::npos);
-  ASSERT_NE(board.find(boardEnd), std::string::npos);
-  text.insert(text.find(end), R"(<Platform name="Tray" rect="660,340,200,120"><Element path="Gem"/></Platform>)"
-                              R"(<Place path="Socket" type="mount"><MainState/>)"
-                              R"(<State num="1" right=""><List><Gem/></List></State></Place>)");
-  board.insert(board.find(boardEnd), R"(<Anima path="lid" name="Socket" pos="300,100,45"/>)"
-                                     R"(<Anima path="dial" name="Gem" pos="720,400,10"/>)");
-  const fs::path content = BoxCopy(data.path(), {{"gameobjects.xml", text}, {"board.xml", board}});
+  const fs::path content = GemBoxCopy(data.path());
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=piece", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -378,6 +397,16 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
        "Gem at its start, not mounted after the window"},
       {"drag Gem onto Tray", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Tray"},
       {"drag Gem onto Socket", "piece: Box.Gem mounted on Socket", "Gem mounted on Socket after Socket"},
+      {"click Gem, then the hall beside the close-up", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the hall beside the close-up"},
+      {"click Gem, then the tutorial question", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the tutorial question"},
+      {"click Gem, then the achievement notice", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the achievement notice"},
+      {"click Gem, then the intro cut-scene", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the intro cut-scene"},
+      {"click Gem, then the box's completion", "piece: Box.Gem back at its start",
+       "Gem at its start, not mounted after the box's completion"},
   };
   std::vector<std::string> lines;
   for (const auto& c : cases) {
@@ -385,11 +414,79 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
     lines.push_back("piece: Box.Gem carried");
     lines.push_back(c.traced);
     lines.push_back(std::string("play: ") + c.outcome);
-    lines.push_back("play: the next click turned Dial3");
+    // Solved, the box is gone: no click follows its completion.
+    if (&c != &cases[std::size(cases) - 1]) lines.push_back("play: the next click turned Dial3");
   }
   lines.push_back("play: piece done");
   ExpectInOrder(run.out, lines);
   EXPECT_EQ(gamerun::CountOf(run.out, "piece: Box.Gem mounted on "), 1u) << run.out;
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
+}
+
+// Each press and release is judged at its own point, with no frame between
+// the last move and the button: the key of the belt pack and the scroll
+// stroked onto a button of the heads-up display and let go while still
+// moving go back (the keeper under the hint button gets neither, and
+// neither button answers); a quick click on the hint button (its press and
+// release in one frame) with the key taken from the belt pack sends the key
+// back and the button does not answer; in
+// a copy of the content whose box also holds the magnet and a pointer-over
+// action on the gem, the gem stroked onto the menu or the skip button goes
+// back to its start (the socket under the menu button does not take it),
+// the magnet stroked there is let go, and the magnet dragged out of the
+// close-up and back over the gem in one move and held there has the gem's
+// pointer-over action see it come back across the close-up's frame at that
+// move (where it is as the move is judged, not where the last frame drew it).
+TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) {
+  namespace fs = std::filesystem;
+  al_test::TempFolder data("al_game_stroke");
+  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
+  const fs::path content = GemBoxCopy(
+      data.path(),
+      R"(<Anima path="cursor_magnet"/><MouseOnActions><Object path="Gem" numOn="21" numOff="20"/></MouseOnActions>)",
+      R"(<Anima path="dial" name="cursor_magnet" pos="330,380,5"/>)");
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=stroke", "play: hall done\n", 240,
+                                                "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const char* const kNothingAnswered = "answered by no dialog, hints asked 0, menu closed, skip question not shown";
+  const struct {
+    const char* stroke;
+    const char* outcome;
+    std::string answered;
+  } cases[] = {
+      {"stroke OBJ_key onto the Hint button, let go moving", "OBJ_key back in its slot after the Hint button",
+       std::string(kNothingAnswered) + ", Keeper waits"},
+      {"stroke OBJ_key onto the Menu button, let go moving", "OBJ_key back in its slot after the Menu button",
+       std::string(kNothingAnswered) + ", Keeper waits"},
+      {"stroke Scroll onto the Hint button, let go moving", "Scroll went back after the Hint button",
+       std::string(kNothingAnswered) + ", Keeper waits"},
+      {"click OBJ_key in the belt pack\nplay: quick click on the Hint button with OBJ_key held",
+       "OBJ_key back in its slot after the Hint button", std::string(kNothingAnswered) + ", Keeper waits"},
+      {"stroke Gem onto the Menu button, let go moving", "Gem at its start, not mounted after the Menu button",
+       kNothingAnswered},
+      {"stroke Gem onto the Skip button, let go moving", "Gem at its start, not mounted after the Skip button",
+       kNothingAnswered},
+      {"stroke cursor_magnet onto the Menu button, let go moving", "cursor_magnet let go after the Menu button",
+       kNothingAnswered},
+      {"stroke cursor_magnet onto the Skip button, let go moving", "cursor_magnet let go after the Skip button",
+       kNothingAnswered},
+      {"drag cursor_magnet out of the close-up\nplay: move cursor_magnet back over Gem in one move and hold it there",
+       "Gem under the magnet as it came back across the close-up's frame", kNothingAnswered},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    lines.push_back(std::string("play: ") + c.stroke);
+    lines.push_back(std::string("play: ") + c.outcome);
+    lines.push_back("play: " + c.answered);
+  }
+  lines.push_back("play: stroke done");
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find("(the move before it lies on a button)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("object: Hall.Keeper found"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("piece: Box.Gem mounted on "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 

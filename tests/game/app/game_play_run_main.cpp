@@ -48,8 +48,10 @@
 // rails framing the screen, of the object and of the lantern's glass), then
 // let go; with the lantern lit it opens the in-game menu's goal window; the
 // candle, left lying to the end, is reported lit as it is taken.
-// With AL_PLAY_HALL=miss it takes the feather, then taps twice where nothing
-// is and looks for the mark.
+// With AL_PLAY_HALL=miss it clicks with the desktop's mouse: the feather,
+// twice where nothing is, the drawer, twice beside its open frame, its close
+// zone and twice where nothing is again, reporting whether a penalty mark
+// showed and whether the drawer is open after each (StepMisses).
 // With AL_PLAY_HALL=wrong it takes the key from the belt pack to the keeper,
 // who wants something else, and reports his answer as drawn.
 // With AL_PLAY_TUTORIAL=<dialog file> it waits in the Hall for that tutorial
@@ -91,8 +93,9 @@
 // With AL_PLAY_HALL=carry it takes the feather, then lifts pieces with a
 // mouse click and lets each go another way (clicked or dragged where
 // nothing takes it or onto what takes it, dragged onto a button of the
-// heads-up display, a click on Hint or Menu, the window losing the focus, a
-// drag while a dialog that came up meanwhile shows, a click once a dialog
+// heads-up display, a click on Hint or Menu, the window losing the focus,
+// the tutorials' question asked again, a click on an achievement's notice,
+// a drag while a dialog that came up meanwhile shows, a click once a dialog
 // that took the lifting click has gone), reporting what became of it and of
 // the labels (StepCarryHall).
 // With AL_PLAY_HALL=pack it lets the key of the belt pack go over each
@@ -101,11 +104,21 @@
 // and what answered (StepPackHall).
 // With AL_PLAY_HALL=piece (on a copy of the content whose box holds a
 // piece, its platform and a place that takes it, under the menu button) it
-// opens the box's close-up and lets the piece go each way, reporting where
-// it is and whether the next click counts (StepPieceCarry).
+// opens the box's close-up and lets the piece go each way (the close-up
+// closed or covered, the scene changed and back, the box completed among
+// them), reporting where it is and whether the next click counts
+// (StepPieceCarry).
 // With AL_PLAY_HALL=closeup (on a copy of the content whose box's first dial
 // speaks as it turns) it opens the box's close-up, clicks the dial at once
 // and waits for the close-up to hand over to its play (StepCloseUpTap).
+// With AL_PLAY_HALL=stroke (on a copy of the content whose box also holds
+// the magnet and a pointer-over action on the gem) it lets things go with no
+// frame between the last move and the button: the belt pack's key and the
+// scroll stroked onto the buttons of the heads-up display, the hint button
+// clicked quickly with the key held, the gem and the magnet
+// stroked onto the menu and skip buttons, and the magnet dragged out of the
+// box's close-up and back over the gem, reporting where each is and what
+// answered (StepStroke).
 // Whatever the mode, every dialog line and every cut-scene caption that
 // stays untouched to its end is reported read, or cut before it could be
 // read (play_run_lines.h).
@@ -293,7 +306,6 @@ class ScriptedGame : public GameApp {
     kHallFound,
     kHallClosed,
     kHallMisses,
-    kHallMark,
     kHintPress,
     kHintShown,
     kHintKeyTap,
@@ -334,6 +346,7 @@ class ScriptedGame : public GameApp {
     kPackHall,
     kCloseUpHall,
     kPieceHall,
+    kStrokeHall,
   };
 
   Game_Board* Board() const { return static_cast<Game_Board*>(GetGameBoard()); }
@@ -376,11 +389,26 @@ class ScriptedGame : public GameApp {
       skippedCutScene_ = cutScene;
       const Stage::TRect<int>& prompt = cutScene->GetPrompt().rect;
       Say("tap skip " + cutScene->GetName());
-      // Near its left end: the last touch's place shows as a hover on the
-      // menu that follows, whose buttons are narrower than the prompt.
-      TapAt(prompt.x + 4, prompt.y + prompt.height / 2);
+      // Where it crosses the screen's centre line: the main menu that may
+      // follow has a button there, under the resting touch.
+      const int x = std::clamp(ScreenSize::width / 2, prompt.x, prompt.x + prompt.width - 1);
+      TapAt(x, prompt.y + prompt.height / 2);
     }
     if (!cutScene) skippedCutScene_ = nullptr;
+  }
+
+  // The menu has just come alive with the last touch resting where it was
+  // let go: which button lies under it, and which shows the pointer over it
+  // (none may, until the pointer moves).
+  void ReportMenuHover(const MainScreen& menu) {
+    const Stage::WidgetManager* pointer = GetWidgetManager();
+    const int x = pointer->GetLastMouseX(), y = pointer->GetLastMouseY();
+    std::string under = "no button", lit = "none";
+    for (const PSButtonWidget* button : menu.GetMenu()->GetButtons()) {
+      if (button->IsVisible() && button->Contains(x, y)) under = "button " + std::to_string(button->GetId());
+      if (button->IsPointerOver()) lit = "button " + std::to_string(button->GetId());
+    }
+    Say("menu active, the last touch on " + under + ", lit: " + lit);
   }
 
   void Step() {
@@ -409,6 +437,10 @@ class ScriptedGame : public GameApp {
     switch (stage_) {
       case kMenu: {
         MainScreen* menu = ShownMainScreen(*this);
+        if (menu && menu->GetState() == MainScreen::kActive && !menuHoverReported_) {
+          menuHoverReported_ = true;
+          ReportMenuHover(*menu);
+        }
         if (wheelMode_ && wheelMenuStep_ != kWheelMenuDone) {
           if (menu) StepWheelMenu(*menu);
           return;
@@ -524,6 +556,7 @@ class ScriptedGame : public GameApp {
                    : std::string(hall) == "pack"    ? kPackHall
                    : std::string(hall) == "closeup" ? kCloseUpHall
                    : std::string(hall) == "piece"   ? kPieceHall
+                   : std::string(hall) == "stroke"  ? kStrokeHall
                    : mouseWalk_                     ? kMouseSpread
                                                     : kDone;
         if (const char* box = std::getenv("AL_PLAY_BOX")) {
@@ -683,27 +716,8 @@ class ScriptedGame : public GameApp {
               " s after the end dialog");
         stage_ = kWalkMenu;
         return;
-      case kHallMisses: {
-        if (!Settled(10)) return;
-        // While the feather lies about, any tap finds it: it goes first.
-        if (planned_ == 0) {
-          TapNextInPlan();
-          return;
-        }
-        // Nothing lies at board point (600, 120): above the book, left of the moon.
-        const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
-        Say("tap nothing twice");
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
-        TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
-        stage_ = kHallMark;
-        return;
-      }
-      case kHallMark:
-        if (Location()->GetPenalties() && Location()->GetPenalties()->Size() > 0) {
-          Finish("penalty marks " + std::to_string(Location()->GetPenalties()->Size()));
-        } else if (++waited_ > 120) {
-          Finish("no penalty mark");
-        }
+      case kHallMisses:
+        StepMisses();
         return;
       case kAchieveMenuTap:
         TapMenuBesideNotice();
@@ -752,6 +766,9 @@ class ScriptedGame : public GameApp {
         return;
       case kPieceHall:
         StepPieceCarry();
+        return;
+      case kStrokeHall:
+        StepStroke();
         return;
     }
   }
@@ -1229,6 +1246,101 @@ class ScriptedGame : public GameApp {
     }
   }
 
+  // --- Useless clicks and the open drawer (AL_PLAY_HALL=miss) ---
+
+  // Where a click goes: the feather, nothing (board point 600, 120: above
+  // the book, left of the moon), the drawer, beside the open drawer's frame,
+  // or its close zone under the frame.
+  enum class MissClick { kFeather, kNothing, kDrawer, kBeside, kCloseZone };
+
+  // Whether the view has stood still for a while (a zoom runs its course).
+  bool ViewSettled() {
+    const Stage::ViewRect view = Stage::GetViewRect();
+    const bool same = view.x == lastView_.x && view.y == lastView_.y && view.width == lastView_.width &&
+                      view.height == lastView_.height;
+    lastView_ = view;
+    stillFrames_ = same ? stillFrames_ + 1 : 0;
+    return stillFrames_ >= 10;
+  }
+
+  // A board point beside the open drawer's frame that the view shows: left
+  // of it, right of it or above it, off its picture and off its close zone.
+  bool BesideTheDrawer(GameObjectNormal& drawer, Stage::Point2f* at) {
+    const Stage::TRect<int> frame = drawer.ContainerFrameRect();
+    const Stage::ViewRect view = Stage::GetViewRect();
+    const Stage::Point2f candidates[] = {{frame.x - 25.0f, frame.y + frame.height / 2.0f},
+                                         {frame.x + frame.width + 25.0f, frame.y + frame.height / 2.0f},
+                                         {frame.x + frame.width / 2.0f, frame.y - 25.0f}};
+    for (const Stage::Point2f& point : candidates) {
+      if (point.x < view.x || point.y < view.y || point.x > view.x + view.width || point.y > view.y + view.height)
+        continue;
+      if (drawer.IsOnContainerFrame(static_cast<int>(point.x), static_cast<int>(point.y))) continue;
+      *at = Stage::GetViewMatrix().MulPoint(point);
+      return true;
+    }
+    return false;
+  }
+
+  // Clicks with the desktop's mouse, each followed by whether a penalty mark
+  // showed for it and whether the drawer is open: the feather (found),
+  // nothing twice, the drawer (opened), beside its frame twice, its close
+  // zone, nothing twice again.
+  void StepMisses() {
+    static constexpr MissClick kClicks[] = {MissClick::kFeather, MissClick::kNothing,   MissClick::kNothing,
+                                            MissClick::kDrawer,  MissClick::kBeside,    MissClick::kBeside,
+                                            MissClick::kCloseZone, MissClick::kNothing, MissClick::kNothing};
+    static constexpr const char* kNames[] = {"Feather", "nothing", "Drawer", "beside the drawer's frame",
+                                             "the drawer's close zone"};
+    if (mouse_.Busy()) return;
+    GameObjectNormal* drawer = ObjectNamed("Drawer");
+    const size_t marks = Location()->GetPenalties() ? Location()->GetPenalties()->Size() : 0;
+    if (missWatch_ > 0) {
+      // The frames after the click (a mark lives half a second): one shows or none.
+      missMarked_ = missMarked_ || marks > 0;
+      if (--missWatch_ > 0) return;
+      Say(std::string(missMarked_ ? "a mark" : "no mark") + ", drawer " + (drawer && drawer->open ? "open" : "closed"));
+    }
+    // The next click once the view and the marks are still.
+    if (!ViewSettled() || marks > 0 || !Settled(10)) return;
+    if (missIndex_ >= std::size(kClicks)) {
+      Finish("misses done");
+      return;
+    }
+    const MissClick click = kClicks[missIndex_];
+    Stage::Point2f at{0.0f, 0.0f};
+    bool found = true;
+    switch (click) {
+      case MissClick::kFeather:
+      case MissClick::kDrawer:
+        found = ObjectOnScreen(click == MissClick::kFeather ? "Feather" : "Drawer", &at);
+        break;
+      case MissClick::kNothing:
+        at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
+        break;
+      case MissClick::kBeside:
+        found = drawer != nullptr && drawer->open && BesideTheDrawer(*drawer, &at);
+        break;
+      case MissClick::kCloseZone: {
+        found = drawer != nullptr && drawer->open;
+        if (!found) break;
+        const Stage::TRect<int> frame = drawer->ContainerFrameRect();
+        at = Stage::GetViewMatrix().MulPoint(
+            Stage::Point2f{frame.x + frame.width / 2.0f, static_cast<float>(frame.y + frame.height + 5)});
+        break;
+      }
+    }
+    const char* name = kNames[static_cast<int>(click)];
+    if (!found) {
+      Finish(std::string("no place to click ") + name);
+      return;
+    }
+    Say(std::string("click ") + name);
+    mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    missWatch_ = 30;
+    missMarked_ = false;
+    ++missIndex_;
+  }
+
   // --- Drags with the mouse (AL_PLAY_HALL=drag) ---
 
   // After a let-go, whether a label shows (the first one seen is kept).
@@ -1384,7 +1496,9 @@ class ScriptedGame : public GameApp {
     kClickOntoOnceNoDialogShows,
     kDragOntoButton,
     kClickButton,
-    kFocusLost
+    kFocusLost,
+    kTutorialQuestion,  // the tutorials' question comes up over everything
+    kAchievementNotice  // an achievement's notice shows and is clicked
   };
   struct CarryCase {
     const char* piece;
@@ -1399,10 +1513,64 @@ class ScriptedGame : public GameApp {
                                        : static_cast<Stage::WidgetContainer*>(hud->GetHintButton()));
   }
 
+  // The tutorials' question put to the player again (as the first location
+  // asks it of a new one): the answer is kept aside until it has gone.
+  void AskTutorialQuestion() {
+    answerKept_ = CurrentProfile().progress.tutorialAnswer;
+    EditCurrentProfile().progress.tutorialAnswer = -1;
+    Location()->ShowTutorialCloseDialog();
+  }
+
+  // The question answered No with a click once it shows in full, and the
+  // player's own answer back once it has gone; true once all is as before.
+  bool PutTutorialQuestionAway() {
+    TutorialCloseDlg* question = Location()->GetTutorialCloseDialog();
+    if (question != nullptr) {
+      if (!questionClicked_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
+        questionClicked_ = true;
+        Say("click No");
+        const Stage::Point2f at = ScreenCentre(question->GetSecondButton());
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      }
+      return false;
+    }
+    if (questionClicked_) EditCurrentProfile().progress.tutorialAnswer = answerKept_;
+    questionClicked_ = false;
+    return true;
+  }
+
+  // An achievement not yet unlocked is unlocked; once its notice shows, a
+  // click on it. False while the notice is still to come.
+  bool ClickAchievementNotice() {
+    AchievementManager* achievements = AchievementManager::Instance();
+    if (!noticeAsked_) {
+      for (int index = 0; index < kAchievementCount && !noticeAsked_; ++index) {
+        if (achievements->Get(index)->unlocked) continue;
+        achievements->Unlock(index);
+        noticeAsked_ = true;
+      }
+      return false;
+    }
+    if (achievements->CurrentNotice() < 0 || achievements->Banner().width <= 0) return false;
+    noticeAsked_ = false;
+    const Stage::TRect<int>& banner = achievements->Banner();
+    Say("click the achievement notice");
+    mouse_.Click(banner.x + banner.width / 2, banner.y + banner.height / 2);
+    return true;
+  }
+
   // The let-go of a carried piece: a drag starts where the pointer rests,
   // on the carried picture.
   void LetGoOfCarried(const CarryCase& c) {
     hintsBefore_ = CurrentProfile().hintsUsed;
+    if (c.how == LetGo::kTutorialQuestion) {
+      Say(std::string("the tutorial question comes up with ") + c.piece + " carried");
+      AskTutorialQuestion();
+      labelWatch_ = true;
+      labelDelay_ = 3;
+      labelSeen_.clear();
+      return;
+    }
     if (c.how == LetGo::kFocusLost) {
       Say(std::string("the window loses the focus with ") + c.piece + " carried");
       PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -1452,6 +1620,8 @@ class ScriptedGame : public GameApp {
         {"LanternGlass", LetGo::kClickButton, "Hint", false},
         {"LanternGlass", LetGo::kClickButton, "Menu", false},
         {"LanternGlass", LetGo::kFocusLost, "the window", false},
+        {"LanternGlass", LetGo::kTutorialQuestion, "the tutorial question", false},
+        {"LanternGlass", LetGo::kAchievementNotice, "the achievement notice", false},
         {"LanternGlass", LetGo::kDragOnto, "Lantern", false},
         {"LanternHandle", LetGo::kClickOnto, "Lantern", true},
         {"Scroll", LetGo::kDragOntoOnceADialogShows, "Padlock", false},
@@ -1472,6 +1642,8 @@ class ScriptedGame : public GameApp {
           Finish("carry done");
           return;
         }
+        // Once the question has gone and the notice flown.
+        if (!PutTutorialQuestionAway() || AchievementManager::Instance()->IsNotifying()) return;
         if (!(carryIndex_ > 0 && kCases[carryIndex_ - 1].nextAtOnce) && !Settled(20)) return;
         if (Location()->GetDialogManager()->IsBusy(true))
           Say(std::string("a dialog shows as ") + c->piece + " is clicked");
@@ -1508,6 +1680,20 @@ class ScriptedGame : public GameApp {
           carryWaited_ = 0;
           Say(std::string(c->piece) + (ObjectNamed(c->piece)->carried ? " still carried" : " let go") +
               " as a dialog shows");
+        } else if (c->how == LetGo::kAchievementNotice) {
+          if (!ClickAchievementNotice()) {
+            if (++carryWaited_ < 600) return;
+            Finish("no achievement notice showed");
+            return;
+          }
+          carryWaited_ = 0;
+          hintsBefore_ = CurrentProfile().hintsUsed;
+          labelWatch_ = true;
+          labelDelay_ = 3;
+          labelSeen_.clear();
+          carryUntil_ = -1.0f;
+          carryStep_ = kCarryAfter;
+          return;
         } else if (c->how == LetGo::kClickOntoOnceNoDialogShows) {
           if (Location()->GetDialogManager()->IsBusy(true)) {
             if (++carryWaited_ < 1800) return;
@@ -1726,7 +1912,17 @@ class ScriptedGame : public GameApp {
   // platform "Tray" and the place "Socket" that takes it, reaching under
   // the menu button) ---
 
-  enum class PieceLetGo { kDragOntoButton, kClickThenButton, kFocusLost, kDragOnto };
+  enum class PieceLetGo {
+    kDragOntoButton,
+    kClickThenButton,
+    kFocusLost,
+    kDragOnto,
+    kTapOutside,         // a click on the hall beside the close-up closes it
+    kTutorialQuestion,   // the tutorials' question comes up over everything
+    kAchievementNotice,  // an achievement's notice shows and is clicked
+    kCutScene,           // the scene changes to the intro cut-scene, and back
+    kCompleted           // the box is completed (as its skip would)
+  };
   struct PieceCase {
     PieceLetGo how;
     const char* onto;  // "Menu" or "Skip", or a place of the box: "Tray", "Socket"
@@ -1747,9 +1943,17 @@ class ScriptedGame : public GameApp {
         Stage::Point2f{bounds.x + bounds.width - 20.0f, bounds.y + bounds.height / 2.0f});
   }
 
+  // The box's board, its close-up open or not.
+  Level_Board* BoxBoard() const {
+    for (Level_Board* popup : Location() ? Location()->GetPopups() : std::vector<Level_Board*>()) {
+      if (popup->BoardName() == "Box") return popup;
+    }
+    return nullptr;
+  }
+
   // Where the gem is: at its start, on a place, or still on the pointer.
   std::string GemState() {
-    GameObjectPuzzle* gem = BoxObject("Gem");
+    GameObjectPuzzle* gem = FindPuzzleObject(*BoxBoard(), "Gem");
     if (gem->carried) return "still carried";
     if (gem->placed) return std::string("mounted on ") + (gem->mountedOn ? gem->mountedOn->GetName() : "?");
     const Vector3 at = gem->GetGlobalPos();
@@ -1767,15 +1971,27 @@ class ScriptedGame : public GameApp {
     gem->SetGlobalPos(gem->startPos.x, gem->startPos.y, gem->startPos.z);
   }
 
-  // The gem lifted (dragged at once, or clicked first) and let go each way;
-  // after each the gem is reported, what opened closes, and the next click,
-  // on the third dial, must turn it.
+  // The gem lifted (dragged at once, or clicked first) and let go each way:
+  // by a button, the focus, a place, a click on the hall beside the
+  // close-up, the tutorials' question, a click on an achievement's notice,
+  // the scene changing to the intro cut-scene and back with its press held,
+  // and last the box completed; after each the gem is reported (where the
+  // close-up shows it again), what opened closes, and the next click, on the
+  // third dial, must turn it.
   void StepPieceCarry() {
     static constexpr PieceCase kCases[] = {
-        {PieceLetGo::kDragOntoButton, "Menu"},  {PieceLetGo::kDragOntoButton, "Skip"},
-        {PieceLetGo::kClickThenButton, "Menu"}, {PieceLetGo::kClickThenButton, "Skip"},
-        {PieceLetGo::kFocusLost, "the window"}, {PieceLetGo::kDragOnto, "Tray"},
+        {PieceLetGo::kDragOntoButton, "Menu"},
+        {PieceLetGo::kDragOntoButton, "Skip"},
+        {PieceLetGo::kClickThenButton, "Menu"},
+        {PieceLetGo::kClickThenButton, "Skip"},
+        {PieceLetGo::kFocusLost, "the window"},
+        {PieceLetGo::kDragOnto, "Tray"},
         {PieceLetGo::kDragOnto, "Socket"},
+        {PieceLetGo::kTapOutside, "the hall beside the close-up"},
+        {PieceLetGo::kTutorialQuestion, "the tutorial question"},
+        {PieceLetGo::kAchievementNotice, "the achievement notice"},
+        {PieceLetGo::kCutScene, "the intro cut-scene"},
+        {PieceLetGo::kCompleted, "the box's completion"},
     };
     if (mouse_.Busy()) return;
     Level_Board* box = Box();
@@ -1816,39 +2032,104 @@ class ScriptedGame : public GameApp {
           mouse_.Drag(static_cast<int>(gem.x), static_cast<int>(gem.y), static_cast<int>(to.x),
                       static_cast<int>(to.y), 8, false);
           pieceStep_ = 3;
+        } else if (c.how == PieceLetGo::kCutScene) {
+          // Taken away from its place, the button held: what is saved tells.
+          mouse_.Press(static_cast<int>(gem.x), static_cast<int>(gem.y));
+          mouse_.Move(static_cast<int>(gem.x) - 40, static_cast<int>(gem.y));
+          gemHeld_ = true;
+          pieceStep_ = 2;
         } else {
           mouse_.Click(static_cast<int>(gem.x), static_cast<int>(gem.y));
           pieceStep_ = 2;
         }
         return;
       }
-      case 2: {  // carried by the click: let go by a button or the focus
-        const PieceCase& c = kCases[pieceIndex_];
+      case 2: {  // carried: let go of the other ways
         if (!Settled(10)) return;
         Say(std::string("Gem ") + (BoxObject("Gem")->carried ? "carried" : "not carried"));
-        if (c.how == PieceLetGo::kFocusLost) {
-          PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-        } else {
-          const Stage::Point2f at = ScreenCentre(HudButton(c.onto));
-          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        pieceStep_ = 6;
+        return;
+      }
+      case 6: {
+        const PieceCase& c = kCases[pieceIndex_];
+        switch (c.how) {
+          case PieceLetGo::kFocusLost:
+            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            break;
+          case PieceLetGo::kTapOutside:
+            mouse_.Click(box->GetX() - 20, box->GetY() + box->GetHeight() / 2);
+            break;
+          case PieceLetGo::kTutorialQuestion:
+            AskTutorialQuestion();
+            break;
+          case PieceLetGo::kAchievementNotice:
+            if (!ClickAchievementNotice()) {
+              if (++pieceWaited_ < 600) return;
+              Finish("no achievement notice showed");
+              return;
+            }
+            pieceWaited_ = 0;
+            break;
+          case PieceLetGo::kCutScene:
+            Command("cm:scene.prev");
+            break;
+          case PieceLetGo::kCompleted:
+            Command("cm:level.complete");
+            break;
+          default: {
+            const Stage::Point2f at = ScreenCentre(HudButton(c.onto));
+            mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+          }
         }
         pieceStep_ = 3;
         return;
       }
       case 3: {  // what became of it; what opened closes
-        if (!Settled(30)) return;
         const PieceCase& c = kCases[pieceIndex_];
+        if (c.how == PieceLetGo::kCutScene && gemHeld_) {
+          // The button held through the scene change is let go on the cut-scene.
+          if (ShownCutScene(*this) == nullptr) return;
+          gemHeld_ = false;
+          mouse_.Release(ScreenSize::width / 2, ScreenSize::height / 2);
+          return;
+        }
+        if (c.how == PieceLetGo::kCompleted) {
+          // Once the solved close-up has closed.
+          Level_Board* solved = BoxBoard();
+          if ((solved == nullptr || !solved->IsSolved() || Box() != nullptr) && ++pieceWaited_ < 3000) return;
+        } else if (c.how == PieceLetGo::kTapOutside || c.how == PieceLetGo::kCutScene) {
+          // The close-up open again (the location's own, after the cut-scene).
+          if (!Location() || !Board()->GetManager() || !Location()->CurrentLevel() ||
+              !Location()->CurrentLevel()->GetEffects() ||
+              Location()->CurrentLevel()->GetEffects()->kind == BoardFX::kStarted)
+            return;
+          if (!box) {
+            if (Settled(20)) OpenCloseUp("Box");
+            return;
+          }
+          if (!box->GetEffects() || box->GetEffects()->kind != BoardFX::kPuzzle ||
+              Location()->GetDialogManager()->IsBusy(false))
+            return;
+        }
+        if (!Settled(30)) return;
+        pieceWaited_ = 0;
         Say("Gem " + GemState() + " after " + c.onto);
         const ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
         Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") +
             ", skip question " + (question && question->GetParent() ? "shown" : "not shown"));
         if (c.how == PieceLetGo::kFocusLost) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        if (c.how == PieceLetGo::kCompleted) {
+          // Solved, the box's close-up is gone: no click on it comes next.
+          ++pieceIndex_;
+          pieceStep_ = 1;
+          return;
+        }
         PutGemBack();
         pieceStep_ = 4;
         return;
       }
       case 4: {  // the next click, once what opened has closed
-        if (!Settled(30)) return;
+        if (!Settled(30) || !PutTutorialQuestionAway() || AchievementManager::Instance()->IsNotifying()) return;
         ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
         if (Board()->GetHud()->GetMenu()->IsShown()) {
           Say("click Continue");
@@ -1873,6 +2154,225 @@ class ScriptedGame : public GameApp {
         ++pieceIndex_;
         pieceStep_ = 1;
         return;
+    }
+  }
+
+  // --- Each press and release judged at its own point (AL_PLAY_HALL=stroke,
+  // on a copy of the content whose box holds the gem on its tray, the socket
+  // that takes it under the menu button, the magnet, and a pointer-over
+  // action on its second dial) ---
+
+  enum class StrokeHow {
+    kFromPack,       // the belt-pack item stroked out of its slot onto a button
+    kFromHall,       // a hall object pressed and stroked onto a button
+    kQuickClick,     // the belt-pack item taken by a click, then a quick click on a button
+    kInBox,          // a piece of the box (or the magnet) stroked onto a button
+    kAcrossTheFrame  // the magnet dragged out of the box's close-up and back over an object
+  };
+  struct StrokeCase {
+    const char* what;  // "OBJ_key", a hall object, or a puzzle object of the box
+    StrokeHow how;
+    const char* onto;  // "Menu", "Hint", "Skip", or an object of the box
+  };
+
+  // A board point of the box on screen.
+  static Stage::Point2f BoxOnScreen(float x, float y) {
+    return Stage::GetViewMatrix().MulPoint(Stage::Point2f{x, y});
+  }
+
+  // Where the pointer brings the carried magnet over an object of the box:
+  // the point the magnet tests (above it by 0.7 of its height) on the
+  // object's place.
+  Stage::Point2f MagnetOver(const std::string& name) {
+    GameObjectPuzzle* magnet = BoxObject("cursor_magnet");
+    const Vector2 at = BoxObject(name)->GetPos();
+    const float raise = 0.7f * static_cast<float>(magnet->GetBounds().height);
+    return BoxOnScreen(at.x + magnet->grabOffset.x, at.y + raise + magnet->grabOffset.y);
+  }
+
+  // Whether a screen point lies on a button of the heads-up display.
+  bool OnHudButton(const Stage::Point2f& at) {
+    Gui_Board* hud = Board()->GetHud();
+    return hud->IsPointVisible(static_cast<int>(at.x) - hud->GetX(), static_cast<int>(at.y) - hud->GetY());
+  }
+
+  // Where the thing stroked is, once let go.
+  std::string StrokeOutcome(const StrokeCase& c) {
+    const std::string what = c.what;
+    if (std::string(c.what) == "OBJ_key") {
+      Vector2 at;
+      const bool held = Board()->GetBeltPack()->GetHeldIndex() != -1;
+      return what + (held ? " still held" : PackItemAt(c.what, &at) ? " back in its slot" : " gone");
+    }
+    if (c.how == StrokeHow::kAcrossTheFrame) {
+      GameObjectPuzzle* object = BoxObject(c.onto);
+      return std::string(c.onto) + (object->underPointer ? " under the magnet" : " not under the magnet");
+    }
+    if (GameObjectPuzzle* piece = Box() ? BoxObject(c.what) : nullptr) {
+      if (piece->GetName() == "cursor_magnet") return what + (piece->carried ? " still carried" : " let go");
+      return "Gem " + GemState();
+    }
+    GameObjectNormal* object = ObjectNamed(c.what);
+    if (object == nullptr) return "no " + what;
+    return what + (object->GetState() >= GameObjectNormal::kFound ? " used"
+                   : object->carried                             ? " left floating"
+                                                                 : " went back");
+  }
+
+  // Each decision of a press or a release made at that event's own point,
+  // with no frame between the last move and the button: a belt-pack item and
+  // a hall object stroked onto a button of the heads-up display (the keeper
+  // under the hint button wants neither) and let go while still moving, the
+  // hint button clicked quickly with the belt pack's key held, the gem and
+  // the magnet of the box stroked onto the menu and skip buttons (the socket
+  // under the menu button would take the gem), and the magnet dragged out of
+  // the box's close-up and back over the gem in one move and held there,
+  // whose pointer-over action must see it come back across the close-up's
+  // frame at that move (no later move comes to correct it).
+  void StepStroke() {
+    static constexpr StrokeCase kCases[] = {
+        {"OBJ_key", StrokeHow::kFromPack, "Hint"},          {"OBJ_key", StrokeHow::kFromPack, "Menu"},
+        {"Scroll", StrokeHow::kFromHall, "Hint"},           {"OBJ_key", StrokeHow::kQuickClick, "Hint"},
+        {"Gem", StrokeHow::kInBox, "Menu"},                 {"Gem", StrokeHow::kInBox, "Skip"},
+        {"cursor_magnet", StrokeHow::kInBox, "Menu"},       {"cursor_magnet", StrokeHow::kInBox, "Skip"},
+        {"cursor_magnet", StrokeHow::kAcrossTheFrame, "Gem"},
+    };
+    if (mouse_.Busy()) return;
+    if (strokeIndex_ >= std::size(kCases)) {
+      Finish("stroke done");
+      return;
+    }
+    const StrokeCase& c = kCases[strokeIndex_];
+    const bool inBox = c.how == StrokeHow::kInBox || c.how == StrokeHow::kAcrossTheFrame;
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    switch (strokeStep_) {
+      case 0: {  // the hall, or the box's close-up handed over to its play; nothing on screen
+        if (inBox && !Box()) OpenCloseUp("Box");
+        Level_Board* active = Location()->ActiveBoard();
+        if (!active || !active->GetEffects() || active->GetEffects()->kind == BoardFX::kStarted ||
+            dialogs->IsBusy(false) || !Settled(20))
+          return;
+        hintsBefore_ = CurrentProfile().hintsUsed;
+        if (std::string(c.onto) == "Hint") Board()->FillHintButton();  // it may still be recharging
+        if (std::string(c.onto) == "Skip") Board()->FillSkipPuzzleButton();
+        Stage::Point2f from{0.0f, 0.0f};
+        if (c.how == StrokeHow::kFromPack || c.how == StrokeHow::kQuickClick) {
+          Vector2 at;
+          if (!PackItemAt(c.what, &at)) {
+            if (++strokeWaited_ < 600) return;
+            Finish(std::string("no ") + c.what + " in the belt pack");
+            return;
+          }
+          from = Stage::Point2f{at.x, at.y};
+        } else if (inBox) {
+          GameObjectPuzzle* piece = BoxObject(c.what);
+          if (piece == nullptr) {
+            Finish(std::string("no ") + c.what + " in the box");
+            return;
+          }
+          // The magnet is taken by its lower half.
+          const Stage::TRect<int> b = piece->GetBounds();
+          const float lower = piece->GetName() == "cursor_magnet" ? b.height / 4.0f : 0.0f;
+          from = BoxOnScreen(b.x + b.width / 2.0f, b.y + b.height / 2.0f + lower);
+        } else if (!ObjectOnScreen(c.what, &from)) {
+          Finish(std::string("no ") + c.what);
+          return;
+        }
+        strokeWaited_ = 0;
+        if (c.how == StrokeHow::kQuickClick) {
+          Say(std::string("click ") + c.what + " in the belt pack");
+          mouse_.Click(static_cast<int>(from.x), static_cast<int>(from.y));
+          strokeStep_ = 1;
+          return;
+        }
+        if (c.how == StrokeHow::kAcrossTheFrame) {
+          // Out past the close-up's left edge, held there; then back in one move.
+          const Stage::Point2f outside{static_cast<float>(Box()->GetX() - 20), from.y};
+          Say(std::string("drag ") + c.what + " out of the close-up");
+          mouse_.Press(static_cast<int>(from.x), static_cast<int>(from.y));
+          mouse_.Move(static_cast<int>((from.x + outside.x) / 2), static_cast<int>(from.y));
+          mouse_.Move(static_cast<int>(outside.x), static_cast<int>(outside.y));
+          strokeStep_ = 3;
+          return;
+        }
+        const Stage::Point2f to = ScreenCentre(HudButton(c.onto));
+        {
+          // Three moves: the one before the last lies well off the button.
+          const Stage::Point2f before{from.x + (to.x - from.x) * 2.0f / 3.0f, from.y + (to.y - from.y) * 2.0f / 3.0f};
+          Say(std::string("stroke ") + c.what + " onto the " + c.onto + " button, let go moving" +
+              (OnHudButton(before) ? " (the move before it lies on a button)" : ""));
+          mouse_.Stroke(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x),
+                        static_cast<int>(to.y), 3);
+        }
+        strokeUntil_ = -1.0f;
+        strokeStep_ = 2;
+        return;
+      }
+      case 1: {  // taken up: a quick click on the button
+        if (Board()->GetBeltPack()->GetHeldIndex() == -1 || !Settled(10)) {
+          if (++strokeWaited_ < 120) return;
+          Finish(std::string(c.what) + " not held");
+          return;
+        }
+        strokeWaited_ = 0;
+        Say(std::string("quick click on the ") + c.onto + " button with " + c.what + " held");
+        const Stage::Point2f to = ScreenCentre(HudButton(c.onto));
+        mouse_.QuickClick(static_cast<int>(to.x), static_cast<int>(to.y));
+        strokeUntil_ = -1.0f;
+        strokeStep_ = 2;
+        return;
+      }
+      case 3: {  // the magnet held outside the close-up: back over the object in one move, held there
+        GameObjectPuzzle* magnet = BoxObject(c.what);
+        if (!magnet->carried) {
+          Finish(std::string(c.what) + " not carried");
+          return;
+        }
+        strokeAt_ = MagnetOver(c.onto);
+        Say(std::string("move ") + c.what + " back over " + c.onto + " in one move and hold it there");
+        mouse_.Move(static_cast<int>(strokeAt_.x), static_cast<int>(strokeAt_.y));
+        strokeUntil_ = -1.0f;
+        strokeStep_ = 4;
+        return;
+      }
+      case 4:  // what the move found, the pointer resting; then let go there
+        if (strokeUntil_ < 0.0f) strokeUntil_ = seconds_ + 1.0f;
+        if (seconds_ < strokeUntil_) return;
+        Say(StrokeOutcome(c) + " as it came back across the close-up's frame");
+        mouse_.Release(static_cast<int>(strokeAt_.x), static_cast<int>(strokeAt_.y));
+        strokeUntil_ = -1.0f;
+        strokeStep_ = 2;
+        return;
+      default: {  // what became of it and what answered; then all is put back
+        if (strokeUntil_ < 0.0f) strokeUntil_ = seconds_ + 1.5f;
+        if (seconds_ < strokeUntil_) return;
+        if (c.how != StrokeHow::kAcrossTheFrame) Say(StrokeOutcome(c) + " after the " + c.onto + " button");
+        const auto running = dialogs->GetCurrentDialog();
+        ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+        const bool asked = question && question->GetParent();
+        GameObjectNormal* keeper = Box() ? nullptr : ObjectNamed("Keeper");
+        Say(std::string("answered by ") + (running ? ShortPath(running->GetName()) : "no dialog") + ", hints asked " +
+            std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
+            (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") + ", skip question " +
+            (asked ? "shown" : "not shown") +
+            (keeper ? (keeper->GetState() >= GameObjectNormal::kFound ? ", Keeper found" : ", Keeper waits") : ""));
+        // Put back by hand, so that each case starts alike.
+        if (Board()->GetBeltPack()->GetHeldIndex() != -1) Board()->ReturnHeldItem(0);
+        if (!inBox) {
+          if (GameObjectNormal* object = ObjectNamed(c.what); object && object->carried)
+            Location()->ActiveBoard()->DropCarriedObject();
+        } else if (GameObjectPuzzle* piece = BoxObject(c.what); piece && piece->GetName() != "cursor_magnet") {
+          PutGemBack();
+        } else if (piece) {
+          piece->carried = false;
+        }
+        if (running) dialogs->Skip(true);
+        if (asked) Tap(question->GetSecondButton());
+        if (Board()->GetHud()->GetMenu()->IsShown()) Tap(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
+        ++strokeIndex_;
+        strokeStep_ = 0;
+        return;
+      }
     }
   }
 
@@ -3643,6 +4143,7 @@ class ScriptedGame : public GameApp {
   Phase stage_ = kMenu;
   const bool watchHolds_ = std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
   int tappedLogo_ = 0;
+  bool menuHoverReported_ = false;
   const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;
   int moonWaited_ = 0;
@@ -3741,6 +4242,9 @@ class ScriptedGame : public GameApp {
   size_t carryIndex_ = 0;
   float carryUntil_ = -1.0f;
   int carryWaited_ = 0;
+  int32_t answerKept_ = -1;  // the player's answer to the tutorials' question, while it is asked again
+  bool questionClicked_ = false;
+  bool noticeAsked_ = false;
   // A belt-pack item let go over the display's buttons (AL_PLAY_HALL=pack).
   size_t packIndex_ = 0;
   int packStep_ = 0;
@@ -3750,8 +4254,22 @@ class ScriptedGame : public GameApp {
   int closeUpStep_ = 0;
   int closeUpWaited_ = 0;
   // A piece of the box let go each way (AL_PLAY_HALL=piece).
+  // Useless clicks and the open drawer (AL_PLAY_HALL=miss).
+  size_t missIndex_ = 0;
+  int missWatch_ = 0;  // frames still watched for the mark of the last click
+  bool missMarked_ = false;
+  Stage::ViewRect lastView_;
+  int stillFrames_ = 0;
   size_t pieceIndex_ = 0;
   int pieceStep_ = 0;
+  int pieceWaited_ = 0;
+  bool gemHeld_ = false;  // the gem's press is held through the scene change
+  // Each press and release judged at its own point (AL_PLAY_HALL=stroke).
+  size_t strokeIndex_ = 0;
+  int strokeStep_ = 0;
+  int strokeWaited_ = 0;
+  float strokeUntil_ = -1.0f;
+  Stage::Point2f strokeAt_{0.0f, 0.0f};  // where the magnet is held
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
   struct Held {

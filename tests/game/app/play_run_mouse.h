@@ -1,6 +1,7 @@
 // A desktop mouse for the scripted player: SDL button, motion and wheel
-// events put on SDL's queue one a frame, as a person's hand gives them,
-// which the stand-in turns into touches (a press with Ctrl held adds the
+// events put on SDL's queue one a frame, as a person's hand gives them (or
+// a few at once, as a quick hand does: no frame between them), which the
+// stand-in turns into touches (a press with Ctrl held adds the
 // mirrored second finger; the wheel spreads or pinches two fingers around
 // the pointer). The program must take its input from SDL.
 #pragma once
@@ -37,6 +38,31 @@ class DesktopMouse {
     steps_.push_back({SDL_MOUSEBUTTONUP, toX, toY, false});
   }
 
+  // Left button down at from, moved to `to` in steps one a frame, and let go
+  // there while still moving: the last move and the release come together,
+  // with no frame between them.
+  void Stroke(int fromX, int fromY, int toX, int toY, int steps) {
+    Drag(fromX, fromY, toX, toY, steps, false);
+    steps_[steps_.size() - 2].withNext = true;
+  }
+
+  // The held button moved to a window point (a frame of its own).
+  void Move(int x, int y) { steps_.push_back({SDL_MOUSEMOTION, x, y, false}); }
+
+  // The held button moved to a window point and let go there, with no frame
+  // between the move and the release.
+  void MoveAndRelease(int x, int y) {
+    steps_.push_back({SDL_MOUSEMOTION, x, y, false, 0, true});
+    Release(x, y);
+  }
+
+  // A quick click at a window point: the press and the release together,
+  // with no frame between them.
+  void QuickClick(int x, int y) {
+    Click(x, y);
+    steps_[steps_.size() - 2].withNext = true;
+  }
+
   // The button pressed, or let go, at a window point (a press held meanwhile).
   void Press(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONDOWN, x, y, false}); }
   void Release(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONUP, x, y, false}); }
@@ -49,11 +75,27 @@ class DesktopMouse {
 
   bool Busy() const { return !steps_.empty(); }
 
-  // Puts the next event on SDL's queue; the program's next event pump takes it.
+  // Puts the next event on SDL's queue (and those that come with it); the
+  // program's next event pump takes them.
   void PushNext() {
-    if (steps_.empty()) return;
-    const Step step = steps_.front();
-    steps_.pop_front();
+    bool more = true;
+    while (more && !steps_.empty()) {
+      more = steps_.front().withNext;
+      PushStep(steps_.front());
+      steps_.pop_front();
+    }
+  }
+
+ private:
+  struct Step {
+    Uint32 type;
+    int x, y;
+    bool ctrl;
+    int notch = 0;  // a wheel step: +1 away from the user, -1 towards
+    bool withNext = false;  // the next step comes in the same frame
+  };
+
+  static void PushStep(const Step& step) {
     SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
     SDL_Event event{};
     event.type = step.type;
@@ -79,14 +121,6 @@ class DesktopMouse {
     }
     SDL_PushEvent(&event);
   }
-
- private:
-  struct Step {
-    Uint32 type;
-    int x, y;
-    bool ctrl;
-    int notch = 0;  // a wheel step: +1 away from the user, -1 towards
-  };
 
   std::deque<Step> steps_;
 };

@@ -1,6 +1,6 @@
 // The hidden-object rules on a fake board: a tap on a findable win-list
 // object finds it; a useless tap is punished only after another useless one
-// (a find between resets it); the level completes when its whole win list is
+// (a find shows none, and the next useless tap is punished); the level completes when its whole win list is
 // finished, after the delay and the closing countdown, and only once.
 #include "game/play/board_normal_fx.h"
 
@@ -27,19 +27,20 @@ TEST_F(BoardNormalFXTest, ATapFindsWhatItHitsByKind) {
   }
 }
 
-TEST_F(BoardNormalFXTest, MissMissMarksAndAFindBetweenResets) {
+TEST_F(BoardNormalFXTest, MissMissMarksAndAFindShowsNoneButArmsIt) {
   Add("Hall.cup", kFreeObj, 100.0f);
   Add("Hall.book", kFreeObj, 400.0f);
   const struct {
     int x;
     size_t marks;  // after the tap
   } taps[] = {
-      {900, 0},                      // the first miss only arms
-      {900, 1},                      // the second is punished
-      {900, 2}, {100, 2},            // a find disarms
-      {900, 2}, {900, 3}, {400, 3},  // a find
-      {100, 3},                      // the found cup is no longer findable: a miss that only arms
-      {900, 4},
+      {900, 0},            // the first miss only arms
+      {900, 1},            // the second is punished
+      {900, 2}, {100, 2},  // a find shows no mark
+      {900, 3},            // and arms it as every release does: the next miss is punished
+      {400, 3},            // a find
+      {100, 4},            // the found cup is no longer findable: a miss
+      {900, 5},
   };
   for (const auto& t : taps) {
     Tap(t.x);
@@ -49,9 +50,9 @@ TEST_F(BoardNormalFXTest, MissMissMarksAndAFindBetweenResets) {
   EXPECT_EQ(host.marks.back().y, 50.0f);
   // A release with another button is never punished; it only arms.
   fx->MouseUp(host, 0, 900, 50, 1);
-  EXPECT_EQ(host.marks.size(), 4u);
-  Tap(900);
   EXPECT_EQ(host.marks.size(), 5u);
+  Tap(900);
+  EXPECT_EQ(host.marks.size(), 6u);
 }
 
 TEST_F(BoardNormalFXTest, TheLevelCompletesOnceWhenTheWholeWinListIsFinished) {

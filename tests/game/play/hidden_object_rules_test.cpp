@@ -132,27 +132,33 @@ TEST_F(HiddenObjectRulesTest, AContainerOpensByATapAndItsContentIsFoundInsideIt)
   EXPECT_TRUE(host.marks.empty());
 }
 
-// A zoom on an open container always has a way back: a tap in the close
-// zone at the frame's bottom edge or anywhere beside the frame closes it,
-// and leaves the contents as they were; a tap on the frame goes on to them.
-TEST_F(HiddenObjectRulesTest, TheCloseZoneAndEveryPointBesideTheFrameCloseTheContainer) {
+// A tap in the close zone at an open container's bottom edge (strictly
+// within 81 pixels of its centre, from 10 above to 15 below the edge)
+// closes it; a tap anywhere else beside the frame is taken and does nothing
+// else: the container stays open, its contents as they were, and no mark
+// shows however often. A tap on the frame goes on to the contents.
+TEST_F(HiddenObjectRulesTest, OnlyTheCloseZoneClosesTheContainerATapBesideItDoesNothing) {
   GameObjectNormal& drawer = AddDrawer();
   GameObjectNormal& coin = Named("Hall.Coin");
   const Stage::TRect<int> frame = drawer.ContainerFrameRect();
   const int centre = frame.x + frame.width / 2, bottom = frame.y + frame.height;
   const struct {
     int x, y;
-  } taps[] = {{centre + 80, bottom + 14}, {centre + 81, bottom + 5}, {centre, bottom + 15},
-              {frame.x - 40, frame.y},    {centre, frame.y - 30},    {frame.x + frame.width + 1, bottom - 1}};
+    bool closes;
+  } taps[] = {{centre + 80, bottom + 14, true},   {centre - 80, bottom - 9, true},
+              {centre + 81, bottom + 5, false},   {centre, bottom + 15, false},
+              {frame.x - 40, frame.y, false},     {centre, frame.y - 30, false},
+              {frame.x + frame.width + 1, frame.y + 1, false}};
+  Tap(300, 300);
   for (const auto& t : taps) {
-    Tap(300, 300);
     ASSERT_TRUE(drawer.open);
     Tap(t.x, t.y);
-    EXPECT_FALSE(drawer.open) << t.x - centre << "," << t.y - bottom;
+    EXPECT_EQ(drawer.open, !t.closes) << t.x - centre << "," << t.y - bottom;
+    EXPECT_EQ(board.play.openContainer == &drawer, !t.closes);
     EXPECT_EQ(coin.GetState(), GameObjectNormal::kActive);
     EXPECT_TRUE(host.marks.empty());
+    if (t.closes) Tap(300, 300);
   }
-  Tap(300, 300);
   Tap(frame.x + 1, frame.y + 1);
   EXPECT_EQ(coin.GetState(), GameObjectNormal::kFound);
 }

@@ -273,16 +273,40 @@ TEST_F(LocationBoardTest, ADragFromTheBeltPackHoversTheActiveLevelUnderThePointe
   board->GetBeltPack()->MouseDrag(10, 10);
   EXPECT_TRUE(level.pointerInside);
   EXPECT_TRUE(level.GetEffects()->dragging);
-  // The scene point follows the game board's pointer, kept on the board.
+  // The scene point follows the pointer where it is now (not where the last
+  // frame saw it), kept on the board.
   Stage::SetViewRect({0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight}, true);
-  board->pointerX = 240.0f;
-  board->pointerY = 100000.0f;
+  board->pointerX = 10.0f;
+  board->pointerY = 10.0f;
+  Stage::AppBase::Get()->GetWidgetManager()->MouseMove(240, 100000);
   level.UpdateF(1.0f);
   int x = 0, y = 0;
   ASSERT_TRUE(level.PointerOnBoard(&x, &y));
   const Stage::Point2f expected = Stage::GetInverseViewMatrix().MulPoint(Stage::Point2f{240.0f, 0.0f});
   EXPECT_EQ(x, static_cast<int>(expected.x));
   EXPECT_EQ(y, static_cast<int>(Stage::kBoardHeight));
+}
+
+// A close-up opened by a tap knows whether the pointer is on it from where
+// the tap is, not from where the last frame saw the pointer.
+TEST_F(LocationBoardTest, ACloseUpShownByATapIsUnderThePointerWhereTheTapIs) {
+  const auto board = Build();
+  LocationBoard& location = *board->GetLocationBoard();
+  Stage::WidgetManager* manager = Stage::AppBase::Get()->GetWidgetManager();
+  const struct {
+    int frameX, frameY;  // where the last frame saw the pointer
+    int tapX, tapY;      // the tap's own point
+    bool inside;
+  } cases[] = {{10, 10, 400, 300, true}, {400, 300, 10, 10, false}};
+  for (const auto& c : cases) {
+    board->pointerX = static_cast<float>(c.frameX);
+    board->pointerY = static_cast<float>(c.frameY);
+    manager->MouseMove(c.tapX, c.tapY);
+    location.OpenFirstPopup();
+    ASSERT_NE(location.CurrentPopup(), nullptr);
+    EXPECT_EQ(location.CurrentPopup()->pointerInside, c.inside) << c.tapX << "," << c.tapY;
+    location.TogglePopup(0);
+  }
 }
 
 TEST_F(LocationBoardTest, ALocationWithoutLevelsBuildsNoBoard) {

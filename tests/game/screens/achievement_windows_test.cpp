@@ -86,28 +86,38 @@ TEST_F(AchievementWindowTest, OkClosesTheWindowAndReopensTheMenu) {
   EXPECT_TRUE(window->HasWidget(window->GetCloseButton())) << "reused the next time";
 }
 
-// The notice draws (and can be touched) by the picture of the achievement it
-// shows; without that picture it only times out.
-TEST_F(AchievementWindowTest, TheNoticeGoesByThePictureOfItsOwnAchievement) {
-  AchievementManager& manager = *AchievementManager::Instance();
-  manager.Get(0)->SetImage(nullptr);
-  manager.Get(6)->SetImage(nullptr);
-  manager.Unlock(5);
-  manager.Unlock(6);
-  Stage::Graphics g;
-  for (int step = 0; step < 11; ++step) manager.Update(0.1f);
-  ASSERT_EQ(manager.CurrentNotice(), 5);
-  manager.DrawNotice(&g);
-  const Stage::TRect<int> banner = manager.Banner();
-  EXPECT_GT(banner.width, 0) << "achievement 0 has no picture, 5 has";
-  EXPECT_FALSE(manager.OnTouch(banner.x - 1, banner.y)) << "outside the picture";
-  for (int step = 0; step < 46; ++step) manager.Update(0.1f);
-  manager.Update(0.1f);
-  ASSERT_EQ(manager.CurrentNotice(), 6);
-  manager.DrawNotice(&g);
-  EXPECT_EQ(manager.Banner().width, 0) << "no picture: nothing drawn";
-  for (int step = 0; step < 46; ++step) manager.Update(0.1f);
-  EXPECT_FALSE(manager.IsNotifying()) << "it still times out";
+// The notice is drawn (and can be touched) only while achievement 0 has its
+// picture (the big pictures are there) and the achievement shown has its own;
+// otherwise it only times out. A touch before its first draw hits nothing.
+TEST_F(AchievementWindowTest, TheNoticeIsDrawnOnlyWithAchievementZerosPictureAndItsOwn) {
+  const struct {
+    bool zeroHasPicture;
+    bool shownHasPicture;
+    bool drawn;
+  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+  constexpr int kShown = 5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "achievement 0 with picture " << c.zeroHasPicture << ", shown with picture "
+                                    << c.shownHasPicture);
+    AchievementManager::LoadBigImages();
+    AchievementManager& manager = *AchievementManager::Instance();
+    manager.ResetAll();
+    if (!c.zeroHasPicture) manager.Get(0)->SetImage(nullptr);
+    if (!c.shownHasPicture) manager.Get(kShown)->SetImage(nullptr);
+    manager.Unlock(kShown);
+    for (int step = 0; step < 11; ++step) manager.Update(0.1f);
+    ASSERT_EQ(manager.CurrentNotice(), kShown);
+    const int middleX = ScreenSize::width / 2, middleY = ScreenSize::height / 2;
+    EXPECT_FALSE(manager.OnTouch(middleX, middleY)) << "not drawn yet";
+    Stage::Graphics g;
+    manager.DrawNotice(&g);
+    const Stage::TRect<int> banner = manager.Banner();
+    EXPECT_EQ(banner.width > 0, c.drawn);
+    EXPECT_EQ(manager.OnTouch(middleX, middleY), c.drawn) << "the picture grows out of the screen's middle";
+    EXPECT_FALSE(manager.OnTouch(banner.x - 1, banner.y)) << "outside the picture";
+    for (int step = 0; step < 47; ++step) manager.Update(0.1f);
+    EXPECT_FALSE(manager.IsNotifying()) << "it times out";
+  }
 }
 
 // The board of a location, as far as the review window needs one.

@@ -111,20 +111,34 @@ TEST_F(UpgradeGuiTest, AMissingSkinsFileLeavesNothingToCollect) {
   EXPECT_EQ(LastContentError(), "res/guis/empty.xml: holds no Skins element; no diamond can be collected");
 }
 
-TEST_F(UpgradeGuiTest, ADiamondBeforeAnySkinIsIgnoredAndReported) {
-  testsupport::writeHostFile(MountedFolders::app / "res/guis/early.xml",
-                             R"(<Skins><Diamond Pos="1,1"/><Skin Name="A"><Diamond Pos="2,2"/></Skin></Skins>)");
-  const int errors = ContentErrorCount();
-  CUpgradeGUI panel;
-  panel.LoadSkins("res/guis/early.xml");
-  ASSERT_EQ(panel.GetSkins().size(), 1u);
-  EXPECT_EQ(panel.GetSkins()[0].diamonds.size(), 1u);
-  // Once (this folder lacks the diamonds' scene, which is told too).
-  const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
-  EXPECT_EQ(std::count_if(
-                told.begin(), told.end(),
-                [](const std::string& text) { return text.find("res/guis/early.xml") != std::string::npos; }),
-            1);
+// A slot is a Diamond inside a Skin; one beside the skins, before or after
+// them, belongs to none and is told, once a file.
+TEST_F(UpgradeGuiTest, ADiamondOutsideASkinIsIgnoredAndReported) {
+  const struct {
+    const char* body;
+    std::vector<size_t> slots;  // per skin
+  } cases[] = {
+      {R"(<Skins><Diamond Pos="1,1"/><Skin Name="A"><Diamond Pos="2,2"/></Skin></Skins>)", {1}},
+      {R"(<Skins><Skin Name="A"><Diamond Pos="2,2"/></Skin><Diamond Pos="1,1"/></Skins>)", {1}},
+      {R"(<Skins><Skin Name="A"/><Diamond Pos="1,1"/><Skin Name="B"><Diamond Pos="2,2"/></Skin></Skins>)", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    testsupport::writeHostFile(MountedFolders::app / "res/guis/stray.xml", c.body);
+    const int errors = ContentErrorCount();
+    CUpgradeGUI panel;
+    panel.LoadSkins("res/guis/stray.xml");
+    ASSERT_EQ(panel.GetSkins().size(), c.slots.size());
+    for (size_t skin = 0; skin < c.slots.size(); ++skin)
+      EXPECT_EQ(panel.GetSkins()[skin].diamonds.size(), c.slots[skin]) << "skin " << skin;
+    // Once (this folder lacks the diamonds' scene, which is told too).
+    const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+    EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                            [](const std::string& text) {
+                              return text == "res/guis/stray.xml: a Diamond outside a Skin is ignored";
+                            }),
+              1);
+  }
 }
 
 // Positions at the ends of the int range (the last one saturated from longer digits) scale onto

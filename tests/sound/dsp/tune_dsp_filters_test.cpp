@@ -6,6 +6,7 @@
 #include <complex>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/dsp/tune_dsp_highpass.h"
@@ -204,23 +205,27 @@ TEST_F(FilterTest, SettingsAtTheirLimitsOpenOrCloseTheFilters) {
 
 // After the input stops, a recursive filter's output and state fall towards zero but never into
 // the denormal range, where every operation costs many times its normal price (the lowpass at its
-// defaults used to stay there).
+// defaults used to stay there). The offset flips at every frame of every channel whatever the
+// channel count: a sign kept per channel (four channels flipping it sample by sample) would be a
+// constant the highpass removes.
 TEST_F(FilterTest, SilenceAfterSignalLeavesNoDenormals) {
-  const std::vector<float> signal = sine(441.0, kEffectRate / 2, 2);
-  const std::vector<float> silence(static_cast<size_t>(kEffectRate) * 2 * 20, 0.0f);
-  for (int kind : {kLowpass, kHighpass, kITLowpass, kLowpassSimple, kParamEQ}) {
-    SCOPED_TRACE(kind);
-    DSPI* unit = create(kind);
-    if (kind == kParamEQ) {
-      ASSERT_EQ(unit->setParameter(2, 2.0f), TUNE_OK);
-    }
-    process(unit, signal, 2);
-    const std::vector<float> output = process(unit, silence, 2);
-    size_t denormal = 0;
-    for (float v : output) denormal += std::fpclassify(v) == FP_SUBNORMAL ? 1 : 0;
-    EXPECT_EQ(denormal, 0u);
-    if (kind == kLowpass) {
-      for (float h : state<DSPLowPassState>(unit)->mHistory[0]) EXPECT_NE(std::fpclassify(h), FP_SUBNORMAL);
+  for (const auto [channels, seconds] : {std::pair{2, 20}, std::pair{4, 5}}) {
+    const std::vector<float> signal = sine(441.0, kEffectRate / 2, channels);
+    const std::vector<float> silence(static_cast<size_t>(kEffectRate) * channels * seconds, 0.0f);
+    for (int kind : {kLowpass, kHighpass, kITLowpass, kLowpassSimple, kParamEQ}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, kind " + std::to_string(kind));
+      DSPI* unit = create(kind);
+      if (kind == kParamEQ) {
+        ASSERT_EQ(unit->setParameter(2, 2.0f), TUNE_OK);
+      }
+      process(unit, signal, channels);
+      const std::vector<float> output = process(unit, silence, channels);
+      size_t denormal = 0;
+      for (float v : output) denormal += std::fpclassify(v) == FP_SUBNORMAL ? 1 : 0;
+      EXPECT_EQ(denormal, 0u);
+      if (kind == kLowpass) {
+        for (float h : state<DSPLowPassState>(unit)->mHistory[0]) EXPECT_NE(std::fpclassify(h), FP_SUBNORMAL);
+      }
     }
   }
 }

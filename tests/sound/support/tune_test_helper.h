@@ -12,6 +12,9 @@ namespace tunetest {
 
 class Helper {
  public:
+  // Bound of every real-time wait for the work: only a fault makes a wait last that long.
+  static constexpr std::chrono::milliseconds kBound{20000};
+
   explicit Helper(std::function<void()> work)
       : mStarted(std::chrono::steady_clock::now()), mThread([this, work = std::move(work)] {
           work();
@@ -25,7 +28,7 @@ class Helper {
   Helper& operator=(const Helper&) = delete;
 
   // Only a fault makes the work last as long as the default bound.
-  bool finishes(std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+  bool finishes(std::chrono::milliseconds bound = kBound) {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, bound, [this] { return mDone; });
   }
@@ -34,6 +37,7 @@ class Helper {
     std::lock_guard<std::mutex> lock(mMutex);
     return mTook;
   }
+  std::chrono::steady_clock::time_point started() const { return mStarted; }
 
  private:
   std::mutex mMutex;
