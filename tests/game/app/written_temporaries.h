@@ -45,7 +45,9 @@ struct WrittenTemporary {
 // switch of the windowed mode the game does not offer). A run to the menu
 // writes the players and the game service's sign-in as it starts, the
 // pending usage log with the log of the run before it, the promotion site
-// (locked while it is staged, flagged updated once in place) and, at the
+// (locked while it is staged, its index written there, flagged updated once
+// in place; the pages copied there are not met: what stands in the staging
+// folder under other names is cleared before they are copied) and, at the
 // quit, the achievements and the game service's pending scores; a social
 // network session the "started" story's state and its log-in, logged out.
 inline std::vector<WrittenTemporary> WrittenTemporaries() {
@@ -64,6 +66,8 @@ inline std::vector<WrittenTemporary> WrittenTemporaries() {
        }},
       {"the promotion site's lock while it is staged", "AmberLantern2/crossad.new/.lock.kdtmp",
        "AmberLantern2/crossad/site-com.vlmr.aml2.txt", NotAFile::kEmptyFolder},
+      {"the promotion site's index while it is staged", "AmberLantern2/crossad.new/site-com.vlmr.aml2.txt.kdtmp",
+       "AmberLantern2/crossad/site-com.vlmr.aml2.txt", NotAFile::kNamedPipe},
       {"the promotion site's flag of an update", "AmberLantern2/crossad.updated.kdtmp",
        "AmberLantern2/crossad.updated", NotAFile::kLinkToAFile},
       {"the game service's record", "gameservice.tmp", "gameservice", NotAFile::kNamedPipe},
