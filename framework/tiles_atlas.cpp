@@ -12,6 +12,7 @@
 #include "framework/log.h"
 #include "framework/texture.h"
 #include "platform/kd_file.h"
+#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -59,7 +60,8 @@ std::vector<std::string>& PageFaults() {
 }
 
 bool Fail(const char* file, const std::string& why) {
-  Log("[atlas] %s: %s\n", file, why.c_str());
+  // Both name files the content names.
+  Log("[atlas] %s: %s\n", standin::logSafe(file).c_str(), standin::logSafe(why).c_str());
   FreeTileAtlas();
   Fault() = std::string(file) + ": " + why;
   return false;

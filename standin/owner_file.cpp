@@ -11,6 +11,7 @@
 #include <string>
 
 #include "standin/folder_sync.h"
+#include "standin/log_text.h"
 
 namespace standin {
 namespace {
@@ -56,8 +57,8 @@ bool clearTemporaryName(const char* path) {
   const int error = errno;
   if (!removed && folder && (error == ENOTEMPTY || error == EEXIST))
     return keepOwnerFileAside(path, "is a folder that holds files, in place of a temporary of the program's");
-  std::fprintf(stderr, "[standin] %s was %s, in place of a temporary of the program's: %s\n", path,
-               kindOf(there.st_mode), removed ? "removed" : "it could not be removed");
+  std::fprintf(stderr, "[standin] %s was %s, in place of a temporary of the program's: %s\n",
+               logSafe(path).c_str(), kindOf(there.st_mode), removed ? "removed" : "it could not be removed");
   errno = error;
   return removed;
 }
@@ -128,8 +129,9 @@ bool keepOwnerFileAside(const std::string& path, const std::string& why) {
   std::string aside = first;
   for (int n = 2; exists(aside); ++n) aside = first + std::to_string(n);
   const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
-  std::fprintf(stderr, "[standin] %s %s: %s%s\n", path.c_str(), why.c_str(),
-               moved ? "kept as " : "it could not be moved aside", moved ? aside.c_str() : "");
+  // The path holds the user's folder names.
+  std::fprintf(stderr, "[standin] %s %s: %s%s\n", logSafe(path).c_str(), why.c_str(),
+               moved ? "kept as " : "it could not be moved aside", moved ? logSafe(aside).c_str() : "");
   return moved;
 }
 

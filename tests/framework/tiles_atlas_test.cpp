@@ -296,6 +296,25 @@ TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   atlastest::UnmountAll();
 }
 
+// The line of an atlas refused names a page as the list names it: a name
+// holding a terminal control (a line break ends a name there) stays inside
+// that one line, its bytes escaped.
+TEST(HandMadeAtlas, TheLineOfARefusalKeepsAPageNamesControlBytesEscaped) {
+  TempFolder folder;
+  AtlasWriter w = ValidAtlas();
+  w.pages = {"p\x1b[2J\r[atlas] forged.pvr"};
+  w.Write(folder.path() / "res");
+  atlastest::MountApp(folder.path());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Stage::LoadTileAtlas());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "[atlas] res/tiles.images.txt: none of the 1 pages can be used (the first: page 0 "
+            "(res/p\\x1B[2J\\x0D[atlas] forged.pvr) cannot be loaded)\n");
+  Stage::FreeTileAtlas();
+  atlastest::UnmountAll();
+}
+
 // Page headers whose size is out of range name where they were read: the
 // list of headers, or the page's own file. An atlas none of whose pages can
 // be used is refused.

@@ -184,4 +184,27 @@ TEST_F(OwnerFile, WhateverStandsAtTheTemporarysNameIsClearedAndTheFileReplaced) 
   EXPECT_EQ(read(folder / "gameservice.tmp.bad" / "kept"), "the user's");
 }
 
+// The lines that tell of a name cleared or kept aside carry the user's
+// folder names: a folder whose name holds a line break and a terminal control
+// forges no line of the log, its bytes escaped inside the one line.
+TEST_F(OwnerFile, TheLinesThatTellOfANameKeepItsFoldersControlBytesEscaped) {
+  const std::filesystem::path odd = folder / "a\n[standin] forged\x1b[2J";
+  std::filesystem::create_directory(odd);
+  const std::string escaped = folder.string() + "/a\\x0A[standin] forged\\x1B[2J";
+  ASSERT_EQ(mkfifo((odd / "userdefaults.tmp").c_str(), 0600), 0);
+  std::filesystem::create_directory(odd / "gameservice");
+  testing::internal::CaptureStderr();
+  {
+    const al_test::FifoReleaser releaser((odd / "userdefaults.tmp").string());
+    EXPECT_TRUE(standin::replaceOwnerFile((odd / "userdefaults").string(), "new"));
+  }
+  EXPECT_FALSE(standin::readOwnerFile((odd / "gameservice").string(), 100).has_value());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "[standin] " + escaped + "/userdefaults.tmp was a named pipe, in place of a temporary of the program's: "
+            "removed\n"
+            "[standin] " + escaped + "/gameservice cannot be read (it is no regular file), not read: kept as " + escaped +
+                "/gameservice.bad\n");
+}
+
 }  // namespace
