@@ -46,8 +46,10 @@ struct WrittenTemporary {
 // writes the players and the game service's sign-in as it starts, the
 // pending usage log with the log of the run before it, the promotion site
 // (locked while it is staged, its index written there, flagged updated once
-// in place; the pages copied there are not met: what stands in the staging
-// folder under other names is cleared before they are copied) and, at the
+// in place; a staging folder that holds anything but files and folders is
+// made anew before the lock, and what its index does not list is cleared
+// before the pages are copied, so that only an empty folder meets the lock's
+// and the index's temporaries there) and, at the
 // quit, the achievements and the game service's pending scores; a social
 // network session the "started" story's state and its log-in, logged out.
 inline std::vector<WrittenTemporary> WrittenTemporaries() {
@@ -67,7 +69,7 @@ inline std::vector<WrittenTemporary> WrittenTemporaries() {
       {"the promotion site's lock while it is staged", "AmberLantern2/crossad.new/.lock.kdtmp",
        "AmberLantern2/crossad/site-com.vlmr.aml2.txt", NotAFile::kEmptyFolder},
       {"the promotion site's index while it is staged", "AmberLantern2/crossad.new/site-com.vlmr.aml2.txt.kdtmp",
-       "AmberLantern2/crossad/site-com.vlmr.aml2.txt", NotAFile::kNamedPipe},
+       "AmberLantern2/crossad/site-com.vlmr.aml2.txt", NotAFile::kEmptyFolder},
       {"the promotion site's flag of an update", "AmberLantern2/crossad.updated.kdtmp",
        "AmberLantern2/crossad.updated", NotAFile::kLinkToAFile},
       {"the game service's record", "gameservice.tmp", "gameservice", NotAFile::kNamedPipe},
