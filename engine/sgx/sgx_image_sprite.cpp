@@ -6,6 +6,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "engine/ascii.h"
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/stage_render.h"
@@ -137,7 +138,8 @@ void SGxImageSprite::BindFramerAnima(const std::string& key, AbstractAnima* anim
   auto* wrapper = dynamic_cast<FramerWrapper*>(accum.framer.get());
   if (accum.framer && wrapper == nullptr) RemoveParam(accum.framer.get());
   if (wrapper == nullptr) {
-    if (key.rfind("Framer.Crossfade", 0) == 0 && !IsCrossfadeDisabledByProperty()) {
+    // The prefix ignores letter case; the kind of crossfade is matched exactly.
+    if (StartsWithNoCase(key, "Framer.Crossfade") && !IsCrossfadeDisabledByProperty()) {
       int mode = CrossfadeFramerWrapper::kSimple;
       if (key == "Framer.Crossfade.StaticAdditive") mode = CrossfadeFramerWrapper::kAdditive;
       if (key == "Framer.Crossfade.Off") mode = CrossfadeFramerWrapper::kOff;
