@@ -312,7 +312,8 @@ bool SGxImageSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext&
   glRotatef(setup.rotation * kRadiansToDegrees, 0.0f, 0.0f, 1.0f);
   glTranslatef(static_cast<float>(-(celW / 2)), static_cast<float>(-(celH / 2)), 0.0f);
   gl->SetLinearFilter(true);
-  gl->DrawTexturedQuad(texture, 0.0f, 0.0f, 0.0f, 0.0f, static_cast<float>(celW), static_cast<float>(celH),
+  // Half a pixel back, as every image is blitted.
+  gl->DrawTexturedQuad(texture, -0.5f, -0.5f, 0.0f, 0.0f, static_cast<float>(celW), static_cast<float>(celH),
                        Stage::PackColor(color));
   glPopMatrix();
   return true;

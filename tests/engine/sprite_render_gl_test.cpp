@@ -100,8 +100,9 @@ TEST_F(SpriteGl, TheRenderTargetCrossfadeOfAnIncludedStripTakesTheIncludedPixels
   sprite->crossfade = 128;
   Draw(sprite, 100.0f, 100.0f);
   const Rgba red = scenetest::kCelColours[0], green = scenetest::kCelColours[1];
-  // The target is drawn filtered: probes keep clear of the colours' border.
-  for (const auto& [x, want] : {std::pair{97, red}, std::pair{101, green}, std::pair{102, green}}) {
+  // The target is drawn filtered: probes keep clear of the colours' border
+  // and of the cel's last column (97 to 102 here).
+  for (const auto& [x, want] : {std::pair{97, red}, std::pair{100, green}, std::pair{101, green}}) {
     const Rgba got = Probe(x, 100);
     EXPECT_TRUE(gltest::Near(got, want, kTolerance)) << "x " << x << ": " << gltest::Describe(got);
   }
@@ -116,28 +117,38 @@ TEST_F(SpriteGl, TheTransformedPathPlacesTheCelAsTheFastPathDoes) {
     int left, right, top, bottom;  // relative to the position, inclusive
     bool operator==(const Box&) const = default;
   };
+  enum Path { kFast, kTransformed, kTarget };
   struct Case {
     const char* what;
     int columns;  // of the 16 x 4 strip: 4 gives 4 x 4 cels, 5 gives 3 x 4
-    bool transformed;
+    Path path;
     float angle;  // of the context, radians
     Vector2 scale;
     Box box;
   };
   const Case cases[] = {
-      {"fast, even sides", 4, false, 0.0f, {1, 1}, {-2, 1, -2, 1}},
-      {"transformed, even sides", 4, true, 0.0f, {1, 1}, {-2, 1, -2, 1}},
-      {"fast, an odd width", 5, false, 0.0f, {1, 1}, {-1, 1, -2, 1}},
-      {"transformed, an odd width", 5, true, 0.0f, {1, 1}, {-1, 1, -2, 1}},
-      {"a quarter turn", 4, true, 1.5707964f, {1, 1}, {-1, 2, -2, 1}},
-      {"doubled", 4, true, 0.0f, {2, 2}, {-5, 2, -5, 2}},
+      {"fast, even sides", 4, kFast, 0.0f, {1, 1}, {-2, 1, -2, 1}},
+      {"transformed, even sides", 4, kTransformed, 0.0f, {1, 1}, {-2, 1, -2, 1}},
+      {"fast, an odd width", 5, kFast, 0.0f, {1, 1}, {-1, 1, -2, 1}},
+      {"transformed, an odd width", 5, kTransformed, 0.0f, {1, 1}, {-1, 1, -2, 1}},
+      {"a quarter turn", 4, kTransformed, 1.5707964f, {1, 1}, {-1, 2, -2, 1}},
+      {"doubled", 4, kTransformed, 0.0f, {2, 2}, {-5, 2, -5, 2}},
+      {"a render-target crossfade", 4, kTarget, 0.0f, {1, 1}, {-2, 1, -2, 1}},
+      {"a doubled render-target crossfade", 4, kTarget, 0.0f, {2, 2}, {-5, 2, -5, 2}},
   };
   const int columns = atlas_->strip()->columns;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     atlas_->strip()->columns = c.columns;
     Orix::SGxImageSprite* sprite = Sprite();
-    if (c.transformed) sprite->flags |= Orix::SGxImageSprite::kTransformed;
+    if (c.path == kTransformed) sprite->flags |= Orix::SGxImageSprite::kTransformed;
+    if (c.path == kTarget) {
+      // Cel 0 crossfaded with itself: the target holds the red cel.
+      sprite->AddParam(new Orix::CrossfadeFramerWrapper(Orix::CrossfadeFramerWrapper::kRenderTarget));
+      ASSERT_TRUE(sprite->target);
+      sprite->frameB = 0;
+      sprite->crossfade = 128;
+    }
     Orix::SGxContext context;
     context.pos = {40.0f + 60.0f * static_cast<float>(i), 40.0f, 0.0f};
     context.cosine = std::cos(c.angle);
