@@ -35,7 +35,8 @@ KDint ReadNewestLines(const char* path, KDsize limit, std::string* lines, uint64
     const uint64_t size = static_cast<uint64_t>(stat.size);
     // One byte more than the newest `limit`: it tells whether they begin a line.
     start = size > limit ? size - limit - 1 : 0;
-    if (kdFseek(file, static_cast<KDoff>(start), KD_SEEK_SET) == 0) read = fileReadAtMost(file, limit + 1, lines);
+    if (kdFseek(file, static_cast<KDoff>(start), KD_SEEK_SET) == 0)
+      read = fileReadAtMost(file, limit + 1, lines);
   }
   kdFclose(file);
   if (read != 0) {

@@ -119,7 +119,7 @@ TEST_F(UsageLogTest, UploadDeletesThePendingLogOnlyOn200) {
 // bound, and goes.
 TEST_F(UsageLogTest, ALogPastTheBoundGoesWithoutItsOldestLines) {
   StartServer();
-  const uint64_t grown = 3ull << 30;
+  const std::string both = "data/crossad.log.0 with data/crossad.log";
   const struct {
     const char* what;
     std::string pending;
@@ -127,17 +127,18 @@ TEST_F(UsageLogTest, ALogPastTheBoundGoesWithoutItsOldestLines) {
     uint64_t sparsePending;  // bytes of nothing the pending log holds instead
     size_t maxBodyBytes;
     std::string sent;
-    const char* told;
+    std::string whose;  // the logs that would pass the bound
+    size_t bound;
+    uint64_t dropped;
   } cases[] = {
       {"a pending log over the bound left by anything", Lines(0, 40000), "", 0, 32u << 20, Lines(7232, 32768),
-       "[crossad] data/crossad.log.0 would pass 1048576 bytes: the oldest 231424 bytes of lines are dropped\n"},
-      {"a full pending log and this run's", Lines(0, 32768), Lines(32768, 100), 0, 32u << 20, Lines(100, 32768),
-       "[crossad] data/crossad.log.0 with data/crossad.log would pass 1048576 bytes: the oldest 3200 bytes of "
-       "lines are dropped\n"},
+       "data/crossad.log.0", 1 << 20, 231424},
+      {"a full pending log and this run's", Lines(0, 32768), Lines(32768, 100), 0, 32u << 20,
+       Lines(100, 32768), both, 1 << 20, 3200},
       {"a log larger than a request may carry, cut inside a line", Lines(0, 10), Lines(10, 10), 0, 100,
-       Lines(17, 3), "[crossad] data/crossad.log.0 would pass 100 bytes: the oldest 544 bytes of lines are dropped\n"},
-      {"a 3 GB pending log of no lines", "", "", grown, 32u << 20, "",
-       "[crossad] data/crossad.log.0 would pass 1048576 bytes: the oldest 3221225472 bytes of lines are dropped\n"},
+       Lines(17, 3), "data/crossad.log.0", 100, 544},
+      {"a 3 GB pending log of no lines", "", "", 3ull << 30, 32u << 20, "", "data/crossad.log.0", 1 << 20,
+       3ull << 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,7 +161,9 @@ TEST_F(UsageLogTest, ALogPastTheBoundGoesWithoutItsOldestLines) {
     const std::string log = testing::internal::GetCapturedStderr();
     crossad::SetHttpLimits(before);
     EXPECT_LT(BytesRead() - read, 4ull << 20) << "read past the bound";
-    EXPECT_THAT(log, HasSubstr(c.told));
+    EXPECT_THAT(log, HasSubstr("[crossad] " + c.whose + " would pass " + std::to_string(c.bound) +
+                               " bytes: the oldest " + std::to_string(c.dropped) +
+                               " bytes of lines are dropped\n"));
     const auto requests = server_.Requests();
     if (c.sent.empty()) {
       EXPECT_EQ(requests.size(), asked);
