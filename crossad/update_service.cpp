@@ -80,11 +80,13 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return ok;
 }
 
-// The staging folder is there only while an update is on its way: without it
-// there is no staging site, which is nothing to warn about.
-void LoadStagingIndex(Site& staging, const SiteLimits& limits) {
-  staging.entries.clear();
-  if (NameExists(WithoutSlash(staging.base).c_str())) LoadIndex(staging, limits);
+// A local site whose folder is not there is nothing to warn about: the
+// staging folder is there only while an update is on its way, and the active
+// one first comes with the first update (the bundle's site, at the first
+// start).
+void LoadIndexIfThere(Site& site, const SiteLimits& limits) {
+  site.entries.clear();
+  if (NameExists(WithoutSlash(site.base).c_str())) LoadIndex(site, limits);
 }
 
 // A copy at hand stands for a wanted file when its revision is at least the
@@ -145,8 +147,8 @@ CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
   if (sites.held() && !NameExists(activeFolder.c_str()) && IsRealFolder(retired.c_str()))
     kdRename(retired.c_str(), activeFolder.c_str());
   LoadIndex(bundle_, limits_);
-  LoadIndex(active_, limits_);
-  LoadStagingIndex(staging_, limits_);
+  LoadIndexIfThere(active_, limits_);
+  LoadIndexIfThere(staging_, limits_);
   Report("rev(%u)\n", Revision(active_));
 }
 
@@ -449,7 +451,7 @@ bool CUpdateService::Apply() {
   // Should it not all go now, the next update removes the rest first.
   if (hadActive) RemoveTree(retired.c_str());
   LoadIndex(active_, limits_);
-  LoadStagingIndex(staging_, limits_);
+  LoadIndexIfThere(staging_, limits_);
   kdLogMessagefKHR("[crossad] update completed\n");
   SetState(kIdle);
   SetUpdated(true);

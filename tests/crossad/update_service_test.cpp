@@ -405,21 +405,28 @@ TEST_F(UpdateServiceTest, CancelledServiceStaysCancelled) {
   EXPECT_EQ(service->GetState(), crossad::CUpdateService::kCancelled);
 }
 
-// No update on its way means no staging folder: starting up and applying an
-// update say nothing of it, while a missing bundle index is still reported.
-TEST_F(UpdateServiceTest, NoStagingFolderIsNothingToWarnAbout) {
-  MakeInstalledSites();
-  StartServer();
-  MakeSite(ServerDir(), {{"a.html", 8, "<p>A</p>"}, {"b.png", 7, "old image"}, {"c/d.css", 7, "p{}"}});
-  testing::internal::CaptureStderr();
-  crossad::CUpdateService* service = Service();
-  service->Run();
-  ASSERT_EQ(service->GetState(), crossad::CUpdateService::kReady);
-  EXPECT_TRUE(service->Apply());
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.find("can't load site"), std::string::npos) << log;
-
-  crossad::CUpdateService::Destroy();
+// No update on its way means no staging folder, and the first start no
+// active site: starting up, installing the bundle's site at the first start
+// and applying an update say nothing of either, while a missing bundle index
+// is still reported.
+TEST_F(UpdateServiceTest, NoStagingOrActiveFolderIsNothingToWarnAbout) {
+  for (const bool firstStart : {true, false}) {
+    SCOPED_TRACE(firstStart ? "the first start" : "an update");
+    MakeInstalledSites();
+    if (firstStart) std::filesystem::remove_all(ActiveDir());
+    StartServer();
+    MakeSite(ServerDir(), ServerSite(firstStart ? 7 : 8, firstStart ? "<p>a</p>" : "<p>A</p>"));
+    testing::internal::CaptureStderr();
+    crossad::CUpdateService* service = Service();
+    service->Run();
+    ASSERT_EQ(service->GetState(), crossad::CUpdateService::kReady);
+    EXPECT_TRUE(service->Apply());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("can't load site"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), firstStart ? "<p>a</p>" : "<p>A</p>");
+    crossad::CUpdateService::Destroy();
+    server_.Stop();
+  }
   ASSERT_EQ(std::remove((BundleDir() + "/" + IndexName()).c_str()), 0);
   testing::internal::CaptureStderr();
   Service();
