@@ -258,7 +258,6 @@ void AchievementWnd::MouseUp(int x, int y, int clickCount) {
 }
 
 void AchievementWnd::ButtonDepress(int id) {
-  ButtonListenerSoundable::ButtonDepress(id);
   switch (id) {
     case kButtonClose:
       if (GetParent()) GetParent()->RemoveWidget(this);

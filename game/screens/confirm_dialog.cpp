@@ -238,7 +238,6 @@ void FadingConfirmDialog::Draw(Stage::Graphics* g) {
 }
 
 void FadingConfirmDialog::ButtonDepress(int id) {
-  ButtonListenerSoundable::ButtonDepress(id);
   // Inactive buttons take no clicks; the check also stops an answer that
   // reaches the window directly while it fades out.
   if (closing_ || (id != first_->GetId() && id != second_->GetId())) return;

@@ -89,7 +89,6 @@ void GoalWnd::RemovedFromManager(Stage::WidgetManager* manager) {
 }
 
 void GoalWnd::ButtonDepress(int id) {
-  ButtonListenerSoundable::ButtonDepress(id);
   if (id == kButtonClose && host_ != nullptr) host_->CloseGoalWindow(this);
 }
 

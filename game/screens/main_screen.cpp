@@ -163,7 +163,10 @@ void MainScreen::BuildScene(const MEBoardInfo& board) {
 void MainScreen::SetState(int state) {
   state_ = state;
   if (!menu_) return;
-  for (PSButtonWidget* button : menu_->GetButtons()) button->SetDisabled(state != kActive);
+  // Written directly: enabling through SetDisabled would replay the last
+  // pointer position, and the button under the last touch would light up
+  // and sound as the menu comes alive.
+  for (PSButtonWidget* button : menu_->GetButtons()) button->WriteDisabledFlag(state != kActive);
 }
 
 bool MainScreen::ShowSocialButton(bool on) {
@@ -259,7 +262,6 @@ void MainScreen::OnChooseDifficultyClosed(bool cancelled) {
 }
 
 void MainScreen::ButtonDepress(int id) {
-  ButtonListenerSoundable::ButtonDepress(id);
   GameTrace("menu: button %d", id);
   switch (id) {
     case kMenuIdPlay:

@@ -387,8 +387,8 @@ void InGameMenu::ButtonDepress(int id) {
   Stage::WidgetContainer* root = MenuRoot();
   GameApp* app = GameApp::Get();
   switch (id) {
+    case kMenuIdExitCancel:
     case kMenuIdExitYes:
-    case kMenuIdExitNo:
       // The exit question is still inside its own handler: it is freed later.
       DetachAndSafeDelete(exitDialog_);
       exitDialog_ = nullptr;

@@ -26,8 +26,8 @@ Stage::WidgetContainer* MenuRoot();
 
 // Button ids of the menus and the windows they open.
 enum MenuButtonId : int {
-  kMenuIdExitYes = 1,
-  kMenuIdExitNo = 4,
+  kMenuIdExitCancel = 1,  // the exit question's answers
+  kMenuIdExitYes = 4,
   kMenuIdMainMenu = 5,
   kMenuIdContinue = 6,
   kMenuIdAchievements = 7,

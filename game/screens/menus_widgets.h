@@ -59,7 +59,9 @@ void DetachAndSafeDelete(Stage::Widget* widget);
 bool IsPointOnImage(Stage::Image* image, int x, int y);
 
 // A button listener whose press and click play the shared button sound and
-// whose pointer-enter plays the hover sound.
+// whose pointer-enter plays the hover sound. A listener that acts on the
+// click replaces ButtonDepress: the press has sounded already, and the tap
+// clicks once.
 class ButtonListenerSoundable : public Stage::ButtonListener {
  public:
   using Stage::ButtonListener::ButtonPress;
@@ -122,6 +124,12 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
 
   void SetActive(bool active);
   bool IsActive() const { return active_; }
+  // The disabled flag alone: unlike SetDisabled, the manager keeps its
+  // references and no pointer move is replayed over the button.
+  void WriteDisabledFlag(bool disabled) {
+    disabled_ = disabled;
+    MarkDirty();
+  }
   // Active and not paused: the pointer counts.
   bool TakesInput() const { return active_ && !IsPaused(); }
   bool IsPointerOver() const { return pointerOver_; }

@@ -52,6 +52,5 @@ void MessageWindow::Draw(Stage::Graphics* g) {
 }
 
 void MessageWindow::ButtonDepress(int id) {
-  ButtonListenerSoundable::ButtonDepress(id);
   if (id == kButtonOk) closed_ = true;
 }

@@ -247,6 +247,8 @@ TUNE_RESULT Codec::setPosition(int subsound, uint32_t position, uint32_t unit) {
 TUNE_RESULT Codec::getPosition(uint32_t* position, uint32_t unit) {
   if (!position) return TUNE_ERR_INVALID_PARAM;
   if (unit == TUNE_TIMEUNIT_RAWBYTES) {
+    // A position that cannot be had reads as 0 beside the error.
+    *position = 0;
     if (!mFile) return TUNE_ERR_INVALID_PARAM;
     uint32_t filePosition = 0;
     TUNE_RESULT result = mFile->tell(&filePosition);

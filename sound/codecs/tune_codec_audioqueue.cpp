@@ -74,7 +74,7 @@ bool fileProperty(CodecAudioQueue* codec, uint32_t property, T* value) {
 TUNE_RESULT aqOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* info) {
   CodecAudioQueue* codec = queueOf(state);
   codec->mType = TUNE_SOUND_TYPE_AUDIOQUEUE;
-  codec->mPreference = info ? info->reserved[0] : 0;
+  codec->mPreference = info ? info->decoderpreference : 0;
   if (!codec->mFile) return TUNE_ERR_INVALID_PARAM;
   // The parser reads the file at any place, and the whole of it at open: a source that cannot seek
   // (a network stream, perhaps without end) is left to the codecs that read it in order.

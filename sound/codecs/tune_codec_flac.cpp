@@ -217,7 +217,8 @@ TUNE_RESULT flacSetPosition(CodecState* state, int, uint32_t position, uint32_t)
   CodecFlac* flac = flacOf(state);
   FLAC__StreamDecoder* decoder = decoderOf(flac);
   if (!decoder) return TUNE_ERR_INVALID_PARAM;
-  if (!flac->mFile->hasFlag(File::kSeekable)) return TUNE_ERR_FILE_COULDNOTSEEK;
+  // A source that cannot seek goes on from where it stands.
+  if (!flac->mFile->hasFlag(File::kSeekable)) return TUNE_OK;
   flac->mSeekDecoded = false;
   flac->mPCMBufferFilled = 0;
   if (!FLAC__stream_decoder_seek_absolute(decoder, position)) {

@@ -327,8 +327,12 @@ TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize, bool bare) {
                                               static_cast<uint32_t>(longBlock > 0 ? longBlock : 0) *
                                               static_cast<uint32_t>(sizeof(float));
   if (bare) {
-    const ogg_int64_t raw = ov_raw_tell(vf);
-    ogg->mDataStart = raw > 0 ? static_cast<uint32_t>(raw) : 0;
+    // Where the headers end: the library notes it for a stream it can seek in; one it cannot has
+    // read only the headers so far.
+    const ogg_int64_t raw = vf->seekable && vf->dataoffsets ? vf->dataoffsets[0] : ov_raw_tell(vf);
+    ogg->mDataStart = raw > 0 ? static_cast<uint32_t>(std::min<ogg_int64_t>(raw, fileSize)) : 0;
+    // The data is what follows the headers.
+    if (fileSize != File::kOpenEnded) wave->lengthbytes = fileSize - ogg->mDataStart;
   }
   ogg->mState.waveformat = wave;
   ogg->mState.numsubsounds = 0;

@@ -23,6 +23,7 @@ constexpr uint32_t kCodecMemoryKind = 0x80;
 constexpr int kIMABlockBytes = 36;
 constexpr int kIMABlockSamples = 64;
 constexpr uint32_t kMpegFrameBytesPerChannel = 2304;
+constexpr uint32_t kMpegLoopGranule = 576;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
 CodecTsb* tsbOf(CodecState* state) {
@@ -117,8 +118,13 @@ TUNE_RESULT CodecTsb::describe(int index, CodecWaveFormat* wave) const {
   wave->lengthpcm = s->lengthSamples;
   wave->lengthbytes = s->lengthBytes;
   if (!s->basic) {
-    if (s->loopEnd > s->loopStart) {
-      wave->loopstart = s->loopStart;
+    uint32_t loopStart = s->loopStart;
+    // MPEG data played compressed loops back to the start of a 576-sample granule.
+    if ((flags & kTsbMpeg) && (mOpenMode & TUNE_CREATECOMPRESSEDSAMPLE)) {
+      loopStart -= loopStart % kMpegLoopGranule;
+    }
+    if (s->loopEnd > loopStart) {
+      wave->loopstart = loopStart;
       wave->loopend = s->loopEnd;
     } else {
       wave->loopstart = 0;
@@ -234,10 +240,11 @@ TUNE_RESULT acquireHeaders(CodecTsb* tsb) {
   return TUNE_OK;
 }
 
-// Which samples are exposed: every sample, or those an inclusion list names (in its order) when the
-// list is as long as the subsound count the caller gave. A list applied here is taken out of the
-// caller's (copied) creation options, so the sound system does not apply it a second time; any
-// other list is left to the sound system, which loads the subsounds it names.
+// Which samples are exposed: every sample, or those an inclusion list names (in the bank's order,
+// whatever the list's) when the list is as long as the subsound count the caller gave. A list
+// applied here is taken out of the caller's (copied) creation options, so the sound system does not
+// apply it a second time; any other list is left to the sound system, which loads the subsounds it
+// names.
 TUNE_RESULT applyInclusionList(CodecTsb* tsb, TUNE_CREATESOUNDEXINFO* info) {
   const int count = tsb->mHeaders->mCount;
   tsb->mNumExposed = count;
@@ -250,6 +257,7 @@ TUNE_RESULT applyInclusionList(CodecTsb* tsb, TUNE_CREATESOUNDEXINFO* info) {
       TUNE_MEMORY_ALLOC(static_cast<uint32_t>(info->inclusionlistnum) * sizeof(int), kCodecMemoryKind));
   if (!tsb->mIncluded) return TUNE_ERR_MEMORY;
   std::memcpy(tsb->mIncluded, info->inclusionlist, static_cast<size_t>(info->inclusionlistnum) * sizeof(int));
+  std::sort(tsb->mIncluded, tsb->mIncluded + info->inclusionlistnum);
   tsb->mNumExposed = info->inclusionlistnum;
   info->inclusionlist = nullptr;
   info->inclusionlistnum = 0;

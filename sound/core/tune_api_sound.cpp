@@ -15,10 +15,10 @@ TUNE_RESULT create(System* system, const char* nameOrData, unsigned int mode, TU
                    Sound** sound) {
   SystemI* found = nullptr;
   if (!system || System::validate(system, &found) != TUNE_OK) return TUNE_ERR_INVALID_PARAM;
-  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  // A missing out pointer is the system's to refuse, after it made sure it is initialised.
   SoundI* made = nullptr;
-  TUNE_RESULT result = found->createSound(nameOrData, mode, exinfo, &made);
-  *sound = made ? made->handle() : nullptr;
+  TUNE_RESULT result = found->createSound(nameOrData, mode, exinfo, sound ? &made : nullptr);
+  if (sound) *sound = made ? made->handle() : nullptr;
   return result;
 }
 

@@ -2,6 +2,7 @@
 // handle. Every call validates the channel handle first and holds the system's DSP lock while the
 // channel changes, so that a mixer thread never sees a channel half changed.
 #include <cmath>
+#include <initializer_list>
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_channeli.h"
@@ -75,7 +76,15 @@ TUNE_RESULT Channel::setPaused(uint32_t handle, bool paused) {
 }
 
 TUNE_RESULT Channel::set3DAttributes(uint32_t handle, const float* position, const float* velocity) {
-  return withChannel(handle, [=](ChannelI* c) { return c->set3DAttributes(position, velocity); });
+  return withChannel(handle, [=](ChannelI* c) {
+    // The handle is judged first: a stale one says so whatever the vectors hold.
+    for (const float* vector : {position, velocity}) {
+      for (int i = 0; vector && i < 3; ++i) {
+        if (!std::isfinite(vector[i])) return TUNE_ERR_INVALID_FLOAT;
+      }
+    }
+    return c->set3DAttributes(position, velocity);
+  });
 }
 
 TUNE_RESULT Channel::stop(uint32_t handle) {
@@ -172,9 +181,6 @@ TUNE_RESULT TUNE_Channel_Set3DAttributes(Channel* channel, const TUNE_VECTOR* po
     values[i][0] = given[i]->x;
     values[i][1] = given[i]->y;
     values[i][2] = given[i]->z;
-    for (float v : values[i]) {
-      if (!std::isfinite(v)) return TUNE_ERR_INVALID_FLOAT;
-    }
   }
   return Channel::set3DAttributes(handleOf(channel), position ? values[0] : nullptr, velocity ? values[1] : nullptr);
 }

@@ -268,9 +268,9 @@ TUNE_RESULT ChannelReal::setMode(uint32_t mode) {
     mMode = (mMode & ~TUNE_3D_HEADRELATIVE) | TUNE_3D_WORLDRELATIVE;
   }
   constexpr uint32_t kRolloffBits =
-      TUNE_3D_LOGROLLOFF | TUNE_3D_LINEARROLLOFF | TUNE_3D_CUSTOMROLLOFF | TUNE_3D_INVERSETAPEREDROLLOFF;
-  static const uint32_t kRolloffOrder[] = {TUNE_3D_LOGROLLOFF, TUNE_3D_LINEARROLLOFF, TUNE_3D_CUSTOMROLLOFF,
-                                           TUNE_3D_INVERSETAPEREDROLLOFF};
+      TUNE_3D_LOGROLLOFF | TUNE_3D_LINEARROLLOFF | TUNE_3D_LINEARSQUAREROLLOFF | TUNE_3D_CUSTOMROLLOFF;
+  static const uint32_t kRolloffOrder[] = {TUNE_3D_LOGROLLOFF, TUNE_3D_LINEARROLLOFF, TUNE_3D_LINEARSQUAREROLLOFF,
+                                           TUNE_3D_CUSTOMROLLOFF};
   for (uint32_t bit : kRolloffOrder) {
     if (mode & bit) {
       mMode = (mMode & ~kRolloffBits) | bit;

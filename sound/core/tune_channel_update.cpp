@@ -6,6 +6,7 @@
 
 #include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_channeli.h"
+#include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
@@ -17,8 +18,6 @@ constexpr float kSmallestFadeRate = 0.0001f;
 constexpr float kSpeedOfSound = 340.0f;
 constexpr float kSmallestDoppler = 0.000001f;
 constexpr unsigned kLeftHanded = 0x2;  // init flag: a left-handed frame
-constexpr uint32_t kRolloffLinearSquared = 0x400000;
-constexpr uint32_t kRolloffCustom = 0x4000000;
 constexpr double kRadiansToDegrees = 57.29577951308232;
 
 float dot(const float* a, const float* b) {
@@ -143,7 +142,7 @@ TUNE_RESULT ChannelI::update3DState() {
     float attenuation = 1.0f;
     if (mSystem->mRolloffCallback) {
       attenuation = mSystem->mRolloffCallback(this, d);
-    } else if (mode & kRolloffCustom) {
+    } else if (mode & TUNE_3D_CUSTOMROLLOFF) {
       // Custom points: (distance, gain, unused) triples in ascending distance.
       if (mRolloffPoints && mRolloffCount > 0) {
         const float* last = mRolloffPoints + 3 * (mRolloffCount - 1);
@@ -167,7 +166,7 @@ TUNE_RESULT ChannelI::update3DState() {
       const float range = mMaxDistance - mMinDistance;
       if (mode & TUNE_3D_LINEARROLLOFF) {
         attenuation = range > 0.0f ? (mMaxDistance - clamped) / range : 0.0f;
-      } else if (mode & kRolloffLinearSquared) {
+      } else if (mode & TUNE_3D_LINEARSQUAREROLLOFF) {
         const float linear = range > 0.0f ? (mMaxDistance - clamped) / range : 0.0f;
         attenuation = linear * linear;
       } else {

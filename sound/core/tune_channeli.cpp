@@ -151,7 +151,7 @@ TUNE_RESULT ChannelI::setMode(uint32_t mode) {
   if (mRealChannel[0]->isVirtual()) {
     // A voice without the software panner: a named roll-off takes effect through the 3-D state.
     constexpr uint32_t kRolloffModels =
-        TUNE_3D_LOGROLLOFF | TUNE_3D_LINEARROLLOFF | TUNE_3D_CUSTOMROLLOFF | TUNE_3D_INVERSETAPEREDROLLOFF;
+        TUNE_3D_LOGROLLOFF | TUNE_3D_LINEARROLLOFF | TUNE_3D_LINEARSQUAREROLLOFF | TUNE_3D_CUSTOMROLLOFF;
     if (is3D() && ((mode & kRolloffModels) || mSystem->mRolloffCallback)) {
       mFlags |= k3DChanged;
       result = update(0, false);

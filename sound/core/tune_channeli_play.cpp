@@ -214,10 +214,11 @@ void ChannelI::forEachRealPaused(bool paused) {
 TUNE_RESULT ChannelI::stopEx(unsigned options) {
   ChannelReal* first = mRealChannel[0];
   if (!first || (first->mFlags & ChannelReal::kStopped)) {
-    // Already silent: only the lists and the handle are put right.
+    // Already silent: only the lists and the handle are put right. A channel without a voice (a
+    // free one, named by a handle that checks no reuse count) has nothing to stop.
     if ((options & kStopReturnToFree) && mInUse) returnToFreeList();
     if (options & kStopRefreshHandle) updateHandle(false);
-    return TUNE_OK;
+    return first ? TUNE_OK : TUNE_ERR_INVALID_HANDLE;
   }
   if ((options & kStopHonourDelay) && mEndDelay) {
     mFlags |= kStopPending;

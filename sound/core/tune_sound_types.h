@@ -35,15 +35,17 @@ enum TUNE_MODE : uint32_t {
   TUNE_PLAYONCE = 0x20000,  // starting the sound stops its other channels first
   TUNE_3D_HEADRELATIVE = 0x40000,
   TUNE_3D_WORLDRELATIVE = 0x80000,
+  // How a 3-D sound fades with distance: inversely (the default), linearly or as the square of the
+  // linear fade between its minimum and far distances, or by its own custom points.
   TUNE_3D_LOGROLLOFF = 0x100000,
   TUNE_3D_LINEARROLLOFF = 0x200000,
-  TUNE_3D_CUSTOMROLLOFF = 0x400000,
+  TUNE_3D_LINEARSQUAREROLLOFF = 0x400000,
   TUNE_3D_IGNOREGEOMETRY = 0x40000000,
   TUNE_WIDENAME = 0x01000000,
   TUNE_IGNORETAGS = 0x02000000,
   TUNE_NOSOUNDNAME = 0x08000000,  // no name buffer is kept for the sound
   TUNE_OPENMEMORY_POINT = 0x10000000,
-  TUNE_3D_INVERSETAPEREDROLLOFF = 0x4000000,
+  TUNE_3D_CUSTOMROLLOFF = 0x4000000,
   TUNE_VIRTUAL_PLAYFROMSTART = 0x80000000,
 };
 constexpr uint32_t TUNE_3D_SUBBITS = 0x047C0000u;
@@ -135,7 +137,9 @@ struct TUNE_CREATESOUNDEXINFO {
   unsigned int initialseekposition;
   unsigned int initialseekpostype;
   int ignoresetfilesystem;
-  int reserved[4];
+  int reserved;
+  int decoderpreference;  // the platform's decoder (audio queue codec): 0 any, 1 software, 2 hardware only
+  int reserved2[2];
 };
 
 namespace TUNE {

@@ -285,8 +285,8 @@ TUNE_RESULT SoundI::setMode(uint32_t mode) {
     mMode &= ~(TUNE_3D_HEADRELATIVE | TUNE_3D_WORLDRELATIVE);
     mMode |= (mode & TUNE_3D_HEADRELATIVE) ? TUNE_3D_HEADRELATIVE : TUNE_3D_WORLDRELATIVE;
   }
-  constexpr uint32_t kRolloff[] = {TUNE_3D_LOGROLLOFF, TUNE_3D_LINEARROLLOFF, TUNE_3D_CUSTOMROLLOFF,
-                                   TUNE_3D_INVERSETAPEREDROLLOFF};
+  constexpr uint32_t kRolloff[] = {TUNE_3D_LOGROLLOFF, TUNE_3D_LINEARROLLOFF, TUNE_3D_LINEARSQUAREROLLOFF,
+                                   TUNE_3D_CUSTOMROLLOFF};
   for (uint32_t bit : kRolloff) {
     if (mode & bit) {
       for (uint32_t other : kRolloff) mMode &= ~other;

@@ -278,6 +278,21 @@ bool keepsCompressed(int format) {
          format == TUNE_SOUND_FORMAT_XMA || format == TUNE_SOUND_FORMAT_CELT;
 }
 
+// The song formats read their whole file at the open and play from memory: their file needs no
+// read-ahead buffer (nor the file thread that fills one).
+bool readsFileWhilePlaying(int type) {
+  switch (type) {
+    case TUNE_SOUND_TYPE_IT:
+    case TUNE_SOUND_TYPE_MIDI:
+    case TUNE_SOUND_TYPE_MOD:
+    case TUNE_SOUND_TYPE_S3M:
+    case TUNE_SOUND_TYPE_XM:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool validWaveFormat(const CodecWaveFormat& wave) {
   return wave.format >= TUNE_SOUND_FORMAT_NONE && wave.format < TUNE_SOUND_FORMAT_MAX;
 }
@@ -580,7 +595,7 @@ TUNE_RESULT SoundCreation::buildStream(int streamBufferSize, int streamBufferUni
     if (result != TUNE_OK) return result;
   }
   result = positionStream(stream);
-  if (result == TUNE_OK && !(mMode & TUNE_OPENUSERDATA)) {
+  if (result == TUNE_OK && !(mMode & TUNE_OPENUSERDATA) && readsFileWhilePlaying(mCodec->mType)) {
     result = enableDoubleBuffer(streamBufferSize, streamBufferUnit);
   }
   if (result != TUNE_OK) return result;
@@ -632,9 +647,10 @@ TUNE_RESULT SoundCreation::positionStream(Stream* stream) {
     if (result != TUNE_OK) return result;
   }
   uint32_t start = 0;
-  if (mInfo && mInfo->initialseekposition &&
-      !stream->toSamples(mInfo->initialseekposition, mInfo->initialseekpostype, &start)) {
-    return TUNE_ERR_INVALID_PARAM;
+  if (mInfo) {
+    // A unit of 0 counts samples, as the sample unit does; the other units are refused.
+    const uint32_t unit = mInfo->initialseekpostype ? mInfo->initialseekpostype : TUNE_TIMEUNIT_PCM;
+    if (!stream->toSamples(mInfo->initialseekposition, unit, &start)) return TUNE_ERR_INVALID_PARAM;
   }
   if (mMode & TUNE_OPENONLY) return TUNE_OK;
   if (start) {

@@ -389,11 +389,26 @@ class ScriptedGame : public GameApp {
       skippedCutScene_ = cutScene;
       const Stage::TRect<int>& prompt = cutScene->GetPrompt().rect;
       Say("tap skip " + cutScene->GetName());
-      // Near its left end: the last touch's place shows as a hover on the
-      // menu that follows, whose buttons are narrower than the prompt.
-      TapAt(prompt.x + 4, prompt.y + prompt.height / 2);
+      // Where it crosses the screen's centre line: the main menu that may
+      // follow has a button there, under the resting touch.
+      const int x = std::clamp(ScreenSize::width / 2, prompt.x, prompt.x + prompt.width - 1);
+      TapAt(x, prompt.y + prompt.height / 2);
     }
     if (!cutScene) skippedCutScene_ = nullptr;
+  }
+
+  // The menu has just come alive with the last touch resting where it was
+  // let go: which button lies under it, and which shows the pointer over it
+  // (none may, until the pointer moves).
+  void ReportMenuHover(const MainScreen& menu) {
+    const Stage::WidgetManager* pointer = GetWidgetManager();
+    const int x = pointer->GetLastMouseX(), y = pointer->GetLastMouseY();
+    std::string under = "no button", lit = "none";
+    for (const PSButtonWidget* button : menu.GetMenu()->GetButtons()) {
+      if (button->IsVisible() && button->Contains(x, y)) under = "button " + std::to_string(button->GetId());
+      if (button->IsPointerOver()) lit = "button " + std::to_string(button->GetId());
+    }
+    Say("menu active, the last touch on " + under + ", lit: " + lit);
   }
 
   void Step() {
@@ -422,6 +437,10 @@ class ScriptedGame : public GameApp {
     switch (stage_) {
       case kMenu: {
         MainScreen* menu = ShownMainScreen(*this);
+        if (menu && menu->GetState() == MainScreen::kActive && !menuHoverReported_) {
+          menuHoverReported_ = true;
+          ReportMenuHover(*menu);
+        }
         if (wheelMode_ && wheelMenuStep_ != kWheelMenuDone) {
           if (menu) StepWheelMenu(*menu);
           return;
@@ -4124,6 +4143,7 @@ class ScriptedGame : public GameApp {
   Phase stage_ = kMenu;
   const bool watchHolds_ = std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
   int tappedLogo_ = 0;
+  bool menuHoverReported_ = false;
   const ParallaxBoard* skippedCutScene_ = nullptr;
   int waited_ = 0;
   int moonWaited_ = 0;

@@ -40,6 +40,9 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   const std::string chain[] = {"scene: main menu",
+                               // The intro's skip was tapped where Tell a friend lies
+                               // on the menu: the button does not light up by itself.
+                               "play: menu active, the last touch on button 12, lit: none",
                                "play: tap Play",
                                "play: tap OK",
                                "scene: Demo",

@@ -1,11 +1,13 @@
 // The menus: the main menu's buttons on both screen sizes, showing and
 // hiding with the options sub-menu, the volume sliders with the properties'
-// coefficients, and the profile written (and saved) only on a change.
+// coefficients, the profile written (and saved) only on a change, and a tap
+// on each window's button clicking once.
 #include "game/screens/menus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "engine/app_props.h"
@@ -18,7 +20,13 @@
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/app/shared_resources.h"
+#include "game/app/achievement_manager.h"
+#include "game/screens/achievement_window.h"
+#include "game/screens/confirm_dialog.h"
 #include "game/screens/credits_screen.h"
+#include "game/screens/goal_window.h"
+#include "game/screens/main_screen.h"
+#include "game/screens/message_window.h"
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd_file.h"
 #include "tests/game/screens/menu_test_support.h"
@@ -260,11 +268,11 @@ TEST_F(InGameMenuTest, MainMenuAsksFirstAndTheAnswerIsForwardedOnce) {
   EXPECT_FALSE(menu.IsShown());
 
   const size_t pending = app->GetSafeDeleteCount();
-  menu.ButtonDepress(kMenuIdExitNo);
+  menu.ButtonDepress(kMenuIdExitYes);
   EXPECT_EQ(menu.GetExitDialog(), nullptr);
   EXPECT_FALSE(InRoot(question));
   EXPECT_EQ(app->GetSafeDeleteCount(), pending + 1);
-  EXPECT_EQ(owner.depressed, std::vector<int>{kMenuIdExitNo});
+  EXPECT_EQ(owner.depressed, std::vector<int>{kMenuIdExitYes});
   app->ProcessSafeDeleteList();
 }
 
@@ -411,6 +419,107 @@ TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
     }
   }
   EditCurrentProfile().upgrade = UpgradeState();
+}
+
+class FixedGoal : public GoalHost {
+ public:
+  std::string GetGoalText() const override { return "Find the lantern"; }
+  void CloseGoalWindow(Stage::Widget* window) override {
+    if (window->GetParent()) window->GetParent()->RemoveWidget(window);
+  }
+};
+
+class NoMenuToReopen : public Achievements::AchievementWindowHost {
+ public:
+  void ReopenMenu() override {}
+};
+
+// A tap on a button of each window that acts on the click clicks once: the
+// press sounds, the release that acts does not sound again.
+TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
+  menutest::MakeStoreWithPlayer();
+  ASSERT_TRUE(ResolveSharedResourceIds(*app->GetResourceManager()));
+  ASSERT_GE(SharedIds.buttonMousePress, 0);
+  AchievementManager::LoadBigImages();
+  menutest::RecordingMainScreenHost mainHost(*app);
+  FixedGoal goalHost;
+  NoMenuToReopen achievementsHost;
+  struct Case {
+    const char* what;
+    std::function<Stage::Widget*()> open;          // the window, in the widget tree and live
+    std::function<PSButtonWidget*(Stage::Widget*)> button;
+  };
+  const Case cases[] = {
+      {"the main menu's Credits",
+       [&] {
+         auto* screen = new MainScreen(mainHost);
+         root->AddWidget(screen);
+         for (int i = 0; i < 300 && screen->GetState() != MainScreen::kActive; ++i) screen->UpdateF(1.0f);
+         return screen;
+       },
+       [](Stage::Widget* w) { return static_cast<MainScreen*>(w)->GetMenu()->FindButton(kMenuIdCredits); }},
+      {"the skip question's No",
+       [&] {
+         auto* question = new ConfirmSkipPuzzleDlg([](bool) {}, false);
+         root->AddWidget(question);
+         question->UpdateF(60.0f);  // faded in
+         return question;
+       },
+       [](Stage::Widget* w) { return static_cast<ConfirmSkipPuzzleDlg*>(w)->GetSecondButton(); }},
+      {"the tutorial question's Yes",
+       [&] {
+         auto* question = new TutorialCloseDlg;
+         root->AddWidget(question);
+         question->UpdateF(60.0f);
+         return question;
+       },
+       [](Stage::Widget* w) { return static_cast<TutorialCloseDlg*>(w)->GetFirstButton(); }},
+      {"the goal window's Close",
+       [&] {
+         auto* goal = new GoalWnd(&goalHost);
+         root->AddWidget(goal);
+         return goal;
+       },
+       [](Stage::Widget* w) { return static_cast<GoalWnd*>(w)->GetCloseButton(); }},
+      {"the achievements window's Close",
+       [&] {
+         auto* achievements = new Achievements::AchievementWnd(&achievementsHost);
+         root->AddWidget(achievements);
+         return achievements;
+       },
+       [](Stage::Widget* w) { return static_cast<Achievements::AchievementWnd*>(w)->GetCloseButton(); }},
+      {"the save notice's OK",
+       [&] {
+         auto* notice = new MessageWindow("SAVE_FAILED");
+         root->AddWidget(notice);
+         return notice;
+       },
+       [](Stage::Widget* w) { return static_cast<MessageWindow*>(w)->GetOkButton(); }},
+  };
+  Stage::WidgetManager* pointer = app->GetWidgetManager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage::Widget* window = c.open();
+    PSButtonWidget* button = c.button(window);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->GetManager() != nullptr);
+    int x = button->GetWidth() / 2, y = button->GetHeight() / 2;
+    for (const Stage::WidgetContainer* at = button; at != nullptr; at = at->GetParent()) {
+      x += at->GetX();
+      y += at->GetY();
+    }
+    const std::vector<int> before = app->sounds->played;
+    pointer->MouseDown(x, y, 1);
+    pointer->MouseUp(x, y, 1);
+    const std::vector<int> played(app->sounds->played.begin() + static_cast<std::ptrdiff_t>(before.size()),
+                                  app->sounds->played.end());
+    EXPECT_EQ(std::count(played.begin(), played.end(), SharedIds.buttonMousePress), 1);
+    pointer->MouseMove(0, 0);  // off the button before the window goes
+    if (window->GetParent()) window->GetParent()->RemoveWidget(window);
+    app->ProcessSafeDeleteList();
+    delete window;
+  }
+  SharedIds = SharedResourceIds();
 }
 
 TEST_F(MenusContentTest, TheCreditsRestartOnceTheirLastLinePassesTheTop) {

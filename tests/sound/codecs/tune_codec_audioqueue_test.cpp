@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -215,15 +216,23 @@ TEST_F(AudioQueueTest, AStreamThatChangesRateOrChannelsKeepsOneFormat) {
   }
 }
 
+// The preference is the creation record's 32nd word; a sample made with it seeks its start, where
+// the hardware-only one finds no hardware here.
 TEST_F(AudioQueueTest, AHardwareOnlyPreferenceNeedsTheHardware) {
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
+  static_assert(offsetof(TUNE_CREATESOUNDEXINFO, decoderpreference) ==
+                offsetof(TUNE_CREATESOUNDEXINFO, ignoresetfilesystem) + 2 * sizeof(int));
   for (const auto& [preference, result] : {std::pair<int, TUNE_RESULT>{2, TUNE_ERR_NEEDSHARDWARE}, {1, TUNE_OK}}) {
-    info.reserved[0] = preference;
+    info.decoderpreference = preference;
     tunetest::Probe probe;
     tunetest::probe(mSystem, kPrimed, TUNE_SOFTWARE_MIX, &info, &probe);
     ASSERT_EQ(probe.type(), TUNE::TUNE_SOUND_TYPE_AUDIOQUEUE);
     EXPECT_EQ(probe.codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM), result) << "preference " << preference;
+    TUNE::Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateSound(mHandle, kPrimed.c_str(), TUNE_SOFTWARE_MIX, &info, &sound), result)
+        << "preference " << preference;
+    if (sound) EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
   }
 }
 

@@ -69,6 +69,36 @@ TEST_F(FormatsTest, RawSoundPlaysTheFileAsItLies) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
+// A position in raw bytes is the file's position less the data start, written even by a codec
+// that has no position of its own to give (82); a codec whose file is gone writes 0.
+TEST_F(FormatsTest, ARawBytePositionIsTheFilesOrZero) {
+  start();
+  const std::string wav = kFolder + "tone.wav";
+  TUNE::SoundI* stream = nullptr;
+  ASSERT_EQ(mSystem->createSound(wav.c_str(), TUNE_SOFTWARE_MIX | TUNE_STREAMED, nullptr, &stream), TUNE_OK);
+  TUNE::SoundI* sample = nullptr;
+  ASSERT_EQ(mSystem->createSound(wav.c_str(), TUNE_SOFTWARE_MIX, nullptr, &sample), TUNE_OK);
+  TUNE::Codec* reading = stream->mCodec;
+  ASSERT_NE(reading, nullptr);
+  ASSERT_NE(reading->mFile, nullptr);
+  ASSERT_EQ(reading->setPosition(0, 100, TUNE_TIMEUNIT_RAWBYTES), TUNE_OK);
+  TUNE::Codec* loaded = sample->mCodec;
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->mFile, nullptr) << "a loaded sample lets its file go";
+  struct Case {
+    TUNE::Codec* codec;
+    uint32_t position;
+    TUNE_RESULT result;
+  };
+  for (const Case& c : {Case{reading, 100, TUNE_ERR_UNSUPPORTED}, Case{loaded, 0, TUNE_ERR_INVALID_PARAM}}) {
+    uint32_t position = 12345;
+    EXPECT_EQ(c.codec->getPosition(&position, TUNE_TIMEUNIT_RAWBYTES), c.result);
+    EXPECT_EQ(position, c.position);
+  }
+  EXPECT_EQ(stream->release(), TUNE_OK);
+  EXPECT_EQ(sample->release(), TUNE_OK);
+}
+
 struct RawSeek {
   int format;
   int channels;

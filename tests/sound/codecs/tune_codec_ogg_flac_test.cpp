@@ -18,6 +18,7 @@
 #include "sound/core/tune_file_kinds.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_pluginfactory.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/codecs/codec_probe_support.h"
@@ -286,8 +287,93 @@ TEST_F(OggFlacTest, UnseekableSourcesHaveNoLengthAndRefuseSeeks) {
     }
     all.resize(done);
     EXPECT_TRUE(all == reference);
-    EXPECT_EQ(codec->setPosition(0, 1000, TUNE_TIMEUNIT_PCM), TUNE_ERR_FILE_COULDNOTSEEK);
+    // The Vorbis decoder's seek fails there; the FLAC reader goes on from where it stands.
+    const bool flac = description->mType == TUNE::TUNE_SOUND_TYPE_FLAC;
+    EXPECT_EQ(codec->setPosition(0, 1000, TUNE_TIMEUNIT_PCM), flac ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK);
     EXPECT_EQ(codec->release(), TUNE_OK);
+  }
+}
+
+// The game's file callbacks over a source that cannot seek (a pipe, a network stream).
+TUNE_RESULT refuseSeek(void*, unsigned, void*) {
+  return TUNE_ERR_FILE_COULDNOTSEEK;
+}
+
+// A sample is loaded from its start after a seek there: on a source that cannot seek the FLAC
+// reader goes on from where its open left it, at the first frame.
+TEST_F(OggFlacTest, ASampleLoadsFromASourceThatCannotSeek) {
+  start();
+  for (const char* name : {"flac8.flac", "flac16.flac", "flac24.flac"}) {
+    SCOPED_TRACE(name);
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.useropen = tunetest::gameOpen;
+    info.userclose = tunetest::gameClose;
+    info.userread = tunetest::gameRead;
+    info.userseek = refuseSeek;
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + name).c_str(), TUNE_SOFTWARE_MIX, &info, &sound),
+              TUNE_OK);
+    const std::vector<uint8_t> reference = tunetest::readWholeFile(kFolder + name + std::string(".ref"));
+    unsigned bytes = 0;
+    ASSERT_EQ(TUNE_Sound_GetLength(sound, &bytes, TUNE_TIMEUNIT_PCMBYTES), TUNE_OK);
+    ASSERT_EQ(bytes, reference.size());
+    TUNE::SoundI* loaded = nullptr;
+    ASSERT_EQ(TUNE::SoundI::validate(sound, &loaded), TUNE_OK);
+    const auto* data = static_cast<TUNE::SampleSoftware*>(loaded)->mData;
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), data)) << "the loaded data differs";
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
+// The offset of an Ogg stream's first page that ends a packet of audio: the pages before it
+// carry the three headers, whose granule position is 0.
+size_t firstAudioPage(const std::vector<uint8_t>& ogg) {
+  size_t at = 0;
+  while (at + 27 <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0) {
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | ogg[at + 6 + static_cast<size_t>(i)];
+    if (granule != 0) return at;
+    const size_t segments = ogg[at + 26];
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += ogg[at + 27 + i];
+    at += 27 + segments + body;
+  }
+  return at;
+}
+
+// A bare Ogg file's length in raw bytes is its data after the headers; a wrapped one's the
+// payload of the wrapper's data chunk.
+TEST_F(OggFlacTest, TheLengthInBytesIsTheAudioDataAfterTheHeaders) {
+  start();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t expected;
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"tone_stereo.ogg", "tone_mono.ogg", "chained.ogg"}) {
+    std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + name);
+    const size_t data = bytes.size() - firstAudioPage(bytes);
+    cases.push_back({name, std::move(bytes), data});
+  }
+  cases.push_back(
+      {"wrapped", riffWrapped(0x6750), tunetest::readWholeFile(kFolder + "tone_stereo.ogg").size()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.expected, 0u);
+    ASSERT_LT(c.expected, c.bytes.size());
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(c.bytes.size());
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateStream(mHandle, reinterpret_cast<const char*>(c.bytes.data()),
+                                       TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY, &info, &sound),
+              TUNE_OK);
+    unsigned length = 0;
+    ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_RAWBYTES), TUNE_OK);
+    EXPECT_EQ(length, c.expected);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
   }
 }
 

@@ -244,6 +244,77 @@ TEST_F(BankTest, LoopPointsAndDefaultsComeFromTheHeaders) {
   EXPECT_EQ(bank->release(), TUNE_OK);
 }
 
+// An MPEG sample kept compressed (as the game opens its banks) loops back to the start of a
+// 576-sample granule; decoded, it loops where its header says.
+TEST_F(BankTest, ACompressedMpegSampleLoopsFromAGranuleStart) {
+  constexpr unsigned kGameBankMode = 0x0A000200;  // tags ignored, no name kept, compressed sample
+  const std::string bank = kFolder + "mpeg_loop.tsb";
+  struct Case {
+    unsigned mode;
+    unsigned start;
+  };
+  for (const Case& c : {Case{kGameBankMode, 576}, Case{TUNE_CREATECOMPRESSEDSAMPLE, 576}, Case{0, 1000}}) {
+    SCOPED_TRACE(c.mode);
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, bank.c_str(), c.mode, nullptr, &sound), TUNE_OK);
+    TUNE::Sound* looping = nullptr;
+    ASSERT_EQ(TUNE_Sound_GetSubSound(sound, 0, &looping), TUNE_OK);
+    SoundI* sub = nullptr;
+    ASSERT_EQ(SoundI::validate(looping, &sub), TUNE_OK);
+    uint32_t start = 0;
+    uint32_t end = 0;
+    ASSERT_EQ(sub->getLoopPoints(&start, TUNE_TIMEUNIT_PCM, &end, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, 5000u);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
+// An inclusion list as long as the subsound count exposes the samples it names, in the bank's
+// order whatever the list's.
+TEST_F(BankTest, AnInclusionListExposesItsSamplesInTheBanksOrder) {
+  const std::vector<Expected> samples = expectations("escape");
+  ASSERT_EQ(samples.size(), 3u);
+  const char* const kNames[] = {"before", "escaped", "after"};
+  struct Case {
+    std::vector<int> list;
+    std::vector<int> exposed;  // the bank's sample behind each subsound
+  };
+  const Case cases[] = {
+      {{2, 0}, {0, 2}},
+      {{0, 2}, {0, 2}},
+      {{1, 2, 0}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> list = c.list;
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.numsubsounds = static_cast<int>(list.size());
+    info.inclusionlist = list.data();
+    info.inclusionlistnum = static_cast<int>(list.size());
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "escape.tsb").c_str(), 0, &info, &sound), TUNE_OK);
+    for (size_t i = 0; i < c.exposed.size(); ++i) {
+      SCOPED_TRACE(std::to_string(c.list.front()) + "... listed, subsound " + std::to_string(i));
+      const Expected& e = samples[static_cast<size_t>(c.exposed[i])];
+      TUNE::Sound* handle = nullptr;
+      ASSERT_EQ(TUNE_Sound_GetSubSound(sound, static_cast<int>(i), &handle), TUNE_OK);
+      SoundI* sub = nullptr;
+      ASSERT_EQ(SoundI::validate(handle, &sub), TUNE_OK);
+      char name[32] = {};
+      ASSERT_EQ(sub->getName(name, sizeof(name)), TUNE_OK);
+      EXPECT_STREQ(name, kNames[e.index]);
+      // The data is that sample's own.
+      const std::vector<uint8_t> want = tunetest::readWholeFile(kFolder + e.source);
+      unsigned bytes = 0;
+      ASSERT_EQ(TUNE_Sound_GetLength(handle, &bytes, TUNE_TIMEUNIT_PCMBYTES), TUNE_OK);
+      ASSERT_EQ(bytes, want.size());
+      EXPECT_EQ(std::memcmp(static_cast<SampleSoftware*>(sub)->mData, want.data(), want.size()), 0);
+    }
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 TEST_F(BankTest, SyncPointsAreSortedWithTheirNames) {
   SoundI* bank = nullptr;
   ASSERT_EQ(open("sync.tsb", 0, &bank), TUNE_OK);

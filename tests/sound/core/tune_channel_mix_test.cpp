@@ -205,6 +205,132 @@ TEST_F(ChannelMixTest, PausedThenUnpausedPlaysAndEndsAndTheHandleGoesStale) {
   EXPECT_EQ(out[2 * (2 * kBlock + 10)], 1000);
 }
 
+int gStaleCallbacks = 0;
+
+TUNE_RESULT countStaleCallback(Channel*, int, void*, void*) {
+  ++gStaleCallbacks;
+  return TUNE_OK;
+}
+
+// Every public channel call on a handle that no longer names its sound: one whose sound ended and
+// the update let go (36), one whose channel was taken for another sound (11), one of a free channel
+// that checks no reuse count (36: it has no voice; its user data alone answers) and a null channel
+// (37). The getters clear what they were given. None of the calls reaches the sound that took the
+// channel: it plays on as it was started, and its callback and user data stay its own.
+TEST_F(ChannelMixTest, EveryChannelCallOnASpentOrStolenHandleIsRefusedAndTouchesNothing) {
+  start(4);
+  Channel* spent = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, 0, makeSound(std::vector<int16_t>(2 * 500, 700), 2, kOutputRate), 0,
+                                  &spent),
+            TUNE_OK);
+  update(2);
+  int playing = 1;
+  ASSERT_EQ(TUNE_Channel_IsPlaying(spent, &playing), TUNE_ERR_INVALID_HANDLE);
+  Channel* stolen = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, 1, makeSound(std::vector<int16_t>(2 * 500, 300), 2, kOutputRate,
+                                                        TUNE_LOOP_NORMAL),
+                                  0, &stolen),
+            TUNE_OK);
+  const int frames = 3000;
+  const std::vector<int16_t> looped = numberedFrames(frames);
+  Channel* taker = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, 1, makeSound(looped, 2, kOutputRate, TUNE_LOOP_NORMAL), 0, &taker),
+            TUNE_OK);
+  int marker = 0;
+  ASSERT_EQ(TUNE_Channel_SetUserData(taker, &marker), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetCallback(taker, countStaleCallback), TUNE_OK);
+  gStaleCallbacks = 0;
+  Channel* unchecked = Channel::fromHandle(Channel::handleOf(spent) & 0xFFFF0000u);
+
+  int other = 0;
+  const struct {
+    const char* call;
+    TUNE_RESULT (*run)(Channel*, int* other);
+    TUNE_RESULT onFree;  // a free channel named without a reuse count
+  } kCalls[] = {
+      {"Stop", [](Channel* c, int*) { return TUNE_Channel_Stop(c); }, TUNE_ERR_INVALID_HANDLE},
+      {"SetPaused", [](Channel* c, int*) { return TUNE_Channel_SetPaused(c, 1); }, TUNE_ERR_INVALID_HANDLE},
+      {"SetVolume", [](Channel* c, int*) { return TUNE_Channel_SetVolume(c, 0.0f); }, TUNE_ERR_INVALID_HANDLE},
+      {"SetFrequency", [](Channel* c, int*) { return TUNE_Channel_SetFrequency(c, 12000.0f); },
+       TUNE_ERR_INVALID_HANDLE},
+      {"SetPan", [](Channel* c, int*) { return TUNE_Channel_SetPan(c, -1.0f); }, TUNE_ERR_INVALID_HANDLE},
+      {"SetPosition", [](Channel* c, int*) { return TUNE_Channel_SetPosition(c, 100, TUNE_TIMEUNIT_PCM); },
+       TUNE_ERR_INVALID_HANDLE},
+      {"SetCallback", [](Channel* c, int*) { return TUNE_Channel_SetCallback(c, nullptr); },
+       TUNE_ERR_INVALID_HANDLE},
+      {"SetMode", [](Channel* c, int*) { return TUNE_Channel_SetMode(c, TUNE_LOOP_OFF); }, TUNE_ERR_INVALID_HANDLE},
+      {"IsPlaying",
+       [](Channel* c, int*) {
+         int answer = 1;
+         const TUNE_RESULT result = TUNE_Channel_IsPlaying(c, &answer);
+         if (c && result != TUNE_OK) EXPECT_EQ(answer, 0) << "IsPlaying";
+         return result;
+       },
+       TUNE_ERR_INVALID_HANDLE},
+      {"GetMode",
+       [](Channel* c, int*) {
+         unsigned mode = 0xDEAD;
+         const TUNE_RESULT result = TUNE_Channel_GetMode(c, &mode);
+         if (c && result != TUNE_OK) EXPECT_EQ(mode, 0u) << "GetMode";
+         return result;
+       },
+       TUNE_ERR_INVALID_HANDLE},
+      {"SetUserData", [](Channel* c, int* o) { return TUNE_Channel_SetUserData(c, o); }, TUNE_OK},
+      {"GetUserData",
+       [](Channel* c, int* o) {
+         void* data = o;
+         const TUNE_RESULT result = TUNE_Channel_GetUserData(c, &data);
+         if (c && result != TUNE_OK) EXPECT_EQ(data, nullptr) << "GetUserData";
+         if (result == TUNE_OK) EXPECT_EQ(data, o) << "GetUserData of a free channel";
+         return result;
+       },
+       TUNE_OK},
+      {"Set3DAttributes",
+       [](Channel* c, int*) {
+         const TUNE_VECTOR at{0, 0, 2};
+         return TUNE_Channel_Set3DAttributes(c, &at, &at);
+       },
+       TUNE_ERR_INVALID_HANDLE},
+      // The handle is judged before the floats.
+      {"Set3DAttributes with a NaN",
+       [](Channel* c, int*) {
+         const TUNE_VECTOR at{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+         return TUNE_Channel_Set3DAttributes(c, &at, nullptr);
+       },
+       TUNE_ERR_INVALID_FLOAT},
+  };
+  const struct {
+    const char* name;
+    Channel* handle;
+  } kHandles[] = {{"spent", spent}, {"stolen", stolen}, {"free", unchecked}, {"null", nullptr}};
+  for (const auto& h : kHandles) {
+    for (const auto& c : kCalls) {
+      TUNE_RESULT expected = TUNE_ERR_INVALID_PARAM;
+      if (h.handle == spent) expected = TUNE_ERR_INVALID_HANDLE;
+      if (h.handle == stolen) expected = TUNE_ERR_CHANNEL_STOLEN;
+      if (h.handle == unchecked) expected = c.onFree;
+      EXPECT_EQ(c.run(h.handle, &other), expected) << c.call << " on the " << h.name << " handle";
+    }
+  }
+
+  update(4);
+  ASSERT_EQ(TUNE_Channel_IsPlaying(taker, &playing), TUNE_OK);
+  EXPECT_EQ(playing, 1);
+  void* data = nullptr;
+  ASSERT_EQ(TUNE_Channel_GetUserData(taker, &data), TUNE_OK);
+  EXPECT_EQ(data, &marker);
+  unsigned mode = 0;
+  ASSERT_EQ(TUNE_Channel_GetMode(taker, &mode), TUNE_OK);
+  EXPECT_EQ(mode & (TUNE_LOOP_OFF | TUNE_LOOP_NORMAL), static_cast<unsigned>(TUNE_LOOP_NORMAL));
+  EXPECT_EQ(gStaleCallbacks, 0);
+  const std::vector<int16_t> out = output();
+  const size_t from = 2u * 2 * kBlock;  // the two blocks of the spent sound
+  ASSERT_GE(out.size(), from + 2u * 4 * kBlock);
+  for (size_t i = 0; i < 2u * 4 * kBlock; ++i) {
+    ASSERT_EQ(out[from + i], looped[i % looped.size()]) << "sample " << i << " of the sound that took the channel";
+  }
+}
+
 TEST_F(ChannelMixTest, ScheduledStartAndEndOnTheSampleClockReachTheMixer) {
   start();
   const std::vector<int16_t> input(2 * 4 * kBlock, 1000);

@@ -79,12 +79,18 @@ TEST_F(ChannelRulesTest, RolloffTables) {
       {TUNE_3D_LINEARROLLOFF, 6.0f, 0.5f},
       {TUNE_3D_LINEARROLLOFF, 11.0f, 0.0f},
       {TUNE_3D_LINEARROLLOFF, 20.0f, 0.0f},
-      {0x400000, 6.0f, 0.25f},  // linear squared
+      {TUNE_3D_LINEARSQUAREROLLOFF, 6.0f, 0.25f},
+      // The sound's own points (distance, gain): interpolated between them, the last one's past it.
+      {TUNE_3D_CUSTOMROLLOFF, 3.0f, 0.8f},
+      {TUNE_3D_CUSTOMROLLOFF, 6.0f, 0.5f},
+      {TUNE_3D_CUSTOMROLLOFF, 30.0f, 0.2f},
   };
+  static const float kPoints[] = {1.0f, 1.0f, 0.0f, 11.0f, 0.0f, 0.0f, 20.0f, 0.2f, 0.0f};
   for (const RolloffCase& c : cases) {
     SoundI* sound = makeSound(TUNE_3D | c.mode);
     const bool linear = c.mode != TUNE_3D_LOGROLLOFF;
     ASSERT_EQ(sound->set3DMinMaxDistance(1.0f, linear ? 11.0f : 10.0f), TUNE_OK);
+    ASSERT_EQ(sound->set3DCustomRolloff(kPoints, 3), TUNE_OK);
     ChannelI* channel = play(sound);
     EXPECT_NEAR(attenuationAt(channel, c.distance), c.expected, 1e-6) << c.mode << " at " << c.distance;
     channel->stop();

@@ -500,6 +500,49 @@ TEST_F(PlayPathTest, AStreamStartsAtItsInitialSubsound) {
   expectPlayedOnce(output(), chirp, 2);
 }
 
+// A stream's initial seek position in each unit the creation options take: it starts playing there.
+// The unit 0 counts samples, as the sample unit does; the other units are refused, whatever the
+// position.
+struct InitialSeek {
+  const char* name;
+  unsigned unit;
+  unsigned position;
+  int startFrame;  // -1: refused with 37
+};
+
+class InitialSeekTest : public PlayPathTest, public ::testing::WithParamInterface<InitialSeek> {};
+
+TEST_P(InitialSeekTest, AStreamStartsAtItsInitialSeekPosition) {
+  const InitialSeek& c = GetParam();
+  start();
+  const std::vector<int16_t> input = numberedFrames(12000);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.initialseekposition = c.position;
+  info.initialseekpostype = c.unit;
+  Sound* sound = nullptr;
+  const std::string path = writeWav(input, 2);
+  const TUNE_RESULT result = TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF, &info, &sound);
+  if (c.startFrame < 0) {
+    EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound, nullptr);
+    return;
+  }
+  ASSERT_EQ(result, TUNE_OK);
+  EXPECT_GE(playToEnd(sound, 50), 0);
+  expectPlayedOnce(output(), std::vector<int16_t>(input.begin() + 2 * c.startFrame, input.end()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, InitialSeekTest,
+    ::testing::Values(InitialSeek{"NoUnit", 0, 3000, 3000}, InitialSeek{"Samples", TUNE_TIMEUNIT_PCM, 3000, 3000},
+                      InitialSeek{"Milliseconds", TUNE_TIMEUNIT_MS, 125, 3000},
+                      InitialSeek{"DecodedBytes", TUNE_TIMEUNIT_PCMBYTES, 12000, 3000},
+                      InitialSeek{"NoPosition", 0, 0, 0}, InitialSeek{"UnitThree", 3, 0, -1},
+                      InitialSeek{"FileBytes", TUNE_TIMEUNIT_RAWBYTES, 100, -1},
+                      InitialSeek{"OrderOfASong", TUNE_TIMEUNIT_MODORDER, 1, -1}),
+    [](const ::testing::TestParamInfo<InitialSeek>& info) { return std::string(info.param.name); });
+
 TEST_F(PlayPathTest, ASampleLoadsTheSubsoundsOfItsInclusionListAndNoneIsAnError) {
   start();
   const std::string bank = kFixtures + "bank_stream.tsb";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sound/codecs/tune_codec.h"
+#include "sound/core/tune_globals.h"
 #include "sound/core/tune_os_time.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundgroupi.h"
@@ -382,5 +383,62 @@ TEST_F(SoundCloseTest, SoundsLeftOpenAreReleasedWithTheirSystem) {
   EXPECT_EQ(length, 16538u);
   // The system release (in TearDown) closes the stream's file and frees both.
 }
+
+}  // namespace
+
+namespace {
+
+// The song formats read their whole file at the open and play from memory, so that their streams
+// keep no read-ahead buffer and start no file thread to fill one; a stream of samples does.
+struct SongStream {
+  const char* name;
+  const char* path;
+  bool readsAhead;
+};
+
+std::atomic<int> gFileThreadStarts{0};
+
+class SongStreamTest : public tunetest::SoundSystemTest, public ::testing::WithParamInterface<SongStream> {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    gFileThreadStarts = 0;
+    TUNE::gGlobal->mThreadEventCallback = [](SystemI*, int, TUNE_OS_THREAD, const char* name) {
+      if (std::string(name) == "TUNE file thread") ++gFileThreadStarts;
+    };
+  }
+  void TearDown() override {
+    TUNE::gGlobal->mThreadEventCallback = nullptr;
+    SoundSystemTest::TearDown();
+  }
+};
+
+TEST_P(SongStreamTest, ReadsAheadOnlyWhenItReadsWhilePlaying) {
+  const SongStream& c = GetParam();
+  start();
+  const std::string collection = AL_FIXTURE_DIR "/sound_midi/tones.dls";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  TUNE::Sound* stream = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (std::string(AL_FIXTURE_DIR) + c.path).c_str(), TUNE_LOOP_OFF, &info,
+                                     &stream),
+            TUNE_OK);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, stream, 0, &channel), TUNE_OK);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  int playing = 0;
+  EXPECT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_OK);
+  EXPECT_EQ(playing, 1);
+  EXPECT_EQ(gFileThreadStarts.load(), c.readsAhead ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SongStreamTest,
+    ::testing::Values(SongStream{"Mod", "/sound_modules/busy.mod", false},
+                      SongStream{"S3M", "/sound_modules/busy.s3m", false}, SongStream{"XM", "/sound_xm/busy.xm", false},
+                      SongStream{"IT", "/sound_it/busy.it", false}, SongStream{"Midi", "/sound_midi/scale.mid", false},
+                      SongStream{"Wav", "/sound_wav/pcm16_mono.wav", true}),
+    [](const ::testing::TestParamInfo<SongStream>& info) { return std::string(info.param.name); });
 
 }  // namespace
