@@ -1,6 +1,7 @@
 #include "crossad/update_service.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -616,16 +617,17 @@ TEST_F(UpdateServiceTest, EveryNameIsAskedForAsItself) {
   WriteFile(ServerDir() + "/config-com.test.app.txt", "news.base=news #1\n");
   WriteFile(ServerDir() + "/news #1.txt", "<p>a blank and a fragment, from the configuration</p>");
   WriteFile(serverRoot() + "/escape.html", "outside the site");
-  ASSERT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  // Not fatal: should it fail, which names were not asked for as themselves shows below.
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
   std::vector<std::string> asked;
   for (const auto& request : server_.Requests()) asked.push_back(Unescaped(request.path));
   for (const auto& n : names) {
     SCOPED_TRACE(n.what);
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "/v1/" + n.name), asked.end());
+    EXPECT_THAT(asked, ::testing::Contains("/v1/" + n.name));
     EXPECT_EQ(ReadFile(ActiveDir() + "/" + n.name), "<p>" + std::string(n.what) + "</p>");
   }
   for (const std::string& path : asked) EXPECT_EQ(path.compare(0, 4, "/v1/"), 0) << path;
-  EXPECT_EQ(std::find(asked.begin(), asked.end(), "/escape.html"), asked.end());
+  EXPECT_THAT(asked, ::testing::Not(::testing::Contains("/escape.html")));
 }
 
 // An index that names a file and a folder of the same name ("x.html",
