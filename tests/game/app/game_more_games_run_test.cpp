@@ -93,13 +93,15 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
     return reply;
   };
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN}, gamerun::LineDrivenEnvironment(data.path()), respond, 150);
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN), gamerun::LineDrivenEnvironment(data.path()), respond, 150);
   ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " after " << shots.count() << " pictures\n"
                                << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
 
-  // The pages were shown from the saved-data folder, where the game copied them.
+  // The pages were shown from the saved-data folder, where the game copied them
+  // at this first start, with no warning of the site not being there yet.
   EXPECT_TRUE(std::filesystem::exists(saves / "crossad" / "games.html"));
+  EXPECT_EQ(run.out.find("[crossad] warning"), std::string::npos) << run.out;
   const std::string log = ReadText(saves / "crossad.log");
   for (const char* line :
        {"ui(true)\n", "moregames(true)\n", "web('crossad/games.html')\n", "moregames(false)\n"})
