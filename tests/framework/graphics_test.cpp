@@ -225,18 +225,26 @@ TEST_F(GraphicsFrame, SimpleTransformsDrawByWhatTheyHold) {
   turned.RotateRad(0.0f);
   g.DrawImageTransform(quad, turned, source, 130.0f, 100.0f);
   Snap();
-  ExpectPixel(36, 98, kGrey, "identity: left of trunc(40 - 3.5 + 0.5)");
-  ExpectPixel(37, 98, kRed, "identity starts at 37");
-  ExpectPixel(43, 98, kRed, "identity's last column");
-  ExpectPixel(44, 98, kGrey, "identity ends at 44");
-  ExpectPixel(65, 98, kGrey, "unit scale: left of trunc(70 - 3.5)");
-  ExpectPixel(66, 98, kRed, "unit scale stretches from 66");
-  ExpectPixel(92, 98, kGrey, "double scale: left of trunc(100 - 7)");
-  ExpectPixel(93, 98, kRed, "double scale stretches from 93");
-  ExpectPixel(106, 98, kRed, "double scale's last column");
-  ExpectPixel(107, 98, kGrey, "double scale ends at 107");
-  ExpectPixel(126, 98, kGrey, "rotation: left of trunc(130 - 3.5 + 0.5)");
-  ExpectPixel(127, 98, kRed, "rotation by 0 starts at 127");
+  // Along the row y = 98: the first and last columns drawn, and their outer neighbours.
+  const struct {
+    int x;
+    Rgba colour;
+    const char* what;
+  } columns[] = {
+      {36, kGrey, "identity: left of trunc(40 - 3.5 + 0.5)"},
+      {37, kRed, "identity starts at 37"},
+      {43, kRed, "identity's last column"},
+      {44, kGrey, "identity ends at 44"},
+      {65, kGrey, "unit scale: left of trunc(70 - 3.5)"},
+      {66, kRed, "unit scale stretches from 66"},
+      {92, kGrey, "double scale: left of trunc(100 - 7)"},
+      {93, kRed, "double scale stretches from 93"},
+      {106, kRed, "double scale's last column"},
+      {107, kGrey, "double scale ends at 107"},
+      {126, kGrey, "rotation: left of trunc(130 - 3.5 + 0.5)"},
+      {127, kRed, "rotation by 0 starts at 127"},
+  };
+  for (const auto& c : columns) ExpectPixel(c.x, 98, c.colour, c.what);
 }
 
 TEST_F(GraphicsFrame, ColourCodesInText) {
