@@ -297,9 +297,7 @@ bool ResourceManager::LoadParticleSystem(ParticleSystemRes* record) {
     }
     if (!source->definition) return Fail("Particle System Ref System not found: " + refId);
     if (gParticleSystemCompiler == nullptr) return Fail("Particle System load failed : " + record->path);
-    boost::intrusive_ptr<Stage::Image> image;
-    if (!record->imageId.empty()) image = GetImage(record->imageId);
-    record->definition = gParticleSystemCompiler->Copy(*source->definition, image);
+    record->definition = gParticleSystemCompiler->Copy(*source->definition, record->imageId, *this);
     return true;
   }
   const std::string file = record->path + ".xml";
