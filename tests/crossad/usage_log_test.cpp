@@ -280,10 +280,11 @@ TEST_F(UsageLogTest, ALogNameThatIsNoFileIsRemovedUnreadAndNothingOfItIsUploaded
   }
 }
 
-// A rotation that cannot write the pending log (no room left on the disk, or
-// no file left to open for it once the log is open) leaves the earlier runs'
-// lines where they were, makes no empty pending log and appends no part of
-// the log; the failure is told.
+// A rotation that cannot move the log (no room left on the disk for the
+// pending log, or no file left to open: the log is read whole and closed
+// before the pending log is written, so one spare descriptor would serve)
+// leaves the earlier runs' lines where they were, makes no empty pending log
+// and appends no part of the log; the failure is told.
 TEST_F(UsageLogTest, ARotationThatCannotWriteLeavesBothLogsAsTheyWere) {
   const struct {
     const char* what;
@@ -303,7 +304,7 @@ TEST_F(UsageLogTest, ARotationThatCannotWriteLeavesBothLogsAsTheyWere) {
       } else {
         testing::internal::CaptureStderr();
         {
-          const al_test::NoDescriptorLeft logAlone(1);
+          const al_test::NoDescriptorLeft none;
           crossad::CSendLogJob job;
         }
         log = testing::internal::GetCapturedStderr();
