@@ -611,6 +611,8 @@ void BoardNormalFX::UpdateCompletion(BoardFXHost& board, float seconds) {
     endCountdown = kEndCountdown;
     endDialogStarted = true;
     board.StartOptionalDialog(board.BoardDirectory() + "Dialogs/dialog_end.xml", false);
+    // The level's music gives way to its closing words.
+    if (GameApp* app = GameApp::Get()) app->FadeOutSceneMusic();
   }
   if (board.IsModalDialogRunning()) return;
   const bool due = endCountdown <= 0.0f;

@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/music_interface.h"
 #include "game/app/achievement_manager.h"
 #include "game/play/game_object_normal.h"
+#include "game/screens/screens_setup.h"
 #include "tests/game/play/hidden_object_fixture.h"
 
 namespace {
@@ -137,6 +144,70 @@ TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
   for (int i = 0; i < 100; ++i) fx->Update(host, 0.125f);
   EXPECT_FALSE(host.complete);
   EXPECT_EQ(host.completions, 0);
+}
+
+// The songs the application loads, plays and fades out, by number.
+class FadingOutSongs : public Stage::MusicInterface {
+ public:
+  struct FadeOut {
+    int id;
+    bool stop;
+    float step;
+  };
+  bool LoadSong(int id, const std::string& fileName) override {
+    names[id] = fileName;
+    return true;
+  }
+  void PlaySongFaded(int id, int, float, bool) override { playing.insert(id); }
+  void FadeOutSong(int id, bool stop, float step) override { fadeOuts.push_back({id, stop, step}); }
+  bool IsSongPlaying(int id) override { return playing.count(id) != 0; }
+  std::map<int, std::string> names;
+  std::set<int> playing;
+  std::vector<FadeOut> fadeOuts;
+};
+
+// The game's application with its music over the songs above.
+class SceneMusicApp : public objecttest::ObjectsApp {
+ public:
+  explicit SceneMusicApp(FadingOutSongs* songs) {
+    musicInterface_ = songs;  // deleted by the application
+    InstallScreens(*this);
+    StartMusic();
+  }
+};
+
+// The location's music fades out (and stops) as the level's closing dialog
+// starts, at 0.004 a step, once.
+TEST_F(BoardNormalFXTest, TheClosingDialogFadesTheScenesMusicOut) {
+  auto* songs = new FadingOutSongs;
+  app.reset();
+  app = std::make_unique<SceneMusicApp>(songs);
+  animatest::InstallSizedAtlas({{"levels/pic", 40, 20}});
+  static_cast<SceneMusicApp&>(*app).StartSceneMusic("music/hall.tsb");
+  int scene = -1;
+  for (const auto& [id, name] : songs->names)
+    if (name == "music/hall.tsb") scene = id;
+  ASSERT_GE(scene, 0);
+  ASSERT_EQ(songs->playing.count(scene), 1u);
+  Add("Hall.cup", kFreeObj, 100.0f);
+  host.winList = {"Hall.cup"};
+  Tap(100);
+  int frames = 0;
+  for (; host.dialogs.empty() && frames < 200; ++frames) {
+    EXPECT_TRUE(songs->fadeOuts.empty()) << "before the closing dialog, frame " << frames;
+    fx->Update(host, 0.125f);
+  }
+  ASSERT_EQ(host.dialogs, std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_end.xml"});
+  ASSERT_EQ(songs->fadeOuts.size(), 1u);
+  EXPECT_EQ(songs->fadeOuts[0].id, scene);
+  EXPECT_TRUE(songs->fadeOuts[0].stop);
+  EXPECT_FLOAT_EQ(songs->fadeOuts[0].step, 0.004f);
+  for (int i = 0; i < 200 && host.completions == 0; ++i) {
+    fx->Update(host, 0.125f);
+    AchievementManager::UpdateGlobal(0.125f);
+  }
+  EXPECT_EQ(host.completions, 1);
+  EXPECT_EQ(songs->fadeOuts.size(), 1u);
 }
 
 }  // namespace
