@@ -469,12 +469,17 @@ bool BoardNormalFX::ActOnHovered(BoardFXHost& board) {
     case kAppObj:
       object->OnFound();
       return true;
-    case kJumpObj:
-      // A release that also lies over the belt pack is not followed.
-      if (board.IsOverBeltPack() || object->description == nullptr) return false;
+    case kJumpObj: {
+      // A release that also lies over the belt pack is not followed, nor one
+      // while an achievement's notice shows.
+      const AchievementEvents* achievements = GameAchievements();
+      if (board.IsOverBeltPack() || (achievements != nullptr && achievements->IsNotifying()) ||
+          object->description == nullptr)
+        return false;
       board.GoToBoardByName(object->description->targetLevel.str());
       OnObjectTouched(board, object);
       return true;
+    }
     case kQuestObj:
     case kCharacterObj: {
       const std::string text = object->description != nullptr ? NextDialog(object->description->clickDialogs) : "";
