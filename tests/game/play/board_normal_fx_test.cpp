@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/music_interface.h"
 #include "game/app/achievement_manager.h"
 #include "game/play/game_object_normal.h"
-#include "game/screens/screens_setup.h"
 #include "tests/game/play/hidden_object_fixture.h"
+#include "tests/game/play/music_test_support.h"
 
 namespace {
 
@@ -146,47 +144,16 @@ TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
   EXPECT_EQ(host.completions, 0);
 }
 
-// The songs the application loads, plays and fades out, by number.
-class FadingOutSongs : public Stage::MusicInterface {
- public:
-  struct FadeOut {
-    int id;
-    bool stop;
-    float step;
-  };
-  bool LoadSong(int id, const std::string& fileName) override {
-    names[id] = fileName;
-    return true;
-  }
-  void PlaySongFaded(int id, int, float, bool) override { playing.insert(id); }
-  void FadeOutSong(int id, bool stop, float step) override { fadeOuts.push_back({id, stop, step}); }
-  bool IsSongPlaying(int id) override { return playing.count(id) != 0; }
-  std::map<int, std::string> names;
-  std::set<int> playing;
-  std::vector<FadeOut> fadeOuts;
-};
-
-// The game's application with its music over the songs above.
-class SceneMusicApp : public objecttest::ObjectsApp {
- public:
-  explicit SceneMusicApp(FadingOutSongs* songs) {
-    musicInterface_ = songs;  // deleted by the application
-    InstallScreens(*this);
-    StartMusic();
-  }
-};
-
 // The location's music fades out (and stops) as the level's closing dialog
 // starts, at 0.004 a step, once.
 TEST_F(BoardNormalFXTest, TheClosingDialogFadesTheScenesMusicOut) {
-  auto* songs = new FadingOutSongs;
+  auto* songs = new objecttest::RecordedSongs;
   app.reset();
-  app = std::make_unique<SceneMusicApp>(songs);
+  auto music = std::make_unique<objecttest::MusicObjectsApp>(songs);
+  music->StartSceneMusic("music/hall.tsb");
+  app = std::move(music);
   animatest::InstallSizedAtlas({{"levels/pic", 40, 20}});
-  static_cast<SceneMusicApp&>(*app).StartSceneMusic("music/hall.tsb");
-  int scene = -1;
-  for (const auto& [id, name] : songs->names)
-    if (name == "music/hall.tsb") scene = id;
+  const int scene = songs->IdOf("music/hall.tsb");
   ASSERT_GE(scene, 0);
   ASSERT_EQ(songs->playing.count(scene), 1u);
   Add("Hall.cup", kFreeObj, 100.0f);
