@@ -154,7 +154,8 @@ bool PSCTrack::ShowHint(BoardFXHost& board, Vector2* point) {
                                   static_cast<float>(chosen.first.rect.height) * radius, chosen.first.x,
                                   chosen.first.y, false);
   const HintEndpoint& centre = chosen.free != 0 ? chosen.first : chosen.second;
-  Stage::CentreViewOn(static_cast<int>(centre.x), static_cast<int>(centre.y), false);
+  // At the default (smallest) view size, whatever the player zoomed to.
+  Stage::CentreViewOn(static_cast<int>(centre.x), static_cast<int>(centre.y), true);
   if (point != nullptr) *point = Vector2(centre.x, centre.y);
   return true;
 }

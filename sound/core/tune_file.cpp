@@ -324,7 +324,8 @@ TUNE_RESULT File::fillBuffer(bool background) {
   mFillOffset += mBlockSize;
   if (mFillOffset >= mBufferSize) mFillOffset = 0;
   mCarryBytes = mPartialBytes = 0;
-  mFillResult = result;
+  // A failure stands until a seek resets the buffer: a later fill that reads does not hide it.
+  if (failedFill() == TUNE_OK) mFillResult = result;
   clearFlag(kFillQueued | kFilling);
   if (background) mPendingFills.fetch_sub(1);
   return result;

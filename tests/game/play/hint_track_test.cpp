@@ -275,6 +275,18 @@ TEST_F(HintTrackTest, TheTrackFliesToTheThingToFetchAndFramesBothEnds) {
   EXPECT_FLOAT_EQ(track.trackPosition.x, 300.0f);
 }
 
+// The view goes to the hinted object at the default (smallest) view size,
+// whatever size the player left it at.
+TEST_F(HintTrackTest, AHintCentresTheViewOnItsObjectAtTheDefaultViewSize) {
+  Add("Hall.Cup", kFreeObj, 400.0f);
+  Vector2 point;
+  ASSERT_TRUE(track.ShowHint(host, &point));
+  const Stage::ViewRect& target = Stage::GetViewTarget();
+  EXPECT_FLOAT_EQ(target.width, Stage::GetMinViewRect().width);
+  EXPECT_FLOAT_EQ(target.height, Stage::GetMinViewRect().height);
+  EXPECT_FLOAT_EQ(target.x + target.width / 2.0f, point.x);
+}
+
 TEST_F(HintTrackTest, FramingIsFourByThreeAroundBothEnds) {
   HintRecord record;
   record.first.rect = Stage::TRect<int>(100, 100, 40, 20);
