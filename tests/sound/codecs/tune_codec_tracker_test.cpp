@@ -39,7 +39,7 @@ using trackertest::Render;
 using trackertest::TrackerSongTest;
 using trackertest::kRate;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_modules/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_modules/");
 constexpr int kTick = 882;  // 125 BPM at 44.1 kHz
 constexpr int kRow = 6 * kTick;
 constexpr double kClock = 14317056.0;
@@ -691,10 +691,10 @@ TEST_P(SongEndPlayPathTest, TheStreamEndsWithTheSong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Songs, SongEndPlayPathTest,
-    ::testing::Values(SongEnd{AL_FIXTURE_DIR "/sound_it/end_marker.it", 16 * 6, false},
-                      SongEnd{AL_FIXTURE_DIR "/sound_it/end_marker.it", 16 * 6, true},
-                      SongEnd{AL_FIXTURE_DIR "/sound_xm/late_jump.xm", 16 * 6, false},
-                      SongEnd{AL_FIXTURE_DIR "/sound_xm/late_jump.xm", 16 * 6, true}),
+    ::testing::Values(SongEnd{AL_IN_BUILD("fixtures/sound_it/end_marker.it"), 16 * 6, false},
+                      SongEnd{AL_IN_BUILD("fixtures/sound_it/end_marker.it"), 16 * 6, true},
+                      SongEnd{AL_IN_BUILD("fixtures/sound_xm/late_jump.xm"), 16 * 6, false},
+                      SongEnd{AL_IN_BUILD("fixtures/sound_xm/late_jump.xm"), 16 * 6, true}),
     [](const auto& info) {
       const std::string path = info.param.path;
       return path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1) +
@@ -728,7 +728,7 @@ TEST_P(OrderSeekPlayPathTest, TheSongEndsWithWhatItPlaysFromThere) {
   start();
   TUNE::Sound* sound = nullptr;
   const unsigned mode = (c.looping ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF) | TUNE::TrackerSong::kModeAccurateLength;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (std::string(AL_FIXTURE_DIR "/") + c.path).c_str(), mode, nullptr,
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (std::string(AL_IN_BUILD("fixtures/")) + c.path).c_str(), mode, nullptr,
                                      &sound),
             TUNE_OK);
   unsigned length = 0;
@@ -931,10 +931,10 @@ TEST_P(RestartSongTest, ChannelSeeksEndWhereTheSongFirstRepeats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, RestartSongTest,
-                         ::testing::Values(AL_FIXTURE_DIR "/sound_modules/restart.mod",
-                                           AL_FIXTURE_DIR "/sound_modules/restart.s3m",
-                                           AL_FIXTURE_DIR "/sound_xm/restart.xm",
-                                           AL_FIXTURE_DIR "/sound_it/restart.it"),
+                         ::testing::Values(AL_IN_BUILD("fixtures/sound_modules/restart.mod"),
+                                           AL_IN_BUILD("fixtures/sound_modules/restart.s3m"),
+                                           AL_IN_BUILD("fixtures/sound_xm/restart.xm"),
+                                           AL_IN_BUILD("fixtures/sound_it/restart.it")),
                          [](const auto& info) {
                            const std::string path = info.param;
                            return path.substr(path.rfind('.') + 1);
