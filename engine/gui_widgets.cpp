@@ -50,7 +50,8 @@ void WidgetWrapper::Draw(Stage::Graphics* g) {
   // Text needs a font; without one it is not drawn.
   if (text.empty() || font == nullptr) return;
   g->SetFont(font);
-  DrawCenteredLineShadowed(g, font->GetAscent(), text, Color{100, 0, 100, 255}, Color{20, 0, 20, 150}, 1);
+  DrawCenteredLineShadowed(g, font->GetAscent(), text, Color{100, 0, 100, 255}, Color{20, 0, 20, 150},
+                           Stage::TPoint<int>(1, 2));
 }
 
 // --- backgrounds -----------------------------------------------------------------

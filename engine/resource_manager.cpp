@@ -325,11 +325,13 @@ void ResourceManager::UnloadGroup(const std::string& group) {
   BaseResourceManager::UnloadGroup(group);
 }
 
+// The progress total counts the group as written: "init" is not "Init" here,
+// though the loading of groups takes either.
 int ResourceManager::GetNumResources(const std::string& group) const {
   auto count = [&](const RecordMap& map) {
     int n = 0;
     for (const auto& [id, record] : map) {
-      if (group.empty() || (Orix::EqualsNoCase(record->group, group) && !record->program)) ++n;
+      if (group.empty() || (record->group == group && !record->program)) ++n;
     }
     return n;
   };

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "framework/content_errors.h"
@@ -24,7 +26,28 @@ bool HasAlphaFor(const PvrHeader& header, int32_t format) {
   return header.alphaMask != 0 || format == 8;
 }
 
+constexpr uint32_t kMipmapFlag = 0x100;
+// A level is half the one before, down to 1x1: no size has more.
+constexpr uint64_t kMaxLevels = 32;
+
 }  // namespace
+
+std::string PvrHeaderFault(const PvrHeader& header, int32_t format) {
+  const uint32_t width = header.width, height = header.height;
+  const uint64_t levels = (header.flags & kMipmapFlag) != 0 ? uint64_t{header.mipmapCount} + 1 : 1;
+  std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || width > INT_MAX || height == 0 || height > INT_MAX)
+    return "has a header of size " + size + ", out of range";
+  if (levels > 1) size += " in " + std::to_string(levels) + " levels";
+  if (levels > kMaxLevels) return "has a header of size " + size + ", out of range";
+  uint64_t needed = 0;
+  for (uint64_t level = 0; level < levels; ++level)
+    needed += Stage::UploadSize(format, std::max(width >> level, 1u), std::max(height >> level, 1u));
+  if (needed == 0 || needed == header.dataLength || (Stage::IsCompressedFormat(format) && needed < header.dataLength))
+    return std::string();
+  return "has a header of size " + size + ", which needs " + std::to_string(needed) + " pixel bytes, " +
+         std::to_string(header.dataLength) + " announced";
+}
 
 PvrHeader ParsePvrHeader(const uint8_t* bytes) {
   PvrHeader h;
@@ -155,16 +178,24 @@ bool BitsData::LoadWithFormats(const char* const* formats) {
   }
   const auto* bytes = static_cast<const uint8_t*>(data);
   const PvrHeader header = ParsePvrHeader(bytes);
-  if (header.dataLength > length - kPvrHeaderSize) {
-    Refuse(opened, std::to_string(header.dataLength) + " pixel bytes announced, " +
-                       std::to_string(length - kPvrHeaderSize) + " present");
+  const int32_t format = FormatByTag(header);
+  // The pixels are the file's own: what its header says of them is checked
+  // against them, whatever header the image was made from.
+  std::string fault = PvrHeaderFault(header, format);
+  if (header.dataLength > length - kPvrHeaderSize)
+    fault = std::to_string(header.dataLength) + " pixel bytes announced, " +
+            std::to_string(length - kPvrHeaderSize) + " present";
+  if (!fault.empty()) {
+    Refuse(opened, fault);
     fileUnloadWhole(file, data);
     kdFclose(file);
     return false;
   }
   file_ = file;
   fileData_ = data;
-  format_ = FormatByTag(header);
+  format_ = format;
+  loadedWidth_ = header.width;
+  loadedHeight_ = header.height;
   pixels_ = bytes + kPvrHeaderSize;
   size_ = header.dataLength;
   loadedFrom_ = opened;
@@ -195,7 +226,7 @@ const uint8_t* BitsData::GetData() {
   return pixels_;
 }
 
-std::unique_ptr<Image> LoadImage(const char* path, const uint8_t* header) {
+std::unique_ptr<Image> LoadImage(const char* path, const uint8_t* header, std::string* headerFault) {
   if (!path) return nullptr;
   const char* dot = std::strchr(path, '.');
   if (!dot) return nullptr;
@@ -213,6 +244,7 @@ std::unique_ptr<Image> LoadImage(const char* path, const uint8_t* header) {
   }
   const PvrHeader h = ParsePvrHeader(header);
   const int32_t format = pvr ? PvrFormat(h.PixelType()) : PspvrFormat(h.PixelType());
+  if (headerFault) *headerFault = PvrHeaderFault(h, format);
   auto bits = std::make_shared<BitsData>(nullptr, h.dataLength, format, path);
   bits->SetHasAlpha(HasAlphaFor(h, format));
   return std::make_unique<Image>(h.width, h.height, std::move(bits));
@@ -224,6 +256,7 @@ std::unique_ptr<Image> CreateImageFromMemory(const void* file, size_t size) {
   const PvrHeader h = ParsePvrHeader(bytes);
   if (h.dataLength > size - kPvrHeaderSize) return nullptr;
   const int32_t format = FormatByTag(h);
+  if (!PvrHeaderFault(h, format).empty()) return nullptr;
   auto bits = std::make_shared<BitsData>(bytes + kPvrHeaderSize, h.dataLength, format, std::string());
   bits->SetHasAlpha(HasAlphaFor(h, format));
   return std::make_unique<Image>(h.width, h.height, std::move(bits));

@@ -26,6 +26,12 @@ struct PvrHeader {
 };
 
 PvrHeader ParsePvrHeader(const uint8_t* bytes);
+// Why a header cannot be used for the pixels it announces, or empty: a size
+// out of range, more mipmap levels than any image has, or pixel bytes that
+// are not exactly what its size takes in the format (for a compressed
+// format, fewer): a picture of another size would be read from them, or
+// read past them. A format that uploads nothing reads none of them.
+std::string PvrHeaderFault(const PvrHeader& header, int32_t format);
 // Format code of a pixel type, by the ".pvr" table or the ".pspvr" table.
 int32_t PvrFormat(uint32_t pixelType);
 int32_t PspvrFormat(uint32_t pixelType);
@@ -58,8 +64,11 @@ class BitsData : public resman::IResource {
   int32_t GetFormat() const { return format_; }
   bool HasAlpha() const { return hasAlpha_ != 0; }
   void SetHasAlpha(bool on) { hasAlpha_ = on ? 1 : 0; }
-  // The file the pixels were last read from (empty for memory).
+  // The file the pixels were last read from (empty for memory), and the
+  // size its own header gives.
   const std::string& GetLoadedFrom() const { return loadedFrom_; }
+  uint32_t GetLoadedWidth() const { return loadedWidth_; }
+  uint32_t GetLoadedHeight() const { return loadedHeight_; }
 
  private:
   std::string name_;
@@ -73,6 +82,7 @@ class BitsData : public resman::IResource {
   KDFile* file_ = nullptr;
   void* fileData_ = nullptr;
   std::string loadedFrom_;
+  uint32_t loadedWidth_ = 0, loadedHeight_ = 0;
   bool failed_ = false;
 };
 
@@ -91,10 +101,11 @@ class Image {
 };
 
 // An image from a ".pvr" or ".pspvr" path (the text after the path's first
-// "."), from the given header or the file's own; none otherwise.
-std::unique_ptr<Image> LoadImage(const char* path, const uint8_t* header);
-// An image over a whole PVR file in memory of that many bytes; the memory
-// must outlive the image's pixels.
+// "."), from the given header or the file's own; none otherwise. Why its
+// header cannot be used (PvrHeaderFault) goes to headerFault when asked for.
+std::unique_ptr<Image> LoadImage(const char* path, const uint8_t* header, std::string* headerFault = nullptr);
+// An image over a whole PVR file in memory of that many bytes, none when its
+// header cannot be used; the memory must outlive the image's pixels.
 std::unique_ptr<Image> CreateImageFromMemory(const void* file, size_t size);
 // res/a.b/c.pvr with "pvrtc" gives res/a.b/c~pvrtc.pvr; no variant: the path.
 std::string VariantFileName(const std::string& path, const char* variant);

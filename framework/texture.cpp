@@ -81,6 +81,11 @@ uint64_t UploadSize(int32_t format, uint64_t w, uint64_t h) {
   }
 }
 
+bool IsCompressedFormat(int32_t format) {
+  UploadFormat upload;
+  return UploadFormatOf(format, false, &upload) && upload.compressed;
+}
+
 void LogTextureError() {
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) Log("[texture]* error: 0x%04x\n", error);
@@ -176,6 +181,8 @@ bool Texture::Load() {
     // The header's size is content: never let GL read past the pixels.
     if (width <= 0 || height <= 0 || needed > bits->GetSize()) {
       RefuseSize(needed);
+    } else if (!SizeMatchesFile()) {
+      // told; nothing is uploaded
     } else if (upload.compressed) {
       glCompressedTexImage2D(GL_TEXTURE_2D, 0, upload.format, width, height, 0, static_cast<GLsizei>(needed),
                              bits->GetPixels());
@@ -202,6 +209,23 @@ void Texture::RefuseSize(uint64_t needed) {
   } else {
     bits->Refuse(headerFile, "the header of " + file + " in it says " + size + file + " holds " + present);
   }
+}
+
+bool Texture::SizeMatchesFile() {
+  const std::string& file = bits->GetLoadedFrom();
+  const uint32_t fileWidth = bits->GetLoadedWidth(), fileHeight = bits->GetLoadedHeight();
+  if (file.empty() || (fileWidth == static_cast<uint32_t>(width) && fileHeight == static_cast<uint32_t>(height)))
+    return true;
+  // The pixels are the file's, laid out for its own size: read at another
+  // one they would make another picture.
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string own = std::to_string(fileWidth) + "x" + std::to_string(fileHeight);
+  if (headerFile.empty()) {
+    bits->Refuse(file, "has a header of size " + own + " now, " + size + " when the pictures were read");
+  } else {
+    bits->Refuse(headerFile, "the header of " + file + " in it says " + size + ", " + file + "'s own " + own);
+  }
+  return false;
 }
 
 bool Texture::Unload() {

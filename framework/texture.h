@@ -65,6 +65,9 @@ class Texture : public resman::IResource {
  private:
   // Tells that the pixels are too few for the size (`needed` bytes).
   void RefuseSize(uint64_t needed);
+  // False, told, when the pixel file's own header gives another size than
+  // the one the texture was set up with.
+  bool SizeMatchesFile();
 };
 
 // Bytes of pixel data uploaded and not yet deleted, over all textures.
@@ -82,5 +85,8 @@ bool HasGlExtension(const char* extensions, const char* name);
 // Bytes the upload of a w x h image of that format code reads; 0 for a code
 // that uploads nothing.
 uint64_t UploadSize(int32_t format, uint64_t width, uint64_t height);
+// True for a format code uploaded compressed (its smallest levels take more
+// than their pixels' worth: whole blocks).
+bool IsCompressedFormat(int32_t format);
 
 }  // namespace Stage

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "framework/log.h"
 #include "framework/texture.h"
 #include "platform/kd_file.h"
+#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -49,21 +49,6 @@ const char* ReadList(const char* path, std::vector<uint8_t>* out) {
   return nullptr;
 }
 
-// Why a page's header cannot be used, or empty: a size out of range, or
-// pixels it announces too few for (the upload reads its size's worth).
-std::string HeaderFault(const ImageIO::Image& image) {
-  const uint32_t width = image.GetWidth();
-  const uint32_t height = image.GetHeight();
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  if (width == 0 || width > INT_MAX || height == 0 || height > INT_MAX)
-    return "has a header of size " + size + ", out of range";
-  ImageIO::BitsData& bits = *image.GetBitsData();
-  const uint64_t needed = UploadSize(bits.GetFormat(), width, height);
-  if (needed <= bits.GetSize()) return std::string();
-  return "has a header of size " + size + ", which needs " + std::to_string(needed) + " pixel bytes, " +
-         std::to_string(bits.GetSize()) + " announced";
-}
-
 std::string& Fault() {
   static std::string fault;
   return fault;
@@ -75,7 +60,8 @@ std::vector<std::string>& PageFaults() {
 }
 
 bool Fail(const char* file, const std::string& why) {
-  Log("[atlas] %s: %s\n", file, why.c_str());
+  // Both name files the content names.
+  Log("[atlas] %s: %s\n", standin::logSafe(file).c_str(), standin::logSafe(why).c_str());
   FreeTileAtlas();
   Fault() = std::string(file) + ": " + why;
   return false;
@@ -304,10 +290,10 @@ bool LoadTileAtlas() {
     const std::string path = std::string("res/") + pageLines[k];
     const std::string page = "page " + std::to_string(k) + " (" + path + ")";
     const uint8_t* header = haveHeaders ? headers.data() + k * ImageIO::kPvrHeaderSize : nullptr;
-    std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header);
+    std::string headerFault;
+    std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header, &headerFault);
     std::string pageBlamed = kPageListFile;
     std::string pageWhy = page + " cannot be loaded";
-    const std::string headerFault = image ? HeaderFault(*image) : std::string();
     if (image && headerFault.empty()) {
       atlas.pages[k].SetPixelSource(image->GetBitsData(), static_cast<int>(image->GetWidth()),
                                     static_cast<int>(image->GetHeight()), haveHeaders ? kHeaderListFile : "");

@@ -153,19 +153,21 @@ TRect<int> Widget::DrawCenteredLine(Graphics* g, int yOffset, const std::string&
 }
 
 TRect<int> Widget::DrawCenteredLineShadowed(Graphics* g, int yOffset, const std::string& text,
-                                            const Color& color, const Color& shadowColor, int shadowOffset) {
+                                            const Color& color, const Color& shadowColor,
+                                            TPoint<int> shadowOffset) {
   Font* font = g->GetFont();
   if (!font) return {};
   const int textWidth = font->StringWidth(text);
   const int x = static_cast<int>(static_cast<float>(width_ - textWidth) * 0.5f);
   g->SetColor(shadowColor);
-  g->DrawString(text, x + shadowOffset, yOffset + shadowOffset);
+  g->DrawString(text, x + shadowOffset.x, yOffset + shadowOffset.y);
   g->SetColor(color);
   g->DrawString(text, x, yOffset);
-  const int left = shadowOffset < 0 ? x + shadowOffset : x;
-  const int top = yOffset - font->GetAscent() + (shadowOffset < 0 ? shadowOffset : 0);
-  const int extra = shadowOffset < 0 ? -shadowOffset : shadowOffset;
-  return {left, top, textWidth + extra, font->GetHeight() + extra};
+  const int dx = shadowOffset.x;
+  const int dy = shadowOffset.y;
+  const int left = dx < 0 ? x + dx : x;
+  const int top = yOffset - font->GetAscent() + (dy < 0 ? dy : 0);
+  return {left, top, textWidth + (dx < 0 ? -dx : dx), font->GetHeight() + (dy < 0 ? -dy : dy)};
 }
 
 int Widget::DrawStringClipped(Graphics* g, const std::string& text, int x, int y, int width,

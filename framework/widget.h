@@ -63,9 +63,17 @@ class Widget : public WidgetContainer {
   // The text in the context's font, centred along x, baseline at yOffset;
   // answers the text's rectangle (empty without a font).
   virtual TRect<int> DrawCenteredLine(Graphics* g, int yOffset, const std::string& text);
-  // The same, first in the shadow colour displaced by the offset, then in the colour.
+  // The same, first in the shadow colour displaced by the offset, then in the
+  // colour; answers the rectangle covering both.
   virtual TRect<int> DrawCenteredLineShadowed(Graphics* g, int yOffset, const std::string& text,
-                                              const Color& color, const Color& shadowColor, int shadowOffset);
+                                              const Color& color, const Color& shadowColor,
+                                              TPoint<int> shadowOffset);
+  // The shadow displaced by the same amount along x and y.
+  TRect<int> DrawCenteredLineShadowed(Graphics* g, int yOffset, const std::string& text, const Color& color,
+                                      const Color& shadowColor, int shadowOffset) {
+    return DrawCenteredLineShadowed(g, yOffset, text, color, shadowColor,
+                                    TPoint<int>(shadowOffset, shadowOffset));
+  }
   // Text helpers over the drawing context's writers, colour codes on for the call.
   virtual int DrawStringClipped(Graphics* g, const std::string& text, int x, int y, int width,
                                 int justification, bool draw, int offset, int length);

@@ -2,6 +2,7 @@
 // pixel type, compressed ones included) is handed out in place.
 #include <cstring>
 
+#include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
 
 namespace {
@@ -61,17 +62,39 @@ KDint probe(ImageState* state, const KDuint8* data, KDsize size) {
   return 0;
 }
 
+// Formats of plain rows of pixels: every level of theirs takes exactly its
+// pixels' bits, down to 1x1 (compressed ones take whole blocks).
+bool isPlain(KDint format) {
+  switch (format) {
+    case KD_IMAGE_FORMAT_RGBA8888_ATX:
+    case KD_IMAGE_FORMAT_RGB888_ATX:
+    case KD_IMAGE_FORMAT_RGB565_ATX:
+    case KD_IMAGE_FORMAT_RGBA5551_ATX:
+    case KD_IMAGE_FORMAT_RGBA4444_ATX:
+    case KD_IMAGE_FORMAT_L8_ATX:
+    case KD_IMAGE_FORMAT_LA88_ATX:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The texture data must really be in the file and hold every level that the
-// header announces, since the caller uploads it straight from here.
+// header announces, since the caller uploads it straight from here; plain
+// pixels must be exactly what the header's size takes, or they are laid out
+// for another size.
 KDint decode(ImageState* state, void** pixels) {
   if (state->dataSize > state->size - kHeaderSize) return KD_EIO;
-  KDuint64 needed = 0;
+  KDuint64 needed = 0, plainBytes = 0;
   for (KDint level = 0; level < state->levels; ++level) {
-    KDuint64 bits = KDuint64(KDuint32(state->width) >> level) * (KDuint32(state->height) >> level) *
-                    KDuint32(state->bitsPerPixel);
+    const KDuint32 width = KDuint32(state->width) >> level, height = KDuint32(state->height) >> level;
+    KDuint64 bits = KDuint64(width) * height * KDuint32(state->bitsPerPixel);
     needed += (bits + 7) / 8;
     if (needed > state->dataSize) return KD_EIO;
+    bits = KDuint64(width > 0 ? width : 1) * (height > 0 ? height : 1) * KDuint32(state->bitsPerPixel);
+    plainBytes += (bits + 7) / 8;
   }
+  if (isPlain(state->format) && plainBytes != state->dataSize) return KD_EILSEQ;
   *pixels = const_cast<KDuint8*>(state->data + kHeaderSize);
   return 0;
 }

@@ -104,12 +104,15 @@ void mountDefaults() {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   const char* appPath = mountEnvValue("KD_APP_PATH");
   const std::string bundle = appPath && *appPath ? platformBundlePath() : std::string();
-  if (!mountAdd(fileMountInit, bundle.c_str())) return;
-  if (KDDir* dir = kdOpenDir(".")) {
-    while (KDDirent* entry = kdReadDir(dir)) {
-      if (std::strstr(entry->d_name, ".bar")) mountAdd(barMountInit, entry->d_name);
+  // The archives lie in the application folder, listed through its mount;
+  // the network driver needs no folder and is mounted either way.
+  if (mountAdd(fileMountInit, bundle.c_str())) {
+    if (KDDir* dir = kdOpenDir(".")) {
+      while (KDDirent* entry = kdReadDir(dir)) {
+        if (std::strstr(entry->d_name, ".bar")) mountAdd(barMountInit, entry->d_name);
+      }
+      kdCloseDir(dir);
     }
-    kdCloseDir(dir);
   }
   if (httpDriverInit) mountAdd(httpDriverInit, nullptr);
 }

@@ -2,7 +2,8 @@
 // behind the "data/" prefix. Files opened for writing under "data/" are
 // written to "<name>.kdtmp" and replace the target only once they are safely
 // on disk, so a failed save never loses the file saved before. Only regular
-// files are opened, and no open ever waits (see openHostFile).
+// files are opened, and no open ever waits (see openHostFile); whatever stands
+// at a temporary's name is cleared for the new one, never opened.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -181,8 +182,11 @@ void* fileOpen(Mount* mount, const char* path, const char* mode) {
     }
     std::strcat(mapped, kTempSuffix);
   }
+  // The temporary is the driver's own: whatever stands at its name is
+  // cleared for it, so that no later save fails on it.
   bool notAFile = false;
-  const int fd = openHostFile(mapped, flags, saved, &notAFile);
+  const int fd =
+      replace ? standin::createOwnTemporary(mapped, kOwnerOnlyFile) : openHostFile(mapped, flags, saved, &notAFile);
   // A name that is there but is no file opens for reading as one that
   // cannot be read, so that its reader tells it as any file that does not
   // read whole; it is not taken for missing (nor looked for further down

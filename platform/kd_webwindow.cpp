@@ -111,14 +111,19 @@ class KDWebWindowDelegate : public standin::WebViewDelegate {
     webwindow_->hasTitle = true;
     showIndicator(webwindow_, false);
   }
-  void didFailLoad(standin::WebView&, const standin::WebError&) override { endLoading(webwindow_); }
+  // A failed load ends the spinner as well: nothing is loading any more.
+  void didFailLoad(standin::WebView&, const standin::WebError&) override {
+    endLoading(webwindow_);
+    showIndicator(webwindow_, false);
+  }
 
  private:
   KDWebWindow* webwindow_;
 };
 
-// From the starting view down its first subviews while they keep its size;
-// an image view ends the walk.
+// From the starting view down its first subviews while they keep its size.
+// A web view ends the walk: its page is no container, and a window made
+// while another is shown full size goes beside it, not into its page.
 standin::View* descendToContentView(standin::View* view) {
   while (view && !view->subviews().empty()) {
     standin::View* first = view->subviews().front();
@@ -163,12 +168,8 @@ KDint copyText(const std::string& text, KDchar* buffer, KDsize* size) {
     return 0;
   }
   if (!buffer) return -1;
-  if (text.size() + 1 <= *size) {
-    kdStrcpy_s(buffer, *size, text.c_str());
-  } else {
-    std::memcpy(buffer, text.data(), *size - 1);
-    buffer[*size - 1] = 0;
-  }
+  // A text that does not fit leaves "" rather than a cut address or title.
+  kdStrcpy_s(buffer, *size, text.c_str());
   return 0;
 }
 

@@ -78,7 +78,8 @@ void webWindowSetCallback(KDWebWindow* web, KDWebWindowCallback callback, void* 
 KDint webWindowGetPropertyiv(KDWebWindow* web, KDint name, KDint32* pair);
 KDint webWindowGetPropertybv(KDWebWindow* web, KDint name, KDboolean* out);
 // With *size 0 only reports the size needed (UTF-8 bytes + 1); otherwise
-// copies (cut to *size bytes) into buffer, "" when there is nothing.
+// copies into buffer, "" when there is nothing or it does not fit in *size
+// bytes (then the KD error is 17).
 KDint webWindowGetPropertycv(KDWebWindow* web, KDint name, KDchar* buffer, KDsize* size);
 KDint webWindowSetPropertyiv(KDWebWindow* web, KDint name, const KDint32* pair);
 KDint webWindowSetPropertybv(KDWebWindow* web, KDint name, KDboolean value);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "standin/folder_sync.h"
+#include "standin/log_text.h"
 
 namespace standin {
 namespace {
@@ -34,7 +35,55 @@ bool readAtMost(int fd, size_t limit, std::string* bytes) {
   return true;
 }
 
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
+// Clears the name of a temporary of the program's own for a new one: false,
+// with errno, when what is there cannot be removed nor moved aside.
+bool clearTemporaryName(const char* path) {
+  struct stat there;
+  if (lstat(path, &there) != 0) return errno == ENOENT;  // gone meanwhile
+  // A temporary left by a run cut short: it is written anew.
+  if (S_ISREG(there.st_mode)) return unlink(path) == 0 || errno == ENOENT;
+  const bool folder = S_ISDIR(there.st_mode);
+  // The name only: a link's target, a pipe's other end and a device stay as they are.
+  const bool removed = (folder ? rmdir(path) : unlink(path)) == 0 || errno == ENOENT;
+  const int error = errno;
+  if (!removed && folder && (error == ENOTEMPTY || error == EEXIST))
+    return keepOwnerFileAside(path, "is a folder that holds files, in place of a temporary of the program's");
+  std::fprintf(stderr, "[standin] %s was %s, in place of a temporary of the program's: %s\n",
+               logSafe(path).c_str(), kindOf(there.st_mode), removed ? "removed" : "it could not be removed");
+  errno = error;
+  return removed;
+}
+
 }  // namespace
+
+int createOwnTemporary(const char* path, unsigned mode) {
+  // Created exclusively, the new file is surely a regular one of this run's,
+  // never what stood there: a link is not followed, a pipe not opened. What
+  // stands in the way is cleared; a few tries, should something come back.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (fchmod(fd, mode) == 0) return fd;
+      const int error = errno;
+      close(fd);
+      unlink(path);
+      errno = error;
+      return -1;
+    }
+    if (errno != EEXIST || !clearTemporaryName(path)) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 int openRegularFile(const char* path, int flags, unsigned mode, bool followLink, struct stat* opened) {
   const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), mode);
@@ -55,12 +104,11 @@ int openRegularFile(const char* path, int flags, unsigned mode, bool followLink,
 }
 
 bool replaceOwnerFile(const std::string& path, const std::string& contents) {
-  // Readable by its owner alone, also when an older file or temporary had
-  // wider permissions.
+  // Readable by its owner alone, whatever stood at the temporary's name.
   const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = createOwnTemporary(temporary.c_str(), 0600);
   if (fd < 0) return false;
-  bool written = fchmod(fd, 0600) == 0;
+  bool written = true;
   for (size_t done = 0; written && done < contents.size();) {
     const ssize_t count = write(fd, contents.data() + done, contents.size() - done);
     if (count < 0 && errno == EINTR) continue;
@@ -81,8 +129,9 @@ bool keepOwnerFileAside(const std::string& path, const std::string& why) {
   std::string aside = first;
   for (int n = 2; exists(aside); ++n) aside = first + std::to_string(n);
   const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
-  std::fprintf(stderr, "[standin] %s %s: %s%s\n", path.c_str(), why.c_str(),
-               moved ? "kept as " : "it could not be moved aside", moved ? aside.c_str() : "");
+  // The path holds the user's folder names.
+  std::fprintf(stderr, "[standin] %s %s: %s%s\n", logSafe(path).c_str(), why.c_str(),
+               moved ? "kept as " : "it could not be moved aside", moved ? logSafe(aside).c_str() : "");
   return moved;
 }
 

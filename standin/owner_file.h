@@ -21,6 +21,17 @@ namespace standin {
 // descriptor, blocking again, with `opened` its status.
 int openRegularFile(const char* path, int flags, unsigned mode, bool followLink, struct stat* opened);
 
+// Makes the program's own temporary at `path` anew, whatever stood at its
+// name, and opens it for writing: an empty regular file of `mode` (whatever
+// the umask). A file left there (by a run cut short) is removed; so is
+// anything else in its place (a named pipe, a socket, a device, a symbolic
+// link, an empty folder), its name alone: what was there is never opened nor
+// waited on, and what a link leads to is never touched. A folder that holds
+// anything is moved aside (keepOwnerFileAside), nothing in it removed. What
+// was no file is told on standard error. The descriptor, or -1 with errno.
+int createOwnTemporary(const char* path, unsigned mode);
+
+// Written to path + ".tmp" (createOwnTemporary), then renamed over the file.
 // False when the file could not be written; the previous file is kept then.
 // Also false when the folder could not be synced after the rename: the new
 // file is in place then, but a power cut could still undo the rename.

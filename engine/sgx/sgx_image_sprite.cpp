@@ -6,6 +6,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "engine/ascii.h"
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/stage_render.h"
@@ -28,6 +29,24 @@ constexpr float kRadiansToDegrees = 57.29578f;
 
 bool IsWhite(const Color& c) {
   return c == kOpaqueWhite;
+}
+
+// A transformed sprite puts its cel's top-left corner at minus the cel's
+// integer half, turned and scaled about the position, and blits it half a
+// pixel back like every image; the render interface's transformed draw
+// centres on floor(-size / 2) and half a pixel on instead. The position
+// handed to it makes up the difference, so that an untransformed sprite
+// covers the same pixels on either path.
+Vector2 TransformedPosition(const Vector2& at, const Stage::TRect<int>& src, float rotation,
+                            const Vector2& scale) {
+  auto shift = [](int size) {
+    return -static_cast<float>(size / 2) - 0.5f - std::floor(-static_cast<float>(size) / 2.0f);
+  };
+  const float dx = shift(src.width);
+  const float dy = shift(src.height);
+  const float c = std::cos(rotation);
+  const float s = std::sin(rotation);
+  return {at.x + scale.x * (dx * c - dy * s) - 0.5f, at.y + scale.y * (dx * s + dy * c) - 0.5f};
 }
 
 }  // namespace
@@ -137,7 +156,8 @@ void SGxImageSprite::BindFramerAnima(const std::string& key, AbstractAnima* anim
   auto* wrapper = dynamic_cast<FramerWrapper*>(accum.framer.get());
   if (accum.framer && wrapper == nullptr) RemoveParam(accum.framer.get());
   if (wrapper == nullptr) {
-    if (key.rfind("Framer.Crossfade", 0) == 0 && !IsCrossfadeDisabledByProperty()) {
+    // The prefix ignores letter case; the kind of crossfade is matched exactly.
+    if (StartsWithNoCase(key, "Framer.Crossfade") && !IsCrossfadeDisabledByProperty()) {
       int mode = CrossfadeFramerWrapper::kSimple;
       if (key == "Framer.Crossfade.StaticAdditive") mode = CrossfadeFramerWrapper::kAdditive;
       if (key == "Framer.Crossfade.Off") mode = CrossfadeFramerWrapper::kOff;
@@ -229,7 +249,8 @@ void SGxImageSprite::DrawFrame(Orix::Render& render, const SGxContext& context, 
                            stretch >= kScaleThreshold;
   if (transformed) {
     // The render interface turns the other way round from the context.
-    render.DrawImageTransform(frameImage, at, -setup.rotation, scale, src);
+    render.DrawImageTransform(frameImage, TransformedPosition(at, src, setup.rotation, scale),
+                              -setup.rotation, scale, src);
   } else {
     render.DrawImage(frameImage, at, src);
   }
@@ -291,7 +312,8 @@ bool SGxImageSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext&
   glRotatef(setup.rotation * kRadiansToDegrees, 0.0f, 0.0f, 1.0f);
   glTranslatef(static_cast<float>(-(celW / 2)), static_cast<float>(-(celH / 2)), 0.0f);
   gl->SetLinearFilter(true);
-  gl->DrawTexturedQuad(texture, 0.0f, 0.0f, 0.0f, 0.0f, static_cast<float>(celW), static_cast<float>(celH),
+  // Half a pixel back, as every image is blitted.
+  gl->DrawTexturedQuad(texture, -0.5f, -0.5f, 0.0f, 0.0f, static_cast<float>(celW), static_cast<float>(celH),
                        Stage::PackColor(color));
   glPopMatrix();
   return true;

@@ -8,14 +8,6 @@
 
 namespace Orix {
 
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-}  // namespace
-
 SGxNode* SGxNodeFindHelper::Find(SGxNode* root, std::string& path, int& limit) {
   if (root == nullptr) {
     path.clear();

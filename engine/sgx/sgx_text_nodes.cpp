@@ -42,7 +42,7 @@ float OffsetY(uint32_t flags, int halfAscent) {
 
 }  // namespace
 
-void SGxSimpleText::Render(Orix::Render& render, const SGxContext& context) {
+void SGxText::Render(Orix::Render& render, const SGxContext& context) {
   render.SetFont(context.font);
   render.SetColor(context.color);
   const float x = OffsetX(flags, WidthOf(context.font, text));

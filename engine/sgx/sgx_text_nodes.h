@@ -1,9 +1,7 @@
-// Text leaves of the scene graph: one line, or several lines separated by
-// the two characters backslash and 'n', aligned on the node's position with
-// the alignment code of rectangles, in the context's font and colour.
+// Multi-line text: lines separated by the two characters backslash and
+// 'n', each aligned on the node's position like a single-line text.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,19 +9,9 @@
 
 namespace Orix {
 
-class SGxSimpleText : public SGxText {
+class SGxWrappedText : public SGxText {
  public:
-  SGxSimpleText(std::string content, uint32_t alignment) : flags(alignment), text(std::move(content)) {}
-
-  void Render(Orix::Render& render, const SGxContext& context) override;
-
-  uint32_t flags;
-  std::string text;
-};
-
-class SGxWrappedText : public SGxSimpleText {
- public:
-  using SGxSimpleText::SGxSimpleText;
+  using SGxText::SGxText;
 
   void Render(Orix::Render& render, const SGxContext& context) override;
   // The text cut at each backslash-'n' pair.

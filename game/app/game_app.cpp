@@ -107,8 +107,12 @@ GameApp::~GameApp() {
 
 // --- initialisation ---------------------------------------------------------
 
-void GameApp::InitHook() {
+void GameApp::StartMusic() {
   if (GetMusicInterface() && screens_) music_ = screens_->MakeMusic(GetMusicInterface());
+}
+
+void GameApp::InitHook() {
+  StartMusic();
   context_->ambientSounds = std::make_shared<Orix::AmbientSoundManager>(GetSoundManager());
   SetCursor(kLoadingCursor);
   ProfileStoreOptions options;
@@ -263,6 +267,10 @@ void GameApp::PlayMenuMusic(bool loop) {
 
 void GameApp::FadeOutMusic() {
   if (music_) music_->FadeOutAll();
+}
+
+void GameApp::PlaySolvedMusic(MusicTrack* track) {
+  if (music_) music_->PlaySolvedMusic(track);
 }
 
 void GameApp::StartSceneMusic(const std::string& musicName) {

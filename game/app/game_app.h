@@ -24,6 +24,7 @@
 class GameContext;
 class GameStructure;
 class MusicManager;
+class MusicTrack;
 class WindowFrames;
 
 namespace Orix {
@@ -66,6 +67,8 @@ class GameApp : public Stage::AppBase,
   void ShowParallaxWithMenuMusic();
   void PlayMenuMusic(bool loop);
   void FadeOutMusic();
+  // A found object's own music (GameMusic::PlaySolvedMusic).
+  void PlaySolvedMusic(MusicTrack* track);
 
   // --- the scene sequence ---
   void GoToScene(int index, bool resetResume) override;
@@ -178,6 +181,11 @@ class GameApp : public Stage::AppBase,
   // Drawn over the level board when set; cleared when the profile dialog switches players.
   bool showLevelOverlay = false;
   bool showFrameRate = false;
+
+ protected:
+  // The menu and scene music over the framework's music interface, when
+  // there is one and the screens are installed.
+  void StartMusic();
 
  private:
   // Ends the program after the fatal-error report: status -1.

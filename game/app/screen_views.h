@@ -9,6 +9,7 @@
 
 class LocationLoadingThread;
 class MusicManager;
+class MusicTrack;
 class ResourceManager;
 class TitleScreenHost;
 class WindowFrames;
@@ -76,6 +77,9 @@ class GameMusic {
   virtual void FadeOutAll() = 0;
   // Fades a scene's track in unless it plays already; an empty name does nothing.
   virtual void StartSceneMusic(const std::string& name) = 0;
+  // A found object's own music: once the current track has ended (or there
+  // is none), it becomes the current track and fades in, played once.
+  virtual void PlaySolvedMusic(MusicTrack* track) = 0;
   virtual MusicManager* GetManager() = 0;
 };
 

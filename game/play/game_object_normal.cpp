@@ -76,6 +76,9 @@ void GameObjectNormal::SetState(int s) {
   StopSoundKind(kSoundUntilSolved);
   PlaySoundKind(kSoundSolved);
   PlaySoundKind(kSoundSolved2);
+  if (musicTrack) {
+    if (GameApp* app = GameApp::Get()) app->PlaySolvedMusic(musicTrack.get());
+  }
   if (GetKind() == kSimple && parent != nullptr) {
     // The next part of the key that is still hidden shows itself.
     for (size_t i = static_cast<size_t>(std::max(indexInParent + 1, 0)); i < parent->children.size(); ++i) {

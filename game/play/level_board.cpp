@@ -282,7 +282,7 @@ Gui_Board* Level_Board::Hud() const {
 }
 
 void Level_Board::ButtonDepress(int id) {
-  ButtonListenerSoundable::ButtonDepress(id);
+  // The press sounded the click; the release only acts.
   if (owner_) owner_->OnHook(id);
 }
 

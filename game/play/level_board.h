@@ -100,7 +100,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The scene over the whole board, tinted white at alpha: the level a
   // switch left, fading out over the new one.
   void DrawFadingOut(Stage::Graphics* g, int alpha);
-  // Passed on to the owning location.
+  // Passed on to the owning location, without a second click: the press sounded.
   void ButtonDepress(int id) override;
   void MouseEnter() override { pointerInside = true; }
   // What the level does when the location shows it or jumps to it by name:

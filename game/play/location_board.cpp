@@ -322,6 +322,8 @@ void LocationBoard::CompleteLocation() {
 
 void LocationBoard::StartCompletedFX(bool toMainMenu) {
   if (Level_Board* level = CurrentLevel()) level->SetEffects(new BoardCompletedFX(level, toMainMenu));
+  // The completed level plays out in the open.
+  CloseReviewWnd();
 }
 
 void LocationBoard::SaveProgress() {

@@ -59,6 +59,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void ToggleLens();
   void CompleteActiveBoard();
   void CompleteLocation();
+  // The current level plays its completion; an open review window closes.
   void StartCompletedFX(bool toMainMenu);
   void SaveProgress();
   void SaveLevelIndex();

@@ -5,7 +5,9 @@ AppMusic::AppMusic(Stage::MusicInterface* music) : manager_(new MusicManager(mus
 }
 
 void AppMusic::PlayMenuMusic(bool loop) {
-  if (!menuTrack_ || manager_->IsPlaying(menuTrack_->GetId())) return;
+  if (!menuTrack_) return;
+  current_ = menuTrack_;
+  if (manager_->IsPlaying(menuTrack_->GetId())) return;
   FadeOutAll();
   menuTrack_->FadeIn(0, kFadeInSpeed, !loop);
 }
@@ -13,7 +15,15 @@ void AppMusic::PlayMenuMusic(bool loop) {
 void AppMusic::StartSceneMusic(const std::string& name) {
   if (name.empty()) return;
   sceneTrack_ = manager_->GetTrack(name);
-  if (!sceneTrack_ || manager_->IsPlaying(sceneTrack_->GetId())) return;
+  if (!sceneTrack_) return;
+  current_ = sceneTrack_;
+  if (manager_->IsPlaying(sceneTrack_->GetId())) return;
   FadeOutAll();
   sceneTrack_->FadeIn(0, kFadeInSpeed, false);
+}
+
+void AppMusic::PlaySolvedMusic(MusicTrack* track) {
+  if (track == nullptr || (current_ && manager_->IsPlaying(current_->GetId()))) return;
+  current_ = track;
+  track->FadeIn(0, kSolvedFadeInSpeed, true);
 }

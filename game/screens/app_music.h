@@ -12,6 +12,7 @@ class AppMusic : public GameMusic {
   static constexpr const char* kMenuMusic = "music/menu.tsb";
   static constexpr double kFadeInSpeed = 0.006;
   static constexpr double kFadeOutAllSpeed = 0.005;
+  static constexpr double kSolvedFadeInSpeed = 0.02;
 
   explicit AppMusic(Stage::MusicInterface* music);
 
@@ -19,10 +20,12 @@ class AppMusic : public GameMusic {
   void PlayMenuMusic(bool loop) override;
   void FadeOutAll() override { manager_->FadeOutAll(true, kFadeOutAllSpeed); }
   void StartSceneMusic(const std::string& name) override;
+  void PlaySolvedMusic(MusicTrack* track) override;
   MusicManager* GetManager() override { return manager_.get(); }
 
  private:
   MusicManagerPtr manager_;
   MusicTrackPtr menuTrack_;
   MusicTrackPtr sceneTrack_;
+  MusicTrackPtr current_;  // the track last asked to play
 };

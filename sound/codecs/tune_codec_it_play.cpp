@@ -337,7 +337,7 @@ void ItPlayer::startRow(int t) {
       const CodecIT::SampleInfo* info =
           sample >= 0 && sample < s.mSampleCount ? &s.mSampleInfo[sample] : nullptr;
       if (info && (info->defaultPan & 0x80)) pan = std::min(info->defaultPan & 127, 64);
-      c.pan = pan;
+      // The instrument's or sample's own pan is the note's: the channel keeps its pan for the next.
       if (instrument) pan += instrument->pitchPanSeparation * (c.note - instrument->pitchPanCentre) / 8;
       voice->mPan = std::clamp(pan, 0, 64);
       v.direction = 1;

@@ -27,7 +27,8 @@ void ItPlayer::stepEnvelope(const CodecIT::Envelope& e, CodecIT::EnvelopeState& 
   for (int guard = 0; guard < kEnvelopeGuard && st.index < n && st.tick == e.tick[st.index]; ++guard) {
     const int i = st.index;
     // A held sustain loop comes first, then the loop: at its end the envelope goes back to its
-    // beginning, or holds there when the loop is a single node.
+    // beginning, or holds there when the loop is a single node. The tick of the end node still
+    // plays the ramp into it; the beginning node's value comes on the tick after.
     const bool sustain = (e.flags & CodecIT::kEnvelopeSustain) && i >= e.sustainEnd && !keyOff;
     const bool loop = !sustain && (e.flags & CodecIT::kEnvelopeLoop) && i >= e.loopEnd;
     if (sustain || loop) {
@@ -39,8 +40,6 @@ void ItPlayer::stepEnvelope(const CodecIT::Envelope& e, CodecIT::EnvelopeState& 
       }
       st.index = begin;
       st.tick = e.tick[begin] - 1;
-      st.value = e.value[begin] * 65536;
-      st.step = 0;
       break;
     }
     if (i >= n - 1) {

@@ -205,7 +205,9 @@ TUNE_RESULT CodecMIDI::openInternal(uint32_t mode, TUNE_CREATESOUNDEXINFO* info)
   mState.waveformat = &mWave;
   mState.numsubsounds = 0;
 
-  result = mSong.prepare(collection, this, this, voices, mWave.frequency, MidiSong::kDefaultMinimumUpdate);
+  const uint32_t granularity = info && info->minmidigranularity ? info->minmidigranularity
+                                                                 : MidiSong::kDefaultMinimumUpdate;
+  result = mSong.prepare(collection, this, this, voices, mWave.frequency, granularity);
   if (result != TUNE_OK) return result;
   mNeededCount = collection->mWaveCount;
   mNeeded = static_cast<uint8_t*>(TUNE_MEMORY_CALLOC(std::max<uint32_t>(mNeededCount, 1), kMemoryKind));
@@ -308,8 +310,9 @@ TUNE_RESULT CodecMIDI::readInternal(void* buffer, uint32_t bytes, uint32_t* byte
 
 TUNE_RESULT CodecMIDI::setPositionInternal(uint32_t position) {
   if (position < mSong.pcmPosition()) mSong.reset(false);
-  while (mSong.pcmPosition() + mSong.samplesPerUpdate() <= position) mSong.update();
-  mSamplesLeft = 0;
+  while (mSong.pcmPosition() < position) mSong.update();
+  // The update that holds the position plays on from there.
+  mSamplesLeft = static_cast<uint32_t>(mSong.pcmPosition() - position);
   return TUNE_OK;
 }
 

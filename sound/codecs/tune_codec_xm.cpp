@@ -990,8 +990,18 @@ void CodecXm::tickEffect(int t, TrackerVoice* voice, const TrackerNote& note) {
       } else if (x == 0xC && mTick == y) {
         voice->mVolume = 0;
         voice->mUpdateFlags |= TrackerVoice::kVolume;
-      } else if (x == 0xD && mTick == y && note.note >= 1 && note.note <= kNotes) {
-        startNote(t, &voice, note, false);
+      } else if (x == 0xD && mTick == y && note.note != kKeyOff) {
+        if (note.note >= 1 && note.note <= kNotes) {
+          startNote(t, &voice, note, false);
+        } else {
+          // Without a note of its own the delayed row starts the track's note again.
+          if (voice == &mScratchVoice) {
+            TrackerSample* sample = voice->mSample;
+            if (allocVoice(track, &voice) != TUNE_OK) voice = &mScratchVoice;
+            voice->mSample = sample;
+          }
+          voice->mUpdateFlags = TrackerVoice::kStart;
+        }
         voice->mPeriod = track->mTargetPeriod;
         voice->mUpdateFlags |= TrackerVoice::kFrequency | TrackerVoice::kVolume;
         trigger(t, voice, note);

@@ -520,10 +520,15 @@ void MidiSong::stealVoice() {
 }
 
 void MidiSong::noteOn(MidiChannel& channel, int note, int velocity, bool scanning) {
+  // Velocity 0 is a note off: it releases the note whatever the channel's program is now, also
+  // one whose instrument the collection lacks.
+  if (velocity == 0) {
+    releaseNote(channel, note);
+    return;
+  }
   MidiVoice probe;
   if (!findRegion(channel, note, &probe, scanning)) return;
   releaseNote(channel, note);
-  if (velocity == 0) return;
   if (probe.keyGroup) {
     for (MidiVoice* voice = channel.voices; voice;) {
       MidiVoice* next = voice->next;

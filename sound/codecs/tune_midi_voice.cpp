@@ -13,6 +13,9 @@ constexpr float kSilentDb = -96.0f;
 constexpr float kFullScale = 16129.0f;  // 127 squared
 constexpr float kMaxLfoFrequency = 10000.0f;
 constexpr float kMaxCents = 24000.0f;  // 20 octaves either way
+// A sustain level of this value marks an envelope that sustains at nothing: EG1 at -96 dB, EG2
+// at 0. A negative sum comes to the same through the level formulas' bounds.
+constexpr int64_t kNoSustain = 0x8000000;
 
 // 128 durations from 0.977 ms to 41611.4 ms, each the same factor above the one before.
 const std::array<float, 128>& timeTable() {
@@ -145,7 +148,7 @@ void MidiVoice::setupArticulation() {
     }
   }
   if (connectionSum(dls::kDstEg1Sustain, true, 0, &sum)) {
-    eg1.sustain = sum == INT32_MIN ? kSilentDb : (static_cast<float>(sum) / -65536000.0f + 1.0f) * kSilentDb;
+    eg1.sustain = sum == kNoSustain ? kSilentDb : (static_cast<float>(sum) / -65536000.0f + 1.0f) * kSilentDb;
     eg1.sustain = std::clamp(eg1.sustain, kSilentDb, 0.0f);
   }
   eg1.ramps[MidiEnvelope::kRelease].duration =
@@ -161,7 +164,7 @@ void MidiVoice::setupArticulation() {
       }
     }
     if (connectionSum(dls::kDstEg2Sustain, false, dls::kSrcNone, &sum)) {
-      eg2.sustain = sum == INT32_MIN ? 0.0f : std::clamp(static_cast<float>(sum) / 65536000.0f, 0.0f, 1.0f);
+      eg2.sustain = sum == kNoSustain ? 0.0f : std::clamp(static_cast<float>(sum) / 65536000.0f, 0.0f, 1.0f);
     }
   }
 }

@@ -305,7 +305,14 @@ TUNE_RESULT ChannelStream::setMode(uint32_t mode) {
   if (result != TUNE_OK) return result;
   // The ring loops whatever the stream does; only a sample played directly follows the loop bits.
   const uint32_t innerMode = mDirect ? mode : (mode & ~kLoopBits);
-  return forEachInner([innerMode](ChannelReal* inner) { return inner->setMode(innerMode); });
+  result = forEachInner([innerMode](ChannelReal* inner) { return inner->setMode(innerMode); });
+  // A sample played once takes the stream's loop count when it starts looping.
+  if (result == TUNE_OK && mDirect && !(mode & TUNE_LOOP_OFF) && (mode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI))) {
+    const Stream* s = stream();
+    const int count = s ? s->mStreamLoopCount : -1;
+    result = forEachInner([count](ChannelReal* inner) { return inner->setLoopCount(count); });
+  }
+  return result;
 }
 
 bool ChannelStream::sentenceEntryAt(uint64_t position, int* entry, uint64_t* start) const {

@@ -211,8 +211,17 @@ TUNE_RESULT File::setDiskBusy(bool busy) {
   return TUNE_OK;
 }
 
+TUNE_RESULT File::failedFill() const {
+  const int stored = mFillResult.load();
+  if (stored == TUNE_OK || stored == TUNE_ERR_FILE_EOF || stored == TUNE_ERR_FILE_DISKEJECTED) return TUNE_OK;
+  return mResetDue.load() ? TUNE_OK : static_cast<TUNE_RESULT>(stored);
+}
+
 TUNE_RESULT File::seek(int64_t offset, int origin) {
   if (origin < 0 || origin > 2) return TUNE_ERR_INVALID_PARAM;
+  // A fill that failed, or a read that was cancelled (its fill may still be ending with nothing),
+  // leaves the buffer untrusted: a file that can seek reads it again from the new position.
+  if (hasFlag(kSeekable) && mBufferSize && (failedFill() != TUNE_OK || hasFlag(kCancel))) mResetDue = true;
   clearFlag(kCancel);
   int64_t target = offset;
   if (origin == 0) target += mStartOffset;
@@ -322,10 +331,13 @@ TUNE_RESULT File::fillBuffer(bool background) {
 }
 
 TUNE_RESULT File::checkBuffer() {
-  const int stored = mFillResult.load();
-  if (stored != TUNE_OK && stored != TUNE_ERR_FILE_EOF && stored != TUNE_ERR_FILE_DISKEJECTED) {
-    return static_cast<TUNE_RESULT>(stored);
+  if (mResetDue.exchange(false)) {
+    // Waits for a fill still ending, so that what it stores is forgotten with the rest.
+    TUNE_RESULT result = resetAt(mPosition);
+    mFillResult = TUNE_OK;
+    if (result != TUNE_OK) return result;
   }
+  if (TUNE_RESULT failed = failedFill(); failed != TUNE_OK) return failed;
   const bool single = mBufferSize == mBlockSize;
   uint32_t ahead = kFar;
   if (mNextFillPosition >= mPosition &&

@@ -75,6 +75,9 @@ class File : public LinkedListNode {
   TUNE_RESULT enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer);
   // Serialises disk reads made off the system's own thread.
   static TUNE_RESULT setDiskBusy(bool busy);
+  // The error of the last block fill, which every read answers until a seek; 0 when there is none
+  // or a seek already asked for the file to be read again.
+  TUNE_RESULT failedFill() const;
 
   TUNE_RESULT getByte(unsigned char* value);
   TUNE_RESULT getByte(char* value);
@@ -134,6 +137,10 @@ class File : public LinkedListNode {
   unsigned char* mBufferMemory = nullptr;
 
  private:
+  // A seek came after a failed or cancelled fill: the next read starts the buffer over at its
+  // position, with the device moved there, rather than trust what the buffer holds.
+  std::atomic<bool> mResetDue{false};
+
   uint64_t endPosition() const { return static_cast<uint64_t>(mStartOffset) + mLength; }
   TUNE_RESULT checkBuffer();
   TUNE_RESULT resetAt(uint32_t position);

@@ -116,6 +116,8 @@ TUNE_RESULT UserFile::reallyOpen(const void* name, uint32_t* fileSize) {
     clearFlag(kSeekable);
     result = TUNE_OK;
   }
+  // A failed open is never closed by its caller: the handle the game opened goes back here.
+  if (result != TUNE_OK) reallyClose();
   return result;
 }
 

@@ -137,7 +137,7 @@ struct TUNE_CREATESOUNDEXINFO {
   unsigned int initialseekposition;
   unsigned int initialseekpostype;
   int ignoresetfilesystem;
-  int reserved;
+  unsigned int minmidigranularity;  // MIDI: the fewest samples between two event updates; 0 = 512
   int decoderpreference;  // the platform's decoder (audio queue codec): 0 any, 1 software, 2 hardware only
   int reserved2[2];
 };

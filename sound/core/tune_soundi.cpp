@@ -8,6 +8,8 @@
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_alloc.h"
 #include "sound/core/tune_async.h"
+#include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_metadata.h"
@@ -280,6 +282,7 @@ TUNE_RESULT SoundI::setMode(uint32_t mode) {
       clearFlag(kStreamThreadLetGo | kFinished);
       if (mParent) mParent->clearFlag(kStreamThreadLetGo | kFinished);
     }
+    if (isStream()) loopStreamChannels(mMode & kLoopBits);
   }
   if (mode & (TUNE_3D_HEADRELATIVE | TUNE_3D_WORLDRELATIVE)) {
     mMode &= ~(TUNE_3D_HEADRELATIVE | TUNE_3D_WORLDRELATIVE);
@@ -301,6 +304,21 @@ TUNE_RESULT SoundI::setMode(uint32_t mode) {
     mMode |= (mode & TUNE_2D) ? TUNE_2D : TUNE_3D;
   }
   return TUNE_OK;
+}
+
+void SoundI::loopStreamChannels(uint32_t loopBits) {
+  if (!mSystem) return;
+  // A stream held whole in its buffer plays from it with the loop its channel was given at the
+  // play: the channel playing the stream takes the new loop too.
+  LinkedListNode* head = &mSystem->mChannelUsedHead;
+  for (LinkedListNode* n = head->mNodeNext; n != head; n = n->mNodeNext) {
+    auto* channel = static_cast<ChannelI*>(n->mNodeData);
+    if (channel->currentSound() != this) continue;
+    for (int i = 0; i < channel->mNumRealChannels; ++i) {
+      ChannelReal* real = channel->mRealChannel[i];
+      if (real) real->setMode((real->mMode & ~TUNE_LOOP_BITS) | loopBits);
+    }
+  }
 }
 
 TUNE_RESULT SoundI::getMode(uint32_t* mode) const {
@@ -562,6 +580,11 @@ TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* st
   int current = mOpenState.load();
   if (current == TUNE_OPENSTATE_READY && hasFlag(kBusy)) current = TUNE_OPENSTATE_BUFFERING;
   File* file = mCodec ? mCodec->mFile : nullptr;
+  // A stream whose file failed to fill says so while the failure stands (a seek that reads the
+  // file again ends it).
+  const TUNE_RESULT fillFailure =
+      (isStream() && file && current == TUNE_OPENSTATE_READY) ? file->failedFill() : TUNE_OK;
+  if (fillFailure != TUNE_OK) current = TUNE_OPENSTATE_ERROR;
   if (state) *state = current;
   if (percentBuffered) {
     *percentBuffered = (file && (current == TUNE_OPENSTATE_READY || current == TUNE_OPENSTATE_BUFFERING))
@@ -570,6 +593,7 @@ TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* st
   }
   if (starving) *starving = file && file->hasFlag(File::kStarving);
   if (diskBusy) *diskBusy = file && file->hasFlag(File::kFilling);
+  if (fillFailure != TUNE_OK) return fillFailure;
   return mAsyncRecord ? static_cast<TUNE_RESULT>(mAsyncRecord->mResult.load()) : TUNE_OK;
 }
 

@@ -114,6 +114,8 @@ class SoundI : public LinkedListNode {
   TUNE_RESULT set3DCustomRolloff(const float* points, int count);
   TUNE_RESULT get3DCustomRolloff(const float** points, int* count) const;
   virtual TUNE_RESULT setMode(uint32_t mode);
+  // Gives the channels playing this stream its loop bits.
+  void loopStreamChannels(uint32_t loopBits);
   TUNE_RESULT getMode(uint32_t* mode) const;
   virtual TUNE_RESULT setLoopCount(int count);
   TUNE_RESULT getLoopCount(int* count) const;

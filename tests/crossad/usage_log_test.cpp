@@ -1,11 +1,9 @@
 #include "crossad/usage_log.h"
 
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "crossad/http_request.h"
 #include "crossad/send_log_job.h"
 #include "tests/crossad/crossad_env.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/fifo_releaser.h"
 
 namespace {
@@ -224,14 +223,14 @@ TEST_F(UsageLogTest, ALogNameThatIsNoFileIsRemovedUnreadAndNothingOfItIsUploaded
 }
 
 // A rotation that cannot write the pending log (no room left on the disk, or
-// no temporary can be made beside it) leaves the earlier runs' lines where
-// they were, makes no empty pending log and appends no part of the log; the
-// failure is told.
+// no file left to open for it once the log is open) leaves the earlier runs'
+// lines where they were, makes no empty pending log and appends no part of
+// the log; the failure is told.
 TEST_F(UsageLogTest, ARotationThatCannotWriteLeavesBothLogsAsTheyWere) {
   const struct {
     const char* what;
     bool diskFull;
-  } failures[] = {{"no room left", true}, {"no temporary can be made", false}};
+  } failures[] = {{"no room left", true}, {"no file left to open", false}};
   for (const auto& failure : failures) {
     for (const char* pending : {"", "old\n"}) {
       SCOPED_TRACE(std::string(failure.what) + (*pending ? ", onto an earlier pending log" : ", no pending log"));
@@ -241,21 +240,15 @@ TEST_F(UsageLogTest, ARotationThatCannotWriteLeavesBothLogsAsTheyWere) {
       std::string log;
       if (failure.diskFull) {
         // Not a byte more may be written (the output is not captured: it could not be either).
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit none = old;
-        none.rlim_cur = 0;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &none);
-        { crossad::CSendLogJob job; }
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        const al_test::NoRoomLeft noRoom;
+        crossad::CSendLogJob job;
       } else {
-        fs::create_directory(PendingPath() + ".kdtmp");
         testing::internal::CaptureStderr();
-        { crossad::CSendLogJob job; }
+        {
+          const al_test::NoDescriptorLeft logAlone(1);
+          crossad::CSendLogJob job;
+        }
         log = testing::internal::GetCapturedStderr();
-        fs::remove(PendingPath() + ".kdtmp");
         EXPECT_THAT(log, HasSubstr("[crossad] can't add data/crossad.log to data/crossad.log.0: it is kept for the "
                                    "next start\n"));
       }

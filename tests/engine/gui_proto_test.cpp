@@ -12,7 +12,9 @@
 
 #include "engine/game_cpu.h"
 #include "engine/gui_widgets.h"
+#include "framework/font.h"
 #include "framework/frame_capture.h"
+#include "framework/graphics.h"
 #include "framework/widget_manager.h"
 #include "platform/kd.h"
 #include "tests/engine/resource_test_support.h"
@@ -347,6 +349,89 @@ TEST_F(GuiFile, BuiltTreeSendsClickCommandsAndDraws) {
   widgets->RemoveWidget(tree.get());
   EXPECT_EQ(list->scroll->GetParent(), nullptr);
   tree.reset();
+}
+
+// Fills a block the size of the text in the colour asked for: the pixels
+// tell where each string was drawn.
+class BlockFont : public Stage::Font {
+ public:
+  BlockFont() {
+    ascent = 8;
+    height = 12;
+  }
+  int StringWidth(const std::string& text) override { return 10 * static_cast<int>(text.size()); }
+  void DrawString(Stage::Graphics* g, float x, float y, const std::string& text, const Color& color,
+                  const Stage::TRect<int>&) override {
+    const Color saved = g->GetColor();
+    g->SetColor(color);
+    g->FillRect(static_cast<int>(x), static_cast<int>(y) - ascent, StringWidth(text), height);
+    g->SetColor(saved);
+  }
+  Font* Duplicate() override { return new BlockFont(*this); }
+};
+
+// A colour background without a "frame" is outlined in its own colour; a
+// wrapper's text goes over its shadow, which is displaced by (1, 2).
+TEST_F(GuiFile, WrapperFrameAndTextShadowAsDrawn) {
+  folder_.Write("res/gui/drawn.xml", R"xml(<Gui.Widget>
+  <Gui.Widget>
+    <ClassId>Widget</ClassId><Size>(480, 320)</Size>
+    <Props><Color prop.id="background" val="255,255,255"/></Props>
+    <Children>
+      <Child pos="(20, 20, 0)"><ClassId>Widget</ClassId><Size>(100, 60)</Size>
+        <Props><Color prop.id="background" val="0,0,200"/></Props></Child>
+      <Child pos="(200, 100, 0)"><ClassId>Widget</ClassId><Size>(200, 100)</Size>
+        <Props><Text prop.id="text" val="abc"/></Props></Child>
+    </Children>
+  </Gui.Widget>
+</Gui.Widget>)xml");
+  ProtoPtr root = Load("res/gui/drawn");
+  ASSERT_TRUE(root);
+  Orix::Gui::WidgetPtr tree = Orix::Gui::WidgetWrapper::Factory::CreateWidget(root.get());
+  auto* wrapper = dynamic_cast<Orix::Gui::WidgetWrapper*>(tree.get());
+  ASSERT_NE(wrapper, nullptr);
+  ASSERT_EQ(wrapper->children.size(), 3u);
+  auto* titled = dynamic_cast<Orix::Gui::WidgetWrapper*>(wrapper->children[2].get());
+  ASSERT_NE(titled, nullptr);
+  BlockFont font;
+  titled->font = &font;
+
+  screenLongSide = 480;
+  screenShortSide = 320;
+  app_->Init();
+  ASSERT_NE(app_->GetDisplay(), nullptr);
+  Stage::WidgetManager* widgets = app_->GetWidgetManager();
+  widgets->AddWidget(tree.get());
+  EXPECT_TRUE(widgets->DrawScreen());
+  const std::vector<uint8_t> topDown = Stage::ReadFramebufferRgba(1, 480, 320);
+  EXPECT_TRUE(Stage::WritePngRgba(testing::TempDir() + "gui_drawn.png", 480, 320, topDown));
+  widgets->RemoveWidget(tree.get());
+
+  // "abc" is 30 wide, centred in 200 at x 285; its baseline is the ascent
+  // (8) below the top, so the text covers rows 100 to 111 and the shadow
+  // columns 286 to 315, rows 102 to 113. The shadow is (20, 0, 20, 150) over white.
+  const Rgb white{255, 255, 255}, blue{0, 0, 200}, text{100, 0, 100}, shadow{117, 105, 117};
+  struct Case {
+    const char* what;
+    int x, y;
+    Rgb expected;
+  };
+  const Case cases[] = {
+      {"left edge of a frameless colour background", 20, 50, blue},
+      {"top edge of a frameless colour background", 70, 20, blue},
+      {"right edge of a frameless colour background", 119, 50, blue},
+      {"bottom edge of a frameless colour background", 70, 79, blue},
+      {"outside it", 121, 50, white},
+      {"the text", 300, 105, text},
+      {"the shadow two rows below the text", 300, 113, shadow},
+      {"the shadow right of the text", 315, 105, shadow},
+      {"above the shadow, right of the text", 315, 101, white},
+      {"below the shadow", 300, 114, white},
+  };
+  for (const Case& c : cases) {
+    const uint8_t* p = &topDown[(c.y * 480 + c.x) * 4];
+    EXPECT_EQ((Rgb{p[0], p[1], p[2]}), c.expected) << c.what << " at " << c.x << ", " << c.y;
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(SGxText, OneLineAlignsOnItsWidthAndAscent) {
   const Case cases[] = {
       {0, {85, 105}}, {1 | (1 << 2), {70, 100}}, {2 | (2 << 2), {100, 110}}, {3 | (3 << 2), {85, 105}}};
   for (const Case& c : cases) {
-    boost::intrusive_ptr<Orix::SGxSimpleText> text = new Orix::SGxSimpleText("abcde", c.flags);
+    boost::intrusive_ptr<Orix::SGxText> text = new Orix::SGxText("abcde", c.flags);
     RecordingRender render;
     SGxContext context = At(100, 100);
     context.font = &font;

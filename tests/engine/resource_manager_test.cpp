@@ -101,8 +101,11 @@ TEST_F(ResourceManagerTest, ManifestGroupsLoadAndUnloadEveryKind) {
   ASSERT_TRUE(manager_->LoadManifest(kManifest)) << manager_->GetErrorText();
   // Init: two images (the program's one not counted), a sound, four fonts and
   // one for all its strings; string tables are not counted.
-  EXPECT_EQ(manager_->GetNumResources("init"), 8);
-  EXPECT_EQ(manager_->GetNumResources("EXTRA"), 1);
+  // The count takes the group's name with its letter case as written.
+  EXPECT_EQ(manager_->GetNumResources("Init"), 8);
+  EXPECT_EQ(manager_->GetNumResources("init"), 0);
+  EXPECT_EQ(manager_->GetNumResources("Extra"), 1);
+  EXPECT_EQ(manager_->GetNumResources("EXTRA"), 0);
   EXPECT_EQ(manager_->GetNumResources(""), 11);
   EXPECT_FALSE(manager_->GetImage("IMAGE_Title"));
 
@@ -299,7 +302,7 @@ TEST_F(ResourceManagerTest, LoadingAgainLoadsOnlyGenericRecordsAgain) {
   EXPECT_EQ(counts.parsed, 2);
   EXPECT_EQ(counts.destroyed, 1);  // the duplicate
   EXPECT_NE(manager_->GetAnyRes("GUI_A"), nullptr);
-  EXPECT_EQ(manager_->GetNumResources("g"), 2);  // the program's record is not counted
+  EXPECT_EQ(manager_->GetNumResources("G"), 2);  // the program's record is not counted
 
   ASSERT_TRUE(manager_->LoadResources("G"));
   manager_->GetImage("TITLE")->rows = 99;

@@ -373,4 +373,47 @@ TEST_F(SceneFileTest, ContainerFailures) {
   }
 }
 
+// A container's "Framer..." slot reaches the sprite the path names: the
+// "Framer.Crossfade" prefix is found whatever its letter case, the kind of
+// crossfade after it only as written.
+TEST_F(SceneFileTest, FramerSlotsChooseTheSpritesFramer) {
+  struct Case {
+    const char* slot;
+    int mode;  // -1: a plain framer wrapper
+  };
+  const Case cases[] = {
+      {"spr/Framer.Crossfade.Off", 2},
+      {"spr/Framer.Crossfade.StaticAdditive", 3},
+      {"spr/framer.crossfade.simple", 1},
+      {"SPR/FRAMER.CROSSFADE.Off", 1},
+      {"spr/Framer", -1},
+      {"spr/framer.cross", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    folder_.Write("scenes/anims/frames.xml",
+                  std::string("<Anima.Container><Anima.Container><Anima.Control><Clamp>Const , Const</Clamp>"
+                              "<Range>0 , 1</Range></Anima.Control><Animas>"
+                              "<Anima TypeId=\"Float.KeyFramed\" slot=\"") +
+                      c.slot +
+                      "\"><Anima.Control/><Clamp>Const , Const</Clamp><Range>0 , 1</Range>"
+                      "<KeyFrames><Keys>( 0 , 0 ) , ( 1 , 3 ) ,</Keys></KeyFrames></Anima>"
+                      "</Animas></Anima.Container></Anima.Container>");
+    Orix::SGxNodePtr root;
+    ASSERT_TRUE(
+        LoadBody("<Group><XSprite name=\"spr\"/><AnimaCtrl path=\"anims/frames\" slot=\"Group\"/></Group>", root));
+    auto* group = dynamic_cast<Orix::SGxVecGroup*>(root.get());
+    ASSERT_TRUE(group && group->children.size() == 2u);
+    auto* name = dynamic_cast<Orix::SGxName*>(group->children[0].get());
+    ASSERT_NE(name, nullptr);
+    auto* sprite = dynamic_cast<Orix::SGxImageSprite*>(name->child.get());
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(sprite->params.size(), 1u);
+    auto* wrapper = dynamic_cast<Orix::FramerWrapper*>(sprite->params[0].get());
+    ASSERT_NE(wrapper, nullptr);
+    auto* crossfade = dynamic_cast<Orix::CrossfadeFramerWrapper*>(wrapper);
+    EXPECT_EQ(crossfade != nullptr ? crossfade->mode : -1, c.mode);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // crossfade between two of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,10 +100,75 @@ TEST_F(SpriteGl, TheRenderTargetCrossfadeOfAnIncludedStripTakesTheIncludedPixels
   sprite->crossfade = 128;
   Draw(sprite, 100.0f, 100.0f);
   const Rgba red = scenetest::kCelColours[0], green = scenetest::kCelColours[1];
-  // The target is drawn filtered: probes keep clear of the colours' border.
-  for (const auto& [x, want] : {std::pair{97, red}, std::pair{101, green}, std::pair{102, green}}) {
+  // The target is drawn filtered: probes keep clear of the colours' border
+  // and of the cel's last column (97 to 102 here).
+  for (const auto& [x, want] : {std::pair{97, red}, std::pair{100, green}, std::pair{101, green}}) {
     const Rgba got = Probe(x, 100);
     EXPECT_TRUE(gltest::Near(got, want, kTolerance)) << "x " << x << ": " << gltest::Describe(got);
+  }
+}
+
+// The pixels a sprite covers on the transformed path: the cel's corner at
+// minus its integer half about the position, turned and scaled there, blitted
+// half a pixel back as the fast path blits. Untransformed, both paths cover
+// the same pixels, whether the cel's sides are even or odd.
+TEST_F(SpriteGl, TheTransformedPathPlacesTheCelAsTheFastPathDoes) {
+  struct Box {
+    int left, right, top, bottom;  // relative to the position, inclusive
+    bool operator==(const Box&) const = default;
+  };
+  enum Path { kFast, kTransformed, kTarget };
+  struct Case {
+    const char* what;
+    int columns;  // of the 16 x 4 strip: 4 gives 4 x 4 cels, 5 gives 3 x 4
+    Path path;
+    float angle;  // of the context, radians
+    Vector2 scale;
+    Box box;
+  };
+  const Case cases[] = {
+      {"fast, even sides", 4, kFast, 0.0f, {1, 1}, {-2, 1, -2, 1}},
+      {"transformed, even sides", 4, kTransformed, 0.0f, {1, 1}, {-2, 1, -2, 1}},
+      {"fast, an odd width", 5, kFast, 0.0f, {1, 1}, {-1, 1, -2, 1}},
+      {"transformed, an odd width", 5, kTransformed, 0.0f, {1, 1}, {-1, 1, -2, 1}},
+      {"a quarter turn", 4, kTransformed, 1.5707964f, {1, 1}, {-1, 2, -2, 1}},
+      {"doubled", 4, kTransformed, 0.0f, {2, 2}, {-5, 2, -5, 2}},
+      {"a render-target crossfade", 4, kTarget, 0.0f, {1, 1}, {-2, 1, -2, 1}},
+      {"a doubled render-target crossfade", 4, kTarget, 0.0f, {2, 2}, {-5, 2, -5, 2}},
+  };
+  const int columns = atlas_->strip()->columns;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    atlas_->strip()->columns = c.columns;
+    Orix::SGxImageSprite* sprite = Sprite();
+    if (c.path == kTransformed) sprite->flags |= Orix::SGxImageSprite::kTransformed;
+    if (c.path == kTarget) {
+      // Cel 0 crossfaded with itself: the target holds the red cel.
+      sprite->AddParam(new Orix::CrossfadeFramerWrapper(Orix::CrossfadeFramerWrapper::kRenderTarget));
+      ASSERT_TRUE(sprite->target);
+      sprite->frameB = 0;
+      sprite->crossfade = 128;
+    }
+    Orix::SGxContext context;
+    context.pos = {40.0f + 60.0f * static_cast<float>(i), 40.0f, 0.0f};
+    context.cosine = std::cos(c.angle);
+    context.sine = std::sin(c.angle);
+    context.scale = c.scale;
+    sprite->Render(render_, context);
+  }
+  atlas_->strip()->columns = columns;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const int base = 40 + 60 * static_cast<int>(i);
+    Box box{99, -99, 99, -99};
+    for (int y = 40 - 12; y < 40 + 12; ++y) {
+      for (int x = base - 12; x < base + 12; ++x) {
+        if (Probe(x, y).r < 128) continue;  // the red cel 0
+        box = {std::min(box.left, x - base), std::max(box.right, x - base), std::min(box.top, y - 40),
+               std::max(box.bottom, y - 40)};
+      }
+    }
+    EXPECT_EQ(box, cases[i].box) << cases[i].what << ": x " << box.left << ".." << box.right << ", y "
+                                 << box.top << ".." << box.bottom;
   }
 }
 

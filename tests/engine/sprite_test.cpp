@@ -296,6 +296,9 @@ TEST(SpriteFramerBinding, KeysChooseTheFramerKind) {
       {"Framer.Crossfade.Simple", false, 1},
       {"Framer.Crossfade", false, 1},
       {"Framer.Crossfade.off", false, 1},
+      {"framer.crossfade.simple", false, 1},
+      {"FRAMER.CROSSFADE.Off", false, 1},
+      {"framer.crossfade", true, -1},
       {"Framer.Crossfade.Simple", true, -1},
       {"Framer", false, -1},
   };

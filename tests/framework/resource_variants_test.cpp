@@ -175,11 +175,13 @@ TEST_F(PixelFiles, BrokenFilesFailTheirLoad) {
 }
 
 // A page that cannot be used is told once, as a fault of the content, and
-// not read again: a texture asks for it on every draw.
+// not read again: a texture asks for it on every draw. The file's own header
+// is checked against its pixels, whatever header the image was made from.
 TEST_F(PixelFiles, AFailedLoadIsToldOnceAndNotTriedAgain) {
   const char* const none[] = {nullptr};
   const std::vector<uint8_t> good = PvrFile(4, 4, 18, 64);
   const std::vector<uint8_t> cut(good.begin(), good.begin() + 60);
+  const std::vector<uint8_t> shrunk = PvrFile(2, 2, 18, 64);
   struct Case {
     const char* name;
     const std::vector<uint8_t>* bytes;  // none: no file
@@ -187,6 +189,9 @@ TEST_F(PixelFiles, AFailedLoadIsToldOnceAndNotTriedAgain) {
   } cases[] = {
       {"res/gone.pvr", nullptr, "res/gone.pvr: cannot be opened; the pictures on it are blank"},
       {"res/cut.pvr", &cut, "res/cut.pvr: 64 pixel bytes announced, 8 present; the pictures on it are blank"},
+      {"res/shrunk.pvr", &shrunk,
+       "res/shrunk.pvr: has a header of size 2x2, which needs 16 pixel bytes, 64 announced; the pictures on it "
+       "are blank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +217,8 @@ TEST(MemoryImages, CheckTheirSizeAndUploadAgain) {
   EXPECT_EQ(ImageIO::CreateImageFromMemory(nullptr, 0), nullptr);
   EXPECT_EQ(ImageIO::CreateImageFromMemory(file.data(), 51), nullptr);
   EXPECT_EQ(ImageIO::CreateImageFromMemory(file.data(), 60), nullptr) << "pixels past the given size";
+  const std::vector<uint8_t> shrunk = PvrFile(1, 2, 18, 16);
+  EXPECT_EQ(ImageIO::CreateImageFromMemory(shrunk.data(), shrunk.size()), nullptr) << "pixels for another size";
   std::unique_ptr<ImageIO::Image> image = ImageIO::CreateImageFromMemory(file.data(), file.size());
   ASSERT_NE(image, nullptr);
   std::shared_ptr<ImageIO::BitsData> bits = image->GetBitsData();

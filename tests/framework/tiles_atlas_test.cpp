@@ -296,6 +296,25 @@ TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   atlastest::UnmountAll();
 }
 
+// The line of an atlas refused names a page as the list names it: a name
+// holding a terminal control (a line break ends a name there) stays inside
+// that one line, its bytes escaped.
+TEST(HandMadeAtlas, TheLineOfARefusalKeepsAPageNamesControlBytesEscaped) {
+  TempFolder folder;
+  AtlasWriter w = ValidAtlas();
+  w.pages = {"p\x1b[2J\r[atlas] forged.pvr"};
+  w.Write(folder.path() / "res");
+  atlastest::MountApp(folder.path());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Stage::LoadTileAtlas());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "[atlas] res/tiles.images.txt: none of the 1 pages can be used (the first: page 0 "
+            "(res/p\\x1B[2J\\x0D[atlas] forged.pvr) cannot be loaded)\n");
+  Stage::FreeTileAtlas();
+  atlastest::UnmountAll();
+}
+
 // Page headers whose size is out of range name where they were read: the
 // list of headers, or the page's own file. An atlas none of whose pages can
 // be used is refused.
@@ -312,6 +331,20 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
   // A size in range whose pixels the header does not announce: 8x8 of 32 bits.
   const std::vector<uint8_t> overgrown = atlastest::PvrFile(8, 8, 18, 64);
   const std::string overgrownWhy = "has a header of size 8x8, which needs 256 pixel bytes, 64 announced";
+  // A size in range smaller than the pixels it announces (and the file
+  // holds): 2x2 of 32 bits would read a corner of the 4x4 page as a picture.
+  const std::vector<uint8_t> shrunk = atlastest::PvrFile(2, 2, 18, 64);
+  const std::string shrunkWhy = "has a header of size 2x2, which needs 16 pixel bytes, 64 announced";
+  // Mipmap levels (the flag and their count) take their bytes too: 4x4, 2x2
+  // and 1x1 of 32 bits, announced whole or as the first level's alone.
+  const auto withLevels = [](std::vector<uint8_t> file, uint8_t count) {
+    file[12] = count;
+    file[17] |= 0x01;  // flags bit 0x100
+    return file;
+  };
+  const std::vector<uint8_t> levels = withLevels(atlastest::PvrFile(4, 4, 18, 84, 0xFF000000,
+                                                                     ImageIO::kPvrTag, 84), 2);
+  const std::vector<uint8_t> levelsUnannounced = withLevels(good, 2);
   struct Case {
     const char* what;
     std::vector<const std::vector<uint8_t>*> files;  // the pages' own files
@@ -357,6 +390,29 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
        {},
        "res/tiles.images.bin: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " +
            overgrownWhy + ")"},
+      {"one header of the list sized short of its pixels",
+       {&good, &good},
+       headers({&good, &shrunk}),
+       {"res/tiles.images.bin: page 1 (res/p1.pvr) " + shrunkWhy + "; the pictures on it are blank"},
+       ""},
+      {"one page's own header sized short of its pixels",
+       {&shrunk, &good},
+       {},
+       {"res/p0.pvr: page 0 (res/p0.pvr) " + shrunkWhy + "; the pictures on it are blank"},
+       ""},
+      {"every header of the list sized short of its pixels",
+       {&good, &good},
+       headers({&shrunk, &shrunk}),
+       {},
+       "res/tiles.images.bin: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + shrunkWhy +
+           ")"},
+      {"a page with its mipmap levels", {&levels, &good}, {}, {}, ""},
+      {"a page's mipmap levels unannounced",
+       {&levelsUnannounced, &good},
+       {},
+       {"res/p0.pvr: page 0 (res/p0.pvr) has a header of size 4x4 in 3 levels, which needs 84 pixel bytes, 64 "
+        "announced; the pictures on it are blank"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -377,33 +433,48 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
   }
 }
 
-// A size from the list of headers that the page's own file cannot fill:
-// the upload refuses it and names the list the size came from, beside the
-// file. A list that is there but cannot be read is told, and each page's
-// header is read from its file.
-TEST(HandMadeAtlas, ASizeFromTheListOfHeadersThatThePageCannotFillNamesTheList) {
+// A size from the list of headers that the page's own file does not have,
+// one its pixels cannot fill or one they would make another picture of (the
+// listed header agreeing with itself): the upload refuses it, uploads
+// nothing and names the list the size came from, beside the file. A list
+// that is there but cannot be read is told, and each page's header is read
+// from its file.
+TEST(HandMadeAtlas, ASizeFromTheListOfHeadersThatThePageDoesNotHaveNamesTheList) {
   gltest::Frame frame(480, 320, 480, 320);
   ASSERT_TRUE(frame.ok());
   const std::vector<uint8_t> small = atlastest::PvrFile(4, 4, 18, 64);
-  const std::vector<uint8_t> listed = atlastest::PvrFile(8, 8, 18, 256);
   TempFolder folder;
   AtlasWriter w = ValidAtlas();
   w.pages = {"p0.pvr"};
   w.Write(folder.path() / "res");
   atlastest::WriteFile(folder.path() / "res/p0.pvr", small);
-  atlastest::WriteFile(folder.path() / "res/tiles.images.bin",
-                       std::vector<uint8_t>(listed.begin(), listed.begin() + 52));
   atlastest::MountApp(folder.path());
-  ASSERT_TRUE(Stage::LoadTileAtlas());
-  Stage::Texture& page = Stage::GetTileAtlas().pages[0];
-  EXPECT_EQ(page.width, 8);
-  const int before = ContentErrorCount();
-  page.Load();
-  EXPECT_EQ(ContentErrorCount(), before + 1);
-  EXPECT_EQ(LastContentError(),
-            "res/tiles.images.bin: the header of res/p0.pvr in it says 8x8 needs 256 pixel bytes, res/p0.pvr "
-            "holds 64; the pictures on it are blank");
-  Stage::FreeTileAtlas();
+  const struct {
+    uint32_t size;
+    std::string told;
+  } cases[] = {
+      {8, "res/tiles.images.bin: the header of res/p0.pvr in it says 8x8 needs 256 pixel bytes, res/p0.pvr "
+          "holds 64; the pictures on it are blank"},
+      {2, "res/tiles.images.bin: the header of res/p0.pvr in it says 2x2, res/p0.pvr's own 4x4; the pictures "
+          "on it are blank"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::vector<uint8_t> listed = atlastest::PvrFile(c.size, c.size, 18, c.size * c.size * 4);
+    atlastest::WriteFile(folder.path() / "res/tiles.images.bin",
+                         std::vector<uint8_t>(listed.begin(), listed.begin() + 52));
+    ASSERT_TRUE(Stage::LoadTileAtlas());
+    Stage::Texture& page = Stage::GetTileAtlas().pages[0];
+    EXPECT_EQ(page.width, static_cast<int>(c.size));
+    const int before = ContentErrorCount();
+    const uint32_t memory = Stage::GetTextureMemoryTotal();
+    page.Load();
+    EXPECT_EQ(ContentErrorCount(), before + 1);
+    EXPECT_EQ(LastContentError(), c.told);
+    EXPECT_EQ(page.GetPixelSource()->GetPixels(), nullptr);
+    Stage::FreeTileAtlas();
+    EXPECT_EQ(Stage::GetTextureMemoryTotal(), memory);
+  }
 
   // The list a folder: not to be read.
   std::filesystem::remove(folder.path() / "res/tiles.images.bin");

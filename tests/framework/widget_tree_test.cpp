@@ -350,6 +350,16 @@ TEST_F(WidgetTree, CentredLinesUseTheContextFont) {
   EXPECT_EQ(a->DrawCenteredLineShadowed(&g, 20, "abc", Color(200, 0, 0, 255), Color(1, 0, 0, 255), 2),
             (Stage::TRect<int>{35, 12, 32, 14}));
   EXPECT_EQ(font.drawn, (Log{"abc at 35,20 in 0", "abc at 37,22 in 1", "abc at 35,20 in 200"}));
+  // Offsets of their own along x and y, either way.
+  font.drawn.clear();
+  EXPECT_EQ(a->DrawCenteredLineShadowed(&g, 20, "abc", Color(200, 0, 0, 255), Color(1, 0, 0, 255),
+                                        Stage::TPoint<int>(1, 2)),
+            (Stage::TRect<int>{35, 12, 31, 14}));
+  EXPECT_EQ(a->DrawCenteredLineShadowed(&g, 20, "abc", Color(200, 0, 0, 255), Color(1, 0, 0, 255),
+                                        Stage::TPoint<int>(-3, 1)),
+            (Stage::TRect<int>{32, 12, 33, 13}));
+  EXPECT_EQ(font.drawn,
+            (Log{"abc at 36,22 in 1", "abc at 35,20 in 200", "abc at 32,21 in 1", "abc at 35,20 in 200"}));
 }
 
 }  // namespace

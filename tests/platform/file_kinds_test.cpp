@@ -4,20 +4,19 @@
 // reading each opens as a file that cannot be read (so that its reader tells
 // it as any file that does not read whole), for writing it is refused.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/kd_file.h"
 #include "tests/platform/file_test_support.h"
 #include "tests/support/fifo_releaser.h"
+#include "tests/support/unix_socket.h"
 
 namespace {
 
@@ -27,18 +26,6 @@ using testsupport::writeHostFile;
 
 class FileKinds : public testsupport::MountedFolders {};
 
-// A socket bound at the path (left there when the descriptor is closed).
-void MakeSocket(const fs::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(fd);
-}
-
 struct NameKind {
   const char* what;
   std::function<void(const fs::path&)> make;
@@ -47,7 +34,7 @@ struct NameKind {
 const NameKind kNameKinds[] = {
     {"a named pipe no one writes", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
     {"a link to a device that never ends", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-    {"a socket", MakeSocket},
+    {"a socket", al_test::MakeSocket},
     {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
     {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
 };
@@ -124,6 +111,37 @@ TEST_F(FileKinds, SavedDataThatIsNoFileIsNeverReadNorWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(host));
   EXPECT_EQ(readHostFile(host), "saved");
   EXPECT_EQ(readHostFile(root / "outside.txt"), "not the game's");
+}
+
+// The temporary a save is written to is the driver's own: whatever stands at
+// its name (left there by another program, or by the user) is cleared, never
+// opened nor waited on, a link's target never touched, a folder that holds
+// files moved aside whole; and the save is made, at once, every time.
+TEST_F(FileKinds, ASaveClearsWhateverStandsAtItsTemporarysName) {
+  mountApp();
+  writeHostFile(root / "outside.txt", "not the game's");
+  NameKind kinds[std::size(kNameKinds) + 2] = {
+      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(root / "outside.txt", p); }},
+      {"a folder that holds a file", [](const fs::path& p) { writeHostFile(p / "kept.txt", "the user's"); }},
+  };
+  std::copy(std::begin(kNameKinds), std::end(kNameKinds), kinds + 2);
+  const fs::path temporary = data() / "profiles.dat.kdtmp";
+  for (const NameKind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    fs::create_directories(data());
+    kind.make(temporary);
+    WithinASecond(temporary, [] {
+      KDFile* save = kdFopen("data/profiles.dat", "wb");
+      ASSERT_NE(save, nullptr);
+      EXPECT_EQ(kdFwrite("players", 1, 7, save), 7u);
+      EXPECT_EQ(kdFclose(save), 0);
+    });
+    EXPECT_EQ(readHostFile(data() / "profiles.dat"), "players");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    fs::remove(data() / "profiles.dat");
+  }
+  EXPECT_EQ(readHostFile(root / "outside.txt"), "not the game's");
+  EXPECT_EQ(readHostFile(data() / "profiles.dat.kdtmp.bad/kept.txt"), "the user's");
 }
 
 // What links are still followed: content (a copy of the content may well be

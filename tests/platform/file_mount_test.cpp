@@ -1,11 +1,9 @@
 // The mount list, the "file" driver, its path mapping and the ".kdtmp"
 // replacement of saved files.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "platform/kd_archive.h"
 #include "platform/kd_file.h"
 #include "tests/platform/file_test_support.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/sync_recorder.h"
 
 namespace {
@@ -228,16 +227,12 @@ TEST_F(FileMount, FailedWriteKeepsTheOldTarget) {
   kdFwrite("new", 1, 3, file);
   // No byte more may be written to a file, as on a disk that is full: the
   // buffered bytes' flush at the close fails.
-  struct rlimit before {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  const sighandler_t signalBefore = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit none = before;
-  none.rlim_cur = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-  const KDint closed = kdFclose(file);
-  const KDint error = kdGetError();
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, signalBefore);
+  KDint closed = 0, error = 0;
+  {
+    const al_test::NoRoomLeft noRoom;
+    closed = kdFclose(file);
+    error = kdGetError();
+  }
   EXPECT_EQ(closed, -1);
   EXPECT_EQ(error, KD_EFBIG);
   EXPECT_EQ(readHostFile(data() / "save.dat"), "old save");
@@ -403,6 +398,20 @@ TEST_F(FileMount, DefaultsMountFolderArchivesThenNetwork) {
   EXPECT_EQ(kdStat("res/only_in_archive.txt", &stat), 0);
   EXPECT_EQ(stat.size, 13);
   EXPECT_EQ(kdStat("res/nowhere.txt", &stat), -1);
+}
+
+// An application folder whose name the mount cannot hold is not mounted (nor
+// any archive in it); the network driver still is.
+TEST_F(FileMount, DefaultsMountTheNetworkWhenTheFolderCannotBeMounted) {
+  copyArchive("lzma_solid.bar", "game.bar");
+  setenv("KD_APP_PATH", (app.string() + "/" + std::string(300, 'p')).c_str(), 1);
+  mountSetHttpDriver(fakeHttpInit);
+  mountDefaults();
+  mountSetHttpDriver(nullptr);
+  std::vector<std::string> types;
+  for (Mount* m = mountFirst(); m; m = m->next) types.push_back(m->typeName);
+  EXPECT_EQ(types, std::vector<std::string>{"http"});
+  EXPECT_EQ(readKdFile("http://example.invalid/a"), "http");
 }
 
 TEST_F(FileMount, RemoveRelinksTheList) {

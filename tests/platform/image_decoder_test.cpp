@@ -151,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"palette.png", KD_EILSEQ}, RefusalCase{"interlaced.png", KD_EILSEQ},
                       RefusalCase{"rle.tga", KD_EILSEQ}, RefusalCase{"right_to_left.tga", KD_EILSEQ},
                       RefusalCase{"progressive.jpg", KD_EINVAL}, RefusalCase{"short.pvr", KD_EIO},
+                      RefusalCase{"other_size.pvr", KD_EILSEQ},
                       RefusalCase{"restart_wrong_order.jpg", KD_EIO}, RefusalCase{"luma_twice.jpg", KD_EIO},
                       RefusalCase{"luma_twice_split.jpg", KD_EIO},
                       RefusalCase{"sampling31.jpg", KD_EOVERFLOW}, RefusalCase{"gray8.raw", KD_EILSEQ}));

@@ -15,10 +15,13 @@
 #include "platform/kd_platform.h"
 #include "platform/kd_webwindow.h"
 #include "platform/kd_window.h"
+#include "platform/kd_window_glview.h"
+#include "standin/activity_indicator.h"
 #include "standin/application.h"
 #include "standin/gl_functions.h"
 #include "standin/notifications.h"
 #include "standin/run_loop.h"
+#include "standin/web_view.h"
 #include "tests/crossad/loopback_server.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
@@ -148,11 +151,46 @@ TEST_F(WebWindowTest, LoadsAPageReadsItsTitleAndRunsScripts) {
   EXPECT_STREQ(webWindowEvalScript(web_, "undefined"), "");
   EXPECT_STREQ(webWindowEvalScript(web_, "this is not a script"), "");
 
-  KDsize small = 5;
+  // A buffer one byte short of a text gets "" (and error 17), never a cut
+  // title or address; one that fits gets the whole text.
+  const std::string url = server_.Url("/page.html");
+  const struct {
+    KDint name;
+    std::string text;
+  } texts[] = {{KD_WEBWINDOWPROPERTY_TITLE, "Loopback page"}, {KD_WEBWINDOWPROPERTY_URL, url}};
+  for (const auto& text : texts) {
+    std::vector<KDchar> buffer(text.text.size() + 1, 'x');
+    KDsize shortSize = text.text.size();
+    kdSetError(0);
+    EXPECT_EQ(webWindowGetPropertycv(web_, text.name, buffer.data(), &shortSize), 0) << text.name;
+    EXPECT_STREQ(buffer.data(), "") << text.name;
+    EXPECT_EQ(kdGetError(), 17) << text.name;
+    KDsize fullSize = buffer.size();
+    EXPECT_EQ(webWindowGetPropertycv(web_, text.name, buffer.data(), &fullSize), 0) << text.name;
+    EXPECT_EQ(std::string(buffer.data()), text.text) << text.name;
+  }
+  KDsize size = 5;
   char buffer[5];
-  EXPECT_EQ(webWindowGetPropertycv(web_, KD_WEBWINDOWPROPERTY_TITLE, buffer, &small), 0);
-  EXPECT_STREQ(buffer, "Loop") << "a short buffer gets the cut text";
-  EXPECT_EQ(webWindowGetPropertycv(web_, 206, buffer, &small), -1);
+  EXPECT_EQ(webWindowGetPropertycv(web_, 206, buffer, &size), -1);
+}
+
+// A second web window made while the first is shown over all of the view
+// goes beside it in that view, not into the first one's page.
+TEST_F(WebWindowTest, ASecondWindowGoesBesideAShownOne) {
+  test::HostWindow host;
+  web_ = webWindowCreate(nullptr);
+  ASSERT_NE(web_, nullptr);
+  webWindowRealize(web_, nullptr);
+  KDWebWindow* second = webWindowCreate(nullptr);
+  ASSERT_NE(second, nullptr);
+  webWindowRealize(second, nullptr);
+  const auto& shown = host.view().subviews();
+  EXPECT_EQ(shown.size(), 2u);
+  for (standin::View* view : shown) {
+    EXPECT_NE(dynamic_cast<standin::WebView*>(view), nullptr);
+    EXPECT_TRUE(view->subviews().empty()) << "nothing inside a page";
+  }
+  webWindowDestroy(second);
 }
 
 // What the callback was asked, with the touch that started each navigation
@@ -344,7 +382,7 @@ TEST_F(WebWindowTest, ThePageIsDrawnOverTheGamesFrame) {
 
 // While a page loads, the activity indicator turns at the middle of the web
 // window (white spokes over what lies below), and it is gone once the page
-// has loaded.
+// has loaded, or once a load has failed.
 TEST_F(WebWindowTest, TheActivityIndicatorTurnsWhileThePageLoads) {
   GlWindow gl;
   ASSERT_TRUE(gl.ok());
@@ -382,6 +420,23 @@ TEST_F(WebWindowTest, TheActivityIndicatorTurnsWhileThePageLoads) {
     gl.presentFrame(0, 0.4f, 0);
     return gl.shownAt(centreX, centreY) == kRed && gl.blueAround(centreX, centreY, 20) == 0;
   })) << "the spinner is gone once the page has loaded";
+
+  // A load that fails (nothing listens any longer) stops the spinner too.
+  const standin::ActivityIndicatorView* spinner = nullptr;
+  for (standin::View* shown : gl.window()->view->subviews())
+    for (standin::View* inside : shown->subviews())
+      if (!spinner) spinner = dynamic_cast<const standin::ActivityIndicatorView*>(inside);
+  ASSERT_NE(spinner, nullptr);
+  crossad_test::LoopbackServer gone;
+  ASSERT_TRUE(gone.Start(root_));
+  const std::string nowhere = gone.Url("/page.html");
+  gone.Stop();
+  webWindowLoadURL(web_, nowhere.c_str());
+  EXPECT_TRUE(test::pumpUntil([&] {
+    gl.presentFrame(0, 0.4f, 0);
+    return loadingOf(web_) == 0;
+  })) << "the failed load never ended";
+  EXPECT_FALSE(spinner->isAnimating()) << "the spinner turns on after a failed load";
 }
 
 // While the host is busy (a modal wait) the game draws nothing, yet the

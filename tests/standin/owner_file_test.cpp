@@ -18,6 +18,7 @@
 
 #include "tests/support/fifo_releaser.h"
 #include "tests/support/sync_recorder.h"
+#include "tests/support/unix_socket.h"
 
 namespace {
 
@@ -130,6 +131,80 @@ TEST_F(OwnerFile, ANameThatIsNoFileIsKeptAsideUnreadWithoutWaiting) {
     std::filesystem::remove(aside);
   }
   EXPECT_EQ(read(folder / "outside"), "not the host's");
+}
+
+// The temporary beside the file is the stand-in's own: whatever stands at its
+// name is cleared without being opened or waited on (a named pipe's open
+// would wait for a reader for good), a link's target and a file linked
+// there under another name are never written, a folder that holds files is
+// moved aside whole, and the file is replaced every time.
+TEST_F(OwnerFile, WhateverStandsAtTheTemporarysNameIsClearedAndTheFileReplaced) {
+  const std::filesystem::path path = folder / "gameservice";
+  const std::filesystem::path temporary = folder / "gameservice.tmp";
+  const std::filesystem::path outside = folder / "outside";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a named pipe no one reads", [&] { ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0); }},
+      {"a socket", [&] { al_test::MakeSocket(temporary); }},
+      {"a link to a device that never ends", [&] { std::filesystem::create_symlink("/dev/zero", temporary); }},
+      {"a link to a file", [&] { std::filesystem::create_symlink(outside, temporary); }},
+      {"a link to itself", [&] { std::filesystem::create_symlink("gameservice.tmp", temporary); }},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(folder / "none", temporary); }},
+      {"an empty folder", [&] { std::filesystem::create_directory(temporary); }},
+      {"a folder that holds a file",
+       [&] {
+         std::filesystem::create_directory(temporary);
+         std::ofstream(temporary / "kept") << "the user's";
+       }},
+      {"a temporary left behind, linked to another name",
+       [&] {
+         std::filesystem::create_hard_link(outside, temporary);
+         std::filesystem::permissions(temporary, std::filesystem::perms::all);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(outside) << "not the host's";
+    c.make();
+    al_test::FifoReleaser releaser(temporary.string());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(standin::replaceOwnerFile(path.string(), "new contents"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(read(path), "new contents");
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+    EXPECT_EQ(read(outside), "not the host's");
+    std::filesystem::remove(path);
+  }
+  EXPECT_EQ(read(folder / "gameservice.tmp.bad" / "kept"), "the user's");
+}
+
+// The lines that tell of a name cleared or kept aside carry the user's
+// folder names: a folder whose name holds a line break and a terminal control
+// forges no line of the log, its bytes escaped inside the one line.
+TEST_F(OwnerFile, TheLinesThatTellOfANameKeepItsFoldersControlBytesEscaped) {
+  const std::filesystem::path odd = folder / "a\n[standin] forged\x1b[2J";
+  std::filesystem::create_directory(odd);
+  const std::string escaped = folder.string() + "/a\\x0A[standin] forged\\x1B[2J";
+  ASSERT_EQ(mkfifo((odd / "userdefaults.tmp").c_str(), 0600), 0);
+  std::filesystem::create_directory(odd / "gameservice");
+  testing::internal::CaptureStderr();
+  {
+    const al_test::FifoReleaser releaser((odd / "userdefaults.tmp").string());
+    EXPECT_TRUE(standin::replaceOwnerFile((odd / "userdefaults").string(), "new"));
+  }
+  EXPECT_FALSE(standin::readOwnerFile((odd / "gameservice").string(), 100).has_value());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log,
+            "[standin] " + escaped + "/userdefaults.tmp was a named pipe, in place of a temporary of the program's: "
+            "removed\n"
+            "[standin] " + escaped + "/gameservice cannot be read (it is no regular file), not read: kept as " + escaped +
+                "/gameservice.bad\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failing_writes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,9 +50,12 @@ TEST_F(ScoreArchiveTest, RecordsThatDoNotParseAreLeftOutAndAMissingFileIsNone) {
 
 TEST_F(ScoreArchiveTest, AFailedWriteKeepsThePreviousArchive) {
   ASSERT_TRUE(standin::archiveScores(path_, {{"hall", 1}}));
-  // The temporary's place is taken by a folder: the new archive cannot be written.
-  fs::create_directory(path_ + ".tmp");
-  EXPECT_FALSE(standin::archiveScores(path_, {{"hall", 2}}));
+  {
+    // No room left on the disk: the new archive cannot be written.
+    const al_test::NoRoomLeft noRoom;
+    EXPECT_FALSE(standin::archiveScores(path_, {{"hall", 2}}));
+  }
+  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
   const std::vector<standin::GameServiceScore> previous = {{"hall", 1}};
   EXPECT_EQ(standin::unarchiveScores(path_), previous);
 }

@@ -27,6 +27,7 @@
 #include "tests/game/app/damaged_content.h"
 #include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
+#include "tests/game/app/written_temporaries.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -272,6 +273,13 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
     for (size_t word : {4u, 8u}) hugePages.replace(page + word, 4, std::string("\x30\x75\x00\x00", 4));
   }
   const std::string everyByte50(Intact(headers).size(), '\x50');
+  // Every page's size made 512x512, a size in range, the pixels announced
+  // (and present) still the page's own: each page would show a corner of
+  // itself stretched over its pictures.
+  std::string shrunkPages = Intact(headers);
+  for (size_t page = 0; page + 52 <= shrunkPages.size(); page += 52) {
+    for (size_t word : {4u, 8u}) shrunkPages.replace(page + word, 4, std::string("\x00\x02\x00\x00", 4));
+  }
   const std::string firstPage = "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
                                 "(res/tiles/page000.pvr) has a header of size ";
   // A sound bank whose header says its samples' data runs far past its end.
@@ -303,6 +311,9 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
        firstPage + "30000x30000, which needs 3600000000 pixel bytes, " +
            std::to_string(ReadWord(Intact(headers), 20)) + " announced)"},
       {headers, &everyByte50, firstPage + "1347440720x1347440720, which needs "},
+      {headers, &shrunkPages,
+       firstPage + "512x512, which needs 1048576 pixel bytes, " + std::to_string(ReadWord(Intact(headers), 20)) +
+           " announced)"},
       {manifest, &wholeManifest, "File Larger Than 16 MiB on Line 1 in File 'res/properties/resources.xml'",
        3 * kGiB},
       {font, &wholeFont, "Font Descriptor Error in res/fonts/dialog.txt", 3 * kGiB, "File Larger Than 16 MiB"},
@@ -372,6 +383,14 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
   std::string badHeader = Intact(headers);
   for (size_t i = 52; i < 2 * 52; ++i) badHeader[i] = static_cast<char>(~badHeader[i]);
   const std::string headerList = Intact(headers);
+  // Page 1's size made 512x512 in the list: with the pixel bytes announced
+  // still its own (4 MB), or as many as the size takes (1 MB); either way
+  // they are laid out for 1024x1024 and would make another picture.
+  std::string smallHeader = Intact(headers), smallAndItsBytes = Intact(headers);
+  for (std::string* list : {&smallHeader, &smallAndItsBytes}) {
+    for (size_t word : {4u, 8u}) list->replace(52 + word, 4, std::string("\x00\x02\x00\x00", 4));
+  }
+  smallAndItsBytes.replace(52 + 20, 4, std::string("\x00\x00\x10\x00", 4));
   const std::string listUnread = ": cannot be read; each page's header is read from its file";
   const std::string blank = "; the pictures on it are blank";
   struct Case {
@@ -402,6 +421,11 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
        headers + ": page 1 (" + page + ") has a header of size " +
            std::to_string(~ReadWord(Intact(headers), 52 + 8)) + "x" +
            std::to_string(~ReadWord(Intact(headers), 52 + 4)) + ", out of range" + blank},
+      {"with its size made smaller in the list of headers", headers, Rewritten(&smallHeader),
+       headers + ": page 1 (" + page + ") has a header of size 512x512, which needs 1048576 pixel bytes, " +
+           std::to_string(ReadWord(Intact(headers), 52 + 20)) + " announced" + blank},
+      {"with its size and pixel bytes made smaller in the list of headers", headers, Rewritten(&smallAndItsBytes),
+       headers + ": the header of " + page + " in it says 512x512, " + page + "'s own 1024x1024" + blank},
       // The list itself not to be read: each page's header comes from its file.
       {"the list of headers unreadable", headers,
        [&](const fs::path& file) {
@@ -613,6 +637,29 @@ TEST(GameDamagedContentRun, SavedFilesThatAreNoFileAreToldAndTheGameGoesOn) {
     SCOPED_TRACE(c.what);
     ReachesTheMenuAndTells(c);
   }
+}
+
+// --- temporaries the game writes ---------------------------------------------
+
+// Something that is no file of the game's at the temporary of each file a
+// run to the menu writes (gamerun::WrittenTemporaries): the start, the
+// promotion site's update and the quit go on, each file is written and each
+// name cleared is told.
+TEST(GameDamagedContentRun, WhateverStandsAtATemporaryOfTheGameIsClearedAndTheFileWritten) {
+  al_test::TempFolder data("al_game_temporaries");
+  gamerun::CopySavedPlayer(data.path());
+  const gamerun::TemporariesInTheWay temporaries(data.path(), gamerun::WrittenTemporary::kToTheMenu);
+  al_test::HoldTaps holds;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN), gamerun::LineDrivenEnvironment(data.path()),
+      [&](const std::string& out) {
+        return al_test::Reply{holds.Next(out), out.find("menu: active\n") != std::string::npos &&
+                                                   out.find("[crossad] update completed\n") != std::string::npos};
+      },
+      60);
+  EXPECT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  temporaries.ExpectClearedAndWritten(run.out);
 }
 
 }  // namespace

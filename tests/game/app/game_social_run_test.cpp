@@ -8,7 +8,10 @@
 // program is driven by input lines and looked at through "shot PATH".
 // Beside the network, a promotion server and the content hold text that
 // would forge lines of the log (line breaks, terminal controls): each piece
-// stays inside the one line that tells of it, escaped.
+// stays inside the one line that tells of it, escaped. The temporaries of
+// what the session writes (the story's state, the log-in) have something
+// that is no file of the game's in their place, cleared as the files are
+// written (written_temporaries.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "tests/crossad/loopback_server.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/game_environment.h"
+#include "tests/game/app/written_temporaries.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -130,6 +134,7 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
   ASSERT_TRUE(std::filesystem::exists(content / "sounds" / (std::string(kForgedClickName) + ".tsb")));
   // The log-in an earlier run saved.
   std::ofstream(data.path() / "userdefaults") << "SNUserId=1234\nSNSessionKey=sk-1\nSNSessionSecret=ss-1\n";
+  const gamerun::TemporariesInTheWay temporaries(data.path(), gamerun::WrittenTemporary::kSocialSession);
 
   // The network: its feed page, and a REST answer for the player's name that
   // is an error whose message would forge two lines.
@@ -243,6 +248,7 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
     }
     EXPECT_EQ(telling, 1u) << told.source << "\n" << run.out;
   }
+  temporaries.ExpectClearedAndWritten(run.out);
 }
 
 }  // namespace

@@ -4,10 +4,8 @@
 #include "game/app/profile_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "game/app/profile_access.h"
 #include "game/app/save_notices.h"
 #include "tests/platform/file_test_support.h"
+#include "tests/support/failing_writes.h"
 
 namespace {
 
@@ -184,19 +183,11 @@ TEST_F(ProfileStoreTest, AFailedWriteKeepsTheOldFile) {
     EditCurrentProfile().hintFill = 7;
     bool saved;
     if (failure.sizeLimit) {
-      rlimit old{};
-      getrlimit(RLIMIT_FSIZE, &old);
-      rlimit limit = old;
-      limit.rlim_cur = 8;
-      auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-      setrlimit(RLIMIT_FSIZE, &limit);
+      const al_test::NoRoomLeft noRoom(8);
       saved = SaveProfilesIfDirty();
-      setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, oldHandler);
     } else {
-      fs::create_directory(File(".kdtmp"));
+      const al_test::NoDescriptorLeft none;
       saved = SaveProfilesIfDirty();
-      fs::remove(File(".kdtmp"));
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(FileBytes(), before);
@@ -302,23 +293,25 @@ TEST_F(ProfileStoreTest, AFailedSaveTellsThePlayerOnceAndTheNextSavePointWritesI
   }
   ProfileStore& store = MakeWith({"Anna"});
   ASSERT_TRUE(SaveProfilesIfDirty());
-  fs::create_directory(File(".kdtmp"));  // no temporary can be made
-  store.SetReviewAnswered();             // a change that marks no profile dirty
-  EXPECT_FALSE(store.Save());
-  EXPECT_FALSE(SaveProfilesIfDirty());
+  store.SetReviewAnswered();  // a change that marks no profile dirty
+  {
+    const al_test::NoDescriptorLeft none;  // no temporary can be made
+    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(SaveProfilesIfDirty());
+  }
   EXPECT_TRUE(store.IsUnsaved());
   ASSERT_TRUE(TakeSaveNotice(&notice));
   EXPECT_EQ(notice, SaveNotice::kSaveFailed);
   EXPECT_FALSE(TakeSaveNotice(&notice));
-  fs::remove(File(".kdtmp"));
   ASSERT_TRUE(SaveProfilesIfDirty());
   EXPECT_FALSE(store.IsUnsaved());
   EXPECT_TRUE(Make().IsReviewAnswered());
   // Failing again after a good save is news again.
-  fs::create_directory(File(".kdtmp"));
-  EXPECT_FALSE(ProfileStore::Instance()->Save());
+  {
+    const al_test::NoDescriptorLeft none;
+    EXPECT_FALSE(ProfileStore::Instance()->Save());
+  }
   EXPECT_TRUE(TakeSaveNotice(&notice));
-  fs::remove(File(".kdtmp"));
 }
 
 // The line of a failed save says the file saved before is kept only when
@@ -327,19 +320,17 @@ TEST_F(ProfileStoreTest, AFailedSaveSaysThePreviousFileIsKeptOnlyWhenThereIsOne)
   ProfileStore& store = MakeWith({"Anna"});
   for (const bool before : {false, true}) {
     SCOPED_TRACE(before ? "a save before" : "the first save");
-    if (before) {
-      fs::remove(File(".kdtmp"));
-      ASSERT_TRUE(store.Save());
-    }
-    fs::create_directory(File(".kdtmp"));  // no temporary can be made
+    if (before) ASSERT_TRUE(store.Save());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(store.Save());
+    {
+      const al_test::NoDescriptorLeft none;  // no temporary can be made
+      EXPECT_FALSE(store.Save());
+    }
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("the previous file is kept") != std::string::npos, before) << log;
     EXPECT_EQ(log.find("there is no earlier save") != std::string::npos, !before) << log;
     EXPECT_EQ(fs::exists(File()), before);
   }
-  fs::remove(File(".kdtmp"));
 }
 
 // Each damaged file is kept: a later one is set aside under the next free
@@ -391,10 +382,11 @@ TEST_F(ProfileStoreTest, SelectAndReloadKeepsTheChoiceWhenTheWriteFails) {
   ASSERT_TRUE(SelectProfileAndReload("Anna"));
   ASSERT_TRUE(SelectProfileAndReload("Ben"));
   EXPECT_EQ(CurrentProfileName(), "Ben");
-  fs::create_directory(File(".kdtmp"));
-  EXPECT_FALSE(SelectProfileAndReload("Anna"));
+  {
+    const al_test::NoDescriptorLeft none;
+    EXPECT_FALSE(SelectProfileAndReload("Anna"));
+  }
   EXPECT_EQ(CurrentProfileName(), "Anna");
-  fs::remove(File(".kdtmp"));
   ProfileStore& reloaded = Make();
   EXPECT_EQ(reloaded.Profiles()[reloaded.CurrentIndex()].name, "Ben");
 }

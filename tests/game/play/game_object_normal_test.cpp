@@ -2,8 +2,8 @@
 // they sound, links between objects (waiting hidden, birth after the delay
 // and fade-in, "visible", "invertlink" auto-find), the fade-out to finished,
 // the reveal of a key's next part, a container finding its children, the
-// sound rules of the loop and mouse-over cues, names, and the links puzzle
-// objects give but never take.
+// sound rules of the loop and mouse-over cues, the own music of a found
+// object, names, and the links puzzle objects give but never take.
 #include "game/play/game_object_normal.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include <cmath>
 #include <list>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/generator.h"
 #include "framework/image.h"
@@ -20,7 +23,9 @@
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
 #include "game/app/settings.h"
+#include "framework/music_interface.h"
 #include "game/play/game_object_puzzle.h"
+#include "game/screens/screens_setup.h"
 #include "tests/game/play/object_test_support.h"
 
 namespace {
@@ -478,6 +483,75 @@ TEST_F(GameObjectNormalTest, AFoundPieceFadesItsCarriedImageWhereItWasLetGo) {
     EXPECT_EQ(NodeAlpha(glass, 2), 63) << kind;
     objects.clear();
   }
+}
+
+// Songs the application fades in, by number, and which still play.
+class FadedSongs : public Stage::MusicInterface {
+ public:
+  struct Fade {
+    int id;
+    float step;
+    bool once;
+  };
+  bool LoadSong(int, const std::string&) override { return true; }
+  void PlaySongFaded(int id, int, float step, bool once) override {
+    playing.insert(id);
+    fades.push_back({id, step, once});
+  }
+  bool IsSongPlaying(int id) override { return playing.count(id) != 0; }
+  std::set<int> playing;
+  std::vector<Fade> fades;
+};
+
+// The game's application with its music over the songs above.
+class MusicObjectsApp : public objecttest::ObjectsApp {
+ public:
+  explicit MusicObjectsApp(FadedSongs* songs) {
+    musicInterface_ = songs;  // deleted by the application
+    InstallScreens(*this);
+    StartMusic();
+  }
+};
+
+// A found object with its own music takes the place of the application's
+// track once that has ended (or when there is none): faded in once at 0.02;
+// while the track plays, it stays silent.
+TEST_F(GameObjectNormalTest, AFoundObjectsMusicFadesInOnceTheCurrentTrackHasEnded) {
+  auto* songs = new FadedSongs;
+  app.reset();
+  app = std::make_unique<MusicObjectsApp>(songs);
+  animatest::InstallSizedAtlas({{"levels/pic", 40, 20}});
+  const struct {
+    const char* what;
+    bool menuMusicStarted;
+    bool menuMusicEnded;
+    bool fades;
+  } cases[] = {
+      {"no track was started", false, false, true},
+      {"the menu music plays", true, false, false},
+      {"the menu music has ended", true, true, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObjectDesc& desc = Describe("Hall.music_box" + std::to_string(n));
+    desc.musicOnSolve = "solved" + std::to_string(n++);
+    GameObjectNormal& object = Make(desc);
+    ASSERT_TRUE(object.musicTrack);
+    if (c.menuMusicStarted) app->PlayMenuMusic(true);
+    if (c.menuMusicEnded) songs->playing.clear();
+    songs->fades.clear();
+    object.OnFound();
+    const int id = object.musicTrack->GetId();
+    const auto fade = std::find_if(songs->fades.begin(), songs->fades.end(),
+                                   [id](const FadedSongs::Fade& f) { return f.id == id; });
+    ASSERT_EQ(fade != songs->fades.end(), c.fades);
+    if (!c.fades) continue;
+    EXPECT_FLOAT_EQ(fade->step, 0.02f);
+    EXPECT_TRUE(fade->once);
+    songs->playing.clear();  // the next case starts with nothing playing
+  }
+  objects.clear();
 }
 
 }  // namespace

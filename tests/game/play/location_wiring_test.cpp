@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
+#include "game/screens/review_window.h"
 #include "framework/graphics.h"
 #include "tests/game/play/location_test_support.h"
 #include "tests/framework/gl_test_support.h"
@@ -269,6 +271,30 @@ TEST_F(LocationWiringTest, FinishedDialogsAndFoundMarksReachThePlayedLocation) {
   Orix::GameAppEvent mark{Orix::GameAppEvent::kMarkFound, &name};
   Orix::Generator<Orix::GameAppEvent>::Instance().Send(mark);
   EXPECT_EQ(lamp.GetState(), GameObjectNormal::kFound);
+}
+
+// The review window, open when the location's completion starts (the game's
+// completion or the in-game menu's way back to the main menu), closes: the
+// completed level plays out unhidden.
+TEST_F(LocationWiringTest, TheLocationsCompletionClosesAnOpenReviewWindow) {
+  board.reset();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> complete;
+  } cases[] = {{"the location completed by play", [&] { played->GetLocationBoard()->CompleteLocation(); }},
+               {"the way back to the main menu", [&] { played->CompleteLocation(); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowReviewWnd();
+    ASSERT_TRUE(IsReviewWndShown());
+    c.complete();
+    EXPECT_FALSE(IsReviewWndShown());
+    EXPECT_EQ(played->GetLocationBoard()->CurrentLevel()->GetEffects()->kind, BoardFX::kCompleted);
+  }
 }
 
 // The developer's commands that give test items and fill the buttons act on

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/app_props.h"
+#include "engine/loading_progress.h"
 #include "engine/particle_compiler.h"
 #include "engine/resource_manager.h"
 #include "framework/font.h"
@@ -21,6 +22,11 @@
 #include "game/app/profile_access.h"
 #include "game/app/shared_resources.h"
 #include "game/app/achievement_manager.h"
+#include "game/app/game_structure.h"
+#include "game/play/game_board.h"
+#include "game/play/gui_board.h"
+#include "game/play/location_board.h"
+#include "game/play/location_file.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/credits_screen.h"
@@ -435,9 +441,20 @@ class NoMenuToReopen : public Achievements::AchievementWindowHost {
 };
 
 // A tap on a button of each window that acts on the click clicks once: the
-// press sounds, the release that acts does not sound again.
+// press sounds, the release that acts does not sound again. The last is the
+// skip button of the demo's box close-up, which the level itself listens to:
+// its release asks the skip question.
 TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
   menutest::MakeStoreWithPlayer();
+  app->GetGameStructure()->SetLocationReader(
+      [](LocationInfo& info, const std::string& directory, const std::string& path) {
+        return LoadLocationXml(info, directory, path);
+      });
+  ASSERT_TRUE(app->LoadGameStructure());
+  app->SyncProfileWithGameStructure();
+  uint8_t stopLoading = 0;
+  Orix::LoadingProgress loading;
+  loading.Attach(&stopLoading, 0, 0);
   ASSERT_TRUE(ResolveSharedResourceIds(*app->GetResourceManager()));
   ASSERT_GE(SharedIds.buttonMousePress, 0);
   AchievementManager::LoadBigImages();
@@ -448,6 +465,7 @@ TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
     const char* what;
     std::function<Stage::Widget*()> open;          // the window, in the widget tree and live
     std::function<PSButtonWidget*(Stage::Widget*)> button;
+    std::function<bool(Stage::Widget*)> acted;  // the release did what the button is for (none: not looked at)
   };
   const Case cases[] = {
       {"the main menu's Credits",
@@ -457,7 +475,8 @@ TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
          for (int i = 0; i < 300 && screen->GetState() != MainScreen::kActive; ++i) screen->UpdateF(1.0f);
          return screen;
        },
-       [](Stage::Widget* w) { return static_cast<MainScreen*>(w)->GetMenu()->FindButton(kMenuIdCredits); }},
+       [](Stage::Widget* w) { return static_cast<MainScreen*>(w)->GetMenu()->FindButton(kMenuIdCredits); },
+       nullptr},
       {"the skip question's No",
        [&] {
          auto* question = new ConfirmSkipPuzzleDlg([](bool) {}, false);
@@ -465,7 +484,8 @@ TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
          question->UpdateF(60.0f);  // faded in
          return question;
        },
-       [](Stage::Widget* w) { return static_cast<ConfirmSkipPuzzleDlg*>(w)->GetSecondButton(); }},
+       [](Stage::Widget* w) { return static_cast<ConfirmSkipPuzzleDlg*>(w)->GetSecondButton(); },
+       nullptr},
       {"the tutorial question's Yes",
        [&] {
          auto* question = new TutorialCloseDlg;
@@ -473,33 +493,57 @@ TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
          question->UpdateF(60.0f);
          return question;
        },
-       [](Stage::Widget* w) { return static_cast<TutorialCloseDlg*>(w)->GetFirstButton(); }},
+       [](Stage::Widget* w) { return static_cast<TutorialCloseDlg*>(w)->GetFirstButton(); },
+       nullptr},
       {"the goal window's Close",
        [&] {
          auto* goal = new GoalWnd(&goalHost);
          root->AddWidget(goal);
          return goal;
        },
-       [](Stage::Widget* w) { return static_cast<GoalWnd*>(w)->GetCloseButton(); }},
+       [](Stage::Widget* w) { return static_cast<GoalWnd*>(w)->GetCloseButton(); },
+       nullptr},
       {"the achievements window's Close",
        [&] {
          auto* achievements = new Achievements::AchievementWnd(&achievementsHost);
          root->AddWidget(achievements);
          return achievements;
        },
-       [](Stage::Widget* w) { return static_cast<Achievements::AchievementWnd*>(w)->GetCloseButton(); }},
+       [](Stage::Widget* w) { return static_cast<Achievements::AchievementWnd*>(w)->GetCloseButton(); },
+       nullptr},
       {"the save notice's OK",
        [&] {
          auto* notice = new MessageWindow("SAVE_FAILED");
          root->AddWidget(notice);
          return notice;
        },
-       [](Stage::Widget* w) { return static_cast<MessageWindow*>(w)->GetOkButton(); }},
+       [](Stage::Widget* w) { return static_cast<MessageWindow*>(w)->GetOkButton(); },
+       nullptr},
+      {"the box close-up's Skip",
+       [&] {
+         app->SetGameBoardFactory(&Game_Board::Create);
+         app->CreateGameBoard("Demo", loading);
+         auto* board = dynamic_cast<Game_Board*>(app->GetGameBoard());
+         if (board == nullptr) return static_cast<Stage::Widget*>(nullptr);
+         board->Resize(0, 0, 1024, 768);
+         root->AddWidget(board);
+         board->GetLocationBoard()->GoToBoardByName("Box");
+         board->FillSkipPuzzleButton();  // charged: it takes a tap
+         return static_cast<Stage::Widget*>(board);
+       },
+       [](Stage::Widget* w) {
+         return w ? static_cast<Game_Board*>(w)->GetHud()->GetSkipButton() : nullptr;
+       },
+       [](Stage::Widget* w) {
+         const ConfirmSkipPuzzleDlg* question = static_cast<Game_Board*>(w)->GetLocationBoard()->GetSkipPuzzleDialog();
+         return question != nullptr && question->GetParent() != nullptr;
+       }},
   };
   Stage::WidgetManager* pointer = app->GetWidgetManager();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stage::Widget* window = c.open();
+    ASSERT_NE(window, nullptr);
     PSButtonWidget* button = c.button(window);
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->GetManager() != nullptr);
@@ -514,7 +558,13 @@ TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
     const std::vector<int> played(app->sounds->played.begin() + static_cast<std::ptrdiff_t>(before.size()),
                                   app->sounds->played.end());
     EXPECT_EQ(std::count(played.begin(), played.end(), SharedIds.buttonMousePress), 1);
+    if (c.acted) EXPECT_TRUE(c.acted(window));
     pointer->MouseMove(0, 0);  // off the button before the window goes
+    if (app->GetGameBoard() != nullptr && window == app->GetGameBoard()->GetWidget()) {
+      app->CloseGameBoard();  // deleted by the main loop
+      app->ProcessSafeDeleteList();
+      continue;
+    }
     if (window->GetParent()) window->GetParent()->RemoveWidget(window);
     app->ProcessSafeDeleteList();
     delete window;

@@ -9,6 +9,7 @@
 
 #include "sound/codecs/tune_codec.h"
 #include "sound/codecs/tune_tracker_song.h"
+#include "sound/core/tune.h"
 #include "sound/core/tune_system.h"
 
 namespace trackertest {
@@ -122,6 +123,25 @@ Render TrackerSongTest::render(size_t frames, TUNE::SoundI* sound) {
     r.left.push_back(data[2 * i]);
     r.right.push_back(data[2 * i + 1]);
   }
+  return r;
+}
+
+Render TrackerSongTest::renderThroughPublicCalls(const std::string& path, size_t frames) {
+  Render r;
+  TUNE::Sound* sound = nullptr;
+  const unsigned mode = TUNE_SOFTWARE_MIX | TUNE_OPENONLY | TUNE::TrackerSong::kModeLength;
+  EXPECT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), mode, nullptr, &sound), TUNE_OK) << path;
+  if (!sound) return r;
+  std::vector<float> data(frames * 2);
+  unsigned got = 0;
+  const TUNE_RESULT result =
+      TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got);
+  EXPECT_TRUE(result == TUNE_OK || result == TUNE_ERR_FILE_EOF) << path;
+  for (size_t i = 0; i < frames; ++i) {
+    r.left.push_back(data[2 * i]);
+    r.right.push_back(data[2 * i + 1]);
+  }
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
   return r;
 }
 

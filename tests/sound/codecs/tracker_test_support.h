@@ -44,6 +44,9 @@ class TrackerSongTest : public tunetest::SoundSystemTest {
   TUNE_RESULT openBytes(const std::vector<uint8_t>& bytes, TUNE::SoundI** sound, bool measure = true);
   uint32_t length() const;
   Render render(size_t frames, TUNE::SoundI* sound = nullptr);
+  // The song at `path` opened through the public entry points (its length measured) and read
+  // through them from its start: `frames` frames, silence past the song's end.
+  Render renderThroughPublicCalls(const std::string& path, size_t frames);
 
   TUNE::SoundI* mSound = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,64 @@ TEST_F(ItTest, SustainHoldsUntilNoteOffAndTheFadeFollowsTheEnvelopesEnd) {
                                0.5, 0.5,       0.5,       0.5,       0.5, 0.5, 0.375, 0.25, 0.125, 0,   0};
   for (size_t tick = 0; tick < 22; ++tick)
     EXPECT_NEAR(tickLevel(r, tick) / full, expected[tick], 0.03) << tick;
+}
+
+// Every kind of envelope loop, through the public entry points: the tick of the loop's end node plays
+// that node's value, and the node the loop goes back to comes on the tick after. Volume nodes (0, 64)
+// (2, 48) (4, 16) looping over nodes 1..2, by the loop and by a sustain loop held without a note off;
+// pitch nodes (0, 0) (2, 12) (4, 24) half-semitones over the same nodes.
+struct EnvelopeLoop {
+  const char* file;
+  bool pitch;                    // the per-tick frequency, else the per-tick level
+  std::vector<double> expected;  // level of 64, or semitones above the note, tick by tick
+};
+
+void PrintTo(const EnvelopeLoop& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class EnvelopeLoopTest : public ItTest, public ::testing::WithParamInterface<EnvelopeLoop> {};
+
+TEST_P(EnvelopeLoopTest, TheEndNodePlaysBeforeTheLoopGoesBack) {
+  const EnvelopeLoop& c = GetParam();
+  const Render r = renderThroughPublicCalls(kFolder + c.file, c.expected.size() * kTick);
+  const float full = tickLevel(r, 0);
+  ASSERT_GT(full, 0.05f);
+  for (size_t tick = 0; tick < c.expected.size(); ++tick) {
+    if (c.pitch) {
+      const double want = kSineTone * std::exp2(c.expected[tick] / 12.0);
+      EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 60, (tick + 1) * kTick), want, want * 0.01) << tick;
+    } else {
+      EXPECT_NEAR(tickLevel(r, tick) / full, c.expected[tick] / 64.0, 0.03) << tick;
+    }
+  }
+}
+
+const std::vector<double> kLoopedLevels = {64, 56, 48, 32, 16, 48, 32, 16, 48, 32, 16, 48};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EnvelopeLoopTest,
+                         ::testing::Values(EnvelopeLoop{"envelope_loop.it", false, kLoopedLevels},
+                                           EnvelopeLoop{"envelope_sustain_loop.it", false, kLoopedLevels},
+                                           EnvelopeLoop{"pitch_envelope_loop.it", true,
+                                                        {0, 3, 6, 9, 12, 6, 9, 12, 6, 9, 12, 6}}),
+                         [](const auto& info) {
+                           const std::string file = info.param.file;
+                           return file.substr(0, file.find('.'));
+                         });
+
+// An instrument's or a sample's own pan places its notes alone, through the public entry points: the
+// channel keeps its pan (the centre), which the next note without a pan of its own takes.
+TEST_F(ItTest, AnInstrumentsOrSamplesPanPlacesItsNotesAlone) {
+  const Render r = renderThroughPublicCalls(kFolder + "note_pans.it", 10 * kRow);
+  // Instrument 1 (pan 0), instrument 2 (none), instrument 3 (its sample's pan 64), instrument 2 and
+  // a note with no instrument byte, two rows each.
+  const double rightShare[5] = {0.0, 0.5, 1.0, 0.5, 0.5};
+  for (size_t note = 0; note < 5; ++note) {
+    const size_t from = 2 * note * kRow + kRow / 2, to = (2 * note + 2) * kRow;
+    const float left = trackertest::peak(r.left, from, to), right = trackertest::peak(r.right, from, to);
+    ASSERT_GT(left + right, 0.05f) << note;
+    EXPECT_NEAR(right / (left + right), rightShare[note], 0.02) << note;
+  }
 }
 
 // Volume, channel volume and global volume multiply: D 04 takes 4 a tick after the first, M 20

@@ -122,6 +122,124 @@ TEST_F(MidiCodecTest, MetaAndSystemExclusiveEventsCancelTheRunningStatus) {
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
+// Mono of `frames` frames of a song opened with the collection and read through the public calls.
+std::vector<float> renderThroughPublicCalls(TUNE::System* system, const std::string& name, size_t frames,
+                                            unsigned granularity = 0, const std::string& dls = "tones.dls") {
+  const std::string collection = kFolder + dls;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  info.minmidigranularity = granularity;
+  TUNE::Sound* sound = nullptr;
+  EXPECT_EQ(TUNE_System_CreateSound(system, (kFolder + name).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info,
+                                    &sound),
+            TUNE_OK);
+  std::vector<float> mono(frames);
+  if (!sound) return mono;
+  std::vector<float> data(frames * 2);
+  unsigned got = 0;
+  EXPECT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got),
+            TUNE_OK);
+  for (size_t i = 0; i < frames; ++i) mono[i] = data[2 * i] + data[2 * i + 1];
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  return mono;
+}
+
+// A note is released by its note off and by a note-on of velocity 0 alike, also after the channel
+// changed to a program the collection lacks: it sounds to 0.5 s and is silent well before the
+// song's end at 1.5 s.
+class MidiNoteEndTest : public MidiCodecTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MidiNoteEndTest, TheNoteIsReleasedWhateverTheProgramIsNow) {
+  const std::vector<float> pcm = renderThroughPublicCalls(mHandle, GetParam(), static_cast<size_t>(1.5 * kRate));
+  EXPECT_GT(peak(pcm, static_cast<size_t>(0.05 * kRate), static_cast<size_t>(0.45 * kRate)), 0.05f);
+  EXPECT_LT(peak(pcm, static_cast<size_t>(1.0 * kRate), pcm.size()), 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, MidiNoteEndTest,
+                         ::testing::Values("off_after_program.mid", "velocity0_after_program.mid"),
+                         [](const auto& info) {
+                           const std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+// An envelope's sustain level of 0x8000000 sustains at nothing, while the note is still held: the
+// volume envelope's note falls silent once its decay of about 116 ms is over, and the pitch
+// envelope's octave up comes back to the sine's own 441 Hz. An instrument's own articulation,
+// after its regions in the file, is the one its notes take: the region's full sustain is not.
+TEST_F(MidiCodecTest, ASustainLevelOfNoSustainHoldsTheEnvelopeAtItsEnd) {
+  const struct {
+    const char* song;
+    bool heard;  // after the decay, at the sine's own pitch
+  } kCases[] = {{"held_fade.mid", false}, {"held_bend.mid", true}, {"held_layered.mid", false}};
+  const size_t from = static_cast<size_t>(0.3 * kRate), to = static_cast<size_t>(0.9 * kRate);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.song);
+    const std::vector<float> pcm = renderThroughPublicCalls(mHandle, c.song, kRate, 0, "envelopes.dls");
+    EXPECT_GT(peak(pcm, 0, 2000), 0.05f);
+    if (c.heard) {
+      EXPECT_GT(peak(pcm, from, to), 0.05f);
+      EXPECT_NEAR(frequency(pcm, from, to), 441.0, 441.0 * 0.005);
+    } else {
+      EXPECT_LT(peak(pcm, from, to), 1e-4f);
+    }
+  }
+}
+
+// The creation info's minimum MIDI granularity is the fewest samples between two event updates: the
+// note at tick 50 (11,484 samples at 120 BPM, 229.7 samples a tick) sounds from the first update at
+// or after it: of 512 samples by default, of the granularity given, and of one tick's 230 samples
+// when that is more than the granularity.
+TEST_F(MidiCodecTest, EventsAreTakenAtUpdatesOfTheMinimumGranularity) {
+  const struct {
+    unsigned granularity;
+    size_t onset;
+  } kCases[] = {{0, 23 * 512}, {4410, 3 * 4410}, {100, 50 * 230}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("granularity " + std::to_string(c.granularity));
+    const std::vector<float> pcm = renderThroughPublicCalls(mHandle, "late_note.mid", 20000, c.granularity);
+    size_t onset = 0;
+    while (onset < pcm.size() && std::fabs(pcm[onset]) < 1e-4f) ++onset;
+    EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(c.onset), 2.0);
+  }
+}
+
+// The sound's own seek lands on the sample asked for, inside an update too: after it, the note at
+// tick 50 (the update from sample 11,776 on) sounds as far into the read as it lies past the place,
+// seeked forward from the start, forward after a read and back after one.
+TEST_F(MidiCodecTest, ASeekLandsOnTheSampleItAsksFor) {
+  constexpr size_t kOnset = 23 * 512;
+  const struct {
+    size_t readFirst;
+    unsigned position;
+  } kSeeks[] = {{0, kOnset - 100}, {0, 5000}, {3000, kOnset - 1}, {20000, 11000}, {20000, 0}};
+  const std::string collection = kFolder + "tones.dls";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  for (const auto& seek : kSeeks) {
+    SCOPED_TRACE("after " + std::to_string(seek.readFirst) + " to " + std::to_string(seek.position));
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "late_note.mid").c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY,
+                                      &info, &sound),
+              TUNE_OK);
+    std::vector<float> data(2 * 20000);
+    unsigned got = 0;
+    if (seek.readFirst) {
+      ASSERT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(seek.readFirst * 2 * sizeof(float)),
+                                    &got),
+                TUNE_OK);
+    }
+    ASSERT_EQ(TUNE_Sound_SeekData(sound, seek.position), TUNE_OK);
+    ASSERT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got),
+              TUNE_OK);
+    size_t onset = 0;
+    while (onset < data.size() / 2 && std::fabs(data[2 * onset] + data[2 * onset + 1]) < 1e-4f) ++onset;
+    EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(kOnset - seek.position), 2.0);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 TEST_F(MidiCodecTest, SeekingBackReplaysAndChannelVolumeSilences) {
   SoundI* sound = nullptr;
   ASSERT_EQ(open("tempo_map.mid", &sound), TUNE_OK);

@@ -206,6 +206,41 @@ TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
 INSTANTIATE_TEST_SUITE_P(Formats, BothFormats, ::testing::Values(FormatCase{".mod"}, FormatCase{".s3m"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
+// A note delay on a row without a note, in every format, through the public entry points: the MOD,
+// S3M and XM players start the track's note again on the delay's tick, with the row's sample or
+// instrument byte (row 2, tick 2) and with nothing else (row 4, tick 3); the IT player starts it only
+// where the row's instrument byte asks for a start (the burst has ended, so the channel has no voice
+// of its own), and not at all on a row of nothing but the delay.
+struct DelayWithoutNote {
+  const char* path;
+  std::vector<size_t> onsets;
+};
+
+void PrintTo(const DelayWithoutNote& c, std::ostream* os) {
+  *os << c.path;
+}
+
+class NoteDelayTest : public TrackerTest, public ::testing::WithParamInterface<DelayWithoutNote> {};
+
+TEST_P(NoteDelayTest, ARowWithoutANoteStartsWhatItsFormatStarts) {
+  const Render r = renderThroughPublicCalls(std::string(AL_FIXTURE_DIR "/") + GetParam().path, 7 * kRow);
+  const std::vector<size_t> found = onsets(r);
+  ASSERT_EQ(found.size(), GetParam().onsets.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], GetParam().onsets[i], 8.0) << i;
+}
+
+const std::vector<size_t> kRestarted = {0, 2 * kRow + 2 * kTick, 4 * kRow + 3 * kTick};
+
+INSTANTIATE_TEST_SUITE_P(Formats, NoteDelayTest,
+                         ::testing::Values(DelayWithoutNote{"sound_modules/delay_no_note.mod", kRestarted},
+                                           DelayWithoutNote{"sound_modules/delay_no_note.s3m", kRestarted},
+                                           DelayWithoutNote{"sound_xm/delay_no_note.xm", kRestarted},
+                                           DelayWithoutNote{"sound_it/delay_no_note.it", {0, 2 * kRow + 2 * kTick}}),
+                         [](const auto& info) {
+                           const std::string path = info.param.path;
+                           return path.substr(path.rfind('.') + 1);
+                         });
+
 // The user's paths: the song as a stream refilled as its channel plays it, and as a loaded sample.
 TEST_F(TrackerTest, SongPlaysAsAStreamAndLoadsAsASample) {
   const std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "timing.mod");

@@ -139,6 +139,36 @@ TEST_F(PlayPathTest, AStreamPlayedAgainStartsOverFromItsFirstFrame) {
   expectPlayedOnce(std::vector<int16_t>(out.begin() + second, out.end()), input, 2);
 }
 
+// The sound's loop mode, changed while its stream plays, reaches the playing channel: a stream held
+// whole in its buffer (3000 frames) as well as one refilled through its ring (60000 frames).
+TEST_F(PlayPathTest, AStreamsLoopModeChangedWhilePlayingReachesItsChannel) {
+  start();
+  struct Case {
+    int frames;
+    unsigned from;
+    unsigned to;
+  };
+  for (const Case& row : {Case{3000, TUNE_LOOP_NORMAL, TUNE_LOOP_OFF}, Case{60000, TUNE_LOOP_NORMAL, TUNE_LOOP_OFF},
+                          Case{3000, TUNE_LOOP_OFF, TUNE_LOOP_NORMAL}, Case{60000, TUNE_LOOP_OFF, TUNE_LOOP_NORMAL}}) {
+    SCOPED_TRACE(testing::Message() << row.frames << " frames, mode " << row.from << " then " << row.to);
+    Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateStream(mHandle, writeWav(pattern(row.frames, 2), 2).c_str(), row.from, nullptr, &sound),
+              TUNE_OK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+    update();
+    ASSERT_EQ(TUNE_Sound_SetMode(sound, row.to), TUNE_OK);
+    // Past the stream's end, with a pass of looping to spare.
+    const int blocks = 2 * blocksFor(static_cast<size_t>(row.frames)) + 2;
+    for (int i = 0; i < blocks; ++i) update();
+    int playing = 0;
+    const bool live = TUNE_Channel_IsPlaying(channel, &playing) == TUNE_OK && playing;
+    EXPECT_EQ(live, row.to == TUNE_LOOP_NORMAL);
+    TUNE_Channel_Stop(channel);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndEnds) {
   start();
   const std::vector<int16_t> expected = mpegtest::loadPcm(kFixtures + "pattern.raw");
