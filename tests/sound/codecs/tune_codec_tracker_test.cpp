@@ -223,7 +223,7 @@ void PrintTo(const DelayWithoutNote& c, std::ostream* os) {
 class NoteDelayTest : public TrackerTest, public ::testing::WithParamInterface<DelayWithoutNote> {};
 
 TEST_P(NoteDelayTest, ARowWithoutANoteStartsWhatItsFormatStarts) {
-  const Render r = renderThroughPublicCalls(std::string(AL_FIXTURE_DIR "/") + GetParam().path, 7 * kRow);
+  const Render r = renderThroughPublicCalls(std::string(AL_IN_BUILD("fixtures/")) + GetParam().path, 7 * kRow);
   const std::vector<size_t> found = onsets(r);
   ASSERT_EQ(found.size(), GetParam().onsets.size());
   for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], GetParam().onsets[i], 8.0) << i;
