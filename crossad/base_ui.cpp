@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "crossad/folder_tree.h"
 #include "crossad/library_state.h"
 #include "crossad/site.h"
 #include "crossad/text_utils.h"
@@ -58,6 +59,9 @@ int CBaseUI::OpenUrl(const char* url) const {
 
 void CBaseUI::Layout() {
   PresetConfig(config_);
+  // Until the first update has put the site in place (at the first start)
+  // there is nothing to lay out, and nothing to warn about.
+  if (!NameExists(sitePath_.c_str())) return;
   if (!ReadConfig((sitePath_ + "config-" + ApplicationId() + ".txt").c_str(), config_)) return;
   int32_t screen[4] = {};
   device_->GetScreenRect(screen);

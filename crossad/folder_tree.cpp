@@ -229,6 +229,11 @@ bool IsRegularFile(const char* path) {
   return StatName(path, &info) && S_ISREG(info.st_mode);
 }
 
+bool IsRegularFileOfOneName(const char* path) {
+  struct stat info;
+  return StatName(path, &info) && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 bool RemoveTree(const char* path) {
   std::string host;
   if (!HostPath(path, &host)) return false;

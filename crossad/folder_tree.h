@@ -21,6 +21,10 @@ bool IsLink(const char* path);
 // True when the name is a regular file itself, not a link to one.
 bool IsRegularFile(const char* path);
 
+// True when the name is a regular file that has no other name (no hard link
+// elsewhere shares its contents).
+bool IsRegularFileOfOneName(const char* path);
+
 // Removes the name: a file or link is unlinked, a folder is emptied depth
 // first and removed, however deep it goes. Links inside are removed, never
 // entered.

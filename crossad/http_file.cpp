@@ -52,6 +52,9 @@ void HttpFile::Perform() {
   if (answered) {
     kdLogMessagefKHR("[crossad] warning: %s %s failed: status %ld\n", post_ ? "POST" : "GET",
                      standin::logSafe(url_).c_str(), answer.status);
+  } else if (answer.bodyTooLarge) {
+    kdLogMessagefKHR("[crossad] warning: %s %s failed: the answer is larger than %zu bytes\n",
+                     post_ ? "POST" : "GET", standin::logSafe(url_).c_str(), GetHttpLimits().maxBodyBytes);
   } else {
     kdLogMessagefKHR("[crossad] warning: %s %s failed: %s\n", post_ ? "POST" : "GET",
                      standin::logSafe(url_).c_str(),

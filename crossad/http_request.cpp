@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "crossad/text_utils.h"
 #include "standin/answer_header_watch.h"
 
 namespace crossad {
@@ -27,12 +28,16 @@ void InitCurlOnce() {
 struct Receiver {
   std::vector<unsigned char>* body;
   size_t maxBytes;
+  bool tooLarge = false;
 };
 
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
   Receiver* receiver = static_cast<Receiver*>(user);
-  const size_t bytes = size * count;                                  // libcurl guarantees size == 1
-  if (bytes > receiver->maxBytes - receiver->body->size()) return 0;  // aborts the transfer
+  const size_t bytes = size * count;  // libcurl guarantees size == 1
+  if (bytes > receiver->maxBytes - receiver->body->size()) {
+    receiver->tooLarge = true;
+    return 0;  // aborts the transfer
+  }
   receiver->body->insert(receiver->body->end(), data, data + bytes);
   return bytes;
 }
@@ -71,8 +76,8 @@ CURLcode RunTransfer(CURL* curl) {
   return result;
 }
 
-bool NeedsEscape(unsigned char c) {
-  return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
+bool StandsInAUrl(unsigned char c) {
+  return c > 0x20 && c < 0x7F && std::strchr("\"<>\\^`{|}", c) == nullptr;
 }
 
 }  // namespace
@@ -92,18 +97,7 @@ void AbandonHttpRequests(bool abandon) {
 }
 
 std::string EscapeUrl(const char* url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p != 0; ++p) {
-    if (NeedsEscape(*p)) {
-      out += '%';
-      out += kHex[*p >> 4];
-      out += kHex[*p & 15];
-    } else {
-      out += static_cast<char>(*p);
-    }
-  }
-  return out;
+  return PercentEscape(url, StandsInAUrl);
 }
 
 bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
@@ -134,6 +128,8 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
   // An abandoned transfer does not wait for a name lookup under way (quitting
   // would wait as long as the resolver does): the lookup ends on its own.
   curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+  // An answer that tells a length past the limit fails before its body comes.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(current.maxBodyBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WatchHeader);
@@ -155,6 +151,7 @@ bool PerformHttpRequest(const HttpRequest& request, HttpAnswer& answer) {
     answer.status = 0;
     answer.body.clear();
     answer.headerTooLarge = header.tooLarge(result == CURLE_OUT_OF_MEMORY);
+    answer.bodyTooLarge = result == CURLE_FILESIZE_EXCEEDED || receiver.tooLarge;
     return false;
   }
   return true;

@@ -33,6 +33,7 @@ struct HttpAnswer {
   long status = 0;  // of the last answer after redirects; 0 when none came
   std::vector<unsigned char> body;
   bool headerTooLarge = false;  // the request failed on an answer's header past the limit
+  bool bodyTooLarge = false;    // the request failed on an answer's body past the limit
 };
 
 // Sends the request and reads the whole answer. False on any transport

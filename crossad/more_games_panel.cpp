@@ -249,6 +249,11 @@ void CMoreGamesUI::Update() {
     DestroyWindows();
     closing_ = false;
     pagesLoaded_ = false;
+    // The pages of the next opening are new: they are told the title and
+    // the back button afresh, even when they show the same page again.
+    title_.clear();
+    url_.clear();
+    backShown_ = false;
   }
 }
 

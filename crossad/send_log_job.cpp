@@ -1,5 +1,7 @@
 #include "crossad/send_log_job.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "crossad/folder_tree.h"
@@ -13,78 +15,104 @@ namespace crossad {
 namespace {
 
 // Logs that cannot be uploaded pile up from run to run; past this size the
-// newer lines are dropped instead of appended.
+// oldest lines make room for the newer ones.
 constexpr KDsize kMaxPendingBytes = 1024 * 1024;
 
-// The pending file's lines into `lines` (none when there is no such file);
-// KD_EFBIG when it holds more than it may, another error when it is there
-// but cannot be read.
-KDint ReadPending(std::string* lines) {
-  KDFile* pending = kdFopen(kPendingLogPath, "rb");
-  if (pending == nullptr) return NameExists(kPendingLogPath) ? KD_EIO : 0;
-  const KDint read = fileReadAtMost(pending, kMaxPendingBytes, lines);
-  kdFclose(pending);
-  return read;
+// The newest whole lines of a log file that fit in `limit` bytes: a longer
+// file is read only from just before its last `limit` bytes, and the line
+// cut there is left out with everything before it. `dropped` receives the
+// bytes left out. No lines when there is no such file; KD_EIO when it is
+// there but cannot be read.
+KDint ReadNewestLines(const char* path, KDsize limit, std::string* lines, uint64_t* dropped) {
+  lines->clear();
+  *dropped = 0;
+  KDFile* file = kdFopen(path, "rb");
+  if (file == nullptr) return NameExists(path) ? KD_EIO : 0;
+  KDStat stat{};
+  KDint read = KD_EIO;
+  uint64_t start = 0;
+  if (kdFstat(file, &stat) == 0 && stat.size >= 0) {
+    const uint64_t size = static_cast<uint64_t>(stat.size);
+    // One byte more than the newest `limit`: it tells whether they begin a line.
+    start = size > limit ? size - limit - 1 : 0;
+    if (kdFseek(file, static_cast<KDoff>(start), KD_SEEK_SET) == 0)
+      read = fileReadAtMost(file, limit + 1, lines);
+  }
+  kdFclose(file);
+  if (read != 0) {
+    lines->clear();
+    return KD_EIO;  // unreadable, or growing while it was read
+  }
+  if (lines->size() > limit) {
+    const size_t end = lines->find('\n', lines->size() - limit - 1);
+    const size_t kept = end == std::string::npos ? 0 : lines->size() - end - 1;
+    *dropped = start + (lines->size() - kept);
+    lines->erase(0, lines->size() - kept);
+  }
+  return 0;
 }
 
-// Adds the whole log to the end of the pending file; true when it got there
-// (or was dropped because the pending file is full). The pending file is
-// written anew and put in place whole, so that a failure (a full disk)
-// leaves it as it was: never made empty, never half appended to.
-bool AppendToPending(KDFile* log) {
-  KDsize size = 0;
-  void* contents = fileLoadWhole(log, &size);
-  if (contents == nullptr) return false;
-  std::string lines;
-  const KDint read = ClearLogName(kPendingLogPath) ? ReadPending(&lines) : KD_EIO;
-  bool moved = false;
-  if (read == KD_EFBIG || (read == 0 && lines.size() + size > kMaxPendingBytes)) {
-    kdLogMessagefKHR("[crossad] %s with %s would pass %zu bytes: the lines of %s are dropped\n", kPendingLogPath,
-                     kUsageLogPath, static_cast<size_t>(kMaxPendingBytes), kUsageLogPath);
-    moved = true;
-  } else if (read == 0) {
-    lines.append(static_cast<const char*>(contents), size);
-    KDFile* pending = kdFopen(kPendingLogPath, "wb");
-    moved = pending != nullptr && kdFwrite(lines.data(), 1, lines.size(), pending) == lines.size();
-    if (pending != nullptr && kdFclose(pending) != 0) moved = false;
-  }
-  if (!moved)
-    kdLogMessagefKHR("[crossad] can't add %s to %s: it is kept for the next start\n", kUsageLogPath,
-                     kPendingLogPath);
-  fileUnloadWhole(log, contents);
-  return moved;
+void TellDropped(const char* what, KDsize limit, uint64_t dropped) {
+  kdLogMessagefKHR("[crossad] %s would pass %zu bytes: the oldest %llu bytes of lines are dropped\n", what,
+                   static_cast<size_t>(limit), static_cast<unsigned long long>(dropped));
+}
+
+// The pending file is written anew and put in place whole, so that a
+// failure (a full disk) leaves it as it was: never made empty, never half
+// written. No lines leave no file.
+bool WritePending(const std::string& lines) {
+  if (lines.empty()) return !NameExists(kPendingLogPath) || kdRemove(kPendingLogPath) == 0;
+  KDFile* pending = kdFopen(kPendingLogPath, "wb");
+  bool written = pending != nullptr && kdFwrite(lines.data(), 1, lines.size(), pending) == lines.size();
+  if (pending != nullptr && kdFclose(pending) != 0) written = false;
+  return written;
 }
 
 }  // namespace
 
 CSendLogJob::CSendLogJob() {
-  if (!ClearLogName(kUsageLogPath)) return;
-  KDFile* log = kdFopen(kUsageLogPath, "rb");
-  if (log == nullptr) return;
-  const bool moved = AppendToPending(log);
-  kdFclose(log);
-  if (moved) kdRemove(kUsageLogPath);
+  if (!ClearLogName(kUsageLogPath) || !NameExists(kUsageLogPath)) return;
+  std::string log;
+  uint64_t logDropped = 0;
+  std::string lines;
+  uint64_t pendingDropped = 0;
+  bool moved = ReadNewestLines(kUsageLogPath, kMaxPendingBytes, &log, &logDropped) == 0 &&
+               ClearLogName(kPendingLogPath) &&
+               ReadNewestLines(kPendingLogPath, kMaxPendingBytes - log.size(), &lines, &pendingDropped) == 0;
+  if (moved) {
+    if (logDropped + pendingDropped > 0) {
+      const std::string what = std::string(kPendingLogPath) + " with " + kUsageLogPath;
+      TellDropped(what.c_str(), kMaxPendingBytes, logDropped + pendingDropped);
+    }
+    moved = WritePending(lines + log);
+  }
+  if (!moved) {
+    kdLogMessagefKHR("[crossad] can't add %s to %s: it is kept for the next start\n", kUsageLogPath,
+                     kPendingLogPath);
+    return;
+  }
+  kdRemove(kUsageLogPath);
 }
 
 void CSendLogJob::Run() {
   const std::string server = ServerBaseUrl();
   if (server.empty()) return;  // no server configured: keep the file for later
   if (!ClearLogName(kPendingLogPath)) return;
-  // Read as the rotation reads it: no further than a pending log may reach.
+  // No more than the rotation keeps, nor than one request may carry: a log
+  // that cannot go whole goes without its oldest lines, never stays for good.
+  const KDsize limit = std::min(kMaxPendingBytes, GetHttpLimits().maxBodyBytes);
   std::string lines;
-  const KDint read = ReadPending(&lines);
-  if (read != 0) {
-    kdLogMessagefKHR("[crossad] can't send %s: %s; it is kept\n", kPendingLogPath,
-                     read == KD_EFBIG ? "larger than a pending log may be" : "it cannot be read");
+  uint64_t dropped = 0;
+  if (ReadNewestLines(kPendingLogPath, limit, &lines, &dropped) != 0) {
+    kdLogMessagefKHR("[crossad] can't send %s: it cannot be read; it is kept\n", kPendingLogPath);
     return;
+  }
+  if (dropped > 0) {
+    TellDropped(kPendingLogPath, limit, dropped);
+    // What stays for a later try keeps within the bound too.
+    WritePending(lines);
   }
   if (lines.empty()) return;
-  // A request sends what it holds when it closes: one that cannot hold the
-  // lines whole is not made, so that no part of them is sent for the whole.
-  if (lines.size() > GetHttpLimits().maxBodyBytes) {
-    kdLogMessagefKHR("[crossad] can't send %s: larger than a request may carry; it is kept\n", kPendingLogPath);
-    return;
-  }
   const std::string url = server + kReportService;
   KDFile* request = kdFopen(url.c_str(), "r+t");
   if (request == nullptr) return;

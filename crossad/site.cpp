@@ -98,8 +98,12 @@ std::string IndexName() {
   return "site-" + ApplicationId() + ".txt";
 }
 
+std::string SitePath(const Site& site, const std::string& name) {
+  return site.base + (site.remote ? EscapeUrlName(name) : name);
+}
+
 std::string IndexPath(const Site& site) {
-  return site.base + IndexName();
+  return SitePath(site, IndexName());
 }
 
 bool LoadIndex(Site& site, const SiteLimits& limits) {

@@ -25,7 +25,13 @@ struct Site {
   std::string base;  // ends in "/"; empty for a site that does not exist
   std::string news;
   bool skipCrc = false;
+  bool remote = false;  // the base is a server's address
 };
+
+// Where a name of the site is: base + name, the name escaped when the base
+// is an address (names are the server's own text, and must reach it as
+// themselves).
+std::string SitePath(const Site& site, const std::string& name);
 
 // How big a site may be: a hostile update must not fill the device or
 // nest folders past what the file layer handles. Each comes from a setting

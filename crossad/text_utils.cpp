@@ -10,6 +10,10 @@ bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+bool StandsInAName(unsigned char c) {
+  return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+
 }  // namespace
 
 void Trim(std::string& text, const char* characters) {
@@ -39,6 +43,27 @@ void UrlEncode(char* out, const char* text, size_t size) {
     out[n++] = kHex[*p & 15];
   }
   out[n] = 0;
+}
+
+std::string PercentEscape(const std::string& text, bool (*keep)(unsigned char)) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (keep(byte)) {
+      out += c;
+      continue;
+    }
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  return out;
+}
+
+std::string EscapeUrlName(const std::string& name) {
+  return PercentEscape(name, StandsInAName);
 }
 
 const char* ScaledImageName(const char* name, int scale) {

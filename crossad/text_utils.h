@@ -16,6 +16,15 @@ void Trim(std::string& text, const char* characters);
 // when size is not 0.
 void UrlEncode(char* out, const char* text, size_t size);
 
+// Percent-encodes (upper-case hexadecimal) every byte `keep` refuses.
+std::string PercentEscape(const std::string& text, bool (*keep)(unsigned char));
+
+// A relative name ("a/b c.html") as it stands in an address: every byte but
+// ASCII letters, digits, "-", ".", "_", "~" and the "/" between its steps is
+// escaped, so that the name reaches the server as itself ("#", "?" and "%"
+// included) and nothing in it is taken for a step of the address.
+std::string EscapeUrlName(const std::string& name);
+
 // The image name for a screen scale: unchanged below 2, else "name@<scale>x.ext".
 // The result lives in one static buffer that the next call overwrites.
 const char* ScaledImageName(const char* name, int scale);

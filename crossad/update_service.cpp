@@ -80,11 +80,13 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return ok;
 }
 
-// The staging folder is there only while an update is on its way: without it
-// there is no staging site, which is nothing to warn about.
-void LoadStagingIndex(Site& staging, const SiteLimits& limits) {
-  staging.entries.clear();
-  if (NameExists(WithoutSlash(staging.base).c_str())) LoadIndex(staging, limits);
+// A local site whose folder is not there is nothing to warn about: the
+// staging folder is there only while an update is on its way, and the active
+// one first comes with the first update (the bundle's site, at the first
+// start).
+void LoadIndexIfThere(Site& site, const SiteLimits& limits) {
+  site.entries.clear();
+  if (NameExists(WithoutSlash(site.base).c_str())) LoadIndex(site, limits);
 }
 
 // A copy at hand stands for a wanted file when its revision is at least the
@@ -103,7 +105,7 @@ bool Stands(const SiteEntry& copy, const SiteEntry& wanted, uint32_t sourceRevis
 std::string NewsName(Site& source, const SiteLimits& limits) {
   ConfigMap config;
   PresetConfig(config);
-  ReadConfig((source.base + "config-" + ApplicationId() + ".txt").c_str(), config);
+  ReadConfig(SitePath(source, "config-" + ApplicationId() + ".txt").c_str(), config);
   const std::string base = config["news.base"];
   if (base.empty()) return std::string();
   const std::string name = base + ".txt";
@@ -132,6 +134,7 @@ void CUpdateService::Destroy() {
 CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
     : mutex_(mutex), worker_(CWorkerThread::Instance()), limits_(CurrentSiteLimits()) {
   server_.base = ServerBaseUrl();
+  server_.remote = true;
   bundle_.base = kBundleSitePath;
   bundle_.skipCrc = true;
   active_.base = WithSlash(activePath);
@@ -144,8 +147,8 @@ CUpdateService::CUpdateService(const char* activePath, KDThreadMutex* mutex)
   if (sites.held() && !NameExists(activeFolder.c_str()) && IsRealFolder(retired.c_str()))
     kdRename(retired.c_str(), activeFolder.c_str());
   LoadIndex(bundle_, limits_);
-  LoadIndex(active_, limits_);
-  LoadStagingIndex(staging_, limits_);
+  LoadIndexIfThere(active_, limits_);
+  LoadIndexIfThere(staging_, limits_);
   Report("rev(%u)\n", Revision(active_));
 }
 
@@ -209,14 +212,14 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
   *bytes = 0;
   if (entry.site == &target) {
     uint32_t crc = 0;
-    FileCrc(target.base + entry.name, maxBytes, &crc, bytes);
+    FileCrc(SitePath(target, entry.name), maxBytes, &crc, bytes);
     return *bytes <= maxBytes ? CopyResult::kCopied : CopyResult::kTooLarge;
   }
   target.entries.erase(entry.name);
   if (!SaveIndex(target)) return CopyResult::kFailed;
   uint32_t crc = 0;
-  const CopyResult copied = CopyFile(entry.site->base + entry.name, target.base + entry.name, maxBytes,
-                                     entry.site->skipCrc ? nullptr : &entry.crc, &crc, bytes);
+  const CopyResult copied = CopyFile(SitePath(*entry.site, entry.name), SitePath(target, entry.name),
+                                     maxBytes, entry.site->skipCrc ? nullptr : &entry.crc, &crc, bytes);
   if (copied == CopyResult::kBadCrc) {
     kdLogMessagefKHR("[crossad] %s bad CRC32: %X\n", standin::logSafe(entry.name).c_str(), crc);
     return CopyResult::kFailed;
@@ -232,9 +235,9 @@ CopyResult CUpdateService::CopyEntry(const SiteEntry& entry, Site& target, uint6
 }
 
 bool CUpdateService::ReadNews(Site& source, const std::string& newsName, std::string* news, bool* known) {
-  *known = ReadWhole(active_.base + newsName, limits_.maxBytes, news) == WholeRead::kRead;
+  *known = ReadWhole(SitePath(active_, newsName), limits_.maxBytes, news) == WholeRead::kRead;
   std::string sourceNews;
-  const WholeRead read = ReadWhole(source.base + newsName, limits_.maxBytes, &sourceNews);
+  const WholeRead read = ReadWhole(SitePath(source, newsName), limits_.maxBytes, &sourceNews);
   if (read == WholeRead::kTooLarge) {
     kdLogMessagefKHR("[crossad] warning: news file %s refused: larger than %llu bytes\n",
                      standin::logSafe(newsName).c_str(), static_cast<unsigned long long>(limits_.maxBytes));
@@ -282,9 +285,9 @@ bool CUpdateService::StageEntries(const std::vector<const SiteEntry*>& chosen, c
   staging_.news.clear();
   if (!newsName.empty()) {
     staging_.news = news;
-    if (!WriteWhole(staging_.base + newsName, staging_.news)) {
+    if (!WriteWhole(SitePath(staging_, newsName), staging_.news)) {
       kdLogMessagefKHR("[crossad] update stopped: can't write %s\n",
-                       standin::logSafe(staging_.base + newsName).c_str());
+                       standin::logSafe(SitePath(staging_, newsName)).c_str());
       return false;
     }
   }
@@ -347,7 +350,7 @@ bool CUpdateService::StagingIsSound(const SiteLimits& limits, bool complete) {
   for (const auto& [name, entry] : staging_.entries) {
     uint32_t crc = 0;
     uint64_t bytes = 0;
-    if (!FileCrc(staging_.base + name, limits.maxBytes, &crc, &bytes) || crc != entry.crc) {
+    if (!FileCrc(SitePath(staging_, name), limits.maxBytes, &crc, &bytes) || crc != entry.crc) {
       kdLogMessagefKHR("[crossad] update refused: %s is not what the index says\n",
                        standin::logSafe(name).c_str());
       return false;
@@ -448,7 +451,7 @@ bool CUpdateService::Apply() {
   // Should it not all go now, the next update removes the rest first.
   if (hadActive) RemoveTree(retired.c_str());
   LoadIndex(active_, limits_);
-  LoadStagingIndex(staging_, limits_);
+  LoadIndexIfThere(staging_, limits_);
   kdLogMessagefKHR("[crossad] update completed\n");
   SetState(kIdle);
   SetUpdated(true);

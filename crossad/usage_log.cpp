@@ -25,9 +25,14 @@ bool LogIsFull() {
 }  // namespace
 
 bool ClearLogName(const char* path) {
-  if (!NameExists(path) || IsRegularFile(path)) return true;
+  if (!NameExists(path) || IsRegularFileOfOneName(path)) return true;
   const bool folder = IsRealFolder(path);
-  const char* what = folder ? "a folder" : IsLink(path) ? "a symbolic link" : "no regular file";
+  // A file with another name too may be anyone's (a hard link to a file
+  // outside the data folder): it is no log of the library's own either.
+  const char* what = folder                ? "a folder"
+                     : IsLink(path)        ? "a symbolic link"
+                     : IsRegularFile(path) ? "a file with more than one name"
+                                           : "no regular file";
   const bool removed = !folder && kdRemove(path) == 0;
   kdLogMessagefKHR("[crossad] %s is %s: %s\n", path, what,
                    removed ? "removed unread" : "left unread where it is, nothing is logged there");

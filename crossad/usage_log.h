@@ -18,8 +18,9 @@ void CloseUsageLog();
 // The logs are uploaded: what stands at a log's name must be a file of the
 // library's own, never opened through a link to some other file (whose
 // contents would then be sent) nor waited on. Anything else there (a link,
-// a named pipe, a device) is removed unread and told; false when something
-// stays in its place (a folder, or what could not be removed).
+// a file that has another name too, a named pipe, a device) is removed
+// unread and told; false when something stays in its place (a folder, or
+// what could not be removed).
 bool ClearLogName(const char* path);
 
 // Appends one line, prefixed with the GMT time; the message carries its own

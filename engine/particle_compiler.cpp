@@ -13,18 +13,21 @@ ParticleSystemCompiler::DefinitionPtr ParticleDefinitionCompiler::Compile(VFS::L
   particle_system_params params;
   const bool loaded = params.Load(document);
   if (paramsLoaded != nullptr) *paramsLoaded = loaded;
-  params.LoadResources(context);
+  // The manifest's image goes in first: an image the file names itself is
+  // resolved over it, so the manifest's serves the files that name none.
   if (!imageId.empty()) params.image = manager.GetImage(imageId);
+  params.LoadResources(context);
   params.ReportPerFrameBound(document.GetFileName());
   auto definition = std::make_shared<particle_system_definition>();
   definition->Compile(params);
   return definition;
 }
 
-ParticleSystemCompiler::DefinitionPtr ParticleDefinitionCompiler::Copy(
-    const particle_system_definition& definition, boost::intrusive_ptr<Stage::Image> image) {
+ParticleSystemCompiler::DefinitionPtr ParticleDefinitionCompiler::Copy(const particle_system_definition& definition,
+                                                                       const std::string& imageId,
+                                                                       ResourceManager& manager) {
   auto copy = std::make_shared<particle_system_definition>(definition);
-  if (image) copy->image = std::move(image);
+  if (!imageId.empty()) copy->image = manager.GetImage(imageId);
   return copy;
 }
 

@@ -10,8 +10,8 @@ class ParticleDefinitionCompiler : public ParticleSystemCompiler {
  public:
   DefinitionPtr Compile(VFS::LoaderXml& document, const std::string& imageId, VFS::ResContext& context,
                         ResourceManager& manager, bool* paramsLoaded) override;
-  DefinitionPtr Copy(const particle_system_definition& definition,
-                     boost::intrusive_ptr<Stage::Image> image) override;
+  DefinitionPtr Copy(const particle_system_definition& definition, const std::string& imageId,
+                     ResourceManager& manager) override;
 };
 
 // Installs the one compiler with ResourceManager::SetParticleSystemCompiler;

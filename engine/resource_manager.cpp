@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/content_errors.h"
 #include "engine/utf8_image_font.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
@@ -279,7 +280,11 @@ bool ResourceManager::LoadStringTable(StringTableRes* record) {
   if (!parser.OpenFile(record->path))
     return Fail((parser.WasOpened() ? "String Table file cannot be read: " : "String Table file not found: ") +
                 record->path);
-  if (!table->Load(parser)) return Fail("String Table file xml parsing error: " + record->path);
+  // A table that stops early keeps the texts read before the fault; the
+  // group loads on and the fault is told.
+  std::string fault;
+  if (!table->Load(parser, &fault))
+    ReportContentError("%s: %s; the texts after it are missing", record->path.c_str(), fault.c_str());
   return true;
 }
 
@@ -297,9 +302,7 @@ bool ResourceManager::LoadParticleSystem(ParticleSystemRes* record) {
     }
     if (!source->definition) return Fail("Particle System Ref System not found: " + refId);
     if (gParticleSystemCompiler == nullptr) return Fail("Particle System load failed : " + record->path);
-    boost::intrusive_ptr<Stage::Image> image;
-    if (!record->imageId.empty()) image = GetImage(record->imageId);
-    record->definition = gParticleSystemCompiler->Copy(*source->definition, image);
+    record->definition = gParticleSystemCompiler->Copy(*source->definition, record->imageId, *this);
     return true;
   }
   const std::string file = record->path + ".xml";

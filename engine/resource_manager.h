@@ -37,12 +37,14 @@ class ParticleSystemCompiler {
   // Reads the parameters from the document (paramsLoaded false when they
   // failed: the definition is still compiled from what was read, defaults
   // included), puts the image of imageId in when it is not empty, resolves
-  // the references through the context and compiles.
+  // the references through the context (an image the file names replaces
+  // that of imageId) and compiles.
   virtual DefinitionPtr Compile(VFS::LoaderXml& document, const std::string& imageId,
                                 VFS::ResContext& context, ResourceManager& manager, bool* paramsLoaded) = 0;
-  // A copy of the definition; a non-null image replaces the copy's image.
-  virtual DefinitionPtr Copy(const Orix::particle_system_definition& definition,
-                             boost::intrusive_ptr<Stage::Image> image) = 0;
+  // A copy of the definition; when imageId is not empty, the image of that
+  // id (null when there is none) replaces the copy's image.
+  virtual DefinitionPtr Copy(const Orix::particle_system_definition& definition, const std::string& imageId,
+                             ResourceManager& manager) = 0;
 };
 
 class ResourceManager : public BaseResourceManager {

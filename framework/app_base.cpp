@@ -41,6 +41,8 @@ constexpr uint32_t kSelectSecondary = 2;
 constexpr int kDialogButtonYes = 1000;
 constexpr int kDialogButtonNo = 1001;
 constexpr float kMaxElapsedHundredths = 10.0f;
+// A frame step (AL_FRAME_STEP_MS) past a minute is taken as one.
+constexpr uint64_t kMaxFrameStepMs = 60000;
 constexpr float kScaleSnapLimit = 1.1f;
 const char kScreenModeSetting[] = "ScreenMode";
 const char kSettingsFolder[] = "/data/";
@@ -100,6 +102,9 @@ AppBase::AppBase() {
   LoadTileAtlas();
   gApp = this;
   constructionTime_ = GetTickCountMs();
+  if (const char* step = std::getenv("AL_FRAME_STEP_MS"); step && *step >= '0' && *step <= '9')
+    frameStepNs_ = std::min<uint64_t>(std::strtoull(step, nullptr, 10), kMaxFrameStepMs) * 1000000u;
+  frameTime_ = frameStepNs_ != 0 ? 0 : kdGetTimeUST();
   widgetManager_ = new WidgetManager(this);
   if (const ResourceManagerHooks& hooks = GetResourceManagerHooks(); hooks.create) resourceManager_ = hooks.create(this);
 }
@@ -142,7 +147,7 @@ void AppBase::Init() {
   mainThread_ = kdThreadSelf();
   if (shutdown_) return;
   if (!commandLineParsed_) DoParseCmdLine();
-  randomSeed_ = GetTickCountMs();
+  if (!RandomSeedSetting(&randomSeed_)) randomSeed_ = GetTickCountMs();
   SRand(randomSeed_);
   ReadSettingsHook();
   ReadScreenMode();
@@ -328,7 +333,8 @@ bool AppBase::UpdateAppStep(bool* updated) {
 
 bool AppBase::ProcessFrame() {
   if (deferredShutdown_) Shutdown();
-  const uint64_t now = kdGetTimeUST();
+  frameTime_ = frameStepNs_ != 0 ? frameTime_ + frameStepNs_ : kdGetTimeUST();
+  const uint64_t now = frameTime_;
   if (!lastFrameTimeSet_) {
     lastFrameTime_ = now;
     lastFrameTimeSet_ = true;

@@ -69,6 +69,12 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // pinches, past the pointer pre-filters, and nothing else sees it.
   bool PressIsPinch() const { return pinch_ == Pinch::kTaken; }
   virtual bool ProcessFrame();
+  // The time (ns) the frame being made stands for: the platform's clock as
+  // the frame began, or, with AL_FRAME_STEP_MS=<n> in the environment, a
+  // clock that moves exactly n ms a frame however long frames take (so that
+  // a picture made again shows the same moment).
+  uint64_t FrameTime() const { return frameTime_; }
+  bool FramesStepped() const { return frameStepNs_ != 0; }
   virtual void UpdateFrames();
   virtual bool UpdateApp();
   virtual void UpdateFramesF(float elapsed);
@@ -294,6 +300,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // Set on the first frame and after every frame; 0 before the first.
   uint64_t lastFrameTime_ = 0;
   bool lastFrameTimeSet_ = false;
+  uint64_t frameTime_ = 0;
+  uint64_t frameStepNs_ = 0;  // 0: frames take the time they take
   // Scales the music volume; moves toward MusicFadeTarget each frame.
   float musicFade_ = 1.0f;
 };

@@ -299,24 +299,28 @@ void Graphics::DrawImageTransform(Image* image, Transform& transform, const TRec
     return;
   }
   // A simple transform is a rotation or a scale about the origin: the public
-  // operations leave both of its translations at 0.
+  // operations leave both of its translations at 0. Which path draws it
+  // follows what the transform holds, not what its matrix comes to: a scale of
+  // (1, 1) is still stretched.
   const float hw = static_cast<float>(src.width) * 0.5f, hh = static_cast<float>(src.height) * 0.5f;
-  if (m.m01 != 0.0f || m.m10 != 0.0f) {
+  if (transform.HasRotation()) {
     if (!gD3DInterface) return;
-    const float angle = std::atan2(m.m01, m.m00);
     const float px = static_cast<float>(Stage::TruncateToInt(x - hw + 0.5f)) + state_.transX;
     const float py = static_cast<float>(Stage::TruncateToInt(y - hh + 0.5f)) + state_.transY;
-    gD3DInterface->BltRotatedAround(image, px, py, &state_.clip, ImageColor(), state_.drawMode, angle,
-                                    static_cast<float>(Stage::TruncateToInt(hw)), static_cast<float>(Stage::TruncateToInt(hh)), src);
+    gD3DInterface->BltRotatedAround(image, px, py, &state_.clip, ImageColor(), state_.drawMode,
+                                    transform.GetAngle(), static_cast<float>(Stage::TruncateToInt(hw)),
+                                    static_cast<float>(Stage::TruncateToInt(hh)), src);
     return;
   }
-  const float sx = m.m00, sy = m.m11;
-  if (sx == 1.0f && sy == 1.0f) {
+  if (!transform.HasScale()) {
     DrawImageSrcRect(image, Stage::TruncateToInt(x - hw + 0.5f), Stage::TruncateToInt(y - hh + 0.5f), src);
     return;
   }
-  DrawImageStretchedSrc(
-      image, TRect<int>(Stage::TruncateToInt(x - hw * sx), Stage::TruncateToInt(y - hh * sy), Stage::TruncateToInt(2 * hw * sx), Stage::TruncateToInt(2 * hh * sy)), src);
+  const float sx = transform.GetScaleX(), sy = transform.GetScaleY();
+  DrawImageStretchedSrc(image,
+                        TRect<int>(Stage::TruncateToInt(x - hw * sx), Stage::TruncateToInt(y - hh * sy),
+                                   Stage::TruncateToInt(2 * hw * sx), Stage::TruncateToInt(2 * hh * sy)),
+                        src);
 }
 
 void Graphics::DrawImageTransformF(Image* image, Transform& transform, const TRect<int>& src, float x,

@@ -225,9 +225,10 @@ void ListWidget::HiliteAt(int y) {
   const int lineHeight = GetLineHeight();
   int line = -1;
   if (lineHeight > 0) {
-    const double at = static_cast<double>(y - 4) / lineHeight + position;
-    line = static_cast<int>(at);
-    if (at < 0.0 || line >= static_cast<int>(lines.size())) line = -1;
+    // Truncated toward zero: the top margin above the first line still
+    // counts as that line.
+    line = static_cast<int>(static_cast<double>(y - 4) / lineHeight + position);
+    if (line < 0 || line >= static_cast<int>(lines.size())) line = -1;
   }
   if (line == hiliteIdx) return;
   SetHilite(line);

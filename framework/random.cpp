@@ -1,5 +1,7 @@
 #include "framework/random.h"
 
+#include <cstdlib>
+
 namespace Stage {
 
 namespace {
@@ -47,6 +49,13 @@ MersenneTwister& Generator() {
   return generator;
 }
 }  // namespace
+
+bool RandomSeedSetting(uint32_t* seed) {
+  const char* text = std::getenv("AL_RANDOM_SEED");
+  if (!text || *text < '0' || *text > '9') return false;
+  *seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+  return true;
+}
 
 void SRand(uint32_t seed) {
   Generator().Seed(seed == 0 ? kDefaultSeed : seed);

@@ -6,6 +6,11 @@
 
 namespace Stage {
 
+// With AL_RANDOM_SEED=<number> in the environment, the seed that the
+// generators otherwise seeded from the time take instead (so that a picture
+// made again comes out the same); false when it is not set.
+bool RandomSeedSetting(uint32_t* seed);
+
 // Seed 0 is replaced by 4357.
 void SRand(uint32_t seed);
 // Next value, 0 .. 2^31 - 1.

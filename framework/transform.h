@@ -20,6 +20,10 @@ class Transform {
   void RotateRad(float angle);
 
   bool IsComplex() const { return complex_; }
+  // The simple form's parts: a scale, or a rotation by an angle in radians.
+  bool HasScale() const { return hasScale_; }
+  bool HasRotation() const { return hasRotation_; }
+  float GetAngle() const { return angle_; }
   float GetScaleX() const { return scaleX_; }
   float GetScaleY() const { return scaleY_; }
 

@@ -269,6 +269,31 @@ def frame_piece(size, corner, fill=(60, 40, 30, 230)):
     return image
 
 
+def container_close():
+    """The close picture of an open container. The game draws it centred on
+    the container's frame, while a tap shuts the container only in a band
+    under the frame: less than 81 either side of its centre, from 10 above
+    its bottom edge to 15 below it. The picture is therefore as wide as that
+    band and twice as tall as half the frame's height and 15 more, clear but
+    for a bar over the band, so the player sees where to tap. The demo's one
+    container, the hall's drawer, is 80 high (draw_demo_location.py)."""
+    frame_height = 80
+    w, h = 160, 2 * (frame_height // 2 + 15)
+    top = h - 24  # the band's first row, one below the 10 above the edge
+    image = Image.new("RGBA", (w, h), CLEAR)
+    bar = Image.new("RGBA", (w, h - top), CLEAR)
+    bw, bh = bar.size
+    face = vertical_gradient((bw, bh), mix((150, 40, 36, 230), (255, 255, 255, 255), 0.3), (150, 40, 36, 230))
+    mask = Image.new("L", (bw, bh), 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, bw - 1, bh - 1], radius=bh // 3, fill=255)
+    bar.paste(face, (0, 0), mask)
+    d = ImageDraw.Draw(bar)
+    d.rounded_rectangle([0, 0, bw - 1, bh - 1], radius=bh // 3, outline=(60, 10, 10, 255), width=2)
+    d.text((bw // 2, bh // 2), "x", font=font(bh * 2 // 3, bold=True), fill=IVORY, anchor="mm")
+    image.paste(bar, (0, top))
+    return image
+
+
 CONTAINER_PIECES = {"lt": "lt", "ct": "t", "rt": "rt", "lc": "l", "rc": "r", "lb": "lb", "cb": "b", "rb": "rb"}
 
 
@@ -377,7 +402,7 @@ def main():
             save(out, "images/buttons/%s%s.png" % (kind, state), button(size, face, (60, 30, 10, 255)))
     save(out, "images/buttons/hint.png", hint_button(False))
     save(out, "images/buttons/hint_filled.png", hint_button(True))
-    save(out, "images/buttons/close.png", button((28, 28), (150, 40, 36, 255), (60, 10, 10, 255), "x"))
+    save(out, "images/buttons/close.png", container_close())
     for piece, sides in CONTAINER_PIECES.items():
         save(out, "images/frames/container_%s.png" % piece, frame_piece(16, sides))
     save(out, "images/frames/profile_small.png", profile_frame((200, 38)))

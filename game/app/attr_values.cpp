@@ -70,7 +70,21 @@ int SaturatedIntValue(const std::string& text) {
   return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-// The framework's number syntax lets a lone "-" or "." through; a number
+// An optional "-" and decimal digits, or "0x" (or "0X") and hexadecimal
+// digits, the whole text. The framework's parser also takes "0x" alone and a
+// "-" before the "x" ("-x5"), which content must not read as numbers.
+bool IsIntegerText(const std::string& text) {
+  const bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const size_t first = hex ? 2 : (!text.empty() && text[0] == '-' ? 1 : 0);
+  if (first >= text.size()) return false;
+  for (size_t i = first; i < text.size(); ++i) {
+    const char c = text[i];
+    if (hex ? HexDigit(c) < 0 : (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
+// The framework's float syntax lets a lone "-" or "." through; a number
 // needs at least one digit.
 bool HasDigit(const std::string& text) {
   return text.find_first_of("0123456789") != std::string::npos;
@@ -103,8 +117,7 @@ bool ParseFloat(const std::string& text, float* out) {
 }
 
 bool ParseInt(const std::string& text, int* out) {
-  int wrapped = 0;
-  if (!HasDigit(text) || !Stage::StringToInt(text, &wrapped)) return false;
+  if (!IsIntegerText(text)) return false;
   *out = SaturatedIntValue(text);
   return true;
 }

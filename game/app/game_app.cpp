@@ -277,6 +277,10 @@ void GameApp::StartSceneMusic(const std::string& musicName) {
   if (music_) music_->StartSceneMusic(musicName);
 }
 
+void GameApp::FadeOutSceneMusic() {
+  if (music_) music_->FadeOutSceneMusic();
+}
+
 void GameApp::DropScreen(ScreenView* view) {
   if (!view) return;
   GetWidgetManager()->RemoveWidget(view->AsWidget());

@@ -69,6 +69,10 @@ class GameApp : public Stage::AppBase,
   void FadeOutMusic();
   // A found object's own music (GameMusic::PlaySolvedMusic).
   void PlaySolvedMusic(MusicTrack* track);
+  // Fades the scene's track in unless it plays already.
+  void StartSceneMusic(const std::string& musicName);
+  // The scene's track fades out and stops (a level's closing dialog).
+  void FadeOutSceneMusic();
 
   // --- the scene sequence ---
   void GoToScene(int index, bool resetResume) override;
@@ -192,8 +196,6 @@ class GameApp : public Stage::AppBase,
   [[noreturn]] void FailStartup();
   void SetProgress(int done, int total);
   void ApplyStartupVolumes();
-  // Fades the scene's track in unless it plays already.
-  void StartSceneMusic(const std::string& musicName);
   // Puts a scene's board (a cut-scene, a loading screen, a location, the main
   // menu) in front of what is shown; the levels list, which it would hide,
   // closes.

@@ -153,7 +153,11 @@ void GameApp::DrawSceneGroup(Orix::SGxVecGroup* group, Stage::Graphics*) {
 
 void GameApp::PreDrawScreen(Stage::Graphics* g) {
   ScreenshotBeforeDraw(mainScreen_, parallaxBoard_, GetDisplay());
-  Orix::AbstractAnima::UpdateClock();
+  if (FramesStepped()) {
+    Orix::AbstractAnima::SetClock(static_cast<uint32_t>(FrameTime() / 1000000u));
+  } else {
+    Orix::AbstractAnima::UpdateClock();
+  }
   context_->render.g = g;
   g->PushState();
   context_->render.Begin();

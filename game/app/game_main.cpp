@@ -7,6 +7,7 @@
 #include "game/app/game_app.h"
 #include "game/app/game_entry.h"
 #include "game/app/launch_globals.h"
+#include "game/app/screenshot.h"
 #include "game/play/gameplay_setup.h"
 #include "game/screens/screens_setup.h"
 #include "platform/kd.h"
@@ -60,6 +61,7 @@ void WaitUntil(KDust deadline) {
 
 KDint kdMain(KDint argc, char** argv) {
   const KDust start = kdGetTimeUST();
+  SeedRandomDrawsFromSetting();
   // Without the 2x pictures the screen stays at 480x320, which the display
   // scales up to the window: 1x pictures on the 960x640 screen would fill a
   // quarter of it.

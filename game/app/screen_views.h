@@ -77,6 +77,8 @@ class GameMusic {
   virtual void FadeOutAll() = 0;
   // Fades a scene's track in unless it plays already; an empty name does nothing.
   virtual void StartSceneMusic(const std::string& name) = 0;
+  // The scene's track, when there is one, fades out and stops.
+  virtual void FadeOutSceneMusic() = 0;
   // A found object's own music: once the current track has ended (or there
   // is none), it becomes the current track and fades in, played once.
   virtual void PlaySolvedMusic(MusicTrack* track) = 0;

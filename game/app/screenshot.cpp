@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/particle_random.h"
 #include "framework/display.h"
 #include "framework/frame_capture.h"
+#include "framework/random.h"
 #include "game/app/game_trace.h"
 #include "game/app/screen_views.h"
 
@@ -59,6 +61,13 @@ bool CutSceneShotDue(ScreenshotState& state, const CutSceneView* cutScene) {
 }
 
 }  // namespace
+
+void SeedRandomDrawsFromSetting() {
+  uint32_t seed = 0;
+  if (!Stage::RandomSeedSetting(&seed)) return;
+  std::srand(seed);
+  Orix::SetParticleSeed(seed);
+}
 
 void ScreenshotBeforeDraw(const MainMenuView* mainScreen, const CutSceneView* cutScene,
                           const Stage::DDInterface* display) {

@@ -13,6 +13,13 @@ namespace Stage {
 class DDInterface;
 }
 
+// With AL_RANDOM_SEED=<number> in the environment, the random draws of the
+// engine and the game that otherwise start from the time (particles' births
+// and frames, the tutorial picked) start from that number instead, as the
+// framework's do (framework/random.h); without it they stay as they are.
+// Called once at start-up, before anything is drawn.
+void SeedRandomDrawsFromSetting();
+
 // Called as each frame's drawing begins, while the display's framebuffer
 // still holds the frame presented last; `mainScreen` and `cutScene` are null
 // while the main menu or a cut-scene is not up.

@@ -469,12 +469,17 @@ bool BoardNormalFX::ActOnHovered(BoardFXHost& board) {
     case kAppObj:
       object->OnFound();
       return true;
-    case kJumpObj:
-      // A release that also lies over the belt pack is not followed.
-      if (board.IsOverBeltPack() || object->description == nullptr) return false;
+    case kJumpObj: {
+      // A release that also lies over the belt pack is not followed, nor one
+      // while an achievement's notice shows.
+      const AchievementEvents* achievements = GameAchievements();
+      if (board.IsOverBeltPack() || (achievements != nullptr && achievements->IsNotifying()) ||
+          object->description == nullptr)
+        return false;
       board.GoToBoardByName(object->description->targetLevel.str());
       OnObjectTouched(board, object);
       return true;
+    }
     case kQuestObj:
     case kCharacterObj: {
       const std::string text = object->description != nullptr ? NextDialog(object->description->clickDialogs) : "";
@@ -611,6 +616,8 @@ void BoardNormalFX::UpdateCompletion(BoardFXHost& board, float seconds) {
     endCountdown = kEndCountdown;
     endDialogStarted = true;
     board.StartOptionalDialog(board.BoardDirectory() + "Dialogs/dialog_end.xml", false);
+    // The level's music gives way to its closing words.
+    if (GameApp* app = GameApp::Get()) app->FadeOutSceneMusic();
   }
   if (board.IsModalDialogRunning()) return;
   const bool due = endCountdown <= 0.0f;

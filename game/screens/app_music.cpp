@@ -22,6 +22,10 @@ void AppMusic::StartSceneMusic(const std::string& name) {
   sceneTrack_->FadeIn(0, kFadeInSpeed, false);
 }
 
+void AppMusic::FadeOutSceneMusic() {
+  if (sceneTrack_) manager_->FadeOut(sceneTrack_->GetId(), true, kSceneFadeOutSpeed);
+}
+
 void AppMusic::PlaySolvedMusic(MusicTrack* track) {
   if (track == nullptr || (current_ && manager_->IsPlaying(current_->GetId()))) return;
   current_ = track;

@@ -13,6 +13,7 @@ class AppMusic : public GameMusic {
   static constexpr double kFadeInSpeed = 0.006;
   static constexpr double kFadeOutAllSpeed = 0.005;
   static constexpr double kSolvedFadeInSpeed = 0.02;
+  static constexpr double kSceneFadeOutSpeed = 0.004;
 
   explicit AppMusic(Stage::MusicInterface* music);
 
@@ -20,6 +21,7 @@ class AppMusic : public GameMusic {
   void PlayMenuMusic(bool loop) override;
   void FadeOutAll() override { manager_->FadeOutAll(true, kFadeOutAllSpeed); }
   void StartSceneMusic(const std::string& name) override;
+  void FadeOutSceneMusic() override;
   void PlaySolvedMusic(MusicTrack* track) override;
   MusicManager* GetManager() override { return manager_.get(); }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,10 +89,11 @@ TUNE_RESULT TUNE_OS_File_Open(const void* path, const char* mode, bool wide, uns
   FILE* file = nullptr;
   if (mode[0] == 'r' && !std::strchr(mode, '+')) {
     // A sound is read from a regular file only: a named pipe in its place would have the open
-    // wait for a writer for good, and a device or a folder has no sound to give.
+    // wait for a writer for good, and a device or a folder has no sound to give. Either is a
+    // file that cannot be opened, as a missing one is.
     struct stat opened {};
     const int fd = standin::openRegularFile(name, O_RDONLY, 0, true, &opened);
-    if (fd < 0) return errno == EISDIR ? TUNE_ERR_FILE_BAD : TUNE_ERR_FILE_NOTFOUND;
+    if (fd < 0) return TUNE_ERR_FILE_NOTFOUND;
     file = fdopen(fd, mode);
     if (!file) {
       close(fd);

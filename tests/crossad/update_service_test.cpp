@@ -1,6 +1,7 @@
 #include "crossad/update_service.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -91,6 +92,20 @@ class UpdateServiceTest : public crossad_test::CrossadTest {
     return {{"a.html", revision, text}, {"b.png", 7, "old image"}, {"c/d.css", 7, "p{}"}};
   }
 };
+
+// A path as the server reads it: its escapes decoded.
+std::string Unescaped(const std::string& path) {
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size()) {
+      out += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
 
 // The bytes of the regular files below a host folder (0 when it is missing).
 uintmax_t FolderBytes(const std::string& folder) {
@@ -186,8 +201,9 @@ TEST_F(UpdateServiceTest, UnsafeIndexNamesAbandonTheUpdate) {
 
 // A file that failed its CRC or its transfer goes live neither with its own
 // update nor with the next, whose index does not list it; the failure is
-// logged. Nor does what else the failed update left: a file the next index
-// no longer lists, or a temporary of a run cut short.
+// logged as what it was (an answer past the driver's bound as too large).
+// Nor does what else the failed update left: a file the next index no
+// longer lists, or a temporary of a run cut short.
 TEST_F(UpdateServiceTest, AFileThatFailedNeverGoesLive) {
   const struct {
     const char* name;
@@ -198,6 +214,10 @@ TEST_F(UpdateServiceTest, AFileThatFailedNeverGoesLive) {
       {"bad CRC", true, nullptr, "e.html bad CRC32"},
       {"not found", false, "status 404", "/v1/e.html failed: status 404"},
       {"cut short", false, "drop", "/v1/e.html failed: no whole answer"},
+      {"past an answer's bound, its length told", false, "blob 33793",
+       "/v1/e.html failed: the answer is larger than 33554432 bytes"},
+      {"past an answer's bound, its length not told", false, "endless 64 application/octet-stream",
+       "/v1/e.html failed: the answer is larger than 33554432 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,21 +406,28 @@ TEST_F(UpdateServiceTest, CancelledServiceStaysCancelled) {
   EXPECT_EQ(service->GetState(), crossad::CUpdateService::kCancelled);
 }
 
-// No update on its way means no staging folder: starting up and applying an
-// update say nothing of it, while a missing bundle index is still reported.
-TEST_F(UpdateServiceTest, NoStagingFolderIsNothingToWarnAbout) {
-  MakeInstalledSites();
-  StartServer();
-  MakeSite(ServerDir(), {{"a.html", 8, "<p>A</p>"}, {"b.png", 7, "old image"}, {"c/d.css", 7, "p{}"}});
-  testing::internal::CaptureStderr();
-  crossad::CUpdateService* service = Service();
-  service->Run();
-  ASSERT_EQ(service->GetState(), crossad::CUpdateService::kReady);
-  EXPECT_TRUE(service->Apply());
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.find("can't load site"), std::string::npos) << log;
-
-  crossad::CUpdateService::Destroy();
+// No update on its way means no staging folder, and the first start no
+// active site: starting up, installing the bundle's site at the first start
+// and applying an update say nothing of either, while a missing bundle index
+// is still reported.
+TEST_F(UpdateServiceTest, NoStagingOrActiveFolderIsNothingToWarnAbout) {
+  for (const bool firstStart : {true, false}) {
+    SCOPED_TRACE(firstStart ? "the first start" : "an update");
+    MakeInstalledSites();
+    if (firstStart) std::filesystem::remove_all(ActiveDir());
+    StartServer();
+    MakeSite(ServerDir(), ServerSite(firstStart ? 7 : 8, firstStart ? "<p>a</p>" : "<p>A</p>"));
+    testing::internal::CaptureStderr();
+    crossad::CUpdateService* service = Service();
+    service->Run();
+    ASSERT_EQ(service->GetState(), crossad::CUpdateService::kReady);
+    EXPECT_TRUE(service->Apply());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("can't load site"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(ActiveDir() + "/a.html"), firstStart ? "<p>a</p>" : "<p>A</p>");
+    crossad::CUpdateService::Destroy();
+    server_.Stop();
+  }
   ASSERT_EQ(std::remove((BundleDir() + "/" + IndexName()).c_str()), 0);
   testing::internal::CaptureStderr();
   Service();
@@ -555,8 +582,52 @@ TEST_F(UpdateServiceTest, NamesInTheLogAreEscaped) {
   EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
-  EXPECT_NE(log.find("/v1/\\x1B[31mred.html to data/crossad.new/\\x1B[31mred.html...\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("/v1/%1B%5B31mred.html to data/crossad.new/\\x1B[31mred.html...\n"), std::string::npos)
+      << log;
   EXPECT_EQ(ReadFile(ActiveDir() + "/\x1b[31mred.html"), "red");
+}
+
+// A server's names reach it as themselves, whatever they hold: each file
+// of the index and the news file the configuration names is asked for by
+// its own name (the server decodes the path it was asked for back to it),
+// and nothing in a name is taken for a query, a fragment, an escape or a
+// step out of the site ("%2e%2e" names a folder of the site, and the file
+// outside it that the step up would reach is never asked for).
+TEST_F(UpdateServiceTest, EveryNameIsAskedForAsItself) {
+  const struct {
+    const char* what;
+    std::string name;
+    bool news;  // named by "news.base" of the configuration (+ ".txt"), else by the index
+  } names[] = {
+      {"a fragment", "q#frag.html", false},
+      {"a query", "q?x=1.html", false},
+      {"a percent sign", "100%.html", false},
+      {"an escape", "%41.html", false},
+      {"an escaped step up", "%2e%2e/escape.html", false},
+      {"non-ASCII", "caf\xC3\xA9.html", false},
+      {"a blank and a fragment, from the configuration", "news #1.txt", true},
+  };
+  MakeInstalledSites();
+  StartServer();
+  std::vector<SiteFile> files = ServerSite(9, "<p>nine</p>");
+  for (const auto& n : names) {
+    if (!n.news) files.push_back({n.name, 9, "<p>" + std::string(n.what) + "</p>"});
+  }
+  MakeSite(ServerDir(), files);
+  WriteFile(ServerDir() + "/config-com.test.app.txt", "news.base=news #1\n");
+  WriteFile(ServerDir() + "/news #1.txt", "<p>a blank and a fragment, from the configuration</p>");
+  WriteFile(serverRoot() + "/escape.html", "outside the site");
+  // Not fatal: should it fail, which names were not asked for as themselves shows below.
+  EXPECT_EQ(CheckAndApply(), crossad::CUpdateService::kReady);
+  std::vector<std::string> asked;
+  for (const auto& request : server_.Requests()) asked.push_back(Unescaped(request.path));
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.what);
+    EXPECT_THAT(asked, ::testing::Contains("/v1/" + n.name));
+    EXPECT_EQ(ReadFile(ActiveDir() + "/" + n.name), "<p>" + std::string(n.what) + "</p>");
+  }
+  for (const std::string& path : asked) EXPECT_EQ(path.compare(0, 4, "/v1/"), 0) << path;
+  EXPECT_THAT(asked, ::testing::Not(::testing::Contains("/escape.html")));
 }
 
 // An index that names a file and a folder of the same name ("x.html",

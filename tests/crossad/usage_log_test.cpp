@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+
+// `count` numbered log lines of 32 bytes each, from number `first` on.
+std::string Lines(int first, int count) {
+  std::string lines;
+  char line[40];
+  for (int i = first; i < first + count; ++i) {
+    std::snprintf(line, sizeof(line), "[2024-01-01 00:00:00 GMT] %05d\n", i);
+    lines += line;
+  }
+  return lines;
+}
 
 class UsageLogTest : public crossad_test::CrossadTest {
  protected:
@@ -75,15 +88,6 @@ TEST_F(UsageLogTest, RotationWithoutALogLeavesThePendingOne) {
   EXPECT_EQ(ReadFile(PendingPath()), "old\n");
 }
 
-TEST_F(UsageLogTest, RotationDropsLinesWhenThePendingLogIsFull) {
-  const std::string full(1024 * 1024, 'o');
-  WriteFile(PendingPath(), full);
-  WriteFile(LogPath(), "new\n");
-  crossad::CSendLogJob job;
-  EXPECT_FALSE(Exists(LogPath()));
-  EXPECT_EQ(ReadFile(PendingPath()).size(), full.size());
-}
-
 TEST_F(UsageLogTest, UploadDeletesThePendingLogOnlyOn200) {
   StartServer();
   const struct {
@@ -106,33 +110,48 @@ TEST_F(UsageLogTest, UploadDeletesThePendingLogOnlyOn200) {
   }
 }
 
-// A pending log is sent whole or not at all, and removed only once sent:
-// one larger than the library lets it grow (a damaged one) is not read past
-// that bound, and one larger than a request may carry is not cut short;
-// either is told and kept.
-TEST_F(UsageLogTest, APendingLogThatCannotBeSentWholeIsToldAndKept) {
+// A log that cannot go whole (more than the library keeps waiting, or than
+// one request may carry; however it got so large) goes without its oldest
+// lines, cut where a line begins, and says so: what the server receives is
+// the newest lines that fit, and nothing of it stays waiting for good. A log
+// of no lines at all (a sparse one of 3 GB) is read no further than the
+// bound, and goes.
+TEST_F(UsageLogTest, ALogPastTheBoundGoesWithoutItsOldestLines) {
   StartServer();
-  const std::string fine = "line one\nline two\n";
-  const std::string tooLarge = std::string((1 << 20) + 1, 'x');
+  const std::string both = "data/crossad.log.0 with data/crossad.log";
   const struct {
     const char* what;
-    const std::string* lines;
+    std::string pending;
+    std::string log;
+    uint64_t sparsePending;  // bytes of nothing the pending log holds instead
     size_t maxBodyBytes;
-    const char* told;
+    std::string sent;
+    std::string whose;  // the logs that would pass the bound
+    size_t bound;
+    uint64_t dropped;
   } cases[] = {
-      {"larger than a pending log may be", &tooLarge, 32u << 20,
-       "[crossad] can't send data/crossad.log.0: larger than a pending log may be; it is kept\n"},
-      {"larger than a request may carry", &fine, 10,
-       "[crossad] can't send data/crossad.log.0: larger than a request may carry; it is kept\n"},
+      {"a pending log over the bound left by anything", Lines(0, 40000), "", 0, 32u << 20, Lines(7232, 32768),
+       "data/crossad.log.0", 1 << 20, 231424},
+      {"a full pending log and this run's", Lines(0, 32768), Lines(32768, 100), 0, 32u << 20,
+       Lines(100, 32768), both, 1 << 20, 3200},
+      {"a log larger than a request may carry, cut inside a line", Lines(0, 10), Lines(10, 10), 0, 100,
+       Lines(17, 3), "data/crossad.log.0", 100, 544},
+      {"a 3 GB pending log of no lines", "", "", 3ull << 30, 32u << 20, "", "data/crossad.log.0", 1 << 20,
+       3ull << 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(LogPath());
+    fs::remove(PendingPath());
+    WriteFile(PendingPath(), c.pending);
+    if (c.sparsePending > 0) fs::resize_file(PendingPath(), c.sparsePending);
+    if (!c.log.empty()) WriteFile(LogPath(), c.log);
     crossad::HttpLimits limits = crossad::GetHttpLimits();
     const crossad::HttpLimits before = limits;
     limits.maxBodyBytes = c.maxBodyBytes;
     crossad::SetHttpLimits(limits);
-    WriteFile(PendingPath(), *c.lines);
     const size_t asked = server_.Requests().size();
+    const unsigned long long read = BytesRead();
     testing::internal::CaptureStderr();
     {
       crossad::CSendLogJob job;
@@ -140,11 +159,46 @@ TEST_F(UsageLogTest, APendingLogThatCannotBeSentWholeIsToldAndKept) {
     }
     const std::string log = testing::internal::GetCapturedStderr();
     crossad::SetHttpLimits(before);
-    EXPECT_THAT(log, HasSubstr(c.told));
+    EXPECT_LT(BytesRead() - read, 4ull << 20) << "read past the bound";
+    EXPECT_THAT(log, HasSubstr("[crossad] " + c.whose + " would pass " + std::to_string(c.bound) +
+                               " bytes: the oldest " + std::to_string(c.dropped) +
+                               " bytes of lines are dropped\n"));
     const auto requests = server_.Requests();
-    EXPECT_EQ(requests.size(), asked) << "sent: " << requests.back().body.size() << " bytes";
-    EXPECT_TRUE(ReadFile(PendingPath()) == *c.lines) << "the pending log was not kept as it was";
+    if (c.sent.empty()) {
+      EXPECT_EQ(requests.size(), asked);
+    } else {
+      ASSERT_EQ(requests.size(), asked + 1);
+      EXPECT_TRUE(requests.back().body == c.sent)
+          << requests.back().body.size() << " bytes, from " << requests.back().body.substr(0, 32);
+    }
+    EXPECT_FALSE(Exists(PendingPath()));
+    EXPECT_FALSE(Exists(LogPath()));
   }
+}
+
+// A server that takes no log keeps none from piling up: start after start,
+// what waits is the newest lines within the bound, and it all goes at the
+// first start the server takes it.
+TEST_F(UsageLogTest, ALogTheServerDoesNotTakeWaitsWithinTheBoundUntilItIsTaken) {
+  StartServer();
+  server_.SetRule("/v1/service/report.php", "status 500");
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    WriteFile(LogPath(), Lines((start - 1) * 20000, 20000));
+    crossad::CSendLogJob job;
+    job.Run();
+    const int first = std::max(0, start * 20000 - 32768);
+    EXPECT_TRUE(ReadFile(PendingPath()) == Lines(first, start * 20000 - first));
+    EXPECT_LE(server_.Requests().back().body.size(), 1u << 20);
+  }
+  server_.SetRule("/v1/service/report.php", "status 200");
+  const size_t asked = server_.Requests().size();
+  crossad::CSendLogJob job;
+  job.Run();
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), asked + 1);
+  EXPECT_TRUE(requests.back().body == Lines(60000 - 32768, 32768));
+  EXPECT_FALSE(Exists(PendingPath()));
 }
 
 TEST_F(UsageLogTest, NoServerMeansNoUploadAndNoLoss) {
@@ -173,6 +227,10 @@ TEST_F(UsageLogTest, ALogNameThatIsNoFileIsRemovedUnreadAndNothingOfItIsUploaded
   } cases[] = {
       {"a link to a key file", false, [&](const std::string& p) { fs::create_symlink(secret, p); }, "a symbolic link"},
       {"a link to a key file", true, [&](const std::string& p) { fs::create_symlink(secret, p); }, "a symbolic link"},
+      {"a hard link to a key file", false, [&](const std::string& p) { fs::create_hard_link(secret, p); },
+       "a file with more than one name"},
+      {"a hard link to a key file", true, [&](const std::string& p) { fs::create_hard_link(secret, p); },
+       "a file with more than one name"},
       {"a link to itself", true, [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); },
        "a symbolic link"},
       {"a named pipe", false, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "no regular file"},
@@ -222,10 +280,11 @@ TEST_F(UsageLogTest, ALogNameThatIsNoFileIsRemovedUnreadAndNothingOfItIsUploaded
   }
 }
 
-// A rotation that cannot write the pending log (no room left on the disk, or
-// no file left to open for it once the log is open) leaves the earlier runs'
-// lines where they were, makes no empty pending log and appends no part of
-// the log; the failure is told.
+// A rotation that cannot move the log (no room left on the disk for the
+// pending log, or no file left to open: the log is read whole and closed
+// before the pending log is written, so one spare descriptor would serve)
+// leaves the earlier runs' lines where they were, makes no empty pending log
+// and appends no part of the log; the failure is told.
 TEST_F(UsageLogTest, ARotationThatCannotWriteLeavesBothLogsAsTheyWere) {
   const struct {
     const char* what;
@@ -245,7 +304,7 @@ TEST_F(UsageLogTest, ARotationThatCannotWriteLeavesBothLogsAsTheyWere) {
       } else {
         testing::internal::CaptureStderr();
         {
-          const al_test::NoDescriptorLeft logAlone(1);
+          const al_test::NoDescriptorLeft none;
           crossad::CSendLogJob job;
         }
         log = testing::internal::GetCapturedStderr();

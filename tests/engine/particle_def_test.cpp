@@ -324,4 +324,56 @@ TEST(ParticleCompiler, TheResourceManagerLoadsParticleSystemsThroughIt) {
   Stage::FreeTileAtlas();
 }
 
+// The manifest's "imageid" of a particle-system record and the file's own
+// "ImageId": a record read from its file puts the manifest's image in first
+// and then resolves the file's, so the file's image wins and the manifest's
+// serves files that name none; a "!ref:" copy takes the manifest's image
+// whenever it names one, a missing one included.
+TEST(ParticleCompiler, TheFilesImageWinsOverTheManifestsAndACopyTakesTheManifests) {
+  restest::MountedFolder folder;
+  restest::TestApp app;
+  restest::InstallAtlas({"images/a", "images/b"});
+  folder.Write("res/ps/named.xml", "<ParticleSystem><Params ImageId=\"IMAGE_A\"/></ParticleSystem>");
+  folder.Write("res/ps/plain.xml", "<ParticleSystem><Params/></ParticleSystem>");
+  folder.Write("res/ps/unknown.xml", "<ParticleSystem><Params ImageId=\"IMAGE_NONE\"/></ParticleSystem>");
+  folder.Write("res/m.xml",
+               "<ResourceManifest>\n<Resources id=\"G\">\n<SetDefaults path=\"res\"/>\n"
+               "<Image id=\"IMAGE_A\" path=\"images/a\"/>\n"
+               "<Image id=\"IMAGE_B\" path=\"images/b\"/>\n"
+               "<PSystem id=\"PS_NAMED\" path=\"ps/named\"/>\n"
+               "<PSystem id=\"PS_NAMED_B\" path=\"ps/named\" imageid=\"IMAGE_B\"/>\n"
+               "<PSystem id=\"PS_PLAIN\" path=\"ps/plain\"/>\n"
+               "<PSystem id=\"PS_PLAIN_B\" path=\"ps/plain\" imageid=\"IMAGE_B\"/>\n"
+               "<PSystem id=\"PS_UNKNOWN_B\" path=\"ps/unknown\" imageid=\"IMAGE_B\"/>\n"
+               "<PSystem id=\"PS_REF\" path=\"!ref:PS_NAMED\"/>\n"
+               "<PSystem id=\"PS_REF_B\" path=\"!ref:PS_NAMED\" imageid=\"IMAGE_B\"/>\n"
+               "<PSystem id=\"PS_REF_NONE\" path=\"!ref:PS_NAMED\" imageid=\"IMAGE_NONE\"/>\n"
+               "</Resources>\n</ResourceManifest>\n");
+  Orix::InstallParticleSystemCompiler();
+  {
+    ResourceManager manager(&app);
+    ASSERT_TRUE(manager.LoadManifest("res/m.xml")) << manager.GetErrorText();
+    ASSERT_TRUE(manager.LoadResources("G")) << manager.GetErrorText();
+    const Stage::Image* a = manager.GetImage("IMAGE_A").get();
+    const Stage::Image* b = manager.GetImage("IMAGE_B").get();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+      const char* id;
+      const Stage::Image* image;
+    };
+    const Case cases[] = {
+        {"PS_NAMED", a},        {"PS_NAMED_B", a}, {"PS_PLAIN", nullptr}, {"PS_PLAIN_B", b},
+        {"PS_UNKNOWN_B", nullptr}, {"PS_REF", a},   {"PS_REF_B", b},       {"PS_REF_NONE", nullptr},
+    };
+    for (const Case& c : cases) {
+      const Orix::particle_system_definition* definition = manager.GetParticleSystem(c.id);
+      ASSERT_NE(definition, nullptr) << c.id;
+      EXPECT_EQ(definition->image.get(), c.image) << c.id;
+    }
+  }
+  ResourceManager::SetParticleSystemCompiler(nullptr);
+  Stage::FreeTileAtlas();
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/sgx/sgx_draw_sort.h"
 #include "engine/sgx/sgx_psys_node.h"
 #include "tests/engine/particle_test_support.h"
+#include "tests/engine/recording_render.h"
 
 namespace {
 
@@ -215,6 +216,72 @@ TEST(ParticleSystem, EmitterColourTintsOnlyWhenTheShapeIsNotWhite) {
     const Color expected = std::string(type) == "mask" ? Color(0, 0, 0, 255) : Color(200, 100, 50, 255);
     EXPECT_EQ(particle->birth, expected) << type;
     EXPECT_EQ(particle->death, expected) << type;
+  }
+}
+
+// What the oldest particle draws after each of several quarter-second steps:
+// a free particle of a system that emits one particle a step at (100, 100).
+std::vector<scenetest::DrawCall> OldestDraws(const std::string& attributes, Stage::Image* image, int steps) {
+  auto definition = Definition("Rate=\"4\" EmitTime=\"-1\" Speed=\"0\" " + attributes);
+  definition->image = image;
+  particle_system system(*definition, {0.0f, 0.0f}, 0.0f, {0.0f, 0.0f});
+  std::vector<scenetest::DrawCall> draws;
+  for (int i = 0; i < steps; ++i) {
+    system.Update(0.25f, At(100, 100));
+    scenetest::RecordingRender render;
+    system.Render(render, At(0, 0));
+    // Oldest first: the first call is the particle born in the first step.
+    if (!render.calls.empty()) draws.push_back(render.calls.front());
+  }
+  return draws;
+}
+
+// Four frames in one row of 4x4 cells at four frames a second: one frame a
+// step, counted from the particle's birth.
+TEST(ParticleSystem, FramesFollowTheAnimationMode) {
+  Stage::Image image;
+  image.width = 16;
+  image.height = 4;
+  image.rows = 1;
+  image.columns = 4;
+  struct Case {
+    const char* mode;
+    std::vector<int> frames;
+  };
+  const Case cases[] = {
+      {"loop", {1, 2, 3, 0, 1, 2, 3}},
+      {"pingpong", {1, 2, 3, 2, 1, 0, 1}},
+      {"once", {1, 2, 3, 3, 3, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<scenetest::DrawCall> draws =
+        OldestDraws(std::string("ParticleLifeTime=\"100\" Fps=\"4\" AnimationMode=\"") + c.mode + "\"", &image,
+                    static_cast<int>(c.frames.size()));
+    ASSERT_EQ(draws.size(), c.frames.size()) << c.mode;
+    for (size_t i = 0; i < draws.size(); ++i) {
+      EXPECT_EQ(draws[i].op, "transform") << c.mode;
+      EXPECT_EQ(draws[i].src.x, c.frames[i] * 4) << c.mode << " step " << i + 1;
+      EXPECT_EQ(draws[i].src.width, 4) << c.mode;
+    }
+  }
+}
+
+// A middle point at the very start: the birth colour takes the middle colour
+// and the particle turns from green through the midpoint of green and blue
+// (at half its life) to blue.
+TEST(ParticleSystem, AMiddlePointAtTheStartMakesTheBirthColourTheMiddleOne) {
+  const std::vector<scenetest::DrawCall> draws =
+      OldestDraws("ParticleLifeTime=\"1\" MiddlePoint=\"0.00005\" StartColor=\"(255,0,0,255)\" "
+                  "MiddleColor=\"(0,255,0,255)\" EndColor=\"(0,0,255,255)\"",
+                  nullptr, 3);
+  ASSERT_EQ(draws.size(), 3u);
+  const Color green(0, 255, 0, 255), blue(0, 0, 255, 255);
+  const Color middle = Color::Lerp(green, blue, 0.5f);
+  EXPECT_EQ(middle, Color(0, 128, 128, 255));
+  const Color expected[] = {Color::Lerp(green, middle, 0.5f), middle, Color::Lerp(middle, blue, 0.5f)};
+  for (size_t i = 0; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i].op, "poly");
+    EXPECT_EQ(draws[i].color, expected[i] * kOpaqueWhite) << "step " << i + 1;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/utf8_image_font.h"
 #include "engine/vfs/string_table.h"
+#include "framework/content_errors.h"
 #include "framework/content_location.h"
 #include "framework/image_font.h"
 #include "tests/engine/resource_test_support.h"
@@ -400,6 +401,26 @@ TEST_F(ResourceManagerTest, StringTablesShareByRefAndAMissingFileLeavesAnEmptyTa
   EXPECT_EQ(manager_->GetString("REF", "k"), "v");
   ASSERT_TRUE(manager_->GetStringTable("ZMISSING"));
   EXPECT_EQ(manager_->GetStringTable("ZMISSING")->GetCount(), 0);
+}
+
+// A string table that does not read to its end keeps the texts before the
+// fault and the group loads on; the fault is told as damaged content.
+TEST_F(ResourceManagerTest, AStringTableThatStopsEarlyKeepsItsTextsAndIsTold) {
+  folder_.Write("res/strings/cut.xml",
+                "<StringTable NotFoundString=\"?\">\n<String id=\"A\" text=\"a\"/>\n<Oops/>\n"
+                "<String id=\"B\" text=\"b\"/>\n</StringTable>\n");
+  WriteGroup("res/m.xml",
+             "<SetDefaults path=\"res\"/>\n"
+             "<StringTable id=\"CUT\" path=\"strings/cut.xml\"/>\n"
+             "<String id=\"AFTER\" value=\"loaded\"/>\n");
+  ASSERT_TRUE(manager_->LoadManifest("res/m.xml"));
+  const int told = ContentErrorCount();
+  EXPECT_TRUE(manager_->LoadResources("G")) << manager_->GetErrorText();
+  EXPECT_FALSE(manager_->HadError());
+  EXPECT_EQ(manager_->GetString("CUT", "A"), "a");
+  EXPECT_EQ(manager_->GetString("CUT", "B"), "?");
+  ASSERT_EQ(ContentErrorCount(), told + 1);
+  EXPECT_EQ(LastContentError(), "res/strings/cut.xml: unexpected element Oops on line 3; the texts after it are missing");
 }
 
 TEST_F(ResourceManagerTest, ThrowingGettersRecordTheirErrors) {

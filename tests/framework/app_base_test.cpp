@@ -21,6 +21,7 @@
 #include "platform/kd.h"
 #include "platform/kd_file.h"
 #include "standin/frame_pacer.h"
+#include "standin/url_opener.h"
 #include "tests/framework/fake_more_games_panel.h"
 #include "tests/framework/widget_test_support.h"
 #include "tests/platform/file_test_support.h"
@@ -432,6 +433,29 @@ TEST_F(App, DialogButtonIdsBecomeButtonIds) {
   app->DialogButtonDepress(5, 1000);
   app->DialogButtonDepress(5, 1001);
   EXPECT_EQ(app->log, (Log{"press 2005", "press 3005", "depress 2005", "depress 3005"}));
+}
+
+// An address asked for again once it was opened is opened again: nothing
+// tells the application that the page was shown, so a request kept pending
+// would drop every later tap on the same link. One that failed is tried again.
+TEST_F(App, AnAddressAskedForAgainIsOpenedAgain) {
+  static std::vector<std::string> opened;
+  static int answer = 0;
+  opened.clear();
+  answer = 0;
+  standin::setURLOpener([](const char* url) {
+    opened.emplace_back(url);
+    return answer;
+  });
+  EXPECT_TRUE(app->OpenURL("https://example.org/review", false));
+  EXPECT_TRUE(app->OpenURL("https://example.org/review", false));
+  answer = -1;
+  EXPECT_FALSE(app->OpenURL("https://example.org/more", false));
+  answer = 0;
+  EXPECT_TRUE(app->OpenURL("https://example.org/more", false));
+  standin::setURLOpener(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/review", "https://example.org/review",
+                                              "https://example.org/more", "https://example.org/more"}));
 }
 
 TEST_F(App, MutesNestAndUnmuteRestoresTheStoredVolume) {

@@ -205,6 +205,48 @@ TEST_F(GraphicsFrame, ImagesAtPointsPartsAndStretched) {
   ExpectPixel(151, 11, kRed, "colorized image");
 }
 
+// A transform in its simple form is drawn by what it holds: none of a scale
+// or a rotation places the source's centre on the point rounded half up; a
+// scale stretches from the point less half the scaled size, truncated, even
+// a scale of (1, 1). Seven columns of the red quadrant, centre 3.5.
+TEST_F(GraphicsFrame, SimpleTransformsDrawByWhatTheyHold) {
+  Stage::Graphics g;
+  Stage::Image* quad = Tile("quad.png");
+  const Stage::TRect<int> source(0, 0, 7, 8);
+  Stage::Transform identity;
+  g.DrawImageTransform(quad, identity, source, 40.0f, 100.0f);
+  Stage::Transform unit;
+  unit.Scale(1.0f, 1.0f);
+  g.DrawImageTransform(quad, unit, source, 70.0f, 100.0f);
+  Stage::Transform doubled;
+  doubled.Scale(2.0f, 2.0f);
+  g.DrawImageTransform(quad, doubled, source, 100.0f, 100.0f);
+  Stage::Transform turned;
+  turned.RotateRad(0.0f);
+  g.DrawImageTransform(quad, turned, source, 130.0f, 100.0f);
+  Snap();
+  // Along the row y = 98: the first and last columns drawn, and their outer neighbours.
+  const struct {
+    int x;
+    Rgba colour;
+    const char* what;
+  } columns[] = {
+      {36, kGrey, "identity: left of trunc(40 - 3.5 + 0.5)"},
+      {37, kRed, "identity starts at 37"},
+      {43, kRed, "identity's last column"},
+      {44, kGrey, "identity ends at 44"},
+      {65, kGrey, "unit scale: left of trunc(70 - 3.5)"},
+      {66, kRed, "unit scale stretches from 66"},
+      {92, kGrey, "double scale: left of trunc(100 - 7)"},
+      {93, kRed, "double scale stretches from 93"},
+      {106, kRed, "double scale's last column"},
+      {107, kGrey, "double scale ends at 107"},
+      {126, kGrey, "rotation: left of trunc(130 - 3.5 + 0.5)"},
+      {127, kRed, "rotation by 0 starts at 127"},
+  };
+  for (const auto& c : columns) ExpectPixel(c.x, 98, c.colour, c.what);
+}
+
 TEST_F(GraphicsFrame, ColourCodesInText) {
   Stage::Image* sheet = Tile("font.png");
   CelFont font(sheet);

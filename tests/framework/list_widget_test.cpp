@@ -91,7 +91,13 @@ TEST_F(List, HiliteFollowsPointerAndClicksReportTheRow) {
   list.MouseUp(10, 47, 1);
   list.MouseMove(10, 90);  // below the last line
   EXPECT_EQ(list.hiliteIdx, -1);
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{"hilite 5 -1 2", "click 5 2 1", "hilite 5 2 -1"}));
+  list.MouseMove(10, 1);  // the top margin belongs to the first line
+  EXPECT_EQ(list.hiliteIdx, 0);
+  list.MouseUp(10, 1, 1);
+  list.MouseDrag(10, -30);  // dragged well above the list
+  EXPECT_EQ(list.hiliteIdx, -1);
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"hilite 5 -1 2", "click 5 2 1", "hilite 5 2 -1",
+                                                    "hilite 5 -1 0", "click 5 0 1", "hilite 5 0 -1"}));
   list.SetSelect(1);
   EXPECT_EQ(list.selectIdx, 1);
 }

@@ -94,7 +94,13 @@ TEST(ParseIntTest, DecimalOrHexWholeText) {
                {"-", false, 0},
                {"99999999999", true, INT_MAX},
                {"-2147483648", true, INT_MIN},
-               {"0xFFFFFFFFF", true, INT_MAX}};
+               {"0xFFFFFFFFF", true, INT_MAX},
+               {"0x0A", true, 10},
+               {"0x", false, 0},
+               {"0X", false, 0},
+               {"-x5", false, 0},
+               {"-0x1F", false, 0},
+               {"0x1G", false, 0}};
   for (const Case& c : cases) {
     int out = kUntouched;
     EXPECT_EQ(ParseInt(c.text, &out), c.valid) << c.text;

@@ -236,25 +236,31 @@ TEST(GameRun, ARelativeContentFolderIsTakenFromTheStartingFolder) {
 
 namespace {
 
-// The main menu's picture the AL_SCREENSHOT switch keeps, with a saved player
-// (so that the menu opens rather than a new player's name entry).
-struct MenuPicture {
+// The picture the AL_SCREENSHOT switch keeps (of the main menu, or of the
+// intro with AL_SCREENSHOT_CUTSCENE), with a saved player (so that the menu
+// opens rather than a new player's name entry).
+struct Picture {
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
 };
 
-void TakeMenuPicture(const char* folderName, const std::vector<std::string>& moreEnv, MenuPicture* picture) {
+void TakePicture(const char* folderName, const std::vector<std::string>& moreEnv, Picture* picture) {
   al_test::TempFolder data(folderName);
   gamerun::CopySavedPlayer(data.path());
   const std::string shot = (data.path() / "menu.png").string();
   std::vector<std::string> env = {"AL_SCREENSHOT=" + shot, "AL_STANDIN_INPUT=stdin"};
   env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-  // The logos and the intro are tapped through on the way to the menu.
+  // The logos are tapped through; so is the intro on the way to the menu, but
+  // not on the way to a picture of the intro.
+  const bool intro = std::find_if(moreEnv.begin(), moreEnv.end(), [](const std::string& setting) {
+                       return setting.rfind("AL_SCREENSHOT_CUTSCENE=", 0) == 0;
+                     }) != moreEnv.end();
   al_test::HoldTaps holds;
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN}, GameEnvironment(data.path(), env),
       [&](const std::string& out) {
-        return al_test::Reply{holds.Next(out), out.find("screenshot: " + shot + "\n") != std::string::npos};
+        return al_test::Reply{intro ? holds.Logos(out) : holds.Next(out),
+                              out.find("screenshot: " + shot + "\n") != std::string::npos};
       },
       120);
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -264,8 +270,8 @@ void TakeMenuPicture(const char* folderName, const std::vector<std::string>& mor
 // With AL_SCREENSHOT the game keeps a picture of its main menu once the menu
 // has faded in; a few stable places of the demo's menu are looked at in it.
 TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
-  MenuPicture picture;
-  ASSERT_NO_FATAL_FAILURE(TakeMenuPicture("al_game_shot", {}, &picture));
+  Picture picture;
+  ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_shot", {}, &picture));
   const std::vector<uint8_t>& pixels = picture.pixels;
   const int width = picture.width, height = picture.height;
   ASSERT_EQ(width, 480);
@@ -317,12 +323,29 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
   }
 }
 
+// With a fixed random seed and a fixed frame step (the settings the README's
+// pictures are made with, tools/screenshot), the same moment of the game is
+// the same picture at every run: here the intro a second in, its stars and
+// sparks included, however long each frame took on the machine.
+TEST(GameRun, AFixedSeedAndFrameStepMakeTheSamePictureAtEveryRun) {
+  const std::vector<std::string> settings = {"AL_RANDOM_SEED=1", "AL_FRAME_STEP_MS=16",
+                                             "AL_SCREENSHOT_CUTSCENE=1"};
+  Picture first, second;
+  ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_same_shot", settings, &first));
+  ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_same_shot", settings, &second));
+  ASSERT_EQ(first.pixels.size(), second.pixels.size());
+  size_t differing = 0;
+  for (size_t at = 0; at < first.pixels.size(); at += 4)
+    differing += !std::equal(first.pixels.begin() + at, first.pixels.begin() + at + 4, second.pixels.begin() + at);
+  EXPECT_EQ(differing, 0u) << "pixels that differ between two runs";
+}
+
 // The demo content has no 2x pictures: started for a screen of scale 2 the
 // game keeps the 480x320 screen, scaled up to the window, so that the menu's
 // sky reaches every corner rather than a quarter of the window.
 TEST(GameRun, OnAScale2ScreenWithout2xPicturesTheMenuStillFillsTheScreen) {
-  MenuPicture picture;
-  ASSERT_NO_FATAL_FAILURE(TakeMenuPicture("al_game_shot_2x", {"AL_STANDIN_SCALE=2"}, &picture));
+  Picture picture;
+  ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_shot_2x", {"AL_STANDIN_SCALE=2"}, &picture));
   const std::vector<uint8_t>& pixels = picture.pixels;
   const int width = picture.width, height = picture.height;
   EXPECT_EQ(width, 480);

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "game/app/achievement_manager.h"
 #include "game/play/game_object_normal.h"
 #include "tests/game/play/hidden_object_fixture.h"
+#include "tests/game/play/music_test_support.h"
 
 namespace {
 
@@ -137,6 +142,39 @@ TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
   for (int i = 0; i < 100; ++i) fx->Update(host, 0.125f);
   EXPECT_FALSE(host.complete);
   EXPECT_EQ(host.completions, 0);
+}
+
+// The location's music fades out (and stops) as the level's closing dialog
+// starts, at 0.004 a step, once.
+TEST_F(BoardNormalFXTest, TheClosingDialogFadesTheScenesMusicOut) {
+  auto* songs = new objecttest::RecordedSongs;
+  app.reset();
+  auto music = std::make_unique<objecttest::MusicObjectsApp>(songs);
+  music->StartSceneMusic("music/hall.tsb");
+  app = std::move(music);
+  animatest::InstallSizedAtlas({{"levels/pic", 40, 20}});
+  const int scene = songs->IdOf("music/hall.tsb");
+  ASSERT_GE(scene, 0);
+  ASSERT_EQ(songs->playing.count(scene), 1u);
+  Add("Hall.cup", kFreeObj, 100.0f);
+  host.winList = {"Hall.cup"};
+  Tap(100);
+  int frames = 0;
+  for (; host.dialogs.empty() && frames < 200; ++frames) {
+    EXPECT_TRUE(songs->fadeOuts.empty()) << "before the closing dialog, frame " << frames;
+    fx->Update(host, 0.125f);
+  }
+  ASSERT_EQ(host.dialogs, std::vector<std::string>{"res/locations/Demo/Hall/Dialogs/dialog_end.xml"});
+  ASSERT_EQ(songs->fadeOuts.size(), 1u);
+  EXPECT_EQ(songs->fadeOuts[0].id, scene);
+  EXPECT_TRUE(songs->fadeOuts[0].stop);
+  EXPECT_FLOAT_EQ(songs->fadeOuts[0].step, 0.004f);
+  for (int i = 0; i < 200 && host.completions == 0; ++i) {
+    fx->Update(host, 0.125f);
+    AchievementManager::UpdateGlobal(0.125f);
+  }
+  EXPECT_EQ(host.completions, 1);
+  EXPECT_EQ(songs->fadeOuts.size(), 1u);
 }
 
 }  // namespace

@@ -23,9 +23,8 @@
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
 #include "game/app/settings.h"
-#include "framework/music_interface.h"
 #include "game/play/game_object_puzzle.h"
-#include "game/screens/screens_setup.h"
+#include "tests/game/play/music_test_support.h"
 #include "tests/game/play/object_test_support.h"
 
 namespace {
@@ -485,41 +484,13 @@ TEST_F(GameObjectNormalTest, AFoundPieceFadesItsCarriedImageWhereItWasLetGo) {
   }
 }
 
-// Songs the application fades in, by number, and which still play.
-class FadedSongs : public Stage::MusicInterface {
- public:
-  struct Fade {
-    int id;
-    float step;
-    bool once;
-  };
-  bool LoadSong(int, const std::string&) override { return true; }
-  void PlaySongFaded(int id, int, float step, bool once) override {
-    playing.insert(id);
-    fades.push_back({id, step, once});
-  }
-  bool IsSongPlaying(int id) override { return playing.count(id) != 0; }
-  std::set<int> playing;
-  std::vector<Fade> fades;
-};
-
-// The game's application with its music over the songs above.
-class MusicObjectsApp : public objecttest::ObjectsApp {
- public:
-  explicit MusicObjectsApp(FadedSongs* songs) {
-    musicInterface_ = songs;  // deleted by the application
-    InstallScreens(*this);
-    StartMusic();
-  }
-};
-
 // A found object with its own music takes the place of the application's
 // track once that has ended (or when there is none): faded in once at 0.02;
 // while the track plays, it stays silent.
 TEST_F(GameObjectNormalTest, AFoundObjectsMusicFadesInOnceTheCurrentTrackHasEnded) {
-  auto* songs = new FadedSongs;
+  auto* songs = new objecttest::RecordedSongs;
   app.reset();
-  app = std::make_unique<MusicObjectsApp>(songs);
+  app = std::make_unique<objecttest::MusicObjectsApp>(songs);
   animatest::InstallSizedAtlas({{"levels/pic", 40, 20}});
   const struct {
     const char* what;
@@ -544,7 +515,7 @@ TEST_F(GameObjectNormalTest, AFoundObjectsMusicFadesInOnceTheCurrentTrackHasEnde
     object.OnFound();
     const int id = object.musicTrack->GetId();
     const auto fade = std::find_if(songs->fades.begin(), songs->fades.end(),
-                                   [id](const FadedSongs::Fade& f) { return f.id == id; });
+                                   [id](const objecttest::RecordedSongs::Fade& f) { return f.id == id; });
     ASSERT_EQ(fade != songs->fades.end(), c.fades);
     if (!c.fades) continue;
     EXPECT_FLOAT_EQ(fade->step, 0.02f);

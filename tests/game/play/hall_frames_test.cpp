@@ -386,6 +386,67 @@ TEST_P(HallFramesTest, ObjectLabelsKeepClearOfTheKeeperAndTheFishTank) {
   }
 }
 
+// The open drawer shows where a tap shuts it: its close picture is drawn over
+// the close zone under its frame (less than 81 either side of the frame's
+// centre, from 10 above its bottom edge to 15 below it), and nowhere else.
+TEST_P(HallFramesTest, TheOpenDrawersClosePictureLiesOverItsCloseZone) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  hall->UpdateObjects(0.1f);
+  GameObjectNormal* drawer = nullptr;
+  for (const auto& object : hall->GetNormalObjects())
+    if (object->GetShortName() == "Drawer") drawer = object.get();
+  ASSERT_NE(drawer, nullptr);
+  Stage::Point2f at;
+  ASSERT_TRUE(DrawnCentre(*hall, drawer->GetAnima()->GetSprite(), Draw(*hall), "Drawer", &at));
+  TapAt(*hall, at);
+  ASSERT_TRUE(drawer->open);
+  Stage::SetViewRect(Stage::GetViewTarget(), true);
+  hall->UpdateObjects(1.0f);
+  Orix::SGxImageSprite* closePicture = drawer->FindNode(3);
+  ASSERT_NE(closePicture, nullptr);
+  const std::vector<uint8_t> open = Draw(*hall);
+  if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(open, "/tmp/hall-drawer-open.png");
+  // Where the picture shows on the screen, in board points.
+  Orix::SGxSpriteColor* colour = SpriteColorParam(closePicture);
+  ASSERT_NE(colour, nullptr);
+  const Color was = colour->color;
+  SetSpriteAlpha(closePicture, 0);
+  const std::vector<uint8_t> without = Draw(*hall);
+  SetSpriteColor(closePicture, was);
+  float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (gltest::Near(frame->Pixel(open, x, y), frame->Pixel(without, x, y), kChanged)) continue;
+      const Stage::Point2f board = Stage::GetInverseViewMatrix().MulPoint(
+          Stage::Point2f{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+      left = std::min(left, board.x);
+      right = std::max(right, board.x);
+      top = std::min(top, board.y);
+      bottom = std::max(bottom, board.y);
+    }
+  }
+  ASSERT_LE(left, right) << "the close picture is not drawn";
+  const Stage::TRect<int> rect = drawer->ContainerFrameRect();
+  const float centreX = static_cast<float>(rect.x) + static_cast<float>(rect.width / 2);
+  const float edge = static_cast<float>(rect.y + rect.height);
+  // A pixel's worth of the zoom's filtering on either side.
+  constexpr float kSlack = 1.0f;
+  EXPECT_GE(left, centreX - 81.0f - kSlack);
+  EXPECT_LE(right, centreX + 81.0f + kSlack);
+  EXPECT_GE(top, edge - 10.0f - kSlack);
+  EXPECT_LE(bottom, edge + 15.0f + kSlack);
+  // And it covers the zone: its whole height, and its width as far as the
+  // zoom shows it.
+  const Stage::ViewRect view = Stage::GetViewRect();
+  EXPECT_LE(top, edge - 10.0f + 2.0f);
+  EXPECT_GE(bottom, std::min(edge + 15.0f, view.y + view.height) - 2.0f);
+  EXPECT_LE(left, std::max(centreX - 81.0f, view.x) + 2.0f);
+  EXPECT_GE(right, std::min(centreX + 81.0f, view.x + view.width) - 2.0f);
+}
+
 // Each close-up holds its close-button picture; a full-screen level none.
 TEST_P(HallFramesTest, EveryCloseUpHoldsTheCloseButtonPicture) {
   Stage::Image* mini = MenuImage("IMAGE_BUTTON_MINI");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/tiles_atlas.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/level_info.h"
 #include "game/app/profile_access.h"
 #include "game/play/game_object_links.h"
@@ -229,16 +230,34 @@ TEST_F(HiddenObjectRulesTest, AHeldItemDraggedOutAndDroppedUselesslyGoesBackToIt
   EXPECT_EQ(host.heldReturns, (std::vector<int>{0, -1}));
 }
 
-TEST_F(HiddenObjectRulesTest, AJumpObjectOpensItsLevelUnlessTheReleaseIsOverTheBeltPack) {
+// A tap on a jump object opens its level, unless the release also lies over
+// the belt pack or an achievement's notice shows: then it is a miss.
+TEST_F(HiddenObjectRulesTest, AJumpObjectOpensItsLevelUnlessOverTheBeltPackOrWhileANoticeShows) {
   GameObjectNormal& box = Add("Hall.Box", kJumpObj, 400.0f);
   descriptions.back().targetLevel = PooledString("Box");
-  host.overBeltPack = true;
-  Tap(400);
-  EXPECT_TRUE(host.boardsVisited.empty());
-  EXPECT_TRUE(fx->penaltyArmed);
-  host.overBeltPack = false;
-  Tap(400);
-  EXPECT_EQ(host.boardsVisited, std::vector<std::string>{"Box"});
+  AchievementManager* achievements = AchievementManager::Instance();
+  ASSERT_NE(achievements, nullptr);
+  const struct {
+    const char* what;
+    bool overBeltPack;
+    bool notice;
+    bool followed;
+  } cases[] = {{"over the belt pack", true, false, false},
+               {"while a notice shows", false, true, false},
+               {"anywhere else", false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.overBeltPack = c.overBeltPack;
+    if (c.notice) achievements->Unlock(0);
+    ASSERT_EQ(achievements->IsNotifying(), c.notice);
+    fx->penaltyArmed = false;
+    host.boardsVisited.clear();
+    Tap(400);
+    EXPECT_EQ(host.boardsVisited.size(), c.followed ? 1u : 0u);
+    if (c.followed) EXPECT_EQ(host.boardsVisited[0], "Box");
+    EXPECT_TRUE(fx->penaltyArmed);  // a miss arms the mark, as a follow's release does
+    for (int frame = 0; frame < 2000 && achievements->IsNotifying(); ++frame) AchievementManager::UpdateGlobal(0.1f);
+  }
   EXPECT_TRUE(host.marks.empty());
   EXPECT_EQ(box.GetState(), GameObjectNormal::kActive);
 }

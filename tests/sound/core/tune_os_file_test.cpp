@@ -1,6 +1,7 @@
 #include "sound/core/tune_os_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,12 +73,27 @@ TEST_F(TuneOsFile, WidePathLongerThanTheLimitIsNotFound) {
   EXPECT_EQ(handle, nullptr);
 }
 
-TEST_F(TuneOsFile, MissingFileIsNotFoundWithANullHandle) {
-  void* handle = reinterpret_cast<void*>(1);
-  const std::string missing = dir_ + "/missing.wav";
-  EXPECT_EQ(TUNE_OS_File_Open(missing.c_str(), "rb", false, nullptr, &handle), TUNE_ERR_FILE_NOTFOUND);
-  EXPECT_EQ(handle, nullptr);
+// A name that gives no regular file to read cannot be opened: 23 with a null handle, at once (a
+// named pipe is never waited on), whether a size is asked for or not.
+TEST_F(TuneOsFile, NameWithoutARegularFileIsNotFoundWithANullHandle) {
+  const std::string pipe = dir_ + "/pipe.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string link = dir_ + "/link.wav";
+  ASSERT_EQ(symlink(pipe.c_str(), link.c_str()), 0);
+  const std::string names[] = {dir_ + "/missing.wav", dir_, pipe, link, "/dev/null"};
+  for (const std::string& name : names) {
+    for (const bool sized : {false, true}) {
+      SCOPED_TRACE(name + (sized ? ", sized" : ""));
+      void* handle = reinterpret_cast<void*>(1);
+      unsigned int size = 0;
+      EXPECT_EQ(TUNE_OS_File_Open(name.c_str(), "rb", false, sized ? &size : nullptr, &handle),
+                TUNE_ERR_FILE_NOTFOUND);
+      EXPECT_EQ(handle, nullptr);
+    }
+  }
   EXPECT_EQ(TUNE_OS_File_Close(nullptr), TUNE_OK);
+  unlink(link.c_str());
+  unlink(pipe.c_str());
 }
 
 }  // namespace

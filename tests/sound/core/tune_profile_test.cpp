@@ -192,6 +192,10 @@ TEST_F(ProfilerTest, AnIntervalOfZeroCancelsTheSubscription) {
   const size_t before = viewer.ofType(Profiler::kCPU).size();
   run(10, &viewer);
   EXPECT_EQ(viewer.ofType(Profiler::kCPU).size(), before);
+  // Cancelling what was never asked for subscribes to nothing.
+  viewer.subscribe(Profiler::kChannels, 0);
+  run(10, &viewer);
+  EXPECT_TRUE(viewer.ofType(Profiler::kChannels).empty());
 }
 
 TEST_F(ProfilerTest, ViewersThatLeaveOrSendBadPacketsAreDropped) {

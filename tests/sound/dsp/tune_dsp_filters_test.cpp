@@ -209,7 +209,7 @@ TEST_F(FilterTest, SettingsAtTheirLimitsOpenOrCloseTheFilters) {
 // channel count: a sign kept per channel (four channels flipping it sample by sample) would be a
 // constant the highpass removes.
 TEST_F(FilterTest, SilenceAfterSignalLeavesNoDenormals) {
-  for (const auto [channels, seconds] : {std::pair{2, 20}, std::pair{4, 5}}) {
+  for (const auto& [channels, seconds] : {std::pair{2, 20}, std::pair{4, 5}}) {
     const std::vector<float> signal = sine(441.0, kEffectRate / 2, channels);
     const std::vector<float> silence(static_cast<size_t>(kEffectRate) * channels * seconds, 0.0f);
     for (int kind : {kLowpass, kHighpass, kITLowpass, kLowpassSimple, kParamEQ}) {

@@ -138,6 +138,9 @@ TEST_F(GraphEditTest, InputQueries) {
   EXPECT_EQ(c->getOutput(0, &found, nullptr, true), 0);
   EXPECT_EQ(found, a);
   EXPECT_EQ(a->getNumInputs(nullptr, true), TUNE_ERR_INVALID_PARAM);
+  // A unit without inputs has none to give at any index, the oldest included.
+  EXPECT_EQ(b->getInput(-1, &found, nullptr, true), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(a->getOutput(-1, &found, nullptr, true), TUNE_ERR_INVALID_PARAM);
 }
 
 TEST_F(GraphEditTest, RemovingAnInsertedUnitJoinsItsNeighbours) {
