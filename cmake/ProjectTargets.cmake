@@ -40,20 +40,25 @@ function(al_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   al_unity(${name})
-  # Every test source reads the test framework's and the standard library's large headers: read
-  # once a program instead of once a source.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstring> <functional>
-    <memory> <string> <thread> <vector>)
   if(CCACHE_PROGRAM)
-    # The compiler cache takes sources compiled with a precompiled header only when told it may.
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+    # Nothing a test program compiles names the folder of its clone, so that a fresh clone (CI's)
+    # takes every object from the compiler cache: a precompiled header records the absolute paths
+    # of its tree, and would make each source that reads it miss.
+  else()
+    # Every test source reads the test framework's and the standard library's large headers: read
+    # once a program instead of once a source.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstring> <functional>
+      <memory> <string> <thread> <vector>)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   add_dependencies(${name} fixtures)
+  # The fixtures, the content, the programs and the sources are found from the program's own place
+  # (tests/support/build_paths.h), by paths relative to the trees.
+  file(RELATIVE_PATH sourceFromBuild ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
-    AL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    AL_FIXTURE_DIR="${PROJECT_BINARY_DIR}/fixtures")
+    AL_PROGRAM_IN_BUILD="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${name}>,${PROJECT_BINARY_DIR}>"
+    AL_SOURCE_FROM_BUILD="${sourceFromBuild}")
+  target_compile_options(${name} PRIVATE "SHELL:-include tests/support/build_paths.h")
   if(ARG_SHARDS)
     foreach(shard RANGE 1 ${ARG_SHARDS})
       math(EXPR index "${shard} - 1")
@@ -68,6 +73,16 @@ function(al_tests name)
     # second, too much to pay once per test case. Run a binary with
     # --gtest_filter to pick cases.
     al_add_test(${name} ${ARG_LABEL} ${name})
+  endif()
+endfunction()
+
+#   al_test_program_path(PROGRAM MACRO TARGET)
+# defines MACRO in the test program as the path of the program TARGET makes,
+# which it starts: found at run time as its fixtures are.
+function(al_test_program_path program macro target)
+  if(TARGET ${program})
+    target_compile_definitions(${program} PRIVATE
+      "${macro}=AL_IN_BUILD(\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${PROJECT_BINARY_DIR}>\")")
   endif()
 endfunction()
 

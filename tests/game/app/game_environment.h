@@ -24,7 +24,7 @@ inline std::vector<std::string> GameEnvironment(const std::filesystem::path& dat
                                   "AL_STANDIN_SCALE=1",
                                   "SDL_VIDEODRIVER=offscreen",
                                   "SDL_AUDIODRIVER=dummy",
-                                  "KD_APP_PATH=" AL_CONTENT_DIR,
+                                  std::string("KD_APP_PATH=") + AL_CONTENT_DIR,
                                   "KD_DATA_PATH=" + data.string()};
   env.insert(env.end(), moreEnv.begin(), moreEnv.end());
   return env;

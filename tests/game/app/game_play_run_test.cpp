@@ -35,7 +35,7 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
       {AMBERLANTERN_PLAY_RUN},
       {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", "AL_PLAY_SHOT=" + shot, "AL_STANDIN_INPUT=sdl",
        "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-       "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()},
+       std::string("KD_APP_PATH=") + AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()},
       "play: done\n", 180);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;

@@ -169,7 +169,7 @@ al_test::ChildRun RunHeadlessUntilItsInputEnds(const std::filesystem::path& data
   return al_test::RunChild(
       argv,
       {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
-       "KD_APP_PATH=" AL_CONTENT_DIR, "KD_DATA_PATH=" + data.string()},
+       std::string("KD_APP_PATH=") + AL_CONTENT_DIR, "KD_DATA_PATH=" + data.string()},
       data);
 }
 

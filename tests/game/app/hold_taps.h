@@ -20,9 +20,10 @@ class HoldTaps {
   // The last touch's place shows as a hover on what comes next, so the taps
   // land clear of the main menu's buttons (160 points wide, centred): the
   // logo's near the top, the prompt's near the left end of its area (200 x
-  // 12 points centred at (513/1024, 580/768) of the screen).
+  // 12 points centred at (513/1024, 700/768) of the screen; a tap beside it
+  // only steps the cut-scene's text on, and the intro then plays to its end).
   std::string Next(const std::string& out) {
-    return Logos(out) + Answer(out, " offers the skip\n", &skipsSeen_, TapLines(144, 241));
+    return Logos(out) + Answer(out, " offers the skip\n", &skipsSeen_, TapLines(144, 291));
   }
   // The taps on the logos alone: a cut-scene plays on.
   std::string Logos(const std::string& out) { return Answer(out, "title: logo ", &logosSeen_, TapLines(240, 30)); }

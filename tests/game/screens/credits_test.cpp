@@ -18,7 +18,7 @@ namespace {
 
 // The title the intro shows, from the demo content's cut-scene texts.
 std::string IntroTitle() {
-  std::ifstream file(AL_CONTENT_DIR "/res/strings/Paralaxes.str.xml");
+  std::ifstream file(AL_IN_BUILD("content/res/strings/Paralaxes.str.xml"));
   const std::string text{std::istreambuf_iterator<char>(file), {}};
   std::smatch match;
   return std::regex_search(text, match, std::regex("id=\"INTRO_TITLE\" text=\"([^\"]*)\"")) ? match[1].str() : "";

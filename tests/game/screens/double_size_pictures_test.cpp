@@ -74,7 +74,7 @@ TEST_F(DoubleSizePicturesTest, ThePicturesOfA2xArchiveAreDoubledOnce) {
   // An application folder whose pictures are in archives (here only the
   // 2x archive, mounted second as the entry mounts it), then the rest of the
   // content; and the 960x640 screen.
-  std::filesystem::copy_file(AL_CONTENT_DIR "/test-2x/AmberLantern2.2x", app / "AmberLantern2.2x");
+  std::filesystem::copy_file(AL_IN_BUILD("content/test-2x/AmberLantern2.2x"), app / "AmberLantern2.2x");
   ASSERT_NE(mountApp(), nullptr);
   ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
   ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);

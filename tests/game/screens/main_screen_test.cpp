@@ -269,7 +269,7 @@ TEST_F(MainScreenTest, TheStoreLinkOpensTheAddressOfTheContentsProperties) {
 // "Tell a friend" hands the system a mail made of the texts of the
 // cross-promotion configuration that the demo content ships.
 TEST_F(MainScreenTest, TellAFriendMailsTheTextsOfTheDemoContent) {
-  std::ifstream shipped(AL_CONTENT_DIR "/crossad/config-com.vlmr.aml2.txt");
+  std::ifstream shipped(AL_IN_BUILD("content/crossad/config-com.vlmr.aml2.txt"));
   ASSERT_TRUE(shipped) << "the demo content ships no cross-promotion configuration";
   folder.Write("crossad/config-com.vlmr.aml2.txt", std::string(std::istreambuf_iterator<char>(shipped), {}));
   crossad::SetApplicationId("com.vlmr.aml2");

@@ -16,7 +16,7 @@ namespace ittest {
 
 using trackertest::Render;
 
-inline const std::string kFolder = AL_FIXTURE_DIR "/sound_it/";
+inline const std::string kFolder = AL_IN_BUILD("fixtures/sound_it/");
 constexpr size_t kTick = 882;  // 125 BPM at 44.1 kHz
 constexpr size_t kRow = 6 * kTick;
 constexpr double kSineTone = 8363.0 / 32;  // the 32-sample cycle at C-5

@@ -39,7 +39,7 @@ struct MemorySource {
 };
 
 inline std::vector<unsigned char> fixture(const std::string& name) {
-  std::ifstream in(std::string(AL_FIXTURE_DIR "/sound_midi/") + name, std::ios::binary);
+  std::ifstream in(std::string(AL_IN_BUILD("fixtures/sound_midi/")) + name, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kFolder = AL_SOURCE_DIR "/tests/sound/mpeg-conformance/";
+const std::string kFolder = AL_IN_SOURCE("tests/sound/mpeg-conformance/");
 
 class MpegConformance : public testing::TestWithParam<const char*> {};
 

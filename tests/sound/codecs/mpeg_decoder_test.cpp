@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kFolder = AL_FIXTURE_DIR "/mpeg_audio/";
+const std::string kFolder = AL_IN_BUILD("fixtures/mpeg_audio/");
 
 struct Frames {
   std::vector<uint8_t> data;

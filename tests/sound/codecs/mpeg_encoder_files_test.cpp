@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kFolder = AL_FIXTURE_DIR "/mpeg_audio/";
+const std::string kFolder = AL_IN_BUILD("fixtures/mpeg_audio/");
 constexpr int kMaxDifference = 4;
 constexpr double kMinSnr = 80.0;
 

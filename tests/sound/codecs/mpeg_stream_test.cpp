@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kFolder = AL_FIXTURE_DIR "/mpeg_audio/";
+const std::string kFolder = AL_IN_BUILD("fixtures/mpeg_audio/");
 
 using mpegtest::decodeStream;
 using mpegtest::loadFile;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_formats/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_formats/");
 
 struct AiffFile {
   std::string name;

@@ -26,7 +26,7 @@ namespace {
 
 using TUNE::Sound;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_platform_decoder/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_platform_decoder/");
 constexpr uint32_t kBlock = 1024;  // frames the WAV writer mixes per update
 constexpr uint64_t kOutputRate = 44100;
 constexpr uint32_t kCompared = 8192;  // frames compared after a seek: well past any decoder's warm-up

@@ -26,7 +26,7 @@ namespace {
 
 using TUNE::CodecAudioQueue;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_formats/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_formats/");
 const std::string kPrimed = kFolder + "primed.mp3";
 
 std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {

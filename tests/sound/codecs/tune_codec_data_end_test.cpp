@@ -155,7 +155,7 @@ struct DataEndCase {
 std::vector<DataEndCase> dataEndCases() {
   Bytes signed8;
   for (const uint8_t b : kUnsigned8) signed8.push_back(static_cast<uint8_t>(b ^ 0x80));
-  const Bytes bank = readWholeFile(AL_FIXTURE_DIR "/sound_banks/pcm16.tsb");
+  const Bytes bank = readWholeFile(AL_IN_BUILD("fixtures/sound_banks/pcm16.tsb"));
   return {
       {"Wav", wavWithInfoAfterItsData(), -1, 5, 1, signed8},
       {"Aiff", aiffWithACommentAfterItsData(), -1, 5, 1, signed8},

@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_formats/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_formats/");
 
 TUNE_CREATESOUNDEXINFO rawInfo(int format, int channels, int rate) {
   TUNE_CREATESOUNDEXINFO info{};

@@ -17,7 +17,7 @@ namespace {
 using TUNE::SoundI;
 
 constexpr int kRate = 44100;
-const std::string kFolder = AL_FIXTURE_DIR "/sound_midi/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_midi/");
 
 class MidiCodecTest : public tunetest::SoundSystemTest {
  protected:

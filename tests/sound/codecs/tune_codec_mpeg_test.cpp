@@ -22,7 +22,7 @@ namespace {
 using TUNE::SoundI;
 using TUNE::Stream;
 
-const std::string kFolder = AL_FIXTURE_DIR "/mpeg_audio/";
+const std::string kFolder = AL_IN_BUILD("fixtures/mpeg_audio/");
 
 struct MpegFile {
   const char* name;
@@ -301,7 +301,7 @@ TEST_F(MpegCodecFileTest, CompressedSampleHoldsTheFramesOfTheFile) {
 TEST_F(MpegCodecFileTest, ARateChangeEndsTheSoundWhereItsLengthSays) {
   start();
   for (const std::string& path : {kFolder + "l3_44100_then_48000.mp3",
-                                  std::string(AL_FIXTURE_DIR "/sound_play_paths/rate_change.mp3")}) {
+                                  std::string(AL_IN_BUILD("fixtures/sound_play_paths/rate_change.mp3"))}) {
     SCOPED_TRACE(path);
     const std::vector<uint8_t> file = tunetest::readWholeFile(path);
     const std::vector<uint8_t> expected = asBytes(mpegtest::decodeStream(file, 2).pcm);

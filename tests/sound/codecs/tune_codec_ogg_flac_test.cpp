@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_ogg_flac/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_ogg_flac/");
 
 struct Fixture {
   const char* name;
@@ -515,7 +515,7 @@ TEST_F(OggFlacTest, ChainsWithADamagedLaterLinkAreRefusedAtOpen) {
       {"its first page damaged", flipped},
       {"cut in its headers", cut},
       {"found by the fuzzer",
-       tunetest::readWholeFile(AL_SOURCE_DIR "/tests/fuzz-corpus/ogg_reader/chain_link_headers_lost_on_open")},
+       tunetest::readWholeFile(AL_IN_SOURCE("tests/fuzz-corpus/ogg_reader/chain_link_headers_lost_on_open"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,7 +550,7 @@ TEST_F(OggFlacTest, OggInputsTheFuzzerFoundFailCleanly) {
   for (const char* name : found) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> bytes =
-        tunetest::readWholeFile(std::string(AL_SOURCE_DIR "/tests/fuzz-corpus/ogg_reader/") + name);
+        tunetest::readWholeFile(std::string(AL_IN_SOURCE("tests/fuzz-corpus/ogg_reader/")) + name);
     ASSERT_FALSE(bytes.empty());
     TUNE::SoundI* sound = openOgg(mSystem, bytes);
     if (!sound) continue;

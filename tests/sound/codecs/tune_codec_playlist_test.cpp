@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_formats/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_formats/");
 using Strings = std::vector<std::string>;
 
 using PlaylistTest = tunetest::SoundSystemTest;

@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string kFixtures = AL_FIXTURE_DIR "/";
+const std::string kFixtures = AL_IN_BUILD("fixtures/");
 
 struct ReadCase {
   const char* name;

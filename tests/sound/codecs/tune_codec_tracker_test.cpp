@@ -39,7 +39,7 @@ using trackertest::Render;
 using trackertest::TrackerSongTest;
 using trackertest::kRate;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_modules/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_modules/");
 constexpr int kTick = 882;  // 125 BPM at 44.1 kHz
 constexpr int kRow = 6 * kTick;
 constexpr double kClock = 14317056.0;
@@ -223,7 +223,7 @@ void PrintTo(const DelayWithoutNote& c, std::ostream* os) {
 class NoteDelayTest : public TrackerTest, public ::testing::WithParamInterface<DelayWithoutNote> {};
 
 TEST_P(NoteDelayTest, ARowWithoutANoteStartsWhatItsFormatStarts) {
-  const Render r = renderThroughPublicCalls(std::string(AL_FIXTURE_DIR "/") + GetParam().path, 7 * kRow);
+  const Render r = renderThroughPublicCalls(std::string(AL_IN_BUILD("fixtures/")) + GetParam().path, 7 * kRow);
   const std::vector<size_t> found = onsets(r);
   ASSERT_EQ(found.size(), GetParam().onsets.size());
   for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], GetParam().onsets[i], 8.0) << i;
@@ -726,10 +726,10 @@ TEST_P(SongEndPlayPathTest, TheStreamEndsWithTheSong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Songs, SongEndPlayPathTest,
-    ::testing::Values(SongEnd{AL_FIXTURE_DIR "/sound_it/end_marker.it", 16 * 6, false},
-                      SongEnd{AL_FIXTURE_DIR "/sound_it/end_marker.it", 16 * 6, true},
-                      SongEnd{AL_FIXTURE_DIR "/sound_xm/late_jump.xm", 16 * 6, false},
-                      SongEnd{AL_FIXTURE_DIR "/sound_xm/late_jump.xm", 16 * 6, true}),
+    ::testing::Values(SongEnd{AL_IN_BUILD("fixtures/sound_it/end_marker.it"), 16 * 6, false},
+                      SongEnd{AL_IN_BUILD("fixtures/sound_it/end_marker.it"), 16 * 6, true},
+                      SongEnd{AL_IN_BUILD("fixtures/sound_xm/late_jump.xm"), 16 * 6, false},
+                      SongEnd{AL_IN_BUILD("fixtures/sound_xm/late_jump.xm"), 16 * 6, true}),
     [](const auto& info) {
       const std::string path = info.param.path;
       return path.substr(path.rfind('/') + 1, path.rfind('.') - path.rfind('/') - 1) +
@@ -763,7 +763,7 @@ TEST_P(OrderSeekPlayPathTest, TheSongEndsWithWhatItPlaysFromThere) {
   start();
   TUNE::Sound* sound = nullptr;
   const unsigned mode = (c.looping ? TUNE_LOOP_NORMAL : TUNE_LOOP_OFF) | TUNE::TrackerSong::kModeAccurateLength;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (std::string(AL_FIXTURE_DIR "/") + c.path).c_str(), mode, nullptr,
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, (std::string(AL_IN_BUILD("fixtures/")) + c.path).c_str(), mode, nullptr,
                                      &sound),
             TUNE_OK);
   unsigned length = 0;
@@ -966,10 +966,10 @@ TEST_P(RestartSongTest, ChannelSeeksEndWhereTheSongFirstRepeats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, RestartSongTest,
-                         ::testing::Values(AL_FIXTURE_DIR "/sound_modules/restart.mod",
-                                           AL_FIXTURE_DIR "/sound_modules/restart.s3m",
-                                           AL_FIXTURE_DIR "/sound_xm/restart.xm",
-                                           AL_FIXTURE_DIR "/sound_it/restart.it"),
+                         ::testing::Values(AL_IN_BUILD("fixtures/sound_modules/restart.mod"),
+                                           AL_IN_BUILD("fixtures/sound_modules/restart.s3m"),
+                                           AL_IN_BUILD("fixtures/sound_xm/restart.xm"),
+                                           AL_IN_BUILD("fixtures/sound_it/restart.it")),
                          [](const auto& info) {
                            const std::string path = info.param;
                            return path.substr(path.rfind('.') + 1);

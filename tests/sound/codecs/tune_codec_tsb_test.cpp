@@ -27,7 +27,7 @@ using namespace TUNE;  // NOLINT: the sound formats
 using TUNE::SampleSoftware;
 using TUNE::SoundI;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_banks/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_banks/");
 
 struct Expected {
   int index = 0;

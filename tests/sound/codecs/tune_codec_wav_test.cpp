@@ -31,7 +31,7 @@ using TUNE::SampleSoftware;
 using TUNE::SoundI;
 using TUNE::Stream;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_wav/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_wav/");
 
 struct WavFile {
   std::string name;

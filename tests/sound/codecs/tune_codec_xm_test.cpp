@@ -27,7 +27,7 @@ using TUNE::SoundI;
 using trackertest::kRate;
 using trackertest::Render;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_xm/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_xm/");
 constexpr size_t kTick = 882;  // 125 BPM at 44.1 kHz
 constexpr double kSineTone = 8363.0 / 32;  // the 32-sample cycle at C-4
 

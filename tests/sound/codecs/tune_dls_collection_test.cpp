@@ -184,7 +184,7 @@ using DlsCodecTest = tunetest::SoundSystemTest;
 
 TEST_F(DlsCodecTest, WavesAreSubsoundsAndEightBitDataBecomesSigned) {
   start();
-  const std::string path = AL_FIXTURE_DIR "/sound_midi/tones.dls";
+  const std::string path = AL_IN_BUILD("fixtures/sound_midi/tones.dls");
   TUNE::SoundI* sound = nullptr;
   ASSERT_EQ(mSystem->createSound(path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, nullptr, &sound), TUNE_OK);
   int type = 0;

@@ -495,7 +495,7 @@ TEST_F(ChannelMixTest, AStreamSeekPlaysOnFromTheNewPosition) {
 // decoded at load time; with every unit busy it plays emulated.
 TEST_F(ChannelMixTest, CompressedSampleSoundsLikeTheDecodedOne) {
   start();
-  const std::string path = AL_FIXTURE_DIR "/sound_wav/ima_stereo.wav";
+  const std::string path = AL_IN_BUILD("fixtures/sound_wav/ima_stereo.wav");
   Sound* decoded = nullptr;
   Sound* compressed = nullptr;
   ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), 0, nullptr, &decoded), TUNE_OK);
@@ -528,7 +528,7 @@ TEST_F(ChannelMixTest, CompressedSampleWaitsEmulatedForABusyCodecUnit) {
   mSystem->mADPCMCodecUnits = 1;
   start();
   Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, AL_FIXTURE_DIR "/sound_wav/ima_stereo.wav",
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, AL_IN_BUILD("fixtures/sound_wav/ima_stereo.wav"),
                                     TUNE_CREATECOMPRESSEDSAMPLE, nullptr, &sound),
             TUNE_OK);
   Channel* first = play(sound);

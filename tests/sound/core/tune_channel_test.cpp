@@ -215,7 +215,7 @@ TEST_F(ChannelRulesTest, AFailedPlayClearsTheCallersHandle) {
   uint32_t live = 0;
   play(sound, &live);
   Sound* playlist = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, AL_FIXTURE_DIR "/sound_formats/list.pls", 0, nullptr, &playlist),
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, AL_IN_BUILD("fixtures/sound_formats/list.pls"), 0, nullptr, &playlist),
             TUNE_OK);
   TUNE::System* idle = nullptr;
   ASSERT_EQ(TUNE_System_Create(&idle), TUNE_OK);

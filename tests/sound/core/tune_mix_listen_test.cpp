@@ -201,7 +201,7 @@ TEST_F(MixListenTest, AModulesVoicesSendToNoReverb) {
   ASSERT_EQ(inner(channel)->getReverbProperties(&before), TUNE_OK);
   ASSERT_NE(before.Connection, nullptr);
   Sound* song = nullptr;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, AL_FIXTURE_DIR "/sound_modules/busy.mod", 0, nullptr, &song),
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, AL_IN_BUILD("fixtures/sound_modules/busy.mod"), 0, nullptr, &song),
             TUNE_OK);
   play(song);
   update(20);

@@ -48,7 +48,7 @@ constexpr int kHeldBlocks = 8;
 constexpr auto kMixBound = std::chrono::seconds(10);
 // Updates a request gets to end once its read came (it ends in a few).
 constexpr int kReadyUpdates = 2000;
-const std::string kFixtures = AL_FIXTURE_DIR "/sound_play_paths/";
+const std::string kFixtures = AL_IN_BUILD("fixtures/sound_play_paths/");
 
 // The ends the creator's completion callback was told of, with the thread of each.
 struct Completion {
@@ -541,7 +541,7 @@ TEST_F(NonBlockingTest, ASeekOfANetworkStreamIsRefusedAtOnce) {
 // from that order as a stream opened blocking does, after the silence of the wait.
 TEST_F(NonBlockingTest, ASeekByOrderPlaysAsOnAStreamOpenedBlocking) {
   start();
-  const std::string module = AL_FIXTURE_DIR "/sound_modules/busy.mod";
+  const std::string module = AL_IN_BUILD("fixtures/sound_modules/busy.mod");
   size_t soughtAt[2] = {0, 0};
   for (const bool nonBlocking : {false, true}) {
     Sound* sound = nullptr;

@@ -37,8 +37,8 @@ namespace {
 using TUNE::Channel;
 using TUNE::Sound;
 
-const std::string kFixtures = AL_FIXTURE_DIR "/sound_play_paths/";
-const std::string kConformance = AL_SOURCE_DIR "/tests/sound/mpeg-conformance/";
+const std::string kFixtures = AL_IN_BUILD("fixtures/sound_play_paths/");
+const std::string kConformance = AL_IN_SOURCE("tests/sound/mpeg-conformance/");
 constexpr int kBlock = 1024;  // frames the WAV writer mixes per update
 constexpr int kRate = 24000;
 // How the framework's sound manager opens its banks.
@@ -304,7 +304,7 @@ class ReferencedFileTest : public PlayPathTest, public ::testing::WithParamInter
 
 TEST_P(ReferencedFileTest, ReadAndStreamedItGivesItsReference) {
   const ReferencedFile& file = GetParam();
-  const std::string path = std::string(AL_FIXTURE_DIR "/sound_formats/") + file.name;
+  const std::string path = std::string(AL_IN_BUILD("fixtures/sound_formats/")) + file.name;
   const std::vector<uint8_t> reference = readWholeFile(path + ".ref");
   ASSERT_FALSE(reference.empty());
   start(44100);

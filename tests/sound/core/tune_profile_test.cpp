@@ -280,7 +280,7 @@ TEST(TuneProfilerInSystem, TheDspRecordsCarryEachUnitsOwnProcessingTime) {
   ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
   TUNE_CREATESOUNDEXINFO mpeg = tunetest::onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
   TUNE::Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(handle, AL_FIXTURE_DIR "/sound_play_paths/cbr_info.mp3",
+  ASSERT_EQ(TUNE_System_CreateSound(handle, AL_IN_BUILD("fixtures/sound_play_paths/cbr_info.mp3"),
                                     TUNE_CREATECOMPRESSEDSAMPLE | TUNE_LOOP_NORMAL, &mpeg, &sound),
             TUNE_OK);
   TUNE::Channel* channel = nullptr;

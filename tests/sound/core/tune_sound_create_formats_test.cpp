@@ -28,7 +28,7 @@ namespace {
 using Strings = std::vector<std::string>;
 using Tags = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_formats/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_formats/");
 
 // Every tag as (name, value): integers as decimal text, texts without their terminator.
 Tags tagsOf(TUNE::Sound* sound) {
@@ -115,7 +115,7 @@ TEST_F(CreateFormatsTest, APlaylistIsASoundWithoutAudioWhoseTagsAreItsEntries) {
 // adds it with one (playlist entries, ID3v1 fields, Vorbis and FLAC comments), and a MIDI text
 // event is its own bytes; the text reads as terminated either way.
 TEST_F(CreateFormatsTest, TagLengthsAreThoseTheirFormatsGive) {
-  const std::string midiCollection = AL_FIXTURE_DIR "/sound_midi/tones.dls";
+  const std::string midiCollection = AL_IN_BUILD("fixtures/sound_midi/tones.dls");
   const struct {
     const char* path;
     const char* name;
@@ -135,7 +135,7 @@ TEST_F(CreateFormatsTest, TagLengthsAreThoseTheirFormatsGive) {
     info.cbsize = sizeof(info);
     info.dlsname = midiCollection.c_str();
     TUNE::Sound* sound = nullptr;
-    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (std::string(AL_FIXTURE_DIR "/") + c.path).c_str(),
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (std::string(AL_IN_BUILD("fixtures/")) + c.path).c_str(),
                                       TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, &sound),
               TUNE_OK);
     TUNE_TAG tag{};

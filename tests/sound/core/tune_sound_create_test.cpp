@@ -28,7 +28,7 @@ namespace {
 using TUNE::SoundI;
 using TUNE::SystemI;
 
-const std::string kWav = AL_FIXTURE_DIR "/sound_wav/pcm16_mono.wav";
+const std::string kWav = AL_IN_BUILD("fixtures/sound_wav/pcm16_mono.wav");
 
 TEST(DecodeBuffer, LengthsOfTheTable) {
   // No preferred block at 44100 Hz: two blocks of 400 ms.
@@ -416,7 +416,7 @@ class SongStreamTest : public tunetest::SoundSystemTest, public ::testing::WithP
 TEST_P(SongStreamTest, ReadsAheadOnlyWhenItReadsWhilePlaying) {
   const SongStream& c = GetParam();
   start();
-  const std::string collection = AL_FIXTURE_DIR "/sound_midi/tones.dls";
+  const std::string collection = AL_IN_BUILD("fixtures/sound_midi/tones.dls");
   TUNE_CREATESOUNDEXINFO info{};
   info.cbsize = sizeof(info);
   info.dlsname = collection.c_str();

@@ -22,7 +22,7 @@ using TUNE::SampleSoftware;
 using TUNE::SoundI;
 using TUNE::Stream;
 
-const std::string kFolder = AL_FIXTURE_DIR "/sound_wav/";
+const std::string kFolder = AL_IN_BUILD("fixtures/sound_wav/");
 
 class SoundObjectTest : public tunetest::SoundSystemTest {
  protected:

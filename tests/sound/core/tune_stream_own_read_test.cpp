@@ -49,7 +49,7 @@ constexpr milliseconds kPlayedBefore{300};
 constexpr milliseconds kPlayedAfter{500};
 constexpr int kRunFrames = kStallRate / 10;
 // A bank of two streamed sounds (1.6 s and 0.2 s) of the same format.
-constexpr const char* kBankPath = AL_FIXTURE_DIR "/sound_play_paths/bank_stream.tsb";
+const char* const kBankPath = AL_IN_BUILD("fixtures/sound_play_paths/bank_stream.tsb");
 
 // Who holds the stream's read: the network server of the stream, or the game's file callbacks.
 enum class Holder { kServer, kFileCallbacks };

@@ -319,7 +319,7 @@ struct StreamCall {
 };
 
 // A bank of two streamed sounds of the same format.
-constexpr const char* kBankPath = AL_FIXTURE_DIR "/sound_play_paths/bank_stream.tsb";
+const char* const kBankPath = AL_IN_BUILD("fixtures/sound_play_paths/bank_stream.tsb");
 void PrintTo(const StreamCall& c, std::ostream* os) {
   *os << c.name;
 }

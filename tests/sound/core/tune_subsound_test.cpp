@@ -17,7 +17,7 @@ namespace {
 
 using TUNE::SoundI;
 
-const std::string kBanks = AL_FIXTURE_DIR "/sound_banks/";
+const std::string kBanks = AL_IN_BUILD("fixtures/sound_banks/");
 
 class SubsoundTest : public tunetest::SoundSystemTest {
  protected:

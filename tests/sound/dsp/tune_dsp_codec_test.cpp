@@ -21,8 +21,8 @@ namespace {
 
 using namespace TUNE;  // NOLINT: the unit and sound names
 
-const std::string kBanks = AL_FIXTURE_DIR "/sound_banks/";
-const std::string kWavs = AL_FIXTURE_DIR "/sound_wav/";
+const std::string kBanks = AL_IN_BUILD("fixtures/sound_banks/");
+const std::string kWavs = AL_IN_BUILD("fixtures/sound_wav/");
 
 class CodecUnitTest : public tunetest::SoundSystemTest {
  protected:
@@ -197,14 +197,14 @@ TEST_P(CodecUnitDecode, EqualsTheSoundDecodedAtLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CodecUnitDecode,
-                         ::testing::Values(DecodeCase{AL_FIXTURE_DIR "/sound_banks/ima_stereo.tsb", 2, 0, 2},
-                                           DecodeCase{AL_FIXTURE_DIR "/sound_banks/ima.tsb", 2, 0, 1},
-                                           DecodeCase{AL_FIXTURE_DIR "/sound_banks/mpeg.tsb", 1, 1, 2},
-                                           DecodeCase{AL_FIXTURE_DIR "/sound_banks/mpeg_padded.tsb", 1, 0, 2},
-                                           DecodeCase{AL_FIXTURE_DIR "/sound_wav/ima_stereo.wav", 2, 0, 2},
-                                           DecodeCase{AL_FIXTURE_DIR "/sound_wav/ima_mono.wav", 2, 0, 1},
+                         ::testing::Values(DecodeCase{AL_IN_BUILD("fixtures/sound_banks/ima_stereo.tsb"), 2, 0, 2},
+                                           DecodeCase{AL_IN_BUILD("fixtures/sound_banks/ima.tsb"), 2, 0, 1},
+                                           DecodeCase{AL_IN_BUILD("fixtures/sound_banks/mpeg.tsb"), 1, 1, 2},
+                                           DecodeCase{AL_IN_BUILD("fixtures/sound_banks/mpeg_padded.tsb"), 1, 0, 2},
+                                           DecodeCase{AL_IN_BUILD("fixtures/sound_wav/ima_stereo.wav"), 2, 0, 2},
+                                           DecodeCase{AL_IN_BUILD("fixtures/sound_wav/ima_mono.wav"), 2, 0, 1},
                                            // More bytes of MPEG data than samples.
-                                           DecodeCase{AL_FIXTURE_DIR "/mpeg_audio/l3_16000_cbr_160.mp3", 1, 0,
+                                           DecodeCase{AL_IN_BUILD("fixtures/mpeg_audio/l3_16000_cbr_160.mp3"), 1, 0,
                                                       2, true, TUNE_SOUND_TYPE_MPEG}));
 
 TEST_F(CodecUnitTest, LoopsAndSeeksFollowTheChannel) {
