@@ -213,7 +213,8 @@ void SpatialIndex::splitAbove(IndexNode* victim, IndexNode* item, uint32_t bit, 
     chainInsert(victim, item);
     return;
   }
-  split->flags = static_cast<uint32_t>(axis);
+  // The node stays marked as a spare already given, so that its polygon does not give it again.
+  split->flags = static_cast<uint32_t>(axis) | IndexNode::kSpareGiven;
   split->sizeKey = bit;
   const uint32_t below = maskFrom(bit);
   for (int i = 0; i < 3; ++i) {

@@ -100,6 +100,28 @@ TEST_F(GeometryApiTest, OcclusionFollowsThePolygonsAndThePlacementOfTheObject) {
   EXPECT_EQ(TUNE_Geometry_Release(geometry), TUNE_ERR_INVALID_HANDLE);
 }
 
+// Two walls far apart make the index split; changing either wall afterwards keeps both found.
+TEST_F(GeometryApiTest, AWallChangedAfterTheIndexSplitKeepsEveryWallInPlace) {
+  start();
+  Geometry* geometry = nullptr;
+  ASSERT_EQ(TUNE_System_CreateGeometry(mHandle, 2, 8, &geometry), TUNE_OK);
+  std::vector<TUNE_VECTOR> far = square(2, 4);
+  for (TUNE_VECTOR& vertex : far) vertex.x += 100;
+  addPolygon(geometry, 0.5f, 0.5f, square(2, 4));
+  addPolygon(geometry, 0.25f, 0.25f, far);
+  EXPECT_NEAR(occlusion({0, 0, 0}, {0, 0, 10}).first, 0.5f, kTolerance);
+  EXPECT_NEAR(occlusion({100, 0, 0}, {100, 0, 10}).first, 0.25f, kTolerance);
+  for (const int polygon : {1, 0, 1}) {
+    SCOPED_TRACE(polygon);
+    const float x = polygon == 1 ? 97.0f : -3.0f;
+    const TUNE_VECTOR corner{x, -3, 4};
+    ASSERT_EQ(TUNE_Geometry_SetPolygonVertex(geometry, polygon, 0, &corner), TUNE_OK);
+    EXPECT_NEAR(occlusion({0, 0, 0}, {0, 0, 10}).first, 0.5f, kTolerance);
+    EXPECT_NEAR(occlusion({100, 0, 0}, {100, 0, 10}).first, 0.25f, kTolerance);
+  }
+  ASSERT_EQ(TUNE_Geometry_Release(geometry), TUNE_OK);
+}
+
 TEST_F(GeometryApiTest, WithItsInitFlagTheStrongestPolygonAloneCounts) {
   ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_GEOMETRY_STRONGEST, nullptr), TUNE_OK);
   Geometry* geometry = nullptr;
