@@ -63,9 +63,10 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
   const al_test::WatchedRun run = PlayHall(data, "hint");
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  // The feather, a locking object, takes any tap while it lies about; once
-  // it is found one tap on the key finds the key.
-  ExpectInOrder(run.out, {"play: tap hint", "play: tap Feather", "play: tap Key",
+  // The hint zooms in on its object; the wheel rolled back shows the whole
+  // board. The feather, a locking object, takes any tap while it lies about;
+  // once it is found one tap on the key finds the key.
+  ExpectInOrder(run.out, {"play: tap hint", "play: wheel back to the whole board", "play: tap Feather", "play: tap Key",
                           "play: belt pack shows OBJ_key on screen", "play: drag OBJ_key out of the belt pack",
                           "play: OBJ_key back in its slot", "play: hint button on"});
   const size_t keyTap = run.out.find("play: tap Key\n");

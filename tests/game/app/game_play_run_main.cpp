@@ -1645,6 +1645,7 @@ class ScriptedGame : public GameApp {
         // Once the question has gone and the notice flown.
         if (!PutTutorialQuestionAway() || AchievementManager::Instance()->IsNotifying()) return;
         if (!(carryIndex_ > 0 && kCases[carryIndex_ - 1].nextAtOnce) && !Settled(20)) return;
+        if (!BackToTheWholeBoard()) return;
         if (Location()->GetDialogManager()->IsBusy(true))
           Say(std::string("a dialog shows as ") + c->piece + " is clicked");
         if (!TapObject(c->piece)) {
@@ -2464,6 +2465,7 @@ class ScriptedGame : public GameApp {
         if (!Settled(10)) return;
         // While the feather lies about any tap finds it (it is a locking
         // object): it is taken first, then one tap finds the key.
+        if (!BackToTheWholeBoard()) return;
         GameObjectNormal* feather = FindObject(*level, "Hall.Feather");
         if (feather != nullptr && feather->GetState() < GameObjectNormal::kFound) {
           if (!featherTapped_) featherTapped_ = TapObject("Feather");
@@ -4012,6 +4014,34 @@ class ScriptedGame : public GameApp {
     return count > 0 ? static_cast<int>(sum / count) : 0;
   }
 
+  static bool WholeBoardShown() {
+    const Stage::ViewRect view = Stage::GetViewRect();
+    return view.x == 0.0f && view.y == 0.0f && view.width == Stage::kBoardWidth && view.height == Stage::kBoardHeight;
+  }
+
+  // A hint centres the view on its object, zoomed in: the wheel rolled back,
+  // as a player would, shows the whole board again, where the next objects
+  // are tapped. True once it shows.
+  bool BackToTheWholeBoard() {
+    if (mouse_.Busy()) return false;
+    if (!WholeBoardShown()) {
+      if (wheeledBack_ == 0) {
+        Say("wheel back to the whole board");
+        mouse_.Wheel(250, 170, -6);  // clear of the hint button
+      } else if (wheeledBack_ > 600) {
+        Finish("the view stays zoomed");
+      }
+      ++wheeledBack_;
+      return false;
+    }
+    // The wheel's two fingers go on pinching, the view already whole, until
+    // their stroke ends: a touch before that would be a third finger.
+    if (wheeledBack_ > 0 && framesWhole_++ < 30) return false;
+    wheeledBack_ = framesWhole_ = 0;
+    return true;
+  }
+
+
   // Where the named object of the current level shows on screen (its
   // centre); false when the level has no such object. The whole walk taps
   // at the normal view (the whole board), but for the open drawer, which
@@ -4025,9 +4055,7 @@ class ScriptedGame : public GameApp {
       const Stage::TRect<int> bounds = object->GetBounds();
       *at = Stage::GetViewMatrix().MulPoint(
           Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
-      const Stage::ViewRect view = Stage::GetViewRect();
-      if (!object->inContainer &&
-          (view.x != 0.0f || view.y != 0.0f || view.width != Stage::kBoardWidth || view.height != Stage::kBoardHeight))
+      if (!object->inContainer && !WholeBoardShown())
         Say(std::string("tap ") + name + " off the normal view");
       const std::string cover = CoverAt(*at);
       if (!cover.empty()) Say(std::string("tap ") + name + " covered by " + cover);
@@ -4242,6 +4270,8 @@ class ScriptedGame : public GameApp {
   size_t carryIndex_ = 0;
   float carryUntil_ = -1.0f;
   int carryWaited_ = 0;
+  int wheeledBack_ = 0;  // frames since the wheel was rolled back to the whole board
+  int framesWhole_ = 0;   // ... and since it showed the whole board again
   int32_t answerKept_ = -1;  // the player's answer to the tutorials' question, while it is asked again
   bool questionClicked_ = false;
   bool noticeAsked_ = false;
