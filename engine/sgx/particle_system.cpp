@@ -425,7 +425,9 @@ void particle_system::DrawParticle(Orix::Render& render, const SGxContext& state
     const int rows = std::max(image->rows, 1);
     const Stage::TRect<int> src{(frame / rows) * cellWidth, (frame % rows) * cellHeight, cellWidth,
                                 cellHeight};
-    render.DrawImageTransform(image, centre, p.rotation, {size, size}, src);
+    const Vector2 scale{size, size};
+    render.DrawImageTransform(image, TransformedImagePosition(centre, src, p.rotation, scale), p.rotation,
+                              scale, src);
     return;
   }
   const float hw = static_cast<float>(cellWidth) * 0.5f;

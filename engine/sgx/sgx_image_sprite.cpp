@@ -31,24 +31,6 @@ bool IsWhite(const Color& c) {
   return c == kOpaqueWhite;
 }
 
-// A transformed sprite puts its cel's top-left corner at minus the cel's
-// integer half, turned and scaled about the position, and blits it half a
-// pixel back like every image; the render interface's transformed draw
-// centres on floor(-size / 2) and half a pixel on instead. The position
-// handed to it makes up the difference, so that an untransformed sprite
-// covers the same pixels on either path.
-Vector2 TransformedPosition(const Vector2& at, const Stage::TRect<int>& src, float rotation,
-                            const Vector2& scale) {
-  auto shift = [](int size) {
-    return -static_cast<float>(size / 2) - 0.5f - std::floor(-static_cast<float>(size) / 2.0f);
-  };
-  const float dx = shift(src.width);
-  const float dy = shift(src.height);
-  const float c = std::cos(rotation);
-  const float s = std::sin(rotation);
-  return {at.x + scale.x * (dx * c - dy * s) - 0.5f, at.y + scale.y * (dx * s + dy * c) - 0.5f};
-}
-
 }  // namespace
 
 struct SGxImageSprite::DrawSetup {
@@ -249,7 +231,7 @@ void SGxImageSprite::DrawFrame(Orix::Render& render, const SGxContext& context, 
                            stretch >= kScaleThreshold;
   if (transformed) {
     // The render interface turns the other way round from the context.
-    render.DrawImageTransform(frameImage, TransformedPosition(at, src, setup.rotation, scale),
+    render.DrawImageTransform(frameImage, TransformedImagePosition(at, src, -setup.rotation, scale),
                               -setup.rotation, scale, src);
   } else {
     render.DrawImage(frameImage, at, src);
