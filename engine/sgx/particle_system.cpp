@@ -9,7 +9,7 @@
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/sgx_node.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/float_to_int.h"
 #include "framework/image.h"
 #include "framework/log.h"
@@ -466,11 +466,10 @@ void particle_system::Render(Orix::Render& render, const SGxContext& state) {
   depth = savedDepth;
 }
 
-SGxParticleNode* SGxParticleNode::Create(SGxVecGroup& group, const particle_system_definition* source,
-                                         const Vector2& emitterPosition, float emitterDepth,
-                                         const Vector2& emitterVelocity) {
+SGxPSys* SGxPSys::Create(SGxVecGroup& group, const particle_system_definition* source,
+                         const Vector2& emitterPosition, float emitterDepth, const Vector2& emitterVelocity) {
   if (source == nullptr) return nullptr;
-  auto* node = new SGxParticleNode(*source, emitterPosition, emitterDepth, emitterVelocity);
+  auto* node = new SGxPSys(*source, emitterPosition, emitterDepth, emitterVelocity);
   group.Add(node);
   return node;
 }

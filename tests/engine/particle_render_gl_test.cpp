@@ -12,7 +12,7 @@
 #include "engine/sgx/particle_system.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/sgx_draw_sort.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/sgx/stage_render.h"
 #include "framework/graphics.h"
 #include "tests/engine/particle_test_support.h"
@@ -61,8 +61,8 @@ TEST_F(ParticleFrameGl, AFixedSeedFrameDrawsInsideItsEmitterBand) {
   sprites->image = atlas_->white();
   Orix::SetParticleSeed(20261212);
   boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
-  ASSERT_TRUE(Orix::SGxParticleNode::Create(*root, quads.get(), {240, 100}, 0.0f, {}));
-  ASSERT_TRUE(Orix::SGxParticleNode::Create(*root, sprites.get(), {240, 240}, 0.0f, {}));
+  ASSERT_TRUE(Orix::SGxPSys::Create(*root, quads.get(), {240, 100}, 0.0f, {}));
+  ASSERT_TRUE(Orix::SGxPSys::Create(*root, sprites.get(), {240, 240}, 0.0f, {}));
   RunAndDraw(*root, 25);
   frame_->WritePng(pixels_, std::string(AL_FIXTURE_DIR) + "/../particle_frame.png");
 
@@ -82,8 +82,8 @@ TEST_F(ParticleFrameGl, AFixedSeedFrameDrawsInsideItsEmitterBand) {
   frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 0, 255), 0);
   Orix::SetParticleSeed(20261212);
   boost::intrusive_ptr<Orix::SGxVecGroup> again = new Orix::SGxVecGroup;
-  Orix::SGxParticleNode::Create(*again, quads.get(), {240, 100}, 0.0f, {});
-  Orix::SGxParticleNode::Create(*again, sprites.get(), {240, 240}, 0.0f, {});
+  Orix::SGxPSys::Create(*again, quads.get(), {240, 100}, 0.0f, {});
+  Orix::SGxPSys::Create(*again, sprites.get(), {240, 240}, 0.0f, {});
   RunAndDraw(*again, 25);
   EXPECT_TRUE(first == pixels_);
 }
@@ -119,8 +119,7 @@ TEST_F(ParticleFrameGl, AnImageParticlePlacesItsCelAsATransformedSpriteDoes) {
     definition->image = atlas_->strip();
     atlas_->strip()->columns = c.columns;
     boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
-    Orix::SGxParticleNode::Create(*root, definition.get(), {40.0f + 60.0f * static_cast<float>(i), 40.0f},
-                                  0.0f, {});
+    Orix::SGxPSys::Create(*root, definition.get(), {40.0f + 60.0f * static_cast<float>(i), 40.0f}, 0.0f, {});
     RunAndDraw(*root, 1);
   }
   atlas_->strip()->columns = columns;
@@ -144,7 +143,7 @@ TEST_F(ParticleFrameGl, TheDrawSwitchHidesParticles) {
       ptest::Compile("Rate=\"400\" EmitTime=\"-1\" Speed=\"0\" Size=\"4\" StartColor=\"(255,0,0,255)\"");
   ASSERT_TRUE(quads);
   boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
-  Orix::SGxParticleNode::Create(*root, quads.get(), {100, 100}, 0.0f, {});
+  Orix::SGxPSys::Create(*root, quads.get(), {100, 100}, 0.0f, {});
   Orix::particle_system::drawEnabled = false;
   RunAndDraw(*root, 5);
   Orix::particle_system::drawEnabled = true;

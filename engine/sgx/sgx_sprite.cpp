@@ -1,4 +1,4 @@
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 
 #include <GLES/gl.h>
 
@@ -33,25 +33,25 @@ bool IsWhite(const Color& c) {
 
 }  // namespace
 
-struct SGxImageSprite::DrawSetup {
+struct SGxSprite::DrawSetup {
   SGxSpriteParamAccum params;
   Vector2 scale{1.0f, 1.0f};
   float rotation = 0.0f;
 };
 
-SGxImageSprite::SGxImageSprite(Stage::Image* spriteImage, bool owns, bool additive) {
+SGxSprite::SGxSprite(Stage::Image* spriteImage, bool owns, bool additive) {
   image = spriteImage;
   flags = static_cast<uint8_t>((owns ? kOwnsImage : 0) | (additive ? kAdditive : 0));
 }
 
-SGxImageSprite::~SGxImageSprite() {
+SGxSprite::~SGxSprite() {
   for (const SGxSpriteParamPtr& param : params) param->OnDetach(*this);
   params.clear();
   ReleaseOwned();
   if (target) target->Destroy();
 }
 
-void SGxImageSprite::ReleaseOwned() {
+void SGxSprite::ReleaseOwned() {
   if (flags & kOwnsImage) {
     if (frames != nullptr) {
       for (Stage::Image* frame : *frames) {
@@ -65,7 +65,7 @@ void SGxImageSprite::ReleaseOwned() {
   frames = nullptr;
 }
 
-void SGxImageSprite::SetImage(Stage::Image* spriteImage, bool owns, bool additive) {
+void SGxSprite::SetImage(Stage::Image* spriteImage, bool owns, bool additive) {
   ReleaseOwned();
   image = spriteImage;
   flags = static_cast<uint8_t>((flags & kTransformed) | (owns ? kOwnsImage : 0) | (additive ? kAdditive : 0));
@@ -75,46 +75,46 @@ void SGxImageSprite::SetImage(Stage::Image* spriteImage, bool owns, bool additiv
   crossfadeAdditive = false;
 }
 
-void SGxImageSprite::SetFrames(std::vector<Stage::Image*>* frameList) {
+void SGxSprite::SetFrames(std::vector<Stage::Image*>* frameList) {
   if (frames != nullptr && frames != frameList) delete frames;
   frames = frameList;
   if (frames != nullptr && !frames->empty()) image = (*frames)[0];
 }
 
-int SGxImageSprite::GetWidth() const {
+int SGxSprite::GetWidth() const {
   return image != nullptr ? Stage::Image::GetCelWidth(image) : width;
 }
 
-int SGxImageSprite::GetHeight() const {
+int SGxSprite::GetHeight() const {
   return image != nullptr ? Stage::Image::GetCelHeight(image) : height;
 }
 
-int SGxImageSprite::GetFrameCount() const {
+int SGxSprite::GetFrameCount() const {
   if (frames != nullptr) return static_cast<int>(frames->size());
   if (image == nullptr) return 0;
   return std::max(image->columns, 1) * std::max(image->rows, 1);
 }
 
-void SGxImageSprite::CreateCrossfadeTarget() {
+void SGxSprite::CreateCrossfadeTarget() {
   // The target needs GL; without a renderer crossfades draw the simple way.
   if (Stage::gD3DInterface == nullptr || image == nullptr) return;
   target = std::make_shared<Stage::RenderTexture>();
   target->Create(GetWidth(), GetHeight());
 }
 
-void SGxImageSprite::VisitParams(SGxSpriteParamVisitor& visitor) {
+void SGxSprite::VisitParams(SGxSpriteParamVisitor& visitor) {
   // A copy: a visitor may add or remove parameters.
   const std::vector<SGxSpriteParamPtr> current = params;
   for (const SGxSpriteParamPtr& param : current) param->Accept(visitor);
 }
 
-void SGxImageSprite::AddParam(SGxSpriteParam* param) {
+void SGxSprite::AddParam(SGxSpriteParam* param) {
   if (param == nullptr) return;
   params.emplace_back(param);
   param->OnAttach(*this);
 }
 
-void SGxImageSprite::RemoveParam(SGxSpriteParam* param) {
+void SGxSprite::RemoveParam(SGxSpriteParam* param) {
   SGxSpriteParamPtr hold(param);
   for (auto it = params.begin(); it != params.end();) {
     if (it->get() == param) {
@@ -126,12 +126,12 @@ void SGxImageSprite::RemoveParam(SGxSpriteParam* param) {
   }
 }
 
-void SGxImageSprite::UpdateParams(float step) {
+void SGxSprite::UpdateParams(float step) {
   SGxSpriteParamUpdater updater(*this, step);
   VisitParams(updater);
 }
 
-void SGxImageSprite::BindFramerAnima(const std::string& key, AbstractAnima* anima) {
+void SGxSprite::BindFramerAnima(const std::string& key, AbstractAnima* anima) {
   if (anima == nullptr) return;
   SGxSpriteParamAccum accum;
   VisitParams(accum);
@@ -157,13 +157,13 @@ void SGxImageSprite::BindFramerAnima(const std::string& key, AbstractAnima* anim
   }
 }
 
-Stage::Image* SGxImageSprite::FrameImage(int frame) const {
+Stage::Image* SGxSprite::FrameImage(int frame) const {
   if (frames == nullptr) return image;
   if (frame < 0 || frame >= static_cast<int>(frames->size())) return nullptr;
   return (*frames)[static_cast<size_t>(frame)];
 }
 
-Stage::TRect<int> SGxImageSprite::FrameSource(int frame) const {
+Stage::TRect<int> SGxSprite::FrameSource(int frame) const {
   if (frames != nullptr) {
     Stage::Image* frameImage = FrameImage(frame);
     return frameImage != nullptr ? Stage::Image::GetCelRect(frameImage, 0) : Stage::TRect<int>();
@@ -173,8 +173,8 @@ Stage::TRect<int> SGxImageSprite::FrameSource(int frame) const {
   return Stage::Image::GetCelRect(image, std::clamp(frame, 0, count - 1));
 }
 
-void SGxImageSprite::DrawFrame(Orix::Render& render, const SGxContext& context, const DrawSetup& setup,
-                               int frame, const Color& color) {
+void SGxSprite::DrawFrame(Orix::Render& render, const SGxContext& context, const DrawSetup& setup, int frame,
+                          const Color& color) {
   Stage::Image* frameImage = FrameImage(frame);
   if (frameImage == nullptr) return;
   if (!IsWhite(color)) {
@@ -238,8 +238,7 @@ void SGxImageSprite::DrawFrame(Orix::Render& render, const SGxContext& context, 
   }
 }
 
-bool SGxImageSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext& context,
-                                         const DrawSetup& setup) {
+bool SGxSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext& context, const DrawSetup& setup) {
   auto* stage = dynamic_cast<StageRender*>(&render);
   Stage::D3DInterface* gl = Stage::gD3DInterface;
   if (!target || target->GetTexture() == nullptr || stage == nullptr || stage->g == nullptr ||
@@ -301,7 +300,7 @@ bool SGxImageSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext&
   return true;
 }
 
-void SGxImageSprite::Render(Orix::Render& render, const SGxContext& context) {
+void SGxSprite::Render(Orix::Render& render, const SGxContext& context) {
   if (image == nullptr) return;
   render.PushState();
   if (flags & kAdditive) render.SetDrawMode(1);
