@@ -37,7 +37,9 @@ int DSPConnectionI::getMemoryUsed(MemoryTracker* tracker) {
 int DSPConnectionI::levelFloatsNeeded(int rows, int columns) {
   if (rows < 0 || columns < 0) return 0;
   if (columns < rows) columns = rows;
-  int storedRows = rows < kLevelRows ? rows : kLevelRows;
+  // At least the two rows of a pan, even for a mono output.
+  int storedRows = rows < 2 ? 2 : rows;
+  if (storedRows > kLevelRows) storedRows = kLevelRows;
   return storedRows * columns * 3;
 }
 
@@ -99,7 +101,7 @@ int DSPConnectionI::setLevelsForSpeaker(int speaker, const float* levels, int co
   if (!levels || count < 0) return TUNE_ERR_INVALID_PARAM;
   if (count == 0) return TUNE_OK;
   if (speaker < 0 || speaker >= mMaxOutputLevels) return TUNE_ERR_INVALID_SPEAKER;
-  if (speaker < kLevelRows) {
+  if (speaker < storedRows()) {
     for (int c = 0; c < mMaxInputLevels; ++c) mLevel[speaker][c] = c < count ? levels[c] : 0.0f;
   }
   mLevelsSet = 1;
