@@ -37,9 +37,7 @@ int DSPConnectionI::getMemoryUsed(MemoryTracker* tracker) {
 int DSPConnectionI::levelFloatsNeeded(int rows, int columns) {
   if (rows < 0 || columns < 0) return 0;
   if (columns < rows) columns = rows;
-  // At least the two rows of a pan, even for a mono output.
-  int storedRows = rows < 2 ? 2 : rows;
-  if (storedRows > kLevelRows) storedRows = kLevelRows;
+  int storedRows = rows < kLevelRows ? rows : kLevelRows;
   return storedRows * columns * 3;
 }
 
