@@ -65,7 +65,9 @@ void mixStereoPerChannel(const float* in, float* out, unsigned frames, float gai
   }
 }
 
-void mixStereoMatrix(const float* in, float* out, unsigned frames, const float (&m)[DSPConnectionI::kLevelRows][DSPConnectionI::kMaxMixInputs]) {
+using LevelMatrix = float[DSPConnectionI::kLevelRows][DSPConnectionI::kMaxMixInputs];
+
+void mixStereoMatrix(const float* in, float* out, unsigned frames, const LevelMatrix& m) {
   auto frame = [&](const float* i, float* o) {
     float left = i[0];
     float right = i[1];
@@ -120,7 +122,7 @@ int DSPConnectionI::mix(float* output, const float* input, int outputChannels, i
   if (frames == 0) return TUNE_OK;
   if (std::fabs(mVolume) < kSilence) return TUNE_OK;
 
-  float m[kLevelRows][kMaxMixInputs] = {};
+  LevelMatrix m = {};
   for (int r = 0; r < storedRows(); ++r) {
     for (int c = 0; c < mMaxInputLevels && c < kMaxMixInputs; ++c) m[r][c] = mLevelCurrent[r][c];
   }

@@ -157,7 +157,8 @@ bool DSPResampler::takesRingFormat(int format) const {
   return format == kFormatFloat;
 }
 
-int DSPResampler::fillBlock(void* ringSlot, int* channelsOut, int speakerMode, int numChannels, unsigned tick) {
+int DSPResampler::fillBlock(void* ringSlot, int* channelsOut, int speakerMode, int numChannels,
+                            unsigned tick) {
   auto* slot = static_cast<float*>(ringSlot);
   // The inputs are read afresh for every block, several times within one mix tick.
   setTickRecursive(tick - 1);
@@ -203,11 +204,12 @@ int DSPResampler::pullBlock(int speakerMode, int numChannels, unsigned tick) {
 void DSPResampler::produce(float* out, unsigned frames, uint64_t step) {
   if (step == kResampleOne && mDescription.mFormat == kFormatFloat) {
     const size_t start = static_cast<size_t>(mRingPosition >> 32) * mRingChannels;
-    std::memcpy(out, static_cast<float*>(mRing) + start, static_cast<size_t>(frames) * mRingChannels * sizeof(float));
+    std::memcpy(out, static_cast<float*>(mRing) + start,
+                static_cast<size_t>(frames) * mRingChannels * sizeof(float));
     mRingPosition += static_cast<uint64_t>(frames) << 32;
     return;
   }
-  // At the unit step the kernels copy frame by frame, converting samples that are not float.
+  // Any other step, and a 16-bit ring at the unit step: the kernel converts the samples to float.
   const int method = mSystem ? mSystem->mResampleMethod : kResampleMethodLinear;
   resampleKernel(method)(out, frames, mRing, mDescription.mFormat, &mRingPosition, step, mRingChannels);
 }

@@ -321,7 +321,7 @@ TEST_F(CodecUnitTest, TheRingHoldsTheDecoded16BitPCM) {
   for (size_t slot = 0; slot < static_cast<size_t>(unit->mRingLength / unit->mBlockLength); ++slot) {
     bool found = false;
     for (size_t at = 0; !found && at + block <= whole.size(); at += block) {
-      found = std::equal(ring + slot * block, ring + (slot + 1) * block, whole.begin() + static_cast<long>(at));
+      found = std::equal(ring + slot * block, ring + (slot + 1) * block, whole.data() + at);
     }
     EXPECT_TRUE(found) << "ring block " << slot;
   }

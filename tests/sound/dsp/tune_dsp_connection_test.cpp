@@ -32,8 +32,8 @@ TEST(DSPConnectionInit, TakesThreeArraysOfEverySpeakerRow) {
   struct Case {
     int rows, columns, floats;
   };
-  for (Case c : {Case{1, 2, 6}, Case{2, 6, 36}, Case{6, 2, 108}, Case{8, 8, 192}, Case{10, 4, 240},
-                 Case{0, 4, 0}}) {
+  for (Case c :
+       {Case{1, 2, 6}, Case{2, 6, 36}, Case{6, 2, 108}, Case{8, 8, 192}, Case{10, 4, 240}, Case{0, 4, 0}}) {
     std::vector<float> memory(256);
     float* cursor = memory.data();
     DSPConnectionI connection;
