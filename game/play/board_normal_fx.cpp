@@ -530,8 +530,9 @@ void BoardNormalFX::Update(BoardFXHost& board, float seconds) {
     RefreshHover(board, x, y);
     UpdateIllumination(board, seconds);
   }
-  board.UpdateObjects(seconds);
+  // The hint track moves before the objects, as in the puzzle modes.
   track.Update(board, seconds);
+  board.UpdateObjects(seconds);
   UpdateCompletion(board, seconds);
 }
 
