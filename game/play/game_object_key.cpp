@@ -104,7 +104,8 @@ Vector2 GameObjectNormal::KeySlotPoint(int i) {
   const Vector2 centre(at.x + description->offset[0], at.y + description->offset[1]);
   const float angle = (s - 1.0f) * kPi + static_cast<float>(description->angle) * kPi / 180.0f +
                       static_cast<float>(i) * description->step;
-  return CirclePoint(centre, static_cast<float>(static_cast<int>(s * static_cast<float>(description->rad))), angle);
+  return CirclePoint(centre, static_cast<float>(static_cast<int>(s * static_cast<float>(description->rad))),
+                     angle);
 }
 
 bool GameObjectNormal::Matches(const GameObjectNormal& other, const Stage::TPoint<int>& pointer) {

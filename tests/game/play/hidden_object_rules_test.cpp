@@ -337,7 +337,8 @@ TEST_F(HiddenObjectRulesTest, AKeyNearTheCarriedPartStaysLitOverItsSlots) {
   for (const auto& c : cases) {
     key.near = c.near;
     key.lit = false;
-    fx->RefreshHover(host, static_cast<int>(std::lround(slot.x)), static_cast<int>(std::lround(slot.y - c.above)));
+    fx->RefreshHover(host, static_cast<int>(std::lround(slot.x)),
+                     static_cast<int>(std::lround(slot.y - c.above)));
     EXPECT_EQ(key.lit, c.lit) << c.near << " " << c.above;
     EXPECT_EQ(key.near, c.lit) << c.near << " " << c.above;
   }

@@ -7,8 +7,8 @@
 #include "engine/loading_progress.h"
 #include "framework/view_rect.h"
 #include "game/app/game_app.h"
-#include "game/app/game_structure.h"
 #include "game/app/game_objects_desc.h"
+#include "game/app/game_structure.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
@@ -93,8 +93,10 @@ TEST_F(LevelInputTest, AModalDialogPassesTapsOnlyWhileItsShownTextIsATutorialTex
   for (const auto& c : cases) {
     const std::string path = "res/locations/Loc/A/Dialogs/two" + std::to_string(n++) + ".xml";
     folder.Write(path, std::string(R"(<Dialog><Character id="a" path="A"/><Character id="b" path="B"/>)") +
-                           R"(<Speaker id="a" time_transition="0.5"><Text text="ONE" time="5" )" + c.first + "/></Speaker>" +
-                           R"(<Speaker id="b" time_transition="0.5"><Text text="TWO" time="5" )" + c.second + "/></Speaker></Dialog>");
+                           R"(<Speaker id="a" time_transition="0.5"><Text text="ONE" time="5" )" + c.first +
+                           "/></Speaker>" +
+                           R"(<Speaker id="b" time_transition="0.5"><Text text="TWO" time="5" )" + c.second +
+                           "/></Speaker></Dialog>");
     ASSERT_TRUE(location->StartDialog(path, true));
     for (int i = 0; i < 6; ++i) frame();  // the first text is shown in full
     ASSERT_TRUE(location->IsDialogRunning());
