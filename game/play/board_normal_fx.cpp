@@ -28,6 +28,9 @@ constexpr int kCloseZoneBelow = 15;
 // A carried part lights a key this close to its centre (75 once near).
 constexpr int64_t kKeyNearSquared = 60 * 60;
 constexpr int64_t kKeyStayNearSquared = 75 * 75;
+// A key already near stays lit while the pointer is this close to one of
+// its slots (49 pixels).
+constexpr double kSlotNearSquared = 49.0 * 49.0;
 constexpr char kIlluminationFallback[] = "PS_UNHOLD_OBJ";
 constexpr float kGlowDepth = -200.0f;
 constexpr float kPointerHintEmitter = 20.0f;
@@ -188,28 +191,30 @@ void BoardNormalFX::CarriedPieceGlow(BoardFXHost& board, GameObjectNormal& piece
     return;
   }
   const Stage::TPoint<int> pointer(x, y);
-  bool lit = false;
   for (GameObjectNormal* key : board.HiddenObjects()) {
     if (key->GetKind() != kKeyObj || key->GetState() != GameObjectNormal::kActive) continue;
     bool passes = false;
-    if (!lit) {
-      if (key->near) {
-        for (size_t i = 0; i < key->children.size() && !passes; ++i)
-          passes = key->children[i].accessible && key->HitKeySlot(static_cast<int>(i), pointer);
+    if (key->near) {
+      // Once near, the pointer may wander out to the circle's slots.
+      for (size_t i = 0; i < key->children.size() && !passes; ++i) {
+        if (!key->children[i].accessible) continue;
+        const Vector2 slot = key->KeySlotPoint(static_cast<int>(i));
+        const double dx = static_cast<double>(slot.x) - x, dy = static_cast<double>(slot.y) - y;
+        passes = dx * dx + dy * dy <= kSlotNearSquared;
       }
-      const Stage::TRect<int> bounds = key->GetBounds();
-      const int64_t dx = static_cast<int64_t>(bounds.x) + bounds.width / 2 - x;
-      const int64_t dy = static_cast<int64_t>(bounds.y) + bounds.height / 2 - y;
-      const int64_t reach = key->near ? kKeyStayNearSquared : kKeyNearSquared;
-      passes = passes || key->HitTest(pointer) || dx * dx + dy * dy <= reach;
     }
+    const Stage::TRect<int> bounds = key->GetBounds();
+    const int64_t dx = static_cast<int64_t>(bounds.x) + bounds.width / 2 - x;
+    const int64_t dy = static_cast<int64_t>(bounds.y) + bounds.height / 2 - y;
+    const int64_t reach = key->near ? kKeyStayNearSquared : kKeyNearSquared;
+    passes = passes || key->HitTest(pointer) || dx * dx + dy * dy <= reach;
     if (passes) {
+      // The first key that passes lights; the keys after it are left as they are.
       key->near = key->lit = true;
-      lit = true;
-    } else {
-      key->near = false;
-      key->lit = key->selected;
+      return;
     }
+    key->near = false;
+    key->lit = key->selected;
   }
 }
 
@@ -525,8 +530,9 @@ void BoardNormalFX::Update(BoardFXHost& board, float seconds) {
     RefreshHover(board, x, y);
     UpdateIllumination(board, seconds);
   }
-  board.UpdateObjects(seconds);
+  // The hint track moves before the objects, as in the puzzle modes.
   track.Update(board, seconds);
+  board.UpdateObjects(seconds);
   UpdateCompletion(board, seconds);
 }
 

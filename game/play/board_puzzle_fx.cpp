@@ -377,7 +377,9 @@ void BoardPuzzleFX::MouseUp(BoardFXHost& board, int /*zero*/, int x, int y, int 
   const bool skip = !dragging && skipNextRelease;
   skipNextRelease = false;
   if (skip) return;
-  if (magnet != nullptr && magnet->carried) {
+  if (magnet != nullptr) {
+    // With a magnet the presses act (a click on an uncovered place, the
+    // magnet taken up); a release only lets the magnet go.
     magnet->carried = false;
     if (penaltyArmed) BoardNormalFX::ShowPenalty(board, x, y);
     return;

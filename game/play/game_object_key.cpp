@@ -84,13 +84,7 @@ bool GameObjectNormal::HitKeySlot(int i, const Stage::TPoint<int>& point) {
     return dx * dx + dy * dy < kKeyCentreRadiusSquared;
   }
   if (!children[static_cast<size_t>(i)].accessible) return false;
-  const float s = CircleScale(glowAlpha);
-  const Vector2 at = GetPos();
-  const Vector2 centre(at.x + description->offset[0], at.y + description->offset[1]);
-  const float angle = (s - 1.0f) * kPi + static_cast<float>(description->angle) * kPi / 180.0f +
-                      static_cast<float>(i) * description->step;
-  const Vector2 slot =
-      CirclePoint(centre, static_cast<float>(static_cast<int>(s * static_cast<float>(description->rad))), angle);
+  const Vector2 slot = KeySlotPoint(i);
   for (int n = 0; n < kTestedPartNodes; ++n) {
     Orix::SGxSprite* node = FindNode(kPartNodes * i + kFirstPartNode + n);
     if (node == nullptr || node->image == nullptr) continue;
@@ -101,6 +95,17 @@ bool GameObjectNormal::HitKeySlot(int i, const Stage::TPoint<int>& point) {
     if (IsPointOnImage(node->image, point.x - left, point.y - top)) return true;
   }
   return false;
+}
+
+Vector2 GameObjectNormal::KeySlotPoint(int i) {
+  if (description == nullptr) return GetPos();
+  const float s = CircleScale(glowAlpha);
+  const Vector2 at = GetPos();
+  const Vector2 centre(at.x + description->offset[0], at.y + description->offset[1]);
+  const float angle = (s - 1.0f) * kPi + static_cast<float>(description->angle) * kPi / 180.0f +
+                      static_cast<float>(i) * description->step;
+  return CirclePoint(centre, static_cast<float>(static_cast<int>(s * static_cast<float>(description->rad))),
+                     angle);
 }
 
 bool GameObjectNormal::Matches(const GameObjectNormal& other, const Stage::TPoint<int>& pointer) {

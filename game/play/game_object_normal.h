@@ -64,6 +64,8 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // Key objects only: i outside the parts tests the key's centre (plus its
   // offset, radius 60); a revealed part's slot tests the slot's images.
   bool HitKeySlot(int i, const Stage::TPoint<int>& point);
+  // Key objects: where part i's slot sits on the circle as it is open now.
+  Vector2 KeySlotPoint(int i);
   // Whether other, released at the pointer, belongs here: a part on its own
   // key's centre or slot; an applicable object named by a quest or
   // character object (or naming it).

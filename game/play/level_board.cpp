@@ -578,9 +578,11 @@ void Level_Board::SetEffects(const BoardFXPtr& effects) {
 }
 
 void Level_Board::UpdateObjects(float seconds) {
+  // The placed particle systems first: what the objects do in this frame
+  // reaches them at the next.
+  for (const auto& system : particles_) system->Update(this, seconds);
   for (const auto& object : normals_) object->Update(this, seconds);
   for (const auto& object : puzzles_) object->Update(this, seconds);
-  for (const auto& system : particles_) system->Update(this, seconds);
 }
 
 bool Level_Board::StartDialog(const std::string& path, bool modal) {

@@ -209,10 +209,10 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   const bool modal = owner_ && owner_->IsDialogRunning() && dialogs && dialogs->SawPress();
   // The view point is the point on the screen already (a popup's too).
   const int absX = static_cast<int>(viewPoint.x), absY = static_cast<int>(viewPoint.y);
-  // A tutorial's text points at something to tap: a tap beside the text goes
-  // on to the scene, one on the text only closes it (asked before the hook
-  // below steps the dialog on).
-  const bool passesTaps = modal && dialogs->IsTutorialDialog() && !DialogElementAt(absX, absY);
+  // A tutorial text points at something to tap: while one is shown, a tap
+  // beside it goes on to the scene, one on the text only closes it (asked of
+  // the text shown now, before the hook below steps the dialog on).
+  const bool passesTaps = modal && dialogs->CurrentTextPassesClicks() && !DialogElementAt(absX, absY);
   // Let go over a button of the heads-up display, what the pointer carries
   // goes back, and nothing beneath the button gets the release.
   if (owner_ && owner_->LetGoOverHud(absX, absY)) return;

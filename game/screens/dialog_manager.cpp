@@ -162,6 +162,10 @@ bool DialogManager::IsTutorialDialog() const {
   return running_ && running_->IsTutorial();
 }
 
+bool DialogManager::CurrentTextPassesClicks() const {
+  return running_ && running_->CurrentTextPassesClicks();
+}
+
 void DialogManager::ShowMinigameHint(const std::string& text) {
   Skip(true);
   DialogDesc description;

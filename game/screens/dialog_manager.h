@@ -72,6 +72,9 @@ class DialogManager : public Stage::Widget {
   // Dialogs take no element under a point: always null.
   const void* HitTest(int x, int y, bool runningOnly = false) const;
   bool IsTutorialDialog() const;
+  // The running dialog's current text lets taps reach the scene (false when
+  // none runs).
+  bool CurrentTextPassesClicks() const;
   // Where the texts of the dialogs on screen (running or fading out) were
   // last drawn: what a popup must not cover.
   std::vector<Stage::TRect<int>> ShownTextRects() const;

@@ -258,6 +258,15 @@ bool CDialog::Skip(bool queryOnly, bool mirror) {
   return found;
 }
 
+bool CDialog::CurrentTextPassesClicks() const {
+  for (const auto& segment : segments_) {
+    const int state = segment->GetState();
+    if (state == Monolog::kDisappearing || state == Monolog::kDone) continue;
+    return segment->IsTutorial();
+  }
+  return false;
+}
+
 void CDialog::SkipAllToEnd() {
   for (const auto& segment : segments_) segment->SkipToEnd(false);
 }

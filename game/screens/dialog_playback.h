@@ -95,6 +95,9 @@ class CDialog : public GCRefable, public Orix::SGxWidget<Stage::Widget, Orix::SG
   bool HasUnfinishedSegments() const;
   bool IsOnLastSegment() const;
   bool IsTutorial() const { return !segments_.empty() && segments_.front()->IsTutorial(); }
+  // The text now being shown (that of the current segment, the first neither
+  // disappearing nor done) is a tutorial text, which lets taps reach the scene.
+  bool CurrentTextPassesClicks() const;
 
   const std::string& GetName() const { return description_.name; }
   const DialogDesc& GetDescription() const { return description_; }

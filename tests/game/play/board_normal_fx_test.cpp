@@ -138,6 +138,18 @@ TEST_F(BoardNormalFXTest, ThePointerOverAnObjectHoversItAndItsHumPlaysOnce) {
   EXPECT_FALSE(cup.hovered);
 }
 
+// A frame moves the hint track before the objects update.
+TEST_F(BoardNormalFXTest, TheHintTrackMovesBeforeTheObjectsUpdate) {
+  fx->track.hintState = PSCTrack::kFlying;
+  fx->track.trackPosition = Vector2(0.0f, 50.0f);
+  fx->track.target.x = 1000.0f;
+  fx->track.target.y = 50.0f;
+  float seen = -1.0f;
+  host.beforeObjectUpdates = [&] { seen = fx->track.trackPosition.x; };
+  fx->Update(host, 0.5f);
+  EXPECT_FLOAT_EQ(seen, 175.0f);  // 350 units a second
+}
+
 TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
   for (int i = 0; i < 100; ++i) fx->Update(host, 0.125f);
   EXPECT_FALSE(host.complete);

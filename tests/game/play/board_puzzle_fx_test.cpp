@@ -179,9 +179,38 @@ TEST_F(BoardPuzzleFXTest, EveryPuzzleModeLetsGoOfWhatItCarries) {
     EXPECT_FALSE(key.placed) << c.mode;
   }
   const int before = dial.state;
+  fx->magnet = nullptr;  // a release with a magnet only lets it go: the tap is judged as on a level without
   Tap(500, 300);
   EXPECT_NE(dial.state, before) << "the tap after a let-go counts";
   EXPECT_TRUE(host.marks.empty());
+}
+
+// On a level with a magnet the press clicks a place the magnet has
+// uncovered; the release only lets the magnet go, and marks a tap whose
+// press did nothing.
+TEST_F(BoardPuzzleFXTest, WithAMagnetOnlyThePressClicksAnUncoveredPlace) {
+  Add(Describe("cursor_magnet", PuzzleObjectDesc::kAnima), 700.0f, 100.0f);
+  GameObjectPuzzle& hidden = Add(Place("Dial", PuzzleObjectDesc::kClick, {0, 1}), 300.0f, 300.0f);
+  GameObjectPuzzle& shown = Add(Place("Lamp", PuzzleObjectDesc::kClick, {0, 1}), 500.0f, 300.0f);
+  shown.revealed = true;
+  fx->Init(host);
+  ASSERT_NE(fx->magnet, nullptr);
+  const struct {
+    GameObjectPuzzle* place;
+    int state;     // after the tap
+    size_t marks;  // in all, after the tap
+  } cases[] = {{&hidden, 0, 1}, {&shown, 1, 1}};
+  for (const auto& c : cases) {
+    const Vector2 at = c.place->GetPos();
+    Tap(static_cast<int>(at.x), static_cast<int>(at.y));
+    EXPECT_EQ(c.place->state, c.state) << c.place->GetName();
+    EXPECT_EQ(host.marks.size(), c.marks) << c.place->GetName();
+  }
+  // A release over a place with the magnet carried lets it go and clicks nothing.
+  fx->magnet->carried = true;
+  fx->MouseUp(host, 0, 300, 300, 0);
+  EXPECT_FALSE(fx->magnet->carried);
+  EXPECT_EQ(hidden.state, 0);
 }
 
 TEST_F(BoardPuzzleFXTest, AWinListOfRightPlacesEndsInTheCompletedMode) {

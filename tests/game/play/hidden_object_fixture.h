@@ -4,6 +4,7 @@
 // tutorial.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <string>
 #include <utility>
@@ -31,8 +32,11 @@ struct HiddenObjectHost : FakeFXHost {
   void CompleteLocation() override { ++completions; }
   // The objects' updates, as the level board runs them.
   void UpdateObjects(float seconds) override {
+    if (beforeObjectUpdates) beforeObjectUpdates();
     for (GameObjectNormal* object : objects) object->Update(nullptr, seconds);
   }
+  // Runs as the objects' updates start: what a frame has done before them.
+  std::function<void()> beforeObjectUpdates;
 
   std::vector<GameObjectNormal*> objects;
   std::vector<std::string> winList;

@@ -4,6 +4,8 @@
 // object, the glow pulse, and the navigation tutorial's steps.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "framework/tiles_atlas.h"
 #include "game/app/achievement_manager.h"
 #include "game/app/level_info.h"
@@ -314,6 +316,54 @@ TEST_F(HiddenObjectRulesTest, AKeysCircleNamesThePartWhoseSlotIsUnderThePointer)
     key.children[0].child->description->popupText = c.glassText;
     EXPECT_EQ(key.GetTooltipText(), c.text) << c.glow << " " << c.pointerX;
   }
+}
+
+// On the hard difficulty a carried part lights the key it is brought near;
+// a key already near stays lit while the pointer is within 49 pixels of one
+// of its slots, whatever the slot shows there.
+TEST_F(HiddenObjectRulesTest, AKeyNearTheCarriedPartStaysLitOverItsSlots) {
+  const int difficulty = CurrentProfile().difficulty;
+  EditCurrentProfile().difficulty = 1;
+  GameObjectNormal& key = AddLantern();
+  PressAndRelease(100);  // the glass is carried
+  ASSERT_NE(board.play.carried, nullptr);
+  key.glowAlpha = 255.0f;  // the circle is open
+  const Vector2 slot = key.KeySlotPoint(0);
+  const struct {
+    bool near;
+    float above;  // the pointer this far above the slot
+    bool lit;
+  } cases[] = {{true, 40.0f, true}, {true, 55.0f, false}, {false, 40.0f, false}};
+  for (const auto& c : cases) {
+    key.near = c.near;
+    key.lit = false;
+    fx->RefreshHover(host, static_cast<int>(std::lround(slot.x)),
+                     static_cast<int>(std::lround(slot.y - c.above)));
+    EXPECT_EQ(key.lit, c.lit) << c.near << " " << c.above;
+    EXPECT_EQ(key.near, c.lit) << c.near << " " << c.above;
+  }
+  EditCurrentProfile().difficulty = difficulty;
+}
+
+// The first key the carried part passes lights up; the keys after it keep
+// what they had.
+TEST_F(HiddenObjectRulesTest, OnlyTheFirstKeyThePartPassesChanges) {
+  const int difficulty = CurrentProfile().difficulty;
+  EditCurrentProfile().difficulty = 1;
+  GameObjectNormal& lantern = AddLantern();
+  GameObjectNormal& lamp = Add("Hall.Lamp", kKeyObj, 800.0f, 300.0f);
+  PressAndRelease(100);
+  ASSERT_NE(board.play.carried, nullptr);
+  lamp.near = lamp.lit = true;
+  fx->RefreshHover(host, 500, 300);  // on the lantern, far from the lamp
+  EXPECT_TRUE(lantern.lit);
+  EXPECT_TRUE(lamp.near);
+  EXPECT_TRUE(lamp.lit);
+  fx->RefreshHover(host, 300, 600);  // near neither: both go out
+  EXPECT_FALSE(lantern.near);
+  EXPECT_FALSE(lamp.near);
+  EXPECT_FALSE(lamp.lit);
+  EditCurrentProfile().difficulty = difficulty;
 }
 
 TEST_F(HiddenObjectRulesTest, AnObjectNewlyUnderThePointerPlaysItsHoverAnimation) {

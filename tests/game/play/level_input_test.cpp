@@ -7,13 +7,14 @@
 #include "engine/loading_progress.h"
 #include "framework/view_rect.h"
 #include "game/app/game_app.h"
-#include "game/app/game_structure.h"
 #include "game/app/game_objects_desc.h"
+#include "game/app/game_structure.h"
 #include "game/play/board_loading.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
+#include "game/screens/dialog_manager.h"
 #include "platform/kd_event.h"
 #include "tests/game/play/location_test_support.h"
 
@@ -71,6 +72,47 @@ TEST_F(LevelInputTest, ATapReachesTheEffectsInSceneCoordinates) {
   level->MouseButtonUp(200, 100, 0, 1);
   ASSERT_EQ(log->taps.size(), 1u);
   EXPECT_EQ(log->taps[0], std::make_pair(200, 100));
+}
+
+// While a modal dialog runs, a tap beside its text reaches the scene only
+// while the text shown now is a tutorial text, whichever speaker it is.
+TEST_F(LevelInputTest, AModalDialogPassesTapsOnlyWhileItsShownTextIsATutorialText) {
+  const struct {
+    const char* first;   // attributes of the first speaker's text
+    const char* second;  // and of the second's
+    size_t tapsOnFirst, tapsOnSecond;
+  } cases[] = {{"tutorial=\"1\"", "", 1, 0}, {"", "tutorial=\"1\"", 0, 1}, {"", "", 0, 0}};
+  LocationBoard* location = board->GetLocationBoard();
+  GameDialog::DialogManager* dialogs = location->GetDialogManager();
+  const auto frame = [dialogs] {  // a tenth of a second
+    Stage::ModalFlags flags;
+    flags.underFlags = Stage::kWidgetFlagUpdate;
+    dialogs->UpdateFAll(&flags, 10.0f);
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "res/locations/Loc/A/Dialogs/two" + std::to_string(n++) + ".xml";
+    folder.Write(path, std::string(R"(<Dialog><Character id="a" path="A"/><Character id="b" path="B"/>)") +
+                           R"(<Speaker id="a" time_transition="0.5"><Text text="ONE" time="5" )" + c.first +
+                           "/></Speaker>" +
+                           R"(<Speaker id="b" time_transition="0.5"><Text text="TWO" time="5" )" + c.second +
+                           "/></Speaker></Dialog>");
+    ASSERT_TRUE(location->StartDialog(path, true));
+    for (int i = 0; i < 6; ++i) frame();  // the first text is shown in full
+    ASSERT_TRUE(location->IsDialogRunning());
+    log->taps.clear();
+    level->MouseButtonDown(900, 700, 0, 1);
+    level->MouseButtonUp(900, 700, 0, 1);
+    EXPECT_EQ(log->taps.size(), c.tapsOnFirst) << c.first << "|" << c.second;
+    dialogs->Skip(false);
+    frame();  // the first speaker fades out (half a second) as the second comes in
+    ASSERT_TRUE(location->IsDialogRunning());
+    log->taps.clear();
+    level->MouseButtonDown(900, 700, 0, 1);
+    level->MouseButtonUp(900, 700, 0, 1);
+    EXPECT_EQ(log->taps.size(), c.tapsOnSecond) << c.first << "|" << c.second;
+    dialogs->Skip(true);
+  }
 }
 
 TEST_F(LevelInputTest, AOneFingerDragPansAndItsReleaseIsNoTap) {

@@ -19,6 +19,7 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
+#include "game/play/psystem_obj.h"
 #include "tests/game/play/location_test_support.h"
 
 namespace {
@@ -66,10 +67,13 @@ constexpr char kGlow[] = R"xml(<Anima.Container><Anima.Container>
       <Range>0 , 2</Range><KeyFrames><Keys>( 0 , 0 ) , ( 2 , 1 ) ,</Keys></KeyFrames></Anima>
   </Animas>
 </Anima.Container></Anima.Container>)xml";
+// The placed particle system "Glint" switches on once the cup is finished.
 constexpr char kBoardB[] = R"xml(<Board rect="0,0,1024,768">
   <Anima path="cup" name="Cup" pos="300,100,1" image_dummy="20,20"/>
+  <PSystem name="Glint" rect="300,100,20,20" z="1"/>
 </Board>)xml";
-constexpr char kObjectsB[] = R"xml(<GameObjects><FreeObj path="Cup"/></GameObjects>)xml";
+constexpr char kObjectsB[] =
+    R"xml(<GameObjects><FreeObj path="Cup"/><Link><Cup link="Glint"/></Link></GameObjects>)xml";
 // Tasks that die when the lid and the third part are found (objects carry
 // their level's name).
 constexpr char kTasks[] = R"xml(<TaskList>
@@ -335,6 +339,22 @@ TEST_F(LocationEntryTest, AJumpToAnotherLevelEntersIt) {
   EXPECT_EQ(location.CurrentLevel(), &other);
   EXPECT_TRUE(other.pointerInside);
   EXPECT_TRUE(location.fade.active);
+}
+
+// A frame updates the placed particle systems before the objects: a system
+// hears of an object finished in a frame at the next one.
+TEST_F(LocationEntryTest, AParticleSystemHearsOfAnObjectFinishedInAFrameAtTheNext) {
+  board_ = Enter({});
+  Level_Board& level = *board_->GetLocationBoard()->GetLevels()[1];
+  ASSERT_EQ(level.GetNamedParticles().size(), 1u);
+  const PSystemObj& glint = *level.GetNamedParticles()[0];
+  GameObjectNormal& cup = *Find(level, "Cup");
+  cup.OnFound();
+  level.UpdateObjects(10.0f);  // the cup fades out and is finished
+  EXPECT_EQ(cup.GetState(), GameObjectNormal::kFinished);
+  EXPECT_EQ(glint.state, PSystemObj::kOff);
+  level.UpdateObjects(0.1f);
+  EXPECT_EQ(glint.state, PSystemObj::kOn);
 }
 
 }  // namespace
