@@ -96,8 +96,10 @@ bool CodecTsb::keepsCompressed(const TsbSample& sample) const {
   if (sample.flags & kTsbIMAADPCM) return mADPCMCompressed;
   if (sample.flags & kTsbMpeg) {
     if (!(mOpenMode & TUNE_CREATECOMPRESSEDSAMPLE) || (mOpenMode & TUNE_STREAMED)) return false;
-    // Basic banks also need software mixing for MPEG kept compressed.
-    return !sample.basic || (mOpenMode & TUNE_SOFTWARE_MIX);
+    // Basic banks also need software mixing for MPEG kept compressed: asked for, or the sample's own
+    // placement (software unless its flags name a hardware one).
+    const bool softwarePlacement = !((sample.flags | mSpeakerFlags) & (kTsbHardware2D | kTsbHardware3D));
+    return !sample.basic || (mOpenMode & TUNE_SOFTWARE_MIX) || softwarePlacement;
   }
   return false;
 }
@@ -301,7 +303,14 @@ TUNE_RESULT embedMpeg(CodecTsb* tsb) {
   mpeg->mWave = static_cast<CodecWaveFormat*>(TUNE_MEMORY_CALLOC(sizeof(CodecWaveFormat), kCodecMemoryKind));
   if (!mpeg->mWave) return TUNE_ERR_MEMORY;
   mpeg->mState.waveformat = mpeg->mWave;
-  if (tsb->mMode & TUNE_CREATECOMPRESSEDSAMPLE) return TUNE_OK;
+  // Only MPEG decoded on read needs the decoders: every sample of a bank not opened compressed, and
+  // of one opened compressed a sample under a basic header mixed in hardware.
+  bool decoded = !(tsb->mMode & TUNE_CREATECOMPRESSEDSAMPLE);
+  for (int i = 0; i < tsb->mNumExposed && !decoded; ++i) {
+    const TsbSample& sample = *tsb->sample(i);
+    decoded = (sample.flags & kTsbMpeg) && !tsb->keepsCompressed(sample);
+  }
+  if (!decoded) return TUNE_OK;
   const auto channels = static_cast<uint32_t>(std::max(tsb->mLargestChannels, 2));
   result = mpeg->allocatePCMBuffer(channels * kMpegFrameBytesPerChannel);
   if (result != TUNE_OK) return result;

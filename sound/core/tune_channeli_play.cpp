@@ -148,7 +148,8 @@ TUNE_RESULT ChannelI::playDSP(DSPI* dsp, bool paused, bool reset) {
 TUNE_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMuted) {
   if (!sound) return TUNE_ERR_INVALID_PARAM;
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
-  if (sound->mNumSubSounds > 0 && !sound->isStream()) return TUNE_ERR_SUBSOUNDS;
+  // A parent plays only as a sentence of its subsounds; its subsounds are played one by one.
+  if (sound->mNumSubSounds > 0 && (!sound->mSentence || sound->mSentenceLength < 1)) return TUNE_ERR_SUBSOUNDS;
 
   if (reset) resetForPlay(sound);
 

@@ -206,6 +206,16 @@ TUNE_RESULT SystemI::init(int maxChannels, unsigned flags, void* extraDriverData
   }
   if (createLock(&gGlobal->mCrit) != TUNE_OK) return fail(TUNE_ERR_MEMORY);
 
+  // The codec pools given a size are filled now; one given none is filled with its default size by
+  // the first open of a sample kept compressed in its format.
+  if (software) {
+    for (const int kind : {kDSPCategoryCodecADPCM, kDSPCategoryCodecMPEG}) {
+      if ((kind == kDSPCategoryCodecMPEG ? mMPEGCodecUnits : mADPCMCodecUnits) == 0) continue;
+      result = static_cast<TUNE_RESULT>(DSPCodecPool::ensure(this, kind));
+      if (result != TUNE_OK) return fail(result);
+    }
+  }
+
   result = mReverbGlobal.init(this, false, nullptr);
   if (result == TUNE_OK) result = setReverbProperties(&reverbPresetOff(), false);
   if (result == TUNE_OK) result = mReverbAmbient.init(this, false, nullptr);

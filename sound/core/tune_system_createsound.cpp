@@ -302,11 +302,12 @@ bool validWaveFormat(const CodecWaveFormat& wave) {
 // failure at any step lets all of it go.
 class SoundCreation {
  public:
-  SoundCreation(SystemI* system, const void* nameOrData, uint32_t mode, TUNE_CREATESOUNDEXINFO* info,
-                File** fileOut, SoundI* existing)
+  SoundCreation(SystemI* system, const void* nameOrData, uint32_t mode, uint32_t askedMode,
+                TUNE_CREATESOUNDEXINFO* info, File** fileOut, SoundI* existing)
       : mSystem(system),
         mNameOrData(nameOrData),
         mMode(mode),
+        mAskedMode(askedMode),
         mInfo(info),
         mFileOut(fileOut),
         mExisting(existing),
@@ -354,6 +355,8 @@ class SoundCreation {
   SystemI* mSystem;
   const void* mNameOrData;
   uint32_t mMode;
+  // The mode as the caller gave it, before it was resolved: a codec may keep what was asked for.
+  uint32_t mAskedMode;
   TUNE_CREATESOUNDEXINFO* mInfo;
   File** mFileOut;
   // The sound a non-blocking open gave out already: the creation fills it.
@@ -455,7 +458,7 @@ TUNE_RESULT SoundCreation::probeCodecs() {
     result = factory->createCodec(&description, &candidate);
     if (result != TUNE_OK) break;
     candidate->mMode = mMode;
-    candidate->mOriginalMode = mMode;
+    candidate->mOriginalMode = mAskedMode;
     candidate->mSystem = mSystem;
     candidate->setFile(mFile);
     candidate->mFlags |= Codec::kFlagLengthExact;
@@ -902,6 +905,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
   SoundI* existing = nonBlocking ? *sound : nullptr;
   if (!nonBlocking) *sound = nullptr;
   if (info && info->cbsize != static_cast<int>(sizeof(TUNE_CREATESOUNDEXINFO))) return TUNE_ERR_INVALID_PARAM;
+  const uint32_t askedMode = mode;
   mode = adjustedMode(this, mode);
   if (mode & (TUNE_OPENUSERDATA | TUNE_OPENRAWDATA)) {
     // User and raw sounds are described by the options alone.
@@ -910,7 +914,7 @@ TUNE_RESULT SystemI::createSoundInternal(const void* nameOrData, uint32_t mode, 
     }
     if (info->format >= TUNE_SOUND_FORMAT_MAX) return TUNE_ERR_FORMAT;
   }
-  SoundCreation creation(this, nameOrData, mode, info, fileOut, existing);
+  SoundCreation creation(this, nameOrData, mode, askedMode, info, fileOut, existing);
   return creation.run(streamBufferSize, streamBufferUnit, registerSound, sound);
 }
 

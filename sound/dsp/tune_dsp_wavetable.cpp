@@ -323,8 +323,10 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
       (mChannel ? mChannel->mSentenceIndex : mSentenceIndex) = sentenceEntryAt(mPosition);
     }
   }
-  // No data, or more channels than a mix buffer holds: a silent block, and the sound has ended.
-  if (!mSound || !mSound->mData || channels <= 0 || channels > mSystem->largestChannelCount()) {
+  // No data, or more channels than a mix buffer holds: a silent block, and the sound has ended. A
+  // sentence's data is its entries' (a bank's parent holds none of its own).
+  const bool sentence = mSound && mSound->mSentence && mSound->mSentenceLength > 0;
+  if (!mSound || (!sentence && !mSound->mData) || channels <= 0 || channels > mSystem->largestChannelCount()) {
     const int silent = channels > 0 && channels <= mSystem->largestChannelCount() ? channels : numChannels;
     endHere(block, 0, frames, silent, tick);
     *out = block;
@@ -339,7 +341,7 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
   frames = schedule.frames;
   unsigned produced = schedule.lead;
 
-  if (mSound->mSentence && mSound->mSentenceLength > 0) {
+  if (sentence) {
     readSentence(block, produced, frames, channels, tick);
     if (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) {
       calculatePeaks(block, *length, channels);

@@ -270,6 +270,38 @@ TEST_F(BankTest, ACompressedMpegSampleLoopsFromAGranuleStart) {
   }
 }
 
+// An MPEG sample under a basic header stays compressed only with software mixing: asked for by the
+// caller, or the placement its bank's first sample gives it. A caller that asks for neither mixing
+// leaves it to that placement, whatever the system would choose; one that is not kept compressed is
+// decoded whole.
+TEST_F(BankTest, ABasicMpegSampleStaysCompressedWithSoftwareMixingAskedOrPlaced) {
+  struct Case {
+    const char* bank;
+    unsigned mode;
+    bool compressed;
+  };
+  for (const Case& c : {Case{"mpeg_basic", TUNE_CREATECOMPRESSEDSAMPLE, true},
+                        Case{"mpeg_basic_hardware", TUNE_CREATECOMPRESSEDSAMPLE, false},
+                        Case{"mpeg_basic_hardware", TUNE_CREATECOMPRESSEDSAMPLE | TUNE_SOFTWARE_MIX, true}}) {
+    SCOPED_TRACE(testing::Message() << c.bank << ", mode " << std::hex << c.mode);
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + c.bank + ".tsb").c_str(), c.mode, nullptr, &sound),
+              TUNE_OK);
+    TUNE::Sound* basic = nullptr;
+    ASSERT_EQ(TUNE_Sound_GetSubSound(sound, 1, &basic), TUNE_OK);
+    unsigned mode = 0;
+    ASSERT_EQ(TUNE_Sound_GetMode(basic, &mode), TUNE_OK);
+    EXPECT_EQ((mode & TUNE_CREATECOMPRESSEDSAMPLE) != 0, c.compressed);
+    if (!c.compressed) {
+      const auto* sample = reinterpret_cast<const SampleSoftware*>(basic);
+      const std::vector<uint8_t> want = decodeFile("layer3.mp3");
+      ASSERT_EQ(sample->mLengthBytes, want.size());
+      EXPECT_EQ(std::memcmp(sample->mData, want.data(), want.size()), 0);
+    }
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 // An inclusion list as long as the subsound count exposes the samples it names, in the bank's
 // order whatever the list's.
 TEST_F(BankTest, AnInclusionListExposesItsSamplesInTheBanksOrder) {

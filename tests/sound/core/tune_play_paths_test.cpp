@@ -185,6 +185,51 @@ TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndE
   expectPlayedOnce(output(), expected, 2);
 }
 
+// A bank's parent sound plays only as a sentence of its subsounds, sample or stream alike: without
+// one it is refused. A sample's sentence plays its entries back to back, each frame once.
+TEST_F(PlayPathTest, ABankParentPlaysOnlyAsASentence) {
+  const std::string banks = AL_IN_BUILD("fixtures/sound_banks/");
+  start(16000);  // the bank's rate: every frame written as it is
+  const int order[] = {2, 0, 1};
+  struct Case {
+    const char* what;
+    unsigned mode;
+    bool withSentence;
+    TUNE_RESULT played;
+  };
+  for (const Case& c : {Case{"a sample", 0, false, TUNE_ERR_SUBSOUNDS},
+                        Case{"a stream", TUNE_STREAMED, false, TUNE_ERR_SUBSOUNDS},
+                        Case{"a stream", TUNE_STREAMED, true, TUNE_OK}}) {
+    SCOPED_TRACE(testing::Message() << c.what << (c.withSentence ? " with" : " without") << " a sentence");
+    Sound* bank = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (banks + "basic.tsb").c_str(), kFrameworkMode | TUNE_LOOP_OFF | c.mode,
+                                      nullptr, &bank),
+              TUNE_OK);
+    if (c.withSentence) ASSERT_EQ(reinterpret_cast<TUNE::SoundI*>(bank)->setSubSoundSentence(order, 3), TUNE_OK);
+    Channel* channel = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, bank, 1, &channel), c.played);
+    EXPECT_EQ(channel != nullptr, c.played == TUNE_OK);
+    if (channel) EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+    EXPECT_EQ(TUNE_Sound_Release(bank), TUNE_OK);
+  }
+
+  std::vector<int16_t> sentence;
+  for (int index : order) {
+    const std::vector<int16_t> part = mpegtest::loadPcm(banks + "basic_" + std::to_string(index) + ".pcm");
+    sentence.insert(sentence.end(), part.begin(), part.end());
+  }
+  Sound* bank = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, (banks + "basic.tsb").c_str(), kFrameworkMode | TUNE_LOOP_OFF, nullptr,
+                                    &bank),
+            TUNE_OK);
+  ASSERT_EQ(reinterpret_cast<TUNE::SoundI*>(bank)->setSubSoundSentence(order, 3), TUNE_OK);
+  const int blocks = playToEnd(bank, 20, -1.0f);
+  EXPECT_GE(blocks, blocksFor(sentence.size()));
+  EXPECT_LE(blocks, blocksFor(sentence.size()) + 1);
+  EXPECT_EQ(TUNE_Sound_Release(bank), TUNE_OK);
+  expectPlayedOnce(output(), sentence, 1);
+}
+
 // A stream that went virtual while it could not be heard (voices made virtual by their volume) stays
 // on its emulated voice once it is heard again, as its ring would start over on a software voice:
 // it goes on silently, a stream still. It loops, so that it is still playing however far the clock
@@ -526,7 +571,11 @@ TEST_F(PlayPathTest, AStreamStartsAtItsInitialSubsound) {
   unsigned length = 0;
   ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
   EXPECT_EQ(length, chirp.size() / 2);
-  EXPECT_GE(playToEnd(sound, 50), 0);
+  // The bank plays through its subsound, already there.
+  Sound* subSound = nullptr;
+  ASSERT_EQ(TUNE_Sound_GetSubSound(sound, 1, &subSound), TUNE_OK);
+  ASSERT_NE(subSound, nullptr);
+  EXPECT_GE(playToEnd(subSound, 50), 0);
   expectPlayedOnce(output(), chirp, 2);
 }
 

@@ -261,6 +261,51 @@ TEST(TuneProfilerInSystem, TheProfileInitFlagStartsItAndTheLastSystemsReleaseSto
   EXPECT_EQ(TUNE::gGlobal->mProfiler, nullptr);
 }
 
+// The codec packet of a system just initialised with the given codec pool sizes: the units in use
+// and the units of the MPEG pool, then of the ADPCM pool. A pool given no size is made by the first
+// open of a compressed sample instead.
+TEST(TuneProfilerInSystem, TheCodecPoolsGivenASizeAreFilledAtInit) {
+  TestClock clock(TestClock::Mode::kAutomatic);
+  struct Case {
+    uint32_t mpeg;
+    uint32_t adpcm;
+  };
+  for (const Case& c : {Case{0, 0}, Case{3, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.mpeg << " MPEG and " << c.adpcm << " ADPCM units");
+    TUNE::System* handle = nullptr;
+    ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
+    ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+    TUNE::SystemI* system = nullptr;
+    ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
+    // No entry point sets the sizes: the test sets them before init.
+    system->mMPEGCodecUnits = static_cast<int>(c.mpeg);
+    system->mADPCMCodecUnits = static_cast<int>(c.adpcm);
+    ASSERT_EQ(TUNE_System_Init(handle, 8, TUNE_INIT_STREAMS_IN_UPDATE, nullptr), TUNE_OK);
+
+    const unsigned short port = freePort();
+    Profiler* profiler = nullptr;
+    ASSERT_EQ(Profiler::create(port, &profiler), TUNE_OK);
+    Viewer viewer(port);
+    ASSERT_TRUE(viewer.connected());
+    ASSERT_EQ(profiler->update(system, kStepMs), TUNE_OK);  // accepts the viewer
+    viewer.subscribe(Profiler::kCodecs, 10);
+    for (int i = 0; i < 4; ++i) {
+      clock.advanceMs(kStepMs);
+      ASSERT_EQ(profiler->update(system, kStepMs), TUNE_OK);
+      viewer.collect();
+    }
+    const std::vector<Packet> codecs = viewer.ofType(Profiler::kCodecs);
+    ASSERT_FALSE(codecs.empty());
+    const uint8_t* pools = codecs.back().bytes.data() + Profiler::kHeaderSize;
+    EXPECT_EQ(le32(pools), 0u);
+    EXPECT_EQ(le32(pools + 4), c.mpeg);
+    EXPECT_EQ(le32(pools + 8), 0u);
+    EXPECT_EQ(le32(pools + 12), c.adpcm);
+    EXPECT_EQ(profiler->release(), TUNE_OK);
+    EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
+  }
+}
+
 // The DSP graph as a viewer sees it while a compressed sample plays: one record of 61 bytes per
 // unit, each name in its place, and the microseconds each unit's own work on the last block took
 // (the clock moves on at every reading, so that every span the mixer times lasts): the soundcard

@@ -306,7 +306,7 @@ std::vector<OwnReadCall> ownReadCalls() {
     ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK);
     t.mPaused = true;
   };
-  // Entries 0, 1, 0 of the bank: 1.6 s, 0.2 s and 1.6 s.
+  // Entries 0, 1, 0 of the bank: 1.6 s, 0.2 s and 1.6 s. (A bank plays only as a sentence.)
   const auto sentence = [](T& t) {
     TUNE::SoundI* sound = nullptr;
     ASSERT_EQ(TUNE::SoundI::validate(t.mSound, &sound), TUNE_OK);
@@ -359,7 +359,7 @@ std::vector<OwnReadCall> ownReadCalls() {
          return TUNE_Sound_ReadData(t.mSound, t.mBytes.data(), static_cast<unsigned>(t.mBytes.size()), &got);
        },
        {TUNE_OK, TUNE_ERR_FILE_EOF, false, -1});
-  bank("GetSubSoundOfThePlayingBank", nullptr,
+  bank("GetSubSoundOfThePlayingBank", sentence,
        [](T& t) { return TUNE_Sound_GetSubSound(t.mSound, 1, &t.mSubSound); });
   return calls;
 }

@@ -390,7 +390,8 @@ std::vector<StreamCall> streamCalls() {
   // A bank of two streamed sounds that plays its first.
   const auto bank = [](T& t) {
     ASSERT_EQ(TUNE_System_CreateStream(t.mHandle, kBankPath, TUNE_LOOP_OFF, nullptr, &t.mOther), TUNE_OK);
-    ASSERT_NE(t.play(t.mOther), nullptr);
+    ASSERT_EQ(TUNE_Sound_GetSubSound(t.mOther, 0, &t.mSubSound), TUNE_OK);
+    ASSERT_NE(t.play(t.mSubSound), nullptr);
   };
   const auto masterGroup = [](T& t) {
     TUNE::ChannelGroup* group = nullptr;

@@ -130,11 +130,13 @@ TEST_F(SubsoundTest, SentencesRefuseWhatCannotPlayTogether) {
 }
 
 // A bank's subsound stream plays through the bank stream's decoder and buffer: the two never play
-// at once, so that no two refills share one decoder. Playing either stops the other.
+// at once, so that no two refills share one decoder. Playing either (the bank as a sentence) stops
+// the other.
 TEST_F(SubsoundTest, ABankStreamAndItsSubsoundStreamPlayOneAtATime) {
   TUNE::Sound* bank = nullptr;
   ASSERT_EQ(TUNE_System_CreateStream(mHandle, (kBanks + "pcm16.tsb").c_str(), TUNE_LOOP_NORMAL, nullptr, &bank),
             TUNE_OK);
+  ASSERT_EQ(reinterpret_cast<SoundI*>(bank)->setSubSoundSentence(nullptr, 0), TUNE_OK);
   TUNE::Sound* sub = nullptr;
   ASSERT_EQ(TUNE_Sound_GetSubSound(bank, 1, &sub), TUNE_OK);
   ASSERT_NE(sub, nullptr);
