@@ -377,9 +377,11 @@ void BoardPuzzleFX::MouseUp(BoardFXHost& board, int /*zero*/, int x, int y, int 
   const bool skip = !dragging && skipNextRelease;
   skipNextRelease = false;
   if (skip) return;
-  if (magnet != nullptr) {
+  if (magnet != nullptr && CarriedPiece(*host) == nullptr) {
     // With a magnet the presses act (a click on an uncovered place, the
-    // magnet taken up); a release only lets the magnet go.
+    // magnet taken up); a release only lets the magnet go. A piece a press
+    // picked up there is still put down by its release, or nothing could
+    // ever put it down.
     magnet->carried = false;
     if (penaltyArmed) BoardNormalFX::ShowPenalty(board, x, y);
     return;

@@ -213,6 +213,25 @@ TEST_F(BoardPuzzleFXTest, WithAMagnetOnlyThePressClicksAnUncoveredPlace) {
   EXPECT_EQ(hidden.state, 0);
 }
 
+// A piece picked up on a level with a magnet is put down by its release, as
+// on any other level: it is never left stuck to the pointer.
+TEST_F(BoardPuzzleFXTest, WithAMagnetAPiecePickedUpIsStillPutDownByItsRelease) {
+  Add(Describe("cursor_magnet", PuzzleObjectDesc::kAnima), 700.0f, 100.0f);
+  PuzzleObjectDesc& lockDesc = Place("Lock", PuzzleObjectDesc::kMount, {0, 1});
+  AddList(StateOf(lockDesc, 1), {"Key"});
+  GameObjectPuzzle& lock = Add(lockDesc, 500.0f, 300.0f);
+  GameObjectPuzzle& key = Add(Piece("Key"), 200.0f, 600.0f);
+  fx->Init(host);
+  ASSERT_NE(fx->magnet, nullptr);
+  fx->MouseDown(host, 200, 600);
+  ASSERT_TRUE(key.carried);
+  fx->MouseDrag(host, 500, 300);
+  key.SetGlobalPos(500.0f, 300.0f, key.GetDepth());
+  fx->MouseUp(host, 0, 500, 300, 0);
+  EXPECT_FALSE(key.carried);
+  EXPECT_EQ(key.mountedOn, &lock);
+}
+
 TEST_F(BoardPuzzleFXTest, AWinListOfRightPlacesEndsInTheCompletedMode) {
   PuzzleObjectDesc& desc = Place("Dial", PuzzleObjectDesc::kClick, {0, 1});
   StateOf(desc, 1).right = 1;
