@@ -226,6 +226,12 @@ Orix::SGxImageSprite* GameObjectNormal::PartNode(size_t part, int node) {
   return FindNode(kPartNodes * static_cast<int>(part) + kFirstPartNode + node);
 }
 
+void GameObjectNormal::MoveToSlotOnKey() {
+  if (GetKind() != kSimple || parent == nullptr || indexInParent < 0) return;
+  if (const Orix::SGxImageSprite* slot = parent->PartNode(static_cast<size_t>(indexInParent), kPartPicture))
+    SetPos(slot->pos.x, slot->pos.y);
+}
+
 void GameObjectNormal::PlacePartNode(Orix::SGxImageSprite* node, const Vector2& at, const Vector2& scale, float turn) {
   if (node == nullptr) return;
   node->pos = Vector3(at.x, at.y, node->pos.z);
