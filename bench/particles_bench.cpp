@@ -14,7 +14,7 @@
 #include "engine/sgx/particle_system.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/sgx_draw_sort.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/sgx/stage_render.h"
 #include "engine/vfs/loader_xml.h"
 #include "framework/display.h"
@@ -137,8 +137,8 @@ void ParticleUpdateAndDraw(benchmark::State& state) {
       definition->image = atlas.images;
       Orix::SetParticleSeed(1);
       boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
-      Orix::SGxParticleNode* node =
-          Orix::SGxParticleNode::Create(*root, definition.get(), {kWidth / 2.0f, kHeight / 2.0f}, 0.0f, {});
+      Orix::SGxPSys* node =
+          Orix::SGxPSys::Create(*root, definition.get(), {kWidth / 2.0f, kHeight / 2.0f}, 0.0f, {});
       Stage::D3DInterface* renderer = display.GetRenderer();
       Stage::Graphics g;
       Orix::StageRender render(&g);

@@ -120,6 +120,8 @@ AppBase::~AppBase() {
   delete widgetManager_;
   widgetManager_ = nullptr;
   SetResourceManager(nullptr);
+  // The cross-promotion library goes with the resource manager, before the display, sound and window.
+  crossad::Shutdown();
   FreeTileAtlas();
   resman::Shutdown();
   delete display_;
@@ -137,7 +139,6 @@ AppBase::~AppBase() {
     nativeWindow_ = nullptr;
   }
   WaitForLoadingThread();
-  crossad::Shutdown();
   if (gApp == this) gApp = nullptr;
 }
 

@@ -17,9 +17,10 @@ struct ViewState {
   ViewRect target{0.0f, 0.0f, 480.0f, 320.0f};
   float moveFactor = 0.0f;
   ViewRect minView{0.0f, 0.0f, 480.0f, 320.0f};
-  ViewRect bounds{0.0f, 0.0f, kBoardWidth, kBoardHeight};
+  // The screen, until a board sets the world it shows.
+  ViewRect bounds{0.0f, 0.0f, 480.0f, 320.0f};
   ViewRect home{0.0f, 0.0f, 480.0f, 320.0f};
-  ViewRect savedBounds{0.0f, 0.0f, kBoardWidth, kBoardHeight};
+  ViewRect savedBounds{0.0f, 0.0f, 480.0f, 320.0f};
   ViewRect savedMinView{0.0f, 0.0f, 480.0f, 320.0f};
   Matrix3 matrix{true};
   Matrix3 inverse{true};

@@ -140,8 +140,7 @@ void kdUIKitView::motionEnded(int subtype, const standin::UIEvent& event) {
   if (subtype != standin::kMotionShake || !kdwindow) return;
   KDEvent* shake = kdCreateEvent();
   if (!shake) return;
-  shake->type = KD_EVENT_SHAKE;
-  shake->userptr = kdwindow->userptr;
+  shake->type = KD_EVENT_SHAKE;  // a shake belongs to the device, not the window: no user pointer
   shake->timestamp = static_cast<KDust>(event.timestamp * 1e9);
   shake->data.shake.index = KD_INPUT_SHAKE;
   kdPostEvent(shake);

@@ -9,7 +9,7 @@
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/sgx_node.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/float_to_int.h"
 #include "framework/image.h"
 #include "framework/log.h"
@@ -425,7 +425,9 @@ void particle_system::DrawParticle(Orix::Render& render, const SGxContext& state
     const int rows = std::max(image->rows, 1);
     const Stage::TRect<int> src{(frame / rows) * cellWidth, (frame % rows) * cellHeight, cellWidth,
                                 cellHeight};
-    render.DrawImageTransform(image, centre, p.rotation, {size, size}, src);
+    const Vector2 scale{size, size};
+    render.DrawImageTransform(image, TransformedImagePosition(centre, src, p.rotation, scale), p.rotation,
+                              scale, src);
     return;
   }
   const float hw = static_cast<float>(cellWidth) * 0.5f;
@@ -464,11 +466,10 @@ void particle_system::Render(Orix::Render& render, const SGxContext& state) {
   depth = savedDepth;
 }
 
-SGxParticleNode* SGxParticleNode::Create(SGxVecGroup& group, const particle_system_definition* source,
-                                         const Vector2& emitterPosition, float emitterDepth,
-                                         const Vector2& emitterVelocity) {
+SGxPSys* SGxPSys::Create(SGxVecGroup& group, const particle_system_definition* source,
+                         const Vector2& emitterPosition, float emitterDepth, const Vector2& emitterVelocity) {
   if (source == nullptr) return nullptr;
-  auto* node = new SGxParticleNode(*source, emitterPosition, emitterDepth, emitterVelocity);
+  auto* node = new SGxPSys(*source, emitterPosition, emitterDepth, emitterVelocity);
   group.Add(node);
   return node;
 }

@@ -1,5 +1,6 @@
 #include "engine/sgx/render.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Orix {
@@ -14,6 +15,20 @@ T ReadAt(const uint8_t* at) {
 }
 
 }  // namespace
+
+Vector2 TransformedImagePosition(const Vector2& at, const Stage::TRect<int>& src, float angle,
+                                 const Vector2& scale) {
+  auto shift = [](int size) {
+    return -static_cast<float>(size / 2) - 0.5f - std::floor(-static_cast<float>(size) / 2.0f);
+  };
+  const float dx = shift(src.width);
+  const float dy = shift(src.height);
+  // The image turns a positive angle from x towards -y (anticlockwise on the
+  // screen), and the shift turns with it.
+  const float c = std::cos(angle);
+  const float s = -std::sin(angle);
+  return {at.x + scale.x * (dx * c - dy * s) - 0.5f, at.y + scale.y * (dx * s + dy * c) - 0.5f};
+}
 
 VertexStreamIterator::VertexStreamIterator(const GeometrySource& source) {
   const uint32_t mask = source.GetStreamMask();

@@ -112,4 +112,13 @@ class Render {
   }
 };
 
+// The position to hand DrawImageTransform, with the same source, angle and
+// scale, so that the cel's top-left corner sits at minus the cel's integer
+// half, turned and scaled about at, and is blitted half a pixel back like
+// every image: where a leaf's transformed draw puts it, and where an
+// untransformed DrawImage would. DrawImageTransform itself puts the corner
+// at floor(-size / 2) and half a pixel on.
+Vector2 TransformedImagePosition(const Vector2& at, const Stage::TRect<int>& src, float angle,
+                                 const Vector2& scale);
+
 }  // namespace Orix

@@ -13,11 +13,11 @@
 
 #include "engine/particle_def.h"
 #include "engine/sgx/anima.h"
-#include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_node_find.h"
 #include "engine/sgx/sgx_node_io.h"
 #include "engine/sgx/sgx_primitives.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
 #include "engine/vfs/paths.h"
@@ -300,7 +300,7 @@ SGxNodePtr SceneFileReader::ReadPSystem() {
   params.ReportPerFrameBound(file);
   particle_system_definition definition;
   definition.Compile(params);
-  boost::intrusive_ptr<SGxParticleNode> system(new SGxParticleNode(definition, {}, 0.0f, {}));
+  boost::intrusive_ptr<SGxPSys> system(new SGxPSys(definition, {}, 0.0f, {}));
   Vector2 bounds;
   if (ReadAttribute("bounds", bounds)) system->SetEmitterSize(bounds.x, bounds.y);
   return ApplyAttributes(system).outer;
@@ -318,7 +318,7 @@ SGxNodePtr SceneFileReader::ReadXSprite() {
   }
   VFS::ResContext context(directory_, maps_);
   record.Load(context);
-  boost::intrusive_ptr<SGxImageSprite> sprite(new SGxImageSprite(record.image.get(), false, record.additive));
+  boost::intrusive_ptr<SGxSprite> sprite(new SGxSprite(record.image.get(), false, record.additive));
   if (!record.frames.empty()) {
     auto* frames = new std::vector<Stage::Image*>;
     for (const auto& frame : record.frames) frames->push_back(frame.get());

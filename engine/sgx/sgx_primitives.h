@@ -37,13 +37,7 @@ inline uint32_t AlignY(uint32_t flags) {
   return (flags >> 2) & 3u;
 }
 
-// A primitive with a concrete shape a primitive visitor can tell apart.
-class SGxShape : public SGxPrimitive {
- public:
-  virtual void AcceptPrimitive(SGxPrimitiveVisitor& visitor) = 0;
-};
-
-class SGxRect : public SGxShape {
+class SGxRect : public SGxPrimitive {
  public:
   SGxRect(const Vector3& corner1, const Vector3& corner2, const Color& fill, uint32_t alignment)
       : flags(alignment), color(fill), p1(corner1), p2(corner2) {}
@@ -58,7 +52,7 @@ class SGxRect : public SGxShape {
   Vector3 p2;
 };
 
-class SGxPolyline : public SGxShape {
+class SGxPolyline : public SGxPrimitive {
  public:
   explicit SGxPolyline(const Color& lineColor) : color(lineColor) {}
 

@@ -6,7 +6,7 @@
 
 #include "engine/any_properties.h"
 #include "engine/math_utils.h"
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "framework/float_to_int.h"
 
 namespace Orix {
@@ -57,7 +57,7 @@ void SGxSpriteScale::Accept(SGxSpriteParamVisitor& visitor) {
   visitor.VisitScale(*this);
 }
 
-void SGxSimpleSpriteRotater::Update(SGxImageSprite& sprite, float step) {
+void SGxSimpleSpriteRotater::Update(SGxSprite& sprite, float step) {
   if (!(period > 0.0f)) return;
   if (!pivotReady) {
     if (sprite.angle != 0.0f) pivot = Rotate(pivot, -sprite.angle);
@@ -90,7 +90,7 @@ void SGxSimpleSpriteRotater::Update(SGxImageSprite& sprite, float step) {
   pivot = turned;
 }
 
-void SGxSpriteSimpleFramer::Update(SGxImageSprite& sprite, float step) {
+void SGxSpriteSimpleFramer::Update(SGxSprite& sprite, float step) {
   if (speed == 0.0f) return;
   time += speed * step;
   const float end = static_cast<float>(sprite.GetFrameCount()) - kLastFrameMargin;
@@ -102,7 +102,7 @@ void SGxSpriteSimpleFramer::Update(SGxImageSprite& sprite, float step) {
   sprite.frameA = Stage::TruncateToInt(frame);
 }
 
-void FramerWrapper::OnAttach(SGxImageSprite& sprite) {
+void FramerWrapper::OnAttach(SGxSprite& sprite) {
   frameCount = sprite.GetFrameCount();
 }
 
@@ -110,14 +110,14 @@ bool FramerWrapper::Evaluate(float step, FrameTuple& value) {
   return animator->Evaluate(step, value) != 0.0f;
 }
 
-void FramerWrapper::Update(SGxImageSprite& sprite, float step) {
+void FramerWrapper::Update(SGxSprite& sprite, float step) {
   FrameTuple value;
   if (!Evaluate(step, value)) return;
   const int chosen = value.e2 <= 0.5f ? value.e0 : value.e1;
   sprite.frameA = Mod(chosen, frameCount);
 }
 
-void CrossfadeFramerWrapper::OnAttach(SGxImageSprite& sprite) {
+void CrossfadeFramerWrapper::OnAttach(SGxSprite& sprite) {
   frameCount = sprite.GetFrameCount();
   lo = sprite.frameA;
   hi = 0;
@@ -125,12 +125,12 @@ void CrossfadeFramerWrapper::OnAttach(SGxImageSprite& sprite) {
   if (mode == kRenderTarget) sprite.CreateCrossfadeTarget();
 }
 
-void CrossfadeFramerWrapper::OnDetach(SGxImageSprite& sprite) {
+void CrossfadeFramerWrapper::OnDetach(SGxSprite& sprite) {
   sprite.frameA = Mod(weight < 129 ? lo : hi, frameCount);
   sprite.crossfade = 0;
 }
 
-void CrossfadeFramerWrapper::Update(SGxImageSprite& sprite, float step) {
+void CrossfadeFramerWrapper::Update(SGxSprite& sprite, float step) {
   FrameTuple value;
   if (!Evaluate(step, value)) return;
   const int current = value.e0;

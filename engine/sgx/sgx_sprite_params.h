@@ -20,7 +20,7 @@
 namespace Orix {
 
 class AnyProperties;
-class SGxImageSprite;
+class SGxSprite;
 class SGxSpriteParamVisitor;
 
 // The debug switch of crossfades ("cm:app.switchCrossfade"); on at start.
@@ -33,8 +33,8 @@ bool IsCrossfadeDisabledByProperty();
 
 class SGxSpriteParam : public GCRefable {
  public:
-  virtual void OnAttach(SGxImageSprite& /*sprite*/) {}
-  virtual void OnDetach(SGxImageSprite& /*sprite*/) {}
+  virtual void OnAttach(SGxSprite& /*sprite*/) {}
+  virtual void OnDetach(SGxSprite& /*sprite*/) {}
   virtual void Accept(SGxSpriteParamVisitor& visitor) = 0;
 };
 
@@ -55,13 +55,13 @@ class SGxSpriteTiler : public SGxSpriteParam {
 class SGxSpriteMover : public SGxSpriteParam {
  public:
   void Accept(SGxSpriteParamVisitor& visitor) override;
-  virtual void Update(SGxImageSprite& sprite, float step) = 0;
+  virtual void Update(SGxSprite& sprite, float step) = 0;
 };
 
 class SGxSpriteRotater : public SGxSpriteParam {
  public:
   void Accept(SGxSpriteParamVisitor& visitor) override;
-  virtual void Update(SGxImageSprite& sprite, float step) = 0;
+  virtual void Update(SGxSprite& sprite, float step) = 0;
   virtual float GetAngle() = 0;
 };
 
@@ -71,7 +71,7 @@ class SGxSimpleSpriteRotater : public SGxSpriteRotater {
  public:
   SGxSimpleSpriteRotater(float swingAmplitude, float startFraction)
       : current(swingAmplitude * startFraction), amplitude(swingAmplitude), start(startFraction) {}
-  void Update(SGxImageSprite& sprite, float step) override;
+  void Update(SGxSprite& sprite, float step) override;
   float GetAngle() override { return current; }
 
   float current;
@@ -87,7 +87,7 @@ class SGxSimpleSpriteRotater : public SGxSpriteRotater {
 class SGxSpriteFramer : public SGxSpriteParam {
  public:
   void Accept(SGxSpriteParamVisitor& visitor) override;
-  virtual void Update(SGxImageSprite& sprite, float step) = 0;
+  virtual void Update(SGxSprite& sprite, float step) = 0;
   virtual void SetTime(float /*time*/) {}
   virtual void SetSpeed(float /*speed*/) {}
 };
@@ -96,7 +96,7 @@ class SGxSpriteFramer : public SGxSpriteParam {
 class SGxSpriteSimpleFramer : public SGxSpriteFramer {
  public:
   SGxSpriteSimpleFramer(float framesPerSecond, int bound) : boundMode(bound), speed(framesPerSecond) {}
-  void Update(SGxImageSprite& sprite, float step) override;
+  void Update(SGxSprite& sprite, float step) override;
   void SetTime(float value) override { time = value; }
   void SetSpeed(float value) override { speed = value; }
 
@@ -110,8 +110,8 @@ class SGxSpriteSimpleFramer : public SGxSpriteFramer {
 class FramerWrapper : public SGxSpriteFramer {
  public:
   FramerWrapper() : animator(new SGxAnimator<FrameTuple>) {}
-  void OnAttach(SGxImageSprite& sprite) override;
-  void Update(SGxImageSprite& sprite, float step) override;
+  void OnAttach(SGxSprite& sprite) override;
+  void Update(SGxSprite& sprite, float step) override;
 
   boost::intrusive_ptr<SGxAnimator<FrameTuple>> animator;
   int frameCount = 0;
@@ -126,9 +126,9 @@ class CrossfadeFramerWrapper : public FramerWrapper {
   enum Mode : int { kRenderTarget = 0, kSimple = 1, kOff = 2, kAdditive = 3 };
 
   explicit CrossfadeFramerWrapper(int crossfadeMode) : mode(crossfadeMode) {}
-  void OnAttach(SGxImageSprite& sprite) override;
-  void OnDetach(SGxImageSprite& sprite) override;
-  void Update(SGxImageSprite& sprite, float step) override;
+  void OnAttach(SGxSprite& sprite) override;
+  void OnDetach(SGxSprite& sprite) override;
+  void Update(SGxSprite& sprite, float step) override;
 
   int lo = -1;
   int hi = -1;
@@ -163,7 +163,7 @@ class SGxSpriteScale : public SGxSpriteParam {
   void Accept(SGxSpriteParamVisitor& visitor) override;
   void SetScale(const Vector2& factor) { scale = factor; }
   Vector2 GetScale() const { return scale; }
-  void Update(SGxImageSprite& /*sprite*/, float /*step*/) {}
+  void Update(SGxSprite& /*sprite*/, float /*step*/) {}
 
   Vector2 scale;
 };
@@ -202,13 +202,13 @@ class SGxSpriteParamAccum : public SGxSpriteParamVisitor {
 // Advances movers, rotaters, framers and scales by the step.
 class SGxSpriteParamUpdater : public SGxSpriteParamVisitor {
  public:
-  SGxSpriteParamUpdater(SGxImageSprite& target, float frameStep) : sprite(target), step(frameStep) {}
+  SGxSpriteParamUpdater(SGxSprite& target, float frameStep) : sprite(target), step(frameStep) {}
   void VisitMover(SGxSpriteMover& param) override { param.Update(sprite, step); }
   void VisitRotater(SGxSpriteRotater& param) override { param.Update(sprite, step); }
   void VisitFramer(SGxSpriteFramer& param) override { param.Update(sprite, step); }
   void VisitScale(SGxSpriteScale& param) override { param.Update(sprite, step); }
 
-  SGxImageSprite& sprite;
+  SGxSprite& sprite;
   float step;
 };
 

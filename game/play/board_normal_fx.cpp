@@ -586,8 +586,8 @@ void BoardNormalFX::UpdateIllumination(BoardFXHost& board, float seconds) {
   if (definition == nullptr) definition = resources->GetParticleSystem(kIlluminationFallback);
   if (definition == nullptr) return;
   const Stage::TRect<int> bounds = object.GetBounds();
-  boost::intrusive_ptr<Orix::SGxParticleNode> glow(
-      new Orix::SGxParticleNode(*definition, object.GetPos(), kGlowDepth, Vector2(0.0f, 0.0f)));
+  boost::intrusive_ptr<Orix::SGxPSys> glow(
+      new Orix::SGxPSys(*definition, object.GetPos(), kGlowDepth, Vector2(0.0f, 0.0f)));
   glow->SetEmitterSize(static_cast<float>(bounds.width), static_cast<float>(bounds.height));
   board.GetSceneGroup()->Add(glow.get());
   glows_.push_back({glow, &object});

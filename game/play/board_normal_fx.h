@@ -17,7 +17,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <vector>
 
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "game/play/board_fx.h"
 
 struct DialogList;
@@ -86,7 +86,7 @@ class BoardNormalFX : public BoardFX {
   // Illumination effects still running in the board's scene, each with the
   // object it lights.
   struct Glow {
-    boost::intrusive_ptr<Orix::SGxParticleNode> node;
+    boost::intrusive_ptr<Orix::SGxPSys> node;
     const GameObjectNormal* object = nullptr;
   };
   std::vector<Glow> glows_;

@@ -296,7 +296,7 @@ bool BoardPuzzleFX::ReleaseOnPlace(PuzzleHost& host, GameObjectPuzzle* place, Ga
       const Vector2 home = place->GetPos();
       const auto atHome = [&](GameObjectPuzzle& piece) {
         BoardAnima* anima = piece.GetAnima();
-        Orix::SGxImageSprite* sprite = anima ? anima->GetSprite() : nullptr;
+        Orix::SGxSprite* sprite = anima ? anima->GetSprite() : nullptr;
         const Vector2 at = piece.GetPos();
         return GameObject::IsPieceAtHome(sprite ? sprite->image : nullptr, {at.x - home.x, at.y - home.y});
       };
@@ -344,7 +344,7 @@ void BoardPuzzleFX::PickUpAt(PuzzleHost& host, int x, int y) {
       if (locked) continue;
     }
     if (piece->placed) {
-      Orix::SGxImageSprite* node = piece->FindNode(1);
+      Orix::SGxSprite* node = piece->FindNode(1);
       if (node == nullptr) node = piece->FindNode(0);
       bool hit = false;
       if (node != nullptr) {

@@ -15,7 +15,7 @@ CountedFlights::EffectPtr StartEffect(Orix::SGxVecGroup* layer, const char* name
   ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
   const Orix::particle_system_definition* definition = resources ? resources->GetParticleSystem(name) : nullptr;
   if (definition == nullptr) return nullptr;
-  CountedFlights::EffectPtr effect(new Orix::SGxParticleNode(*definition, Vector2(x, y), depth, Vector2()));
+  CountedFlights::EffectPtr effect(new Orix::SGxPSys(*definition, Vector2(x, y), depth, Vector2()));
   effect->SetEmitterSize(size, size);
   if (layer != nullptr) layer->Add(effect.get());
   return effect;

@@ -8,7 +8,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <vector>
 
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/vector.h"
 
 namespace Orix {
@@ -17,7 +17,7 @@ class SGxVecGroup;
 
 class CountedFlights {
  public:
-  using EffectPtr = boost::intrusive_ptr<Orix::SGxParticleNode>;
+  using EffectPtr = boost::intrusive_ptr<Orix::SGxPSys>;
   enum FlightState : int { kFlying = 0, kStopping = 1, kDone = 2 };
 
   struct Flight {

@@ -23,11 +23,11 @@ constexpr float kScaleTolerance = 0.01f;
 
 // The eight pieces of the frame around an opened container, drawn over the
 // size of the sprite's own image.
-class ContainerSprite : public Orix::SGxImageSprite {
+class ContainerSprite : public Orix::SGxSprite {
  public:
   enum Piece { kLT, kCT, kRT, kLC, kRC, kLB, kCB, kRB, kPieceCount };
 
-  explicit ContainerSprite(Stage::Image* image) : Orix::SGxImageSprite(image, true, false) {}
+  explicit ContainerSprite(Stage::Image* image) : Orix::SGxSprite(image, true, false) {}
 
   void LoadBorders(ResourceManager* resources) {
     static const char* const kIds[kPieceCount] = {
@@ -259,7 +259,7 @@ void GameObject::SetDepth(float z) {
   SetGlobalPos(global.x, global.y, z);
 }
 
-Orix::SGxImageSprite* GameObject::FindNode(int id) {
+Orix::SGxSprite* GameObject::FindNode(int id) {
   for (const ObjectNode& entry : nodes) {
     if (entry.id == id) return entry.node.get();
   }
@@ -277,7 +277,7 @@ bool GameObject::IsPieceAtHome(Stage::Image* image, const Vector2& point) {
   return home.Intersects(square);
 }
 
-void GameObject::AddNode(int id, Orix::SGxImageSprite* node, const Color& color) {
+void GameObject::AddNode(int id, Orix::SGxSprite* node, const Color& color) {
   node->AddParam(new Orix::SGxSpriteColor(color));
   nodes.push_back({id, node});
   if (!group) group.reset(new Orix::SGxVecGroup);
@@ -293,7 +293,7 @@ void GameObject::AddTextNode(int id, const TextDesc& text, float x, float y, flo
 void GameObject::AddSprite(int id, Stage::Image* image, float x, float y, float z, int alpha, float scaleX,
                            float scaleY) {
   if (image != nullptr) Stage::Image::AddRef(image);
-  auto* node = new Orix::SGxImageSprite(image, true, false);
+  auto* node = new Orix::SGxSprite(image, true, false);
   node->pos = Vector3(x, y, z);
   const float dx = scaleX - 1.0f;
   const float dy = scaleY - 1.0f;

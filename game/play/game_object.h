@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/sgx/anima.h"
-#include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_node.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/vector.h"
 #include "framework/color.h"
 #include "framework/stage_rect.h"
@@ -48,7 +48,7 @@ const std::string& EmptyObjectText();
 // An extra scene node of an object, with its number.
 struct ObjectNode {
   int id = 0;
-  boost::intrusive_ptr<Orix::SGxImageSprite> node;
+  boost::intrusive_ptr<Orix::SGxSprite> node;
 };
 
 class GameObject {
@@ -103,7 +103,7 @@ class GameObject {
   void SetPos3(float x, float y, float z);
   void SetDepth(float z);
   // The first node of that number, or null.
-  Orix::SGxImageSprite* FindNode(int id);
+  Orix::SGxSprite* FindNode(int id);
   // A 6 x 6 square centred on point meets the image's cel rectangle centred
   // on the origin; false without an image.
   static bool IsPieceAtHome(Stage::Image* image, const Vector2& point);
@@ -144,5 +144,5 @@ class GameObject {
   void PlayCue(SoundCue& cue);
 
  private:
-  void AddNode(int id, Orix::SGxImageSprite* node, const Color& color);
+  void AddNode(int id, Orix::SGxSprite* node, const Color& color);
 };

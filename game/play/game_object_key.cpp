@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/resource_manager.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/image.h"
 #include "game/app/game_app.h"
 #include "game/app/screen_size.h"
@@ -92,7 +92,7 @@ bool GameObjectNormal::HitKeySlot(int i, const Stage::TPoint<int>& point) {
   const Vector2 slot =
       CirclePoint(centre, static_cast<float>(static_cast<int>(s * static_cast<float>(description->rad))), angle);
   for (int n = 0; n < kTestedPartNodes; ++n) {
-    Orix::SGxImageSprite* node = FindNode(kPartNodes * i + kFirstPartNode + n);
+    Orix::SGxSprite* node = FindNode(kPartNodes * i + kFirstPartNode + n);
     if (node == nullptr || node->image == nullptr) continue;
     const int width = Stage::Image::GetCelWidth(node->image);
     const int height = Stage::Image::GetCelHeight(node->image);
@@ -144,7 +144,7 @@ void GameObjectNormal::UpdateKeyLook(float dt) {
   const Vector2 p = GetPos();
   const Vector2 centre(p.x + description->offset[0], p.y + description->offset[1]);
   // The key's own glow pulses while its circle is closed.
-  if (Orix::SGxImageSprite* glow = FindNode(kGlowNode)) {
+  if (Orix::SGxSprite* glow = FindNode(kGlowNode)) {
     glow->pos = Vector3(p.x, p.y, glow->pos.z);
     if (glowAlpha == 0.0f && state == kActive) {
       const HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
@@ -155,12 +155,12 @@ void GameObjectNormal::UpdateKeyLook(float dt) {
     }
   }
   const Vector2 circleScale(s, k * s);
-  if (Orix::SGxImageSprite* circle = FindNode(kBigCircleNode)) {
+  if (Orix::SGxSprite* circle = FindNode(kBigCircleNode)) {
     circle->pos = Vector3(centre.x, centre.y, circle->pos.z);
     SetSpriteAlpha(circle, alpha);
     SetSpriteScale(circle, circleScale);
   }
-  if (Orix::SGxImageSprite* pin = FindNode(kPinNode)) {
+  if (Orix::SGxSprite* pin = FindNode(kPinNode)) {
     const int h = ScreenSize::height;
     const float rise = static_cast<float>(ScreenSize::retina ? h * 63 / 768 : h * 126 / 768);
     pin->pos = Vector3(centre.x, centre.y - s * k * rise, pin->pos.z);
@@ -222,17 +222,18 @@ void GameObjectNormal::UpdateKeyLook(float dt) {
   }
 }
 
-Orix::SGxImageSprite* GameObjectNormal::PartNode(size_t part, int node) {
+Orix::SGxSprite* GameObjectNormal::PartNode(size_t part, int node) {
   return FindNode(kPartNodes * static_cast<int>(part) + kFirstPartNode + node);
 }
 
 void GameObjectNormal::MoveToSlotOnKey() {
   if (GetKind() != kSimple || parent == nullptr || indexInParent < 0) return;
-  if (const Orix::SGxImageSprite* slot = parent->PartNode(static_cast<size_t>(indexInParent), kPartPicture))
+  if (const Orix::SGxSprite* slot = parent->PartNode(static_cast<size_t>(indexInParent), kPartPicture))
     SetPos(slot->pos.x, slot->pos.y);
 }
 
-void GameObjectNormal::PlacePartNode(Orix::SGxImageSprite* node, const Vector2& at, const Vector2& scale, float turn) {
+void GameObjectNormal::PlacePartNode(Orix::SGxSprite* node, const Vector2& at, const Vector2& scale,
+                                     float turn) {
   if (node == nullptr) return;
   node->pos = Vector3(at.x, at.y, node->pos.z);
   node->angle = turn;
@@ -245,17 +246,17 @@ void GameObjectNormal::FollowWithTrail(const Vector2& at) {
     ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
     const Orix::particle_system_definition* definition =
         resources != nullptr ? resources->GetParticleSystem(kTrailEffect) : nullptr;
-    if (Orix::SGxParticleNode* made =
-            Orix::SGxParticleNode::Create(*owner->GetSceneGroup(), definition, at, kTrailDepth, Vector2())) {
+    if (Orix::SGxPSys* made =
+            Orix::SGxPSys::Create(*owner->GetSceneGroup(), definition, at, kTrailDepth, Vector2())) {
       made->SetEmitterSize(kTrailEmitterSize, kTrailEmitterSize);
       trail = made;
     }
   }
-  if (auto* system = dynamic_cast<Orix::SGxParticleNode*>(trail.get())) system->position = at;
+  if (auto* system = dynamic_cast<Orix::SGxPSys*>(trail.get())) system->position = at;
 }
 
 void GameObjectNormal::ReleaseTrail() {
   // It stops emitting and leaves the scene once its last particle is gone.
-  if (auto* system = dynamic_cast<Orix::SGxParticleNode*>(trail.get())) system->emissionDone = 1;
+  if (auto* system = dynamic_cast<Orix::SGxPSys*>(trail.get())) system->emissionDone = 1;
   trail.reset();
 }

@@ -5,7 +5,7 @@
 #include "engine/generator.h"
 #include "engine/resource_manager.h"
 #include "engine/sgx/particle_system.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/sgx/sgx_sprite_params.h"
 #include "framework/image.h"
 #include "framework/sound_manager.h"
@@ -208,7 +208,7 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
       if (linkDelay < 0.0f) OnFound();
     }
     factor = 1.0f;
-    Orix::SGxImageSprite* carriedImage = FindNode(kCarriedNode);
+    Orix::SGxSprite* carriedImage = FindNode(kCarriedNode);
     if (carried && (GetKind() == kSimple || GetKind() == kApplicableObj) && carriedImage != nullptr) {
       // The carried image follows the pointer in place of the picture.
       int x = 0, y = 0;
@@ -226,7 +226,7 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
     foundEventSent = true;
     const bool done = AdvanceFade(dt, false);
     factor = GetKind() == kContObj ? 0.0f : 1.0f - FadeOutFraction();
-    Orix::SGxImageSprite* carriedImage =
+    Orix::SGxSprite* carriedImage =
         GetKind() == kSimple || GetKind() == kApplicableObj ? FindNode(kCarriedNode) : nullptr;
     if (carriedImage != nullptr) {
       // A piece fades out as the player last saw it: lifted, where it was
@@ -288,8 +288,9 @@ void GameObjectNormal::StartFinishEffect(ObjectBoard* board) {
   ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
   if (resources == nullptr || board == nullptr || board->GetSceneGroup() == nullptr) return;
   const Stage::TRect<int> bounds = GetBounds();
-  Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(
-      *board->GetSceneGroup(), resources->GetParticleSystem(kFinishEffect), GetPos(), kEffectDepth, Vector2());
+  Orix::SGxPSys* node =
+      Orix::SGxPSys::Create(*board->GetSceneGroup(), resources->GetParticleSystem(kFinishEffect), GetPos(),
+                            kEffectDepth, Vector2());
   if (node != nullptr)
     node->SetEmitterSize(static_cast<float>(bounds.width) / 2.0f, static_cast<float>(bounds.height) / 2.0f);
 }
@@ -324,7 +325,7 @@ void GameObjectNormal::UpdateGlow(float dt) {
 
 void GameObjectNormal::UpdateContainerLook() {
   const int lid = std::clamp(static_cast<int>(openProgress * 255.0f), 0, 255);
-  if (Orix::SGxImageSprite* glow = FindNode(kGlowNode)) {
+  if (Orix::SGxSprite* glow = FindNode(kGlowNode)) {
     const Vector2 at = GetPos();
     glow->pos = Vector3(at.x, at.y, glow->pos.z);
     if (state == kActive && CanBeFound(false)) {
@@ -429,7 +430,7 @@ GameObjectNormal* GameObjectNormal::Container() const {
 }
 
 Stage::TRect<int> GameObjectNormal::ContainerFrameRect() {
-  Orix::SGxImageSprite* frame = FindNode(kCarriedNode);
+  Orix::SGxSprite* frame = FindNode(kCarriedNode);
   if (frame == nullptr || frame->image == nullptr) return GetBounds();
   const int width = Stage::Image::GetCelWidth(frame->image);
   const int height = Stage::Image::GetCelHeight(frame->image);
@@ -438,7 +439,7 @@ Stage::TRect<int> GameObjectNormal::ContainerFrameRect() {
 
 bool GameObjectNormal::IsOnContainerFrame(int x, int y) {
   const Stage::TRect<int> rect = ContainerFrameRect();
-  Orix::SGxImageSprite* frame = FindNode(kCarriedNode);
+  Orix::SGxSprite* frame = FindNode(kCarriedNode);
   if (frame != nullptr && frame->image != nullptr) return IsPointOnImage(frame->image, x - rect.x, y - rect.y);
   return rect.Contains(x, y);
 }

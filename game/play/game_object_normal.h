@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/sgx/sgx_node.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "game/app/game_objects_desc.h"
 #include "game/play/game_linkable.h"
 #include "game/play/game_object.h"
@@ -147,7 +147,7 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   int state = kActive;
   Orix::SGxNodePtr trail;
   // Keys and characters under the pointer sparkle ("PS_KEY_OBJ_HINT").
-  boost::intrusive_ptr<Orix::SGxParticleNode> pointerHint;
+  boost::intrusive_ptr<Orix::SGxPSys> pointerHint;
 
  private:
   // Every link source is found (state 2 or 3); true for an empty list.
@@ -165,11 +165,11 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // The key's circle, pin and part pictures follow the glow; revealed parts
   // fly onto their slots with a trail (game_object_key.cpp).
   void UpdateKeyLook(float dt);
-  Orix::SGxImageSprite* PartNode(size_t part, int node);
+  Orix::SGxSprite* PartNode(size_t part, int node);
   // A finished part goes to its picture's slot on its key's circle, where
   // its sparkle then shows.
   void MoveToSlotOnKey();
-  static void PlacePartNode(Orix::SGxImageSprite* node, const Vector2& at, const Vector2& scale, float turn);
+  static void PlacePartNode(Orix::SGxSprite* node, const Vector2& at, const Vector2& scale, float turn);
   void FollowWithTrail(const Vector2& at);
   void ReleaseTrail();
   // A container's glow pulses while it can be found; its frame and close

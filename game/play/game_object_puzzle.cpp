@@ -121,7 +121,7 @@ void GameObjectPuzzle::OnPlaceEvent(const std::string& event, PuzzleHost& host) 
       for (GameObjectPuzzle* object : host.PuzzleObjects()) {
         if (object->GetName() != piece.str()) continue;
         BoardAnima* pieceAnima = object->GetAnima();
-        Orix::SGxImageSprite* sprite = pieceAnima ? pieceAnima->GetSprite() : nullptr;
+        Orix::SGxSprite* sprite = pieceAnima ? pieceAnima->GetSprite() : nullptr;
         const Vector2 at = object->GetPos();
         if (!IsPieceAtHome(sprite ? sprite->image : nullptr, {at.x - home.x, at.y - home.y})) allHome = false;
       }

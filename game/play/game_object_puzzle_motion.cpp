@@ -87,7 +87,7 @@ void GameObjectPuzzle::MoveTo(float x, float y, float z, float duration, bool re
 }
 
 void GameObjectPuzzle::RotateTo(int angle, float duration, bool relative, int ease) {
-  Orix::SGxImageSprite* sprite = anima ? anima->GetSprite() : nullptr;
+  Orix::SGxSprite* sprite = anima ? anima->GetSprite() : nullptr;
   const float current = sprite ? Degrees(sprite->angle) : 0.0f;
   if (duration == 0.0f) {
     const float target = static_cast<float>(angle) + (relative ? current : 0.0f);
@@ -190,7 +190,7 @@ void GameObjectPuzzle::FollowPointer(PuzzleHost* host) {
     break;
   }
   if (!snapped) SetGlobalPos(pointer.x, pointer.y, GetDepth());
-  if (Orix::SGxImageSprite* node = FindNode(kCarriedNode)) {
+  if (Orix::SGxSprite* node = FindNode(kCarriedNode)) {
     const Vector3 at = GetGlobalPos();
     node->pos = Vector3(at.x, at.y, kCarriedDepth);
   }
@@ -208,7 +208,7 @@ void GameObjectPuzzle::Update(ObjectBoard* board, float dt) {
         magnetAlpha = 255.0f;
         magnetSpeed = -magnetSpeed;
       }
-      if (Orix::SGxImageSprite* glow = FindNode(kMagnetGlowNode)) {
+      if (Orix::SGxSprite* glow = FindNode(kMagnetGlowNode)) {
         const Vector3 at = GetGlobalPos();
         glow->pos = Vector3(at.x, at.y, glow->pos.z);
         SetSpriteColor(glow, Color(0, 255, 0, static_cast<int>(magnetAlpha)));
@@ -238,9 +238,9 @@ void GameObjectPuzzle::UpdatePieceLook(PuzzleHost* /*host*/) {
                    static_cast<int>(std::lround(colour[2])), static_cast<int>(std::lround(colour[3])));
   Color hidden = look;
   hidden.a = 0;
-  Orix::SGxImageSprite* picture = anima ? anima->GetSprite() : nullptr;
-  Orix::SGxImageSprite* carriedNode = FindNode(kCarriedNode);
-  Orix::SGxImageSprite* placedNode = FindNode(kPlacedNode);
+  Orix::SGxSprite* picture = anima ? anima->GetSprite() : nullptr;
+  Orix::SGxSprite* carriedNode = FindNode(kCarriedNode);
+  Orix::SGxSprite* placedNode = FindNode(kPlacedNode);
   if (!placedLook) {
     if (!carried || carriedNode == nullptr) {
       SetSpriteColor(carriedNode, hidden);
@@ -253,8 +253,8 @@ void GameObjectPuzzle::UpdatePieceLook(PuzzleHost* /*host*/) {
     SetSpriteColor(picture, hidden);
     return;
   }
-  Orix::SGxImageSprite* shown = placedNode ? placedNode : carriedNode;
-  Orix::SGxImageSprite* other = placedNode ? carriedNode : nullptr;
+  Orix::SGxSprite* shown = placedNode ? placedNode : carriedNode;
+  Orix::SGxSprite* other = placedNode ? carriedNode : nullptr;
   if (shown == nullptr) {
     SetSpriteColor(picture, look);
     return;
@@ -273,7 +273,7 @@ void GameObjectPuzzle::UpdateAnimations(float dt) {
     const float eased = rotStart + static_cast<float>(rotDirection) * EaseTurn(rotEase, rotSpan, rotClock, rotDuration);
     const bool passed = rotDirection > 0 ? eased >= rotTarget : eased <= rotTarget;
     float angle = eased;
-    Orix::SGxImageSprite* sprite = anima ? anima->GetSprite() : nullptr;
+    Orix::SGxSprite* sprite = anima ? anima->GetSprite() : nullptr;
     if (rotClock >= rotDuration || passed) {
       angle = rotTarget;
       if (angle >= 360.0f) angle -= 360.0f;

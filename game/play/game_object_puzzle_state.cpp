@@ -89,7 +89,7 @@ void GameObjectPuzzle::SaveState(PuzzleObjectSaveState& record) const {
   record.position[1] = at.y;
   record.position[2] = at.z;
   record.scale = objectAnima ? objectAnima->GetScale() : 1.0f;
-  Orix::SGxImageSprite* sprite = objectAnima ? objectAnima->GetSprite() : nullptr;
+  Orix::SGxSprite* sprite = objectAnima ? objectAnima->GetSprite() : nullptr;
   record.angle = sprite ? sprite->angle : 0.0f;
   record.locked = description ? description->locked : 0;
   record.right = description ? description->right : 0;
@@ -131,7 +131,7 @@ void GameObjectPuzzle::RestoreState(const PuzzleObjectSaveState& record, PuzzleH
   if (anima) {
     anima->SetGlobalPos(Vector3(record.position[0], record.position[1], record.position[2]));
     anima->SetScale(record.scale);
-    if (Orix::SGxImageSprite* sprite = anima->GetSprite()) sprite->angle = record.angle;
+    if (Orix::SGxSprite* sprite = anima->GetSprite()) sprite->angle = record.angle;
   }
   animTag = -1;
   description->locked = record.locked != 0 ? 1 : 0;

@@ -54,7 +54,7 @@ PSCTrack::EffectPtr PSCTrack::StartBoardEffect(BoardFXHost& board, const char* n
   ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
   const Orix::particle_system_definition* definition = resources ? resources->GetParticleSystem(name) : nullptr;
   if (definition == nullptr) return nullptr;
-  EffectPtr effect(new Orix::SGxParticleNode(*definition, Vector2(x, y), kEffectDepth, Vector2(0.0f, 0.0f)));
+  EffectPtr effect(new Orix::SGxPSys(*definition, Vector2(x, y), kEffectDepth, Vector2(0.0f, 0.0f)));
   effect->SetEmitterSize(width, height);
   if (Orix::SGxVecGroup* layer = board.HintEffectLayer(firstLayer)) layer->Add(effect.get());
   return effect;

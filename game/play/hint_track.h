@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/vector.h"
 #include "framework/stage_rect.h"
 #include "game/play/hint_records.h"
@@ -26,7 +26,7 @@ class GameObjectNormal;
 class PSCTrack {
  public:
   enum HintState : int { kIdle = 0, kFlying = 3 };
-  using EffectPtr = boost::intrusive_ptr<Orix::SGxParticleNode>;
+  using EffectPtr = boost::intrusive_ptr<Orix::SGxPSys>;
 
   static constexpr float kTrackSpeed = 350.0f;   // board units per second
   static constexpr float kFramingMargin = 70.0f;

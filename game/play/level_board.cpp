@@ -5,22 +5,22 @@
 
 #include "engine/ambient_sound.h"
 #include "engine/loading_progress.h"
+#include "engine/resource_manager.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/graphics.h"
+#include "framework/image.h"
 #include "framework/view_rect.h"
 #include "game/app/achievement_events.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/game_context.h"
+#include "game/app/game_structure.h"
 #include "game/app/profile_access.h"
-#include "engine/resource_manager.h"
-#include "framework/image.h"
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
-#include "game/app/game_structure.h"
-#include "engine/sgx/sgx_psys_node.h"
 #include "game/play/board_loading.h"
-#include "game/play/game_object_links.h"
 #include "game/play/game_board.h"
+#include "game/play/game_object_links.h"
 #include "game/play/location_board.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/filling_button.h"
@@ -293,8 +293,8 @@ void Level_Board::CreateNamedParticles() {
       // An unnamed system runs for good in the back layer.
       if (!placement.definition || !backLayer_) continue;
       const Vector2 at(static_cast<float>(placement.rect[0]), static_cast<float>(placement.rect[1]));
-      Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(*backLayer_, placement.definition.get(), at,
-                                                                  placement.z, Vector2(0.0f, 0.0f));
+      Orix::SGxPSys* node = Orix::SGxPSys::Create(*backLayer_, placement.definition.get(), at, placement.z,
+                                                  Vector2(0.0f, 0.0f));
       if (node) node->SetEmitterSize(static_cast<float>(placement.rect[2]), static_cast<float>(placement.rect[3]));
       continue;
     }

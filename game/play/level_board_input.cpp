@@ -243,7 +243,7 @@ void Level_Board::ReapplyFinishedActions() {
 }
 
 bool Level_Board::HitTestElement(BoardAnima& element, const Stage::TPoint<int>& point) {
-  const Orix::SGxImageSprite* sprite = element.GetSprite();
+  const Orix::SGxSprite* sprite = element.GetSprite();
   if (!sprite || !sprite->image) return false;
   const int width = Stage::Image::GetCelWidth(sprite->image);
   const int height = Stage::Image::GetCelHeight(sprite->image);

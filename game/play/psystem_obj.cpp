@@ -32,7 +32,7 @@ void PSystemObj::Start(ObjectBoard* board) {
     if (info == nullptr || board == nullptr) return;
     if (!PSystemPlacement::LoadDefinition(*info, board->BoardDirectory())) return;
     const Vector2 at(static_cast<float>(info->rect[0]), static_cast<float>(info->rect[1]));
-    auto* node = new Orix::SGxParticleNode(*info->definition, at, info->z, Vector2(0.0f, 0.0f));
+    auto* node = new Orix::SGxPSys(*info->definition, at, info->z, Vector2(0.0f, 0.0f));
     system = node;
     node->SetEmitterSize(static_cast<float>(info->rect[2]), static_cast<float>(info->rect[3]));
     if (container != nullptr) {

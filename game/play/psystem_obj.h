@@ -14,7 +14,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <vector>
 
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "game/play/game_linkable.h"
 
 struct PSystemPlacement;
@@ -54,7 +54,7 @@ class PSystemObj : public Sow::GameLinkable {
   float linkDelay = 0.0f;
   bool allFinished = false;  // the sources were finished when the level was restored
   PSystemPlacement* info;
-  boost::intrusive_ptr<Orix::SGxParticleNode> system;
+  boost::intrusive_ptr<Orix::SGxPSys> system;
   BoardAnima* container = nullptr;  // not owned
 
  private:

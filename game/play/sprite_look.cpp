@@ -1,24 +1,24 @@
 #include "game/play/sprite_look.h"
 
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/sgx_sprite_params.h"
 
-Orix::SGxSpriteColor* SpriteColorParam(Orix::SGxImageSprite* sprite) {
+Orix::SGxSpriteColor* SpriteColorParam(Orix::SGxSprite* sprite) {
   if (sprite == nullptr) return nullptr;
   Orix::SGxSpriteParamAccum params;
   sprite->VisitParams(params);
   return params.color.get();
 }
 
-void SetSpriteColor(Orix::SGxImageSprite* sprite, const Color& color) {
+void SetSpriteColor(Orix::SGxSprite* sprite, const Color& color) {
   if (Orix::SGxSpriteColor* param = SpriteColorParam(sprite)) param->color = color;
 }
 
-void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha) {
+void SetSpriteAlpha(Orix::SGxSprite* sprite, int alpha) {
   if (Orix::SGxSpriteColor* param = SpriteColorParam(sprite)) param->color.a = alpha;
 }
 
-void SetSpriteScale(Orix::SGxImageSprite* sprite, const Vector2& scale) {
+void SetSpriteScale(Orix::SGxSprite* sprite, const Vector2& scale) {
   if (sprite == nullptr) return;
   Orix::SGxSpriteParamAccum params;
   sprite->VisitParams(params);

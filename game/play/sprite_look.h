@@ -7,12 +7,12 @@
 #include "framework/color.h"
 
 namespace Orix {
-class SGxImageSprite;
+class SGxSprite;
 class SGxSpriteColor;
 }  // namespace Orix
 
 // The sprite's colour parameter, or null (also for a null sprite).
-Orix::SGxSpriteColor* SpriteColorParam(Orix::SGxImageSprite* sprite);
-void SetSpriteColor(Orix::SGxImageSprite* sprite, const Color& color);
-void SetSpriteAlpha(Orix::SGxImageSprite* sprite, int alpha);
-void SetSpriteScale(Orix::SGxImageSprite* sprite, const Vector2& scale);
+Orix::SGxSpriteColor* SpriteColorParam(Orix::SGxSprite* sprite);
+void SetSpriteColor(Orix::SGxSprite* sprite, const Color& color);
+void SetSpriteAlpha(Orix::SGxSprite* sprite, int alpha);
+void SetSpriteScale(Orix::SGxSprite* sprite, const Vector2& scale);

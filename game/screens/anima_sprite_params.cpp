@@ -15,7 +15,7 @@ constexpr float kScaleTolerance = 0.01f;
 
 }  // namespace
 
-void AnimaSpeedMover::Update(Orix::SGxImageSprite& sprite, float step) {
+void AnimaSpeedMover::Update(Orix::SGxSprite& sprite, float step) {
   sprite.pos.x += step * speed_[0];
   sprite.pos.y += step * speed_[1];
 }
@@ -42,7 +42,7 @@ std::vector<Stage::Image*>* LoadAnimaFrames(const std::string& base, int count) 
   return frames;
 }
 
-void AddAnimaSwing(Orix::SGxImageSprite& sprite, const AnimaInfo& info) {
+void AddAnimaSwing(Orix::SGxSprite& sprite, const AnimaInfo& info) {
   if (info.rotType == AnimaInfo::kRotNone || info.rotPeriod == 0.0f || info.rotSector == 0.0f) return;
   auto* rotater = new Orix::SGxSimpleSpriteRotater(info.rotSector, info.rotPhase);
   rotater->pivot = Vector2(info.pivot[0], info.pivot[1]);
@@ -51,13 +51,13 @@ void AddAnimaSwing(Orix::SGxImageSprite& sprite, const AnimaInfo& info) {
   sprite.AddParam(rotater);
 }
 
-Orix::SGxSpriteScale* FindSpriteScale(Orix::SGxImageSprite& sprite) {
+Orix::SGxSpriteScale* FindSpriteScale(Orix::SGxSprite& sprite) {
   Orix::SGxSpriteParamAccum params;
   sprite.VisitParams(params);
   return params.scale.get();
 }
 
-void SetSpriteScale(Orix::SGxImageSprite& sprite, float s) {
+void SetSpriteScale(Orix::SGxSprite& sprite, float s) {
   if (Orix::SGxSpriteScale* scale = FindSpriteScale(sprite)) {
     scale->SetScale(Vector2(s, s));
   } else if (std::fabs(s - 1.0f) > kScaleTolerance) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/sgx_sprite_params.h"
 
 class AnimaInfo;
@@ -23,7 +23,7 @@ class AnimaSpeedMover : public Orix::SGxSpriteMover {
   AnimaSpeedMover(const AnimaSpeedMover&) = delete;
   AnimaSpeedMover& operator=(const AnimaSpeedMover&) = delete;
 
-  void Update(Orix::SGxImageSprite& sprite, float step) override;
+  void Update(Orix::SGxSprite& sprite, float step) override;
 
  private:
   float copy_[2] = {0.0f, 0.0f};
@@ -44,11 +44,11 @@ std::vector<Stage::Image*>* LoadAnimaFrames(const std::string& base, int count);
 
 // Adds the swinging rotation when the description asks for one (a type, a
 // period and a sector that are all not 0).
-void AddAnimaSwing(Orix::SGxImageSprite& sprite, const AnimaInfo& info);
+void AddAnimaSwing(Orix::SGxSprite& sprite, const AnimaInfo& info);
 
 // Sets the sprite's scale parameter to (s, s); without one, adds one only
 // when s differs from 1 by more than 0.01.
-void SetSpriteScale(Orix::SGxImageSprite& sprite, float s);
+void SetSpriteScale(Orix::SGxSprite& sprite, float s);
 
 // The sprite's scale parameter, or null.
-Orix::SGxSpriteScale* FindSpriteScale(Orix::SGxImageSprite& sprite);
+Orix::SGxSpriteScale* FindSpriteScale(Orix::SGxSprite& sprite);

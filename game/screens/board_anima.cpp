@@ -70,7 +70,7 @@ BoardAnima::BoardAnima(const AnimaInfo* animaInfo) : info(animaInfo) {
       missesPicture_ = frames->empty() || frames->front() == nullptr;
     }
   }
-  sprite.reset(new Orix::SGxImageSprite(image, true, info->add));
+  sprite.reset(new Orix::SGxSprite(image, true, info->add));
   if (frames != nullptr) sprite->SetFrames(frames);
   if (image == nullptr && frames == nullptr) {
     sprite->width = info->imageDummy[0];

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_node.h"
 #include "engine/sgx/sgx_node_io.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/sgx_sprite_params.h"
 #include "engine/sgx/sgx_visitor.h"
 #include "engine/vector.h"
@@ -73,13 +73,13 @@ class BoardAnima : public GCRefable {
   bool MissesPicture() const { return missesPicture_; }
 
   Orix::SGxNode* GetRoot() const { return root.get(); }
-  Orix::SGxImageSprite* GetSprite() const { return sprite.get(); }
+  Orix::SGxSprite* GetSprite() const { return sprite.get(); }
   Orix::SGxPosition* GetPosition() const { return position.get(); }
   BoardAnima* GetParent() const { return parent; }
   const AnimaInfo* GetInfo() const { return info; }
 
   boost::intrusive_ptr<Orix::SGxNode> root;
-  boost::intrusive_ptr<Orix::SGxImageSprite> sprite;
+  boost::intrusive_ptr<Orix::SGxSprite> sprite;
   boost::intrusive_ptr<Orix::SGxPosition> position;  // equal to root
   boost::intrusive_ptr<Orix::SGxDiffuseColor> diffuse;
   boost::intrusive_ptr<Orix::SGxVisibility> visibility;

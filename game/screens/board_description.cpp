@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
 #include "game/app/content_errors.h"
@@ -88,11 +88,11 @@ bool MEBoardInfo::ReadPart(const XMLElement& element, BoardPart& part) {
   return true;
 }
 
-Orix::SGxParticleNode* PlaceBoardPart(Orix::SGxVecGroup& group, const Orix::particle_system_definition* source,
-                                      const BoardPart& part) {
-  Orix::SGxParticleNode* node =
-      Orix::SGxParticleNode::Create(group, source, Vector2(static_cast<float>(part.x), static_cast<float>(part.y)),
-                                    part.z, Vector2(0.0f, 0.0f));
+Orix::SGxPSys* PlaceBoardPart(Orix::SGxVecGroup& group, const Orix::particle_system_definition* source,
+                              const BoardPart& part) {
+  Orix::SGxPSys* node =
+      Orix::SGxPSys::Create(group, source, Vector2(static_cast<float>(part.x), static_cast<float>(part.y)),
+                            part.z, Vector2(0.0f, 0.0f));
   if (node == nullptr) return nullptr;
   node->SetEmitterSize(static_cast<float>(part.width), static_cast<float>(part.height));
   node->velocity = Vector2(part.speed[0], part.speed[1]);

@@ -16,7 +16,7 @@ struct XMLElement;
 
 namespace Orix {
 class SGxVecGroup;
-class SGxParticleNode;
+class SGxPSys;
 struct particle_system_definition;
 }  // namespace Orix
 
@@ -61,5 +61,5 @@ class MEBoardInfo {
 // The part's particle system placed in the group: a copy of the definition
 // with the part's emitter size, at the part's place and depth, drifting with
 // the part's speed. Null without a definition.
-Orix::SGxParticleNode* PlaceBoardPart(Orix::SGxVecGroup& group, const Orix::particle_system_definition* source,
-                                      const BoardPart& part);
+Orix::SGxPSys* PlaceBoardPart(Orix::SGxVecGroup& group, const Orix::particle_system_definition* source,
+                              const BoardPart& part);

@@ -1,7 +1,7 @@
 #include "game/screens/cutscene_player.h"
 
 #include "engine/resource_manager.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/vfs/string_table.h"
 #include "framework/more_games.h"
 #include "game/app/anima_info.h"
@@ -107,7 +107,7 @@ void ME::FillScene(SceneFX& scene, const PartInfo& part) {
   }
   for (const BoardPart& boardPart : part.GetParts()) {
     // An id the resources do not know leaves the part out.
-    Orix::SGxParticleNode* node =
+    Orix::SGxPSys* node =
         PlaceBoardPart(*scene.GetParticleSystems(), host_.ParticleSystem(boardPart.id), boardPart);
     if (node == nullptr) {
       kdLogMessagefKHR("[cutscene] step %d: no particle system %s\n", part.id,

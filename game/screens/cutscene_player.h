@@ -18,7 +18,7 @@
 #include "game/screens/cutscene_steps.h"
 
 namespace Orix {
-class SGxParticleNode;
+class SGxPSys;
 struct particle_system_definition;
 }  // namespace Orix
 
@@ -46,7 +46,7 @@ class ME : public GCRefable {
   struct MovingPart {
     float speedX;
     float speedY;
-    boost::intrusive_ptr<Orix::SGxParticleNode> node;
+    boost::intrusive_ptr<Orix::SGxPSys> node;
   };
   struct QueuedStep {
     FXPtr step;

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/resource_manager.h"
-#include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_node_find.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "framework/app_base.h"
 #include "framework/image.h"
 #include "framework/path_utils.h"
@@ -179,7 +179,7 @@ CDialog::CDialog(const DialogDesc& description, bool noTapEnd) : noTapEnd_(noTap
     Stage::AppBase* app = Stage::AppBase::Get();
     // The image comes with a reference, which the sprite takes over.
     if (Stage::Image* image = app != nullptr ? app->GetImage("res/images/back") : nullptr) {
-      auto* sprite = new Orix::SGxImageSprite(image, true, false);
+      auto* sprite = new Orix::SGxSprite(image, true, false);
       sprite->pos = Vector3(static_cast<float>(ScreenSize::width / 2), static_cast<float>(ScreenSize::height / 2),
                             kBackdropDepth);
       backdrop_ = sprite;

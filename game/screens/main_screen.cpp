@@ -156,8 +156,8 @@ void MainScreen::BuildScene(const MEBoardInfo& board) {
     PlaceBoardPart(*particles_, host_.ParticleSystem(part.id), part);
   }
   // Without the cursor effect the screen runs without it.
-  cursorEmitter_.reset(Orix::SGxParticleNode::Create(*particles_, host_.ParticleSystem(kCursorEmitterId),
-                                                     Vector2(512.0f, -200.0f), -100.0f, Vector2(0.0f, 0.0f)));
+  cursorEmitter_.reset(Orix::SGxPSys::Create(*particles_, host_.ParticleSystem(kCursorEmitterId),
+                                             Vector2(512.0f, -200.0f), -100.0f, Vector2(0.0f, 0.0f)));
 }
 
 void MainScreen::SetState(int state) {
@@ -397,7 +397,7 @@ void MainScreen::UpdateF(float elapsed) {
 
 void MainScreen::UpdateCursor(float dt) {
   if (!cursorEmitter_) return;
-  Orix::SGxParticleNode& emitter = *cursorEmitter_;
+  Orix::SGxPSys& emitter = *cursorEmitter_;
   const float dx = cursorTarget_.x - emitter.position.x;
   const float dy = cursorTarget_.y - emitter.position.y;
   const auto arrived = [](float d) {

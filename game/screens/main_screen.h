@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/sgx/sgx_node.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/vector.h"
 #include "game/app/screen_views.h"
 #include "game/screens/confirm_dialog.h"
@@ -124,7 +124,7 @@ class MainScreen : public PSOwnerWidget,
   CChooseDifficulty* GetDifficultyDialog() const { return difficultyDialog_; }
   CreditsScreen* GetCreditsScreen() const { return creditsScreen_; }
   Orix::SGxVecGroup* GetSceneRoot() const { return sceneRoot_.get(); }
-  Orix::SGxParticleNode* GetCursorEmitter() const { return cursorEmitter_.get(); }
+  Orix::SGxPSys* GetCursorEmitter() const { return cursorEmitter_.get(); }
   Vector2 GetCursorTarget() const { return cursorTarget_; }
   float GetIdleTime() const { return idleTime_; }
   bool AreAllScenesCompletedCached() const { return allScenesCompleted_; }
@@ -145,7 +145,7 @@ class MainScreen : public PSOwnerWidget,
   Vector2 cursorTarget_;
   Vector2 cursorHome_;
   float idleTime_ = 0.0f;
-  boost::intrusive_ptr<Orix::SGxParticleNode> cursorEmitter_;
+  boost::intrusive_ptr<Orix::SGxPSys> cursorEmitter_;
   boost::intrusive_ptr<Orix::SGxVecGroup> sceneRoot_;
   boost::intrusive_ptr<Orix::SGxVecGroup> particles_;
   boost::intrusive_ptr<MainMenu> menu_;

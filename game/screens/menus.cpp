@@ -7,6 +7,7 @@
 #include "framework/image.h"
 #include "framework/sound_manager.h"
 #include "framework/widget_manager.h"
+#include "game/app/developer_mode.h"
 #include "game/app/game_app.h"
 #include "game/app/game_trace.h"
 #include "game/app/profile_access.h"
@@ -344,7 +345,9 @@ InGameMenu::InGameMenu(Stage::ButtonListener* listener, InGameMenuHost* host)
   // The cheat name acts only in developer mode. Four of its entries flank
   // the menu's column on the rows of Continue and Main menu: above them they
   // would lie over the heads-up display's Menu button in the top-left corner.
-  if (IsCheatProfile()) {
+  // The name is read from the profile as handed out for change, so the
+  // profile counts as changed and the next save writes it.
+  if (EditCurrentProfile().name == kCheatProfileName && IsDeveloperMode()) {
     const int left = ScreenSize::X(160);
     const int right = ScreenSize::width - left;
     const struct {

@@ -2,7 +2,7 @@
 
 #include "engine/app_props.h"
 #include "engine/resource_manager.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/app_base.h"
 #include "framework/font.h"
 #include "framework/graphics.h"
@@ -138,11 +138,11 @@ void PSOwnerWidget::Draw(Stage::Graphics* g) {
   g->PopState();
 }
 
-Orix::SGxParticleNode* PSOwnerWidget::CreateParticles(const Orix::particle_system_definition* definition, float x,
-                                                     float y) {
+Orix::SGxPSys* PSOwnerWidget::CreateParticles(const Orix::particle_system_definition* definition, float x,
+                                              float y) {
   if (definition == nullptr) return nullptr;
   if (!particles_) particles_ = new Orix::SGxVecGroup;
-  return Orix::SGxParticleNode::Create(*particles_, definition, Vector2(x, y), 0.0f, Vector2(0.0f, 0.0f));
+  return Orix::SGxPSys::Create(*particles_, definition, Vector2(x, y), 0.0f, Vector2(0.0f, 0.0f));
 }
 
 // --- PSButtonWidget ---
@@ -155,8 +155,7 @@ PSButtonWidget::~PSButtonWidget() = default;
 void PSButtonWidget::MakeHighlight() {
   if (highlight == nullptr || highlightSystem_) return;
   const float w = static_cast<float>(GetWidth()), h = static_cast<float>(GetHeight());
-  highlightSystem_ =
-      new Orix::SGxParticleNode(*highlight, Vector2(w / 2.0f, h / 2.0f), 0.0f, Vector2(0.0f, 0.0f));
+  highlightSystem_ = new Orix::SGxPSys(*highlight, Vector2(w / 2.0f, h / 2.0f), 0.0f, Vector2(0.0f, 0.0f));
   highlightSystem_->SetEmitterSize(w, h);
   highlightSystem_->emissionDone = highlightRunning_ ? 0 : 1;
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/sgx/sgx_node.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/sgx/sgx_widget.h"
 #include "framework/button_listener.h"
 #include "framework/button_widget.h"
@@ -28,7 +28,7 @@ struct Image;
 
 namespace Orix {
 struct particle_system_definition;
-class SGxParticleNode;
+class SGxPSys;
 }  // namespace Orix
 
 class ResourceManager;
@@ -89,7 +89,7 @@ class PSOwnerWidget : public Stage::Widget {
   void Draw(Stage::Graphics* g) override;
   // A particle system of the definition at (x, y) in the widget; null
   // without a definition.
-  Orix::SGxParticleNode* CreateParticles(const Orix::particle_system_definition* definition, float x, float y);
+  Orix::SGxPSys* CreateParticles(const Orix::particle_system_definition* definition, float x, float y);
 
  private:
   bool alwaysHit_ = false;
@@ -134,7 +134,7 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
   bool TakesInput() const { return active_ && !IsPaused(); }
   bool IsPointerOver() const { return pointerOver_; }
   bool IsHighlightRunning() const { return highlightRunning_; }
-  Orix::SGxParticleNode* GetHighlightSystem() const { return highlightSystem_.get(); }
+  Orix::SGxPSys* GetHighlightSystem() const { return highlightSystem_.get(); }
 
   Color disabledTint{0, 0, 0, 0};
   // The highlight effect's definition (not owned); none: no particles.
@@ -157,7 +157,7 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
   bool active_ = true;
   bool pointerOver_ = false;
   bool highlightRunning_ = false;
-  boost::intrusive_ptr<Orix::SGxParticleNode> highlightSystem_;
+  boost::intrusive_ptr<Orix::SGxPSys> highlightSystem_;
   Orix::SGxWidgetBase particleScene_;  // steps and draws the highlight
 };
 

@@ -19,7 +19,7 @@ constexpr float kMinSquaredSpeed = 1.1920929e-7f;
 }  // namespace
 
 SpriteAnima::SpriteAnima(const AnimaInfo& info, int* pauseCounter)
-    : Orix::SGxImageSprite(nullptr, true, info.add), info_(info), pauseCounter_(pauseCounter) {
+    : Orix::SGxSprite(nullptr, true, info.add), info_(info), pauseCounter_(pauseCounter) {
   const std::string& base = info_.path;
   const int frameCount = AnimaFrameCount(info_);
   Stage::AppBase* app = Stage::AppBase::Get();
@@ -64,7 +64,7 @@ SpriteAnima::~SpriteAnima() = default;
 
 void SpriteAnima::UpdateParams(float step) {
   if (pauseCounter_ != nullptr && *pauseCounter_ > 0) return;
-  SGxImageSprite::UpdateParams(step);
+  SGxSprite::UpdateParams(step);
 }
 
 void SpriteAnima::DrawAt(Stage::Graphics* g, const Vector3& position) {

@@ -10,14 +10,14 @@
 // the application shuts down.
 #pragma once
 
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "game/app/anima_info.h"
 
 namespace Stage {
 class Graphics;
 }
 
-class SpriteAnima : public Orix::SGxImageSprite {
+class SpriteAnima : public Orix::SGxSprite {
  public:
   // pauseCounter may be null; it belongs to the screen and outlives the sprite.
   SpriteAnima(const AnimaInfo& info, int* pauseCounter);

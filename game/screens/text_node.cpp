@@ -10,9 +10,9 @@
 namespace GameDialog {
 
 CTextNode::CTextNode(std::unique_ptr<InfoWindowRenderer> window, bool particles)
-    : Orix::SGxImageSprite(nullptr, false, false), window_(std::move(window)), particles_(particles) {}
+    : Orix::SGxSprite(nullptr, false, false), window_(std::move(window)), particles_(particles) {}
 
-CTextNode::CTextNode(const ::TextDesc& text) : Orix::SGxImageSprite(nullptr, false, false), text_(text) {}
+CTextNode::CTextNode(const ::TextDesc& text) : Orix::SGxSprite(nullptr, false, false), text_(text) {}
 
 CTextNode::~CTextNode() = default;
 
@@ -41,7 +41,7 @@ void CTextNode::Render(Orix::Render& render, const Orix::SGxContext& context) {
 }
 
 void CTextNode::UpdateParams(float step) {
-  Orix::SGxImageSprite::UpdateParams(step);
+  Orix::SGxSprite::UpdateParams(step);
   if (window_) window_->Update(step);
 }
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "framework/color.h"
 #include "framework/stage_rect.h"
 #include "game/app/game_objects_desc.h"
@@ -14,7 +14,7 @@
 
 namespace GameDialog {
 
-class CTextNode : public Orix::SGxImageSprite {
+class CTextNode : public Orix::SGxSprite {
  public:
   explicit CTextNode(std::unique_ptr<InfoWindowRenderer> window, bool particles = false);
   // A game object's label: the description is kept; it has no window of its own.

@@ -67,7 +67,7 @@ void VisualMode::Load(const std::string& boardDirectory) {
     ReportMissingPictures(directory + "board.xml", animas_);
     for (PSystemPlacement& placement : board_.psystems) {
       if (!PSystemPlacement::LoadDefinition(placement, directory) || !placement.definition) continue;
-      Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(
+      Orix::SGxPSys* node = Orix::SGxPSys::Create(
           *group_, placement.definition.get(),
           Vector2(static_cast<float>(placement.rect[0]), static_cast<float>(placement.rect[1])), placement.z,
           Vector2(0.0f, 0.0f));

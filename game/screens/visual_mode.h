@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/sgx/sgx_node.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/color.h"
 #include "framework/stage_rect.h"
 #include "game/app/level_board_file.h"
@@ -71,7 +71,7 @@ class VisualMode : public Orix::SGxUserNode, public Sow::BoardAnimaFind, private
   float depth_;
   LevelBoardInfo board_;  // the animations point into it
   std::vector<BoardAnimaPtr> animas_;
-  std::vector<boost::intrusive_ptr<Orix::SGxParticleNode>> particleSystems_;
+  std::vector<boost::intrusive_ptr<Orix::SGxPSys>> particleSystems_;
   boost::intrusive_ptr<Orix::SGxVecGroup> group_;
   bool colourMode_ = false;
   Color colour_{0, 0, 0, 255};

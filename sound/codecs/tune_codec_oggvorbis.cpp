@@ -17,6 +17,7 @@
 #include "sound/core/tune_file.h"
 #include "sound/core/tune_memorytracker.h"
 #include "sound/core/tune_metadata.h"
+#include "sound/core/tune_soundi.h"
 
 namespace TUNE {
 
@@ -339,32 +340,38 @@ TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize, bool bare) {
   return TUNE_OK;
 }
 
-// Finds the Ogg data of a RIFF WAVE wrapper: a "fmt " chunk of tag 0x6750 and a "data" chunk.
-// 25 for any other format tag (the WAV reader's files) or a wrapper without both chunks.
-TUNE_RESULT findWrappedData(File* file, uint32_t fileSize, uint32_t* start, uint32_t* length) {
+void freeCues(CodecWav::Cue*& cues, uint32_t& count) {
+  if (cues) TUNE_MEMORY_FREE(cues);
+  cues = nullptr;
+  count = 0;
+}
+
+// Reads a RIFF WAVE wrapper's chunks with the WAV reader's parser: the Ogg data is the payload of
+// its "data" chunk, and its "smpl" loop and cue points are taken over. 25 for any format tag but
+// Ogg's (the WAV reader's files) or a wrapper without both a format and a data chunk.
+TUNE_RESULT readWrapper(CodecOggVorbis* ogg, uint32_t riffSize, uint32_t* start, uint32_t* length) {
   constexpr uint16_t kOggTag = 0x6750;
-  constexpr int kMostChunks = 64;
-  bool haveFormat = false;
-  uint64_t offset = 12;
-  for (int chunk = 0; chunk < kMostChunks && offset + 8 <= fileSize; ++chunk) {
-    unsigned char header[10];
-    TUNE_RESULT result = file->seek(static_cast<int64_t>(offset), 0);
-    if (result != TUNE_OK) return result;
-    uint32_t got = 0;
-    file->read(header, 1, sizeof(header), &got);
-    if (got < 8) break;
-    const uint32_t size = le32(header + 4);
-    if (std::memcmp(header, "fmt ", 4) == 0) {
-      if (got < 10 || (header[8] | header[9] << 8) != kOggTag) return TUNE_ERR_FORMAT;
-      haveFormat = true;
-    } else if (std::memcmp(header, "data", 4) == 0 && haveFormat) {
-      *start = static_cast<uint32_t>(offset + 8);
-      *length = std::min<uint32_t>(size, fileSize - *start);
-      return TUNE_OK;
+  CodecWav parser;
+  parser.mFile = ogg->mFile;
+  TUNE_RESULT result = ogg->mFile->seek(12, 0);
+  if (result == TUNE_OK) result = parser.parseChunks(riffSize);
+  if (result == TUNE_OK && !(parser.mHaveFormat && parser.mHaveData && parser.mFormatTag == kOggTag))
+    result = TUNE_ERR_FORMAT;
+  if (result == TUNE_OK) {
+    *start = parser.mDataStart;
+    *length = parser.mDataLength;
+    if (parser.mHaveLoop) {
+      ogg->mWave.loopstart = ogg->mLoopStart = parser.mSmplLoopStart;
+      ogg->mWave.loopend = ogg->mLoopEnd = parser.mSmplLoopEnd;
     }
-    offset += 8 + static_cast<uint64_t>(size) + (size & 1);
+    ogg->mCues = parser.mCues;
+    ogg->mNumCues = parser.mNumCues;
+    parser.mCues = nullptr;
+    parser.mNumCues = 0;
   }
-  return TUNE_ERR_FORMAT;
+  freeCues(parser.mCues, parser.mNumCues);
+  parser.mFile = nullptr;
+  return result;
 }
 
 TUNE_RESULT openStream(CodecOggVorbis* ogg, File* file, uint32_t base, bool* moved) {
@@ -379,7 +386,7 @@ TUNE_RESULT openStream(CodecOggVorbis* ogg, File* file, uint32_t base, bool* mov
   if (file->getSize(&fileSize) != TUNE_OK) fileSize = 0;
   if (got == sizeof(magic) && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0) {
     uint32_t start = 0;
-    result = findWrappedData(file, fileSize, &start, &fileSize);
+    result = readWrapper(ogg, le32(magic + 4), &start, &fileSize);
     if (result != TUNE_OK) return result;
     // The decoder sees the data chunk's payload as the whole file.
     file->setStartOffset(base + start);
@@ -433,6 +440,7 @@ TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
 
 TUNE_RESULT oggClose(CodecState* state) {
   closeDecoder(oggOf(state));
+  freeCues(oggOf(state)->mCues, oggOf(state)->mNumCues);
   state->waveformat = nullptr;
   return TUNE_OK;
 }
@@ -457,6 +465,19 @@ TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* b
     vorbis_comment_init(comments);
   }
   return TUNE_OK;
+}
+
+TUNE_RESULT oggSoundCreate(CodecState* state, int, SoundI* sound) {
+  CodecOggVorbis* ogg = oggOf(state);
+  if (!sound) return TUNE_ERR_INVALID_PARAM;
+  TUNE_RESULT result = TUNE_OK;
+  for (uint32_t i = 0; i < ogg->mNumCues && result == TUNE_OK; ++i) {
+    const CodecWav::Cue& cue = ogg->mCues[i];
+    result =
+        sound->addSyncPoint(cue.sampleOffset, TUNE_TIMEUNIT_PCM, cue.name[0] ? cue.name : nullptr, nullptr);
+  }
+  freeCues(ogg->mCues, ogg->mNumCues);
+  return result;
 }
 
 // Whether the stream is whole Ogg pages from its first byte to its last, nothing skipped between
@@ -537,6 +558,7 @@ const CodecDescription* CodecOggVorbis::getDescription() {
   description.close = oggClose;
   description.read = oggRead;
   description.setposition = oggSetPosition;
+  description.soundcreate = oggSoundCreate;
   description.getmemoryused = oggGetMemoryUsed;
   description.priority = -1;
   description.mType = TUNE_SOUND_TYPE_OGGVORBIS;

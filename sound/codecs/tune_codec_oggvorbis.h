@@ -1,10 +1,12 @@
 // "TUNE Ogg Vorbis Codec": Ogg Vorbis streams, chained ones included, decoded to 16-bit PCM by the
-// system's vorbisfile library over our File. Vorbis comments become tags.
+// system's vorbisfile library over our File. Vorbis comments become tags; a RIFF WAVE wrapper's loop
+// points and cue points are the sound's.
 #pragma once
 
 #include <cstdint>
 
 #include "sound/codecs/tune_codec.h"
+#include "sound/codecs/tune_codec_wav.h"
 
 namespace TUNE {
 
@@ -32,6 +34,8 @@ class CodecOggVorbis : public Codec {
   // all the library sees.
   uint32_t mStreamLength = 0;
   Pages mPages = Pages::kUnchecked;
+  CodecWav::Cue* mCues = nullptr;  // cue points of a RIFF wrapper, handed to the sound
+  uint32_t mNumCues = 0;
 };
 
 }  // namespace TUNE

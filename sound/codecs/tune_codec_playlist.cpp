@@ -330,10 +330,11 @@ TUNE_RESULT playlistOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
   if (!file) return TUNE_ERR_INVALID_PARAM;
   TUNE_RESULT result = file->seek(0, 0);
   if (result != TUNE_OK) return result;
+  // An empty file, or one of white space only, has no first bytes: its name alone decides, and a
+  // list's name makes it a list without entries.
   Text text(file);
   result = text.skipWhite();
-  if (result == TUNE_ERR_FILE_EOF) return TUNE_ERR_FORMAT;
-  if (result != TUNE_OK) return result;
+  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
   char head[13] = {};
   uint32_t got = 0;
   result = file->read(head, 1, 12, &got);

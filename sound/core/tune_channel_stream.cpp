@@ -213,11 +213,16 @@ TUNE_RESULT ChannelStream::updateStream() {
   mPosition += heard;
   const bool loops =
       (s->mMode & (TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI)) && !(s->mMode & TUNE_LOOP_OFF) && s->mLoopLength > 0;
-  uint64_t end = s->mLength == SoundI::kEndless ? UINT64_MAX : static_cast<uint64_t>(s->mLength);
-  if (loops)
-    end = static_cast<uint64_t>(s->mLoopStart) + std::min(s->mLoopLength, s->mLength - s->mLoopStart);
-  while (mPosition >= end) {
-    if (loops && mPlayback.mLoopCount != 0) {
+  const uint64_t length = s->mLength == SoundI::kEndless ? UINT64_MAX : static_cast<uint64_t>(s->mLength);
+  const uint64_t loopEnd =
+      static_cast<uint64_t>(s->mLoopStart) + std::min(s->mLoopLength, s->mLength - s->mLoopStart);
+  while (true) {
+    // Once its loops have run out the stream plays on past the loop end to its own end, as the
+    // refill decodes it.
+    const bool looping = loops && mPlayback.mLoopCount != 0;
+    const uint64_t end = looping ? loopEnd : length;
+    if (mPosition < end) break;
+    if (looping) {
       mPosition -= end - s->mLoopStart;
       if (mPlayback.mLoopCount > 0) --mPlayback.mLoopCount;
       continue;

@@ -90,7 +90,9 @@ TUNE_RESULT RecordResampler::produce(uint32_t frames, float** out) {
   return static_cast<TUNE_RESULT>(result);
 }
 
-int RecordResampler::fillBlock(float* slot, int* channels, int, int, unsigned) {
+int RecordResampler::fillBlock(void* ringSlot, int* channels, int, int, unsigned) {
+  // The ring of this unit is float, the format the recording is read in.
+  auto* slot = static_cast<float*>(ringSlot);
   *channels = mRecording->channels;
   const TUNE_RESULT result = mSource->readRecorded(mRecording, static_cast<uint32_t>(mBlockLength), slot);
   if (result != TUNE_OK) {

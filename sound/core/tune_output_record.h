@@ -27,7 +27,7 @@ class RecordResampler : public DSPResampler {
   int blockLength() const { return mBlockLength; }
 
  protected:
-  int fillBlock(float* slot, int* channels, int speakerMode, int numChannels, unsigned tick) override;
+  int fillBlock(void* slot, int* channels, int speakerMode, int numChannels, unsigned tick) override;
 
  private:
   Output* mSource = nullptr;

@@ -41,14 +41,9 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
     return fileReaches(position) ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
   }
   if (mSentence && mSentenceLength > 0 && unit == TUNE_TIMEUNIT_PCM) {
-    // The entry whose span holds the position.
     uint32_t start = 0;
     int entry = 0;
-    while (entry < mSentenceLength && position >= start + mSentence[entry].length) {
-      start += mSentence[entry].length;
-      ++entry;
-    }
-    if (entry >= mSentenceLength) return TUNE_OK;
+    if (!sentenceEntryAt(position, &entry, &start)) return TUNE_OK;
     TUNE_RESULT result = enterSentenceEntry(entry, position - start);
     if (result != TUNE_OK) return result;
     mStreamPosition = position;
@@ -164,25 +159,54 @@ TUNE_RESULT Stream::enterSentenceEntry(int entry, uint32_t position) {
   return mCodec->setPosition(index, position, TUNE_TIMEUNIT_PCM);
 }
 
+bool Stream::sentenceEntryAt(uint32_t position, int* entry, uint32_t* start) const {
+  uint32_t at = 0;
+  for (int i = 0; i < mSentenceLength; ++i) {
+    if (position < at + mSentence[i].length) {
+      *entry = i;
+      *start = at;
+      return true;
+    }
+    at += mSentence[i].length;
+  }
+  return false;
+}
+
 TUNE_RESULT Stream::fillSentence(uint32_t offset, uint32_t count, uint32_t* done) {
   const uint32_t bufferLength = mSample->mLength;
   offset %= bufferLength;
   uint32_t produced = 0;
   TUNE_RESULT result = TUNE_OK;
-  int emptyEntries = 0;
+  // A sentence with nothing in any entry has nothing to play: an error, not an end.
+  bool anyData = false;
+  for (int i = 0; i < mSentenceLength && !anyData; ++i) anyData = mSentence[i].length > 0;
+  if (!anyData && !hasFlag(kFinished)) {
+    TUNE_RESULT quiet = silence(offset, count);
+    return quiet != TUNE_OK ? quiet : TUNE_ERR_SUBSOUNDS;
+  }
+  // Entry ends and loop turns in a row that gave nothing: past a whole round the stream ends
+  // rather than spinning on entries whose decoder gives no data.
+  int emptyTurns = 0;
   if (mSentenceEntry < 0 || mSentenceEntry >= mSentenceLength) mSentenceEntry = 0;
-  if (mCodec->mSubSoundIndex != mSentence[mSentenceEntry].index) {
+  if (!hasFlag(kFinished) && mCodec->mSubSoundIndex != mSentence[mSentenceEntry].index) {
     result = enterSentenceEntry(mSentenceEntry, mEntryPosition);
     if (result != TUNE_OK) return result;
   }
   while (!hasFlag(kFinished) && produced < count) {
     const SentenceEntry& entry = mSentence[mSentenceEntry];
+    // The loop region is in positions of the whole sentence: its end may fall inside any entry.
+    const bool loops = loopsLeft();
+    const uint64_t loopEnd = std::min<uint64_t>(static_cast<uint64_t>(mLoopStart) + mLoopLength, mLength);
+    uint64_t left = entry.length > mEntryPosition ? entry.length - mEntryPosition : 0;
+    if (loops) left = std::min<uint64_t>(left, loopEnd > mStreamPosition ? loopEnd - mStreamPosition : 0);
+    const auto chunk =
+        static_cast<uint32_t>(std::min<uint64_t>({count - produced, bufferLength - offset, left}));
     uint32_t got = 0;
-    const uint32_t left = entry.length > mEntryPosition ? entry.length - mEntryPosition : 0;
-    const uint32_t chunk = std::min({count - produced, bufferLength - offset, left});
+    TUNE_RESULT read = TUNE_OK;
     if (chunk) {
-      TUNE_RESULT read = readIntoSample(offset, chunk, &got);
-      if (read != TUNE_OK && read != TUNE_ERR_FILE_EOF) {
+      read = readIntoSample(offset, chunk, &got);
+      // A lost medium ends the entry as the end of its data does.
+      if (read != TUNE_OK && read != TUNE_ERR_FILE_EOF && read != TUNE_ERR_FILE_DISKEJECTED) {
         *done = produced;
         return read;
       }
@@ -191,28 +215,48 @@ TUNE_RESULT Stream::fillSentence(uint32_t offset, uint32_t count, uint32_t* done
       mEntryPosition += got;
       mStreamPosition += got;
     }
-    if (got > 0 && mEntryPosition < entry.length) continue;
-    // The entry is done (or gave nothing): on to the next, round again while the stream loops.
-    emptyEntries = got == 0 ? emptyEntries + 1 : 0;
+    const bool atLoopEnd = loops && mStreamPosition >= loopEnd;
+    const bool entryEnded = read != TUNE_OK || got == 0 || mEntryPosition >= entry.length;
+    if (!atLoopEnd && !entryEnded) continue;
+    emptyTurns = got == 0 ? emptyTurns + 1 : 0;
+    if (emptyTurns > mSentenceLength + 1) {
+      finishSentence();
+      break;
+    }
     int next = mSentenceEntry + 1;
-    if (next >= mSentenceLength) {
-      if (!loopsLeft() || emptyEntries > mSentenceLength) {
-        setFlag(kFinished);
-        mStreamPosition = mLength;
-        result = TUNE_ERR_FILE_EOF;
+    uint32_t nextStart = 0;
+    if (!atLoopEnd) {
+      for (int i = 0; i < next && i < mSentenceLength; ++i) nextStart += mSentence[i].length;
+    }
+    if (atLoopEnd || next >= mSentenceLength) {
+      if (!loopsLeft()) {
+        finishSentence();
         break;
       }
-      next = 0;
-      mStreamPosition = 0;
+      // Round again from the loop start, in whichever entry holds it.
+      if (!sentenceEntryAt(mLoopStart, &next, &nextStart)) {
+        finishSentence();
+        break;
+      }
       if (mStreamLoopCount > 0) --mStreamLoopCount;
+      result = enterSentenceEntry(next, mLoopStart - nextStart);
+      mStreamPosition = mLoopStart;
+    } else {
+      result = enterSentenceEntry(next, 0);
+      // An entry that ended early leaves the rest of its span behind: the next starts at its own place.
+      mStreamPosition = nextStart;
     }
-    result = enterSentenceEntry(next, 0);
     if (result != TUNE_OK) break;
   }
   TUNE_RESULT quiet = silence(offset, count - produced);
   *done = produced;
   if (result == TUNE_OK && hasFlag(kFinished)) result = TUNE_ERR_FILE_EOF;
   return quiet != TUNE_OK ? quiet : result;
+}
+
+void Stream::finishSentence() {
+  setFlag(kFinished);
+  mStreamPosition = mLength;
 }
 
 bool Stream::lengthExact() const {

@@ -71,6 +71,11 @@ class Stream : public SoundI {
   // The refill of a sentence: its entries one after the other through the shared codec.
   TUNE_RESULT fillSentence(uint32_t offset, uint32_t count, uint32_t* done);
   TUNE_RESULT enterSentenceEntry(int entry, uint32_t position);
+  // The entry whose span of the sentence holds `position`, and where that span starts; false past
+  // the last entry.
+  bool sentenceEntryAt(uint32_t position, int* entry, uint32_t* start) const;
+  // The sentence has played out: the stream is at its end.
+  void finishSentence();
   bool loopsLeft() const;
   // The decoder reached the end of the data at the stream position: an estimated length becomes
   // that (here, in the parent and in the stream sharing the buffer).

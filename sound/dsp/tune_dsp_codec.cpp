@@ -10,6 +10,7 @@
 #include "sound/dsp/tune_dsp_core.h"
 #include "sound/dsp/tune_dsp_graph.h"
 #include "sound/dsp/tune_dsp_wavetable.h"
+#include "sound/dsp/tune_resample_kernels.h"
 
 namespace TUNE {
 
@@ -459,18 +460,28 @@ bool DSPCodec::nextSentenceEntry() {
   return false;
 }
 
-int DSPCodec::fillBlock(float* slot, int* channelsOut, int, int, unsigned) {
+bool DSPCodec::takesRingFormat(int format) const {
+  return format == kResampleFormatPCM16 || DSPResampler::takesRingFormat(format);
+}
+
+int DSPCodec::fillBlock(void* slot, int* channelsOut, int, int, unsigned) {
   const int channels = mWave.channels > 0 ? mWave.channels : 1;
   *channelsOut = channels;
   const size_t samples = static_cast<size_t>(mBlockLength) * channels;
+  const bool pcm16 = mDescription.mFormat == kResampleFormatPCM16;
   if (mEnded || !mScratch) {
-    std::fill(slot, slot + samples, 0.0f);
+    std::memset(slot, 0, samples * (pcm16 ? sizeof(int16_t) : sizeof(float)));
     return TUNE_OK;
   }
   // Decoding is the unit's own work (it has no inputs).
   const uint64_t start = profileNow();
   const int result = decode(mScratch, static_cast<unsigned>(mBlockLength));
-  for (size_t i = 0; i < samples; ++i) slot[i] = static_cast<float>(mScratch[i]) * (1.0f / 32768.0f);
+  if (pcm16) {
+    std::memcpy(slot, mScratch, samples * sizeof(int16_t));
+  } else {
+    auto* out = static_cast<float*>(slot);
+    for (size_t i = 0; i < samples; ++i) out[i] = static_cast<float>(mScratch[i]) * (1.0f / 32768.0f);
+  }
   profileCount(start);
   if (result == TUNE_OK) {
     mDecodedFrames += static_cast<uint64_t>(mBlockLength);

@@ -73,7 +73,9 @@ class DSPCodec : public DSPResampler {
   bool mSourceIsBank = false;
 
  protected:
-  int fillBlock(float* slot, int* channels, int speakerMode, int numChannels, unsigned tick) override;
+  int fillBlock(void* slot, int* channels, int speakerMode, int numChannels, unsigned tick) override;
+  // The ring holds the decoded 16-bit PCM as it is (the pool's units), or float.
+  bool takesRingFormat(int format) const override;
   // Prepares the embedded codec for a subsound whose wave format is in mWave.
   virtual int aimCodec() = 0;
   // Takes back from the embedded codec what belongs to the unit before the codec's close runs.

@@ -9,6 +9,7 @@
 #include "sound/dsp/tune_dsp_codec.h"
 #include "sound/dsp/tune_dsp_core.h"
 #include "sound/dsp/tune_dspi.h"
+#include "sound/dsp/tune_resample_kernels.h"
 
 namespace TUNE {
 
@@ -106,6 +107,8 @@ int DSPCodecPool::init(SystemI* system, int kind, int blockLength, int count) {
   mKind = kind;
   TUNE_DSP_DESCRIPTION_EX description = *DSPCodec::getDescription();
   description.channels = 2;
+  // The ring keeps the decoded 16-bit PCM, which the kernels read as it is.
+  description.mFormat = kResampleFormatPCM16;
   description.mCategory = kind;
   description.mBlockFrames = kind == kDSPCategoryCodecRaw ? kRawBlockLength : blockLength;
   int result = TUNE_OK;

@@ -99,7 +99,7 @@ int DSPConnectionI::setLevelsForSpeaker(int speaker, const float* levels, int co
   if (!levels || count < 0) return TUNE_ERR_INVALID_PARAM;
   if (count == 0) return TUNE_OK;
   if (speaker < 0 || speaker >= mMaxOutputLevels) return TUNE_ERR_INVALID_SPEAKER;
-  if (speaker < kLevelRows) {
+  if (speaker < storedRows()) {
     for (int c = 0; c < mMaxInputLevels; ++c) mLevel[speaker][c] = c < count ? levels[c] : 0.0f;
   }
   mLevelsSet = 1;

@@ -16,8 +16,9 @@ class DSPConnectionI {
  public:
   // Frames over which a gain change is spread.
   static constexpr int kRampLength = 64;
-  // Only the first two speaker rows have level storage: the mix is built for mono or stereo output.
-  static constexpr int kLevelRows = 2;
+  // Speaker rows with level storage: every speaker of the widest mode (7.1), so surround output
+  // carries the levels its rows are given.
+  static constexpr int kLevelRows = 8;
   // Input channels that take part in a mix.
   static constexpr int kMaxMixInputs = 16;
 
@@ -29,8 +30,8 @@ class DSPConnectionI {
   virtual int getMemoryUsedImpl(MemoryTracker* tracker);
   int getMemoryUsed(MemoryTracker* tracker);
 
-  // Carves the target, current and step arrays of the first two rows from the level memory at
-  // *cursor and advances it. Columns are raised to at least `rows`.
+  // Carves the target, current and step arrays of each row (up to kLevelRows) from the level
+  // memory at *cursor and advances it. Columns are raised to at least `rows`.
   int init(float** cursor, int rows, int columns);
   // Floats that init takes from the level memory for the given shape.
   static int levelFloatsNeeded(int rows, int columns);

@@ -65,7 +65,9 @@ void mixStereoPerChannel(const float* in, float* out, unsigned frames, float gai
   }
 }
 
-void mixStereoMatrix(const float* in, float* out, unsigned frames, const float (&m)[2][16]) {
+using LevelMatrix = float[DSPConnectionI::kLevelRows][DSPConnectionI::kMaxMixInputs];
+
+void mixStereoMatrix(const float* in, float* out, unsigned frames, const LevelMatrix& m) {
   auto frame = [&](const float* i, float* o) {
     float left = i[0];
     float right = i[1];
@@ -120,7 +122,7 @@ int DSPConnectionI::mix(float* output, const float* input, int outputChannels, i
   if (frames == 0) return TUNE_OK;
   if (std::fabs(mVolume) < kSilence) return TUNE_OK;
 
-  float m[2][16] = {};
+  LevelMatrix m = {};
   for (int r = 0; r < storedRows(); ++r) {
     for (int c = 0; c < mMaxInputLevels && c < kMaxMixInputs; ++c) m[r][c] = mLevelCurrent[r][c];
   }
@@ -145,8 +147,8 @@ int DSPConnectionI::mix(float* output, const float* input, int outputChannels, i
     return TUNE_OK;
   }
 
-  // Any other shape. Rows past the second have no levels and add nothing.
-  int rows = outputChannels < 2 ? outputChannels : 2;
+  // Any other shape: every speaker row that has levels.
+  int rows = outputChannels < storedRows() ? outputChannels : storedRows();
   int columns = inputChannels < kMaxMixInputs ? inputChannels : kMaxMixInputs;
   for (unsigned f = 0; f < frames; ++f) {
     for (int o = 0; o < rows; ++o) {

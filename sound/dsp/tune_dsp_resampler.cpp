@@ -11,7 +11,7 @@ namespace TUNE {
 
 namespace {
 
-constexpr int kFormatFloat = 5;
+constexpr int kFormatFloat = kResampleFormatFloat;
 constexpr uint64_t kSmallestStep = 257;  // below this a run never reaches a block boundary
 
 void clearFloats(float* buffer, size_t count) {
@@ -37,8 +37,8 @@ int DSPResampler::setDescription(const TUNE_DSP_DESCRIPTION_EX* description) {
   if (result != TUNE_OK) return result;
   if (!mSystem) return TUNE_ERR_UNINITIALIZED;
   if (mDescription.mFormat == 0) mDescription.mFormat = kFormatFloat;
-  // The ring of this unit holds what its inputs mixed: always float.
-  if (mDescription.mFormat != kFormatFloat) return TUNE_ERR_INVALID_PARAM;
+  if (!takesRingFormat(mDescription.mFormat)) return TUNE_ERR_INVALID_PARAM;
+  mRingSampleBytes = mDescription.mFormat == kResampleFormatPCM16 ? sizeof(int16_t) : sizeof(float);
 
   mOutputRate = mSystem->getOutputRate();
   const int mixBlock = mSystem->mDSPBlockSize;
@@ -52,10 +52,10 @@ int DSPResampler::setDescription(const TUNE_DSP_DESCRIPTION_EX* description) {
   // The unit takes as many channels as any unit may carry; the ring is sized for that.
   freeRing();
   mRingCapacityChannels = mSystem->largestChannelCount();
-  const size_t frameBytes = static_cast<size_t>(mRingCapacityChannels) * sizeof(float);
+  const size_t frameBytes = static_cast<size_t>(mRingCapacityChannels) * mRingSampleBytes;
   const size_t ringBytes = (static_cast<size_t>(mGuard) * 4 + mRingLength) * frameBytes + 16;
-  // The unit's own output block follows the ring in the same allocation.
-  const size_t outputBytes = static_cast<size_t>(mixBlock) * frameBytes + 16;
+  // The unit's own output block (float) follows the ring in the same allocation.
+  const size_t outputBytes = static_cast<size_t>(mixBlock) * mRingCapacityChannels * sizeof(float) + 16;
   mRingMemory = TUNE_DSP_CALLOC(ringBytes + outputBytes, kMemoryKindUnits);
   if (!mRingMemory) return TUNE_ERR_MEMORY;
   mRingBytes = ringBytes + outputBytes;
@@ -153,7 +153,13 @@ int DSPResampler::channelsFor(int delivered, int numChannels) const {
   return channels > mRingCapacityChannels ? mRingCapacityChannels : channels;
 }
 
-int DSPResampler::fillBlock(float* slot, int* channelsOut, int speakerMode, int numChannels, unsigned tick) {
+bool DSPResampler::takesRingFormat(int format) const {
+  return format == kFormatFloat;
+}
+
+int DSPResampler::fillBlock(void* ringSlot, int* channelsOut, int speakerMode, int numChannels,
+                            unsigned tick) {
+  auto* slot = static_cast<float*>(ringSlot);
   // The inputs are read afresh for every block, several times within one mix tick.
   setTickRecursive(tick - 1);
   float* block = nullptr;
@@ -180,13 +186,14 @@ int DSPResampler::pullBlock(int speakerMode, int numChannels, unsigned tick) {
   // The slot's place depends on the channel count, which the fill reports: a unit's count only
   // changes between sounds, when the ring starts again at 0.
   int channels = mRingChannels > 0 ? mRingChannels : channelsFor(0, numChannels);
-  float* slot = mRing + static_cast<size_t>(mRingWrite) * channels;
-  int result = fillBlock(slot, &channels, speakerMode, numChannels, tick);
+  auto* ring = static_cast<unsigned char*>(mRing);
+  int result = fillBlock(ring + static_cast<size_t>(mRingWrite) * channels * mRingSampleBytes, &channels,
+                         speakerMode, numChannels, tick);
   mRingChannels = channels;
   if (mRingWrite == 0) {
     // Guard frames past the end repeat the ring's start, so a kernel may read past the last frame.
-    std::memcpy(mRing + static_cast<size_t>(mRingLength) * channels, mRing,
-                static_cast<size_t>(mGuard) * 2 * channels * sizeof(float));
+    std::memcpy(ring + static_cast<size_t>(mRingLength) * channels * mRingSampleBytes, ring,
+                static_cast<size_t>(mGuard) * 2 * channels * mRingSampleBytes);
   }
   mRingWrite += mBlockLength;
   if (mRingWrite >= mRingLength) mRingWrite = 0;
@@ -195,14 +202,16 @@ int DSPResampler::pullBlock(int speakerMode, int numChannels, unsigned tick) {
 }
 
 void DSPResampler::produce(float* out, unsigned frames, uint64_t step) {
-  if (step == kResampleOne) {
+  if (step == kResampleOne && mDescription.mFormat == kFormatFloat) {
     const size_t start = static_cast<size_t>(mRingPosition >> 32) * mRingChannels;
-    std::memcpy(out, mRing + start, static_cast<size_t>(frames) * mRingChannels * sizeof(float));
+    std::memcpy(out, static_cast<float*>(mRing) + start,
+                static_cast<size_t>(frames) * mRingChannels * sizeof(float));
     mRingPosition += static_cast<uint64_t>(frames) << 32;
     return;
   }
+  // Any other step, and a 16-bit ring at the unit step: the kernel converts the samples to float.
   const int method = mSystem ? mSystem->mResampleMethod : kResampleMethodLinear;
-  resampleKernel(method)(out, frames, mRing, kFormatFloat, &mRingPosition, step, mRingChannels);
+  resampleKernel(method)(out, frames, mRing, mDescription.mFormat, &mRingPosition, step, mRingChannels);
 }
 
 int DSPResampler::read(float** out, int* outChannels, unsigned* length, int speakerMode, int numChannels,

@@ -1,6 +1,7 @@
 // The resampler unit: plays whatever is connected below it at another rate. It pulls its inputs in
-// blocks at their own rate into a float ring and reads the ring out through a resampling kernel at
-// a step set from a frequency. Channels that play streams use it.
+// blocks at their own rate into a ring (float here; a codec unit's holds its decoded 16-bit PCM) and
+// reads the ring out through a resampling kernel at a step set from a frequency. Channels that play
+// streams use it.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,8 @@ class DSPResampler : public DSPFilter {
   int mOutputRate = 0;
   uint64_t mRingPosition = 0;  // 32.32 read position in frames from the ring start
   void* mRingMemory = nullptr;
-  float* mRing = nullptr;  // 16-byte aligned; guard frames lie before and after it
+  void* mRing = nullptr;  // 16-byte aligned, samples in the description's format; guard frames
+                          // lie before and after it
   int mRingChannels = 0;
   int mBlockLength = 0;
   int mRingLength = 0;
@@ -49,9 +51,11 @@ class DSPResampler : public DSPFilter {
   uint32_t mFinishTick = kPlaying;
 
  protected:
-  // Fills one ring slot of mBlockLength frames (the inputs' mix here; a codec unit decodes) and
-  // reports its channel count. Frames not delivered must be silent.
-  virtual int fillBlock(float* slot, int* channels, int speakerMode, int numChannels, unsigned tick);
+  // Fills one ring slot of mBlockLength frames in the ring's format (the inputs' mix here, float; a
+  // codec unit decodes) and reports its channel count. Frames not delivered must be silent.
+  virtual int fillBlock(void* slot, int* channels, int speakerMode, int numChannels, unsigned tick);
+  // Whether the ring may hold samples of this format: only float here, as the inputs mix in float.
+  virtual bool takesRingFormat(int format) const;
   int channelsFor(int delivered, int numChannels) const;
 
  private:
@@ -62,6 +66,7 @@ class DSPResampler : public DSPFilter {
   int mRingCapacityChannels = 0;  // channels the ring's memory was sized for
   float* mOutput = nullptr;       // the unit's own output block (see read)
   size_t mRingBytes = 0;
+  size_t mRingSampleBytes = sizeof(float);
 };
 
 }  // namespace TUNE

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,8 +21,8 @@
 #include "engine/particle_compiler.h"
 #include "engine/particle_def.h"
 #include "engine/resource_manager.h"
-#include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_node_io.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/sgx_visitor.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
@@ -283,8 +283,7 @@ class SceneNameVisitor : public Orix::SGxSimpleVisitor {
     names_.pop_back();
   }
   void VisitSprite(Orix::SGxSprite& sprite) override {
-    auto* image = dynamic_cast<Orix::SGxImageSprite*>(&sprite);
-    if (image != nullptr && image->image != nullptr) found.sprites.insert(names_.begin(), names_.end());
+    if (sprite.image != nullptr) found.sprites.insert(names_.begin(), names_.end());
   }
   void VisitAnimaControl(Orix::SGxAnimaControl& link) override {
     if (link.control && !names_.empty()) found.controls.insert(names_.back());

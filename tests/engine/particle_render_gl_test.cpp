@@ -2,6 +2,8 @@
 // and checked with tolerant probes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@
 #include "engine/sgx/particle_system.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/sgx_draw_sort.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "engine/sgx/stage_render.h"
 #include "framework/graphics.h"
 #include "tests/engine/particle_test_support.h"
@@ -59,8 +61,8 @@ TEST_F(ParticleFrameGl, AFixedSeedFrameDrawsInsideItsEmitterBand) {
   sprites->image = atlas_->white();
   Orix::SetParticleSeed(20261212);
   boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
-  ASSERT_TRUE(Orix::SGxParticleNode::Create(*root, quads.get(), {240, 100}, 0.0f, {}));
-  ASSERT_TRUE(Orix::SGxParticleNode::Create(*root, sprites.get(), {240, 240}, 0.0f, {}));
+  ASSERT_TRUE(Orix::SGxPSys::Create(*root, quads.get(), {240, 100}, 0.0f, {}));
+  ASSERT_TRUE(Orix::SGxPSys::Create(*root, sprites.get(), {240, 240}, 0.0f, {}));
   RunAndDraw(*root, 25);
   frame_->WritePng(pixels_, std::string(AL_FIXTURE_DIR) + "/../particle_frame.png");
 
@@ -80,10 +82,60 @@ TEST_F(ParticleFrameGl, AFixedSeedFrameDrawsInsideItsEmitterBand) {
   frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 0, 255), 0);
   Orix::SetParticleSeed(20261212);
   boost::intrusive_ptr<Orix::SGxVecGroup> again = new Orix::SGxVecGroup;
-  Orix::SGxParticleNode::Create(*again, quads.get(), {240, 100}, 0.0f, {});
-  Orix::SGxParticleNode::Create(*again, sprites.get(), {240, 240}, 0.0f, {});
+  Orix::SGxPSys::Create(*again, quads.get(), {240, 100}, 0.0f, {});
+  Orix::SGxPSys::Create(*again, sprites.get(), {240, 240}, 0.0f, {});
   RunAndDraw(*again, 25);
   EXPECT_TRUE(first == pixels_);
+}
+
+// The pixels an image particle covers: as on a sprite's transformed path, the
+// cel's corner at minus its integer half about the particle, turned and scaled
+// there, blitted half a pixel back; the same boxes whether the cel's sides are
+// even or odd.
+TEST_F(ParticleFrameGl, AnImageParticlePlacesItsCelAsATransformedSpriteDoes) {
+  struct Box {
+    int left, right, top, bottom;  // relative to the emitter, inclusive
+    bool operator==(const Box&) const = default;
+  };
+  struct Case {
+    const char* what;
+    int columns;  // of the 16 x 4 strip: 4 gives 4 x 4 cels, 5 gives 3 x 4
+    const char* attributes;
+    Box box;
+  };
+  const Case cases[] = {
+      {"even sides", 4, "", {-2, 1, -2, 1}},
+      {"an odd width", 5, "", {-1, 1, -2, 1}},
+      {"a quarter turn", 4, "Phase=\"90\"", {-1, 2, -2, 1}},
+      {"doubled", 4, "Size=\"2\"", {-5, 2, -5, 2}},
+  };
+  const int columns = atlas_->strip()->columns;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    // Every particle stays where it is born, on frame 0 (the red cel).
+    auto definition = ptest::Compile(
+        std::string("Rate=\"500\" EmitTime=\"-1\" ParticleLifeTime=\"100\" Speed=\"0\" ") + c.attributes);
+    ASSERT_TRUE(definition) << c.what;
+    definition->image = atlas_->strip();
+    atlas_->strip()->columns = c.columns;
+    boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
+    Orix::SGxPSys::Create(*root, definition.get(), {40.0f + 60.0f * static_cast<float>(i), 40.0f}, 0.0f, {});
+    RunAndDraw(*root, 1);
+  }
+  atlas_->strip()->columns = columns;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const int base = 40 + 60 * static_cast<int>(i);
+    Box box{99, -99, 99, -99};
+    for (int y = 40 - 12; y < 40 + 12; ++y) {
+      for (int x = base - 12; x < base + 12; ++x) {
+        if (frame_->Pixel(pixels_, x, y).r < 128) continue;
+        box = {std::min(box.left, x - base), std::max(box.right, x - base), std::min(box.top, y - 40),
+               std::max(box.bottom, y - 40)};
+      }
+    }
+    EXPECT_EQ(box, cases[i].box) << cases[i].what << ": x " << box.left << ".." << box.right << ", y "
+                                 << box.top << ".." << box.bottom;
+  }
 }
 
 TEST_F(ParticleFrameGl, TheDrawSwitchHidesParticles) {
@@ -91,7 +143,7 @@ TEST_F(ParticleFrameGl, TheDrawSwitchHidesParticles) {
       ptest::Compile("Rate=\"400\" EmitTime=\"-1\" Speed=\"0\" Size=\"4\" StartColor=\"(255,0,0,255)\"");
   ASSERT_TRUE(quads);
   boost::intrusive_ptr<Orix::SGxVecGroup> root = new Orix::SGxVecGroup;
-  Orix::SGxParticleNode::Create(*root, quads.get(), {100, 100}, 0.0f, {});
+  Orix::SGxPSys::Create(*root, quads.get(), {100, 100}, 0.0f, {});
   Orix::particle_system::drawEnabled = false;
   RunAndDraw(*root, 5);
   Orix::particle_system::drawEnabled = true;

@@ -12,7 +12,7 @@
 #include "engine/particle_random.h"
 #include "engine/sgx/sgx_context.h"
 #include "engine/sgx/sgx_draw_sort.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "tests/engine/particle_test_support.h"
 #include "tests/engine/recording_render.h"
 
@@ -343,8 +343,8 @@ TEST(EmitterShapes, MaskPointsLandOnSetPixels) {
 TEST(ParticleNode, ADrawSortPassAdvancesTheSystemAndDropsItWhenFinished) {
   auto definition = Definition("Rate=\"100\" EmitTime=\"0.1\" ParticleLifeTime=\"0.1\"");
   boost::intrusive_ptr<Orix::SGxVecGroup> group = new Orix::SGxVecGroup;
-  EXPECT_EQ(Orix::SGxParticleNode::Create(*group, nullptr, {}, 0.0f, {}), nullptr);
-  Orix::SGxParticleNode* node = Orix::SGxParticleNode::Create(*group, definition.get(), {20, 30}, 0.0f, {});
+  EXPECT_EQ(Orix::SGxPSys::Create(*group, nullptr, {}, 0.0f, {}), nullptr);
+  Orix::SGxPSys* node = Orix::SGxPSys::Create(*group, definition.get(), {20, 30}, 0.0f, {});
   ASSERT_NE(node, nullptr);
   ASSERT_EQ(group->children.size(), 1u);
   Orix::DrawSortVisitor sort;

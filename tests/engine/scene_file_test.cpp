@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/sgx/anima.h"
-#include "engine/sgx/sgx_image_sprite.h"
 #include "engine/sgx/sgx_node_io.h"
 #include "engine/sgx/sgx_primitives.h"
 #include "engine/sgx/sgx_psys.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/sgx_visitor.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
@@ -406,7 +406,7 @@ TEST_F(SceneFileTest, FramerSlotsChooseTheSpritesFramer) {
     ASSERT_TRUE(group && group->children.size() == 2u);
     auto* name = dynamic_cast<Orix::SGxName*>(group->children[0].get());
     ASSERT_NE(name, nullptr);
-    auto* sprite = dynamic_cast<Orix::SGxImageSprite*>(name->child.get());
+    auto* sprite = dynamic_cast<Orix::SGxSprite*>(name->child.get());
     ASSERT_NE(sprite, nullptr);
     ASSERT_EQ(sprite->params.size(), 1u);
     auto* wrapper = dynamic_cast<Orix::FramerWrapper*>(sprite->params[0].get());

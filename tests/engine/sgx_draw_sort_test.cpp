@@ -173,7 +173,7 @@ TEST_F(DrawSortTest, FinishedParticleSystemsLeaveTheirGroup) {
   lasting->emitter = {2, 3};
   root->Add(At(lasting, 10, 10, 0));
   auto* empty = new TestPSys("empty", 5, &destroyed);
-  empty->particles = false;
+  empty->hasParticles = false;
   root->Add(empty);
   EXPECT_EQ(Frame(root.get()), (std::vector<std::string>{"lasting"}));
   EXPECT_EQ(destroyed, 1);

@@ -80,16 +80,18 @@ class TestUserNode : public Orix::SGxUserNode {
   std::vector<float> updates;
 };
 
+// A sprite without an image that records its draws, parameter updates and
+// framer bindings.
 class TestSprite : public Orix::SGxSprite {
  public:
   explicit TestSprite(std::string spriteName, Vector3 spritePos = {})
-      : name(std::move(spriteName)), pos(spritePos) {}
+      : Orix::SGxSprite(nullptr, false, false), name(std::move(spriteName)) {
+    pos = spritePos;
+  }
   void Render(Orix::Render& render, const Orix::SGxContext& context) override {
     auto& target = static_cast<RecordingRender&>(render);
     target.drawn.push_back({name, context, target.clip});
   }
-  Vector3 GetPos() override { return pos; }
-  float GetAngle() override { return 0.0f; }
   void UpdateParams(float step) override { updates.push_back(step); }
   void BindFramerAnima(const std::string& key, Orix::AbstractAnima* anima) override {
     framerKeys.push_back(key);
@@ -97,7 +99,6 @@ class TestSprite : public Orix::SGxSprite {
   }
 
   std::string name;
-  Vector3 pos;
   std::vector<float> updates;
   std::vector<std::string> framerKeys;
   std::vector<boost::intrusive_ptr<Orix::AbstractAnima>> framerAnimas;
@@ -107,7 +108,10 @@ class TestSprite : public Orix::SGxSprite {
 class TestPSys : public Orix::SGxPSys {
  public:
   TestPSys(std::string systemName, int lifeUpdates, int* destroyedCount = nullptr)
-      : name(std::move(systemName)), life(lifeUpdates), destroyed(destroyedCount) {}
+      : Orix::SGxPSys(Orix::particle_system_definition(), {}, 0.0f, {}),
+        name(std::move(systemName)),
+        life(lifeUpdates),
+        destroyed(destroyedCount) {}
   ~TestPSys() override {
     if (destroyed) ++*destroyed;
   }
@@ -117,7 +121,7 @@ class TestPSys : public Orix::SGxPSys {
     updatedAt = context.pos;
     return --life > 0;
   }
-  bool HasParticles() override { return particles; }
+  bool HasParticles() override { return hasParticles; }
   void Render(Orix::Render& render, const Orix::SGxContext& context) override {
     auto& target = static_cast<RecordingRender&>(render);
     target.drawn.push_back({name, context, target.clip});
@@ -127,7 +131,7 @@ class TestPSys : public Orix::SGxPSys {
   int life;
   int* destroyed;
   Vector2 emitter{0.0f, 0.0f};
-  bool particles = true;
+  bool hasParticles = true;
   Vector3 updatedAt;
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/sgx/sgx_context.h"
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/stage_render.h"
 #include "framework/graphics.h"
 #include "tests/engine/scene_gl_support.h"
@@ -29,11 +29,11 @@ class SpriteGl : public scenetest::StripFrameTest {
     StripFrameTest::TearDown();
   }
 
-  Orix::SGxImageSprite* Sprite(Stage::Image* image = nullptr) {
-    sprites_.push_back(new Orix::SGxImageSprite(image ? image : atlas_->strip(), false, false));
+  Orix::SGxSprite* Sprite(Stage::Image* image = nullptr) {
+    sprites_.push_back(new Orix::SGxSprite(image ? image : atlas_->strip(), false, false));
     return sprites_.back().get();
   }
-  void Draw(Orix::SGxImageSprite* sprite, float x, float y) {
+  void Draw(Orix::SGxSprite* sprite, float x, float y) {
     Orix::SGxContext context;
     context.pos = {x, y, 0.0f};
     sprite->Render(render_, context);
@@ -43,12 +43,12 @@ class SpriteGl : public scenetest::StripFrameTest {
     return frame_->Pixel(pixels_, x, y);
   }
 
-  std::vector<boost::intrusive_ptr<Orix::SGxImageSprite>> sprites_;
+  std::vector<boost::intrusive_ptr<Orix::SGxSprite>> sprites_;
 };
 
 TEST_F(SpriteGl, EachFrameDrawsItsCelCentredOnThePosition) {
   for (int frame = 0; frame < 4; ++frame) {
-    Orix::SGxImageSprite* sprite = Sprite();
+    Orix::SGxSprite* sprite = Sprite();
     sprite->frameA = frame;
     Draw(sprite, 40.0f + 20.0f * frame, 40.0f);
   }
@@ -61,7 +61,7 @@ TEST_F(SpriteGl, EachFrameDrawsItsCelCentredOnThePosition) {
 }
 
 TEST_F(SpriteGl, TheRenderTargetCrossfadeBlendsBothFramesAtHalfWeight) {
-  Orix::SGxImageSprite* sprite = Sprite();
+  Orix::SGxSprite* sprite = Sprite();
   boost::intrusive_ptr<Orix::CrossfadeFramerWrapper> framer =
       new Orix::CrossfadeFramerWrapper(Orix::CrossfadeFramerWrapper::kRenderTarget);
   sprite->AddParam(framer.get());
@@ -72,7 +72,7 @@ TEST_F(SpriteGl, TheRenderTargetCrossfadeBlendsBothFramesAtHalfWeight) {
   Draw(sprite, 100.0f, 100.0f);
 
   // The simple crossfade of the same pair beside it, for comparison.
-  Orix::SGxImageSprite* simple = Sprite();
+  Orix::SGxSprite* simple = Sprite();
   simple->frameA = 0;
   simple->frameB = 1;
   simple->crossfade = 128;
@@ -89,7 +89,7 @@ TEST_F(SpriteGl, TheRenderTargetCrossfadeBlendsBothFramesAtHalfWeight) {
 // A strip that is an include of another, drawn 4 pixels in: the crossfade
 // takes each cel's pixels from where the include puts them.
 TEST_F(SpriteGl, TheRenderTargetCrossfadeOfAnIncludedStripTakesTheIncludedPixels) {
-  Orix::SGxImageSprite* sprite = Sprite(atlas_->framedStrip());
+  Orix::SGxSprite* sprite = Sprite(atlas_->framedStrip());
   boost::intrusive_ptr<Orix::CrossfadeFramerWrapper> framer =
       new Orix::CrossfadeFramerWrapper(Orix::CrossfadeFramerWrapper::kRenderTarget);
   sprite->AddParam(framer.get());
@@ -140,8 +140,8 @@ TEST_F(SpriteGl, TheTransformedPathPlacesTheCelAsTheFastPathDoes) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     atlas_->strip()->columns = c.columns;
-    Orix::SGxImageSprite* sprite = Sprite();
-    if (c.path == kTransformed) sprite->flags |= Orix::SGxImageSprite::kTransformed;
+    Orix::SGxSprite* sprite = Sprite();
+    if (c.path == kTransformed) sprite->flags |= Orix::SGxSprite::kTransformed;
     if (c.path == kTarget) {
       // Cel 0 crossfaded with itself: the target holds the red cel.
       sprite->AddParam(new Orix::CrossfadeFramerWrapper(Orix::CrossfadeFramerWrapper::kRenderTarget));

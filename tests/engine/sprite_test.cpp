@@ -8,14 +8,14 @@
 
 #include "engine/any_properties.h"
 #include "engine/sgx/sgx_context.h"
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/sgx_sprite_params.h"
 #include "framework/image.h"
 #include "tests/engine/recording_render.h"
 
 namespace {
 
-using Orix::SGxImageSprite;
+using Orix::SGxSprite;
 using scenetest::RecordingRender;
 
 // A 16x4 strip of four 4x4 cels, and two single images; never drawn, so
@@ -71,7 +71,7 @@ TEST(SpriteCrossfade, TheCrossfadeTableAtHalfWeight) {
       {"additive strip", true, false, {kOpaqueWhite}, {0}},
   };
   for (const Case& c : cases) {
-    boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.strip, false, false);
+    boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.strip, false, false);
     if (c.frameList) sprite->SetFrames(new std::vector<Stage::Image*>(list));
     sprite->frameA = 0;
     sprite->frameB = 1;
@@ -110,7 +110,7 @@ TEST(SpriteCrossfade, TheCrossfadeFramerSetsWeightsAndWrapsAround) {
       {{2, 2, 0.7f}, 1, 2, -1, 0},   {{1, 2, 0.9f}, 1, 1, 2, 230},
   };
   for (const Case& c : cases) {
-    boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.strip, false, false);
+    boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.strip, false, false);
     boost::intrusive_ptr<Orix::CrossfadeFramerWrapper> framer = new Orix::CrossfadeFramerWrapper(c.mode);
     sprite->AddParam(framer.get());
     EXPECT_EQ(framer->frameCount, 4);
@@ -127,7 +127,7 @@ TEST(SpriteCrossfade, TheCrossfadeFramerSetsWeightsAndWrapsAround) {
 
 TEST(SpriteCrossfade, TheGlobalSwitchAndTheEndOfABlend) {
   Images images;
-  boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.strip, false, false);
+  boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.strip, false, false);
   boost::intrusive_ptr<Orix::CrossfadeFramerWrapper> framer = new Orix::CrossfadeFramerWrapper(1);
   sprite->AddParam(framer.get());
   boost::intrusive_ptr<FixedFrames> frames = new FixedFrames;
@@ -165,7 +165,7 @@ TEST(SpriteFramer, AFourCelStripLoopsAndPingPongs) {
       {Orix::kAnimaBoundPingPong, {1, 2, 3, 3, 1, 0, 0, 1, 2, 3}},
   };
   for (const Case& c : cases) {
-    boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.strip, false, false);
+    boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.strip, false, false);
     sprite->AddParam(new Orix::SGxSpriteSimpleFramer(4.0f, c.bound));
     std::vector<int> seen;
     for (size_t i = 0; i < c.frames.size(); ++i) {
@@ -178,7 +178,7 @@ TEST(SpriteFramer, AFourCelStripLoopsAndPingPongs) {
     ASSERT_EQ(Draws(render).size(), 1u);
     EXPECT_EQ(Draws(render)[0].src, Stage::TRect<int>(4 * sprite->frameA, 0, 4, 4));
   }
-  boost::intrusive_ptr<SGxImageSprite> still = new SGxImageSprite(&images.strip, false, false);
+  boost::intrusive_ptr<SGxSprite> still = new SGxSprite(&images.strip, false, false);
   still->AddParam(new Orix::SGxSpriteSimpleFramer(0.0f, Orix::kAnimaBoundLooped));
   still->frameA = 2;
   for (int i = 0; i < 10; ++i) still->UpdateParams(0.3f);
@@ -187,7 +187,7 @@ TEST(SpriteFramer, AFourCelStripLoopsAndPingPongs) {
 
 TEST(SpriteTiler, CellsOverlapByHalfAPixel) {
   Images images;
-  boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.one, false, false);
+  boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.one, false, false);
   sprite->pos = {12, 12, 0};
   sprite->AddParam(new Orix::SGxSpriteTiler({10, 10, 30, 20}, 2.0f, 0.0f, false));
   RecordingRender render;
@@ -224,7 +224,7 @@ TEST(SpriteTiler, FarAwayOrCountlessCellsEndWithABoundedCount) {
       {{0, 0, 100000, 1}, -9.0f, false},                 // no width left to step by
   };
   for (const Case& c : cases) {
-    boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.one, false, false);
+    boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.one, false, false);
     sprite->pos = {static_cast<float>(c.area.x), static_cast<float>(c.area.y), 0};
     sprite->AddParam(new Orix::SGxSpriteTiler(c.area, c.spacing, 0.0f, false));
     RecordingRender render;
@@ -237,7 +237,7 @@ TEST(SpriteTiler, FarAwayOrCountlessCellsEndWithABoundedCount) {
 TEST(SpriteRender, ColourParametersAndPaths) {
   Images images;
   // A colour parameter with alpha 0 hides the sprite.
-  boost::intrusive_ptr<SGxImageSprite> hidden = new SGxImageSprite(&images.one, false, false);
+  boost::intrusive_ptr<SGxSprite> hidden = new SGxSprite(&images.one, false, false);
   hidden->AddParam(new Orix::SGxSpriteColor(Color(255, 255, 255, 0)));
   RecordingRender none;
   hidden->Render(none, At(0, 0));
@@ -245,7 +245,7 @@ TEST(SpriteRender, ColourParametersAndPaths) {
   EXPECT_EQ(none.pushes, none.pops);
 
   // White context, no colour parameter: no colourising, the fast path.
-  boost::intrusive_ptr<SGxImageSprite> plain = new SGxImageSprite(&images.one, false, true);
+  boost::intrusive_ptr<SGxSprite> plain = new SGxSprite(&images.one, false, true);
   RecordingRender fast;
   Orix::SGxContext context = At(5, 6);
   context.cosine = std::cos(0.01f);
@@ -265,7 +265,7 @@ TEST(SpriteRender, ColourParametersAndPaths) {
   const Case transformed[] = {
       {"rotated", 0.2f, {1, 1}, false}, {"scaled", 0.0f, {1.2f, 1}, false}, {"rotater", 0.0f, {1, 1}, true}};
   for (const Case& c : transformed) {
-    boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.one, false, false);
+    boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.one, false, false);
     sprite->angle = c.angle;
     if (c.rotater) sprite->AddParam(new Orix::SGxSimpleSpriteRotater(0.0f, 0.0f));
     sprite->AddParam(new Orix::SGxSpriteColor(Color(255, 0, 0, 255)));
@@ -306,7 +306,7 @@ TEST(SpriteFramerBinding, KeysChooseTheFramerKind) {
     Orix::AnyProperties properties;
     if (c.disabled) properties.FindOrCreate("DisableCrossfade") = true;
     Orix::SetSpriteProperties(&properties);
-    boost::intrusive_ptr<SGxImageSprite> sprite = new SGxImageSprite(&images.strip, false, false);
+    boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.strip, false, false);
     sprite->AddParam(new Orix::SGxSpriteSimpleFramer(1.0f, 0));
     boost::intrusive_ptr<FixedFrames> frames = new FixedFrames;
     sprite->BindFramerAnima(c.key, frames.get());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "crossad/usage_log.h"
 #include "framework/dialog.h"
 #include "framework/more_games.h"
 #include "framework/music_interface.h"
@@ -34,9 +35,14 @@ using Log = std::vector<std::string>;
 class RecordingSound : public Stage::NullSoundManager {
  public:
   explicit RecordingSound(Log* log) : log_(log) {}
+  ~RecordingSound() override {
+    if (onDelete) onDelete();
+  }
   void PauseAll() override { log_->push_back("pause all"); }
   void ResumeAll() override { log_->push_back("resume all"); }
   void SetVolume(float volume) override { log_->push_back("sfx " + std::to_string(volume).substr(0, 4)); }
+
+  std::function<void()> onDelete;
 
  private:
   Log* log_;
@@ -55,7 +61,8 @@ class TestApp : public Stage::AppBase {
  public:
   TestApp() {
     SetLogicalSize(480, 320);
-    soundManager_ = new RecordingSound(&log);
+    sound = new RecordingSound(&log);
+    soundManager_ = sound;
   }
   void UpdateFramesF(float elapsed) override {
     elapsedSeen.push_back(elapsed);
@@ -75,6 +82,7 @@ class TestApp : public Stage::AppBase {
   }
 
   Log log;
+  RecordingSound* sound = nullptr;  // owned by the application
   std::vector<float> musicVolumes;
   std::vector<float> elapsedSeen;
   std::function<void()> duringLoad;
@@ -510,6 +518,24 @@ TEST_F(ScreenModeSetting, MissingOrShortFileKeepsTheWindowedFlag) {
   bool flag = true;
   EXPECT_TRUE(app.ReadSettingBool("ScreenMode", &flag));
   EXPECT_FALSE(flag);
+}
+
+class AppShutdown : public testsupport::MountedFolders {};
+
+// The cross-promotion library is shut down before the sound manager is deleted: a line the
+// sound manager's deletion would log comes after the library's last one and is not written.
+TEST_F(AppShutdown, TheCrossPromotionLibraryStopsBeforeTheSoundGoes) {
+  mountApp();
+  std::filesystem::create_directories(data());
+  crossad::OpenUsageLog();
+  {
+    TestApp app;
+    app.sound->onDelete = [] { crossad::Report("sound deleted\n"); };
+  }
+  crossad::CloseUsageLog();
+  const std::string lines = testsupport::readHostFile(data() / "crossad.log");
+  EXPECT_NE(lines.find("active(false)"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("sound deleted"), std::string::npos) << lines;
 }
 
 TEST(NullSound, EverythingSucceedsAndNothingPlays) {

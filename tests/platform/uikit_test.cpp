@@ -163,9 +163,14 @@ TEST_F(ScriptedInput, ShakeEndsAsAShakeEvent) {
   test::queue(Kind::kTouchBegan, 0, 1, 1);  // a touch makes the view first responder
   test::queue(Kind::kTouchEnded, 0, 1, 1);
   test::queue(Kind::kShake);
-  std::vector<SeenEvent> seen = run();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[2].type, KD_EVENT_SHAKE);
+  test::runHostUntilIdle();
+  int shakes = 0;
+  while (const KDEvent* event = kdWaitEvent(0)) {
+    if (event->type != KD_EVENT_SHAKE) continue;
+    ++shakes;
+    EXPECT_EQ(event->userptr, nullptr);  // only window, input and focus events carry the window's
+  }
+  EXPECT_EQ(shakes, 1);
 }
 
 class ScriptedInputAtScale2 : public ScriptedInput {

@@ -3347,7 +3347,7 @@ class ScriptedGame : public GameApp {
 
   // The angle a dial's picture shows, in whole degrees from the top, 0..359.
   static int DialShows(const GameObjectPuzzle& dial) {
-    const Orix::SGxImageSprite* sprite = dial.GetAnima() ? dial.GetAnima()->GetSprite() : nullptr;
+    const Orix::SGxSprite* sprite = dial.GetAnima() ? dial.GetAnima()->GetSprite() : nullptr;
     if (!sprite) return -1;
     const int degrees = static_cast<int>(std::lround(sprite->angle * 180.0 / M_PI));
     return ((degrees % 360) + 360) % 360;
@@ -3811,9 +3811,9 @@ class ScriptedGame : public GameApp {
     } else {
       // A few frames for the carried picture to be drawn.
       if (++heldWaited_ < 4) return;
-      Orix::SGxImageSprite* carried = object->FindNode(2);
+      Orix::SGxSprite* carried = object->FindNode(2);
       const Orix::SGxSpriteColor* colour = SpriteColorParam(carried);
-      Orix::SGxImageSprite* picture = object->GetAnima() ? object->GetAnima()->GetSprite() : nullptr;
+      Orix::SGxSprite* picture = object->GetAnima() ? object->GetAnima()->GetSprite() : nullptr;
       const Orix::SGxSpriteColor* pictureColour = SpriteColorParam(picture);
       const bool shown = colour != nullptr && colour->color.a == 255;
       const bool left = pictureColour == nullptr || pictureColour->color.a == 0;

@@ -5,6 +5,7 @@
 #include "engine/app_props.h"
 #include "engine/game_cpu.h"
 #include "engine/kbd_binds.h"
+#include "framework/view_rect.h"
 
 namespace {
 
@@ -62,6 +63,14 @@ TEST(LaunchGlobalsTest, ServiceObjectsAndDefaultsExistBeforeAnythingRuns) {
   for (const auto& rect : AchievementIconRects) EXPECT_EQ(rect, Stage::TRect<int>());
   EXPECT_EQ(EmptyString, "");
   EXPECT_NE(AppTitle, nullptr);
+}
+
+TEST(LaunchGlobalsTest, TheBoardCameraStartsOnTheScreen) {
+  const Stage::ViewRect screen(0.0f, 0.0f, 480.0f, 320.0f);
+  EXPECT_EQ(Stage::GetViewRect(), screen);
+  EXPECT_EQ(Stage::GetWorldBounds(), screen);
+  Stage::RestoreViewLimits();  // the saved slot holds the same
+  EXPECT_EQ(Stage::GetWorldBounds(), screen);
 }
 
 }  // namespace

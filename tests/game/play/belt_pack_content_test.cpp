@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/sgx/sgx_draw_sort.h"
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "game/app/belt_pack_items.h"
 #include "tests/game/screens/menu_test_support.h"
 
@@ -23,7 +23,7 @@ TEST_F(BeltPackContentTest, EveryDemoItemHasAPicture) {
     item.node->Accept(visitor);
     int pictures = 0;
     for (int i = 0; i < visitor.GetEntryCount(); ++i) {
-      const auto* sprite = dynamic_cast<const Orix::SGxImageSprite*>(visitor.GetEntry(i).node.get());
+      const auto* sprite = dynamic_cast<const Orix::SGxSprite*>(visitor.GetEntry(i).node.get());
       if (sprite != nullptr && sprite->image != nullptr) ++pictures;
     }
     EXPECT_GT(pictures, 0) << item.id;

@@ -10,7 +10,7 @@ namespace {
 
 CountedFlights::EffectPtr Track(float x, float y) {
   return CountedFlights::EffectPtr(
-      new Orix::SGxParticleNode(Orix::particle_system_definition(), Vector2(x, y), 0.0f, Vector2()));
+      new Orix::SGxPSys(Orix::particle_system_definition(), Vector2(x, y), 0.0f, Vector2()));
 }
 
 TEST(CountedFlights, ATrackFliesStraightToTheCounterAndCountsOnceOnArrival) {

@@ -217,7 +217,7 @@ TEST_F(GameObjectNormalTest, AFoundObjectSavesTheLevelStateAtOnceAndOnce) {
 
 // A node's alpha and place, as the object left them.
 int NodeAlpha(GameObjectNormal& object, int id) {
-  Orix::SGxImageSprite* node = object.FindNode(id);
+  Orix::SGxSprite* node = object.FindNode(id);
   return node ? animatest::ParamsOf(*node).color->color.a : -1;
 }
 

@@ -258,7 +258,7 @@ TEST_F(GameObjectTest, BuiltNodesJoinTheListAndTheGroupWithTheirColours) {
   EXPECT_EQ(label->pos, Vector3(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(animatest::ParamsOf(*label).color->color, Color(255, 255, 255, 0));
 
-  Orix::SGxImageSprite* first = object->FindNode(1);  // the first of that number
+  Orix::SGxSprite* first = object->FindNode(1);  // the first of that number
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->pos, Vector3(4.0f, 5.0f, 6.0f));
   EXPECT_EQ(animatest::ParamsOf(*first).color->color, Color(255, 255, 255, 128));
@@ -297,7 +297,7 @@ TEST_F(GameObjectTest, TheContainerFrameStretchesItsEdgesBetweenItsCorners) {
   Stage::Image* image = Stage::FindTile("res/levels/key");
   object->AddContainerFrame(2, image, 100.0f, 100.0f, 0.0f);
   Stage::Image::Release(image);
-  Orix::SGxImageSprite* frame = object->FindNode(2);
+  Orix::SGxSprite* frame = object->FindNode(2);
   ASSERT_NE(frame, nullptr);
   Orix::SGxContext context;
 

@@ -72,7 +72,7 @@ class HallFramesTest : public margintest::MarginCanvasTest {
 
   // The centre of the pixels that change when the picture is hidden, on the
   // screen; false when none do.
-  bool DrawnCentre(Level_Board& level, Orix::SGxImageSprite* picture, const std::vector<uint8_t>& shown,
+  bool DrawnCentre(Level_Board& level, Orix::SGxSprite* picture, const std::vector<uint8_t>& shown,
                    const std::string& name, Stage::Point2f* centre) {
     Orix::SGxSpriteColor* colour = SpriteColorParam(picture);
     const Color was = colour != nullptr ? colour->color : Color(255, 255, 255, 255);
@@ -405,7 +405,7 @@ TEST_P(HallFramesTest, TheOpenDrawersClosePictureLiesOverItsCloseZone) {
   ASSERT_TRUE(drawer->open);
   Stage::SetViewRect(Stage::GetViewTarget(), true);
   hall->UpdateObjects(1.0f);
-  Orix::SGxImageSprite* closePicture = drawer->FindNode(3);
+  Orix::SGxSprite* closePicture = drawer->FindNode(3);
   ASSERT_NE(closePicture, nullptr);
   const std::vector<uint8_t> open = Draw(*hall);
   if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(open, "/tmp/hall-drawer-open.png");

@@ -79,7 +79,7 @@ TEST_F(PSystemObjTest, AnOffSystemStopsEmittingAtItsNextUpdateAlsoRightAfterStar
   EXPECT_FALSE(Emitting(fire));
 
   fire.state = PSystemObj::kOn;  // on again: the same system emits again
-  Orix::SGxParticleNode* first = fire.system.get();
+  Orix::SGxPSys* first = fire.system.get();
   fire.Update(&board, 0.01f);
   EXPECT_EQ(fire.system.get(), first);
   EXPECT_TRUE(Emitting(fire));

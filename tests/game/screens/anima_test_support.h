@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 #include "engine/sgx/sgx_sprite_params.h"
 #include "framework/image.h"
 #include "framework/tiles_atlas.h"
@@ -56,7 +56,7 @@ struct SpriteParams {
   boost::intrusive_ptr<Orix::SGxSpriteScale> scale;
 };
 
-inline SpriteParams ParamsOf(Orix::SGxImageSprite& sprite) {
+inline SpriteParams ParamsOf(Orix::SGxSprite& sprite) {
   Orix::SGxSpriteParamAccum accum;
   sprite.VisitParams(accum);
   return {accum.tiler, accum.mover, accum.framer, accum.rotater, accum.color, accum.scale};

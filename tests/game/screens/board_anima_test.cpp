@@ -399,7 +399,7 @@ TEST_F(BoardAnimaTest, GlobalPositionsFollowPositionsAndRotationsAboveTheTarget)
   // Pos(50,0) > Rot(90 degrees) > Pos(10,0) > Group[other, Pos(0,5) > sprite(+2,0)]
   auto info = MakeInfo("res/levels/pic");
   BoardAnima anima(info.get());
-  Orix::SGxImageSprite* sprite = anima.GetSprite();
+  Orix::SGxSprite* sprite = anima.GetSprite();
   sprite->pos = Vector3(2.0f, 0.0f, 1.0f);
   boost::intrusive_ptr<Orix::SGxVecGroup> group(new Orix::SGxVecGroup);
   group->Add(new Orix::SGxPosition(new Orix::SGxVecGroup, Vector3(99.0f, 99.0f, 0.0f)));

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "game/screens/sprite_anima.h"
 #include "tests/game/screens/anima_test_support.h"
 #include "tests/game/screens/cutscene_test_support.h"
@@ -129,7 +129,7 @@ TEST_F(PlayerTest, PauseCountsRequestsAndStopsTheDriftingLayers) {
   MEPtr player = Play("PX_drift");
   EXPECT_EQ(host.layers, (std::vector<std::string>{"res/pxs/PX_drift/sky"}));
   ASSERT_EQ(player->GetMovingParts().size(), 1u);  // the unknown id is left out
-  Orix::SGxParticleNode& clouds = *player->GetMovingParts()[0].node;
+  Orix::SGxPSys& clouds = *player->GetMovingParts()[0].node;
   player->Update(kStep);
   // The layer drifts at its speed (768 board units per second are the
   // screen's width, 480) as the scene draws.

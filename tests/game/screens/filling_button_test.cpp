@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/particle_def.h"
-#include "engine/sgx/sgx_psys_node.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/image.h"
 #include "framework/widget_manager.h"
 #include "tests/game/screens/menu_test_support.h"

@@ -325,7 +325,7 @@ TEST_F(MainScreenTest, TheParticleSystemsAreSteppedOnlyWhereTheyAreDrawn) {
   host.withCursor = true;
   host.cursor.rate = 50.0f;
   Open();
-  Orix::SGxParticleNode* emitter = screen->GetCursorEmitter();
+  Orix::SGxPSys* emitter = screen->GetCursorEmitter();
   ASSERT_NE(emitter, nullptr);
   const float clock = emitter->clock;
   for (int i = 0; i < 5; ++i) screen->UpdateF(10.0f);
@@ -341,7 +341,7 @@ TEST_F(MainScreenTest, TheCursorEffectFollowsThePointer) {
   StoreWithPlayer();
   host.withCursor = true;
   Open();
-  Orix::SGxParticleNode* emitter = screen->GetCursorEmitter();
+  Orix::SGxPSys* emitter = screen->GetCursorEmitter();
   ASSERT_NE(emitter, nullptr);
   EXPECT_EQ(emitter->position.x, 512.0f);
   EXPECT_EQ(emitter->position.y, -200.0f);

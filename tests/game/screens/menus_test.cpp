@@ -235,6 +235,17 @@ TEST_F(InGameMenuTest, TheCheatProfileGetsTheDebugEntriesOnlyInDeveloperMode) {
   }
 }
 
+TEST_F(InGameMenuTest, BuildingTheMenuMarksTheProfileChanged) {
+  ProfileStore& store = menutest::MakeStoreWithPlayer();
+  for (const bool developer : {false, true}) {
+    SetDeveloperMode(developer);
+    ASSERT_TRUE(SaveProfilesIfDirty());
+    ASSERT_EQ(store.Current().dirty, 0);
+    InGameMenu menu(&owner, &display);
+    EXPECT_EQ(store.Current().dirty, 1) << (developer ? "in developer mode" : "");
+  }
+}
+
 TEST_F(InGameMenuTest, TheGoalButtonFollowsTheGoalTextAtEveryShow) {
   InGameMenu menu(&owner, &display);
   menu.Show(root);

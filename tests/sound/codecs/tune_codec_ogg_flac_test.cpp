@@ -153,9 +153,14 @@ TEST_F(OggFlacTest, ChainedStreamReportsTheNextLinksTitleWhenReachingIt) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
+constexpr uint32_t kWrapperLoopStart = 1000;
+constexpr uint32_t kWrapperLoopEnd = 50000;
+constexpr uint32_t kWrapperCue = 22050;
+
 // The Ogg file inside a RIFF WAVE wrapper whose format chunk has `tag`, with a chunk before the
-// format and one after the data.
-std::vector<uint8_t> riffWrapped(uint16_t tag) {
+// format and one after the data; with `marks`, a "smpl" loop and a cue point named by a label
+// follow the data.
+std::vector<uint8_t> riffWrapped(uint16_t tag, bool marks = false) {
   const std::vector<uint8_t> ogg = tunetest::readWholeFile(kFolder + "tone_stereo.ogg");
   std::vector<uint8_t> out;
   auto u32 = [&out](uint32_t v) {
@@ -179,6 +184,36 @@ std::vector<uint8_t> riffWrapped(uint16_t tag) {
   text("LIST");
   u32(4);
   text("INFO");
+  if (marks) {
+    text("smpl");
+    u32(60);
+    for (int i = 0; i < 7; ++i) u32(0);
+    u32(1);  // one loop
+    u32(0);
+    u32(0);  // its id
+    u32(0);  // forward
+    u32(kWrapperLoopStart);
+    u32(kWrapperLoopEnd);
+    u32(0);
+    u32(0);
+    text("cue ");
+    u32(4 + 24);
+    u32(1);
+    u32(7);  // id
+    u32(0);
+    text("data");
+    u32(0);
+    u32(0);
+    u32(kWrapperCue);
+    text("LIST");
+    u32(4 + 8 + 8);
+    text("adtl");
+    text("labl");
+    u32(8);
+    u32(7);
+    text("mid");
+    out.back() = 0;
+  }
   const auto riffSize = static_cast<uint32_t>(out.size() - 8);
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
   return out;
@@ -215,6 +250,41 @@ TEST_F(OggFlacTest, OggInsideARiffWrapperDecodes) {
   tunetest::Probe other;
   tunetest::probe(mSystem, "wrapped.wav", TUNE_SOFTWARE_MIX, nullptr, &other, riffWrapped(0x0055));
   EXPECT_NE(other.type(), TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+}
+
+// A wrapper's loop and cue points are the sound's, whether it is loaded or streamed.
+TEST_F(OggFlacTest, AWrappersLoopAndCuePointsAreTheSounds) {
+  start();
+  const std::vector<uint8_t> wrapped = riffWrapped(0x6750, true);
+  for (const unsigned stream : {0u, static_cast<unsigned>(TUNE_STREAMED)}) {
+    SCOPED_TRACE(stream ? "stream" : "sample");
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned>(wrapped.size());
+    TUNE::SoundI* sound = nullptr;
+    ASSERT_EQ(mSystem->createSound(reinterpret_cast<const char*>(wrapped.data()),
+                                   TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY | stream, &info, &sound),
+              TUNE_OK);
+    int type = 0;
+    ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
+    EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_OGGVORBIS);
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0;
+    ASSERT_EQ(sound->getLoopPoints(&loopStart, TUNE_TIMEUNIT_PCM, &loopEnd, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(loopStart, kWrapperLoopStart);
+    EXPECT_EQ(loopEnd, kWrapperLoopEnd);
+    int count = 0;
+    ASSERT_EQ(sound->getNumSyncPoints(&count), TUNE_OK);
+    ASSERT_EQ(count, 1);
+    TUNE::SyncPoint* point = nullptr;
+    ASSERT_EQ(sound->getSyncPoint(0, &point), TUNE_OK);
+    char name[32] = {};
+    uint32_t offset = 0;
+    ASSERT_EQ(sound->getSyncPointInfo(point, name, sizeof(name), &offset, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_STREQ(name, "mid");
+    EXPECT_EQ(offset, kWrapperCue);
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
 }
 
 // FLAC with the bits-per-sample field of its stream information set to `bits`.

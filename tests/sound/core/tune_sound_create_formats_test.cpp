@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,6 +110,46 @@ TEST_F(CreateFormatsTest, APlaylistIsASoundWithoutAudioWhoseTagsAreItsEntries) {
   EXPECT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "list.txt").c_str(), TUNE_SOFTWARE_MIX, nullptr, &sound),
             TUNE_ERR_FORMAT);
   EXPECT_EQ(sound, nullptr);
+}
+
+// A file of a list's name with nothing in it, or only white space, is a playlist without entries;
+// under another name it is no sound. An empty file is left to the playlist reader alone: readers
+// before it refuse a file too short for their own first bytes.
+TEST_F(CreateFormatsTest, AnEmptyFileOfAListsNameIsAPlaylistWithoutEntries) {
+  TUNE_CREATESOUNDEXINFO playlistOnly = tunetest::onlyCodec(TUNE::TUNE_SOUND_TYPE_PLAYLIST);
+  const struct {
+    const char* shape;
+    std::string text;
+    TUNE_CREATESOUNDEXINFO* info;
+  } shapes[] = {{"empty", "", &playlistOnly},
+                {"white space", " \r\n\t \n", nullptr},
+                {"white space, playlist reader only", "\n\n  \t\r", &playlistOnly}};
+  for (const char* name : {"empty.pls", "empty.m3u", "empty.asx", "empty.wax", "empty.txt"}) {
+    const bool list = std::string(name) != "empty.txt";
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(std::string(name) + ", " + shape.shape);
+      const std::string path = tunetest::temporaryPath(name);
+      tunetest::writeWholeFile(path, std::vector<uint8_t>(shape.text.begin(), shape.text.end()));
+      TUNE::Sound* sound = nullptr;
+      const TUNE_RESULT result =
+          TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX, shape.info, &sound);
+      std::remove(path.c_str());
+      if (!list) {
+        EXPECT_EQ(result, TUNE_ERR_FORMAT);
+        EXPECT_EQ(sound, nullptr);
+        continue;
+      }
+      ASSERT_EQ(result, TUNE_OK);
+      EXPECT_EQ(tagsOf(sound), Tags{});
+      uint32_t length = 1;
+      EXPECT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+      EXPECT_EQ(length, 0u);
+      // A playlist has no audio to play.
+      TUNE::Channel* channel = nullptr;
+      EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_ERR_FORMAT);
+      EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+    }
+  }
 }
 
 // A tag's length is the one its format gives: a text counts its terminating zero where the reader

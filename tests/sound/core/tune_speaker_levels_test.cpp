@@ -17,7 +17,6 @@
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_system.h"
-#include "sound/dsp/tune_dsp_connection.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
 namespace tunetest {
@@ -77,16 +76,14 @@ ChannelI* channelOf(Channel* handle) {
 }
 
 // Rows of every speaker, each sending one input channel to its speaker, through the mixer into the
-// WAV writer's file. The mix carries the first two speakers (the connections' levels are built for
-// mono and stereo): there, each input of the sound in turn is heard on its speaker alone; the rows
-// of the other speakers are written and read back whole.
+// WAV writer's file: each input of the sound in turn is heard on its speaker alone, the rear and
+// side speakers of the surround modes as well as the front pair.
 class SpeakerRowsTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerModeCase> {};
 
 TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
   setSpeakerMode(mSystem, GetParam().mode);
   ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
   const int outputs = mSystem->mOutputChannels;
-  const int carried = std::min(outputs, DSPConnectionI::kLevelRows);
   // A sound of as many channels as the system mixes; a row holds a level for each output speaker.
   const int inputs = mSystem->largestChannelCount();
   const int count = std::min(inputs, outputs);
@@ -115,17 +112,7 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
     EXPECT_EQ(result, SystemI::modeHasSpeaker(GetParam().mode, speaker) ? TUNE_OK : TUNE_ERR_INVALID_SPEAKER)
         << "speaker " << speaker;
   }
-  // The speakers the mix does not carry: a row each, read back as written.
-  for (int speaker = carried; speaker < outputs; ++speaker) {
-    if (!addressed[static_cast<size_t>(speaker)]) continue;
-    const std::vector<float> levels = onlyInput((speaker + 1) % count);
-    ASSERT_EQ(channel->setSpeakerLevels(speaker, levels.data(), count, true), TUNE_OK);
-    std::vector<float> back(static_cast<size_t>(count), -1.0f);
-    ASSERT_EQ(channel->getSpeakerLevels(speaker, back.data(), count), TUNE_OK);
-    EXPECT_EQ(back, levels) << "speaker " << speaker;
-    ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true), TUNE_OK);
-  }
-  // The carried speakers: each input in turn, mixed until the change has ramped in.
+  // Each speaker, each input in turn, mixed until the change has ramped in.
   struct Heard {
     int speaker;
     int input;
@@ -133,7 +120,7 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
   };
   std::vector<Heard> heard;
   int blocks = 0;
-  for (int speaker = 0; speaker < carried; ++speaker) {
+  for (int speaker = 0; speaker < outputs; ++speaker) {
     if (!addressed[static_cast<size_t>(speaker)]) continue;
     for (int input = 0; input < count; ++input) {
       ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(input).data(), count, true), TUNE_OK);
@@ -150,7 +137,7 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
     // The block's middle frame (the ramp is over well before it).
     const size_t frame = static_cast<size_t>(h.block) * kBlock + kBlock / 2;
     ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
-    for (int o = 0; o < carried; ++o) {
+    for (int o = 0; o < outputs; ++o) {
       if (!addressed[static_cast<size_t>(o)]) continue;
       const int expected = o == h.speaker ? inputValue(h.input) : 0;
       EXPECT_NEAR(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(o)], expected, 2)
@@ -160,6 +147,45 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SpeakerRowsTest, ::testing::ValuesIn(kModes), modeName);
+
+// A pan of a sound with a channel for every speaker of a surround mode: each speaker plays its own
+// input, the rear and side pairs at the gains of the front pair they follow.
+class SurroundPanTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerModeCase> {};
+
+TEST_P(SurroundPanTest, EverySpeakerPlaysItsInputAtThePansGain) {
+  setSpeakerMode(mSystem, GetParam().mode);
+  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
+  const int outputs = mSystem->mOutputChannels;
+  const std::string path = temporaryPath("surround_pan.wav");
+  writeWholeFile(path, constantChannels(outputs));
+  mFiles.push_back(path);
+  Sound* sound = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
+            TUNE_OK);
+  Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPan(channel, -0.5f), TUNE_OK);
+  for (int i = 0; i < kSettleBlocks; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  const std::vector<int16_t> out = output();
+  const size_t frame = static_cast<size_t>(kSettleBlocks - 1) * kBlock + kBlock / 2;
+  ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
+  const auto gain = [&](int speaker) {
+    return static_cast<float>(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(speaker)]) /
+           static_cast<float>(inputValue(speaker));
+  };
+  // Panned left: the left speakers louder than the right, none of them silent.
+  EXPECT_GT(gain(0), gain(1));
+  EXPECT_GT(gain(1), 0.1f);
+  for (int speaker = 4; speaker < outputs; ++speaker) {
+    EXPECT_NEAR(gain(speaker), gain(speaker % 2), 0.01f) << "speaker " << speaker;
+  }
+  EXPECT_NEAR(gain(2), 1.0f, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SurroundPanTest,
+                         ::testing::Values(SpeakerModeCase{"FivePointOne", TUNE_SPEAKERMODE_5POINT1},
+                                           SpeakerModeCase{"SevenPointOne", TUNE_SPEAKERMODE_7POINT1}),
+                         modeName);
 
 // Every way a channel's levels are set or read, on sounds of one channel, two and as many as the
 // system mixes, 2-D and 3-D, a sample and a stream: speaker levels for every speaker (read back as

@@ -1,7 +1,10 @@
 // Subsounds and sentences of a sound opened from a bank: a sentence's length and loop region, its
-// refusals, and subsounds moved between sounds.
+// refusals, a streamed sentence played through the mixer, and subsounds moved between sounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
 #include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_clock.h"
 
 namespace {
 
@@ -201,6 +205,187 @@ TEST_F(SubsoundTest, MusicCallsNeedAMusicCodec) {
   EXPECT_EQ(speed, 0.0f);
   EXPECT_EQ(bank->getMusicSpeed(nullptr), TUNE_ERR_INVALID_PARAM);
   EXPECT_EQ(bank->release(), TUNE_OK);
+}
+
+// A streamed sentence played through the WAV writer, one mix block per update and one output frame
+// per stream frame, against the entries' samples laid end to end.
+class SentenceOutputTest : public tunetest::WavWriterTest {
+ protected:
+  static constexpr int kBlock = 1024;
+  static constexpr int kOutputRate = 24000;
+
+  void start() {
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+  }
+  // Opens a bank as a stream whose ring is one mix block, far shorter than the sentence.
+  SoundI* openStream(const std::string& path, unsigned mode) {
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.decodebuffersize = kBlock;
+    EXPECT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), mode, &info, &mSound), TUNE_OK);
+    SoundI* stream = nullptr;
+    if (mSound) EXPECT_EQ(SoundI::validate(mSound, &stream), TUNE_OK);
+    return stream;
+  }
+  // Plays the stream until it stops, then a block more; every sample written.
+  std::vector<int16_t> playOut() {
+    TUNE::Channel* channel = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, mSound, 1, &channel), TUNE_OK);
+    EXPECT_EQ(TUNE_Channel_SetFrequency(channel, kOutputRate), TUNE_OK);
+    EXPECT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+    int playing = 1;
+    for (int i = 0; i < 64 && playing; ++i) {
+      update();
+      if (TUNE_Channel_IsPlaying(channel, &playing) != TUNE_OK) playing = 0;
+    }
+    EXPECT_FALSE(playing) << "the stream never ended";
+    update();
+    return output();
+  }
+  void update() {
+    mClock.advanceUs(1000000ull * kBlock / kOutputRate);
+    ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  }
+  // Stereo frames [from, to) of the sentence made of `order`'s entries.
+  static std::vector<int16_t> sentence(const std::vector<int>& order, uint32_t from, uint32_t to) {
+    std::vector<int16_t> whole;
+    for (int index : order) {
+      const std::vector<uint8_t> bytes =
+          tunetest::readWholeFile(kBanks + "pcm16_" + std::to_string(index) + ".pcm");
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        whole.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+    }
+    to = std::min<uint32_t>(to, static_cast<uint32_t>(whole.size() / 2));
+    return std::vector<int16_t>(whole.begin() + 2 * from, whole.begin() + 2 * to);
+  }
+  // The output starts with `want` and is silent after it.
+  static void expectPlayed(const std::vector<int16_t>& out, const std::vector<int16_t>& want) {
+    ASSERT_GT(out.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(out[i], want[i]) << "frame " << i / 2;
+    for (size_t i = want.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "frame " << i / 2;
+  }
+
+  TUNE::Sound* mSound = nullptr;
+  tunetest::TestClock mClock{tunetest::TestClock::Mode::kAutomatic};
+};
+
+struct SentenceLoop {
+  const char* name;
+  uint32_t start;
+  uint32_t end;  // inclusive
+  int count;
+};
+
+class SentenceLoopTest : public SentenceOutputTest, public ::testing::WithParamInterface<SentenceLoop> {};
+
+// The loop region is in positions of the whole sentence: the refill turns back at its end, in
+// whichever entry that falls, to its start, in whichever entry that falls, once per loop counted,
+// and then plays on to the sentence's end.
+TEST_P(SentenceLoopTest, TheLoopRegionPlaysItsCountThenTheRest) {
+  const SentenceLoop& c = GetParam();
+  start();
+  SoundI* stream = openStream(kBanks + "pcm16.tsb", TUNE_LOOP_NORMAL);
+  ASSERT_NE(stream, nullptr);
+  const std::vector<int> order = {1, 0, 1};  // 777, 1500 and 777 frames
+  ASSERT_EQ(stream->setSubSoundSentence(order.data(), 3), TUNE_OK);
+  ASSERT_EQ(stream->setLoopPoints(c.start, TUNE_TIMEUNIT_PCM, c.end, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  ASSERT_EQ(stream->setLoopCount(c.count), TUNE_OK);
+  std::vector<int16_t> want = sentence(order, 0, c.end + 1);
+  for (int i = 1; i < c.count; ++i) {
+    const std::vector<int16_t> loop = sentence(order, c.start, c.end + 1);
+    want.insert(want.end(), loop.begin(), loop.end());
+  }
+  const std::vector<int16_t> rest = sentence(order, c.start, 3054);
+  want.insert(want.end(), rest.begin(), rest.end());
+  expectPlayed(playOut(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, SentenceLoopTest,
+                         ::testing::Values(SentenceLoop{"WithinTheMiddleEntry", 1000, 1999, 1},
+                                           SentenceLoop{"AcrossEntries", 500, 2499, 2}),
+                         [](const ::testing::TestParamInfo<SentenceLoop>& info) { return info.param.name; });
+
+// A sentence with nothing in any entry has nothing to play: its first fill answers that the sound
+// has no subsound to play, where a looping one would otherwise go round the empty entries for ever.
+// A play then ends at once, in silence.
+TEST_F(SentenceOutputTest, ASentenceOfEmptyEntriesIsRefused) {
+  start();
+  std::vector<uint8_t> bank = tunetest::readWholeFile(kBanks + "pcm16.tsb");
+  // Both sample headers (80 bytes each after the 48-byte main header) hold no frames and no bytes.
+  for (size_t header : {48u, 128u}) {
+    for (size_t i = header + 32; i < header + 40; ++i) bank[i] = 0;
+  }
+  const std::string path = tunetest::temporaryPath("empty_entries.tsb");
+  tunetest::writeWholeFile(path, bank);
+  mFiles.push_back(path);
+  SoundI* stream = openStream(path, TUNE_LOOP_NORMAL);
+  ASSERT_NE(stream, nullptr);
+  const int order[] = {0, 1};
+  EXPECT_EQ(stream->setSubSoundSentence(order, 2), TUNE_ERR_SUBSOUNDS);
+  TUNE::Channel* channel = nullptr;
+  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, mSound, 0, &channel), TUNE_OK);
+  update();
+  int playing = 1;
+  EXPECT_FALSE(TUNE_Channel_IsPlaying(channel, &playing) == TUNE_OK && playing);
+  const std::vector<int16_t> out = output();
+  EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0));
+}
+
+// A device that loses its medium once, on the read of the block holding one byte of the file.
+struct LosingDevice {
+  std::atomic<long> lostAt{-1};  // read on the file thread too
+};
+LosingDevice gLosing;
+
+TUNE_RESULT losingOpen(const char* name, int, unsigned* size, void** handle, void**) {
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return TUNE_ERR_FILE_NOTFOUND;
+  std::fseek(f, 0, SEEK_END);
+  *size = static_cast<unsigned>(std::ftell(f));
+  std::fseek(f, 0, SEEK_SET);
+  *handle = f;
+  return TUNE_OK;
+}
+TUNE_RESULT losingClose(void* handle, void*) {
+  std::fclose(static_cast<FILE*>(handle));
+  return TUNE_OK;
+}
+TUNE_RESULT losingRead(void* handle, void* buffer, unsigned size, unsigned* got, void*) {
+  FILE* f = static_cast<FILE*>(handle);
+  const long at = std::ftell(f);
+  const long lost = gLosing.lostAt.load();
+  if (lost >= at && lost < at + static_cast<long>(size)) {
+    gLosing.lostAt = -1;
+    *got = 0;
+    return TUNE_ERR_FILE_DISKEJECTED;
+  }
+  *got = static_cast<unsigned>(std::fread(buffer, 1, size, f));
+  return *got < size ? TUNE_ERR_FILE_EOF : TUNE_OK;
+}
+TUNE_RESULT losingSeek(void* handle, unsigned position, void*) {
+  return std::fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0 ? TUNE_OK
+                                                                         : TUNE_ERR_FILE_COULDNOTSEEK;
+}
+
+// The medium goes as the last entry starts (its first read goes back to the file's first block):
+// that entry ends there as at the end of its data, and the stream ends with the sentence, in
+// silence.
+TEST_F(SentenceOutputTest, ALostMediumEndsTheEntryItHappensIn) {
+  gLosing.lostAt = -1;
+  ASSERT_EQ(TUNE_System_SetFileSystem(mHandle, losingOpen, losingClose, losingRead, losingSeek, nullptr,
+                                      nullptr, 2048),
+            TUNE_OK);
+  // File blocks as small as the device's: going back to the first entry reads the device again.
+  mSystem->mStreamBufferSize = 2048;
+  start();
+  SoundI* stream = openStream(kBanks + "pcm16.tsb", TUNE_LOOP_OFF);
+  ASSERT_NE(stream, nullptr);
+  const std::vector<int> order = {0, 1, 0};
+  ASSERT_EQ(stream->setSubSoundSentence(order.data(), 3), TUNE_OK);
+  const std::vector<uint8_t> bank = tunetest::readWholeFile(kBanks + "pcm16.tsb");
+  gLosing.lostAt = 48 + static_cast<long>(tunetest::le32(bank, 8));  // subsound 0's first byte
+  expectPlayed(playOut(), sentence({0, 1}, 0, 2277));
+  EXPECT_EQ(gLosing.lostAt, -1) << "the medium was never lost";
 }
 
 }  // namespace

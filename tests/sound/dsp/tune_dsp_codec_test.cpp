@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "sound/core/tune_soundi.h"
 #include "sound/dsp/tune_dsp_codecpool.h"
 #include "sound/dsp/tune_dsp_wavetable.h"
+#include "sound/dsp/tune_resample_kernels.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
 namespace {
@@ -298,6 +300,33 @@ TEST_F(CodecUnitTest, TheRingPlaysTheDecodedFramesAtTheMixRate) {
   ASSERT_GE(played.size(), whole.size());
   for (size_t i = 0; i < whole.size(); ++i) {
     ASSERT_FLOAT_EQ(played[i], static_cast<float>(whole[i]) / 32768.0f) << "sample " << i;
+  }
+}
+
+// A pool unit's ring holds the decoded 16-bit PCM as it is, half the bytes of float samples; the
+// kernels read it as they read a sample's data, so what the unit plays is what float samples gave.
+TEST_F(CodecUnitTest, TheRingHoldsTheDecoded16BitPCM) {
+  const std::string path = kBanks + "ima_stereo.tsb";
+  const std::vector<int16_t> whole = loadedPCM(path, 0);
+  SoundI* sound = open(path, TUNE_CREATECOMPRESSEDSAMPLE);
+  DSPCodec* unit = unitFor(kDSPCategoryCodecADPCM, sound, 0);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->mDescription.mFormat, kResampleFormatPCM16);
+  startAtMixRate(unit);
+  std::vector<float> played;
+  ASSERT_TRUE(readBlock(unit, 1, &played));
+  // Each block of the ring is one decoded block of the sound, sample for sample.
+  const auto* ring = static_cast<const int16_t*>(static_cast<const void*>(unit->mRing));
+  const size_t block = static_cast<size_t>(unit->mBlockLength) * 2;
+  for (size_t slot = 0; slot < static_cast<size_t>(unit->mRingLength / unit->mBlockLength); ++slot) {
+    bool found = false;
+    for (size_t at = 0; !found && at + block <= whole.size(); at += block) {
+      found = std::equal(ring + slot * block, ring + (slot + 1) * block, whole.data() + at);
+    }
+    EXPECT_TRUE(found) << "ring block " << slot;
+  }
+  for (size_t i = 0; i < played.size(); ++i) {
+    ASSERT_EQ(played[i], static_cast<float>(whole[i]) / 32768.0f) << "sample " << i;
   }
 }
 

@@ -28,12 +28,13 @@ class ConnectionTest : public DSPGraphTest {
   DSPConnectionI mConnection;
 };
 
-TEST(DSPConnectionInit, TakesThreeArraysOfTheFirstTwoRows) {
+TEST(DSPConnectionInit, TakesThreeArraysOfEverySpeakerRow) {
   struct Case {
     int rows, columns, floats;
   };
-  for (Case c : {Case{1, 2, 6}, Case{2, 6, 36}, Case{6, 2, 36}, Case{0, 4, 0}}) {
-    std::vector<float> memory(64);
+  for (Case c :
+       {Case{1, 2, 6}, Case{2, 6, 36}, Case{6, 2, 108}, Case{8, 8, 192}, Case{10, 4, 240}, Case{0, 4, 0}}) {
+    std::vector<float> memory(256);
     float* cursor = memory.data();
     DSPConnectionI connection;
     ASSERT_EQ(connection.init(&cursor, c.rows, c.columns), 0);

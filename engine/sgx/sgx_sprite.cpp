@@ -1,4 +1,4 @@
-#include "engine/sgx/sgx_image_sprite.h"
+#include "engine/sgx/sgx_sprite.h"
 
 #include <GLES/gl.h>
 
@@ -31,45 +31,27 @@ bool IsWhite(const Color& c) {
   return c == kOpaqueWhite;
 }
 
-// A transformed sprite puts its cel's top-left corner at minus the cel's
-// integer half, turned and scaled about the position, and blits it half a
-// pixel back like every image; the render interface's transformed draw
-// centres on floor(-size / 2) and half a pixel on instead. The position
-// handed to it makes up the difference, so that an untransformed sprite
-// covers the same pixels on either path.
-Vector2 TransformedPosition(const Vector2& at, const Stage::TRect<int>& src, float rotation,
-                            const Vector2& scale) {
-  auto shift = [](int size) {
-    return -static_cast<float>(size / 2) - 0.5f - std::floor(-static_cast<float>(size) / 2.0f);
-  };
-  const float dx = shift(src.width);
-  const float dy = shift(src.height);
-  const float c = std::cos(rotation);
-  const float s = std::sin(rotation);
-  return {at.x + scale.x * (dx * c - dy * s) - 0.5f, at.y + scale.y * (dx * s + dy * c) - 0.5f};
-}
-
 }  // namespace
 
-struct SGxImageSprite::DrawSetup {
+struct SGxSprite::DrawSetup {
   SGxSpriteParamAccum params;
   Vector2 scale{1.0f, 1.0f};
   float rotation = 0.0f;
 };
 
-SGxImageSprite::SGxImageSprite(Stage::Image* spriteImage, bool owns, bool additive) {
+SGxSprite::SGxSprite(Stage::Image* spriteImage, bool owns, bool additive) {
   image = spriteImage;
   flags = static_cast<uint8_t>((owns ? kOwnsImage : 0) | (additive ? kAdditive : 0));
 }
 
-SGxImageSprite::~SGxImageSprite() {
+SGxSprite::~SGxSprite() {
   for (const SGxSpriteParamPtr& param : params) param->OnDetach(*this);
   params.clear();
   ReleaseOwned();
   if (target) target->Destroy();
 }
 
-void SGxImageSprite::ReleaseOwned() {
+void SGxSprite::ReleaseOwned() {
   if (flags & kOwnsImage) {
     if (frames != nullptr) {
       for (Stage::Image* frame : *frames) {
@@ -83,7 +65,7 @@ void SGxImageSprite::ReleaseOwned() {
   frames = nullptr;
 }
 
-void SGxImageSprite::SetImage(Stage::Image* spriteImage, bool owns, bool additive) {
+void SGxSprite::SetImage(Stage::Image* spriteImage, bool owns, bool additive) {
   ReleaseOwned();
   image = spriteImage;
   flags = static_cast<uint8_t>((flags & kTransformed) | (owns ? kOwnsImage : 0) | (additive ? kAdditive : 0));
@@ -93,46 +75,46 @@ void SGxImageSprite::SetImage(Stage::Image* spriteImage, bool owns, bool additiv
   crossfadeAdditive = false;
 }
 
-void SGxImageSprite::SetFrames(std::vector<Stage::Image*>* frameList) {
+void SGxSprite::SetFrames(std::vector<Stage::Image*>* frameList) {
   if (frames != nullptr && frames != frameList) delete frames;
   frames = frameList;
   if (frames != nullptr && !frames->empty()) image = (*frames)[0];
 }
 
-int SGxImageSprite::GetWidth() const {
+int SGxSprite::GetWidth() const {
   return image != nullptr ? Stage::Image::GetCelWidth(image) : width;
 }
 
-int SGxImageSprite::GetHeight() const {
+int SGxSprite::GetHeight() const {
   return image != nullptr ? Stage::Image::GetCelHeight(image) : height;
 }
 
-int SGxImageSprite::GetFrameCount() const {
+int SGxSprite::GetFrameCount() const {
   if (frames != nullptr) return static_cast<int>(frames->size());
   if (image == nullptr) return 0;
   return std::max(image->columns, 1) * std::max(image->rows, 1);
 }
 
-void SGxImageSprite::CreateCrossfadeTarget() {
+void SGxSprite::CreateCrossfadeTarget() {
   // The target needs GL; without a renderer crossfades draw the simple way.
   if (Stage::gD3DInterface == nullptr || image == nullptr) return;
   target = std::make_shared<Stage::RenderTexture>();
   target->Create(GetWidth(), GetHeight());
 }
 
-void SGxImageSprite::VisitParams(SGxSpriteParamVisitor& visitor) {
+void SGxSprite::VisitParams(SGxSpriteParamVisitor& visitor) {
   // A copy: a visitor may add or remove parameters.
   const std::vector<SGxSpriteParamPtr> current = params;
   for (const SGxSpriteParamPtr& param : current) param->Accept(visitor);
 }
 
-void SGxImageSprite::AddParam(SGxSpriteParam* param) {
+void SGxSprite::AddParam(SGxSpriteParam* param) {
   if (param == nullptr) return;
   params.emplace_back(param);
   param->OnAttach(*this);
 }
 
-void SGxImageSprite::RemoveParam(SGxSpriteParam* param) {
+void SGxSprite::RemoveParam(SGxSpriteParam* param) {
   SGxSpriteParamPtr hold(param);
   for (auto it = params.begin(); it != params.end();) {
     if (it->get() == param) {
@@ -144,12 +126,12 @@ void SGxImageSprite::RemoveParam(SGxSpriteParam* param) {
   }
 }
 
-void SGxImageSprite::UpdateParams(float step) {
+void SGxSprite::UpdateParams(float step) {
   SGxSpriteParamUpdater updater(*this, step);
   VisitParams(updater);
 }
 
-void SGxImageSprite::BindFramerAnima(const std::string& key, AbstractAnima* anima) {
+void SGxSprite::BindFramerAnima(const std::string& key, AbstractAnima* anima) {
   if (anima == nullptr) return;
   SGxSpriteParamAccum accum;
   VisitParams(accum);
@@ -175,13 +157,13 @@ void SGxImageSprite::BindFramerAnima(const std::string& key, AbstractAnima* anim
   }
 }
 
-Stage::Image* SGxImageSprite::FrameImage(int frame) const {
+Stage::Image* SGxSprite::FrameImage(int frame) const {
   if (frames == nullptr) return image;
   if (frame < 0 || frame >= static_cast<int>(frames->size())) return nullptr;
   return (*frames)[static_cast<size_t>(frame)];
 }
 
-Stage::TRect<int> SGxImageSprite::FrameSource(int frame) const {
+Stage::TRect<int> SGxSprite::FrameSource(int frame) const {
   if (frames != nullptr) {
     Stage::Image* frameImage = FrameImage(frame);
     return frameImage != nullptr ? Stage::Image::GetCelRect(frameImage, 0) : Stage::TRect<int>();
@@ -191,8 +173,8 @@ Stage::TRect<int> SGxImageSprite::FrameSource(int frame) const {
   return Stage::Image::GetCelRect(image, std::clamp(frame, 0, count - 1));
 }
 
-void SGxImageSprite::DrawFrame(Orix::Render& render, const SGxContext& context, const DrawSetup& setup,
-                               int frame, const Color& color) {
+void SGxSprite::DrawFrame(Orix::Render& render, const SGxContext& context, const DrawSetup& setup, int frame,
+                          const Color& color) {
   Stage::Image* frameImage = FrameImage(frame);
   if (frameImage == nullptr) return;
   if (!IsWhite(color)) {
@@ -249,15 +231,14 @@ void SGxImageSprite::DrawFrame(Orix::Render& render, const SGxContext& context, 
                            stretch >= kScaleThreshold;
   if (transformed) {
     // The render interface turns the other way round from the context.
-    render.DrawImageTransform(frameImage, TransformedPosition(at, src, setup.rotation, scale),
+    render.DrawImageTransform(frameImage, TransformedImagePosition(at, src, -setup.rotation, scale),
                               -setup.rotation, scale, src);
   } else {
     render.DrawImage(frameImage, at, src);
   }
 }
 
-bool SGxImageSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext& context,
-                                         const DrawSetup& setup) {
+bool SGxSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext& context, const DrawSetup& setup) {
   auto* stage = dynamic_cast<StageRender*>(&render);
   Stage::D3DInterface* gl = Stage::gD3DInterface;
   if (!target || target->GetTexture() == nullptr || stage == nullptr || stage->g == nullptr ||
@@ -319,7 +300,7 @@ bool SGxImageSprite::DrawTargetCrossfade(Orix::Render& render, const SGxContext&
   return true;
 }
 
-void SGxImageSprite::Render(Orix::Render& render, const SGxContext& context) {
+void SGxSprite::Render(Orix::Render& render, const SGxContext& context) {
   if (image == nullptr) return;
   render.PushState();
   if (flags & kAdditive) render.SetDrawMode(1);
