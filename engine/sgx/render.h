@@ -100,6 +100,9 @@ class Render {
   virtual void DrawImage(Stage::Image* image, const Vector2& centre, const Stage::TRect<int>& src) = 0;
   virtual void DrawImageTransform(Stage::Image* image, const Vector2& pos, float angle, const Vector2& scale,
                                   const Stage::TRect<int>& src) = 0;
+  // The whole image stretched over the rectangle, unfiltered (fast
+  // stretching): its texels stay sharp however far it is stretched.
+  virtual void DrawImageStretched(Stage::Image* image, const Stage::TRect<int>& dest) = 0;
   // A triangle fan over the geometry's vertices, textured with the image.
   virtual void DrawGeometry(Stage::Image* image, const GeometrySource& geometry) = 0;
 

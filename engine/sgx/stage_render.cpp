@@ -150,6 +150,14 @@ void StageRender::DrawImageTransform(Stage::Image* image, const Vector2& pos, fl
   g->PopState();
 }
 
+void StageRender::DrawImageStretched(Stage::Image* image, const Stage::TRect<int>& dest) {
+  if (!g || image == nullptr) return;
+  g->PushState();
+  g->SetFastStretch(true);
+  g->DrawImageStretchedSrc(image, dest, NormalizeSource(image, {0, 0, -1, -1}));
+  g->PopState();
+}
+
 void StageRender::DrawGeometry(Stage::Image* image, const GeometrySource& geometry) {
   if (!g) return;
   const uint32_t needed = kStreamPosition | kStreamTexCoord;

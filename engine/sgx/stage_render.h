@@ -49,6 +49,7 @@ class StageRender : public Render {
   void DrawImage(Stage::Image* image, const Vector2& centre, const Stage::TRect<int>& src) override;
   void DrawImageTransform(Stage::Image* image, const Vector2& pos, float angle, const Vector2& scale,
                           const Stage::TRect<int>& src) override;
+  void DrawImageStretched(Stage::Image* image, const Stage::TRect<int>& dest) override;
   void DrawGeometry(Stage::Image* image, const GeometrySource& geometry) override;
 
   // Negative x or y become 0; a negative width or height reaches to the

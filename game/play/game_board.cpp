@@ -291,7 +291,8 @@ void Game_Board::UpdateF(float elapsed) {
 void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   SGxWidget::DrawAll(flags, g);
   if (!g) return;
-  // The dragged item goes over the display and the belt pack.
+  if (hud_) hud_->DrawHintCharacter(g);
+  // The dragged item goes over the display, the belt pack and the character.
   if (Orix::BeltPackItemNode* held = beltPack_ ? beltPack_->HeldNode() : nullptr) DrawScene(g, held);
   g->PushState();
   DrawHoverPopup(g);

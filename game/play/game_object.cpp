@@ -63,10 +63,8 @@ class ContainerSprite : public Orix::SGxSprite {
       if (cw == width && ch == height) {
         render.DrawImage(border, {cx, cy}, {0, 0, -1, -1});
       } else if (cw > 0 && ch > 0) {
-        render.DrawImageTransform(border, {cx, cy}, 0.0f,
-                                  {static_cast<float>(width) / static_cast<float>(cw),
-                                   static_cast<float>(height) / static_cast<float>(ch)},
-                                  {0, 0, -1, -1});
+        // Unfiltered: a stretched edge keeps its lines as sharp as the corners'.
+        render.DrawImageStretched(border, {left + x, top + y, width, height});
       }
     };
     const int wLT = Width(kLT), hLT = Height(kLT), wRT = Width(kRT), hRT = Height(kRT);

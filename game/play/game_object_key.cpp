@@ -231,6 +231,12 @@ Orix::SGxSprite* GameObjectNormal::PartNode(size_t part, int node) {
   return FindNode(kPartNodes * static_cast<int>(part) + kFirstPartNode + node);
 }
 
+void GameObjectNormal::MoveToSlotOnKey() {
+  if (GetKind() != kSimple || parent == nullptr || indexInParent < 0) return;
+  if (const Orix::SGxSprite* slot = parent->PartNode(static_cast<size_t>(indexInParent), kPartPicture))
+    SetPos(slot->pos.x, slot->pos.y);
+}
+
 void GameObjectNormal::PlacePartNode(Orix::SGxSprite* node, const Vector2& at, const Vector2& scale,
                                      float turn) {
   if (node == nullptr) return;

@@ -99,11 +99,16 @@ void GameObjectNormal::SetState(int s) {
 
 void GameObjectNormal::EnterActive() {
   HiddenObjectPlay* play = owner != nullptr ? owner->PlayState() : nullptr;
-  if (!inContainer || GetKind() != kSimple || play == nullptr || play->openContainer == nullptr) return;
-  // A part born inside the open container is taken out of it on the pointer.
-  ShutContainer(play, *play->openContainer);
-  carried = true;
-  play->carried = this;
+  if (inContainer && GetKind() == kSimple && play != nullptr && play->openContainer != nullptr) {
+    // A part born inside the open container is taken out of it on the
+    // pointer; a hint flying towards the container framed a view that is gone.
+    ShutContainer(play, *play->openContainer);
+    carried = true;
+    play->carried = this;
+    owner->ResetHintTrack();
+  }
+  // A key coming into play on the level shown is seen with the whole level.
+  if (GetKind() == kKeyObj && owner != nullptr && owner->IsLocationsCurrentLevel()) ShowFullView(false);
 }
 
 void GameObjectNormal::OnFound() {
@@ -242,6 +247,7 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
       FinishedNameHooks(GetName());
       GameTrace("object: %s finished", GetName().c_str());
       StartDialog(board, "_die.xml");
+      MoveToSlotOnKey();
       StartFinishEffect(board);
       if (group) group->RemoveAll();
       if (anima && anima->GetParent() != nullptr) anima->GetParent()->RemoveChild(anima.get());
@@ -262,6 +268,8 @@ void GameObjectNormal::Update(ObjectBoard* board, float dt) {
         waitList.clear();
         SetState(kActive);
         StartDialog(board, "_born.xml");
+        // A new key changes what the hints lead to: a flying hint stops.
+        if (GetKind() == kKeyObj && board != nullptr) board->ResetHintTrack();
       }
     }
   }

@@ -168,6 +168,9 @@ class GameObjectNormal : public GameObject, public Sow::GameLinkable {
   // fly onto their slots with a trail (game_object_key.cpp).
   void UpdateKeyLook(float dt);
   Orix::SGxSprite* PartNode(size_t part, int node);
+  // A finished part goes to its picture's slot on its key's circle, where
+  // its sparkle then shows.
+  void MoveToSlotOnKey();
   static void PlacePartNode(Orix::SGxSprite* node, const Vector2& at, const Vector2& scale, float turn);
   void FollowWithTrail(const Vector2& at);
   void ReleaseTrail();

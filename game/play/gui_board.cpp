@@ -247,10 +247,13 @@ void Gui_Board::UpdateF(float elapsed) {
   if (hintCharacter_) MarkDirty();
 }
 
-void Gui_Board::Draw(Stage::Graphics* g) {
-  if (g == nullptr || !hintCharacter_) return;
+void Gui_Board::DrawHintCharacter(Stage::Graphics* g) {
+  if (g == nullptr || !hintCharacter_ || !IsVisible()) return;
+  g->PushState();
+  g->Translate(GetX(), GetY());
   g->SetColor(Color(255, 255, 255, 255));
   characterScene_.DrawScene(g, hintCharacter_.get());
+  g->PopState();
 }
 
 bool Gui_Board::IsPointVisible(int x, int y) {

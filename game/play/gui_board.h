@@ -67,11 +67,13 @@ class Gui_Board : public Stage::Widget,
   // gesture from its start, unless a gesture is still playing.
   void PlayHintCharacterAnima(const std::string& name);
   bool IsHintCharacterBusy() const;
+  // The hint character, in white, once loaded. The game board draws it after
+  // all its widgets (the display's buttons, the belt pack, the upgrade
+  // panel), so it leans over them; only the held item goes above it.
+  void DrawHintCharacter(Stage::Graphics* g);
 
   // --- widget ---
   void UpdateF(float elapsed) override;
-  // The hint character over the buttons.
-  void Draw(Stage::Graphics* g) override;
   bool IsPointVisible(int x, int y) override;
   void MouseDown(int x, int y, int clickCount) override;
   // --- button listener ---

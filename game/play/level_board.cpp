@@ -476,6 +476,11 @@ void Level_Board::RemovedFromManager(Stage::WidgetManager* manager) {
 
 void Level_Board::UpdateF(float elapsed) {
   const float seconds = elapsed * 0.01f;
+  AchievementEvents* achievements = GameAchievements();
+  // Notices wait while a dialog shows, paused or not: a dialog that ends
+  // during a pause lets them go.
+  if (achievements && owner_ && owner_->GetDialogManager())
+    achievements->SetNoticeHold(owner_->GetDialogManager()->IsBusy(false));
   boardTime = static_cast<uint32_t>(static_cast<float>(boardTime) + elapsed * 10.0f);
   if (puzzleFade_) puzzleFade_->Advance(seconds);
   if (levelFade_) levelFade_->Advance(seconds);
@@ -484,10 +489,6 @@ void Level_Board::UpdateF(float elapsed) {
   FollowPointer();
   SGxWidget::UpdateF(elapsed);
   aquarium_->Update(seconds);
-  AchievementEvents* achievements = GameAchievements();
-  // Notices wait while a dialog shows.
-  if (achievements && owner_ && owner_->GetDialogManager())
-    achievements->SetNoticeHold(owner_->GetDialogManager()->IsBusy(false));
   UpdateTimedActions(seconds);
   UpdateGameAnimas(seconds);
   // The effects object may put another in its place during its update.

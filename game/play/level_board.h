@@ -261,6 +261,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // Counted objects fly to the counter (level_board_counted.cpp).
   void ObjectFinishedAt(const std::string& name, float x, float y) override;
   void SaveLevelState() override { SaveNormalState(); }
+  void ResetHintTrack() override;
+  bool IsLocationsCurrentLevel() const override;
   // How many counted objects there are and how many are finished; run once
   // the location has restored the level.
   void CountHighlightObjects();

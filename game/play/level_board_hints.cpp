@@ -1,5 +1,5 @@
 // What the hint track and the hover ask of a level board: the location's
-// popups, the hint button, the layer of the hint effects, the belt pack's
+// popups, the hint track's flight, the hint button, the layer of the hint effects, the belt pack's
 // slots and the placed animation an object plays when hovered.
 #include <algorithm>
 
@@ -21,6 +21,14 @@ bool Level_Board::PlayLevelAnima(const std::string& name) {
     return true;
   }
   return false;
+}
+
+void Level_Board::ResetHintTrack() {
+  if (mode_) mode_->track.hintState = PSCTrack::kIdle;
+}
+
+bool Level_Board::IsLocationsCurrentLevel() const {
+  return owner_ != nullptr && owner_->CurrentLevel() == this;
 }
 
 void Level_Board::RefillHintButtonLater() {

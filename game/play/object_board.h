@@ -49,4 +49,9 @@ class ObjectBoard {
   // Writes the level's state into the player's profile and saves the profile
   // file, so that a found object stays found whatever ends the program.
   virtual void SaveLevelState() {}
+  // The board effect's hint track stops a hint in flight (what it framed
+  // has changed).
+  virtual void ResetHintTrack() {}
+  // Whether the board is the level its location shows (not a close-up).
+  virtual bool IsLocationsCurrentLevel() const { return false; }
 };

@@ -10,7 +10,7 @@
 namespace scenetest {
 
 struct DrawCall {
-  std::string op;  // "line", "fill", "poly", "string", "image", "transform"
+  std::string op;  // "line", "fill", "poly", "string", "image", "transform", "stretched"
   Vector2 a, b;    // points, or position and size
   std::string text;
   Stage::Image* image = nullptr;
@@ -71,6 +71,11 @@ class RecordingRender : public Orix::Render {
     call.image = image;
     call.src = src;
     call.angle = angle;
+  }
+  void DrawImageStretched(Stage::Image* image, const Stage::TRect<int>& dest) override {
+    Record("stretched", Vector2(static_cast<float>(dest.x), static_cast<float>(dest.y)),
+           Vector2(static_cast<float>(dest.width), static_cast<float>(dest.height)))
+        .image = image;
   }
   void DrawGeometry(Stage::Image*, const Orix::GeometrySource&) override { Record("geometry", {}, {}); }
 

@@ -20,10 +20,11 @@ constexpr int kImageSize = 4;
 const Rgba kWhite{255, 255, 255, 255};
 const Rgba kBlack{0, 0, 0, 255};
 
-// One white 4x4 image on atlas page 0.
+// One 4x4 image on atlas page 0: white, or white on the left and black on
+// the right.
 class WhiteAtlas {
  public:
-  WhiteAtlas() {
+  explicit WhiteAtlas(bool blackRightHalf = false) {
     images_[0].name = "white.png";
     images_[0].trimWidth = images_[0].trimHeight = kImageSize;
     images_[0].width = images_[0].height = kImageSize;
@@ -33,6 +34,10 @@ class WhiteAtlas {
     atlas.count = 1;
     atlas.ops = ops_;
     std::vector<uint8_t> pixels(kImageSize * kImageSize * 4, 255);
+    for (size_t texel = 0; blackRightHalf && texel < pixels.size() / 4; ++texel) {
+      if (texel % kImageSize < kImageSize / 2) continue;
+      for (size_t channel = 0; channel < 3; ++channel) pixels[texel * 4 + channel] = 0;
+    }
     Stage::Texture& page = atlas.pages[0];
     glGenTextures(1, &page.glName);
     glBindTexture(GL_TEXTURE_2D, page.glName);
@@ -126,6 +131,31 @@ TEST_F(StageRenderGl, TransformedImagesScaleAboutThePoint) {
   Expect(202, 102, kWhite, "inside the doubled image");
   Expect(194, 100, kBlack, "left of the doubled image");
   Expect(205, 100, kBlack, "right of the doubled image");
+}
+
+// Stretched 16 times, the white half ends at one column and the black one
+// starts at the next: no blend of the two between them.
+TEST_F(StageRenderGl, StretchedImagesKeepTheirTexelsSharp) {
+  atlas_.reset();
+  atlas_ = std::make_unique<WhiteAtlas>(true);
+  frame_->renderer->FillRect(Stage::TRect<int>(0, 0, 480, 320), Color(0, 0, 255, 255), 0);
+  render_.DrawImageStretched(atlas_->image(), {100, 100, 64, 16});
+  pixels_ = frame_->ReadWindow();
+  int white = 0, black = 0;
+  for (int x = 100; x < 164; ++x) {
+    const Rgba got = frame_->Pixel(pixels_, x, 108);
+    if (gltest::Near(got, kWhite, kTolerance)) {
+      ++white;
+    } else if (gltest::Near(got, kBlack, kTolerance)) {
+      ++black;
+    } else {
+      ADD_FAILURE() << "a blend at (" << x << ", 108): " << gltest::Describe(got);
+    }
+  }
+  EXPECT_EQ(white, 32);
+  EXPECT_EQ(black, 32);
+  Expect(99, 108, {0, 0, 255, 255}, "left of the image");
+  Expect(164, 108, {0, 0, 255, 255}, "right of the image");
 }
 
 TEST_F(StageRenderGl, ThreeVerticesMakeOneTriangleAndNoTexCoordsNothing) {

@@ -52,6 +52,7 @@ class RecordingRender : public Orix::Render {
   void DrawImage(Stage::Image*, const Vector2&, const Stage::TRect<int>&) override {}
   void DrawImageTransform(Stage::Image*, const Vector2&, float, const Vector2&,
                           const Stage::TRect<int>&) override {}
+  void DrawImageStretched(Stage::Image*, const Stage::TRect<int>&) override {}
   void DrawGeometry(Stage::Image*, const Orix::GeometrySource&) override {}
 
   bool colorize = false;

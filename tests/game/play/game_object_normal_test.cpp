@@ -18,6 +18,7 @@
 
 #include "engine/generator.h"
 #include "framework/image.h"
+#include "framework/view_rect.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/game_app_event.h"
 #include "game/app/game_context.h"
@@ -310,6 +311,75 @@ TEST_F(GameObjectNormalTest, AFoundPartRevealsTheNextHiddenPartOfItsKeyOnly) {
   parts[2]->SetState(GameObjectNormal::kFound);
   EXPECT_TRUE(key.children[3].accessible);
   EXPECT_EQ(parts[0]->GetTooltipText(), "");  // key parts have no tooltip
+}
+
+// A part that comes into play inside the open container is taken out of it
+// on the pointer, and a key that comes into play on the level shown puts
+// the whole level in view; both stop a hint in flight (a key only when born).
+TEST_F(GameObjectNormalTest, ComingIntoPlayStopsAFlyingHintAndAKeyShowsTheWholeLevel) {
+  const Stage::ViewRect whole(0.0f, 0.0f, 1024.0f, 768.0f), zoomed(100.0f, 100.0f, 400.0f, 300.0f);
+  Stage::SetWorldBounds(whole);
+  const struct {
+    const char* name;
+    int kind;
+    bool inOpenContainer;
+    bool currentLevel;
+    bool carried;
+    bool wholeView;
+  } cases[] = {
+      {"Hall.coin", kSimple, true, true, true, false},    // out of the drawer: the view glides back
+      {"Hall.chest", kKeyObj, false, true, false, true},  // at once
+      {"Hall.box", kKeyObj, false, false, false, false},  // a level not shown keeps the view
+      {"Hall.cup", kFreeObj, false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    GameObjectNormal& source = Make(Describe(c.name + std::string("_source")));
+    GameObjectNormal& object = Make(Describe(c.name, c.kind));
+    GameObjectNormal& drawer = Make(Describe(c.name + std::string("_drawer"), kContObj));
+    source.LinkTo(Link(), &object);
+    if (c.inOpenContainer) {
+      object.inContainer = true;
+      object.children.push_back({&drawer, true, 0.0f});
+      drawer.open = true;
+      board.play.openContainer = &drawer;
+    }
+    board.currentLevel = c.currentLevel;
+    board.hintResets = 0;
+    Stage::SetViewRect(zoomed, true);
+    source.OnFound();
+    Run(1.0f);
+    ASSERT_EQ(object.GetState(), GameObjectNormal::kActive) << c.name;
+    EXPECT_EQ(object.carried, c.carried) << c.name;
+    EXPECT_EQ(board.hintResets, c.inOpenContainer || c.kind == kKeyObj ? 1 : 0) << c.name;
+    EXPECT_EQ(Stage::GetViewRect() == whole, c.wholeView) << c.name;
+    EXPECT_EQ(Stage::GetViewMoveFactor() > 0.0f, c.inOpenContainer) << c.name;
+    board.play = HiddenObjectPlay();
+  }
+  Stage::SetViewRect(whole, true);
+}
+
+// Its fade over, a part sparkles where its picture rides on its key's circle.
+TEST_F(GameObjectNormalTest, AFinishedPartLeavesFromItsSlotOnTheKey) {
+  GameObjectNormal& key = Make(Describe("Hall.chest", kKeyObj), 300.0f);
+  std::vector<GameObjectNormal*> parts;
+  for (int i = 0; i < 2; ++i) {
+    GameObjectNormal& part = Make(Describe("Hall.piece" + std::to_string(i), kSimple));
+    part.parent = &key;
+    part.indexInParent = i;
+    key.children.push_back({&part, true, 0.0f});
+    parts.push_back(&part);
+  }
+  Stage::Image picture;
+  picture.width = picture.height = 10;
+  for (int id = 1; id < 4 + 6 * 2; ++id) key.AddSprite(id, &picture, 0.0f, 0.0f, 0.0f, 0, 1.0f, 1.0f);
+  key.lit = true;
+  Run(8.0f);  // the glow is full and the parts have landed on their slots
+  parts[1]->OnFound();
+  Run(1.0f);
+  ASSERT_EQ(parts[1]->GetState(), GameObjectNormal::kFinished);
+  const Vector3 slot = key.FindNode(6 * 1 + 6)->pos;
+  EXPECT_EQ(parts[1]->GetGlobalPos(), Vector3(slot.x, slot.y, GameObject::kDefaultDepth));
+  EXPECT_NE(parts[0]->GetPos(), parts[1]->GetPos());
 }
 
 TEST_F(GameObjectNormalTest, AFoundContainerFindsItsRemainingChildren) {

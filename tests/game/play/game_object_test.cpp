@@ -309,10 +309,11 @@ TEST_F(GameObjectTest, TheContainerFrameStretchesItsEdgesBetweenItsCorners) {
   scenetest::RecordingRender white;
   frame->Render(white, context);
   ASSERT_EQ(white.calls.size(), 8u);
-  // Top-left at (68, 68): the top edge stretched over 48 pixels between the corners.
-  EXPECT_EQ(white.calls[0].op, "transform");
-  EXPECT_EQ(white.calls[0].a, Vector2(68.0f + 8.0f + 24.0f, 68.0f + 2.0f));
-  EXPECT_EQ(white.calls[0].b, Vector2(12.0f, 1.0f));
+  // Top-left at (68, 68): the top edge stretched unfiltered over 48 pixels
+  // between the corners.
+  EXPECT_EQ(white.calls[0].op, "stretched");
+  EXPECT_EQ(white.calls[0].a, Vector2(68.0f + 8.0f, 68.0f));
+  EXPECT_EQ(white.calls[0].b, Vector2(48.0f, 4.0f));
   EXPECT_EQ(white.calls[4].op, "image");  // the left-top corner at its size
   EXPECT_EQ(white.calls[4].a, Vector2(72.0f, 72.0f));
   EXPECT_EQ(white.calls[7].a, Vector2(68.0f + 60.0f, 68.0f + 60.0f));

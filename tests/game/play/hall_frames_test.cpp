@@ -467,6 +467,39 @@ TEST_P(HallFramesTest, AJumpToAnotherLevelClipsToTheWholeScreenAgain) {
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
+// A widget laid over the whole screen, as the belt pack and the upgrade
+// panel are over their parts of it.
+class Cover : public Stage::Widget {
+ public:
+  void Draw(Stage::Graphics* g) override {
+    g->SetColor(Color(20, 200, 40, 255));
+    g->FillRect(0, 0, GetWidth(), GetHeight());
+  }
+};
+
+// The hint character leans over every widget of the board: the cover hides
+// the location, not the character pointing at a hint.
+TEST_P(HallFramesTest, TheHintCharacterIsDrawnOverTheBoardsWidgets) {
+  board->fadeInElapsed = board->fadeInTime;
+  Cover cover;
+  cover.Resize(0, 0, width, height);
+  board->AddWidget(&cover);
+  const std::vector<uint8_t> covered = frame->DrawWidget(*board, kScreen, width, height);
+  Gui_Board& hud = *board->GetHud();
+  hud.PointAtHint(Vector2(1024.0f, 700.0f));
+  ASSERT_TRUE(hud.IsHintCharacterBusy());
+  for (int step = 0; step < 20; ++step) hud.UpdateF(5.0f);  // a second into the gesture
+  const std::vector<uint8_t> pointing = frame->DrawWidget(*board, kScreen, width, height);
+  board->RemoveWidget(&cover);
+  if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(pointing, "/tmp/hall-hint-character.png");
+  int changed = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      changed += gltest::Near(frame->Pixel(covered, x, y), frame->Pixel(pointing, x, y), kChanged) ? 0 : 1;
+  }
+  EXPECT_GT(changed, 100) << "the character is hidden under the board's widgets";
+}
+
 INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>&) { return std::string("Screen480x320"); });
 

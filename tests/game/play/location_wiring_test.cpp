@@ -22,6 +22,7 @@
 #include "framework/app_base.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/content_errors.h"
 #include "game/app/debug_commands.h"
 #include "game/app/developer_mode.h"
@@ -189,6 +190,26 @@ TEST_F(LocationWiringTest, TheHallsFishSwimWithItsUpdatesButNotWhilePaused) {
   const float pausedX = fish(0)->x;
   for (int frame = 0; frame < 10; ++frame) hall->UpdateF(10.0f);
   EXPECT_EQ(fish(0)->x, pausedX);
+  location->pauseCount = 0;
+}
+
+TEST_F(LocationWiringTest, NoticesWaitWhileADialogShowsPausedOrNot) {
+  AchievementManager* achievements = AchievementManager::Instance();
+  ASSERT_NE(achievements, nullptr);
+  GameDialog::DialogManager& dialogs = *location->GetDialogManager();
+  location->pauseCount = 1;
+  ASSERT_TRUE(location->StartDialog(kHello, false));
+  hall->UpdateF(10.0f);
+  EXPECT_TRUE(achievements->NoticeHeld());
+  dialogs.Skip(true);
+  for (int frame = 0; frame < 20 && dialogs.IsBusy(false); ++frame) {
+    Stage::ModalFlags flags;
+    flags.underFlags = Stage::kWidgetFlagUpdate;
+    dialogs.UpdateFAll(&flags, 10.0f);
+  }
+  ASSERT_FALSE(dialogs.IsBusy(false));
+  hall->UpdateF(10.0f);
+  EXPECT_FALSE(achievements->NoticeHeld());  // the dialog ended during the pause
   location->pauseCount = 0;
 }
 

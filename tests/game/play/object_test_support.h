@@ -86,6 +86,8 @@ class TestBoard : public ObjectBoard {
   void TaskListEvent(const std::string& name) override { taskEvents.push_back(name); }
   void StartObjectDialog(const std::string& path) override { dialogs.push_back(path); }
   void SaveLevelState() override { ++levelSaves; }
+  void ResetHintTrack() override { ++hintResets; }
+  bool IsLocationsCurrentLevel() const override { return currentLevel; }
   HiddenObjectPlay* PlayState() override { return &play; }
   uint32_t BoardTimeMs() const override { return timeMs; }
   bool ScenePointer(int* x, int* y) const override {
@@ -103,6 +105,8 @@ class TestBoard : public ObjectBoard {
   std::vector<std::string> taskEvents;
   std::vector<std::string> dialogs;
   int levelSaves = 0;
+  int hintResets = 0;
+  bool currentLevel = true;
 };
 
 // Folders first, then the application, then the atlas (the application

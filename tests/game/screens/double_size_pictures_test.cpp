@@ -40,6 +40,7 @@ class DoubleSizePicturesTest : public testsupport::MountedFolders {
     ScreenSize::pictureScale = 1;
     ScreenSize::width = 480;
     ScreenSize::height = 320;
+    ScreenSize::scale = 1.0f;  // the tests after it lay out at scale 1
     MountedFolders::TearDown();
   }
 
