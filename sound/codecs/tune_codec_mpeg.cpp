@@ -46,12 +46,6 @@ TUNE_RESULT mpegSetPosition(CodecState* state, int subsound, uint32_t position, 
 TUNE_RESULT mpegSoundCreate(CodecState* state, int subsound, SoundI* sound);
 TUNE_RESULT mpegReset(CodecState* state);
 
-void freeCues(CodecWav::Cue*& cues, uint32_t& count) {
-  if (cues) TUNE_MEMORY_FREE(cues);
-  cues = nullptr;
-  count = 0;
-}
-
 // Runs the WAV reader's chunk parser over a RIFF WAVE file. A file whose format tag is not MPEG is
 // refused with 25 (it belongs to another codec); when the parser fails, or finds no format and data,
 // the file is read as a bare stream. `riffData` tells whether a data chunk was taken.
@@ -62,7 +56,7 @@ TUNE_RESULT readRiff(CodecMpeg* mpeg, uint32_t riffSize, bool* riffData, uint64_
   TUNE_RESULT result = parser.parseChunks(riffSize);
   if (result == TUNE_OK && parser.mHaveFormat && parser.mHaveData) {
     if (parser.mFormatTag != CodecMpeg::kTagMpegLayer3 && parser.mFormatTag != CodecMpeg::kTagMpeg) {
-      freeCues(parser.mCues, parser.mNumCues);
+      CodecWav::freeCues(parser.mCues, parser.mNumCues);
       parser.mFile = nullptr;
       return TUNE_ERR_FORMAT;
     }
@@ -74,7 +68,7 @@ TUNE_RESULT readRiff(CodecMpeg* mpeg, uint32_t riffSize, bool* riffData, uint64_
     parser.mCues = nullptr;
     parser.mNumCues = 0;
   }
-  freeCues(parser.mCues, parser.mNumCues);
+  CodecWav::freeCues(parser.mCues, parser.mNumCues);
   parser.mFile = nullptr;
   return TUNE_OK;
 }
@@ -264,7 +258,7 @@ TUNE_RESULT mpegClose(CodecState* state) {
   state->waveformat = nullptr;
   std::vector<uint32_t>().swap(mpeg->mFrameTable);
   mpeg->freeDecoders();
-  freeCues(mpeg->mCues, mpeg->mNumCues);
+  CodecWav::freeCues(mpeg->mCues, mpeg->mNumCues);
   return TUNE_OK;
 }
 
@@ -361,13 +355,8 @@ TUNE_RESULT mpegSetPosition(CodecState* state, int, uint32_t position, uint32_t 
 TUNE_RESULT mpegSoundCreate(CodecState* state, int, SoundI* sound) {
   CodecMpeg* mpeg = mpegOf(state);
   if (!sound) return TUNE_ERR_INVALID_PARAM;
-  TUNE_RESULT result = TUNE_OK;
-  for (uint32_t i = 0; i < mpeg->mNumCues && result == TUNE_OK; ++i) {
-    const CodecWav::Cue& cue = mpeg->mCues[i];
-    result =
-        sound->addSyncPoint(cue.sampleOffset, TUNE_TIMEUNIT_PCM, cue.name[0] ? cue.name : nullptr, nullptr);
-  }
-  freeCues(mpeg->mCues, mpeg->mNumCues);
+  const TUNE_RESULT result = CodecWav::addSyncPoints(mpeg->mCues, mpeg->mNumCues, sound);
+  CodecWav::freeCues(mpeg->mCues, mpeg->mNumCues);
   return result;
 }
 

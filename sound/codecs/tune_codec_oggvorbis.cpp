@@ -340,12 +340,6 @@ TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize, bool bare) {
   return TUNE_OK;
 }
 
-void freeCues(CodecWav::Cue*& cues, uint32_t& count) {
-  if (cues) TUNE_MEMORY_FREE(cues);
-  cues = nullptr;
-  count = 0;
-}
-
 // Reads a RIFF WAVE wrapper's chunks with the WAV reader's parser: the Ogg data is the payload of
 // its "data" chunk, and its "smpl" loop and cue points are taken over. 25 for any format tag but
 // Ogg's (the WAV reader's files) or a wrapper without both a format and a data chunk.
@@ -369,7 +363,7 @@ TUNE_RESULT readWrapper(CodecOggVorbis* ogg, uint32_t riffSize, uint32_t* start,
     parser.mCues = nullptr;
     parser.mNumCues = 0;
   }
-  freeCues(parser.mCues, parser.mNumCues);
+  CodecWav::freeCues(parser.mCues, parser.mNumCues);
   parser.mFile = nullptr;
   return result;
 }
@@ -440,7 +434,7 @@ TUNE_RESULT oggOpen(CodecState* state, uint32_t, TUNE_CREATESOUNDEXINFO*) {
 
 TUNE_RESULT oggClose(CodecState* state) {
   closeDecoder(oggOf(state));
-  freeCues(oggOf(state)->mCues, oggOf(state)->mNumCues);
+  CodecWav::freeCues(oggOf(state)->mCues, oggOf(state)->mNumCues);
   state->waveformat = nullptr;
   return TUNE_OK;
 }
@@ -470,13 +464,8 @@ TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* b
 TUNE_RESULT oggSoundCreate(CodecState* state, int, SoundI* sound) {
   CodecOggVorbis* ogg = oggOf(state);
   if (!sound) return TUNE_ERR_INVALID_PARAM;
-  TUNE_RESULT result = TUNE_OK;
-  for (uint32_t i = 0; i < ogg->mNumCues && result == TUNE_OK; ++i) {
-    const CodecWav::Cue& cue = ogg->mCues[i];
-    result =
-        sound->addSyncPoint(cue.sampleOffset, TUNE_TIMEUNIT_PCM, cue.name[0] ? cue.name : nullptr, nullptr);
-  }
-  freeCues(ogg->mCues, ogg->mNumCues);
+  const TUNE_RESULT result = CodecWav::addSyncPoints(ogg->mCues, ogg->mNumCues, sound);
+  CodecWav::freeCues(ogg->mCues, ogg->mNumCues);
   return result;
 }
 

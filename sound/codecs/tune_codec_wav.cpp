@@ -261,11 +261,9 @@ TUNE_RESULT wavOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) {
 
 TUNE_RESULT wavClose(CodecState* state) {
   CodecWav* wav = wavOf(state);
-  if (wav->mCues) TUNE_MEMORY_FREE(wav->mCues);
+  CodecWav::freeCues(wav->mCues, wav->mNumCues);
   if (wav->mADPCMBlock) TUNE_MEMORY_FREE(wav->mADPCMBlock);
   if (wav->mChannelBlock) TUNE_MEMORY_FREE(wav->mChannelBlock);
-  wav->mCues = nullptr;
-  wav->mNumCues = 0;
   wav->mADPCMBlock = wav->mChannelBlock = nullptr;
   state->waveformat = nullptr;
   return TUNE_OK;
@@ -376,13 +374,7 @@ TUNE_RESULT wavSetPosition(CodecState* state, int, uint32_t position, uint32_t u
 TUNE_RESULT wavSoundCreate(CodecState* state, int, SoundI* sound) {
   CodecWav* wav = wavOf(state);
   if (!sound) return TUNE_ERR_INVALID_PARAM;
-  for (uint32_t i = 0; i < wav->mNumCues; ++i) {
-    const CodecWav::Cue& cue = wav->mCues[i];
-    TUNE_RESULT result =
-        sound->addSyncPoint(cue.sampleOffset, TUNE_TIMEUNIT_PCM, cue.name[0] ? cue.name : nullptr, nullptr);
-    if (result != TUNE_OK) return result;
-  }
-  return TUNE_OK;
+  return CodecWav::addSyncPoints(wav->mCues, wav->mNumCues, sound);
 }
 
 TUNE_RESULT wavCanPoint(CodecState* state) {
@@ -393,5 +385,21 @@ TUNE_RESULT wavCanPoint(CodecState* state) {
 }
 
 }  // namespace
+
+TUNE_RESULT CodecWav::addSyncPoints(const Cue* cues, uint32_t count, SoundI* sound) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const Cue& cue = cues[i];
+    TUNE_RESULT result =
+        sound->addSyncPoint(cue.sampleOffset, TUNE_TIMEUNIT_PCM, cue.name[0] ? cue.name : nullptr, nullptr);
+    if (result != TUNE_OK) return result;
+  }
+  return TUNE_OK;
+}
+
+void CodecWav::freeCues(Cue*& cues, uint32_t& count) {
+  if (cues) TUNE_MEMORY_FREE(cues);
+  cues = nullptr;
+  count = 0;
+}
 
 }  // namespace TUNE

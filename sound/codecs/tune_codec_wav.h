@@ -64,6 +64,11 @@ class CodecWav : public Codec {
   unsigned char* mChannelBlock = nullptr;
   int mListDepth = 0;
 
+  // Cue points as a sound's sync points, at their sample offsets and named by their labels
+  // (the WAV reader's own and those of a RIFF wrapper around other data).
+  static TUNE_RESULT addSyncPoints(const Cue* cues, uint32_t count, SoundI* sound);
+  static void freeCues(Cue*& cues, uint32_t& count);
+
   // Chunk parsing (tune_codec_wav_riff.cpp).
   TUNE_RESULT parseChunks(uint32_t limit);
   bool isIMAADPCM() const { return mFormatTag == kTagIMAADPCM || mFormatTag == kTagIMAADPCMAlternative; }

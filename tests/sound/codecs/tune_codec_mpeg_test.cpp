@@ -408,16 +408,7 @@ TEST_F(MpegCodecFileTest, Mp3InsideRiffWaveOpensWithItsCuePoint) {
   int type = 0;
   ASSERT_EQ(sound->getFormat(&type, nullptr, nullptr, nullptr), TUNE_OK);
   EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_MPEG);
-  int count = 0;
-  ASSERT_EQ(sound->getNumSyncPoints(&count), TUNE_OK);
-  ASSERT_EQ(count, 1);
-  TUNE::SyncPoint* point = nullptr;
-  ASSERT_EQ(sound->getSyncPoint(0, &point), TUNE_OK);
-  char name[32] = {};
-  uint32_t offset = 0;
-  ASSERT_EQ(sound->getSyncPointInfo(point, name, sizeof(name), &offset, TUNE_TIMEUNIT_PCM), TUNE_OK);
-  EXPECT_STREQ(name, "mid");
-  EXPECT_EQ(offset, 22050u);
+  tunetest::expectOneSyncPoint(sound, "mid", 22050u);
 
   expectReadWhole(sound, expected);
   EXPECT_EQ(sound->release(), TUNE_OK);

@@ -273,16 +273,7 @@ TEST_F(OggFlacTest, AWrappersLoopAndCuePointsAreTheSounds) {
     ASSERT_EQ(sound->getLoopPoints(&loopStart, TUNE_TIMEUNIT_PCM, &loopEnd, TUNE_TIMEUNIT_PCM), TUNE_OK);
     EXPECT_EQ(loopStart, kWrapperLoopStart);
     EXPECT_EQ(loopEnd, kWrapperLoopEnd);
-    int count = 0;
-    ASSERT_EQ(sound->getNumSyncPoints(&count), TUNE_OK);
-    ASSERT_EQ(count, 1);
-    TUNE::SyncPoint* point = nullptr;
-    ASSERT_EQ(sound->getSyncPoint(0, &point), TUNE_OK);
-    char name[32] = {};
-    uint32_t offset = 0;
-    ASSERT_EQ(sound->getSyncPointInfo(point, name, sizeof(name), &offset, TUNE_TIMEUNIT_PCM), TUNE_OK);
-    EXPECT_STREQ(name, "mid");
-    EXPECT_EQ(offset, kWrapperCue);
+    tunetest::expectOneSyncPoint(sound, "mid", kWrapperCue);
     EXPECT_EQ(sound->release(), TUNE_OK);
   }
 }

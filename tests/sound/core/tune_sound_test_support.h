@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/core/tune.h"
+#include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
 
 namespace TUNE {
@@ -39,6 +40,20 @@ std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, int channels,
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // The 16-bit samples of a WAV file's data chunk (as the WAV writer output writes them).
 std::vector<int16_t> wavSamples(const std::string& path);
+
+// The sound has one sync point, of this name at this sample.
+inline void expectOneSyncPoint(TUNE::SoundI* sound, const char* name, uint32_t sample) {
+  int count = 0;
+  ASSERT_EQ(sound->getNumSyncPoints(&count), TUNE_OK);
+  ASSERT_EQ(count, 1);
+  TUNE::SyncPoint* point = nullptr;
+  ASSERT_EQ(sound->getSyncPoint(0, &point), TUNE_OK);
+  char named[32] = {};
+  uint32_t offset = 0;
+  ASSERT_EQ(sound->getSyncPointInfo(point, named, sizeof(named), &offset, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_STREQ(named, name);
+  EXPECT_EQ(offset, sample);
+}
 std::string temporaryPath(const std::string& name);
 // Creation info that leaves the file to the codecs of one sound type (the platform decoder, tried
 // before the MPEG codec, takes MP3 files otherwise).
