@@ -63,10 +63,7 @@ TUNE_RESULT readRiff(CodecMpeg* mpeg, uint32_t riffSize, bool* riffData, uint64_
     mpeg->mDataStart = parser.mDataStart;
     *byteLength = parser.mDataLength;
     *riffData = true;
-    mpeg->mCues = parser.mCues;
-    mpeg->mNumCues = parser.mNumCues;
-    parser.mCues = nullptr;
-    parser.mNumCues = 0;
+    parser.handCuesTo(mpeg->mCues, mpeg->mNumCues);
   }
   CodecWav::freeCues(parser.mCues, parser.mNumCues);
   parser.mFile = nullptr;

@@ -358,10 +358,7 @@ TUNE_RESULT readWrapper(CodecOggVorbis* ogg, uint32_t riffSize, uint32_t* start,
       ogg->mWave.loopstart = ogg->mLoopStart = parser.mSmplLoopStart;
       ogg->mWave.loopend = ogg->mLoopEnd = parser.mSmplLoopEnd;
     }
-    ogg->mCues = parser.mCues;
-    ogg->mNumCues = parser.mNumCues;
-    parser.mCues = nullptr;
-    parser.mNumCues = 0;
+    parser.handCuesTo(ogg->mCues, ogg->mNumCues);
   }
   CodecWav::freeCues(parser.mCues, parser.mNumCues);
   parser.mFile = nullptr;

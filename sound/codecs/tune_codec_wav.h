@@ -68,6 +68,13 @@ class CodecWav : public Codec {
   // (the WAV reader's own and those of a RIFF wrapper around other data).
   static TUNE_RESULT addSyncPoints(const Cue* cues, uint32_t count, SoundI* sound);
   static void freeCues(Cue*& cues, uint32_t& count);
+  // Gives the parsed cue points to another reader, which frees them.
+  void handCuesTo(Cue*& cues, uint32_t& count) {
+    cues = mCues;
+    count = mNumCues;
+    mCues = nullptr;
+    mNumCues = 0;
+  }
 
   // Chunk parsing (tune_codec_wav_riff.cpp).
   TUNE_RESULT parseChunks(uint32_t limit);

@@ -93,15 +93,11 @@ TEST_F(ParticleFrameGl, AFixedSeedFrameDrawsInsideItsEmitterBand) {
 // there, blitted half a pixel back; the same boxes whether the cel's sides are
 // even or odd.
 TEST_F(ParticleFrameGl, AnImageParticlePlacesItsCelAsATransformedSpriteDoes) {
-  struct Box {
-    int left, right, top, bottom;  // relative to the emitter, inclusive
-    bool operator==(const Box&) const = default;
-  };
   struct Case {
     const char* what;
     int columns;  // of the 16 x 4 strip: 4 gives 4 x 4 cels, 5 gives 3 x 4
     const char* attributes;
-    Box box;
+    scenetest::CelBox box;  // relative to the emitter
   };
   const Case cases[] = {
       {"even sides", 4, "", {-2, 1, -2, 1}},
@@ -125,16 +121,8 @@ TEST_F(ParticleFrameGl, AnImageParticlePlacesItsCelAsATransformedSpriteDoes) {
   atlas_->strip()->columns = columns;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const int base = 40 + 60 * static_cast<int>(i);
-    Box box{99, -99, 99, -99};
-    for (int y = 40 - 12; y < 40 + 12; ++y) {
-      for (int x = base - 12; x < base + 12; ++x) {
-        if (frame_->Pixel(pixels_, x, y).r < 128) continue;
-        box = {std::min(box.left, x - base), std::max(box.right, x - base), std::min(box.top, y - 40),
-               std::max(box.bottom, y - 40)};
-      }
-    }
-    EXPECT_EQ(box, cases[i].box) << cases[i].what << ": x " << box.left << ".." << box.right << ", y "
-                                 << box.top << ".." << box.bottom;
+    const scenetest::CelBox box = scenetest::RedCelAround(base, 40, [&](int x, int y) { return frame_->Pixel(pixels_, x, y); });
+    EXPECT_EQ(box, cases[i].box) << cases[i].what << ": " << box;
   }
 }
 

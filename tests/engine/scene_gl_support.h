@@ -7,7 +7,9 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <memory>
 #include <vector>
 
@@ -120,5 +122,29 @@ class StripFrameTest : public ::testing::Test {
   Orix::StageRender render_;
   std::vector<uint8_t> pixels_;  // the window, as the test last read it
 };
+
+// Where the red cel 0 of the strip shows within 12 pixels of (x, y), inclusive and relative to it;
+// `probe(x, y)` gives a pixel of the frame.
+struct CelBox {
+  int left = 99, right = -99, top = 99, bottom = -99;
+  bool operator==(const CelBox&) const = default;
+};
+
+template <class Probe>
+CelBox RedCelAround(int centreX, int centreY, Probe probe) {
+  CelBox box;
+  for (int y = centreY - 12; y < centreY + 12; ++y) {
+    for (int x = centreX - 12; x < centreX + 12; ++x) {
+      if (probe(x, y).r < 128) continue;
+      box = {std::min(box.left, x - centreX), std::max(box.right, x - centreX), std::min(box.top, y - centreY),
+             std::max(box.bottom, y - centreY)};
+    }
+  }
+  return box;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const CelBox& box) {
+  return out << "x " << box.left << ".." << box.right << ", y " << box.top << ".." << box.bottom;
+}
 
 }  // namespace scenetest

@@ -113,10 +113,6 @@ TEST_F(SpriteGl, TheRenderTargetCrossfadeOfAnIncludedStripTakesTheIncludedPixels
 // half a pixel back as the fast path blits. Untransformed, both paths cover
 // the same pixels, whether the cel's sides are even or odd.
 TEST_F(SpriteGl, TheTransformedPathPlacesTheCelAsTheFastPathDoes) {
-  struct Box {
-    int left, right, top, bottom;  // relative to the position, inclusive
-    bool operator==(const Box&) const = default;
-  };
   enum Path { kFast, kTransformed, kTarget };
   struct Case {
     const char* what;
@@ -124,7 +120,7 @@ TEST_F(SpriteGl, TheTransformedPathPlacesTheCelAsTheFastPathDoes) {
     Path path;
     float angle;  // of the context, radians
     Vector2 scale;
-    Box box;
+    scenetest::CelBox box;  // relative to the position
   };
   const Case cases[] = {
       {"fast, even sides", 4, kFast, 0.0f, {1, 1}, {-2, 1, -2, 1}},
@@ -159,16 +155,8 @@ TEST_F(SpriteGl, TheTransformedPathPlacesTheCelAsTheFastPathDoes) {
   atlas_->strip()->columns = columns;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const int base = 40 + 60 * static_cast<int>(i);
-    Box box{99, -99, 99, -99};
-    for (int y = 40 - 12; y < 40 + 12; ++y) {
-      for (int x = base - 12; x < base + 12; ++x) {
-        if (Probe(x, y).r < 128) continue;  // the red cel 0
-        box = {std::min(box.left, x - base), std::max(box.right, x - base), std::min(box.top, y - 40),
-               std::max(box.bottom, y - 40)};
-      }
-    }
-    EXPECT_EQ(box, cases[i].box) << cases[i].what << ": x " << box.left << ".." << box.right << ", y "
-                                 << box.top << ".." << box.bottom;
+    const scenetest::CelBox box = scenetest::RedCelAround(base, 40, [&](int x, int y) { return Probe(x, y); });
+    EXPECT_EQ(box, cases[i].box) << cases[i].what << ": " << box;
   }
 }
 
