@@ -60,6 +60,21 @@ class GameObjectNormalTest : public objecttest::ObjectTest {
     object.Init(&desc, anima, &board);
     return object;
   }
+  // Two simple parts of the key, the first one found (or both), and the pictures of its circle.
+  std::vector<GameObjectNormal*> GiveTwoParts(GameObjectNormal& key, bool bothFound) {
+    std::vector<GameObjectNormal*> parts;
+    for (int i = 0; i < 2; ++i) {
+      GameObjectNormal& part = Make(Describe("Hall.piece" + std::to_string(i), kSimple));
+      part.parent = &key;
+      part.indexInParent = i;
+      key.children.push_back({&part, bothFound || i == 0, 0.0f});
+      parts.push_back(&part);
+    }
+    circlePicture.width = circlePicture.height = 10;
+    for (int id = 1; id < 4 + 6 * 2; ++id) key.AddSprite(id, &circlePicture, 0.0f, 0.0f, 0.0f, 0, 1.0f, 1.0f);
+    return parts;
+  }
+  Stage::Image circlePicture;
   static ObjectLink Link(uint8_t flags = 0, float delay = ObjectLink::kNoDelay) {
     ObjectLink link;
     link.flags = flags;
@@ -227,17 +242,7 @@ int NodeAlpha(GameObjectNormal& object, int id) {
 // fades away.
 TEST_F(GameObjectNormalTest, AKeysCircleAndItsPartsShowWithItsGlow) {
   GameObjectNormal& key = Make(Describe("Hall.chest", kKeyObj), 300.0f);
-  std::vector<GameObjectNormal*> parts;
-  for (int i = 0; i < 2; ++i) {
-    GameObjectNormal& part = Make(Describe("Hall.piece" + std::to_string(i), kSimple));
-    part.parent = &key;
-    part.indexInParent = i;
-    key.children.push_back({&part, i == 0, 0.0f});
-    parts.push_back(&part);
-  }
-  Stage::Image picture;
-  picture.width = picture.height = 10;
-  for (int id = 1; id < 4 + 6 * 2; ++id) key.AddSprite(id, &picture, 0.0f, 0.0f, 0.0f, 0, 1.0f, 1.0f);
+  const std::vector<GameObjectNormal*> parts = GiveTwoParts(key, false);
   key.lit = true;
   Run(8.0f);  // the glow grows to full at CircleSpeed per second
   ASSERT_EQ(key.glowAlpha, 255.0f);
@@ -361,17 +366,7 @@ TEST_F(GameObjectNormalTest, ComingIntoPlayStopsAFlyingHintAndAKeyShowsTheWholeL
 // Its fade over, a part sparkles where its picture rides on its key's circle.
 TEST_F(GameObjectNormalTest, AFinishedPartLeavesFromItsSlotOnTheKey) {
   GameObjectNormal& key = Make(Describe("Hall.chest", kKeyObj), 300.0f);
-  std::vector<GameObjectNormal*> parts;
-  for (int i = 0; i < 2; ++i) {
-    GameObjectNormal& part = Make(Describe("Hall.piece" + std::to_string(i), kSimple));
-    part.parent = &key;
-    part.indexInParent = i;
-    key.children.push_back({&part, true, 0.0f});
-    parts.push_back(&part);
-  }
-  Stage::Image picture;
-  picture.width = picture.height = 10;
-  for (int id = 1; id < 4 + 6 * 2; ++id) key.AddSprite(id, &picture, 0.0f, 0.0f, 0.0f, 0, 1.0f, 1.0f);
+  const std::vector<GameObjectNormal*> parts = GiveTwoParts(key, true);
   key.lit = true;
   Run(8.0f);  // the glow is full and the parts have landed on their slots
   parts[1]->OnFound();

@@ -67,6 +67,15 @@ class CreateFormatsTest : public tunetest::SoundSystemTest {
     tunetest::SoundSystemTest::SetUp();
     start();
   }
+  // A list opens with no audio: its length is 0 and it cannot play.
+  void expectNothingToPlayAndRelease(TUNE::Sound* sound) {
+    uint32_t length = 1;
+    EXPECT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(length, 0u);
+    TUNE::Channel* channel = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_ERR_FORMAT);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
 };
 
 TEST_F(CreateFormatsTest, APlaylistIsASoundWithoutAudioWhoseTagsAreItsEntries) {
@@ -98,12 +107,7 @@ TEST_F(CreateFormatsTest, APlaylistIsASoundWithoutAudioWhoseTagsAreItsEntries) {
       if (state != TUNE_OPENSTATE_READY) TUNE_OS_Time_Sleep(2);
     }
     EXPECT_EQ(tagsOf(sound), *c.tags);
-    uint32_t length = 1;
-    EXPECT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
-    EXPECT_EQ(length, 0u);
-    TUNE::Channel* channel = nullptr;
-    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_ERR_FORMAT);
-    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+    expectNothingToPlayAndRelease(sound);
   }
   // A file that is no playlist by its content or its name is still refused.
   TUNE::Sound* sound = nullptr;
@@ -141,13 +145,7 @@ TEST_F(CreateFormatsTest, AnEmptyFileOfAListsNameIsAPlaylistWithoutEntries) {
       }
       ASSERT_EQ(result, TUNE_OK);
       EXPECT_EQ(tagsOf(sound), Tags{});
-      uint32_t length = 1;
-      EXPECT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
-      EXPECT_EQ(length, 0u);
-      // A playlist has no audio to play.
-      TUNE::Channel* channel = nullptr;
-      EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_ERR_FORMAT);
-      EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+      expectNothingToPlayAndRelease(sound);
     }
   }
 }
