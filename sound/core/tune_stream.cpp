@@ -220,7 +220,7 @@ TUNE_RESULT Stream::fillSentence(uint32_t offset, uint32_t count, uint32_t* done
     if (!atLoopEnd && !entryEnded) continue;
     emptyTurns = got == 0 ? emptyTurns + 1 : 0;
     if (emptyTurns > mSentenceLength + 1) {
-      finishSentence();
+      result = finishSentence();
       break;
     }
     int next = mSentenceEntry + 1;
@@ -230,12 +230,12 @@ TUNE_RESULT Stream::fillSentence(uint32_t offset, uint32_t count, uint32_t* done
     }
     if (atLoopEnd || next >= mSentenceLength) {
       if (!loopsLeft()) {
-        finishSentence();
+        result = finishSentence();
         break;
       }
       // Round again from the loop start, in whichever entry holds it.
       if (!sentenceEntryAt(mLoopStart, &next, &nextStart)) {
-        finishSentence();
+        result = finishSentence();
         break;
       }
       if (mStreamLoopCount > 0) --mStreamLoopCount;
@@ -254,9 +254,11 @@ TUNE_RESULT Stream::fillSentence(uint32_t offset, uint32_t count, uint32_t* done
   return quiet != TUNE_OK ? quiet : result;
 }
 
-void Stream::finishSentence() {
+TUNE_RESULT Stream::finishSentence() {
   setFlag(kFinished);
   mStreamPosition = mLength;
+  // As the plain fill tells its end.
+  return TUNE_ERR_FILE_EOF;
 }
 
 bool Stream::lengthExact() const {

@@ -75,7 +75,7 @@ class Stream : public SoundI {
   // the last entry.
   bool sentenceEntryAt(uint32_t position, int* entry, uint32_t* start) const;
   // The sentence has played out: the stream is at its end.
-  void finishSentence();
+  TUNE_RESULT finishSentence();
   bool loopsLeft() const;
   // The decoder reached the end of the data at the stream position: an estimated length becomes
   // that (here, in the parent and in the stream sharing the buffer).
