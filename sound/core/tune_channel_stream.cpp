@@ -58,10 +58,17 @@ TUNE_RESULT ChannelStream::alloc() {
   // A stream played before no longer holds its start in its buffer: it starts over. No refill runs
   // on its decoder now: a stream plays once, so the channels of its decoder were stopped before
   // this play (tune_system_playsound.cpp), and each stop waited for its refill to let go.
-  if (!s->bufferFresh()) {
+  // A loop region set since the buffer was filled may end inside it, where the fill went straight
+  // on: the buffer is filled again from where it started, so that it turns at the loop's end (a file
+  // that cannot seek keeps what it has).
+  const uint64_t loopEnd = static_cast<uint64_t>(s->mLoopStart) + s->mLoopLength;
+  const bool loopMoved =
+      s->bufferFresh() && s->hasFlag(SoundI::kLoopChanged) && s->mBufferStartPosition < loopEnd &&
+      loopEnd - s->mBufferStartPosition < sample->mLength && s->fileReaches(s->mBufferStartPosition);
+  if (!s->bufferFresh() || loopMoved) {
     // The inner channels are not wired into the mix yet: the mixer plays on while the file reads.
     MixerLockLeft left(mSystem);
-    TUNE_RESULT result = s->setPosition(0, TUNE_TIMEUNIT_PCM);
+    TUNE_RESULT result = s->setPosition(loopMoved ? s->mBufferStartPosition : 0, TUNE_TIMEUNIT_PCM);
     if (result == TUNE_OK) result = s->initialFill();
     if (result != TUNE_OK) return result;
   }
@@ -73,8 +80,11 @@ TUNE_RESULT ChannelStream::alloc() {
   mPosition = s->mBufferStartPosition;
   mMaxFrequency = mInner[0]->mMaxFrequency;
   mMinFrequency = std::max(mInner[0]->mMinFrequency, kDefaultMinFrequency);
-  mDirect =
-      s->lengthExact() && s->mLength <= sample->mLength && !(s->mMode & TUNE_OPENUSERDATA);
+  // Played straight from the buffer only when the buffer was made for this one stream: a bank's
+  // buffer is longer than most of its subsounds, and a sentence is decoded entry by entry, so both
+  // run as a ring that the refill ends at the stream's own end.
+  mDirect = s->lengthExact() && s->mLength <= sample->mLength && !(s->mMode & TUNE_OPENUSERDATA) &&
+            !s->mBufferShared && !(s->mSentence && s->mSentenceLength > 0);
   for (int i = 0; i < mNumInner; ++i) {
     ChannelReal* inner = mInner[i];
     inner->mSound = sample;

@@ -615,8 +615,9 @@ TUNE_RESULT SoundCreation::makeStreamBuffer(Stream* stream) {
   uint32_t length = SystemI::decodeBufferLength(preferred, mInfo ? mInfo->decodebuffersize : 0,
                                                 mWave.frequency, mSystem->mDecodeBufferMs);
   // A stream no longer than its buffer needs no more (an empty one, one block): the buffer never
-  // grows with a header's rate beyond the data really there.
-  if (stream->lengthExact() && stream->mLength <= length) {
+  // grows with a header's rate beyond the data really there. Not so a stream of subsounds: its
+  // length is only the first one's, and a sentence or another subsound plays through the buffer too.
+  if (mCodec->mState.numsubsounds <= 0 && stream->lengthExact() && stream->mLength <= length) {
     length = stream->mLength ? stream->mLength : kMinimumDecodeBlock;
   }
   // The buffer is decoded data, looped whole while the stream refills it.

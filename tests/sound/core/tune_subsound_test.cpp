@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,59 @@ INSTANTIATE_TEST_SUITE_P(Regions, SentenceLoopTest,
                          ::testing::Values(SentenceLoop{"WithinTheMiddleEntry", 1000, 1999, 1},
                                            SentenceLoop{"AcrossEntries", 500, 2499, 2}),
                          [](const ::testing::TestParamInfo<SentenceLoop>& info) { return info.param.name; });
+
+struct BankSentence {
+  const char* name;
+  std::vector<int> order;
+  bool subsound;  // the one entry played as the bank's subsound rather than as a sentence
+};
+
+class BankSentenceTest : public SentenceOutputTest, public ::testing::WithParamInterface<BankSentence> {};
+
+// A bank opened as a stream with the default decode buffer, its entries tones of their own (640,
+// 333 and 1024 mono frames): a sentence played to its end through a channel gives each entry once,
+// in order, and then silence, though the bank's first subsound alone is shorter than a mix block; a
+// subsound played alone ends with its own data, though the bank's buffer is longer.
+TEST_P(BankSentenceTest, EachEntryPlaysOnceInOrder) {
+  const BankSentence& c = GetParam();
+  start();
+  ASSERT_EQ(
+      TUNE_System_CreateStream(mHandle, (kBanks + "basic.tsb").c_str(), TUNE_LOOP_OFF, nullptr, &mSound),
+      TUNE_OK);
+  SoundI* stream = nullptr;
+  ASSERT_EQ(SoundI::validate(mSound, &stream), TUNE_OK);
+  if (c.subsound) {
+    ASSERT_EQ(TUNE_Sound_GetSubSound(mSound, c.order[0], &mSound), TUNE_OK);
+  } else {
+    ASSERT_EQ(stream->setSubSoundSentence(c.order.data(), static_cast<int>(c.order.size())), TUNE_OK);
+  }
+  std::vector<int16_t> want;
+  for (int index : c.order) {
+    const std::vector<uint8_t> bytes =
+        tunetest::readWholeFile(kBanks + "basic_" + std::to_string(index) + ".pcm");
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      want.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+  }
+  const std::vector<int16_t> out = playOut();
+  ASSERT_GT(out.size() / 2, want.size());
+  // The mono entries reach the left output through the centre pan's gain.
+  const size_t peak =
+      static_cast<size_t>(std::max_element(want.begin(), want.begin() + 64,
+                                           [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); }) -
+                          want.begin());
+  const double gain = static_cast<double>(out[2 * peak]) / want[peak];
+  ASSERT_GT(gain, 0.5);
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(out[2 * i], gain * want[i], 2.0) << "frame " << i;
+  for (size_t i = 2 * want.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "frame " << i / 2;
+  // The channel ends with the sentence, not with the stream buffer past it.
+  EXPECT_LE(out.size() / 2, want.size() + 2 * kBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, BankSentenceTest,
+                         ::testing::Values(BankSentence{"InBankOrder", {0, 1, 2}, false},
+                                           BankSentence{"LongestFirst", {2, 0, 1}, false},
+                                           BankSentence{"OneSubsoundAlone", {1}, true}),
+                         [](const ::testing::TestParamInfo<BankSentence>& info) { return info.param.name; });
 
 // A sentence with nothing in any entry has nothing to play: its first fill answers that the sound
 // has no subsound to play, where a looping one would otherwise go round the empty entries for ever.
