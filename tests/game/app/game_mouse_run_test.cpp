@@ -445,8 +445,24 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
   gamerun::SavePlayer(data.path(), kim);
   const fs::path content = GemBoxCopy(
       data.path(),
-      R"(<Anima path="cursor_magnet"/><MouseOnActions><Object path="Gem" numOn="21" numOff="20"/></MouseOnActions>)",
+      R"(<Anima path="cursor_magnet"/><MouseOnActions><Object path="Gem" numOn="21" numOff="20"/>)"
+      R"(<Object path="Dial2" numOn="unhide_dial"/></MouseOnActions>)",
       R"(<Anima path="dial" name="cursor_magnet" pos="330,380,5"/>)");
+  // The keeper's first dialog a tutorial text and then a plain one, his second the other way.
+  const auto keeperSays = [](const char* first, const char* second) {
+    std::string text = R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)";
+    for (const char* words : {first, second}) {
+      text += R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
+              R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
+              R"(<Text time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left" )" +
+              std::string(words) + "/></Speaker>";
+    }
+    return text + "</Dialog>";
+  };
+  const std::string asks = keeperSays(R"(text="TUT_KEY" tutorial="")", R"(text="DLG_KEEPER_ASKS")");
+  const std::string waits = keeperSays(R"(text="DLG_KEEPER_WAITS")", R"(text="TUT_BOX" tutorial="")");
+  gamerun::Rewritten(&asks)(content / "res/locations/Demo/Hall/Dialogs/keeper_asks.xml");
+  gamerun::Rewritten(&waits)(content / "res/locations/Demo/Hall/Dialogs/keeper_waits.xml");
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=stroke", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -482,11 +498,53 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
     lines.push_back(std::string("play: ") + c.outcome);
     lines.push_back("play: " + c.answered);
   }
+  // With the magnet in the box only presses act; the gem a press picked up
+  // is still put down by its release.
+  const struct {
+    const char* act;
+    const char* afterPress;
+    const char* afterRelease;
+  } magnetCases[] = {
+      {"click Dial1, which the magnet has not uncovered", "Dial1 in state 0 (0 before the press), no mark",
+       "Dial1 in state 0 (0 before the press), a mark"},
+      {"drag cursor_magnet over Dial2 and let go there", "cursor_magnet carried, Dial2 covered, no mark",
+       "cursor_magnet let go, Dial2 uncovered, no mark"},
+      {"click Dial2, which the magnet has uncovered", "Dial2 in state 1 (0 before the press), no mark",
+       "Dial2 in state 1 (0 before the press), no mark"},
+      {"drag Gem onto Socket with the magnet in the box", "Gem still carried, no mark",
+       "Gem mounted on Socket, no mark"},
+  };
+  for (const auto& c : magnetCases) {
+    lines.push_back(std::string("play: ") + c.act);
+    lines.push_back(std::string("play: ") + c.afterPress + " after the press");
+    lines.push_back(std::string("play: ") + c.afterRelease + " after the release");
+  }
+  // A click beside the keeper's words reaches the hall only while the text
+  // shown is a tutorial text; while another text of his is still to come,
+  // the dialogs take every click (it only moves the words on).
+  const struct {
+    const char* shows;
+    const char* outcome;
+  } besideCases[] = {
+      {"The key fell out of the lantern. Take it, then tap it in your belt pack and tap the padlock. (a tutorial text) "
+       "shows, where the dialogs take clicks", "Candle not found, the text gone on"},
+      {"Have you seen my scroll? I left it on the table. (a plain text) shows", "Candle not found, the text gone on"},
+      {"Still no scroll? (a plain text) shows, where the dialogs take clicks", "Candle not found, the text gone on"},
+      {"Tap the box to look at it closely. (a tutorial text) shows", "Candle found, the text gone on"},
+  };
+  for (const auto& c : besideCases) {
+    lines.push_back(std::string("play: click Candle beside the words while ") + c.shows);
+    lines.push_back(std::string("play: ") + c.outcome);
+  }
   lines.push_back("play: stroke done");
   ExpectInOrder(run.out, lines);
   EXPECT_EQ(run.out.find("(the move before it lies on a button)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("(on the words)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" covered by "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("object: Hall.Keeper found"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("piece: Box.Gem mounted on "), std::string::npos) << run.out;
+  // Only the drag onto the socket mounts the gem.
+  EXPECT_EQ(gamerun::CountOf(run.out, "piece: Box.Gem mounted on "), 1u) << run.out;
+  ExpectInOrder(run.out, {"play: drag Gem onto Socket with the magnet in the box", "piece: Box.Gem mounted on Socket"});
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 
