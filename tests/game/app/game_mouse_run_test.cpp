@@ -437,6 +437,13 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
 // close-up and back over the gem in one move and held there has the gem's
 // pointer-over action see it come back across the close-up's frame at that
 // move (where it is as the move is judged, not where the last frame drew it).
+// With the magnet in the box only presses act: a click on a dial the magnet
+// has not uncovered turns nothing and its release shows the miss mark; a
+// click on a dial it has uncovered turns it at the press, and the release
+// marks nothing; the magnet's release lets it go; the gem a press picked up
+// is put down on the socket by its release. In the hall, while a dialog's
+// second text comes in as its first fades out, a click beside the words
+// reaches the hall only when the text coming in is a tutorial text.
 TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_stroke");
@@ -448,14 +455,17 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
       R"(<Anima path="cursor_magnet"/><MouseOnActions><Object path="Gem" numOn="21" numOff="20"/>)"
       R"(<Object path="Dial2" numOn="unhide_dial"/></MouseOnActions>)",
       R"(<Anima path="dial" name="cursor_magnet" pos="330,380,5"/>)");
-  // The keeper's first dialog a tutorial text and then a plain one, his second the other way.
-  const auto keeperSays = [](const char* first, const char* second) {
-    std::string text = R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)";
-    for (const char* words : {first, second}) {
+  // The keeper's first dialog a tutorial text and then a plain one, his
+  // second the other way; each text comes in and goes over three seconds,
+  // the first shown for four in all.
+  const auto keeperSays = [](const std::string& first, const std::string& second) {
+    std::string text = R"(<Dialog ComplexObjFileName="keeper_scene.xml">)"
+                       R"(<Character id="keeper" path="keeper"/>)";
+    for (const std::string& words : {first + R"( time="4")", second + R"( time="8")"}) {
       text += R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
-              R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
-              R"(<Text time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left" )" +
-              std::string(words) + "/></Speaker>";
+              R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="3">)"
+              R"(<Text pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left" )" + words +
+              "/></Speaker>";
     }
     return text + "</Dialog>";
   };
@@ -520,20 +530,19 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
     lines.push_back(std::string("play: ") + c.afterRelease + " after the release");
   }
   // A click beside the keeper's words reaches the hall only while the text
-  // shown is a tutorial text; while another text of his is still to come,
-  // the dialogs take every click (it only moves the words on).
+  // coming in now is a tutorial text, whatever the words fading out were.
   const struct {
-    const char* shows;
+    const char* clicked;
+    const char* comingIn;
     const char* outcome;
   } besideCases[] = {
-      {"The key fell out of the lantern. Take it, then tap it in your belt pack and tap the padlock. (a tutorial text) "
-       "shows, where the dialogs take clicks", "Candle not found, the text gone on"},
-      {"Have you seen my scroll? I left it on the table. (a plain text) shows", "Candle not found, the text gone on"},
-      {"Still no scroll? (a plain text) shows, where the dialogs take clicks", "Candle not found, the text gone on"},
-      {"Tap the box to look at it closely. (a tutorial text) shows", "Candle found, the text gone on"},
+      {"Candle", "Have you seen my scroll? I left it on the table. (a plain text)",
+       "Candle not found, the text gone on"},
+      {"Book", "Tap the box to look at it closely. (a tutorial text)", "Book found, the text gone on"},
   };
   for (const auto& c : besideCases) {
-    lines.push_back(std::string("play: click Candle beside the words while ") + c.shows);
+    lines.push_back(std::string("play: click ") + c.clicked + " beside the words while " + c.comingIn +
+                    " comes in as the words before fade out");
     lines.push_back(std::string("play: ") + c.outcome);
   }
   lines.push_back("play: stroke done");
@@ -544,7 +553,8 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
   EXPECT_EQ(run.out.find("object: Hall.Keeper found"), std::string::npos) << run.out;
   // Only the drag onto the socket mounts the gem.
   EXPECT_EQ(gamerun::CountOf(run.out, "piece: Box.Gem mounted on "), 1u) << run.out;
-  ExpectInOrder(run.out, {"play: drag Gem onto Socket with the magnet in the box", "piece: Box.Gem mounted on Socket"});
+  ExpectInOrder(run.out, {"play: drag Gem onto Socket with the magnet in the box",
+                          "piece: Box.Gem mounted on Socket"});
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 

@@ -118,7 +118,12 @@
 // clicked quickly with the key held, the gem and the magnet
 // stroked onto the menu and skip buttons, and the magnet dragged out of the
 // box's close-up and back over the gem, reporting where each is and what
-// answered (StepStroke).
+// answered (StepStroke); then, the magnet in the box, it clicks a dial the
+// magnet has not uncovered, drags the magnet over another, clicks that one
+// and drags the gem onto its socket, reporting each after its press and
+// after its release (StepMagnetTaps), and in the hall clicks beside the
+// keeper's words as the second text of each of his two dialogs comes in
+// (StepDialogTaps).
 // Whatever the mode, every dialog line and every cut-scene caption that
 // stays untouched to its end is reported read, or cut before it could be
 // read (play_run_lines.h).
@@ -2401,8 +2406,9 @@ class ScriptedGame : public GameApp {
     if (c.how == MagnetPress::kPieceOnto) {
       outcome = what + " " + GemState();
     } else if (c.how == MagnetPress::kMagnetOver) {
-      outcome = std::string("cursor_magnet ") + (BoxObject("cursor_magnet")->carried ? "carried, " : "let go, ") +
-                what + (BoxObject(c.what)->revealed ? " uncovered" : " covered");
+      outcome = std::string("cursor_magnet ") +
+                (BoxObject("cursor_magnet")->carried ? "carried, " : "let go, ") + what +
+                (BoxObject(c.what)->revealed ? " uncovered" : " covered");
     } else {
       outcome = what + " in state " + std::to_string(BoxObject(c.what)->state) + " (" +
                 std::to_string(magnetDialBefore_) + " before the press)";
@@ -2436,19 +2442,23 @@ class ScriptedGame : public GameApp {
           Finish("no box with a magnet");
           return false;
         }
-        if (!Box()->GetEffects() || Box()->GetEffects()->kind != BoardFX::kPuzzle || marks > 0 || !Settled(20))
+        if (!Box()->GetEffects() || Box()->GetEffects()->kind != BoardFX::kPuzzle || marks > 0 ||
+            !Settled(20))
           return false;
         const bool magnet = c.how == MagnetPress::kMagnetOver;
         const Stage::TRect<int> b = BoxObject(magnet ? "cursor_magnet" : c.what)->GetBounds();
         // The magnet is taken by its lower half.
-        magnetAt_ = BoxOnScreen(b.x + b.width / 2.0f, b.y + b.height / 2.0f + (magnet ? b.height / 4.0f : 0.0f));
+        magnetAt_ =
+            BoxOnScreen(b.x + b.width / 2.0f, b.y + b.height / 2.0f + (magnet ? b.height / 4.0f : 0.0f));
         magnetDialBefore_ = BoxObject(c.what)->state;
         magnetMarked_ = false;
         const std::string what = c.what;
-        Say(c.how == MagnetPress::kHiddenDial       ? "click " + what + ", which the magnet has not uncovered"
-            : c.how == MagnetPress::kUncoveredDial ? "click " + what + ", which the magnet has uncovered"
-            : magnet                               ? "drag cursor_magnet over " + what + " and let go there"
-                                                   : "drag " + what + " onto Socket with the magnet in the box");
+        std::string act = "click " + what + ", which the magnet has not uncovered";
+        if (c.how == MagnetPress::kUncoveredDial) act = "click " + what + ", which the magnet has uncovered";
+        if (magnet) act = "drag cursor_magnet over " + what + " and let go there";
+        if (c.how == MagnetPress::kPieceOnto)
+          act = "drag " + what + " onto Socket with the magnet in the box";
+        Say(act);
         mouse_.Press(static_cast<int>(magnetAt_.x), static_cast<int>(magnetAt_.y));
         magnetStep_ = 1;
         return false;
@@ -2489,20 +2499,22 @@ class ScriptedGame : public GameApp {
     if (!running) return nullptr;
     for (const auto& segment : running->GetSegments()) {
       const int state = segment->GetState();
-      if (state != GameDialog::Monolog::kDisappearing && state != GameDialog::Monolog::kDone) return segment.get();
+      if (state != GameDialog::Monolog::kDisappearing && state != GameDialog::Monolog::kDone)
+        return segment.get();
     }
     return nullptr;
   }
 
   // The keeper tapped twice in the hall: his first dialog shows a tutorial
   // text and then a plain one, his second a plain text and then a tutorial
-  // one. While each text shows (its first second, when a tap only counts
-  // for it, gone by) the candle is clicked, beside the words; what the scene
-  // did with the click is reported, and whether the text went on. True once
-  // all are done.
+  // one. The first text of each plays out; as it fades out and the second
+  // comes in, a thing of the hall is clicked (the candle, then the book),
+  // beside the words: what the scene did with the click is reported, and
+  // whether the text went on. True once both are done.
   bool StepDialogTaps() {
-    constexpr int kTaps = 4;  // each text of the two dialogs
-    if (besideTaps_ >= kTaps) return true;
+    static constexpr const char* kClicked[] = {"Candle", "Book"};  // one in each of the keeper's dialogs
+    if (besideTaps_ >= static_cast<int>(std::size(kClicked))) return true;
+    const std::string clicked = kClicked[besideTaps_];
     if (mouse_.Busy()) return false;
     GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
     switch (besideStep_) {
@@ -2523,32 +2535,35 @@ class ScriptedGame : public GameApp {
         }
         Say("click Keeper");
         mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-        besideText_ = nullptr;
         besideUntil_ = -1.0f;
         strokeWaited_ = 0;
         besideStep_ = 2;
         return false;
       }
-      case 2: {  // a new text shown a while: the candle clicked beside it
+      case 2: {  // the second text coming in a while (past its first second, when a click only holds it)
+        const auto running = dialogs->GetCurrentDialog();
         const GameDialog::Monolog* text = ShownText();
-        if (text == nullptr || text == besideText_ || text->GetState() != GameDialog::Monolog::kShowing) {
-          if (++strokeWaited_ < 1200) return false;
-          Finish("no text of the keeper's came");
+        if (text == nullptr || text == running->GetSegments().front().get()) {
+          if (++strokeWaited_ < 2400) return false;
+          Finish("no second text of the keeper's came");
           return false;
         }
         if (besideUntil_ < 0.0f) besideUntil_ = seconds_ + 1.5f;
         if (seconds_ < besideUntil_) return false;
+        const bool fading = running->GetSegments().front()->GetState() == GameDialog::Monolog::kDisappearing;
         Stage::Point2f at{0.0f, 0.0f};
-        if (!ObjectOnScreen("Candle", &at)) {
-          Finish("no Candle");
+        if (!ObjectOnScreen(clicked.c_str(), &at)) {
+          Finish("no " + clicked);
           return false;
         }
         const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
         int localX = 0, localY = 0;
         const bool dialogsTake = GetWidgetManager()->GetWidgetAt(x, y, &localX, &localY) == dialogs;
-        Say("click Candle beside the words while " + text->GetSpeaker().texts.front().text +
-            (text->IsTutorial() ? " (a tutorial text)" : " (a plain text)") + " shows" +
-            (dialogs->IsElementAt(x, y) ? " (on the words)" : "") + (dialogsTake ? ", where the dialogs take clicks" : ""));
+        Say("click " + clicked + " beside the words while " + text->GetSpeaker().texts.front().text +
+            (text->IsTutorial() ? " (a tutorial text)" : " (a plain text)") + " comes in" +
+            (fading ? " as the words before fade out" : "") +
+            (dialogs->IsElementAt(x, y) ? " (on the words)" : "") +
+            (dialogsTake ? ", where the dialogs take clicks" : ""));
         besideText_ = text;
         mouse_.Click(x, y);
         besideUntil_ = -1.0f;
@@ -2558,14 +2573,11 @@ class ScriptedGame : public GameApp {
       default: {  // what the scene did with it, and whether the text went on
         if (besideUntil_ < 0.0f) besideUntil_ = seconds_ + 1.0f;
         if (seconds_ < besideUntil_) return false;
-        GameObjectNormal* candle = ObjectNamed("Candle");
-        Say(std::string("Candle ") + (candle && candle->GetState() >= GameObjectNormal::kFound ? "found" : "not found") +
+        GameObjectNormal* object = ObjectNamed(clicked);
+        Say(clicked + (object && object->GetState() >= GameObjectNormal::kFound ? " found" : " not found") +
             ", the text " + (ShownText() == besideText_ ? "still shown" : "gone on"));
         ++besideTaps_;
-        strokeWaited_ = 0;
-        besideUntil_ = -1.0f;
-        // The second text of the same dialog next; after it, the keeper again.
-        besideStep_ = besideTaps_ % 2 == 1 ? 2 : 1;
+        besideStep_ = 1;
         return false;
       }
     }
