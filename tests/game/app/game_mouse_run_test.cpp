@@ -456,14 +456,14 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
       R"(<Object path="Dial2" numOn="unhide_dial"/></MouseOnActions>)",
       R"(<Anima path="dial" name="cursor_magnet" pos="330,380,5"/>)");
   // The keeper's first dialog a tutorial text and then a plain one, his
-  // second the other way; each text comes in and goes over three seconds,
-  // the first shown for four in all.
+  // second the other way; each text comes in and goes over two seconds,
+  // the first shown for three in all.
   const auto keeperSays = [](const std::string& first, const std::string& second) {
     std::string text = R"(<Dialog ComplexObjFileName="keeper_scene.xml">)"
                        R"(<Character id="keeper" path="keeper"/>)";
-    for (const std::string& words : {first + R"( time="4")", second + R"( time="8")"}) {
+    for (const std::string& words : {first + R"( time="3")", second + R"( time="8")"}) {
       text += R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
-              R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="3">)"
+              R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="2">)"
               R"(<Text pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left" )" + words +
               "/></Speaker>";
     }

@@ -2443,7 +2443,7 @@ class ScriptedGame : public GameApp {
           return false;
         }
         if (!Box()->GetEffects() || Box()->GetEffects()->kind != BoardFX::kPuzzle || marks > 0 ||
-            !Settled(20))
+            !Settled(10))
           return false;
         const bool magnet = c.how == MagnetPress::kMagnetOver;
         const Stage::TRect<int> b = BoxObject(magnet ? "cursor_magnet" : c.what)->GetBounds();
@@ -2480,7 +2480,7 @@ class ScriptedGame : public GameApp {
         return false;
       }
       default: {  // what the release did, a mark given time to show; then put back by hand
-        if (magnetUntil_ < 0.0f) magnetUntil_ = seconds_ + 1.0f;
+        if (magnetUntil_ < 0.0f) magnetUntil_ = seconds_ + 0.6f;
         if (seconds_ < magnetUntil_) return false;
         Say(MagnetOutcome(c) + " after the release");
         if (c.how == MagnetPress::kPieceOnto) PutGemBack();
@@ -2548,7 +2548,7 @@ class ScriptedGame : public GameApp {
           Finish("no second text of the keeper's came");
           return false;
         }
-        if (besideUntil_ < 0.0f) besideUntil_ = seconds_ + 1.5f;
+        if (besideUntil_ < 0.0f) besideUntil_ = seconds_ + 1.2f;
         if (seconds_ < besideUntil_) return false;
         const bool fading = running->GetSegments().front()->GetState() == GameDialog::Monolog::kDisappearing;
         Stage::Point2f at{0.0f, 0.0f};
