@@ -437,6 +437,13 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
 // close-up and back over the gem in one move and held there has the gem's
 // pointer-over action see it come back across the close-up's frame at that
 // move (where it is as the move is judged, not where the last frame drew it).
+// With the magnet in the box only presses act: a click on a dial the magnet
+// has not uncovered turns nothing and its release shows the miss mark; a
+// click on a dial it has uncovered turns it at the press, and the release
+// marks nothing; the magnet's release lets it go; the gem a press picked up
+// is put down on the socket by its release. In the hall, while a dialog's
+// second text comes in as its first fades out, a click beside the words
+// reaches the hall only when the text coming in is a tutorial text.
 TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_stroke");
@@ -445,8 +452,27 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
   gamerun::SavePlayer(data.path(), kim);
   const fs::path content = GemBoxCopy(
       data.path(),
-      R"(<Anima path="cursor_magnet"/><MouseOnActions><Object path="Gem" numOn="21" numOff="20"/></MouseOnActions>)",
+      R"(<Anima path="cursor_magnet"/><MouseOnActions><Object path="Gem" numOn="21" numOff="20"/>)"
+      R"(<Object path="Dial2" numOn="unhide_dial"/></MouseOnActions>)",
       R"(<Anima path="dial" name="cursor_magnet" pos="330,380,5"/>)");
+  // The keeper's first dialog a tutorial text and then a plain one, his
+  // second the other way; each text comes in and goes over two seconds,
+  // the first shown for three in all.
+  const auto keeperSays = [](const std::string& first, const std::string& second) {
+    std::string text = R"(<Dialog ComplexObjFileName="keeper_scene.xml">)"
+                       R"(<Character id="keeper" path="keeper"/>)";
+    for (const std::string& words : {first + R"( time="3")", second + R"( time="8")"}) {
+      text += R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
+              R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="2">)"
+              R"(<Text pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left" )" + words +
+              "/></Speaker>";
+    }
+    return text + "</Dialog>";
+  };
+  const std::string asks = keeperSays(R"(text="TUT_KEY" tutorial="")", R"(text="DLG_KEEPER_ASKS")");
+  const std::string waits = keeperSays(R"(text="DLG_KEEPER_WAITS")", R"(text="TUT_BOX" tutorial="")");
+  gamerun::Rewritten(&asks)(content / "res/locations/Demo/Hall/Dialogs/keeper_asks.xml");
+  gamerun::Rewritten(&waits)(content / "res/locations/Demo/Hall/Dialogs/keeper_waits.xml");
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=stroke", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
@@ -482,11 +508,53 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
     lines.push_back(std::string("play: ") + c.outcome);
     lines.push_back("play: " + c.answered);
   }
+  // With the magnet in the box only presses act; the gem a press picked up
+  // is still put down by its release.
+  const struct {
+    const char* act;
+    const char* afterPress;
+    const char* afterRelease;
+  } magnetCases[] = {
+      {"click Dial1, which the magnet has not uncovered", "Dial1 in state 0 (0 before the press), no mark",
+       "Dial1 in state 0 (0 before the press), a mark"},
+      {"drag cursor_magnet over Dial2 and let go there", "cursor_magnet carried, Dial2 covered, no mark",
+       "cursor_magnet let go, Dial2 uncovered, no mark"},
+      {"click Dial2, which the magnet has uncovered", "Dial2 in state 1 (0 before the press), no mark",
+       "Dial2 in state 1 (0 before the press), no mark"},
+      {"drag Gem onto Socket with the magnet in the box", "Gem still carried, no mark",
+       "Gem mounted on Socket, no mark"},
+  };
+  for (const auto& c : magnetCases) {
+    lines.push_back(std::string("play: ") + c.act);
+    lines.push_back(std::string("play: ") + c.afterPress + " after the press");
+    lines.push_back(std::string("play: ") + c.afterRelease + " after the release");
+  }
+  // A click beside the keeper's words reaches the hall only while the text
+  // coming in now is a tutorial text, whatever the words fading out were.
+  const struct {
+    const char* clicked;
+    const char* comingIn;
+    const char* outcome;
+  } besideCases[] = {
+      {"Candle", "Have you seen my scroll? I left it on the table. (a plain text)",
+       "Candle not found, the text gone on"},
+      {"Book", "Tap the box to look at it closely. (a tutorial text)", "Book found, the text gone on"},
+  };
+  for (const auto& c : besideCases) {
+    lines.push_back(std::string("play: click ") + c.clicked + " beside the words while " + c.comingIn +
+                    " comes in as the words before fade out");
+    lines.push_back(std::string("play: ") + c.outcome);
+  }
   lines.push_back("play: stroke done");
   ExpectInOrder(run.out, lines);
   EXPECT_EQ(run.out.find("(the move before it lies on a button)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("(on the words)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" covered by "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("object: Hall.Keeper found"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("piece: Box.Gem mounted on "), std::string::npos) << run.out;
+  // Only the drag onto the socket mounts the gem.
+  EXPECT_EQ(gamerun::CountOf(run.out, "piece: Box.Gem mounted on "), 1u) << run.out;
+  ExpectInOrder(run.out, {"play: drag Gem onto Socket with the magnet in the box",
+                          "piece: Box.Gem mounted on Socket"});
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }
 

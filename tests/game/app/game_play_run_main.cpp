@@ -118,7 +118,12 @@
 // clicked quickly with the key held, the gem and the magnet
 // stroked onto the menu and skip buttons, and the magnet dragged out of the
 // box's close-up and back over the gem, reporting where each is and what
-// answered (StepStroke).
+// answered (StepStroke); then, the magnet in the box, it clicks a dial the
+// magnet has not uncovered, drags the magnet over another, clicks that one
+// and drags the gem onto its socket, reporting each after its press and
+// after its release (StepMagnetTaps), and in the hall clicks beside the
+// keeper's words as the second text of each of his two dialogs comes in
+// (StepDialogTaps).
 // Whatever the mode, every dialog line and every cut-scene caption that
 // stays untouched to its end is reported read, or cut before it could be
 // read (play_run_lines.h).
@@ -2240,7 +2245,7 @@ class ScriptedGame : public GameApp {
     };
     if (mouse_.Busy()) return;
     if (strokeIndex_ >= std::size(kCases)) {
-      Finish("stroke done");
+      if (StepMagnetTaps() && StepDialogTaps()) Finish("stroke done");
       return;
     }
     const StrokeCase& c = kCases[strokeIndex_];
@@ -2373,6 +2378,207 @@ class ScriptedGame : public GameApp {
         ++strokeIndex_;
         strokeStep_ = 0;
         return;
+      }
+    }
+  }
+
+  // --- Presses and releases with the box's magnet, then taps beside the
+  // keeper's texts (AL_PLAY_HALL=stroke, once its strokes are done; the copy
+  // of the content also has the magnet uncover the box's second dial, and
+  // each of the keeper's two dialogs a tutorial text and a plain one) ---
+
+  enum class MagnetPress {
+    kHiddenDial,     // a click on a dial the magnet has not uncovered
+    kMagnetOver,     // the magnet dragged over a dial (which uncovers it) and let go there
+    kUncoveredDial,  // a click on the dial the magnet uncovered
+    kPieceOnto,      // the gem dragged onto the socket's end
+  };
+  struct MagnetCase {
+    MagnetPress how;
+    const char* what;  // the dial clicked or uncovered, or the piece dragged
+  };
+
+  // What the press, or its release, left (the dial, the magnet, the gem),
+  // and whether a penalty mark showed since the press.
+  std::string MagnetOutcome(const MagnetCase& c) {
+    const std::string what = c.what;
+    std::string outcome;
+    if (c.how == MagnetPress::kPieceOnto) {
+      outcome = what + " " + GemState();
+    } else if (c.how == MagnetPress::kMagnetOver) {
+      outcome = std::string("cursor_magnet ") +
+                (BoxObject("cursor_magnet")->carried ? "carried, " : "let go, ") + what +
+                (BoxObject(c.what)->revealed ? " uncovered" : " covered");
+    } else {
+      outcome = what + " in state " + std::to_string(BoxObject(c.what)->state) + " (" +
+                std::to_string(magnetDialBefore_) + " before the press)";
+    }
+    return outcome + (magnetMarked_ ? ", a mark" : ", no mark");
+  }
+
+  // On the box with its magnet only presses act: a click on a dial the
+  // magnet has not uncovered turns nothing and its release marks the miss;
+  // the magnet dragged over the second dial uncovers it and is let go by
+  // the release; a click on the uncovered dial turns it at the press and its
+  // release marks nothing; the gem a press picked up is put down on the
+  // socket by its release. Each is reported after its press (held a while)
+  // and after its release. True once all are done.
+  bool StepMagnetTaps() {
+    static constexpr MagnetCase kCases[] = {
+        {MagnetPress::kHiddenDial, "Dial1"},
+        {MagnetPress::kMagnetOver, "Dial2"},
+        {MagnetPress::kUncoveredDial, "Dial2"},
+        {MagnetPress::kPieceOnto, "Gem"},
+    };
+    if (magnetIndex_ >= std::size(kCases)) return true;
+    const size_t marks = Location()->GetPenalties() ? Location()->GetPenalties()->Size() : 0;
+    // A mark lives half a second: each frame from the press on is looked at.
+    if (magnetStep_ > 0) magnetMarked_ = magnetMarked_ || marks > 0;
+    if (mouse_.Busy()) return false;
+    const MagnetCase& c = kCases[magnetIndex_];
+    switch (magnetStep_) {
+      case 0: {  // the close-up at play, no mark left from before: the press
+        if (!Box() || !BoxObject("cursor_magnet") || !BoxObject(c.what)) {
+          Finish("no box with a magnet");
+          return false;
+        }
+        if (!Box()->GetEffects() || Box()->GetEffects()->kind != BoardFX::kPuzzle || marks > 0 ||
+            !Settled(10))
+          return false;
+        const bool magnet = c.how == MagnetPress::kMagnetOver;
+        const Stage::TRect<int> b = BoxObject(magnet ? "cursor_magnet" : c.what)->GetBounds();
+        // The magnet is taken by its lower half.
+        magnetAt_ =
+            BoxOnScreen(b.x + b.width / 2.0f, b.y + b.height / 2.0f + (magnet ? b.height / 4.0f : 0.0f));
+        magnetDialBefore_ = BoxObject(c.what)->state;
+        magnetMarked_ = false;
+        const std::string what = c.what;
+        std::string act = "click " + what + ", which the magnet has not uncovered";
+        if (c.how == MagnetPress::kUncoveredDial) act = "click " + what + ", which the magnet has uncovered";
+        if (magnet) act = "drag cursor_magnet over " + what + " and let go there";
+        if (c.how == MagnetPress::kPieceOnto)
+          act = "drag " + what + " onto Socket with the magnet in the box";
+        Say(act);
+        mouse_.Press(static_cast<int>(magnetAt_.x), static_cast<int>(magnetAt_.y));
+        magnetStep_ = 1;
+        return false;
+      }
+      case 1: {  // what the press did; then moved (a drag) and let go
+        if (!Settled(10)) return false;
+        Say(MagnetOutcome(c) + " after the press");
+        Stage::Point2f to = magnetAt_;
+        if (c.how == MagnetPress::kMagnetOver) to = MagnetOver(c.what);
+        if (c.how == MagnetPress::kPieceOnto) to = BoxPointOf("Socket");
+        if (to.x != magnetAt_.x || to.y != magnetAt_.y) {
+          for (int i = 1; i <= 6; ++i)
+            mouse_.Move(static_cast<int>(magnetAt_.x + (to.x - magnetAt_.x) * i / 6.0f),
+                        static_cast<int>(magnetAt_.y + (to.y - magnetAt_.y) * i / 6.0f));
+        }
+        mouse_.Release(static_cast<int>(to.x), static_cast<int>(to.y));
+        magnetUntil_ = -1.0f;
+        magnetStep_ = 2;
+        return false;
+      }
+      default: {  // what the release did, a mark given time to show; then put back by hand
+        if (magnetUntil_ < 0.0f) magnetUntil_ = seconds_ + 0.6f;
+        if (seconds_ < magnetUntil_) return false;
+        Say(MagnetOutcome(c) + " after the release");
+        if (c.how == MagnetPress::kPieceOnto) PutGemBack();
+        BoxObject("cursor_magnet")->carried = false;
+        ++magnetIndex_;
+        magnetStep_ = 0;
+        return false;
+      }
+    }
+  }
+
+  // The running dialog's text now shown (the first neither fading out nor
+  // done), or null.
+  const GameDialog::Monolog* ShownText() {
+    const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+    if (!running) return nullptr;
+    for (const auto& segment : running->GetSegments()) {
+      const int state = segment->GetState();
+      if (state != GameDialog::Monolog::kDisappearing && state != GameDialog::Monolog::kDone)
+        return segment.get();
+    }
+    return nullptr;
+  }
+
+  // The keeper tapped twice in the hall: his first dialog shows a tutorial
+  // text and then a plain one, his second a plain text and then a tutorial
+  // one. The first text of each plays out; as it fades out and the second
+  // comes in, a thing of the hall is clicked (the candle, then the book),
+  // beside the words: what the scene did with the click is reported, and
+  // whether the text went on. True once both are done.
+  bool StepDialogTaps() {
+    static constexpr const char* kClicked[] = {"Candle", "Book"};  // one in each of the keeper's dialogs
+    if (besideTaps_ >= static_cast<int>(std::size(kClicked))) return true;
+    const std::string clicked = kClicked[besideTaps_];
+    if (mouse_.Busy()) return false;
+    GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    switch (besideStep_) {
+      case 0:  // out of the box's close-up by a click beside it
+        if (Box()) {
+          if (!Settled(10)) return false;
+          Say("click the hall beside the close-up");
+          mouse_.Click(Box()->GetX() - 20, Box()->GetY() + Box()->GetHeight() / 2);
+        }
+        besideStep_ = 1;
+        return false;
+      case 1: {  // the hall with nothing on it: the keeper
+        if (Box() || dialogs->IsBusy(false) || !Settled(20)) return false;
+        Stage::Point2f at{0.0f, 0.0f};
+        if (!ObjectOnScreen("Keeper", &at)) {
+          Finish("no Keeper");
+          return false;
+        }
+        Say("click Keeper");
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        besideUntil_ = -1.0f;
+        strokeWaited_ = 0;
+        besideStep_ = 2;
+        return false;
+      }
+      case 2: {  // the second text coming in a while (past its first second, when a click only holds it)
+        const auto running = dialogs->GetCurrentDialog();
+        const GameDialog::Monolog* text = ShownText();
+        if (text == nullptr || text == running->GetSegments().front().get()) {
+          if (++strokeWaited_ < 2400) return false;
+          Finish("no second text of the keeper's came");
+          return false;
+        }
+        if (besideUntil_ < 0.0f) besideUntil_ = seconds_ + 1.2f;
+        if (seconds_ < besideUntil_) return false;
+        const bool fading = running->GetSegments().front()->GetState() == GameDialog::Monolog::kDisappearing;
+        Stage::Point2f at{0.0f, 0.0f};
+        if (!ObjectOnScreen(clicked.c_str(), &at)) {
+          Finish("no " + clicked);
+          return false;
+        }
+        const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+        int localX = 0, localY = 0;
+        const bool dialogsTake = GetWidgetManager()->GetWidgetAt(x, y, &localX, &localY) == dialogs;
+        Say("click " + clicked + " beside the words while " + text->GetSpeaker().texts.front().text +
+            (text->IsTutorial() ? " (a tutorial text)" : " (a plain text)") + " comes in" +
+            (fading ? " as the words before fade out" : "") +
+            (dialogs->IsElementAt(x, y) ? " (on the words)" : "") +
+            (dialogsTake ? ", where the dialogs take clicks" : ""));
+        besideText_ = text;
+        mouse_.Click(x, y);
+        besideUntil_ = -1.0f;
+        besideStep_ = 3;
+        return false;
+      }
+      default: {  // what the scene did with it, and whether the text went on
+        if (besideUntil_ < 0.0f) besideUntil_ = seconds_ + 1.0f;
+        if (seconds_ < besideUntil_) return false;
+        GameObjectNormal* object = ObjectNamed(clicked);
+        Say(clicked + (object && object->GetState() >= GameObjectNormal::kFound ? " found" : " not found") +
+            ", the text " + (ShownText() == besideText_ ? "still shown" : "gone on"));
+        ++besideTaps_;
+        besideStep_ = 1;
+        return false;
       }
     }
   }
@@ -4300,6 +4506,18 @@ class ScriptedGame : public GameApp {
   int strokeWaited_ = 0;
   float strokeUntil_ = -1.0f;
   Stage::Point2f strokeAt_{0.0f, 0.0f};  // where the magnet is held
+  // Presses and releases with the box's magnet, then taps beside a dialog's
+  // texts (AL_PLAY_HALL=stroke, after its strokes).
+  size_t magnetIndex_ = 0;
+  int magnetStep_ = 0;
+  int magnetDialBefore_ = 0;
+  bool magnetMarked_ = false;  // a mark showed since the press
+  float magnetUntil_ = -1.0f;
+  Stage::Point2f magnetAt_{0.0f, 0.0f};  // where the press was
+  int besideStep_ = 0;
+  int besideTaps_ = 0;
+  float besideUntil_ = -1.0f;
+  const GameDialog::Monolog* besideText_ = nullptr;  // the text tapped beside
   std::string shotPath_;
   int contentErrorsSeen_ = 0;
   struct Held {
