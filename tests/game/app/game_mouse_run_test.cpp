@@ -17,9 +17,12 @@
 // hall around it; with the lantern lit and things still to find, the
 // in-game menu's goal window names what is left; the candle, lit now and
 // then by the board while it lay about, leaves no light on the shelf once
-// taken. The wheel presses and opens nothing (menus, the more-games
+// taken; a placed particle system switched by a finished object (the
+// lantern's flame, the candle's) switches at the frame after the one the
+// object finished in. The wheel presses and opens nothing (menus, the more-games
 // panel's web page, a dialog line), and pieces dragged with the mouse are
-// used or go back (AL_PLAY_HALL=wheel and drag).
+// used or go back, lighting the keys they are carried near on the hard
+// difficulty (AL_PLAY_HALL=wheel and drag).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +84,14 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                           "play: goal window says Find everything else the hall hides", "play: click OK",
                           "play: click Continue", "play: click Book", "play: level complete",
                           "play: the shelf is dark where the candle stood"});
+  // A placed particle system hears of the object that switches it at the
+  // frame after the one it finished in: the lantern's flame lights, the
+  // candle's goes out.
+  ExpectInOrder(run.out, {"object: Hall.DarkLantern finished",
+                          "play: LanternFlame switched on the frame after DarkLantern finished"});
+  ExpectInOrder(run.out,
+                {"object: Hall.Candle finished",
+                 "play: CandleFlame switched off the frame after Candle finished", "play: level complete"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
 }
@@ -143,6 +154,31 @@ TEST(GameMouseRun, TheWheelPressesAndOpensNothingAndStillZoomsTheHall) {
   EXPECT_EQ(run.out.find("play: opened "), std::string::npos) << run.out;
 }
 
+constexpr char kHallFolder[] = "res/locations/Demo/Hall/";
+
+// A copy of the content whose hall has a second key, the lamp (a bare
+// lantern frame left of the lantern, later in the board's order), with a
+// part of its own, the wick, lying by the wall.
+std::filesystem::path TwoKeyHallCopy(const std::filesystem::path& data) {
+  const std::filesystem::path hall = std::filesystem::path(AL_CONTENT_DIR) / kHallFolder;
+  std::string objects = damaged::ReadText(hall / "gameobjects.xml");
+  std::string board = damaged::ReadText(hall / "board.xml");
+  const std::string objectsEnd = "</GameObjects>", boardEnd = "</Board>";
+  EXPECT_NE(objects.find(objectsEnd), std::string::npos);
+  EXPECT_NE(board.find(boardEnd), std::string::npos);
+  objects.insert(
+      objects.find(objectsEnd),
+      R"(<KeyObj path="Lamp" angle="20" rad="90" AccessibleObjCnt="1"><Simple path="LampWick"/></KeyObj>)");
+  board.insert(board.find(boardEnd), R"(<Anima path="lantern_frame" name="Lamp" pos="400,300,30"/>)"
+                                     R"(<Anima path="lantern_handle" name="LampWick" pos="60,520,20"/>)");
+  const std::filesystem::path copy =
+      gamerun::ContentCopy(data, kHallFolder, [](const std::filesystem::path&) {});
+  const std::map<std::string, const std::string*> files = {{"gameobjects.xml", &objects},
+                                                           {"board.xml", &board}};
+  for (const auto& [name, text] : files) gamerun::Rewritten(text)(copy / kHallFolder / name);
+  return copy;
+}
+
 // Pieces dragged with the mouse: let go where a tap would use them (the
 // lantern's glass and handle on the lantern, the scroll on the keeper, who
 // takes it while the lantern's dialog shows) they are used; let go where
@@ -151,12 +187,48 @@ TEST(GameMouseRun, TheWheelPressesAndOpensNothingAndStillZoomsTheHall) {
 // of the box turned by a click in its close-up's first second clicks as it
 // does later. The dialog lines that play out untouched stay long enough to
 // be read.
+// First, on the hard difficulty and in a copy of the content whose hall has
+// a second key beside the lantern, the lamp: the lantern's glass carried
+// with the button held lights a key it is brought near; the lit lantern
+// stays lit while the pointer is within 49 pixels of one of its slots (40
+// out from them, off their pictures) and goes dark past that (56 out), each
+// place reached by one move of the mouse, from the centre out over the
+// circle, from one slot to the other or across the 49 pixels; dark, it does
+// not light again 40 out. The first key the glass passes lights and the keys
+// after it keep their light: the lamp, lit beside it, stays lit between the
+// two, where the lantern, first in the board's order, lights.
 TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
   al_test::TempFolder data("al_game_drag");
   gamerun::CopySavedPlayer(data.path());
-  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=drag", "play: hall done\n", 240);
+  const std::filesystem::path content = TwoKeyHallCopy(data.path());
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=drag", "play: hall done\n", 240, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const struct {
+    const char* where;
+    const char* keys;
+  } glow[] = {
+      {"onto the Lantern", "Lantern lit, Lamp dark"},
+      {"40 px out from the Lantern's slot 0", "Lantern lit, Lamp dark"},
+      {"40 px out from the Lantern's slot 1", "Lantern lit, Lamp dark"},
+      {"56 px out from the Lantern's slot 1", "Lantern dark, Lamp dark"},
+      {"40 px out from the Lantern's slot 1", "Lantern dark, Lamp dark"},
+      {"onto the Lantern", "Lantern lit, Lamp dark"},
+      {"56 px out from the Lantern's slot 0", "Lantern dark, Lamp dark"},
+      {"beside the Lamp", "Lantern dark, Lamp lit"},
+      {"between the Lantern and the Lamp", "Lantern lit, Lamp lit"},
+  };
+  std::vector<std::string> glowLines = {"play: tap Hard", "play: click Feather",
+                                        "play: press LanternGlass and carry it with the button held"};
+  for (const auto& row : glow)
+    glowLines.push_back(std::string("play: LanternGlass carried ") + row.where + ": " + row.keys);
+  for (const char* line : {"play: let go LanternGlass where it lay", "play: LanternGlass went back",
+                           "play: drag LanternGlass onto Lantern"})
+    glowLines.push_back(line);
+  ExpectInOrder(run.out, glowLines);
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: LanternGlass carried "), std::size(glow)) << run.out;
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
   ExpectInOrder(
       run.out,
       {"play: line read: Ah, a traveller at last! The lantern has gone dark and the hall has lost its way.",

@@ -82,7 +82,11 @@
 // the lantern's glass to zoom in and back out, and over each button of the
 // in-game menu. After each roll it reports what it pressed or opened (the
 // addresses the game asks to open are taken, not opened).
-// With AL_PLAY_HALL=drag it takes the feather, then drags pieces with the
+// With AL_PLAY_HALL=drag it chooses the hard difficulty, takes the feather
+// and carries the lantern's glass with the button held round the lantern's
+// slots and, on a copy of the content with a second key, the lamp, by that
+// key, reporting which key is lit at each place (StepGlow), then lets it go
+// where it lay; then it drags pieces with the
 // mouse, each let go a while before what became of it is reported (used,
 // left floating or gone back, and any label shown meanwhile): the lantern's
 // glass onto the lantern, its handle onto the wall cabinet and then onto
@@ -127,6 +131,9 @@
 // Whatever the mode, every dialog line and every cut-scene caption that
 // stays untouched to its end is reported read, or cut before it could be
 // read (play_run_lines.h).
+// Whatever the mode, a placed particle system of the level reports, the
+// frame after the objects that switch it have finished, whether it switched
+// in that frame or the one after (WatchPlacedSystems).
 // With AL_PLAY_BOX it opens the "Box" close-up and plays it by touches:
 // "half" first takes the letter in the wall cabinet's close-up (tapped as
 // soon as the close-up shows), then turns the box's first dial once, then
@@ -173,6 +180,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
 #include "game/app/launch_globals.h"
+#include "game/app/level_board_file.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/board_normal_fx.h"
@@ -181,6 +189,7 @@
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
 #include "game/play/penalty_manager.h"
+#include "game/play/psystem_obj.h"
 #include "game/play/sprite_look.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/aquarium.h"
@@ -434,6 +443,7 @@ class ScriptedGame : public GameApp {
                        Say);
     WatchWheel();
     WatchLabel();
+    WatchPlacedSystems();
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
@@ -464,8 +474,8 @@ class ScriptedGame : public GameApp {
         }
         CChooseDifficulty* choice = ShownMainScreen(*this) ? ShownMainScreen(*this)->GetDifficultyDialog() : nullptr;
         if (!choice || !Settled(10)) return;
-        Say("tap Easy");
-        Tap(choice->GetBox(CChooseDifficulty::kEasyBox));
+        Say(chooseHard_ ? "tap Hard" : "tap Easy");
+        Tap(choice->GetBox(chooseHard_ ? CChooseDifficulty::kHardBox : CChooseDifficulty::kEasyBox));
         stage_ = kOk;
         return;
       }
@@ -1437,6 +1447,10 @@ class ScriptedGame : public GameApp {
         dragStep_ = kDragNext;
         return;
       case kDragNext:
+        if (!glowDone_) {
+          glowDone_ = StepGlow();
+          return;
+        }
         if (!Settled(20)) return;
         if (dragIndex_ >= std::size(kDrags)) {
           dragStep_ = kDragBoxOpen;
@@ -1488,6 +1502,199 @@ class ScriptedGame : public GameApp {
         Say("Dial1 turned " + dialTurn_);
         Finish("drag done");
         return;
+    }
+  }
+
+  // --- A part carried with the button held lights the keys it passes
+  // (AL_PLAY_HALL=drag, on the hard difficulty) ---
+
+  // Where the lantern's glass is carried, one move of the mouse (a frame of
+  // its own) each: onto the lantern, out from one of its slots along the
+  // line from its centre, beside the lamp (the second key of the content's
+  // copy, left of the lantern) or between the two keys.
+  enum class GlowPlace { kOntoLantern, kOutFromSlot, kBesideLamp, kBetweenKeys };
+  struct GlowRow {
+    GlowPlace place;
+    int slot;   // kOutFromSlot: the lantern's slot
+    float out;  // kOutFromSlot: this far out from it (board pixels)
+    bool open;  // the lantern's circle let open all the way, so that its slots stand still
+  };
+  static constexpr GlowRow kGlowRows[] = {
+      {GlowPlace::kOntoLantern, 0, 0.0f, true},   {GlowPlace::kOutFromSlot, 0, 40.0f, false},
+      {GlowPlace::kOutFromSlot, 1, 40.0f, false}, {GlowPlace::kOutFromSlot, 1, 56.0f, false},
+      {GlowPlace::kOutFromSlot, 1, 40.0f, false}, {GlowPlace::kOntoLantern, 0, 0.0f, false},
+      {GlowPlace::kOutFromSlot, 0, 56.0f, false}, {GlowPlace::kBesideLamp, 0, 0.0f, false},
+      {GlowPlace::kBetweenKeys, 0, 0.0f, false},
+  };
+
+  static Vector2 BoundsCentre(GameObjectNormal& object) {
+    const Stage::TRect<int> b = object.GetBounds();
+    return Vector2(static_cast<float>(b.x) + static_cast<float>(b.width) / 2.0f,
+                   static_cast<float>(b.y) + static_cast<float>(b.height) / 2.0f);
+  }
+
+  // The board point of a row; false when a key is missing.
+  bool GlowPoint(const GlowRow& row, Vector2* at) {
+    GameObjectNormal* lantern = ObjectNamed("Lantern");
+    GameObjectNormal* lamp = ObjectNamed("Lamp");
+    if (lantern == nullptr || (row.place >= GlowPlace::kBesideLamp && lamp == nullptr)) return false;
+    const Vector2 centre = BoundsCentre(*lantern);
+    switch (row.place) {
+      case GlowPlace::kOntoLantern:
+        *at = centre;
+        return true;
+      case GlowPlace::kOutFromSlot: {
+        const Vector2 slot = lantern->KeySlotPoint(row.slot);
+        const float dx = slot.x - centre.x, dy = slot.y - centre.y;
+        const float length = std::hypot(dx, dy);
+        if (length <= 0.0f) return false;
+        *at = Vector2(slot.x + dx / length * row.out, slot.y + dy / length * row.out);
+        return true;
+      }
+      case GlowPlace::kBesideLamp:
+        // Inside the lamp's reach, far outside the lantern's.
+        *at = Vector2(BoundsCentre(*lamp).x - 50.0f, BoundsCentre(*lamp).y);
+        return true;
+      case GlowPlace::kBetweenKeys:
+        // Inside the reach of both.
+        *at = Vector2((centre.x + BoundsCentre(*lamp).x) / 2.0f, (centre.y + BoundsCentre(*lamp).y) / 2.0f);
+        return true;
+    }
+    return false;
+  }
+
+  static std::string GlowPlaceText(const GlowRow& row) {
+    switch (row.place) {
+      case GlowPlace::kOntoLantern:
+        return "onto the Lantern";
+      case GlowPlace::kOutFromSlot:
+        return std::to_string(static_cast<int>(row.out)) + " px out from the Lantern's slot " +
+               std::to_string(row.slot);
+      case GlowPlace::kBesideLamp:
+        return "beside the Lamp";
+      case GlowPlace::kBetweenKeys:
+        return "between the Lantern and the Lamp";
+    }
+    return "";
+  }
+
+  // Each key's light as the last frame left it: "Lantern lit, Lamp dark".
+  std::string KeysLit() const {
+    std::string text;
+    for (const char* name : {"Lantern", "Lamp"}) {
+      const GameObjectNormal* key = ObjectNamed(name);
+      text += (text.empty() ? "" : ", ") + std::string(name) +
+              (key == nullptr ? " missing"
+               : key->lit     ? " lit"
+                              : " dark");
+    }
+    return text;
+  }
+
+  // The lantern's glass pressed, carried with the button held through the
+  // rows, each reported once the frame after the move has judged it, and let
+  // go where it lay; true once done.
+  bool StepGlow() {
+    if (mouse_.Busy()) return false;
+    switch (glowStep_) {
+      case kGlowPress:
+        if (!Settled(20)) return false;
+        if (!ObjectOnScreen("LanternGlass", &glowPressAt_)) {
+          Say("no LanternGlass to carry");
+          return true;
+        }
+        Say("press LanternGlass and carry it with the button held");
+        mouse_.Press(static_cast<int>(glowPressAt_.x), static_cast<int>(glowPressAt_.y));
+        glowStep_ = kGlowMove;
+        return false;
+      case kGlowMove: {
+        if (glowRow_ >= std::size(kGlowRows)) {
+          Say("let go LanternGlass where it lay");
+          mouse_.Release(static_cast<int>(glowPressAt_.x), static_cast<int>(glowPressAt_.y));
+          glowStep_ = kGlowLetGo;
+          glowFrames_ = 0;
+          return false;
+        }
+        if (!GlowPoint(kGlowRows[glowRow_], &glowAim_)) {
+          Say("no keys to carry LanternGlass to");
+          return true;
+        }
+        const Stage::Point2f screen = Stage::GetViewMatrix().MulPoint(Stage::Point2f{glowAim_.x, glowAim_.y});
+        mouse_.Move(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
+        glowStep_ = kGlowJudged;
+        glowFrames_ = 0;
+        return false;
+      }
+      case kGlowJudged: {
+        // The move is pumped at the next frame and judged by its update.
+        const GlowRow& row = kGlowRows[glowRow_];
+        const GameObjectNormal* lantern = ObjectNamed("Lantern");
+        if (++glowFrames_ < 3) return false;
+        if (row.open && lantern->lit && lantern->glowAlpha < 255.0f && glowFrames_ < 900) return false;
+        // Where the game took the pointer, against where it was aimed (a
+        // pixel of the screen is two of the board).
+        int x = 0, y = 0;
+        Location()->CurrentLevel()->ScenePointer(&x, &y);
+        const float off = std::hypot(static_cast<float>(x) - glowAim_.x, static_cast<float>(y) - glowAim_.y);
+        Say("LanternGlass carried " + GlowPlaceText(row) + ": " + KeysLit() +
+            (off > 3.0f ? " (the pointer " + std::to_string(static_cast<int>(off)) + " px off its aim)"
+                        : ""));
+        ++glowRow_;
+        glowStep_ = kGlowMove;
+        return false;
+      }
+      case kGlowLetGo:
+        if (++glowFrames_ < 10) return false;
+        ReportDragged("LanternGlass", "where it lay", false);
+        return true;
+    }
+    return true;
+  }
+
+  // A placed particle system that objects switch, looked at the frame after
+  // they have all finished: whether it switched in their frame or the next.
+  // The sources are kept by name: a level that goes away takes its objects.
+  void WatchPlacedSystems() {
+    Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    if (level != watchedLevel_) {
+      systemWatch_.clear();
+      watchedLevel_ = level;
+    }
+    if (level == nullptr) return;
+    const auto finished = [level](const std::string& name) {
+      for (const auto& object : level->GetNormalObjects()) {
+        if (object->GetName() == name) return object->GetState() == GameObjectNormal::kFinished;
+      }
+      return false;
+    };
+    for (const auto& system : level->GetNamedParticles()) {
+      if (system->info == nullptr) continue;
+      const std::string name = ShortName(system->info->name.str());
+      SystemWatch& watch = systemWatch_[name];
+      if (watch.reported) continue;
+      if (watch.atFinish >= 0) {
+        watch.reported = true;
+        const std::string source = ShortName(watch.sources.back());
+        const std::string now = system->state == PSystemObj::kOn ? "on" : "off";
+        Say(name + (watch.atFinish != watch.before
+                        ? " switched " + now + " in the frame " + source + " finished"
+                    : system->state != watch.atFinish
+                        ? " switched " + now + " the frame after " + source + " finished"
+                        : " not switched the frame after " + source + " finished"));
+        continue;
+      }
+      // The sources are known while the system waits for them (it forgets
+      // them once switched).
+      if (!system->waitList.empty()) {
+        watch.sources.clear();
+        for (const GameObjectNormal* source : system->waitList) watch.sources.push_back(source->GetName());
+      }
+      if (watch.sources.empty() || !std::all_of(watch.sources.begin(), watch.sources.end(), finished)) {
+        watch.before = system->state;
+        watch.seenWaiting = !watch.sources.empty();
+      } else if (watch.seenWaiting) {
+        watch.atFinish = system->state;
+      }
     }
   }
 
@@ -4470,6 +4677,25 @@ class ScriptedGame : public GameApp {
   bool labelWatch_ = false;
   int labelDelay_ = 0;
   std::string labelSeen_;
+  // The glass carried by the keys (AL_PLAY_HALL=drag), chosen hard.
+  const bool chooseHard_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "drag";
+  enum GlowStep { kGlowPress, kGlowMove, kGlowJudged, kGlowLetGo };
+  GlowStep glowStep_ = kGlowPress;
+  bool glowDone_ = false;  // the glass has been carried round the keys, first of the drags
+  size_t glowRow_ = 0;
+  int glowFrames_ = 0;
+  Stage::Point2f glowPressAt_{0.0f, 0.0f};
+  Vector2 glowAim_;
+  // Placed particle systems and the objects that switch them (WatchPlacedSystems).
+  struct SystemWatch {
+    std::vector<std::string> sources;  // the objects' names
+    bool seenWaiting = false;
+    int before = 0;     // its state the frame before the sources had finished
+    int atFinish = -1;  // its state the frame they had
+    bool reported = false;
+  };
+  std::map<std::string, SystemWatch> systemWatch_;  // by the system's name
+  const Level_Board* watchedLevel_ = nullptr;
   // Carried pieces let go (AL_PLAY_HALL=carry).
   enum CarryStep { kCarryFeather, kCarryPick, kCarryLift, kCarryLetGo, kCarryAfter };
   CarryStep carryStep_ = kCarryFeather;
