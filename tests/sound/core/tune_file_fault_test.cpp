@@ -152,6 +152,9 @@ TEST_P(FailedReadTest, AFailedReadIsAnsweredUntilASeekReadsTheDeviceAgain) {
   for (const unsigned frame : {0u, 3u * kRate}) {
     SCOPED_TRACE(frame);
     ASSERT_EQ(TUNE_Sound_SeekData(sound, frame), TUNE_OK);
+    // The seek alone ends the failure: the next read goes to the device again.
+    EXPECT_EQ(TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr), TUNE_OK);
+    EXPECT_EQ(state, TUNE_OPENSTATE_READY);
     got = 0;
     ASSERT_EQ(TUNE_Sound_ReadData(sound, buffer.data(), static_cast<unsigned>(buffer.size()), &got), TUNE_OK);
     ASSERT_EQ(got, buffer.size());

@@ -364,7 +364,10 @@ TEST(TuneProfilerInSystem, TheDspRecordsCarryEachUnitsOwnProcessingTime) {
   ASSERT_EQ(times.count("TUNE SoundCard Unit"), 1u);
   ASSERT_EQ(times.count("TUNE DSP Codec"), 1u) << "the compressed sample plays through a codec unit";
   EXPECT_GT(times["TUNE SoundCard Unit"], 0);
-  EXPECT_GT(times["TUNE DSP Codec"], 0);
+  // A unit that only passes its input on times two spans of its own (one clock reading each); the
+  // codec unit's read has as many, and its decoding comes on top of them.
+  ASSERT_EQ(times.count("TUNE ChannelGroup Target Unit"), 1u);
+  EXPECT_GT(times["TUNE DSP Codec"], times["TUNE ChannelGroup Target Unit"]);
 
   EXPECT_EQ(profiler->release(), TUNE_OK);
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
