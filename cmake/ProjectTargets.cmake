@@ -129,6 +129,10 @@ endfunction()
 # the whole-program runs set a longer one of their own), and in the sanitized
 # tree the sanitizers' settings: leaks are looked for, except the lasting
 # allocations of the libraries in tests/support/lsan.supp.
+# The software GL driver draws in the thread that asks (LP_NUM_THREADS=0), it
+# and the programs it starts: the suite runs three tests a core, where the
+# driver's own drawing threads only add their hand-overs (a frame of a
+# whole-program run took a seventh more processor time with them).
 set(AL_TEST_TIMEOUT 300)
 function(al_add_test name label program)
   add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 ${ARGN})
@@ -136,7 +140,7 @@ function(al_add_test name label program)
     LABELS ${label}
     TIMEOUT ${AL_TEST_TIMEOUT}
     # Saved games and settings of test runs go to the build tree, never to the user's own data folder.
-    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=0;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
   if(AL_SANITIZE)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"

@@ -370,27 +370,33 @@ TEST(GameDamagedContentRun, AHallBoardNamingPicturesThatDoNotExistTellsEachOnce)
   }
 }
 
-// The page the Hall's walls are drawn from, missing, unreadable or damaged:
-// the Hall plays with them blank, the page is told once, and it is not read
-// again for every frame that draws from it. A damaged header among the
-// list of headers names that list.
+// The page the publisher's logos and then the intro are drawn from, missing,
+// unreadable or damaged: the game goes on with them blank, the page is told
+// once, and it is not read again for every frame that draws from it, nor
+// when the intro asks for it again after the logos let it go. A damaged
+// header among the list of headers names that list. (The first page drawn:
+// each case's start ends as the intro has drawn from it for a few seconds,
+// long before a start would reach a level.)
 TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnEveryDraw) {
-  const std::string page = "res/tiles/page001.pvr";
+  const std::string page = "res/tiles/page005.pvr";
   const std::string headers = "res/tiles.images.bin";
+  // The list holds one 52-byte header a page, page 0 first.
+  constexpr size_t kHeader = 52, kAt = 5 * kHeader;
+  const std::string intro = "cutscene: PX_intro offers the skip\n";
   const std::string whole = Intact(page);
   const std::string half = whole.substr(0, whole.size() / 2);
   const std::string empty;
   std::string badHeader = Intact(headers);
-  for (size_t i = 52; i < 2 * 52; ++i) badHeader[i] = static_cast<char>(~badHeader[i]);
+  for (size_t i = kAt; i < kAt + kHeader; ++i) badHeader[i] = static_cast<char>(~badHeader[i]);
   const std::string headerList = Intact(headers);
-  // Page 1's size made 512x512 in the list: with the pixel bytes announced
+  // Page 5's size made 512x512 in the list: with the pixel bytes announced
   // still its own (4 MB), or as many as the size takes (1 MB); either way
   // they are laid out for 1024x1024 and would make another picture.
   std::string smallHeader = Intact(headers), smallAndItsBytes = Intact(headers);
   for (std::string* list : {&smallHeader, &smallAndItsBytes}) {
-    for (size_t word : {4u, 8u}) list->replace(52 + word, 4, std::string("\x00\x02\x00\x00", 4));
+    for (size_t word : {4u, 8u}) list->replace(kAt + word, 4, std::string("\x00\x02\x00\x00", 4));
   }
-  smallAndItsBytes.replace(52 + 20, 4, std::string("\x00\x00\x10\x00", 4));
+  smallAndItsBytes.replace(kAt + 20, 4, std::string("\x00\x00\x10\x00", 4));
   const std::string listUnread = ": cannot be read; each page's header is read from its file";
   const std::string blank = "; the pictures on it are blank";
   struct Case {
@@ -418,12 +424,12 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
        },
        page + ": cannot be read" + blank},
       {"with its header inverted in the list of headers", headers, Rewritten(&badHeader),
-       headers + ": page 1 (" + page + ") has a header of size " +
-           std::to_string(~ReadWord(Intact(headers), 52 + 8)) + "x" +
-           std::to_string(~ReadWord(Intact(headers), 52 + 4)) + ", out of range" + blank},
+       headers + ": page 5 (" + page + ") has a header of size " +
+           std::to_string(~ReadWord(Intact(headers), kAt + 8)) + "x" +
+           std::to_string(~ReadWord(Intact(headers), kAt + 4)) + ", out of range" + blank},
       {"with its size made smaller in the list of headers", headers, Rewritten(&smallHeader),
-       headers + ": page 1 (" + page + ") has a header of size 512x512, which needs 1048576 pixel bytes, " +
-           std::to_string(ReadWord(Intact(headers), 52 + 20)) + " announced" + blank},
+       headers + ": page 5 (" + page + ") has a header of size 512x512, which needs 1048576 pixel bytes, " +
+           std::to_string(ReadWord(Intact(headers), kAt + 20)) + " announced" + blank},
       {"with its size and pixel bytes made smaller in the list of headers", headers, Rewritten(&smallAndItsBytes),
        headers + ": the header of " + page + " in it says 512x512, " + page + "'s own 1024x1024" + blank},
       // The list itself not to be read: each page's header comes from its file.
@@ -442,7 +448,7 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string out = PlayOnDamaged(c.name, c.damage, kHallPlays, c.told, c.asOrdinaryUser);
+    const std::string out = PlayOnDamaged(c.name, c.damage, intro, c.told, c.asOrdinaryUser);
     EXPECT_EQ(TimesTold(out, c.told), 1u) << out;
   }
 }
