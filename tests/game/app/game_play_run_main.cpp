@@ -30,12 +30,9 @@
 // dials: each is tapped until its picture shows the sun at the top; on the
 // way the skip button, once filled, opens the skip-puzzle question, which is
 // declined. The lid lifts, the close-up closes and finds the box, the reward
-// comes out of the box, the level completes with the keeper's closing dialog;
-// once the location's completion has unlocked an achievement and its
-// notice is drawn, it opens the in-game menu and its achievements window,
-// reports what the window shows and closes both; the location closes, and
-// on the main menu Play asks for a new game, which is declined. The
-// aquarium's fish and the panel's diamond are reported. On
+// comes out of the box, the level completes with the keeper's closing dialog,
+// the location closes, and on the main menu Play asks for a new game, which
+// is declined. The aquarium's fish and the panel's diamond are reported. On
 // the way the hall around the open drawer is compared with the hall before
 // it opened, and the candle's place on the shelf is reported dark (or lit)
 // as the closing dialog begins.
@@ -62,6 +59,10 @@
 // With AL_PLAY_STANDALONE (on a copy of the content whose box is a puzzle
 // level of its own) it skips the box's puzzle and quits, or reports the box
 // as a later start finds it and as its end leaves it (StepStandalone).
+// With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
+// location's completion has unlocked an achievement and its notice is drawn,
+// it opens the in-game menu and its achievements window, reports what the
+// window shows, closes both and lets the location close.
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), takes the feather, sets the lantern's pieces in (which lets the key
@@ -4629,8 +4630,7 @@ class ScriptedGame : public GameApp {
   int packWaited_ = 0;
   int hallWait_ = 10;
   bool keySaid_ = false;
-  // The walk looks at the achievements its completion unlocked (AL_PLAY_HALL=walk).
-  const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
+  const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
   bool achieveDone_ = false;
   const bool focusMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "focus";
   bool menuTapped_ = false;

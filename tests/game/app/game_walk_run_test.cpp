@@ -24,15 +24,9 @@
 // still lie about; the Hall's closing dialog over the lit lantern, the level
 // and the location completed; and on the main menu again the new-game question,
 // declined. No developer command is used on the way and no content error is
-// reported (a missing tutorial or dialog file among them). Finishing the Hall
-// quickly unlocks the fast-location achievements: the first one's notice is
-// drawn, the in-game menu's achievements window lists them, and
-// "data/achievements.dat" keeps them after the program has ended.
+// reported (a missing tutorial or dialog file among them).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/game/app/play_run_support.h"
@@ -43,8 +37,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   al_test::TempFolder data("al_game_walk");
-  const std::filesystem::path saves =
-      gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
+  gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=walk", "play: walk done\n", 240);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
@@ -143,21 +136,6 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                 {"play: line read: The lantern burns again and the hall remembers itself. Thank you, "
                  "traveller: this is where the demo ends.",
                  "scene: main menu"});
-  // The demo's one location, done in well under ten minutes: 11 and 12.
-  ExpectInOrder(run.out, {"play: level complete", "play: notice 11 shown", "play: unlocked 11 12",
-                          "play: tap Achievements", "play: achievements window lists 11 12", "play: menu back",
-                          "play: location closed", "play: walk done"});
-  std::ifstream file(saves / "achievements.dat", std::ios::binary);
-  const std::string bytes(std::istreambuf_iterator<char>(file), {});
-  ASSERT_EQ(bytes.size(), 56u);
-  EXPECT_EQ(bytes[11 * 4], 2) << "unlocked";
-  EXPECT_EQ(bytes[12 * 4], 2) << "unlocked";
-  EXPECT_EQ(bytes[0], 0);
-  // The game service's stand-in kept the reports.
-  std::ifstream service(data.path() / "gameservice");
-  const std::string held(std::istreambuf_iterator<char>(service), {});
-  EXPECT_NE(held.find("achievement FT 100"), std::string::npos) << held;
-  EXPECT_NE(held.find("achievement SFT 100"), std::string::npos) << held;
 }
 
 }  // namespace
