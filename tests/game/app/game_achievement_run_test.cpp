@@ -49,4 +49,17 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   EXPECT_NE(held.find("achievement SFT 100"), std::string::npos) << held;
 }
 
+// The review window, shown by the letter taken in the wall cabinet's
+// close-up right after the hall's last find and left unanswered, closes as
+// the location's completion begins: the completed hall plays out in the open.
+TEST(GameReviewRun, TheLocationsCompletionClosesTheReviewWindowLeftOpen) {
+  al_test::TempFolder data("al_game_review");
+  gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=review", "play: hall done\n", 280);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  ExpectInOrder(run.out, {"play: click Cup", "play: the hall not complete as the wall cabinet is clicked",
+                          "play: click Letter", "play: review window shown, left unanswered",
+                          "play: review window closed as the location completes", "play: review run done"});
+}
+
 }  // namespace

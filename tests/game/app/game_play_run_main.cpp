@@ -68,6 +68,12 @@
 // has unlocked an achievement and its notice is drawn,
 // it opens the in-game menu and its achievements window, reports what the
 // window shows, closes both and lets the location close.
+// With AL_PLAY_HALL=review it walks the demo as "achieve" does, by clicks,
+// but leaves the wall cabinet for last: right after the cup, the last thing
+// to find, it opens the cabinet's close-up and takes the letter, whose
+// finding shows the review window, which it leaves unanswered while the
+// hall completes, reporting whether the window still shows once the
+// location's completion has begun (StepReviewAtCompletion).
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), takes the feather, sets the lantern's pieces in (which lets the key
@@ -538,6 +544,7 @@ class ScriptedGame : public GameApp {
         captureDue_ = true;
         RememberFish();
         stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
+        if (reviewMode_) mouseTaps_ = true;
         if (wrongItem_) stage_ = kWrongItem;
         if (!tutorialToQuit_.empty()) stage_ = kTutorialQuit;
         if (!standaloneMode_.empty()) stage_ = kStandalone;
@@ -635,6 +642,7 @@ class ScriptedGame : public GameApp {
       case kHallTaps:
         if (mouse_.Busy()) return;
         if (achieve_ && !StepJumpUnderNotice()) return;
+        if (reviewMode_ && !StepReviewAtCompletion()) return;
         if (StepKeeperPress()) return;
         ReportHeld();
         if (!Settled(hallWait_)) return;
@@ -3091,6 +3099,65 @@ class ScriptedGame : public GameApp {
     return true;
   }
 
+  // --- The review window left open as the location completes
+  // (AL_PLAY_HALL=review) ---
+
+  // The plan's visit to the wall cabinet is skipped; right after the last
+  // tap of the plan (the cup) the cabinet's close-up is opened and its
+  // letter taken, before the cup has finished. The review window its
+  // finding shows is left unanswered; once the hall's completion has begun
+  // whether it still shows is reported. False while under way.
+  bool StepReviewAtCompletion() {
+    if (planned_ < std::size(kHallPlan)) {
+      const std::string next = kHallPlan[planned_].name;
+      if (next == "Cabinet" || next == "Letter" || next == "review" || next == "beside") ++planned_;
+      return true;
+    }
+    ++reviewWaited_;
+    switch (reviewStep_) {
+      case kReviewCabinet:
+        Say(std::string("the hall ") + (Location()->CurrentLevel()->complete ? "complete" : "not complete") +
+            " as the wall cabinet is clicked");
+        TapObject("Cabinet");
+        reviewStep_ = kReviewLetter;
+        reviewWaited_ = 0;
+        return false;
+      case kReviewLetter:
+        if (!Location()->CurrentPopup() || reviewWaited_ < 30) {
+          if (reviewWaited_ < 600) return false;
+          Finish("the wall cabinet did not open");
+          return false;
+        }
+        TapObject("Letter");
+        reviewStep_ = kReviewShown;
+        reviewWaited_ = 0;
+        return false;
+      case kReviewShown:
+        if (!GetShownReviewWnd() || !GetShownReviewWnd()->GetParent()) {
+          if (reviewWaited_ < 600) return false;
+          Finish("no review window");
+          return false;
+        }
+        Say("review window shown, left unanswered");
+        reviewStep_ = kReviewCompleted;
+        reviewWaited_ = 0;
+        return false;
+      case kReviewCompleted: {
+        const Level_Board* hall = Location() ? Location()->CurrentLevel() : nullptr;
+        if (!hall || !hall->GetEffects() || hall->GetEffects()->kind != BoardFX::kCompleted) {
+          if (reviewWaited_ < 6000 && hall) return false;
+          Finish("the location did not complete");
+          return false;
+        }
+        Say(std::string("review window ") + (IsReviewWndShown() ? "still shown" : "closed") +
+            " as the location completes");
+        Finish("review run done");
+        return false;
+      }
+    }
+    return false;
+  }
+
   // The completed location's notice, once drawn: its achievement and the
   // list of unlocked ones, then the in-game menu is opened.
   void StepAchieveNotice() {
@@ -4800,7 +4867,12 @@ class ScriptedGame : public GameApp {
   // The same walk with the desktop's mouse (AL_PLAY_HALL=find).
   const bool mouseWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "find";
   const bool fullWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
-  const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
+  // The review window left open as the location completes (AL_PLAY_HALL=review).
+  const bool reviewMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "review";
+  enum ReviewStep { kReviewCabinet, kReviewLetter, kReviewShown, kReviewCompleted };
+  ReviewStep reviewStep_ = kReviewCabinet;
+  int reviewWaited_ = 0;
+  const bool walk_ = achieve_ || mouseWalk_ || fullWalk_ || reviewMode_;
   playrun::LineWatch lineWatch_;
   playrun::CaptionWatch captionWatch_;
   // The wheel over what is no level (AL_PLAY_HALL=wheel).
