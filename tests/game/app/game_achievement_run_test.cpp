@@ -2,7 +2,9 @@
 // game_play_run_main.cpp: finishing the Hall quickly unlocks the fast-location
 // achievements, the first one's notice is drawn, the in-game menu's
 // achievements window lists them, and "data/achievements.dat" keeps them
-// after the program has ended.
+// after the program has ended. A jump object clicked while a notice shows
+// is not followed, and a notice earned as the closing dialog shows waits
+// for the dialog, behind the open in-game menu too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,20 +25,41 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The demo's one location, done in well under ten minutes: 11 and 12.
-  ExpectInOrder(run.out, {"play: level complete", "play: notice 11 shown", "play: unlocked 11 12",
-                          "play: tap Achievements", "play: achievements window lists 11 12", "play: menu back",
+  // Earned in play, 0's notice makes a click on a jump object a miss; 1,
+  // earned as the closing dialog shows, waits for the dialog, behind the
+  // open in-game menu too.
+  EXPECT_EQ(run.out.find("play: a notice shows over a dialog"), std::string::npos) << run.out;
+  ExpectInOrder(run.out, {"play: achievement 0 earned in play", "play: click Cabinet while notice 0 shows",
+                          "play: the wall cabinet's close-up closed after the click", "play: level complete",
+                          "play: achievement 1 earned as the end dialog shows", "play: focus lost",
+                          "play: menu open, the notice waits", "play: the end dialog gone with the menu open",
+                          "play: notice 1 shows with the menu open", "play: click Continue",
+                          "play: notice 11 shown", "play: unlocked 0 1 11 12", "play: tap Achievements",
+                          "play: achievements window lists 0 1 11 12", "play: menu back",
                           "play: location closed", "play: walk done"});
   std::ifstream file(saves / "achievements.dat", std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(file), {});
   ASSERT_EQ(bytes.size(), 56u);
-  EXPECT_EQ(bytes[11 * 4], 2) << "unlocked";
-  EXPECT_EQ(bytes[12 * 4], 2) << "unlocked";
-  EXPECT_EQ(bytes[0], 0);
+  for (int index : {0, 1, 11, 12}) EXPECT_EQ(bytes[index * 4], 2) << index << " unlocked";
+  EXPECT_EQ(bytes[2 * 4], 0);
   // The game service's stand-in kept the reports.
   std::ifstream service(data.path() / "gameservice");
   const std::string held(std::istreambuf_iterator<char>(service), {});
   EXPECT_NE(held.find("achievement FT 100"), std::string::npos) << held;
   EXPECT_NE(held.find("achievement SFT 100"), std::string::npos) << held;
+}
+
+// The review window, shown by the letter taken in the wall cabinet's
+// close-up right after the hall's last find and left unanswered, closes as
+// the location's completion begins: the completed hall plays out in the open.
+TEST(GameReviewRun, TheLocationsCompletionClosesTheReviewWindowLeftOpen) {
+  al_test::TempFolder data("al_game_review");
+  gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=review", "play: hall done\n", 280);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  ExpectInOrder(run.out, {"play: click Cup", "play: the hall not complete as the wall cabinet is clicked",
+                          "play: click Letter", "play: review window shown, left unanswered",
+                          "play: review window closed as the location completes", "play: review run done"});
 }
 
 }  // namespace

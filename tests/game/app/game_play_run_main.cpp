@@ -59,10 +59,21 @@
 // With AL_PLAY_STANDALONE (on a copy of the content whose box is a puzzle
 // level of its own) it skips the box's puzzle and quits, or reports the box
 // as a later start finds it and as its end leaves it (StepStandalone).
-// With AL_PLAY_HALL=achieve it walks the demo as "walk" does; once the
-// location's completion has unlocked an achievement and its notice is drawn,
+// With AL_PLAY_HALL=achieve it walks the demo as "walk" does; before the
+// wall cabinet is tapped an achievement is earned and the cabinet clicked
+// while its notice shows (StepJumpUnderNotice); as the closing dialog shows
+// another is earned, whose notice waits behind the dialog and the in-game
+// menu the window's lost focus opens, and shows once the dialog has gone
+// (StepNoticesAgainstPlay). Once the location's completion
+// has unlocked an achievement and its notice is drawn,
 // it opens the in-game menu and its achievements window, reports what the
 // window shows, closes both and lets the location close.
+// With AL_PLAY_HALL=review it walks the demo as "achieve" does, by clicks,
+// but leaves the wall cabinet for last: right after the cup, the last thing
+// to find, it opens the cabinet's close-up and takes the letter, whose
+// finding shows the review window, which it leaves unanswered while the
+// hall completes, reporting whether the window still shows once the
+// location's completion has begun (StepReviewAtCompletion).
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), takes the feather, sets the lantern's pieces in (which lets the key
@@ -533,6 +544,7 @@ class ScriptedGame : public GameApp {
         captureDue_ = true;
         RememberFish();
         stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
+        if (reviewMode_) mouseTaps_ = true;
         if (wrongItem_) stage_ = kWrongItem;
         if (!tutorialToQuit_.empty()) stage_ = kTutorialQuit;
         if (!standaloneMode_.empty()) stage_ = kStandalone;
@@ -629,6 +641,8 @@ class ScriptedGame : public GameApp {
         return;
       case kHallTaps:
         if (mouse_.Busy()) return;
+        if (achieve_ && !StepJumpUnderNotice()) return;
+        if (reviewMode_ && !StepReviewAtCompletion()) return;
         if (StepKeeperPress()) return;
         ReportHeld();
         if (!Settled(hallWait_)) return;
@@ -722,7 +736,7 @@ class ScriptedGame : public GameApp {
             completeSaid_ = true;
             Say("level complete");
           }
-          if (achieve_ && !achieveDone_) StepAchieveNotice();
+          if (achieve_ && !achieveDone_ && StepNoticesAgainstPlay()) StepAchieveNotice();
           return;
         }
         Say("location closed");
@@ -2948,6 +2962,202 @@ class ScriptedGame : public GameApp {
     }
   }
 
+  // --- The completed location's notices, a dialog and a jump object
+  // (AL_PLAY_HALL=achieve) ---
+
+  // Whether a point of the screen lies under the notice shown.
+  static bool UnderNotice(const Stage::Point2f& at) {
+    const AchievementManager* achievements = AchievementManager::Instance();
+    return achievements->CurrentNotice() >= 0 &&
+           achievements->Banner().Contains(static_cast<int>(at.x), static_cast<int>(at.y));
+  }
+
+  // The first achievement not yet unlocked is unlocked (as the carry mode
+  // does), as if earned now; its index.
+  static int EarnAchievement() {
+    AchievementManager* achievements = AchievementManager::Instance();
+    for (int index = 0; index < kAchievementCount; ++index) {
+      if (achievements->Get(index)->unlocked) continue;
+      achievements->Unlock(index);
+      return index;
+    }
+    return -1;
+  }
+
+  // Before the plan's tap on the wall cabinet, an achievement is earned and
+  // the cabinet clicked while its notice shows: its close-up does not open.
+  // The plan goes on once the notice has gone. False while under way.
+  bool StepJumpUnderNotice() {
+    if (jumpStep_ == kJumpDone || planned_ >= std::size(kHallPlan) ||
+        std::string(kHallPlan[planned_].name) != "Cabinet")
+      return true;
+    const AchievementManager* achievements = AchievementManager::Instance();
+    ++jumpWaited_;
+    switch (jumpStep_) {
+      case kJumpEarn:
+        if (!Settled(10)) return false;
+        Say("achievement " + std::to_string(EarnAchievement()) + " earned in play");
+        jumpStep_ = kJumpClick;
+        jumpWaited_ = 0;
+        return false;
+      case kJumpClick: {
+        Stage::Point2f at{0.0f, 0.0f};
+        if (achievements->CurrentNotice() < 0 || !ObjectOnScreen("Cabinet", &at) || UnderNotice(at)) {
+          if (jumpWaited_ < 1200) return false;
+          Say("no notice to click the wall cabinet under");
+          jumpStep_ = kJumpGone;
+          return false;
+        }
+        Say("click Cabinet while notice " + std::to_string(achievements->CurrentNotice()) + " shows");
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        jumpStep_ = kJumpLooked;
+        jumpWaited_ = 0;
+        return false;
+      }
+      case kJumpLooked:
+        if (jumpWaited_ < 30) return false;
+        Say(std::string("the wall cabinet's close-up ") + (Location()->CurrentPopup() ? "open" : "closed") +
+            " after the click");
+        jumpStep_ = kJumpGone;
+        return false;
+      case kJumpGone:
+        if (achievements->IsNotifying()) return false;
+        jumpStep_ = kJumpDone;
+        return true;
+      case kJumpDone:
+        return true;
+    }
+    return true;
+  }
+
+  // An achievement earned as the closing dialog shows: its notice waits;
+  // the window loses the focus (the in-game menu opens and pauses the
+  // location) and gets it back; the dialog ends behind the open menu, and
+  // the notice shows then, the menu still open, and the menu is closed with
+  // a click. A notice shown over a dialog is reported. True once that
+  // notice has gone.
+  bool StepNoticesAgainstPlay() {
+    const AchievementManager* achievements = AchievementManager::Instance();
+    const GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+    InGameMenu* menu = Board()->GetHud()->GetMenu();
+    if (achievements->CurrentNotice() >= 0 && dialogs->IsBusy(false) && !noticeOverDialogSaid_) {
+      noticeOverDialogSaid_ = true;
+      Say("a notice shows over a dialog");
+    }
+    if (mouse_.Busy()) return false;
+    ++noticeWaited_;
+    switch (noticeStep_) {
+      case kNoticeEarned: {
+        if (!completeSaid_ || !dialogs->IsBusy(true)) return false;
+        earnedNotice_ = EarnAchievement();
+        Say("achievement " + std::to_string(earnedNotice_) + " earned as the end dialog shows");
+        Say("focus lost");
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        noticeStep_ = kNoticeFocusBack;
+        noticeWaited_ = 0;
+        return false;
+      }
+      case kNoticeFocusBack:
+        if (noticeWaited_ < 3) return false;
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed") +
+            (achievements->CurrentNotice() < 0 ? ", the notice waits" : ", a notice shows"));
+        noticeStep_ = kNoticeBehindMenu;
+        noticeWaited_ = 0;
+        return false;
+      case kNoticeBehindMenu:
+        if (!dialogGoneSaid_ && !dialogs->IsBusy(false)) {
+          dialogGoneSaid_ = true;
+          Say(std::string("the end dialog gone with the menu ") + (menu->IsShown() ? "open" : "closed"));
+        }
+        if (achievements->CurrentNotice() >= 0) {
+          Say("notice " + std::to_string(achievements->CurrentNotice()) + " shows with the menu " +
+              (menu->IsShown() ? "open" : "closed"));
+        } else if (noticeWaited_ < 1200) {
+          return false;
+        } else {
+          Say(dialogs->IsBusy(false) ? "the end dialog still shows" : "no notice with the menu open");
+        }
+        noticeStep_ = kNoticeMenuClosed;
+        return false;
+      case kNoticeMenuClosed: {
+        if (!menu->IsShown()) {
+          noticeStep_ = kNoticeDone;
+          return false;
+        }
+        const Stage::Point2f at = ScreenCentre(menu->FindButton(kMenuIdContinue));
+        if (UnderNotice(at) || noticeWaited_ < 10) return false;
+        Say("click Continue");
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        noticeWaited_ = 0;
+        return false;
+      }
+      case kNoticeDone:
+        // The completion's own notices follow the one earned here.
+        return achievements->CurrentNotice() != earnedNotice_ || noticeWaited_ > 600;
+    }
+    return true;
+  }
+
+  // --- The review window left open as the location completes
+  // (AL_PLAY_HALL=review) ---
+
+  // The plan's visit to the wall cabinet is skipped; right after the last
+  // tap of the plan (the cup) the cabinet's close-up is opened and its
+  // letter taken, before the cup has finished. The review window its
+  // finding shows is left unanswered; once the hall's completion has begun
+  // whether it still shows is reported. False while under way.
+  bool StepReviewAtCompletion() {
+    if (planned_ < std::size(kHallPlan)) {
+      const std::string next = kHallPlan[planned_].name;
+      if (next == "Cabinet" || next == "Letter" || next == "review" || next == "beside") ++planned_;
+      return true;
+    }
+    ++reviewWaited_;
+    switch (reviewStep_) {
+      case kReviewCabinet:
+        Say(std::string("the hall ") + (Location()->CurrentLevel()->complete ? "complete" : "not complete") +
+            " as the wall cabinet is clicked");
+        TapObject("Cabinet");
+        reviewStep_ = kReviewLetter;
+        reviewWaited_ = 0;
+        return false;
+      case kReviewLetter:
+        if (!Location()->CurrentPopup() || reviewWaited_ < 30) {
+          if (reviewWaited_ < 600) return false;
+          Finish("the wall cabinet did not open");
+          return false;
+        }
+        TapObject("Letter");
+        reviewStep_ = kReviewShown;
+        reviewWaited_ = 0;
+        return false;
+      case kReviewShown:
+        if (!GetShownReviewWnd() || !GetShownReviewWnd()->GetParent()) {
+          if (reviewWaited_ < 600) return false;
+          Finish("no review window");
+          return false;
+        }
+        Say("review window shown, left unanswered");
+        reviewStep_ = kReviewCompleted;
+        reviewWaited_ = 0;
+        return false;
+      case kReviewCompleted: {
+        const Level_Board* hall = Location() ? Location()->CurrentLevel() : nullptr;
+        if (!hall || !hall->GetEffects() || hall->GetEffects()->kind != BoardFX::kCompleted) {
+          if (reviewWaited_ < 6000 && hall) return false;
+          Finish("the location did not complete");
+          return false;
+        }
+        Say(std::string("review window ") + (IsReviewWndShown() ? "still shown" : "closed") +
+            " as the location completes");
+        Finish("review run done");
+        return false;
+      }
+    }
+    return false;
+  }
+
   // The completed location's notice, once drawn: its achievement and the
   // list of unlocked ones, then the in-game menu is opened.
   void StepAchieveNotice() {
@@ -4632,6 +4842,23 @@ class ScriptedGame : public GameApp {
   bool keySaid_ = false;
   const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
   bool achieveDone_ = false;
+  // The notices against a dialog and a jump object (StepNoticesAgainstPlay).
+  enum NoticeStep {
+    kNoticeEarned,
+    kNoticeFocusBack,
+    kNoticeBehindMenu,
+    kNoticeMenuClosed,
+    kNoticeDone
+  };
+  // A jump object clicked under a notice (StepJumpUnderNotice).
+  enum JumpStep { kJumpEarn, kJumpClick, kJumpLooked, kJumpGone, kJumpDone };
+  JumpStep jumpStep_ = kJumpEarn;
+  int jumpWaited_ = 0;
+  NoticeStep noticeStep_ = kNoticeEarned;
+  int noticeWaited_ = 0;
+  int earnedNotice_ = -1;
+  bool noticeOverDialogSaid_ = false;
+  bool dialogGoneSaid_ = false;
   const bool focusMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "focus";
   bool menuTapped_ = false;
   bool menuSaid_ = false;
@@ -4640,7 +4867,12 @@ class ScriptedGame : public GameApp {
   // The same walk with the desktop's mouse (AL_PLAY_HALL=find).
   const bool mouseWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "find";
   const bool fullWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
-  const bool walk_ = achieve_ || mouseWalk_ || fullWalk_;
+  // The review window left open as the location completes (AL_PLAY_HALL=review).
+  const bool reviewMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "review";
+  enum ReviewStep { kReviewCabinet, kReviewLetter, kReviewShown, kReviewCompleted };
+  ReviewStep reviewStep_ = kReviewCabinet;
+  int reviewWaited_ = 0;
+  const bool walk_ = achieve_ || mouseWalk_ || fullWalk_ || reviewMode_;
   playrun::LineWatch lineWatch_;
   playrun::CaptionWatch captionWatch_;
   // The wheel over what is no level (AL_PLAY_HALL=wheel).
