@@ -94,6 +94,9 @@
 // it opens the box's close-up and clicks its first dial at once, reporting
 // whether the close-up was still starting as the dial turned and whether
 // the dial's click sounded.
+// With AL_PLAY_HALL=drag it also reports, as each part of a key is first
+// seen finished, whether it stands on its picture's slot on the key's circle
+// (WatchKeyParts).
 // With AL_PLAY_HALL=carry it takes the feather, then lifts pieces with a
 // mouse click and lets each go another way (clicked or dragged where
 // nothing takes it or onto what takes it, dragged onto a button of the
@@ -444,6 +447,7 @@ class ScriptedGame : public GameApp {
     WatchWheel();
     WatchLabel();
     WatchPlacedSystems();
+    if (chooseHard_) WatchKeyParts();
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
@@ -4682,6 +4686,32 @@ class ScriptedGame : public GameApp {
   enum GlowStep { kGlowPress, kGlowMove, kGlowJudged, kGlowLetGo };
   GlowStep glowStep_ = kGlowPress;
   bool glowDone_ = false;  // the glass has been carried round the keys, first of the drags
+
+  // --- Key parts (AL_PLAY_HALL=drag) ---
+
+  // A part of a key, the first frame it is seen finished: whether it stands
+  // on its picture's slot on the key's circle, where its sparkle starts.
+  void WatchKeyParts() {
+    Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    if (level == nullptr) return;
+    for (const auto& object : level->GetNormalObjects()) {
+      GameObjectNormal* key = object->parent;
+      if (object->GetKind() != kSimple || key == nullptr || object->indexInParent < 0 ||
+          object->GetState() != GameObjectNormal::kFinished || !partsSeenFinished_.insert(object->GetName()).second)
+        continue;
+      // A key's part i has six pictures from node 6i+4; the third is its own.
+      const Orix::SGxSprite* slot = key->FindNode(6 * object->indexInParent + 6);
+      const Vector2 at = object->GetPos();
+      const float off = slot ? std::hypot(at.x - slot->pos.x, at.y - slot->pos.y) : -1.0f;
+      Say(ShortName(object->GetName()) + " finished " +
+          (slot == nullptr ? "with no slot on " + ShortName(key->GetName())
+           : off <= 1.0f   ? "on its slot on " + ShortName(key->GetName())
+                           : std::to_string(static_cast<int>(off)) + " px off its slot on " + ShortName(key->GetName())));
+    }
+  }
+
+  std::set<std::string> partsSeenFinished_;
+
   size_t glowRow_ = 0;
   int glowFrames_ = 0;
   Stage::Point2f glowPressAt_{0.0f, 0.0f};
