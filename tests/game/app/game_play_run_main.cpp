@@ -4703,10 +4703,11 @@ class ScriptedGame : public GameApp {
       const Orix::SGxSprite* slot = key->FindNode(6 * object->indexInParent + 6);
       const Vector2 at = object->GetPos();
       const float off = slot ? std::hypot(at.x - slot->pos.x, at.y - slot->pos.y) : -1.0f;
+      const std::string on = ShortName(key->GetName());
       Say(ShortName(object->GetName()) + " finished " +
-          (slot == nullptr ? "with no slot on " + ShortName(key->GetName())
-           : off <= 1.0f   ? "on its slot on " + ShortName(key->GetName())
-                           : std::to_string(static_cast<int>(off)) + " px off its slot on " + ShortName(key->GetName())));
+          (slot == nullptr ? "with no slot on " + on
+           : off <= 1.0f   ? "on its slot on " + on
+                           : std::to_string(static_cast<int>(off)) + " px off its slot on " + on));
     }
   }
 
