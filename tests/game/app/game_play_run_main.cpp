@@ -69,6 +69,10 @@
 // drop out of it), then taps the Key once and waits until the belt pack
 // shows its item, which it then drags out of its slot and lets go where
 // nothing wants it: the item goes back to its slot.
+// On a copy of the content whose feather brings a second key, the lamp,
+// into play, it first zooms in over the feather with the wheel, clicks it
+// and reports whether the lamp's coming showed the whole hall
+// (LampBornWhileZoomed).
 // With AL_PLAY_HALL=focus it first taps the menu button under the tutorial
 // question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
@@ -2880,6 +2884,7 @@ class ScriptedGame : public GameApp {
       }
       case kHintKeyTap: {
         if (!Settled(10)) return;
+        if (!LampBornWhileZoomed(*level)) return;
         // While the feather lies about any tap finds it (it is a locking
         // object): it is taken first, then one tap finds the key.
         if (!BackToTheWholeBoard()) return;
@@ -2951,6 +2956,50 @@ class ScriptedGame : public GameApp {
         return;
     }
   }
+
+  // --- A key born with the view zoomed in (AL_PLAY_HALL=hint, on a copy of
+  // the content whose feather brings the lamp, a second key, into play) ---
+
+
+  // With the whole board shown, the wheel zooms in over the feather, and a
+  // click takes it; once the lamp has come into play it reports whether the
+  // whole hall is in view. True when done, or when the level has no lamp.
+  bool LampBornWhileZoomed(Level_Board& level) {
+    GameObjectNormal* lamp = FindObject(level, "Hall.Lamp");
+    GameObjectNormal* feather = FindObject(level, "Hall.Feather");
+    if (lamp == nullptr || feather == nullptr || lampStep_ == kLampReported) return true;
+    const Stage::TRect<int> bounds = feather->GetBounds();
+    const Stage::Point2f at =
+        Stage::GetViewMatrix().MulPoint(Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+    switch (lampStep_) {
+      case kLampWheelIn:
+        if (!BackToTheWholeBoard()) return false;
+        Say("wheel in over the Feather");
+        mouse_.Wheel(static_cast<int>(at.x), static_cast<int>(at.y), 2);
+        lampStep_ = kLampClick;
+        return false;
+      case kLampClick:
+        // The wheel's fingers pinch on a while after the view has moved (this
+        // step is looked at every eleventh frame).
+        if (mouse_.Busy() || WholeBoardShown() || ++lampLooks_ < 5) return false;
+        Say("click Feather with the view zoomed in");
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        lampStep_ = kLampBorn;
+        return false;
+      case kLampBorn:
+        if (lamp->GetState() < GameObjectNormal::kActive) return false;
+        lampStep_ = kLampReported;
+        Say(std::string("Lamp came into play with ") +
+            (WholeBoardShown() ? "the whole board in view" : "the view zoomed in"));
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  enum LampStep { kLampWheelIn, kLampClick, kLampBorn, kLampReported };
+  LampStep lampStep_ = kLampWheelIn;
+  int lampLooks_ = 0;
 
   // The completed location's notice, once drawn: its achievement and the
   // list of unlocked ones, then the in-game menu is opened.
