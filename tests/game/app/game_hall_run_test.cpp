@@ -1,10 +1,12 @@
 // The Hall played by taps, headless, by the scripted player of
 // game_play_run_main.cpp: after a find, every click of the desktop's mouse
 // where nothing is leaves a penalty mark, and a click beside the open
-// drawer's frame does nothing; the hint names an unfound object and the key found goes to the belt pack;
-// dragged out of it and let go where nothing wants it, the key goes back to
-// its slot and the buttons work again; the key given to the keeper, who
-// wants something else, has him answer in person.
+// drawer's frame does nothing; the hint names an unfound object; a key
+// coming into play with the view zoomed in puts the whole hall in view; the
+// key found goes to the belt pack; dragged out of it and let go where
+// nothing wants it, it goes back to its slot and the buttons work again;
+// the key given to the keeper, who wants something else, has him answer in
+// person.
 // The whole level played to its end: game_walk_run_test.cpp by taps,
 // game_mouse_run_test.cpp with the desktop's mouse.
 #include <gtest/gtest.h>
@@ -95,7 +97,8 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
   // board. Once the feather is found one tap on the key finds the key.
   ExpectInOrder(run.out, {"play: tap hint", "play: wheel back to the whole board", "play: wheel in over the Feather",
                           "play: click Feather with the view zoomed in", "object: Hall.Feather found",
-                          "play: Lamp came into play with the whole board in view", "play: tap Key", "play: belt pack shows OBJ_key on screen",
+                          "play: Lamp came into play with the whole board in view", "play: tap Key",
+                          "play: belt pack shows OBJ_key on screen",
                           "play: drag OBJ_key out of the belt pack", "play: OBJ_key back in its slot",
                           "play: hint button on"});
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;

@@ -2969,8 +2969,8 @@ class ScriptedGame : public GameApp {
     GameObjectNormal* feather = FindObject(level, "Hall.Feather");
     if (lamp == nullptr || feather == nullptr || lampStep_ == kLampReported) return true;
     const Stage::TRect<int> bounds = feather->GetBounds();
-    const Stage::Point2f at =
-        Stage::GetViewMatrix().MulPoint(Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+    const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+        Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
     switch (lampStep_) {
       case kLampWheelIn:
         if (!BackToTheWholeBoard()) return false;
