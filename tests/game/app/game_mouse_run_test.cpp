@@ -94,6 +94,11 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                  "play: CandleFlame switched off the frame after Candle finished", "play: level complete"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
+  // A button of a window clicks once a tap or click: the main menu, the
+  // difficulty, the tutorials' question, the in-game menu, the goal window.
+  playrun::ExpectEachClickHeardOnce(run.out, {"play: tap Play", "play: tap Easy", "play: tap OK",
+                                              "play: tap No to tutorials", "play: click menu", "play: click Goal",
+                                              "play: click OK", "play: click Continue"});
 }
 
 // Each "wheel over X" line is answered by what that wheel did.

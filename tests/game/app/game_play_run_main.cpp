@@ -190,6 +190,7 @@
 #include "game/app/level_board_file.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/app/shared_resources.h"
 #include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
 #include "game/play/gameplay_setup.h"
@@ -227,6 +228,23 @@ void Say(const std::string& line) {
   std::printf("play: %s\n", line.c_str());
   std::fflush(stdout);
 }
+
+// The sounds the game has played through GameApp::PlaySound from the other
+// parts of the game (the buttons' clicks among them), counted by sound id:
+// the player is linked with that call wrapped (tests/game/CMakeLists.txt).
+std::map<int, int> soundsPlayed;
+
+}  // namespace
+
+extern "C" Stage::SoundInstance* __real__ZN7GameApp9PlaySoundEifbb(GameApp* app, int id, float pan, bool loop,
+                                                                   bool autoRelease);
+extern "C" Stage::SoundInstance* __wrap__ZN7GameApp9PlaySoundEifbb(GameApp* app, int id, float pan, bool loop,
+                                                                   bool autoRelease) {
+  ++soundsPlayed[id];
+  return __real__ZN7GameApp9PlaySoundEifbb(app, id, pan, loop, autoRelease);
+}
+
+namespace {
 
 // Addresses the game asked to open (AL_PLAY_HALL=wheel takes them instead of the desktop).
 unsigned openedAddresses = 0;
@@ -452,6 +470,7 @@ class ScriptedGame : public GameApp {
     WatchLabel();
     WatchPlacedSystems();
     if (chooseHard_) WatchKeyParts();
+    if (walk_) WatchButtonClicks();
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
@@ -4735,6 +4754,20 @@ class ScriptedGame : public GameApp {
   enum GlowStep { kGlowPress, kGlowMove, kGlowJudged, kGlowLetGo };
   GlowStep glowStep_ = kGlowPress;
   bool glowDone_ = false;  // the glass has been carried round the keys, first of the drags
+
+  // --- Button clicks heard (the walks: walk, find, achieve) ---
+
+  // How often the buttons' click sounded in a frame, whenever it did: a tap
+  // or click (its press and release come in one frame) sounds it once.
+  void WatchButtonClicks() {
+    const int heard = soundsPlayed[SharedIds.buttonMousePress];
+    if (heard == clicksHeard_) return;
+    const int now = heard - clicksHeard_;
+    clicksHeard_ = heard;
+    Say(now == 1 ? std::string("button click heard once") : "button click heard " + std::to_string(now) + " times");
+  }
+
+  int clicksHeard_ = 0;
 
   // --- Key parts (AL_PLAY_HALL=drag) ---
 
