@@ -47,6 +47,8 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   const std::string held(std::istreambuf_iterator<char>(service), {});
   EXPECT_NE(held.find("achievement FT 100"), std::string::npos) << held;
   EXPECT_NE(held.find("achievement SFT 100"), std::string::npos) << held;
+  // The in-game menu's button and the achievements window's click once a tap.
+  playrun::ExpectEachClickHeardOnce(run.out, {"play: tap Achievements", "play: tap OK", "play: tap Continue"});
 }
 
 // The review window, shown by the letter taken in the wall cabinet's

@@ -1,17 +1,21 @@
 // The Hall played by taps, headless, by the scripted player of
 // game_play_run_main.cpp: after a find, every click of the desktop's mouse
 // where nothing is leaves a penalty mark, and a click beside the open
-// drawer's frame does nothing; the hint names an unfound object and the key found goes to the belt pack;
-// dragged out of it and let go where nothing wants it, the key goes back to
-// its slot and the buttons work again; the key given to the keeper, who
-// wants something else, has him answer in person.
+// drawer's frame does nothing; the hint names an unfound object; a key
+// coming into play with the view zoomed in puts the whole hall in view; the
+// key found goes to the belt pack; dragged out of it and let go where
+// nothing wants it, it goes back to its slot and the buttons work again;
+// the key given to the keeper, who wants something else, has him answer in
+// person.
 // The whole level played to its end: game_walk_run_test.cpp by taps,
 // game_mouse_run_test.cpp with the desktop's mouse.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/game/app/damaged_content.h"
 #include "tests/game/app/play_run_support.h"
 
 namespace {
@@ -58,17 +62,46 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
   ExpectInOrder(run.out, lines);
 }
 
+// A copy of the content whose feather, once found, brings a second key into
+// play: the lamp (a bare lantern frame up by the window) with its wick.
+std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
+  const std::filesystem::path hall = std::filesystem::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/";
+  std::string objects = damaged::ReadText(hall / "gameobjects.xml");
+  std::string board = damaged::ReadText(hall / "board.xml");
+  const std::string objectsEnd = "</GameObjects>", linkEnd = "</Link>", boardEnd = "</Board>";
+  EXPECT_NE(objects.find(linkEnd), std::string::npos);
+  EXPECT_NE(board.find(boardEnd), std::string::npos);
+  objects.insert(objects.find(linkEnd), R"(<Feather link="Lamp"/>)");
+  objects.insert(objects.find(objectsEnd),
+                 R"(<KeyObj path="Lamp" angle="20" rad="90" AccessibleObjCnt="1"><Simple path="LampWick"/></KeyObj>)");
+  board.insert(board.find(boardEnd), R"(<Anima path="lantern_frame" name="Lamp" pos="640,220,30"/>)"
+                                     R"(<Anima path="lantern_handle" name="LampWick" pos="560,690,20"/>)");
+  const std::filesystem::path copy = gamerun::ContentCopy(data, "res/locations/Demo/Hall/", [](const auto&) {});
+  gamerun::Rewritten(&objects)(copy / "res/locations/Demo/Hall/gameobjects.xml");
+  gamerun::Rewritten(&board)(copy / "res/locations/Demo/Hall/board.xml");
+  return copy;
+}
+
+// On a copy whose feather brings the lamp, a second key, into play: the
+// feather clicked with the view zoomed in, the lamp's coming puts the whole
+// hall in view.
 TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFromADrag) {
   al_test::TempFolder data("al_game_hall_hint");
-  const al_test::WatchedRun run = PlayHall(data, "hint");
+  gamerun::CopySavedPlayer(data.path());
+  const std::filesystem::path content = LampHallCopy(data.path());
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=hint", "play: hall done\n", 180, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The hint zooms in on its object; the wheel rolled back shows the whole
-  // board. The feather, a locking object, takes any tap while it lies about;
-  // once it is found one tap on the key finds the key.
-  ExpectInOrder(run.out, {"play: tap hint", "play: wheel back to the whole board", "play: tap Feather", "play: tap Key",
-                          "play: belt pack shows OBJ_key on screen", "play: drag OBJ_key out of the belt pack",
-                          "play: OBJ_key back in its slot", "play: hint button on"});
+  // board. Once the feather is found one tap on the key finds the key.
+  ExpectInOrder(run.out, {"play: tap hint", "play: wheel back to the whole board", "play: wheel in over the Feather",
+                          "play: click Feather with the view zoomed in", "object: Hall.Feather found",
+                          "play: Lamp came into play with the whole board in view", "play: tap Key",
+                          "play: belt pack shows OBJ_key on screen",
+                          "play: drag OBJ_key out of the belt pack", "play: OBJ_key back in its slot",
+                          "play: hint button on"});
+  EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
   const size_t keyTap = run.out.find("play: tap Key\n");
   EXPECT_EQ(run.out.find("play: tap Key\n", keyTap + 1), std::string::npos) << run.out;
   const size_t hint = run.out.find("play: hint on ");

@@ -94,6 +94,11 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                  "play: CandleFlame switched off the frame after Candle finished", "play: level complete"});
   EXPECT_EQ(run.out.find("penalty"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
+  // A button of a window clicks once a tap or click: the main menu, the
+  // difficulty, the tutorials' question, the in-game menu, the goal window.
+  playrun::ExpectEachClickHeardOnce(run.out, {"play: tap Play", "play: tap Easy", "play: tap OK",
+                                              "play: tap No to tutorials", "play: click menu", "play: click Goal",
+                                              "play: click OK", "play: click Continue"});
 }
 
 // Each "wheel over X" line is answered by what that wheel did.
@@ -158,7 +163,8 @@ constexpr char kHallFolder[] = "res/locations/Demo/Hall/";
 
 // A copy of the content whose hall has a second key, the lamp (a bare
 // lantern frame left of the lantern, later in the board's order), with a
-// part of its own, the wick, lying by the wall.
+// part of its own, the wick, lying by the wall; the lantern's glass has a
+// picture on the lantern's circle.
 std::filesystem::path TwoKeyHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path hall = std::filesystem::path(AL_CONTENT_DIR) / kHallFolder;
   std::string objects = damaged::ReadText(hall / "gameobjects.xml");
@@ -176,6 +182,14 @@ std::filesystem::path TwoKeyHallCopy(const std::filesystem::path& data) {
   const std::map<std::string, const std::string*> files = {{"gameobjects.xml", &objects},
                                                            {"board.xml", &board}};
   for (const auto& [name, text] : files) gamerun::Rewritten(text)(copy / kHallFolder / name);
+  // The lantern's glass gets its picture on the lantern's circle: the
+  // atlas's second name for the glass's own picture is renamed to it (the
+  // list stays sorted and as long).
+  std::string tiles = damaged::ReadText(copy / "res/tiles.txt");
+  const std::string glassPng = "\nlocations/Demo/Hall/lantern_glass.png\n";
+  EXPECT_NE(tiles.find(glassPng), std::string::npos);
+  tiles.replace(tiles.find(glassPng), glassPng.size(), "\nlocations/Demo/Hall/lantern_glass_b\n");
+  gamerun::Rewritten(&tiles)(copy / "res/tiles.txt");
   return copy;
 }
 
@@ -196,7 +210,9 @@ std::filesystem::path TwoKeyHallCopy(const std::filesystem::path& data) {
 // circle, from one slot to the other or across the 49 pixels; dark, it does
 // not light again 40 out. The first key the glass passes lights and the keys
 // after it keep their light: the lamp, lit beside it, stays lit between the
-// two, where the lantern, first in the board's order, lights.
+// two, where the lantern, first in the board's order, lights. The glass,
+// which in this copy has its picture on the lantern's circle, finishes
+// there: its sparkle starts from that slot.
 TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
   al_test::TempFolder data("al_game_drag");
   gamerun::CopySavedPlayer(data.path());
@@ -228,6 +244,9 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
     glowLines.push_back(line);
   ExpectInOrder(run.out, glowLines);
   EXPECT_EQ(gamerun::CountOf(run.out, "play: LanternGlass carried "), std::size(glow)) << run.out;
+  // A part's sparkle starts from its picture on its key's circle.
+  ExpectInOrder(run.out, {"play: drag LanternGlass onto Lantern", "object: Hall.LanternGlass finished",
+                          "play: LanternGlass finished on its slot on Lantern"});
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
   ExpectInOrder(
       run.out,

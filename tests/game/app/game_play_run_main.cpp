@@ -80,6 +80,10 @@
 // drop out of it), then taps the Key once and waits until the belt pack
 // shows its item, which it then drags out of its slot and lets go where
 // nothing wants it: the item goes back to its slot.
+// On a copy of the content whose feather brings a second key, the lamp,
+// into play, it first zooms in over the feather with the wheel, clicks it
+// and reports whether the lamp's coming showed the whole hall
+// (LampBornWhileZoomed).
 // With AL_PLAY_HALL=focus it first taps the menu button under the tutorial
 // question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
@@ -105,6 +109,9 @@
 // it opens the box's close-up and clicks its first dial at once, reporting
 // whether the close-up was still starting as the dial turned and whether
 // the dial's click sounded.
+// With AL_PLAY_HALL=drag it also reports, as each part of a key is first
+// seen finished, whether it stands on its picture's slot on the key's circle
+// (WatchKeyParts).
 // With AL_PLAY_HALL=carry it takes the feather, then lifts pieces with a
 // mouse click and lets each go another way (clicked or dragged where
 // nothing takes it or onto what takes it, dragged onto a button of the
@@ -194,6 +201,7 @@
 #include "game/app/level_board_file.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/app/shared_resources.h"
 #include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
 #include "game/play/gameplay_setup.h"
@@ -231,6 +239,23 @@ void Say(const std::string& line) {
   std::printf("play: %s\n", line.c_str());
   std::fflush(stdout);
 }
+
+// The sounds the game has played through GameApp::PlaySound from the other
+// parts of the game (the buttons' clicks among them), counted by sound id:
+// the player is linked with that call wrapped (tests/game/CMakeLists.txt).
+std::map<int, int> soundsPlayed;
+
+}  // namespace
+
+extern "C" Stage::SoundInstance* __real__ZN7GameApp9PlaySoundEifbb(GameApp* app, int id, float pan, bool loop,
+                                                                   bool autoRelease);
+extern "C" Stage::SoundInstance* __wrap__ZN7GameApp9PlaySoundEifbb(GameApp* app, int id, float pan, bool loop,
+                                                                   bool autoRelease) {
+  ++soundsPlayed[id];
+  return __real__ZN7GameApp9PlaySoundEifbb(app, id, pan, loop, autoRelease);
+}
+
+namespace {
 
 // Addresses the game asked to open (AL_PLAY_HALL=wheel takes them instead of the desktop).
 unsigned openedAddresses = 0;
@@ -455,6 +480,8 @@ class ScriptedGame : public GameApp {
     WatchWheel();
     WatchLabel();
     WatchPlacedSystems();
+    if (chooseHard_) WatchKeyParts();
+    if (walk_) WatchButtonClicks();
     ReportDialog();
     ReportRunningDialog();
     ReportGoal();
@@ -2890,6 +2917,7 @@ class ScriptedGame : public GameApp {
       }
       case kHintKeyTap: {
         if (!Settled(10)) return;
+        if (!LampBornWhileZoomed(*level)) return;
         // While the feather lies about any tap finds it (it is a locking
         // object): it is taken first, then one tap finds the key.
         if (!BackToTheWholeBoard()) return;
@@ -3157,6 +3185,50 @@ class ScriptedGame : public GameApp {
     }
     return false;
   }
+
+  // --- A key born with the view zoomed in (AL_PLAY_HALL=hint, on a copy of
+  // the content whose feather brings the lamp, a second key, into play) ---
+
+
+  // With the whole board shown, the wheel zooms in over the feather, and a
+  // click takes it; once the lamp has come into play it reports whether the
+  // whole hall is in view. True when done, or when the level has no lamp.
+  bool LampBornWhileZoomed(Level_Board& level) {
+    GameObjectNormal* lamp = FindObject(level, "Hall.Lamp");
+    GameObjectNormal* feather = FindObject(level, "Hall.Feather");
+    if (lamp == nullptr || feather == nullptr || lampStep_ == kLampReported) return true;
+    const Stage::TRect<int> bounds = feather->GetBounds();
+    const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(
+        Stage::Point2f{bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f});
+    switch (lampStep_) {
+      case kLampWheelIn:
+        if (!BackToTheWholeBoard()) return false;
+        Say("wheel in over the Feather");
+        mouse_.Wheel(static_cast<int>(at.x), static_cast<int>(at.y), 2);
+        lampStep_ = kLampClick;
+        return false;
+      case kLampClick:
+        // The wheel's fingers pinch on a while after the view has moved (this
+        // step is looked at every eleventh frame).
+        if (mouse_.Busy() || WholeBoardShown() || ++lampLooks_ < 5) return false;
+        Say("click Feather with the view zoomed in");
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        lampStep_ = kLampBorn;
+        return false;
+      case kLampBorn:
+        if (lamp->GetState() < GameObjectNormal::kActive) return false;
+        lampStep_ = kLampReported;
+        Say(std::string("Lamp came into play with ") +
+            (WholeBoardShown() ? "the whole board in view" : "the view zoomed in"));
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  enum LampStep { kLampWheelIn, kLampClick, kLampBorn, kLampReported };
+  LampStep lampStep_ = kLampWheelIn;
+  int lampLooks_ = 0;
 
   // The completed location's notice, once drawn: its achievement and the
   // list of unlocked ones, then the in-game menu is opened.
@@ -4914,6 +4986,47 @@ class ScriptedGame : public GameApp {
   enum GlowStep { kGlowPress, kGlowMove, kGlowJudged, kGlowLetGo };
   GlowStep glowStep_ = kGlowPress;
   bool glowDone_ = false;  // the glass has been carried round the keys, first of the drags
+
+  // --- Button clicks heard (the walks: walk, find, achieve) ---
+
+  // How often the buttons' click sounded in a frame, whenever it did: a tap
+  // or click (its press and release come in one frame) sounds it once.
+  void WatchButtonClicks() {
+    const int heard = soundsPlayed[SharedIds.buttonMousePress];
+    if (heard == clicksHeard_) return;
+    const int now = heard - clicksHeard_;
+    clicksHeard_ = heard;
+    Say(now == 1 ? std::string("button click heard once") : "button click heard " + std::to_string(now) + " times");
+  }
+
+  int clicksHeard_ = 0;
+
+  // --- Key parts (AL_PLAY_HALL=drag) ---
+
+  // A part of a key, the first frame it is seen finished: whether it stands
+  // on its picture's slot on the key's circle, where its sparkle starts.
+  void WatchKeyParts() {
+    Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    if (level == nullptr) return;
+    for (const auto& object : level->GetNormalObjects()) {
+      GameObjectNormal* key = object->parent;
+      if (object->GetKind() != kSimple || key == nullptr || object->indexInParent < 0 ||
+          object->GetState() != GameObjectNormal::kFinished || !partsSeenFinished_.insert(object->GetName()).second)
+        continue;
+      // A key's part i has six pictures from node 6i+4; the third is its own.
+      const Orix::SGxSprite* slot = key->FindNode(6 * object->indexInParent + 6);
+      const Vector2 at = object->GetPos();
+      const float off = slot ? std::hypot(at.x - slot->pos.x, at.y - slot->pos.y) : -1.0f;
+      const std::string on = ShortName(key->GetName());
+      Say(ShortName(object->GetName()) + " finished " +
+          (slot == nullptr ? "with no slot on " + on
+           : off <= 1.0f   ? "on its slot on " + on
+                           : std::to_string(static_cast<int>(off)) + " px off its slot on " + on));
+    }
+  }
+
+  std::set<std::string> partsSeenFinished_;
+
   size_t glowRow_ = 0;
   int glowFrames_ = 0;
   Stage::Point2f glowPressAt_{0.0f, 0.0f};

@@ -136,6 +136,13 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                 {"play: line read: The lantern burns again and the hall remembers itself. Thank you, "
                  "traveller: this is where the demo ends.",
                  "scene: main menu"});
+  // A button clicks once a tap or click: the tutorials' question, the
+  // in-game menu, the goal window, the close-up's skip button, the skip
+  // question, the main menu.
+  playrun::ExpectEachClickHeardOnce(
+      run.out, {"play: tap Yes to tutorials", "play: click menu", "play: click Continue", "play: tap menu",
+                "play: tap Goal", "play: tap OK", "play: tap Continue", "play: tap Skip", "play: tap No to skipping",
+                "play: tap Play"});
 }
 
 }  // namespace

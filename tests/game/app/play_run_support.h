@@ -61,4 +61,24 @@ inline void ExpectInOrder(const std::string& out, const std::vector<std::string>
   }
 }
 
+// Each click (or tap) of the list, in order, sounds the buttons' click once:
+// the first click heard after it is heard once, and no other is heard before
+// the next click of the list.
+inline void ExpectEachClickHeardOnce(const std::string& out, const std::vector<std::string>& clicks) {
+  const std::string heard = "play: button click heard ";
+  size_t at = 0;
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    const size_t click = out.find(clicks[i] + "\n", at);
+    ASSERT_NE(click, std::string::npos) << "missing or out of order: " << clicks[i] << "\n" << out;
+    const size_t first = out.find(heard, click);
+    ASSERT_NE(first, std::string::npos) << clicks[i] << " heard no click\n" << out;
+    EXPECT_EQ(out.compare(first, heard.size() + 5, heard + "once\n"), 0) << clicks[i] << "\n" << out;
+    const size_t second = out.find(heard, first + 1);
+    const size_t next = i + 1 < clicks.size() ? out.find(clicks[i + 1] + "\n", click + 1) : std::string::npos;
+    if (next != std::string::npos) EXPECT_GT(second, next) << clicks[i] << " heard twice\n" << out;
+    at = click + 1;
+  }  for (size_t line = out.find(heard); line != std::string::npos; line = out.find(heard, line + 1))
+    EXPECT_EQ(out.compare(line, heard.size() + 5, heard + "once\n"), 0) << out.substr(line, 40) << "\n" << out;
+}
+
 }  // namespace playrun
