@@ -48,6 +48,10 @@
 // rails framing the screen, of the object and of the lantern's glass), then
 // let go; with the lantern lit it opens the in-game menu's goal window; the
 // candle, left lying to the end, is reported lit as it is taken.
+// With AL_PLAY_HALL=find and walk it reports each music track as it starts
+// or stops playing; with find, on a copy of the content whose Feather has
+// music of its own, it ends the track playing as the Feather is found
+// (WatchMusic).
 // With AL_PLAY_HALL=miss it clicks with the desktop's mouse: the feather,
 // twice where nothing is, the drawer, twice beside its open frame, its close
 // zone and twice where nothing is again, reporting whether a penalty mark
@@ -482,7 +486,7 @@ class ScriptedGame : public GameApp {
     WatchLabel();
     WatchPlacedSystems();
     if (chooseHard_) WatchKeyParts();
-    if (mouseWalk_) WatchMusic();
+    if (mouseWalk_ || fullWalk_) WatchMusic();
     if (walk_) WatchButtonClicks();
     ReportDialog();
     ReportRunningDialog();
@@ -5003,7 +5007,7 @@ class ScriptedGame : public GameApp {
 
   int clicksHeard_ = 0;
 
-  // --- The music heard in the hall (AL_PLAY_HALL=find) ---
+  // --- The music heard in the hall (AL_PLAY_HALL=find and walk) ---
 
   // Each track of the demo's music, and the found objects' own ("found", on
   // a copy of the content that gives the Feather and the Coin music), is
