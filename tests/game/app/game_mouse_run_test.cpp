@@ -39,12 +39,36 @@ namespace {
 
 using playrun::ExpectInOrder;
 
+// A copy of the content whose Feather and Coin have music of their own when
+// found: "found", the demo's menu music under another name.
+std::filesystem::path FoundMusicHallCopy(const std::filesystem::path& data) {
+  namespace fs = std::filesystem;
+  const std::string objectsFile = "res/locations/Demo/Hall/gameobjects.xml";
+  std::string objects = damaged::ReadText(fs::path(AL_CONTENT_DIR) / objectsFile);
+  for (const std::string object : {R"(<FreeObj path="Feather")", R"(<FreeObj path="Coin")"}) {
+    EXPECT_NE(objects.find(object), std::string::npos) << object;
+    objects.insert(objects.find(object) + object.size(), R"( music_solved="found")");
+  }
+  const fs::path copy = gamerun::ContentCopy(data, objectsFile, &objects);
+  fs::create_symlink(fs::path(AL_CONTENT_DIR) / "music/menu.tsb", copy / "music/found.tsb");
+  return copy;
+}
+
 TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
   al_test::TempFolder data("al_game_hall");
   gamerun::CopySavedPlayer(data.path());
-  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=find", "play: walk done\n", 240);
+  const std::filesystem::path content = FoundMusicHallCopy(data.path());
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=find", "play: walk done\n", 240, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  // A found object's own music waits while the hall's track plays, and once
+  // that track has ended takes its place, played once.
+  ExpectInOrder(run.out, {"play: music menu plays", "play: click Feather",
+                          "play: the Feather is found while menu plays: its music is not heard",
+                          "play: the track menu ended", "play: music menu stops", "play: click Coin",
+                          "play: music found plays", "play: music found stops", "play: level complete"});
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: music found plays"), 1u) << run.out;
   // The view follows the desktop's mouse, and drags find nothing.
   ExpectInOrder(run.out, {"play: mouse: wheel away", "play: mouse: view zoomed in", "play: mouse: wheel away again",
                           "play: mouse: view zoomed in further", "play: mouse: drag", "play: mouse: view panned",

@@ -48,6 +48,10 @@
 // rails framing the screen, of the object and of the lantern's glass), then
 // let go; with the lantern lit it opens the in-game menu's goal window; the
 // candle, left lying to the end, is reported lit as it is taken.
+// With AL_PLAY_HALL=find and walk it reports each music track as it starts
+// or stops playing; with find, on a copy of the content whose Feather has
+// music of its own, it ends the track playing as the Feather is found
+// (WatchMusic).
 // With AL_PLAY_HALL=miss it clicks with the desktop's mouse: the feather,
 // twice where nothing is, the drawer, twice beside its open frame, its close
 // zone and twice where nothing is again, reporting whether a penalty mark
@@ -219,6 +223,7 @@
 #include "game/screens/goal_window.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
+#include "game/screens/music_manager.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/review_window.h"
 #include "game/screens/screens_setup.h"
@@ -481,6 +486,7 @@ class ScriptedGame : public GameApp {
     WatchLabel();
     WatchPlacedSystems();
     if (chooseHard_) WatchKeyParts();
+    if (mouseWalk_ || fullWalk_) WatchMusic();
     if (walk_) WatchButtonClicks();
     ReportDialog();
     ReportRunningDialog();
@@ -5000,6 +5006,45 @@ class ScriptedGame : public GameApp {
   }
 
   int clicksHeard_ = 0;
+
+  // --- The music heard in the hall (AL_PLAY_HALL=find and walk) ---
+
+  // Each track of the demo's music, and the found objects' own ("found", on
+  // a copy of the content that gives the Feather and the Coin music), is
+  // reported as it starts or stops playing. The track playing as the
+  // Feather is found is ended then (the demo's tracks loop for ever), so
+  // that the Coin, found later, finds it over.
+  void WatchMusic() {
+    MusicManager* music = GameApp::Get() ? GameApp::Get()->GetMusicManager() : nullptr;
+    if (music == nullptr) return;
+    for (const char* name : {"menu", "intro", "found"}) {
+      HeardTrack& heard = heardTracks_[name];
+      if (!heard.track) heard.track = music->GetTrack(std::string("music/") + name + ".tsb");
+      if (!heard.track) continue;
+      const bool playing = music->IsPlaying(heard.track->GetId());
+      if (playing != heard.playing) Say(std::string("music ") + name + (playing ? " plays" : " stops"));
+      heard.playing = playing;
+    }
+    const Level_Board* level = Location() ? Location()->CurrentLevel() : nullptr;
+    const GameObjectNormal* feather = level ? FindObject(*level, "Hall.Feather") : nullptr;
+    if (trackEnded_ || feather == nullptr || !feather->musicTrack || feather->GetState() < GameObjectNormal::kFound)
+      return;
+    trackEnded_ = true;
+    for (const auto& [name, heard] : heardTracks_) {
+      if (name == "found" || !heard.playing) continue;
+      Say("the Feather is found while " + name + " plays: its music is " +
+          (music->IsPlaying(feather->musicTrack->GetId()) ? "heard" : "not heard"));
+      music->Stop(heard.track->GetId());
+      Say("the track " + name + " ended");
+    }
+  }
+
+  struct HeardTrack {
+    MusicTrackPtr track;
+    bool playing = false;
+  };
+  std::map<std::string, HeardTrack> heardTracks_;
+  bool trackEnded_ = false;
 
   // --- Key parts (AL_PLAY_HALL=drag) ---
 

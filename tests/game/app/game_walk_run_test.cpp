@@ -27,6 +27,8 @@
 // reported (a missing tutorial or dialog file among them).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/game/app/play_run_support.h"
@@ -35,12 +37,32 @@ namespace {
 
 using playrun::ExpectInOrder;
 
+// A copy of the content whose location has a backdrop with music: the
+// demo's intro music, with nothing to show.
+std::filesystem::path MusicLocationCopy(const std::filesystem::path& data) {
+  const std::string location =
+      R"(<Location Paralax="PX_hall"><Levels><Level path="Hall"/><Level path="Cabinet" Popup=""/>)"
+      R"(<Level path="Box" Puzzle="" Popup=""/><Level path="Cellar"/></Levels></Location>)";
+  const std::filesystem::path copy =
+      gamerun::ContentCopy(data, "res/locations/Demo/Location.xml", &location);
+  std::filesystem::create_directories(copy / "res/pxs/PX_hall");
+  std::ofstream(copy / "res/pxs/PX_hall/board.xml") << R"(<Board><Music path="intro"/></Board>)";
+  return copy;
+}
+
 TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   al_test::TempFolder data("al_game_walk");
   gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
-  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=walk", "play: walk done\n", 240);
+  const std::filesystem::path content = MusicLocationCopy(data.path());
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=walk", "play: walk done\n", 240, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  // The location's music plays in the hall until the closing dialog, which
+  // fades it out and stops it before the main menu's music comes back.
+  ExpectInOrder(run.out, {"scene: Demo", "play: music intro plays", "play: location Demo level Hall",
+                          "play: dialog shows dialog_end.xml", "play: music intro stops", "scene: main menu",
+                          "play: music menu plays"});
   ExpectInOrder(run.out, {"scene: main menu", "play: tap Play", "play: tap Easy", "play: tap OK", "scene: Demo",
                           "play: location Demo level Hall", "play: goal Put the lantern together",
                           "play: tap Yes to tutorials", "play: effects 1 after the start",
