@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,6 +262,21 @@ TEST(TuneProfilerInSystem, TheProfileInitFlagStartsItAndTheLastSystemsReleaseSto
   EXPECT_EQ(TUNE::gGlobal->mProfiler, nullptr);
 }
 
+// A profiler on a free port that has accepted its one viewer, subscribed to packets of one type.
+struct WatchedProfiler {
+  Profiler* profiler = nullptr;
+  std::unique_ptr<Viewer> viewer;
+};
+
+void watchProfiler(TUNE::SystemI* system, uint8_t type, WatchedProfiler& watched) {
+  const unsigned short port = freePort();
+  ASSERT_EQ(Profiler::create(port, &watched.profiler), TUNE_OK);
+  watched.viewer = std::make_unique<Viewer>(port);
+  ASSERT_TRUE(watched.viewer->connected());
+  ASSERT_EQ(watched.profiler->update(system, kStepMs), TUNE_OK);  // accepts the viewer
+  watched.viewer->subscribe(type, 10);
+}
+
 // The codec packet of a system just initialised with the given codec pool sizes: the units in use
 // and the units of the MPEG pool, then of the ADPCM pool. A pool given no size is made by the first
 // open of a compressed sample instead.
@@ -282,13 +298,10 @@ TEST(TuneProfilerInSystem, TheCodecPoolsGivenASizeAreFilledAtInit) {
     system->mADPCMCodecUnits = static_cast<int>(c.adpcm);
     ASSERT_EQ(TUNE_System_Init(handle, 8, TUNE_INIT_STREAMS_IN_UPDATE, nullptr), TUNE_OK);
 
-    const unsigned short port = freePort();
-    Profiler* profiler = nullptr;
-    ASSERT_EQ(Profiler::create(port, &profiler), TUNE_OK);
-    Viewer viewer(port);
-    ASSERT_TRUE(viewer.connected());
-    ASSERT_EQ(profiler->update(system, kStepMs), TUNE_OK);  // accepts the viewer
-    viewer.subscribe(Profiler::kCodecs, 10);
+    WatchedProfiler watched;
+    ASSERT_NO_FATAL_FAILURE(watchProfiler(system, Profiler::kCodecs, watched));
+    Profiler* profiler = watched.profiler;
+    Viewer& viewer = *watched.viewer;
     for (int i = 0; i < 4; ++i) {
       clock.advanceMs(kStepMs);
       ASSERT_EQ(profiler->update(system, kStepMs), TUNE_OK);
@@ -331,13 +344,10 @@ TEST(TuneProfilerInSystem, TheDspRecordsCarryEachUnitsOwnProcessingTime) {
   TUNE::Channel* channel = nullptr;
   ASSERT_EQ(TUNE_System_PlaySound(handle, -1, sound, 0, &channel), TUNE_OK);
 
-  const unsigned short port = freePort();
-  Profiler* profiler = nullptr;
-  ASSERT_EQ(Profiler::create(port, &profiler), TUNE_OK);
-  Viewer viewer(port);
-  ASSERT_TRUE(viewer.connected());
-  ASSERT_EQ(profiler->update(system, kStepMs), TUNE_OK);  // accepts the viewer
-  viewer.subscribe(Profiler::kDSP, 10);
+  WatchedProfiler watched;
+  ASSERT_NO_FATAL_FAILURE(watchProfiler(system, Profiler::kDSP, watched));
+  Profiler* profiler = watched.profiler;
+  Viewer& viewer = *watched.viewer;
   for (int i = 0; i < 6; ++i) {
     ASSERT_EQ(TUNE_System_Update(handle), TUNE_OK);  // one block into the file
     clock.advanceMs(kStepMs);
