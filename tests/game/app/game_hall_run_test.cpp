@@ -2,7 +2,9 @@
 // game_play_run_main.cpp: after a find, every click of the desktop's mouse
 // where nothing is leaves a penalty mark, and a click beside the open
 // drawer's frame does nothing; the hint names an unfound object; a key
-// coming into play with the view zoomed in puts the whole hall in view; the
+// coming into play with the view zoomed in puts the whole hall in view, and
+// one coming into play while a hint flies, or a key's part coming into play
+// in the open drawer, stops the flight where it is; the
 // key found goes to the belt pack; dragged out of it and let go where
 // nothing wants it, it goes back to its slot and the buttons work again;
 // the key given to the keeper, who wants something else, has him answer in
@@ -63,19 +65,28 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
 }
 
 // A copy of the content whose feather, once found, brings a second key into
-// play: the lamp (a bare lantern frame up by the window) with its wick.
+// play: the lamp (a bare lantern frame up by the window), whose wick lies in
+// the drawer. The coin, once found, brings a third key, the goblet, into
+// play, and a while later the lamp's glass into the drawer.
 std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path hall = std::filesystem::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/";
   std::string objects = damaged::ReadText(hall / "gameobjects.xml");
   std::string board = damaged::ReadText(hall / "board.xml");
-  const std::string objectsEnd = "</GameObjects>", linkEnd = "</Link>", boardEnd = "</Board>";
+  const std::string objectsEnd = "</GameObjects>", linkEnd = "</Link>", boardEnd = "</Board>",
+                    inDrawer = R"(<Item name="Coin"/>)";
   EXPECT_NE(objects.find(linkEnd), std::string::npos);
+  EXPECT_NE(objects.find(inDrawer), std::string::npos);
   EXPECT_NE(board.find(boardEnd), std::string::npos);
-  objects.insert(objects.find(linkEnd), R"(<Feather link="Lamp"/>)");
+  objects.insert(objects.find(linkEnd),
+                 R"(<Feather link="Lamp"/><Coin link="Goblet"/><Coin link="LampGlass" delay="0.8"/>)");
+  objects.insert(objects.find(inDrawer) + inDrawer.size(), R"(<Item name="LampWick"/><Item name="LampGlass"/>)");
   objects.insert(objects.find(objectsEnd),
-                 R"(<KeyObj path="Lamp" angle="20" rad="90" AccessibleObjCnt="1"><Simple path="LampWick"/></KeyObj>)");
+                 R"(<KeyObj path="Lamp" angle="20" rad="90" AccessibleObjCnt="2">)"
+                 R"(<Simple path="LampWick"/><Simple path="LampGlass"/></KeyObj><KeyObj path="Goblet"/>)");
   board.insert(board.find(boardEnd), R"(<Anima path="lantern_frame" name="Lamp" pos="640,220,30"/>)"
-                                     R"(<Anima path="lantern_handle" name="LampWick" pos="560,690,20"/>)");
+                                     R"(<Anima path="lantern_handle" name="LampWick" pos="296,650,30"/>)"
+                                     R"(<Anima path="lantern_glass" name="LampGlass" pos="214,624,30"/>)"
+                                     R"(<Anima path="cup" name="Goblet" pos="780,320,30"/>)");
   const std::filesystem::path copy = gamerun::ContentCopy(data, "res/locations/Demo/Hall/", [](const auto&) {});
   gamerun::Rewritten(&objects)(copy / "res/locations/Demo/Hall/gameobjects.xml");
   gamerun::Rewritten(&board)(copy / "res/locations/Demo/Hall/board.xml");
@@ -84,7 +95,11 @@ std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
 
 // On a copy whose feather brings the lamp, a second key, into play: the
 // feather clicked with the view zoomed in, the lamp's coming puts the whole
-// hall in view.
+// hall in view. With the drawer open and the coin taken, a hint can only
+// lead to the lamp's wick in the drawer: its flight from the lamp stops
+// where it is as the goblet, a key, comes into play, and the next one as
+// the lamp's glass comes into play in the open drawer, which shuts with the
+// glass on the pointer.
 TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFromADrag) {
   al_test::TempFolder data("al_game_hall_hint");
   gamerun::CopySavedPlayer(data.path());
@@ -100,7 +115,12 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
                           "play: Lamp came into play with the whole board in view", "play: tap Key",
                           "play: belt pack shows OBJ_key on screen",
                           "play: drag OBJ_key out of the belt pack", "play: OBJ_key back in its slot",
-                          "play: hint button on"});
+                          "play: hint button on", "play: tap Drawer", "play: tap Coin", "play: tap hint",
+                          "play: hint flies from Lamp to LampWick",
+                          "play: Goblet came into play: the hint's flight stopped short of LampWick", "play: tap hint",
+                          "play: hint flies from Lamp to LampWick",
+                          "play: LampGlass came into play out of the shut drawer onto the pointer: "
+                          "the hint's flight stopped short of LampWick"});
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
   const size_t keyTap = run.out.find("play: tap Key\n");
   EXPECT_EQ(run.out.find("play: tap Key\n", keyTap + 1), std::string::npos) << run.out;

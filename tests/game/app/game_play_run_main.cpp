@@ -87,7 +87,11 @@
 // On a copy of the content whose feather brings a second key, the lamp,
 // into play, it first zooms in over the feather with the wheel, clicks it
 // and reports whether the lamp's coming showed the whole hall
-// (LampBornWhileZoomed).
+// (LampBornWhileZoomed); at the end it opens the drawer, rolls the wheel
+// back to the whole hall, takes the coin and presses the hint at once, and
+// again once the goblet, a key, has come into play, reporting what became
+// of each hint's flight as the goblet and then the lamp's glass, in the
+// open drawer, come into play (HintFlightsStopped).
 // With AL_PLAY_HALL=focus it first taps the menu button under the tutorial
 // question (which takes the tap), and after the developer commands above the window
 // loses the focus (an SDL window event): the in-game menu opens; the focus
@@ -2982,13 +2986,17 @@ class ScriptedGame : public GameApp {
         return;
       }
       case kHintKeyDropped: {
-        // Once it has had the time to fly home.
-        if (!Settled(60)) return;
-        Orix::BeltPackWidget* pack = Board()->GetBeltPack();
-        const Orix::ItemSlot* shown = pack->Slots().At(pack->Slots().Count() - 1);
-        const bool home = pack->GetHeldIndex() == -1 && shown != nullptr && shown->displayedUnits > 0;
-        Say(std::string("OBJ_key ") + (home ? "back in its slot" : "not in its slot"));
-        Finish(std::string("hint button ") + (Board()->GetHud()->GetHintButton()->IsActive() ? "on" : "off"));
+        if (flightStep_ == kFlightsNotBegun) {
+          // Once it has had the time to fly home.
+          if (!Settled(60)) return;
+          Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+          const Orix::ItemSlot* shown = pack->Slots().At(pack->Slots().Count() - 1);
+          const bool home = pack->GetHeldIndex() == -1 && shown != nullptr && shown->displayedUnits > 0;
+          Say(std::string("OBJ_key ") + (home ? "back in its slot" : "not in its slot"));
+          Say(std::string("hint button ") + (Board()->GetHud()->GetHintButton()->IsActive() ? "on" : "off"));
+          flightStep_ = kFlightOpenDrawer;
+        }
+        if (HintFlightsStopped(*level)) Finish("hint flights done");
         return;
       }
       default:
@@ -3235,6 +3243,105 @@ class ScriptedGame : public GameApp {
   enum LampStep { kLampWheelIn, kLampClick, kLampBorn, kLampReported };
   LampStep lampStep_ = kLampWheelIn;
   int lampLooks_ = 0;
+
+  // --- Hint flights and objects coming into play (AL_PLAY_HALL=hint, on a
+  // copy of the content whose coin brings the goblet, a key, into play and,
+  // a while later, the lamp's glass into the drawer, where the lamp's wick
+  // lies) ---
+
+  // The drawer opened and the wheel rolled back to the whole hall, the coin
+  // is taken and the hint pressed at once: it flies from the lamp to its
+  // wick in the open drawer, the only thing a hint there can lead to. The
+  // goblet comes into play while it flies; then the hint is pressed again
+  // and the glass comes into play in the open drawer while that one flies.
+  // Each coming is reported with what became of the flight. True when done,
+  // or when the level has no goblet.
+  bool HintFlightsStopped(Level_Board& level) {
+    GameObjectNormal* goblet = FindObject(level, "Hall.Goblet");
+    GameObjectNormal* glass = FindObject(level, "Hall.LampGlass");
+    GameObjectNormal* drawer = FindObject(level, "Hall.Drawer");
+    GameObjectNormal* coin = FindObject(level, "Hall.Coin");
+    if (goblet == nullptr || glass == nullptr || drawer == nullptr || coin == nullptr) return true;
+    const PSCTrack& track = level.GetEffects()->track;
+    switch (flightStep_) {
+      case kFlightOpenDrawer:
+        if (!Settled(10) || !TapObject("Drawer")) return false;
+        flightStep_ = kFlightWholeHall;
+        return false;
+      case kFlightWholeHall:
+        // The view glides onto the open drawer first.
+        if (!drawerZoomed_) {
+          if (!drawer->open || Stage::GetViewMoveFactor() > 0.0f || !Settled(10)) return false;
+          drawerZoomed_ = true;
+        }
+        if (!BackToTheWholeBoard()) return false;
+        if (!drawer->open) {
+          Finish("the drawer shut as the view went back to the whole hall");
+          return false;
+        }
+        flightStep_ = kFlightCoin;
+        return false;
+      case kFlightCoin:
+        if (!TapObject("Coin")) return false;
+        flightStep_ = kFlightFirstHint;
+        return false;
+      case kFlightFirstHint:
+      case kFlightSecondHint:
+        if (flightStep_ == kFlightFirstHint && coin->GetState() < GameObjectNormal::kFound) return false;
+        Board()->FillHintButton();  // the button is still recharging from the last hint
+        Say("tap hint");
+        Tap(Board()->GetHud()->GetHintButton());
+        flightStep_ = flightStep_ == kFlightFirstHint ? kFlightFirstFlying : kFlightSecondFlying;
+        flightWaited_ = 0;
+        return false;
+      case kFlightFirstFlying:
+      case kFlightSecondFlying:
+        if (track.hintState != PSCTrack::kFlying) {
+          if (++flightWaited_ > 60) Finish("no hint flies");
+          return false;
+        }
+        Say("hint flies from " + ShortName(track.records.front().first.name) + " to " + ShortName(track.target.name));
+        flightStep_ = flightStep_ == kFlightFirstFlying ? kFlightGoblet : kFlightGlass;
+        return false;
+      case kFlightGoblet:
+        if (goblet->GetState() < GameObjectNormal::kActive) return false;
+        Say("Goblet came into play: " + FlightAfterComing(track));
+        flightStep_ = kFlightSecondHint;
+        return false;
+      case kFlightGlass:
+        if (glass->GetState() < GameObjectNormal::kActive) return false;
+        Say(std::string("LampGlass came into play ") +
+            (glass->carried && !drawer->open ? "out of the shut drawer onto the pointer" : "in the drawer") + ": " +
+            FlightAfterComing(track));
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  // What became of a hint's flight: on its way still, stopped where it was
+  // (its one record is kept until the next hint), or arrived.
+  static std::string FlightAfterComing(const PSCTrack& track) {
+    const std::string to = ShortName(track.target.name);
+    if (track.hintState == PSCTrack::kFlying) return "the hint flies on to " + to;
+    return track.records.empty() ? "the hint has reached " + to : "the hint's flight stopped short of " + to;
+  }
+
+  enum FlightStep {
+    kFlightsNotBegun,
+    kFlightOpenDrawer,
+    kFlightWholeHall,
+    kFlightCoin,
+    kFlightFirstHint,
+    kFlightFirstFlying,
+    kFlightGoblet,
+    kFlightSecondHint,
+    kFlightSecondFlying,
+    kFlightGlass,
+  };
+  FlightStep flightStep_ = kFlightsNotBegun;
+  bool drawerZoomed_ = false;
+  int flightWaited_ = 0;
 
   // The completed location's notice, once drawn: its achievement and the
   // list of unlocked ones, then the in-game menu is opened.
