@@ -120,7 +120,8 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
                           "play: Goblet came into play: the hint's flight stopped short of LampWick", "play: tap hint",
                           "play: hint flies from Lamp to LampWick",
                           "play: LampGlass came into play out of the shut drawer onto the pointer: "
-                          "the hint's flight stopped short of LampWick"});
+                          "the hint's flight stopped short of LampWick",
+                          "play: the stopped flight's trail faded"});
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
   const size_t keyTap = run.out.find("play: tap Key\n");
   EXPECT_EQ(run.out.find("play: tap Key\n", keyTap + 1), std::string::npos) << run.out;

@@ -3313,6 +3313,17 @@ class ScriptedGame : public GameApp {
         Say(std::string("LampGlass came into play ") +
             (glass->carried && !drawer->open ? "out of the shut drawer onto the pointer" : "in the drawer") + ": " +
             FlightAfterComing(track));
+        trailClock_ = track.trackEffect ? track.trackEffect->clock : 0.0f;
+        flightStep_ = kFlightTrail;
+        return false;
+      case kFlightTrail:
+        // A flight stopped short never arrives; its trail must still go.
+        if (!track.trackEffect) {
+          Say("the stopped flight's trail faded");
+          return true;
+        }
+        if (track.trackEffect->clock - trailClock_ < 3.0f) return false;
+        Say("the stopped flight's trail still sparkles 3 s later");
         return true;
       default:
         return true;
@@ -3338,10 +3349,12 @@ class ScriptedGame : public GameApp {
     kFlightSecondHint,
     kFlightSecondFlying,
     kFlightGlass,
+    kFlightTrail,
   };
   FlightStep flightStep_ = kFlightsNotBegun;
   bool drawerZoomed_ = false;
   int flightWaited_ = 0;
+  float trailClock_ = 0.0f;
 
   // The completed location's notice, once drawn: its achievement and the
   // list of unlocked ones, then the in-game menu is opened.
