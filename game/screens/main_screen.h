@@ -112,6 +112,8 @@ class MainScreen : public PSOwnerWidget,
   void SyncProfileWithGameStructure() override;
   void ProfileSwitched() override { host_.ClearLevelOverlay(); }
   void OnNewGameDialogClosed(bool confirmed) override;
+  // The new-game question's buttons click as the menu's do.
+  void NewGameButtonPress(int id) override { ButtonListenerSoundable::ButtonPress(id); }
   void OnChooseDifficultyClosed(bool cancelled) override;
 
   int GetState() const { return state_; }

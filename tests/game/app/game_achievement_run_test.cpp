@@ -2,9 +2,10 @@
 // game_play_run_main.cpp: finishing the Hall quickly unlocks the fast-location
 // achievements, the first one's notice is drawn, the in-game menu's
 // achievements window lists them, and "data/achievements.dat" keeps them
-// after the program has ended. A jump object clicked while a notice shows
-// is not followed, and a notice earned as the closing dialog shows waits
-// for the dialog, behind the open in-game menu too.
+// after the program has ended, in place of a file that could not be read,
+// whose save notice the player closed at the start. A jump object clicked
+// while a notice shows is not followed, and a notice earned as the closing
+// dialog shows waits for the dialog, behind the open in-game menu too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,9 @@ using playrun::ExpectInOrder;
 TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   al_test::TempFolder data("al_game_achievements");
   const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
+  // Achievements whose bytes mean nothing: kept aside, the player told by a
+  // save notice, and earned anew from none.
+  std::ofstream(saves / "achievements.dat", std::ios::binary) << std::string(56, '\xFF');
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=achieve", "play: walk done\n", 280);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
@@ -47,7 +51,11 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   const std::string held(std::istreambuf_iterator<char>(service), {});
   EXPECT_NE(held.find("achievement FT 100"), std::string::npos) << held;
   EXPECT_NE(held.find("achievement SFT 100"), std::string::npos) << held;
-  // The in-game menu's button and the achievements window's click once a tap.
+  ExpectInOrder(run.out, {"play: save notice says ACHIEVEMENTS_UNREADABLE_MSG", "play: tap OK on the save notice",
+                          "window: save notice closed", "play: tap Play"});
+  // The save notice's button, the in-game menu's and the achievements
+  // window's click once a tap.
+  playrun::ExpectEachClickHeardOnce(run.out, {"play: tap OK on the save notice", "play: tap Play"});
   playrun::ExpectEachClickHeardOnce(run.out, {"play: tap Achievements", "play: tap OK", "play: tap Continue"});
 }
 

@@ -154,6 +154,9 @@
 // after its release (StepMagnetTaps), and in the hall clicks beside the
 // keeper's words as the second text of each of his two dialogs comes in
 // (StepDialogTaps).
+// Whatever the mode, a save notice in front (saved data that could not be
+// read) holds the script until its OK, tapped once, has closed it
+// (StepSaveNotice).
 // Whatever the mode, every dialog line and every cut-scene caption that
 // stays untouched to its end is reported read, or cut before it could be
 // read (play_run_lines.h).
@@ -227,6 +230,7 @@
 #include "game/screens/goal_window.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
+#include "game/screens/message_window.h"
 #include "game/screens/music_manager.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/review_window.h"
@@ -497,6 +501,7 @@ class ScriptedGame : public GameApp {
     ReportGoal();
     ClickWhereSkipWas();
     TapThroughHolds();
+    if (StepSaveNotice()) return;
     switch (stage_) {
       case kMenu: {
         MainScreen* menu = ShownMainScreen(*this);
@@ -5126,6 +5131,27 @@ class ScriptedGame : public GameApp {
   }
 
   int clicksHeard_ = 0;
+
+  // --- A save notice (a start whose saved data could not be read) ---
+
+  // A save notice in front takes every tap: the script waits while it shows,
+  // and taps its OK once, after it has been up a few frames. True while one
+  // shows.
+  bool StepSaveNotice() {
+    const MessageWindow* notice = dynamic_cast<const MessageWindow*>(GetMessage());
+    if (notice == nullptr) {
+      noticeFrames_ = 0;
+      return false;
+    }
+    if (++noticeFrames_ == 10) {
+      Say("save notice says " + notice->GetTextKey());
+      Say("tap OK on the save notice");
+      Tap(notice->GetOkButton());
+    }
+    return true;
+  }
+
+  int noticeFrames_ = 0;
 
   // --- The music heard in the hall (AL_PLAY_HALL=find and walk) ---
 

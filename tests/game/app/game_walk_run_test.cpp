@@ -160,11 +160,11 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                  "scene: main menu"});
   // A button clicks once a tap or click: the tutorials' question, the
   // in-game menu, the goal window, the close-up's skip button, the skip
-  // question, the main menu.
+  // question, the main menu, the new-game question.
   playrun::ExpectEachClickHeardOnce(
       run.out, {"play: tap Yes to tutorials", "play: click menu", "play: click Continue", "play: tap menu",
                 "play: tap Goal", "play: tap OK", "play: tap Continue", "play: tap Skip", "play: tap No to skipping",
-                "play: tap Play"});
+                "play: tap Play", "play: tap Cancel"});
 }
 
 }  // namespace
