@@ -78,7 +78,8 @@ std::filesystem::path FramedDrawerCopy(const std::filesystem::path& data) {
   };
   const std::string names = damaged::ReadText(copy / "res/tiles.txt");
   const std::string coin = "\nlocations/Demo/Hall/coin.png\n";
-  const size_t entry = static_cast<size_t>(std::count(names.begin(), names.begin() + names.find(coin) + 1, '\n'));
+  const size_t entry =
+      static_cast<size_t>(std::count(names.begin(), names.begin() + names.find(coin) + 1, '\n'));
   const std::string renamed = replaced(names, coin, "\nlocations/Demo/Hall/cont_Drawer\n");  // still sorted
   gamerun::Rewritten(&renamed)(copy / "res/tiles.txt");
   // The entry's width and height: little-endian words after its trim.
@@ -91,10 +92,9 @@ std::filesystem::path FramedDrawerCopy(const std::filesystem::path& data) {
     table[size + offset + 1] = static_cast<char>(value >> 8);
   }
   gamerun::Rewritten(&table)(copy / "res/tiles.bin");
-  const std::string resources =
-      replaced(damaged::ReadText(copy / "res/properties/resources.xml"),
-               R"(id="GUI_CONTAINER_BORDER_CT" path="frames/container_ct.png")",
-               R"(id="GUI_CONTAINER_BORDER_CT" path="frames/container_lc.png")");
+  const std::string resources = replaced(damaged::ReadText(copy / "res/properties/resources.xml"),
+                                         R"(id="GUI_CONTAINER_BORDER_CT" path="frames/container_ct.png")",
+                                         R"(id="GUI_CONTAINER_BORDER_CT" path="frames/container_lc.png")");
   gamerun::Rewritten(&resources)(copy / "res/properties/resources.xml");
   return copy;
 }
@@ -150,7 +150,7 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
   for (int x = frame.left + corner; x < frame.right - corner; ++x) {
     if (NearColour(frame.shot, x, y, kFrameAmber, 12)) {
       ++amber;
-    } else if (NearColour(frame.shot, x, y, kFrameDark, 28)) {  // its picture lets a tenth of the hall through
+    } else if (NearColour(frame.shot, x, y, kFrameDark, 28)) {  // a tenth of the hall shows through
       ++dark;
     } else {
       const unsigned char* p = frame.shot.At(x, y);

@@ -1435,28 +1435,25 @@ class ScriptedGame : public GameApp {
     drawerPictured_ = true;
     const Stage::TRect<int> frame = container.ContainerFrameRect();
     const auto& view = Stage::GetViewMatrix();
-    const Stage::Point2f from = view.MulPoint(Stage::Point2f{static_cast<float>(frame.x), static_cast<float>(frame.y)});
-    const Stage::Point2f to = view.MulPoint(
-        Stage::Point2f{static_cast<float>(frame.x + frame.width), static_cast<float>(frame.y + frame.height)});
-    Say("picture " + AskPicture("open_frame") + " of the open " + ShortName(container.GetName()) + "'s frame at " +
-        ScreenRect(from, to));
+    const Stage::Point2f from =
+        view.MulPoint(Stage::Point2f{static_cast<float>(frame.x), static_cast<float>(frame.y)});
+    const Stage::Point2f to = view.MulPoint(Stage::Point2f{static_cast<float>(frame.x + frame.width),
+                                                           static_cast<float>(frame.y + frame.height)});
+    Say("picture " + AskPicture("open_frame") + " of the open " + ShortName(container.GetName()) +
+        "'s frame at " + ScreenRect(from, to));
   }
 
   // The hint character back at rest after pointing at a hint
   // (AL_PLAY_HALL=hint): the picture and where the hint button lies on the
-  // screen. False while the character still moves.
-  bool PictureHintCharacter() {
-    if (hintPictured_) return true;
-    Gui_Board* hud = Board()->GetHud();
-    if (hud->IsHintCharacterBusy()) return false;
-    hintPictured_ = true;
+  // screen.
+  void PictureHintCharacter() {
+    const Gui_Board* hud = Board()->GetHud();
     const CFillingButton* button = hud->GetHintButton();
     const Stage::Point2f from{static_cast<float>(hud->GetX() + button->GetX()),
                               static_cast<float>(hud->GetY() + button->GetY())};
     const Stage::Point2f to{from.x + static_cast<float>(button->GetWidth()),
                             from.y + static_cast<float>(button->GetHeight())};
     Say("picture " + AskPicture("hint_character") + " of the hint button at " + ScreenRect(from, to));
-    return true;
   }
 
   // --- Drags with the mouse (AL_PLAY_HALL=drag) ---
@@ -2960,7 +2957,9 @@ class ScriptedGame : public GameApp {
         return;
       case kHintShown: {
         const PSCTrack& track = level->GetEffects()->track;
-        if (track.hintState == PSCTrack::kFlying || !Settled(60) || !PictureHintCharacter()) return;
+        if (track.hintState == PSCTrack::kFlying || Board()->GetHud()->IsHintCharacterBusy() || !Settled(60))
+          return;
+        PictureHintCharacter();
         GameObjectNormal* target = FindObject(*level, track.target.name);
         if (target == nullptr) {
           Finish("no hint target");
@@ -5168,9 +5167,7 @@ class ScriptedGame : public GameApp {
   bool missMarked_ = false;
   Stage::ViewRect lastView_;
   int stillFrames_ = 0;
-  // Pictures taken for the tests (AL_PLAY_HALL=miss and hint).
-  bool drawerPictured_ = false;
-  bool hintPictured_ = false;
+  bool drawerPictured_ = false;  // the open drawer's frame pictured
   size_t pieceIndex_ = 0;
   int pieceStep_ = 0;
   int pieceWaited_ = 0;
