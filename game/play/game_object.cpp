@@ -46,8 +46,9 @@ class ContainerSprite : public Orix::SGxSprite {
     if (color.a == 0) return;
     const int w = GetWidth();
     const int h = GetHeight();
-    const int left = static_cast<int>(context.pos.x + pos.x) - w / 2;
-    const int top = static_cast<int>(context.pos.y + pos.y) - h / 2;
+    // The scene's draw has already moved the context to the sprite's position.
+    const int left = static_cast<int>(context.pos.x) - w / 2;
+    const int top = static_cast<int>(context.pos.y) - h / 2;
     render.PushState();
     if (color != kOpaqueWhite) {
       render.SetColorizeImages(true);

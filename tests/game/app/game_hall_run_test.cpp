@@ -1,33 +1,105 @@
 // The Hall played by taps, headless, by the scripted player of
 // game_play_run_main.cpp: after a find, every click of the desktop's mouse
 // where nothing is leaves a penalty mark, and a click beside the open
-// drawer's frame does nothing; the hint names an unfound object; a key
-// coming into play with the view zoomed in puts the whole hall in view, and
-// one coming into play while a hint flies, or a key's part coming into play
-// in the open drawer, stops the flight where it is; the
-// key found goes to the belt pack; dragged out of it and let go where
-// nothing wants it, it goes back to its slot and the buttons work again;
-// the key given to the keeper, who wants something else, has him answer in
-// person.
+// drawer's frame does nothing; the open drawer's frame keeps its edges
+// sharp; the hint names an unfound object, and the hint character shows
+// over the hint button; a key coming into play with the view zoomed in puts
+// the whole hall in view, and one coming into play while a hint flies, or a
+// key's part coming into play in the open drawer, stops the flight where it
+// is; the key found goes to the belt pack; dragged out of it and let go
+// where nothing wants it, it goes back to its slot and the buttons work
+// again; the key given to the keeper, who wants something else, has him
+// answer in person.
 // The whole level played to its end: game_walk_run_test.cpp by taps,
 // game_mouse_run_test.cpp with the desktop's mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/game/app/damaged_content.h"
+#include "tests/game/app/frame_shots.h"
 #include "tests/game/app/play_run_support.h"
 
 namespace {
 
-al_test::WatchedRun PlayHall(const al_test::TempFolder& data, const std::string& mode) {
-  gamerun::CopySavedPlayer(data.path());
-  return playrun::Play(data, "AL_PLAY_HALL=" + mode, "play: hall done\n", 180);
+using playrun::ExpectInOrder;
+
+// A picture the player took ("play: picture PATH of WHAT at X0,Y0 to X1,Y1")
+// and that rectangle of the screen.
+struct TakenPicture {
+  al_test::Shot shot;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+TakenPicture PictureTaken(const std::string& out, const std::string& what) {
+  TakenPicture picture;
+  const std::string lead = "play: picture ", of = " of " + what + " at ";
+  const size_t at = out.find(of);
+  const size_t line = at == std::string::npos ? at : out.rfind(lead, at);
+  if (line == std::string::npos) {
+    ADD_FAILURE() << "no picture of " << what << "\n" << out;
+    return picture;
+  }
+  picture.shot = al_test::ReadShot(out.substr(line + lead.size(), at - line - lead.size()));
+  EXPECT_EQ(std::sscanf(out.c_str() + at + of.size(), "%d,%d to %d,%d", &picture.left, &picture.top,
+                        &picture.right, &picture.bottom),
+            4);
+  EXPECT_FALSE(picture.shot.rgb.empty()) << what << "\n" << out;
+  return picture;
 }
 
-using playrun::ExpectInOrder;
+struct PixelColour {
+  int r, g, b;
+};
+
+bool NearColour(const al_test::Shot& shot, int x, int y, PixelColour want, int tolerance) {
+  const unsigned char* p = shot.At(x, y);
+  return std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
+         std::abs(p[2] - want.b) <= tolerance;
+}
+
+// A copy of the content whose drawer has a frame of 240 x 120 round it while
+// open (the atlas's second name for the coin's picture is renamed to the
+// drawer's frame, and its size made the frame's), and whose frame's top edge
+// is drawn from the left edge's picture: four amber columns, then twelve dark
+// ones, which the edge stretches across.
+constexpr int kFrameWidth = 240, kFrameHeight = 120, kFramePiece = 16;
+const PixelColour kFrameAmber{236, 160, 48}, kFrameDark{60, 40, 30};
+
+std::filesystem::path FramedDrawerCopy(const std::filesystem::path& data) {
+  const std::filesystem::path copy = gamerun::ContentCopy(data, "res/tiles.txt", [](const auto&) {});
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const std::string names = damaged::ReadText(copy / "res/tiles.txt");
+  const std::string coin = "\nlocations/Demo/Hall/coin.png\n";
+  const size_t entry =
+      static_cast<size_t>(std::count(names.begin(), names.begin() + names.find(coin) + 1, '\n'));
+  const std::string renamed = replaced(names, coin, "\nlocations/Demo/Hall/cont_Drawer\n");  // still sorted
+  gamerun::Rewritten(&renamed)(copy / "res/tiles.txt");
+  // The entry's width and height: little-endian words after its trim.
+  std::string table = damaged::ReadText(copy / "res/tiles.bin");
+  const size_t size = 2 + entry * 14 + 8;
+  EXPECT_LT(size + 4, table.size());
+  table.resize(std::max(table.size(), size + 4));
+  for (const auto& [offset, value] : {std::pair{0, kFrameWidth}, std::pair{2, kFrameHeight}}) {
+    table[size + offset] = static_cast<char>(value & 0xFF);
+    table[size + offset + 1] = static_cast<char>(value >> 8);
+  }
+  gamerun::Rewritten(&table)(copy / "res/tiles.bin");
+  const std::string resources = replaced(damaged::ReadText(copy / "res/properties/resources.xml"),
+                                         R"(id="GUI_CONTAINER_BORDER_CT" path="frames/container_ct.png")",
+                                         R"(id="GUI_CONTAINER_BORDER_CT" path="frames/container_lc.png")");
+  gamerun::Rewritten(&resources)(copy / "res/properties/resources.xml");
+  return copy;
+}
 
 // Clicks of the desktop's mouse, each followed by whether it left a mark:
 // the feather is found and shows no mark, but arms it, so the first click
@@ -36,9 +108,15 @@ using playrun::ExpectInOrder;
 // mark, however often); its close zone shuts it at the press, whose
 // release is no tap, so the click where nothing is after that only arms the
 // mark and the next one shows it.
+// The open drawer's frame stretches its edges unfiltered: along the middle of
+// its top edge, between the corners, every pixel is one of its picture's
+// columns, amber or dark, none a blend of the two.
 TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawerNone) {
   al_test::TempFolder data("al_game_hall_miss");
-  const al_test::WatchedRun run = PlayHall(data, "miss");
+  gamerun::CopySavedPlayer(data.path());
+  const std::filesystem::path content = FramedDrawerCopy(data.path());
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=miss", "play: hall done\n", 180, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   const struct {
@@ -62,6 +140,29 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
   }
   lines.push_back("play: misses done");
   ExpectInOrder(run.out, lines);
+
+  const TakenPicture frame = PictureTaken(run.out, "the open Drawer's frame");
+  ASSERT_FALSE(frame.shot.rgb.empty());
+  const float scaleX = static_cast<float>(frame.right - frame.left) / kFrameWidth;
+  const float scaleY = static_cast<float>(frame.bottom - frame.top) / kFrameHeight;
+  const int y = frame.top + static_cast<int>(kFramePiece / 2 * scaleY);
+  const int corner = static_cast<int>(kFramePiece * scaleX) + 2;  // two pixels clear of each corner
+  int amber = 0, dark = 0;
+  std::string blends;
+  for (int x = frame.left + corner; x < frame.right - corner; ++x) {
+    if (NearColour(frame.shot, x, y, kFrameAmber, 12)) {
+      ++amber;
+    } else if (NearColour(frame.shot, x, y, kFrameDark, 28)) {  // a tenth of the hall shows through
+      ++dark;
+    } else {
+      const unsigned char* p = frame.shot.At(x, y);
+      blends += " (" + std::to_string(x) + ": " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                std::to_string(p[2]) + ")";
+    }
+  }
+  EXPECT_EQ(blends, "") << "blended pixels along the top edge at y " << y;
+  EXPECT_GT(amber, 5);
+  EXPECT_GT(dark, amber);
 }
 
 // A copy of the content whose feather, once found, brings a second key into
@@ -95,7 +196,9 @@ std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
 
 // On a copy whose feather brings the lamp, a second key, into play: the
 // feather clicked with the view zoomed in, the lamp's coming puts the whole
-// hall in view. With the drawer open and the coin taken, a hint can only
+// hall in view. The hint character, back at rest in the corner after
+// pointing, shows over the hint button: its ivory eyes are seen on the
+// button's face. With the drawer open and the coin taken, a hint can only
 // lead to the lamp's wick in the drawer: its flight from the lamp stops
 // where it is as the goblet, a key, comes into play, and the next one as
 // the lamp's glass comes into play in the open drawer, which shuts with the
@@ -130,6 +233,15 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
   const std::string name = run.out.substr(hint + 14, run.out.find(' ', hint + 14) - hint - 14);
   EXPECT_NE(run.out.find("play: hint on " + name + " unfound\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("play: view on " + name + "\n"), std::string::npos) << run.out;
+
+  const TakenPicture button = PictureTaken(run.out, "the hint button");
+  ASSERT_FALSE(button.shot.rgb.empty());
+  int eyes = 0;
+  for (int y = std::max(button.top, 0); y < std::min(button.bottom, button.shot.height); ++y) {
+    for (int x = std::max(button.left, 0); x < std::min(button.right, button.shot.width); ++x)
+      eyes += NearColour(button.shot, x, y, {250, 240, 214}, 12) ? 1 : 0;
+  }
+  EXPECT_GT(eyes, 150) << "the hint character is hidden under the hint button";
 }
 
 // The keeper's answer to a wrong item is a dialog of the shared "Default"

@@ -55,7 +55,9 @@
 // With AL_PLAY_HALL=miss it clicks with the desktop's mouse: the feather,
 // twice where nothing is, the drawer, twice beside its open frame, its close
 // zone and twice where nothing is again, reporting whether a penalty mark
-// showed and whether the drawer is open after each (StepMisses).
+// showed and whether the drawer is open after each (StepMisses); once the
+// open drawer's frame has faded in whole it asks for a picture of the frame
+// presented next (PictureOpenFrame).
 // With AL_PLAY_HALL=wrong it takes the key from the belt pack to the keeper,
 // who wants something else, and reports his answer as drawn.
 // With AL_PLAY_TUTORIAL=<dialog file> it waits in the Hall for that tutorial
@@ -80,7 +82,8 @@
 // location's completion has begun (StepReviewAtCompletion).
 // With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
-// ends), takes the feather, sets the lantern's pieces in (which lets the key
+// ends), asks for a picture of the hint character back at rest after its
+// gesture (PictureHintCharacter), takes the feather, sets the lantern's pieces in (which lets the key
 // drop out of it), then taps the Key once and waits until the belt pack
 // shows its item, which it then drags out of its slot and lets go where
 // nothing wants it: the item goes back to its slot.
@@ -239,6 +242,7 @@
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd.h"
 #include "standin/application.h"
+#include "standin/frame_shot.h"
 #include "standin/url_opener.h"
 #include "standin/views.h"
 #include "standin/web_view.h"
@@ -1373,6 +1377,10 @@ class ScriptedGame : public GameApp {
     }
     // The next click once the view and the marks are still.
     if (!ViewSettled() || marks > 0 || !Settled(10)) return;
+    if (!drawerPictured_ && drawer != nullptr && drawer->open && drawer->openProgress >= 1.0f) {
+      PictureOpenFrame(*drawer);
+      return;
+    }
     if (missIndex_ >= std::size(kClicks)) {
       Finish("misses done");
       return;
@@ -1410,6 +1418,51 @@ class ScriptedGame : public GameApp {
     missWatch_ = 30;
     missMarked_ = false;
     ++missIndex_;
+  }
+
+  // --- Pictures of the presented frame, for the tests to look at ---
+
+  // Asks the stand-in for the next presented frame as a picture in the save
+  // folder (as the input line "shot PATH" does); the path.
+  std::string AskPicture(const std::string& name) const {
+    const char* folder = std::getenv("KD_DATA_PATH");
+    const std::string path = std::string(folder ? folder : ".") + "/" + name + ".ppm";
+    standin::requestFrameShot(path);
+    return path;
+  }
+
+  static std::string ScreenRect(const Stage::Point2f& from, const Stage::Point2f& to) {
+    return std::to_string(static_cast<int>(std::lround(from.x))) + "," +
+           std::to_string(static_cast<int>(std::lround(from.y))) + " to " +
+           std::to_string(static_cast<int>(std::lround(to.x))) + "," +
+           std::to_string(static_cast<int>(std::lround(to.y)));
+  }
+
+  // The open container's frame, faded in whole (AL_PLAY_HALL=miss): the
+  // picture and where the frame's picture lies on the screen.
+  void PictureOpenFrame(GameObjectNormal& container) {
+    drawerPictured_ = true;
+    const Stage::TRect<int> frame = container.ContainerFrameRect();
+    const auto& view = Stage::GetViewMatrix();
+    const Stage::Point2f from =
+        view.MulPoint(Stage::Point2f{static_cast<float>(frame.x), static_cast<float>(frame.y)});
+    const Stage::Point2f to = view.MulPoint(Stage::Point2f{static_cast<float>(frame.x + frame.width),
+                                                           static_cast<float>(frame.y + frame.height)});
+    Say("picture " + AskPicture("open_frame") + " of the open " + ShortName(container.GetName()) +
+        "'s frame at " + ScreenRect(from, to));
+  }
+
+  // The hint character back at rest after pointing at a hint
+  // (AL_PLAY_HALL=hint): the picture and where the hint button lies on the
+  // screen.
+  void PictureHintCharacter() {
+    const Gui_Board* hud = Board()->GetHud();
+    const CFillingButton* button = hud->GetHintButton();
+    const Stage::Point2f from{static_cast<float>(hud->GetX() + button->GetX()),
+                              static_cast<float>(hud->GetY() + button->GetY())};
+    const Stage::Point2f to{from.x + static_cast<float>(button->GetWidth()),
+                            from.y + static_cast<float>(button->GetHeight())};
+    Say("picture " + AskPicture("hint_character") + " of the hint button at " + ScreenRect(from, to));
   }
 
   // --- Drags with the mouse (AL_PLAY_HALL=drag) ---
@@ -2913,7 +2966,9 @@ class ScriptedGame : public GameApp {
         return;
       case kHintShown: {
         const PSCTrack& track = level->GetEffects()->track;
-        if (track.hintState == PSCTrack::kFlying || !Settled(60)) return;
+        if (track.hintState == PSCTrack::kFlying || Board()->GetHud()->IsHintCharacterBusy() || !Settled(60))
+          return;
+        PictureHintCharacter();
         GameObjectNormal* target = FindObject(*level, track.target.name);
         if (target == nullptr) {
           Finish("no hint target");
@@ -5258,6 +5313,7 @@ class ScriptedGame : public GameApp {
   bool missMarked_ = false;
   Stage::ViewRect lastView_;
   int stillFrames_ = 0;
+  bool drawerPictured_ = false;  // the open drawer's frame pictured
   size_t pieceIndex_ = 0;
   int pieceStep_ = 0;
   int pieceWaited_ = 0;

@@ -300,6 +300,7 @@ TEST_F(GameObjectTest, TheContainerFrameStretchesItsEdgesBetweenItsCorners) {
   Orix::SGxSprite* frame = object->FindNode(2);
   ASSERT_NE(frame, nullptr);
   Orix::SGxContext context;
+  context.pos = frame->pos;  // where the scene's draw renders a sprite
 
   scenetest::RecordingRender hidden;
   frame->Render(hidden, context);  // alpha 0: nothing
