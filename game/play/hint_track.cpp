@@ -120,8 +120,15 @@ void PSCTrack::ShowNoHint(BoardFXHost& board) {
   }
 }
 
+void PSCTrack::StopFlight() {
+  if (hintState == kFlying) MarkFinished(trackEffect);
+  hintState = kIdle;
+}
+
 bool PSCTrack::ShowHint(BoardFXHost& board, Vector2* point) {
   if (board.IsBoardComplete()) return false;
+  // A new hint replaces a flight still on its way, whatever the answer is.
+  StopFlight();
   records.clear();
   CollectNormalHints(board);
   if (CollectPuzzleHints(board)) {

@@ -43,6 +43,9 @@ class PSCTrack {
   // and lets finished effects go. A completed board ends any hint and keeps
   // the hint button full.
   void Update(BoardFXHost& board, float seconds, bool boardCompleted = false);
+  // Ends a flight short of its target: only an arrival stops the trail
+  // emitting, so it is marked finished here to fade where it stopped.
+  void StopFlight();
 
   // Adds the records of the board's findable objects.
   void CollectNormalHints(BoardFXHost& board);

@@ -24,12 +24,7 @@ bool Level_Board::PlayLevelAnima(const std::string& name) {
 }
 
 void Level_Board::ResetHintTrack() {
-  if (!mode_) return;
-  PSCTrack& track = mode_->track;
-  // A flight stopped short never arrives, and only an arrival stops its
-  // trail: without this it would sparkle where it stopped until the next hint.
-  if (track.hintState == PSCTrack::kFlying) PSCTrack::MarkFinished(track.trackEffect);
-  track.hintState = PSCTrack::kIdle;
+  if (mode_) mode_->track.StopFlight();
 }
 
 bool Level_Board::IsLocationsCurrentLevel() const {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "framework/view_rect.h"
+#include "engine/sgx/sgx_psys.h"
 #include "framework/widget_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/game_context.h"
@@ -297,6 +298,35 @@ TEST_F(HintTrackTest, FramingIsFourByThreeAroundBothEnds) {
   const float slop = static_cast<float>(Stage::WidgetManager::GetTouchSlop());
   EXPECT_FLOAT_EQ(frame.width, 240.0f + 2.0f * (slop + PSCTrack::kFramingMargin));
   EXPECT_FLOAT_EQ(frame.x + frame.width / 2.0f, 220.0f);
+}
+
+// A hint pressed while the last one still flies (the cheat profile's button
+// never needs to recharge) ends that flight, whatever the new answer is: its
+// trail is marked finished, or it would sparkle where it stopped.
+TEST_F(HintTrackTest, ANewHintEndsAFlightStillOnItsWay) {
+  struct Case {
+    const char* what;
+    std::function<void(HintTrackTest&)> build;
+    int stateAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a free hint", [](HintTrackTest& t) { t.Add("Hall.Cup", kFreeObj, 400.0f); }, PSCTrack::kIdle},
+      {"no hint", [](HintTrackTest&) {}, PSCTrack::kIdle},
+      {"another flight", [](HintTrackTest& t) { t.AddKey(-1, {GameObjectNormal::kActive}); }, PSCTrack::kFlying},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.objects.clear();
+    track = PSCTrack();
+    c.build(*this);
+    const PSCTrack::EffectPtr trail(
+        new Orix::SGxPSys(Orix::particle_system_definition(), Vector2(0.0f, 0.0f), 0.0f, Vector2(0.0f, 0.0f)));
+    track.trackEffect = trail;
+    track.hintState = PSCTrack::kFlying;
+    track.ShowHint(host, nullptr);
+    EXPECT_NE(trail->emissionDone, 0);
+    EXPECT_EQ(track.hintState, c.stateAfter);
+  }
 }
 
 TEST_F(HintTrackTest, ACompletedBoardEndsTheHintAndKeepsTheButtonFull) {
