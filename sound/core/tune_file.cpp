@@ -254,7 +254,7 @@ TUNE_RESULT File::resetAt(uint32_t position) {
   mNextFillPosition = aligned;
   mLastFillPosition = aligned;
   mFillOffset = mCarryBytes = mPartialBytes = 0;
-  clearFlag(kFilledFirstHalf | kFilledSecondHalf);
+  clearFlag(kFilledFirstHalf | kFilledSecondHalf | kBothHalvesFilled);
   return reallySeek(aligned);
 }
 
@@ -319,7 +319,7 @@ TUNE_RESULT File::fillBuffer(bool background) {
     setFlag(kFilledFirstHalf);
   } else {
     clearFlag(kFilledFirstHalf);
-    setFlag(kFilledSecondHalf);
+    setFlag(kFilledSecondHalf | kBothHalvesFilled);
   }
   mFillOffset += mBlockSize;
   if (mFillOffset >= mBufferSize) mFillOffset = 0;
@@ -342,7 +342,7 @@ TUNE_RESULT File::checkBuffer() {
   const bool single = mBufferSize == mBlockSize;
   uint32_t ahead = kFar;
   if (mNextFillPosition >= mPosition &&
-      (single || hasFlag(kFillQueued | kFilledSecondHalf) ||
+      (single || hasFlag(kFillQueued | kFilledSecondHalf | kBothHalvesFilled) ||
        static_cast<uint64_t>(mPosition) + mBlockSize >= mNextFillPosition)) {
     updatePercentBuffered();
     ahead = (mNextFillPosition - mPosition + mBlockSize - 1) / mBlockSize;
@@ -507,7 +507,7 @@ TUNE_RESULT File::enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer) {
     if (!memory) return TUNE_ERR_MEMORY;
   }
   mBufferMemory = mBuffer = memory;
-  clearFlag(kBufferNotOwned);
+  clearFlag(kBufferNotOwned | kBothHalvesFilled);
   mCarryBytes = oldBlock;
   mFillOffset = 0;
   mBlockSize = newBlock;

@@ -44,6 +44,9 @@ class File : public LinkedListNode {
     kFilledSecondHalf = 0x200,
     kDescrambleFirst = 0x400,
     kBufferNotOwned = 0x800,
+    // Both halves of the double buffer hold blocks filled since its last start: the older half is
+    // read from the buffer too (a file that cannot seek could not read it again).
+    kBothHalvesFilled = 0x4000,
   };
 
   File();
