@@ -1,7 +1,8 @@
 // Streams whose reads stall, played through the public calls on the non-real-time WAV writer while
 // the stream thread refills on its own (no streams in the update): a stream whose refill falls
 // behind by more than its ring goes on from where its data stopped and ends where its sound ends,
-// and neither a stop nor an update waits on a network read that the server holds.
+// and no public call waits on a network read that the server holds: not one on another stream,
+// nor one on the network stream itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -477,6 +478,166 @@ std::vector<StreamCall> streamCalls() {
 
 INSTANTIATE_TEST_SUITE_P(Calls, OtherServerHoldsTest, ::testing::ValuesIn(streamCalls()),
                          [](const ::testing::TestParamInfo<StreamCall>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every public call on a network stream's own sound and channel, made while the stream thread's
+// refill of it waits on its server, which holds the connection: each answers within kCallBound, the
+// server still holding. A seek answers 20 at once (the file cannot seek), as does a play, which
+// would start the stream over; the sound's own read answers 56 (what it may give is held by the
+// refill that waits). `prepare` runs once the refill waits; `call` on a thread of its own.
+class OwnServerHoldsTest;
+struct NetStreamCall {
+  const char* name;
+  std::function<void(OwnServerHoldsTest&)> prepare;
+  std::function<TUNE_RESULT(OwnServerHoldsTest&)> call;
+  TUNE_RESULT expected;
+};
+
+void PrintTo(const NetStreamCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OwnServerHoldsTest : public StreamStallTest, public ::testing::WithParamInterface<NetStreamCall> {
+ public:
+  using StreamStallTest::mHandle;
+  Sound* mSound = nullptr;  // the network stream, playing on mChannel
+  Channel* mChannel = nullptr;
+  int mFlag = 0;
+  void* mUserData = nullptr;
+  unsigned mValue = 0;
+  float mFloat = 0.0f;
+  Sound* mSubSound = nullptr;
+  std::vector<char> mBytes = std::vector<char>(8192);
+  TUNE_TAG mTag{};
+};
+
+TEST_P(OwnServerHoldsTest, AnswersWhileItsServerHolds) {
+  const NetStreamCall& c = GetParam();
+  start(false);
+  TestHttpServer server(std::vector<TestHttpServer::Reply>{heldWavReply()});
+  ASSERT_EQ(
+      TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &mSound),
+      TUNE_OK);
+  mChannel = play(mSound);
+  ASSERT_TRUE(server.waitUntilHolding());
+  ASSERT_TRUE(playUntilItsReadWaits(mSound)) << "the stream's read never waited on its server";
+  if (c.prepare) c.prepare(*this);
+
+  TUNE_RESULT result = TUNE_OK;
+  bool returned = false;
+  std::chrono::steady_clock::duration took{};
+  {
+    Helper caller([&] { result = c.call(*this); });
+    returned = caller.finishes(kCallBound) && server.holding();
+    if (returned) took = caller.took();
+    // Whatever happened, the server lets go now, so that every thread ends.
+    server.release();
+  }
+  EXPECT_TRUE(returned) << c.name << " waited on its stream's server";
+  RecordProperty("took_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  EXPECT_EQ(result, c.expected) << c.name;
+}
+
+std::vector<NetStreamCall> netStreamCalls() {
+  using T = OwnServerHoldsTest;
+  const auto stopped = [](T& t) { ASSERT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); };
+  const auto paused = [](T& t) { ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK); };
+  const auto setPosition = [](unsigned position, unsigned unit) {
+    return [position, unit](T& t) { return TUNE_Channel_SetPosition(t.mChannel, position, unit); };
+  };
+  return {
+      // Seeks in every unit, the channel's and the sound's own: the file cannot go there.
+      {"SetPositionInMilliseconds", nullptr, setPosition(3000, TUNE_TIMEUNIT_MS), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionInSamples", nullptr, setPosition(3 * kRate, TUNE_TIMEUNIT_PCM), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionInBytes", nullptr, setPosition(12 * kRate, TUNE_TIMEUNIT_PCMBYTES), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionInFileBytes", nullptr, setPosition(12 * kRate, TUNE_TIMEUNIT_RAWBYTES),
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionToTheStart", nullptr, setPosition(0, TUNE_TIMEUNIT_PCM), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionOfThePausedStream", paused, setPosition(3 * kRate, TUNE_TIMEUNIT_PCM),
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SeekData", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mSound, 3 * kRate); },
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SeekDataToTheStart", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mSound, 0); },
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SeekDataOfThePausedStream", paused, [](T& t) { return TUNE_Sound_SeekData(t.mSound, 3 * kRate); },
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      // The sound's own read: nothing the refill does not hold has come.
+      {"ReadData", nullptr,
+       [](T& t) {
+         unsigned got = 0;
+         return TUNE_Sound_ReadData(t.mSound, t.mBytes.data(), static_cast<unsigned>(t.mBytes.size()), &got);
+       },
+       TUNE_ERR_NOTREADY},
+      // Plays: the stream would start over from its beginning.
+      {"PlaySoundOfTheStreamPlaying", nullptr,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); },
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      {"PlaySoundOfTheStreamStopped", stopped,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); },
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      // The channel's other calls.
+      {"Stop", nullptr, [](T& t) { return TUNE_Channel_Stop(t.mChannel); }, TUNE_OK},
+      {"Pause", nullptr, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 1); }, TUNE_OK},
+      {"Resume", paused, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 0); }, TUNE_OK},
+      {"SetVolume", nullptr, [](T& t) { return TUNE_Channel_SetVolume(t.mChannel, 0.5f); }, TUNE_OK},
+      {"SetFrequency", nullptr, [](T& t) { return TUNE_Channel_SetFrequency(t.mChannel, 12000.0f); }, TUNE_OK},
+      {"SetPan", nullptr, [](T& t) { return TUNE_Channel_SetPan(t.mChannel, -0.5f); }, TUNE_OK},
+      {"SetChannelMode", nullptr, [](T& t) { return TUNE_Channel_SetMode(t.mChannel, TUNE_LOOP_NORMAL); },
+       TUNE_OK},
+      {"GetChannelMode", nullptr, [](T& t) { return TUNE_Channel_GetMode(t.mChannel, &t.mValue); }, TUNE_OK},
+      {"IsPlaying", nullptr, [](T& t) { return TUNE_Channel_IsPlaying(t.mChannel, &t.mFlag); }, TUNE_OK},
+      {"SetCallback", nullptr, [](T& t) { return TUNE_Channel_SetCallback(t.mChannel, countEnd); }, TUNE_OK},
+      {"SetUserData", nullptr, [](T& t) { return TUNE_Channel_SetUserData(t.mChannel, &t); }, TUNE_OK},
+      {"GetUserData", nullptr, [](T& t) { return TUNE_Channel_GetUserData(t.mChannel, &t.mUserData); },
+       TUNE_OK},
+      {"Set3DAttributes", nullptr,
+       [](T& t) {
+         const TUNE_VECTOR at{1.0f, 0.0f, 0.0f};
+         return TUNE_Channel_Set3DAttributes(t.mChannel, &at, nullptr);
+       },
+       TUNE_ERR_NEEDS3D},
+      {"PauseTheMasterChannelGroup", nullptr,
+       [](T& t) {
+         TUNE::ChannelGroup* group = nullptr;
+         EXPECT_EQ(TUNE_System_GetMasterChannelGroup(t.mHandle, &group), TUNE_OK);
+         return TUNE_ChannelGroup_SetPaused(group, 1);
+       },
+       TUNE_OK},
+      {"SetTheMasterSoundGroupsVolume", nullptr,
+       [](T& t) {
+         TUNE::SoundGroup* group = nullptr;
+         EXPECT_EQ(TUNE_System_GetMasterSoundGroup(t.mHandle, &group), TUNE_OK);
+         return TUNE_SoundGroup_SetVolume(group, 0.5f);
+       },
+       TUNE_OK},
+      // The sound's other calls.
+      {"GetOpenState", nullptr,
+       [](T& t) { return TUNE_Sound_GetOpenState(t.mSound, &t.mFlag, &t.mValue, nullptr, nullptr); }, TUNE_OK},
+      {"GetLength", nullptr, [](T& t) { return TUNE_Sound_GetLength(t.mSound, &t.mValue, TUNE_TIMEUNIT_PCM); },
+       TUNE_OK},
+      {"GetDefaults", nullptr,
+       [](T& t) { return TUNE_Sound_GetDefaults(t.mSound, &t.mFloat, nullptr, nullptr, nullptr); }, TUNE_OK},
+      {"SetSoundMode", nullptr, [](T& t) { return TUNE_Sound_SetMode(t.mSound, TUNE_LOOP_NORMAL); }, TUNE_OK},
+      {"GetSoundMode", nullptr, [](T& t) { return TUNE_Sound_GetMode(t.mSound, &t.mValue); }, TUNE_OK},
+      {"SetSoundGroup", nullptr, [](T& t) { return TUNE_Sound_SetSoundGroup(t.mSound, nullptr); }, TUNE_OK},
+      {"GetNumTags", nullptr, [](T& t) { return TUNE_Sound_GetNumTags(t.mSound, &t.mFlag, nullptr); }, TUNE_OK},
+      {"GetTag", nullptr, [](T& t) { return TUNE_Sound_GetTag(t.mSound, nullptr, 0, &t.mTag); },
+       TUNE_ERR_TAGNOTFOUND},
+      {"GetSubSound", nullptr, [](T& t) { return TUNE_Sound_GetSubSound(t.mSound, 0, &t.mSubSound); },
+       TUNE_ERR_INVALID_PARAM},
+      {"Release", nullptr,
+       [](T& t) {
+         Sound* sound = t.mSound;
+         t.mSound = nullptr;
+         return TUNE_Sound_Release(sound);
+       },
+       TUNE_OK},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OwnServerHoldsTest, ::testing::ValuesIn(netStreamCalls()),
+                         [](const ::testing::TestParamInfo<NetStreamCall>& info) {
                            return std::string(info.param.name);
                          });
 
