@@ -117,27 +117,35 @@ const SpeakerLayoutCase kLayouts[] = {
 // its four outputs, and speakers 2 and 3 are no speakers of it), and the back left output (3) of
 // five-speaker output, whose back left speaker names output 4, its back right one. Those outputs
 // take the speaker mix (SpeakerMixTest below).
-class SpeakerRowsTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerLayoutCase> {};
+// A system in the layout's speaker mode, mixing into the WAV writer's file.
+class SpeakerLayoutTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerLayoutCase> {
+ protected:
+  // Starts the system and plays a sound of `channels` constant channels; its channel, or null.
+  ChannelI* playConstant(int channels) {
+    setSpeakerMode(mSystem, GetParam().mode);
+    EXPECT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
+    EXPECT_EQ(mSystem->mOutputChannels, static_cast<int>(GetParam().outputs.size()));
+    const std::string path = temporaryPath("speaker_layout.wav");
+    writeWholeFile(path, constantChannels(channels < 0 ? mSystem->largestChannelCount() : channels));
+    mFiles.push_back(path);
+    Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
+              TUNE_OK);
+    Channel* handle = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
+    return handle ? channelOf(handle) : nullptr;
+  }
+};
+
+using SpeakerRowsTest = SpeakerLayoutTest;
 
 TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToTheOutputOfItsIndex) {
   const SpeakerLayoutCase& layout = GetParam();
-  setSpeakerMode(mSystem, layout.mode);
-  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
-  const int outputs = mSystem->mOutputChannels;
-  ASSERT_EQ(outputs, static_cast<int>(layout.outputs.size()));
   // A sound of as many channels as the system mixes; a row holds a level for each output speaker.
-  const int inputs = mSystem->largestChannelCount();
-  const int count = std::min(inputs, outputs);
-  const std::string path = temporaryPath("speaker_rows.wav");
-  writeWholeFile(path, constantChannels(inputs));
-  mFiles.push_back(path);
-  Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
-            TUNE_OK);
-  Channel* handle = nullptr;
-  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
-  ChannelI* channel = channelOf(handle);
+  ChannelI* channel = playConstant(-1);
   ASSERT_NE(channel, nullptr);
+  const int outputs = mSystem->mOutputChannels;
+  const int count = std::min(mSystem->largestChannelCount(), outputs);
   const auto onlyInput = [count](int input) {
     std::vector<float> levels(static_cast<size_t>(count), 0.0f);
     if (input >= 0) levels[static_cast<size_t>(input)] = 1.0f;
@@ -198,24 +206,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, SpeakerRowsTest, ::testing::ValuesIn(kLayouts),
 // The speaker mix of a mono sound (eight levels, one a speaker) reaches every output of a mode
 // through its own row, the rear outputs of quad and five-speaker output too: each speaker of the
 // mode given the level alone is heard on its output alone.
-class SpeakerMixTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerLayoutCase> {};
+using SpeakerMixTest = SpeakerLayoutTest;
 
 TEST_P(SpeakerMixTest, EachSpeakerOfTheMixIsHeardOnItsOutputAlone) {
   const SpeakerLayoutCase& layout = GetParam();
-  setSpeakerMode(mSystem, layout.mode);
-  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
-  const int outputs = mSystem->mOutputChannels;
-  ASSERT_EQ(outputs, static_cast<int>(layout.outputs.size()));
-  const std::string path = temporaryPath("speaker_mix.wav");
-  writeWholeFile(path, constantChannels(1));
-  mFiles.push_back(path);
-  Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
-            TUNE_OK);
-  Channel* handle = nullptr;
-  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
-  ChannelI* channel = channelOf(handle);
+  ChannelI* channel = playConstant(1);
   ASSERT_NE(channel, nullptr);
+  const int outputs = mSystem->mOutputChannels;
   for (int o = 0; o < outputs; ++o) {
     float levels[TUNE_SPEAKER_MAX] = {};
     levels[layout.outputs[static_cast<size_t>(o)]] = 1.0f;

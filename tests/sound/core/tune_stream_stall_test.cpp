@@ -331,6 +331,26 @@ constexpr int kRefilledBlocks = 12;
 // test gives up on the call and releases it.
 constexpr auto kCallBound = std::chrono::milliseconds(1000);
 
+// Makes `call` on a thread of its own while `server` holds its connection, then lets the server
+// go, so that every thread ends: the call answers `expected` within kCallBound, the server still
+// holding. How long it took is recorded.
+void expectAnswerWhileHeld(TestHttpServer& server, const std::function<TUNE_RESULT()>& call, const std::string& name,
+                           TUNE_RESULT expected) {
+  TUNE_RESULT result = TUNE_OK;
+  bool returned = false;
+  std::chrono::steady_clock::duration took{};
+  {
+    Helper caller([&] { result = call(); });
+    returned = caller.finishes(kCallBound) && server.holding();
+    if (returned) took = caller.took();
+    server.release();
+  }
+  EXPECT_TRUE(returned) << name << " waited on the server";
+  ::testing::Test::RecordProperty(
+      "took_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+  EXPECT_EQ(result, expected) << name;
+}
+
 class OtherServerHoldsTest : public StreamStallTest, public ::testing::WithParamInterface<StreamCall> {
  public:
   using StreamStallTest::mHandle;
@@ -366,19 +386,8 @@ TEST_P(OtherServerHoldsTest, ReturnsWhileTheOtherStreamsServerHolds) {
   ASSERT_TRUE(server.waitUntilHolding());
   ASSERT_TRUE(playUntilItsReadWaits(network)) << "the network stream's read never waited on its server";
 
-  TUNE_RESULT result = TUNE_OK;
-  bool returned = false;
-  std::chrono::steady_clock::duration took{};
-  {
-    Helper caller([&] { result = c.call(*this); });
-    returned = caller.finishes(kCallBound) && server.holding();
-    if (returned) took = caller.took();
-    // Whatever happened, the server lets go now, so that every thread ends.
-    server.release();
-  }
-  EXPECT_TRUE(returned) << c.name << " waited on the other stream's server";
-  RecordProperty("took_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
-  EXPECT_EQ(result, c.expected) << c.name;
+  expectAnswerWhileHeld(server, [&] { return c.call(*this); }, std::string(c.name) + " (another stream's server)",
+                        c.expected);
 }
 
 std::vector<StreamCall> streamCalls() {
@@ -524,19 +533,8 @@ TEST_P(OwnServerHoldsTest, AnswersWhileItsServerHolds) {
   ASSERT_TRUE(playUntilItsReadWaits(mSound)) << "the stream's read never waited on its server";
   if (c.prepare) c.prepare(*this);
 
-  TUNE_RESULT result = TUNE_OK;
-  bool returned = false;
-  std::chrono::steady_clock::duration took{};
-  {
-    Helper caller([&] { result = c.call(*this); });
-    returned = caller.finishes(kCallBound) && server.holding();
-    if (returned) took = caller.took();
-    // Whatever happened, the server lets go now, so that every thread ends.
-    server.release();
-  }
-  EXPECT_TRUE(returned) << c.name << " waited on its stream's server";
-  RecordProperty("took_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
-  EXPECT_EQ(result, c.expected) << c.name;
+  expectAnswerWhileHeld(server, [&] { return c.call(*this); }, std::string(c.name) + " (its own server)",
+                        c.expected);
 }
 
 std::vector<NetStreamCall> netStreamCalls() {
