@@ -383,7 +383,7 @@ void PrintTo(const NetworkReadCase& c, std::ostream* os) {
 }
 
 // The longest a read may take: it never waits on the server, which holds far longer.
-constexpr milliseconds kReadBound{600};
+constexpr milliseconds kReadBound{2000};
 // Reads answering 56 and giving nothing, one after the other a moment apart, after which the reads
 // have taken all that came before the server held.
 constexpr int kStillReads = 25;

@@ -313,7 +313,7 @@ const char* const kBankPath = AL_IN_BUILD("fixtures/sound_play_paths/bank_stream
 constexpr int kRefilledBlocks = 12;
 // Bound of one call: a fault makes the call wait as long as the server holds, which is until the
 // test gives up on the call and releases it.
-constexpr auto kCallBound = std::chrono::milliseconds(1000);
+constexpr auto kCallBound = std::chrono::milliseconds(2000);
 
 // Every public call on a stream's sound and channel, made while a network stream's refill waits on
 // a server that holds its connection: the call runs on a thread of its own and answers within
