@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "engine/loading_progress.h"
-#include "framework/widget.h"
 #include "game/app/achievement_manager.h"
-#include "game/app/played_location.h"
 #include "game/play/game_object_normal.h"
 #include "game/screens/review_window.h"
+#include "tests/game/app/shown_location.h"
 #include "tests/game/play/hidden_object_fixture.h"
 #include "tests/game/play/music_test_support.h"
 
@@ -160,28 +159,6 @@ TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
   EXPECT_EQ(host.completions, 0);
 }
 
-// A location on screen, which is all the review request asks of one.
-class ShownLocation : public Stage::Widget, public PlayedLocation {
- public:
-  Stage::Widget* GetWidget() override { return this; }
-  const std::string& GetLocationName() const override { return name_; }
-  void Shutdown() override {}
-  void SaveProgress() override {}
-  int GetPauseCount() const override { return 0; }
-  void SetPauseCount(int) override {}
-  bool GetPausedFlag() const override { return false; }
-  void SetPausedFlag(bool) override {}
-  void LockHud(bool) override {}
-  void StepLevel(bool) override {}
-  void TogglePopup(int) override {}
-  void CompleteActiveBoard() override {}
-  void ToggleLens() override {}
-  void OpenFirstPopup() override {}
-
- private:
-  std::string name_ = "Demo";
-};
-
 // The player is asked for a review as a location from the fifth on ends (the
 // end waits while the window shows), or as an object named
 // "Cabinet.AC_test" finishes; the demo's own letter asks nothing.
@@ -190,7 +167,7 @@ TEST_F(BoardNormalFXTest, TheReviewIsAskedFromTheFifthLocationOnAndByItsTestObje
   Orix::LoadingProgress progress;
   progress.Attach(&stop, 0, 0);
   app->SetGameBoardFactory([](const std::string&, Orix::LoadingProgress&) -> PlayedLocation* {
-    return new ShownLocation;
+    return new gametest::ShownLocation;
   });
   app->CreateGameBoard("Demo", progress);
   ASSERT_NE(app->GetGameBoard(), nullptr);
