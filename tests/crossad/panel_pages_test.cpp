@@ -6,9 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crossad/library_state.h"
@@ -184,6 +186,15 @@ class PanelPagesTest : public crossad_test::CrossadTest {
       return device_.draws.back() == Draw(270, 301, 106, 32, 15, 9);
     })) << "the pages never finished loading";
     ASSERT_EQ(Recorded().live.size(), 3u);
+  }
+
+  // Lets the panel and its pages run for a while, a frame every 10 ms.
+  void RunFor(double seconds) {
+    const double until = standin::uptimeSeconds() + seconds;
+    while (standin::uptimeSeconds() < until) {
+      Frame(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   void SlideIn() {
@@ -505,122 +516,112 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   EXPECT_GT(panel_->GetShowProgress(), 0) << "its exit does not close the panel";
 }
 
-// Pages of the server's reached by a site page's "goto" (which needs no
-// touch), one for each way a page can bring bytes: a page that never ends,
-// a page whose told length is 40 MiB, a picture that never ends, a request
-// that never ends (after the page has loaded), a page of many small
-// pictures, 1, 4 and 16 script fetches that never end, from two names of the
-// server, 16 such fetches kept alive past their page, which goes on to
-// another, and a worker of the page's that fetches them again and again
-// while the header loads a picture a byte a second (so that the worker's
-// bytes are charged to the header). Each is cut once the panel's pages have
-// brought 16 MiB, and the cut is told for each of the panel's windows, which
-// are one opening, charged or not: the content window stops loading and the
-// busy strip gives way to the arrow, none of the web engine's processes
-// grows past its bound and they give back what they took, and nothing more
-// is asked of the server. What the server has sent (to the byte, by its own
-// count) is the bound, the proxy's last read and at most what waits in the
-// buffers of the connections that were open (the server's and the proxy's),
-// of which there are never more than the proxy's cap. The opening has
-// brought all it may: a page asked of the footer or a tab asked of the
-// content window does not load (its server is not even asked, nor does the
-// busy strip turn). Opened again, the panel goes on.
-TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
-  // How far past its bound a process may be seen before it is cut (it grows
-  // between two looks), and what the processes may keep once the page has
-  // gone.
-  constexpr long kOvershootMiB = 256;
-  constexpr long kKeptBoundMiB = 100;
-  // What a connection may hold that the server has sent and the proxy not
-  // read: the server asks for 64 KiB of send buffer and the proxy for its
-  // receive buffer, which the system books twice each (a send buffer may
-  // pass it by the one segment being added, 64 KiB on the loopback). Past
-  // them the server may have sent the proxy's read that went past the bound.
-  constexpr long long kSegment = 64ll << 10;
-  constexpr long long kServerSendBuffer = 128ll << 10;
-  constexpr long long kConnectionBuffers = kServerSendBuffer + kSegment + 2ll * standin::kWebProxyReceiveBufferBytes;
-  constexpr long long kLastRead = 64ll << 10;
-  constexpr size_t kCap = standin::kWebProxyMaxServerConnections;
-  // Fetches of endless answers after the page has loaded, taken in as they
-  // come; the odd ones from the server's other name.
-  const std::string fetches =
-      "function other(path) { return location.protocol + '//localhost:' + location.port + path; }"
-      "function feed(i, init) {"
-      " return fetch(i % 2 ? other('/v1/feed?' + i) : '/v1/feed?' + i, init).then(function (r) {"
-      " var reader = r.body.getReader();"
-      " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
-      " return more(); }); }";
-  WriteFile(serverRoot() + "/v1/picture.html", "<html><body><img src=\"/v1/picture\"></body></html>");
-  WriteFile(serverRoot() + "/v1/request.html",
-            "<html><body><script>window.onload = function () {"
-            " var r = new XMLHttpRequest(); r.open('GET', '/v1/feed'); r.send(); };</script></body></html>");
-  WriteFile(serverRoot() + "/v1/pieces.html",
-            "<html><body><script>for (var i = 0; i < 640; ++i) {"
-            " var p = new Image(); p.src = '/v1/piece?' + i; document.body.appendChild(p); }</script></body></html>");
-  WriteFile(serverRoot() + "/v1/streams.html",
-            "<html><body><script>" + fetches +
-                "window.onload = function () { var n = Number(location.search.substring(1));"
-                " for (var i = 0; i < n; ++i) feed(i); };</script></body></html>");
-  WriteFile(serverRoot() + "/v1/kept.html",
-            "<html><body><script>" + fetches +
-                "window.onload = function () { for (var i = 0; i < 16; ++i) feed(i, {keepalive: true}); };"
-                "</script></body></html>");
-  WriteFile(serverRoot() + "/v1/worker.html",
-            "<html><body><script>navigator.serviceWorker.register('/v1/worker.js');</script></body></html>");
-  WriteFile(serverRoot() + "/v1/worker.js",
-            "self.addEventListener('install', function (e) { e.waitUntil(new Promise(function () {"
-            " function again() { fetch('/v1/feed?' + Math.random()).then(function (r) {"
-            " var reader = r.body.getReader();"
-            " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
-            " return more(); }).catch(function () {}).then(function () { setTimeout(again, 50); }); }"
-            " again(); })); });");
-  WriteFile(serverRoot() + "/v1/trickle.png", std::string(1000, 'x'));
-  WriteFile(serverRoot() + "/v1/pings/ping.html",
-            "<html><body><script>navigator.serviceWorker.register('/v1/pings/ping.js');</script></body></html>");
-  WriteFile(serverRoot() + "/v1/pings/ping.js",
-            "self.addEventListener('install', function (e) { e.waitUntil(new Promise(function () {"
-            " setInterval(function () { fetch('/v1/ping?' + Math.random()).catch(function () {}); }, 100); }));"
-            " });");
-  WriteFile(serverRoot() + "/v1/ping", "pong");
-  server_.SetRule("/v1/endless", "endless 64");
-  server_.SetRule("/v1/large", "large 40");
-  server_.SetRule("/v1/picture", "endless 1024 image/png");
-  // Held back half a second, so that the fetches a page starts together
-  // stream together.
-  server_.SetRule("/v1/feed", "endless 64 application/octet-stream 500");
-  server_.SetRule("/v1/piece", "blob 64");
-  server_.SetRule("/v1/trickle.png", "trickle 1000");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
-  const struct {
+// Pages of the server's that bring bytes without end, reached by a site
+// page's "goto" (which needs no touch), and what their cut leaves behind.
+class PanelBytesTest : public PanelPagesTest {
+ protected:
+  struct Load {
     const char* page;
     const char* bringing;  // the path that brings the bytes
     size_t connections;    // at most open at once for it
     bool headerTrickles;   // the header loads a picture a byte a second meanwhile
-  } cases[] = {
-      {"/v1/endless", "/v1/endless", 1, false},
-      {"/v1/large", "/v1/large", 1, false},
-      {"/v1/picture.html", "/v1/picture", 1, false},
-      {"/v1/request.html", "/v1/feed", 1, false},
-      {"/v1/pieces.html", "/v1/piece", kCap, false},
-      {"/v1/streams.html?1", "/v1/feed", 1, false},
-      {"/v1/streams.html?4", "/v1/feed", 4, false},
-      {"/v1/streams.html?16", "/v1/feed", kCap, false},
-      {"/v1/kept.html", "/v1/feed", kCap, false},
-      // Last: the worker stays registered for the server's pages.
-      {"/v1/worker.html", "/v1/feed", 1, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.page);
-    const size_t askedBefore = AnswersAskedFor(c.bringing);
+
+  // Serves the pages, and opens the panel on the games page.
+  void OpenOnTheEndlessPages() {
+    // Fetches of endless answers after the page has loaded, taken in as
+    // they come; the odd ones from the server's other name.
+    const std::string fetches =
+        "function other(path) { return location.protocol + '//localhost:' + location.port + path; }"
+        "function feed(i, init) {"
+        " return fetch(i % 2 ? other('/v1/feed?' + i) : '/v1/feed?' + i, init).then(function (r) {"
+        " var reader = r.body.getReader();"
+        " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
+        " return more(); }); }";
+    WriteFile(serverRoot() + "/v1/picture.html", "<html><body><img src=\"/v1/picture\"></body></html>");
+    WriteFile(serverRoot() + "/v1/request.html",
+              "<html><body><script>window.onload = function () {"
+              " var r = new XMLHttpRequest(); r.open('GET', '/v1/feed'); r.send(); };</script></body></html>");
+    WriteFile(serverRoot() + "/v1/pieces.html",
+              "<html><body><script>for (var i = 0; i < 640; ++i) {"
+              " var p = new Image(); p.src = '/v1/piece?' + i; document.body.appendChild(p); }</script></body></html>");
+    WriteFile(serverRoot() + "/v1/streams.html",
+              "<html><body><script>" + fetches +
+                  "window.onload = function () { var n = Number(location.search.substring(1));"
+                  " for (var i = 0; i < n; ++i) feed(i); };</script></body></html>");
+    WriteFile(serverRoot() + "/v1/kept.html",
+              "<html><body><script>" + fetches +
+                  "window.onload = function () { for (var i = 0; i < 16; ++i) feed(i, {keepalive: true}); };"
+                  "</script></body></html>");
+    WriteFile(serverRoot() + "/v1/worker.html",
+              "<html><body><script>navigator.serviceWorker.register('/v1/worker.js');</script></body></html>");
+    WriteFile(serverRoot() + "/v1/worker.js",
+              "self.addEventListener('install', function (e) { e.waitUntil(new Promise(function () {"
+              " function again() { fetch('/v1/feed?' + Math.random()).then(function (r) {"
+              " var reader = r.body.getReader();"
+              " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
+              " return more(); }).catch(function () {}).then(function () { setTimeout(again, 50); }); }"
+              " again(); })); });");
+    WriteFile(serverRoot() + "/v1/trickle.png", std::string(1000, 'x'));
+    WriteFile(serverRoot() + "/v1/pings/ping.html",
+              "<html><body><script>navigator.serviceWorker.register('/v1/pings/ping.js');</script></body></html>");
+    WriteFile(serverRoot() + "/v1/pings/ping.js",
+              "self.addEventListener('install', function (e) { e.waitUntil(new Promise(function () {"
+              " setInterval(function () { fetch('/v1/ping?' + Math.random()).catch(function () {}); }, 100); }));"
+              " });");
+    WriteFile(serverRoot() + "/v1/ping", "pong");
+    server_.SetRule("/v1/endless", "endless 64");
+    server_.SetRule("/v1/large", "large 40");
+    server_.SetRule("/v1/picture", "endless 1024 image/png");
+    // Held back half a second, so that the fetches a page starts together
+    // stream together.
+    server_.SetRule("/v1/feed", "endless 64 application/octet-stream 500");
+    server_.SetRule("/v1/piece", "blob 64");
+    server_.SetRule("/v1/trickle.png", "trickle 1000");
+    MakePanelOnTheDownloadedSite();
+    OpenAndLoad();
+    SlideIn();
+    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  }
+
+  // The content window goes to the load's page, which is cut once the
+  // panel's pages have brought 16 MiB; the cut is told for each of the
+  // panel's windows, which are one opening, charged or not: the content
+  // window stops loading and the busy strip gives way to the arrow, none of
+  // the web engine's processes grows past its bound and they give back what
+  // they took, and nothing more is asked of the server, which is not even
+  // connected to for nothing. What the server has sent (to the byte, by its
+  // own count) is the bound, the proxy's last read and at most what waits
+  // in the buffers of the connections that were open (the server's and the
+  // proxy's), of which there are never more than the proxy's cap. The
+  // opening has brought all it may: a page asked of the footer or a tab
+  // asked of the content window does not load (its server is not even
+  // asked, nor does the busy strip turn). Opened again, the panel goes on.
+  void CutPastItsBytes(const Load& load) {
+    SCOPED_TRACE(load.page);
+    // How far past its bound a process may be seen before it is cut (it
+    // grows between two looks), and what the processes may keep once the
+    // page has gone.
+    constexpr long kOvershootMiB = 256;
+    constexpr long kKeptBoundMiB = 100;
+    // What a connection may hold that the server has sent and the proxy not
+    // read: the server asks for 64 KiB of send buffer and the proxy for its
+    // receive buffer, which the system books twice each (a send buffer may
+    // pass it by the one segment being added, 64 KiB on the loopback). Past
+    // them the server may have sent the proxy's read that went past the
+    // bound.
+    constexpr long long kSegment = 64ll << 10;
+    constexpr long long kServerSendBuffer = 128ll << 10;
+    constexpr long long kConnectionBuffers =
+        kServerSendBuffer + kSegment + 2ll * standin::kWebProxyReceiveBufferBytes;
+    constexpr long long kLastRead = 64ll << 10;
+    const size_t askedBefore = AnswersAskedFor(load.bringing);
     const size_t unaskedBefore = server_.ConnectionsWithoutRequests();
-    const size_t servedBefore = server_.Served(c.bringing).size();
+    const size_t servedBefore = server_.Served(load.bringing).size();
     const long before = test::webProcessesResidentKiB() / 1024;
     test::WebProcessesPeak peak;
-    const std::string url = server_.Url(c.page);
-    if (c.headerTrickles) {
+    const std::string url = server_.Url(load.page);
+    if (load.headerTrickles) {
       const size_t trickles = AnswersAskedFor("/v1/trickle.png");
       RunScript(header(), "var p = new Image(); p.src = '" + server_.Url("/v1/trickle.png") +
                               "'; document.body.appendChild(p);");
@@ -649,26 +650,22 @@ TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
     // Every answer has ended, and the page asks for nothing more.
     ASSERT_TRUE(test::pumpUntil([&] {
       Frame(0);
-      const size_t asked = AnswersAskedFor(c.bringing) - askedBefore;
-      return asked > 0 && server_.Served(c.bringing).size() - servedBefore == asked;
+      const size_t asked = AnswersAskedFor(load.bringing) - askedBefore;
+      return asked > 0 && server_.Served(load.bringing).size() - servedBefore == asked;
     }));
-    const size_t asked = AnswersAskedFor(c.bringing);
-    const double quietUntil = standin::uptimeSeconds() + 1.0;
-    test::pumpUntil([&] {
-      Frame(0);
-      return standin::uptimeSeconds() > quietUntil;
-    });
-    EXPECT_EQ(AnswersAskedFor(c.bringing), asked) << "asked again after the cut";
+    const size_t asked = AnswersAskedFor(load.bringing);
+    RunFor(1.0);
+    EXPECT_EQ(AnswersAskedFor(load.bringing), asked) << "asked again after the cut";
     EXPECT_EQ(server_.ConnectionsWithoutRequests(), unaskedBefore) << "connected to the server for nothing";
-    const std::vector<long long> served = server_.Served(c.bringing);
+    const std::vector<long long> served = server_.Served(load.bringing);
     long long bytes = 0;
     for (size_t i = servedBefore; i < served.size(); ++i) bytes += served[i];
-    const long long allowed =
-        static_cast<long long>(standin::kPageMaxBytes) + kLastRead + static_cast<long long>(c.connections) * kConnectionBuffers;
-    std::printf("[ served ] %s: %.2f MiB in %zu answers (at most %.2f MiB)\n", c.page,
+    const long long inBuffers = static_cast<long long>(load.connections) * kConnectionBuffers;
+    const long long allowed = static_cast<long long>(standin::kPageMaxBytes) + kLastRead + inBuffers;
+    std::printf("[ served ] %s: %.2f MiB in %zu answers (at most %.2f MiB)\n", load.page,
                 static_cast<double>(bytes) / (1 << 20), served.size() - servedBefore,
                 static_cast<double>(allowed) / (1 << 20));
-    EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes) - kLastRead - static_cast<long long>(c.connections) * kConnectionBuffers);
+    EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes) - kLastRead - inBuffers);
     EXPECT_LE(bytes, allowed);
     EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
     Frame(0);
@@ -701,10 +698,46 @@ TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
     }
     CloseAndOpenAgain();
   }
+};
 
-  // A worker that fetches small answers again and again goes with the
-  // windows of its opening: opened again, the panel's new pages are not
-  // charged for it, as it asks the server nothing more.
+// One page for each way a page can bring bytes: a page that never ends, a
+// page whose told length is 40 MiB, a picture that never ends, a script's
+// request and fetch that never end (after the page has loaded), and a page
+// of many small pictures.
+TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
+  OpenOnTheEndlessPages();
+  const Load loads[] = {
+      {"/v1/endless", "/v1/endless", 1, false},
+      {"/v1/large", "/v1/large", 1, false},
+      {"/v1/picture.html", "/v1/picture", 1, false},
+      {"/v1/request.html", "/v1/feed", 1, false},
+      {"/v1/streams.html?1", "/v1/feed", 1, false},
+      {"/v1/pieces.html", "/v1/piece", standin::kWebProxyMaxServerConnections, false},
+  };
+  for (const Load& load : loads) CutPastItsBytes(load);
+}
+
+// Loads that go on together or without their page: 4 and 16 script fetches
+// that never end, from two names of the server, 16 such fetches kept alive
+// past their page, and a worker of the page's that fetches them again and
+// again while the header loads a picture a byte a second (so that the
+// worker's bytes are charged to the header). Each is cut with its whole
+// opening, and the server has sent past the bound no more than the buffers
+// of the connections the proxy lets be open at once. A worker that fetches
+// small answers again and again goes with the windows of its opening:
+// opened again, the panel's new pages are not charged for it, as it asks
+// the server nothing more.
+TEST_F(PanelBytesTest, LoadsTogetherOrWithoutTheirPageAreCutWithTheWholeOpening) {
+  OpenOnTheEndlessPages();
+  constexpr size_t kCap = standin::kWebProxyMaxServerConnections;
+  const Load loads[] = {
+      {"/v1/streams.html?4", "/v1/feed", 4, false},
+      {"/v1/streams.html?16", "/v1/feed", kCap, false},
+      {"/v1/kept.html", "/v1/feed", kCap, false},
+      {"/v1/worker.html", "/v1/feed", 1, true},
+  };
+  for (const Load& load : loads) CutPastItsBytes(load);
+
   RunScript(content(), "location.href = 'x@goto(" + server_.Url("/v1/pings/ping.html") + ")'");
   ASSERT_TRUE(test::pumpUntil([&] {
     Frame(0);
@@ -712,11 +745,7 @@ TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   })) << "the worker fetches";
   CloseAndOpenAgain();
   const size_t pings = AnswersAskedFor("/v1/ping");
-  const double quietUntil = standin::uptimeSeconds() + 1.5;
-  test::pumpUntil([&] {
-    Frame(0);
-    return standin::uptimeSeconds() > quietUntil;
-  });
+  RunFor(1.5);
   EXPECT_EQ(AnswersAskedFor("/v1/ping"), pings) << "the worker outlived its opening";
 }
 
