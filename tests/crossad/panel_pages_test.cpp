@@ -202,6 +202,15 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     ASSERT_EQ(panel_->GetShowProgress(), 100);
   }
 
+  // The panel made, opened and slid in, its header showing the games page's
+  // title.
+  void OpenOnTheGamesPage() {
+    ASSERT_NO_FATAL_FAILURE(MakePanelOnTheDownloadedSite());
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad());
+    ASSERT_NO_FATAL_FAILURE(SlideIn());
+    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  }
+
   // Closes the panel (its windows go once it has slid out) and opens it
   // again on the games page: a new opening of the player's.
   void CloseAndOpenAgain() {
@@ -442,10 +451,7 @@ TEST_F(PanelPagesTest, APlainLinkShowsTheBackButtonAGalleryTakesTheScreenAndTheG
 TEST_F(PanelPagesTest, PagesCannotOpenLocalFilesOutsideTheSite) {
   WriteFile(appDir() + "/secret.html", "<html><head><title>Secret</title></head></html>");
   WriteFile(dataDir() + "/private.html", "<html><head><title>Private</title></head></html>");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   const std::string site = "file://" + dataDir() + "/crossad/";
   for (const std::string& url : {"file://" + appDir() + "/secret.html", "file://" + dataDir() + "/private.html",
                                  site + "..%2Fprivate.html", site + "%2e%2e/private.html"}) {
@@ -476,10 +482,7 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   WriteFile(serverRoot() + "/v1/outside.html", outsidePage);
   server_.SetRule("/v1/away", "redirect x@ext(http://example.com/chosen)");
   server_.SetRule("/v1/close", "redirect x@exit()");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
 
   RunScript(content(), "location.href = 'redirects.html'");
   ASSERT_TRUE(WaitForContentPage("redirects.html"));
@@ -578,10 +581,7 @@ class PanelBytesTest : public PanelPagesTest {
     server_.SetRule("/v1/feed", "endless 64 application/octet-stream 500");
     server_.SetRule("/v1/piece", "blob 64");
     server_.SetRule("/v1/trickle.png", "trickle 1000");
-    MakePanelOnTheDownloadedSite();
-    OpenAndLoad();
-    SlideIn();
-    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   }
 
   // The content window goes to the load's page, which is cut once the
@@ -705,7 +705,7 @@ class PanelBytesTest : public PanelPagesTest {
 // request and fetch that never end (after the page has loaded), and a page
 // of many small pictures.
 TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
-  OpenOnTheEndlessPages();
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
   const Load loads[] = {
       {"/v1/endless", "/v1/endless", 1, false},
       {"/v1/large", "/v1/large", 1, false},
@@ -728,7 +728,7 @@ TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
 // opened again, the panel's new pages are not charged for it, as it asks
 // the server nothing more.
 TEST_F(PanelBytesTest, LoadsTogetherOrWithoutTheirPageAreCutWithTheWholeOpening) {
-  OpenOnTheEndlessPages();
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
   constexpr size_t kCap = standin::kWebProxyMaxServerConnections;
   const Load loads[] = {
       {"/v1/streams.html?4", "/v1/feed", 4, false},
@@ -765,10 +765,7 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
             " var kept = []; setInterval(function () { var a = new Uint8Array(4 << 20); a.fill(1); kept.push(a); },"
             " 100); };</script></body></html>");
   standin::setEngineProcessMaxBytesForTesting(kBound);
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   const std::string url = server_.Url("/v1/growing.html");
   const auto largestWebProcessMiB = [] {
     long largest = 0;
@@ -833,10 +830,7 @@ TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
   WriteFile(serverRoot() + "/v1/slower.html", "<html><body>" + never);
   server_.SetRule("/v1/slow.html", "trickle 10");
   server_.SetRule("/v1/slower.html", "trickle 10");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   {
     test::StderrCapture log;
     const double start = standin::uptimeSeconds();
