@@ -125,6 +125,28 @@ TEST(GameDamagedContentRun, AHallBoardOfHugeNumbersIsPlayedWithItsCountsBounded)
                     "res/locations/Demo/Hall/board.xml: the aquarium asks for more than 256 fish; 256 swim");
 }
 
+// The Hall's board cutting its pictures into more cels than they have pixels
+// (the moon's glow into 300 columns, a fish into 3000 rows): cut to one
+// pixel a cel and told, naming the board, never drawn as nothing in silence.
+TEST(GameDamagedContentRun, AHallBoardCuttingPicturesFinerThanTheirPixelsIsToldAndCutToFit) {
+  std::string board = Intact(kHallBoard);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"rows=\"1\" cols=\"4\" fps=\"6\"",
+                                                                     "rows=\"1\" cols=\"300\" fps=\"6\""},
+                                 {"cols=\"4\" rows=\"1\" colsturn", "cols=\"4\" rows=\"3000\" colsturn"}}) {
+    const size_t at = board.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    board.replace(at, from.size(), to);
+  }
+  const std::string moon = std::string(kHallBoard) +
+                           ": Anima MoonGlow asks for 300 x 1 cels of a picture of 192 x 48 pixels; 192 x 1 are used";
+  const std::string fish = std::string(kHallBoard) +
+                           ": the fish picture res/locations/Demo/Hall/fish asks for 4 x 3000 cels of a picture of "
+                           "128 x 20 pixels; 4 x 20 are used";
+  const std::string out = PlayOnDamaged(kHallBoard, Rewritten(&board), kHallPlays, moon);
+  EXPECT_EQ(TimesTold(out, moon), 1u) << out;
+  EXPECT_EQ(TimesTold(out, fish), 1u) << out;
+}
+
 TEST(GameDamagedContentRun, AHallBoardNestedAHundredThousandDeepIsRefused) {
   const std::string board = damaged::Nested(100000);
   PlayOnDamagedCopy(kHallBoard, &board, kRefused,
