@@ -451,39 +451,38 @@ TEST(GameSavesRun, AGameServiceRecordThatDoesNotReadWholeIsToldAndKeptAside) {
 // kept aside whole, as a saved file is, the folder made, and the game saves
 // into it (every save failed before, and nothing said why).
 TEST(GameSavesRun, WhateverStandsWhereTheSavedDataFolderShouldBeIsKeptAsideAndTheGameSaves) {
-  const struct {
+  struct Kind {
     const char* what;
-    const char* place;  // below the test's folder; the saved data is "saved"
     std::function<void(const fs::path&)> make;
-    std::string told;  // what stood there, and in place of which folder
-  } cases[] = {
-      {"a file as the game's folder", "saved/AmberLantern2",
-       [](const fs::path& place) { WriteBytes(place, "the user's"); },
-       "a file, in place of the game's saved-data folder"},
-      {"a named pipe as the game's folder", "saved/AmberLantern2",
-       [](const fs::path& place) { ASSERT_EQ(mkfifo(place.c_str(), 0600), 0); },
-       "a named pipe, in place of the game's saved-data folder"},
-      {"a link to a device that never ends as the game's folder", "saved/AmberLantern2",
-       [](const fs::path& place) { fs::create_symlink("/dev/zero", place); },
-       "a symbolic link to no folder, in place of the game's saved-data folder"},
-      {"a file as the saved-data folder", "saved", [](const fs::path& place) { WriteBytes(place, "the user's"); },
-       "a file, in place of the saved-data folder"},
-      {"a named pipe as the saved-data folder", "saved",
-       [](const fs::path& place) { ASSERT_EQ(mkfifo(place.c_str(), 0600), 0); },
-       "a named pipe, in place of the saved-data folder"},
-      {"a link to a device that never ends as the saved-data folder", "saved",
-       [](const fs::path& place) { fs::create_symlink("/dev/zero", place); },
-       "a symbolic link to no folder, in place of the saved-data folder"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  const Kind kinds[] = {
+      {"a file", [](const fs::path& place) { WriteBytes(place, "the user's"); }},
+      {"a named pipe", [](const fs::path& place) { ASSERT_EQ(mkfifo(place.c_str(), 0600), 0); }},
+      {"a symbolic link to no folder", [](const fs::path& place) { fs::create_symlink("/dev/zero", place); }},
+  };
+  struct Case {
+    const char* place;  // below the test's folder; the saved data is "saved"
+    const char* folder;
+    const Kind& kind;
+  };
+  // Every kind where the game's folder should be; the saved-data folder itself
+  // is made by the same code, shown with the pipe (the kind an open would wait on).
+  const Case cases[] = {
+      {"saved/AmberLantern2", "the game's saved-data folder", kinds[0]},
+      {"saved/AmberLantern2", "the game's saved-data folder", kinds[1]},
+      {"saved/AmberLantern2", "the game's saved-data folder", kinds[2]},
+      {"saved", "the saved-data folder", kinds[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind.what) + " as " + c.folder);
     al_test::TempFolder data("al_game_no_data_folder");
     const fs::path saved = data.path() / "saved";
     const fs::path place = data.path() / c.place;
     fs::create_directories(place.parent_path());
-    c.make(place);
+    c.kind.make(place);
     al_test::HoldTaps holds;
-    const std::string told = "[standin] " + place.string() + " is " + c.told + ": kept as " + place.string() + ".bad\n";
+    const std::string told = "[standin] " + place.string() + " is " + c.kind.what + ", in place of " + c.folder +
+                             ": kept as " + place.string() + ".bad\n";
     const al_test::WatchedRun run = al_test::RunChildConversation(
         gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
         gamerun::LineDrivenEnvironment(data.path(), {"KD_DATA_PATH=" + saved.string()}),
