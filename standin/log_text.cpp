@@ -61,6 +61,15 @@ void appendEscaped(std::string& out, unsigned char byte) {
 
 }  // namespace
 
+bool isUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8CharLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string logSafe(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -15,4 +15,8 @@ namespace standin {
 // shows it or reorders the rest of its line; UTF-8 text stays as it is.
 std::string logSafe(std::string_view text);
 
+// True when the text is well-formed UTF-8 throughout (no byte of a character
+// cut short, overlong, a surrogate or past U+10FFFF).
+bool isUtf8(std::string_view text);
+
 }  // namespace standin

@@ -125,6 +125,28 @@ TEST(GameDamagedContentRun, AHallBoardOfHugeNumbersIsPlayedWithItsCountsBounded)
                     "res/locations/Demo/Hall/board.xml: the aquarium asks for more than 256 fish; 256 swim");
 }
 
+// The Hall's board cutting its pictures into more cels than they have pixels
+// (the moon's glow into 300 columns, a fish into 3000 rows): cut to one
+// pixel a cel and told, naming the board, never drawn as nothing in silence.
+TEST(GameDamagedContentRun, AHallBoardCuttingPicturesFinerThanTheirPixelsIsToldAndCutToFit) {
+  std::string board = Intact(kHallBoard);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"rows=\"1\" cols=\"4\" fps=\"6\"",
+                                                                     "rows=\"1\" cols=\"300\" fps=\"6\""},
+                                 {"cols=\"4\" rows=\"1\" colsturn", "cols=\"4\" rows=\"3000\" colsturn"}}) {
+    const size_t at = board.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    board.replace(at, from.size(), to);
+  }
+  const std::string moon = std::string(kHallBoard) +
+                           ": Anima MoonGlow asks for 300 x 1 cels of a picture of 192 x 48 pixels; 192 x 1 are used";
+  const std::string fish = std::string(kHallBoard) +
+                           ": the fish picture res/locations/Demo/Hall/fish asks for 4 x 3000 cels of a picture of "
+                           "128 x 20 pixels; 4 x 20 are used";
+  const std::string out = PlayOnDamaged(kHallBoard, Rewritten(&board), kHallPlays, moon);
+  EXPECT_EQ(TimesTold(out, moon), 1u) << out;
+  EXPECT_EQ(TimesTold(out, fish), 1u) << out;
+}
+
 TEST(GameDamagedContentRun, AHallBoardNestedAHundredThousandDeepIsRefused) {
   const std::string board = damaged::Nested(100000);
   PlayOnDamagedCopy(kHallBoard, &board, kRefused,
@@ -282,10 +304,16 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   }
   const std::string firstPage = "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
                                 "(res/tiles/page000.pvr) has a header of size ";
-  // A sound bank whose header says its samples' data runs far past its end.
+  // A sound bank whose header says its samples' data runs far past its end;
+  // and one whose sample's header, in range, does not describe its data: a
+  // length in samples 100 times what its bytes hold, a frequency of 1 Hz.
   const std::string bankName = "sounds/click.tsb";
   std::string bank = Intact(bankName);
   bank.replace(12, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+  std::string longBank = Intact(bankName), slowBank = Intact(bankName);
+  const uint32_t length = 100 * ReadWord(longBank, 48 + 32);
+  for (int i = 0; i < 4; ++i) longBank[48 + 32 + i] = static_cast<char>(length >> (8 * i));
+  slowBank.replace(48 + 52, 4, std::string("\x01\x00\x00\x00", 4));
   struct Case {
     std::string name;
     const std::string* text;  // null: deleted
@@ -319,6 +347,8 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {font, &wholeFont, "Font Descriptor Error in res/fonts/dialog.txt", 3 * kGiB, "File Larger Than 16 MiB"},
       {names, &wholeNames, "res/tiles.txt: File Larger Than 16 MiB", 3 * kGiB},
       {bankName, &bank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
+      {bankName, &longBank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
+      {bankName, &slowBank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
@@ -625,6 +655,7 @@ struct NoFileCase {
   std::string told;
   bool saved = false;
   std::function<void(const fs::path& data)> prepare = {};  // the saved data before the damage
+  bool asOrdinaryUser = false;                             // gamerun::AsOrdinaryUser
 };
 
 // The game started on the damaged copy up to its main menu, tapped through
@@ -640,8 +671,9 @@ void ReachesTheMenuAndTells(const NoFileCase& c) {
     content = gamerun::ContentCopy(data.path(), c.name, c.damage);
   }
   al_test::HoldTaps holds;
+  const std::vector<std::string> program = gamerun::WithErrorsInOutput(AMBERLANTERN_RUN);
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
+      c.asOrdinaryUser ? gamerun::AsOrdinaryUser(program) : program,
       gamerun::LineDrivenEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
       [&](const std::string& out) {
         return al_test::Reply{holds.Next(out), out.find("scene: main menu\n") != std::string::npos &&
@@ -745,6 +777,53 @@ TEST(GameDamagedContentRun, SavedFilesThatAreNoFileAreToldAndTheGameGoesOn) {
     SCOPED_TRACE(c.what);
     ReachesTheMenuAndTells(c);
   }
+}
+
+// --- music the game streams ---------------------------------------------------
+
+// The menu's music bank, streamed, that cannot be opened or whose header does
+// not describe its bytes (its mono sample said to be stereo, or the bank's
+// data said to be half what its sample holds): refused with a line naming
+// it, and the menu comes up without its music, never playing it from wrong
+// data in silence.
+TEST(GameDamagedContentRun, AMusicBankThatCannotBeOpenedOrDoesNotDescribeItsBytesIsTold) {
+  const std::string music = "music/menu.tsb";
+  const std::string whole = Intact(music);
+  std::string stereo = whole, shorter = whole;
+  stereo.replace(48 + 62, 2, std::string("\x02\x00", 2));
+  const uint32_t dataSize = ReadWord(whole, 12) / 2;
+  for (int i = 0; i < 4; ++i) shorter[12 + i] = static_cast<char>(dataSize >> (8 * i));
+  using C = NoFileCase;
+  const std::string refused = "[tune] error loading " + music + ": 19(";
+  const NoFileCase cases[] = {
+      {"unreadable", music,
+       [&](const fs::path& file) {
+         Rewritten(&whole)(file);
+         fs::permissions(file, fs::perms::none);
+       },
+       C::kOnTheMenu, "[tune] error loading " + music + ": it cannot be opened\n", false, {}, true},
+      {"2 channels for its mono sample", music, Rewritten(&stereo), C::kOnTheMenu, refused},
+      {"its data size half its sample's", music, Rewritten(&shorter), C::kOnTheMenu, refused},
+  };
+  for (const NoFileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReachesTheMenuAndTells(c);
+  }
+}
+
+// An attribute name of the Hall's opening dialog holding a byte that is no
+// UTF-8 ("pos_talk" with its '_' made 0xFF): no reader knows the name, and
+// the keeper's portrait would talk from where no position puts it. The
+// dialog is refused, told, and the Hall plays on.
+TEST(GameDamagedContentRun, ADialogWithANameThatIsNoUtf8IsRefusedAndTold) {
+  const std::string dialog = "res/locations/Demo/Hall/Dialogs/dialog_begin.xml";
+  std::string text = Intact(dialog);
+  const size_t name = text.find("pos_talk");
+  ASSERT_NE(name, std::string::npos);
+  text[name + 3] = '\xFF';
+  const std::string told = "dialog file \"" + dialog + "\" rejected: broken XML (Name Not UTF-8)";
+  const std::string out = PlayOnDamaged(dialog, Rewritten(&text), "play: content error: " + told + "\n", told);
+  EXPECT_EQ(TimesTold(out, told), 1u) << out;
 }
 
 // --- temporaries the game writes ---------------------------------------------
