@@ -1,0 +1,149 @@
+// With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
+// object it names (the view moves there; a track flies when the hint has two
+// ends), asks for a picture of the hint character back at rest after its
+// gesture (PictureHintCharacter), takes the feather, sets the lantern's
+// pieces in (which lets the key drop out of it), then taps the Key once and
+// waits until the belt pack shows its item, which it then drags out of its
+// slot and lets go where nothing wants it: the item goes back to its slot.
+// On the copies of the content with a second key it does more
+// (hint_flights.cpp).
+#include <cstdint>
+#include <string>
+
+#include "framework/view_rect.h"
+#include "game/app/screen_size.h"
+#include "game/screens/dialog_manager.h"
+#include "game/screens/filling_button.h"
+#include "standin/application.h"
+#include "tests/game/app/play_run/player_actions.h"
+#include "tests/game/app/play_run/scripted_game.h"
+
+namespace playrun {
+
+// The hint character back at rest after pointing at a hint
+// (AL_PLAY_HALL=hint): the picture and where the hint button lies on the
+// screen.
+void ScriptedGame::PictureHintCharacter() {
+  const Gui_Board* hud = Board()->GetHud();
+  const CFillingButton* button = hud->GetHintButton();
+  const Stage::Point2f from{static_cast<float>(hud->GetX() + button->GetX()),
+                            static_cast<float>(hud->GetY() + button->GetY())};
+  const Stage::Point2f to{from.x + static_cast<float>(button->GetWidth()),
+                          from.y + static_cast<float>(button->GetHeight())};
+  Say("picture " + AskPicture("hint_character") + " of the hint button at " + ScreenRect(from, to));
+}
+
+// The hint button pressed on the Hall, its hint followed, then the Key
+// found into the belt pack.
+void ScriptedGame::StepHint() {
+  Level_Board* level = Location()->CurrentLevel();
+  switch (stage_) {
+    case kHintPress:
+      if (!Settled(10)) return;
+      Board()->FillHintButton();  // the demo profile's button may still be recharging
+      Say("tap hint");
+      Tap(Board()->GetHud()->GetHintButton());
+      stage_ = kHintShown;
+      return;
+    case kHintShown: {
+      const PSCTrack& track = level->GetEffects()->track;
+      if (track.hintState == PSCTrack::kFlying || Board()->GetHud()->IsHintCharacterBusy() || !Settled(60))
+        return;
+      PictureHintCharacter();
+      GameObjectNormal* target = FindObject(*level, track.target.name);
+      if (target == nullptr) {
+        Finish("no hint target");
+        return;
+      }
+      Say(std::string("hint on ") + ShortName(target->GetName()) +
+          (target->GetState() < GameObjectNormal::kFound ? " unfound" : " found"));
+      const Stage::ViewRect& view = Stage::GetViewTarget();
+      const Stage::TRect<int> bounds = target->GetBounds();
+      const float cx = static_cast<float>(bounds.x + bounds.width / 2);
+      const float cy = static_cast<float>(bounds.y + bounds.height / 2);
+      if (cx >= view.x && cx <= view.x + view.width && cy >= view.y && cy <= view.y + view.height)
+        Say("view on " + ShortName(target->GetName()));
+      stage_ = kHintKeyTap;
+      return;
+    }
+    case kHintKeyTap: {
+      if (!Settled(10)) return;
+      if (!LampBornWhileZoomed(*level)) return;
+      // While the feather lies about any tap finds it (it is a locking
+      // object): it is taken first, then one tap finds the key.
+      if (!BackToTheWholeBoard()) return;
+      GameObjectNormal* feather = FindObject(*level, "Hall.Feather");
+      if (feather != nullptr && feather->GetState() < GameObjectNormal::kFound) {
+        if (!featherTapped_) featherTapped_ = TapObject("Feather");
+        return;
+      }
+      // The key drops out of the lantern once that is put together: here
+      // its pieces are set in at once, and the keeper's word on it is
+      // closed by a tap on its text.
+      GameObjectNormal* key = FindObject(*level, "Hall.Key");
+      if (key != nullptr && key->GetState() == GameObjectNormal::kHidden) {
+        if (!lanternWhole_) {
+          lanternWhole_ = true;
+          Say("lantern put together");
+          for (const char* part : {"Hall.LanternGlass", "Hall.LanternHandle", "Hall.Lantern"}) {
+            if (GameObjectNormal* object = FindObject(*level, part))
+              object->SetState(GameObjectNormal::kFinished);
+          }
+        }
+        return;
+      }
+      if (Location()->GetDialogManager()->IsBusy(true)) {
+        CloseRunningDialog();
+        return;
+      }
+      if (!TapObject("Key")) return;
+      stage_ = kHintKeyInPack;
+      return;
+    }
+    case kHintKeyInPack: {
+      Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+      const int32_t slot = pack ? pack->Slots().Count() - 1 : -1;
+      const Orix::ItemSlot* shown = slot >= 0 ? pack->Slots().At(slot) : nullptr;
+      if (shown != nullptr && shown->displayedUnits > 0 && shown->RunningAnimas() == 0 &&
+          pack->FindItemPosition("OBJ_key", nullptr)) {
+        const Vector2 at = pack->Slots().ScreenPosition(*shown);
+        const bool onScreen = at.x >= 0.0f && at.y >= 0.0f && at.x < static_cast<float>(ScreenSize::width) &&
+                              at.y < static_cast<float>(ScreenSize::height);
+        Say(onScreen ? "belt pack shows OBJ_key on screen" : "belt pack shows OBJ_key off screen");
+        // Dragged out of its slot and let go where nothing wants it.
+        const Stage::Point2f to = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
+        Say("drag OBJ_key out of the belt pack");
+        Touch(standin::HostInput::Kind::kTouchBegan, Stage::Point2f{at.x, at.y});
+        for (int step = 1; step <= 4; ++step) {
+          const float t = static_cast<float>(step) / 4.0f;
+          Touch(standin::HostInput::Kind::kTouchMoved,
+                Stage::Point2f{at.x + (to.x - at.x) * t, at.y + (to.y - at.y) * t});
+        }
+        Touch(standin::HostInput::Kind::kTouchEnded, to);
+        waited_ = 0;
+        stage_ = kHintKeyDropped;
+      } else if (++waited_ > 300) {
+        Finish("belt pack empty");
+      }
+      return;
+    }
+    case kHintKeyDropped: {
+      if (flightStep_ == kFlightsNotBegun) {
+        // Once it has had the time to fly home.
+        if (!Settled(60)) return;
+        Orix::BeltPackWidget* pack = Board()->GetBeltPack();
+        const Orix::ItemSlot* shown = pack->Slots().At(pack->Slots().Count() - 1);
+        const bool home = pack->GetHeldIndex() == -1 && shown != nullptr && shown->displayedUnits > 0;
+        Say(std::string("OBJ_key ") + (home ? "back in its slot" : "not in its slot"));
+        Say(std::string("hint button ") + (Board()->GetHud()->GetHintButton()->IsActive() ? "on" : "off"));
+        flightStep_ = kFlightOpenDrawer;
+      }
+      if (HintFlightsStopped(*level)) Finish("hint flights done");
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace playrun
