@@ -107,13 +107,18 @@ std::filesystem::path FramedDrawerCopy(const std::filesystem::path& data) {
 // click beside its frame is taken and does nothing (it stays open, no
 // mark, however often); its close zone shuts it at the press, whose
 // release is no tap, so the click where nothing is after that only arms the
-// mark and the next one shows it.
+// mark and the next one shows it. The wall cabinet opens its close-up; a
+// click on the hall beside it only closes it (no mark), and the hall's
+// next useless click is marked. The key taken from the belt pack opens the
+// padlock: a find, which arms the mark as any does.
 // The open drawer's frame stretches its edges unfiltered: along the middle of
 // its top edge, between the corners, every pixel is one of its picture's
 // columns, amber or dark, none a blend of the two.
 TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawerNone) {
   al_test::TempFolder data("al_game_hall_miss");
-  gamerun::CopySavedPlayer(data.path());
+  PlayerProfile kim = playrun::HallPlayer(1, {});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
   const std::filesystem::path content = FramedDrawerCopy(data.path());
   const al_test::WatchedRun run =
       playrun::Play(data, "AL_PLAY_HALL=miss", "play: hall done\n", 180, "KD_APP_PATH=" + content.string());
@@ -131,6 +136,12 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
       {"beside the drawer's frame", "no mark, drawer open"},
       {"the drawer's close zone", "no mark, drawer closed"},
       {"nothing", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"Cabinet", "no mark, drawer closed, close-up Cabinet open"},
+      {"the hall beside the close-up", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"OBJ_key in the belt pack", "no mark, drawer closed"},
+      {"Padlock", "no mark, drawer closed"},
       {"nothing", "a mark, drawer closed"},
   };
   std::vector<std::string> lines;
