@@ -328,6 +328,7 @@ class ScriptedGame : public GameApp {
   // (walk_tutorials.cpp) ---
   void StepNavTutorial();
   bool TryAroundNavTutorial();
+  bool TryShortPans();
   bool StepLineTaps(TutorialCloseDlg* question);
   void ReportGoal();
   void StepCandleTutorial();
@@ -338,6 +339,7 @@ class ScriptedGame : public GameApp {
   int navSaid_ = 0;
   int navTextSaid_ = 0;
   int aroundNav_ = 0;
+  int shortPans_ = 0;
   int menuWaited_ = 0;
   bool candleTapped_ = false;
   std::string goalSaid_;
