@@ -421,6 +421,8 @@ class ScriptedGame : public GameApp {
   // --- AL_PLAY_HALL=hint (run_hint.cpp) ---
   void PictureHintCharacter();
   void StepHint();
+  bool HintInTheCabinet();
+  int cabinetHint_ = 0;  // how far the hint asked for in the wall cabinet's close-up has come
   bool featherTapped_ = false;
   bool lanternWhole_ = false;
 
