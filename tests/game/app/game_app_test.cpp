@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,16 +180,30 @@ TEST_F(GameAppTest, AWatchedCutSceneCountsOnlyForItsPlayerButTheStartUpOne) {
 }
 
 TEST_F(GameAppTest, ALocationOpensBehindItsLoadingScreenAndIgnoresSceneRequestsMeanwhile) {
+  app.GoToNextScene();  // past the first request, which shows the main menu
+  app.CloseMainScreen();
   app.GoToScene(1, true);
   ASSERT_TRUE(app.IsLocationOpening());
   LocationLoadingScreen* loading = ShownLoadingScreen(app);
   ASSERT_NE(loading, nullptr);
-  app.GoToScene(0, true);
-  app.StepScene(1);
-  EXPECT_EQ(ShownLoadingScreen(app), loading);
-  EXPECT_EQ(app.GetCurrentSceneName(), "Hall");
-  app.ReloadLocation(false);  // no location on screen yet: nothing
-  EXPECT_EQ(ShownLoadingScreen(app), loading);
+  const std::string backdrop = CutSceneName();
+  // Every request to change the scene meanwhile is dropped (a reload finds
+  // no location on screen yet).
+  const struct {
+    const char* request;
+    std::function<void()> make;
+  } requests[] = {
+      {"GoToScene", [this] { app.GoToScene(0, true); }},
+      {"StepScene", [this] { app.StepScene(1); }},
+      {"GoToNextScene", [this] { app.GoToNextScene(); }},
+      {"ReloadLocation", [this] { app.ReloadLocation(false); }},
+  };
+  for (const auto& r : requests) {
+    r.make();
+    EXPECT_EQ(ShownLoadingScreen(app), loading) << r.request;
+    EXPECT_EQ(app.GetCurrentSceneName(), "Hall") << r.request;
+    EXPECT_EQ(CutSceneName(), backdrop) << r.request;
+  }
 
   // The frames: the screen arms, builds the board, and once the backdrop has
   // ended the board is shown and the backdrop closed.

@@ -107,13 +107,18 @@ std::filesystem::path FramedDrawerCopy(const std::filesystem::path& data) {
 // click beside its frame is taken and does nothing (it stays open, no
 // mark, however often); its close zone shuts it at the press, whose
 // release is no tap, so the click where nothing is after that only arms the
-// mark and the next one shows it.
+// mark and the next one shows it. The wall cabinet opens its close-up; a
+// click on the hall beside it only closes it (no mark), and the hall's
+// next useless click is marked. The key taken from the belt pack opens the
+// padlock: a find, which arms the mark as any does.
 // The open drawer's frame stretches its edges unfiltered: along the middle of
 // its top edge, between the corners, every pixel is one of its picture's
 // columns, amber or dark, none a blend of the two.
 TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawerNone) {
   al_test::TempFolder data("al_game_hall_miss");
-  gamerun::CopySavedPlayer(data.path());
+  PlayerProfile kim = playrun::HallPlayer(1, {});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
   const std::filesystem::path content = FramedDrawerCopy(data.path());
   const al_test::WatchedRun run =
       playrun::Play(data, "AL_PLAY_HALL=miss", "play: hall done\n", 180, "KD_APP_PATH=" + content.string());
@@ -131,6 +136,12 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
       {"beside the drawer's frame", "no mark, drawer open"},
       {"the drawer's close zone", "no mark, drawer closed"},
       {"nothing", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"Cabinet", "no mark, drawer closed, close-up Cabinet open"},
+      {"the hall beside the close-up", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"OBJ_key in the belt pack", "no mark, drawer closed"},
+      {"Padlock", "no mark, drawer closed"},
       {"nothing", "a mark, drawer closed"},
   };
   std::vector<std::string> lines;
@@ -168,7 +179,8 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
 // A copy of the content whose feather, once found, brings a second key into
 // play: the lamp (a bare lantern frame up by the window), whose wick lies in
 // the drawer. The coin, once found, brings a third key, the goblet, into
-// play, and a while later the lamp's glass into the drawer.
+// play, and a while later the lamp's glass into the drawer. The wall
+// cabinet's close-up has a begin dialog: the keeper says a line.
 std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path hall = std::filesystem::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/";
   std::string objects = damaged::ReadText(hall / "gameobjects.xml");
@@ -191,10 +203,22 @@ std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path copy = gamerun::ContentCopy(data, "res/locations/Demo/Hall/", [](const auto&) {});
   gamerun::Rewritten(&objects)(copy / "res/locations/Demo/Hall/gameobjects.xml");
   gamerun::Rewritten(&board)(copy / "res/locations/Demo/Hall/board.xml");
+  const std::filesystem::path cabinet = copy / "res/locations/Demo/Cabinet/Dialogs";
+  std::filesystem::create_directories(cabinet);
+  std::filesystem::create_symlink(hall / "Dialogs/keeper_scene.xml", cabinet / "keeper_scene.xml");
+  const std::string begin =
+      R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)"
+      R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
+      R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
+      R"(<Text text="DLG_KEEPER_BEGIN_2" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
+      R"(</Speaker></Dialog>)";
+  gamerun::Rewritten(&begin)(cabinet / "dialog_begin.xml");
   return copy;
 }
 
 // On a copy whose feather brings the lamp, a second key, into play: the
+// hint button in the wall cabinet's close-up brings back its begin dialog
+// and gives no hint; the
 // feather clicked with the view zoomed in, the lamp's coming puts the whole
 // hall in view. The hint character, back at rest in the corner after
 // pointing, shows over the hint button: its ivory eyes are seen on the
@@ -213,6 +237,13 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The hint zooms in on its object; the wheel rolled back shows the whole
   // board. Once the feather is found one tap on the key finds the key.
+  // In the wall cabinet's close-up the hint button brings back the
+  // close-up's begin dialog, and gives no hint.
+  ExpectInOrder(run.out, {"play: tap Cabinet", "play: popup Cabinet open", "play: tap hint in the Cabinet close-up",
+                          "hud: hint",
+                          "play: the hint button in the Cabinet close-up: "
+                          "res/locations/Demo/Cabinet/Dialogs/dialog_begin.xml shows, no hint given",
+                          "play: tap beside the close-up", "play: tap hint"});
   ExpectInOrder(run.out, {"play: tap hint", "play: wheel back to the whole board", "play: wheel in over the Feather",
                           "play: click Feather with the view zoomed in", "object: Hall.Feather found",
                           "play: Lamp came into play with the whole board in view", "play: tap Key",

@@ -492,7 +492,8 @@ std::filesystem::path GemBoxCopy(const std::filesystem::path& data, const std::s
 // losing the focus (the menu opens): each time it goes back to its start,
 // mounted nowhere, and the next click, on a dial, counts. Dragged onto its
 // tray it goes back too; dragged onto the socket's end clear of the
-// button, it is mounted. Every way the close-up goes away or is covered
+// button, it is mounted. Clicked up and then onto a dial, it is the gem's
+// click: the dial does not turn and the gem stays on the pointer. Every way the close-up goes away or is covered
 // lets go of it too: a click on the hall beside it (which closes it; it is
 // at its start when the close-up opens again), the tutorials' question, a
 // click on an achievement's notice, the scene changing to the intro
@@ -511,7 +512,7 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
   ExpectInOrder(run.out, {"play: popup Box open", " lies over the Socket"});
   const struct {
     const char* letGo;
-    const char* traced;  // the game's own line for where the gem went
+    const char* traced;  // the game's own line for where the gem went, or the player's for the dial
     const char* outcome;
   } cases[] = {
       {"drag Gem onto Menu", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Menu"},
@@ -522,6 +523,7 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
        "Gem at its start, not mounted after the window"},
       {"drag Gem onto Tray", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Tray"},
       {"drag Gem onto Socket", "piece: Box.Gem mounted on Socket", "Gem mounted on Socket after Socket"},
+      {"click Gem, then Dial1", "play: Dial1 did not turn under the carried Gem", "Gem still carried after Dial1"},
       {"click Gem, then the hall beside the close-up", "piece: Box.Gem back at its start",
        "Gem at its start, not mounted after the hall beside the close-up"},
       {"click Gem, then the tutorial question", "piece: Box.Gem back at its start",

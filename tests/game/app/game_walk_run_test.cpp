@@ -6,7 +6,8 @@
 // question unanswered; the tutorials taken: the navigation tutorial's three
 // steps done with a plain mouse, the wheel rolled away, a drag and the wheel
 // rolled back (before them its words, Hint and a drag change nothing, and
-// the menu opens and closes over it), the candle's tutorial keeping clear of
+// the menu opens and closes over it; before the drag, two short ones, out
+// and back, leave the pan step waiting), the candle's tutorial keeping clear of
 // the candle, which is taken by a tap while the tutorial shows (the tutorial
 // steps on); the in-game menu's goal window showing the first task; every
 // object of the Hall found by taps at its place at the normal view, where no
@@ -72,6 +73,8 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: navigation tutorial says Spread two fingers apart on the hall to look closer.",
                           "play: roll the wheel away", "play: view 272,204 wide 480",
                           "play: navigation tutorial says Now drag one finger to look around the hall.",
+                          "play: drag the mouse 60 pixels", "play: drag the mouse 60 pixels back",
+                          "play: the pan step still waits, the view at 272,204",
                           "play: drag the mouse", "play: view 512,204 wide 480",
                           "play: navigation tutorial says Pinch two fingers together to see the whole hall again.",
                           "play: roll the wheel back", "play: view 0,0 wide 1024", "play: navigation tutorial done",

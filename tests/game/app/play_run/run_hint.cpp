@@ -1,4 +1,7 @@
-// With AL_PLAY_HALL=hint it presses the hint button, follows the hint to the
+// With AL_PLAY_HALL=hint it first opens the wall cabinet's close-up and
+// presses the hint button there, reporting what answered (on a copy of the
+// content whose close-up has a begin dialog), closes it, then presses the
+// hint button on the hall, follows the hint to the
 // object it names (the view moves there; a track flies when the hint has two
 // ends), asks for a picture of the hint character back at rest after its
 // gesture (PictureHintCharacter), takes the feather, sets the lantern's
@@ -33,13 +36,71 @@ void ScriptedGame::PictureHintCharacter() {
   Say("picture " + AskPicture("hint_character") + " of the hint button at " + ScreenRect(from, to));
 }
 
+// The hint button pressed in the wall cabinet's close-up, once its start
+// is over and its begin dialog tapped away: what shows (the close-up's
+// dialog, a hint in it), then the dialog closed and the close-up closed by a
+// tap on the hall beside it. True once done.
+bool ScriptedGame::HintInTheCabinet() {
+  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+  Level_Board* cabinet = Location()->CurrentPopup();
+  switch (cabinetHint_) {
+    case 0:
+      if (!Settled(10)) return false;
+      if (!TapObject("Cabinet")) {
+        Finish("no Cabinet to open");
+        return false;
+      }
+      break;
+    case 1:
+      // Open, its begin dialog read and tapped away.
+      if (cabinet == nullptr || cabinet->GetEffects() == nullptr ||
+          cabinet->GetEffects()->kind == BoardFX::kStarted)
+        return false;
+      if (dialogs->IsBusy(false)) {
+        CloseRunningDialog();
+        return false;
+      }
+      if (!Settled(10)) return false;
+      Say("popup " + PopupState());
+      Board()->FillHintButton();
+      Say("tap hint in the Cabinet close-up");
+      Tap(Board()->GetHud()->GetHintButton());
+      break;
+    case 2: {
+      if (!Settled(30)) return false;
+      const std::string dialog = dialogs->GetCurrentDialogName();
+      const std::string target = cabinet != nullptr ? cabinet->GetEffects()->track.target.name : std::string();
+      Say("the hint button in the Cabinet close-up: " + (dialog.empty() ? std::string("no dialog") : dialog) +
+          " shows, " + (target.empty() ? std::string("no hint given") : "a hint given on " + ShortName(target)));
+      break;
+    }
+    case 3:
+      if (dialogs->IsBusy(false)) {
+        CloseRunningDialog();
+        return false;
+      }
+      if (!Settled(10)) return false;
+      if (cabinet == nullptr) break;
+      Say("tap beside the close-up");
+      // Left of its frame on the screen, wherever the view stands.
+      TapOrClick(Stage::Point2f{static_cast<float>(cabinet->GetX() - 20),
+                                static_cast<float>(cabinet->GetY() + cabinet->GetHeight() / 2)});
+      break;
+    default:
+      if (cabinet != nullptr && ++cabinetHint_ == 600) Finish("the Cabinet close-up stayed open");
+      return cabinet == nullptr;
+  }
+  ++cabinetHint_;
+  return false;
+}
+
 // The hint button pressed on the Hall, its hint followed, then the Key
 // found into the belt pack.
 void ScriptedGame::StepHint() {
   Level_Board* level = Location()->CurrentLevel();
   switch (stage_) {
     case kHintPress:
-      if (!Settled(10)) return;
+      if (!HintInTheCabinet() || !Settled(10)) return;
       Board()->FillHintButton();  // the demo profile's button may still be recharging
       Say("tap hint");
       Tap(Board()->GetHud()->GetHintButton());

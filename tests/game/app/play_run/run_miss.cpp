@@ -1,9 +1,11 @@
 // With AL_PLAY_HALL=miss it clicks with the desktop's mouse: the feather,
 // twice where nothing is, the drawer, twice beside its open frame, its close
-// zone and twice where nothing is again, reporting whether a penalty mark
-// showed and whether the drawer is open after each (StepMisses); once the
-// open drawer's frame has faded in whole it asks for a picture of the frame
-// presented next (PictureOpenFrame).
+// zone and twice where nothing is again, the wall cabinet and the hall
+// beside its open close-up, where nothing is, the key in the belt pack and
+// the padlock it opens, and where nothing is, reporting whether a penalty
+// mark showed and whether the drawer and a close-up are open after each
+// (StepMisses); once the open drawer's frame has faded in whole it asks for
+// a picture of the frame presented next (PictureOpenFrame).
 #include <iterator>
 #include <string>
 
@@ -15,9 +17,21 @@
 namespace playrun {
 
 // Where a click goes: the feather, nothing (board point 600, 120: above
-// the book, left of the moon), the drawer, beside the open drawer's frame,
-// or its close zone under the frame.
-enum class MissClick { kFeather, kNothing, kDrawer, kBeside, kCloseZone };
+// the book, left of the moon, clear of the wall cabinet's close-up), the
+// drawer, beside the open drawer's frame, its close zone under the frame,
+// the wall cabinet, nothing with its close-up open, the key in the belt
+// pack, or the padlock.
+enum class MissClick {
+  kFeather,
+  kNothing,
+  kDrawer,
+  kBeside,
+  kCloseZone,
+  kCabinet,
+  kBesideCloseUp,
+  kKey,
+  kPadlock
+};
 
 // Whether the view has stood still for a while (a zoom runs its course).
 bool ScriptedGame::ViewSettled() {
@@ -49,15 +63,26 @@ bool ScriptedGame::BesideTheDrawer(GameObjectNormal& drawer, Stage::Point2f* at)
 }
 
 // Clicks with the desktop's mouse, each followed by whether a penalty mark
-// showed for it and whether the drawer is open: the feather (found),
-// nothing twice, the drawer (opened), beside its frame twice, its close
-// zone, nothing twice again.
+// showed for it and whether the drawer and a close-up are open: the
+// feather (found), nothing twice, the drawer (opened), beside its frame
+// twice, its close zone, nothing twice again; the wall cabinet (its
+// close-up opens), the hall beside the close-up (which closes it), nothing;
+// the key taken from the belt pack, the padlock (found with it), nothing.
 void ScriptedGame::StepMisses() {
-  static constexpr MissClick kClicks[] = {MissClick::kFeather,   MissClick::kNothing, MissClick::kNothing,
-                                          MissClick::kDrawer,    MissClick::kBeside,  MissClick::kBeside,
-                                          MissClick::kCloseZone, MissClick::kNothing, MissClick::kNothing};
-  static constexpr const char* kNames[] = {"Feather", "nothing", "Drawer", "beside the drawer's frame",
-                                           "the drawer's close zone"};
+  static constexpr MissClick kClicks[] = {
+      MissClick::kFeather, MissClick::kNothing, MissClick::kNothing,       MissClick::kDrawer,
+      MissClick::kBeside,  MissClick::kBeside,  MissClick::kCloseZone,     MissClick::kNothing,
+      MissClick::kNothing, MissClick::kCabinet, MissClick::kBesideCloseUp, MissClick::kNothing,
+      MissClick::kKey,     MissClick::kPadlock, MissClick::kNothing};
+  static constexpr const char* kNames[] = {"Feather",
+                                           "nothing",
+                                           "Drawer",
+                                           "beside the drawer's frame",
+                                           "the drawer's close zone",
+                                           "Cabinet",
+                                           "the hall beside the close-up",
+                                           "OBJ_key in the belt pack",
+                                           "Padlock"};
   if (mouse_.Busy()) return;
   GameObjectNormal* drawer = ObjectNamed("Drawer");
   const size_t marks = Location()->GetPenalties() ? Location()->GetPenalties()->Size() : 0;
@@ -65,11 +90,14 @@ void ScriptedGame::StepMisses() {
     // The frames after the click (a mark lives half a second): one shows or none.
     missMarked_ = missMarked_ || marks > 0;
     if (--missWatch_ > 0) return;
+    const Level_Board* popup = Location()->CurrentPopup();
     Say(std::string(missMarked_ ? "a mark" : "no mark") + ", drawer " +
-        (drawer && drawer->open ? "open" : "closed"));
+        (drawer && drawer->open ? "open" : "closed") +
+        (popup ? ", close-up " + popup->BoardName() + " open" : ""));
   }
-  // The next click once the view and the marks are still.
-  if (!ViewSettled() || marks > 0 || !Settled(10)) return;
+  // The next click once the view and the marks are still, and no words
+  // show (a close-up's goal) that would take it.
+  if (!ViewSettled() || marks > 0 || Location()->GetDialogManager()->IsBusy(false) || !Settled(10)) return;
   if (!drawerPictured_ && drawer != nullptr && drawer->open && drawer->openProgress >= 1.0f) {
     PictureOpenFrame(*drawer);
     return;
@@ -84,11 +112,21 @@ void ScriptedGame::StepMisses() {
   switch (click) {
     case MissClick::kFeather:
     case MissClick::kDrawer:
-      found = ObjectOnScreen(click == MissClick::kFeather ? "Feather" : "Drawer", &at);
+    case MissClick::kCabinet:
+    case MissClick::kPadlock:
+      found = ObjectOnScreen(kNames[static_cast<int>(click)], &at);
       break;
     case MissClick::kNothing:
+    case MissClick::kBesideCloseUp:
+      found = (click == MissClick::kBesideCloseUp) == (Location()->CurrentPopup() != nullptr);
       at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{600.0f, 120.0f});
       break;
+    case MissClick::kKey: {
+      Vector2 slot;
+      found = PackItemAt("OBJ_key", &slot);
+      at = Stage::Point2f{slot.x, slot.y};
+      break;
+    }
     case MissClick::kBeside:
       found = drawer != nullptr && drawer->open && BesideTheDrawer(*drawer, &at);
       break;

@@ -3,7 +3,8 @@
 // opens the box's close-up and lets the piece go each way (the close-up
 // closed or covered, the scene changed and back, the box completed among
 // them), reporting where it is and whether the next click counts
-// (StepPieceCarry).
+// (StepPieceCarry); a click on a dial with the piece carried is reported
+// with whether the dial turned.
 #include <iterator>
 #include <string>
 
@@ -24,6 +25,7 @@ enum class PieceLetGo {
   kClickThenButton,
   kFocusLost,
   kDragOnto,
+  kClickOnPlace,       // a click on a place that answers clicks (a dial)
   kTapOutside,         // a click on the hall beside the close-up closes it
   kTutorialQuestion,   // the tutorials' question comes up over everything
   kAchievementNotice,  // an achievement's notice shows and is clicked
@@ -33,11 +35,12 @@ enum class PieceLetGo {
 
 struct PieceCase {
   PieceLetGo how;
-  const char* onto;  // "Menu" or "Skip", or a place of the box: "Tray", "Socket"
+  const char* onto;  // "Menu" or "Skip", or a place of the box: "Tray", "Socket", "Dial1"
 };
 
 // The gem lifted (dragged at once, or clicked first) and let go each way:
-// by a button, the focus, a place, a click on the hall beside the
+// by a button, the focus, a place, a click on a dial (which must not
+// turn: the click is the carried gem's), a click on the hall beside the
 // close-up, the tutorials' question, a click on an achievement's notice,
 // the scene changing to the intro cut-scene and back with its press held,
 // and last the box completed; after each the gem is reported (where the
@@ -52,6 +55,7 @@ void ScriptedGame::StepPieceCarry() {
       {PieceLetGo::kFocusLost, "the window"},
       {PieceLetGo::kDragOnto, "Tray"},
       {PieceLetGo::kDragOnto, "Socket"},
+      {PieceLetGo::kClickOnPlace, "Dial1"},
       {PieceLetGo::kTapOutside, "the hall beside the close-up"},
       {PieceLetGo::kTutorialQuestion, "the tutorial question"},
       {PieceLetGo::kAchievementNotice, "the achievement notice"},
@@ -143,6 +147,12 @@ void ScriptedGame::StepPieceCarry() {
         case PieceLetGo::kCompleted:
           Command("cm:level.complete");
           break;
+        case PieceLetGo::kClickOnPlace: {
+          dialBefore_ = BoxObject(c.onto)->state;
+          const Stage::Point2f at = OnScreen(*BoxObject(c.onto));
+          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+          break;
+        }
         default: {
           const Stage::Point2f at = ScreenCentre(HudButton(c.onto));
           mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
@@ -180,6 +190,9 @@ void ScriptedGame::StepPieceCarry() {
       }
       if (!Settled(30)) return;
       pieceWaited_ = 0;
+      if (c.how == PieceLetGo::kClickOnPlace)
+        Say(std::string(c.onto) + (BoxObject(c.onto)->state != dialBefore_ ? " turned" : " did not turn") +
+            " under the carried Gem");
       Say("Gem " + GemState() + " after " + c.onto);
       const ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
       Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") +

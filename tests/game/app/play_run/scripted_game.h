@@ -345,6 +345,7 @@ class ScriptedGame : public GameApp {
   // (walk_tutorials.cpp) ---
   void StepNavTutorial();
   bool TryAroundNavTutorial();
+  bool TryShortPans();
   bool StepLineTaps(TutorialCloseDlg* question);
   void ReportGoal();
   void StepCandleTutorial();
@@ -355,6 +356,7 @@ class ScriptedGame : public GameApp {
   int navSaid_ = 0;
   int navTextSaid_ = 0;
   int aroundNav_ = 0;
+  int shortPans_ = 0;
   int menuWaited_ = 0;
   bool candleTapped_ = false;
   std::string goalSaid_;
@@ -436,6 +438,8 @@ class ScriptedGame : public GameApp {
   // --- AL_PLAY_HALL=hint (run_hint.cpp) ---
   void PictureHintCharacter();
   void StepHint();
+  bool HintInTheCabinet();
+  int cabinetHint_ = 0;  // how far the hint asked for in the wall cabinet's close-up has come
   bool featherTapped_ = false;
   bool lanternWhole_ = false;
 

@@ -3,7 +3,8 @@
 // question's Yes shows as it appears: neither answers it), and the
 // navigation tutorial is given with the mouse alone (the wheel and a drag;
 // before its first step the player clicks its words and Hint, drags, and
-// opens and closes the menu over it); the candle is tapped under its
+// opens and closes the menu over it; before the drag that pans far enough,
+// two short ones out and back); the candle is tapped under its
 // tutorial. Then it opens the in-game menu and its goal window (the task
 // the dialog gave) and closes both; the goal is reported as it changes.
 #include <string>
@@ -42,6 +43,9 @@ void ScriptedGame::StepNavTutorial() {
     stage_ = kCandleTutorial;
     return;
   }
+  // Short pans once begun are seen through, whatever dialog the tutorial
+  // shows by then.
+  if (navSteps_ == 1 && shortPans_ > 0 && !TryShortPans()) return;
   const char* const steps[] = {"tutorial000.xml", "tutorial001.xml", "tutorial002.xml"};
   if (navSteps_ >= 3 || dialog.size() < 15 || dialog.compare(dialog.size() - 15, 15, steps[navSteps_]) != 0) {
     // Another dialog (a tutorial the level queued) is tapped away.
@@ -55,6 +59,7 @@ void ScriptedGame::StepNavTutorial() {
     ReportDialogText("navigation tutorial says ");
   }
   if (navSteps_ == 0 && !TryAroundNavTutorial()) return;
+  if (navSteps_ == 1 && !TryShortPans()) return;
   const int cx = ScreenSize::width / 2, cy = ScreenSize::height / 2;
   switch (navSteps_++) {
     case 0:
@@ -70,6 +75,31 @@ void ScriptedGame::StepNavTutorial() {
       mouse_.Wheel(cx, cy, -4);
       break;
   }
+}
+
+// While the pan step waits, a step each call: a drag of 60 pixels (as
+// many board units at the zoom of the step before) and one back leave it
+// waiting, each far short of the distance the step asks, and the view
+// where it was; true once both are done, or once the step has moved on.
+bool ScriptedGame::TryShortPans() {
+  const int cx = ScreenSize::width / 2, cy = ScreenSize::height / 2;
+  const bool waits = Location()->CurrentLevel()->NavStep() == 2;
+  if (shortPans_ == 0 || (shortPans_ == 1 && waits)) {
+    Say(shortPans_ == 0 ? "drag the mouse 60 pixels" : "drag the mouse 60 pixels back");
+    const int from = shortPans_ == 0 ? cx + 30 : cx - 30;
+    mouse_.Drag(from, cy, 2 * cx - from, cy, 4, false);
+    ++shortPans_;
+    return false;
+  }
+  if (shortPans_ < 3) {
+    const Stage::ViewRect view = Stage::GetViewRect();
+    Say(std::string("the pan step ") + (waits ? "still waits" : "moved on") + ", the view at " +
+        std::to_string(static_cast<int>(view.x)) + "," + std::to_string(static_cast<int>(view.y)));
+    shortPans_ = 3;
+    // Moved on, the tutorial asks for its last gesture now.
+    if (!waits) navSteps_ = 2;
+  }
+  return true;
 }
 
 // While the first navigation step waits, a step each call: a click on its
