@@ -380,7 +380,12 @@ struct NetworkReadCase {
   const char* name;
   std::string body;  // what the server sends after its status line and empty header
   int soundType;     // the codec the stream is opened for
+  // How many times the server holds, after half the file and after each 8 KB more: frames longer
+  // than a block of the file are met wherever the reads come to a stop.
+  int heldRuns = 1;
 };
+
+constexpr size_t kHeldRunStep = 8192;
 
 void PrintTo(const NetworkReadCase& c, std::ostream* os) {
   *os << c.name;
@@ -467,49 +472,53 @@ TEST_P(NetworkStreamReadTest, ReadsThroughAHeldConnectionGiveWhatTheWholeFileGiv
     EXPECT_EQ(differs, whole.size()) << "the first byte that differs over the network and from the disk";
   }
 
-  // Half the file, then the connection held: the stream opens on what came.
-  const size_t first = body.size() / 2;
-  TestHttpServer server(
-      std::vector<TestHttpServer::Reply>{{head + body.substr(0, first), false, true, body.substr(first)}});
-  Sound* sound = nullptr;
-  std::string read;
-  bool stood = false;
-  {
-    Helper reader([&] {
-      sound = open(server);
-      int still = 0;
-      for (int i = 0; sound && i < kMostReads && still < kStillReads; ++i) {
-        unsigned got = 0;
-        const TUNE_RESULT result = readOnce(sound, &read, &got);
-        if (result == TUNE_ERR_NOTREADY && got == 0) {
-          ++still;
-          std::this_thread::sleep_for(kRetry);
-        } else {
-          still = 0;
-          if (result != TUNE_OK && result != TUNE_ERR_NOTREADY) {
-            ADD_FAILURE() << "a read answered " << result << " before the server sent the rest";
-            break;
+  for (int run = 0; run < GetParam().heldRuns; ++run) {
+    // Half the file (and more), then the connection held: the stream opens on what came.
+    const size_t first = body.size() / 2 + static_cast<size_t>(run) * kHeldRunStep;
+    SCOPED_TRACE("the server holds after " + std::to_string(first) + " bytes");
+    mLongest = milliseconds{0};
+    TestHttpServer server(
+        std::vector<TestHttpServer::Reply>{{head + body.substr(0, first), false, true, body.substr(first)}});
+    Sound* sound = nullptr;
+    std::string read;
+    bool stood = false;
+    {
+      Helper reader([&] {
+        sound = open(server);
+        int still = 0;
+        for (int i = 0; sound && i < kMostReads && still < kStillReads; ++i) {
+          unsigned got = 0;
+          const TUNE_RESULT result = readOnce(sound, &read, &got);
+          if (result == TUNE_ERR_NOTREADY && got == 0) {
+            ++still;
+            std::this_thread::sleep_for(kRetry);
+          } else {
+            still = 0;
+            if (result != TUNE_OK && result != TUNE_ERR_NOTREADY) {
+              ADD_FAILURE() << "a read answered " << result << " before the server sent the rest";
+              break;
+            }
           }
         }
-      }
-    });
-    stood = reader.finishes(Helper::kBound / 4) && server.holding();
-    // Whatever happened, the server sends the rest now, so that every read ends.
-    server.release();
+      });
+      stood = reader.finishes(Helper::kBound / 4) && server.holding();
+      // Whatever happened, the server sends the rest now, so that every read ends.
+      server.release();
+    }
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(stood) << "a read waited on the server";
+    EXPECT_LT(mLongest, kReadBound) << "the longest read";
+    const size_t beforeTheRest = read.size();
+    EXPECT_GT(beforeTheRest, 0u) << "nothing of what came was given";
+    EXPECT_LT(beforeTheRest, whole.size()) << "the reads took more than came before the server held";
+    readToEnd(sound, &read);
+    ASSERT_EQ(read.size(), whole.size()) << beforeTheRest << " bytes came before the server held";
+    size_t differs = 0;
+    while (differs < read.size() && read[differs] == whole[differs]) ++differs;
+    EXPECT_EQ(differs, read.size()) << "the first byte that differs; " << beforeTheRest
+                                    << " bytes came before the server held";
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
   }
-  ASSERT_NE(sound, nullptr);
-  EXPECT_TRUE(stood) << "a read waited on the server";
-  EXPECT_LT(mLongest, kReadBound) << "the longest read";
-  const size_t beforeTheRest = read.size();
-  EXPECT_GT(beforeTheRest, 0u) << "nothing of what came was given";
-  EXPECT_LT(beforeTheRest, whole.size()) << "the reads took more than came before the server held";
-  readToEnd(sound, &read);
-  ASSERT_EQ(read.size(), whole.size()) << beforeTheRest << " bytes came before the server held";
-  size_t differs = 0;
-  while (differs < read.size() && read[differs] == whole[differs]) ++differs;
-  EXPECT_EQ(differs, read.size()) << "the first byte that differs; " << beforeTheRest
-                                  << " bytes came before the server held";
-  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
 std::string fileText(const std::string& path, size_t most = std::string::npos) {
@@ -548,9 +557,15 @@ std::vector<NetworkReadCase> networkReadCases() {
       {"Wav", std::string(wav.begin(), wav.end()), TUNE::TUNE_SOUND_TYPE_WAV},
       {"Mpeg", mpeg, TUNE::TUNE_SOUND_TYPE_MPEG},
       {"MpegDamagedBetweenFrames", withDamageBetweenFrames(mpeg), TUNE::TUNE_SOUND_TYPE_MPEG},
-      {"OggVorbis", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_long.ogg")), TUNE::TUNE_SOUND_TYPE_OGGVORBIS},
+      {"OggVorbis", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_long.ogg")),
+       TUNE::TUNE_SOUND_TYPE_OGGVORBIS},
       // Frames of 1,152 samples: each far shorter than a block of the file (see the FLAC codec).
-      {"Flac", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_small_frames.flac")), TUNE::TUNE_SOUND_TYPE_FLAC},
+      {"Flac", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_small_frames.flac")),
+       TUNE::TUNE_SOUND_TYPE_FLAC},
+      // Frames of some 24 KB, each longer than a block of the file would be by the stream buffer's
+      // setting (16 KB), the server holding at every place in one of them.
+      {"FlacFramesLongerThanABlock", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_large_frames.flac")),
+       TUNE::TUNE_SOUND_TYPE_FLAC, 6},
   };
 }
 
