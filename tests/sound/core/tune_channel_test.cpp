@@ -299,6 +299,15 @@ TEST_F(ChannelRulesTest, AStoppedChannelNamedForReuseIsTakenByItsIndex) {
   EXPECT_TRUE(playing);
 }
 
+// A started system of four channels in the speaker mode, mixing into no device.
+void startSilentSystem(int speakerMode, TUNE::System** handle, SystemI** system) {
+  ASSERT_EQ(TUNE_System_Create(handle), TUNE_OK);
+  ASSERT_EQ(TUNE::System::validate(*handle, system), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(*handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+  ASSERT_EQ((*system)->setSpeakerMode(speakerMode), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(*handle, 4, 0, nullptr), TUNE_OK);
+}
+
 // Speaker levels for a speaker that the speaker mode, as the channel took it at its play, lacks
 // are refused with 39, or 37 when its number is past the output's channels; every speaker the mode
 // has takes them, the back pair of quad and five-speaker output too.
@@ -327,12 +336,9 @@ TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
   const float levels[1] = {0.5f};
   for (const auto& m : kModes) {
     TUNE::System* handle = nullptr;
-    ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
     SystemI* system = nullptr;
-    ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
-    ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
-    ASSERT_EQ(system->setSpeakerMode(m.mode), TUNE_OK);
-    ASSERT_EQ(TUNE_System_Init(handle, 4, 0, nullptr), TUNE_OK);
+    startSilentSystem(m.mode, &handle, &system);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Sound* sound = nullptr;
     ASSERT_EQ(TUNE_System_CreateSound(handle, reinterpret_cast<const char*>(wav.data()), TUNE_OPENFROMMEMORY, &info,
                                       &sound),
@@ -754,12 +760,9 @@ TEST(ChannelRealTest, BaseSpeakerLevelsPanTowardsTheSpeaker) {
   for (const auto& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " speaker " + std::to_string(c.speaker));
     TUNE::System* handle = nullptr;
-    ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
     SystemI* system = nullptr;
-    ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
-    ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
-    ASSERT_EQ(system->setSpeakerMode(c.mode), TUNE_OK);
-    ASSERT_EQ(TUNE_System_Init(handle, 4, 0, nullptr), TUNE_OK);
+    startSilentSystem(c.mode, &handle, &system);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ChannelI parent;
     parent.mSystem = system;
     parent.mSpeakerMode = c.mode;

@@ -184,6 +184,16 @@ TUNE_RESULT refusingSeek(void*, unsigned, void*) {
   return TUNE_ERR_FILE_COULDNOTSEEK;
 }
 
+// A file read through the game's callbacks, whose seek moves or cannot.
+TUNE::UserFile* gameFile(uint32_t blockSize, bool seekable) {
+  auto* file = makeFile<TUNE::UserFile>(blockSize);
+  file->mOpen = tunetest::gameOpen;
+  file->mClose = tunetest::gameClose;
+  file->mRead = tunetest::gameRead;
+  file->mSeek = seekable ? tunetest::gameSeek : refusingSeek;
+  return file;
+}
+
 // Reads through the file thread, a moment apart so that the thread has filled the other half before
 // the reader leaves its own, give the bytes a single-buffered read gives: from a file that can seek
 // (which may read a half again) and from one that cannot (a stream whose device gives each byte
@@ -193,11 +203,7 @@ TEST(FileDoubleBuffer, ReadsThroughTheFileThreadEqualSingleBufferedOnes) {
   const std::string path = tunetest::temporaryPath("double.bin");
   tunetest::writeWholeFile(path, bytes);
   auto readAll = [&](bool doubleBuffered, bool seekable) {
-    auto* file = makeFile<TUNE::UserFile>(2048);
-    file->mOpen = tunetest::gameOpen;
-    file->mClose = tunetest::gameClose;
-    file->mRead = tunetest::gameRead;
-    file->mSeek = seekable ? tunetest::gameSeek : refusingSeek;
+    auto* file = gameFile(2048, seekable);
     EXPECT_EQ(file->open(path.c_str(), 0, false, nullptr), TUNE_OK);
     EXPECT_EQ(file->hasFlag(File::kSeekable), seekable);
     std::vector<uint8_t> first(3000);
@@ -277,11 +283,7 @@ TEST_P(HeldSeekTest, ASeekWithinTheBufferReadsTheBytesThere) {
   const std::vector<uint8_t> bytes = pattern(200000);
   const std::string path = tunetest::temporaryPath("held_seek.bin");
   tunetest::writeWholeFile(path, bytes);
-  auto* file = makeFile<TUNE::UserFile>(2048);
-  file->mOpen = tunetest::gameOpen;
-  file->mClose = tunetest::gameClose;
-  file->mRead = tunetest::gameRead;
-  file->mSeek = refusingSeek;
+  auto* file = gameFile(2048, false);
   ASSERT_EQ(file->open(path.c_str(), 0, false, nullptr), TUNE_OK);
   ASSERT_FALSE(file->hasFlag(File::kSeekable));
   // Reads up to `to`, the file thread's fills done between reads, each read checked.
@@ -378,11 +380,7 @@ TUNE_RESULT noClose(void*, void*) {
 }
 
 TEST_F(FileTest, UserFileWithAFailingSeekOpensAsNonSeekable) {
-  auto* file = makeFile<TUNE::UserFile>(64);
-  file->mOpen = tunetest::gameOpen;
-  file->mClose = tunetest::gameClose;
-  file->mRead = tunetest::gameRead;
-  file->mSeek = refusingSeek;
+  auto* file = gameFile(64, false);
   ASSERT_EQ(file->open(mPath.c_str(), 0, false, nullptr), TUNE_OK);
   EXPECT_FALSE(file->hasFlag(File::kSeekable));
   EXPECT_EQ(file->seek(64, 0), TUNE_ERR_FILE_COULDNOTSEEK);
@@ -392,11 +390,7 @@ TEST_F(FileTest, UserFileWithAFailingSeekOpensAsNonSeekable) {
             std::vector<uint8_t>(mBytes.begin(), mBytes.begin() + 10));
   closeFile(file);
 
-  auto* missing = makeFile<TUNE::UserFile>(64);
-  missing->mOpen = tunetest::gameOpen;
-  missing->mClose = tunetest::gameClose;
-  missing->mRead = tunetest::gameRead;
-  missing->mSeek = tunetest::gameSeek;
+  auto* missing = gameFile(64, true);
   EXPECT_EQ(missing->open("/no/such/file.wav", 0, false, nullptr), TUNE_ERR_FILE_NOTFOUND);
   File::destroy(missing);
 }
