@@ -128,6 +128,7 @@ void metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* me
     wave->frequency = static_cast<int>(info.sample_rate);
     wave->lengthpcm = info.total_samples > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(info.total_samples);
     flac->mMaxBlockSize = info.max_blocksize;
+    flac->mMaxFrameSize = info.max_framesize;
   } else if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
     const FLAC__StreamMetadata_VorbisComment& comments = metadata->data.vorbis_comment;
     for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) addComment(flac, comments.comments[i]);
@@ -165,6 +166,8 @@ TUNE_RESULT startDecoder(CodecFlac* flac) {
   flac->mState.waveformat = wave;
   const TUNE_RESULT result = flac->allocatePCMBuffer(flac->mMaxBlockSize * wave->blockalign);
   if (result != TUNE_OK) return result;
+  // The library cannot leave a frame half read: a stream's file holds a whole frame in a block.
+  flac->mLongestRead = flac->longestFrameBytes() + CodecFlac::kLookAheadBytes;
   flac->mState.numsubsounds = 0;
   return TUNE_OK;
 }
@@ -207,8 +210,9 @@ TUNE_RESULT flacClose(CodecState* state) {
 
 // Whether the next frame can be decoded without waiting on the file: what the library holds of it
 // (the bytes between where the frame starts and where the file stands) and what the file holds
-// after that give its longest possible size. A frame longer than a block of the file's is begun
-// once the file holds a block: the rest of it is then waited for.
+// after that give its longest possible size. A stream's file holds that in a block (mLongestRead);
+// a file of smaller blocks (a frame longer than its header says) has the frame begun once it holds
+// a block, and the rest of it waited for.
 bool frameIsThere(CodecFlac* flac, FLAC__StreamDecoder* decoder) {
   File* file = flac->mFile;
   const uint32_t ready = file->bytesReady();
@@ -220,7 +224,7 @@ bool frameIsThere(CodecFlac* flac, FLAC__StreamDecoder* decoder) {
       position > frameStart) {
     held = position - frameStart;
   }
-  const uint64_t needed = std::min<uint64_t>(flac->longestFrameBytes() + CodecFlac::kLookAheadBytes, file->mBlockSize);
+  const uint64_t needed = std::min<uint64_t>(flac->mLongestRead, file->mBlockSize);
   return held + ready >= needed;
 }
 

@@ -19,19 +19,23 @@ class CodecFlac : public Codec {
   static constexpr uint32_t kLookAheadBytes = 16;
 
   static const CodecDescription* getDescription();
-  // The most bytes a frame of the stream may take: its samples stored verbatim (a side channel one
-  // bit wider), with the frame's header and footer. (The longest frame a stream's header names
-  // is no bound of what the library reads for one.)
+  // The most bytes a frame of the stream may take: the longest frame its header states, when it
+  // states one, and never more than its samples stored verbatim (a side channel one bit wider) with
+  // the frame's header and footer, which no frame needs to exceed (a damaged header's statement
+  // is held to that).
   uint32_t longestFrameBytes() const {
     const uint64_t bits = static_cast<uint64_t>(mMaxBlockSize) * static_cast<uint64_t>(mWave.channels) *
                           static_cast<uint64_t>(mBits + 1);
-    return static_cast<uint32_t>(std::min<uint64_t>(bits / 8 + kFrameOverheadBytes, 0xFFFFFFFFu));
+    const uint64_t verbatim = bits / 8 + kFrameOverheadBytes;
+    const uint64_t longest = mMaxFrameSize ? std::min<uint64_t>(mMaxFrameSize, verbatim) : verbatim;
+    return static_cast<uint32_t>(std::min<uint64_t>(longest, 0xFFFFFFFFu));
   }
 
   CodecWaveFormat mWave{};
   void* mDecoder = nullptr;         // the library's stream decoder
   int mBits = 0;                    // bits per sample of the stream
   uint32_t mMaxBlockSize = 0;       // samples per channel of the longest frame
+  uint32_t mMaxFrameSize = 0;       // bytes of the longest frame, as the header states it (0: unknown)
   uint32_t mFileSize = 0;
   bool mSeekDecoded = false;        // a seek has left its frame in the buffer
   bool mBadFrame = false;           // a frame did not match the stream's description

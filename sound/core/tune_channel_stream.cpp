@@ -300,8 +300,8 @@ TUNE_RESULT ChannelStream::setSpeakerMix(const float levels[8]) {
   return forEachInner([levels](ChannelReal* inner) { return inner->setSpeakerMix(levels); });
 }
 
-TUNE_RESULT ChannelStream::setSpeakerLevels(int speaker, const float* levels, int count) {
-  return forEachInner([=](ChannelReal* inner) { return inner->setSpeakerLevels(speaker, levels, count); });
+TUNE_RESULT ChannelStream::setSpeakerLevels(int outputRow, const float* levels, int count) {
+  return forEachInner([=](ChannelReal* inner) { return inner->setSpeakerLevels(outputRow, levels, count); });
 }
 
 TUNE_RESULT ChannelStream::updateSpeakerLevels(float volume) {

@@ -70,7 +70,7 @@ TUNE_RESULT File::open(const void* name, uint32_t length, bool wideName, const c
   }
   mStartOffset = mPosition = mNextFillPosition = 0;
   mLastFillPosition = 0;
-  mFillOffset = mBufferPos = mCarryBytes = mPartialBytes = 0;
+  mFillOffset = mBufferPos = mCarryBytes = mPartialBytes = mBufferOrigin = 0;
   mFillResult = TUNE_OK;
   mKeyLength = mKeyIndex = 0;
   mLength = mFileSize = length;
@@ -240,19 +240,36 @@ TUNE_RESULT File::seek(int64_t offset, int origin) {
 
   const bool seekable = hasFlag(kSeekable);
   if (mNextFillPosition == 0 && !seekable && target >= mBlockSize) return TUNE_ERR_FILE_COULDNOTSEEK;
-  if (mBufferSize == mBlockSize && !seekable && mNextFillPosition >= mBufferSize) {
-    const int64_t next = mNextFillPosition;
-    if (target < next - mBufferSize || target >= next + mBufferSize) return TUNE_ERR_FILE_COULDNOTSEEK;
+  if (mBufferSize && !seekable && mNextFillPosition > 0 && !reaches(static_cast<uint64_t>(target))) {
+    return TUNE_ERR_FILE_COULDNOTSEEK;
   }
   mPosition = static_cast<uint32_t>(target);
   if (mKeyLength) mKeyIndex = mPosition % mKeyLength;
   if (mBufferSize) {
-    mBufferPos = mPosition % mBufferSize;
+    mBufferPos = offsetOf(mPosition);
     return TUNE_OK;
   }
   // Unbuffered: the device moves now, and the next request starts there.
   mNextFillPosition = mPosition;
   return reallySeek(mPosition);
+}
+
+uint32_t File::offsetOf(uint32_t position) const {
+  return (position % mBufferSize + mBufferSize - mBufferOrigin % mBufferSize) % mBufferSize;
+}
+
+bool File::reaches(uint64_t target) const {
+  const uint64_t next = mNextFillPosition;
+  const uint64_t held = std::max<uint64_t>(mBufferOrigin, next >= mBufferSize ? next - mBufferSize : 0);
+  return target >= held && target < next + mBlockSize;
+}
+
+uint32_t File::refillDue() const {
+  if (mBufferSize == mBlockSize || hasFlag(kSeekable) || mPendingFills.load() > 0) return kNoRefillDue;
+  if (mNextFillPosition < mBlockSize) return kNoRefillDue;
+  const uint32_t blockStart = mNextFillPosition - mBlockSize;
+  if (mPosition < blockStart || mPosition >= mNextFillPosition) return kNoRefillDue;
+  return blockStart + std::min(kStepBackBytes, mBlockSize / 2);
 }
 
 TUNE_RESULT File::queueFill() {
@@ -266,6 +283,7 @@ TUNE_RESULT File::queueFill() {
 TUNE_RESULT File::resetAt(uint32_t position) {
   waitForFills();
   const uint32_t aligned = mBufferSize ? mBufferSize * (position / mBufferSize) : position;
+  mBufferOrigin = aligned;
   mBufferPos = position - aligned;
   mNextFillPosition = aligned;
   mLastFillPosition = aligned;
@@ -370,6 +388,7 @@ TUNE_RESULT File::checkBuffer() {
       ahead = kFar;
       mLastFillPosition = mCarryBytes;
       mNextFillPosition = mPosition - mBufferPos;
+      mBufferOrigin = mNextFillPosition;
     } else {
       mCarryBytes = 0;
     }
@@ -386,6 +405,9 @@ TUNE_RESULT File::checkBuffer() {
       waitForFills();
       clearFlag(kStarving | kReaderWaits);
     }
+    // A file that cannot seek keeps the block before this one until the reader is a little way
+    // into this one: a step back finds its bytes.
+    if (const uint32_t due = refillDue(); due != kNoRefillDue && mPosition < due) return TUNE_OK;
     queueFill();
     return TUNE_OK;
   }
@@ -491,7 +513,11 @@ TUNE_RESULT File::read(void* buffer, uint32_t size, uint32_t count, uint32_t* it
       break;
     }
     const uint32_t inBlock = mBlockSize - mBufferPos % mBlockSize;
-    const uint32_t copy = std::min(remaining, inBlock);
+    uint32_t copy = std::min(remaining, inBlock);
+    // Up to where the other half's refill is due, so that the next round asks for it in time.
+    if (const uint32_t due = refillDue(); due != kNoRefillDue && mPosition < due) {
+      copy = std::min(copy, due - mPosition);
+    }
     std::memcpy(out + done, mBuffer + mBufferPos, copy);
     mBufferPos += copy;
     if (mBufferPos >= mBufferSize) mBufferPos = 0;
@@ -528,6 +554,7 @@ TUNE_RESULT File::enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer) {
   waitForFills();
   const uint32_t oldBlock = mBlockSize;
   const uint32_t oldBufferSize = mBufferSize;
+  const uint32_t oldNext = mNextFillPosition;
   const uint32_t n = std::max(std::max(minimumSize, kMinimumDoubleBufferHalf), oldBlock) / oldBlock;
   const uint64_t newBlock64 = static_cast<uint64_t>(n) * oldBlock;
   if (newBlock64 * 2 > 0x7FFFFFFFull) return TUNE_ERR_INVALID_PARAM;
@@ -552,6 +579,19 @@ TUNE_RESULT File::enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer) {
   mBufferSize = newBlock * 2;
   mNextFillPosition = mBlockSize;
   mLastFillPosition = mBlockSize;
+  if (!hasFlag(kSeekable)) {
+    // The block the single buffer holds begins the first half (a file that cannot seek is never
+    // read again from a place of its own), wherever the position stands in or after it: positions
+    // count their offsets from it. When nothing was read, nothing is kept, and the first half comes
+    // from where the device stands.
+    const bool kept = oldNext >= oldBlock;
+    mBufferOrigin = kept ? oldNext - oldBlock : 0;
+    mBufferPos = offsetOf(mPosition);
+    if (!kept) {
+      mCarryBytes = 0;
+      mNextFillPosition = mLastFillPosition = 0;
+    }
+  }
 
   FileThread* thread = nullptr;
   TUNE_RESULT result = FileThread::getFileThread(mName, &thread);

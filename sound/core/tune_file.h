@@ -28,6 +28,10 @@ class File : public LinkedListNode {
   static constexpr uint32_t kOpenEnded = 0xFFFFFFFFu;
   static constexpr uint32_t kMinimumDoubleBufferHalf = 2048;
   static constexpr unsigned kWaitMs = 10;
+  // What a reader of a double-buffered file that cannot seek may step back and find still held
+  // (a frame reader that looks at the next frame's header and comes back): the other half is
+  // refilled only once the reader is this far into its block, at most half of it.
+  static constexpr uint32_t kStepBackBytes = 2048;
 
   enum DeviceType : uint32_t { kDeviceUser = 0, kDeviceMemory = 1, kDeviceNetwork = 3, kDeviceDisk = 5 };
 
@@ -146,6 +150,10 @@ class File : public LinkedListNode {
   SystemI* mSystem = nullptr;
   TUNE_ASYNCREADINFO mRequest{};
   uint32_t mPartialBytes = 0;
+  // The device position that offset 0 of the buffer stands for; the offset of a position follows
+  // from it modulo the buffer's size. A buffer started over at a position begins at a multiple of
+  // its size; the double buffer of a file that cannot seek begins with the block it kept.
+  uint32_t mBufferOrigin = 0;
   unsigned char* mBuffer = nullptr;
   unsigned char* mBufferMemory = nullptr;
 
@@ -155,6 +163,15 @@ class File : public LinkedListNode {
   std::atomic<bool> mResetDue{false};
 
   uint64_t endPosition() const { return static_cast<uint64_t>(mStartOffset) + mLength; }
+  // The buffer's offset of a position it holds.
+  uint32_t offsetOf(uint32_t position) const;
+  // A file that cannot seek reaches from the first position its buffer still holds to the end of
+  // the block the device gives next.
+  bool reaches(uint64_t target) const;
+  // The position at which the reader of a double-buffered file that cannot seek has the other
+  // half refilled (it keeps the block before its own until then), or kNoRefillDue.
+  uint32_t refillDue() const;
+  static constexpr uint32_t kNoRefillDue = 0xFFFFFFFFu;
   TUNE_RESULT checkBuffer();
   TUNE_RESULT resetAt(uint32_t position);
   TUNE_RESULT waitForFills();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -298,8 +299,18 @@ TEST_F(ChannelRulesTest, AStoppedChannelNamedForReuseIsTakenByItsIndex) {
   EXPECT_TRUE(playing);
 }
 
+// A started system of four channels in the speaker mode, mixing into no device.
+void startSilentSystem(int speakerMode, TUNE::System** handle, SystemI** system) {
+  ASSERT_EQ(TUNE_System_Create(handle), TUNE_OK);
+  ASSERT_EQ(TUNE::System::validate(*handle, system), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(*handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+  ASSERT_EQ((*system)->setSpeakerMode(speakerMode), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(*handle, 4, 0, nullptr), TUNE_OK);
+}
+
 // Speaker levels for a speaker that the speaker mode, as the channel took it at its play, lacks
-// are refused with 39; a speaker past the output's channels stays 37.
+// are refused with 39, or 37 when its number is past the output's channels; every speaker the mode
+// has takes them, the back pair of quad and five-speaker output too.
 TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
   const struct {
     int mode;
@@ -309,11 +320,13 @@ TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
        {{TUNE_SPEAKER_FRONT_RIGHT, TUNE_OK},
         {TUNE_SPEAKER_FRONT_CENTER, TUNE_ERR_INVALID_SPEAKER},
         {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
-        {TUNE_SPEAKER_BACK_LEFT, TUNE_ERR_INVALID_PARAM}}},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK},
+        {TUNE_SPEAKER_SIDE_LEFT, TUNE_ERR_INVALID_PARAM}}},
       {TUNE_SPEAKERMODE_SURROUND,
        {{TUNE_SPEAKER_FRONT_CENTER, TUNE_OK},
         {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
-        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK}}},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK},
+        {TUNE_SPEAKER_BACK_RIGHT, TUNE_OK}}},
       {TUNE_SPEAKERMODE_5POINT1, {{TUNE_SPEAKER_LOW_FREQUENCY, TUNE_OK}}},
   };
   const std::vector<uint8_t> wav = pcm16Wav(std::vector<int16_t>(5000, 257), 1, 44100);
@@ -323,12 +336,9 @@ TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
   const float levels[1] = {0.5f};
   for (const auto& m : kModes) {
     TUNE::System* handle = nullptr;
-    ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
     SystemI* system = nullptr;
-    ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
-    ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
-    ASSERT_EQ(system->setSpeakerMode(m.mode), TUNE_OK);
-    ASSERT_EQ(TUNE_System_Init(handle, 4, 0, nullptr), TUNE_OK);
+    startSilentSystem(m.mode, &handle, &system);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Sound* sound = nullptr;
     ASSERT_EQ(TUNE_System_CreateSound(handle, reinterpret_cast<const char*>(wav.data()), TUNE_OPENFROMMEMORY, &info,
                                       &sound),
@@ -729,6 +739,49 @@ TEST(ChannelRealTest, BaseSpeakerMixBecomesOneVolumeAndOnePan) {
     EXPECT_FLOAT_EQ(real.mSentVolume, c.volume);
     EXPECT_FLOAT_EQ(real.mSentPan, c.pan);
     EXPECT_FLOAT_EQ(real.mSentBalance, c.balance);
+  }
+}
+
+// A real channel with only a volume and a pan turns each speaker's levels, wherever its output
+// stands in the mode, into the pan towards that speaker: in quad the back left speaker (output 2)
+// pans left and back, the back right one (output 3) right and back; in five-speaker output the
+// back left (output 3) left and back.
+TEST(ChannelRealTest, BaseSpeakerLevelsPanTowardsTheSpeaker) {
+  const struct {
+    int mode;
+    int speaker;
+    float pan, balance;
+  } cases[] = {
+      {TUNE_SPEAKERMODE_QUAD, TUNE_SPEAKER_FRONT_RIGHT, 1.0f, 1.0f},
+      {TUNE_SPEAKERMODE_QUAD, TUNE_SPEAKER_BACK_LEFT, -1.0f, -1.0f},
+      {TUNE_SPEAKERMODE_QUAD, TUNE_SPEAKER_BACK_RIGHT, 1.0f, -1.0f},
+      {TUNE_SPEAKERMODE_SURROUND, TUNE_SPEAKER_BACK_LEFT, -1.0f, -1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " speaker " + std::to_string(c.speaker));
+    TUNE::System* handle = nullptr;
+    SystemI* system = nullptr;
+    startSilentSystem(c.mode, &handle, &system);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ChannelI parent;
+    parent.mSystem = system;
+    parent.mSpeakerMode = c.mode;
+    parent.mVolume = 0.5f;
+    RecordingChannel real;
+    real.mParent = &parent;
+    real.mSystem = system;
+    real.mIndex = 0;
+    parent.mRealChannel[0] = &real;
+    parent.mNumRealChannels = 1;
+    const float level = 1.0f;
+    EXPECT_EQ(parent.setSpeakerLevels(c.speaker, &level, 1, true), TUNE_OK);
+    EXPECT_FLOAT_EQ(real.mSentVolume, 0.5f);
+    EXPECT_FLOAT_EQ(real.mSentPan, c.pan);
+    EXPECT_FLOAT_EQ(real.mSentBalance, c.balance);
+    system->mSpeakerLevelsPool.freeLevels(parent.mLevels);
+    parent.mLevels = nullptr;
+    parent.mRealChannel[0] = nullptr;
+    EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
   }
 }
 
