@@ -417,15 +417,18 @@ class ScriptedGame : public GameApp {
   bool drawerPictured_ = false;  // the open drawer's frame pictured
 
   // --- AL_PLAY_HALL=hint (run_hint.cpp) ---
-  void PictureHintCharacter();
+  bool PictureCornerButtons(const std::string& when, bool hall, bool closeUps);
   void StepHint();
   bool featherTapped_ = false;
   bool lanternWhole_ = false;
+  bool cornersBefore_ = false;  // the corner buttons pictured before the hint
+  size_t cornerPictures_ = 0;   // of the hall and the close-ups, in turn
 
   // --- AL_PLAY_HALL=hint, with a second key (hint_flights.cpp) ---
   enum LampStep { kLampWheelIn, kLampClick, kLampBorn, kLampReported };
   enum FlightStep {
     kFlightsNotBegun,
+    kFlightCloseUps,
     kFlightOpenDrawer,
     kFlightWholeHall,
     kFlightCoin,
