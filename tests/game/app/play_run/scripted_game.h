@@ -44,6 +44,7 @@ struct GlowRow;
 struct MagnetCase;
 struct PackCase;
 struct PieceCase;
+struct PressCase;
 struct StrokeCase;
 
 class ScriptedGame : public GameApp {
@@ -570,6 +571,8 @@ class ScriptedGame : public GameApp {
   Stage::Point2f MagnetOver(const std::string& name);
   bool OnHudButton(const Stage::Point2f& at);
   std::string StrokeOutcome(const StrokeCase& c);
+  std::string WhatAnswered();
+  void PutBackWhatAnswered();
   void StepStroke();
   size_t strokeIndex_ = 0;
   int strokeStep_ = 0;
@@ -595,6 +598,17 @@ class ScriptedGame : public GameApp {
   int besideTaps_ = 0;
   float besideUntil_ = -1.0f;
   const GameDialog::Monolog* besideText_ = nullptr;  // the text tapped beside
+
+  // --- AL_PLAY_HALL=stroke: presses on the display's buttons with
+  // something held or carried (stroke_press.cpp) ---
+  bool StillTaken(const PressCase& c);
+  Stage::Point2f LiftPoint(const PressCase& c, const Stage::Point2f& press);
+  bool StepPressOnButtons();
+  size_t pressIndex_ = 0;
+  int pressStep_ = 0;
+  int pressWaited_ = 0;
+  float pressUntil_ = -1.0f;
+  Stage::Point2f pressAt_{0.0f, 0.0f};  // where the button was pressed
 
   // --- AL_PLAY_HALL=achieve (run_achieve.cpp) ---
   // The notices against a dialog and a jump object (StepNoticesAgainstPlay).
