@@ -27,13 +27,15 @@ namespace playrun {
 // The button in the bottom-right corner pictured as the player sees it, with
 // where it lies on the screen: the hint button in the hall, and in each
 // close-up, opened in turn, its skip button (a puzzle's) or the hint button;
-// the close-ups are shut again. True once all asked for are pictured.
+// the close-ups are shut again, and what a close-up's opening said is put
+// away. True once all asked for are pictured.
 bool ScriptedGame::PictureCornerButtons(const std::string& when, bool hall, bool closeUps) {
   const std::vector<Level_Board*> popups = Location()->GetPopups();
   if (!Settled(30)) return false;
   if (cornerPictures_ == 0 && !hall) cornerPictures_ = 1;
   if (cornerPictures_ > (closeUps ? popups.size() : 0)) {
     for (size_t step = 0; step <= popups.size() && Location()->popupOpen; ++step) Command("cm:location.showPopup");
+    if (closeUps && Location()->GetDialogManager()->IsBusy(false)) Location()->GetDialogManager()->Skip(true);
     cornerPictures_ = 0;
     return true;
   }
