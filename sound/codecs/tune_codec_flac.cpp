@@ -2,6 +2,7 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,7 +31,15 @@ FLAC__StreamDecoderReadStatus readCallback(const FLAC__StreamDecoder*, FLAC__byt
                                            void* client) {
   auto* flac = static_cast<CodecFlac*>(client);
   uint32_t got = 0;
-  const TUNE_RESULT result = flac->mFile->read(buffer, 1, static_cast<uint32_t>(*bytes), &got);
+  File* file = flac->mFile;
+  TUNE_RESULT result = file->read(buffer, 1, static_cast<uint32_t>(*bytes), &got);
+  if (result == TUNE_ERR_NOTREADY && got == 0) {
+    // The library needs bytes of a frame it began, which it cannot leave half read: they are
+    // waited for (a frame longer than a block of the file's; see frameIsThere).
+    file->clearFlag(File::kNoWait);
+    result = file->read(buffer, 1, static_cast<uint32_t>(*bytes), &got);
+    file->setFlag(File::kNoWait);
+  }
   *bytes = got;
   if (got > 0) return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
   if (result == TUNE_OK || result == TUNE_ERR_FILE_EOF || result == TUNE_ERR_FILE_BAD)
@@ -196,12 +205,34 @@ TUNE_RESULT flacClose(CodecState* state) {
   return TUNE_OK;
 }
 
+// Whether the next frame can be decoded without waiting on the file: what the library holds of it
+// (the bytes between where the frame starts and where the file stands) and what the file holds
+// after that give its longest possible size. A frame longer than a block of the file's is begun
+// once the file holds a block: the rest of it is then waited for.
+bool frameIsThere(CodecFlac* flac, FLAC__StreamDecoder* decoder) {
+  File* file = flac->mFile;
+  const uint32_t ready = file->bytesReady();
+  if (ready == File::kAllReady) return true;
+  uint64_t held = 0;
+  FLAC__uint64 frameStart = 0;
+  uint32_t position = 0;
+  if (FLAC__stream_decoder_get_decode_position(decoder, &frameStart) && file->tell(&position) == TUNE_OK &&
+      position > frameStart) {
+    held = position - frameStart;
+  }
+  const uint64_t needed = std::min<uint64_t>(flac->longestFrameBytes() + CodecFlac::kLookAheadBytes, file->mBlockSize);
+  return held + ready >= needed;
+}
+
 TUNE_RESULT flacRead(CodecState* state, void*, uint32_t, uint32_t* bytesRead) {
   CodecFlac* flac = flacOf(state);
   *bytesRead = 0;
   FLAC__StreamDecoder* decoder = decoderOf(flac);
   if (!decoder) return TUNE_ERR_INVALID_PARAM;
   if (!flac->mSeekDecoded) {
+    // A network stream's own reader may not wait on the server, and the library cannot leave a
+    // frame half read: a frame is begun only once the file holds all of it.
+    if (flac->mFile->hasFlag(File::kNoWait) && !frameIsThere(flac, decoder)) return TUNE_ERR_NOTREADY;
     flac->mPCMBufferFilled = 0;
     const bool decoded = FLAC__stream_decoder_process_single(decoder);
     if (flac->mBadFrame) return TUNE_ERR_FILE_BAD;

@@ -2,6 +2,7 @@
 // block buffer, which is sized from the stream's largest block so that every frame fits whole.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "sound/codecs/tune_codec.h"
@@ -12,8 +13,20 @@ class CodecFlac : public Codec {
  public:
   static constexpr int kPriority = 1100;
   static constexpr uint32_t kLongestComment = 4096;
+  // A frame's header (at most 16 bytes), its subframes' headers and its footer.
+  static constexpr uint32_t kFrameOverheadBytes = 64;
+  // The library reads whole words: it may ask for a few bytes past a frame's end.
+  static constexpr uint32_t kLookAheadBytes = 16;
 
   static const CodecDescription* getDescription();
+  // The most bytes a frame of the stream may take: its samples stored verbatim (a side channel one
+  // bit wider), with the frame's header and footer. (The longest frame a stream's header names
+  // is no bound of what the library reads for one.)
+  uint32_t longestFrameBytes() const {
+    const uint64_t bits = static_cast<uint64_t>(mMaxBlockSize) * static_cast<uint64_t>(mWave.channels) *
+                          static_cast<uint64_t>(mBits + 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(bits / 8 + kFrameOverheadBytes, 0xFFFFFFFFu));
+  }
 
   CodecWaveFormat mWave{};
   void* mDecoder = nullptr;         // the library's stream decoder

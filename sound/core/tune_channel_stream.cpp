@@ -144,7 +144,7 @@ TUNE_RESULT ChannelStream::stop() {
     // The refill of this stream may wait on its file (a network read waits for the server): that
     // read is cancelled, so the wait for the refill to let go is short. The refills of the other
     // streams are not waited for: one of them may wait on the network as long as its server likes.
-    StreamRefillHold hold(mSystem, stream(), true);
+    StreamRefillHold hold(mSystem, stream(), RefillWait::kCancelRead);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
     mSeekQueued = false;
     forEachInner([](ChannelReal* inner) {

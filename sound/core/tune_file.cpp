@@ -217,6 +217,14 @@ TUNE_RESULT File::failedFill() const {
   return mResetDue.load() ? TUNE_OK : static_cast<TUNE_RESULT>(stored);
 }
 
+uint32_t File::bytesReady() const {
+  // A single buffer is read whole or not at all: nothing of it is there before a read.
+  if (mBufferSize == mBlockSize) return 0;
+  const uint32_t filled = mPendingFills.load() > 0 ? mNextFillPosition - mBlockSize : mNextFillPosition;
+  if (!isOpenEnded() && filled >= endPosition()) return kAllReady;
+  return filled > mPosition ? filled - mPosition : 0;
+}
+
 TUNE_RESULT File::seek(int64_t offset, int origin) {
   if (origin < 0 || origin > 2) return TUNE_ERR_INVALID_PARAM;
   // A fill that failed, or a read that was cancelled (its fill may still be ending with nothing),
@@ -247,6 +255,14 @@ TUNE_RESULT File::seek(int64_t offset, int origin) {
   return reallySeek(mPosition);
 }
 
+TUNE_RESULT File::queueFill() {
+  mLastFillPosition = mNextFillPosition;
+  mNextFillPosition += mBlockSize;
+  mPendingFills.fetch_add(1);
+  setFlag(kFilling | kFillQueued);
+  return TUNE_OK;
+}
+
 TUNE_RESULT File::resetAt(uint32_t position) {
   waitForFills();
   const uint32_t aligned = mBufferSize ? mBufferSize * (position / mBufferSize) : position;
@@ -254,7 +270,7 @@ TUNE_RESULT File::resetAt(uint32_t position) {
   mNextFillPosition = aligned;
   mLastFillPosition = aligned;
   mFillOffset = mCarryBytes = mPartialBytes = 0;
-  clearFlag(kFilledFirstHalf | kFilledSecondHalf);
+  clearFlag(kFilledFirstHalf | kFilledSecondHalf | kBothHalvesFilled);
   return reallySeek(aligned);
 }
 
@@ -319,7 +335,7 @@ TUNE_RESULT File::fillBuffer(bool background) {
     setFlag(kFilledFirstHalf);
   } else {
     clearFlag(kFilledFirstHalf);
-    setFlag(kFilledSecondHalf);
+    setFlag(kFilledSecondHalf | kBothHalvesFilled);
   }
   mFillOffset += mBlockSize;
   if (mFillOffset >= mBufferSize) mFillOffset = 0;
@@ -342,7 +358,7 @@ TUNE_RESULT File::checkBuffer() {
   const bool single = mBufferSize == mBlockSize;
   uint32_t ahead = kFar;
   if (mNextFillPosition >= mPosition &&
-      (single || hasFlag(kFillQueued | kFilledSecondHalf) ||
+      (single || hasFlag(kFillQueued | kFilledSecondHalf | kBothHalvesFilled) ||
        static_cast<uint64_t>(mPosition) + mBlockSize >= mNextFillPosition)) {
     updatePercentBuffered();
     ahead = (mNextFillPosition - mPosition + mBlockSize - 1) / mBlockSize;
@@ -359,21 +375,35 @@ TUNE_RESULT File::checkBuffer() {
     }
   }
 
+  const bool noWait = hasFlag(kNoWait);
   if (!single && ahead == 2) return TUNE_OK;
   if (ahead == 1) {
     if (single) return TUNE_OK;
     if (mPendingFills.load() > 0) {
-      setFlag(kStarving);
+      // The block under the position is still coming.
+      if (noWait) return TUNE_ERR_NOTREADY;
+      setFlag(kStarving | kReaderWaits);
       waitForFills();
-      clearFlag(kStarving);
+      clearFlag(kStarving | kReaderWaits);
     }
-    mLastFillPosition = mNextFillPosition;
-    mNextFillPosition += mBlockSize;
-    mPendingFills.fetch_add(1);
-    setFlag(kFilling | kFillQueued);
+    queueFill();
     return TUNE_OK;
   }
+  if (noWait && !hasFlag(kSeekable) && !single) {
+    if (mPendingFills.load() > 0) return TUNE_ERR_NOTREADY;
+    // The block under the position is the next the device gives: the file thread fetches it.
+    if (ahead == 0) {
+      queueFill();
+      return TUNE_ERR_NOTREADY;
+    }
+  }
 
+  // From here the reader waits on the device: for a fill, or reading it itself.
+  setFlag(kReaderWaits);
+  struct Waited {
+    File* file;
+    ~Waited() { file->clearFlag(kReaderWaits); }
+  } waited{this};
   if (ahead == kFar && hasFlag(kSeekable)) {
     TUNE_RESULT result = resetAt(mPosition);
     if (result != TUNE_OK) return result;
@@ -469,6 +499,14 @@ TUNE_RESULT File::read(void* buffer, uint32_t size, uint32_t count, uint32_t* it
     done += copy;
   }
 
+  // A block that has not come cuts the request after the last whole item: the bytes of an item
+  // begun are read again with the rest of it.
+  if (result == TUNE_ERR_NOTREADY && size > 1 && done % size) {
+    const uint32_t part = done % size;
+    done -= part;
+    mPosition -= part;
+    mBufferPos = (mBufferPos + mBufferSize - part) % mBufferSize;
+  }
   if (hasFlag(kSwapBytes)) {
     if (size == 2) {
       for (uint32_t i = 0; i + 1 < done; i += 2) std::swap(out[i], out[i + 1]);
@@ -507,7 +545,7 @@ TUNE_RESULT File::enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer) {
     if (!memory) return TUNE_ERR_MEMORY;
   }
   mBufferMemory = mBuffer = memory;
-  clearFlag(kBufferNotOwned);
+  clearFlag(kBufferNotOwned | kBothHalvesFilled);
   mCarryBytes = oldBlock;
   mFillOffset = 0;
   mBlockSize = newBlock;

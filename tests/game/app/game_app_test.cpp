@@ -19,6 +19,8 @@
 #include "game/app/content_errors.h"
 #include "game/app/game_app_event.h"
 #include "game/app/launch_globals.h"
+#include "game/app/profile_access.h"
+#include "game/app/profile_store.h"
 #include "game/app/save_notices.h"
 #include "game/screens/loading_screen.h"
 #include "game/screens/message_window.h"
@@ -124,6 +126,56 @@ TEST_F(GameAppTest, TheFirstRequestShowsTheMainMenuThenScenesFollowAndStepsWrap)
   EXPECT_EQ(CutSceneName(), "PX_b");
   app.StepScene(1);  // from the last to scene 0
   EXPECT_EQ(CutSceneName(), "PX_a");
+}
+
+// Completion lives in the current profile. Only the cut-scene of start-up,
+// watched to its end, counts for a player made later in the run; a cut-scene
+// one player watched later on is still to come for the others, made later
+// or there from the start.
+TEST_F(GameAppTest, AWatchedCutSceneCountsOnlyForItsPlayerButTheStartUpOne) {
+  ProfileStore& store = *ProfileStore::Create("profiles.dat");
+  store.CreateProfile("Cleo", false);
+  store.CreateProfile("Anna", true);
+  app.RememberPlayersAtStart();
+  const auto open = [&] {
+    for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) app.UpdateFramesF(10.0f);
+  };
+  // Anna watches the start-up cut-scene, then the one after the hall.
+  app.GoToScene(0, true);
+  app.MarkCurrentSceneCompleted();
+  app.GoToNextScene();  // the main menu
+  app.CloseMainScreen();
+  MarkSceneCompleted("Hall");
+  app.GoToNextScene();
+  ASSERT_EQ(CutSceneName(), "PX_b");
+  app.MarkCurrentSceneCompleted();
+
+  const struct {
+    const char* player;
+    bool made;  // during the run
+    std::vector<std::string> scenes;  // entered in turn, each then completed
+  } players[] = {{"Ben", true, {"Hall", "PX_b"}}, {"Cleo", false, {"PX_a", "Hall", "PX_b"}}};
+  for (const auto& p : players) {
+    SCOPED_TRACE(p.player);
+    if (p.made) {
+      store.CreateProfile(p.player, true);
+    } else {
+      store.SelectOrCreate(p.player);
+    }
+    for (const std::string& scene : p.scenes) {
+      app.GoToNextScene();
+      EXPECT_EQ(app.GetCurrentSceneName(), scene);
+      open();
+      EXPECT_FALSE(IsSceneCompleted("PX_b"));
+      app.MarkCurrentSceneCompleted();
+    }
+    EXPECT_TRUE(app.AreAllScenesCompleted());
+  }
+  store.SelectOrCreate("Anna");
+  EXPECT_TRUE(app.AreAllScenesCompleted());
+  app.CloseGameBoard();
+  app.CloseParallax();
+  ProfileStore::Destroy();
 }
 
 TEST_F(GameAppTest, ALocationOpensBehindItsLoadingScreenAndIgnoresSceneRequestsMeanwhile) {

@@ -375,7 +375,9 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
 // The key of the belt pack let go over each button of the heads-up display,
 // dragged out of its slot or tapped there first: it goes back to its slot
 // every time, and neither what lies under the button (the keeper under
-// Hint) nor the button answers.
+// Hint) nor the button answers. Tapped, it also goes back by a click on its
+// slot and as the window loses the focus (which opens the in-game menu).
+// Each of these ends of the hold sounds the drop once.
 TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot) {
   al_test::TempFolder data("al_game_pack_hud");
   PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
@@ -386,23 +388,31 @@ TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot)
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   const struct {
     const char* letGo;
-    const char* button;
-  } cases[] = {{"drag OBJ_key out of the belt pack onto the Menu button", "Menu"},
-               {"drag OBJ_key out of the belt pack onto the Hint button", "Hint"},
-               {"click the Menu button", "Menu"},
-               {"click the Hint button", "Hint"},
-               {"drag OBJ_key out of the belt pack onto the Skip button", "Skip"},
-               {"click the Skip button", "Skip"}};
+    const char* after;
+    const char* menu;
+  } cases[] = {{"drag OBJ_key out of the belt pack onto the Menu button", "the Menu button", "closed"},
+               {"drag OBJ_key out of the belt pack onto the Hint button", "the Hint button", "closed"},
+               {"click the Menu button", "the Menu button", "closed"},
+               {"click the Hint button", "the Hint button", "closed"},
+               {"click its slot", "a click on its slot", "closed"},
+               {"the window loses the focus and gets it back", "the focus lost", "open"},
+               {"drag OBJ_key out of the belt pack onto the Skip button", "the Skip button", "closed"},
+               {"click the Skip button", "the Skip button", "closed"}};
   std::vector<std::string> lines;
   for (const auto& c : cases) {
     lines.push_back(std::string("play: ") + c.letGo);
-    lines.push_back(std::string("play: OBJ_key back in its slot after the ") + c.button + " button");
-    lines.push_back("play: answered by no dialog, hints asked 0, menu closed, skip question not shown");
+    lines.push_back("play: hold of OBJ_key ended, back in the belt pack: the drop heard once");
+    lines.push_back(std::string("play: OBJ_key back in its slot after ") + c.after);
+    lines.push_back(std::string("play: answered by no dialog, hints asked 0, menu ") + c.menu +
+                    ", skip question not shown");
   }
   lines.push_back("play: pack done");
   ExpectInOrder(run.out, lines);
-  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after the "), std::size(cases))
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after "), std::size(cases)) << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: hold of OBJ_key ended, back in the belt pack: the drop heard once\n"),
+            std::size(cases))
       << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: hold of "), std::size(cases)) << run.out;
 }
 
 constexpr char kBoxFolder[] = "res/locations/Demo/Box/";

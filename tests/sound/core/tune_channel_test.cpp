@@ -2,6 +2,7 @@
 // group's steal behaviour and the handle edge cases, on a system whose output renders nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -177,6 +178,46 @@ TEST_F(ChannelRulesTest, ReleasingAGroupLiftsItsMuting) {
   ASSERT_EQ(group->release(), TUNE_OK);
   EXPECT_EQ(muted->mFadeVolume, 1.0f);
   EXPECT_EQ(muted->mFadeTarget, 1.0f);
+}
+
+// A sound group that keeps one member audible and mutes the rest fades its members at its fade
+// speed, the seconds a whole fade takes: the second member, silent while the first plays, fades in
+// once the first stops, a tenth of the way every 100 ms of updates at speed 1.0, a fifth at 0.5,
+// and whole at once at 0; its audibility follows.
+TEST_F(ChannelRulesTest, AGroupFadesItsMembersAtItsFadeSpeed) {
+  const struct {
+    float speed;
+    float perUpdate;
+  } cases[] = {{1.0f, 0.1f}, {0.5f, 0.2f}, {0.0f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    TestClock clock(TestClock::Mode::kManual);
+    SoundGroupI* group = nullptr;
+    ASSERT_EQ(mSystem->createSoundGroup("one at a time", &group), TUNE_OK);
+    group->mMaxAudible = 1;
+    group->mMaxAudibleBehavior = 1;  // mute
+    group->mFadeSpeed = c.speed;
+    SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
+    ASSERT_EQ(sound->setSoundGroup(group), TUNE_OK);
+    ChannelI* first = play(sound);
+    ChannelI* second = play(sound);
+    ASSERT_EQ(second->mFadeVolume, 0.0f);
+    // The first update on this clock sees no time pass from a known point.
+    ASSERT_EQ(mSystem->update(), TUNE_OK);
+    ASSERT_EQ(first->stop(), TUNE_OK);
+    for (int step = 1; step <= 10; ++step) {
+      clock.advanceMs(100);
+      ASSERT_EQ(mSystem->update(), TUNE_OK);
+      const float expected = std::min(1.0f, step * c.perUpdate);
+      EXPECT_NEAR(second->mFadeVolume, expected, 1e-4f) << "after " << step * 100 << " ms";
+      float audibility = 0.0f;
+      ASSERT_EQ(second->getAudibility(&audibility, true), TUNE_OK);
+      EXPECT_NEAR(audibility, expected, 1e-4f) << "after " << step * 100 << " ms";
+    }
+    ASSERT_EQ(second->stop(), TUNE_OK);
+    ASSERT_EQ(group->release(), TUNE_OK);
+    ASSERT_EQ(sound->release(true), TUNE_OK);
+  }
 }
 
 TEST_F(ChannelRulesTest, HandleEdgeCases) {

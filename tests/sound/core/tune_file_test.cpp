@@ -1,15 +1,18 @@
 // The file layer: logical seek and tell, start offsets, short reads, descrambling, the memory,
-// null and user-callback kinds, and double-buffered reads through the file thread.
+// null and user-callback kinds, and double-buffered reads through the file thread, of files that can
+// seek and of files that cannot.
 #include "sound/core/tune_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/core/tune_alloc.h"
@@ -175,13 +178,27 @@ TEST_F(FileTest, DoubleBufferHalvesFollowTheMinimumSize) {
   closeFile(large);
 }
 
+// User callbacks whose seek cannot move: the file opens and turns non-seekable.
+TUNE_RESULT refusingSeek(void*, unsigned, void*) {
+  return TUNE_ERR_FILE_COULDNOTSEEK;
+}
+
+// Reads through the file thread, a moment apart so that the thread has filled the other half before
+// the reader leaves its own, give the bytes a single-buffered read gives: from a file that can seek
+// (which may read a half again) and from one that cannot (a stream whose device gives each byte
+// once: the buffer must hold both halves for it).
 TEST(FileDoubleBuffer, ReadsThroughTheFileThreadEqualSingleBufferedOnes) {
   const std::vector<uint8_t> bytes = pattern(300000);
   const std::string path = tunetest::temporaryPath("double.bin");
   tunetest::writeWholeFile(path, bytes);
-  auto readAll = [&](bool doubleBuffered) {
-    auto* file = makeFile<TUNE::DiskFile>(2048);
+  auto readAll = [&](bool doubleBuffered, bool seekable) {
+    auto* file = makeFile<TUNE::UserFile>(2048);
+    file->mOpen = tunetest::gameOpen;
+    file->mClose = tunetest::gameClose;
+    file->mRead = tunetest::gameRead;
+    file->mSeek = seekable ? tunetest::gameSeek : refusingSeek;
     EXPECT_EQ(file->open(path.c_str(), 0, false, nullptr), TUNE_OK);
+    EXPECT_EQ(file->hasFlag(File::kSeekable), seekable);
     std::vector<uint8_t> first(3000);
     EXPECT_EQ(file->read(first.data(), 1, 3000, nullptr), TUNE_OK);
     if (doubleBuffered) {
@@ -194,13 +211,21 @@ TEST(FileDoubleBuffer, ReadsThroughTheFileThreadEqualSingleBufferedOnes) {
       const TUNE_RESULT result = file->read(chunk.data(), 1, static_cast<uint32_t>(chunk.size()), &items);
       all.insert(all.end(), chunk.begin(), chunk.begin() + items);
       if (result != TUNE_OK) break;
+      if (doubleBuffered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     closeFile(file);
     return all;
   };
-  const std::vector<uint8_t> single = readAll(false);
+  const std::vector<uint8_t> single = readAll(false, true);
   EXPECT_EQ(single, bytes);
-  EXPECT_EQ(readAll(true), single);
+  for (const bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "a file that can seek" : "a file that cannot seek");
+    const std::vector<uint8_t> doubled = readAll(true, seekable);
+    size_t differs = 0;
+    while (differs < std::min(doubled.size(), single.size()) && doubled[differs] == single[differs]) ++differs;
+    EXPECT_EQ(doubled.size(), single.size());
+    EXPECT_EQ(differs, single.size()) << "the first byte that differs";
+  }
   std::remove(path.c_str());
 }
 
@@ -235,10 +260,6 @@ TEST(NullFile, CountsWithoutCopyingAndRefusesPastItsLength) {
   closeFile(file);
 }
 
-// User callbacks whose seek cannot move: the file opens and turns non-seekable.
-TUNE_RESULT refusingSeek(void*, unsigned, void*) {
-  return TUNE_ERR_FILE_COULDNOTSEEK;
-}
 int gAsyncReads = 0;
 int gSeeksAfterOpen = 0;
 TUNE_RESULT countingSeek(void*, unsigned, void*) {

@@ -75,44 +75,99 @@ ChannelI* channelOf(Channel* handle) {
   return channel;
 }
 
-// Rows of every speaker, each sending one input channel to its speaker, through the mixer into the
-// WAV writer's file: each input of the sound in turn is heard on its speaker alone, the rear and
-// side speakers of the surround modes as well as the front pair.
-class SpeakerRowsTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerModeCase> {};
+// A speaker mode and the speaker of each of its outputs, in output order.
+struct SpeakerLayoutCase {
+  const char* name;
+  int mode;
+  std::vector<int> outputs;
+};
 
-TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
-  setSpeakerMode(mSystem, GetParam().mode);
-  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
-  const int outputs = mSystem->mOutputChannels;
+void PrintTo(const SpeakerLayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<int> kSevenPointOneOutputs = {
+    TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_FRONT_CENTER, TUNE_SPEAKER_LOW_FREQUENCY,
+    TUNE_SPEAKER_BACK_LEFT,  TUNE_SPEAKER_BACK_RIGHT,  TUNE_SPEAKER_SIDE_LEFT,    TUNE_SPEAKER_SIDE_RIGHT};
+const SpeakerLayoutCase kLayouts[] = {
+    {"Raw", TUNE_SPEAKERMODE_RAW, kSevenPointOneOutputs},
+    {"Mono", TUNE_SPEAKERMODE_MONO, {TUNE_SPEAKER_FRONT_LEFT}},
+    {"Stereo", TUNE_SPEAKERMODE_STEREO, {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT}},
+    {"Quad",
+     TUNE_SPEAKERMODE_QUAD,
+     {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_BACK_LEFT, TUNE_SPEAKER_BACK_RIGHT}},
+    {"Surround",
+     TUNE_SPEAKERMODE_SURROUND,
+     {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_FRONT_CENTER, TUNE_SPEAKER_BACK_LEFT,
+      TUNE_SPEAKER_BACK_RIGHT}},
+    {"FivePointOne",
+     TUNE_SPEAKERMODE_5POINT1,
+     {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_FRONT_CENTER, TUNE_SPEAKER_LOW_FREQUENCY,
+      TUNE_SPEAKER_BACK_LEFT, TUNE_SPEAKER_BACK_RIGHT}},
+    {"SevenPointOne", TUNE_SPEAKERMODE_7POINT1, kSevenPointOneOutputs},
+    {"Prologic", TUNE_SPEAKERMODE_PROLOGIC, {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT}},
+};
+
+// Speaker levels for every speaker, each row sending one input channel, through the mixer into the
+// WAV writer's file. A speaker's levels go to the output whose index is the speaker's: a speaker
+// at or past the output count is refused (37), as is one the mode lacks (39). Where the outputs
+// follow the speakers' order (every speaker of 5.1, 7.1 and raw output, the front pair of every
+// mode) each input is heard on its speaker alone. Where they do not, the levels do not reach the
+// rear outputs: quad's back pair (outputs 2 and 3; back left and right are speakers 4 and 5, past
+// its four outputs, and speakers 2 and 3 are no speakers of it), and the back left output (3) of
+// five-speaker output, whose back left speaker names output 4, its back right one. Those outputs
+// take the speaker mix (SpeakerMixTest below).
+// A system in the layout's speaker mode, mixing into the WAV writer's file.
+class SpeakerLayoutTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerLayoutCase> {
+ protected:
+  // Starts the system and plays a sound of `channels` constant channels; its channel, or null.
+  ChannelI* playConstant(int channels) {
+    setSpeakerMode(mSystem, GetParam().mode);
+    EXPECT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
+    EXPECT_EQ(mSystem->mOutputChannels, static_cast<int>(GetParam().outputs.size()));
+    const std::string path = temporaryPath("speaker_layout.wav");
+    writeWholeFile(path, constantChannels(channels < 0 ? mSystem->largestChannelCount() : channels));
+    mFiles.push_back(path);
+    Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
+              TUNE_OK);
+    Channel* handle = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
+    return handle ? channelOf(handle) : nullptr;
+  }
+};
+
+using SpeakerRowsTest = SpeakerLayoutTest;
+
+TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToTheOutputOfItsIndex) {
+  const SpeakerLayoutCase& layout = GetParam();
   // A sound of as many channels as the system mixes; a row holds a level for each output speaker.
-  const int inputs = mSystem->largestChannelCount();
-  const int count = std::min(inputs, outputs);
-  const std::string path = temporaryPath("speaker_rows.wav");
-  writeWholeFile(path, constantChannels(inputs));
-  mFiles.push_back(path);
-  Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
-            TUNE_OK);
-  Channel* handle = nullptr;
-  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
-  ChannelI* channel = channelOf(handle);
+  ChannelI* channel = playConstant(-1);
   ASSERT_NE(channel, nullptr);
+  const int outputs = mSystem->mOutputChannels;
+  const int count = std::min(mSystem->largestChannelCount(), outputs);
   const auto onlyInput = [count](int input) {
     std::vector<float> levels(static_cast<size_t>(count), 0.0f);
     if (input >= 0) levels[static_cast<size_t>(input)] = 1.0f;
     return levels;
   };
 
-  // Every speaker of the mode silent first (a row not given keeps the pan's levels); the others
-  // are refused.
-  std::vector<bool> addressed(static_cast<size_t>(outputs), false);
-  for (int speaker = 0; speaker < outputs; ++speaker) {
-    const TUNE_RESULT result = channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true);
-    addressed[static_cast<size_t>(speaker)] = result == TUNE_OK;
-    EXPECT_EQ(result, SystemI::modeHasSpeaker(GetParam().mode, speaker) ? TUNE_OK : TUNE_ERR_INVALID_SPEAKER)
+  // Every speaker silent first (a row not given keeps the pan's levels), or refused.
+  std::vector<bool> ownOutput(static_cast<size_t>(outputs), false);
+  for (int speaker = 0; speaker < TUNE_SPEAKER_MAX; ++speaker) {
+    const TUNE_RESULT expected = speaker >= outputs                                  ? TUNE_ERR_INVALID_PARAM
+                                 : !SystemI::modeHasSpeaker(layout.mode, speaker) ? TUNE_ERR_INVALID_SPEAKER
+                                                                                  : TUNE_OK;
+    EXPECT_EQ(channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true), expected)
         << "speaker " << speaker;
+    if (expected == TUNE_OK && layout.outputs[static_cast<size_t>(speaker)] == speaker) {
+      ownOutput[static_cast<size_t>(speaker)] = true;
+    }
   }
-  // Each speaker, each input in turn, mixed until the change has ramped in.
+  // The front pair always has its own outputs.
+  EXPECT_TRUE(ownOutput[0]);
+  if (outputs > 1) EXPECT_TRUE(ownOutput[1]);
+  // Each speaker with its own output, each input in turn, mixed until the change has ramped in.
   struct Heard {
     int speaker;
     int input;
@@ -121,7 +176,7 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
   std::vector<Heard> heard;
   int blocks = 0;
   for (int speaker = 0; speaker < outputs; ++speaker) {
-    if (!addressed[static_cast<size_t>(speaker)]) continue;
+    if (!ownOutput[static_cast<size_t>(speaker)]) continue;
     for (int input = 0; input < count; ++input) {
       ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(input).data(), count, true), TUNE_OK);
       for (int i = 0; i < kSettleBlocks; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
@@ -130,7 +185,6 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
     }
     ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true), TUNE_OK);
   }
-  ASSERT_FALSE(heard.empty());
 
   const std::vector<int16_t> out = output();
   for (const Heard& h : heard) {
@@ -138,7 +192,7 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
     const size_t frame = static_cast<size_t>(h.block) * kBlock + kBlock / 2;
     ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
     for (int o = 0; o < outputs; ++o) {
-      if (!addressed[static_cast<size_t>(o)]) continue;
+      if (!ownOutput[static_cast<size_t>(o)]) continue;
       const int expected = o == h.speaker ? inputValue(h.input) : 0;
       EXPECT_NEAR(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(o)], expected, 2)
           << "speaker " << h.speaker << " given input " << h.input << ": output " << o;
@@ -146,7 +200,40 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SpeakerRowsTest, ::testing::ValuesIn(kModes), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, SpeakerRowsTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<SpeakerLayoutCase>& info) { return info.param.name; });
+
+// The speaker mix of a mono sound (eight levels, one a speaker) reaches every output of a mode
+// through its own row, the rear outputs of quad and five-speaker output too: each speaker of the
+// mode given the level alone is heard on its output alone.
+using SpeakerMixTest = SpeakerLayoutTest;
+
+TEST_P(SpeakerMixTest, EachSpeakerOfTheMixIsHeardOnItsOutputAlone) {
+  const SpeakerLayoutCase& layout = GetParam();
+  ChannelI* channel = playConstant(1);
+  ASSERT_NE(channel, nullptr);
+  const int outputs = mSystem->mOutputChannels;
+  for (int o = 0; o < outputs; ++o) {
+    float levels[TUNE_SPEAKER_MAX] = {};
+    levels[layout.outputs[static_cast<size_t>(o)]] = 1.0f;
+    ASSERT_EQ(channel->setSpeakerMix(levels, true), TUNE_OK);
+    for (int i = 0; i < kSettleBlocks; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+  }
+  const std::vector<int16_t> out = output();
+  for (int o = 0; o < outputs; ++o) {
+    const size_t frame = static_cast<size_t>((o + 1) * kSettleBlocks - 1) * kBlock + kBlock / 2;
+    ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
+    for (int heardOn = 0; heardOn < outputs; ++heardOn) {
+      EXPECT_NEAR(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(heardOn)],
+                  heardOn == o ? inputValue(0) : 0, 2)
+          << "speaker " << layout.outputs[static_cast<size_t>(o)] << ": output " << heardOn;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RearOutputs, SpeakerMixTest,
+                         ::testing::Values(kLayouts[3], kLayouts[4]),
+                         [](const ::testing::TestParamInfo<SpeakerLayoutCase>& info) { return info.param.name; });
 
 // A pan of a sound with a channel for every speaker of a surround mode: each speaker plays its own
 // input, the rear and side pairs at the gains of the front pair they follow.

@@ -118,6 +118,7 @@ void ScriptedGame::Step() {
   if (chooseHard_) WatchKeyParts();
   if (mouseWalk_ || fullWalk_) WatchMusic();
   if (walk_) WatchButtonClicks();
+  WatchHeldItem();
   ReportDialog();
   ReportRunningDialog();
   ReportGoal();

@@ -1,7 +1,9 @@
 // With AL_PLAY_HALL=pack it lets the key of the belt pack go over each
 // button of the heads-up display, dragged out of its slot or tapped there
-// first (the skip button in the box's close-up), reporting where the key is
-// and what answered (StepPackHall).
+// first (the skip button in the box's close-up), and, tapped there, lets it
+// go by a click on its slot and by the window's focus lost (which opens the
+// in-game menu), reporting where the key is and what answered
+// (StepPackHall).
 #include <iterator>
 #include <string>
 
@@ -15,16 +17,24 @@ namespace playrun {
 
 struct PackCase {
   bool drag;           // dragged out of its slot; else tapped there, then the button clicked
-  const char* button;  // "Menu", "Hint", or "Skip" (the box's close-up open)
+  const char* button;  // "Menu", "Hint", or "Skip" (the box's close-up open); "slot" and "focus"
+                       // let it go by a click on its slot and by the window's focus lost
 };
+
+// How the case lets the key go, as its lines say.
+std::string LetGoBy(const PackCase& c) {
+  const std::string button = c.button;
+  return button == "slot" ? "a click on its slot" : button == "focus" ? "the focus lost" : "the " + button + " button";
+}
 
 // The key in the belt pack let go over each button of the heads-up
 // display, dragged out of its slot or tapped there first: each time it
 // goes back to its slot and nothing under the button, nor the button,
 // answers.
 void ScriptedGame::StepPackHall() {
-  static constexpr PackCase kCases[] = {{true, "Menu"},  {true, "Hint"}, {false, "Menu"},
-                                        {false, "Hint"}, {true, "Skip"}, {false, "Skip"}};
+  static constexpr PackCase kCases[] = {{true, "Menu"},  {true, "Hint"},   {false, "Menu"},
+                                        {false, "Hint"}, {false, "slot"}, {false, "focus"},
+                                        {true, "Skip"},  {false, "Skip"}};
   if (mouse_.Busy()) return;
   if (packIndex_ >= std::size(kCases)) {
     Finish("pack done");
@@ -41,14 +51,15 @@ void ScriptedGame::StepPackHall() {
           dialogs->IsBusy(false) || !Settled(20))
         return;
       Vector2 at;
-      PSButtonWidget* button = HudButton(c.button);
-      if (button == nullptr || !PackItemAt("OBJ_key", &at)) {
+      const bool byButton = !c.drag && (std::string(c.button) == "slot" || std::string(c.button) == "focus");
+      PSButtonWidget* button = byButton ? nullptr : HudButton(c.button);
+      if ((button == nullptr && !byButton) || !PackItemAt("OBJ_key", &at)) {
         if (++packWaited_ < 600) return;
         Finish(std::string("no OBJ_key or no ") + c.button + " button");
         return;
       }
       packWaited_ = 0;
-      const Stage::Point2f to = ScreenCentre(button);
+      const Stage::Point2f to = button ? ScreenCentre(button) : Stage::Point2f{at.x, at.y};
       packButtonAt_ = to;
       hintsBefore_ = CurrentProfile().hintsUsed;
       if (c.drag) {
@@ -72,8 +83,14 @@ void ScriptedGame::StepPackHall() {
       }
       packWaited_ = 0;
       if (!Settled(10)) return;
-      Say(std::string("click the ") + c.button + " button");
-      mouse_.Click(static_cast<int>(packButtonAt_.x), static_cast<int>(packButtonAt_.y));
+      if (std::string(c.button) == "focus") {
+        Say("the window loses the focus and gets it back");
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+      } else {
+        Say(std::string("click ") + (std::string(c.button) == "slot" ? "its slot" : LetGoBy(c)));
+        mouse_.Click(static_cast<int>(packButtonAt_.x), static_cast<int>(packButtonAt_.y));
+      }
       packUntil_ = -1.0f;
       packStep_ = 2;
       return;
@@ -86,7 +103,7 @@ void ScriptedGame::StepPackHall() {
           (held                         ? "still held"
            : PackItemAt("OBJ_key", &at) ? "back in its slot"
                                         : "gone") +
-          " after the " + c.button + " button");
+          " after " + LetGoBy(c));
       const auto running = dialogs->GetCurrentDialog();
       const bool question =
           Location()->GetSkipPuzzleDialog() && Location()->GetSkipPuzzleDialog()->GetParent();

@@ -1,7 +1,8 @@
 // With AL_PLAY_HALL=review it walks the demo as "achieve" does, by clicks,
 // but leaves the wall cabinet for last: right after the cup, the last thing
-// to find, it opens the cabinet's close-up and takes the letter, whose
-// finding shows the review window, which it leaves unanswered while the
+// to find, it opens the cabinet's close-up and takes the letter, with which
+// the test object beside it on the run's copy of the content is found,
+// whose finishing shows the review window, which it leaves unanswered while the
 // hall completes, reporting whether the window still shows once the
 // location's completion has begun (StepReviewAtCompletion).
 #include <iterator>

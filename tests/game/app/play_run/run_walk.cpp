@@ -5,8 +5,11 @@
 // closes both, and plays the Hall by taps at the objects' places on screen,
 // one every few frames (kHallPlan, hall_plan.h): the things lying about,
 // the stone (which flies to the upgrade panel), the wall cabinet, whose
-// close-up opens, and the letter in it, whose finding shows the review
-// window (answered Later; a tap beside the close-up closes it), the drawer
+// close-up opens, and the letter in it (on a copy of the content whose
+// close-up also holds a test object that asks for a review, found as the
+// letter is, the review window shows, answered Later; else it is reported
+// absent once the letter has finished; a tap beside the close-up closes
+// it), the drawer
 // and the coin in it, each lantern part and then the lantern it goes to,
 // the scroll and then the keeper who wants it, the key, then the key in the
 // belt pack and the padlock on the box it opens, and the box, whose
@@ -86,9 +89,11 @@ bool ScriptedGame::TapNextInPlan() {
   if (std::string(next.name) == "goal") {
     if (mouseTaps_) stage_ = kGoalMenuTap;
   } else if (std::string(next.name) == "review") {
+    // Finishing is what asks: the window is looked for until what was found
+    // in the close-up has finished, and a second more.
     if (!AnswerReview()) {
-      if (++packWaited_ < 60) return true;
-      Say("no review window");
+      if (++packWaited_ < 60 || (CloseUpFinishing() && packWaited_ < 600)) return true;
+      Say("no review window once the close-up's finds have finished");
     }
   } else if (std::string(next.name) == "beside") {
     if (IsReviewWndShown()) return true;
@@ -132,6 +137,14 @@ bool ScriptedGame::TapNextInPlan() {
   packWaited_ = 0;
   hallWait_ = next.wait;
   return true;
+}
+
+// Whether an object of the open close-up is found and not yet finished.
+bool ScriptedGame::CloseUpFinishing() const {
+  const Level_Board* closeUp = Location()->CurrentPopup();
+  if (closeUp == nullptr) return false;
+  return std::any_of(closeUp->GetNormalObjects().begin(), closeUp->GetNormalObjects().end(),
+                     [](const auto& object) { return object->GetState() == GameObjectNormal::kFound; });
 }
 
 // The review window, once shown: reported and answered Later.

@@ -31,6 +31,7 @@
 #include "standin/application.h"
 #include "standin/views.h"
 #include "standin/web_view.h"
+#include "tests/engine/command_log.h"
 #include "tests/game/app/play_run_lines.h"
 #include "tests/game/app/play_run_mouse.h"
 #include "tests/game/app/window_rims.h"
@@ -260,6 +261,7 @@ class ScriptedGame : public GameApp {
   void ReportRunningDialog();
   void WatchButtonClicks();
   void WatchMusic();
+  void WatchHeldItem();
   std::string runningSaid_;
   bool clearanceSaid_ = false;
   // Placed particle systems and the objects that switch them (WatchPlacedSystems).
@@ -279,6 +281,20 @@ class ScriptedGame : public GameApp {
   };
   std::map<std::string, HeardTrack> heardTracks_;
   bool trackEnded_ = false;
+  // The belt-pack item held (WatchHeldItem): its index, the drops heard and
+  // the units of it while it was held; and its hold that ended, reported a
+  // few frames later.
+  int heldItem_ = -1;
+  int dropsWhileHeld_ = 0;
+  int unitsWhileHeld_ = 0;
+  struct EndedHold {
+    std::string item;
+    int dropsBefore = 0;
+    int unitsBefore = 0;
+    int index = -1;
+    int framesLeft = 0;
+  };
+  EndedHold endedHold_;
 
   // --- AL_PLAY_HALL=walk, find, achieve and review: the Hall's plan
   // (run_walk.cpp) ---
@@ -287,6 +303,7 @@ class ScriptedGame : public GameApp {
   bool CandleGlows() const;
   bool TapNextInPlan();
   bool AnswerReview();
+  bool CloseUpFinishing() const;
   void ReportHeld();
   bool PressOnObject(const char* name);
   void StepLabelHold();
@@ -454,8 +471,13 @@ class ScriptedGame : public GameApp {
   // --- AL_PLAY_HALL=focus (run_focus.cpp) ---
   bool StepMenuUnderQuestion(TutorialCloseDlg* question);
   void StepFocus();
+  bool StepKeys();
   bool menuTapped_ = false;
   bool menuSaid_ = false;
+  // The commands sent meanwhile, the key bindings' among them.
+  restest::CommandLog commandsSent_;
+  size_t keysRow_ = 0;
+  int keysWaited_ = 0;
 
   // --- AL_PLAY_HALL=wrong (run_wrong.cpp) ---
   void StepWrongItem();

@@ -4,7 +4,8 @@
 // frame after the objects that switch it have finished, whether it switched
 // in that frame or the one after (WatchPlacedSystems).
 // In the walks each click of the buttons is reported as heard
-// (WatchButtonClicks).
+// (WatchButtonClicks); whatever the run, each hold of a belt-pack item, as
+// it ends, with the drops heard (WatchHeldItem).
 // With AL_PLAY_HALL=find and walk it reports each music track as it starts
 // or stops playing; with find, on a copy of the content whose Feather has
 // music of its own, it ends the track playing as the Feather is found
@@ -13,9 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/resource_manager.h"
 #include "framework/view_rect.h"
+#include "game/app/belt_pack_items.h"
 #include "game/app/level_board_file.h"
+#include "game/app/profile_access.h"
 #include "game/app/shared_resources.h"
+#include "game/play/belt_pack_slots.h"
+#include "game/play/belt_pack_widget.h"
 #include "game/play/psystem_obj.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/music_manager.h"
@@ -123,6 +129,38 @@ void ScriptedGame::WatchButtonClicks() {
   clicksHeard_ = heard;
   Say(now == 1 ? std::string("button click heard once")
                : "button click heard " + std::to_string(now) + " times");
+}
+
+// Each hold of a belt-pack item, a few frames after it ended: whether the
+// item was used up or went back to the belt pack, and how often the drop
+// sounded from the last frame it was held on: a use sounds as what it was
+// used on, every other end (sent home, dropped on its slot, the menu, the
+// focus lost) as one drop.
+void ScriptedGame::WatchHeldItem() {
+  if (GetResourceManager() == nullptr) return;
+  const int drop = GetResourceManager()->GetSoundId("SOUND_BELTPACK_APPLY_DROPPED");
+  const auto units = [](int index) {
+    int count = 0;
+    for (const InventoryEntry& entry : CurrentProfile().inventory)
+      if (entry.item == index) count += entry.count;
+    return count;
+  };
+  if (endedHold_.framesLeft > 0 && --endedHold_.framesLeft == 0) {
+    const int drops = TimesPlayed(drop) - endedHold_.dropsBefore;
+    Say("hold of " + endedHold_.item + " ended, " +
+        (units(endedHold_.index) < endedHold_.unitsBefore ? "used up" : "back in the belt pack") +
+        ": the drop heard " + (drops == 1 ? std::string("once") : std::to_string(drops) + " times"));
+  }
+  const Orix::BeltPackWidget* pack = Board() ? Board()->GetBeltPack() : nullptr;
+  const int held = pack ? pack->GetHeldIndex() : -1;
+  if (held == -1 && heldItem_ != -1) {
+    const BeltPackItemInfo* info = Orix::ItemInfo(heldItem_);
+    endedHold_ = {info ? info->id : "an item", dropsWhileHeld_, unitsWhileHeld_, heldItem_, 10};
+  }
+  heldItem_ = held;
+  if (held == -1) return;
+  dropsWhileHeld_ = TimesPlayed(drop);
+  unitsWhileHeld_ = units(held);
 }
 
 // Each track of the demo's music, and the found objects' own ("found", on
