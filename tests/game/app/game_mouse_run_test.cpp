@@ -570,7 +570,10 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
 // marks nothing; the magnet's release lets it go; the gem a press picked up
 // is put down on the socket by its release. In the hall, while a dialog's
 // second text comes in as its first fades out, a click beside the words
-// reaches the hall only when the text coming in is a tutorial text.
+// reaches the hall only when the text coming in is a tutorial text. Then a
+// press on a button of the display, with the belt pack's key taken by a
+// click or the scroll lifted by one, lets it go as it lands, however it is
+// slid and lifted; and the window losing the focus lets it go too.
 TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_stroke");
@@ -672,8 +675,60 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
                     " comes in as the words before fade out");
     lines.push_back(std::string("play: ") + c.outcome);
   }
+  // A press on a button of the display lets go of the key the belt pack
+  // gave a click, or the scroll a click lifted, as it lands: whether it is
+  // then slid onto the wall, another button or out of the window, the key is
+  // back in its slot, the scroll in its place, the corner button live, no
+  // label names what the pointer left, and a later click on the padlock or
+  // the keeper solves nothing; in the box's close-up the same for its skip
+  // button. So too when the window loses the focus and its menu is closed.
+  const std::string nothingAnswered = std::string(kNothingAnswered) + ", Keeper waits";
+  const struct {
+    const char* what;
+    const char* act;      // the press, slid and lifted, or the focus lost
+    const char* lifted;   // where it was lifted, or "the menu closed"
+    const char* corner;   // the corner's button
+    const char* later;    // what a later click finds, if one is made
+  } pressCases[] = {
+      {"OBJ_key", "press the Hint button with OBJ_key held, slide and lift on the wall", "lifted on the wall",
+       "Hint", "Padlock"},
+      {"OBJ_key", "press the Menu button with OBJ_key held, slide and lift on Hint", "lifted on Hint", "Hint",
+       "Padlock"},
+      {"OBJ_key", "press the Hint button with OBJ_key held, slide and lift on outside the window",
+       "lifted on outside the window", "Hint", "Padlock"},
+      {"Scroll", "press the Hint button with Scroll carried, slide and lift on the wall", "lifted on the wall",
+       "Hint", "Keeper"},
+      {"Scroll", "press the Hint button with Scroll carried, slide and lift on Menu", "lifted on Menu", "Hint",
+       "Keeper"},
+      {"Scroll", "press the Menu button with Scroll carried, slide and lift on outside the window",
+       "lifted on outside the window", "Hint", "Keeper"},
+      {"Scroll", "press the Menu button with Scroll carried, slide and lift on it", "lifted on Menu", "Hint",
+       "Keeper"},
+      {"Scroll", "the window loses the focus with Scroll carried", "the menu closed", "Hint", "Keeper"},
+      {"OBJ_key", "the window loses the focus with OBJ_key held", "the menu closed", "Hint", "Padlock"},
+      {"OBJ_key", "press the Skip button with OBJ_key held, slide and lift on the box", "lifted on the box", "Skip",
+       nullptr},
+      {"OBJ_key", "press the Menu button with OBJ_key held, slide and lift on Skip", "lifted on Skip", "Skip",
+       nullptr},
+      {"OBJ_key", "press the Skip button with OBJ_key held, slide and lift on outside the window",
+       "lifted on outside the window", "Skip", nullptr},
+  };
+  for (const auto& c : pressCases) {
+    const std::string what = c.what;
+    const bool key = what == "OBJ_key";
+    lines.push_back(key ? "play: click OBJ_key in the belt pack" : "play: click " + what);
+    lines.push_back(std::string("play: ") + c.act);
+    if (std::string(c.lifted) != "the menu closed") lines.push_back("play: " + what + " let go at the press");
+    lines.push_back("play: " + what + (key ? " back in its slot" : " back in its place") + " once " + c.lifted);
+    lines.push_back("play: no label since");
+    lines.push_back(std::string("play: ") + c.corner + " live");
+    lines.push_back(std::string("play: ") + (c.later ? nothingAnswered : std::string(kNothingAnswered)));
+    if (c.later) lines.push_back(std::string("play: ") + c.later + " waits after the later click");
+  }
   lines.push_back("play: stroke done");
   ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find("play: a label since: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("object: Hall.Padlock found"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("(the move before it lies on a button)"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("(on the words)"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find(" covered by "), std::string::npos) << run.out;

@@ -1,17 +1,21 @@
 // With AL_PLAY_HALL=hint it first opens the wall cabinet's close-up and
 // presses the hint button there, reporting what answered (on a copy of the
-// content whose close-up has a begin dialog), closes it, then presses the
-// hint button on the hall, follows the hint to the
-// object it names (the view moves there; a track flies when the hint has two
-// ends), asks for a picture of the hint character back at rest after its
-// gesture (PictureHintCharacter), takes the feather, sets the lantern's
-// pieces in (which lets the key drop out of it), then taps the Key once and
-// waits until the belt pack shows its item, which it then drags out of its
-// slot and lets go where nothing wants it: the item goes back to its slot.
-// On the copies of the content with a second key it does more
+// content whose close-up has a begin dialog), closes it. Then it pictures the
+// button in the bottom-right corner as the player sees it (in the hall the
+// hint button, in each close-up opened in turn its skip button or the hint
+// button), presses the hint button on the hall, pictures the hall's corner
+// again once the hint character has ended its gesture
+// (PictureCornerButtons), follows the hint to the object it names (the view
+// moves there; a track flies when the hint has two ends), takes the feather,
+// sets the lantern's pieces in (which lets the key drop out of it), then taps
+// the Key once and waits until the belt pack shows its item, which it then
+// drags out of its slot and lets go where nothing wants it: the item goes
+// back to its slot. Then it pictures each close-up's corner again. On the
+// copies of the content with a second key it does more
 // (hint_flights.cpp).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/view_rect.h"
 #include "game/app/screen_size.h"
@@ -23,17 +27,38 @@
 
 namespace playrun {
 
-// The hint character back at rest after pointing at a hint
-// (AL_PLAY_HALL=hint): the picture and where the hint button lies on the
-// screen.
-void ScriptedGame::PictureHintCharacter() {
+// The button in the bottom-right corner pictured as the player sees it, with
+// where it lies on the screen: the hint button in the hall, and in each
+// close-up, opened in turn, its skip button (a puzzle's) or the hint button;
+// the close-ups are shut again, and what a close-up's opening said is put
+// away. True once all asked for are pictured.
+bool ScriptedGame::PictureCornerButtons(const std::string& when, bool hall, bool closeUps) {
+  const std::vector<Level_Board*> popups = Location()->GetPopups();
+  if (!Settled(30)) return false;
+  if (cornerPictures_ == 0 && !hall) cornerPictures_ = 1;
+  if (cornerPictures_ > (closeUps ? popups.size() : 0)) {
+    for (size_t step = 0; step <= popups.size() && Location()->popupOpen; ++step) Command("cm:location.showPopup");
+    if (closeUps && Location()->GetDialogManager()->IsBusy(false)) Location()->GetDialogManager()->Skip(true);
+    cornerPictures_ = 0;
+    return true;
+  }
+  Level_Board* closeUp = cornerPictures_ == 0 ? nullptr : popups[cornerPictures_ - 1];
+  if (closeUp != nullptr && Location()->CurrentPopup() != closeUp) {
+    OpenCloseUp(closeUp->BoardName());
+    return false;
+  }
   const Gui_Board* hud = Board()->GetHud();
-  const CFillingButton* button = hud->GetHintButton();
-  const Stage::Point2f from{static_cast<float>(hud->GetX() + button->GetX()),
-                            static_cast<float>(hud->GetY() + button->GetY())};
-  const Stage::Point2f to{from.x + static_cast<float>(button->GetWidth()),
-                          from.y + static_cast<float>(button->GetHeight())};
-  Say("picture " + AskPicture("hint_character") + " of the hint button at " + ScreenRect(from, to));
+  const bool skip = hud->GetSkipButton() != nullptr;
+  const PSButtonWidget* button = skip ? hud->GetSkipButton() : hud->GetHintButton();
+  const Stage::TRect<int> at = ScreenRect(button);
+  const std::string what = std::string(skip ? "the Skip button" : "the Hint button") + " in " +
+                           (closeUp ? closeUp->BoardName() : std::string("the hall")) + " " + when;
+  Say("picture " + AskPicture("corner_" + std::to_string(cornerPictures_) + "_" + when.substr(0, when.find(' '))) +
+      " of " + what + " at " +
+      ScreenRect(Stage::Point2f{static_cast<float>(at.x), static_cast<float>(at.y)},
+                 Stage::Point2f{static_cast<float>(at.x + at.width), static_cast<float>(at.y + at.height)}));
+  ++cornerPictures_;
+  return false;
 }
 
 // The hint button pressed in the wall cabinet's close-up, once its start
@@ -102,15 +127,21 @@ void ScriptedGame::StepHint() {
     case kHintPress:
       if (!HintInTheCabinet() || !Settled(10)) return;
       Board()->FillHintButton();  // the demo profile's button may still be recharging
+      if (!cornersBefore_) {
+        cornersBefore_ = PictureCornerButtons("before a hint", true, true);
+        return;
+      }
+      if (!Settled(10)) return;
+      Board()->FillHintButton();
       Say("tap hint");
       Tap(Board()->GetHud()->GetHintButton());
       stage_ = kHintShown;
       return;
     case kHintShown: {
       const PSCTrack& track = level->GetEffects()->track;
-      if (track.hintState == PSCTrack::kFlying || Board()->GetHud()->IsHintCharacterBusy() || !Settled(60))
-        return;
-      PictureHintCharacter();
+      if (track.hintState == PSCTrack::kFlying || Board()->GetHud()->IsHintCharacterBusy()) return;
+      // The hint character back at rest after pointing at the hint.
+      if (!PictureCornerButtons("after a hint", true, false)) return;
       GameObjectNormal* target = FindObject(*level, track.target.name);
       if (target == nullptr) {
         Finish("no hint target");
@@ -197,7 +228,11 @@ void ScriptedGame::StepHint() {
         const bool home = pack->GetHeldIndex() == -1 && shown != nullptr && shown->displayedUnits > 0;
         Say(std::string("OBJ_key ") + (home ? "back in its slot" : "not in its slot"));
         Say(std::string("hint button ") + (Board()->GetHud()->GetHintButton()->IsActive() ? "on" : "off"));
-        flightStep_ = kFlightOpenDrawer;
+        flightStep_ = kFlightCloseUps;
+      }
+      if (flightStep_ == kFlightCloseUps) {
+        if (PictureCornerButtons("after a hint", false, true)) flightStep_ = kFlightOpenDrawer;
+        return;
       }
       if (HintFlightsStopped(*level)) Finish("hint flights done");
       return;

@@ -5,8 +5,9 @@
 // clicked quickly with the key held, the gem and the magnet stroked onto
 // the menu and skip buttons, and the magnet dragged out of the box's
 // close-up and back over the gem, reporting where each is and what answered
-// (StepStroke); then it goes on with the magnet (stroke_magnet.cpp) and the
-// keeper's words (stroke_dialog_taps.cpp).
+// (StepStroke); then it goes on with the magnet (stroke_magnet.cpp), the
+// keeper's words (stroke_dialog_taps.cpp) and presses on the buttons with
+// something held or carried (stroke_press.cpp).
 #include <iterator>
 #include <string>
 
@@ -72,6 +73,30 @@ std::string ScriptedGame::StrokeOutcome(const StrokeCase& c) {
                                                                 : " went back");
 }
 
+// What answered a stroke: a dialog, the hint, the menu, the skip question,
+// and in the hall whether the keeper was given something.
+std::string ScriptedGame::WhatAnswered() {
+  const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+  ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+  GameObjectNormal* keeper = Box() ? nullptr : ObjectNamed("Keeper");
+  return std::string("answered by ") + (running ? ShortPath(running->GetName()) : "no dialog") + ", hints asked " +
+         std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
+         (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") + ", skip question " +
+         (question && question->GetParent() ? "shown" : "not shown") +
+         (keeper ? (keeper->GetState() >= GameObjectNormal::kFound ? ", Keeper found" : ", Keeper waits") : "");
+}
+
+// The held item, a dialog, the skip question and the menu put away by hand,
+// so that each case starts alike.
+void ScriptedGame::PutBackWhatAnswered() {
+  if (Board()->GetBeltPack()->GetHeldIndex() != -1) Board()->ReturnHeldItem(0);
+  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+  if (dialogs->GetCurrentDialog()) dialogs->Skip(true);
+  ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+  if (question && question->GetParent()) Tap(question->GetSecondButton());
+  if (Board()->GetHud()->GetMenu()->IsShown()) Tap(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
+}
+
 // Each decision of a press or a release made at that event's own point,
 // with no frame between the last move and the button: a belt-pack item and
 // a hall object stroked onto a button of the heads-up display (the keeper
@@ -96,7 +121,7 @@ void ScriptedGame::StepStroke() {
   };
   if (mouse_.Busy()) return;
   if (strokeIndex_ >= std::size(kCases)) {
-    if (StepMagnetTaps() && StepDialogTaps()) Finish("stroke done");
+    if (StepMagnetTaps() && StepDialogTaps() && StepPressOnButtons()) Finish("stroke done");
     return;
   }
   const StrokeCase& c = kCases[strokeIndex_];
@@ -205,18 +230,8 @@ void ScriptedGame::StepStroke() {
       if (strokeUntil_ < 0.0f) strokeUntil_ = seconds_ + 1.5f;
       if (seconds_ < strokeUntil_) return;
       if (c.how != StrokeHow::kAcrossTheFrame) Say(StrokeOutcome(c) + " after the " + c.onto + " button");
-      const auto running = dialogs->GetCurrentDialog();
-      ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
-      const bool asked = question && question->GetParent();
-      GameObjectNormal* keeper = Box() ? nullptr : ObjectNamed("Keeper");
-      Say(std::string("answered by ") + (running ? ShortPath(running->GetName()) : "no dialog") +
-          ", hints asked " + std::to_string(CurrentProfile().hintsUsed - hintsBefore_) + ", menu " +
-          (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed") + ", skip question " +
-          (asked ? "shown" : "not shown") +
-          (keeper ? (keeper->GetState() >= GameObjectNormal::kFound ? ", Keeper found" : ", Keeper waits")
-                  : ""));
+      Say(WhatAnswered());
       // Put back by hand, so that each case starts alike.
-      if (Board()->GetBeltPack()->GetHeldIndex() != -1) Board()->ReturnHeldItem(0);
       if (!inBox) {
         if (GameObjectNormal* object = ObjectNamed(c.what); object && object->carried)
           Location()->ActiveBoard()->DropCarriedObject();
@@ -225,10 +240,7 @@ void ScriptedGame::StepStroke() {
       } else if (piece) {
         piece->carried = false;
       }
-      if (running) dialogs->Skip(true);
-      if (asked) Tap(question->GetSecondButton());
-      if (Board()->GetHud()->GetMenu()->IsShown())
-        Tap(Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue));
+      PutBackWhatAnswered();
       ++strokeIndex_;
       strokeStep_ = 0;
       return;

@@ -45,6 +45,7 @@ struct GlowRow;
 struct MagnetCase;
 struct PackCase;
 struct PieceCase;
+struct PressCase;
 struct StrokeCase;
 
 class ScriptedGame : public GameApp {
@@ -436,17 +437,20 @@ class ScriptedGame : public GameApp {
   bool drawerPictured_ = false;  // the open drawer's frame pictured
 
   // --- AL_PLAY_HALL=hint (run_hint.cpp) ---
-  void PictureHintCharacter();
+  bool PictureCornerButtons(const std::string& when, bool hall, bool closeUps);
   void StepHint();
   bool HintInTheCabinet();
   int cabinetHint_ = 0;  // how far the hint asked for in the wall cabinet's close-up has come
   bool featherTapped_ = false;
   bool lanternWhole_ = false;
+  bool cornersBefore_ = false;  // the corner buttons pictured before the hint
+  size_t cornerPictures_ = 0;   // of the hall and the close-ups, in turn
 
   // --- AL_PLAY_HALL=hint, with a second key (hint_flights.cpp) ---
   enum LampStep { kLampWheelIn, kLampClick, kLampBorn, kLampReported };
   enum FlightStep {
     kFlightsNotBegun,
+    kFlightCloseUps,
     kFlightOpenDrawer,
     kFlightWholeHall,
     kFlightCoin,
@@ -593,6 +597,8 @@ class ScriptedGame : public GameApp {
   Stage::Point2f MagnetOver(const std::string& name);
   bool OnHudButton(const Stage::Point2f& at);
   std::string StrokeOutcome(const StrokeCase& c);
+  std::string WhatAnswered();
+  void PutBackWhatAnswered();
   void StepStroke();
   size_t strokeIndex_ = 0;
   int strokeStep_ = 0;
@@ -618,6 +624,17 @@ class ScriptedGame : public GameApp {
   int besideTaps_ = 0;
   float besideUntil_ = -1.0f;
   const GameDialog::Monolog* besideText_ = nullptr;  // the text tapped beside
+
+  // --- AL_PLAY_HALL=stroke: presses on the display's buttons with
+  // something held or carried (stroke_press.cpp) ---
+  bool StillTaken(const PressCase& c);
+  Stage::Point2f LiftPoint(const PressCase& c, const Stage::Point2f& press);
+  bool StepPressOnButtons();
+  size_t pressIndex_ = 0;
+  int pressStep_ = 0;
+  int pressWaited_ = 0;
+  float pressUntil_ = -1.0f;
+  Stage::Point2f pressAt_{0.0f, 0.0f};  // where the button was pressed
 
   // --- AL_PLAY_HALL=achieve (run_achieve.cpp) ---
   // The notices against a dialog and a jump object (StepNoticesAgainstPlay).
