@@ -64,8 +64,10 @@ bool ScriptedGame::PictureCornerButtons(const std::string& when, bool hall, bool
 // The hint button pressed in the wall cabinet's close-up, once its start
 // is over and its begin dialog tapped away: what shows (the close-up's
 // dialog, a hint in it), then the dialog closed and the close-up closed by a
-// tap on the hall beside it. True once done.
+// tap on the hall beside it. True once done, and from then on: the
+// close-ups opened after it are not the cabinet's.
 bool ScriptedGame::HintInTheCabinet() {
+  if (cabinetHintDone_) return true;
   GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
   Level_Board* cabinet = Location()->CurrentPopup();
   switch (cabinetHint_) {
@@ -113,7 +115,8 @@ bool ScriptedGame::HintInTheCabinet() {
       break;
     default:
       if (cabinet != nullptr && ++cabinetHint_ == 600) Finish("the Cabinet close-up stayed open");
-      return cabinet == nullptr;
+      cabinetHintDone_ = cabinet == nullptr;
+      return cabinetHintDone_;
   }
   ++cabinetHint_;
   return false;
@@ -125,7 +128,10 @@ void ScriptedGame::StepHint() {
   Level_Board* level = Location()->CurrentLevel();
   switch (stage_) {
     case kHintPress:
-      if (!HintInTheCabinet() || !Settled(10)) return;
+      // The pictures wait for the screen to settle on their own: a shorter
+      // wait asked before theirs in the same frame would end first every
+      // time and start the count again, and theirs would never end.
+      if (!HintInTheCabinet()) return;
       Board()->FillHintButton();  // the demo profile's button may still be recharging
       if (!cornersBefore_) {
         cornersBefore_ = PictureCornerButtons("before a hint", true, true);

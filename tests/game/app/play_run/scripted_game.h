@@ -354,6 +354,7 @@ class ScriptedGame : public GameApp {
   int lineTaps_ = 0;
   Stage::Point2f yesAt_{0.0f, 0.0f};
   int navSteps_ = 0;
+  int navWaited_ = 0;  // turns the navigation tutorial was looked for and not shown
   int navSaid_ = 0;
   int navTextSaid_ = 0;
   int aroundNav_ = 0;
@@ -441,6 +442,7 @@ class ScriptedGame : public GameApp {
   void StepHint();
   bool HintInTheCabinet();
   int cabinetHint_ = 0;  // how far the hint asked for in the wall cabinet's close-up has come
+  bool cabinetHintDone_ = false;
   bool featherTapped_ = false;
   bool lanternWhole_ = false;
   bool cornersBefore_ = false;  // the corner buttons pictured before the hint

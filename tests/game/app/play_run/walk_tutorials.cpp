@@ -50,10 +50,11 @@ void ScriptedGame::StepNavTutorial() {
   if (navSteps_ >= 3 || dialog.size() < 15 || dialog.compare(dialog.size() - 15, 15, steps[navSteps_]) != 0) {
     // Another dialog (a tutorial the level queued) is tapped away.
     if (!dialog.empty()) CloseRunningDialog();
-    if (++waited_ > 1800) Finish("no navigation tutorial");
+    // Counted apart from the settling frames, which start again each time.
+    if (++navWaited_ > 180) Finish("no navigation tutorial");
     return;
   }
-  waited_ = 0;
+  navWaited_ = 0;
   if (navTextSaid_ <= navSteps_) {
     navTextSaid_ = navSteps_ + 1;
     ReportDialogText("navigation tutorial says ");
