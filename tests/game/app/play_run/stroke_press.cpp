@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/view_rect.h"
+#include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/menus.h"
