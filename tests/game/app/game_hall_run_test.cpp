@@ -209,8 +209,8 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
 // A copy of the content whose feather, once found, brings a second key into
 // play: the lamp (a bare lantern frame up by the window), whose wick lies in
 // the drawer. The coin, once found, brings a third key, the goblet, into
-// play, and a while later the lamp's glass into the drawer. The wall
-// cabinet's close-up has a begin dialog: the keeper says a line.
+// play, and a while later the lamp's glass into the drawer. The close-ups
+// are the demo's own.
 std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path hall = std::filesystem::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/";
   std::string objects = damaged::ReadText(hall / "gameobjects.xml");
@@ -233,22 +233,12 @@ std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path copy = gamerun::ContentCopy(data, "res/locations/Demo/Hall/", [](const auto&) {});
   gamerun::Rewritten(&objects)(copy / "res/locations/Demo/Hall/gameobjects.xml");
   gamerun::Rewritten(&board)(copy / "res/locations/Demo/Hall/board.xml");
-  const std::filesystem::path cabinet = copy / "res/locations/Demo/Cabinet/Dialogs";
-  std::filesystem::create_directories(cabinet);
-  std::filesystem::create_symlink(hall / "Dialogs/keeper_scene.xml", cabinet / "keeper_scene.xml");
-  const std::string begin =
-      R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)"
-      R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
-      R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
-      R"(<Text text="DLG_KEEPER_BEGIN_2" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
-      R"(</Speaker></Dialog>)";
-  gamerun::Rewritten(&begin)(cabinet / "dialog_begin.xml");
   return copy;
 }
 
 // On a copy whose feather brings the lamp, a second key, into play: the
-// hint button in the wall cabinet's close-up brings back its begin dialog
-// and gives no hint; the
+// hint button in the demo's wall cabinet close-up brings back its begin
+// dialog, the keeper's word on the letter on its shelf, and gives no hint; the
 // feather clicked with the view zoomed in, the lamp's coming puts the whole
 // hall in view. The button in the bottom-right corner (the hint button in
 // the hall and in the cabinet's close-up, the skip button in the box's)
@@ -274,6 +264,8 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
                           "hud: hint",
                           "play: the hint button in the Cabinet close-up: "
                           "res/locations/Demo/Cabinet/Dialogs/dialog_begin.xml shows, no hint given",
+                          "play: the keeper says A letter lies on the lower shelf: tap it to read it. "
+                          "Tap beside the cabinet to go back to the hall.",
                           "play: tap beside the close-up", "play: tap hint"});
   ExpectInOrder(run.out, {"play: tap hint", "play: wheel back to the whole board", "play: wheel in over the Feather",
                           "play: click Feather with the view zoomed in", "object: Hall.Feather found",

@@ -1,7 +1,8 @@
 // The demo hall's opening dialog over the built content: two speakers with
 // their drawn pictures and framed texts, tapped through as a player does, to
 // the one "dialog finished" event. Every dialog of the content has its
-// speakers' pictures, wherever its scene file lies.
+// speakers' pictures, wherever its scene file lies, and every close-up its
+// begin dialog.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "framework/graphics.h"
 #include "framework/xml_parser.h"
 #include "game/app/game_app_event.h"
+#include "game/app/game_structure.h"
+#include "game/app/string_files.h"
+#include "game/play/location_file.h"
 #include "game/screens/dialog_manager.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/screens/dialog_test_support.h"
@@ -162,6 +166,48 @@ TEST_F(BeginDialogTest, EveryDialogOfTheContentHasItsSpeakersPictures) {
       EXPECT_TRUE(segment->HasCharacterScene()) << segment->GetSpeaker().id;
   }
   EXPECT_GT(dialogs, 15);
+}
+
+// The hint asked inside an open close-up starts that close-up's begin
+// dialog and nothing else: a close-up without one answers the hint with
+// nothing at all. Every close-up of every location the game structure
+// lists, read from the content's own files, has one that starts with its
+// texts found in its location's dialog table.
+TEST_F(BeginDialogTest, EveryCloseUpOfTheContentHasABeginDialogWithItsTexts) {
+  GameStructure structure;
+  structure.SetLocationReader([](LocationInfo& info, const std::string& directory, const std::string& path) {
+    return LoadLocationXml(info, directory, path);
+  });
+  ASSERT_GT(structure.Load(GameStructure::kDirectory), 0) << structure.GetFault();
+  int closeUps = 0;
+  for (size_t index = 0; index < structure.GetLocationCount(); ++index) {
+    const LocationInfo& place = *structure.GetLocation(index);
+    StringTable dialogTexts;  // as the location board loads them
+    LoadStringFile("res/strings/Dialogs/Location_" + place.name + ".str.xml", dialogTexts);
+    location.strings = &dialogTexts;
+    for (const LevelInfo& level : place.levels) {
+      if (!level.popup) continue;
+      ++closeUps;
+      const std::string begin = level.directory + "Dialogs/dialog_begin.xml";
+      SCOPED_TRACE(begin);
+      GameDialog::DialogManager manager(&location);
+      manager.Resize(0, 0, 480, 320);
+      int status = -1;
+      ASSERT_TRUE(manager.TryStartDialog(begin, true, &status)) << "status " << status;
+      const GameDialog::DialogDesc& description = manager.GetCurrentDialog()->GetDescription();
+      ASSERT_FALSE(description.speakers.empty());
+      for (const GameDialog::SpeakerDesc& speaker : description.speakers) {
+        ASSERT_FALSE(speaker.texts.empty()) << speaker.id;
+        for (const GameDialog::TextDesc& text : speaker.texts) {
+          EXPECT_NE(text.text, text.key) << speaker.id;
+          EXPECT_NE(text.text, dialogTexts.Get(StringTable::kNotFound)) << text.key;
+          EXPECT_FALSE(text.text.empty()) << text.key;
+        }
+      }
+    }
+  }
+  location.strings = &strings;
+  EXPECT_GE(closeUps, 2);  // the demo's wall cabinet and box
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // With AL_PLAY_HALL=hint it first opens the wall cabinet's close-up and
-// presses the hint button there, reporting what answered (on a copy of the
-// content whose close-up has a begin dialog), closes it. Then it pictures the
+// presses the hint button there, reporting what answered (the close-up's
+// begin dialog, and what the keeper says in it), closes it. Then it pictures the
 // button in the bottom-right corner as the player sees it (in the hall the
 // hint button, in each close-up opened in turn its skip button or the hint
 // button), presses the hint button on the hall, pictures the hall's corner
@@ -79,14 +79,14 @@ bool ScriptedGame::HintInTheCabinet() {
       }
       break;
     case 1:
-      // Open, its begin dialog read and tapped away.
-      if (cabinet == nullptr || cabinet->GetEffects() == nullptr ||
-          cabinet->GetEffects()->kind == BoardFX::kStarted)
-        return false;
+      // Open, its begin dialog tapped away once it shows (the start holds
+      // the close-up while it runs).
+      if (cabinet == nullptr || cabinet->GetEffects() == nullptr) return false;
       if (dialogs->IsBusy(false)) {
         CloseRunningDialog();
         return false;
       }
+      if (cabinet->GetEffects()->kind == BoardFX::kStarted) return false;
       if (!Settled(10)) return false;
       Say("popup " + PopupState());
       Board()->FillHintButton();
@@ -99,6 +99,7 @@ bool ScriptedGame::HintInTheCabinet() {
       const std::string target = cabinet != nullptr ? cabinet->GetEffects()->track.target.name : std::string();
       Say("the hint button in the Cabinet close-up: " + (dialog.empty() ? std::string("no dialog") : dialog) +
           " shows, " + (target.empty() ? std::string("no hint given") : "a hint given on " + ShortName(target)));
+      ReportDialogText("the keeper says ");
       break;
     }
     case 3:
