@@ -126,6 +126,12 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // pack with its background, the texts of the dialogs on screen, the rails
   // framing the screen, the characters and the fish's water.
   std::vector<Stage::TRect<int>> PopupKeepClear() const;
+  // Where a widget inside the board lies on the screen (the board's own
+  // coordinates are the screen's).
+  Stage::TRect<int> OnScreen(const Stage::Widget& widget) const;
+  // The belt pack's strip where the player taps items, on the screen and as
+  // large as its background at least; empty while the belt pack is not shown.
+  Stage::TRect<int> BeltPackStrip() const;
   // What it rather leaves in sight where there is room: the object it names
   // and the things the player can still find.
   std::vector<Stage::TRect<int>> PopupRatherClear() const;

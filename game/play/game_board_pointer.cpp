@@ -129,31 +129,35 @@ PopupPlacement Game_Board::PlaceHoverPopup(int width, int height) const {
                     static_cast<int>(kHoverPopupGap), PopupKeepClear(), PopupRatherClear());
 }
 
+Stage::TRect<int> Game_Board::OnScreen(const Stage::Widget& widget) const {
+  // Widgets are placed in their parent's coordinates.
+  Stage::TRect<int> r = widget.GetRect();
+  for (const auto* parent = dynamic_cast<const Stage::Widget*>(widget.GetParent()); parent && parent != this;
+       parent = dynamic_cast<const Stage::Widget*>(parent->GetParent())) {
+    r.x += parent->GetX();
+    r.y += parent->GetY();
+  }
+  return r;
+}
+
+Stage::TRect<int> Game_Board::BeltPackStrip() const {
+  if (!beltPack_ || !beltPack_->GetParent()) return {};
+  Stage::TRect<int> pack = OnScreen(*beltPack_);
+  const Stage::TRect<int> background = beltPack_->BackgroundRect();
+  pack.width = std::max(pack.width, background.width);
+  pack.height = std::max(pack.height, background.height);
+  return pack;
+}
+
 std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
   std::vector<Stage::TRect<int>> rects;
-  // Widgets are placed in their parent's coordinates; the board's own are the screen's.
-  const auto onScreen = [this](const Stage::Widget* widget) {
-    Stage::TRect<int> r = widget->GetRect();
-    for (const auto* parent = dynamic_cast<const Stage::Widget*>(widget->GetParent());
-         parent && parent != this; parent = dynamic_cast<const Stage::Widget*>(parent->GetParent())) {
-      r.x += parent->GetX();
-      r.y += parent->GetY();
-    }
-    return r;
-  };
   if (hud_) {
     const Stage::Widget* buttons[] = {hud_->GetMenuButton(), hud_->GetHintButton(), hud_->GetSkipButton()};
     for (const Stage::Widget* button : buttons) {
-      if (button && button->GetParent()) rects.push_back(onScreen(button));
+      if (button && button->GetParent()) rects.push_back(OnScreen(*button));
     }
   }
-  if (beltPack_ && beltPack_->GetParent()) {
-    Stage::TRect<int> pack = onScreen(beltPack_.get());
-    const Stage::TRect<int> background = beltPack_->BackgroundRect();
-    pack.width = std::max(pack.width, background.width);
-    pack.height = std::max(pack.height, background.height);
-    rects.push_back(pack);
-  }
+  if (const Stage::TRect<int> pack = BeltPackStrip(); pack.width > 0) rects.push_back(pack);
   if (const GameDialog::DialogManager* dialogs = location_ ? location_->GetDialogManager() : nullptr) {
     for (const Stage::TRect<int>& text : dialogs->ShownTextRects()) rects.push_back(text);
   }

@@ -11,7 +11,10 @@
 // screen again. The hint character leans over the board's widgets as it
 // points; nothing drawn at rest (the character after each gesture, an
 // achievement's notice in its corner) hides a button of the display, in the
-// Hall or with a close-up open. AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
+// Hall or with a close-up open; nor does the window of any text of the
+// content's dialogs, at rest over its board, lie under a button or the belt
+// pack.
+// AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
@@ -40,9 +43,12 @@
 #include "game/play/location_hint.h"
 #include "game/play/sprite_look.h"
 #include "game/screens/dialog_manager.h"
+#include "game/screens/dialog_playback.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
+#include "game/screens/text_node.h"
 #include "tests/game/play/location_test_support.h"
+#include "tests/game/screens/dialog_test_support.h"
 #include "tests/game/screens/margin_canvas_test.h"
 
 namespace hall_frames_test {
@@ -620,6 +626,130 @@ TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
     achievements.EndNotice();
     for (const ShownButton& shown : buttons) shown.button->LowerPause();
   }
+}
+
+std::string Describe(const Stage::TRect<int>& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+// A text of a dialog of the content (its speaker's first, the one shown)
+// and the close-up the dialog shows over; none: the location's own level.
+struct DialogTextRow {
+  std::string file;
+  std::string key;
+  Level_Board* closeUp = nullptr;
+  bool checked = false;
+};
+
+// Every text of every dialog of the content, shown at rest over its board (a
+// close-up's dialog over that close-up), keeps its window off the display's
+// buttons and off the belt pack's strip, where the player's taps go. Dialogs
+// outside every location's folder (the fallback lists', the game's own)
+// show over any location.
+TEST_P(HallFramesTest, NoDialogTextAtRestCoversAButtonOrTheBeltPack) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  const std::vector<dlgtest::ContentLocation> places = dlgtest::ContentLocations();
+  const std::vector<std::string> files = dlgtest::ContentDialogFiles();
+  const auto under = [](const std::string& file, const std::string& folder) { return file.rfind(folder, 0) == 0; };
+  const auto folderOf = [](const dlgtest::ContentLocation& place) {
+    return std::string(GameStructure::kDirectory) + place.info.name + "/";
+  };
+  GameDialog::DialogManager* dialogs = nullptr;
+  const auto clearDialogs = [&] {
+    dialogs->Skip(true);
+    dialogs->ClearPendingDialogs();
+    for (int step = 0; step < 20 && dialogs->IsBusy(false); ++step) dlgtest::Frame(*dialogs, 10.0f);
+  };
+  // The places the player taps on the screen now.
+  const auto tapPlaces = [&] {
+    std::vector<std::pair<std::string, Stage::TRect<int>>> targets{{"belt pack strip", board->BeltPackStrip()}};
+    for (const ShownButton& shown : ShownButtons(*board->GetHud()))
+      targets.emplace_back(std::string(shown.name) + " button", shown.rect);
+    return targets;
+  };
+  // The board drawn with the text at rest: its window keeps off each place
+  // the player taps. (The location, with its dialogs, is drawn before the
+  // display and the belt pack: a window under them is hidden, and a tap
+  // there reaches them. A speaker's picture under them hides nothing.)
+  const auto check = [&](const DialogTextRow& row, const GameDialog::Monolog& segment) {
+    Stage::Graphics g;
+    g.SetColor(kScreen);
+    g.FillRect(0, 0, width, height);
+    Stage::ModalFlags flags;
+    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
+    board->DrawAll(&flags, &g);
+    if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(frame->ReadWindow(), "/tmp/hall-dialog-" + row.key + ".png");
+    const GameDialog::CTextNode* text = segment.GetShownText();
+    const Stage::TRect<int> window = text != nullptr ? text->GetDrawnRect() : Stage::TRect<int>();
+    EXPECT_GT(window.width, 0) << row.file << ", " << row.key << ": no text window drawn";
+    for (const auto& [name, place] : tapPlaces()) {
+      EXPECT_FALSE(window.Intersects(place)) << row.file << ", " << row.key << ": its text window at "
+                                             << Describe(window) << " lies under the " << name << " at "
+                                             << Describe(place);
+    }
+  };
+  size_t rows = 0;
+  for (const dlgtest::ContentLocation& place : places) {
+    if (place.info.name != "Demo") {  // the fixture opened the demo's
+      root->RemoveWidget(board.get());
+      board = std::make_unique<Game_Board>(place.info.name, progress);
+      root->AddWidget(board.get());
+      location = board->GetLocationBoard();
+    }
+    board->fadeInElapsed = board->fadeInTime;
+    dialogs = location->GetDialogManager();
+    // The table: the location's own dialogs' texts and the shared ones'.
+    std::vector<DialogTextRow> table;
+    for (const std::string& file : files) {
+      const bool shared =
+          std::none_of(places.begin(), places.end(), [&](const auto& other) { return under(file, folderOf(other)); });
+      if (!shared && !under(file, folderOf(place))) continue;
+      Level_Board* closeUp = nullptr;
+      for (Level_Board* popup : location->GetPopups())
+        if (under(file, popup->BoardDirectory())) closeUp = popup;
+      GameDialog::DialogDesc description;
+      ASSERT_TRUE(GameDialog::LoadDialogFile(description, file, place.dialogTexts.get())) << file;
+      for (const GameDialog::SpeakerDesc& speaker : description.speakers)
+        if (!speaker.texts.empty()) table.push_back({file, speaker.texts.front().key, closeUp});
+    }
+    rows += table.size();
+    for (size_t first = 0; first < table.size();) {
+      const std::string& file = table[first].file;
+      size_t end = first;
+      while (end < table.size() && table[end].file == file) ++end;
+      for (int step = 0; step < 10 && location->CurrentPopup() != table[first].closeUp; ++step)
+        location->TogglePopup(1);
+      ASSERT_EQ(location->CurrentPopup(), table[first].closeUp) << file;
+      clearDialogs();
+      int status = -1;
+      ASSERT_TRUE(dialogs->TryStartDialog(file, false, &status)) << file << ": status " << status;
+      // Each speaker at rest, checked, then tapped on to the next.
+      for (int step = 0; step < 600 && dialogs->GetCurrentDialog(); ++step) {
+        dlgtest::Frame(*dialogs, 10.0f);
+        const auto running = dialogs->GetCurrentDialog();
+        if (!running) continue;
+        for (const auto& segment : running->GetSegments()) {
+          if (segment->GetState() != GameDialog::Monolog::kShowing || segment->GetSpeaker().texts.empty()) continue;
+          const std::string key = segment->GetSpeaker().texts.front().key;
+          const auto from = table.begin() + static_cast<std::ptrdiff_t>(first);
+          const auto to = table.begin() + static_cast<std::ptrdiff_t>(end);
+          const auto row = std::find_if(from, to, [&](const DialogTextRow& r) { return r.key == key && !r.checked; });
+          if (row == to) continue;
+          check(*row, *segment);
+          row->checked = true;
+          dialogs->Skip(false);
+          break;
+        }
+      }
+      for (size_t index = first; index < end; ++index)
+        EXPECT_TRUE(table[index].checked) << file << ", " << table[index].key << ": never shown at rest";
+      first = end;
+    }
+    clearDialogs();
+    for (int step = 0; step < 10 && location->CurrentPopup() != nullptr; ++step) location->TogglePopup(1);
+  }
+  EXPECT_GT(rows, 15u);
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,9 +14,6 @@
 #include "framework/graphics.h"
 #include "framework/xml_parser.h"
 #include "game/app/game_app_event.h"
-#include "game/app/game_structure.h"
-#include "game/app/string_files.h"
-#include "game/play/location_file.h"
 #include "game/screens/dialog_manager.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/screens/dialog_test_support.h"
@@ -148,24 +142,17 @@ TEST_F(BeginDialogTest, TheKeepersWindowAndPictureAreDrawn) {
 // location's folder ("../../Demo/Hall/Dialogs/keeper_scene.xml") or from the
 // content's root ("res/characters/Characters.xml").
 TEST_F(BeginDialogTest, EveryDialogOfTheContentHasItsSpeakersPictures) {
-  int dialogs = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(AL_CONTENT_DIR)) {
-    const std::string folder = entry.path().parent_path().filename().string();
-    if (entry.path().extension() != ".xml" || (folder != "Dialogs" && folder != "dialogs")) continue;
-    std::ifstream file(entry.path());
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (text.find("<Speaker") == std::string::npos) continue;  // a list or a scene
-    const std::string path = std::filesystem::relative(entry.path(), AL_CONTENT_DIR).generic_string();
+  const std::vector<std::string> files = dlgtest::ContentDialogFiles();
+  for (const std::string& path : files) {
     GameDialog::DialogDesc description;
     ASSERT_TRUE(GameDialog::LoadDialogFile(description, path, &strings)) << path;
     SCOPED_TRACE(path);
-    ++dialogs;
     const auto dialog = GameDialog::CreateDialog(description, false);
     ASSERT_EQ(dialog->GetSegments().size(), description.speakers.size());
     for (const auto& segment : dialog->GetSegments())
       EXPECT_TRUE(segment->HasCharacterScene()) << segment->GetSpeaker().id;
   }
-  EXPECT_GT(dialogs, 15);
+  EXPECT_GT(files.size(), 15u);
 }
 
 // The hint asked inside an open close-up starts that close-up's begin
@@ -174,18 +161,13 @@ TEST_F(BeginDialogTest, EveryDialogOfTheContentHasItsSpeakersPictures) {
 // lists, read from the content's own files, has one that starts with its
 // texts found in its location's dialog table.
 TEST_F(BeginDialogTest, EveryCloseUpOfTheContentHasABeginDialogWithItsTexts) {
-  GameStructure structure;
-  structure.SetLocationReader([](LocationInfo& info, const std::string& directory, const std::string& path) {
-    return LoadLocationXml(info, directory, path);
-  });
-  ASSERT_GT(structure.Load(GameStructure::kDirectory), 0) << structure.GetFault();
+  const std::vector<dlgtest::ContentLocation> places = dlgtest::ContentLocations();
+  ASSERT_FALSE(places.empty());
   int closeUps = 0;
-  for (size_t index = 0; index < structure.GetLocationCount(); ++index) {
-    const LocationInfo& place = *structure.GetLocation(index);
-    StringTable dialogTexts;  // as the location board loads them
-    LoadStringFile("res/strings/Dialogs/Location_" + place.name + ".str.xml", dialogTexts);
+  for (const dlgtest::ContentLocation& place : places) {
+    const StringTable& dialogTexts = *place.dialogTexts;
     location.strings = &dialogTexts;
-    for (const LevelInfo& level : place.levels) {
+    for (const LevelInfo& level : place.info.levels) {
       if (!level.popup) continue;
       ++closeUps;
       const std::string begin = level.directory + "Dialogs/dialog_begin.xml";
