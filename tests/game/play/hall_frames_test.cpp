@@ -216,6 +216,19 @@ class HallFramesTest : public margintest::MarginCanvasTest {
     return drawn;
   }
 
+  // The whole game board drawn on the screen's colour, with an achievement's
+  // notice over it or not; the frame.
+  std::vector<uint8_t> DrawBoard(bool notice) {
+    Stage::Graphics g;
+    g.SetColor(kScreen);
+    g.FillRect(0, 0, width, height);
+    Stage::ModalFlags flags;
+    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
+    board->DrawAll(&flags, &g);
+    if (notice) AchievementManager::DrawNoticeGlobal(&g);
+    return frame->ReadWindow();
+  }
+
   uint8_t stop = 0;
   Orix::LoadingProgress progress;
   std::unique_ptr<Game_Board> board;
@@ -554,16 +567,6 @@ std::vector<ShownButton> ShownButtons(const Gui_Board& hud) {
 TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
   board->fadeInElapsed = board->fadeInTime;
   Gui_Board& hud = *board->GetHud();
-  const auto draw = [&](bool notice) {
-    Stage::Graphics g;
-    g.SetColor(kScreen);
-    g.FillRect(0, 0, width, height);
-    Stage::ModalFlags flags;
-    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
-    board->DrawAll(&flags, &g);
-    if (notice) AchievementManager::DrawNoticeGlobal(&g);
-    return frame->ReadWindow();
-  };
   const auto changedIn = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                              const Stage::TRect<int>& r) {
     int changed = 0;
@@ -586,18 +589,18 @@ TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
     ASSERT_GE(buttons.size(), 2u) << where;
     // Paused, the buttons neither fill nor sparkle: they look the same at every draw.
     for (const ShownButton& shown : buttons) shown.button->RaisePause();
-    const std::vector<uint8_t> bare = draw(false);
+    const std::vector<uint8_t> bare = DrawBoard(false);
     for (const char* gesture : {"animas/begin", "animas/01", "animas/02", "animas/03"}) {
       SCOPED_TRACE(where + ", " + gesture);
       hud.PlayHintCharacterAnima(gesture);
       ASSERT_TRUE(hud.IsHintCharacterBusy());
       StepHud(hud, 0.8f);
-      const std::vector<uint8_t> pointing = draw(false);
+      const std::vector<uint8_t> pointing = DrawBoard(false);
       const Stage::TRect<int> corner = buttons.back().rect;
       EXPECT_GT(changedIn(bare, pointing, corner), 100) << "the character is not seen as it points";
       StepHud(hud, 2.0f);
       ASSERT_FALSE(hud.IsHintCharacterBusy());
-      const std::vector<uint8_t> rested = draw(false);
+      const std::vector<uint8_t> rested = DrawBoard(false);
       if (std::getenv("AL_KEEP_FRAMES")) {
         frame->WritePng(pointing, "/tmp/hall-pointing-" + std::to_string(shownBoard) + ".png");
         frame->WritePng(rested, "/tmp/hall-rested-" + std::to_string(shownBoard) + ".png");
@@ -613,9 +616,9 @@ TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
     achievements.Unlock(5);
     for (int step = 0; step < 11 + 30; ++step) achievements.Update(0.1f);  // its delay, then 3 s shown
     ASSERT_EQ(achievements.CurrentNotice(), 5) << where;
-    const std::vector<uint8_t> unnoticed = draw(false);
-    draw(true);  // the first draw fixes its places
-    const std::vector<uint8_t> noticed = draw(true);
+    const std::vector<uint8_t> unnoticed = DrawBoard(false);
+    DrawBoard(true);  // the first draw fixes its places
+    const std::vector<uint8_t> noticed = DrawBoard(true);
     if (std::getenv("AL_KEEP_FRAMES"))
       frame->WritePng(noticed, "/tmp/hall-notice-" + std::to_string(shownBoard) + ".png");
     EXPECT_GT(changedIn(unnoticed, noticed, Stage::TRect<int>(0, 0, width, height)), 100)
@@ -673,13 +676,8 @@ TEST_P(HallFramesTest, NoDialogTextAtRestCoversAButtonOrTheBeltPack) {
   // display and the belt pack: a window under them is hidden, and a tap
   // there reaches them. A speaker's picture under them hides nothing.)
   const auto check = [&](const DialogTextRow& row, const GameDialog::Monolog& segment) {
-    Stage::Graphics g;
-    g.SetColor(kScreen);
-    g.FillRect(0, 0, width, height);
-    Stage::ModalFlags flags;
-    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
-    board->DrawAll(&flags, &g);
-    if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(frame->ReadWindow(), "/tmp/hall-dialog-" + row.key + ".png");
+    const std::vector<uint8_t> drawn = DrawBoard(false);
+    if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(drawn, "/tmp/hall-dialog-" + row.key + ".png");
     const GameDialog::CTextNode* text = segment.GetShownText();
     const Stage::TRect<int> window = text != nullptr ? text->GetDrawnRect() : Stage::TRect<int>();
     EXPECT_GT(window.width, 0) << row.file << ", " << row.key << ": no text window drawn";
