@@ -40,6 +40,11 @@ function(al_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   al_unity(${name})
+  if(AL_SANITIZE)
+    # The test cases' own code is a sliver of their run time (the libraries and programs they
+    # drive stay at -O1), but optimising its large sources took half of a first build's compiling.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(CCACHE_PROGRAM)
     # Nothing a test program compiles names the folder of its clone, so that a fresh clone (CI's)
     # takes every object from the compiler cache: a precompiled header records the absolute paths
