@@ -9,3 +9,7 @@
 inline constexpr size_t kMaxContentTextBytes = size_t{16} << 20;
 // How a reader names that fault.
 inline constexpr char kContentTextTooLarge[] = "File Larger Than 16 MiB";
+// How a reader of XML names a document with an element or attribute name
+// that holds bytes that are no UTF-8: no reader would know the name, and
+// would read on without the element or attribute.
+inline constexpr char kContentNameNotUtf8[] = "Name Not UTF-8";

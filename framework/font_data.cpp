@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/app_base.h"
+#include "framework/font_sizes.h"
 #include "framework/image.h"
 #include "framework/path_utils.h"
 #include "framework/string_utils.h"
@@ -76,8 +77,18 @@ bool FontData::Load(AppBase* application, const std::string& fileName) {
   // A descriptor that made no layer (an emptied file, say) draws no
   // character: every text in its font would be blank.
   if (initialized && fontLayers.empty()) initialized = Error("No Layer Created");
+  // A size its glyphs cannot have would place every text off its line, or
+  // draw none of it.
+  if (initialized) {
+    const std::string fault = SizesFault();
+    if (!fault.empty()) initialized = Error(fault);
+  }
   ClearDefines();
   return true;
+}
+
+std::string FontData::SizesFault() const {
+  return FontSizesFault(*this);
 }
 
 Image* FontData::LookUpImage(const std::string& path) {

@@ -73,6 +73,9 @@ class FontData : public FontDataBase {
  protected:
   // The atlas image of a resolved path, with a reference taken, or null.
   virtual Image* LookUpImage(const std::string& path);
+  // Why a size the descriptor gives does not fit its glyphs (FontSizesFault),
+  // or empty.
+  virtual std::string SizesFault() const;
 
  private:
   using Params = std::vector<DataElement*>;

@@ -26,15 +26,28 @@ struct PvrHeader {
 };
 
 PvrHeader ParsePvrHeader(const uint8_t* bytes);
+uint32_t ReadPvrWord(const uint8_t* bytes);
 // Why a header cannot be used for the pixels it announces, or empty: a size
-// out of range, more mipmap levels than any image has, or pixel bytes that
-// are not exactly what its size takes in the format (for a compressed
-// format, fewer): a picture of another size would be read from them, or
-// read past them. A format that uploads nothing reads none of them.
+// out of range, more mipmap levels than any image has, pixel bytes that are
+// not exactly what its size takes in the format (for a compressed format,
+// fewer), a format no texture is made of, or a layout other than plain rows
+// of that format (its length, bits a pixel, colour masks, surfaces, mipmap
+// count and flags): another picture would be read from the pixels, or none.
 std::string PvrHeaderFault(const PvrHeader& header, int32_t format);
-// Format code of a pixel type, by the ".pvr" table or the ".pspvr" table.
+// Why a whole file's pixels are not what its header (read from it) says, or
+// empty: PvrHeaderFault by the format its tag gives, a ".pvr" file not
+// tagged "PVR!", or pixel bytes other than those the file holds past its
+// header (fewer, or more: a header for another picture).
+std::string PvrFileFault(const char* path, const PvrHeader& header, uint64_t fileBytes);
+// The header of a PVR file and the bytes the file holds, read without its
+// pixels; empty, or why they cannot be read ("cannot be opened", "is empty",
+// "holds no whole PVR header", "cannot be read").
+std::string ReadPvrFileHeader(const char* path, uint8_t header[kPvrHeaderSize], uint64_t* fileBytes);
+// Format code of a pixel type, by the ".pvr" table or the ".pspvr" table;
+// by the table the header's tag ("PVR!" or another) chooses.
 int32_t PvrFormat(uint32_t pixelType);
 int32_t PspvrFormat(uint32_t pixelType);
+int32_t PvrTagFormat(const PvrHeader& header);
 
 class BitsData : public resman::IResource {
  public:

@@ -2,11 +2,14 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/anim_info.h"
+#include "framework/atlas_checks.h"
 #include "framework/content_limits.h"
 #include "framework/image_io.h"
 #include "framework/log.h"
@@ -18,9 +21,6 @@ namespace Stage {
 
 namespace {
 
-constexpr char kTableFile[] = "res/tiles.bin";
-constexpr char kPageListFile[] = "res/tiles.images.txt";
-constexpr char kHeaderListFile[] = "res/tiles.images.bin";
 constexpr size_t kEntryWords = 7;
 constexpr int kMaxOperationWords = 65535;
 
@@ -47,6 +47,11 @@ const char* ReadList(const char* path, std::vector<uint8_t>* out) {
   if (read != 0) return "cannot be read";
   out->assign(bytes.begin(), bytes.end());
   return nullptr;
+}
+
+// "1 page", "7 pages".
+std::string Counted(size_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 std::string& Fault() {
@@ -79,109 +84,60 @@ bool SplitLines(std::vector<uint8_t>& text, std::vector<const char*>* lines) {
   return start == text.size();
 }
 
-// Operands in range, includes and pages inside the tables, no zero divisor.
-// A page past the page list's end blames the list (`file`), which may have
-// lost lines, rather than the table.
-bool CheckOperations(const TileAtlas& atlas, int pageCount, std::string* why, const char** file) {
-  for (int i = 0; i < atlas.count; ++i) {
-    const int end = atlas.images[i + 1].firstOp;
-    for (int op = atlas.images[i].firstOp; op < end;) {
-      const uint16_t word = static_cast<uint16_t>(atlas.ops[op]);
-      const int code = word & 0x3F;
-      const int operands = ImageOpOperands(code);
-      const std::string where = "image " + std::to_string(i) + " word " + std::to_string(op);
-      if (op + operands >= end) {
-        *why = where + ": operands run past the image's operations";
-        return false;
-      }
-      if (code == kImageOpQuad && QuadPage(word) >= pageCount) {
-        *file = kPageListFile;
-        const std::string listed = pageCount == 0   ? "no pages"
-                                   : pageCount == 1 ? "1 page"
-                                                    : std::to_string(pageCount) + " pages";
-        *why = "lists " + listed + ", but " + where + " of " + kTableFile + " draws from page " +
-               std::to_string(QuadPage(word));
-        return false;
-      }
-      if (code == kImageOpInclude) {
-        const int index = atlas.ops[op + 1];
-        if (index < 0 || index >= atlas.count) {
-          *why = where + ": include " + std::to_string(index) + " outside the table";
-          return false;
-        }
-        if (index == i) {
-          *why = where + ": the image includes itself";
-          return false;
-        }
-      }
-      if (code == kImageOpTimed && (atlas.ops[op + 2] == 0 || atlas.ops[op + 3] == 0)) {
-        *why = where + ": timed visibility with a zero divisor";
-        return false;
-      }
-      op += 1 + operands;
-    }
+// Why the list of headers holds another header for a page than the page's
+// file: the listed one's own fault, or the first field in which they differ.
+std::string ListedHeaderFault(const uint8_t* listed, const uint8_t* own) {
+  static const char* const kFields[13] = {"header length", "height",       "width",      "mipmap count",
+                                          "flags",         "pixel bytes",  "bits a pixel", "red mask",
+                                          "green mask",    "blue mask",    "alpha mask", "tag",
+                                          "surface count"};
+  constexpr int kTagWord = 11;
+  const std::string prefix = "is listed with a header other than its file's: ";
+  const auto differs = [&](int word) {
+    char values[64];
+    std::snprintf(values, sizeof values, " 0x%X in the list, 0x%X in the file",
+                  static_cast<unsigned>(ImageIO::ReadPvrWord(listed + 4 * word)),
+                  static_cast<unsigned>(ImageIO::ReadPvrWord(own + 4 * word)));
+    return prefix + kFields[word] + values;
+  };
+  // The listed header read as describing the file's pixels, in their format.
+  const ImageIO::PvrHeader list = ImageIO::ParsePvrHeader(listed), file = ImageIO::ParsePvrHeader(own);
+  std::string fault = ImageIO::PvrHeaderFault(list, ImageIO::PvrTagFormat(file));
+  if (!fault.empty()) return fault;
+  if (std::memcmp(listed + 4 * kTagWord, own + 4 * kTagWord, 4) != 0) return differs(kTagWord);
+  if (list.width != file.width || list.height != file.height) {
+    return prefix + "size " + std::to_string(list.width) + "x" + std::to_string(list.height) + " in the list, " +
+           std::to_string(file.width) + "x" + std::to_string(file.height) + " in the file";
   }
-  return true;
+  for (int word = 0; word < 13; ++word) {
+    if (std::memcmp(listed + 4 * word, own + 4 * word, 4) != 0) return differs(word);
+  }
+  return std::string();
 }
 
-// Include chains must end (no cycles) within kMaxIncludeDepth levels.
-bool CheckIncludeDepth(const TileAtlas& atlas, std::string* why) {
-  // depth[i]: 0 unvisited, -1 on the current path, else 1 + deepest chain below.
-  std::vector<int> depth(atlas.count, 0);
-  struct Frame {
-    int image;
-    int op;
-  };
-  for (int root = 0; root < atlas.count; ++root) {
-    if (depth[root] != 0) continue;
-    std::vector<Frame> stack{{root, atlas.images[root].firstOp}};
-    depth[root] = -1;
-    while (!stack.empty()) {
-      const size_t top = stack.size() - 1;  // pushing may move the frames: index, not reference
-      const int end = atlas.images[stack[top].image + 1].firstOp;
-      bool descended = false;
-      while (stack[top].op < end && !descended) {
-        const int at = stack[top].op;
-        const int code = static_cast<uint16_t>(atlas.ops[at]) & 0x3F;
-        stack[top].op += 1 + ImageOpOperands(code);
-        if (code != kImageOpInclude) continue;
-        const int child = atlas.ops[at + 1];
-        if (depth[child] == -1) {
-          *why = "image " + std::to_string(child) + " includes itself through other images";
-          return false;
-        }
-        if (depth[child] == 0) {
-          if (static_cast<int>(stack.size()) > kMaxIncludeDepth) {
-            *why = "includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " levels";
-            return false;
-          }
-          depth[child] = -1;
-          stack.push_back({child, atlas.images[child].firstOp});
-          descended = true;
-        }
-      }
-      if (descended) continue;
-      // Every include of this image is done: its depth is 1 + the deepest child.
-      const int image = stack.back().image;
-      int deepest = 0;
-      for (int op = atlas.images[image].firstOp; op < end;) {
-        const int code = static_cast<uint16_t>(atlas.ops[op]) & 0x3F;
-        if (code == kImageOpInclude) deepest = std::max(deepest, depth[atlas.ops[op + 1]]);
-        op += 1 + ImageOpOperands(code);
-      }
-      if (deepest + 1 > kMaxIncludeDepth + 1) {
-        *why = "includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " levels";
-        return false;
-      }
-      depth[image] = deepest + 1;
-      stack.pop_back();
-    }
+// Page k from its file, whose own header must describe the file's pixels
+// and which the list of headers, when there is one, must hold as it is.
+// Answers why the page cannot be used, naming the file at fault (the page
+// then left empty), or no fault.
+AtlasFault SetUpPage(TileAtlas& atlas, size_t k, const std::string& path, const uint8_t* listed) {
+  uint8_t own[ImageIO::kPvrHeaderSize];
+  uint64_t fileBytes = 0;
+  std::string why = ImageIO::ReadPvrFileHeader(path.c_str(), own, &fileBytes);
+  if (why.empty()) why = ImageIO::PvrFileFault(path.c_str(), ImageIO::ParsePvrHeader(own), fileBytes);
+  if (!why.empty()) return {path, why};
+  if (listed != nullptr) {
+    why = ListedHeaderFault(listed, own);
+    if (!why.empty()) return {kAtlasHeaderListFile, why};
   }
-  return true;
+  std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), own);
+  if (!image) return {kAtlasPageListFile, "is named neither .pvr nor .pspvr"};
+  atlas.pages[k].SetPixelSource(image->GetBitsData(), static_cast<int>(image->GetWidth()),
+                                static_cast<int>(image->GetHeight()), listed ? kAtlasHeaderListFile : "");
+  return {};
 }
 
 bool ReadImageTable(TileAtlas& atlas, const std::vector<uint8_t>& bin) {
-  const char* const file = kTableFile;
+  const char* const file = kAtlasTableFile;
   if (bin.size() < 2) return Fail(file, "no image count");
   const int count = ReadInt16(bin.data());
   if (count < 0) return Fail(file, "negative image count");
@@ -237,83 +193,74 @@ bool LoadTileAtlas() {
   PageFaults().clear();
   TileAtlas& atlas = GetTileAtlas();
   std::vector<uint8_t> bin;
-  if (const char* fault = ReadList(kTableFile, &bin)) return Fail(kTableFile, fault);
+  if (const char* fault = ReadList(kAtlasTableFile, &bin)) return Fail(kAtlasTableFile, fault);
   if (!ReadImageTable(atlas, bin)) return false;
 
   std::vector<uint8_t> text;
-  if (const char* fault = ReadList("res/tiles.txt", &text)) return Fail("res/tiles.txt", fault);
+  if (const char* fault = ReadList(kAtlasNamesFile, &text)) return Fail(kAtlasNamesFile, fault);
   std::vector<const char*> names;
-  if (!SplitLines(text, &names)) return Fail("res/tiles.txt", "the last name has no newline");
+  if (!SplitLines(text, &names)) return Fail(kAtlasNamesFile, "the last name has no newline");
   if (static_cast<int>(names.size()) != atlas.count) {
-    return Fail("res/tiles.txt",
-                std::to_string(names.size()) + " names for " + std::to_string(atlas.count) + " images");
+    return Fail(kAtlasNamesFile, Counted(names.size(), "name") + " for the " + Counted(atlas.count, "image") +
+                                     " of " + kAtlasTableFile);
   }
   atlas.names.assign(text.begin(), text.end());
   for (int i = 0; i < atlas.count; ++i) {
     atlas.images[i].name = atlas.names.data() + (names[i] - reinterpret_cast<const char*>(text.data()));
   }
+  AtlasFault fault;
+  if (!CheckNameOrder(atlas, &fault) || !CheckTrimRects(atlas, &fault)) return Fail(fault.file.c_str(), fault.why);
 
   std::vector<uint8_t> pageText;
-  if (const char* fault = ReadList(kPageListFile, &pageText)) return Fail(kPageListFile, fault);
+  if (const char* why = ReadList(kAtlasPageListFile, &pageText)) return Fail(kAtlasPageListFile, why);
   std::vector<const char*> pageLines;
-  if (!SplitLines(pageText, &pageLines)) return Fail(kPageListFile, "the last line has no newline");
+  if (!SplitLines(pageText, &pageLines)) return Fail(kAtlasPageListFile, "the last line has no newline");
   if (pageLines.size() > static_cast<size_t>(kAtlasPageCount)) {
-    return Fail(kPageListFile, std::to_string(pageLines.size()) + " pages, at most 512");
+    return Fail(kAtlasPageListFile, std::to_string(pageLines.size()) + " pages, at most 512");
   }
   atlas.pageCount = static_cast<int>(pageLines.size());
-
-  std::string why;
-  const char* blamed = kTableFile;
-  if (!CheckOperations(atlas, atlas.pageCount, &why, &blamed) || !CheckIncludeDepth(atlas, &why)) {
-    return Fail(blamed, why);
+  if (!CheckOperations(atlas, atlas.pageCount, &fault) || !CheckIncludeDepth(atlas, &fault)) {
+    return Fail(fault.file.c_str(), fault.why);
   }
 
   std::vector<uint8_t> headers;
-  const char* headersFault = ReadList(kHeaderListFile, &headers);
-  if (headersFault == kContentTextTooLarge) return Fail(kHeaderListFile, headersFault);
+  const char* headersFault = ReadList(kAtlasHeaderListFile, &headers);
+  if (headersFault == kContentTextTooLarge) return Fail(kAtlasHeaderListFile, headersFault);
   // Without the list each page's header is read from its own file; a list
   // that is there but cannot be read is told.
   if (headersFault != nullptr && headersFault != kListMissing) {
-    PageFaults().push_back(std::string(kHeaderListFile) + ": " + headersFault +
+    PageFaults().push_back(std::string(kAtlasHeaderListFile) + ": " + headersFault +
                            "; each page's header is read from its file");
   }
   const bool haveHeaders = headersFault == nullptr;
-  if (haveHeaders && headers.size() < pageLines.size() * ImageIO::kPvrHeaderSize) {
-    return Fail(kHeaderListFile, std::to_string(headers.size()) + " bytes for " +
-                                     std::to_string(pageLines.size()) + " page headers");
+  if (haveHeaders && headers.size() != pageLines.size() * ImageIO::kPvrHeaderSize) {
+    return Fail(kAtlasHeaderListFile, Counted(headers.size(), "byte") + " for the " +
+                                          Counted(pageLines.size(), "page") + " of " + kAtlasPageListFile);
   }
-  // A page's header at fault blames where it was read: the list of headers,
-  // or the page's own file.
+  // Every page is checked now, so that the pages that can be used are known
+  // before the first picture is drawn.
   int usable = 0;
-  std::string firstFault;
+  AtlasFault first;
+  std::vector<std::string> paths;
   for (size_t k = 0; k < pageLines.size(); ++k) {
-    const std::string path = std::string("res/") + pageLines[k];
-    const std::string page = "page " + std::to_string(k) + " (" + path + ")";
-    const uint8_t* header = haveHeaders ? headers.data() + k * ImageIO::kPvrHeaderSize : nullptr;
-    std::string headerFault;
-    std::unique_ptr<ImageIO::Image> image = ImageIO::LoadImage(path.c_str(), header, &headerFault);
-    std::string pageBlamed = kPageListFile;
-    std::string pageWhy = page + " cannot be loaded";
-    if (image && headerFault.empty()) {
-      atlas.pages[k].SetPixelSource(image->GetBitsData(), static_cast<int>(image->GetWidth()),
-                                    static_cast<int>(image->GetHeight()), haveHeaders ? kHeaderListFile : "");
+    paths.push_back(std::string("res/") + pageLines[k]);
+    const uint8_t* listed = haveHeaders ? headers.data() + k * ImageIO::kPvrHeaderSize : nullptr;
+    AtlasFault page = SetUpPage(atlas, k, paths.back(), listed);
+    if (page.file.empty()) {
       ++usable;
       continue;
     }
-    if (image) {
-      pageBlamed = haveHeaders ? kHeaderListFile : path;
-      pageWhy = page + " " + headerFault;
-    }
-    if (firstFault.empty()) firstFault = pageWhy;
-    PageFaults().push_back(pageBlamed + ": " + pageWhy + "; the pictures on it are blank");
+    page.why = "page " + std::to_string(k) + " (" + paths.back() + ") " + page.why;
+    PageFaults().push_back(page.file + ": " + page.why + "; the pictures on it are blank");
+    if (first.file.empty()) first = page;
   }
   // Without a page no picture of the content could show.
   if (!pageLines.empty() && usable == 0) {
     PageFaults().clear();
-    return Fail(haveHeaders ? kHeaderListFile : kPageListFile,
-                "none of the " + std::to_string(pageLines.size()) +
-                    " pages can be used (the first: " + firstFault + ")");
+    return Fail(first.file.c_str(), "none of the " + std::to_string(pageLines.size()) +
+                                        " pages can be used (the first: " + first.why + ")");
   }
+  if (!CheckQuadsOnPages(atlas, paths, &fault)) return Fail(fault.file.c_str(), fault.why);
   return true;
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "framework/log.h"
 #include "framework/tune_loop_mode.h"
 #include "framework/tune_sound_manager.h"
 #include "sound/core/tune_sound_types.h"
-#include "standin/log_text.h"
 
 namespace Stage {
 
@@ -18,9 +18,6 @@ constexpr char kGroupName[] = "music";
 // A fade ends on its target once it is this fraction of a step away: the steps are rounded
 // floats, and ten steps of 0.1 or a hundred of 0.01 must land in as many updates.
 constexpr float kFadeSettle = 0.001f;
-
-// The last failure to open a stream, so that a song failing every frame is reported once.
-TUNE_RESULT gLastOpenError = TUNE_OK;
 
 }  // namespace
 
@@ -95,11 +92,7 @@ void TuneMusicInterface::OpenStream(Song& song) {
   TUNE_RESULT result =
       TUNE_System_CreateStream(TuneSystem(), song.fileName.c_str(), kStreamMode, nullptr, &song.stream);
   if (result != TUNE_OK) {
-    if (result != gLastOpenError) {
-      Log("[tune] error loading %s: %d(%s)\n", standin::logSafe(song.fileName).c_str(), result,
-          TuneErrorText(result));
-    }
-    gLastOpenError = result;
+    TellLoadFailure(song.fileName, std::to_string(result) + "(" + TuneErrorText(result) + ")");
     song.stream = nullptr;
     return;
   }

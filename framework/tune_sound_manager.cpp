@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "framework/log.h"
 #include "framework/tune_loop_mode.h"
@@ -89,9 +91,21 @@ const char* TuneErrorText(TUNE_RESULT result) {
   return TUNE_ResultString(result);
 }
 
+void TellLoadFailure(const std::string& fileName, const std::string& why) {
+  static std::set<std::pair<std::string, std::string>> told;
+  if (!told.emplace(fileName, why).second) return;
+  Log("[tune] error loading %s: %s\n", standin::logSafe(fileName).c_str(), why.c_str());
+}
+
 bool TuneFileSize(const std::string& name, unsigned* size) {
   KDFile* file = kdFopen(name.c_str(), "rb");
-  if (!file) return false;
+  if (!file) {
+    // Missing is no fault (a sound a level names may not exist); a file there
+    // that cannot be opened is.
+    KDStat there{};
+    if (kdStat(name.c_str(), &there) == 0) TellLoadFailure(name, "it cannot be opened");
+    return false;
+  }
   KDStat stat{};
   // One that opens but cannot be read (no regular file) is there: its load
   // fails and is told, rather than passed over as missing.

@@ -22,7 +22,14 @@ const char* TuneErrorText(TUNE_RESULT result);
 
 // The byte size of a file as kdFopen finds it (localised folders included);
 // false when it cannot be opened, 0 when it opens but its size cannot be known.
+// One that is there but cannot be opened (no permission) is told
+// (TellLoadFailure), never passed over as missing.
 bool TuneFileSize(const std::string& name, unsigned* size);
+
+// Logs "[tune] error loading <file>: <why>", once for each file and reason:
+// a song that fails to open every time it is asked for is told once, and
+// every file that fails is told.
+void TellLoadFailure(const std::string& fileName, const std::string& why);
 
 class TuneSoundInstance : public SoundInstance {
  public:

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/kd_file.h"
+#include "standin/log_text.h"
 
 namespace {
 
@@ -441,6 +442,10 @@ bool XMLParser::ReadElement(XMLElement& element) {
     selfClosing = true;
   }
   element.value = DecodeEntities(element.value);
+  if (!standin::isUtf8(element.value)) return Fail(kContentNameNotUtf8);
+  for (const auto& [name, value] : element.attributes) {
+    if (!standin::isUtf8(name)) return Fail(kContentNameNotUtf8);
+  }
   if (maxDepth_ != 0 && section_.depth() >= maxDepth_) return Fail("Elements Nested Too Deeply");
   if (selfClosing) {
     owesEndTag_ = true;

@@ -58,6 +58,14 @@ bool hostValue(const std::string& name, std::string& value) {
   return true;
 }
 
+// The content and saved-data folders are the stand-in's, set in the
+// environment or not: made absolute against the folder the program was
+// started in, so that a relative name means the same folder before and after
+// the platform enters the content folder.
+bool isFolderAttribute(std::string_view name) {
+  return name == "KD_APP_PATH" || name == "KD_DATA_PATH";
+}
+
 }  // namespace
 
 KDfloat32 platformScaleFactor() {
@@ -99,7 +107,8 @@ const KDchar* kdQueryAttribcv(KDint attribute) {
 const KDchar* envGet(const KDchar* name) {
   if (!name) return nullptr;
   std::lock_guard<std::mutex> lock(attributeMutex);
-  if (const char* value = std::getenv(name)) return keepValue(value);
+  const char* set = std::getenv(name);
+  if (set && !isFolderAttribute(name)) return keepValue(set);
   std::string value;
   if (!hostValue(name, value)) return nullptr;
   return keepValue(value);

@@ -97,21 +97,13 @@ void buildDataPath() {
 
 // Makes the data folder with every folder above it that is missing (the
 // saved-data folder named in the environment may not exist yet, as the
-// default one may not): each one readable by its owner alone. The game's own
-// folder is made so also when it is there already (an earlier version, or
-// the user, made it open to others); the folders above it are the user's
-// and stay as they are.
+// default one may not): each one readable by its owner alone; whatever stands
+// at its name that is no folder is kept aside, told, so that the game can
+// save. The game's own folder is made so also when it is there already (an
+// earlier version, or the user, made it open to others); the folders above it
+// are the user's and stay as they are.
 void makeDataFolders() {
-  if (!dataPath[0]) return;
-  char folder[kMappedPathSize];
-  std::strcpy(folder, dataPath);
-  for (char* slash = std::strchr(folder + 1, '/');; slash = std::strchr(slash + 1, '/')) {
-    if (slash) *slash = 0;
-    if (folder[0] && ::mkdir(folder, kOwnerOnlyFolder) != 0 && errno != EEXIST)
-      return;  // the first save reports it
-    if (!slash) break;
-    *slash = '/';
-  }
+  if (!dataPath[0] || !standin::makeOwnFolder(dataPath, "the game's saved-data folder")) return;
   // Only a real folder of the player's own: never a link's target.
   struct stat own;
   if (::lstat(dataPath, &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == ::geteuid() &&

@@ -4,9 +4,7 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/kd_attrib.h"
@@ -80,23 +78,8 @@ KDint platformExtendArguments(KDint argc, char** argv, char** out) {
   return count;
 }
 
-namespace {
-
-std::filesystem::path CurrentFolder() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::current_path(error);
-  return error ? std::filesystem::path(".") : folder;
-}
-
-// Taken before anything runs, so before the platform enters the content folder.
-const std::filesystem::path startFolder = CurrentFolder();
-
-}  // namespace
-
 std::string platformBundlePath() {
-  const std::filesystem::path bundle = standin::bundlePath();
-  if (bundle.is_absolute()) return bundle.string();
-  return (startFolder / bundle).lexically_normal().string();
+  return standin::bundlePath();
 }
 
 void platformInit() {

@@ -9,6 +9,7 @@
 #include "platform/kd_event.h"
 #include "platform/kd_window.h"
 #include "standin/application.h"
+#include "standin/key_codes.h"
 #include "standin/notifications.h"
 #include "standin/views.h"
 
@@ -39,8 +40,8 @@ struct InputRecord {
   };
 };
 
-// View key codes.
-enum : KDuint32 { kKeyBackspace = 8, kKeyReturn = 13 };
+// View key codes: the desktop keyboard's numbering (standin/key_codes.h).
+enum : KDuint32 { kKeyBackspace = standin::kKeyCodeBackspace, kKeyReturn = standin::kKeyCodeReturn };
 
 // One event per record (user pointer of the window), or null for an unknown
 // kind. Touch records also update the pointer state table.
@@ -127,6 +128,12 @@ class kdUIKitView : public standin::View, public standin::TextFieldDelegate {
   void motionBegan(int subtype, const standin::UIEvent& event) override;
   void motionEnded(int subtype, const standin::UIEvent& event) override;
   void motionCancelled(int subtype, const standin::UIEvent& event) override;
+
+  // The desktop's keyboard: its keys as key presses and releases, what is
+  // typed on it (with no on-screen keyboard up) as characters.
+  void keyPressed(int key) override;
+  void keyReleased(int key) override;
+  void textTyped(const std::u16string& text) override;
 
   bool textFieldShouldReturn(standin::TextField& field) override;
   bool shouldChangeCharacters(standin::TextField& field, size_t location, size_t length,

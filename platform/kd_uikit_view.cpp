@@ -1,4 +1,5 @@
-// The platform view: touches, the on-screen keyboard and the shake gesture.
+// The platform view: touches, the on-screen keyboard, the desktop's keyboard
+// and the shake gesture.
 #include <cmath>
 
 #include "platform/kd_uikit.h"
@@ -49,6 +50,8 @@ void kdUIKitView::hideKeyboard() {
   keyboardVisible_ = false;
   textField_.resignFirstResponder();
   textField_.removeFromSuperview();
+  // The desktop's keys come back to the view at once, not at the next touch.
+  if (window()) becomeFirstResponder();
 }
 
 void kdUIKitView::didMoveToWindow() {
@@ -152,6 +155,18 @@ void kdUIKitView::postKey(KDuint32 kind, KDuint32 code) {
   record.key.code = code;
   record.key.modifiers = 0;
   post(record, false);
+}
+
+void kdUIKitView::keyPressed(int key) {
+  postKey(kInputKeyDown, static_cast<KDuint32>(key));
+}
+
+void kdUIKitView::keyReleased(int key) {
+  postKey(kInputKeyUp, static_cast<KDuint32>(key));
+}
+
+void kdUIKitView::textTyped(const std::u16string& text) {
+  for (char16_t unit : text) postKey(kInputCharacter, unit);
 }
 
 bool kdUIKitView::textFieldShouldReturn(standin::TextField&) {

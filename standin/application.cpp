@@ -8,10 +8,12 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "standin/frame_shot.h"
 #include "standin/input_lines.h"
+#include "standin/key_codes.h"
 #include "standin/notifications.h"
 #include "standin/run_loop.h"
 #include "standin/sdl_host.h"
@@ -37,6 +39,7 @@ struct Host {
   bool idleTimerDisabled = false;
   bool sdlInput = false;  // SDL events are input (else scripts only)
   View* wheelView = nullptr;  // the view the wheel's fingers go to, or none
+  std::set<int> keysDown;     // keys whose press went out as a key
 };
 
 Host& host() {
@@ -141,10 +144,18 @@ TextField* keyboardField() {
   return dynamic_cast<TextField*>(firstResponder());
 }
 
+// Only a key whose press went out as a key goes up.
+void releaseKey(int key) {
+  if (host().keysDown.erase(key) == 0) return;
+  if (View* responder = firstResponder()) responder->keyReleased(key);
+}
+
 void resignActive() {
   Host& h = host();
   if (!h.active) return;
   h.active = false;
+  // A key held as the focus goes is let go: no key stays down.
+  while (!h.keysDown.empty()) releaseKey(*h.keysDown.begin());
   h.delegate->applicationWillResignActive();
   NotificationCenter::defaultCenter().postNotification({"UIApplicationWillResignActiveNotification", nullptr});
 }
@@ -158,6 +169,29 @@ void becomeActive() {
   NotificationCenter::defaultCenter().postNotification({"UIApplicationDidBecomeActiveNotification", nullptr});
 }
 
+// A key of the desktop's keyboard: the on-screen keyboard's field, while it is
+// up, takes what it types (as the text that follows), return and backspace;
+// every other key goes to the first responder (the field's superview, when
+// the field is it).
+void deliverKeyDown(const HostInput& input) {
+  Host& h = host();
+  if (TextField* field = keyboardField()) {
+    if (input.key == kKeyCodeReturn) {
+      field->pressReturn();
+      return;
+    }
+    if (input.key == kKeyCodeBackspace) {
+      field->deleteBackward();
+      return;
+    }
+    if (input.typing) return;
+  }
+  View* responder = firstResponder();
+  if (responder == nullptr) return;
+  h.keysDown.insert(input.key);
+  responder->keyPressed(input.key);
+}
+
 void deliver(const HostInput& input) {
   Host& h = host();
   switch (input.kind) {
@@ -167,13 +201,23 @@ void deliver(const HostInput& input) {
       deliverTouch(input);
       break;
     case HostInput::Kind::kText:
-      if (TextField* field = keyboardField()) field->insertText(utf8ToUtf16(input.text));
+      if (TextField* field = keyboardField()) {
+        field->insertText(utf8ToUtf16(input.text));
+      } else if (View* responder = firstResponder()) {
+        responder->textTyped(utf8ToUtf16(input.text));
+      }
       break;
     case HostInput::Kind::kReturnKey:
       if (TextField* field = keyboardField()) field->pressReturn();
       break;
     case HostInput::Kind::kBackspaceKey:
       if (TextField* field = keyboardField()) field->deleteBackward();
+      break;
+    case HostInput::Kind::kKeyDown:
+      deliverKeyDown(input);
+      break;
+    case HostInput::Kind::kKeyUp:
+      releaseKey(input.key);
       break;
     case HostInput::Kind::kFrameShot:
       requestFrameShot(input.text);

@@ -13,6 +13,8 @@ struct HostInput {
     kText,          // text (UTF-8) typed into the first responder
     kReturnKey,     // the keyboard's return key
     kBackspaceKey,  // the keyboard's delete key
+    kKeyDown,       // key (the platform's key code): a key of the desktop's keyboard pressed
+    kKeyUp,         // ... let go
     kShake,         // a shake gesture ended
     kFocusLost,     // the application stops being active
     kFocusGained,   // ... becomes active again
@@ -28,6 +30,10 @@ struct HostInput {
   // A touch of the wheel's two fingers (a pinch), not of a real finger.
   bool fromWheel = false;
   std::string text;
+  int key = 0;
+  // The key types what comes as text (a letter, a digit, a sign), as it
+  // does into the on-screen keyboard's field.
+  bool typing = false;
 };
 
 }  // namespace standin

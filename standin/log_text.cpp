@@ -33,6 +33,25 @@ size_t utf8CharLength(std::string_view text, size_t at) {
   return length;
 }
 
+// The character of well-formed UTF-8 that begins at `at`.
+char32_t codePointAt(std::string_view text, size_t at, size_t length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  static const unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = byte(at) & kLeadBits[length];
+  for (size_t i = 1; i < length; ++i) code = code << 6 | (byte(at + i) & 0x3F);
+  return code;
+}
+
+// Characters that are no controls of their own and yet rule the line: the C1
+// controls (U+0080 to U+009F), the line and paragraph separators, and the
+// marks, embeddings, overrides and isolates that set the direction the rest
+// of a line is shown in, so that a server's text could make what follows it
+// read backwards.
+bool rulesTheLine(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 void appendEscaped(std::string& out, unsigned char byte) {
   static const char kHex[] = "0123456789ABCDEF";
   out += "\\x";
@@ -41,6 +60,15 @@ void appendEscaped(std::string& out, unsigned char byte) {
 }
 
 }  // namespace
+
+bool isUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8CharLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
 
 std::string logSafe(std::string_view text) {
   std::string out;
@@ -54,10 +82,12 @@ std::string logSafe(std::string_view text) {
       out += static_cast<char>(c);
       ++i;
     } else if (const size_t length = c >= 0x80 ? utf8CharLength(text, i) : 0;
-               length != 0 && !(c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
-      // A character of UTF-8 other than the C1 controls (U+0080 to U+009F).
+               length != 0 && !rulesTheLine(codePointAt(text, i, length))) {
       out.append(text, i, length);
       i += length;
+    } else if (length != 0) {
+      // Each byte of the character, so that the line shows which it was.
+      for (size_t end = i + length; i < end; ++i) appendEscaped(out, static_cast<unsigned char>(text[i]));
     } else {
       appendEscaped(out, c);
       ++i;

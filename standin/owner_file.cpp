@@ -36,6 +36,7 @@ bool readAtMost(int fd, size_t limit, std::string* bytes) {
 }
 
 const char* kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return "a file";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISLNK(mode)) return "a symbolic link";
@@ -63,7 +64,37 @@ bool clearTemporaryName(const char* path) {
   return removed;
 }
 
+bool isFolder(const char* path) {
+  struct stat there;
+  return stat(path, &there) == 0 && S_ISDIR(there.st_mode);
+}
+
+// Every missing folder above the path's last name: the first failure is left
+// for the folder itself to meet and tell.
+void makeFoldersAbove(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string above = path.substr(0, slash);
+    if (mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
+}
+
 }  // namespace
+
+bool makeOwnFolder(const std::string& path, const char* what) {
+  if (path.empty()) return false;
+  struct stat there;
+  if (lstat(path.c_str(), &there) == 0) {
+    // A link is followed only to a folder: the user may keep the data elsewhere.
+    if (S_ISDIR(there.st_mode) || (S_ISLNK(there.st_mode) && isFolder(path.c_str()))) return true;
+    const std::string kind = S_ISLNK(there.st_mode) ? "a symbolic link to no folder" : kindOf(there.st_mode);
+    if (!keepOwnerFileAside(path, "is " + kind + ", in place of " + what)) return false;
+  } else {
+    makeFoldersAbove(path);
+  }
+  if (mkdir(path.c_str(), 0700) == 0 || isFolder(path.c_str())) return true;
+  std::fprintf(stderr, "[standin] %s, %s, cannot be made: %s\n", logSafe(path).c_str(), what, std::strerror(errno));
+  return false;
+}
 
 int createOwnTemporary(const char* path, unsigned mode) {
   // Created exclusively, the new file is surely a regular one of this run's,

@@ -51,4 +51,13 @@ std::optional<std::string> readOwnerFile(const std::string& path, size_t limit);
 // moved.
 bool keepOwnerFileAside(const std::string& path, const std::string& why);
 
+// Makes the folder at `path` (`what` names it in the log: "the saved-data
+// folder"), readable by its owner alone, with every missing folder above it.
+// A folder there already, or a symbolic link that leads to one, is kept as it
+// is. Anything else at its name (a file, a named pipe, a socket, a device, a
+// link that leads to no folder) is moved aside as keepOwnerFileAside does,
+// and the folder made in its place. False, told on standard error, when
+// there is no folder at the name afterwards.
+bool makeOwnFolder(const std::string& path, const char* what);
+
 }  // namespace standin

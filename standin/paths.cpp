@@ -9,12 +9,38 @@
 #include <filesystem>
 #include <system_error>
 
+#include "standin/owner_file.h"
+
 namespace standin {
 namespace {
 
 const char* nonEmptyEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
+}
+
+// The folder the program was started in, taken before anything runs: the
+// platform enters the content folder at its start, and a relative name given
+// to the program means a folder beside where it was started, before and
+// after that.
+const std::filesystem::path& startFolder() {
+  static const std::filesystem::path folder = [] {
+    std::error_code error;
+    std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::filesystem::path(".") : current;
+  }();
+  return folder;
+}
+[[maybe_unused]] const bool startFolderTaken = !startFolder().empty();
+
+// The name made absolute against the start folder, without a slash at its
+// end (so that it names the folder itself, whatever stands there).
+std::string fromStartFolder(const std::string& name) {
+  std::filesystem::path path = name;
+  if (path.is_relative()) path = (startFolder() / path).lexically_normal();
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 std::string homeDirectory() {
@@ -42,10 +68,8 @@ std::string hostLocale() {
 }  // namespace
 
 std::string bundlePath() {
-  if (const char* path = nonEmptyEnvironment("KD_APP_PATH")) return path;
-  std::error_code error;
-  std::filesystem::path current = std::filesystem::current_path(error);
-  return error ? "." : current.string();
+  if (const char* path = nonEmptyEnvironment("KD_APP_PATH")) return fromStartFolder(path);
+  return startFolder().string();
 }
 
 std::string documentsPath() {
@@ -57,8 +81,8 @@ std::string documentsPath() {
   } else {
     path = homeDirectory() + "/.local/share/amberlantern";
   }
-  std::error_code error;
-  std::filesystem::create_directories(path, error);  // a failure shows when files are written
+  path = fromStartFolder(path);
+  makeOwnFolder(path, "the saved-data folder");  // a failure is told, and shows again when files are written
   return path;
 }
 

@@ -6,10 +6,14 @@
 
 namespace standin {
 
-// KD_APP_PATH when set, else the current directory.
+// KD_APP_PATH when set, else the folder the program was started in. A
+// relative name is taken from the folder the program was started in, never
+// from the current one (the platform enters the content folder): both paths
+// are absolute.
 std::string bundlePath();
 // KD_DATA_PATH when set, else "amberlantern" under the XDG data home
-// ($XDG_DATA_HOME, or ~/.local/share). Created on first use when missing.
+// ($XDG_DATA_HOME, or ~/.local/share). Made when missing (makeOwnFolder:
+// whatever stands in its place that is no folder is kept aside).
 std::string documentsPath();
 // The locale identifier ("en_US") from LC_ALL, LC_MESSAGES or LANG, with the
 // encoding and modifier removed; "en_US" for an unset, "C" or "POSIX" locale.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "standin/audio_session.h"
+#include "standin/key_codes.h"
 #include "standin/presented_frames.h"
 #include "standin/wheel_pinch.h"
 
@@ -164,12 +165,13 @@ void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
       break;
     }
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
-        sink(simpleInput(HostInput::Kind::kReturnKey));
-      } else if (event.key.keysym.sym == SDLK_BACKSPACE) {
-        sink(simpleInput(HostInput::Kind::kBackspaceKey));
-      }
+    case SDL_KEYUP: {
+      HostInput input = simpleInput(event.type == SDL_KEYDOWN ? HostInput::Kind::kKeyDown : HostInput::Kind::kKeyUp);
+      input.key = keyCodeOf(event.key.keysym.sym, event.key.keysym.scancode);
+      input.typing = keyTypes(event.key.keysym.sym, event.key.keysym.mod);
+      if (input.key != 0) sink(input);
       break;
+    }
     case SDL_AUDIODEVICEADDED:
     case SDL_AUDIODEVICEREMOVED:
       if (event.adevice.iscapture) audioSessionRefreshInputAvailable();

@@ -89,6 +89,18 @@ void View::touchesCancelled(const TouchSet& touches, const UIEvent& event) {
   if (superview_) superview_->touchesCancelled(touches, event);
 }
 
+void View::keyPressed(int key) {
+  if (superview_) superview_->keyPressed(key);
+}
+
+void View::keyReleased(int key) {
+  if (superview_) superview_->keyReleased(key);
+}
+
+void View::textTyped(const std::u16string& text) {
+  if (superview_) superview_->textTyped(text);
+}
+
 bool View::becomeFirstResponder() {
   if (!canBecomeFirstResponder()) return false;
   currentFirstResponder = this;

@@ -92,6 +92,11 @@ class View {
   virtual void motionEnded(int, const UIEvent&) {}
   virtual void motionCancelled(int, const UIEvent&) {}
   virtual void didMoveToWindow() {}
+  // A key of the desktop's keyboard (the platform's key code) and text typed
+  // on it, for the first responder; passed on to the superview, as touches.
+  virtual void keyPressed(int key);
+  virtual void keyReleased(int key);
+  virtual void textTyped(const std::u16string& text);
 
  private:
   void notifyMovedToWindow();

@@ -48,6 +48,7 @@
   X(g_socket_client_new)                                                  \
   X(g_socket_client_set_tls)                                              \
   X(g_socket_connection_get_socket)                                       \
+  X(g_socket_get_fd)                                                      \
   X(g_socket_listener_add_address)                                        \
   X(g_socket_listener_close)                                              \
   X(g_socket_service_new)                                                 \

@@ -107,6 +107,7 @@ bool turnEngine() {
 }
 
 bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes);
+bool mayBringMore(WebKitWebContext* context);
 
 // The engine, started once: its backend, and its event loop turned by the
 // run loop (the event loop serves every context).
@@ -135,13 +136,16 @@ WebKitWebContext* newContext() {
 }
 
 // Every connection of the context's engine goes through a proxy of our own
-// that counts what the servers send. Null when it cannot listen (the
+// that counts what the servers send, and reaches no server once none of
+// the context's openings may bring more. Null when it cannot listen (the
 // context must then not be used).
 WebProxy* startProxyFor(WebKitWebContext* context) {
-  return startWebProxy(web().webkit_web_context_get_website_data_manager(context),
-                       [context](std::vector<std::uint64_t>& countedFor, size_t bytes) {
-                         return countServerBytes(context, countedFor, bytes);
-                       });
+  return startWebProxy(
+      web().webkit_web_context_get_website_data_manager(context),
+      [context](std::vector<std::uint64_t>& countedFor, size_t bytes) {
+        return countServerBytes(context, countedFor, bytes);
+      },
+      [context] { return mayBringMore(context); });
 }
 
 // The one shared web context of the process; null without an engine.
@@ -384,8 +388,13 @@ struct WebView::Engine {
     Engine* engine;
   };
 
+  // The page's web process ends with it: left to the engine, it stays while
+  // it runs a worker the page started, which would go on fetching for the
+  // next opening (a worker's bytes belong to the opening whose page started
+  // it).
   static gboolean releasePage(gpointer data) {
     auto* page = static_cast<WebKitWebView*>(data);
+    web().webkit_web_view_terminate_web_process(page);
     web().webkit_web_view_stop_loading(page);
     // The backend, and with it the engine record, go with the page's last reference.
     web().g_object_unref(page);
@@ -451,11 +460,16 @@ struct WebView::Engine {
     auto* spending = static_cast<WebOpening*>(data);
     spending->timer = 0;
     spending->timeUp = true;
-    std::vector<Engine*> loadingThere;
-    for (Engine* engine : engineState().engines)
-      if (engine->opening.get() == spending && engine->loading) loadingThere.push_back(engine);
-    cutPages(loadingThere, tooSlow());
+    cutPages(viewsOf(spending), tooSlow());
     return G_SOURCE_REMOVE;
+  }
+
+  // The views of an opening whose pages are still there.
+  static std::vector<Engine*> viewsOf(const WebOpening* spent) {
+    std::vector<Engine*> views;
+    for (Engine* engine : engineState().engines)
+      if (engine->opening.get() == spent && !engine->cut) views.push_back(engine);
+    return views;
   }
 
   void cancelCut() {
@@ -517,11 +531,14 @@ struct WebView::Engine {
     return withinBytes();
   }
 
-  // False, and the page cut, once its opening has brought too much.
+  // False once its opening has brought too much: then every page of the
+  // opening is cut, whether it was charged or not (what a page starts
+  // besides its loads, a worker of its own say, is charged to whichever
+  // page of the opening loads, or to all of them).
   bool withinBytes() {
     if (cut) return false;
     if (!opening->bytesSpent()) return true;
-    cutSoon();
+    for (Engine* view : viewsOf(opening.get())) view->cutSoon();
     return false;
   }
 
@@ -820,6 +837,17 @@ bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& cou
   bool wanted = !takers.empty();
   for (Engine* engine : takers) wanted = engine->withinBytes() && wanted;
   return wanted;
+}
+
+// Whether a page of the context has an opening that may still bring
+// something: when none has, no new connection reaches a server (whatever of
+// the engine's asks for it: a worker, a beacon, a load kept alive after its
+// page has gone).
+bool mayBringMore(WebKitWebContext* context) {
+  const std::vector<WebView::Engine*>& engines = engineState().engines;
+  return std::any_of(engines.begin(), engines.end(), [context](const WebView::Engine* engine) {
+    return engine->context == context && !engine->opening->spent();
+  });
 }
 }  // namespace
 

@@ -1,9 +1,13 @@
 #include "standin/web_view_proxy.h"
 
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,14 @@ struct WebProxy {
   std::string name;
   std::string password;
   WebProxyReceived received;
+  WebProxyAdmits admits;
   std::vector<ProxyTunnel*> tunnels;
+  // Connections to servers made or being made, at most
+  // kWebProxyMaxServerConnections; the clients that asked for one more, in
+  // the order they asked, and the timer that looks for room while they wait.
+  size_t serverConnections = 0;
+  std::deque<ProxyTunnel*> waiting;
+  guint roomTimer = 0;
 };
 
 // One client's connection and, once it asked for it, the server's.
@@ -41,6 +52,8 @@ struct ProxyTunnel {
   std::vector<std::uint64_t> countedFor;
   int pending = 0;  // calls of the event loop's under way
   bool ended = false;
+  bool holdsServerConnection = false;  // one of the proxy's, made or being made
+  double lastMoved = 0;                // when bytes last went either way, in seconds
 };
 
 // File-local names in a namespace of their own: the library's sources are
@@ -58,15 +71,21 @@ constexpr size_t kHandshakeReadBytes = 512;
 // A handshake is a few short messages; a client that sends more is no
 // client of ours.
 constexpr size_t kMaxHandshakeBytes = 1024;
-// What a server may have sent that the proxy has not read yet sits in this
-// buffer of the connection: kept small, so that a page cut for its bytes has
-// not been sent much more than was counted.
-constexpr int kServerReceiveBufferBytes = 256 * 1024;
 // Anything on the machine may connect to the proxy: one that has not logged
 // in within this time goes, and no more than this many wait at once (the
 // engine logs in at once), so that they cannot hold the program's files.
 constexpr unsigned kLoginMilliseconds = 10000;
 constexpr size_t kMaxWaitingForLogin = 32;
+// While a client waits for its turn to connect, a connection to a server
+// through which nothing has gone for this long is closed to make room (the
+// engine keeps connections open between answers, and opens a new one when
+// it finds one of its own closed), and the room is looked for this often.
+constexpr double kQuietSeconds = 1.0;
+constexpr unsigned kRoomCheckMilliseconds = 250;
+
+double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 GInputStream* inputOf(GSocketConnection* connection) {
   return proxyEngine().g_io_stream_get_input_stream(reinterpret_cast<GIOStream*>(connection));
@@ -97,13 +116,39 @@ void stopLoginTimer(ProxyTunnel* tunnel) {
   tunnel->loginTimer = 0;
 }
 
+void admitWaiting(WebProxy* proxy);
+
+int fdOf(GSocketConnection* connection) {
+  return proxyEngine().g_socket_get_fd(proxyEngine().g_socket_connection_get_socket(connection));
+}
+
+// Bytes that have reached the connection and wait to be read.
+size_t unreadBytes(GSocketConnection* connection) {
+  int waiting = 0;
+  if (ioctl(fdOf(connection), FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<size_t>(waiting);
+}
+
 void end(ProxyTunnel* tunnel) {
   if (tunnel->ended) return;
   tunnel->ended = true;
   stopLoginTimer(tunnel);
   proxyEngine().g_cancellable_cancel(tunnel->cancellable);
-  if (tunnel->proxy) std::erase(tunnel->proxy->tunnels, tunnel);
+  WebProxy* proxy = tunnel->proxy;
+  // What the server sent that has reached the machine counts, read or not
+  // (the engine may close a connection in the middle of an answer).
+  if (proxy && tunnel->server) {
+    const size_t unread = unreadBytes(tunnel->server);
+    if (unread > 0) proxy->received(tunnel->countedFor, unread);
+  }
+  const bool freesRoom = proxy && tunnel->holdsServerConnection;
+  if (proxy) {
+    std::erase(proxy->tunnels, tunnel);
+    std::erase(proxy->waiting, tunnel);
+    if (freesRoom) proxy->serverConnections -= 1;
+  }
   release(tunnel);
+  if (freesRoom) admitWaiting(proxy);
 }
 
 // Each answer of the event loop's: false when the tunnel has ended (and is
@@ -155,6 +200,7 @@ size_t readBytes(ProxyTunnel* tunnel, GObject* stream, GAsyncResult* result) {
 }
 
 void readHandshake(ProxyTunnel* tunnel);
+void askForServer(ProxyTunnel* tunnel);
 void connectToServer(ProxyTunnel* tunnel);
 void pumpDown(ProxyTunnel* tunnel);
 void pumpUp(ProxyTunnel* tunnel);
@@ -170,7 +216,7 @@ void takeHandshake(ProxyTunnel* tunnel) {
                        tunnel->unread.begin() + static_cast<std::ptrdiff_t>(std::min(taken, tunnel->unread.size())));
   if (tunnel->handshake.loggedIn) stopLoginTimer(tunnel);
   if (tunnel->handshake.stage == SocksHandshake::Stage::kDone && !tunnel->handshake.refused) {
-    connectToServer(tunnel);
+    askForServer(tunnel);
     return;
   }
   if (taken == 0) {
@@ -218,10 +264,119 @@ SocksFailure failureOf(const GError* error) {
   }
 }
 
+// Tells the client that it is not connected, and ends the tunnel.
+void refuse(ProxyTunnel* tunnel, SocksFailure why) {
+  tunnel->reply = socksConnectReply(why);
+  write(tunnel, tunnel->client, tunnel->reply.data(), tunnel->reply.size(),
+        [](GObject* stream, GAsyncResult* result, gpointer data) {
+          auto* tunnel = static_cast<ProxyTunnel*>(data);
+          if (wrote(tunnel, stream, result)) end(tunnel);
+        });
+}
+
+// Connects a client whose turn it is, unless its server may not be reached
+// any more.
+void admit(ProxyTunnel* tunnel) {
+  if (!tunnel->proxy->admits()) {
+    refuse(tunnel, SocksFailure::kNotAllowed);
+    return;
+  }
+  connectToServer(tunnel);
+}
+
+// Whether a waiting client has gone (it sends nothing until it has heard,
+// so what it sent is only looked at).
+bool clientHasGone(ProxyTunnel* tunnel) {
+  char byte = 0;
+  const ssize_t peeked = recv(fdOf(tunnel->client), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Gives the room that has come free to the clients waiting, first come
+// first served.
+void admitWaiting(WebProxy* proxy) {
+  while (!proxy->waiting.empty() && proxy->serverConnections < kWebProxyMaxServerConnections) {
+    ProxyTunnel* next = proxy->waiting.front();
+    proxy->waiting.pop_front();
+    if (clientHasGone(next)) {
+      end(next);
+    } else {
+      admit(next);
+    }
+  }
+}
+
+// While clients wait: lets go of those that have gone, and closes the
+// connections to servers that have been quiet longest, one for each client
+// still waiting, while they have been quiet long enough. A connection whose
+// server has sent what was not read yet is not quiet (its client has
+// stopped reading for a while): closing it would leave the server's last
+// bytes sent and never read.
+void makeRoom(WebProxy* proxy) {
+  std::vector<ProxyTunnel*> gone;
+  for (ProxyTunnel* tunnel : proxy->waiting)
+    if (clientHasGone(tunnel)) gone.push_back(tunnel);
+  for (ProxyTunnel* tunnel : gone) end(tunnel);
+  const double now = nowSeconds();
+  while (!proxy->waiting.empty() && proxy->serverConnections >= kWebProxyMaxServerConnections) {
+    ProxyTunnel* quietest = nullptr;
+    for (ProxyTunnel* tunnel : proxy->tunnels) {
+      if (!tunnel->server || now - tunnel->lastMoved < kQuietSeconds || unreadBytes(tunnel->server) > 0) continue;
+      if (!quietest || tunnel->lastMoved < quietest->lastMoved) quietest = tunnel;
+    }
+    if (!quietest) return;
+    end(quietest);
+  }
+}
+
+gboolean onRoomCheck(gpointer data) {
+  auto* proxy = static_cast<WebProxy*>(data);
+  makeRoom(proxy);
+  if (!proxy->waiting.empty()) return G_SOURCE_CONTINUE;
+  proxy->roomTimer = 0;
+  return G_SOURCE_REMOVE;
+}
+
+// The client's connect request has been taken: refused when its server may
+// not be reached any more, connected when there is room, else it waits.
+void askForServer(ProxyTunnel* tunnel) {
+  WebProxy* proxy = tunnel->proxy;
+  if (!proxy) {
+    end(tunnel);
+    return;
+  }
+  if (proxy->waiting.empty() && proxy->serverConnections < kWebProxyMaxServerConnections) {
+    admit(tunnel);
+    return;
+  }
+  if (!proxy->admits()) {
+    refuse(tunnel, SocksFailure::kNotAllowed);
+    return;
+  }
+  proxy->waiting.push_back(tunnel);
+  makeRoom(proxy);
+  if (!proxy->waiting.empty() && !proxy->roomTimer)
+    proxy->roomTimer = proxyEngine().g_timeout_add(kRoomCheckMilliseconds, onRoomCheck, proxy);
+}
+
+// The socket's receive buffer is set before it connects, so that the window
+// the server is offered is small from the first.
+void onConnectorEvent(GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* connection,
+                      gpointer) {
+  if (event != G_SOCKET_CLIENT_CONNECTING || !connection) return;
+  proxyEngine().g_socket_set_option(
+      proxyEngine().g_socket_connection_get_socket(reinterpret_cast<GSocketConnection*>(connection)), SOL_SOCKET,
+      SO_RCVBUF, kWebProxyReceiveBufferBytes, nullptr);
+}
+
 // Connects to the server the client asked for and tells the client how it
 // went; the tunnel opens once the client has heard.
 void connectToServer(ProxyTunnel* tunnel) {
+  tunnel->holdsServerConnection = true;
+  tunnel->proxy->serverConnections += 1;
   tunnel->connector = proxyEngine().g_socket_client_new();
+  proxyEngine().g_signal_connect_data(tunnel->connector, "event", G_CALLBACK(onConnectorEvent), nullptr, nullptr,
+                                      GConnectFlags(0));
   GSocketConnectable* address =
       proxyEngine().g_network_address_new(tunnel->handshake.host.c_str(), tunnel->handshake.port);
   tunnel->pending += 1;
@@ -239,9 +394,7 @@ void connectToServer(ProxyTunnel* tunnel) {
           return;
         }
         tunnel->server = server;
-        if (server)
-          proxyEngine().g_socket_set_option(proxyEngine().g_socket_connection_get_socket(server), SOL_SOCKET,
-                                            SO_RCVBUF, kServerReceiveBufferBytes, nullptr);
+        tunnel->lastMoved = nowSeconds();
         tunnel->reply = socksConnectReply(failure);
         write(tunnel, tunnel->client, tunnel->reply.data(), tunnel->reply.size(),
               [](GObject* stream, GAsyncResult* result, gpointer data) {
@@ -267,6 +420,7 @@ void pumpDown(ProxyTunnel* tunnel) {
     auto* tunnel = static_cast<ProxyTunnel*>(data);
     const size_t count = readBytes(tunnel, stream, result);
     if (count == 0) return;
+    tunnel->lastMoved = nowSeconds();
     if (!tunnel->proxy || !tunnel->proxy->received(tunnel->countedFor, count)) {
       end(tunnel);
       return;
@@ -296,7 +450,15 @@ void pumpUp(ProxyTunnel* tunnel) {
   read(tunnel, tunnel->client, tunnel->up, [](GObject* stream, GAsyncResult* result, gpointer data) {
     auto* tunnel = static_cast<ProxyTunnel*>(data);
     const size_t count = readBytes(tunnel, stream, result);
-    if (count > 0) write(tunnel, tunnel->server, tunnel->up.data(), count, onSentUp);
+    if (count == 0) return;
+    // A request made once no page may bring more (on a connection kept open
+    // from before) reaches no server either.
+    if (!tunnel->proxy || !tunnel->proxy->admits()) {
+      end(tunnel);
+      return;
+    }
+    tunnel->lastMoved = nowSeconds();
+    write(tunnel, tunnel->server, tunnel->up.data(), count, onSentUp);
   });
 }
 
@@ -351,12 +513,13 @@ void pointEngineAt(WebKitWebsiteDataManager* data, const std::string& uri) {
 using socks::pointEngineAt;
 using socks::proxyEngine;
 
-WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived received) {
+WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived received, WebProxyAdmits admits) {
   if (!webEngineFunctions()) return nullptr;
   auto* proxy = new WebProxy;
   proxy->name = socks::randomWord(8);
   proxy->password = socks::randomWord(16);
   proxy->received = std::move(received);
+  proxy->admits = std::move(admits);
   proxy->service = proxyEngine().g_socket_service_new();
   GInetAddress* loopback = proxyEngine().g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* wanted = proxyEngine().g_inet_socket_address_new(loopback, 0);
@@ -395,6 +558,8 @@ void stopWebProxy(WebProxy* proxy) {
     pointEngineAt(proxy->data, "socks5://127.0.0.1:0");
     proxyEngine().g_object_unref(proxy->data);
   }
+  if (proxy->roomTimer) proxyEngine().g_source_remove(proxy->roomTimer);
+  proxy->waiting.clear();
   const std::vector<ProxyTunnel*> tunnels = std::move(proxy->tunnels);
   for (ProxyTunnel* tunnel : tunnels) {
     tunnel->proxy = nullptr;

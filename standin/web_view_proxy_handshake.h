@@ -34,6 +34,7 @@ size_t takeSocksMessage(SocksHandshake& handshake, const std::uint8_t* in, size_
 enum class SocksFailure : std::uint8_t {
   kNone = 0,
   kGeneral = 1,
+  kNotAllowed = 2,
   kNetworkUnreachable = 3,
   kHostUnreachable = 4,
   kConnectionRefused = 5,

@@ -7,6 +7,8 @@
 #include "engine/vfs/manifest_values.h"
 #include "engine/vfs/paths.h"
 #include "framework/app_base.h"
+#include "framework/cel_grid.h"
+#include "framework/content_errors.h"
 #include "framework/image_font.h"
 #include "framework/path_utils.h"
 #include "framework/sound_manager.h"
@@ -368,8 +370,10 @@ bool BaseResourceManager::LoadImage(ImageRes* record) {
     Stage::Image::DeleteAnimInfo(image.get());
     image->animInfo = new Stage::AnimInfo(record->animation);
   }
-  image->rows = record->rows;
-  image->columns = record->cols;
+  std::string told;
+  if (!Stage::FitCelGrid(*image, record->cols, record->rows, &told)) {
+    ReportContentError("%s (%s): %s", record->id.c_str(), record->path.c_str(), told.c_str());
+  }
   return true;
 }
 

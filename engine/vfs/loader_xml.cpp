@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <utility>
 
 #include "engine/vfs/paths.h"
 #include "engine/vfs/xml_document_text.h"
 #include "framework/content_limits.h"
+#include "standin/log_text.h"
 
 namespace VFS {
 
@@ -75,6 +77,19 @@ bool NestingWithin(const std::string& text, int limit) {
     }
   }
   return true;
+}
+
+// The first element, in document order, whose name or one of whose
+// attributes' names holds bytes that are no UTF-8 (kContentNameNotUtf8).
+const TiXmlElement* FirstNameNotUtf8(const TiXmlElement* element) {
+  for (; element != nullptr; element = element->NextSiblingElement()) {
+    if (!standin::isUtf8(element->ValueStr())) return element;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+      if (!standin::isUtf8(a->NameTStr())) return element;
+    }
+    if (const TiXmlElement* inside = FirstNameNotUtf8(element->FirstChildElement())) return inside;
+  }
+  return nullptr;
 }
 
 std::string TextOf(const TiXmlElement* element) {
@@ -144,6 +159,10 @@ void LoaderXml::Parse(IStream* stream) {
   document_->Parse(text.data(), nullptr, TIXML_ENCODING_UNKNOWN);
   if (document_->Error()) {
     Fail(document_->ErrorDesc() != nullptr ? document_->ErrorDesc() : "parse error");
+    return;
+  }
+  if (const TiXmlElement* named = FirstNameNotUtf8(document_->FirstChildElement())) {
+    Fail(std::string(kContentNameNotUtf8) + " on line " + std::to_string(named->Row()));
     return;
   }
   stack_[0].cursor = document_->FirstChildElement();

@@ -6,6 +6,8 @@
 #include "engine/vfs/archive.h"
 #include "engine/vfs/paths.h"
 #include "framework/app_base.h"
+#include "framework/cel_grid.h"
+#include "framework/content_errors.h"
 #include "framework/image_font.h"
 #include "framework/path_utils.h"
 #include "framework/tiles_atlas.h"
@@ -73,8 +75,8 @@ bool ImageRes::Load(ResContext& context) {
   const std::string name = Stage::NormalizePath(ResolvePath(path, context.GetDirectory()));
   image = LookUpTile(name);
   if (image) {
-    image->rows = rows;
-    image->columns = cols;
+    std::string told;
+    if (!Stage::FitCelGrid(*image, cols, rows, &told)) ReportContentError("%s: %s", name.c_str(), told.c_str());
     return true;
   }
   frames.clear();

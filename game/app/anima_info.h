@@ -27,6 +27,7 @@ class AnimaInfo : public GCRefable {
 
   PooledString name;
   std::string path;
+  std::string file;  // the content file the description was read from, for what is told of it
   PooledString parent;
   Vector3 pos;
   float angle = 0.0f;  // radians

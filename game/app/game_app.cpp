@@ -119,7 +119,7 @@ void GameApp::InitHook() {
   options.applySettings = [this] { ApplyProfileSettings(); };
   options.beltPackItemCount = BeltPackItemCountForProfiles;
   ProfileStore::Create(kProfileFile, options);
-  playersAtStart_ = GetProfileNames();
+  RememberPlayersAtStart();
   Orix::InstallParticleSystemCompiler();
   SetResourceManager(new ResourceManager(this));
   RegisterGuiWidgetResource(*GetResourceManager());

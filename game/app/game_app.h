@@ -93,7 +93,13 @@ class GameApp : public Stage::AppBase,
   void SyncProfileWithGameStructure();
   void ReloadLocation(bool reset) override;
   void ShowMainMenu();
+  // In the current profile. The cut-scene that plays at start-up, watched to
+  // its end, also counts for every player made later in the run (it was just
+  // watched); no other scene counts for anyone but the current player.
   void MarkCurrentSceneCompleted();
+  // The players there are as the game starts (a player made after them is
+  // new to the run).
+  void RememberPlayersAtStart();
   // True from GoToLocation until the frame has dropped the loader and the loading screen.
   bool IsLocationOpening() const { return locationLoader_ != nullptr || loadingScreen_ != nullptr; }
 
@@ -232,7 +238,8 @@ class GameApp : public Stage::AppBase,
   // The players saved before this run, and the cut-scenes watched to their
   // end in it: a player made in this run has seen those already.
   std::vector<std::string> playersAtStart_;
-  std::vector<std::string> cutScenesSeen_;
+  // The start-up cut-scene, once watched to its end ("" until then).
+  std::string startupSceneSeen_;
   struct PendingReload {
     const Stage::Widget* closedBoard;
     std::string location;

@@ -178,6 +178,7 @@ bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::str
       if (name == "Anima") {
         boost::intrusive_ptr<AnimaInfo> anima(new AnimaInfo);
         anima->Read(item, false, directory);
+        anima->file = fileName;
         board.animas.push_back(anima);
       } else if (name == "PSystem") {
         board.psystems.emplace_back();

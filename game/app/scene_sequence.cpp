@@ -126,9 +126,10 @@ void GameApp::GoToNextScene() {
     return;
   }
   const std::vector<SceneEntry>& scenes = structure_->GetScenes();
-  // A player made after the intro played at start has watched it already.
-  if (std::find(playersAtStart_.begin(), playersAtStart_.end(), CurrentProfileName()) == playersAtStart_.end()) {
-    for (const std::string& seen : cutScenesSeen_) MarkSceneCompleted(seen);
+  // A player made after the intro played at start has just watched it.
+  if (!startupSceneSeen_.empty() &&
+      std::find(playersAtStart_.begin(), playersAtStart_.end(), CurrentProfileName()) == playersAtStart_.end()) {
+    MarkSceneCompleted(startupSceneSeen_);
   }
   for (size_t i = 0; i < scenes.size(); ++i) {
     if (IsSceneCompleted(scenes[i].name)) continue;
@@ -158,11 +159,12 @@ bool GameApp::AreAllScenesCompleted() {
 void GameApp::MarkCurrentSceneCompleted() {
   if (currentSceneName_.empty()) return;
   MarkSceneCompleted(currentSceneName_);
-  const int index = FindSceneIndex(structure_->GetScenes(), currentSceneName_);
-  const SceneEntry* scene = index >= 0 ? structure_->GetScene(static_cast<size_t>(index)) : nullptr;
-  if (scene && scene->kind == SceneEntry::kCutScene &&
-      std::find(cutScenesSeen_.begin(), cutScenesSeen_.end(), currentSceneName_) == cutScenesSeen_.end())
-    cutScenesSeen_.push_back(currentSceneName_);
+  // Until the first step on from it, the scene shown is the one of start-up.
+  if (firstRun_) startupSceneSeen_ = currentSceneName_;
+}
+
+void GameApp::RememberPlayersAtStart() {
+  playersAtStart_ = GetProfileNames();
 }
 
 void GameApp::ShowMainMenu() {

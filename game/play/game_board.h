@@ -77,9 +77,13 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void MarkObjectFound(const PooledString& name) override;
 
   // The belt-pack item held on the pointer: its id ("" for none). Returned
-  // with n >= 0 the hold ends and the item stays; with n < 0 it is used up.
+  // with n >= 0 the hold ends and the item stays (it drops, with its
+  // sound); with n < 0 it is used up (UseHeldItem).
   const std::string& HeldItemId();
   void ReturnHeldItem(int n);
+  // The held item is used: it leaves the inventory and the hold ends without
+  // the drop's sound (what it was used on sounds).
+  void UseHeldItem();
   // The drag of the held item, once a frame: it follows the pointer; taking
   // it, moving it over another item and dropping it sound; the heads-up
   // display is locked while an item is held.

@@ -33,17 +33,27 @@ const std::string& Game_Board::HeldItemId() {
 }
 
 void Game_Board::ReturnHeldItem(int n) {
+  if (n < 0) {
+    UseHeldItem();
+    return;
+  }
+  if (HeldRecord(beltPack_.get()) == nullptr) return;
+  beltPack_->SetHeld(-1);
+  heldItemId_.clear();
+}
+
+void Game_Board::UseHeldItem() {
   const BeltPackItemInfo* record = HeldRecord(beltPack_.get());
   if (record == nullptr) return;
   const int index = beltPack_->GetHeldIndex();
-  if (n < 0) {
-    if (record->node) {
-      ConsumeBeltPackItem(*record->node);
-    } else {
-      // An item without a picture leaves the inventory all the same.
-      auto& inventory = EditCurrentProfile().inventory;
-      std::erase_if(inventory, [&](const InventoryEntry& entry) { return entry.item == index; });
-    }
+  // Forgotten as held, the item's end is no drop to the next frame's drag.
+  lastHeldIndex_ = -1;
+  if (record->node) {
+    ConsumeBeltPackItem(*record->node);
+  } else {
+    // An item without a picture leaves the inventory all the same.
+    auto& inventory = EditCurrentProfile().inventory;
+    std::erase_if(inventory, [&](const InventoryEntry& entry) { return entry.item == index; });
   }
   beltPack_->SetHeld(-1);
   heldItemId_.clear();

@@ -54,6 +54,11 @@ GameObject* Game_Board::HoverTarget() const {
   if (!active || active->pinching) return nullptr;
   const BoardFXPtr& effects = active->GetEffects();
   if (!effects) return nullptr;
+  // The board's hovered objects are the ones last seen under the pointer:
+  // while the pointer is off the board (on a button of the display, under
+  // the menu, outside the window) none of them is under it now.
+  int x = 0, y = 0;
+  if (!active->PointerOnBoard(&x, &y)) return nullptr;
   GameObject* target = effects->ObjectUnderPointer(true);
   GameObject* plain = effects->ObjectUnderPointer(false);
   const bool targetSilent = !target || target->GetTooltipText().empty();

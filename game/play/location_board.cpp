@@ -442,14 +442,14 @@ bool LocationBoard::LetGoOverHud(int x, int y) {
   return LetGoOfCarried();
 }
 
-bool LocationBoard::OnMouseHook(int x, int y, bool down) {
+bool LocationBoard::OnMouseHook(int x, int y, bool /*down*/) {
   if (IsPaused()) return false;
-  // Over a button of the heads-up display the held item goes back, and
-  // nothing else answers its release: neither what lies beneath nor the
-  // button. A carried object goes back too; the button pressed still
-  // answers.
+  // Over a button of the heads-up display the held item goes back as the
+  // press lands, and nothing else answers that press or its release: neither
+  // what lies beneath nor the button. A carried object goes back too; the
+  // button pressed still answers.
   const bool held = !HeldItemId().empty();
-  if (LetGoOverHud(x, y) && held && !down) return true;
+  if (LetGoOverHud(x, y) && held) return true;
   // A dialog that opened while the press was held leaves its release alone.
   if (!IsDialogRunning() || !dialogManager_->SawPress()) return false;
   const bool handled = dialogManager_->HitTest(x, y) != nullptr;

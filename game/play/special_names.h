@@ -11,8 +11,9 @@ inline constexpr char kEnvelope[] = "WidowmereHoll.envelop";
 // While this chain end is carried, the chain it belongs to does not glow.
 inline constexpr char kCarriedChainEnd[] = "CableCar_Machinery.chan_ept";
 inline constexpr char kChainGlowingAlone[] = "CableCar_Machinery.chan_ept_cont_chain";
-// Finishing it asks the player for a review.
-inline constexpr char kReviewAsker[] = "Cabinet.Letter";
+// Finishing it asks the player for a review (a test object: no level of the
+// demo has one).
+inline constexpr char kReviewAsker[] = "Cabinet.AC_test";
 // Lifting this handle out of its box ends the running dialog.
 inline constexpr char kDialogEndingHandle[] = "1st_island_ark.handle2";
 // When the first island's opening dialog ends, its stand-in object is found

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "framework/app_base.h"
+#include "framework/cel_grid.h"
 #include "framework/image.h"
 #include "game/app/anima_info.h"
+#include "game/app/content_errors.h"
 
 namespace {
 
@@ -26,9 +29,17 @@ int AnimaFrameCount(const AnimaInfo& info) {
 }
 
 void ApplyCelGrid(Stage::Image& image, const AnimaInfo& info) {
-  if (info.rows < 1 || info.cols < 1 || int64_t{info.rows} * info.cols > kMaxAnimaFrames) return;
-  image.rows = info.rows;
-  image.columns = info.cols;
+  if (info.rows < 1 || info.cols < 1) return;
+  if (int64_t{info.rows} * info.cols > kMaxAnimaFrames) {
+    ReportContentError("%s: Anima %s asks for %d x %d cels, more than the %d frames an anima may have; its picture "
+                       "keeps the grid it had",
+                       info.file.c_str(), info.name.str().c_str(), info.cols, info.rows, kMaxAnimaFrames);
+    return;
+  }
+  std::string told;
+  if (!Stage::FitCelGrid(image, info.cols, info.rows, &told)) {
+    ReportContentError("%s: Anima %s %s", info.file.c_str(), info.name.str().c_str(), told.c_str());
+  }
 }
 
 std::vector<Stage::Image*>* LoadAnimaFrames(const std::string& base, int count) {

@@ -34,8 +34,10 @@ class AnimaSpeedMover : public Orix::SGxSpriteMover {
 // broken description cannot ask for millions of frame images.
 constexpr int kMaxAnimaFrames = 4096;
 int AnimaFrameCount(const AnimaInfo& info);
-// Gives the image the description's cel grid (rows x cols); a grid of more
-// than kMaxAnimaFrames cels leaves the image as it is.
+// Gives the image the description's cel grid (rows x cols). A grid finer than
+// the picture's pixels is cut to fit them (Stage::FitCelGrid); a grid of more
+// than kMaxAnimaFrames cels leaves the image as it is. Either is told, naming
+// the file the description came from.
 void ApplyCelGrid(Stage::Image& image, const AnimaInfo& info);
 
 // The images base + "_01", "_02", ... (count of them) with a reference

@@ -8,6 +8,7 @@
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
 #include "framework/app_base.h"
+#include "framework/cel_grid.h"
 #include "game/app/content_errors.h"
 
 namespace {
@@ -239,10 +240,12 @@ void FishManager::LoadDefinitions(const AquariumInfo* description) {
   if (description == nullptr) return;
   Stage::AppBase* app = Stage::AppBase::Get();
   auto load = [&](const std::string& path, float cols, float rows) -> boost::intrusive_ptr<Stage::Image> {
-    Stage::Image* image = app != nullptr && !path.empty() ? app->GetImage(description->directory + path) : nullptr;
-    if (image != nullptr) {
-      image->columns = CellsAlong(cols);
-      image->rows = CellsAlong(rows);
+    const std::string picture = description->directory + path;
+    Stage::Image* image = app != nullptr && !path.empty() ? app->GetImage(picture) : nullptr;
+    std::string told;
+    if (image != nullptr && !Stage::FitCelGrid(*image, CellsAlong(cols), CellsAlong(rows), &told)) {
+      ReportContentError("%sboard.xml: the fish picture %s %s", description->directory.c_str(), picture.c_str(),
+                         told.c_str());
     }
     return boost::intrusive_ptr<Stage::Image>(image, false);  // GetImage gave the reference
   };

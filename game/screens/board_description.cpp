@@ -49,6 +49,7 @@ bool MEBoardInfo::Read(const std::string& dir) {
       boost::intrusive_ptr<AnimaInfo> anima(new AnimaInfo);
       // An empty base: the sprite takes "path" as written.
       if (!anima->Read(item, true, std::string())) return false;
+      anima->file = BoardFileName(dir);
       animas.push_back(anima);
     } else if (item.value == "PSystem") {
       BoardPart part;

@@ -90,6 +90,7 @@ bool MoveInfo::Read(const std::string& dir) {
         boost::intrusive_ptr<AnimaInfo> anima(new AnimaInfo);
         // Layer paths are relative to the cut-scene's folder.
         if (!anima->Read(item, true, directory)) return false;
+        anima->file = directory + "board.xml";
         last->AddAnima(anima);
       } else if (name == "PSystem") {
         BoardPart part;

@@ -38,28 +38,18 @@ void CFillingButton::MouseEnter() {
   PlayOverSound();
 }
 
-void CFillingButton::MouseDown(int x, int y, int clickCount) {
-  if (!TakesInput() || !IsFull()) {
-    isDown_ = false;
-    pressTaken_ = false;
-    return;
-  }
-  PSButtonWidget::MouseDown(x, y, clickCount);
+bool CFillingButton::TakesPress() const {
+  return TakesInput() && IsFull();
 }
 
-void CFillingButton::MouseUp(int x, int y, int clickCount) {
-  const Stage::TPoint<int> at = GetAbsPos(this);
-  if (hook != nullptr && hook->OnMouseHook(x + at.x, y + at.y, false)) return;
-  if (!TakesInput() || !IsFull() || !IsPointerOver()) {
-    isDown_ = false;
-    return;
-  }
+bool CFillingButton::TakeClick() {
+  if (!TakesInput() || !IsFull() || !IsPointerOver()) return false;
   // Each click empties the button; it recharges from nothing. The pointer
   // may have come over it while it was filling, without the over look the
   // click needs.
   elapsed_ = 0.0f;
   isOver_ = true;
-  PSButtonWidget::MouseUp(x, y, clickCount);
+  return true;
 }
 
 bool CFillingButton::IsPointVisible(int x, int y) {

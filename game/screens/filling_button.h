@@ -27,8 +27,6 @@ class CFillingButton : public PSButtonWidget {
 
   void UpdateF(float elapsed) override;
   void MouseEnter() override;
-  void MouseDown(int x, int y, int clickCount) override;
-  void MouseUp(int x, int y, int clickCount) override;
   bool IsPointVisible(int x, int y) override;
 
   // The part of a w x h fill image shown at fill ratio r, in the image's
@@ -42,6 +40,9 @@ class CFillingButton : public PSButtonWidget {
   int direction;
 
  protected:
+  // Only a full button takes a press; its click empties it.
+  bool TakesPress() const override;
+  bool TakeClick() override;
   // Sounds of the button becoming full and of the pointer over a full one.
   virtual void PlayReadySound();
   virtual void PlayOverSound();

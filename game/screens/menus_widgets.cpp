@@ -229,8 +229,16 @@ void PSButtonWidget::MouseMove(int x, int y) {
   if (TakesInput()) Stage::ButtonWidget::MouseMove(x, y);
 }
 
+bool PSButtonWidget::HookTakes(int x, int y, bool down) {
+  if (hook == nullptr) return false;
+  const Stage::TPoint<int> at = GetAbsPos(this);
+  return hook->OnMouseHook(x + at.x, y + at.y, down);
+}
+
 void PSButtonWidget::MouseDown(int x, int y, int clickCount) {
-  pressTaken_ = TakesInput();
+  // The hook hears of the press first: what the pointer carries is let go
+  // as the press lands on the button, wherever the release comes.
+  pressTaken_ = !HookTakes(x, y, true) && TakesPress();
   if (pressTaken_) {
     Stage::ButtonWidget::MouseDown(x, y, clickCount);
   } else {
@@ -243,9 +251,8 @@ void PSButtonWidget::MouseUp(int x, int y, int clickCount) {
   // what it showed before: its release does not click the button now.
   const bool pressTaken = pressTaken_;
   pressTaken_ = false;
-  const Stage::TPoint<int> at = GetAbsPos(this);
-  if (hook != nullptr && hook->OnMouseHook(x + at.x, y + at.y, false)) return;
-  if (TakesInput() && pressTaken) {
+  if (HookTakes(x, y, false)) return;
+  if (pressTaken && TakeClick()) {
     Stage::ButtonWidget::MouseUp(x, y, clickCount);
   } else {
     isDown_ = false;

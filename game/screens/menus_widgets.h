@@ -100,7 +100,7 @@ class PSOwnerWidget : public Stage::Widget {
 // The menu button: images for its looks, a label, a tint that replaces its
 // colours while disabled (ignored while its alpha is 0), an active flag and a
 // pause counter (an inactive or paused button takes no presses), a hook that
-// may take a release first, and a highlight particle effect as large as the
+// may take a press or a release first, and a highlight particle effect as large as the
 // button that runs while the pointer is over it. Hit only on the opaque part
 // of its over image, else of its button image.
 class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
@@ -146,6 +146,13 @@ class PSButtonWidget : public Stage::ButtonWidget, public Pauseable {
  protected:
   void RunHighlight(bool on);
   void SetPointerOver(bool over) { pointerOver_ = over; }
+  // The hook is told of a press or release at its own point on the screen;
+  // true when it took the event.
+  bool HookTakes(int x, int y, bool down);
+  // Whether a press now is the button's.
+  virtual bool TakesPress() const { return TakesInput(); }
+  // Whether the release of a press the button took clicks it.
+  virtual bool TakeClick() { return TakesInput(); }
 
   bool pressTaken_ = false;  // the press now held came while the button was live
 

@@ -182,7 +182,10 @@ TUNE_RESULT mpegReadFrame(MpegDecoder& decoder, MpegByteSource& source, int16_t*
                (nextResult == TUNE_OK &&
                 (sameLayerFollows(next, decoder.header.layer) || trailingTagAt(source, next)));
       }
-      if (source.seekable()) source.seek(here);
+      // Back to the frame's body, read next: a source that cannot seek still holds it (a stream's
+      // file keeps what its reader may step back over).
+      result = source.seek(here);
+      if (result != TUNE_OK) return result;
     }
     if (good) break;
     const uint64_t here = source.tell();

@@ -224,6 +224,10 @@ class Codec {
   uint32_t mOriginalMode = 0;
   TagList* mMetadata = nullptr;
   File* mFile = nullptr;
+  // The most bytes of its file the codec reads at once that it cannot leave part read (a FLAC
+  // frame): a stream's file holds at least this in a block, so that the bytes are all there before
+  // it begins. 0 when any block will do.
+  uint32_t mLongestRead = 0;
   bool mMemoryTrackerVisited = false;
 
   // The default hooks installed in every instance's state.

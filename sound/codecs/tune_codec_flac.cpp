@@ -2,6 +2,7 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,7 +31,15 @@ FLAC__StreamDecoderReadStatus readCallback(const FLAC__StreamDecoder*, FLAC__byt
                                            void* client) {
   auto* flac = static_cast<CodecFlac*>(client);
   uint32_t got = 0;
-  const TUNE_RESULT result = flac->mFile->read(buffer, 1, static_cast<uint32_t>(*bytes), &got);
+  File* file = flac->mFile;
+  TUNE_RESULT result = file->read(buffer, 1, static_cast<uint32_t>(*bytes), &got);
+  if (result == TUNE_ERR_NOTREADY && got == 0) {
+    // The library needs bytes of a frame it began, which it cannot leave half read: they are
+    // waited for (a frame longer than a block of the file's; see frameIsThere).
+    file->clearFlag(File::kNoWait);
+    result = file->read(buffer, 1, static_cast<uint32_t>(*bytes), &got);
+    file->setFlag(File::kNoWait);
+  }
   *bytes = got;
   if (got > 0) return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
   if (result == TUNE_OK || result == TUNE_ERR_FILE_EOF || result == TUNE_ERR_FILE_BAD)
@@ -119,6 +128,7 @@ void metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* me
     wave->frequency = static_cast<int>(info.sample_rate);
     wave->lengthpcm = info.total_samples > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(info.total_samples);
     flac->mMaxBlockSize = info.max_blocksize;
+    flac->mMaxFrameSize = info.max_framesize;
   } else if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
     const FLAC__StreamMetadata_VorbisComment& comments = metadata->data.vorbis_comment;
     for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) addComment(flac, comments.comments[i]);
@@ -156,6 +166,8 @@ TUNE_RESULT startDecoder(CodecFlac* flac) {
   flac->mState.waveformat = wave;
   const TUNE_RESULT result = flac->allocatePCMBuffer(flac->mMaxBlockSize * wave->blockalign);
   if (result != TUNE_OK) return result;
+  // The library cannot leave a frame half read: a stream's file holds a whole frame in a block.
+  flac->mLongestRead = flac->longestFrameBytes() + CodecFlac::kLookAheadBytes;
   flac->mState.numsubsounds = 0;
   return TUNE_OK;
 }
@@ -196,12 +208,35 @@ TUNE_RESULT flacClose(CodecState* state) {
   return TUNE_OK;
 }
 
+// Whether the next frame can be decoded without waiting on the file: what the library holds of it
+// (the bytes between where the frame starts and where the file stands) and what the file holds
+// after that give its longest possible size. A stream's file holds that in a block (mLongestRead);
+// a file of smaller blocks (a frame longer than its header says) has the frame begun once it holds
+// a block, and the rest of it waited for.
+bool frameIsThere(CodecFlac* flac, FLAC__StreamDecoder* decoder) {
+  File* file = flac->mFile;
+  const uint32_t ready = file->bytesReady();
+  if (ready == File::kAllReady) return true;
+  uint64_t held = 0;
+  FLAC__uint64 frameStart = 0;
+  uint32_t position = 0;
+  if (FLAC__stream_decoder_get_decode_position(decoder, &frameStart) && file->tell(&position) == TUNE_OK &&
+      position > frameStart) {
+    held = position - frameStart;
+  }
+  const uint64_t needed = std::min<uint64_t>(flac->mLongestRead, file->mBlockSize);
+  return held + ready >= needed;
+}
+
 TUNE_RESULT flacRead(CodecState* state, void*, uint32_t, uint32_t* bytesRead) {
   CodecFlac* flac = flacOf(state);
   *bytesRead = 0;
   FLAC__StreamDecoder* decoder = decoderOf(flac);
   if (!decoder) return TUNE_ERR_INVALID_PARAM;
   if (!flac->mSeekDecoded) {
+    // A network stream's own reader may not wait on the server, and the library cannot leave a
+    // frame half read: a frame is begun only once the file holds all of it.
+    if (flac->mFile->hasFlag(File::kNoWait) && !frameIsThere(flac, decoder)) return TUNE_ERR_NOTREADY;
     flac->mPCMBufferFilled = 0;
     const bool decoded = FLAC__stream_decoder_process_single(decoder);
     if (flac->mBadFrame) return TUNE_ERR_FILE_BAD;

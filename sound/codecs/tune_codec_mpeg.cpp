@@ -21,6 +21,9 @@ namespace {
 constexpr uint32_t kCodecMemoryKind = 0x80;
 // Decoded output is thrown away in pieces of at most this many bytes after a seek.
 constexpr uint32_t kDiscardChunk = 4608;
+// The most bytes the read of one frame takes: the frame, its header included, and the header after
+// it that may confirm it.
+constexpr uint32_t kLongestFrameRead = kMpegFrameBufferBytes + 16 + kMpegHeaderBytes;
 
 CodecMpeg* mpegOf(CodecState* state) {
   return static_cast<CodecMpeg*>(state->codec);
@@ -264,6 +267,9 @@ TUNE_RESULT mpegClose(CodecState* state) {
 TUNE_RESULT readOneFrame(CodecMpeg& mpeg, MpegFileSource& source, int16_t* out, size_t room, uint32_t* bytesRead) {
   MpegDecoder& decoder = *mpeg.decoder(0);
   decoder.context.flags = mpeg.mFlags;
+  // A network stream's own reader may not wait on the server: a frame is read only once the file
+  // holds all of it (and the header after it), so that no frame is left half read.
+  if (mpeg.mFile->hasFlag(File::kNoWait) && mpeg.mFile->bytesReady() < kLongestFrameRead) return TUNE_ERR_NOTREADY;
   int16_t frame[kMpegMaxFramePcmBytes / 2];
   uint32_t produced = 0;
   TUNE_RESULT result = mpegReadFrame(decoder, source, frame, std::size(frame), &produced);

@@ -57,6 +57,13 @@ size_t streamRead(void* buffer, size_t size, size_t count, void* source) {
   uint32_t items = 0;
   const TUNE_RESULT result =
       ogg->mFile->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), &items);
+  // The library keeps what came; a read that brings nothing more yet fails, and the decode that
+  // asked for it answers 56 and is made again once the bytes are there.
+  if (result == TUNE_ERR_NOTREADY) {
+    ogg->mNotReady = items == 0;
+    if (!items) errno = EAGAIN;
+    return items;
+  }
   if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) {
     errno = EIO;
     return 0;
@@ -442,8 +449,10 @@ TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* b
   if (!ogg->mDecoderOpen) return TUNE_ERR_INVALID_PARAM;
   OggVorbis_File* vf = decoderOf(ogg);
   int link = 0;
+  ogg->mNotReady = false;
   const long got = ov_read(vf, static_cast<char*>(buffer), static_cast<int>(std::min<uint32_t>(bytes, 0x7FFFFFFF)),
                            0, 2, 1, &link);
+  if (got <= 0 && ogg->mNotReady) return TUNE_ERR_NOTREADY;
   if (got == OV_HOLE) return TUNE_OK;
   if (got == OV_EINVAL) return TUNE_ERR_INVALID_PARAM;
   if (got <= 0) return TUNE_ERR_FILE_EOF;

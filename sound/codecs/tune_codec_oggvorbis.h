@@ -29,6 +29,7 @@ class CodecOggVorbis : public Codec {
   CodecWaveFormat mWave{};
   void* mDecoder = nullptr;     // the library's per-stream state, from the pool
   bool mDecoderOpen = false;
+  bool mNotReady = false;  // the last read brought nothing: its bytes have not come yet
   uint32_t mDecoderBytes = 0;   // what the library holds for this stream, estimated at open
   // The bytes of Ogg data from the file's start offset (a wrapper's data chunk, else the file):
   // all the library sees.

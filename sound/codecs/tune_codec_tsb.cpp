@@ -20,8 +20,6 @@ namespace TUNE {
 namespace {
 
 constexpr uint32_t kCodecMemoryKind = 0x80;
-constexpr int kIMABlockBytes = 36;
-constexpr int kIMABlockSamples = 64;
 constexpr uint32_t kMpegFrameBytesPerChannel = 2304;
 constexpr uint32_t kMpegLoopGranule = 576;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
@@ -177,7 +175,7 @@ TUNE_RESULT CodecTsb::describe(int index, CodecWaveFormat* wave) const {
       wave->blockalign = static_cast<uint32_t>(channels) * kMpegFrameBytesPerChannel;
       break;
     case TUNE_SOUND_FORMAT_IMAADPCM:
-      wave->blockalign = static_cast<uint32_t>(channels) * kIMABlockBytes;
+      wave->blockalign = static_cast<uint32_t>(channels) * kTsbIMABlockBytes;
       break;
     default:
       wave->blockalign = samplesToBytes(wave->format, 1, channels);
@@ -329,7 +327,7 @@ TUNE_RESULT embedWav(CodecTsb* tsb, uint32_t blockBytes) {
   wav->mType = TUNE_SOUND_TYPE_WAV;
   wav->mFormatTag = CodecWav::kTagIMAADPCM;
   wav->mBlockMemorySize = blockBytes;
-  wav->mSamplesPerBlock = kIMABlockSamples;
+  wav->mSamplesPerBlock = kTsbIMABlockSamples;
   wav->mState.waveformat = &wav->mWave;
   return tsb->describe(0, &wav->mWave);
 }
@@ -400,7 +398,7 @@ TUNE_RESULT tsbOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* in
   const bool compressed = (mode & TUNE_CREATECOMPRESSEDSAMPLE) != 0;
   if ((first.flags & kTsbIMAADPCM) && compressed) {
     tsb->mADPCMCompressed = true;
-    tsb->mBlockMemorySize = blockChannels * kIMABlockBytes;
+    tsb->mBlockMemorySize = blockChannels * kTsbIMABlockBytes;
     result = embedWav(tsb, tsb->mBlockMemorySize);
     if (result != TUNE_OK) return result;
   }
@@ -409,13 +407,13 @@ TUNE_RESULT tsbOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO* in
     if (result != TUNE_OK) return result;
   }
   if (anyADPCM && !compressed) {
-    tsb->mBlockMemorySize = blockChannels * kIMABlockBytes;
+    tsb->mBlockMemorySize = blockChannels * kTsbIMABlockBytes;
     tsb->mADPCMBlock =
         static_cast<unsigned char*>(TUNE_MEMORY_CALLOC(tsb->mBlockMemorySize, kCodecMemoryKind));
     if (!tsb->mADPCMBlock) return TUNE_ERR_MEMORY;
-    result = tsb->allocatePCMBuffer(blockChannels * kIMABlockSamples * 2);
+    result = tsb->allocatePCMBuffer(blockChannels * kTsbIMABlockSamples * 2);
     if (result != TUNE_OK) return result;
-    tsb->mPCMBufferSamples = kIMABlockSamples;
+    tsb->mPCMBufferSamples = kTsbIMABlockSamples;
   }
   if (compressed && tsb->mLargestChannels > 2) return TUNE_ERR_TOOMANYCHANNELS;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -93,6 +94,52 @@ TUNE_RESULT readSyncBlock(const TsbHeaderSet& set, uint32_t offset, uint32_t siz
   return TUNE_OK;
 }
 
+// The bytes `samples` frames take in a format whose size follows from the count: PCM and IMA
+// ADPCM (whole blocks); none for MPEG and the formats this reader does not play.
+bool dataBytesOf(uint32_t flags, uint64_t samples, uint64_t channels, uint64_t* bytes) {
+  if (flags & kTsbPCM8) {
+    *bytes = samples * channels;
+  } else if (flags & kTsbPCM16) {
+    *bytes = samples * channels * 2;
+  } else if (flags & kTsbFloat) {
+    *bytes = samples * channels * 4;
+  } else if (flags & kTsbIMAADPCM) {
+    *bytes = (samples + kTsbIMABlockSamples - 1) / kTsbIMABlockSamples * kTsbIMABlockBytes * channels;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What a sample's header says of its data must be what the data is, or the sample would play
+// from other bytes, at another speed or loudness than it holds: the bytes its length takes at its
+// format and channel count, loop points inside it, a default frequency a sample can have, volume
+// and pan in their ranges, sync points inside it, and 3-D distances that are distances.
+TUNE_RESULT checkSample(const TsbHeaderSet& set, const TsbSample& sample) {
+  uint64_t bytes = 0;
+  if (dataBytesOf(sample.flags, sample.lengthSamples, static_cast<uint64_t>(sample.channels), &bytes) &&
+      bytes != sample.lengthBytes) {
+    return TUNE_ERR_FILE_BAD;
+  }
+  if (sample.frequency < kTsbLowestRate || sample.frequency > kTsbHighestRate) return TUNE_ERR_FILE_BAD;
+  if (sample.volume > kTsbLargestLevel || sample.pan < 0 || sample.pan > static_cast<int32_t>(kTsbLargestLevel)) {
+    return TUNE_ERR_FILE_BAD;
+  }
+  if (sample.basic) return TUNE_OK;
+  // A loop end not above its start loops the whole sample.
+  if (sample.loopEnd > sample.loopStart && sample.loopEnd >= sample.lengthSamples) return TUNE_ERR_FILE_BAD;
+  if (!(sample.minDistance >= 0.0f && sample.maxDistance >= sample.minDistance &&
+        sample.maxDistance <= std::numeric_limits<float>::max())) {
+    return TUNE_ERR_FILE_BAD;
+  }
+  const bool named = !(sample.flags & kTsbSyncNoNames);
+  for (uint32_t i = 0; i < sample.syncCount; ++i) {
+    const uint32_t at = sample.syncOffset + i * (named ? 4 + kTsbSyncNameSize : 4);
+    if (le32(set.mBlock + at) > sample.lengthSamples) return TUNE_ERR_FILE_BAD;
+  }
+  return TUNE_OK;
+}
+
 }  // namespace
 
 bool TsbMainHeader::hasIdentifier() const {
@@ -169,11 +216,15 @@ TUNE_RESULT tsbParseHeaders(const TsbMainHeader& header, TsbHeaderSet* set, uint
       }
       position += size;
     }
-    if (fileSize != kUnknownSize &&
-        static_cast<uint64_t>(sample.dataOffset) + sample.lengthBytes > static_cast<uint64_t>(fileSize)) {
-      return TUNE_ERR_FILE_BAD;
-    }
+    // Each sample's data lies inside the bank's data, and that inside the file.
+    const uint64_t dataEnd = static_cast<uint64_t>(sample.dataOffset) + sample.lengthBytes;
+    if (dataEnd > static_cast<uint64_t>(dataStart) + header.dataSize) return TUNE_ERR_FILE_BAD;
+    if (fileSize != kUnknownSize && dataEnd > static_cast<uint64_t>(fileSize)) return TUNE_ERR_FILE_BAD;
+    const TUNE_RESULT checked = checkSample(*set, sample);
+    if (checked != TUNE_OK) return checked;
   }
+  // The headers fill their block: a size that says otherwise moves the data under every sample.
+  if (position != set->mBlockSize) return TUNE_ERR_FILE_BAD;
   return TUNE_OK;
 }
 

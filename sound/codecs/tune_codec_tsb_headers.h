@@ -21,6 +21,13 @@ constexpr uint32_t kTsbSizeEscape = 0xFFFF;
 constexpr uint32_t kTsbNameSize = 30;
 constexpr uint32_t kTsbDataAlign = 32;
 constexpr uint32_t kTsbSyncNameSize = 256;
+constexpr uint32_t kTsbIMABlockBytes = 36;  // a channel's block
+constexpr uint32_t kTsbIMABlockSamples = 64;
+// The default frequencies a sample may have: a rate outside these is no sample's.
+constexpr int32_t kTsbLowestRate = 1000;
+constexpr int32_t kTsbHighestRate = 384000;
+// Default volume and pan run from 0 to this.
+constexpr uint32_t kTsbLargestLevel = 255;
 
 // Bank flags.
 constexpr uint32_t kTsbBankRefused = 0x1;
@@ -110,8 +117,9 @@ struct TsbHeaderSet {
 };
 
 // Parses the header block of `set` (mBlock, mBlockSize) into mSamples. Offsets and lengths are
-// checked against the block and against `fileSize` (0xFFFFFFFF: unknown). 19 for headers that do
-// not fit, 82 for a size escape below 65535, 44 without memory.
+// checked against the block, the bank's data size and `fileSize` (0xFFFFFFFF: unknown), and each
+// sample's fields against its data: 19 for headers that do not fit their block or describe other
+// data than the bank holds, 82 for a size escape below 65535, 44 without memory.
 TUNE_RESULT tsbParseHeaders(const TsbMainHeader& header, TsbHeaderSet* set, uint32_t dataStart,
                             uint32_t fileSize);
 

@@ -14,8 +14,6 @@ namespace TUNE {
 
 namespace {
 
-constexpr uint32_t kIMABlockBytes = 36;
-constexpr uint32_t kIMABlockSamples = 64;
 constexpr uint32_t kDiscardPiece = 1000;
 
 CodecTsb* tsbOf(CodecState* state) {
@@ -52,8 +50,8 @@ TUNE_RESULT readADPCMBlock(CodecTsb* tsb, const TsbSample& sample, unsigned char
                            uint32_t* bytesRead) {
   const int own = sample.channels;
   const int largest = tsb->mLargestChannels;
-  const uint32_t output = static_cast<uint32_t>(largest) * kIMABlockSamples * 2;
-  const uint32_t blockBytes = static_cast<uint32_t>(own) * kIMABlockBytes;
+  const uint32_t output = static_cast<uint32_t>(largest) * kTsbIMABlockSamples * 2;
+  const uint32_t blockBytes = static_cast<uint32_t>(own) * kTsbIMABlockBytes;
   if (!tsb->mADPCMBlock || blockBytes > tsb->mBlockMemorySize) return TUNE_ERR_INTERNAL;
   if (bytes < output) return TUNE_ERR_INVALID_PARAM;
   if (bytesLeft(tsb, sample) < blockBytes) return TUNE_ERR_FILE_EOF;
@@ -62,21 +60,21 @@ TUNE_RESULT readADPCMBlock(CodecTsb* tsb, const TsbSample& sample, unsigned char
   if (result != TUNE_OK) return result;
   auto* pcm = reinterpret_cast<int16_t*>(out);
   if (own == 1) {
-    result = CodecWav::decodeIMAADPCM(tsb->mADPCMBlock, pcm, 1, kIMABlockBytes, kIMABlockSamples, 1);
+    result = CodecWav::decodeIMAADPCM(tsb->mADPCMBlock, pcm, 1, kTsbIMABlockBytes, kTsbIMABlockSamples, 1);
   } else if (own == 2 && (sample.flags & kTsbIMAStereoLayout)) {
-    result = CodecWav::decodeIMAADPCMStereo(tsb->mADPCMBlock, pcm, 1, 2 * kIMABlockBytes, kIMABlockSamples);
+    result = CodecWav::decodeIMAADPCMStereo(tsb->mADPCMBlock, pcm, 1, 2 * kTsbIMABlockBytes, kTsbIMABlockSamples);
   } else {
     // Each channel's 16-bit words lie interleaved with the other channels' words.
-    unsigned char mono[kIMABlockBytes];
+    unsigned char mono[kTsbIMABlockBytes];
     for (int c = 0; c < own && result == TUNE_OK; ++c) {
-      for (uint32_t w = 0; w < kIMABlockBytes / 2; ++w) {
+      for (uint32_t w = 0; w < kTsbIMABlockBytes / 2; ++w) {
         std::memcpy(mono + 2 * w, tsb->mADPCMBlock + (w * own + c) * 2, 2);
       }
-      result = CodecWav::decodeIMAADPCM(mono, pcm + c, 1, kIMABlockBytes, kIMABlockSamples, own);
+      result = CodecWav::decodeIMAADPCM(mono, pcm + c, 1, kTsbIMABlockBytes, kTsbIMABlockSamples, own);
     }
   }
   if (result != TUNE_OK) return result;
-  widenFrames(out, kIMABlockSamples, own, largest, 2);
+  widenFrames(out, kTsbIMABlockSamples, own, largest, 2);
   *bytesRead = output;
   return TUNE_OK;
 }
@@ -176,13 +174,13 @@ TUNE_RESULT tsbSeekSubsound(CodecTsb* tsb, int subsound, uint32_t position, uint
   if (sample->flags & kTsbIMAADPCM) {
     if (compressed) {
       offset =
-          (static_cast<uint64_t>(position) + kIMABlockSamples - 1) / kIMABlockSamples * kIMABlockBytes * own;
+          (static_cast<uint64_t>(position) + kTsbIMABlockSamples - 1) / kTsbIMABlockSamples * kTsbIMABlockBytes * own;
     } else {
       // Whole blocks by seeking, the rest decoded and dropped.
-      offset = static_cast<uint64_t>(position / kIMABlockSamples) * kIMABlockBytes * own;
+      offset = static_cast<uint64_t>(position / kTsbIMABlockSamples) * kTsbIMABlockBytes * own;
       TUNE_RESULT result = file->seek(static_cast<int64_t>(sample->dataOffset + offset), 0);
       if (result != TUNE_OK) return result;
-      uint32_t discard = position % kIMABlockSamples * 2 * static_cast<uint32_t>(tsb->mLargestChannels);
+      uint32_t discard = position % kTsbIMABlockSamples * 2 * static_cast<uint32_t>(tsb->mLargestChannels);
       unsigned char scratch[kDiscardPiece];
       while (discard > 0 && result == TUNE_OK) {
         uint32_t got = 0;

@@ -273,9 +273,17 @@ void MidiSong::processTrack(MidiTrack& track, bool scanning) {
     track.deltaPending = false;
     uint8_t status = 0;
     if (!readByte(track, &status)) return;
-    // Every status byte becomes the running status, a meta or system exclusive event's too: a
-    // data byte after one of those is no channel message of the status before it.
-    if (status >= 0x80) track.runningStatus = status;
+    if (status < 0x80) {
+      // A data byte is the first data byte of the running status, whichever event set it: after a
+      // meta event it is the next meta's type, after a system exclusive message its length. After
+      // a system message with no data (or before any status) it stands alone.
+      const uint8_t running = track.runningStatus;
+      if (running < 0x80 || (running > 0xF0 && running != 0xF7 && running != 0xFF)) continue;
+      --track.position;
+      status = running;
+    }
+    // Every status byte becomes the running status, a meta or system exclusive event's too.
+    track.runningStatus = status;
     if (status == 0xFF) {
       meta(track, scanning);
     } else if (status == 0xF0 || status == 0xF7) {
@@ -283,10 +291,6 @@ void MidiSong::processTrack(MidiTrack& track, bool scanning) {
       if (readVarLen(track, &length)) skip(track, length);
     } else if (status > 0xF0) {
       // Nothing further belongs to these.
-    } else if (status < 0x80) {
-      if (track.runningStatus >= 0x80 && track.runningStatus < 0xF0) {
-        channelMessage(track, track.runningStatus, status, scanning);
-      }
     } else {
       uint8_t first = 0;
       if (!readByte(track, &first)) return;

@@ -103,32 +103,34 @@ TUNE_RESULT ChannelReal::setSpeakerMix(const float levels[8]) {
   return TUNE_OK;
 }
 
-TUNE_RESULT ChannelReal::setSpeakerLevels(int speaker, const float* levels, int count) {
+TUNE_RESULT ChannelReal::setSpeakerLevels(int outputRow, const float* levels, int count) {
   if (!mParent) return TUNE_OK;
   if (!mParent->mLevels) {
     mSystem->mSpeakerLevelsPool.allocLevels(&mParent->mLevels);
     if (!mParent->mLevels) return TUNE_ERR_MEMORY;
   }
   const SpeakerLevelsPool& pool = mSystem->mSpeakerLevelsPool;
-  if (speaker < 0 || speaker >= pool.rows()) return TUNE_ERR_INVALID_PARAM;
+  if (outputRow < 0 || outputRow >= pool.rows()) return TUNE_ERR_INVALID_PARAM;
   const int columns = pool.rowLength();
   for (int i = 0; i < count && i < columns; ++i) {
-    mParent->mLevels[speaker * columns + i] = std::clamp(levels[i], 0.0f, 1.0f);
+    mParent->mLevels[outputRow * columns + i] = std::clamp(levels[i], 0.0f, 1.0f);
   }
   return updateSpeakerLevels(mParent->mVolume);
 }
 
 TUNE_RESULT ChannelReal::updateSpeakerLevels(float volume) {
   if (!mParent || !mParent->mLevels) return TUNE_OK;
-  // This channel's column of the matrix; a channel past the row's end has no levels.
+  // This channel's column of the matrix, each speaker's level in its row; a channel past the row's
+  // end has no levels.
   const int columns = mSystem->mSpeakerLevelsPool.rowLength();
-  const int speakers = mSystem->mSpeakerLevelsPool.rows();
+  const int rows = mSystem->mSpeakerLevelsPool.rows();
   auto level = [&](int speaker) {
-    return speaker < speakers && mIndex >= 0 && mIndex < columns ? mParent->mLevels[speaker * columns + mIndex]
-                                                                  : 0.0f;
+    const int row = mParent->outputRowOf(speaker);
+    return row >= 0 && row < rows && mIndex >= 0 && mIndex < columns ? mParent->mLevels[row * columns + mIndex]
+                                                                     : 0.0f;
   };
   float squares = 0.0f;
-  for (int s = 0; s < speakers && s < 8; ++s) {
+  for (int s = 0; s < TUNE_SPEAKER_MAX; ++s) {
     if (s != 2 && s != 3) squares += level(s) * level(s);
   }
   const float m = std::sqrt(squares);

@@ -68,7 +68,9 @@ class ChannelReal {
   }
   // Eight speaker levels turned into one volume and one pan (for kinds with only those two).
   virtual TUNE_RESULT setSpeakerMix(const float levels[8]);
-  virtual TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count);
+  // The levels of one output (a row of the owning channel's level matrix, ChannelI::outputRowOf),
+  // one per input channel.
+  virtual TUNE_RESULT setSpeakerLevels(int outputRow, const float* levels, int count);
   virtual TUNE_RESULT updateSpeakerLevels(float volume);
   virtual TUNE_RESULT setPosition(uint32_t position, uint32_t unit);
   virtual TUNE_RESULT getPosition(uint32_t* position, uint32_t unit);

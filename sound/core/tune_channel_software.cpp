@@ -411,13 +411,13 @@ TUNE_RESULT ChannelSoftware::setSpeakerMix(const float levels[8]) {
   return setLevelMatrix(matrix, columns);
 }
 
-TUNE_RESULT ChannelSoftware::setSpeakerLevels(int speaker, const float* levels, int count) {
+TUNE_RESULT ChannelSoftware::setSpeakerLevels(int outputRow, const float* levels, int count) {
   if (!carries() || !mDSPConnection) return TUNE_OK;
   float row[ChannelI::kNumInputLevels] = {};
   count = std::min(count, ChannelI::kNumInputLevels);
   for (int i = 0; i < count; ++i) row[i] = levels[i] * (mParent ? mParent->mInputLevels[i] : 1.0f);
-  const int result = mDSPConnection->setLevelsForSpeaker(speaker, row, count);
-  setSendSpeakerLevels(speaker, row, count);
+  const int result = mDSPConnection->setLevelsForSpeaker(outputRow, row, count);
+  setSendSpeakerLevels(outputRow, row, count);
   return static_cast<TUNE_RESULT>(result);
 }
 
@@ -670,8 +670,12 @@ TUNE_RESULT ChannelSoftware::update3D() {
       if (p->mLevelMode == ChannelI::kLevelModeSpeakerMix) {
         std::copy(p->mSpeakerMix, p->mSpeakerMix + 8, flat);
       } else if (p->mLevelMode == ChannelI::kLevelModeSpeakerLevels) {
+        // Each speaker's level from its output's row, first column.
         const int stored = mSystem->mSpeakerLevelsPool.rowLength();
-        for (int r = 0; p->mLevels && r < mSystem->mOutputChannels && r < 8; ++r) flat[r] = p->mLevels[r * stored];
+        for (int s = 0; p->mLevels && s < TUNE_SPEAKER_MAX; ++s) {
+          const int row = p->outputRowOf(s);
+          if (row >= 0) flat[s] = p->mLevels[row * stored];
+        }
       } else {
         panLevels(p->mPan, 1, p->mSpeakerMode, &flat[0], &flat[1]);
       }

@@ -31,7 +31,7 @@ class ChannelSoftware : public ChannelReal {
   TUNE_RESULT setPan(float pan, float balance) override;
   TUNE_RESULT setDSPClockDelay(uint64_t start, uint64_t end, uint64_t pause) override;
   TUNE_RESULT setSpeakerMix(const float levels[8]) override;
-  TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count) override;
+  TUNE_RESULT setSpeakerLevels(int outputRow, const float* levels, int count) override;
   TUNE_RESULT setPosition(uint32_t position, uint32_t unit) override;
   TUNE_RESULT getPosition(uint32_t* position, uint32_t unit) override;
   TUNE_RESULT setLoopCount(int count) override;
@@ -96,7 +96,7 @@ class ChannelSoftware : public ChannelReal {
   TUNE_RESULT connectReverbSends();
   void updateReverbSends(float volume);
   void setSendLevels(const float* matrix, int columns);
-  void setSendSpeakerLevels(int speaker, const float* row, int count);
+  void setSendSpeakerLevels(int outputRow, const float* levels, int count);
   void finishSendRamps();
   template <typename Apply>
   void forEachSend(Apply&& apply);

@@ -97,9 +97,10 @@ void ChannelSoftware::setSendLevels(const float* matrix, int columns) {
   forEachSend([matrix, columns](DSPConnectionI* send) { send->setLevels(matrix, columns); });
 }
 
-void ChannelSoftware::setSendSpeakerLevels(int speaker, const float* row, int count) {
-  forEachSend(
-      [speaker, row, count](DSPConnectionI* send) { send->setLevelsForSpeaker(speaker, row, count); });
+void ChannelSoftware::setSendSpeakerLevels(int outputRow, const float* levels, int count) {
+  forEachSend([outputRow, levels, count](DSPConnectionI* send) {
+    send->setLevelsForSpeaker(outputRow, levels, count);
+  });
 }
 
 void ChannelSoftware::finishSendRamps() {

@@ -144,7 +144,7 @@ TUNE_RESULT ChannelStream::stop() {
     // The refill of this stream may wait on its file (a network read waits for the server): that
     // read is cancelled, so the wait for the refill to let go is short. The refills of the other
     // streams are not waited for: one of them may wait on the network as long as its server likes.
-    StreamRefillHold hold(mSystem, stream(), true);
+    StreamRefillHold hold(mSystem, stream(), RefillWait::kCancelRead);
     DSPLockGuard streamLock(mSystem->mStreamCrit);
     mSeekQueued = false;
     forEachInner([](ChannelReal* inner) {
@@ -300,8 +300,8 @@ TUNE_RESULT ChannelStream::setSpeakerMix(const float levels[8]) {
   return forEachInner([levels](ChannelReal* inner) { return inner->setSpeakerMix(levels); });
 }
 
-TUNE_RESULT ChannelStream::setSpeakerLevels(int speaker, const float* levels, int count) {
-  return forEachInner([=](ChannelReal* inner) { return inner->setSpeakerLevels(speaker, levels, count); });
+TUNE_RESULT ChannelStream::setSpeakerLevels(int outputRow, const float* levels, int count) {
+  return forEachInner([=](ChannelReal* inner) { return inner->setSpeakerLevels(outputRow, levels, count); });
 }
 
 TUNE_RESULT ChannelStream::updateSpeakerLevels(float volume) {

@@ -35,7 +35,7 @@ class ChannelStream : public ChannelReal {
   TUNE_RESULT setFrequency(float frequency) override;
   TUNE_RESULT setPan(float pan, float balance) override;
   TUNE_RESULT setSpeakerMix(const float levels[8]) override;
-  TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count) override;
+  TUNE_RESULT setSpeakerLevels(int outputRow, const float* levels, int count) override;
   TUNE_RESULT updateSpeakerLevels(float volume) override;
   TUNE_RESULT setPosition(uint32_t position, uint32_t unit) override;
   TUNE_RESULT getPosition(uint32_t* position, uint32_t unit) override;

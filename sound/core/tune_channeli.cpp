@@ -365,9 +365,9 @@ TUNE_RESULT ChannelI::apply2DLevels() {
     case kLevelModeSpeakerLevels:
       if (mLevels && mSystem) {
         const int columns = mSystem->mSpeakerLevelsPool.rowLength();
-        for (int speaker = 0; speaker < mSystem->mOutputChannels; ++speaker) {
-          const float* row = mLevels + speaker * columns;
-          forEachReal(this, [=](ChannelReal* real) { return real->setSpeakerLevels(speaker, row, columns); });
+        for (int row = 0; row < mSystem->mOutputChannels; ++row) {
+          const float* levels = mLevels + row * columns;
+          forEachReal(this, [=](ChannelReal* real) { return real->setSpeakerLevels(row, levels, columns); });
         }
       }
       return TUNE_OK;
@@ -413,28 +413,37 @@ TUNE_RESULT ChannelI::setSpeakerLevels(int speaker, const float* levels, int cou
   if (!levels) return TUNE_ERR_INVALID_PARAM;
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   if (count > mSystem->mOutputChannels) return TUNE_ERR_TOOMANYCHANNELS;
-  if (speaker < 0 || speaker >= mSystem->mOutputChannels) return TUNE_ERR_INVALID_PARAM;
-  if (!SystemI::modeHasSpeaker(mSpeakerMode, speaker)) return TUNE_ERR_INVALID_SPEAKER;
+  // From here on the speaker's levels are those of its output's row.
+  const int row = outputRowOf(speaker);
+  if (row < 0) {
+    return speaker < 0 || speaker >= mSystem->mOutputChannels ? TUNE_ERR_INVALID_PARAM
+                                                              : TUNE_ERR_INVALID_SPEAKER;
+  }
   if (!mLevels) {
     mSystem->mSpeakerLevelsPool.allocLevels(&mLevels);
     if (!mLevels) return TUNE_ERR_MEMORY;
   }
   const int columns = mSystem->mSpeakerLevelsPool.rowLength();
   for (int i = 0; i < count && i < columns; ++i)
-    mLevels[speaker * columns + i] = std::clamp(levels[i], 0.0f, 1.0f);
+    mLevels[row * columns + i] = std::clamp(levels[i], 0.0f, 1.0f);
   mLevelMode = kLevelModeSpeakerLevels;
   if (is3D() || !apply) return TUNE_OK;
-  const float* row = mLevels + speaker * columns;
-  return forEachReal(this, [=](ChannelReal* real) { return real->setSpeakerLevels(speaker, row, count); });
+  const float* levelsOfRow = mLevels + row * columns;
+  return forEachReal(this,
+                     [=](ChannelReal* real) { return real->setSpeakerLevels(row, levelsOfRow, count); });
+}
+
+int ChannelI::outputRowOf(int speaker) const {
+  const int row = SystemI::speakerOutput(mSpeakerMode, speaker);
+  return mSystem && row < mSystem->mOutputChannels ? row : -1;
 }
 
 TUNE_RESULT ChannelI::getSpeakerLevels(int speaker, float* levels, int count) const {
-  if (!levels || !mSystem || speaker < 0 || speaker >= mSystem->mOutputChannels || count < 0) {
-    return TUNE_ERR_INVALID_PARAM;
-  }
+  const int row = outputRowOf(speaker);
+  if (!levels || row < 0 || count < 0) return TUNE_ERR_INVALID_PARAM;
   const int columns = mSystem->mSpeakerLevelsPool.rowLength();
   if (count > columns) return TUNE_ERR_INVALID_PARAM;
-  for (int i = 0; i < count; ++i) levels[i] = mLevels ? mLevels[speaker * columns + i] : 0.0f;
+  for (int i = 0; i < count; ++i) levels[i] = mLevels ? mLevels[row * columns + i] : 0.0f;
   return TUNE_OK;
 }
 

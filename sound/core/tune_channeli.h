@@ -105,6 +105,9 @@ class ChannelI {
   TUNE_RESULT setSpeakerMix(const float levels[8], bool apply);
   TUNE_RESULT setSpeakerLevels(int speaker, const float* levels, int count, bool apply);
   TUNE_RESULT getSpeakerLevels(int speaker, float* levels, int count) const;
+  // The row of the level matrix, an output of the system, that holds a speaker's levels in the
+  // speaker mode of the play; -1 for a speaker without an output of its own.
+  int outputRowOf(int speaker) const;
   TUNE_RESULT set3DAttributes(const float* position, const float* velocity);
   TUNE_RESULT set3DOcclusion(float direct, float reverb);
   TUNE_RESULT setLoopCount(int count);

@@ -70,7 +70,7 @@ TUNE_RESULT File::open(const void* name, uint32_t length, bool wideName, const c
   }
   mStartOffset = mPosition = mNextFillPosition = 0;
   mLastFillPosition = 0;
-  mFillOffset = mBufferPos = mCarryBytes = mPartialBytes = 0;
+  mFillOffset = mBufferPos = mCarryBytes = mPartialBytes = mBufferOrigin = 0;
   mFillResult = TUNE_OK;
   mKeyLength = mKeyIndex = 0;
   mLength = mFileSize = length;
@@ -217,6 +217,14 @@ TUNE_RESULT File::failedFill() const {
   return mResetDue.load() ? TUNE_OK : static_cast<TUNE_RESULT>(stored);
 }
 
+uint32_t File::bytesReady() const {
+  // A single buffer is read whole or not at all: nothing of it is there before a read.
+  if (mBufferSize == mBlockSize) return 0;
+  const uint32_t filled = mPendingFills.load() > 0 ? mNextFillPosition - mBlockSize : mNextFillPosition;
+  if (!isOpenEnded() && filled >= endPosition()) return kAllReady;
+  return filled > mPosition ? filled - mPosition : 0;
+}
+
 TUNE_RESULT File::seek(int64_t offset, int origin) {
   if (origin < 0 || origin > 2) return TUNE_ERR_INVALID_PARAM;
   // A fill that failed, or a read that was cancelled (its fill may still be ending with nothing),
@@ -232,14 +240,13 @@ TUNE_RESULT File::seek(int64_t offset, int origin) {
 
   const bool seekable = hasFlag(kSeekable);
   if (mNextFillPosition == 0 && !seekable && target >= mBlockSize) return TUNE_ERR_FILE_COULDNOTSEEK;
-  if (mBufferSize == mBlockSize && !seekable && mNextFillPosition >= mBufferSize) {
-    const int64_t next = mNextFillPosition;
-    if (target < next - mBufferSize || target >= next + mBufferSize) return TUNE_ERR_FILE_COULDNOTSEEK;
+  if (mBufferSize && !seekable && mNextFillPosition > 0 && !reaches(static_cast<uint64_t>(target))) {
+    return TUNE_ERR_FILE_COULDNOTSEEK;
   }
   mPosition = static_cast<uint32_t>(target);
   if (mKeyLength) mKeyIndex = mPosition % mKeyLength;
   if (mBufferSize) {
-    mBufferPos = mPosition % mBufferSize;
+    mBufferPos = offsetOf(mPosition);
     return TUNE_OK;
   }
   // Unbuffered: the device moves now, and the next request starts there.
@@ -247,14 +254,41 @@ TUNE_RESULT File::seek(int64_t offset, int origin) {
   return reallySeek(mPosition);
 }
 
+uint32_t File::offsetOf(uint32_t position) const {
+  return (position % mBufferSize + mBufferSize - mBufferOrigin % mBufferSize) % mBufferSize;
+}
+
+bool File::reaches(uint64_t target) const {
+  const uint64_t next = mNextFillPosition;
+  const uint64_t held = std::max<uint64_t>(mBufferOrigin, next >= mBufferSize ? next - mBufferSize : 0);
+  return target >= held && target < next + mBlockSize;
+}
+
+uint32_t File::refillDue() const {
+  if (mBufferSize == mBlockSize || hasFlag(kSeekable) || mPendingFills.load() > 0) return kNoRefillDue;
+  if (mNextFillPosition < mBlockSize) return kNoRefillDue;
+  const uint32_t blockStart = mNextFillPosition - mBlockSize;
+  if (mPosition < blockStart || mPosition >= mNextFillPosition) return kNoRefillDue;
+  return blockStart + std::min(kStepBackBytes, mBlockSize / 2);
+}
+
+TUNE_RESULT File::queueFill() {
+  mLastFillPosition = mNextFillPosition;
+  mNextFillPosition += mBlockSize;
+  mPendingFills.fetch_add(1);
+  setFlag(kFilling | kFillQueued);
+  return TUNE_OK;
+}
+
 TUNE_RESULT File::resetAt(uint32_t position) {
   waitForFills();
   const uint32_t aligned = mBufferSize ? mBufferSize * (position / mBufferSize) : position;
+  mBufferOrigin = aligned;
   mBufferPos = position - aligned;
   mNextFillPosition = aligned;
   mLastFillPosition = aligned;
   mFillOffset = mCarryBytes = mPartialBytes = 0;
-  clearFlag(kFilledFirstHalf | kFilledSecondHalf);
+  clearFlag(kFilledFirstHalf | kFilledSecondHalf | kBothHalvesFilled);
   return reallySeek(aligned);
 }
 
@@ -319,7 +353,7 @@ TUNE_RESULT File::fillBuffer(bool background) {
     setFlag(kFilledFirstHalf);
   } else {
     clearFlag(kFilledFirstHalf);
-    setFlag(kFilledSecondHalf);
+    setFlag(kFilledSecondHalf | kBothHalvesFilled);
   }
   mFillOffset += mBlockSize;
   if (mFillOffset >= mBufferSize) mFillOffset = 0;
@@ -342,7 +376,7 @@ TUNE_RESULT File::checkBuffer() {
   const bool single = mBufferSize == mBlockSize;
   uint32_t ahead = kFar;
   if (mNextFillPosition >= mPosition &&
-      (single || hasFlag(kFillQueued | kFilledSecondHalf) ||
+      (single || hasFlag(kFillQueued | kFilledSecondHalf | kBothHalvesFilled) ||
        static_cast<uint64_t>(mPosition) + mBlockSize >= mNextFillPosition)) {
     updatePercentBuffered();
     ahead = (mNextFillPosition - mPosition + mBlockSize - 1) / mBlockSize;
@@ -354,26 +388,44 @@ TUNE_RESULT File::checkBuffer() {
       ahead = kFar;
       mLastFillPosition = mCarryBytes;
       mNextFillPosition = mPosition - mBufferPos;
+      mBufferOrigin = mNextFillPosition;
     } else {
       mCarryBytes = 0;
     }
   }
 
+  const bool noWait = hasFlag(kNoWait);
   if (!single && ahead == 2) return TUNE_OK;
   if (ahead == 1) {
     if (single) return TUNE_OK;
     if (mPendingFills.load() > 0) {
-      setFlag(kStarving);
+      // The block under the position is still coming.
+      if (noWait) return TUNE_ERR_NOTREADY;
+      setFlag(kStarving | kReaderWaits);
       waitForFills();
-      clearFlag(kStarving);
+      clearFlag(kStarving | kReaderWaits);
     }
-    mLastFillPosition = mNextFillPosition;
-    mNextFillPosition += mBlockSize;
-    mPendingFills.fetch_add(1);
-    setFlag(kFilling | kFillQueued);
+    // A file that cannot seek keeps the block before this one until the reader is a little way
+    // into this one: a step back finds its bytes.
+    if (const uint32_t due = refillDue(); due != kNoRefillDue && mPosition < due) return TUNE_OK;
+    queueFill();
     return TUNE_OK;
   }
+  if (noWait && !hasFlag(kSeekable) && !single) {
+    if (mPendingFills.load() > 0) return TUNE_ERR_NOTREADY;
+    // The block under the position is the next the device gives: the file thread fetches it.
+    if (ahead == 0) {
+      queueFill();
+      return TUNE_ERR_NOTREADY;
+    }
+  }
 
+  // From here the reader waits on the device: for a fill, or reading it itself.
+  setFlag(kReaderWaits);
+  struct Waited {
+    File* file;
+    ~Waited() { file->clearFlag(kReaderWaits); }
+  } waited{this};
   if (ahead == kFar && hasFlag(kSeekable)) {
     TUNE_RESULT result = resetAt(mPosition);
     if (result != TUNE_OK) return result;
@@ -461,7 +513,11 @@ TUNE_RESULT File::read(void* buffer, uint32_t size, uint32_t count, uint32_t* it
       break;
     }
     const uint32_t inBlock = mBlockSize - mBufferPos % mBlockSize;
-    const uint32_t copy = std::min(remaining, inBlock);
+    uint32_t copy = std::min(remaining, inBlock);
+    // Up to where the other half's refill is due, so that the next round asks for it in time.
+    if (const uint32_t due = refillDue(); due != kNoRefillDue && mPosition < due) {
+      copy = std::min(copy, due - mPosition);
+    }
     std::memcpy(out + done, mBuffer + mBufferPos, copy);
     mBufferPos += copy;
     if (mBufferPos >= mBufferSize) mBufferPos = 0;
@@ -469,6 +525,14 @@ TUNE_RESULT File::read(void* buffer, uint32_t size, uint32_t count, uint32_t* it
     done += copy;
   }
 
+  // A block that has not come cuts the request after the last whole item: the bytes of an item
+  // begun are read again with the rest of it.
+  if (result == TUNE_ERR_NOTREADY && size > 1 && done % size) {
+    const uint32_t part = done % size;
+    done -= part;
+    mPosition -= part;
+    mBufferPos = (mBufferPos + mBufferSize - part) % mBufferSize;
+  }
   if (hasFlag(kSwapBytes)) {
     if (size == 2) {
       for (uint32_t i = 0; i + 1 < done; i += 2) std::swap(out[i], out[i + 1]);
@@ -490,6 +554,7 @@ TUNE_RESULT File::enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer) {
   waitForFills();
   const uint32_t oldBlock = mBlockSize;
   const uint32_t oldBufferSize = mBufferSize;
+  const uint32_t oldNext = mNextFillPosition;
   const uint32_t n = std::max(std::max(minimumSize, kMinimumDoubleBufferHalf), oldBlock) / oldBlock;
   const uint64_t newBlock64 = static_cast<uint64_t>(n) * oldBlock;
   if (newBlock64 * 2 > 0x7FFFFFFFull) return TUNE_ERR_INVALID_PARAM;
@@ -507,13 +572,26 @@ TUNE_RESULT File::enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer) {
     if (!memory) return TUNE_ERR_MEMORY;
   }
   mBufferMemory = mBuffer = memory;
-  clearFlag(kBufferNotOwned);
+  clearFlag(kBufferNotOwned | kBothHalvesFilled);
   mCarryBytes = oldBlock;
   mFillOffset = 0;
   mBlockSize = newBlock;
   mBufferSize = newBlock * 2;
   mNextFillPosition = mBlockSize;
   mLastFillPosition = mBlockSize;
+  if (!hasFlag(kSeekable)) {
+    // The block the single buffer holds begins the first half (a file that cannot seek is never
+    // read again from a place of its own), wherever the position stands in or after it: positions
+    // count their offsets from it. When nothing was read, nothing is kept, and the first half comes
+    // from where the device stands.
+    const bool kept = oldNext >= oldBlock;
+    mBufferOrigin = kept ? oldNext - oldBlock : 0;
+    mBufferPos = offsetOf(mPosition);
+    if (!kept) {
+      mCarryBytes = 0;
+      mNextFillPosition = mLastFillPosition = 0;
+    }
+  }
 
   FileThread* thread = nullptr;
   TUNE_RESULT result = FileThread::getFileThread(mName, &thread);

@@ -28,6 +28,10 @@ class File : public LinkedListNode {
   static constexpr uint32_t kOpenEnded = 0xFFFFFFFFu;
   static constexpr uint32_t kMinimumDoubleBufferHalf = 2048;
   static constexpr unsigned kWaitMs = 10;
+  // What a reader of a double-buffered file that cannot seek may step back and find still held
+  // (a frame reader that looks at the next frame's header and comes back): the other half is
+  // refilled only once the reader is this far into its block, at most half of it.
+  static constexpr uint32_t kStepBackBytes = 2048;
 
   enum DeviceType : uint32_t { kDeviceUser = 0, kDeviceMemory = 1, kDeviceNetwork = 3, kDeviceDisk = 5 };
 
@@ -44,6 +48,14 @@ class File : public LinkedListNode {
     kFilledSecondHalf = 0x200,
     kDescrambleFirst = 0x400,
     kBufferNotOwned = 0x800,
+    // The reader may not wait on the device: where it would wait for a block to come, a read
+    // delivers what the buffer holds and answers 56 (the block is fetched in the background).
+    kNoWait = 0x1000,
+    // The reader waits for a block to come from the device, or reads the device itself.
+    kReaderWaits = 0x2000,
+    // Both halves of the double buffer hold blocks filled since its last start: the older half is
+    // read from the buffer too (a file that cannot seek could not read it again).
+    kBothHalvesFilled = 0x4000,
   };
 
   File();
@@ -60,7 +72,8 @@ class File : public LinkedListNode {
   TUNE_RESULT open(const void* name, uint32_t length, bool wideName, const char* key);
   TUNE_RESULT close();
   // Reads size x count bytes; 0 when all came, 22 when the end cut the request (what was there is
-  // delivered and counted), 19 when the position already lay past the end.
+  // delivered and counted), 19 when the position already lay past the end. With kNoWait, 56 when a
+  // block had not come yet: the whole items before it are delivered and counted.
   TUNE_RESULT read(void* buffer, uint32_t size, uint32_t count, uint32_t* itemsRead);
   // Origin 0 start offset, 1 current position, 2 end.
   TUNE_RESULT seek(int64_t offset, int origin);
@@ -75,6 +88,10 @@ class File : public LinkedListNode {
   TUNE_RESULT enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer);
   // Serialises disk reads made off the system's own thread.
   static TUNE_RESULT setDiskBusy(bool busy);
+  // Bytes from the position on that a read gives without waiting on the device: to the end of the
+  // blocks the buffer holds, or kAllReady once it holds the file's end.
+  uint32_t bytesReady() const;
+  static constexpr uint32_t kAllReady = 0xFFFFFFFFu;
   // The error of the last block fill, which every read answers until a seek; 0 when there is none
   // or a seek already asked for the file to be read again.
   TUNE_RESULT failedFill() const;
@@ -133,6 +150,10 @@ class File : public LinkedListNode {
   SystemI* mSystem = nullptr;
   TUNE_ASYNCREADINFO mRequest{};
   uint32_t mPartialBytes = 0;
+  // The device position that offset 0 of the buffer stands for; the offset of a position follows
+  // from it modulo the buffer's size. A buffer started over at a position begins at a multiple of
+  // its size; the double buffer of a file that cannot seek begins with the block it kept.
+  uint32_t mBufferOrigin = 0;
   unsigned char* mBuffer = nullptr;
   unsigned char* mBufferMemory = nullptr;
 
@@ -142,9 +163,20 @@ class File : public LinkedListNode {
   std::atomic<bool> mResetDue{false};
 
   uint64_t endPosition() const { return static_cast<uint64_t>(mStartOffset) + mLength; }
+  // The buffer's offset of a position it holds.
+  uint32_t offsetOf(uint32_t position) const;
+  // A file that cannot seek reaches from the first position its buffer still holds to the end of
+  // the block the device gives next.
+  bool reaches(uint64_t target) const;
+  // The position at which the reader of a double-buffered file that cannot seek has the other
+  // half refilled (it keeps the block before its own until then), or kNoRefillDue.
+  uint32_t refillDue() const;
+  static constexpr uint32_t kNoRefillDue = 0xFFFFFFFFu;
   TUNE_RESULT checkBuffer();
   TUNE_RESULT resetAt(uint32_t position);
   TUNE_RESULT waitForFills();
+  // Hands the block at the fill position to the file thread to fetch.
+  TUNE_RESULT queueFill();
   // One request through reallyAsyncRead, waiting (bounded by cancel) while it is pending.
   TUNE_RESULT requestRead(uint32_t offset, void* buffer, uint32_t size, uint32_t* bytesRead);
   void updatePercentBuffered();

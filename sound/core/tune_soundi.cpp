@@ -597,7 +597,7 @@ TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* st
   return mAsyncRecord ? static_cast<TUNE_RESULT>(mAsyncRecord->mResult.load()) : TUNE_OK;
 }
 
-TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead, bool waitOnNetwork) {
   uint32_t dummy = 0;
   if (!bytesRead) bytesRead = &dummy;
   *bytesRead = 0;
@@ -611,8 +611,15 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
   uint32_t block =
       compressed ? (mCodec->mBlockMemorySize ? mCodec->mBlockMemorySize : wave.blockalign) : wave.blockalign;
   if (block == 0) block = kReadChunk;
-  // A stream's refill reads the same decoder: it keeps off it while this read works on it.
-  StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr);
+  // A stream's refill reads the same decoder: it keeps off it while this read works on it. A read
+  // of a network stream never waits on the server: not for a refill that waits on it, nor for a
+  // block of its own that has not come (56, with what came before it).
+  File* file = mCodec->mFile;
+  const bool network = !waitOnNetwork && file->mDeviceType == File::kDeviceNetwork;
+  StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr,
+                        network ? RefillWait::kNotOnNetwork : RefillWait::kWait);
+  if (!hold.holds()) return TUNE_ERR_NOTREADY;
+  if (network) file->setFlag(File::kNoWait);
 
   setFlag(kBusy);
   auto* out = static_cast<unsigned char*>(buffer);
@@ -648,6 +655,7 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
     if (result != TUNE_OK || got == 0) break;
   }
   clearFlag(kBusy);
+  if (network) file->clearFlag(File::kNoWait);
   *bytesRead = done;
   if (result == TUNE_OK && done < bytes) result = TUNE_ERR_FILE_EOF;
   return result;
@@ -656,6 +664,11 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) 
 TUNE_RESULT SoundI::seekData(uint32_t position) {
   // A loaded sample keeps its codec but not its file.
   if (!mCodec || !mCodec->mFile) return TUNE_ERR_INVALID_PARAM;
+  // A file that cannot seek (a network stream) stays where its reads took it: known without
+  // waiting on the reads, as the channel's seek knows it.
+  if (!mCodec->mFile->hasFlag(File::kSeekable)) {
+    return position == 0 && mPosition == 0 ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
+  }
   StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr);
   mCodec->resetPCMBuffer();
   if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
@@ -914,7 +927,7 @@ TUNE_RESULT Sound::getOpenState(int* state, uint32_t* percentBuffered, bool* sta
 TUNE_RESULT Sound::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
   SoundI* sound = nullptr;
   TUNE_RESULT result = decoderFreeSound(this, &sound);
-  return result != TUNE_OK ? result : sound->readData(buffer, bytes, bytesRead);
+  return result != TUNE_OK ? result : sound->readData(buffer, bytes, bytesRead, false);
 }
 
 TUNE_RESULT Sound::seekData(uint32_t position) {

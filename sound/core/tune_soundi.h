@@ -141,7 +141,10 @@ class SoundI : public LinkedListNode {
   // subsounds, 37 for an index out of range, a stream, or a container whose file is gone.
   TUNE_RESULT loadSubSound(int index, uint32_t mode);
   TUNE_RESULT getOpenState(int* state, uint32_t* percentBuffered, bool* starving, bool* diskBusy);
-  TUNE_RESULT readData(void* buffer, uint32_t bytes, uint32_t* bytesRead);
+  // Decodes on from where the decoder stands. `waitOnNetwork` false (a caller's own read): a network
+  // stream is never waited on; what its file holds is delivered and a block not yet come answers 56.
+  TUNE_RESULT readData(void* buffer, uint32_t bytes, uint32_t* bytesRead, bool waitOnNetwork = true);
+  // 20 at once for a file that cannot seek, unless nothing was read and the place is the start.
   TUNE_RESULT seekData(uint32_t position);
   TUNE_RESULT setSoundGroup(SoundGroupI* group);
   TUNE_RESULT getSoundGroup(SoundGroupI** group) const;

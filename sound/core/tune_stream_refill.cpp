@@ -38,17 +38,17 @@ MixerLockLeft::~MixerLockLeft() {
   for (int i = 0; i < mTimes; ++i) TUNE_OS_CriticalSection_Enter(mLock);
 }
 
-StreamRefillHold::StreamRefillHold(SystemI* system, Stream* stream, bool cancelRead)
+StreamRefillHold::StreamRefillHold(SystemI* system, Stream* stream, RefillWait wait)
     : mSystem(system), mDecoder(stream ? stream->decoderOwner() : nullptr) {
   if (!mSystem || !mDecoder) return;
   {
     DSPLockGuard update(mSystem->mStreamUpdateCrit);
     ++mDecoder->mRefillHolds;
-    if (cancelRead && refillingHeld() && mDecoder->mCodec && mDecoder->mCodec->mFile) {
+    if (wait == RefillWait::kCancelRead && refillingHeld() && mDecoder->mCodec && mDecoder->mCodec->mFile) {
       mDecoder->mCodec->mFile->cancel();
     }
   }
-  waitForRefill();
+  mHolds = waitForRefill(wait);
 }
 
 StreamRefillHold::StreamRefillHold(SystemI* system, int soundType) : mSystem(system), mSoundType(soundType) {
@@ -59,7 +59,7 @@ StreamRefillHold::StreamRefillHold(SystemI* system, int soundType) : mSystem(sys
     mSystem->mStreamTypeHeld = soundType;
     ++mSystem->mStreamTypeHolds;
   }
-  waitForRefill();
+  waitForRefill(RefillWait::kWait);
 }
 
 StreamRefillHold::~StreamRefillHold() {
@@ -79,13 +79,19 @@ bool StreamRefillHold::refillingHeld() const {
   return mDecoder ? refilling == mDecoder : refilling->mType == mSoundType;
 }
 
-void StreamRefillHold::waitForRefill() const {
+bool StreamRefillHold::refillWaitsOnNetwork() const {
+  const File* file = mDecoder && mDecoder->mCodec ? mDecoder->mCodec->mFile : nullptr;
+  return file && file->mDeviceType == File::kDeviceNetwork && file->hasFlag(File::kReaderWaits);
+}
+
+bool StreamRefillHold::waitForRefill(RefillWait wait) const {
   // Left once a wait is due: the refill may wait on its file for as long as the file likes.
   std::optional<MixerLockLeft> left;
   for (;;) {
     {
       DSPLockGuard update(mSystem->mStreamUpdateCrit);
-      if (!refillingHeld()) return;
+      if (!refillingHeld()) return true;
+      if (wait == RefillWait::kNotOnNetwork && refillWaitsOnNetwork()) return false;
     }
     if (!left) left.emplace(mSystem);
     TUNE_OS_Time_Sleep(kPollMs);

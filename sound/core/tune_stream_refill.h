@@ -33,12 +33,22 @@ class MixerLockLeft {
   int mTimes = 0;  // how often this thread held the lock
 };
 
+// What a hold does about a refill of its stream under way.
+enum class RefillWait {
+  kWait,
+  // Its file read is cancelled first: a stop does not want what the read brings, and does not
+  // wait on the stream's own server either.
+  kCancelRead,
+  // It is waited for only while it does not wait on a network read: a caller that may not wait on
+  // the stream's server takes no hold then (holds() is false).
+  kNotOnNetwork,
+};
+
 class StreamRefillHold {
  public:
   // Keeps the refill off `stream` and the stream that shares its decoder, waiting for a refill of
-  // them under way. With `cancelRead` that refill's file read is cancelled first: a stop does not
-  // want what the read brings, and does not wait on the stream's own server either.
-  StreamRefillHold(SystemI* system, Stream* stream, bool cancelRead = false);
+  // them under way as `wait` says.
+  StreamRefillHold(SystemI* system, Stream* stream, RefillWait wait = RefillWait::kWait);
   // Keeps the refill off every stream whose decoder is of one sound type (the platform decoders
   // while the audio session rebuilds them), waiting for a refill of such a stream under way.
   StreamRefillHold(SystemI* system, int soundType);
@@ -52,14 +62,21 @@ class StreamRefillHold {
   // Under the stream-update lock: the refill is over.
   static void endRefill(SystemI* system);
 
+  // Whether the hold keeps the refill off its stream, every refill of it having ended.
+  bool holds() const { return mHolds; }
+
  private:
-  // Polls until the stream thread refills nothing this hold keeps it off.
-  void waitForRefill() const;
+  // Polls until the stream thread refills nothing this hold keeps it off; false when it gave up on
+  // a refill that waits on a network read (kNotOnNetwork).
+  bool waitForRefill(RefillWait wait) const;
   bool refillingHeld() const;
+  // Under the stream-update lock: the refill of the held stream waits on a network read.
+  bool refillWaitsOnNetwork() const;
 
   SystemI* mSystem;
   Stream* mDecoder = nullptr;  // the stream that owns the decoder held, or none
   int mSoundType = -1;         // the sound type held, or -1
+  bool mHolds = true;
 };
 
 }  // namespace TUNE

@@ -282,9 +282,12 @@ class SystemI : public DSPGraph {
 
   // Speaker layout used by 3-D panning: the speakers in ascending pseudo-angle.
   static float pseudoAngle(float x, float y);
-  // Whether a speaker mode has the speaker (a quad has no centre nor low-frequency speaker); the
-  // raw mode and modes past the known ones have every speaker.
-  static bool modeHasSpeaker(int speakerMode, int speaker);
+  // The output a speaker is in, in a speaker mode, which is the row of a channel's level matrix
+  // that holds the speaker's levels: in quad the back pair is outputs 2 and 3, in five-speaker
+  // output 3 and 4. -1 for a speaker without an output of its own (a quad has no centre nor
+  // low-frequency speaker; surround-encoded stereo has the front pair only). The raw mode and modes
+  // past the known ones have every speaker, each in the output of its number.
+  static int speakerOutput(int speakerMode, int speaker);
   void sortSpeakers();
 
   // Identity and lifecycle.

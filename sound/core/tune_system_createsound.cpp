@@ -679,6 +679,13 @@ TUNE_RESULT SoundCreation::enableDoubleBuffer(int streamBufferSize, int streamBu
                   ? static_cast<uint32_t>(static_cast<uint64_t>(samples) * mWave.lengthbytes / mWave.lengthpcm)
                   : samplesToBytes(mWave.format, samples, mWave.channels);
   }
+  // A block holds the longest read the codec cannot leave part read (a whole number of the file's
+  // blocks, which the double buffer's halves are made of).
+  const uint64_t block = mFile->mBlockSize;
+  if (block && mCodec->mLongestRead > minimum) {
+    minimum = static_cast<uint32_t>(
+        std::min<uint64_t>((mCodec->mLongestRead + block - 1) / block * block, 0x7FFFFFFFull / 2));
+  }
   return mFile->enableDoubleBuffer(minimum, nullptr);
 }
 

@@ -66,9 +66,20 @@ const ModeLayout kModes[] = {
       {TUNE_SPEAKER_BACK_RIGHT, 1, -1}}},
 };
 
-// The speakers each of the modes 0..7 has, one bit per speaker id.
-constexpr unsigned kAllSpeakers = 0xFF;
-constexpr unsigned kModeSpeakers[] = {kAllSpeakers, 0x01, 0x03, 0x33, 0x37, 0x3F, kAllSpeakers, 0x37};
+// The output of each speaker id in modes 0..7 (-1: no output of its own): the outputs follow the
+// order of the speakers a mode has (front left, front right, centre, low frequency, back left, back
+// right, side left, side right); surround-encoded stereo has the front pair only.
+constexpr int kEverySpeaker[TUNE_SPEAKER_MAX] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr int kSpeakerOutputs[][TUNE_SPEAKER_MAX] = {
+    {0, 1, 2, 3, 4, 5, 6, 7},         // raw
+    {0, -1, -1, -1, -1, -1, -1, -1},  // mono
+    {0, 1, -1, -1, -1, -1, -1, -1},   // stereo
+    {0, 1, -1, -1, 2, 3, -1, -1},     // quad
+    {0, 1, 2, -1, 3, 4, -1, -1},      // five speakers
+    {0, 1, 2, 3, 4, 5, -1, -1},       // 5.1
+    {0, 1, 2, 3, 4, 5, 6, 7},         // 7.1
+    {0, 1, -1, -1, -1, -1, -1, -1},   // surround-encoded stereo
+};
 
 void normalise(float* v) {
   const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -105,10 +116,10 @@ float SystemI::pseudoAngle(float x, float y) {
   return a;
 }
 
-bool SystemI::modeHasSpeaker(int speakerMode, int speaker) {
-  if (speaker < 0 || speaker >= TUNE_SPEAKER_MAX) return false;
-  const bool known = speakerMode >= 0 && speakerMode < static_cast<int>(std::size(kModeSpeakers));
-  return ((known ? kModeSpeakers[speakerMode] : kAllSpeakers) >> speaker) & 1u;
+int SystemI::speakerOutput(int speakerMode, int speaker) {
+  if (speaker < 0 || speaker >= TUNE_SPEAKER_MAX) return -1;
+  const bool known = speakerMode >= 0 && speakerMode < static_cast<int>(std::size(kSpeakerOutputs));
+  return (known ? kSpeakerOutputs[speakerMode] : kEverySpeaker)[speaker];
 }
 
 TUNE_RESULT SystemI::setSpeakerMode(int speakerMode) {

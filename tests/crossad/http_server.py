@@ -15,9 +15,11 @@ one path ("PATH KIND [ARG]", one rule a line):
   trickle MS    send the body byte by byte, MS milliseconds apart
   drop          promise a longer body than is sent, then close
   reply FILE    answer any method with the file ROOT/FILE
-  endless [KIB [TYPE]]  answer any method with a chunked body that never ends
-                (until the client goes), in chunks of KIB kibibytes (43 when not
-                given) of an HTML page, or of TYPE
+  endless [KIB [TYPE [MS]]]  answer any method with a chunked body that never
+                ends (until the client goes), in chunks of KIB kibibytes (43
+                when not given) of an HTML page, or of TYPE, the body held back
+                MS milliseconds after the header (so that answers asked for
+                together stream together); any page may read it
   large MIB     answer any method with an HTML page of MIB mebibytes, its
                 length told
   blob KIB      answer any method with KIB kibibytes of type
@@ -26,9 +28,12 @@ one path ("PATH KIND [ARG]", one rule a line):
                 ROOT/FILE) after header fields of SIZE bytes in all, in N
                 fields of about equal length
 With CERT and KEY (PEM files) it speaks HTTPS.
-A POST without a rule is answered 200 with "OK".
+A POST without a rule is answered 200 with "OK". A file whose name ends in
+".js" is sent as a script.
 Once an answer has ended (or its client has gone), "PATH<TAB>BYTES", the bytes
-written for it (header included), is appended to ROOT/served.log.
+the system took for it to send (header included), is appended to
+ROOT/served.log, and once a connection has ended, the number of requests it
+brought to ROOT/connections.log, a line each.
 """
 import os
 import socket
@@ -56,15 +61,21 @@ def read_rules():
 
 
 class CountingWriter:
-    """The connection's writer, counting what went out through it."""
+    """The connection's writer, counting what the system took to send (what
+    waits in the socket's buffer included), to the byte."""
 
-    def __init__(self, writer):
+    def __init__(self, writer, sock):
         self.writer = writer
+        self.sock = sock
         self.count = 0
 
     def write(self, data):
-        self.count += len(data)  # what was offered, to err on the high side
-        return self.writer.write(data)
+        view = memoryview(data)
+        while view:
+            sent = self.sock.send(view)
+            self.count += sent
+            view = view[sent:]
+        return len(data)
 
     def flush(self):
         self.writer.flush()
@@ -97,10 +108,20 @@ class Handler(BaseHTTPRequestHandler):
     def setup(self):
         # What the server has written and the client not yet read waits in
         # this buffer (and the client's): small, so that what was written is
-        # close to what the client took.
-        self.request.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 256 * 1024)
+        # close to what the client took (the system books twice as much).
+        self.request.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 * 1024)
         super().setup()
-        self.wfile = CountingWriter(self.wfile)
+        self.wfile = CountingWriter(self.wfile, self.request)
+        self.requests = 0
+
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:  # the client went
+            pass
+        with LOG_LOCK:
+            with open(os.path.join(ROOT, "connections.log"), "a", encoding="utf-8") as f:
+                f.write("%d\n" % self.requests)
 
     def handle(self):
         try:
@@ -120,6 +141,7 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def record(self, body):
+        self.requests += 1
         line = "\t".join([self.command, self.path, body.hex(), self.headers.get("User-Agent", "")])
         with LOG_LOCK:
             with open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as f:
@@ -171,12 +193,15 @@ class Handler(BaseHTTPRequestHandler):
             html = len(rule) < 3
             self.send_response(200)
             self.send_header("Content-Type", "text/html; charset=utf-8" if html else rule[2])
+            self.send_header("Access-Control-Allow-Origin", "*")
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             head = b"<!DOCTYPE html><html><head><title>Endless</title></head><body>\n" if html else b"\0"
             line = b"<p>one more story of the endless feed</p>\n"
             chunk = (line * (size // len(line) + 1))[:size]
             self.close_connection = True
+            if len(rule) > 3:  # the header has gone
+                time.sleep(int(rule[3]) / 1000.0)
             stream(self.wfile, b"%x\r\n%s\r\n" % (len(head), head), b"%x\r\n%s\r\n" % (len(chunk), chunk))
             return
         if kind in ("large", "blob"):
@@ -226,7 +251,7 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:  # the client went
                 self.close_connection = True
             return
-        self.answer(200, data)
+        self.answer(200, data, [("Content-Type", "text/javascript")] if path.endswith(".js") else [])
 
     def do_GET(self):
         self.serve(b"")

@@ -113,4 +113,11 @@ std::vector<long long> LoopbackServer::Served(const std::string& path) const {
   return served;
 }
 
+size_t LoopbackServer::ConnectionsWithoutRequests() const {
+  std::ifstream log(root_ + "/connections.log");
+  size_t without = 0;
+  for (std::string line; std::getline(log, line);) without += line == "0";
+  return without;
+}
+
 }  // namespace crossad_test

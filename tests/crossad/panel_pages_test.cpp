@@ -6,9 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crossad/library_state.h"
@@ -19,6 +21,7 @@
 #include "crossad/worker_thread.h"
 #include "platform/kd_webwindow.h"
 #include "standin/web_view.h"
+#include "standin/web_view_proxy.h"
 #include "tests/crossad/crossad_env.h"
 #include "tests/crossad/panel_test_support.h"
 #include "tests/crossad/web_window_recorder.h"
@@ -185,9 +188,27 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     ASSERT_EQ(Recorded().live.size(), 3u);
   }
 
+  // Lets the panel and its pages run for a while, a frame every 10 ms.
+  void RunFor(double seconds) {
+    const double until = standin::uptimeSeconds() + seconds;
+    while (standin::uptimeSeconds() < until) {
+      Frame(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   void SlideIn() {
     for (int i = 0; i < 10; ++i) Frame(40);
     ASSERT_EQ(panel_->GetShowProgress(), 100);
+  }
+
+  // The panel made, opened and slid in, its header showing the games page's
+  // title.
+  void OpenOnTheGamesPage() {
+    ASSERT_NO_FATAL_FAILURE(MakePanelOnTheDownloadedSite());
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad());
+    ASSERT_NO_FATAL_FAILURE(SlideIn());
+    ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
   }
 
   // Closes the panel (its windows go once it has slid out) and opens it
@@ -430,10 +451,7 @@ TEST_F(PanelPagesTest, APlainLinkShowsTheBackButtonAGalleryTakesTheScreenAndTheG
 TEST_F(PanelPagesTest, PagesCannotOpenLocalFilesOutsideTheSite) {
   WriteFile(appDir() + "/secret.html", "<html><head><title>Secret</title></head></html>");
   WriteFile(dataDir() + "/private.html", "<html><head><title>Private</title></head></html>");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   const std::string site = "file://" + dataDir() + "/crossad/";
   for (const std::string& url : {"file://" + appDir() + "/secret.html", "file://" + dataDir() + "/private.html",
                                  site + "..%2Fprivate.html", site + "%2e%2e/private.html"}) {
@@ -464,10 +482,7 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   WriteFile(serverRoot() + "/v1/outside.html", outsidePage);
   server_.SetRule("/v1/away", "redirect x@ext(http://example.com/chosen)");
   server_.SetRule("/v1/close", "redirect x@exit()");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
 
   RunScript(content(), "location.href = 'redirects.html'");
   ASSERT_TRUE(WaitForContentPage("redirects.html"));
@@ -504,89 +519,154 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   EXPECT_GT(panel_->GetShowProgress(), 0) << "its exit does not close the panel";
 }
 
-// Pages of the server's reached by a site page's "goto" (which needs no
-// touch), one for each way a page can bring bytes: a page that never ends,
-// a page whose told length is 40 MiB, a picture that never ends, a script's
-// fetch and request that never end (after the page has loaded) and a page of
-// many small pictures. Each is cut once it has brought 16 MiB, by what the
-// server has sent, and the cut is told: the content window stops loading
-// and the busy strip gives way to the arrow, none of the web engine's
-// processes grows past its bound and they give back what they took. The
-// panel's windows are one opening, which has brought all it may: the footer
-// moves on to no page (its server is not even asked), and a tab the footer
-// opens does not load (nor does the busy strip turn). Opened again, the
-// panel goes on.
-TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
-  // How far past its bound a process may be seen before it is cut (it grows
-  // between two looks), and what the processes may keep once the page has
-  // gone.
-  constexpr long kOvershootMiB = 256;
-  constexpr long kKeptBoundMiB = 100;
-  // What the server may have sent past the page's bound when it is cut: what
-  // waits in the buffers of the server's and the proxy's sockets, and the
-  // piece the server was writing (at most 1 MiB).
-  // About 1 MiB on an idle machine; a machine running twice as many tests as
-  // it has cores was once seen at 4.6 MiB past it.
-  constexpr long long kServedPastTheBound = 5ll << 20;
-  WriteFile(serverRoot() + "/v1/picture.html", "<html><body><img src=\"/v1/picture\"></body></html>");
-  WriteFile(serverRoot() + "/v1/fetch.html",
-            "<html><body><script>window.onload = function () {"
-            " fetch('/v1/feed').then(function (r) { return r.arrayBuffer(); }); };</script></body></html>");
-  WriteFile(serverRoot() + "/v1/request.html",
-            "<html><body><script>window.onload = function () {"
-            " var r = new XMLHttpRequest(); r.open('GET', '/v1/feed'); r.send(); };</script></body></html>");
-  WriteFile(serverRoot() + "/v1/pieces.html",
-            "<html><body><script>for (var i = 0; i < 640; ++i) {"
-            " var p = new Image(); p.src = '/v1/piece?' + i; document.body.appendChild(p); }</script></body></html>");
-  server_.SetRule("/v1/endless", "endless 64");
-  server_.SetRule("/v1/large", "large 40");
-  server_.SetRule("/v1/picture", "endless 1024 image/png");
-  server_.SetRule("/v1/feed", "endless 64 application/octet-stream");
-  server_.SetRule("/v1/piece", "blob 64");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
-  const struct {
+// Pages of the server's that bring bytes without end, reached by a site
+// page's "goto" (which needs no touch), and what their cut leaves behind.
+class PanelBytesTest : public PanelPagesTest {
+ protected:
+  struct Load {
     const char* page;
     const char* bringing;  // the path that brings the bytes
-  } cases[] = {
-      {"/v1/endless", "/v1/endless"},       {"/v1/large", "/v1/large"},     {"/v1/picture.html", "/v1/picture"},
-      {"/v1/fetch.html", "/v1/feed"},       {"/v1/request.html", "/v1/feed"}, {"/v1/pieces.html", "/v1/piece"},
+    size_t connections;    // at most open at once for it
+    bool headerTrickles;   // the header loads a picture a byte a second meanwhile
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.page);
-    const size_t askedBefore = AnswersAskedFor(c.bringing);
-    const size_t servedBefore = server_.Served(c.bringing).size();
+
+  // Serves the pages, and opens the panel on the games page.
+  void OpenOnTheEndlessPages() {
+    // Fetches of endless answers after the page has loaded, taken in as
+    // they come; the odd ones from the server's other name.
+    const std::string fetches =
+        "function other(path) { return location.protocol + '//localhost:' + location.port + path; }"
+        "function feed(i, init) {"
+        " return fetch(i % 2 ? other('/v1/feed?' + i) : '/v1/feed?' + i, init).then(function (r) {"
+        " var reader = r.body.getReader();"
+        " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
+        " return more(); }); }";
+    WriteFile(serverRoot() + "/v1/picture.html", "<html><body><img src=\"/v1/picture\"></body></html>");
+    WriteFile(serverRoot() + "/v1/request.html",
+              "<html><body><script>window.onload = function () {"
+              " var r = new XMLHttpRequest(); r.open('GET', '/v1/feed'); r.send(); };</script></body></html>");
+    WriteFile(serverRoot() + "/v1/pieces.html",
+              "<html><body><script>for (var i = 0; i < 640; ++i) {"
+              " var p = new Image(); p.src = '/v1/piece?' + i; document.body.appendChild(p); }</script></body></html>");
+    WriteFile(serverRoot() + "/v1/streams.html",
+              "<html><body><script>" + fetches +
+                  "window.onload = function () { var n = Number(location.search.substring(1));"
+                  " for (var i = 0; i < n; ++i) feed(i); };</script></body></html>");
+    WriteFile(serverRoot() + "/v1/kept.html",
+              "<html><body><script>" + fetches +
+                  "window.onload = function () { for (var i = 0; i < 16; ++i) feed(i, {keepalive: true}); };"
+                  "</script></body></html>");
+    WriteFile(serverRoot() + "/v1/worker.html",
+              "<html><body><script>navigator.serviceWorker.register('/v1/worker.js');</script></body></html>");
+    WriteFile(serverRoot() + "/v1/worker.js",
+              "self.addEventListener('install', function (e) { e.waitUntil(new Promise(function () {"
+              " function again() { fetch('/v1/feed?' + Math.random()).then(function (r) {"
+              " var reader = r.body.getReader();"
+              " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
+              " return more(); }).catch(function () {}).then(function () { setTimeout(again, 50); }); }"
+              " again(); })); });");
+    WriteFile(serverRoot() + "/v1/trickle.png", std::string(1000, 'x'));
+    WriteFile(serverRoot() + "/v1/pings/ping.html",
+              "<html><body><script>navigator.serviceWorker.register('/v1/pings/ping.js');</script></body></html>");
+    WriteFile(serverRoot() + "/v1/pings/ping.js",
+              "self.addEventListener('install', function (e) { e.waitUntil(new Promise(function () {"
+              " setInterval(function () { fetch('/v1/ping?' + Math.random()).catch(function () {}); }, 100); }));"
+              " });");
+    WriteFile(serverRoot() + "/v1/ping", "pong");
+    server_.SetRule("/v1/endless", "endless 64");
+    server_.SetRule("/v1/large", "large 40");
+    server_.SetRule("/v1/picture", "endless 1024 image/png");
+    // Held back half a second, so that the fetches a page starts together
+    // stream together.
+    server_.SetRule("/v1/feed", "endless 64 application/octet-stream 500");
+    server_.SetRule("/v1/piece", "blob 64");
+    server_.SetRule("/v1/trickle.png", "trickle 1000");
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
+  }
+
+  // The content window goes to the load's page, which is cut once the
+  // panel's pages have brought 16 MiB; the cut is told for each of the
+  // panel's windows, which are one opening, charged or not: the content
+  // window stops loading and the busy strip gives way to the arrow, none of
+  // the web engine's processes grows past its bound and they give back what
+  // they took, and nothing more is asked of the server, which is not even
+  // connected to for nothing. What the server has sent (to the byte, by its
+  // own count) is the bound, the proxy's last read and at most what waits
+  // in the buffers of the connections that were open (the server's and the
+  // proxy's), of which there are never more than the proxy's cap. The
+  // opening has brought all it may: a page asked of the footer or a tab
+  // asked of the content window does not load (its server is not even
+  // asked, nor does the busy strip turn). Opened again, the panel goes on.
+  void CutPastItsBytes(const Load& load) {
+    SCOPED_TRACE(load.page);
+    // How far past its bound a process may be seen before it is cut (it
+    // grows between two looks), and what the processes may keep once the
+    // page has gone.
+    constexpr long kOvershootMiB = 256;
+    constexpr long kKeptBoundMiB = 100;
+    // What a connection may hold that the server has sent and the proxy not
+    // read: the server asks for 64 KiB of send buffer and the proxy for its
+    // receive buffer, which the system books twice each (a send buffer may
+    // pass it by the one segment being added, 64 KiB on the loopback). Past
+    // them the server may have sent the proxy's read that went past the
+    // bound.
+    constexpr long long kSegment = 64ll << 10;
+    constexpr long long kServerSendBuffer = 128ll << 10;
+    constexpr long long kConnectionBuffers =
+        kServerSendBuffer + kSegment + 2ll * standin::kWebProxyReceiveBufferBytes;
+    constexpr long long kLastRead = 64ll << 10;
+    const size_t askedBefore = AnswersAskedFor(load.bringing);
+    const size_t unaskedBefore = server_.ConnectionsWithoutRequests();
+    const size_t servedBefore = server_.Served(load.bringing).size();
     const long before = test::webProcessesResidentKiB() / 1024;
     test::WebProcessesPeak peak;
-    const std::string url = server_.Url(c.page);
+    const std::string url = server_.Url(load.page);
+    if (load.headerTrickles) {
+      const size_t trickles = AnswersAskedFor("/v1/trickle.png");
+      RunScript(header(), "var p = new Image(); p.src = '" + server_.Url("/v1/trickle.png") +
+                              "'; document.body.appendChild(p);");
+      ASSERT_TRUE(test::pumpUntil([&] {
+        Frame(0);
+        return AnswersAskedFor("/v1/trickle.png") > trickles;
+      }));
+    }
     {
       test::StderrCapture log;
       RunScript(content(), "location.href = 'x@goto(" + url + ")'");
-      const std::string told = "[web] cut the page '" + url + "': the pages of its opening brought more than 16 MiB\n";
+      const std::string why = "': the pages of its opening brought more than 16 MiB\n";
+      const std::vector<std::string> told = {"[web] cut the page '" + url + why,
+                                             "[web] cut the page '" + SiteUrl("header.html") + why,
+                                             "[web] cut the page '" + SiteUrl("footer.html") + why};
       EXPECT_TRUE(test::pumpUntil(
           [&] {
             Frame(0);
             peak.sample();
-            return log.has(told);
+            return std::all_of(told.begin(), told.end(), [&](const std::string& line) { return log.has(line); });
           },
           standin::kPageLoadSeconds + 30))
-          << "not told";
+          << "not told for every window:\n"
+          << log.text();
     }
-    // Every answer has ended: the page asks for nothing more.
+    // Every answer has ended, and the page asks for nothing more.
     ASSERT_TRUE(test::pumpUntil([&] {
       Frame(0);
-      const size_t asked = AnswersAskedFor(c.bringing) - askedBefore;
-      return asked > 0 && server_.Served(c.bringing).size() - servedBefore == asked;
+      const size_t asked = AnswersAskedFor(load.bringing) - askedBefore;
+      return asked > 0 && server_.Served(load.bringing).size() - servedBefore == asked;
     }));
-    const std::vector<long long> served = server_.Served(c.bringing);
+    const size_t asked = AnswersAskedFor(load.bringing);
+    RunFor(1.0);
+    EXPECT_EQ(AnswersAskedFor(load.bringing), asked) << "asked again after the cut";
+    EXPECT_EQ(server_.ConnectionsWithoutRequests(), unaskedBefore) << "connected to the server for nothing";
+    const std::vector<long long> served = server_.Served(load.bringing);
     long long bytes = 0;
     for (size_t i = servedBefore; i < served.size(); ++i) bytes += served[i];
-    std::printf("[ served ] %s: %.1f MiB in %zu answers\n", c.page, static_cast<double>(bytes) / (1 << 20),
-                served.size() - servedBefore);
-    EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes));
-    EXPECT_LT(bytes, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
+    const long long inBuffers = static_cast<long long>(load.connections) * kConnectionBuffers;
+    const long long allowed = static_cast<long long>(standin::kPageMaxBytes) + kLastRead + inBuffers;
+    std::printf("[ served ] %s: %.2f MiB in %zu answers (at most %.2f MiB)\n", load.page,
+                static_cast<double>(bytes) / (1 << 20), served.size() - servedBefore,
+                static_cast<double>(allowed) / (1 << 20));
+    EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes) - kLastRead - inBuffers);
+    EXPECT_LE(bytes, allowed);
     EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
     Frame(0);
     EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9)) << "the arrow, no busy strip";
@@ -599,24 +679,74 @@ TEST_F(PanelPagesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
     {
       test::StderrCapture log;
       const std::string elsewhere = server_.Url("/v1/elsewhere.html");
-      RunScript(footer(), "location.href = '" + elsewhere + "'");
+      webWindowLoadURL(footer(), elsewhere.c_str());
       EXPECT_TRUE(test::pumpUntil([&] {
         Frame(0);
         return log.has("[web] cut the page '" + elsewhere +
                        "' before it began: the pages of its opening brought more than 16 MiB\n");
-      })) << "the footer's move was not cut";
+      })) << "the footer's load was not cut";
       EXPECT_FALSE(ServerWasAskedFor("/v1/elsewhere.html"));
-      RunScript(footer(), "location.href = 'x@tab(news.html)'");
+      webWindowLoadURL(content(), "data/crossad/news.html");
       EXPECT_TRUE(test::pumpUntil([&] {
         Frame(0);
         return log.has("[web] cut the page '" + SiteUrl("news.html") + "' before it began: ");
       })) << "the tab's load was not cut";
-      Frame(0);
-      EXPECT_EQ(device_.draws.back(), Draw(270, 301 - 320, 106, 46, 15, 9)) << "the arrow, no busy strip";
-      EXPECT_NE(RunScript(content(), "String(location.pathname.endsWith('/news.html'))"), "true");
+      ASSERT_TRUE(test::pumpUntil([&] {
+        Frame(0);
+        return device_.draws.back() == Draw(270, 301 - 320, 106, 46, 15, 9);
+      })) << "the arrow, no busy strip";
     }
     CloseAndOpenAgain();
   }
+};
+
+// One page for each way a page can bring bytes: a page that never ends, a
+// page whose told length is 40 MiB, a picture that never ends, a script's
+// request and fetch that never end (after the page has loaded), and a page
+// of many small pictures.
+TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
+  const Load loads[] = {
+      {"/v1/endless", "/v1/endless", 1, false},
+      {"/v1/large", "/v1/large", 1, false},
+      {"/v1/picture.html", "/v1/picture", 1, false},
+      {"/v1/request.html", "/v1/feed", 1, false},
+      {"/v1/streams.html?1", "/v1/feed", 1, false},
+      {"/v1/pieces.html", "/v1/piece", standin::kWebProxyMaxServerConnections, false},
+  };
+  for (const Load& load : loads) CutPastItsBytes(load);
+}
+
+// Loads that go on together or without their page: 4 and 16 script fetches
+// that never end, from two names of the server, 16 such fetches kept alive
+// past their page, and a worker of the page's that fetches them again and
+// again while the header loads a picture a byte a second (so that the
+// worker's bytes are charged to the header). Each is cut with its whole
+// opening, and the server has sent past the bound no more than the buffers
+// of the connections the proxy lets be open at once. A worker that fetches
+// small answers again and again goes with the windows of its opening:
+// opened again, the panel's new pages are not charged for it, as it asks
+// the server nothing more.
+TEST_F(PanelBytesTest, LoadsTogetherOrWithoutTheirPageAreCutWithTheWholeOpening) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
+  constexpr size_t kCap = standin::kWebProxyMaxServerConnections;
+  const Load loads[] = {
+      {"/v1/streams.html?4", "/v1/feed", 4, false},
+      {"/v1/streams.html?16", "/v1/feed", kCap, false},
+      {"/v1/kept.html", "/v1/feed", kCap, false},
+      {"/v1/worker.html", "/v1/feed", 1, true},
+  };
+  for (const Load& load : loads) CutPastItsBytes(load);
+
+  RunScript(content(), "location.href = 'x@goto(" + server_.Url("/v1/pings/ping.html") + ")'");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return AnswersAskedFor("/v1/ping") >= 3;
+  })) << "the worker fetches";
+  CloseAndOpenAgain();
+  const size_t pings = AnswersAskedFor("/v1/ping");
+  RunFor(1.5);
+  EXPECT_EQ(AnswersAskedFor("/v1/ping"), pings) << "the worker outlived its opening";
 }
 
 // A page whose script keeps more memory after it has loaded is cut when its
@@ -635,10 +765,7 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
             " var kept = []; setInterval(function () { var a = new Uint8Array(4 << 20); a.fill(1); kept.push(a); },"
             " 100); };</script></body></html>");
   standin::setEngineProcessMaxBytesForTesting(kBound);
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   const std::string url = server_.Url("/v1/growing.html");
   const auto largestWebProcessMiB = [] {
     long largest = 0;
@@ -689,8 +816,9 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
 
 // A page that never finishes (its server sends it a byte at a time), and
 // moves on after 30 s to another such page, is cut when the time the
-// panel's pages may spend loading is up, 60 s after its load began at most:
-// the content window stops loading. Opened again, the panel goes on.
+// panel's pages may spend loading is up, 60 s after its load began at most,
+// and so are the header's and footer's, loaded long before: the content
+// window stops loading. Opened again, the panel goes on.
 TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
   // How late the cut may come (the timer's and the machine's delays).
   constexpr double kLateSeconds = 10.0;
@@ -702,22 +830,25 @@ TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
   WriteFile(serverRoot() + "/v1/slower.html", "<html><body>" + never);
   server_.SetRule("/v1/slow.html", "trickle 10");
   server_.SetRule("/v1/slower.html", "trickle 10");
-  MakePanelOnTheDownloadedSite();
-  OpenAndLoad();
-  SlideIn();
-  ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", kGamesTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   {
     test::StderrCapture log;
     const double start = standin::uptimeSeconds();
     RunScript(content(), "location.href = 'x@goto(" + server_.Url("/v1/slow.html") + ")'");
-    const std::string told = "[web] cut the page '" + server_.Url("/v1/slower.html") +
-                             "': the pages of its opening loaded for more than 60 s\n";
+    const std::string why = "': the pages of its opening loaded for more than 60 s\n";
+    const std::string told = "[web] cut the page '" + server_.Url("/v1/slower.html") + why;
     EXPECT_TRUE(test::pumpUntil(
         [&] {
           Frame(0);
           return log.has(told);
         },
         standin::kPageLoadSeconds + 60));
+    for (const char* window : {"header.html", "footer.html"}) {
+      EXPECT_TRUE(test::pumpUntil([&] {
+        Frame(0);
+        return log.has("[web] cut the page '" + SiteUrl(window) + why);
+      })) << window;
+    }
     const double took = standin::uptimeSeconds() - start;
     std::printf("[ cut ] %.1f s after the first slow page was asked for\n", took);
     EXPECT_LT(took, standin::kPageLoadSeconds + kLateSeconds);

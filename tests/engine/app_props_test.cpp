@@ -1,5 +1,6 @@
 #include "engine/app_props.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "engine/kbd_binds.h"
 #include "engine/vfs/loader_xml.h"
 #include "engine/vfs/stream.h"
+#include "standin/key_codes.h"
 #include "tests/engine/command_log.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -103,6 +105,80 @@ TEST_F(AppPropsTest, KeyDescriptionsGiveBindingCodes) {
       {"meta shft opt menu 1", 49u << 16 | 22u << 8},
   };
   for (const Case& c : cases) EXPECT_EQ(Tarn::KbdBinds::ParseKey(c.text), c.code) << c.text;
+}
+
+// The key a binding names is the key the desktop's keyboard gives for it,
+// whatever the layout's letters; the modifier keys give the codes the
+// game reads the modifiers by (shift 16, control 17, alt 18), the up arrow
+// (whose name is the "UP" modifier's) its own, a media key none.
+TEST(KeyNames, ABindingsKeyIsTheKeyTheDesktopsKeyboardGives) {
+  const struct {
+    const char* name;
+    int keycode;
+    int scancode;
+  } keys[] = {
+      {"A", SDLK_a, SDL_SCANCODE_A},
+      {"z", SDLK_z, SDL_SCANCODE_Z},
+      {"Q", SDLK_q, SDL_SCANCODE_A},          // a layout whose Q sits where A does
+      {"A", 0x444, SDL_SCANCODE_A},           // a layout without latin letters
+      {"7", SDLK_7, SDL_SCANCODE_7},
+      {"1", SDLK_AMPERSAND, SDL_SCANCODE_1},  // a digit typed with shift
+      {"0", SDLK_0, SDL_SCANCODE_0},
+      {"F1", SDLK_F1, SDL_SCANCODE_F1},
+      {"F12", SDLK_F12, SDL_SCANCODE_F12},
+      {"F13", SDLK_F13, SDL_SCANCODE_F13},
+      {"F24", SDLK_F24, SDL_SCANCODE_F24},
+      {"ESC", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE},
+      {"RETURN", SDLK_RETURN, SDL_SCANCODE_RETURN},
+      {"ENTER", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER},
+      {"BACKSPACE", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE},
+      {"TAB", SDLK_TAB, SDL_SCANCODE_TAB},
+      {"SPACE", SDLK_SPACE, SDL_SCANCODE_SPACE},
+      {"~", SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE},
+      {";", SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON},
+      {"=", SDLK_EQUALS, SDL_SCANCODE_EQUALS},
+      {"[", SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET},
+      {"]", SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET},
+      {"\\", SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH},
+      {"LEFT", SDLK_LEFT, SDL_SCANCODE_LEFT},
+      {"RIGHT", SDLK_RIGHT, SDL_SCANCODE_RIGHT},
+      {"DOWN", SDLK_DOWN, SDL_SCANCODE_DOWN},
+      {"HOME", SDLK_HOME, SDL_SCANCODE_HOME},
+      {"END", SDLK_END, SDL_SCANCODE_END},
+      {"PRIOR", SDLK_PAGEUP, SDL_SCANCODE_PAGEUP},
+      {"NEXT", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN},
+      {"INSERT", SDLK_INSERT, SDL_SCANCODE_INSERT},
+      {"DELETE", SDLK_DELETE, SDL_SCANCODE_DELETE},
+      {"NUMPAD0", SDLK_KP_0, SDL_SCANCODE_KP_0},
+      {"NUMPAD9", SDLK_KP_9, SDL_SCANCODE_KP_9},
+      {"MULTIPLY", SDLK_KP_MULTIPLY, SDL_SCANCODE_KP_MULTIPLY},
+      {"ADD", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS},
+      {"SUBTRACT", SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS},
+      {"DECIMAL", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD},
+      {"DIVIDE", SDLK_KP_DIVIDE, SDL_SCANCODE_KP_DIVIDE},
+      {"NUMLOCK", SDLK_NUMLOCKCLEAR, SDL_SCANCODE_NUMLOCKCLEAR},
+      {"SCROLL", SDLK_SCROLLLOCK, SDL_SCANCODE_SCROLLLOCK},
+      {"PAUSE", SDLK_PAUSE, SDL_SCANCODE_PAUSE},
+      {"CAPITAL", SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK},
+      {"SNAPSHOT", SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN},
+      {"LWIN", SDLK_LGUI, SDL_SCANCODE_LGUI},
+      {"RWIN", SDLK_RGUI, SDL_SCANCODE_RGUI},
+      {"APPS", SDLK_APPLICATION, SDL_SCANCODE_APPLICATION},
+  };
+  for (const auto& key : keys) {
+    const uint32_t named = Tarn::KbdBinds::ParseKey(key.name) >> 16;
+    ASSERT_NE(named, 0u) << key.name;
+    EXPECT_EQ(standin::keyCodeOf(key.keycode, key.scancode), static_cast<int>(named)) << key.name;
+  }
+  const struct {
+    int keycode;
+    int scancode;
+    int code;
+  } others[] = {{SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 16}, {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, 16},
+                   {SDLK_LCTRL, SDL_SCANCODE_LCTRL, 17},   {SDLK_RCTRL, SDL_SCANCODE_RCTRL, 17},
+                   {SDLK_LALT, SDL_SCANCODE_LALT, 18},     {SDLK_RALT, SDL_SCANCODE_RALT, 18},
+                   {SDLK_UP, SDL_SCANCODE_UP, 38},         {SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, 0}};
+  for (const auto& key : others) EXPECT_EQ(standin::keyCodeOf(key.keycode, key.scancode), key.code) << key.code;
 }
 
 TEST_F(AppPropsTest, BindingsRunByKeyAndByTypedSequence) {

@@ -174,6 +174,27 @@ TEST_F(LoaderXmlTest, ControlCharactersFailTheDocumentWithTheirLine) {
   }
 }
 
+// An element or attribute name with bytes that are no UTF-8 is no name a
+// reader knows: the document fails, naming the line of its element, rather
+// than being read on without it. Texts and values are the readers' own.
+TEST_F(LoaderXmlTest, NamesThatAreNoUtf8FailTheDocumentWithTheirLine) {
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SceneGraph>\n<XSprite po\xFF" "s=\"1 2 0\"/></SceneGraph>",
+       "Name Not UTF-8 on line 3"},
+      {"<a>\n<b/>\n<b/><X\xC3/></a>", "Name Not UTF-8 on line 3"},
+      {"<a><b><c d\xE2\x82=\"1\"/></b></a>", "Name Not UTF-8 on line 1"},
+      {"<a v=\"\xFF\">\xFF</a>", ""},
+      {"<a caf\xC3\xA9=\"1\"><\xE6\x97\xA5/></a>", ""},
+  };
+  for (const auto& c : cases) {
+    VFS::LoaderXml& xml = Load(c.text);
+    EXPECT_EQ(xml.GetError(), c.error) << c.text;
+  }
+}
+
 std::string Nested(int depth) {
   std::string text;
   for (int i = 0; i < depth; ++i) text += "<n v='" + std::to_string(i) + "'>";

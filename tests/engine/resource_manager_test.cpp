@@ -11,6 +11,7 @@
 #include "framework/content_errors.h"
 #include "framework/content_location.h"
 #include "framework/image_font.h"
+#include "framework/tiles_atlas.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -63,6 +64,24 @@ class ResourceManagerTest : public ::testing::Test {
   std::unique_ptr<restest::TestApp> app_;
   std::unique_ptr<ResourceManager> manager_;
 };
+
+// The manifest's grid of cels finer than its picture's pixels: a pixel a
+// cel, told with the image's id and path.
+TEST_F(ResourceManagerTest, AGridFinerThanThePicturesPixelsIsCutAndTold) {
+  Stage::Image* anim = Stage::FindTile("res/images/anim");
+  ASSERT_NE(anim, nullptr);
+  anim->width = 16;
+  anim->height = 8;
+  WriteGroup(kManifest, "<Image id=\"IMAGE_ANIM\" path=\"res/images/anim\" cols=\"20\" rows=\"2\"/>\n");
+  ASSERT_TRUE(manager_->LoadManifest(kManifest)) << manager_->GetErrorText();
+  const int told = ContentErrorCount();
+  ASSERT_TRUE(manager_->LoadResources("G")) << manager_->GetErrorText();
+  EXPECT_EQ(anim->columns, 16);
+  EXPECT_EQ(anim->rows, 2);
+  EXPECT_EQ(ContentErrorCount(), told + 1);
+  EXPECT_EQ(LastContentError(),
+            "IMAGE_ANIM (res/images/anim): asks for 20 x 2 cels of a picture of 16 x 8 pixels; 16 x 2 are used");
+}
 
 TEST_F(ResourceManagerTest, ManifestGroupsLoadAndUnloadEveryKind) {
   folder_.Write(kManifest,

@@ -9,7 +9,9 @@
 #include "engine/vfs/loader_xml.h"
 #include "engine/vfs/resource_factories.h"
 #include "engine/vfs/stream.h"
+#include "framework/content_errors.h"
 #include "framework/image_font.h"
+#include "framework/tiles_atlas.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -81,6 +83,25 @@ TEST_F(ResourceSectionTest, ChildrenBecomeResourcesThatLoadOnFirstLookup) {
   EXPECT_STREQ(found->name, "images/Title");
   EXPECT_EQ(found->rows, 2);
   EXPECT_TRUE(image->IsLoaded());
+}
+
+// A scene's grid of cels finer than its picture's pixels: a pixel a cel, and
+// told, never a grid of cels that draw nothing.
+TEST_F(ResourceSectionTest, AGridFinerThanThePicturesPixelsIsCutAndTold) {
+  Stage::Image* title = Stage::FindTile("res/images/Title");
+  ASSERT_NE(title, nullptr);
+  title->width = 8;
+  title->height = 4;
+  VFS::ResSection section(nullptr);
+  ASSERT_TRUE(LoadSection(section, "<Resources><Image id=\"IMG\" path=\"../images/Title\" rows=\"5\" cols=\"9\"/>"
+                                   "</Resources>"));
+  const int told = ContentErrorCount();
+  Stage::Image* found = VFS::AnyToImage(section.Find("IMG"));
+  ASSERT_EQ(found, title);
+  EXPECT_EQ(found->columns, 8);
+  EXPECT_EQ(found->rows, 4);
+  EXPECT_EQ(ContentErrorCount(), told + 1);
+  EXPECT_EQ(LastContentError(), "res/images/Title: asks for 9 x 5 cels of a picture of 8 x 4 pixels; 8 x 4 are used");
 }
 
 TEST_F(ResourceSectionTest, AnUnknownElementOrAMissingSectionFails) {

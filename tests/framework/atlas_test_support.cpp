@@ -37,8 +37,31 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<uint8_t> PvrFile(uint32_t width, uint32_t height, uint32_t pixelType, uint32_t dataLength,
                              uint32_t alphaMask, uint32_t tag, size_t actualPixels) {
-  const uint32_t words[13] = {52,   height, width,    0,         pixelType, dataLength, 32,
-                              0xFF, 0xFF00, 0xFF0000, alphaMask, tag,       1};
+  // Bits a pixel and colour masks of the pixel type's layout (8888 but for
+  // these); the alpha mask as given, a 16-bit type's own unless it is 0.
+  uint32_t bits = 32, red = 0xFF, green = 0xFF00, blue = 0xFF0000;
+  switch (pixelType) {
+    case 16:
+      bits = 16, red = 0xF000, green = 0x0F00, blue = 0x00F0, alphaMask = alphaMask ? 0x000F : 0;
+      break;
+    case 17:
+      bits = 16, red = 0xF800, green = 0x07C0, blue = 0x003E, alphaMask = alphaMask ? 0x0001 : 0;
+      break;
+    case 19:
+      bits = 16, red = 0xF800, green = 0x07E0, blue = 0x001F, alphaMask = 0;
+      break;
+    case 22:
+      bits = 8, red = green = blue = 0;
+      break;
+    case 24:
+    case 25:
+      bits = pixelType == 24 ? 2 : 4, red = green = blue = 0;
+      break;
+    default:
+      break;
+  }
+  const uint32_t words[13] = {52,  height, width, 0,         pixelType, dataLength, bits,
+                              red, green,  blue,  alphaMask, tag,       1};
   std::vector<uint8_t> out(52);
   for (int i = 0; i < 13; ++i) {
     for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));

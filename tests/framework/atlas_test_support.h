@@ -32,7 +32,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 // A version-2 PVR file: header, then dataLength pixel bytes (or as many as
-// actualPixels says).
+// actualPixels says). Its bits a pixel and colour masks are those of the
+// pixel type; an alpha mask other than 0 is the type's own.
 std::vector<uint8_t> PvrFile(uint32_t width, uint32_t height, uint32_t pixelType, uint32_t dataLength,
                              uint32_t alphaMask = 0xFF000000, uint32_t tag = ImageIO::kPvrTag,
                              size_t actualPixels = SIZE_MAX);

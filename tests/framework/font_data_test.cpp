@@ -62,7 +62,7 @@ TEST_F(FontDataTest, EveryLayerCommandFillsItsField) {
            "LayerSetBaseOrder Main -200;\n"
            "LayerSetCharOrders Main ('B') (5);\n"
            "CreateLayerFrom Copy Main;\n"
-           "LayerSetAscent Copy 1;\n"))
+           "LayerSetAscent Copy 3;\n"))
       << Reports();
   EXPECT_EQ(data->defaultPointSize, 16);
   EXPECT_EQ(data->charMap[static_cast<unsigned char>('a')], 'A');
@@ -100,7 +100,7 @@ TEST_F(FontDataTest, EveryLayerCommandFillsItsField) {
   EXPECT_EQ(main->GetHeight(), 12);
   Stage::FontLayer* copy = Layer("COPY");
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->ascent, 1);
+  EXPECT_EQ(copy->ascent, 3);
   EXPECT_EQ(main->ascent, 12);
   EXPECT_EQ(copy->image, &page);
   EXPECT_EQ(copy->requiredTags, main->requiredTags);
@@ -120,6 +120,73 @@ TEST_F(FontDataTest, ADescriptorThatCreatesNoLayerIsAnError) {
     EXPECT_EQ(data->reports[0].rfind("Font Descriptor Error in res/fonts/test.txt\r\nNo Layer Created", 0),
               0u)
         << data->reports[0];
+  }
+}
+
+// Every size a descriptor gives, in any order, checked against the glyphs
+// it places once the whole file is read: out of the range they give it, the
+// font is an error naming the layer, the size and its command (text placed
+// far off its line, or a font that draws nothing, would leave every text in
+// it blank). The glyphs here are 10 high, the widest rectangle 8.
+TEST_F(FontDataTest, ASizeOutOfTheRangeItsGlyphsGiveIsAnError) {
+  const std::string glyphs =
+      "SetDefaultPointSize 12;\n"
+      "CreateLayer Main;\n"
+      "LayerSetImage Main page.png;\n"
+      "LayerSetImageMap Main ('a', 'b') ((0, 0, 6, 10), (6, 0, 8, 10));\n"
+      "LayerSetCharWidths Main ('a', 'b') (6, 8);\n";
+  const std::string height = ", the height of its glyphs";
+  const std::string extent = ", the size of its glyphs";
+  const struct {
+    const char* after;  // commands after the glyphs'
+    std::string error;  // empty: none
+  } cases[] = {
+      {"LayerSetAscent Main 8; LayerSetAscentPadding Main 2; LayerSetLineSpacingOffset Main -10;"
+       "LayerSetSpacing Main 10; LayerSetOffset Main (-10, 10); LayerSetCharOffsets Main ('a') ((-1, 10));"
+       "LayerPointRange Main 12 12; LayerSetPointSize Main 12; LayerSetColorMult Main (0, 0.5, 1, 1);",
+       ""},
+      {"LayerSetAscent Main 30000;", "Layer MAIN: the ascent 30000 is not from 0 to 10" + height + " (LayerSetAscent)"},
+      {"LayerSetAscent Main -1;", "Layer MAIN: the ascent -1 is not from 0 to 10" + height + " (LayerSetAscent)"},
+      {"LayerSetAscent Main 8; LayerSetAscentPadding Main 9;",
+       "Layer MAIN: the ascent padding 9 is not from 0 to 8, its ascent (LayerSetAscentPadding)"},
+      {"LayerSetLineSpacingOffset Main 11;",
+       "Layer MAIN: the line spacing offset 11 is not from -10 to 10" + height + " (LayerSetLineSpacingOffset)"},
+      {"LayerSetSpacing Main -11;", "Layer MAIN: the spacing -11 is not from -10 to 10" + extent + " (LayerSetSpacing)"},
+      {"LayerSetOffset Main (0, 300);",
+       "Layer MAIN: the offset (0, 300) is not from -10 to 10" + extent + " (LayerSetOffset)"},
+      {"LayerSetCharWidths Main ('b') (80);",
+       "Layer MAIN: the width 80 of character 'b' is not from 0 to 10" + extent + " (LayerSetCharWidths)"},
+      {"LayerSetCharWidths Main ('b') (-1);",
+       "Layer MAIN: the width -1 of character 'b' is not from 0 to 10" + extent + " (LayerSetCharWidths)"},
+      {"LayerSetCharOffsets Main ('a') ((-11, 0));",
+       "Layer MAIN: the offset (-11, 0) of character 'a' is not from -10 to 10" + extent + " (LayerSetCharOffsets)"},
+      {"LayerPointRange Main 20 10;", "Layer MAIN: the point range from 20 to 10 holds no size (LayerPointRange)"},
+      {"LayerPointRange Main -2 -1;", "Layer MAIN: the point range from -2 to -1 holds no size (LayerPointRange)"},
+      {"LayerSetPointSize Main -3;", "Layer MAIN: the point size -3 is below 0 (LayerSetPointSize)"},
+      {"LayerSetColorMult Main (1, 1, 1, 6);",
+       "Layer MAIN: a colour channel of 1530 is not from 0 to 255 (LayerSetColorMult)"},
+      {"LayerSetColorAdd Main (-1, 0, 0, 0);",
+       "Layer MAIN: a colour channel of -255 is not from 0 to 255 (LayerSetColorAdd)"},
+      {"CreateLayerFrom Shadow Main; LayerSetAscent Shadow 11;",
+       "Layer SHADOW: the ascent 11 is not from 0 to 10" + height + " (LayerSetAscent)"},
+      {"CreateLayer Bare; LayerSetAscent Bare 4;",
+       "Layer BARE: the ascent 4 is not from 0 to 0" + height + " (LayerSetAscent)"},
+      {"SetDefaultPointSize -2;", "No layer takes the default point size -2 (SetDefaultPointSize)"},
+      {"LayerSetPointSize Main 20;", "No layer takes the default point size 12 (SetDefaultPointSize)"},
+      {"LayerPointRange Main 13 -1;", "No layer takes the default point size 12 (SetDefaultPointSize)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    delete data;
+    data = new fonttest::TestFontData();
+    data->images["res/fonts/page.png"] = &page;
+    EXPECT_EQ(Load(glyphs + c.after + "\n"), c.error.empty());
+    if (c.error.empty()) {
+      EXPECT_TRUE(data->reports.empty()) << Reports();
+      continue;
+    }
+    ASSERT_EQ(data->reports.size(), 1u) << Reports();
+    EXPECT_EQ(data->reports[0], "Font Descriptor Error in res/fonts/test.txt\r\n" + c.error);
   }
 }
 

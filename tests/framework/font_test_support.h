@@ -48,4 +48,12 @@ class TestFontData : public Stage::FontData {
   Stage::Image* LookUpImage(const std::string& path) override;
 };
 
+// Font data whose layers need no glyphs: the layout tests measure layers
+// without images, whose sizes nothing bounds (the content's fonts have them
+// checked against their glyphs).
+class GlyphlessFontData : public TestFontData {
+ protected:
+  std::string SizesFault() const override { return std::string(); }
+};
+
 }  // namespace fonttest

@@ -13,7 +13,8 @@
 
 namespace {
 
-// Layers without images: measured and placed, never drawn.
+// Layers without images: measured and placed, never drawn (their sizes are
+// not bounded by glyphs they do not have: GlyphlessFontData).
 constexpr const char* kLayeredFont =
     "SetDefaultPointSize 12;\n"
     "SetCharMap ('a') ('b');\n"
@@ -32,7 +33,7 @@ class ImageFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder.Write("res/layered.txt", kLayeredFont);
-    auto* data = new fonttest::TestFontData();
+    auto* data = new fonttest::GlyphlessFontData();
     data->Load(nullptr, "res/layered.txt");
     ASSERT_TRUE(data->initialized) << (data->reports.empty() ? "" : data->reports[0]);
     font = std::make_unique<Stage::ImageFont>(data);
@@ -165,6 +166,9 @@ TEST(ImageFontFailure, BadDescriptorLeavesAnEmptyFont) {
   EXPECT_FALSE(missing.fontData->initialized);
 }
 
+// (A descriptor of the content with such sizes is refused as it loads,
+// FontDataTest.ASizeOutOfTheRangeItsGlyphsGiveIsAnError; the arithmetic
+// stays in range without that check all the same.)
 TEST(ImageFontExtremes, HugeDescriptorValuesStayInRange) {
   fonttest::MountedFolder folder;
   folder.Write(
@@ -173,7 +177,7 @@ TEST(ImageFontExtremes, HugeDescriptorValuesStayInRange) {
       "LayerSetSpacing A 2147483647; LayerSetBaseOrder A 2147483647;\n"
       "LayerSetCharWidths A ('x') (2147483647); LayerSetCharOffsets A ('x') ((2147483647, -2147483648));\n"
       "LayerSetColorMult A (1000000, 1, 1, 1); LayerSetColorAdd A (1000000, 0, 0, 0);\n");
-  auto* data = new fonttest::TestFontData();
+  auto* data = new fonttest::GlyphlessFontData();
   data->Load(nullptr, "res/huge.txt");
   ASSERT_TRUE(data->initialized);
   Stage::ImageFont font(data);

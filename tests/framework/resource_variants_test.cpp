@@ -118,6 +118,60 @@ TEST(ImageIOFiles, ExtensionPicksTheTable) {
   }
 }
 
+// Every field of a page file's header set in range but wrong, and pixel
+// bytes other than those announced: the file's pixels are refused, naming
+// why; fields that leave the layout as it is (no colour masks, no alpha
+// mask, flags that only say what the pixels are for) are taken.
+TEST(ImageIOFiles, AHeaderThatDoesNotDescribeItsFilesPixelsIsRefused) {
+  const std::vector<uint8_t> rgba = PvrFile(4, 4, 18, 64);
+  const std::vector<uint8_t> rgb565 = PvrFile(4, 4, 19, 32);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>* file;
+    std::vector<std::pair<int, uint32_t>> words;  // header words set
+    size_t bytes;                                  // the file's length
+    std::string fault;
+  } cases[] = {
+      {"intact", &rgba, {}, 116, ""},
+      {"header length", &rgba, {{0, 44}}, 116, "has a header of 44 bytes, not 52"},
+      {"height", &rgba, {{1, 2}}, 116, "has a header of size 4x2, which needs 32 pixel bytes, 64 announced"},
+      {"width", &rgba, {{2, 8}}, 116, "has a header of size 8x4, which needs 128 pixel bytes, 64 announced"},
+      {"size and pixel bytes together", &rgba, {{1, 2}, {2, 2}, {5, 16}}, 116,
+       "16 pixel bytes announced, 64 present"},
+      {"mipmap count without the flag", &rgba, {{3, 2}}, 116, "announces 2 mipmap levels without the mipmap flag"},
+      {"pixel type 4444", &rgba, {{4, 16}}, 116,
+       "has a header of size 4x4, which needs 32 pixel bytes, 64 announced"},
+      {"565 pixels said to be 4444", &rgb565, {{4, 16}}, 84,
+       "has the colour masks 0xF800, 0x7E0, 0x1F, 0x0, not those of pixel type 16"},
+      {"a pixel type no texture is made of", &rgba, {{4, 21}}, 116,
+       "has pixel type 21, of which no texture is made"},
+      {"twiddled", &rgba, {{4, 0x212}}, 116, "has the flags 0x212, of pixels laid out otherwise than in rows"},
+      {"flipped", &rgba, {{4, 0x10012}}, 116,
+       "has the flags 0x10012, of pixels laid out otherwise than in rows"},
+      {"pixel bytes", &rgba, {{5, 32}}, 116, "has a header of size 4x4, which needs 64 pixel bytes, 32 announced"},
+      {"bits a pixel", &rgba, {{6, 16}}, 116, "has 16 bits a pixel, pixel type 18 takes 32"},
+      {"red mask", &rgba, {{7, 0xFF00}}, 116,
+       "has the colour masks 0xFF00, 0xFF00, 0xFF0000, 0xFF000000, not those of pixel type 18"},
+      {"alpha mask", &rgba, {{10, 0x0F}}, 116,
+       "has the colour masks 0xFF, 0xFF00, 0xFF0000, 0xF, not those of pixel type 18"},
+      {"tag", &rgba, {{11, 0x21505350}}, 116, "is tagged 0x21505350, not \"PVR!\" (0x21525650)"},
+      {"surface count", &rgba, {{12, 2}}, 116, "holds 2 surfaces, not one"},
+      {"more pixel bytes than announced", &rgba, {}, 120, "64 pixel bytes announced, 68 present"},
+      {"fewer pixel bytes than announced", &rgba, {}, 100, "64 pixel bytes announced, 48 present"},
+      {"no colour masks", &rgba, {{7, 0}, {8, 0}, {9, 0}}, 116, ""},
+      {"no alpha mask", &rgba, {{10, 0}}, 116, ""},
+      {"flags of alpha, tiling and a normal map", &rgba, {{4, 0x8C12}}, 116, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> header(c.file->begin(), c.file->begin() + 52);
+    for (const auto& [word, value] : c.words) {
+      for (int b = 0; b < 4; ++b) header[4 * word + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+    EXPECT_EQ(ImageIO::PvrFileFault("res/p.pvr", ImageIO::ParsePvrHeader(header.data()), c.bytes), c.fault);
+  }
+}
+
 TEST(ImageIOFiles, VariantFileNames) {
   EXPECT_EQ(ImageIO::VariantFileName("res/a.b/c.pvr", "pvrtc"), "res/a.b/c~pvrtc.pvr");
   EXPECT_EQ(ImageIO::VariantFileName("res/p.pvr", "s3tc"), "res/p~s3tc.pvr");
@@ -182,11 +236,14 @@ TEST_F(PixelFiles, AFailedLoadIsToldOnceAndNotTriedAgain) {
   const std::vector<uint8_t> good = PvrFile(4, 4, 18, 64);
   const std::vector<uint8_t> cut(good.begin(), good.begin() + 60);
   const std::vector<uint8_t> shrunk = PvrFile(2, 2, 18, 64);
+  const std::vector<uint8_t> longer = PvrFile(4, 4, 18, 64, 0xFF000000, ImageIO::kPvrTag, 68);
   struct Case {
     const char* name;
     const std::vector<uint8_t>* bytes;  // none: no file
     std::string told;
   } cases[] = {
+      {"res/longer.pvr", &longer,
+       "res/longer.pvr: 64 pixel bytes announced, 68 present; the pictures on it are blank"},
       {"res/gone.pvr", nullptr, "res/gone.pvr: cannot be opened; the pictures on it are blank"},
       {"res/cut.pvr", &cut, "res/cut.pvr: 64 pixel bytes announced, 8 present; the pictures on it are blank"},
       {"res/shrunk.pvr", &shrunk,

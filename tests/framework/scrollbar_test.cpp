@@ -49,17 +49,62 @@ TEST_F(Scrollbar, ValueIsClampedAndAtBottomAllowsOneUnit) {
   EXPECT_DOUBLE_EQ(recorder.calls.back().position, 90.0);
 }
 
+// Sizes and positions are rounded to the nearest pixel.
 TEST_F(Scrollbar, ThumbSizeAndPositionFollowValue) {
   EXPECT_EQ(bar.GetTrackSize(), 160);
-  EXPECT_EQ(bar.GetThumbSize(), 16);
-  EXPECT_EQ(bar.GetThumbPosition(), 20);
-  bar.SetValue(90);
-  EXPECT_EQ(bar.GetThumbPosition(), 20 + 144);
+  const struct {
+    double limit, value;
+    int size, position;
+  } cases[] = {
+      {100, 0, 16, 20},
+      {100, 90, 16, 20 + 144},
+      {100, 45, 16, 20 + 72},
+      {100, 1, 16, 20 + 2},  // 1.6 pixels on
+      {70, 0, 23, 20},       // a page of 22.86 pixels
+      {70, 30, 23, 20 + 69},  // half of 137 pixels on: 68.5
+      {70, 29, 23, 20 + 66},  // 66.22 pixels on
+  };
+  for (const auto& c : cases) {
+    bar.SetMaxValue(c.limit);
+    bar.SetValue(c.value);
+    EXPECT_EQ(bar.GetThumbSize(), c.size) << c.limit << " " << c.value;
+    EXPECT_EQ(bar.GetThumbPosition(), c.position) << c.limit << " " << c.value;
+  }
+  bar.SetMaxValue(100);
   bar.SetValue(45);
-  EXPECT_EQ(bar.GetThumbPosition(), 20 + 72);
   EXPECT_EQ(bar.ThumbCompare(0, 91), -1);
   EXPECT_EQ(bar.ThumbCompare(0, 92), 0);
   EXPECT_EQ(bar.ThumbCompare(0, 108), 1);
+}
+
+// A limit or a page that moves the value tells the listener where it went;
+// one that leaves it tells nothing.
+TEST_F(Scrollbar, ARangeThatMovesTheValueTellsTheListener) {
+  const struct {
+    const char* change;
+    double limit, page;
+    std::vector<double> told;
+  } cases[] = {
+      {"the limit shrinks under the value", 50, 10, {40}},
+      {"the page grows over it", 100, 30, {70}},
+      {"the limit grows", 200, 10, {}},
+      {"the page shrinks", 100, 5, {}},
+      {"the page covers the limit", 100, 120, {0}},
+  };
+  for (const auto& c : cases) {
+    bar.SetMaxValue(100);
+    bar.SetPageSize(10);
+    bar.SetValue(90);
+    recorder.calls.clear();
+    bar.SetMaxValue(c.limit);
+    bar.SetPageSize(c.page);
+    std::vector<double> told;
+    for (const Recorder::Call& call : recorder.calls) {
+      EXPECT_EQ(call.id, 7) << c.change;
+      told.push_back(call.position);
+    }
+    EXPECT_EQ(told, c.told) << c.change;
+  }
 }
 
 TEST_F(Scrollbar, TinyThumbIsDrawnAtLeastEightLong) {

@@ -204,10 +204,10 @@ const MalformedCase kMalformed[] = {
      [](AtlasWriter& w) {
        w.entries[0].ops = {0x0100, 0, 0};
      },
-     nullptr, "res/tiles.images.txt: lists 1 page, but image 0 word 0 of res/tiles.bin draws from page 1"},
+     nullptr, "res/tiles.images.txt: lists 1 page, but image 0 (a.png) word 0 of res/tiles.bin draws from page 1"},
     {"EmptiedPageList", nullptr,
      [](const std::filesystem::path& res) { atlastest::WriteFile(res / "tiles.images.txt", {}); },
-     "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page 0"},
+     "res/tiles.images.txt: lists no pages, but image 0 (a.png) word 0 of res/tiles.bin draws from page 0"},
     {"IncludeOutsideTheTable",
      [](AtlasWriter& w) {
        w.entries[1].ops = {4, 2};
@@ -231,7 +231,8 @@ const MalformedCase kMalformed[] = {
      nullptr},
     {"TimedWithZeroDivisor", [](AtlasWriter& w) { w.entries[1].ops = {5, 0, 0, 2, 4, 0}; }, nullptr},
     {"TimedWithZeroModulus", [](AtlasWriter& w) { w.entries[1].ops = {5, 0, 500, 0, 4, 0}; }, nullptr},
-    {"FewerNamesThanImages", [](AtlasWriter& w) { w.names.pop_back(); }, nullptr},
+    {"FewerNamesThanImages", [](AtlasWriter& w) { w.names.pop_back(); }, nullptr,
+     "res/tiles.txt: 1 name for the 2 images of res/tiles.bin"},
     {"LastNameWithoutNewline", nullptr,
      [](const std::filesystem::path& res) {
        atlastest::WriteFile(res / "tiles.txt", Bytes("a.png\nb.png"));
@@ -251,6 +252,47 @@ const MalformedCase kMalformed[] = {
      [](const std::filesystem::path& res) { std::filesystem::remove(res / "tiles.txt"); }},
     {"MissingPageList", nullptr,
      [](const std::filesystem::path& res) { std::filesystem::remove(res / "tiles.images.txt"); }},
+    // What the files say checked against what it describes: the names' order
+    // (the lookup's binary search), each trimmed rectangle against its image,
+    // each line and rectangle drawn against the image, each quad against its
+    // page, the list of headers against the page list.
+    {"NamesOutOfOrder", [](AtlasWriter& w) { w.names = {"b.png", "a.png"}; }, nullptr,
+     "res/tiles.txt: name 1 (a.png) does not come after name 0 (b.png): the names are not in ascending order"},
+    {"NameTwice", [](AtlasWriter& w) { w.names = {"a.png", "A.png"}; }, nullptr,
+     "res/tiles.txt: name 1 (A.png) does not come after name 0 (a.png)"},
+    {"TrimPastTheImagesRightEdge", [](AtlasWriter& w) { w.entries[0].trimX = 0; }, nullptr,
+     "res/tiles.bin: image 0 (a.png): the trimmed rectangle (2, 0, 4, 4) is not inside the image's 4x4"},
+    {"TrimLargerThanTheImage", [](AtlasWriter& w) { w.entries[1].trimHeight = 16; }, nullptr,
+     "res/tiles.bin: image 1 (b.png): the trimmed rectangle (0, 0, 4, 16) is not inside the image's 4x4"},
+    {"ImageSizeQuartered", [](AtlasWriter& w) { w.entries[0].width = 1; }, nullptr,
+     "res/tiles.bin: image 0 (a.png): the trimmed rectangle (-2, 0, 4, 4) is not inside the image's 1x4"},
+    {"NegativeImageSize", [](AtlasWriter& w) { w.entries[1] = {0, 0, 0, 0, -4, 4, {4, 0}}; }, nullptr,
+     "res/tiles.bin: image 1 (b.png): a size of -4x4"},
+    {"TimedPhaseThatNeverComes", [](AtlasWriter& w) { w.entries[1].ops = {5, 2, 500, 2, 4, 0}; }, nullptr,
+     "res/tiles.bin: image 1 (b.png) word 3: timed visibility in phase 2 of 2, which never comes"},
+    {"TimedWithNegativeDivisor", [](AtlasWriter& w) { w.entries[1].ops = {5, 0, 0xFFFF, 2, 4, 0}; }, nullptr,
+     "res/tiles.bin: image 1 (b.png) word 3: timed visibility every -1 ms in 2 phases (a divisor not above 0)"},
+    {"LinePastTheImage", [](AtlasWriter& w) { w.entries[1].ops = {3, 0, 3, 10, 5, 0}; }, nullptr,
+     "res/tiles.bin: image 1 (b.png) word 6: a line from (0, 3) to (5, 3) runs past the image's 4x4"},
+    {"FilledRectanglePastTheImage", [](AtlasWriter& w) { w.entries[1].ops = {3, 2, 0, 11, 4, 4}; }, nullptr,
+     "res/tiles.bin: image 1 (b.png) word 6: the rectangle (2, 0, 4, 4) is not inside the image's 4x4"},
+    {"FramedRectangleOfNegativeSize", [](AtlasWriter& w) { w.entries[1].ops = {12, 0xFFFF, 2}; }, nullptr,
+     "res/tiles.bin: image 1 (b.png) word 3: the rectangle (0, 0, -1, 2) is not inside the image's 4x4"},
+    {"QuadPastItsPage", [](AtlasWriter& w) { w.entries[0].ops = {0x0000, 2, 0}; },
+     [](const std::filesystem::path& res) { atlastest::WriteFile(res / "page.pvr", atlastest::PvrFile(4, 4, 18, 64)); },
+     "res/tiles.bin: image 0 (a.png) word 0: its quad (2, 0, 4, 4) is not inside page 0 (res/page.pvr), 4x4"},
+    {"QuadBeforeItsPage", [](AtlasWriter& w) { w.entries[0].ops = {0x0000, 0, 0xFFFF}; },
+     [](const std::filesystem::path& res) { atlastest::WriteFile(res / "page.pvr", atlastest::PvrFile(4, 4, 18, 64)); },
+     "res/tiles.bin: image 0 (a.png) word 0: its quad (0, -1, 4, 4) is not inside page 0 (res/page.pvr), 4x4"},
+    {"MoreHeadersThanPages", nullptr,
+     [](const std::filesystem::path& res) {
+       const std::vector<uint8_t> page = atlastest::PvrFile(4, 4, 18, 64);
+       atlastest::WriteFile(res / "page.pvr", page);
+       std::vector<uint8_t> headers(page.begin(), page.begin() + 52);
+       headers.insert(headers.end(), page.begin(), page.begin() + 52);
+       atlastest::WriteFile(res / "tiles.images.bin", headers);
+     },
+     "res/tiles.images.bin: 104 bytes for the 1 page of res/tiles.images.txt"},
 };
 
 class MalformedAtlas : public ::testing::TestWithParam<MalformedCase> {};
@@ -287,10 +329,9 @@ TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   EXPECT_EQ(Stage::GetTileAtlas().count, 2);
   EXPECT_EQ(Stage::GetTileAtlas().pages[0].bits, nullptr) << "page.pvr does not exist";
   EXPECT_NE(Stage::GetTileAtlas().pages[1].bits, nullptr);
-  EXPECT_EQ(
-      Stage::TileAtlasPageFaults(),
-      std::vector<std::string>{
-          "res/tiles.images.txt: page 0 (res/page.pvr) cannot be loaded; the pictures on it are blank"});
+  EXPECT_EQ(Stage::TileAtlasPageFaults(),
+            std::vector<std::string>{
+                "res/page.pvr: page 0 (res/page.pvr) cannot be opened; the pictures on it are blank"});
   EXPECT_NE(Stage::FindTile("res/B.png"), nullptr);
   Stage::FreeTileAtlas();
   atlastest::UnmountAll();
@@ -309,8 +350,8 @@ TEST(HandMadeAtlas, TheLineOfARefusalKeepsAPageNamesControlBytesEscaped) {
   EXPECT_FALSE(Stage::LoadTileAtlas());
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log,
-            "[atlas] res/tiles.images.txt: none of the 1 pages can be used (the first: page 0 "
-            "(res/p\\x1B[2J\\x0D[atlas] forged.pvr) cannot be loaded)\n");
+            "[atlas] res/p\\x1B[2J\\x0D[atlas] forged.pvr: none of the 1 pages can be used (the first: page 0 "
+            "(res/p\\x1B[2J\\x0D[atlas] forged.pvr) cannot be opened)\n");
   Stage::FreeTileAtlas();
   atlastest::UnmountAll();
 }
@@ -345,6 +386,7 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
   const std::vector<uint8_t> levels = withLevels(atlastest::PvrFile(4, 4, 18, 84, 0xFF000000,
                                                                      ImageIO::kPvrTag, 84), 2);
   const std::vector<uint8_t> levelsUnannounced = withLevels(good, 2);
+  const std::vector<uint8_t> longer = atlastest::PvrFile(4, 4, 18, 64, 0xFF000000, ImageIO::kPvrTag, 68);
   struct Case {
     const char* what;
     std::vector<const std::vector<uint8_t>*> files;  // the pages' own files
@@ -372,8 +414,7 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
        {&inverted, &inverted},
        {},
        {},
-       "res/tiles.images.txt: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range +
-           ")"},
+       "res/p0.pvr: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + range + ")"},
       {"one header of the list sized past its pixels",
        {&good, &good},
        headers({&good, &overgrown}),
@@ -406,6 +447,18 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
        {},
        "res/tiles.images.bin: none of the 2 pages can be used (the first: page 0 (res/p0.pvr) " + shrunkWhy +
            ")"},
+      // A file holding more pixels than its header announces holds another
+      // picture than the header describes, with the list or without it.
+      {"one page's file longer than its header announces",
+       {&good, &longer},
+       {},
+       {"res/p1.pvr: page 1 (res/p1.pvr) 64 pixel bytes announced, 68 present; the pictures on it are blank"},
+       ""},
+      {"one page's file longer than its header announces, with the list",
+       {&good, &longer},
+       headers({&good, &good}),
+       {"res/p1.pvr: page 1 (res/p1.pvr) 64 pixel bytes announced, 68 present; the pictures on it are blank"},
+       ""},
       {"a page with its mipmap levels", {&levels, &good}, {}, {}, ""},
       {"a page's mipmap levels unannounced",
        {&levelsUnannounced, &good},
@@ -433,39 +486,77 @@ TEST(HandMadeAtlas, PageHeadersOutOfRangeNameTheirFileAndNoUsablePageIsRefused) 
   }
 }
 
-// A size from the list of headers that the page's own file does not have,
-// one its pixels cannot fill or one they would make another picture of (the
-// listed header agreeing with itself): the upload refuses it, uploads
-// nothing and names the list the size came from, beside the file. A list
-// that is there but cannot be read is told, and each page's header is read
-// from its file.
-TEST(HandMadeAtlas, ASizeFromTheListOfHeadersThatThePageDoesNotHaveNamesTheList) {
+// The list of headers is compared with each page file's own header when
+// the atlas loads: a listed header other than the file's, in any field (a
+// size, or a field that alone would be fine), leaves the page unusable and
+// names the list. A page file replaced after the load by one of another size
+// is refused at its upload, naming the list the size came from. A list that
+// is there but cannot be read is told, and each page's header is read from
+// its file.
+TEST(HandMadeAtlas, AListedHeaderOtherThanThePageFilesOwnNamesTheList) {
   gltest::Frame frame(480, 320, 480, 320);
   ASSERT_TRUE(frame.ok());
   const std::vector<uint8_t> small = atlastest::PvrFile(4, 4, 18, 64);
   TempFolder folder;
   AtlasWriter w = ValidAtlas();
-  w.pages = {"p0.pvr"};
+  w.pages = {"p0.pvr", "p1.pvr"};
   w.Write(folder.path() / "res");
-  atlastest::WriteFile(folder.path() / "res/p0.pvr", small);
+  for (const char* page : {"res/p0.pvr", "res/p1.pvr"}) atlastest::WriteFile(folder.path() / page, small);
   atlastest::MountApp(folder.path());
+  const auto listWith = [&](std::vector<uint8_t> second) {
+    std::vector<uint8_t> list(small.begin(), small.begin() + 52);
+    list.insert(list.end(), second.begin(), second.begin() + 52);
+    atlastest::WriteFile(folder.path() / "res/tiles.images.bin", list);
+  };
+  const auto withWord = [&](int word, uint32_t value) {
+    std::vector<uint8_t> header = small;
+    for (int b = 0; b < 4; ++b) header[4 * word + b] = static_cast<uint8_t>(value >> (8 * b));
+    return header;
+  };
+  const std::string other = "res/tiles.images.bin: page 1 (res/p1.pvr) is listed with a header other than its "
+                            "file's: ";
+  const std::string blank = "; the pictures on it are blank";
   const struct {
-    uint32_t size;
+    const char* what;
+    std::vector<uint8_t> listed;
     std::string told;
   } cases[] = {
-      {8, "res/tiles.images.bin: the header of res/p0.pvr in it says 8x8 needs 256 pixel bytes, res/p0.pvr "
-          "holds 64; the pictures on it are blank"},
-      {2, "res/tiles.images.bin: the header of res/p0.pvr in it says 2x2, res/p0.pvr's own 4x4; the pictures "
-          "on it are blank"},
+      {"larger, with its bytes", atlastest::PvrFile(8, 8, 18, 256), other + "size 8x8 in the list, 4x4 in the file"},
+      {"smaller, with its bytes", atlastest::PvrFile(2, 2, 18, 16), other + "size 2x2 in the list, 4x4 in the file"},
+      {"no alpha mask", withWord(10, 0), other + "alpha mask 0x0 in the list, 0xFF000000 in the file"},
+      {"the alpha flag", withWord(4, 0x8012), other + "flags 0x8012 in the list, 0x12 in the file"},
+      {"no surface count", withWord(12, 0), other + "surface count 0x0 in the list, 0x1 in the file"},
+      {"another tag", withWord(11, 0x21505350), other + "tag 0x21505350 in the list, 0x21525650 in the file"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
-    const std::vector<uint8_t> listed = atlastest::PvrFile(c.size, c.size, 18, c.size * c.size * 4);
-    atlastest::WriteFile(folder.path() / "res/tiles.images.bin",
-                         std::vector<uint8_t>(listed.begin(), listed.begin() + 52));
+    SCOPED_TRACE(c.what);
+    listWith(c.listed);
     ASSERT_TRUE(Stage::LoadTileAtlas());
+    EXPECT_EQ(Stage::TileAtlasPageFaults(), std::vector<std::string>{c.told + blank});
+    EXPECT_EQ(Stage::GetTileAtlas().pages[1].bits, nullptr) << "not used";
+    EXPECT_NE(Stage::GetTileAtlas().pages[0].bits, nullptr);
+    Stage::FreeTileAtlas();
+  }
+
+  // Page 0's file replaced after the load, by a larger or a smaller one.
+  const struct {
+    std::vector<uint8_t> file;
+    std::string told;
+  } replaced[] = {
+      {atlastest::PvrFile(8, 8, 18, 256),
+       "res/tiles.images.bin: the header of res/p0.pvr in it says 4x4, res/p0.pvr's own 8x8" + blank},
+      {atlastest::PvrFile(2, 2, 18, 16),
+       "res/tiles.images.bin: the header of res/p0.pvr in it says 4x4 needs 64 pixel bytes, res/p0.pvr holds 16" +
+           blank},
+  };
+  listWith(small);
+  for (const auto& c : replaced) {
+    SCOPED_TRACE(c.told);
+    atlastest::WriteFile(folder.path() / "res/p0.pvr", small);
+    ASSERT_TRUE(Stage::LoadTileAtlas());
+    EXPECT_TRUE(Stage::TileAtlasPageFaults().empty());
+    atlastest::WriteFile(folder.path() / "res/p0.pvr", c.file);
     Stage::Texture& page = Stage::GetTileAtlas().pages[0];
-    EXPECT_EQ(page.width, static_cast<int>(c.size));
     const int before = ContentErrorCount();
     const uint32_t memory = Stage::GetTextureMemoryTotal();
     page.Load();
@@ -477,6 +568,7 @@ TEST(HandMadeAtlas, ASizeFromTheListOfHeadersThatThePageDoesNotHaveNamesTheList)
   }
 
   // The list a folder: not to be read.
+  atlastest::WriteFile(folder.path() / "res/p0.pvr", small);
   std::filesystem::remove(folder.path() / "res/tiles.images.bin");
   std::filesystem::create_directory(folder.path() / "res/tiles.images.bin");
   ASSERT_TRUE(Stage::LoadTileAtlas());

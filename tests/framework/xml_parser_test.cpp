@@ -170,6 +170,11 @@ TEST(XMLParserTest, ErrorsWithTheirLineNumbers) {
       {"<a>\x01</a>", "Illegal Character", 1},
       {"<a>\n<!-- open", "Unexpected End of File", 2},
       {"<a b=\"unclosed>", "Unexpected End of File", 1},
+      // Names no reader would know: bytes that are no UTF-8 in an element's or an attribute's name.
+      {"<a>\n<sp\xFF" "aker/>", "Name Not UTF-8", 2},
+      {"<a pos\xFF_talk=\"1,2\"/>", "Name Not UTF-8", 1},
+      {"<a>\n\n<b pos_\xC3=\"1\">", "Name Not UTF-8", 3},
+      {"<a \xED\xA0\x80=\"a surrogate\"/>", "Name Not UTF-8", 1},
   };
   for (const Case& c : cases) {
     XMLParser parser;

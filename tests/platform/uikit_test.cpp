@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/kd.h"
@@ -117,9 +118,72 @@ TEST(OpenURL, RefusesWhatCouldPassForAnOption) {
   EXPECT_EQ(systemOpenURL("--help"), -1);
 }
 
-TEST_F(ScriptedInput, KeysWithoutTheKeyboardGoNowhere) {
-  test::queue(Kind::kText, 0, 0, 0, "x");
-  EXPECT_TRUE(run().empty());
+// A key of the desktop's keyboard.
+void QueueKey(Kind kind, int key, bool typing) {
+  standin::HostInput input;
+  input.kind = kind;
+  input.key = key;
+  input.typing = typing;
+  standin::queueInput(input);
+}
+
+// The desktop's keyboard: every key is a key press and release, and what it
+// types a character, while no on-screen keyboard is up; while one is, its
+// field takes what is typed, return and backspace (a press then its
+// character and release, as the phone's keyboard gives them), and every
+// other key is still a key. A release comes only after its own press.
+TEST_F(ScriptedInput, TheDesktopsKeysAreKeysAndWhatTheyTypeCharacters) {
+  constexpr KDint32 kKey = 0x40000000;
+  constexpr KDint32 kChar = 0x40000100;
+  constexpr int kF5 = 116;
+  const struct {
+    const char* what;
+    bool keyboard;
+    std::vector<std::pair<Kind, int>> keys;  // a key, or text (its one character)
+    std::vector<SeenEvent> seen;
+  } cases[] = {
+      {"a letter, no keyboard up", false,
+       {{Kind::kKeyDown, 'A'}, {Kind::kText, 'a'}, {Kind::kKeyUp, 'A'}},
+       {{kInput, kKey + 'A', 1, 0, 0}, {kInput, kChar + 'a', 2, 0, 0}, {kInput, kKey + 'A', 0, 0, 0}}},
+      {"return and F5, no keyboard up", false,
+       {{Kind::kKeyDown, 13}, {Kind::kKeyUp, 13}, {Kind::kKeyDown, kF5}, {Kind::kKeyUp, kF5}},
+       {{kInput, kKey + 13, 1, 0, 0}, {kInput, kKey + 13, 0, 0, 0}, {kInput, kKey + kF5, 1, 0, 0},
+        {kInput, kKey + kF5, 0, 0, 0}}},
+      {"a letter and F5, the keyboard up", true,
+       {{Kind::kKeyDown, 'A'}, {Kind::kText, 'a'}, {Kind::kKeyUp, 'A'}, {Kind::kKeyDown, kF5}, {Kind::kKeyUp, kF5}},
+       {{kInput, kChar + 'a', 2, 0, 0}, {kInput, kKey + kF5, 1, 0, 0}, {kInput, kKey + kF5, 0, 0, 0}}},
+      {"backspace and return, the keyboard up", true,
+       {{Kind::kKeyDown, 8}, {Kind::kKeyUp, 8}, {Kind::kKeyDown, 13}, {Kind::kKeyUp, 13}},
+       {{kInput, kKey + 8, 1, 0, 0}, {kInput, kChar + 8, 2, 0, 0}, {kInput, kKey + 8, 0, 0, 0},
+        {kInput, kKey + 13, 1, 0, 0}, {kInput, kChar + 10, 2, 0, 0}, {kInput, kKey + 13, 0, 0, 0}}},
+      {"a release without its press", false, {{Kind::kKeyUp, 'B'}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.keyboard) windowShowKeyboard(window_->record(), 1);
+    for (const auto& [kind, key] : c.keys) {
+      if (kind == Kind::kText) {
+        const char text[] = {static_cast<char>(key), '\0'};
+        test::queue(kind, 0, 0, 0, text);
+      } else {
+        QueueKey(kind, key, key == 'A');
+      }
+    }
+    EXPECT_EQ(run(), c.seen);
+    window_->view().hideKeyboard();
+  }
+}
+
+// A key held as the window loses the focus is let go first.
+TEST_F(ScriptedInput, FocusLossReleasesPressedKeysFirst) {
+  QueueKey(Kind::kKeyDown, 17, false);
+  test::queue(Kind::kFocusLost);
+  test::queue(Kind::kFocusGained);
+  QueueKey(Kind::kKeyUp, 17, false);
+  EXPECT_EQ(run(), (std::vector<SeenEvent>{{kInput, 0x40000011, 1, 0, 0},
+                                           {kInput, 0x40000011, 0, 0, 0},
+                                           {kFocus, 0, 0, 0, 0},
+                                           {kFocus, 0, 1, 0, 0}}));
 }
 
 TEST_F(ScriptedInput, FocusLossReleasesPressedPointersFirst) {

@@ -1,6 +1,7 @@
 // Text from outside made fit for one line of the log: what would not print
-// as itself (controls, bytes that are no UTF-8) and the backslash that
-// begins an escape are escaped; UTF-8 text stays.
+// as itself (controls, bytes that are no UTF-8, characters that reorder the
+// line) and the backslash that begins an escape are escaped; UTF-8 text
+// stays.
 #include "standin/log_text.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,20 @@ TEST(LogText, ControlsAndStrayBytesAreEscapedAndUtf8Stays) {
       {"\xC0\xAF", "\\xC0\\xAF"},           // overlong
       {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
       {"\xFFok", "\\xFFok"},
+      // What would reorder or break the line in a terminal that shows text of
+      // both directions: the separators, the embeddings and overrides, the
+      // isolates and the marks; their neighbours stay.
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9c"},
+      {"\xE2\x80\xAA" "1\xE2\x80\xAB" "2\xE2\x80\xAC" "3\xE2\x80\xAD" "4\xE2\x80\xAE" "5",
+       "\\xE2\\x80\\xAA1\\xE2\\x80\\xAB2\\xE2\\x80\\xAC3\\xE2\\x80\\xAD4\\xE2\\x80\\xAE5"},
+      {"error: \xE2\x81\xA6" "x\xE2\x81\xA7" "y\xE2\x81\xA8" "z\xE2\x81\xA9.",
+       "error: \\xE2\\x81\\xA6x\\xE2\\x81\\xA7y\\xE2\\x81\\xA8z\\xE2\\x81\\xA9."},
+      {"\xE2\x80\x8E" "l\xE2\x80\x8F" "r\xD8\x9C" "a", "\\xE2\\x80\\x8El\\xE2\\x80\\x8Fr\\xD8\\x9Ca"},
+      // The characters beside them print as themselves (a dash, a zero-width
+      // joiner, a word joiner, Arabic and Hebrew letters, U+2027, U+202F,
+      // U+2065 and U+206A).
+      {"\xE2\x80\x94\xE2\x80\x8D\xE2\x81\xA0\xD8\xA8\xD7\x90\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+       "\xE2\x80\x94\xE2\x80\x8D\xE2\x81\xA0\xD8\xA8\xD7\x90\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
   };
   for (const auto& c : cases) EXPECT_EQ(standin::logSafe(c.in), c.out) << c.in;
 }

@@ -133,6 +133,66 @@ TEST_F(OwnerFile, ANameThatIsNoFileIsKeptAsideUnreadWithoutWaiting) {
   EXPECT_EQ(read(folder / "outside"), "not the host's");
 }
 
+// A folder of the program's own (the saved data) with something in its place
+// that is no folder: it is kept aside whole, told, and the folder made; a
+// folder, or a link that leads to one, is the folder. Every missing folder
+// above it is made.
+TEST_F(OwnerFile, WhateverStandsWhereAFolderOfItsOwnShouldBeIsKeptAsideAndTheFolderMade) {
+  const std::filesystem::path path = folder / "saved" / "AmberLantern2";
+  const std::filesystem::path aside = folder / "saved" / "AmberLantern2.bad";
+  std::filesystem::create_directory(folder / "elsewhere");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* told;  // empty: nothing to tell, the folder is there
+  } cases[] = {
+      {"nothing, nor its parent", [] {}, ""},
+      {"a file", [&] { std::ofstream(path) << "the user's"; }, " is a file, in place of the data: kept as "},
+      {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       " is a named pipe, in place of the data: kept as "},
+      {"a link to a device that never ends", [&] { std::filesystem::create_symlink("/dev/zero", path); },
+       " is a symbolic link to no folder, in place of the data: kept as "},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(folder / "none", path); },
+       " is a symbolic link to no folder, in place of the data: kept as "},
+      {"a socket", [&] { al_test::MakeSocket(path); }, " is a socket, in place of the data: kept as "},
+      {"a link to a folder", [&] { std::filesystem::create_directory_symlink(folder / "elsewhere", path); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) != "nothing, nor its parent") std::filesystem::create_directories(path.parent_path());
+    c.make();
+    al_test::FifoReleaser releaser(path.string());
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(standin::makeOwnFolder(path.string(), "the data"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    if (*c.told) {
+      EXPECT_EQ(err, "[standin] " + path.string() + c.told + aside.string() + "\n");
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+      EXPECT_FALSE(std::filesystem::is_directory(std::filesystem::symlink_status(aside)));
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    }
+    std::filesystem::remove_all(folder / "saved");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "elsewhere"));
+}
+
+// A folder that cannot be made (a file stands above it, where nothing is kept
+// aside: the folders above are the user's) is told, never passed over.
+TEST_F(OwnerFile, AFolderOfItsOwnThatCannotBeMadeIsTold) {
+  std::ofstream(folder / "file") << "the user's";
+  const std::filesystem::path path = folder / "file" / "AmberLantern2";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(standin::makeOwnFolder(path.string(), "the data"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[standin] " + path.string() + ", the data, cannot be made: Not a directory\n");
+  EXPECT_EQ(read(folder / "file"), "the user's");
+}
+
 // The temporary beside the file is the stand-in's own: whatever stands at its
 // name is cleared without being opened or waited on (a named pipe's open
 // would wait for a reader for good), a link's target and a file linked

@@ -1,8 +1,8 @@
 // The desktop's second finger: a mouse press with Ctrl held also puts a
 // finger down at the mouse mirrored through the window's centre; it follows
 // the mouse and lifts with it. Without Ctrl the mouse is one finger; the
-// wheel spreads or pinches two fingers around the pointer. And the
-// desktop's microphone: SDL's capture devices.
+// wheel spreads or pinches two fingers around the pointer. The desktop's
+// keys. And the desktop's microphone: SDL's capture devices.
 #include "standin/sdl_host.h"
 
 #include <SDL.h>
@@ -155,6 +155,64 @@ TEST_F(SdlHostTest, TheWheelSpreadsOrPinchesTwoFingersAroundThePointerAStepAFram
   EXPECT_FLOAT_EQ(-frame(), 40.0f);
   frame();
   EXPECT_EQ(inputs.back().kind, Kind::kTouchEnded);
+}
+
+void PushKey(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.sym = sym;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.mod = mod;
+  SDL_PushEvent(&event);
+}
+
+// Every key of the desktop's keyboard is a key press and release, with the
+// platform's code and whether it types; a key with no code (a media key)
+// is none.
+TEST_F(SdlHostTest, EveryKeyIsAPressAndAReleaseWithItsCode) {
+  const struct {
+    const char* what;
+    SDL_Keycode sym;
+    SDL_Scancode scancode;
+    Uint16 mod;
+    int key;
+    bool typing;
+  } keys[] = {
+      {"a", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, 'A', true},
+      {"shift and a", SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, 'A', true},
+      {"ctrl and a", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, 'A', false},
+      {"the digit 5", SDLK_5, SDL_SCANCODE_5, KMOD_NONE, '5', true},
+      {"the keypad's 5", SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NONE, 101, true},
+      {"the tilde key", SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, KMOD_NONE, 192, true},
+      {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, 32, true},
+      {"return", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, 13, false},
+      {"backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, 8, false},
+      {"escape", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, 27, false},
+      {"delete", SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, 46, false},
+      {"F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_NONE, 116, false},
+      {"the left arrow", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, 37, false},
+      {"the right ctrl", SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, 17, false},
+      {"a media key", SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, KMOD_NONE, 0, false},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.what);
+    inputs.clear();
+    PushKey(SDL_KEYDOWN, k.sym, k.scancode, k.mod);
+    PushKey(SDL_KEYUP, k.sym, k.scancode, k.mod);
+    standin::sdlHostPumpInput(Collect);
+    if (k.key == 0) {
+      EXPECT_TRUE(inputs.empty());
+      continue;
+    }
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[0].kind, Kind::kKeyDown);
+    EXPECT_EQ(inputs[1].kind, Kind::kKeyUp);
+    for (const standin::HostInput& input : inputs) {
+      EXPECT_EQ(input.key, k.key);
+      EXPECT_EQ(input.typing, k.typing);
+    }
+  }
 }
 
 // The desktop's microphone: the audio session says input is available when SDL's audio has a

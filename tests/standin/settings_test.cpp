@@ -113,6 +113,29 @@ TEST(Paths, BundleIsTheContentFolderOrTheCurrentOne) {
   EXPECT_EQ(standin::bundlePath(), fs::current_path().string());
 }
 
+// The platform enters the content folder at its start: a relative content or
+// saved-data folder is the one beside where the program was started, before
+// and after, never one under the content.
+TEST(Paths, RelativeFoldersAreTakenFromWhereTheProgramStarted) {
+  const fs::path started = fs::current_path();
+  const fs::path elsewhere = temporaryFolder();
+  const fs::path made = started / "al_relative_saved_data";
+  ASSERT_FALSE(fs::exists(made));
+  ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+  Environment environment;
+  environment.set("KD_APP_PATH", "content/");
+  environment.set("KD_DATA_PATH", "./al_relative_saved_data/");
+  const std::string bundle = standin::bundlePath();
+  const std::string documents = standin::documentsPath();
+  ASSERT_EQ(chdir(started.c_str()), 0);
+  EXPECT_EQ(bundle, (started / "content").string());
+  EXPECT_EQ(documents, made.string());
+  EXPECT_TRUE(fs::is_directory(made));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove_all(made);
+  fs::remove_all(elsewhere);
+}
+
 TEST(Device, SettingsSelectTabletAndScale2) {
   Environment environment;
   environment.set("AL_STANDIN_DEVICE", nullptr);

@@ -21,7 +21,8 @@ using playrun::ExpectInOrder;
 
 TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   al_test::TempFolder data("al_game_achievements");
-  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
+  // Never asked for a review: the demo's letter, taken, does not ask.
+  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");
   // Achievements whose bytes mean nothing: kept aside, the player told by a
   // save notice, and earned anew from none.
   std::ofstream(saves / "achievements.dat", std::ios::binary) << std::string(56, '\xFF');
@@ -33,6 +34,9 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   // earned as the closing dialog shows, waits for the dialog, behind the
   // open in-game menu too.
   EXPECT_EQ(run.out.find("play: a notice shows over a dialog"), std::string::npos) << run.out;
+  ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished",
+                          "play: no review window once the close-up's finds have finished"});
+  EXPECT_EQ(run.out.find("review: shown"), std::string::npos) << run.out;
   ExpectInOrder(run.out, {"play: achievement 0 earned in play", "play: click Cabinet while notice 0 shows",
                           "play: the wall cabinet's close-up closed after the click", "play: level complete",
                           "play: achievement 1 earned as the end dialog shows", "play: focus lost",
@@ -60,15 +64,22 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
 }
 
 // The review window, shown by the letter taken in the wall cabinet's
-// close-up right after the hall's last find and left unanswered, closes as
-// the location's completion begins: the completed hall plays out in the open.
+// close-up right after the hall's last find (on a copy of the content whose
+// close-up holds the test object that asks, found as the letter is) and left
+// unanswered, closes as the location's completion begins: the completed hall
+// plays out in the open.
 TEST(GameReviewRun, TheLocationsCompletionClosesTheReviewWindowLeftOpen) {
   al_test::TempFolder data("al_game_review");
   gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
-  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=review", "play: hall done\n", 280);
+  const std::filesystem::path content =
+      gamerun::ContentCopy(data.path(), "res/locations/Demo/Location.xml", [](const std::filesystem::path&) {});
+  playrun::AddReviewTestObject(content);
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=review", "play: hall done\n", 280, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   ExpectInOrder(run.out, {"play: click Cup", "play: the hall not complete as the wall cabinet is clicked",
-                          "play: click Letter", "play: review window shown, left unanswered",
+                          "play: click Letter", "object: Cabinet.AC_test finished",
+                          "play: review window shown, left unanswered",
                           "play: review window closed as the location completes", "play: review run done"});
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "game/app/content_errors.h"
 #include "game/app/game_app_event.h"
 #include "game/app/launch_globals.h"
+#include "game/app/profile_access.h"
+#include "game/app/profile_store.h"
 #include "game/app/save_notices.h"
 #include "game/screens/loading_screen.h"
 #include "game/screens/message_window.h"
@@ -126,17 +129,81 @@ TEST_F(GameAppTest, TheFirstRequestShowsTheMainMenuThenScenesFollowAndStepsWrap)
   EXPECT_EQ(CutSceneName(), "PX_a");
 }
 
+// Completion lives in the current profile. Only the cut-scene of start-up,
+// watched to its end, counts for a player made later in the run; a cut-scene
+// one player watched later on is still to come for the others, made later
+// or there from the start.
+TEST_F(GameAppTest, AWatchedCutSceneCountsOnlyForItsPlayerButTheStartUpOne) {
+  ProfileStore& store = *ProfileStore::Create("profiles.dat");
+  store.CreateProfile("Cleo", false);
+  store.CreateProfile("Anna", true);
+  app.RememberPlayersAtStart();
+  const auto open = [&] {
+    for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) app.UpdateFramesF(10.0f);
+  };
+  // Anna watches the start-up cut-scene, then the one after the hall.
+  app.GoToScene(0, true);
+  app.MarkCurrentSceneCompleted();
+  app.GoToNextScene();  // the main menu
+  app.CloseMainScreen();
+  MarkSceneCompleted("Hall");
+  app.GoToNextScene();
+  ASSERT_EQ(CutSceneName(), "PX_b");
+  app.MarkCurrentSceneCompleted();
+
+  const struct {
+    const char* player;
+    bool made;  // during the run
+    std::vector<std::string> scenes;  // entered in turn, each then completed
+  } players[] = {{"Ben", true, {"Hall", "PX_b"}}, {"Cleo", false, {"PX_a", "Hall", "PX_b"}}};
+  for (const auto& p : players) {
+    SCOPED_TRACE(p.player);
+    if (p.made) {
+      store.CreateProfile(p.player, true);
+    } else {
+      store.SelectOrCreate(p.player);
+    }
+    for (const std::string& scene : p.scenes) {
+      app.GoToNextScene();
+      EXPECT_EQ(app.GetCurrentSceneName(), scene);
+      open();
+      EXPECT_FALSE(IsSceneCompleted("PX_b"));
+      app.MarkCurrentSceneCompleted();
+    }
+    EXPECT_TRUE(app.AreAllScenesCompleted());
+  }
+  store.SelectOrCreate("Anna");
+  EXPECT_TRUE(app.AreAllScenesCompleted());
+  app.CloseGameBoard();
+  app.CloseParallax();
+  ProfileStore::Destroy();
+}
+
 TEST_F(GameAppTest, ALocationOpensBehindItsLoadingScreenAndIgnoresSceneRequestsMeanwhile) {
+  app.GoToNextScene();  // past the first request, which shows the main menu
+  app.CloseMainScreen();
   app.GoToScene(1, true);
   ASSERT_TRUE(app.IsLocationOpening());
   LocationLoadingScreen* loading = ShownLoadingScreen(app);
   ASSERT_NE(loading, nullptr);
-  app.GoToScene(0, true);
-  app.StepScene(1);
-  EXPECT_EQ(ShownLoadingScreen(app), loading);
-  EXPECT_EQ(app.GetCurrentSceneName(), "Hall");
-  app.ReloadLocation(false);  // no location on screen yet: nothing
-  EXPECT_EQ(ShownLoadingScreen(app), loading);
+  const std::string backdrop = CutSceneName();
+  // Every request to change the scene meanwhile is dropped (a reload finds
+  // no location on screen yet).
+  const struct {
+    const char* request;
+    std::function<void()> make;
+  } requests[] = {
+      {"GoToScene", [this] { app.GoToScene(0, true); }},
+      {"StepScene", [this] { app.StepScene(1); }},
+      {"GoToNextScene", [this] { app.GoToNextScene(); }},
+      {"ReloadLocation", [this] { app.ReloadLocation(false); }},
+  };
+  for (const auto& r : requests) {
+    r.make();
+    EXPECT_EQ(ShownLoadingScreen(app), loading) << r.request;
+    EXPECT_EQ(app.GetCurrentSceneName(), "Hall") << r.request;
+    EXPECT_EQ(CutSceneName(), backdrop) << r.request;
+  }
 
   // The frames: the screen arms, builds the board, and once the backdrop has
   // ended the board is shown and the backdrop closed.

@@ -125,6 +125,28 @@ TEST(GameDamagedContentRun, AHallBoardOfHugeNumbersIsPlayedWithItsCountsBounded)
                     "res/locations/Demo/Hall/board.xml: the aquarium asks for more than 256 fish; 256 swim");
 }
 
+// The Hall's board cutting its pictures into more cels than they have pixels
+// (the moon's glow into 300 columns, a fish into 3000 rows): cut to one
+// pixel a cel and told, naming the board, never drawn as nothing in silence.
+TEST(GameDamagedContentRun, AHallBoardCuttingPicturesFinerThanTheirPixelsIsToldAndCutToFit) {
+  std::string board = Intact(kHallBoard);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"rows=\"1\" cols=\"4\" fps=\"6\"",
+                                                                     "rows=\"1\" cols=\"300\" fps=\"6\""},
+                                 {"cols=\"4\" rows=\"1\" colsturn", "cols=\"4\" rows=\"3000\" colsturn"}}) {
+    const size_t at = board.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    board.replace(at, from.size(), to);
+  }
+  const std::string moon = std::string(kHallBoard) +
+                           ": Anima MoonGlow asks for 300 x 1 cels of a picture of 192 x 48 pixels; 192 x 1 are used";
+  const std::string fish = std::string(kHallBoard) +
+                           ": the fish picture res/locations/Demo/Hall/fish asks for 4 x 3000 cels of a picture of "
+                           "128 x 20 pixels; 4 x 20 are used";
+  const std::string out = PlayOnDamaged(kHallBoard, Rewritten(&board), kHallPlays, moon);
+  EXPECT_EQ(TimesTold(out, moon), 1u) << out;
+  EXPECT_EQ(TimesTold(out, fish), 1u) << out;
+}
+
 TEST(GameDamagedContentRun, AHallBoardNestedAHundredThousandDeepIsRefused) {
   const std::string board = damaged::Nested(100000);
   PlayOnDamagedCopy(kHallBoard, &board, kRefused,
@@ -282,10 +304,16 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   }
   const std::string firstPage = "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
                                 "(res/tiles/page000.pvr) has a header of size ";
-  // A sound bank whose header says its samples' data runs far past its end.
+  // A sound bank whose header says its samples' data runs far past its end;
+  // and one whose sample's header, in range, does not describe its data: a
+  // length in samples 100 times what its bytes hold, a frequency of 1 Hz.
   const std::string bankName = "sounds/click.tsb";
   std::string bank = Intact(bankName);
   bank.replace(12, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+  std::string longBank = Intact(bankName), slowBank = Intact(bankName);
+  const uint32_t length = 100 * ReadWord(longBank, 48 + 32);
+  for (int i = 0; i < 4; ++i) longBank[48 + 32 + i] = static_cast<char>(length >> (8 * i));
+  slowBank.replace(48 + 52, 4, std::string("\x01\x00\x00\x00", 4));
   struct Case {
     std::string name;
     const std::string* text;  // null: deleted
@@ -302,7 +330,7 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
        "Unexpected End of File on Line " + std::to_string(cutLine) +
            " in File 'res/properties/resources.xml'"},
       {pageList, &empty,
-       "res/tiles.images.txt: lists no pages, but image 0 word 0 of res/tiles.bin draws from page"},
+       "res/tiles.images.txt: lists no pages, but image 0 ("},
       {font, &halfFont, "Font Descriptor Error in res/fonts/dialog.txt"},
       {headers, &inverted,
        "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
@@ -319,12 +347,96 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {font, &wholeFont, "Font Descriptor Error in res/fonts/dialog.txt", 3 * kGiB, "File Larger Than 16 MiB"},
       {names, &wholeNames, "res/tiles.txt: File Larger Than 16 MiB", 3 * kGiB},
       {bankName, &bank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
+      {bankName, &longBank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
+      {bankName, &slowBank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
     const al_test::ChildRun run =
         EndsWithOneFatalLine(c.name, c.grownTo != 0 ? Grown(c.text, c.grownTo) : Rewritten(c.text), c.fatal);
     if (!c.detail.empty()) EXPECT_NE(run.err.find(c.detail), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
+  }
+}
+
+// The atlas's and a font's sizes, counts and rectangles set in range but
+// wrong, each checked as its file loads against what it describes (the
+// names' order, a trimmed rectangle against its image, a quad against its
+// page, the list of headers against the pages' own, a font's ascent against
+// its glyphs): one fatal line naming the file at fault, before a picture or
+// a text is drawn from it.
+TEST(GameDamagedContentRun, AtlasAndFontSizesInRangeButWrongEndWithOneFatalLineNamingTheirFile) {
+  const std::string table = "res/tiles.bin", names = "res/tiles.txt", headers = "res/tiles.images.bin";
+  const std::string font = "res/fonts/dialog.txt";
+  // res/tiles.bin: an int16 count, seven int16 an image (trim x and y from
+  // the image's centre, trim width and height, width, height, the end of its
+  // operations), then the operation words; the pages are 1024x1024.
+  const std::string bin = Intact(table);
+  const auto int16At = [](const std::string& bytes, size_t at) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  const auto setInt16 = [](std::string* bytes, size_t at, int value) {
+    (*bytes)[at] = static_cast<char>(value & 0xFF);
+    (*bytes)[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+  };
+  const int count = int16At(bin, 0);
+  const size_t opsAt = 2 + 14 * static_cast<size_t>(count);
+  std::string quartered = bin, trimsTimesFour = bin, quadsPastThePage = bin;
+  int first = 0;
+  for (int i = 0; i < count; ++i) {
+    const size_t entry = 2 + 14 * static_cast<size_t>(i);
+    const int trimWidth = int16At(bin, entry + 4), end = static_cast<uint16_t>(int16At(bin, entry + 12));
+    for (int word : {4, 5}) setInt16(&quartered, entry + 2 * word, int16At(bin, entry + 2 * word) / 4);
+    for (int word : {2, 3}) setInt16(&trimsTimesFour, entry + 2 * word, int16At(bin, entry + 2 * word) * 4);
+    // Every quad starting inside its page and ending past its right edge.
+    for (int op = first; op < end; op += 3) {
+      ASSERT_EQ(int16At(bin, opsAt + 2 * op) & 0x3F, 0) << "the demo's images are quads alone";
+      if (trimWidth >= 2) setInt16(&quadsPastThePage, opsAt + 2 * (op + 1), 1024 - trimWidth / 2);
+    }
+    first = end;
+  }
+  std::string reversed;
+  {
+    const std::string intact = Intact(names);
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; (next = intact.find('\n', at)) != std::string::npos; at = next + 1)
+      lines.push_back(intact.substr(at, next + 1 - at));
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) reversed += *line;
+  }
+  // Every listed header made 512x512 with the pixel bytes that size takes:
+  // each agrees with itself, none with its page's file.
+  std::string smallHeaders = Intact(headers);
+  for (size_t page = 0; page + 52 <= smallHeaders.size(); page += 52) {
+    for (size_t word : {4u, 8u}) smallHeaders.replace(page + word, 4, std::string("\x00\x02\x00\x00", 4));
+    smallHeaders.replace(page + 20, 4, std::string("\x00\x00\x10\x00", 4));
+  }
+  const std::string ascent =
+      std::regex_replace(Intact(font), std::regex("LayerSetAscent Main [0-9]+;"), "LayerSetAscent Main 30000;");
+  struct Case {
+    std::string name;
+    const std::string* text;
+    std::string fatal;   // how the fatal line begins
+    std::string detail;  // and what it says further on
+  } cases[] = {
+      {names, &reversed, names + ": name 1 (", "): the names are not in ascending order"},
+      {table, &quartered, table + ": image ", "): the trimmed rectangle ("},
+      {table, &trimsTimesFour, table + ": image ", "): the trimmed rectangle ("},
+      {table, &quadsPastThePage, table + ": image ", ": its quad ("},
+      {headers, &smallHeaders,
+       headers + ": none of the 7 pages can be used (the first: page 0 (res/tiles/page000.pvr) is listed with a "
+                 "header other than its file's: size 512x512 in the list, 1024x1024 in the file)",
+       ""},
+      {font, &ascent, "Font Descriptor Error in " + font, "Layer MAIN: the ascent 30000 is not from 0 to "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.fatal + " " + c.detail);
+    ASSERT_NE(*c.text, Intact(c.name));
+    const al_test::ChildRun run = EndsWithOneFatalLine(c.name, Rewritten(c.text), c.fatal);
+    const size_t fatal = run.err.find("FATAL ERROR: ");
+    if (fatal != std::string::npos) {
+      EXPECT_NE(run.err.substr(fatal, run.err.find('\n', fatal) - fatal).find(c.detail), std::string::npos)
+          << run.err;
+    }
     EXPECT_EQ(run.out.find("scene: main menu"), std::string::npos) << run.out;
   }
 }
@@ -371,12 +483,12 @@ TEST(GameDamagedContentRun, AHallBoardNamingPicturesThatDoNotExistTellsEachOnce)
 }
 
 // The page the publisher's logos and then the intro are drawn from, missing,
-// unreadable or damaged: the game goes on with them blank, the page is told
-// once, and it is not read again for every frame that draws from it, nor
-// when the intro asks for it again after the logos let it go. A damaged
-// header among the list of headers names that list. (The first page drawn:
-// each case's start ends as the intro has drawn from it for a few seconds,
-// long before a start would reach a level.)
+// unreadable or damaged (its own header, or the list's, not describing its
+// file's pixels): the game goes on with them blank, the page is told once
+// as the atlas loads, and it is not read for any frame that draws from it.
+// A damaged header among the list of headers names that list. (The first
+// page drawn: each case's start ends as the intro has drawn from it for a
+// few seconds, long before a start would reach a level.)
 TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnEveryDraw) {
   const std::string page = "res/tiles/page005.pvr";
   const std::string headers = "res/tiles.images.bin";
@@ -399,6 +511,21 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
   smallAndItsBytes.replace(kAt + 20, 4, std::string("\x00\x00\x10\x00", 4));
   const std::string listUnread = ": cannot be read; each page's header is read from its file";
   const std::string blank = "; the pictures on it are blank";
+  const std::string page5 = page + ": page 5 (" + page + ") ";
+  // Page 5's own header made 512x512 with the pixel bytes that size takes,
+  // or RGB 565 with its bytes, over its 4 MB of pixels, and no list of
+  // headers to compare it with: it would show stripes of other pictures.
+  std::string ownSmall = whole, ownRgb565 = whole;
+  for (size_t word : {4u, 8u}) ownSmall.replace(word, 4, std::string("\x00\x02\x00\x00", 4));
+  ownSmall.replace(20, 4, std::string("\x00\x00\x10\x00", 4));
+  ownRgb565.replace(16, 4, std::string("\x13\x00\x00\x00", 4));
+  ownRgb565.replace(20, 4, std::string("\x00\x00\x20\x00", 4));
+  const auto withoutTheList = [&](const std::string* text) {
+    return [text](const fs::path& file) {
+      Rewritten(text)(file);
+      fs::remove(file.parent_path().parent_path() / "tiles.images.bin");
+    };
+  };
   struct Case {
     std::string what;
     std::string name;
@@ -406,23 +533,27 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
     std::string told;
     bool asOrdinaryUser = false;
   } cases[] = {
-      {"deleted", page, Rewritten(nullptr), page + ": cannot be opened" + blank},
+      {"deleted", page, Rewritten(nullptr), page5 + "cannot be opened" + blank},
       {"unreadable", page,
        [&](const fs::path& file) {
          Rewritten(&whole)(file);
          fs::permissions(file, fs::perms::none);
        },
-       page + ": cannot be opened" + blank, true},
+       page5 + "cannot be opened" + blank, true},
       {"cut in half", page, Rewritten(&half),
-       page + ": " + std::to_string(whole.size() - 52) + " pixel bytes announced, " +
-           std::to_string(half.size() - 52) + " present" + blank},
-      {"emptied", page, Rewritten(&empty), page + ": is empty" + blank},
+       page5 + std::to_string(whole.size() - 52) + " pixel bytes announced, " + std::to_string(half.size() - 52) +
+           " present" + blank},
+      {"emptied", page, Rewritten(&empty), page5 + "is empty" + blank},
       {"a folder in its place", page,
        [](const fs::path& file) {
          fs::remove(file);
          fs::create_directory(file);
        },
-       page + ": cannot be read" + blank},
+       page5 + "cannot be read" + blank},
+      {"its own header 512x512 with its bytes, no list", page, withoutTheList(&ownSmall),
+       page5 + "1048576 pixel bytes announced, 4194304 present" + blank},
+      {"its own header RGB 565 with its bytes, no list", page, withoutTheList(&ownRgb565),
+       page5 + "has 32 bits a pixel, pixel type 19 takes 16" + blank},
       {"with its header inverted in the list of headers", headers, Rewritten(&badHeader),
        headers + ": page 5 (" + page + ") has a header of size " +
            std::to_string(~ReadWord(Intact(headers), kAt + 8)) + "x" +
@@ -431,7 +562,8 @@ TEST(GameDamagedContentRun, AnAtlasPageThatCannotBeUsedIsToldOnceAndNotLoadedOnE
        headers + ": page 5 (" + page + ") has a header of size 512x512, which needs 1048576 pixel bytes, " +
            std::to_string(ReadWord(Intact(headers), kAt + 20)) + " announced" + blank},
       {"with its size and pixel bytes made smaller in the list of headers", headers, Rewritten(&smallAndItsBytes),
-       headers + ": the header of " + page + " in it says 512x512, " + page + "'s own 1024x1024" + blank},
+       headers + ": page 5 (" + page + ") is listed with a header other than its file's: size 512x512 in the "
+                 "list, 1024x1024 in the file" + blank},
       // The list itself not to be read: each page's header comes from its file.
       {"the list of headers unreadable", headers,
        [&](const fs::path& file) {
@@ -523,6 +655,7 @@ struct NoFileCase {
   std::string told;
   bool saved = false;
   std::function<void(const fs::path& data)> prepare = {};  // the saved data before the damage
+  bool asOrdinaryUser = false;                             // gamerun::AsOrdinaryUser
 };
 
 // The game started on the damaged copy up to its main menu, tapped through
@@ -538,8 +671,9 @@ void ReachesTheMenuAndTells(const NoFileCase& c) {
     content = gamerun::ContentCopy(data.path(), c.name, c.damage);
   }
   al_test::HoldTaps holds;
+  const std::vector<std::string> program = gamerun::WithErrorsInOutput(AMBERLANTERN_RUN);
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
+      c.asOrdinaryUser ? gamerun::AsOrdinaryUser(program) : program,
       gamerun::LineDrivenEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
       [&](const std::string& out) {
         return al_test::Reply{holds.Next(out), out.find("scene: main menu\n") != std::string::npos &&
@@ -585,7 +719,7 @@ std::vector<NoFileCase> NoFileCases() {
        "location Demo: level Hall cannot be played (res/locations/Demo/Hall/board.xml: cannot be opened); the "
        "location is not opened"},
       {"an atlas page", "res/tiles/page001.pvr", NamedPipe(), C::kInTheHall,
-       "res/tiles/page001.pvr: cannot be read; the pictures on it are blank"},
+       "res/tiles/page001.pvr: page 1 (res/tiles/page001.pvr) cannot be read; the pictures on it are blank"},
       {"the Hall's particles", "res/locations/Demo/Hall/particles/dust.xml", NamedPipe(), C::kInTheHall,
        "res/locations/Demo/Hall/particles/dust.xml: cannot be read; its particles are left out"},
       {"the bundle's promotion picture", "crossad/img/ui.png", NamedPipe(), C::kOnTheMenu,
@@ -643,6 +777,53 @@ TEST(GameDamagedContentRun, SavedFilesThatAreNoFileAreToldAndTheGameGoesOn) {
     SCOPED_TRACE(c.what);
     ReachesTheMenuAndTells(c);
   }
+}
+
+// --- music the game streams ---------------------------------------------------
+
+// The menu's music bank, streamed, that cannot be opened or whose header does
+// not describe its bytes (its mono sample said to be stereo, or the bank's
+// data said to be half what its sample holds): refused with a line naming
+// it, and the menu comes up without its music, never playing it from wrong
+// data in silence.
+TEST(GameDamagedContentRun, AMusicBankThatCannotBeOpenedOrDoesNotDescribeItsBytesIsTold) {
+  const std::string music = "music/menu.tsb";
+  const std::string whole = Intact(music);
+  std::string stereo = whole, shorter = whole;
+  stereo.replace(48 + 62, 2, std::string("\x02\x00", 2));
+  const uint32_t dataSize = ReadWord(whole, 12) / 2;
+  for (int i = 0; i < 4; ++i) shorter[12 + i] = static_cast<char>(dataSize >> (8 * i));
+  using C = NoFileCase;
+  const std::string refused = "[tune] error loading " + music + ": 19(";
+  const NoFileCase cases[] = {
+      {"unreadable", music,
+       [&](const fs::path& file) {
+         Rewritten(&whole)(file);
+         fs::permissions(file, fs::perms::none);
+       },
+       C::kOnTheMenu, "[tune] error loading " + music + ": it cannot be opened\n", false, {}, true},
+      {"2 channels for its mono sample", music, Rewritten(&stereo), C::kOnTheMenu, refused},
+      {"its data size half its sample's", music, Rewritten(&shorter), C::kOnTheMenu, refused},
+  };
+  for (const NoFileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReachesTheMenuAndTells(c);
+  }
+}
+
+// An attribute name of the Hall's opening dialog holding a byte that is no
+// UTF-8 ("pos_talk" with its '_' made 0xFF): no reader knows the name, and
+// the keeper's portrait would talk from where no position puts it. The
+// dialog is refused, told, and the Hall plays on.
+TEST(GameDamagedContentRun, ADialogWithANameThatIsNoUtf8IsRefusedAndTold) {
+  const std::string dialog = "res/locations/Demo/Hall/Dialogs/dialog_begin.xml";
+  std::string text = Intact(dialog);
+  const size_t name = text.find("pos_talk");
+  ASSERT_NE(name, std::string::npos);
+  text[name + 3] = '\xFF';
+  const std::string told = "dialog file \"" + dialog + "\" rejected: broken XML (Name Not UTF-8)";
+  const std::string out = PlayOnDamaged(dialog, Rewritten(&text), "play: content error: " + told + "\n", told);
+  EXPECT_EQ(TimesTold(out, told), 1u) << out;
 }
 
 // --- temporaries the game writes ---------------------------------------------

@@ -1,22 +1,41 @@
 // The Hall, headless, with the scripted player of game_play_run_main.cpp: the
-// tutorial question takes the tap on the menu button under it; later the
-// desktop's focus event opens the in-game menu, which stays open once the
-// focus is back.
+// tutorial question takes the tap on the menu button under it; the keys of
+// the desktop's keyboard run the bindings of a property file (on a copy of
+// the content that has one): a key and a typed word bound for everyone, in
+// developer mode and not, and a key with Ctrl and a word bound for the
+// developer, in developer mode only; later the desktop's focus event opens
+// the in-game menu, which stays open once the focus is back.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include "tests/game/app/play_run_support.h"
 
 namespace {
 
-TEST(GameFocusRun, TheQuestionTakesTheMenuTapAndLosingTheFocusOpensTheMenu) {
+TEST(GameFocusRun, TheQuestionTakesTheMenuTapKeysRunTheirBindingsAndLosingTheFocusOpensTheMenu) {
   al_test::TempFolder data("al_game_focus");
   gamerun::CopySavedPlayer(data.path());
-  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=focus", "play: hall done\n", 180);
+  const std::string bindings = R"(<App.Properties>
+  <Bindings><Bind cmd="cm:level.soundInfo" key="F5"/><Bind cmd="cm:level.showDlgInfo" seq="clue"/></Bindings>
+  <Bindings devmode=""><Bind cmd="cm:app.MusicManagerInfo" key="CTRL F6"/><Bind cmd="cm:app.assert" seq="ECHO"/></Bindings>
+</App.Properties>)";
+  const std::filesystem::path content =
+      gamerun::ContentCopy(data.path(), "res/properties/properties.xml", &bindings);
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=focus", "play: hall done\n", 180, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   playrun::ExpectInOrder(run.out, {"play: location Demo level Hall", "play: tap menu under the question",
-                                   "play: menu closed", "play: tap No to tutorials", "play: menu closed",
-                                   "play: focus lost",
+                                   "play: menu closed", "play: tap No to tutorials", "play: developer mode on",
+                                   "play: press F5: sends cm:level.soundInfo",
+                                   "play: type clue: sends cm:level.showDlgInfo",
+                                   "play: press Ctrl F6: sends cm:app.MusicManagerInfo",
+                                   "play: type echo: sends cm:app.assert", "play: developer mode off",
+                                   "play: press F5: sends cm:level.soundInfo",
+                                   "play: type clue: sends cm:level.showDlgInfo", "play: press Ctrl F6: sends nothing",
+                                   "play: type echo: sends nothing", "play: menu closed", "play: focus lost",
                                    "play: menu open", "play: focus back", "play: menu open", "play: hall done"});
 }
 

@@ -2,8 +2,9 @@
 // game_play_run_main.cpp: after a find, every click of the desktop's mouse
 // where nothing is leaves a penalty mark, and a click beside the open
 // drawer's frame does nothing; the open drawer's frame keeps its edges
-// sharp; the hint names an unfound object, and the hint character shows
-// over the hint button; a key coming into play with the view zoomed in puts
+// sharp; the hint names an unfound object, and the button in the screen's
+// corner shows its whole face before the hint and after the hint
+// character's gesture, in the hall and in each close-up; a key coming into play with the view zoomed in puts
 // the whole hall in view, and one coming into play while a hint flies, or a
 // key's part coming into play in the open drawer, stops the flight where it
 // is; the key found goes to the belt pack; dragged out of it and let go
@@ -63,6 +64,35 @@ bool NearColour(const al_test::Shot& shot, int x, int y, PixelColour want, int t
          std::abs(p[2] - want.b) <= tolerance;
 }
 
+// What a picture shows of a round button's face (the demo's hint and skip
+// buttons: a face of radius 25 centred 29 units into their 60-unit picture),
+// inside its rim: how many pixels there are, how many show the face (its
+// light colour, or the fill over it as far as the button is filled), and how
+// many the hint character (the owl's brown or its ivory eyes).
+struct FaceLook {
+  int disc = 0, face = 0, character = 0;
+};
+
+FaceLook LookAtFace(const TakenPicture& picture) {
+  FaceLook look;
+  const int cx = picture.left + 29, cy = picture.top + 29, r = 22;
+  for (int y = std::max(cy - r, 0); y <= std::min(cy + r, picture.shot.height - 1); ++y) {
+    for (int x = std::max(cx - r, 0); x <= std::min(cx + r, picture.shot.width - 1); ++x) {
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r) continue;
+      ++look.disc;
+      const unsigned char* p = picture.shot.At(x, y);
+      const bool face = NearColour(picture.shot, x, y, {214, 190, 150}, 16) ||
+                        (p[0] >= 230 && p[1] >= 195 && p[2] <= 140);  // the fill, full or faded
+      look.face += face ? 1 : 0;
+      look.character +=
+          NearColour(picture.shot, x, y, {140, 100, 70}, 16) || NearColour(picture.shot, x, y, {250, 240, 214}, 12)
+              ? 1
+              : 0;
+    }
+  }
+  return look;
+}
+
 // A copy of the content whose drawer has a frame of 240 x 120 round it while
 // open (the atlas's second name for the coin's picture is renamed to the
 // drawer's frame, and its size made the frame's), and whose frame's top edge
@@ -107,13 +137,18 @@ std::filesystem::path FramedDrawerCopy(const std::filesystem::path& data) {
 // click beside its frame is taken and does nothing (it stays open, no
 // mark, however often); its close zone shuts it at the press, whose
 // release is no tap, so the click where nothing is after that only arms the
-// mark and the next one shows it.
+// mark and the next one shows it. The wall cabinet opens its close-up; a
+// click on the hall beside it only closes it (no mark), and the hall's
+// next useless click is marked. The key taken from the belt pack opens the
+// padlock: a find, which arms the mark as any does.
 // The open drawer's frame stretches its edges unfiltered: along the middle of
 // its top edge, between the corners, every pixel is one of its picture's
 // columns, amber or dark, none a blend of the two.
 TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawerNone) {
   al_test::TempFolder data("al_game_hall_miss");
-  gamerun::CopySavedPlayer(data.path());
+  PlayerProfile kim = playrun::HallPlayer(1, {});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
   const std::filesystem::path content = FramedDrawerCopy(data.path());
   const al_test::WatchedRun run =
       playrun::Play(data, "AL_PLAY_HALL=miss", "play: hall done\n", 180, "KD_APP_PATH=" + content.string());
@@ -131,6 +166,12 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
       {"beside the drawer's frame", "no mark, drawer open"},
       {"the drawer's close zone", "no mark, drawer closed"},
       {"nothing", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"Cabinet", "no mark, drawer closed, close-up Cabinet open"},
+      {"the hall beside the close-up", "no mark, drawer closed"},
+      {"nothing", "a mark, drawer closed"},
+      {"OBJ_key in the belt pack", "no mark, drawer closed"},
+      {"Padlock", "no mark, drawer closed"},
       {"nothing", "a mark, drawer closed"},
   };
   std::vector<std::string> lines;
@@ -168,7 +209,8 @@ TEST(GameHallRun, AfterAFindEveryUselessClickLeavesAMarkAndOneBesideTheOpenDrawe
 // A copy of the content whose feather, once found, brings a second key into
 // play: the lamp (a bare lantern frame up by the window), whose wick lies in
 // the drawer. The coin, once found, brings a third key, the goblet, into
-// play, and a while later the lamp's glass into the drawer.
+// play, and a while later the lamp's glass into the drawer. The wall
+// cabinet's close-up has a begin dialog: the keeper says a line.
 std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path hall = std::filesystem::path(AL_CONTENT_DIR) / "res/locations/Demo/Hall/";
   std::string objects = damaged::ReadText(hall / "gameobjects.xml");
@@ -191,14 +233,27 @@ std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
   const std::filesystem::path copy = gamerun::ContentCopy(data, "res/locations/Demo/Hall/", [](const auto&) {});
   gamerun::Rewritten(&objects)(copy / "res/locations/Demo/Hall/gameobjects.xml");
   gamerun::Rewritten(&board)(copy / "res/locations/Demo/Hall/board.xml");
+  const std::filesystem::path cabinet = copy / "res/locations/Demo/Cabinet/Dialogs";
+  std::filesystem::create_directories(cabinet);
+  std::filesystem::create_symlink(hall / "Dialogs/keeper_scene.xml", cabinet / "keeper_scene.xml");
+  const std::string begin =
+      R"(<Dialog ComplexObjFileName="keeper_scene.xml"><Character id="keeper" path="keeper"/>)"
+      R"(<Speaker id="keeper" pos_start="-200,420" pos_talk="120,420" pos_end="-200,420" )"
+      R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
+      R"(<Text text="DLG_KEEPER_BEGIN_2" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
+      R"(</Speaker></Dialog>)";
+  gamerun::Rewritten(&begin)(cabinet / "dialog_begin.xml");
   return copy;
 }
 
 // On a copy whose feather brings the lamp, a second key, into play: the
+// hint button in the wall cabinet's close-up brings back its begin dialog
+// and gives no hint; the
 // feather clicked with the view zoomed in, the lamp's coming puts the whole
-// hall in view. The hint character, back at rest in the corner after
-// pointing, shows over the hint button: its ivory eyes are seen on the
-// button's face. With the drawer open and the coin taken, a hint can only
+// hall in view. The button in the bottom-right corner (the hint button in
+// the hall and in the cabinet's close-up, the skip button in the box's)
+// shows its whole face before the hint and once the hint character has
+// ended its gesture: nothing of the character is left over it. With the drawer open and the coin taken, a hint can only
 // lead to the lamp's wick in the drawer: its flight from the lamp stops
 // where it is as the goblet, a key, comes into play, and the next one as
 // the lamp's glass comes into play in the open drawer, which shuts with the
@@ -213,6 +268,13 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The hint zooms in on its object; the wheel rolled back shows the whole
   // board. Once the feather is found one tap on the key finds the key.
+  // In the wall cabinet's close-up the hint button brings back the
+  // close-up's begin dialog, and gives no hint.
+  ExpectInOrder(run.out, {"play: tap Cabinet", "play: popup Cabinet open", "play: tap hint in the Cabinet close-up",
+                          "hud: hint",
+                          "play: the hint button in the Cabinet close-up: "
+                          "res/locations/Demo/Cabinet/Dialogs/dialog_begin.xml shows, no hint given",
+                          "play: tap beside the close-up", "play: tap hint"});
   ExpectInOrder(run.out, {"play: tap hint", "play: wheel back to the whole board", "play: wheel in over the Feather",
                           "play: click Feather with the view zoomed in", "object: Hall.Feather found",
                           "play: Lamp came into play with the whole board in view", "play: tap Key",
@@ -234,14 +296,22 @@ TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFr
   EXPECT_NE(run.out.find("play: hint on " + name + " unfound\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("play: view on " + name + "\n"), std::string::npos) << run.out;
 
-  const TakenPicture button = PictureTaken(run.out, "the hint button");
-  ASSERT_FALSE(button.shot.rgb.empty());
-  int eyes = 0;
-  for (int y = std::max(button.top, 0); y < std::min(button.bottom, button.shot.height); ++y) {
-    for (int x = std::max(button.left, 0); x < std::min(button.right, button.shot.width); ++x)
-      eyes += NearColour(button.shot, x, y, {250, 240, 214}, 12) ? 1 : 0;
+  // The corner's button shows its face, filled as far as it is, before the
+  // hint and once the character has ended its gesture, in the hall and in
+  // each close-up: none of the character is drawn over it.
+  for (const char* button : {"the Hint button in the hall", "the Hint button in Cabinet", "the Skip button in Box"}) {
+    for (const char* when : {" before a hint", " after a hint"}) {
+      const std::string what = std::string(button) + when;
+      const TakenPicture picture = PictureTaken(run.out, what);
+      if (picture.shot.rgb.empty()) continue;
+      const FaceLook look = LookAtFace(picture);
+      // A few of the highlight's sparkles may come near its colours; the
+      // character would cover hundreds.
+      EXPECT_LT(look.character, 20) << what << ": the hint character's pixels on the button";
+      EXPECT_GT(look.face * 10, look.disc * 6) << what << ": " << look.face << " of " << look.disc
+                                               << " pixels of the button's face seen";
+    }
   }
-  EXPECT_GT(eyes, 150) << "the hint character is hidden under the hint button";
 }
 
 // The keeper's answer to a wrong item is a dialog of the shared "Default"

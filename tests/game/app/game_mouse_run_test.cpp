@@ -375,7 +375,9 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
 // The key of the belt pack let go over each button of the heads-up display,
 // dragged out of its slot or tapped there first: it goes back to its slot
 // every time, and neither what lies under the button (the keeper under
-// Hint) nor the button answers.
+// Hint) nor the button answers. Tapped, it also goes back by a click on its
+// slot and as the window loses the focus (which opens the in-game menu).
+// Each of these ends of the hold sounds the drop once.
 TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot) {
   al_test::TempFolder data("al_game_pack_hud");
   PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
@@ -386,23 +388,31 @@ TEST(GameMouseRun, ABeltPackItemLetGoOverAnyButtonOfTheDisplayGoesBackToItsSlot)
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   const struct {
     const char* letGo;
-    const char* button;
-  } cases[] = {{"drag OBJ_key out of the belt pack onto the Menu button", "Menu"},
-               {"drag OBJ_key out of the belt pack onto the Hint button", "Hint"},
-               {"click the Menu button", "Menu"},
-               {"click the Hint button", "Hint"},
-               {"drag OBJ_key out of the belt pack onto the Skip button", "Skip"},
-               {"click the Skip button", "Skip"}};
+    const char* after;
+    const char* menu;
+  } cases[] = {{"drag OBJ_key out of the belt pack onto the Menu button", "the Menu button", "closed"},
+               {"drag OBJ_key out of the belt pack onto the Hint button", "the Hint button", "closed"},
+               {"click the Menu button", "the Menu button", "closed"},
+               {"click the Hint button", "the Hint button", "closed"},
+               {"click its slot", "a click on its slot", "closed"},
+               {"the window loses the focus and gets it back", "the focus lost", "open"},
+               {"drag OBJ_key out of the belt pack onto the Skip button", "the Skip button", "closed"},
+               {"click the Skip button", "the Skip button", "closed"}};
   std::vector<std::string> lines;
   for (const auto& c : cases) {
     lines.push_back(std::string("play: ") + c.letGo);
-    lines.push_back(std::string("play: OBJ_key back in its slot after the ") + c.button + " button");
-    lines.push_back("play: answered by no dialog, hints asked 0, menu closed, skip question not shown");
+    lines.push_back("play: hold of OBJ_key ended, back in the belt pack: the drop heard once");
+    lines.push_back(std::string("play: OBJ_key back in its slot after ") + c.after);
+    lines.push_back(std::string("play: answered by no dialog, hints asked 0, menu ") + c.menu +
+                    ", skip question not shown");
   }
   lines.push_back("play: pack done");
   ExpectInOrder(run.out, lines);
-  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after the "), std::size(cases))
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: OBJ_key back in its slot after "), std::size(cases)) << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: hold of OBJ_key ended, back in the belt pack: the drop heard once\n"),
+            std::size(cases))
       << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: hold of "), std::size(cases)) << run.out;
 }
 
 constexpr char kBoxFolder[] = "res/locations/Demo/Box/";
@@ -482,7 +492,8 @@ std::filesystem::path GemBoxCopy(const std::filesystem::path& data, const std::s
 // losing the focus (the menu opens): each time it goes back to its start,
 // mounted nowhere, and the next click, on a dial, counts. Dragged onto its
 // tray it goes back too; dragged onto the socket's end clear of the
-// button, it is mounted. Every way the close-up goes away or is covered
+// button, it is mounted. Clicked up and then onto a dial, it is the gem's
+// click: the dial does not turn and the gem stays on the pointer. Every way the close-up goes away or is covered
 // lets go of it too: a click on the hall beside it (which closes it; it is
 // at its start when the close-up opens again), the tutorials' question, a
 // click on an achievement's notice, the scene changing to the intro
@@ -501,7 +512,7 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
   ExpectInOrder(run.out, {"play: popup Box open", " lies over the Socket"});
   const struct {
     const char* letGo;
-    const char* traced;  // the game's own line for where the gem went
+    const char* traced;  // the game's own line for where the gem went, or the player's for the dial
     const char* outcome;
   } cases[] = {
       {"drag Gem onto Menu", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Menu"},
@@ -512,6 +523,7 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
        "Gem at its start, not mounted after the window"},
       {"drag Gem onto Tray", "piece: Box.Gem back at its start", "Gem at its start, not mounted after Tray"},
       {"drag Gem onto Socket", "piece: Box.Gem mounted on Socket", "Gem mounted on Socket after Socket"},
+      {"click Gem, then Dial1", "play: Dial1 did not turn under the carried Gem", "Gem still carried after Dial1"},
       {"click Gem, then the hall beside the close-up", "piece: Box.Gem back at its start",
        "Gem at its start, not mounted after the hall beside the close-up"},
       {"click Gem, then the tutorial question", "piece: Box.Gem back at its start",
@@ -558,7 +570,10 @@ TEST(GameMouseRun, ABoxPieceLetGoAnyWayGoesBackToItsStartAndTheNextClickCounts) 
 // marks nothing; the magnet's release lets it go; the gem a press picked up
 // is put down on the socket by its release. In the hall, while a dialog's
 // second text comes in as its first fades out, a click beside the words
-// reaches the hall only when the text coming in is a tutorial text.
+// reaches the hall only when the text coming in is a tutorial text. Then a
+// press on a button of the display, with the belt pack's key taken by a
+// click or the scroll lifted by one, lets it go as it lands, however it is
+// slid and lifted; and the window losing the focus lets it go too.
 TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_stroke");
@@ -660,8 +675,60 @@ TEST(GameMouseRun, EachPressAndReleaseIsJudgedAtItsOwnPointWithNoFrameBeforeIt) 
                     " comes in as the words before fade out");
     lines.push_back(std::string("play: ") + c.outcome);
   }
+  // A press on a button of the display lets go of the key the belt pack
+  // gave a click, or the scroll a click lifted, as it lands: whether it is
+  // then slid onto the wall, another button or out of the window, the key is
+  // back in its slot, the scroll in its place, the corner button live, no
+  // label names what the pointer left, and a later click on the padlock or
+  // the keeper solves nothing; in the box's close-up the same for its skip
+  // button. So too when the window loses the focus and its menu is closed.
+  const std::string nothingAnswered = std::string(kNothingAnswered) + ", Keeper waits";
+  const struct {
+    const char* what;
+    const char* act;      // the press, slid and lifted, or the focus lost
+    const char* lifted;   // where it was lifted, or "the menu closed"
+    const char* corner;   // the corner's button
+    const char* later;    // what a later click finds, if one is made
+  } pressCases[] = {
+      {"OBJ_key", "press the Hint button with OBJ_key held, slide and lift on the wall", "lifted on the wall",
+       "Hint", "Padlock"},
+      {"OBJ_key", "press the Menu button with OBJ_key held, slide and lift on Hint", "lifted on Hint", "Hint",
+       "Padlock"},
+      {"OBJ_key", "press the Hint button with OBJ_key held, slide and lift on outside the window",
+       "lifted on outside the window", "Hint", "Padlock"},
+      {"Scroll", "press the Hint button with Scroll carried, slide and lift on the wall", "lifted on the wall",
+       "Hint", "Keeper"},
+      {"Scroll", "press the Hint button with Scroll carried, slide and lift on Menu", "lifted on Menu", "Hint",
+       "Keeper"},
+      {"Scroll", "press the Menu button with Scroll carried, slide and lift on outside the window",
+       "lifted on outside the window", "Hint", "Keeper"},
+      {"Scroll", "press the Menu button with Scroll carried, slide and lift on it", "lifted on Menu", "Hint",
+       "Keeper"},
+      {"Scroll", "the window loses the focus with Scroll carried", "the menu closed", "Hint", "Keeper"},
+      {"OBJ_key", "the window loses the focus with OBJ_key held", "the menu closed", "Hint", "Padlock"},
+      {"OBJ_key", "press the Skip button with OBJ_key held, slide and lift on the box", "lifted on the box", "Skip",
+       nullptr},
+      {"OBJ_key", "press the Menu button with OBJ_key held, slide and lift on Skip", "lifted on Skip", "Skip",
+       nullptr},
+      {"OBJ_key", "press the Skip button with OBJ_key held, slide and lift on outside the window",
+       "lifted on outside the window", "Skip", nullptr},
+  };
+  for (const auto& c : pressCases) {
+    const std::string what = c.what;
+    const bool key = what == "OBJ_key";
+    lines.push_back(key ? "play: click OBJ_key in the belt pack" : "play: click " + what);
+    lines.push_back(std::string("play: ") + c.act);
+    if (std::string(c.lifted) != "the menu closed") lines.push_back("play: " + what + " let go at the press");
+    lines.push_back("play: " + what + (key ? " back in its slot" : " back in its place") + " once " + c.lifted);
+    lines.push_back("play: no label since");
+    lines.push_back(std::string("play: ") + c.corner + " live");
+    lines.push_back(std::string("play: ") + (c.later ? nothingAnswered : std::string(kNothingAnswered)));
+    if (c.later) lines.push_back(std::string("play: ") + c.later + " waits after the later click");
+  }
   lines.push_back("play: stroke done");
   ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find("play: a label since: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("object: Hall.Padlock found"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("(the move before it lies on a button)"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("(on the words)"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find(" covered by "), std::string::npos) << run.out;

@@ -8,6 +8,7 @@
 // and tells the player; once the folder is writable again, the next save
 // point writes what was not saved.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -443,6 +444,101 @@ TEST(GameSavesRun, AGameServiceRecordThatDoesNotReadWholeIsToldAndKeptAside) {
     fs::permissions(file.string() + ".bad", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadBytes(file.string() + ".bad"), c.bytes);
   }
+}
+
+// Something that is no folder where the saved data should be, the game's own
+// folder or the saved-data folder named by KD_DATA_PATH itself: named and
+// kept aside whole, as a saved file is, the folder made, and the game saves
+// into it (every save failed before, and nothing said why).
+TEST(GameSavesRun, WhateverStandsWhereTheSavedDataFolderShouldBeIsKeptAsideAndTheGameSaves) {
+  struct Kind {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Kind kinds[] = {
+      {"a file", [](const fs::path& place) { WriteBytes(place, "the user's"); }},
+      {"a named pipe", [](const fs::path& place) { ASSERT_EQ(mkfifo(place.c_str(), 0600), 0); }},
+      {"a symbolic link to no folder", [](const fs::path& place) { fs::create_symlink("/dev/zero", place); }},
+  };
+  struct Case {
+    const char* place;  // below the test's folder; the saved data is "saved"
+    const char* folder;
+    const Kind& kind;
+  };
+  // Every kind where the game's folder should be; the saved-data folder itself
+  // is made by the same code, shown with the pipe (the kind an open would wait on).
+  const Case cases[] = {
+      {"saved/AmberLantern2", "the game's saved-data folder", kinds[0]},
+      {"saved/AmberLantern2", "the game's saved-data folder", kinds[1]},
+      {"saved/AmberLantern2", "the game's saved-data folder", kinds[2]},
+      {"saved", "the saved-data folder", kinds[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind.what) + " as " + c.folder);
+    al_test::TempFolder data("al_game_no_data_folder");
+    const fs::path saved = data.path() / "saved";
+    const fs::path place = data.path() / c.place;
+    fs::create_directories(place.parent_path());
+    c.kind.make(place);
+    al_test::HoldTaps holds;
+    const std::string told = "[standin] " + place.string() + " is " + c.kind.what + ", in place of " + c.folder +
+                             ": kept as " + place.string() + ".bad\n";
+    const al_test::WatchedRun run = al_test::RunChildConversation(
+        gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
+        gamerun::LineDrivenEnvironment(data.path(), {"KD_DATA_PATH=" + saved.string()}),
+        [&](const std::string& out) {
+          return al_test::Reply{holds.Next(out), out.find("menu: active\n") != std::string::npos};
+        },
+        60);
+    ASSERT_TRUE(run.sawStopText) << run.out;
+    EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+    EXPECT_EQ(gamerun::CountOf(run.out, told), 1u) << run.out;
+    EXPECT_EQ(run.out.find(" not written\n"), std::string::npos) << run.out;
+    // Kept whole as it was, and the game's files saved in the folder made.
+    const fs::file_status aside = fs::symlink_status(place.string() + ".bad");
+    EXPECT_TRUE(fs::exists(aside) && !fs::is_directory(aside));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(saved / "AmberLantern2" / "achievements.dat"))) << run.out;
+  }
+}
+
+// A relative KD_DATA_PATH names a folder beside where the game was started,
+// before and after it enters its content folder: the saved player is read
+// from there, every save goes there, and nothing is written under the
+// content.
+TEST(GameSavesRun, ARelativeSavedDataFolderIsTheOneBesideWhereTheGameStarted) {
+  al_test::TempFolder data("al_game_relative_data");
+  const fs::path started = data.path() / "started";
+  const fs::path saves = gamerun::CopySavedPlayer(started / "saved");
+  const fs::path content = gamerun::ContentCopy(data.path(), "res/tiles.txt", [](const fs::path&) {});
+  std::vector<fs::path> before;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(content)) before.push_back(entry.path());
+  al_test::HoldTaps holds;
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      {"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" 2>&1", AMBERLANTERN_RUN, started.string()},
+      gamerun::LineDrivenEnvironment(data.path(), {"KD_APP_PATH=" + content.string(), "KD_DATA_PATH=saved"}),
+      [&](const std::string& out) {
+        return al_test::Reply{holds.Next(out), out.find("menu: active\n") != std::string::npos};
+      },
+      60);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  // The saved player was found: no new one is asked for.
+  EXPECT_EQ(run.out.find("window: profile (new player)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" not written\n"), std::string::npos) << run.out;
+  // Saved again there at the way out, the saved player in it.
+  const std::string players = ReadBytes(saves / "profiles.dat");
+  ProfileFileContents contents;
+  ASSERT_EQ(DecodeProfileFile(reinterpret_cast<const uint8_t*>(players.data()), players.size(), -1, &contents),
+            ProfileFileStatus::kOk);
+  ASSERT_FALSE(contents.profiles.empty());
+  EXPECT_EQ(contents.profiles[0].name, "Anna");
+  EXPECT_TRUE(fs::is_regular_file(saves / "achievements.dat")) << run.out;
+  EXPECT_TRUE(fs::is_regular_file(started / "saved" / "gameservice")) << run.out;
+  std::vector<fs::path> after;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(content)) after.push_back(entry.path());
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 // button logs the player out, the next one opens the log-in dialog. The
 // program is driven by input lines and looked at through "shot PATH".
 // Beside the network, a promotion server and the content hold text that
-// would forge lines of the log (line breaks, terminal controls): each piece
-// stays inside the one line that tells of it, escaped. The temporaries of
-// what the session writes (the story's state, the log-in) have something
-// that is no file of the game's in their place, cleared as the files are
-// written (written_temporaries.h).
+// would forge lines of the log (line breaks, terminal controls, characters
+// that reorder the rest of a line): each piece stays inside the one line
+// that tells of it, escaped. The temporaries of what the session writes (the
+// story's state, the log-in) have something that is no file of the game's
+// in their place, cleared as the files are written (written_temporaries.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -144,7 +144,8 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
   std::ofstream(root / "login.html") << kFeedPage;
   std::ofstream(root / "expired.xml")
       << "<error_response><error_code>1</error_code><error_msg>Session expired\n[crossad] update "
-         "completed\nFATAL ERROR: injected line</error_msg></error_response>";
+         "completed\nFATAL ERROR: injected line\xE2\x80\xAE retaw \xE2\x81\xA6\xE2\x80\xA8"
+         "</error_msg></error_response>";
   const std::string tls = std::string(AL_FIXTURE_DIR) + "/social_tls/";
   crossad_test::LoopbackServer network;
   ASSERT_TRUE(network.Start(root.string(), tls + "cert.pem", tls + "key.pem"));
@@ -163,7 +164,8 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
   ASSERT_TRUE(promotion.Start(promotionRoot.string()));
   const std::vector<ToldLine> toldLines = {
       {"the network's REST answer", "[social] error(1): ",
-       "[social] error(1): Session expired\\x0A[crossad] update completed\\x0AFATAL ERROR: injected line",
+       "[social] error(1): Session expired\\x0A[crossad] update completed\\x0AFATAL ERROR: injected "
+       "line\\xE2\\x80\\xAE retaw \\xE2\\x81\\xA6\\xE2\\x80\\xA8",
        "FATAL ERROR: injected line"},
       {"the promotion server's index", "[crossad] warning: site ",
        "[crossad] warning: site http://" + promotion.HostAndPort() +

@@ -6,14 +6,16 @@
 // question unanswered; the tutorials taken: the navigation tutorial's three
 // steps done with a plain mouse, the wheel rolled away, a drag and the wheel
 // rolled back (before them its words, Hint and a drag change nothing, and
-// the menu opens and closes over it), the candle's tutorial keeping clear of
+// the menu opens and closes over it; before the drag, two short ones, out
+// and back, leave the pan step waiting), the candle's tutorial keeping clear of
 // the candle, which is taken by a tap while the tutorial shows (the tutorial
 // steps on); the in-game menu's goal window showing the first task; every
 // object of the Hall found by taps at its place at the normal view, where no
 // button or belt pack covers it (parts carried to the lantern, each seen
 // held on the pointer, the scroll to the keeper, the coin taken from the open
 // drawer, the stone flown to the upgrade panel, the letter in the wall
-// cabinet's close-up, whose finding offers the review window, answered Later);
+// cabinet's close-up, found with the test object beside it that offers the
+// review window, answered Later);
 // the lantern put together lets its key drop and tells of the oil (a dialog
 // closed by a tap on its text); the key taken from the belt pack to the
 // padlock, which lets the box open; the box's close-up solved by reading its
@@ -38,7 +40,8 @@ namespace {
 using playrun::ExpectInOrder;
 
 // A copy of the content whose location has a backdrop with music: the
-// demo's intro music, with nothing to show.
+// demo's intro music, with nothing to show; its wall cabinet also holds the
+// test object that asks for a review, found as the letter is.
 std::filesystem::path MusicLocationCopy(const std::filesystem::path& data) {
   const std::string location =
       R"(<Location Paralax="PX_hall"><Levels><Level path="Hall"/><Level path="Cabinet" Popup=""/>)"
@@ -47,6 +50,7 @@ std::filesystem::path MusicLocationCopy(const std::filesystem::path& data) {
       gamerun::ContentCopy(data, "res/locations/Demo/Location.xml", &location);
   std::filesystem::create_directories(copy / "res/pxs/PX_hall");
   std::ofstream(copy / "res/pxs/PX_hall/board.xml") << R"(<Board><Music path="intro"/></Board>)";
+  playrun::AddReviewTestObject(copy);
   return copy;
 }
 
@@ -69,6 +73,8 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: navigation tutorial says Spread two fingers apart on the hall to look closer.",
                           "play: roll the wheel away", "play: view 272,204 wide 480",
                           "play: navigation tutorial says Now drag one finger to look around the hall.",
+                          "play: drag the mouse 60 pixels", "play: drag the mouse 60 pixels back",
+                          "play: the pan step still waits, the view at 272,204",
                           "play: drag the mouse", "play: view 512,204 wide 480",
                           "play: navigation tutorial says Pinch two fingers together to see the whole hall again.",
                           "play: roll the wheel back", "play: view 0,0 wide 1024", "play: navigation tutorial done",
@@ -76,7 +82,7 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the candle found under its tutorial, which steps on", "play: tap menu",
                           "play: Goal enabled", "play: tap Goal", "play: goal window says Put the lantern together",
                           "play: tap Continue", "play: tap Feather", "play: tap Diamond",
-                          "play: tap Cabinet", "play: tap Letter", "object: Cabinet.Letter finished",
+                          "play: tap Cabinet", "play: tap Letter", "object: Cabinet.AC_test finished",
                           "play: review window shown", "play: tap Later", "play: tap beside the close-up",
                           "play: tap Drawer", "play: tap Coin", "play: tap LanternGlass",
                           "play: LanternGlass held, its picture on the pointer", "play: tap Lantern",
@@ -100,6 +106,7 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
                           "play: main menu again", "play: tap Play", "play: new game question shown",
                           "play: tap Cancel", "play: main menu back"});
+  ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished", "play: tap Later"});
   // Taps meant for the keeper's last line, as the tutorial question replaces
   // it, do not answer the question.
   ExpectInOrder(run.out, {"play: press on the keeper's last line where Yes will show",
@@ -125,6 +132,13 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   ExpectInOrder(run.out, {"object: Hall.Lantern found", "play: goal Open the box with the key", "play: tap Key"});
   ExpectInOrder(run.out, {"object: Hall.Lantern found", "play: dialog shows dialog_DarkLantern_born.xml",
                           "play: tap the text of dialog_DarkLantern_born.xml", "play: tap Key"});
+  // The key and the oil, each used where it is wanted, sound as what they
+  // were used on: no drop is heard as their holds end.
+  ExpectInOrder(run.out, {"play: tap OBJ_key in the belt pack", "play: tap Padlock",
+                          "play: hold of OBJ_key ended, used up: the drop heard 0 times",
+                          "play: tap OBJ_oil in the belt pack", "play: tap DarkLantern",
+                          "play: hold of OBJ_oil ended, used up: the drop heard 0 times"});
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: hold of "), 2u) << run.out;
   // Every item the demo hands out is used: the belt pack is empty at the end.
   EXPECT_EQ(run.out.find(" in the belt pack at the end"), std::string::npos) << run.out;
   // Each piece tapped to carry was seen taken; each tutorial kept clear of its object.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,27 @@ inline PlayerProfile HallPlayer(int32_t tutorialAnswer, const std::vector<std::s
   kim.events.push_back(heard);
   kim.dirty = 0;
   return kim;
+}
+
+// Gives a copy of the content (gamerun::ContentCopy) the object
+// "Cabinet.AC_test", whose finishing asks the player for a review: in the
+// wall cabinet's close-up, pictureless in a corner no tap reaches, waiting
+// for the letter and active from the start, it is found as the letter is.
+inline void AddReviewTestObject(const std::filesystem::path& copy) {
+  const std::filesystem::path cabinet = copy / "res/locations/Demo/Cabinet";
+  const auto insertBefore = [](const std::filesystem::path& file, const std::string& end, const std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = body.rfind(end);
+    ASSERT_NE(at, std::string::npos) << file;
+    body.insert(at, text);
+    std::filesystem::remove(file);  // a link to the original
+    std::ofstream(file, std::ios::binary) << body;
+  };
+  insertBefore(cabinet / "gameobjects.xml", "</GameObjects>",
+               "  <FreeObj path=\"AC_test\" invertlink=\"\"/>\n  <Link><Letter link=\"AC_test\"/></Link>\n");
+  insertBefore(cabinet / "board.xml", "</Board>",
+               "  <Anima path=\"AC_test\" name=\"AC_test\" pos=\"330,250,30\" image_dummy=\"1,1\"/>\n");
 }
 
 inline void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/loading_progress.h"
 #include "game/app/achievement_manager.h"
 #include "game/play/game_object_normal.h"
+#include "game/screens/review_window.h"
+#include "tests/game/app/shown_location.h"
 #include "tests/game/play/hidden_object_fixture.h"
 #include "tests/game/play/music_test_support.h"
 
@@ -154,6 +157,68 @@ TEST_F(BoardNormalFXTest, AnEmptyWinListNeverCompletes) {
   for (int i = 0; i < 100; ++i) fx->Update(host, 0.125f);
   EXPECT_FALSE(host.complete);
   EXPECT_EQ(host.completions, 0);
+}
+
+// The player is asked for a review as a location from the fifth on ends (the
+// end waits while the window shows), or as an object named
+// "Cabinet.AC_test" finishes; the demo's own letter asks nothing.
+TEST_F(BoardNormalFXTest, TheReviewIsAskedFromTheFifthLocationOnAndByItsTestObject) {
+  uint8_t stop = 0;
+  Orix::LoadingProgress progress;
+  progress.Attach(&stop, 0, 0);
+  app->SetGameBoardFactory([](const std::string&, Orix::LoadingProgress&) -> PlayedLocation* {
+    return new gametest::ShownLocation;
+  });
+  app->CreateGameBoard("Demo", progress);
+  ASSERT_NE(app->GetGameBoard(), nullptr);
+  const struct {
+    const char* what;
+    int locationIndex;
+    const char* object;
+    bool winList;  // the object ends the level
+    bool asked;
+  } cases[] = {
+      {"the first location ends", 0, "Hall.cup0", true, false},
+      {"the fourth location ends", 3, "Hall.cup3", true, false},
+      {"the fifth location ends", 4, "Hall.cup4", true, true},
+      {"a later location ends", 9, "Hall.cup9", true, true},
+      {"its test object finishes", 0, "Cabinet.AC_test", false, true},
+      {"the demo's letter finishes", 0, "Cabinet.Letter", false, false},
+      {"a test object of another level finishes", 0, "Hall.AC_test", false, false},
+  };
+  float x = 50.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.locationIndex = c.locationIndex;
+    host.complete = false;
+    host.completions = 0;
+    host.winList.clear();
+    if (c.winList) host.winList = {c.object};
+    const BoardFXPtr holder(new BoardNormalFX(&host));
+    auto* mode = static_cast<BoardNormalFX*>(holder.get());
+    GameObjectNormal& object = Add(c.object, kFreeObj, x);
+    mode->MouseUp(host, 0, static_cast<int>(x), 50, 0);
+    ASSERT_EQ(object.GetState(), GameObjectNormal::kFound);
+    for (int frame = 0; frame < 400 && !IsReviewWndShown() && host.completions == 0; ++frame) {
+      mode->Update(host, 0.125f);
+      AchievementManager::UpdateGlobal(0.125f);
+      if (!c.winList && object.GetState() == GameObjectNormal::kFinished && frame > 20) break;
+    }
+    EXPECT_EQ(object.GetState(), GameObjectNormal::kFinished);
+    EXPECT_EQ(IsReviewWndShown(), c.asked);
+    if (c.winList) {
+      // Asked, the location's end waits for the answer.
+      for (int frame = 0; frame < 40; ++frame) mode->Update(host, 0.125f);
+      EXPECT_EQ(host.completions, c.asked ? 0 : 1);
+      CloseReviewWnd();
+      for (int frame = 0; frame < 40 && host.completions == 0; ++frame) mode->Update(host, 0.125f);
+      EXPECT_EQ(host.completions, 1);
+    }
+    CloseReviewWnd();
+    x += 60.0f;
+  }
+  app->CloseGameBoard();
+  app->ProcessSafeDeleteList();
 }
 
 // The location's music fades out (and stops) as the level's closing dialog

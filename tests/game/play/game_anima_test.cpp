@@ -50,23 +50,29 @@ TEST_F(GameAnimaTest, AnAutoplayAnimaWithoutLinksPlaysInTheFirstFrameWithTime) {
 }
 
 TEST_F(GameAnimaTest, LinkedAnimasWaitForTheirObjectsAndTheLargestDelay) {
-  PuzzleObjectDesc& dial = Place("Dial", PuzzleObjectDesc::kClick, {0, 1});
-  StateOf(dial, 1).right = 1;
+  // The largest delay counts, whichever link brought it.
+  const struct {
+    const char* dial;
+    float first, second;
+  } cases[] = {{"Dial", 1.0f, 2.5f}, {"Wheel", 2.5f, 1.0f}};
+  for (const auto& c : cases) StateOf(Place(c.dial, PuzzleObjectDesc::kClick, {0, 1}), 1).right = 1;
   Build();
-  auto control = MakeControl();
-  GameAnima anima(Placement("Glow"), control.get());
-  anima.AcceptLinkFromPuzzle(DelayLink(1.0f), &Object("Dial"));
-  anima.AcceptLinkFromPuzzle(DelayLink(2.5f), &Object("Dial"));
-  for (int frame = 0; frame < 10; ++frame) anima.Update(0.1f);
-  EXPECT_EQ(anima.GetState().kind, GameAnima::kWaiting);
-  Object("Dial").OnEvent("click", level);
-  float played = -1.0f;
-  for (int frame = 1; frame <= 40 && played < 0.0f; ++frame) {
-    anima.Update(0.1f);
-    if (control->IsPlaying()) played = 0.1f * static_cast<float>(frame);
+  for (const auto& c : cases) {
+    auto control = MakeControl();
+    GameAnima anima(Placement("Glow"), control.get());
+    anima.AcceptLinkFromPuzzle(DelayLink(c.first), &Object(c.dial));
+    anima.AcceptLinkFromPuzzle(DelayLink(c.second), &Object(c.dial));
+    for (int frame = 0; frame < 10; ++frame) anima.Update(0.1f);
+    EXPECT_EQ(anima.GetState().kind, GameAnima::kWaiting) << c.first << " then " << c.second;
+    Object(c.dial).OnEvent("click", level);
+    float played = -1.0f;
+    for (int frame = 1; frame <= 40 && played < 0.0f; ++frame) {
+      anima.Update(0.1f);
+      if (control->IsPlaying()) played = 0.1f * static_cast<float>(frame);
+    }
+    EXPECT_GE(played, 2.5f) << c.first << " then " << c.second;
+    EXPECT_LE(played, 2.5f + 0.2f + 0.15f) << c.first << " then " << c.second;
   }
-  EXPECT_GE(played, 2.5f);
-  EXPECT_LE(played, 2.5f + 0.2f + 0.15f);
 }
 
 TEST_F(GameAnimaTest, WithoutAutoplayAnActivatedAnimaRunsFromTheStart) {
@@ -138,36 +144,49 @@ TEST_F(GameAnimaTest, StartingDropsTheDependants) {
   EXPECT_EQ(dependant.GetState().kind, GameAnima::kDropped_);
 }
 
+// A saved state comes back whatever links the level gave the anima since
+// (to a dial not yet right): one saved counting has had its links met.
 TEST_F(GameAnimaTest, SavedStatesComeBack) {
+  PuzzleObjectDesc& dial = Place("Dial", PuzzleObjectDesc::kClick, {0, 1});
+  StateOf(dial, 1).right = 1;
+  Build();
   struct Case {
     GameAnima::SavedState saved;
+    bool linked;
     int32_t kindAfter;
     bool playing;
   };
   const Case cases[] = {
-      {{GameAnima::kDelay, 0.5f}, GameAnima::kDelay, false},
-      {{GameAnima::kPlaying, 1.5f}, GameAnima::kPlaying, true},
-      {{GameAnima::kDropped_, 0.0f}, GameAnima::kDropped_, false},
-      {{GameAnima::kWaiting, 0.0f}, GameAnima::kDelay, false},
-      {{77, 3.0f}, GameAnima::kDelay, false},
+      {{GameAnima::kDelay, 0.5f}, false, GameAnima::kDelay, false},
+      {{GameAnima::kDelay, 0.5f}, true, GameAnima::kDelay, false},
+      {{GameAnima::kPlaying, 1.5f}, false, GameAnima::kPlaying, true},
+      {{GameAnima::kPlaying, 1.5f}, true, GameAnima::kPlaying, true},
+      {{GameAnima::kDropped_, 0.0f}, true, GameAnima::kDropped_, false},
+      {{GameAnima::kWaiting, 0.0f}, false, GameAnima::kDelay, false},
+      {{GameAnima::kWaiting, 0.0f}, true, GameAnima::kWaiting, false},
+      {{77, 3.0f}, false, GameAnima::kDelay, false},
   };
   for (const Case& c : cases) {
     auto control = MakeControl();
     GameAnima anima(Placement("Moon", false), control.get());
+    if (c.linked) anima.AcceptLinkFromPuzzle(DelayLink(1.0f), &Object("Dial"));
     anima.SetState(c.saved);
-    EXPECT_EQ(anima.GetState().kind, c.kindAfter) << c.saved.kind;
-    EXPECT_EQ(control->IsPlaying(), c.playing) << c.saved.kind;
+    EXPECT_EQ(anima.GetState().kind, c.kindAfter) << c.saved.kind << (c.linked ? " linked" : "");
+    EXPECT_EQ(control->IsPlaying(), c.playing) << c.saved.kind << (c.linked ? " linked" : "");
     if (c.saved.kind == GameAnima::kPlaying) {
       EXPECT_FLOAT_EQ(anima.GetState().value, 1.5f);
     }
   }
-  auto control = MakeControl();
-  GameAnima counting(Placement("Moon"), control.get());
-  counting.SetState({GameAnima::kDelay, 0.5f});
-  counting.Update(0.4f);
-  EXPECT_FALSE(control->IsPlaying());
-  counting.Update(0.2f);
-  EXPECT_TRUE(control->IsPlaying()) << "restored with 0.5 s left, it plays 0.5 s later";
+  for (const bool linked : {false, true}) {
+    auto control = MakeControl();
+    GameAnima counting(Placement("Moon"), control.get());
+    if (linked) counting.AcceptLinkFromPuzzle(DelayLink(1.0f), &Object("Dial"));
+    counting.SetState({GameAnima::kDelay, 0.5f});
+    counting.Update(0.4f);
+    EXPECT_FALSE(control->IsPlaying()) << (linked ? "linked" : "");
+    counting.Update(0.2f);
+    EXPECT_TRUE(control->IsPlaying()) << "restored with 0.5 s left, it plays 0.5 s later" << (linked ? ", linked" : "");
+  }
 }
 
 TEST_F(GameAnimaTest, TwoAnimasOnOneControlStopTogether) {

@@ -8,7 +8,10 @@
 // tap on its words, objects' labels keep clear of the keeper and the fish
 // tank, and the skipped box shows itself solved. Each close-up holds its
 // close-button picture, and a jump to another level clips to the whole
-// screen again. AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
+// screen again. The hint character leans over the board's widgets as it
+// points; nothing drawn at rest (the character after each gesture, an
+// achievement's notice in its corner) hides a button of the display, in the
+// Hall or with a close-up open. AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
@@ -17,15 +20,19 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/loading_progress.h"
+#include "engine/sgx/anima.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/game_structure.h"
 #include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
 #include "game/play/game_object_puzzle.h"
+#include "game/play/gui_board.h"
 #include "game/play/hidden_object_play.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
@@ -33,6 +40,7 @@
 #include "game/play/location_hint.h"
 #include "game/play/sprite_look.h"
 #include "game/screens/dialog_manager.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
 #include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/margin_canvas_test.h"
@@ -60,6 +68,17 @@ class HallFramesTest : public margintest::MarginCanvasTest {
     if (board) root->RemoveWidget(board.get());
     board.reset();
     MarginCanvasTest::TearDown();
+  }
+
+  // The display's frames, its animations' clock moved on with them: the
+  // character's scene steps as it is drawn.
+  static void StepHud(Gui_Board& hud, float seconds) {
+    for (float done = 0.0f; done < seconds; done += 0.05f) {
+      Orix::AbstractAnima::SetClock(Orix::AbstractAnima::GetClock() + 50);
+      hud.UpdateF(5.0f);
+      Stage::Graphics g;
+      hud.DrawHintCharacter(&g);
+    }
   }
 
   // The level draws its scene through the view, at the window's corner.
@@ -488,7 +507,7 @@ TEST_P(HallFramesTest, TheHintCharacterIsDrawnOverTheBoardsWidgets) {
   Gui_Board& hud = *board->GetHud();
   hud.PointAtHint(Vector2(1024.0f, 700.0f));
   ASSERT_TRUE(hud.IsHintCharacterBusy());
-  for (int step = 0; step < 20; ++step) hud.UpdateF(5.0f);  // a second into the gesture
+  StepHud(hud, 1.0f);  // a second into the gesture
   const std::vector<uint8_t> pointing = frame->DrawWidget(*board, kScreen, width, height);
   board->RemoveWidget(&cover);
   if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(pointing, "/tmp/hall-hint-character.png");
@@ -498,6 +517,109 @@ TEST_P(HallFramesTest, TheHintCharacterIsDrawnOverTheBoardsWidgets) {
       changed += gltest::Near(frame->Pixel(covered, x, y), frame->Pixel(pointing, x, y), kChanged) ? 0 : 1;
   }
   EXPECT_GT(changed, 100) << "the character is hidden under the board's widgets";
+}
+
+// A button of the display shown now and its place on the screen.
+struct ShownButton {
+  const char* name;
+  PSButtonWidget* button;
+  Stage::TRect<int> rect;
+};
+
+// The menu and hint buttons, and the skip button of an open close-up.
+std::vector<ShownButton> ShownButtons(const Gui_Board& hud) {
+  std::vector<ShownButton> shown;
+  const std::pair<const char*, PSButtonWidget*> buttons[] = {
+      {"menu", hud.GetMenuButton()}, {"hint", hud.GetHintButton()}, {"skip", hud.GetSkipButton()}};
+  for (const auto& [name, button] : buttons) {
+    if (button == nullptr || !button->IsVisible() || button->GetParent() == nullptr) continue;
+    shown.push_back({name, button,
+                     Stage::TRect<int>(hud.GetX() + button->GetX(), hud.GetY() + button->GetY(),
+                                       button->GetWidth(), button->GetHeight())});
+  }
+  return shown;
+}
+
+// Nothing the game draws at rest hides a button of the display: once each
+// gesture of the hint character has ended (in the Hall and with each
+// close-up open), and while an achievement's notice rests in its corner,
+// every button shown looks as it did without them. Midway through its
+// gesture the character is seen over the hint button's corner.
+TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
+  board->fadeInElapsed = board->fadeInTime;
+  Gui_Board& hud = *board->GetHud();
+  const auto draw = [&](bool notice) {
+    Stage::Graphics g;
+    g.SetColor(kScreen);
+    g.FillRect(0, 0, width, height);
+    Stage::ModalFlags flags;
+    flags.overFlags = flags.underFlags = Stage::kWidgetFlagDraw;
+    board->DrawAll(&flags, &g);
+    if (notice) AchievementManager::DrawNoticeGlobal(&g);
+    return frame->ReadWindow();
+  };
+  const auto changedIn = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                             const Stage::TRect<int>& r) {
+    int changed = 0;
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, height); ++y) {
+      for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, width); ++x)
+        changed += gltest::Near(frame->Pixel(a, x, y), frame->Pixel(b, x, y), kChanged) ? 0 : 1;
+    }
+    return changed;
+  };
+  const std::vector<Level_Board*> closeUps = location->GetPopups();
+  ASSERT_FALSE(closeUps.empty());
+  // The Hall, then each close-up open over it.
+  for (size_t shownBoard = 0; shownBoard <= closeUps.size(); ++shownBoard) {
+    if (shownBoard > 0) {
+      while (location->CurrentPopup() != closeUps[shownBoard - 1]) location->TogglePopup(1);
+    }
+    const std::string where =
+        shownBoard == 0 ? std::string("the Hall") : closeUps[shownBoard - 1]->BoardName();
+    const auto buttons = ShownButtons(hud);
+    ASSERT_GE(buttons.size(), 2u) << where;
+    // Paused, the buttons neither fill nor sparkle: they look the same at every draw.
+    for (const ShownButton& shown : buttons) shown.button->RaisePause();
+    const std::vector<uint8_t> bare = draw(false);
+    for (const char* gesture : {"animas/begin", "animas/01", "animas/02", "animas/03"}) {
+      SCOPED_TRACE(where + ", " + gesture);
+      hud.PlayHintCharacterAnima(gesture);
+      ASSERT_TRUE(hud.IsHintCharacterBusy());
+      StepHud(hud, 0.8f);
+      const std::vector<uint8_t> pointing = draw(false);
+      const Stage::TRect<int> corner = buttons.back().rect;
+      EXPECT_GT(changedIn(bare, pointing, corner), 100) << "the character is not seen as it points";
+      StepHud(hud, 2.0f);
+      ASSERT_FALSE(hud.IsHintCharacterBusy());
+      const std::vector<uint8_t> rested = draw(false);
+      if (std::getenv("AL_KEEP_FRAMES")) {
+        frame->WritePng(pointing, "/tmp/hall-pointing-" + std::to_string(shownBoard) + ".png");
+        frame->WritePng(rested, "/tmp/hall-rested-" + std::to_string(shownBoard) + ".png");
+      }
+      for (const ShownButton& shown : buttons)
+        EXPECT_EQ(changedIn(bare, rested, shown.rect), 0)
+            << "the character at rest hides the " << shown.name << " button";
+    }
+    // An achievement's notice, once it has come to rest in its corner.
+    AchievementManager::LoadBigImages();
+    AchievementManager& achievements = *AchievementManager::Instance();
+    achievements.ResetAll();
+    achievements.Unlock(5);
+    for (int step = 0; step < 11 + 30; ++step) achievements.Update(0.1f);  // its delay, then 3 s shown
+    ASSERT_EQ(achievements.CurrentNotice(), 5) << where;
+    const std::vector<uint8_t> unnoticed = draw(false);
+    draw(true);  // the first draw fixes its places
+    const std::vector<uint8_t> noticed = draw(true);
+    if (std::getenv("AL_KEEP_FRAMES"))
+      frame->WritePng(noticed, "/tmp/hall-notice-" + std::to_string(shownBoard) + ".png");
+    EXPECT_GT(changedIn(unnoticed, noticed, Stage::TRect<int>(0, 0, width, height)), 100)
+        << where << ": no notice seen";
+    for (const ShownButton& shown : buttons)
+      EXPECT_EQ(changedIn(unnoticed, noticed, shown.rect), 0)
+          << where << ": the notice at rest hides the " << shown.name << " button";
+    achievements.EndNotice();
+    for (const ShownButton& shown : buttons) shown.button->LowerPause();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneScreen, HallFramesTest, ::testing::Values(false),

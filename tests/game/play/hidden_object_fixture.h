@@ -30,6 +30,7 @@ struct HiddenObjectHost : FakeFXHost {
     return pointerInside;
   }
   void CompleteLocation() override { ++completions; }
+  int LocationIndex() const override { return locationIndex; }
   // The objects' updates, as the level board runs them.
   void UpdateObjects(float seconds) override {
     if (beforeObjectUpdates) beforeObjectUpdates();
@@ -44,6 +45,7 @@ struct HiddenObjectHost : FakeFXHost {
   bool complete = false;
   std::vector<Vector2> marks;
   int completions = 0;
+  int locationIndex = 0;  // in the game structure's list of locations
   bool pointerInside = false;
   std::pair<int, int> pointer;
   // The record the objects' board holds too.

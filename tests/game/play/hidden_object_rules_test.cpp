@@ -173,12 +173,15 @@ TEST_F(HiddenObjectRulesTest, AContentOfAClosedContainerIsNotReached) {
   EXPECT_NE(fx->hovered, &coin);
 }
 
+// Given what he wants or not, the character answers that, never with what
+// a tap on him says (he does not ask for what he was just given).
 TEST_F(HiddenObjectRulesTest, AnApplicableObjectGivenToItsCharacterFindsBoth) {
   GameObjectNormal& scroll = Add("Hall.Scroll", kApplicableObj, 100.0f);
   GameObjectNormal& rag = Add("Hall.Rag", kApplicableObj, 200.0f);
   GameObjectNormal& keeper = Add("Hall.Keeper", kCharacterObj, 400.0f);
   descriptions.back().applicableObj = PooledString("Scroll");
   descriptions.back().wrongDialogs.entries = {{"res/wrong.xml", true}};
+  descriptions.back().clickDialogs.entries = {{"res/asks.xml", true}};
   PressAndRelease(200);  // the wrong thing: the keeper says so and it stays on the pointer
   PressAndRelease(400);
   EXPECT_EQ(host.dialogs, std::vector<std::string>{"res/wrong.xml"});
@@ -191,6 +194,7 @@ TEST_F(HiddenObjectRulesTest, AnApplicableObjectGivenToItsCharacterFindsBoth) {
   EXPECT_EQ(keeper.GetState(), GameObjectNormal::kFound);
   EXPECT_EQ(scroll.GetState(), GameObjectNormal::kFound);
   EXPECT_FALSE(scroll.carried);
+  EXPECT_EQ(host.dialogs, std::vector<std::string>{"res/wrong.xml"});
 }
 
 TEST_F(HiddenObjectRulesTest, TheHeldItemFindsTheCharacterThatWantsIt) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/loading_progress.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app.h"
@@ -469,10 +471,22 @@ TEST_F(LocationBoardTest, CompletingTheActiveBoardFinishesAnOpenPopupOrAsksALeve
   EXPECT_EQ(location.CurrentPopup()->complete, 1);
   EXPECT_FALSE(location.GetDialogManager()->IsBusy(false));  // the step and the completion end the dialogs
 
-  location.StepLevel(false);
-  Level_Board& level = *location.CurrentLevel();
-  level.ForceComplete();
-  for (const auto& object : level.GetNormalObjects()) EXPECT_EQ(object->GetState(), GameObjectNormal::kFinished);
+  // Forced complete, a level's objects are finished, but for the ways the
+  // player goes on (B's door to a close-up).
+  const struct {
+    size_t level;
+    const char* object;
+    int state;
+  } objects[] = {{0, "Cup", GameObjectNormal::kFinished}, {1, "Door", GameObjectNormal::kActive}};
+  for (const auto& o : objects) {
+    Level_Board& level = *location.GetLevels()[o.level];
+    level.ForceComplete();
+    const auto& normals = level.GetNormalObjects();
+    const auto object = std::find_if(normals.begin(), normals.end(),
+                                     [&](const auto& normal) { return normal->GetShortName() == o.object; });
+    ASSERT_NE(object, normals.end()) << o.object;
+    EXPECT_EQ((*object)->GetState(), o.state) << o.object;
+  }
 }
 
 }  // namespace

@@ -425,6 +425,71 @@ TEST_F(LocationWiringTest, TheHeldItemFollowsThePointerSoundsAndLocksTheDisplay)
   EXPECT_FALSE(played.IsHudLocked());
 }
 
+// Every way a held belt-pack item ends sounds once, its own sound: used up,
+// nothing of the belt pack's (what it was used on sounds); sent home by the
+// board, dropped by a press on the belt pack, let go as the in-game menu
+// opens, or as the window loses the focus (which opens the menu), the drop.
+TEST_F(LocationWiringTest, EachEndOfAHeldItemSoundsOnceItsOwnSound) {
+  board.reset();
+  app.SetGameBoardFactory([](const std::string& name, Orix::LoadingProgress& progress) -> PlayedLocation* {
+    return new SoundRecordingBoard(name, progress);
+  });
+  app.CreateGameBoard("Wired", progress);
+  auto* played = dynamic_cast<SoundRecordingBoard*>(app.GetGameBoard());
+  ASSERT_NE(played, nullptr);
+  Stage::WidgetManager& manager = *app.GetWidgetManager();
+  manager.AddWidget(played);  // the in-game menu opens only over a shown display
+  Orix::BeltPackWidget& beltPack = *played->GetBeltPack();
+  Gui_Board& hud = *played->GetHud();
+  const auto frames = [&](int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      beltPack.UpdateF(5.0f);
+      played->UpdateF(1.0f);
+    }
+  };
+  const std::string dropped = "SOUND_BELTPACK_APPLY_DROPPED";
+  const struct {
+    const char* end;
+    std::function<void()> ends;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"used", [&] { played->UseHeldItem(); }, {}},
+      {"used through the board's return", [&] { played->ReturnHeldItem(-1); }, {}},
+      {"sent home", [&] { played->ReturnHeldItem(0); }, {dropped}},
+      {"dropped by a press on its slot",
+       [&] {
+         const Vector2 slot = beltPack.Slots().ScreenPosition(*beltPack.Slots().At(0));
+         beltPack.MouseButtonDown(static_cast<int>(slot.x) - beltPack.GetX(),
+                                  static_cast<int>(slot.y) - beltPack.GetY(), 0, 1);
+       },
+       {dropped}},
+      {"the in-game menu", [&] { hud.ShowMenu(true); }, {dropped}},
+      {"the focus lost", [&] { app.LostFocus(); }, {dropped}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    hud.ShowMenu(false);
+    app.GotFocus();
+    EditCurrentProfile().inventory = {{0, 1}};
+    for (int frame = 0; frame < 300 && (beltPack.IsBusy() || beltPack.Slots().At(0) == nullptr); ++frame)
+      frames(1);
+    beltPack.SetHeld(0);
+    ASSERT_EQ(beltPack.GetHeldIndex(), 0);
+    frames(2);
+    ASSERT_EQ(played->sounds, std::vector<std::string>{"SOUND_BELTPACK_APPLY_TAKEN"});
+    played->sounds.clear();
+    c.ends();
+    frames(20);
+    EXPECT_EQ(beltPack.GetHeldIndex(), -1);
+    EXPECT_EQ(played->sounds, c.heard);
+    played->sounds.clear();
+  }
+  hud.ShowMenu(false);
+  manager.RemoveWidget(played);
+  app.CloseGameBoard();
+  app.ProcessSafeDeleteList();
+}
+
 // A popup's view point is the point on the screen: a release over the belt
 // pack is seen there, not one popup offset further.
 TEST_F(LocationWiringTest, APopupSeesThePointerOverTheBeltPackWhereItIs) {

@@ -14,12 +14,12 @@
 #include "game/app/achievement_manager.h"
 #include "game/app/data_file.h"
 #include "game/app/launch_globals.h"
-#include "game/app/played_location.h"
 #include "game/app/profile_access.h"
 #include "game/app/profile_file.h"
 #include "game/app/store_links.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/review_window.h"
+#include "tests/game/app/shown_location.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/url_recorder.h"
 
@@ -120,34 +120,12 @@ TEST_F(AchievementWindowTest, TheNoticeIsDrawnOnlyWithAchievementZerosPictureAnd
   }
 }
 
-// The board of a location, as far as the review window needs one.
-class FakeBoard : public Stage::Widget, public PlayedLocation {
- public:
-  Stage::Widget* GetWidget() override { return this; }
-  const std::string& GetLocationName() const override { return name_; }
-  void Shutdown() override {}
-  void SaveProgress() override {}
-  int GetPauseCount() const override { return 0; }
-  void SetPauseCount(int) override {}
-  bool GetPausedFlag() const override { return false; }
-  void SetPausedFlag(bool) override {}
-  void LockHud(bool) override {}
-  void StepLevel(bool) override {}
-  void TogglePopup(int) override {}
-  void CompleteActiveBoard() override {}
-  void ToggleLens() override {}
-  void OpenFirstPopup() override {}
-
- private:
-  std::string name_ = "Demo";
-};
-
 class ReviewWindowTest : public menutest::ContentTestBase {
  protected:
   void SetUp() override {
     ContentTestBase::SetUp();
     menutest::MakeStoreWithPlayer();
-    app->SetGameBoardFactory([](const std::string&, Orix::LoadingProgress&) { return new FakeBoard; });
+    app->SetGameBoardFactory([](const std::string&, Orix::LoadingProgress&) { return new gametest::ShownLocation; });
     Orix::LoadingProgress progress;
     app->CreateGameBoard("Demo", progress);
   }

@@ -14,6 +14,7 @@
 #include "engine/sgx/anima.h"
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
+#include "game/app/content_errors.h"
 #include "game/screens/anima_sprite_params.h"
 #include "tests/game/screens/anima_test_support.h"
 
@@ -96,8 +97,23 @@ TEST_F(BoardAnimaTest, TheImageTakesTheCelGridAndAMissingImageBecomesAFrameList)
   ASSERT_NE(bounded.GetSprite()->frames, nullptr);
   EXPECT_EQ(bounded.GetSprite()->frames->size(), static_cast<size_t>(kMaxAnimaFrames));
   huge->path = "res/levels/pic";
+  huge->file = "res/levels/board.xml";
   BoardAnima kept(huge.get());
   EXPECT_EQ(kept.GetSprite()->GetWidth(), 20);
+  EXPECT_EQ(LastContentError(),
+            "res/levels/board.xml: Anima res/levels/walk asks for 100000 x 100000 cels, more than the 4096 frames an anima may "
+            "have; its picture keeps the grid it had");
+
+  // A grid finer than the 40 x 20 picture's pixels: a pixel a cel, told.
+  auto fine = MakeInfo("res/levels/pic");
+  fine->cols = 50;
+  fine->rows = 3;
+  fine->file = "res/levels/board.xml";
+  BoardAnima cut(fine.get());
+  EXPECT_EQ(cut.GetSprite()->GetWidth(), 1);
+  EXPECT_EQ(cut.GetSprite()->GetHeight(), 6);
+  EXPECT_EQ(LastContentError(),
+            "res/levels/board.xml: Anima res/levels/pic asks for 50 x 3 cels of a picture of 40 x 20 pixels; 40 x 3 are used");
 
   // Both dummy components set: no picture is looked for, only a size.
   auto dummy = MakeInfo("res/levels/pic");

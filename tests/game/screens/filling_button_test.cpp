@@ -1,10 +1,13 @@
 // The recharging button on a fake clock: it fills over its fill time while
 // active and unpaused, sounds once when full, takes a click only when full
-// and empties with each click; the fill image grows from its edge.
+// and empties with each click; the fill image grows from its edge. Its hook,
+// and a menu button's, hears each press and release first.
 #include "game/screens/filling_button.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <vector>
 
 #include "engine/particle_def.h"
@@ -32,14 +35,6 @@ class CountedButton : public CFillingButton {
  protected:
   void PlayReadySound() override { ++ready; }
   void PlayOverSound() override { ++over; }
-};
-
-class TakingHook : public HookInterface {
- public:
-  bool IsDialogRunning() override { return false; }
-  bool OnMouseHook(int, int, bool) override { return takes; }
-  void OnHook(int) override {}
-  bool takes = true;
 };
 
 class FillingButtonTest : public menutest::MenuTestBase {
@@ -150,17 +145,61 @@ TEST_F(FillingButtonTest, FillTimeZeroIsAlwaysFullAndEveryClickCounts) {
   root->RemoveWidget(&button);
 }
 
-TEST_F(FillingButtonTest, AHookThatTakesTheReleaseEndsIt) {
-  Clicks clicks;
-  TakingHook hook;
-  CountedButton button(&clicks, &hook);
-  Add(&button);
-  Click(button);
-  EXPECT_TRUE(clicks.ids.empty());
-  hook.takes = false;
-  Click(button);
-  EXPECT_EQ(clicks.ids, std::vector<int>{2});
-  root->RemoveWidget(&button);
+// What a hook heard: the point and whether it was a press.
+struct Heard {
+  int x, y;
+  bool down;
+  bool operator==(const Heard&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& heard) {
+  return out << (heard.down ? "press at " : "release at ") << heard.x << "," << heard.y;
+}
+
+// Every press and release of a button of the display is told to its hook
+// first, at the event's own point on the screen: a hook that takes the press
+// (it let go of what the pointer carried) leaves the button unpressed, so
+// that its release clicks nothing; one that takes the release ends it. The
+// same for the menu button and the recharging one.
+TEST_F(FillingButtonTest, TheHookHearsThePressAndTheReleaseFirst) {
+  class RecordingHook : public HookInterface {
+   public:
+    bool IsDialogRunning() override { return false; }
+    bool OnMouseHook(int x, int y, bool down) override {
+      heard.push_back({x, y, down});
+      return down ? takesPress : takesRelease;
+    }
+    void OnHook(int) override {}
+    bool takesPress = false, takesRelease = false;
+    std::vector<Heard> heard;
+  };
+  const struct {
+    bool filling, takesPress, takesRelease, clicks;
+  } cases[] = {{false, false, false, true}, {false, true, false, false}, {false, false, true, false},
+               {true, false, false, true},  {true, true, false, false},  {true, false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.filling ? "filling" : "plain") << " button, hook takes the press "
+                                    << c.takesPress << ", the release " << c.takesRelease);
+    Clicks clicks;
+    RecordingHook hook;
+    hook.takesPress = c.takesPress;
+    hook.takesRelease = c.takesRelease;
+    std::unique_ptr<PSButtonWidget> button(c.filling ? new CountedButton(&clicks, &hook)
+                                                     : new PSButtonWidget(2, &clicks, &hook));
+    Stage::Image face;
+    face.width = face.height = 20;
+    button->normalImage = &face;
+    button->Resize(30, 40, 20, 20);
+    root->AddWidget(button.get());
+    Stage::WidgetManager* manager = app->GetWidgetManager();
+    manager->MouseMove(35, 45);
+    manager->MouseDown(35, 45, 1);
+    manager->MouseUp(35, 45, 1);
+    manager->MouseMove(100, 100);
+    EXPECT_EQ(hook.heard, (std::vector<Heard>{{35, 45, true}, {35, 45, false}}));
+    EXPECT_EQ(clicks.ids, c.clicks ? std::vector<int>{2} : std::vector<int>{});
+    root->RemoveWidget(button.get());
+  }
 }
 
 TEST(FillingButton, TheFilledPartGrowsFromItsEdge) {

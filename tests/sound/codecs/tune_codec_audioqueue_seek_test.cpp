@@ -3,10 +3,12 @@
 // one: the sound's own seek, a channel's set position in samples and in milliseconds, a stream
 // created at a position, a looping stream going back to its start or to its loop start, and the
 // decoder built again after an interruption. From the seek on, every sample is the one a decode
-// from the start gives at the same frame.
+// from the start gives at the same frame; an AAC stream with noise substitution comes within
+// kNoiseSubstitutedSnrDb of it (see there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,19 @@ const std::string kFolder = AL_IN_BUILD("fixtures/sound_platform_decoder/");
 constexpr uint32_t kBlock = 1024;  // frames the WAV writer mixes per update
 constexpr uint64_t kOutputRate = 44100;
 constexpr uint32_t kCompared = 8192;  // frames compared after a seek: well past any decoder's warm-up
+// An AAC encoder may code a noisy band as "noise of this energy" (perceptual noise substitution):
+// the decoder fills such bands from a random generator that runs on through the whole stream, so
+// after a seek they hold other noise of the same energy, and no decoder can give the samples of a
+// decode from the start there. What follows a seek then matches the straight decode within this
+// signal-to-difference ratio: the noise bursts of aac_pns.m4a give about 37 dB, while a seek that
+// landed one sample off gives 17 to 23 dB there, and one a frame off near 0 dB.
+constexpr double kNoiseSubstitutedSnrDb = 30.0;
+
+// A file the platform decoder opens, and whether it has noise-substituted bands.
+struct DecoderFile {
+  const char* name;
+  bool noiseSubstituted;
+};
 
 // What a stream read from the decoder, in runs: each seek the stream reports starts a run.
 struct Capture {
@@ -56,12 +71,12 @@ TUNE_RESULT captureSeek(TUNE::SoundI*, int, unsigned int position, unsigned int)
 }
 
 class PlatformDecoderSeekTest : public tunetest::WavWriterTest,
-                                public ::testing::WithParamInterface<const char*> {
+                                public ::testing::WithParamInterface<DecoderFile> {
  protected:
   void SetUp() override {
     tunetest::WavWriterTest::SetUp();
     gCapture = &mCapture;
-    mPath = kFolder + GetParam();
+    mPath = kFolder + GetParam().name;
     // The straight decode, from the first frame to the last.
     Sound* sound = open(TUNE_LOOP_OFF);
     ASSERT_NE(sound, nullptr);
@@ -142,13 +157,22 @@ class PlatformDecoderSeekTest : public tunetest::WavWriterTest,
     ASSERT_GE(samples.size(), frames * mChannels);
     size_t wrong = 0, first = 0;
     int largest = 0;
+    double signal = 0.0, difference = 0.0;
     for (size_t i = 0; i < frames * mChannels; ++i) {
-      const int error = std::abs(samples[i] - mStraight[position * mChannels + i]);
+      const int straight = mStraight[position * mChannels + i];
+      const int error = std::abs(samples[i] - straight);
+      signal += static_cast<double>(straight) * straight;
+      difference += static_cast<double>(error) * error;
       if (error == 0) continue;
       if (wrong++ == 0) first = i / mChannels;
       largest = std::max(largest, error);
     }
-    EXPECT_EQ(wrong, 0u) << "first wrong frame " << first << ", largest error " << largest;
+    if (!GetParam().noiseSubstituted) {
+      EXPECT_EQ(wrong, 0u) << "first wrong frame " << first << ", largest error " << largest;
+      return;
+    }
+    const double snr = difference > 0.0 ? 10.0 * std::log10(signal / difference) : 1000.0;
+    EXPECT_GE(snr, kNoiseSubstitutedSnrDb) << "first wrong frame " << first << ", largest error " << largest;
   }
   uint32_t framesOf(uint32_t numerator, uint32_t denominator) const {
     return static_cast<uint32_t>(static_cast<uint64_t>(mLength) * numerator / denominator);
@@ -275,10 +299,12 @@ TEST_P(PlatformDecoderSeekTest, ALoopGoesBackToWhatAStraightDecodeGivesThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlatformDecoderSeekTest,
-                         ::testing::Values("layer3_128k.mp3", "layer3_48k_32k.mp3", "layer3_16k_mono.mp3",
-                                           "aac_lc.aac", "aac_lc.m4a", "alac.m4a"),
+                         ::testing::Values(DecoderFile{"layer3_128k.mp3", false}, DecoderFile{"layer3_48k_32k.mp3", false},
+                                           DecoderFile{"layer3_16k_mono.mp3", false}, DecoderFile{"aac_lc.aac", false},
+                                           DecoderFile{"aac_lc.m4a", false}, DecoderFile{"aac_pns.m4a", true},
+                                           DecoderFile{"alac.m4a", false}),
                          [](const auto& info) {
-                           std::string name = info.param;
+                           std::string name = info.param.name;
                            std::replace(name.begin(), name.end(), '.', '_');
                            return name;
                          });

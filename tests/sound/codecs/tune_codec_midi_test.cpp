@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/core/tune_soundi.h"
@@ -94,32 +95,60 @@ TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
   EXPECT_EQ(sound->release(), TUNE_OK);
 }
 
-// A text event and a system exclusive message cancel the running status: the data byte after
-// each is no note of the earlier status, and the song (four notes held to tick 192) is 1.0 s long,
-// through the public calls; its notes sound to their release and fall quiet soon after.
-TEST_F(MidiCodecTest, MetaAndSystemExclusiveEventsCancelTheRunningStatus) {
+// A data byte with no status byte of its own, after each kind of event, through the public calls:
+// the song's stated length, and when it sounds and when it is silent. After a meta event the byte is
+// the next meta's type, after a system exclusive message the next one's length, after a note-on
+// another note-on; after a system message without data, or before any status, it stands alone.
+struct RunningStatusCase {
+  const char* file;
+  double seconds;  // the stated length
+  std::vector<std::pair<double, double>> sounding;
+  std::vector<std::pair<double, double>> silent;
+};
+
+TEST_F(MidiCodecTest, ADataByteCarriesOnTheStatusOfTheEventBeforeIt) {
+  // Note 60 sounds from 0 to 0.5 s in every song and falls quiet about 143 ms after its release.
+  const RunningStatusCase cases[] = {
+      // "2F 00" ends the track at 1.0 s: the note after it never plays.
+      {"running_after_meta.mid", 1.0, {{0.05, 0.45}}, {{0.7, 2.5}}},
+      // A tempo of 240 BPM from 0.5 s: note 64 from 0.75 s to 1.0 s.
+      {"running_meta_tempo.mid", 1.0, {{0.05, 0.45}, {0.77, 0.98}}, {{0.66, 0.74}, {1.2, 2.5}}},
+      // One more system exclusive message: note 64 from 1.0 s to 1.5 s.
+      {"running_after_sysex.mid", 1.5, {{0.05, 0.45}, {1.02, 1.48}}, {{0.7, 0.98}, {1.7, 2.5}}},
+      {"running_channel.mid", 0.5, {{0.05, 0.45}}, {{0.7, 2.5}}},
+      {"running_after_clock.mid", 0.5, {{0.05, 0.45}}, {{0.7, 2.5}}},
+      {"running_before_status.mid", 0.5, {{0.05, 0.45}}, {{0.7, 2.5}}},
+  };
   const std::string collection = kFolder + "tones.dls";
-  TUNE_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.dlsname = collection.c_str();
-  TUNE::Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + "running_status.mid").c_str(),
-                                    TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, &sound),
-            TUNE_OK);
-  unsigned length = 0;
-  ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
-  EXPECT_NEAR(static_cast<double>(length), 1.0 * kRate, 1024);
-  std::vector<float> data(static_cast<size_t>(1.5 * kRate) * 2);
-  unsigned got = 0;
-  EXPECT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got),
-            TUNE_OK);
-  ASSERT_EQ(got, data.size() * sizeof(float));
-  std::vector<float> pcm(data.size() / 2);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = data[2 * i] + data[2 * i + 1];
-  EXPECT_GT(peak(pcm, 0, 1000), 0.05f);
-  EXPECT_GT(peak(pcm, static_cast<size_t>(0.9 * kRate), static_cast<size_t>(1.0 * kRate)), 0.05f);
-  EXPECT_LT(peak(pcm, static_cast<size_t>(1.35 * kRate), pcm.size()), 1e-4f);
-  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  for (const RunningStatusCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.dlsname = collection.c_str();
+    TUNE::Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, (kFolder + c.file).c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY,
+                                      &info, &sound),
+              TUNE_OK);
+    unsigned length = 0;
+    ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_NEAR(static_cast<double>(length) / kRate, c.seconds, 0.02);
+    // Read on past the end: a stray note would sound there.
+    std::vector<float> data(static_cast<size_t>(2.5 * kRate) * 2);
+    unsigned got = 0;
+    EXPECT_EQ(TUNE_Sound_ReadData(sound, data.data(), static_cast<unsigned>(data.size() * sizeof(float)), &got),
+              TUNE_OK);
+    ASSERT_EQ(got, data.size() * sizeof(float));
+    std::vector<float> pcm(data.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = data[2 * i] + data[2 * i + 1];
+    const auto at = [](double seconds) { return static_cast<size_t>(seconds * kRate); };
+    for (const auto& [from, to] : c.sounding) {
+      EXPECT_GT(peak(pcm, at(from), at(to)), 0.05f) << "silent from " << from << " s to " << to << " s";
+    }
+    for (const auto& [from, to] : c.silent) {
+      EXPECT_LT(peak(pcm, at(from), at(to)), 1e-4f) << "sounding from " << from << " s to " << to << " s";
+    }
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
 }
 
 // Mono of `frames` frames of a song opened with the collection and read through the public calls.

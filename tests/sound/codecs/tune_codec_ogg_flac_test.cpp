@@ -355,6 +355,53 @@ TEST_F(OggFlacTest, UnseekableSourcesHaveNoLengthAndRefuseSeeks) {
   }
 }
 
+// A FLAC stream's file holds the stream's longest frame in a block, so that a frame is begun only
+// once all of it is there (a network stream's read never waits for the rest): the longest frame
+// its header states, or when it states none, the frame's samples stored verbatim; a header that
+// states more than that is held to it. A stream of short frames keeps the stream buffer's blocks.
+TEST_F(OggFlacTest, AStreamsFileHoldsItsLongestFrameInABlock) {
+  start();
+  // The 24-bit stereo frames of 4,096 samples: 24,586 bytes the longest, 25,664 stored verbatim.
+  const std::vector<uint8_t> large = tunetest::readWholeFile(kFolder + "noise_large_frames.flac");
+  // The header's longest frame (24 bits, big-endian) after "fLaC", the block header and the
+  // shortest and longest block sizes and the shortest frame.
+  constexpr size_t kLongestFrameAt = 4 + 4 + 2 + 2 + 3;
+  const auto statingLongest = [&large](uint32_t bytes) {
+    std::vector<uint8_t> stated = large;
+    for (size_t i = 0; i < 3; ++i) stated[kLongestFrameAt + i] = static_cast<uint8_t>(bytes >> (16 - 8 * i));
+    return stated;
+  };
+  constexpr uint32_t kLookAhead = TUNE::CodecFlac::kLookAheadBytes;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t longestRead;  // the frame the file must hold, with the library's look-ahead
+  } cases[] = {
+      {"the longest frame stated", large, 24586 + kLookAhead},
+      {"no longest frame stated", statingLongest(0), 25664 + kLookAhead},
+      {"a longest frame of 16 MB stated", statingLongest(0xFFFFFF), 25664 + kLookAhead},
+      {"short frames", tunetest::readWholeFile(kFolder + "noise_small_frames.flac"), 0},
+  };
+  const std::string path = tunetest::temporaryPath("flac_longest_frame.flac");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tunetest::writeWholeFile(path, c.bytes);
+    TUNE_CREATESOUNDEXINFO info = tunetest::onlyCodec(TUNE::TUNE_SOUND_TYPE_FLAC);
+    TUNE::SoundI* sound = nullptr;
+    ASSERT_EQ(mSystem->createStream(path.c_str(), TUNE_SOFTWARE_MIX, &info, &sound), TUNE_OK);
+    const uint32_t block = sound->mCodec->mFile->mBlockSize;
+    if (c.longestRead) {
+      // The least whole number of the file's 2,048-byte blocks that holds it.
+      EXPECT_GE(block, c.longestRead);
+      EXPECT_LT(block, c.longestRead + 2048);
+    } else {
+      EXPECT_EQ(block, static_cast<uint32_t>(mSystem->mStreamBufferSize));
+    }
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+  std::remove(path.c_str());
+}
+
 // The game's file callbacks over a source that cannot seek (a pipe, a network stream).
 TUNE_RESULT refuseSeek(void*, unsigned, void*) {
   return TUNE_ERR_FILE_COULDNOTSEEK;

@@ -107,11 +107,14 @@ std::vector<uint8_t> id3v2(const std::vector<uint8_t>& frames, uint32_t size, in
   return out;
 }
 
-std::vector<uint8_t> id3v1(const std::string& title, uint8_t track, uint8_t genre) {
+// A comment of 29 characters or fewer leaves room for the track (ID3v1.1); one of 30 fills the
+// field, its last character where the track would be (ID3v1.0).
+std::vector<uint8_t> id3v1(const std::string& title, uint8_t track, uint8_t genre, const std::string& comment = "") {
   std::vector<uint8_t> out{'T', 'A', 'G'};
   out.resize(128, 0);
   std::copy(title.begin(), title.end(), out.begin() + 3);
-  out[3 + 94 + 29] = track;
+  std::copy(comment.begin(), comment.end(), out.begin() + 3 + 94);
+  if (track) out[3 + 94 + 29] = track;
   out[127] = genre;
   return out;
 }
@@ -150,6 +153,10 @@ TEST_F(TagTest, HandMadeTagsAreReadWithinTheirSizes) {
       {"a tag past the file", cut(id3v2(title, 5000), 100), 100, {"TIT2"}},
       {"ID3v1 in front", id3v1("Front", 0, 1) + kAudio, 128, {"TITLE", "GENRE"}},
       {"ID3v1 track", kAudio + id3v1("Song", 7, 255), 0, {"TITLE", "TRACK", "GENRE"}},
+      {"ID3v1 track after a comment", kAudio + id3v1("Song", 9, 3, std::string(28, 'c')), 0,
+       {"TITLE", "COMMENT", "TRACK", "GENRE"}},
+      {"ID3v1.0 comment of 30 characters", kAudio + id3v1("Song", 0, 3, std::string(29, 'c') + "7"), 0,
+       {"TITLE", "COMMENT", "GENRE"}},
       {"appended ID3v2 before ID3v1", kAudio + id3v2(frame("TALB", text(0, "End")), 40, 4, true) + id3v1("Last", 0, 2),
        0, {"TITLE", "GENRE", "TALB"}},
       {"a footer closing no tag", kAudio + std::vector<uint8_t>{'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 20}, 0, {}},
@@ -160,6 +167,11 @@ TEST_F(TagTest, HandMadeTagsAreReadWithinTheirSizes) {
     EXPECT_EQ(probe.startOffset, c.startOffset) << c.what;
     EXPECT_EQ(tunetest::tagNames(probe.tags), c.names) << c.what;
   }
+  // The comment of 30 characters is the comment whole, its last one no track number.
+  tunetest::Probe probe;
+  tunetest::probe(mSystem, "", TUNE_SOFTWARE_MIX, nullptr, &probe,
+                  kAudio + id3v1("Song", 0, 3, std::string(29, 'c') + "7"));
+  EXPECT_EQ(tunetest::tagValues(probe.tags, "COMMENT"), Strings{std::string(29, 'c') + "7"});
 }
 
 TEST_F(TagTest, TextFramesKeepTheirEncoding) {

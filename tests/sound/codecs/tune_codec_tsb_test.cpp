@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "sound/core/tune_alloc.h"
+#include "sound/core/tune_memory.h"
+#include "sound/core/tune_os_memory.h"
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
@@ -388,11 +391,11 @@ TEST_F(BankTest, RefusedBanksLetTheProbeAnswer) {
 // Writes pcm16.tsb with one change and opens it.
 class CraftedBank : public BankTest {
  protected:
-  TUNE_RESULT openPatched(const std::vector<uint8_t>& bytes) {
+  TUNE_RESULT openPatched(const std::vector<uint8_t>& bytes, uint32_t mode = 0) {
     const std::string path = tunetest::temporaryPath("crafted.tsb");
     tunetest::writeWholeFile(path, bytes);
     SoundI* sound = nullptr;
-    const TUNE_RESULT result = mSystem->createSound(path.c_str(), 0, nullptr, &sound);
+    const TUNE_RESULT result = mSystem->createSound(path.c_str(), mode, nullptr, &sound);
     if (sound) {
       sound->release();
     }
@@ -428,12 +431,58 @@ TEST_F(CraftedBank, HeadersThatLieGiveTheFormatError) {
       {"data past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 36, 0x7FFFFFFF); }},
       {"empty name on sample 0", [](std::vector<uint8_t>& b, uint32_t) { b[kFirst + 2] = 0; }},
       {"no channels", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 62, 0); }},
+      // Fields in range that do not describe the bank's bytes: the first sample is 2000 frames of
+      // 16-bit mono at 22050 Hz, not looped, with sync points at 1500, 100 and 1500.
+      {"one sample more than the headers", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 3); }},
+      {"header size past its headers", [](std::vector<uint8_t>& b, uint32_t h) { put32(b, 8, h + 4); }},
+      {"header size short of its headers", [](std::vector<uint8_t>& b, uint32_t h) { put32(b, 8, h - 4); }},
+      {"data size short of the samples' data", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 12, 4000); }},
+      {"length in samples times 100", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 32, 200000); }},
+      {"length in bytes halved", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 36, 2000); }},
+      {"2 channels for a mono sample", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 62, 2); }},
+      {"8-bit data said of 16-bit", [](std::vector<uint8_t>& b, uint32_t) { b[kFirst + 48] = 0x08; }},
+      {"float data said of 16-bit", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 48, 0x200000); }},
+      {"loop end past the sample", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 44, 2000); }},
+      {"frequency 1 Hz", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 52, 1); }},
+      {"frequency 500 kHz", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 52, 500000); }},
+      {"frequency negative", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 52, 0xFFFFAC44u); }},
+      {"volume 256", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 56, 256); }},
+      {"pan 256", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 58, 256); }},
+      {"pan -1", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 58, 0xFFFF); }},
+      {"3-D minimum distance negative",
+       [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 64, 0xBF800000u); }},
+      {"3-D maximum below the minimum",
+       [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 68, 0x3F000000u); }},
+      {"3-D maximum not a number", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 68, 0x7FC00000u); }},
+      {"sync point past the sample", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 88, 2001); }},
   };
-  for (const Case& c : cases) {
+  // Loaded whole and streamed alike: a stream reads its bank's header on opening as a sample does.
+  for (const uint32_t mode : {0u, static_cast<uint32_t>(TUNE_STREAMED)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode ? ", streamed" : ", whole"));
+      std::vector<uint8_t> bytes = original;
+      c.patch(bytes, headerSize);
+      EXPECT_EQ(openPatched(bytes, mode), TUNE_ERR_FILE_BAD);
+    }
+  }
+  // The fields at their bounds are a bank's: a sync point at the sample's end, the loop's end on its
+  // last frame, the slowest and fastest rates, the loudest volume, the pan at either side.
+  const struct {
+    const char* what;
+    void (*patch)(std::vector<uint8_t>&);
+  } bounds[] = {
+      {"sync point at the end", [](std::vector<uint8_t>& b) { put32(b, kFirst + 88, 2000); }},
+      {"loop end on the last frame", [](std::vector<uint8_t>& b) { put32(b, kFirst + 44, 1999); }},
+      {"frequency 1000 Hz", [](std::vector<uint8_t>& b) { put32(b, kFirst + 52, 1000); }},
+      {"frequency 384 kHz", [](std::vector<uint8_t>& b) { put32(b, kFirst + 52, 384000); }},
+      {"volume 255 and pan 0", [](std::vector<uint8_t>& b) { put32(b, kFirst + 56, 255); }},
+      {"pan 255", [](std::vector<uint8_t>& b) { put16(b, kFirst + 58, 255); }},
+  };
+  for (const auto& c : bounds) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = original;
-    c.patch(bytes, headerSize);
-    EXPECT_EQ(openPatched(bytes), TUNE_ERR_FILE_BAD);
+    c.patch(bytes);
+    EXPECT_EQ(openPatched(bytes), TUNE_OK);
   }
   // A file cut inside the main header.
   EXPECT_EQ(openPatched(std::vector<uint8_t>(original.begin(), original.begin() + 20)), TUNE_ERR_FILE_BAD);
@@ -455,13 +504,23 @@ TEST_F(CraftedBank, ASubsoundThatFailsToLoadTakesTheBankWithIt) {
 }
 
 TEST_F(CraftedBank, ASampleTooLargeToHoldFailsWithoutLeaking) {
-  // Six float channels (a guard area of its own allocation) and more data than a sample may hold.
+  // Six float channels (a guard area of its own allocation, and every sample of the bank delivered
+  // at six): 50 frames in the 2400 bytes the stereo sample had. Its headers agree with its data, so
+  // the memory must be what fails: no block for sample data is given beyond the guards'.
   std::vector<uint8_t> bytes = tunetest::readWholeFile(kFolder + "bigendian.tsb");
   const uint16_t firstSize = static_cast<uint16_t>(bytes[48] | bytes[49] << 8);
   const size_t second = 48 + firstSize;
   put16(bytes, second + 62, 6);
-  put32(bytes, second + 32, 0x06000000);
-  EXPECT_EQ(openPatched(bytes), TUNE_ERR_MEMORY);
+  put32(bytes, second + 32, 50);
+  put32(bytes, second + 36, 50 * 6 * 4);
+  TUNE::MemPool* pool = TUNE::gGlobal->mMemPool;
+  const TUNE::MemoryAllocCallback saved = pool->mAlloc;
+  pool->mAlloc = [](unsigned int size, unsigned int kind) -> void* {
+    return kind == 0x200 && size > 1000 ? nullptr : TUNE_OS_Memory_Alloc(size, kind);
+  };
+  const TUNE_RESULT result = openPatched(bytes);
+  pool->mAlloc = saved;
+  EXPECT_EQ(result, TUNE_ERR_MEMORY);
 }
 
 TEST_F(CraftedBank, ABankScrambledWithAKeyReadsAsThePlainOne) {

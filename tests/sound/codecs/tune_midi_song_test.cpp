@@ -260,23 +260,23 @@ TEST(MidiSongTest, VelocityVolumeExpressionAndPanShapeTheVoice) {
   EXPECT_NEAR(newest, 64.0 * 64.0 / 16129.0 * 64.0 * 64.0 / 16129.0, 1e-3);
 }
 
-TEST(MidiSongTest, MetaAndSystemExclusiveEventsCancelTheRunningStatus) {
+// A system exclusive message's data byte after it carries on its status as the length of another
+// message, and what follows plays in step: note 60 from 0 to 0.5 s, note 64 from 1.0 to 1.5 s, and
+// no other note.
+TEST(MidiSongTest, ASystemExclusiveMessageIsTheRunningStatusOfTheDataByteAfterIt) {
   Player p;
-  ASSERT_EQ(p.open("running_status"), TUNE_OK);
-  // The four notes end at tick 192.
-  EXPECT_NEAR(static_cast<double>(p.length) / kRate, 1.0, 0.02);
+  ASSERT_EQ(p.open("running_after_sysex"), TUNE_OK);
+  EXPECT_NEAR(static_cast<double>(p.length) / kRate, 1.5, 0.02);
   p.runUntil(p.length + p.seconds(0.5));
-  EXPECT_EQ(p.host.when(62, true, 0), 0);  // started under note 60's running status
-  // The data byte after the text event and the one after the system exclusive message release
-  // nothing: the note-ons after them, with their own status, start notes 64 and 67 on time.
   const double update = static_cast<double>(kUpdate) / kRate;
-  EXPECT_NEAR(static_cast<double>(p.host.when(64, true)) / kRate, 0.25, update);
-  EXPECT_NEAR(static_cast<double>(p.host.when(67, true)) / kRate, 0.5, update);
-  // Every note is released at 1.0 s and falls quiet about 143 ms later.
-  for (const int note : {60, 62, 64, 67}) {
-    EXPECT_NEAR(static_cast<double>(p.host.when(note, false)) / kRate, 1.0 + 0.143, 0.03) << note;
-    EXPECT_EQ(p.host.when(note, true, 1), -1) << note;
-  }
+  EXPECT_EQ(p.host.when(60, true), 0);
+  EXPECT_NEAR(static_cast<double>(p.host.when(64, true)) / kRate, 1.0, update);
+  // Each falls quiet about 143 ms after its release.
+  EXPECT_NEAR(static_cast<double>(p.host.when(60, false)) / kRate, 0.5 + 0.143, 0.03);
+  EXPECT_NEAR(static_cast<double>(p.host.when(64, false)) / kRate, 1.5 + 0.143, 0.03);
+  size_t starts = 0;
+  for (const Event& e : p.host.events) starts += e.start ? 1 : 0;
+  EXPECT_EQ(starts, 2u);
 }
 
 TEST(MidiSongTest, BrokenFilesAreRefusedAndHugeDeltasEndTheScan) {

@@ -2,7 +2,9 @@
 // group's steal behaviour and the handle edge cases, on a system whose output renders nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -179,6 +181,46 @@ TEST_F(ChannelRulesTest, ReleasingAGroupLiftsItsMuting) {
   EXPECT_EQ(muted->mFadeTarget, 1.0f);
 }
 
+// A sound group that keeps one member audible and mutes the rest fades its members at its fade
+// speed, the seconds a whole fade takes: the second member, silent while the first plays, fades in
+// once the first stops, a tenth of the way every 100 ms of updates at speed 1.0, a fifth at 0.5,
+// and whole at once at 0; its audibility follows.
+TEST_F(ChannelRulesTest, AGroupFadesItsMembersAtItsFadeSpeed) {
+  const struct {
+    float speed;
+    float perUpdate;
+  } cases[] = {{1.0f, 0.1f}, {0.5f, 0.2f}, {0.0f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    TestClock clock(TestClock::Mode::kManual);
+    SoundGroupI* group = nullptr;
+    ASSERT_EQ(mSystem->createSoundGroup("one at a time", &group), TUNE_OK);
+    group->mMaxAudible = 1;
+    group->mMaxAudibleBehavior = 1;  // mute
+    group->mFadeSpeed = c.speed;
+    SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
+    ASSERT_EQ(sound->setSoundGroup(group), TUNE_OK);
+    ChannelI* first = play(sound);
+    ChannelI* second = play(sound);
+    ASSERT_EQ(second->mFadeVolume, 0.0f);
+    // The first update on this clock sees no time pass from a known point.
+    ASSERT_EQ(mSystem->update(), TUNE_OK);
+    ASSERT_EQ(first->stop(), TUNE_OK);
+    for (int step = 1; step <= 10; ++step) {
+      clock.advanceMs(100);
+      ASSERT_EQ(mSystem->update(), TUNE_OK);
+      const float expected = std::min(1.0f, step * c.perUpdate);
+      EXPECT_NEAR(second->mFadeVolume, expected, 1e-4f) << "after " << step * 100 << " ms";
+      float audibility = 0.0f;
+      ASSERT_EQ(second->getAudibility(&audibility, true), TUNE_OK);
+      EXPECT_NEAR(audibility, expected, 1e-4f) << "after " << step * 100 << " ms";
+    }
+    ASSERT_EQ(second->stop(), TUNE_OK);
+    ASSERT_EQ(group->release(), TUNE_OK);
+    ASSERT_EQ(sound->release(true), TUNE_OK);
+  }
+}
+
 TEST_F(ChannelRulesTest, HandleEdgeCases) {
   SoundI* sound = makeSound(0);
   uint32_t first = 0, second = 0;
@@ -257,8 +299,18 @@ TEST_F(ChannelRulesTest, AStoppedChannelNamedForReuseIsTakenByItsIndex) {
   EXPECT_TRUE(playing);
 }
 
+// A started system of four channels in the speaker mode, mixing into no device.
+void startSilentSystem(int speakerMode, TUNE::System** handle, SystemI** system) {
+  ASSERT_EQ(TUNE_System_Create(handle), TUNE_OK);
+  ASSERT_EQ(TUNE::System::validate(*handle, system), TUNE_OK);
+  ASSERT_EQ(TUNE_System_SetOutput(*handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+  ASSERT_EQ((*system)->setSpeakerMode(speakerMode), TUNE_OK);
+  ASSERT_EQ(TUNE_System_Init(*handle, 4, 0, nullptr), TUNE_OK);
+}
+
 // Speaker levels for a speaker that the speaker mode, as the channel took it at its play, lacks
-// are refused with 39; a speaker past the output's channels stays 37.
+// are refused with 39, or 37 when its number is past the output's channels; every speaker the mode
+// has takes them, the back pair of quad and five-speaker output too.
 TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
   const struct {
     int mode;
@@ -268,11 +320,13 @@ TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
        {{TUNE_SPEAKER_FRONT_RIGHT, TUNE_OK},
         {TUNE_SPEAKER_FRONT_CENTER, TUNE_ERR_INVALID_SPEAKER},
         {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
-        {TUNE_SPEAKER_BACK_LEFT, TUNE_ERR_INVALID_PARAM}}},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK},
+        {TUNE_SPEAKER_SIDE_LEFT, TUNE_ERR_INVALID_PARAM}}},
       {TUNE_SPEAKERMODE_SURROUND,
        {{TUNE_SPEAKER_FRONT_CENTER, TUNE_OK},
         {TUNE_SPEAKER_LOW_FREQUENCY, TUNE_ERR_INVALID_SPEAKER},
-        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK}}},
+        {TUNE_SPEAKER_BACK_LEFT, TUNE_OK},
+        {TUNE_SPEAKER_BACK_RIGHT, TUNE_OK}}},
       {TUNE_SPEAKERMODE_5POINT1, {{TUNE_SPEAKER_LOW_FREQUENCY, TUNE_OK}}},
   };
   const std::vector<uint8_t> wav = pcm16Wav(std::vector<int16_t>(5000, 257), 1, 44100);
@@ -282,12 +336,9 @@ TEST(ChannelSpeakerLevelsTest, ASpeakerTheModeLacksIsRefused) {
   const float levels[1] = {0.5f};
   for (const auto& m : kModes) {
     TUNE::System* handle = nullptr;
-    ASSERT_EQ(TUNE_System_Create(&handle), TUNE_OK);
     SystemI* system = nullptr;
-    ASSERT_EQ(TUNE::System::validate(handle, &system), TUNE_OK);
-    ASSERT_EQ(TUNE_System_SetOutput(handle, TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
-    ASSERT_EQ(system->setSpeakerMode(m.mode), TUNE_OK);
-    ASSERT_EQ(TUNE_System_Init(handle, 4, 0, nullptr), TUNE_OK);
+    startSilentSystem(m.mode, &handle, &system);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Sound* sound = nullptr;
     ASSERT_EQ(TUNE_System_CreateSound(handle, reinterpret_cast<const char*>(wav.data()), TUNE_OPENFROMMEMORY, &info,
                                       &sound),
@@ -688,6 +739,49 @@ TEST(ChannelRealTest, BaseSpeakerMixBecomesOneVolumeAndOnePan) {
     EXPECT_FLOAT_EQ(real.mSentVolume, c.volume);
     EXPECT_FLOAT_EQ(real.mSentPan, c.pan);
     EXPECT_FLOAT_EQ(real.mSentBalance, c.balance);
+  }
+}
+
+// A real channel with only a volume and a pan turns each speaker's levels, wherever its output
+// stands in the mode, into the pan towards that speaker: in quad the back left speaker (output 2)
+// pans left and back, the back right one (output 3) right and back; in five-speaker output the
+// back left (output 3) left and back.
+TEST(ChannelRealTest, BaseSpeakerLevelsPanTowardsTheSpeaker) {
+  const struct {
+    int mode;
+    int speaker;
+    float pan, balance;
+  } cases[] = {
+      {TUNE_SPEAKERMODE_QUAD, TUNE_SPEAKER_FRONT_RIGHT, 1.0f, 1.0f},
+      {TUNE_SPEAKERMODE_QUAD, TUNE_SPEAKER_BACK_LEFT, -1.0f, -1.0f},
+      {TUNE_SPEAKERMODE_QUAD, TUNE_SPEAKER_BACK_RIGHT, 1.0f, -1.0f},
+      {TUNE_SPEAKERMODE_SURROUND, TUNE_SPEAKER_BACK_LEFT, -1.0f, -1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " speaker " + std::to_string(c.speaker));
+    TUNE::System* handle = nullptr;
+    SystemI* system = nullptr;
+    startSilentSystem(c.mode, &handle, &system);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ChannelI parent;
+    parent.mSystem = system;
+    parent.mSpeakerMode = c.mode;
+    parent.mVolume = 0.5f;
+    RecordingChannel real;
+    real.mParent = &parent;
+    real.mSystem = system;
+    real.mIndex = 0;
+    parent.mRealChannel[0] = &real;
+    parent.mNumRealChannels = 1;
+    const float level = 1.0f;
+    EXPECT_EQ(parent.setSpeakerLevels(c.speaker, &level, 1, true), TUNE_OK);
+    EXPECT_FLOAT_EQ(real.mSentVolume, 0.5f);
+    EXPECT_FLOAT_EQ(real.mSentPan, c.pan);
+    EXPECT_FLOAT_EQ(real.mSentBalance, c.balance);
+    system->mSpeakerLevelsPool.freeLevels(parent.mLevels);
+    parent.mLevels = nullptr;
+    parent.mRealChannel[0] = nullptr;
+    EXPECT_EQ(TUNE_System_Release(handle), TUNE_OK);
   }
 }
 

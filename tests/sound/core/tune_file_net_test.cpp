@@ -328,7 +328,7 @@ TEST_F(NetFileTest, ADroppedConnectionEndsTheStreamWithWhatCame) {
   for (const auto& c : kCases) {
     for (bool reset : {false, true}) {
       TestHttpServer server(
-          std::vector<TestHttpServer::Reply>{{httpReply("200 OK", c.headers, c.body), reset}});
+          std::vector<TestHttpServer::Reply>{{httpReply("200 OK", c.headers, c.body), reset, false, {}}});
       ASSERT_EQ(open(server.url("/x.mp3")), TUNE_OK) << c.name;
       TUNE_RESULT last = TUNE_OK;
       EXPECT_EQ(readAll(&last), c.audio) << c.name << " reset " << reset;

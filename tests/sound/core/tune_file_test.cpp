@@ -1,15 +1,19 @@
 // The file layer: logical seek and tell, start offsets, short reads, descrambling, the memory,
-// null and user-callback kinds, and double-buffered reads through the file thread.
+// null and user-callback kinds, and double-buffered reads through the file thread, of files that can
+// seek and of files that cannot.
 #include "sound/core/tune_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/core/tune_alloc.h"
@@ -175,13 +179,33 @@ TEST_F(FileTest, DoubleBufferHalvesFollowTheMinimumSize) {
   closeFile(large);
 }
 
+// User callbacks whose seek cannot move: the file opens and turns non-seekable.
+TUNE_RESULT refusingSeek(void*, unsigned, void*) {
+  return TUNE_ERR_FILE_COULDNOTSEEK;
+}
+
+// A file read through the game's callbacks, whose seek moves or cannot.
+TUNE::UserFile* gameFile(uint32_t blockSize, bool seekable) {
+  auto* file = makeFile<TUNE::UserFile>(blockSize);
+  file->mOpen = tunetest::gameOpen;
+  file->mClose = tunetest::gameClose;
+  file->mRead = tunetest::gameRead;
+  file->mSeek = seekable ? tunetest::gameSeek : refusingSeek;
+  return file;
+}
+
+// Reads through the file thread, a moment apart so that the thread has filled the other half before
+// the reader leaves its own, give the bytes a single-buffered read gives: from a file that can seek
+// (which may read a half again) and from one that cannot (a stream whose device gives each byte
+// once: the buffer must hold both halves for it).
 TEST(FileDoubleBuffer, ReadsThroughTheFileThreadEqualSingleBufferedOnes) {
   const std::vector<uint8_t> bytes = pattern(300000);
   const std::string path = tunetest::temporaryPath("double.bin");
   tunetest::writeWholeFile(path, bytes);
-  auto readAll = [&](bool doubleBuffered) {
-    auto* file = makeFile<TUNE::DiskFile>(2048);
+  auto readAll = [&](bool doubleBuffered, bool seekable) {
+    auto* file = gameFile(2048, seekable);
     EXPECT_EQ(file->open(path.c_str(), 0, false, nullptr), TUNE_OK);
+    EXPECT_EQ(file->hasFlag(File::kSeekable), seekable);
     std::vector<uint8_t> first(3000);
     EXPECT_EQ(file->read(first.data(), 1, 3000, nullptr), TUNE_OK);
     if (doubleBuffered) {
@@ -194,15 +218,108 @@ TEST(FileDoubleBuffer, ReadsThroughTheFileThreadEqualSingleBufferedOnes) {
       const TUNE_RESULT result = file->read(chunk.data(), 1, static_cast<uint32_t>(chunk.size()), &items);
       all.insert(all.end(), chunk.begin(), chunk.begin() + items);
       if (result != TUNE_OK) break;
+      if (doubleBuffered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     closeFile(file);
     return all;
   };
-  const std::vector<uint8_t> single = readAll(false);
+  const std::vector<uint8_t> single = readAll(false, true);
   EXPECT_EQ(single, bytes);
-  EXPECT_EQ(readAll(true), single);
+  for (const bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "a file that can seek" : "a file that cannot seek");
+    const std::vector<uint8_t> doubled = readAll(true, seekable);
+    size_t differs = 0;
+    while (differs < std::min(doubled.size(), single.size()) && doubled[differs] == single[differs]) ++differs;
+    EXPECT_EQ(doubled.size(), single.size());
+    EXPECT_EQ(differs, single.size()) << "the first byte that differs";
+  }
   std::remove(path.c_str());
 }
+
+// Seeks on a double-buffered file that cannot seek (a network stream, whose device gives each byte
+// once), whose buffer turned double on the block it held then (its second, at 2,048: not where a
+// double buffer of two 16 KB halves would begin), with the reads in that block or at its end. A
+// seek within the bytes the buffer holds, back by the little a reader steps back (a frame reader
+// that looks ahead at the next header) or more, or forward into the block the device gives next,
+// reads the file's bytes there, and the reads after it go on in step; a seek to bytes the buffer
+// no longer holds, or beyond the next block, answers 20.
+struct HeldSeekCase {
+  const char* name;
+  uint32_t doubledAt;  // where the reads stood when the buffer turned double
+  uint32_t readTo;     // where the reads have gone before the seek
+  uint32_t target;
+  TUNE_RESULT expected;
+};
+
+void PrintTo(const HeldSeekCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr uint32_t kKept = 2048;   // the block the single buffer held: 2,048 to 4,096
+constexpr uint32_t kHalf = 16384;  // a half of the double buffer
+
+const HeldSeekCase kHeldSeeks[] = {
+    {"ThreeBytesBackInTheKeptBlock", 3000, 3000, 2997, TUNE_OK},
+    {"ThreeBytesBackWhenTheBufferTurnedDoubleAtTheKeptBlocksEnd", 4096, 4096, 4093, TUNE_OK},
+    {"ToTheFirstByteKept", 3000, 3000, kKept, TUNE_OK},
+    {"ToWhereTheReadsStand", 3000, 3000, 3000, TUNE_OK},
+    {"ForwardWithinTheFirstHalf", 3000, 3000, 12000, TUNE_OK},
+    {"ForwardIntoTheNextBlock", 3000, 3000, kKept + kHalf + 100, TUNE_OK},
+    {"ThreeBytesBackAcrossTheEndOfTheFirstHalf", 3000, kKept + kHalf + 1, kKept + kHalf - 2, TUNE_OK},
+    {"AFramesLengthBackAcrossTheEndOfTheSecondHalf", 3000, kKept + 2 * kHalf + 100, kKept + 2 * kHalf - 1700,
+     TUNE_OK},
+    {"ThreeBytesBackOnceTheBufferTurnedTwice", 3000, kKept + 4 * kHalf + 5000, kKept + 4 * kHalf + 4997,
+     TUNE_OK},
+    {"BeforeTheFirstByteKept", 3000, 3000, kKept - 1, TUNE_ERR_FILE_COULDNOTSEEK},
+    {"BackToBytesTheBufferNoLongerHolds", 3000, kKept + 4 * kHalf + 5000, kKept + 3 * kHalf + 100,
+     TUNE_ERR_FILE_COULDNOTSEEK},
+    {"BeyondTheNextBlock", 3000, 3000, kKept + 3 * kHalf, TUNE_ERR_FILE_COULDNOTSEEK},
+};
+
+class HeldSeekTest : public ::testing::TestWithParam<HeldSeekCase> {};
+
+TEST_P(HeldSeekTest, ASeekWithinTheBufferReadsTheBytesThere) {
+  const HeldSeekCase& c = GetParam();
+  const std::vector<uint8_t> bytes = pattern(200000);
+  const std::string path = tunetest::temporaryPath("held_seek.bin");
+  tunetest::writeWholeFile(path, bytes);
+  auto* file = gameFile(2048, false);
+  ASSERT_EQ(file->open(path.c_str(), 0, false, nullptr), TUNE_OK);
+  ASSERT_FALSE(file->hasFlag(File::kSeekable));
+  // Reads up to `to`, the file thread's fills done between reads, each read checked.
+  const auto readTo = [&](uint32_t to) {
+    uint32_t at = 0;
+    ASSERT_EQ(file->tell(&at), TUNE_OK);
+    std::vector<uint8_t> chunk(1000);
+    while (at < to) {
+      const uint32_t want = std::min<uint32_t>(1000, to - at);
+      uint32_t items = 0;
+      ASSERT_EQ(file->read(chunk.data(), 1, want, &items), TUNE_OK) << "at " << at;
+      ASSERT_EQ(items, want);
+      ASSERT_TRUE(std::equal(chunk.begin(), chunk.begin() + want, bytes.begin() + at)) << "a read at " << at;
+      at += want;
+      while (file->mPendingFills.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  readTo(c.doubledAt);
+  ASSERT_EQ(file->enableDoubleBuffer(kHalf, nullptr), TUNE_OK);
+  ASSERT_EQ(file->mBlockSize, kHalf);
+  readTo(c.readTo);
+
+  EXPECT_EQ(file->seek(c.target, 0), c.expected);
+  if (c.expected == TUNE_OK) {
+    uint32_t at = 0;
+    ASSERT_EQ(file->tell(&at), TUNE_OK);
+    EXPECT_EQ(at, c.target);
+    // The bytes at the target, and those of two halves after them.
+    readTo(c.target + 2 * kHalf + 500);
+  }
+  closeFile(file);
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeks, HeldSeekTest, ::testing::ValuesIn(kHeldSeeks),
+                         [](const ::testing::TestParamInfo<HeldSeekCase>& info) { return info.param.name; });
 
 TEST(MemoryFile, ReadNearTheEndOfA100ByteBlock) {
   const std::vector<uint8_t> block = pattern(100);
@@ -235,10 +352,6 @@ TEST(NullFile, CountsWithoutCopyingAndRefusesPastItsLength) {
   closeFile(file);
 }
 
-// User callbacks whose seek cannot move: the file opens and turns non-seekable.
-TUNE_RESULT refusingSeek(void*, unsigned, void*) {
-  return TUNE_ERR_FILE_COULDNOTSEEK;
-}
 int gAsyncReads = 0;
 int gSeeksAfterOpen = 0;
 TUNE_RESULT countingSeek(void*, unsigned, void*) {
@@ -267,11 +380,7 @@ TUNE_RESULT noClose(void*, void*) {
 }
 
 TEST_F(FileTest, UserFileWithAFailingSeekOpensAsNonSeekable) {
-  auto* file = makeFile<TUNE::UserFile>(64);
-  file->mOpen = tunetest::gameOpen;
-  file->mClose = tunetest::gameClose;
-  file->mRead = tunetest::gameRead;
-  file->mSeek = refusingSeek;
+  auto* file = gameFile(64, false);
   ASSERT_EQ(file->open(mPath.c_str(), 0, false, nullptr), TUNE_OK);
   EXPECT_FALSE(file->hasFlag(File::kSeekable));
   EXPECT_EQ(file->seek(64, 0), TUNE_ERR_FILE_COULDNOTSEEK);
@@ -281,11 +390,7 @@ TEST_F(FileTest, UserFileWithAFailingSeekOpensAsNonSeekable) {
             std::vector<uint8_t>(mBytes.begin(), mBytes.begin() + 10));
   closeFile(file);
 
-  auto* missing = makeFile<TUNE::UserFile>(64);
-  missing->mOpen = tunetest::gameOpen;
-  missing->mClose = tunetest::gameClose;
-  missing->mRead = tunetest::gameRead;
-  missing->mSeek = tunetest::gameSeek;
+  auto* missing = gameFile(64, true);
   EXPECT_EQ(missing->open("/no/such/file.wav", 0, false, nullptr), TUNE_ERR_FILE_NOTFOUND);
   File::destroy(missing);
 }

@@ -13,6 +13,7 @@
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_channel_software.h"
+#include "sound/core/tune_channel_stream.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_reverbi.h"
 #include "sound/core/tune_soundgroupi.h"
@@ -358,9 +359,26 @@ TEST_F(MixListenTest, WithoutTheSoftwareMixerThereIsNothingToQuery) {
   EXPECT_EQ(mSystem->getWaveData(values.data(), 64, 0), TUNE_ERR_INITIALIZATION);
 }
 
-// A sound group's volume reaches its sounds while they play: the block mixed after the change
-// ramps down (64 frames) and every block after it is silent. A stream is mixed through its buffer
-// sample, which follows the stream into the group.
+// The mix volume of every software channel that plays a channel's sound: what its connection into
+// the group's mix carries (a stream plays through the inner channels of its stream channel).
+std::vector<float> connectionMixes(ChannelI* channel) {
+  std::vector<TUNE::ChannelReal*> reals;
+  if (auto* stream = dynamic_cast<TUNE::ChannelStream*>(channel->mRealChannel[0])) {
+    reals.assign(stream->mInner, stream->mInner + stream->mNumInner);
+  } else {
+    reals.push_back(channel->mRealChannel[0]);
+  }
+  std::vector<float> mixes;
+  for (TUNE::ChannelReal* real : reals) {
+    auto* software = dynamic_cast<TUNE::ChannelSoftware*>(real);
+    if (software && software->mDSPConnection) mixes.push_back(software->mDSPConnection->mVolume);
+  }
+  return mixes;
+}
+
+// A sound group's volume reaches its sounds while they play, at once (before any update): the
+// block mixed after the change ramps down (64 frames) and every block after it is silent. A stream
+// is mixed through its buffer sample, which follows the stream into the group.
 TEST_F(MixListenTest, ASoundGroupsVolumeSilencesItsPlayingSoundsWithinOneBlock) {
   for (bool stream : {false, true}) {
     for (bool ownGroup : {false, true}) {
@@ -374,18 +392,22 @@ TEST_F(MixListenTest, ASoundGroupsVolumeSilencesItsPlayingSoundsWithinOneBlock) 
       } else {
         ASSERT_EQ(TUNE_System_GetMasterSoundGroup(mHandle, &group), TUNE_OK);
       }
-      play(sound);
+      Channel* channel = play(sound);
       update(2);
       int playing = 0;
       EXPECT_EQ(group->getNumPlaying(&playing), TUNE_OK);
       EXPECT_EQ(playing, 1);
       ASSERT_EQ(TUNE_SoundGroup_SetVolume(group, 0.0f), TUNE_OK);
+      const std::vector<float> mixes = connectionMixes(inner(channel));
+      EXPECT_FALSE(mixes.empty());
+      for (const float mix : mixes) EXPECT_EQ(mix, 0.0f) << "the group's volume waits for an update";
       update(2);
       const std::vector<int16_t> out = output();
       EXPECT_GT(blockEnergy(out, 0, 1, 2), 0.0);
-      for (size_t i = 2 * (2 * kBlock + TUNE::DSPConnectionI::kRampLength); i < 2 * 4 * kBlock; ++i) {
-        ASSERT_EQ(out.at(i), 0) << i;
-      }
+      ASSERT_GE(out.size(), 2u * 4 * kBlock);
+      size_t sounding = 2 * (2 * kBlock + TUNE::DSPConnectionI::kRampLength);
+      while (sounding < 2 * 4 * kBlock && out[sounding] == 0) ++sounding;
+      EXPECT_EQ(sounding, 2u * 4 * kBlock) << "a sample sounds after the ramp";
     }
   }
 }

@@ -166,7 +166,7 @@ TEST_F(CreateFormatsTest, TagLengthsAreThoseTheirFormatsGive) {
       {"sound_formats/tagged_lame.mp3", "TITLE", "Lantern Song", 13},
       {"sound_ogg_flac/tone_stereo.ogg", "title", "Lantern Tone", 13},
       {"sound_ogg_flac/flac16.flac", "TITLE", "Lantern Flac", 13},
-      {"sound_midi/running_status.mid", "Text", "x", 1},
+      {"sound_midi/running_after_meta.mid", "Text", "x", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -75,44 +75,115 @@ ChannelI* channelOf(Channel* handle) {
   return channel;
 }
 
-// Rows of every speaker, each sending one input channel to its speaker, through the mixer into the
-// WAV writer's file: each input of the sound in turn is heard on its speaker alone, the rear and
-// side speakers of the surround modes as well as the front pair.
-class SpeakerRowsTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerModeCase> {};
+// A speaker mode and the speaker of each of its outputs, in output order.
+struct SpeakerLayoutCase {
+  const char* name;
+  int mode;
+  std::vector<int> outputs;
+};
 
-TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
-  setSpeakerMode(mSystem, GetParam().mode);
-  ASSERT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
-  const int outputs = mSystem->mOutputChannels;
+void PrintTo(const SpeakerLayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<int> kSevenPointOneOutputs = {
+    TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_FRONT_CENTER, TUNE_SPEAKER_LOW_FREQUENCY,
+    TUNE_SPEAKER_BACK_LEFT,  TUNE_SPEAKER_BACK_RIGHT,  TUNE_SPEAKER_SIDE_LEFT,    TUNE_SPEAKER_SIDE_RIGHT};
+const SpeakerLayoutCase kLayouts[] = {
+    {"Raw", TUNE_SPEAKERMODE_RAW, kSevenPointOneOutputs},
+    {"Mono", TUNE_SPEAKERMODE_MONO, {TUNE_SPEAKER_FRONT_LEFT}},
+    {"Stereo", TUNE_SPEAKERMODE_STEREO, {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT}},
+    {"Quad",
+     TUNE_SPEAKERMODE_QUAD,
+     {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_BACK_LEFT, TUNE_SPEAKER_BACK_RIGHT}},
+    {"Surround",
+     TUNE_SPEAKERMODE_SURROUND,
+     {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_FRONT_CENTER, TUNE_SPEAKER_BACK_LEFT,
+      TUNE_SPEAKER_BACK_RIGHT}},
+    {"FivePointOne",
+     TUNE_SPEAKERMODE_5POINT1,
+     {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT, TUNE_SPEAKER_FRONT_CENTER, TUNE_SPEAKER_LOW_FREQUENCY,
+      TUNE_SPEAKER_BACK_LEFT, TUNE_SPEAKER_BACK_RIGHT}},
+    {"SevenPointOne", TUNE_SPEAKERMODE_7POINT1, kSevenPointOneOutputs},
+    {"Prologic", TUNE_SPEAKERMODE_PROLOGIC, {TUNE_SPEAKER_FRONT_LEFT, TUNE_SPEAKER_FRONT_RIGHT}},
+};
+
+// Speaker levels for every speaker of every mode, each row sending one input channel, through the
+// mixer into the WAV writer's file: each speaker the mode has is heard on its own output alone,
+// whichever output of the mode's order that is (in quad the back pair is outputs 2 and 3, in
+// five-speaker output 3 and 4), and every input reaches it; a speaker the mode lacks is refused,
+// with 37 when its number is past the outputs and 39 otherwise.
+// A system in the layout's speaker mode, mixing into the WAV writer's file.
+class SpeakerLayoutTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerLayoutCase> {
+ protected:
+  // Starts the system and plays a sound of `channels` constant channels, with `mode` added to its
+  // creation mode; its channel, or null.
+  ChannelI* playConstant(int channels, unsigned mode = 0) {
+    setSpeakerMode(mSystem, GetParam().mode);
+    EXPECT_EQ(TUNE_System_Init(mHandle, 8, TUNE_INIT_NORMAL, mOutputPath.data()), TUNE_OK);
+    EXPECT_EQ(mSystem->mOutputChannels, static_cast<int>(GetParam().outputs.size()));
+    const std::string path = temporaryPath("speaker_layout.wav");
+    writeWholeFile(path, constantChannels(channels < 0 ? mSystem->largestChannelCount() : channels));
+    mFiles.push_back(path);
+    Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL | mode,
+                                      nullptr, &sound),
+              TUNE_OK);
+    Channel* handle = nullptr;
+    EXPECT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
+    return handle ? channelOf(handle) : nullptr;
+  }
+  // Each output's speaker given the level alone in turn, by `give`; each heard on its output alone.
+  void expectEachSpeakerOnItsOutput(const std::function<void(int speaker, float level)>& give) {
+    const SpeakerLayoutCase& layout = GetParam();
+    const int outputs = mSystem->mOutputChannels;
+    for (int o = 0; o < outputs; ++o) {
+      if (o > 0) give(layout.outputs[static_cast<size_t>(o - 1)], 0.0f);
+      give(layout.outputs[static_cast<size_t>(o)], 1.0f);
+      for (int i = 0; i < kSettleBlocks; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    }
+    const std::vector<int16_t> out = output();
+    for (int o = 0; o < outputs; ++o) {
+      const size_t frame = static_cast<size_t>((o + 1) * kSettleBlocks - 1) * kBlock + kBlock / 2;
+      ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
+      for (int heardOn = 0; heardOn < outputs; ++heardOn) {
+        EXPECT_NEAR(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(heardOn)],
+                    heardOn == o ? inputValue(0) : 0, 2)
+            << "speaker " << layout.outputs[static_cast<size_t>(o)] << ": output " << heardOn;
+      }
+    }
+  }
+};
+
+using SpeakerRowsTest = SpeakerLayoutTest;
+
+TEST_P(SpeakerRowsTest, EachSpeakersLevelsAreHeardOnItsOwnOutput) {
+  const SpeakerLayoutCase& layout = GetParam();
   // A sound of as many channels as the system mixes; a row holds a level for each output speaker.
-  const int inputs = mSystem->largestChannelCount();
-  const int count = std::min(inputs, outputs);
-  const std::string path = temporaryPath("speaker_rows.wav");
-  writeWholeFile(path, constantChannels(inputs));
-  mFiles.push_back(path);
-  Sound* sound = nullptr;
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_NORMAL, nullptr, &sound),
-            TUNE_OK);
-  Channel* handle = nullptr;
-  ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &handle), TUNE_OK);
-  ChannelI* channel = channelOf(handle);
+  ChannelI* channel = playConstant(-1);
   ASSERT_NE(channel, nullptr);
+  const int outputs = mSystem->mOutputChannels;
+  const int count = std::min(mSystem->largestChannelCount(), outputs);
   const auto onlyInput = [count](int input) {
     std::vector<float> levels(static_cast<size_t>(count), 0.0f);
     if (input >= 0) levels[static_cast<size_t>(input)] = 1.0f;
     return levels;
   };
+  // The output of each speaker of the mode, -1 for a speaker it lacks.
+  const auto outputOf = [&layout](int speaker) {
+    const auto found = std::find(layout.outputs.begin(), layout.outputs.end(), speaker);
+    return found == layout.outputs.end() ? -1 : static_cast<int>(found - layout.outputs.begin());
+  };
 
-  // Every speaker of the mode silent first (a row not given keeps the pan's levels); the others
-  // are refused.
-  std::vector<bool> addressed(static_cast<size_t>(outputs), false);
-  for (int speaker = 0; speaker < outputs; ++speaker) {
-    const TUNE_RESULT result = channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true);
-    addressed[static_cast<size_t>(speaker)] = result == TUNE_OK;
-    EXPECT_EQ(result, SystemI::modeHasSpeaker(GetParam().mode, speaker) ? TUNE_OK : TUNE_ERR_INVALID_SPEAKER)
+  // Every speaker silent first (a row not given keeps the pan's levels), or refused.
+  for (int speaker = 0; speaker < TUNE_SPEAKER_MAX; ++speaker) {
+    const TUNE_RESULT expected = outputOf(speaker) >= 0 ? TUNE_OK
+                                 : speaker >= outputs   ? TUNE_ERR_INVALID_PARAM
+                                                        : TUNE_ERR_INVALID_SPEAKER;
+    EXPECT_EQ(channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true), expected)
         << "speaker " << speaker;
   }
-  // Each speaker, each input in turn, mixed until the change has ramped in.
+  // Each speaker of the mode, each input in turn, mixed until the change has ramped in.
   struct Heard {
     int speaker;
     int input;
@@ -120,17 +191,22 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
   };
   std::vector<Heard> heard;
   int blocks = 0;
-  for (int speaker = 0; speaker < outputs; ++speaker) {
-    if (!addressed[static_cast<size_t>(speaker)]) continue;
+  for (int speaker = 0; speaker < TUNE_SPEAKER_MAX; ++speaker) {
+    if (outputOf(speaker) < 0) continue;
     for (int input = 0; input < count; ++input) {
-      ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(input).data(), count, true), TUNE_OK);
+      const TUNE_RESULT set = channel->setSpeakerLevels(speaker, onlyInput(input).data(), count, true);
+      EXPECT_EQ(set, TUNE_OK) << "speaker " << speaker;
+      if (set != TUNE_OK) continue;
+      std::vector<float> back(static_cast<size_t>(count), -1.0f);
+      ASSERT_EQ(channel->getSpeakerLevels(speaker, back.data(), count), TUNE_OK);
+      EXPECT_EQ(back, onlyInput(input)) << "speaker " << speaker << " read back";
       for (int i = 0; i < kSettleBlocks; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
       blocks += kSettleBlocks;
       heard.push_back({speaker, input, blocks - 1});
     }
-    ASSERT_EQ(channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true), TUNE_OK);
+    channel->setSpeakerLevels(speaker, onlyInput(-1).data(), count, true);
   }
-  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.size(), layout.outputs.size() * static_cast<size_t>(count)) << "speakers with an output";
 
   const std::vector<int16_t> out = output();
   for (const Heard& h : heard) {
@@ -138,15 +214,45 @@ TEST_P(SpeakerRowsTest, EachRowSendsItsInputsToItsSpeakerAlone) {
     const size_t frame = static_cast<size_t>(h.block) * kBlock + kBlock / 2;
     ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
     for (int o = 0; o < outputs; ++o) {
-      if (!addressed[static_cast<size_t>(o)]) continue;
-      const int expected = o == h.speaker ? inputValue(h.input) : 0;
+      const int expected = o == outputOf(h.speaker) ? inputValue(h.input) : 0;
       EXPECT_NEAR(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(o)], expected, 2)
           << "speaker " << h.speaker << " given input " << h.input << ": output " << o;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SpeakerRowsTest, ::testing::ValuesIn(kModes), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, SpeakerRowsTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<SpeakerLayoutCase>& info) { return info.param.name; });
+
+// The speaker mix of a mono sound (eight levels, one a speaker) reaches every output of a mode
+// through its own row, the rear outputs of quad and five-speaker output too: each speaker of the
+// mode given the level alone is heard on its output alone, as its speaker levels are. So are the
+// speaker levels of a 3-D sound heard wholly as 2-D (its 3-D level 0), which its 3-D panning turns
+// into a speaker mix.
+using SpeakerMixTest = SpeakerLayoutTest;
+
+TEST_P(SpeakerMixTest, EachSpeakerOfTheMixIsHeardOnItsOutputAlone) {
+  ChannelI* channel = playConstant(1);
+  ASSERT_NE(channel, nullptr);
+  float levels[TUNE_SPEAKER_MAX] = {};
+  expectEachSpeakerOnItsOutput([&](int speaker, float level) {
+    levels[speaker] = level;
+    ASSERT_EQ(channel->setSpeakerMix(levels, true), TUNE_OK);
+  });
+}
+
+TEST_P(SpeakerMixTest, TheSpeakerLevelsOfAThreeDSoundHeardAsTwoDReachTheirOutputs) {
+  ChannelI* channel = playConstant(1, TUNE_3D);
+  ASSERT_NE(channel, nullptr);
+  channel->m3DLevel = 0.0f;
+  expectEachSpeakerOnItsOutput([&](int speaker, float level) {
+    ASSERT_EQ(channel->setSpeakerLevels(speaker, &level, 1, true), TUNE_OK);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(RearOutputs, SpeakerMixTest,
+                         ::testing::Values(kLayouts[3], kLayouts[4]),
+                         [](const ::testing::TestParamInfo<SpeakerLayoutCase>& info) { return info.param.name; });
 
 // A pan of a sound with a channel for every speaker of a surround mode: each speaker plays its own
 // input, the rear and side pairs at the gains of the front pair they follow.
@@ -207,10 +313,10 @@ class SpeakerWaysTest : public SoundSystemTest, public ::testing::WithParamInter
 
     // Levels for every speaker of the mode, a whole row each, read back as set.
     std::vector<float> levels(static_cast<size_t>(outputs));
-    for (int speaker = 0; speaker < outputs; ++speaker) {
+    for (int speaker = 0; speaker < TUNE_SPEAKER_MAX; ++speaker) {
       for (int i = 0; i < outputs; ++i) levels[static_cast<size_t>(i)] = 0.1f * static_cast<float>(speaker + i + 1);
       const TUNE_RESULT result = channel->setSpeakerLevels(speaker, levels.data(), outputs, true);
-      if (result == TUNE_ERR_INVALID_SPEAKER) continue;
+      if (result == TUNE_ERR_INVALID_SPEAKER || result == TUNE_ERR_INVALID_PARAM) continue;
       ASSERT_EQ(result, TUNE_OK) << "speaker " << speaker;
       std::vector<float> back(static_cast<size_t>(outputs), -1.0f);
       ASSERT_EQ(channel->getSpeakerLevels(speaker, back.data(), outputs), TUNE_OK);

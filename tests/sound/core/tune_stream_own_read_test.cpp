@@ -2,12 +2,14 @@
 // stream's own file is held (its server sends nothing more, or the game's file callback holds a read
 // for a while): the mixer thread goes on mixing block after block all the while, a call that can
 // answer without the read (a network stream cannot seek: 20) answers at once, and a seek that
-// waited plays the stream from where it was asked to, its refill having kept off meanwhile.
+// waited plays the stream from where it was asked to, its refill having kept off meanwhile. Then a
+// network stream's own read through a held connection, in every format.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "sound/codecs/mpeg_header.h"
+#include "sound/codecs/tune_codec.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_soundi.h"
@@ -349,16 +353,15 @@ std::vector<OwnReadCall> ownReadCalls() {
   // The channel's pause never waits on the refill's read.
   both("Pause", nullptr, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 1); }, stop);
   // The sound's own seek and read, and a switch of the bank's playing subsound: they decode with the
-  // refill kept off the decoder, never under the mixer's lock; a read from a server that sends
-  // nothing waits for its bytes, and meets the end of the file once the server closes.
-  both("SeekData", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mSound, 3 * kStallRate); },
-       {TUNE_OK, TUNE_OK, false, -1});
+  // refill kept off the decoder, never under the mixer's lock. A network stream cannot seek (20),
+  // and its read never waits on the server: what its refill holds has not come (56).
+  both("SeekData", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mSound, 3 * kStallRate); }, move);
   both("ReadData", nullptr,
        [](T& t) {
          unsigned got = 0;
          return TUNE_Sound_ReadData(t.mSound, t.mBytes.data(), static_cast<unsigned>(t.mBytes.size()), &got);
        },
-       {TUNE_OK, TUNE_ERR_FILE_EOF, false, -1});
+       {TUNE_OK, TUNE_ERR_NOTREADY, true, -1});
   bank("GetSubSoundOfThePlayingBank", sentence,
        [](T& t) { return TUNE_Sound_GetSubSound(t.mSound, 1, &t.mSubSound); });
   return calls;
@@ -366,6 +369,208 @@ std::vector<OwnReadCall> ownReadCalls() {
 
 INSTANTIATE_TEST_SUITE_P(Calls, OwnReadHeldTest, ::testing::ValuesIn(ownReadCalls()),
                          [](const ::testing::TestParamInfo<OwnReadCall>& info) { return info.param.name; });
+
+// A network stream's own read while its server holds the connection after part of the file (the
+// stream not playing, so that its reads are the only ones): every read answers at once, giving what
+// the file holds, and answers 56 once nothing more has come. Once the server sends the rest the
+// reads go on where they stopped: all of them together give what the reads of the file sent whole
+// give, and what the reads of the same file from the disk give, in every format a network stream
+// plays.
+struct NetworkReadCase {
+  const char* name;
+  std::string body;  // what the server sends after its status line and empty header
+  int soundType;     // the codec the stream is opened for
+  // How many times the server holds, after half the file and after each 8 KB more: frames longer
+  // than a block of the file are met wherever the reads come to a stop.
+  int heldRuns = 1;
+};
+
+constexpr size_t kHeldRunStep = 8192;
+
+void PrintTo(const NetworkReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The longest a read may take: it never waits on the server, which holds far longer.
+constexpr milliseconds kReadBound{2000};
+// Reads answering 56 and giving nothing, one after the other a moment apart, after which the reads
+// have taken all that came before the server held.
+constexpr int kStillReads = 25;
+constexpr milliseconds kRetry{2};
+constexpr size_t kReadBytes = 4096;
+constexpr int kMostReads = 20000;
+constexpr unsigned kDecodeBufferFrames = 2048;
+
+class NetworkStreamReadTest : public SoundSystemTest, public ::testing::WithParamInterface<NetworkReadCase> {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    start();
+  }
+  // One read, appended to `into`; its answer.
+  TUNE_RESULT readOnce(Sound* sound, std::string* into, unsigned* got) {
+    char buffer[kReadBytes];
+    *got = 0;
+    const Clock::time_point began = Clock::now();
+    const TUNE_RESULT result = TUNE_Sound_ReadData(sound, buffer, sizeof buffer, got);
+    mLongest = std::max(mLongest, std::chrono::duration_cast<milliseconds>(Clock::now() - began));
+    into->append(buffer, *got);
+    return result;
+  }
+  // Reads to the end into `into`; a read that answers 56 is made again a moment later.
+  void readToEnd(Sound* sound, std::string* into) {
+    for (int i = 0; i < kMostReads; ++i) {
+      unsigned got = 0;
+      const TUNE_RESULT result = readOnce(sound, into, &got);
+      if (result == TUNE_ERR_FILE_EOF) return;
+      if (result == TUNE_ERR_NOTREADY) {
+        std::this_thread::sleep_for(kRetry);
+      } else {
+        ASSERT_EQ(result, TUNE_OK) << "after " << into->size() << " bytes";
+      }
+    }
+    ADD_FAILURE() << "no end after " << kMostReads << " reads";
+  }
+  // A stream with a small decode buffer: its opening reads little of the file.
+  Sound* open(const std::string& name) {
+    TUNE_CREATESOUNDEXINFO info = onlyCodec(GetParam().soundType);
+    info.decodebuffersize = kDecodeBufferFrames;
+    Sound* sound = nullptr;
+    EXPECT_EQ(TUNE_System_CreateStream(mHandle, name.c_str(), TUNE_LOOP_OFF, &info, &sound), TUNE_OK);
+    return sound;
+  }
+  Sound* open(const TestHttpServer& server) { return open(server.url("/stream")); }
+
+  milliseconds mLongest{0};
+};
+
+TEST_P(NetworkStreamReadTest, ReadsThroughAHeldConnectionGiveWhatTheWholeFileGives) {
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string& body = GetParam().body;
+  ASSERT_GT(body.size(), 100000u);
+  std::string whole;
+  {
+    TestHttpServer server(std::vector<std::string>{head + body});
+    Sound* sound = open(server);
+    ASSERT_NE(sound, nullptr);
+    readToEnd(sound, &whole);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+  ASSERT_FALSE(whole.empty());
+  {
+    const std::string path = temporaryPath("network_read_from_disk");
+    writeWholeFile(path, std::vector<uint8_t>(body.begin(), body.end()));
+    std::string fromDisk;
+    Sound* sound = open(path);
+    ASSERT_NE(sound, nullptr);
+    readToEnd(sound, &fromDisk);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+    std::remove(path.c_str());
+    ASSERT_EQ(whole.size(), fromDisk.size()) << "over the network and from the disk";
+    size_t differs = 0;
+    while (differs < whole.size() && whole[differs] == fromDisk[differs]) ++differs;
+    EXPECT_EQ(differs, whole.size()) << "the first byte that differs over the network and from the disk";
+  }
+
+  for (int run = 0; run < GetParam().heldRuns; ++run) {
+    // Half the file (and more), then the connection held: the stream opens on what came.
+    const size_t first = body.size() / 2 + static_cast<size_t>(run) * kHeldRunStep;
+    SCOPED_TRACE("the server holds after " + std::to_string(first) + " bytes");
+    mLongest = milliseconds{0};
+    TestHttpServer server(
+        std::vector<TestHttpServer::Reply>{{head + body.substr(0, first), false, true, body.substr(first)}});
+    Sound* sound = nullptr;
+    std::string read;
+    bool stood = false;
+    {
+      Helper reader([&] {
+        sound = open(server);
+        int still = 0;
+        for (int i = 0; sound && i < kMostReads && still < kStillReads; ++i) {
+          unsigned got = 0;
+          const TUNE_RESULT result = readOnce(sound, &read, &got);
+          if (result == TUNE_ERR_NOTREADY && got == 0) {
+            ++still;
+            std::this_thread::sleep_for(kRetry);
+          } else {
+            still = 0;
+            if (result != TUNE_OK && result != TUNE_ERR_NOTREADY) {
+              ADD_FAILURE() << "a read answered " << result << " before the server sent the rest";
+              break;
+            }
+          }
+        }
+      });
+      stood = reader.finishes(Helper::kBound / 4) && server.holding();
+      // Whatever happened, the server sends the rest now, so that every read ends.
+      server.release();
+    }
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(stood) << "a read waited on the server";
+    EXPECT_LT(mLongest, kReadBound) << "the longest read";
+    const size_t beforeTheRest = read.size();
+    EXPECT_GT(beforeTheRest, 0u) << "nothing of what came was given";
+    EXPECT_LT(beforeTheRest, whole.size()) << "the reads took more than came before the server held";
+    readToEnd(sound, &read);
+    ASSERT_EQ(read.size(), whole.size()) << beforeTheRest << " bytes came before the server held";
+    size_t differs = 0;
+    while (differs < read.size() && read[differs] == whole[differs]) ++differs;
+    EXPECT_EQ(differs, read.size()) << "the first byte that differs; " << beforeTheRest
+                                    << " bytes came before the server held";
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
+std::string fileText(const std::string& path, size_t most = std::string::npos) {
+  const std::vector<uint8_t> bytes = readWholeFile(path);
+  return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(most, bytes.size())));
+}
+
+// The frames of an MPEG file with a few bytes that are no frame after every seventh frame past its
+// first 16 KB: the reader finds each next frame again, stepping back over what it looked at.
+std::string withDamageBetweenFrames(const std::string& mpeg) {
+  const char junk[] = {0x00, 0x12, 0x34, 0x56, 0x78};
+  std::string damaged;
+  TUNE::MpegHeaderContext context;
+  size_t at = 0;
+  for (int frame = 0; at + TUNE::kMpegHeaderBytes <= mpeg.size(); ++frame) {
+    TUNE::MpegFrameHeader header;
+    int step = 0;
+    if (TUNE::mpegCheckHeader(reinterpret_cast<const uint8_t*>(mpeg.data() + at), header, context, nullptr,
+                              nullptr, &step) != TUNE_OK) {
+      break;
+    }
+    const size_t end = std::min(mpeg.size(), at + TUNE::kMpegHeaderBytes + static_cast<size_t>(step));
+    damaged.append(mpeg, at, end - at);
+    if (at > 16384 && frame % 7 == 0) damaged.append(junk, sizeof junk);
+    at = end;
+  }
+  damaged.append(mpeg, at, std::string::npos);
+  return damaged;
+}
+
+std::vector<NetworkReadCase> networkReadCases() {
+  const std::vector<uint8_t> wav = pcm16Wav(numberedFrames(3 * kStallRate), 2, kStallRate);
+  // The first 160 KB of a long MPEG layer III file: ten seconds of frames.
+  const std::string mpeg = fileText(AL_IN_BUILD("fixtures/mpeg_audio/l3_44100_long.mp3"), 160000);
+  return {
+      {"Wav", std::string(wav.begin(), wav.end()), TUNE::TUNE_SOUND_TYPE_WAV},
+      {"Mpeg", mpeg, TUNE::TUNE_SOUND_TYPE_MPEG},
+      {"MpegDamagedBetweenFrames", withDamageBetweenFrames(mpeg), TUNE::TUNE_SOUND_TYPE_MPEG},
+      {"OggVorbis", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_long.ogg")),
+       TUNE::TUNE_SOUND_TYPE_OGGVORBIS},
+      // Frames of 1,152 samples: each far shorter than a block of the file (see the FLAC codec).
+      {"Flac", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_small_frames.flac")),
+       TUNE::TUNE_SOUND_TYPE_FLAC},
+      // Frames of some 24 KB, each longer than a block of the file would be by the stream buffer's
+      // setting (16 KB), the server holding at every place in one of them.
+      {"FlacFramesLongerThanABlock", fileText(AL_IN_BUILD("fixtures/sound_ogg_flac/noise_large_frames.flac")),
+       TUNE::TUNE_SOUND_TYPE_FLAC, 6},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NetworkStreamReadTest, ::testing::ValuesIn(networkReadCases()),
+                         [](const ::testing::TestParamInfo<NetworkReadCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tunetest

@@ -25,7 +25,7 @@ constexpr int kStallRate = 24000;
 inline TestHttpServer::Reply heldWavReply() {
   const std::vector<uint8_t> wav = pcm16Wav(numberedFrames(10 * kStallRate), 2, kStallRate);
   constexpr size_t kSent = 44 + 120000;
-  return {"HTTP/1.1 200 OK\r\n\r\n" + std::string(wav.begin(), wav.begin() + kSent), false, true};
+  return {"HTTP/1.1 200 OK\r\n\r\n" + std::string(wav.begin(), wav.begin() + kSent), false, true, {}};
 }
 
 }  // namespace tunetest

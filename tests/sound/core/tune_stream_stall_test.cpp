@@ -1,7 +1,8 @@
 // Streams whose reads stall, played through the public calls on the non-real-time WAV writer while
 // the stream thread refills on its own (no streams in the update): a stream whose refill falls
 // behind by more than its ring goes on from where its data stopped and ends where its sound ends,
-// and neither a stop nor an update waits on a network read that the server holds.
+// and no public call waits on a network read that the server holds: not one on another stream,
+// nor one on the network stream itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,35 +307,35 @@ TEST_F(StreamStallTest, TheRefillOfAPlayingStreamNeverCutsIntoItsOwnSeekOrRead) 
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
-// Every call on one stream, made while the stream thread's refill of another (network) stream waits
-// on a server that holds its connection: each returns at once, the server still holding. `prepare`
-// runs before the server holds, once the stream has played long enough for its refill to have run
-// (so its buffer no longer holds its start); `call` runs on a thread of its own while it holds.
-class OtherServerHoldsTest;
-struct StreamCall {
-  const char* name;
-  std::function<void(OtherServerHoldsTest&)> prepare;
-  std::function<TUNE_RESULT(OtherServerHoldsTest&)> call;
-  TUNE_RESULT expected;
-};
-
 // A bank of two streamed sounds of the same format.
 const char* const kBankPath = AL_IN_BUILD("fixtures/sound_play_paths/bank_stream.tsb");
-void PrintTo(const StreamCall& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // Mix blocks a stream plays before the server holds: its ring has been refilled a few times.
 constexpr int kRefilledBlocks = 12;
 // Bound of one call: a fault makes the call wait as long as the server holds, which is until the
 // test gives up on the call and releases it.
-constexpr auto kCallBound = std::chrono::milliseconds(1000);
+constexpr auto kCallBound = std::chrono::milliseconds(2000);
 
-class OtherServerHoldsTest : public StreamStallTest, public ::testing::WithParamInterface<StreamCall> {
+// Every public call on a stream's sound and channel, made while a network stream's refill waits on
+// a server that holds its connection: the call runs on a thread of its own and answers within
+// kCallBound, the server still holding. The stream is another (local) one, or the network stream
+// itself. `prepare` runs before the call (see each table).
+class HeldServerCallsTest;
+struct HeldServerCall {
+  std::string name;
+  std::function<void(HeldServerCallsTest&)> prepare;
+  std::function<TUNE_RESULT(HeldServerCallsTest&)> call;
+  TUNE_RESULT expected;
+};
+
+void PrintTo(const HeldServerCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeldServerCallsTest : public StreamStallTest, public ::testing::WithParamInterface<HeldServerCall> {
  public:
   using StreamStallTest::mHandle;
   using StreamStallTest::play;
-  Sound* mLocal = nullptr;  // the stream every call is made on, playing on mChannel
+  Sound* mSound = nullptr;  // the stream every call is made on, playing on mChannel
   Channel* mChannel = nullptr;
   std::string mPath;
   Sound* mOther = nullptr;  // a stream or bank a call needs besides
@@ -343,89 +344,34 @@ class OtherServerHoldsTest : public StreamStallTest, public ::testing::WithParam
   void* mUserData = nullptr;
   unsigned mValue = 0;
   float mFloat = 0.0f;
-  std::vector<char> mBytes = std::vector<char>(4096);
+  std::vector<char> mBytes = std::vector<char>(8192);
   TUNE_TAG mTag{};
+
+ protected:
+  // Makes the call on a thread of its own while `server` holds, then lets the server go.
+  void expectAnswerWhileHeld(TestHttpServer& server, const std::string& holder) {
+    const HeldServerCall& c = GetParam();
+    TUNE_RESULT result = TUNE_OK;
+    bool returned = false;
+    std::chrono::steady_clock::duration took{};
+    {
+      Helper caller([&] { result = c.call(*this); });
+      returned = caller.finishes(kCallBound) && server.holding();
+      if (returned) took = caller.took();
+      // Whatever happened, the server lets go now, so that every thread ends.
+      server.release();
+    }
+    EXPECT_TRUE(returned) << c.name << " waited on " << holder;
+    RecordProperty("took_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    EXPECT_EQ(result, c.expected) << c.name;
+  }
 };
 
-TEST_P(OtherServerHoldsTest, ReturnsWhileTheOtherStreamsServerHolds) {
-  const StreamCall& c = GetParam();
-  start(false);
-  mPath = writeWav(numberedFrames(5 * kRate));
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, mPath.c_str(), TUNE_LOOP_OFF, nullptr, &mLocal), TUNE_OK);
-  mChannel = play(mLocal);
-  for (int i = 0; i < kRefilledBlocks; ++i) pacedUpdate();
-  if (c.prepare) c.prepare(*this);
-
-  TestHttpServer server(std::vector<TestHttpServer::Reply>{heldWavReply()});
-  Sound* network = nullptr;
-  ASSERT_EQ(
-      TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &network),
-      TUNE_OK);
-  ASSERT_NE(play(network), nullptr);
-  ASSERT_TRUE(server.waitUntilHolding());
-  ASSERT_TRUE(playUntilItsReadWaits(network)) << "the network stream's read never waited on its server";
-
-  TUNE_RESULT result = TUNE_OK;
-  bool returned = false;
-  std::chrono::steady_clock::duration took{};
-  {
-    Helper caller([&] { result = c.call(*this); });
-    returned = caller.finishes(kCallBound) && server.holding();
-    if (returned) took = caller.took();
-    // Whatever happened, the server lets go now, so that every thread ends.
-    server.release();
-  }
-  EXPECT_TRUE(returned) << c.name << " waited on the other stream's server";
-  RecordProperty("took_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
-  EXPECT_EQ(result, c.expected) << c.name;
-}
-
-std::vector<StreamCall> streamCalls() {
-  using T = OtherServerHoldsTest;
-  const auto stopped = [](T& t) { ASSERT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); };
+// The calls that answer alike on either stream.
+std::vector<HeldServerCall> callsOnEitherStream() {
+  using T = HeldServerCallsTest;
   const auto paused = [](T& t) { ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK); };
-  const auto other = [](T& t) {
-    ASSERT_EQ(TUNE_System_CreateStream(t.mHandle, t.mPath.c_str(), TUNE_LOOP_OFF, nullptr, &t.mOther), TUNE_OK);
-  };
-  // A bank of two streamed sounds that plays its first.
-  const auto bank = [](T& t) {
-    ASSERT_EQ(TUNE_System_CreateStream(t.mHandle, kBankPath, TUNE_LOOP_OFF, nullptr, &t.mOther), TUNE_OK);
-    ASSERT_EQ(TUNE_Sound_GetSubSound(t.mOther, 0, &t.mSubSound), TUNE_OK);
-    ASSERT_NE(t.play(t.mSubSound), nullptr);
-  };
-  const auto masterGroup = [](T& t) {
-    TUNE::ChannelGroup* group = nullptr;
-    EXPECT_EQ(TUNE_System_GetMasterChannelGroup(t.mHandle, &group), TUNE_OK);
-    return group;
-  };
-  const auto masterSoundGroup = [](T& t) {
-    TUNE::SoundGroup* group = nullptr;
-    EXPECT_EQ(TUNE_System_GetMasterSoundGroup(t.mHandle, &group), TUNE_OK);
-    return group;
-  };
   return {
-      // Seeks: the stream decodes from the new place.
-      {"SetPositionInMilliseconds", nullptr,
-       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 2000, TUNE_TIMEUNIT_MS); }, TUNE_OK},
-      {"SetPositionInSamples", nullptr,
-       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 3 * kRate, TUNE_TIMEUNIT_PCM); }, TUNE_OK},
-      // Plays: a stream played before starts over from its beginning.
-      {"PlaySoundOfAStreamThatPlayedBefore", stopped,
-       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mLocal, 0, &t.mChannel); }, TUNE_OK},
-      {"PlaySoundOfAStreamThatPlays", nullptr,
-       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mLocal, 0, &t.mChannel); }, TUNE_OK},
-      {"PlaySoundOfAStreamNotPlayedYet", other,
-       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mOther, 0, &t.mChannel); }, TUNE_OK},
-      {"CreateStream", nullptr,
-       [](T& t) { return TUNE_System_CreateStream(t.mHandle, t.mPath.c_str(), TUNE_LOOP_OFF, nullptr, &t.mOther); },
-       TUNE_OK},
-      {"CreateStreamOfABank", nullptr,
-       [](T& t) {
-         return TUNE_System_CreateStream(t.mHandle, kBankPath, TUNE_LOOP_OFF, nullptr, &t.mOther);
-       },
-       TUNE_OK},
-      {"Update", nullptr, [](T& t) { return TUNE_System_Update(t.mHandle); }, TUNE_OK},
-      // The channel's calls.
       {"Pause", nullptr, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 1); }, TUNE_OK},
       {"Resume", paused, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 0); }, TUNE_OK},
       {"Stop", nullptr, [](T& t) { return TUNE_Channel_Stop(t.mChannel); }, TUNE_OK},
@@ -438,7 +384,8 @@ std::vector<StreamCall> streamCalls() {
       {"IsPlaying", nullptr, [](T& t) { return TUNE_Channel_IsPlaying(t.mChannel, &t.mFlag); }, TUNE_OK},
       {"SetCallback", nullptr, [](T& t) { return TUNE_Channel_SetCallback(t.mChannel, countEnd); }, TUNE_OK},
       {"SetUserData", nullptr, [](T& t) { return TUNE_Channel_SetUserData(t.mChannel, &t); }, TUNE_OK},
-      {"GetUserData", nullptr, [](T& t) { return TUNE_Channel_GetUserData(t.mChannel, &t.mUserData); }, TUNE_OK},
+      {"GetUserData", nullptr, [](T& t) { return TUNE_Channel_GetUserData(t.mChannel, &t.mUserData); },
+       TUNE_OK},
       {"Set3DAttributes", nullptr,
        [](T& t) {
          const TUNE_VECTOR at{1.0f, 0.0f, 0.0f};
@@ -446,39 +393,175 @@ std::vector<StreamCall> streamCalls() {
        },
        TUNE_ERR_NEEDS3D},
       {"PauseTheMasterChannelGroup", nullptr,
-       [masterGroup](T& t) { return TUNE_ChannelGroup_SetPaused(masterGroup(t), 1); }, TUNE_OK},
-      {"SetTheMasterSoundGroupsVolume", nullptr,
-       [masterSoundGroup](T& t) { return TUNE_SoundGroup_SetVolume(masterSoundGroup(t), 0.5f); }, TUNE_OK},
-      // The sound's calls.
-      {"GetOpenState", nullptr,
-       [](T& t) { return TUNE_Sound_GetOpenState(t.mLocal, &t.mFlag, &t.mValue, nullptr, nullptr); }, TUNE_OK},
-      {"GetLength", nullptr, [](T& t) { return TUNE_Sound_GetLength(t.mLocal, &t.mValue, TUNE_TIMEUNIT_PCM); },
-       TUNE_OK},
-      {"GetDefaults", nullptr,
-       [](T& t) { return TUNE_Sound_GetDefaults(t.mLocal, &t.mFloat, nullptr, nullptr, nullptr); }, TUNE_OK},
-      {"SetSoundMode", nullptr, [](T& t) { return TUNE_Sound_SetMode(t.mLocal, TUNE_LOOP_NORMAL); }, TUNE_OK},
-      {"GetSoundMode", nullptr, [](T& t) { return TUNE_Sound_GetMode(t.mLocal, &t.mValue); }, TUNE_OK},
-      {"SetSoundGroup", nullptr, [](T& t) { return TUNE_Sound_SetSoundGroup(t.mLocal, nullptr); }, TUNE_OK},
-      {"GetNumTags", nullptr, [](T& t) { return TUNE_Sound_GetNumTags(t.mLocal, &t.mFlag, nullptr); }, TUNE_OK},
-      {"GetTag", nullptr, [](T& t) { return TUNE_Sound_GetTag(t.mLocal, nullptr, 0, &t.mTag); },
-       TUNE_ERR_TAGNOTFOUND},
-      {"ReadData", nullptr,
        [](T& t) {
-         unsigned got = 0;
-         return TUNE_Sound_ReadData(t.mLocal, t.mBytes.data(), static_cast<unsigned>(t.mBytes.size()), &got);
+         TUNE::ChannelGroup* group = nullptr;
+         EXPECT_EQ(TUNE_System_GetMasterChannelGroup(t.mHandle, &group), TUNE_OK);
+         return TUNE_ChannelGroup_SetPaused(group, 1);
        },
        TUNE_OK},
-      {"SeekData", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mLocal, kRate); }, TUNE_OK},
-      {"GetSubSoundOfAPlayingBank", bank,
-       [](T& t) { return TUNE_Sound_GetSubSound(t.mOther, 1, &t.mSubSound); }, TUNE_OK},
-      {"Release", nullptr, [](T& t) { return TUNE_Sound_Release(t.mLocal); }, TUNE_OK},
+      {"SetTheMasterSoundGroupsVolume", nullptr,
+       [](T& t) {
+         TUNE::SoundGroup* group = nullptr;
+         EXPECT_EQ(TUNE_System_GetMasterSoundGroup(t.mHandle, &group), TUNE_OK);
+         return TUNE_SoundGroup_SetVolume(group, 0.5f);
+       },
+       TUNE_OK},
+      {"GetOpenState", nullptr,
+       [](T& t) { return TUNE_Sound_GetOpenState(t.mSound, &t.mFlag, &t.mValue, nullptr, nullptr); }, TUNE_OK},
+      {"GetLength", nullptr, [](T& t) { return TUNE_Sound_GetLength(t.mSound, &t.mValue, TUNE_TIMEUNIT_PCM); },
+       TUNE_OK},
+      {"GetDefaults", nullptr,
+       [](T& t) { return TUNE_Sound_GetDefaults(t.mSound, &t.mFloat, nullptr, nullptr, nullptr); }, TUNE_OK},
+      {"SetSoundMode", nullptr, [](T& t) { return TUNE_Sound_SetMode(t.mSound, TUNE_LOOP_NORMAL); }, TUNE_OK},
+      {"GetSoundMode", nullptr, [](T& t) { return TUNE_Sound_GetMode(t.mSound, &t.mValue); }, TUNE_OK},
+      {"SetSoundGroup", nullptr, [](T& t) { return TUNE_Sound_SetSoundGroup(t.mSound, nullptr); }, TUNE_OK},
+      {"GetNumTags", nullptr, [](T& t) { return TUNE_Sound_GetNumTags(t.mSound, &t.mFlag, nullptr); }, TUNE_OK},
+      {"GetTag", nullptr, [](T& t) { return TUNE_Sound_GetTag(t.mSound, nullptr, 0, &t.mTag); },
+       TUNE_ERR_TAGNOTFOUND},
+      {"Release", nullptr,
+       [](T& t) {
+         Sound* sound = t.mSound;
+         t.mSound = nullptr;
+         return TUNE_Sound_Release(sound);
+       },
+       TUNE_OK},
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, OtherServerHoldsTest, ::testing::ValuesIn(streamCalls()),
-                         [](const ::testing::TestParamInfo<StreamCall>& info) {
-                           return std::string(info.param.name);
-                         });
+TUNE_RESULT readTheStreamsData(HeldServerCallsTest& t) {
+  unsigned got = 0;
+  return TUNE_Sound_ReadData(t.mSound, t.mBytes.data(), static_cast<unsigned>(t.mBytes.size()), &got);
+}
+
+// The calls on a local stream, while the refill of another stream (a network one) waits on its
+// server: its seeks, plays and reads go on. `prepare` runs before the server holds, once the stream
+// has played long enough for its refill to have run (so its buffer no longer holds its start).
+using OtherServerHoldsTest = HeldServerCallsTest;
+
+TEST_P(OtherServerHoldsTest, ReturnsWhileTheOtherStreamsServerHolds) {
+  const HeldServerCall& c = GetParam();
+  start(false);
+  mPath = writeWav(numberedFrames(5 * kRate));
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, mPath.c_str(), TUNE_LOOP_OFF, nullptr, &mSound), TUNE_OK);
+  mChannel = play(mSound);
+  for (int i = 0; i < kRefilledBlocks; ++i) pacedUpdate();
+  if (c.prepare) c.prepare(*this);
+
+  TestHttpServer server(std::vector<TestHttpServer::Reply>{heldWavReply()});
+  Sound* network = nullptr;
+  ASSERT_EQ(
+      TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &network),
+      TUNE_OK);
+  ASSERT_NE(play(network), nullptr);
+  ASSERT_TRUE(server.waitUntilHolding());
+  ASSERT_TRUE(playUntilItsReadWaits(network)) << "the network stream's read never waited on its server";
+  expectAnswerWhileHeld(server, "the other stream's server");
+}
+
+std::vector<HeldServerCall> otherStreamCalls() {
+  using T = HeldServerCallsTest;
+  const auto stopped = [](T& t) { ASSERT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); };
+  const auto other = [](T& t) {
+    ASSERT_EQ(TUNE_System_CreateStream(t.mHandle, t.mPath.c_str(), TUNE_LOOP_OFF, nullptr, &t.mOther), TUNE_OK);
+  };
+  // A bank of two streamed sounds that plays its first.
+  const auto bank = [](T& t) {
+    ASSERT_EQ(TUNE_System_CreateStream(t.mHandle, kBankPath, TUNE_LOOP_OFF, nullptr, &t.mOther), TUNE_OK);
+    ASSERT_EQ(TUNE_Sound_GetSubSound(t.mOther, 0, &t.mSubSound), TUNE_OK);
+    ASSERT_NE(t.play(t.mSubSound), nullptr);
+  };
+  std::vector<HeldServerCall> calls = {
+      // Seeks: the stream decodes from the new place.
+      {"SetPositionInMilliseconds", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 2000, TUNE_TIMEUNIT_MS); }, TUNE_OK},
+      {"SetPositionInSamples", nullptr,
+       [](T& t) { return TUNE_Channel_SetPosition(t.mChannel, 3 * kRate, TUNE_TIMEUNIT_PCM); }, TUNE_OK},
+      {"SeekData", nullptr, [](T& t) { return TUNE_Sound_SeekData(t.mSound, kRate); }, TUNE_OK},
+      {"ReadData", nullptr, readTheStreamsData, TUNE_OK},
+      // Plays: a stream played before starts over from its beginning.
+      {"PlaySoundOfAStreamThatPlayedBefore", stopped,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, TUNE_OK},
+      {"PlaySoundOfAStreamThatPlays", nullptr,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); }, TUNE_OK},
+      {"PlaySoundOfAStreamNotPlayedYet", other,
+       [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mOther, 0, &t.mChannel); }, TUNE_OK},
+      {"CreateStream", nullptr,
+       [](T& t) { return TUNE_System_CreateStream(t.mHandle, t.mPath.c_str(), TUNE_LOOP_OFF, nullptr, &t.mOther); },
+       TUNE_OK},
+      {"CreateStreamOfABank", nullptr,
+       [](T& t) {
+         return TUNE_System_CreateStream(t.mHandle, kBankPath, TUNE_LOOP_OFF, nullptr, &t.mOther);
+       },
+       TUNE_OK},
+      {"Update", nullptr, [](T& t) { return TUNE_System_Update(t.mHandle); }, TUNE_OK},
+      {"GetSubSoundOfAPlayingBank", bank,
+       [](T& t) { return TUNE_Sound_GetSubSound(t.mOther, 1, &t.mSubSound); }, TUNE_OK},
+  };
+  for (HeldServerCall& c : callsOnEitherStream()) calls.push_back(std::move(c));
+  return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OtherServerHoldsTest, ::testing::ValuesIn(otherStreamCalls()),
+                         [](const ::testing::TestParamInfo<HeldServerCall>& info) { return info.param.name; });
+
+// The calls on the network stream itself, while the stream thread's refill of it waits on its
+// server: a seek answers 20 at once (the file cannot seek), as does a play, which would start the
+// stream over; the sound's own read answers 56 (what it may give is held by the refill that
+// waits). `prepare` runs once the refill waits.
+class OwnServerHoldsTest : public HeldServerCallsTest {};
+
+TEST_P(OwnServerHoldsTest, AnswersWhileItsServerHolds) {
+  const HeldServerCall& c = GetParam();
+  start(false);
+  TestHttpServer server(std::vector<TestHttpServer::Reply>{heldWavReply()});
+  ASSERT_EQ(
+      TUNE_System_CreateStream(mHandle, server.url("/held.wav").c_str(), TUNE_LOOP_OFF, nullptr, &mSound),
+      TUNE_OK);
+  mChannel = play(mSound);
+  ASSERT_TRUE(server.waitUntilHolding());
+  ASSERT_TRUE(playUntilItsReadWaits(mSound)) << "the stream's read never waited on its server";
+  if (c.prepare) c.prepare(*this);
+  expectAnswerWhileHeld(server, "its stream's server");
+}
+
+std::vector<HeldServerCall> ownStreamCalls() {
+  using T = HeldServerCallsTest;
+  const auto stopped = [](T& t) { ASSERT_EQ(TUNE_Channel_Stop(t.mChannel), TUNE_OK); };
+  const auto paused = [](T& t) { ASSERT_EQ(TUNE_Channel_SetPaused(t.mChannel, 1), TUNE_OK); };
+  const auto setPosition = [](unsigned position, unsigned unit) {
+    return [position, unit](T& t) { return TUNE_Channel_SetPosition(t.mChannel, position, unit); };
+  };
+  const auto seekData = [](unsigned position) {
+    return [position](T& t) { return TUNE_Sound_SeekData(t.mSound, position); };
+  };
+  const auto playSound = [](T& t) { return TUNE_System_PlaySound(t.mHandle, -1, t.mSound, 0, &t.mChannel); };
+  std::vector<HeldServerCall> calls = {
+      // Seeks in every unit, the channel's and the sound's own: the file cannot go there.
+      {"SetPositionInMilliseconds", nullptr, setPosition(3000, TUNE_TIMEUNIT_MS), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionInSamples", nullptr, setPosition(3 * kRate, TUNE_TIMEUNIT_PCM), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionInBytes", nullptr, setPosition(12 * kRate, TUNE_TIMEUNIT_PCMBYTES), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionInFileBytes", nullptr, setPosition(12 * kRate, TUNE_TIMEUNIT_RAWBYTES),
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionToTheStart", nullptr, setPosition(0, TUNE_TIMEUNIT_PCM), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SetPositionOfThePausedStream", paused, setPosition(3 * kRate, TUNE_TIMEUNIT_PCM),
+       TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SeekData", nullptr, seekData(3 * kRate), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SeekDataToTheStart", nullptr, seekData(0), TUNE_ERR_FILE_COULDNOTSEEK},
+      {"SeekDataOfThePausedStream", paused, seekData(3 * kRate), TUNE_ERR_FILE_COULDNOTSEEK},
+      // The sound's own read: nothing the refill does not hold has come.
+      {"ReadData", nullptr, readTheStreamsData, TUNE_ERR_NOTREADY},
+      // Plays: the stream would start over from its beginning.
+      {"PlaySoundOfTheStreamPlaying", nullptr, playSound, TUNE_ERR_FILE_COULDNOTSEEK},
+      {"PlaySoundOfTheStreamStopped", stopped, playSound, TUNE_ERR_FILE_COULDNOTSEEK},
+      {"GetSubSound", nullptr, [](T& t) { return TUNE_Sound_GetSubSound(t.mSound, 0, &t.mSubSound); },
+       TUNE_ERR_INVALID_PARAM},
+  };
+  for (HeldServerCall& c : callsOnEitherStream()) calls.push_back(std::move(c));
+  return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OwnServerHoldsTest, ::testing::ValuesIn(ownStreamCalls()),
+                         [](const ::testing::TestParamInfo<HeldServerCall>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tunetest

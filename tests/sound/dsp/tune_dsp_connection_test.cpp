@@ -77,10 +77,27 @@ TEST_F(ConnectionTest, LevelChangeRampsAndIsExactAfterSixtyFourFrames) {
   }
 }
 
-TEST_F(ConnectionTest, TinyChangeStartsNoRamp) {
-  const float matrix[] = {1e-8f, 0.0f, 0.0f, 0.0f};
-  mConnection.setLevels(matrix, 2);
-  EXPECT_EQ(mConnection.mRampCount, 0);
+// From a settled level of 0.5, a change ramps in over 64 frames and is mixed exactly after them
+// however small it is, as long as its steps add up to 1e-6 or more (a change of 6.4e-5 on one
+// level); a smaller one starts no ramp and leaves the level as it was.
+TEST_F(ConnectionTest, EveryChangeButATinyOneRampsIntoTheMix) {
+  const struct {
+    float change;
+    bool ramps;
+  } cases[] = {{0.3f, true}, {0.05f, true}, {0.01f, true}, {1e-3f, true}, {1e-4f, true}, {5e-5f, false},
+               {1e-8f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const float settled[] = {0.5f, 0.0f, 0.0f, 0.0f};
+    ASSERT_EQ(mConnection.setLevels(settled, 2), 0);
+    mConnection.finishRamp();
+    const float changed[] = {0.5f + c.change, 0.0f, 0.0f, 0.0f};
+    ASSERT_EQ(mConnection.setLevels(changed, 2), 0);
+    EXPECT_EQ(mConnection.mRampCount, c.ramps ? DSPConnectionI::kRampLength : 0);
+    std::vector<float> input(2 * 65, 1.0f), output(2 * 65, 0.0f);
+    mConnection.mix(output.data(), input.data(), 2, 2, 65);
+    EXPECT_EQ(output[2 * 64], c.ramps ? 0.5f + c.change : 0.5f) << "the frame after the ramp";
+  }
 }
 
 TEST_F(ConnectionTest, SpeakerOutsideTheMatrixIsRefused) {

@@ -28,7 +28,7 @@ bool waitFor(int fd, short events) {
 
 std::vector<TestHttpServer::Reply> asReplies(const std::vector<std::string>& texts) {
   std::vector<TestHttpServer::Reply> replies;
-  for (const std::string& text : texts) replies.push_back({text, false, false});
+  for (const std::string& text : texts) replies.push_back({text, false, false, {}});
   return replies;
 }
 
@@ -99,13 +99,19 @@ void TestHttpServer::serve() {
       std::lock_guard<std::mutex> guard(mMutex);
       mRequests.push_back(head);
     }
-    size_t sent = 0;
-    while (sent < reply.bytes.size() && waitFor(client, POLLOUT)) {
-      const ssize_t put = send(client, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
-      if (put <= 0) break;
-      sent += static_cast<size_t>(put);
+    const auto sendAll = [client](const std::string& bytes) {
+      size_t sent = 0;
+      while (sent < bytes.size() && waitFor(client, POLLOUT)) {
+        const ssize_t put = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (put <= 0) break;
+        sent += static_cast<size_t>(put);
+      }
+      return sent == bytes.size();
+    };
+    if (sendAll(reply.bytes) && reply.hold) {
+      holdConnection();
+      sendAll(reply.rest);
     }
-    if (reply.hold && sent == reply.bytes.size()) holdConnection();
     if (reply.reset) {
       linger hard{1, 0};
       setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

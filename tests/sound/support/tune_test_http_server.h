@@ -14,12 +14,14 @@ namespace tunetest {
 
 class TestHttpServer {
  public:
-  // A reply: the bytes sent, whether the connection is reset instead of closed afterwards, and
-  // whether it is held open after the bytes until release() (or the server's end).
+  // A reply: the bytes sent, whether the connection is reset instead of closed afterwards, whether
+  // it is held open after the bytes until release() (or the server's end), and the bytes sent once
+  // a held connection is released.
   struct Reply {
     std::string bytes;
     bool reset = false;
     bool hold = false;
+    std::string rest;
   };
 
   explicit TestHttpServer(std::vector<Reply> replies);

@@ -1,0 +1,148 @@
+// The frame the window presented last, as the scripted player sees it:
+// read and compared around a point, and kept as a picture
+// (AL_PLAY_SHOT=<file.png> once, AL_PLAY_SHOTS=<folder> for the walks'
+// pictures, and the pictures the tests ask for in the save folder).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "framework/display.h"
+#include "framework/frame_capture.h"
+#include "framework/widget.h"
+#include "standin/frame_shot.h"
+#include "tests/game/app/play_run/player_actions.h"
+#include "tests/game/app/play_run/scripted_game.h"
+#include "tests/game/app/window_rims.h"
+
+namespace playrun {
+
+// Asks the stand-in for the next presented frame as a picture in the save
+// folder (as the input line "shot PATH" does); the path.
+std::string ScriptedGame::AskPicture(const std::string& name) const {
+  const char* folder = std::getenv("KD_DATA_PATH");
+  const std::string path = std::string(folder ? folder : ".") + "/" + name + ".ppm";
+  standin::requestFrameShot(path);
+  return path;
+}
+
+std::string ScriptedGame::ScreenRect(const Stage::Point2f& from, const Stage::Point2f& to) {
+  return std::to_string(static_cast<int>(std::lround(from.x))) + "," +
+         std::to_string(static_cast<int>(std::lround(from.y))) + " to " +
+         std::to_string(static_cast<int>(std::lround(to.x))) + "," +
+         std::to_string(static_cast<int>(std::lround(to.y)));
+}
+
+// With AL_PLAY_SHOTS=<folder>, the frame presented next is kept there as
+// NAME.png (for looking at what the walk saw).
+void ScriptedGame::Shoot(const std::string& name) {
+  const char* folder = std::getenv("AL_PLAY_SHOTS");
+  if (!folder || !*folder) return;
+  shotPath_ = std::string(folder) + "/" + name + ".png";
+  captureDue_ = true;
+}
+
+// The rectangle a widget covers on the screen.
+Stage::TRect<int> ScriptedGame::ScreenRect(const Stage::WidgetContainer* widget) {
+  int x = 0, y = 0;
+  for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
+    x += at->GetX();
+    y += at->GetY();
+  }
+  return Stage::TRect<int>(x, y, widget->GetWidth(), widget->GetHeight());
+}
+
+// The frame presented last, as the player saw it; empty without a display.
+std::vector<uint8_t> ScriptedGame::PresentedFrame() const {
+  Stage::DDInterface* display = GetDisplay();
+  if (display == nullptr || !display->IsInitialised()) return {};
+  return Stage::ReadFramebufferRgba(display->GetFramebuffer(), display->GetLogicalWidth(),
+                                    display->GetLogicalHeight());
+}
+
+// How many pixels around a point of the screen differ between two frames.
+int ScriptedGame::ChangedAround(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                                const Stage::Point2f& at) const {
+  Stage::DDInterface* display = GetDisplay();
+  if (display == nullptr || before.size() != after.size() || before.empty()) return 0;
+  const int width = display->GetLogicalWidth(), height = display->GetLogicalHeight();
+  constexpr int kAround = 24, kDifference = 40;
+  int changed = 0;
+  for (int y = std::max(0, static_cast<int>(at.y) - kAround);
+       y < std::min(height, static_cast<int>(at.y) + kAround); ++y) {
+    for (int x = std::max(0, static_cast<int>(at.x) - kAround);
+         x < std::min(width, static_cast<int>(at.x) + kAround); ++x) {
+      const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+      for (size_t c = 0; c < 3; ++c) {
+        if (std::abs(before[p + c] - after[p + c]) > kDifference) {
+          ++changed;
+          break;
+        }
+      }
+    }
+  }
+  return changed;
+}
+
+// The frame presented last as a picture; empty without a display.
+al_test::Shot ScriptedGame::PresentedShot() const {
+  al_test::Shot shot;
+  const std::vector<uint8_t> pixels = PresentedFrame();
+  if (pixels.empty()) return shot;
+  shot.width = GetDisplay()->GetLogicalWidth();
+  shot.height = GetDisplay()->GetLogicalHeight();
+  shot.rgb.reserve(pixels.size() / 4 * 3);
+  for (size_t p = 0; p < pixels.size(); p += 4)
+    shot.rgb.insert(shot.rgb.end(), {pixels[p], pixels[p + 1], pixels[p + 2]});
+  return shot;
+}
+
+bool ScriptedGame::Overlaps(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The mean brightness (sum of the channels) of a board square as a frame
+// shows it through a view.
+int ScriptedGame::Brightness(const std::vector<uint8_t>& pixels, const Stage::Matrix3& view,
+                             const Stage::TPoint<int>& centre, int size) const {
+  Stage::DDInterface* display = GetDisplay();
+  const int width = display->GetLogicalWidth(), height = display->GetLogicalHeight();
+  const Stage::Point2f from = view.MulPoint(Stage::Point2f{centre.x - size / 2.0f, centre.y - size / 2.0f});
+  const Stage::Point2f to = view.MulPoint(Stage::Point2f{centre.x + size / 2.0f, centre.y + size / 2.0f});
+  long sum = 0, count = 0;
+  for (int y = std::max(0, static_cast<int>(from.y)); y <= std::min(height - 1, static_cast<int>(to.y));
+       ++y) {
+    for (int x = std::max(0, static_cast<int>(from.x)); x <= std::min(width - 1, static_cast<int>(to.x));
+         ++x) {
+      const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+      sum += pixels[p] + pixels[p + 1] + pixels[p + 2];
+      ++count;
+    }
+  }
+  return count > 0 ? static_cast<int>(sum / count) : 0;
+}
+
+// The framebuffer still holds the frame presented last.
+void ScriptedGame::Capture() {
+  captureDue_ = false;
+  const std::string shot =
+      shotPath_.empty() && std::getenv("AL_PLAY_SHOT") ? std::getenv("AL_PLAY_SHOT") : shotPath_;
+  const bool quiet = !shotPath_.empty();
+  shotPath_.clear();
+  const char* path = shot.c_str();
+  Stage::DDInterface* display = GetDisplay();
+  if (!*path || !display || !display->IsInitialised()) {
+    if (!quiet) Say("picture skipped");
+    return;
+  }
+  const int width = display->GetLogicalWidth();
+  const int height = display->GetLogicalHeight();
+  std::vector<uint8_t> pixels = Stage::ReadFramebufferRgba(display->GetFramebuffer(), width, height);
+  for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 255;
+  const bool written = Stage::WritePngRgba(path, width, height, pixels);
+  if (!quiet || !written) Say(std::string(written ? "picture " : "picture failed ") + path);
+}
+
+}  // namespace playrun

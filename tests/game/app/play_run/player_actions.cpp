@@ -1,0 +1,80 @@
+// What the scripted player does outside the game's class, and what it
+// overhears (player_actions.h).
+#include "tests/game/app/play_run/player_actions.h"
+
+#include <cstdio>
+#include <map>
+
+#include "engine/game_events.h"
+#include "engine/generator.h"
+#include "game/app/game_app.h"
+#include "standin/application.h"
+
+namespace playrun {
+namespace {
+
+// The sounds played, counted by sound id.
+std::map<int, int> soundsPlayed;
+
+unsigned openedAddresses = 0;
+
+}  // namespace
+
+void Say(const std::string& line) {
+  std::printf("play: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void TapAt(int x, int y) {
+  for (auto kind : {standin::HostInput::Kind::kTouchBegan, standin::HostInput::Kind::kTouchEnded}) {
+    standin::HostInput input;
+    input.kind = kind;
+    input.x = static_cast<float>(x);
+    input.y = static_cast<float>(y);
+    standin::queueInput(input);
+  }
+}
+
+Stage::Point2f ScreenCentre(const Stage::WidgetContainer* widget) {
+  int x = widget->GetWidth() / 2;
+  int y = widget->GetHeight() / 2;
+  for (const Stage::WidgetContainer* at = widget; at; at = at->GetParent()) {
+    x += at->GetX();
+    y += at->GetY();
+  }
+  return Stage::Point2f{static_cast<float>(x), static_cast<float>(y)};
+}
+
+void Tap(const Stage::WidgetContainer* widget) {
+  const Stage::Point2f at = ScreenCentre(widget);
+  TapAt(static_cast<int>(at.x), static_cast<int>(at.y));
+}
+
+void Command(const char* text) {
+  Say(std::string("command ") + text);
+  Orix::Generator<Orix::Game::Command>::Instance().Send(Orix::Game::Command{text});
+}
+
+int TimesPlayed(int soundId) {
+  return soundsPlayed[soundId];
+}
+
+unsigned OpenedAddresses() {
+  return openedAddresses;
+}
+
+int RecordOpened(const char* url) {
+  ++openedAddresses;
+  Say(std::string("opened ") + url);
+  return 0;
+}
+
+}  // namespace playrun
+
+extern "C" Stage::SoundInstance* __real__ZN7GameApp9PlaySoundEifbb(GameApp* app, int id, float pan, bool loop,
+                                                                   bool autoRelease);
+extern "C" Stage::SoundInstance* __wrap__ZN7GameApp9PlaySoundEifbb(GameApp* app, int id, float pan, bool loop,
+                                                                   bool autoRelease) {
+  ++playrun::soundsPlayed[id];
+  return __real__ZN7GameApp9PlaySoundEifbb(app, id, pan, loop, autoRelease);
+}

@@ -1,0 +1,39 @@
+// What the scripted player does outside the game's class: its report
+// lines, touches given through the host, developer commands; and what it
+// overhears (the sounds the game played, the addresses it asked to open).
+#pragma once
+
+#include <string>
+
+#include "framework/matrix3.h"
+#include "framework/widget.h"
+
+namespace playrun {
+
+// A step's line, "play: LINE", on the standard output (the run tests read
+// them).
+void Say(const std::string& line);
+
+// A tap (a touch begun and ended) at a point of the screen.
+void TapAt(int x, int y);
+
+// The centre of a widget on the screen.
+Stage::Point2f ScreenCentre(const Stage::WidgetContainer* widget);
+
+// A tap at a widget's centre.
+void Tap(const Stage::WidgetContainer* widget);
+
+// A developer command sent as a key binding would.
+void Command(const char* text);
+
+// How often the other parts of the game (the buttons' clicks among them)
+// have played the sound through GameApp::PlaySound: the player is linked
+// with that call wrapped (tests/game/CMakeLists.txt).
+int TimesPlayed(int soundId);
+
+// Addresses the game asked to open (AL_PLAY_HALL=wheel takes them instead
+// of the desktop): how many, and the opener that takes them.
+unsigned OpenedAddresses();
+int RecordOpened(const char* url);
+
+}  // namespace playrun

@@ -1,0 +1,668 @@
+// The scripted player's game: the game as the player's program, with a
+// script that acts once a frame on what is on screen. One class, its
+// member functions spread by what they do: the driver and the start every
+// run makes, the step language the runs are written in, what every run
+// watches, and each run's steps in a file of its own (play_run/run_*.cpp
+// and the files they name). Each section below names its file.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/vector.h"
+#include "framework/matrix3.h"
+#include "framework/view_rect.h"
+#include "game/app/game_app.h"
+#include "game/play/game_board.h"
+#include "game/play/hint_track.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
+#include "game/screens/dialog_manager.h"
+#include "game/screens/main_screen.h"
+#include "game/screens/menus.h"
+#include "game/screens/music_manager.h"
+#include "game/screens/parallax_board.h"
+#include "standin/application.h"
+#include "standin/views.h"
+#include "standin/web_view.h"
+#include "tests/engine/command_log.h"
+#include "tests/game/app/play_run_lines.h"
+#include "tests/game/app/play_run_mouse.h"
+#include "tests/game/app/window_rims.h"
+
+namespace playrun {
+
+// The rows of the runs' tables that their steps take as arguments (each
+// defined in its run's file).
+struct CarryCase;
+struct GlowRow;
+struct MagnetCase;
+struct PackCase;
+struct PieceCase;
+struct PressCase;
+struct StrokeCase;
+
+class ScriptedGame : public GameApp {
+ public:
+  // The frame hooks (driver.cpp).
+  void UpdateFramesF(float elapsed) override;
+  void UpdateFrames() override;
+  void PreDrawScreen(Stage::Graphics* g) override;
+  void ShutdownHook() override;
+
+ private:
+  // The phases of a run; Step (driver.cpp) takes the step of each.
+  enum Phase {
+    kMenu,
+    kDifficulty,
+    kOk,
+    kLocation,
+    kHandOver,
+    kPicture,
+    kLevelNext,
+    kPopupOpen,
+    kPopupClose,
+    kDone,
+    kMouseSpread,
+    kMouseSpreadSeen,
+    kMouseSpreadMoreSeen,
+    kMousePanSeen,
+    kMousePinchSeen,
+    kHallTaps,
+    kHallFound,
+    kHallClosed,
+    kHallMisses,
+    kHintPress,
+    kHintShown,
+    kHintKeyTap,
+    kHintKeyInPack,
+    kHintKeyDropped,
+    kBoxOpen,
+    kBoxLetter,
+    kBoxKey,
+    kBoxDials,
+    kBoxSolved,
+    kBoxQuit,
+    kAchieveMenuTap,
+    kAchieveMenu,
+    kAchieveWindow,
+    kAchieveClose,
+    kAchieveContinue,
+    kWalkBoxOpen,
+    kWalkMenu,
+    kNavTutorial,
+    kCandleTutorial,
+    kGoalMenuTap,
+    kGoalMenu,
+    kGoalWindow,
+    kGoalClose,
+    kGoalContinue,
+    kLabelHold,
+    kNewGameDialog,
+    kNewGameDeclined,
+    kFocusLost,
+    kFocusMenu,
+    kFocusBack,
+    kWrongItem,
+    kTutorialQuit,
+    kStandalone,
+    kWheelHall,
+    kDragHall,
+    kCarryHall,
+    kPackHall,
+    kCloseUpHall,
+    kPieceHall,
+    kStrokeHall,
+  };
+
+  // --- The driver: the frame hooks, the phases' table, what every run
+  // looks at each frame, and how a run ends (driver.cpp) ---
+  bool Settled(int frames);
+  void TapThroughHolds();
+  void Step();
+  void BeginRunInTheHall();
+  void BeginRunAfterTheCommands();
+  void CloseWindow();
+  static void PushWindowEvent(Uint8 change);
+  void Finish(const std::string& line);
+  bool StepSaveNotice();
+  Phase stage_ = kMenu;
+  int waited_ = 0;
+  int frames_ = 0;
+  float seconds_ = 0.0f;  // game time since the start
+  playrun::DesktopMouse mouse_;
+  const bool watchHolds_ =
+      std::getenv("AL_PLAY_HOLDS") && std::string(std::getenv("AL_PLAY_HOLDS")) == "watch";
+  const bool achieve_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "achieve";
+  const bool focusMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "focus";
+  // The whole demo by taps alone (AL_PLAY_HALL=walk).
+  // The same walk with the desktop's mouse (AL_PLAY_HALL=find).
+  const bool mouseWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "find";
+  const bool fullWalk_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "walk";
+  // The review window left open as the location completes (AL_PLAY_HALL=review).
+  const bool reviewMode_ =
+      std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "review";
+  const bool walk_ = achieve_ || mouseWalk_ || fullWalk_ || reviewMode_;
+  // The wheel over what is no level (AL_PLAY_HALL=wheel).
+  const bool wheelMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel";
+  // The glass carried by the keys (AL_PLAY_HALL=drag), chosen hard.
+  const bool chooseHard_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "drag";
+  const bool wrongItem_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wrong";
+  const std::string tutorialToQuit_ = std::getenv("AL_PLAY_TUTORIAL") ? std::getenv("AL_PLAY_TUTORIAL") : "";
+  const std::string standaloneMode_ =
+      std::getenv("AL_PLAY_STANDALONE") ? std::getenv("AL_PLAY_STANDALONE") : "";
+  int tappedLogo_ = 0;
+  const ParallaxBoard* skippedCutScene_ = nullptr;
+  int contentErrorsSeen_ = 0;
+  playrun::LineWatch lineWatch_;
+  playrun::CaptionWatch captionWatch_;
+  bool closedByPlayer_ = false;
+  int noticeFrames_ = 0;
+
+  // --- The start every run makes, and the developer commands (start.cpp) ---
+  void ReportDialog();
+  void ReportMenuHover(const MainScreen& menu);
+  void StepMenu();
+  void StepDifficulty();
+  void StepDifficultyOk();
+  void StepLocation();
+  void StepHandOver();
+  void StepPicture();
+  void StepLevelNext();
+  void StepPopupOpen();
+  void StepPopupClose();
+  bool menuHoverReported_ = false;
+  bool tutorialTapped_ = false;
+  bool dialogReported_ = false;
+
+  // --- The step language: what is on screen found, tapped or clicked
+  // (step_language.cpp) ---
+  Game_Board* Board() const;
+  LocationBoard* Location() const;
+  Stage::Point2f HudButtonCentre(const std::string& name);
+  PSButtonWidget* HudButton(const std::string& name);
+  bool PackItemAt(const char* item, Vector2* at);
+  int CountFound() const;
+  void ReportDialogText(const std::string& prefix);
+  bool CloseRunningDialog();
+  static std::string ShortPath(const std::string& path);
+  static GameObjectNormal* FindObject(const Level_Board& level, const std::string& name);
+  static void Touch(standin::HostInput::Kind kind, const Stage::Point2f& at);
+  static std::string ShortName(const std::string& name);
+  static bool IsWinListed(const Level_Board& level, const std::string& name);
+  void TapOrClick(const Stage::Point2f& at);
+  GameObjectNormal* ObjectNamed(const std::string& name) const;
+  bool ObjectShown(const std::string& name) const;
+  bool IsCarriedKind(const std::string& name) const;
+  bool TapPackItem(const char* item);
+  std::string CoverAt(const Stage::Point2f& at);
+  static bool WholeBoardShown();
+  bool BackToTheWholeBoard();
+  bool ObjectOnScreen(const char* name, Stage::Point2f* at);
+  bool TapObject(const char* name);
+  std::string Level() const;
+  std::string PopupState() const;
+  bool mouseTaps_ = false;  // the Hall's taps are mouse clicks
+  Stage::Point2f lastTapAt_{0.0f, 0.0f};
+  std::vector<uint8_t> frameBeforeHeld_;
+  int wheeledBack_ = 0;  // frames since the wheel was rolled back to the whole board
+  int framesWhole_ = 0;  // ... and since it showed the whole board again
+  const GameDialog::CDialog* tappedDialog_ = nullptr;
+  uint32_t hintsBefore_ = 0;
+
+  // --- Close-ups: opened, their objects on screen, the box's gem (close_ups.cpp) ---
+  Stage::Point2f BoxPointOf(const std::string& name);
+  Level_Board* BoxBoard() const;
+  std::string GemState();
+  void PutGemBack();
+  static Stage::Point2f BoxOnScreen(float x, float y);
+  void OpenCloseUp(const std::string& name);
+  Level_Board* Box() const;
+  GameObjectPuzzle* BoxObject(const std::string& name) const;
+  static Stage::Point2f OnScreen(GameObjectPuzzle& object);
+  int dialBefore_ = 0;
+
+  // --- What comes up over the play (interruptions.cpp) ---
+  void AskTutorialQuestion();
+  bool PutTutorialQuestionAway();
+  bool ClickAchievementNotice();
+  static bool UnderNotice(const Stage::Point2f& at);
+  static int EarnAchievement();
+  int32_t answerKept_ = -1;  // the player's answer to the tutorials' question, while it is asked again
+  bool questionClicked_ = false;
+  bool noticeAsked_ = false;
+
+  // --- The presented frame: read, compared, and kept as a picture (frames.cpp) ---
+  std::string AskPicture(const std::string& name) const;
+  static std::string ScreenRect(const Stage::Point2f& from, const Stage::Point2f& to);
+  void Shoot(const std::string& name);
+  static Stage::TRect<int> ScreenRect(const Stage::WidgetContainer* widget);
+  std::vector<uint8_t> PresentedFrame() const;
+  int ChangedAround(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                    const Stage::Point2f& at) const;
+  al_test::Shot PresentedShot() const;
+  static bool Overlaps(const Stage::TRect<int>& a, const Stage::TRect<int>& b);
+  int Brightness(const std::vector<uint8_t>& pixels, const Stage::Matrix3& view,
+                 const Stage::TPoint<int>& centre, int size) const;
+  void Capture();
+  bool captureDue_ = false;
+  std::string shotPath_;
+  std::string delayedShot_;
+  int delayedShotIn_ = 0;
+
+  // --- Whatever the run: what is watched each frame (watches.cpp) ---
+  void WatchPlacedSystems();
+  void ReportRunningDialog();
+  void WatchButtonClicks();
+  void WatchMusic();
+  void WatchHeldItem();
+  std::string runningSaid_;
+  bool clearanceSaid_ = false;
+  // Placed particle systems and the objects that switch them (WatchPlacedSystems).
+  struct SystemWatch {
+    std::vector<std::string> sources;  // the objects' names
+    bool seenWaiting = false;
+    int before = 0;     // its state the frame before the sources had finished
+    int atFinish = -1;  // its state the frame they had
+    bool reported = false;
+  };
+  std::map<std::string, SystemWatch> systemWatch_;  // by the system's name
+  const Level_Board* watchedLevel_ = nullptr;
+  int clicksHeard_ = 0;
+  struct HeardTrack {
+    MusicTrackPtr track;
+    bool playing = false;
+  };
+  std::map<std::string, HeardTrack> heardTracks_;
+  bool trackEnded_ = false;
+  // The belt-pack item held (WatchHeldItem): its index, the drops heard and
+  // the units of it while it was held; and its hold that ended, reported a
+  // few frames later.
+  int heldItem_ = -1;
+  int dropsWhileHeld_ = 0;
+  int unitsWhileHeld_ = 0;
+  struct EndedHold {
+    std::string item;
+    int dropsBefore = 0;
+    int unitsBefore = 0;
+    int index = -1;
+    int framesLeft = 0;
+  };
+  EndedHold endedHold_;
+
+  // --- AL_PLAY_HALL=walk, find, achieve and review: the Hall's plan
+  // (run_walk.cpp) ---
+  void StepHallTaps();
+  void StepWalkBoxOpen();
+  bool CandleGlows() const;
+  bool TapNextInPlan();
+  bool AnswerReview();
+  bool CloseUpFinishing() const;
+  void ReportHeld();
+  bool PressOnObject(const char* name);
+  void StepLabelHold();
+  void ReportLabel(const al_test::WindowRim& label);
+  void RememberHallView();
+  void ReportDrawerShade();
+  size_t planned_ = 0;
+  int hallWait_ = 10;
+  int packWaited_ = 0;
+  std::string heldToReport_;
+  int heldWaited_ = 0;
+  // Pixels that a piece lifted at the tap changes around it, at the least.
+  static constexpr int kHeldPixels = 20;
+  struct Held {
+    const char* name = "";
+    Stage::Point2f at{0.0f, 0.0f};
+    std::vector<al_test::WindowRim> rimsBefore;  // the framed windows shown before the press
+  } held_;
+  std::vector<uint8_t> hallBefore_;
+  Stage::Matrix3 hallViewBefore_;
+
+  // --- The walks' end (walk_end.cpp) ---
+  void StepHallFound();
+  void StepHallClosed();
+  void StepNewGame();
+  bool ReportEndDialog(const std::string& level, const std::string& prefix);
+  void ReportEnding();
+  void ReportCandlePlace();
+  void ReportAquarium(Level_Board& level);
+  void RememberFish();
+  void ReportTasks();
+  void ReportDiamonds();
+  bool completeSaid_ = false;
+  bool endFrameChecked_ = false;
+  float endDialogEnded_ = -1.0f;
+  std::set<std::string> endDialogsSaid_;
+  std::vector<Vector3> fishStart_;
+
+  // --- AL_PLAY_HALL=walk: the tutorials and the goal window
+  // (walk_tutorials.cpp) ---
+  void StepNavTutorial();
+  bool TryAroundNavTutorial();
+  bool TryShortPans();
+  bool StepLineTaps(TutorialCloseDlg* question);
+  void ReportGoal();
+  void StepCandleTutorial();
+  void StepGoal();
+  int lineTaps_ = 0;
+  Stage::Point2f yesAt_{0.0f, 0.0f};
+  int navSteps_ = 0;
+  int navWaited_ = 0;  // turns the navigation tutorial was looked for and not shown
+  int navSaid_ = 0;
+  int navTextSaid_ = 0;
+  int aroundNav_ = 0;
+  int shortPans_ = 0;
+  int menuWaited_ = 0;
+  bool candleTapped_ = false;
+  std::string goalSaid_;
+  int goalLooks_ = 0;
+
+  // --- AL_PLAY_HALL=find: the walk with the desktop's mouse (run_find.cpp) ---
+  void StepMouseView();
+  void ClickWhereSkipWas();
+  bool PressKeeperAsTheLanternSettles();
+  bool StepKeeperPress();
+  Stage::ViewRect viewBefore_;
+  float widest_ = 0.0f;  // the widest view while the mouse moved it
+  struct KeeperPress {
+    enum Step { kNone, kPressing, kHeld, kReleased } step = kNone;
+    Stage::Point2f at{0.0f, 0.0f};
+    int waited = 0;
+  } keeperPress_;
+  bool skipPlaceClicked_ = false;
+  bool skipPlaceSaid_ = false;
+
+  // --- AL_PLAY_BOX, and the box's close-up in the walks (run_box.cpp) ---
+  void StepBoxLetter();
+  void StepBoxQuit();
+  bool HallAnimaEnded(const std::string& id) const;
+  void ReportRestoredCloseUps();
+  static void ReportAnimaTimes(const Level_Board& level);
+  void StepBoxOpen();
+  void StepBoxKey();
+  void CheckHudOverLid();
+  void StepBoxSolved();
+  void ReportOilAndSolved();
+  void StepSkipUnderTheBoxDialog();
+  void ReportRewardStart();
+  std::string boxMode_;
+  int moonWaited_ = 0;
+  bool letterTapped_ = false;
+  float lidStartY_ = 0.0f;
+  std::vector<uint8_t> hudBeforeLid_;
+  struct {
+    long reached = 0;  // pixels of the display the lid's picture reached, frame by frame
+    long changed = 0;  // of them, those drawn otherwise than before the lift
+  } lidOverHud_;
+  bool lidSaid_ = false;
+  bool rewardSaid_ = false;
+  bool skipClicked_ = false;
+  bool windowClosed_ = false;
+
+  // --- The box's dials, and its skip question (box_dials.cpp) ---
+  enum DialThreeStep { kDialThreeToSun, kDialThreeLooked, kDialThreeOn, kDialThreeDone };
+  static int DialShows(const GameObjectPuzzle& dial);
+  void StepBoxDials();
+  int ReadDial(const GameObjectPuzzle& dial, const std::string& name);
+  void TapDial(GameObjectPuzzle& dial, const std::string& name);
+  bool SkipButtonFull() const;
+  void StepDialThreeFirst();
+  void ReportLidGlow();
+  bool AllDialsShowTheSun();
+  void StepSkipQuestion();
+  bool keySaid_ = false;
+  std::map<std::string, int> dialShown_;
+  int lidGlowKind_ = -1;
+  int dialThreeStep_ = kDialThreeToSun;
+  bool skipAsked_ = false;
+  int skipStep_ = 0;
+  int skipWaited_ = 0;
+
+  // --- AL_PLAY_HALL=miss (run_miss.cpp) ---
+  bool ViewSettled();
+  bool BesideTheDrawer(GameObjectNormal& drawer, Stage::Point2f* at);
+  void StepMisses();
+  void PictureOpenFrame(GameObjectNormal& container);
+  size_t missIndex_ = 0;
+  int missWatch_ = 0;  // frames still watched for the mark of the last click
+  bool missMarked_ = false;
+  Stage::ViewRect lastView_;
+  int stillFrames_ = 0;
+  bool drawerPictured_ = false;  // the open drawer's frame pictured
+
+  // --- AL_PLAY_HALL=hint (run_hint.cpp) ---
+  bool PictureCornerButtons(const std::string& when, bool hall, bool closeUps);
+  void StepHint();
+  bool HintInTheCabinet();
+  int cabinetHint_ = 0;  // how far the hint asked for in the wall cabinet's close-up has come
+  bool cabinetHintDone_ = false;
+  bool featherTapped_ = false;
+  bool lanternWhole_ = false;
+  bool cornersBefore_ = false;  // the corner buttons pictured before the hint
+  size_t cornerPictures_ = 0;   // of the hall and the close-ups, in turn
+
+  // --- AL_PLAY_HALL=hint, with a second key (hint_flights.cpp) ---
+  enum LampStep { kLampWheelIn, kLampClick, kLampBorn, kLampReported };
+  enum FlightStep {
+    kFlightsNotBegun,
+    kFlightCloseUps,
+    kFlightOpenDrawer,
+    kFlightWholeHall,
+    kFlightCoin,
+    kFlightFirstHint,
+    kFlightFirstFlying,
+    kFlightGoblet,
+    kFlightSecondHint,
+    kFlightSecondFlying,
+    kFlightGlass,
+    kFlightTrail,
+  };
+  bool LampBornWhileZoomed(Level_Board& level);
+  bool HintFlightsStopped(Level_Board& level);
+  static std::string FlightAfterComing(const PSCTrack& track);
+  LampStep lampStep_ = kLampWheelIn;
+  int lampLooks_ = 0;
+  FlightStep flightStep_ = kFlightsNotBegun;
+  bool drawerZoomed_ = false;
+  int flightWaited_ = 0;
+  float trailClock_ = 0.0f;
+
+  // --- AL_PLAY_HALL=focus (run_focus.cpp) ---
+  bool StepMenuUnderQuestion(TutorialCloseDlg* question);
+  void StepFocus();
+  bool StepKeys();
+  bool menuTapped_ = false;
+  bool menuSaid_ = false;
+  // The commands sent meanwhile, the key bindings' among them.
+  restest::CommandLog commandsSent_;
+  size_t keysRow_ = 0;
+  int keysWaited_ = 0;
+
+  // --- AL_PLAY_HALL=wrong (run_wrong.cpp) ---
+  void StepWrongItem();
+  int wrongStep_ = 0;
+  int wrongWaited_ = 0;
+  std::vector<uint8_t> frameBeforeWrong_;
+
+  // --- AL_PLAY_TUTORIAL (run_tutorial_quit.cpp) ---
+  void StepTutorialQuit();
+  float tutorialWaitStart_ = -1.0f;
+
+  // --- AL_PLAY_STANDALONE (run_standalone.cpp) ---
+  void StepStandalone();
+  void ReportStandalone();
+  int standaloneStep_ = 0;
+  float standaloneSince_ = 0.0f;
+
+  // --- AL_PLAY_HALL=wheel (run_wheel.cpp) ---
+  enum WheelMenuStep {
+    kWheelButtons,
+    kWheelGrip,
+    kWheelListShown,
+    kWheelList,
+    kWheelListBack,
+    kWheelClose,
+    kWheelMenuDone
+  };
+  void WatchWheel();
+  void WheelOver(const std::string& what, const Stage::Point2f& at, int notches);
+  void SayWheelResult(std::string opened);
+  static std::vector<PSButtonWidget*> ShownButtons(const std::vector<PSButtonWidget*>& buttons);
+  static std::string MenuOpened(const MainScreen& menu);
+  static standin::WebView* FindGamesList(standin::View* view);
+  std::string PanelOpened() const;
+  void StepWheelMenu(MainScreen& menu);
+  bool StepWheelUnderLine(TutorialCloseDlg* question);
+  std::string InGameMenuOpened() const;
+  void StepWheelHall();
+  WheelMenuStep wheelMenuStep_ = kWheelButtons;
+  size_t wheelButton_ = 0;
+  int wheelWaited_ = 0;
+  int wheelHallStep_ = 0;
+  bool wheelWatch_ = false;
+  bool wheelPressed_ = false;
+  std::string wheelWhat_;
+  unsigned openedBefore_ = 0;
+  Stage::Point2f listAt_{0.0f, 0.0f};
+  int foundBefore_ = 0;
+  int wheelLineStep_ = 0;
+  bool wheelLifted_ = false;  // a piece was lifted meanwhile
+  const GameDialog::Monolog* wheelLine_ = nullptr;
+
+  // --- AL_PLAY_HALL=drag (run_drag.cpp) ---
+  enum DragStep { kDragFeather, kDragNext, kDragLetGo, kDragBoxOpen, kDragDialClick, kDragDialTurned };
+  void WatchLabel();
+  bool DragOnto(const char* name, const char* target);
+  void WatchDialTurn();
+  void ReportDragged(const char* name, const char* target, bool labelLooked = true);
+  void StepDragHall();
+  void WatchKeyParts();
+  DragStep dragStep_ = kDragFeather;
+  size_t dragIndex_ = 0;
+  float dragUntil_ = -1.0f;
+  std::string dialTurn_;  // how the dial turned, once it has
+  bool labelWatch_ = false;
+  int labelDelay_ = 0;
+  std::string labelSeen_;
+  std::set<std::string> partsSeenFinished_;
+
+  // --- AL_PLAY_HALL=drag: the glass round the keys (drag_glow.cpp) ---
+  enum GlowStep { kGlowPress, kGlowMove, kGlowJudged, kGlowLetGo };
+  static Vector2 BoundsCentre(GameObjectNormal& object);
+  bool GlowPoint(const GlowRow& row, Vector2* at);
+  static std::string GlowPlaceText(const GlowRow& row);
+  std::string KeysLit() const;
+  bool StepGlow();
+  GlowStep glowStep_ = kGlowPress;
+  bool glowDone_ = false;  // the glass has been carried round the keys, first of the drags
+  size_t glowRow_ = 0;
+  int glowFrames_ = 0;
+  Stage::Point2f glowPressAt_{0.0f, 0.0f};
+  Vector2 glowAim_;
+
+  // --- AL_PLAY_HALL=carry (run_carry.cpp) ---
+  enum CarryStep { kCarryFeather, kCarryPick, kCarryLift, kCarryLetGo, kCarryAfter };
+  void LetGoOfCarried(const CarryCase& c);
+  void StepCarryHall();
+  CarryStep carryStep_ = kCarryFeather;
+  size_t carryIndex_ = 0;
+  float carryUntil_ = -1.0f;
+  int carryWaited_ = 0;
+
+  // --- AL_PLAY_HALL=pack (run_pack.cpp) ---
+  void StepPackHall();
+  size_t packIndex_ = 0;
+  int packStep_ = 0;
+  float packUntil_ = -1.0f;
+  Stage::Point2f packButtonAt_{0.0f, 0.0f};
+
+  // --- AL_PLAY_HALL=closeup (run_closeup.cpp) ---
+  void StepCloseUpTap();
+  int closeUpStep_ = 0;
+  int closeUpWaited_ = 0;
+
+  // --- AL_PLAY_HALL=piece (run_piece.cpp) ---
+  void StepPieceCarry();
+  size_t pieceIndex_ = 0;
+  int pieceStep_ = 0;
+  int pieceWaited_ = 0;
+  bool gemHeld_ = false;  // the gem's press is held through the scene change
+
+  // --- AL_PLAY_HALL=stroke (run_stroke.cpp) ---
+  Stage::Point2f MagnetOver(const std::string& name);
+  bool OnHudButton(const Stage::Point2f& at);
+  std::string StrokeOutcome(const StrokeCase& c);
+  std::string WhatAnswered();
+  void PutBackWhatAnswered();
+  void StepStroke();
+  size_t strokeIndex_ = 0;
+  int strokeStep_ = 0;
+  int strokeWaited_ = 0;
+  float strokeUntil_ = -1.0f;
+  Stage::Point2f strokeAt_{0.0f, 0.0f};  // where the magnet is held
+
+  // --- AL_PLAY_HALL=stroke: the box's magnet (stroke_magnet.cpp) ---
+  std::string MagnetOutcome(const MagnetCase& c);
+  bool StepMagnetTaps();
+  size_t magnetIndex_ = 0;
+  int magnetStep_ = 0;
+  int magnetDialBefore_ = 0;
+  bool magnetMarked_ = false;  // a mark showed since the press
+  float magnetUntil_ = -1.0f;
+  Stage::Point2f magnetAt_{0.0f, 0.0f};  // where the press was
+
+  // --- AL_PLAY_HALL=stroke: beside the keeper's words
+  // (stroke_dialog_taps.cpp) ---
+  const GameDialog::Monolog* ShownText();
+  bool StepDialogTaps();
+  int besideStep_ = 0;
+  int besideTaps_ = 0;
+  float besideUntil_ = -1.0f;
+  const GameDialog::Monolog* besideText_ = nullptr;  // the text tapped beside
+
+  // --- AL_PLAY_HALL=stroke: presses on the display's buttons with
+  // something held or carried (stroke_press.cpp) ---
+  bool StillTaken(const PressCase& c);
+  Stage::Point2f LiftPoint(const PressCase& c, const Stage::Point2f& press);
+  bool StepPressOnButtons();
+  size_t pressIndex_ = 0;
+  int pressStep_ = 0;
+  int pressWaited_ = 0;
+  float pressUntil_ = -1.0f;
+  Stage::Point2f pressAt_{0.0f, 0.0f};  // where the button was pressed
+
+  // --- AL_PLAY_HALL=achieve (run_achieve.cpp) ---
+  // The notices against a dialog and a jump object (StepNoticesAgainstPlay).
+  enum NoticeStep { kNoticeEarned, kNoticeFocusBack, kNoticeBehindMenu, kNoticeMenuClosed, kNoticeDone };
+  // A jump object clicked under a notice (StepJumpUnderNotice).
+  enum JumpStep { kJumpEarn, kJumpClick, kJumpLooked, kJumpGone, kJumpDone };
+  bool StepJumpUnderNotice();
+  bool StepNoticesAgainstPlay();
+  void StepAchieveNotice();
+  void TapMenuBesideNotice();
+  static std::string UnlockedList();
+  void StepAchieveWindow();
+  bool achieveDone_ = false;
+  JumpStep jumpStep_ = kJumpEarn;
+  int jumpWaited_ = 0;
+  NoticeStep noticeStep_ = kNoticeEarned;
+  int noticeWaited_ = 0;
+  int earnedNotice_ = -1;
+  bool noticeOverDialogSaid_ = false;
+  bool dialogGoneSaid_ = false;
+
+  // --- AL_PLAY_HALL=review (run_review.cpp) ---
+  enum ReviewStep { kReviewCabinet, kReviewLetter, kReviewShown, kReviewCompleted };
+  bool StepReviewAtCompletion();
+  ReviewStep reviewStep_ = kReviewCabinet;
+  int reviewWaited_ = 0;
+};
+
+}  // namespace playrun
