@@ -26,20 +26,30 @@ function(al_library name)
   endif()
 endfunction()
 
-#   al_tests(NAME LABEL label SOURCES ... LIBS ... [NO_TEST] [SHARDS n])
+#   al_tests(NAME LABEL label SOURCES ... LIBS ... [NO_TEST] [SHARDS n] [OPTIMIZED])
 # makes one GoogleTest binary, registered with ctest under the label (unless
 # NO_TEST: al_source_tests registers its sources; a long-running one as n
 # entries NAME/1..n, each running its share of the cases), run with the headless SDL
-# drivers and the fixture folder in AL_FIXTURE_DIR. Sources of one folder go
+# drivers and the fixture folder in AL_FIXTURE_DIR. In the sanitized tree its own
+# sources compile at -O0 (OPTIMIZED: at the tree's -O1): the libraries and
+# programs a test drives stay optimised, and the test cases' own code is a
+# sliver of their time, whose optimising doubled their compile, a third of a
+# first build. OPTIMIZED is for a program whose cases spend their time in code
+# of their own sources (the sound tests run the mixing kernels of the sound
+# system's headers: their twelve entries take 110 processor seconds at -O0, 80
+# at -O1, for about four minutes more of a first build's compiling). Sources of one folder go
 # into as few programs as their entry and processes allow: each sanitized
 # program costs a link of its own.
 function(al_tests name)
-  cmake_parse_arguments(ARG "NO_TEST" "LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TEST;OPTIMIZED" "LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES AND NOT ARG_NO_TEST)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   al_unity(${name})
+  if(AL_SANITIZE AND NOT ARG_OPTIMIZED)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(CCACHE_PROGRAM)
     # Nothing a test program compiles names the folder of its clone, so that a fresh clone (CI's)
     # takes every object from the compiler cache: a precompiled header records the absolute paths
