@@ -2,7 +2,8 @@
 // comes to run, and a level tutorial's clearance of what it points at.
 // Whatever the mode, a placed particle system of the level reports, the
 // frame after the objects that switch it have finished, whether it switched
-// in that frame or the one after (WatchPlacedSystems).
+// in that frame or the one after; frames of a paused location do not count
+// (WatchPlacedSystems).
 // In the walks each click of the buttons is reported as heard
 // (WatchButtonClicks); whatever the run, each hold of a belt-pack item, as
 // it ends, with the drops heard (WatchHeldItem).
@@ -39,7 +40,10 @@ void ScriptedGame::WatchPlacedSystems() {
     systemWatch_.clear();
     watchedLevel_ = level;
   }
-  if (level == nullptr) return;
+  // A paused location updates no level (the menu opened by a click that
+  // came as the sources finished): the systems switch at its next update,
+  // which is the frame that counts.
+  if (level == nullptr || Location()->IsPaused()) return;
   const auto finished = [level](const std::string& name) {
     for (const auto& object : level->GetNormalObjects()) {
       if (object->GetName() == name) return object->GetState() == GameObjectNormal::kFinished;
