@@ -92,12 +92,9 @@ LocationBoard::LocationBoard(Game_Board* owner, const std::string& name, Orix::L
   LinkLevels();
   penalties_ = std::make_unique<PenaltyManager>();
   ShowBoard(CurrentLevel());
-  if (popupIndex != -1) {
-    // The close-up that was open comes back (an index past the list, of a
-    // close-up since solved, falls back to the first).
-    if (popupIndex < 0 || popupIndex >= static_cast<int>(popups_.size())) popupIndex = 0;
-    TogglePopup(0);
-  }
+  // A close-up open when the location was left: the first one still
+  // unsolved opens.
+  if (popupIndex != -1) OpenFirstPopup();
 }
 
 LocationBoard::~LocationBoard() {
@@ -340,19 +337,10 @@ void LocationBoard::SaveLevelIndex() {
     return;
   }
   SetResumeLevelIndex(currentLevel);
-  // A close-up kept solved is not there at the next visit to be open.
+  // A close-up kept solved (its end still to play) counts as closed, as
+  // once its end has played.
   const Level_Board* open = CurrentPopup();
-  SetLocationPopupIndex(name_, open && !open->IsSolveKept() ? SavedPopupIndex() : -1);
-}
-
-int LocationBoard::SavedPopupIndex() const {
-  // The next visit builds no board for a solved close-up: the open one's
-  // place is counted among the others still unsolved.
-  int index = 0;
-  for (int i = 0; i < popupIndex && i < static_cast<int>(popups_.size()); ++i) {
-    if (!popups_[static_cast<size_t>(i)]->IsSolveKept()) ++index;
-  }
-  return index;
+  SetLocationPopupIndex(name_, open && !open->IsSolveKept() ? popupIndex : -1);
 }
 
 void LocationBoard::SaveAllStates() {

@@ -45,7 +45,7 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   // The hall's box waits, hidden, for its padlock; the close-up opens by the
   // developer command all the same. Its dial comes back turned as it was
   // left, and the lid waits for the dials.
-  ExpectInOrder(finish.out, {"play: restored popup Box open",
+  ExpectInOrder(finish.out, {"play: restored popup Cabinet open",
                              "play: restored Cabinet.Letter state 3",
                              "play: hall Box state 0",
                              "play: popups 2",

@@ -1,10 +1,10 @@
 // The location board over a small location (three levels, three popups) in a
 // test application: level steps wrap, popups open, step and close as the
-// table says (with the heads-up display's pause count), the close-up open
-// when the location was saved reopens, objects without a board animation are dropped
-// from the level and its win list, a location without levels builds
-// nothing, and a stop request at any construction step leaves a board that
-// can still be updated, drawn and deleted.
+// table says (with the heads-up display's pause count), a close-up open when
+// the location was left brings the first unsolved one back, objects without
+// a board animation are dropped from the level and its win list, a location
+// without levels builds nothing, and a stop request at any construction step
+// leaves a board that can still be updated, drawn and deleted.
 #include "game/play/location_board.h"
 
 #include <gtest/gtest.h>
@@ -139,36 +139,45 @@ TEST_F(LocationBoardTest, PopupsOpenStepAndCloseAsTheTableSays) {
   }
 }
 
-TEST_F(LocationBoardTest, TheCloseUpOpenWhenSavedReopensAndSolvedPopupsGetNoBoard) {
-  // The third close-up open when P1 is solved during the visit: its saved
-  // place counts only the close-ups the next visit builds.
+TEST_F(LocationBoardTest, TheFirstUnsolvedCloseUpOpensWhenOneWasOpenAndSolvedPopupsGetNoBoard) {
+  // The third close-up open when the location is left: its index is kept.
   {
     const auto board = Build();
     LocationBoard& location = *board->GetLocationBoard();
     location.popupIndex = 2;
     location.TogglePopup(0);
     ASSERT_EQ(location.CurrentPopup()->BoardName(), "P3");
-    location.GetPopups()[0]->MarkPuzzleSolved();
     location.SaveLevelIndex();
-    EXPECT_EQ(GetLocationPopupIndex("Loc"), 1);
+    EXPECT_EQ(GetLocationPopupIndex("Loc"), 2);
+    location.TogglePopup(0);
+    location.SaveLevelIndex();
+    EXPECT_EQ(GetLocationPopupIndex("Loc"), -1) << "none open";
   }
+  // Whichever was open, the next visit opens the first close-up still
+  // unsolved; none was open, none opens.
   const struct {
+    bool firstSolved;
     int saved;
-    const char* opens;
-  } cases[] = {{1, "P3"}, {0, "P2"}, {2, "P2"}};  // an index past the list opens the first
+    const char* opens;  // null: none
+  } cases[] = {{false, 2, "P1"}, {false, 0, "P1"}, {true, 2, "P2"}, {true, 1, "P2"},
+               {true, 7, "P2"}, {false, -1, nullptr}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.firstSolved ? "P1 solved, " : "") + "saved " + std::to_string(c.saved));
+    EditCurrentProfile() = PlayerProfile();
+    app.SyncProfileWithGameStructure();
+    if (c.firstSolved) MarkProfileLevelSolved("Loc", "P1");
     SetLocationPopupIndex("Loc", c.saved);
     const auto board = Build();
     LocationBoard& location = *board->GetLocationBoard();
-    ASSERT_EQ(location.GetPopups().size(), 2u);
-    EXPECT_TRUE(location.popupOpen) << c.saved;
-    ASSERT_NE(location.CurrentPopup(), nullptr) << c.saved;
-    EXPECT_EQ(location.CurrentPopup()->BoardName(), c.opens) << c.saved;
-    EXPECT_EQ(board->GetHud()->pauseCount, 1) << c.saved;
+    ASSERT_EQ(location.GetPopups().size(), c.firstSolved ? 2u : 3u);
+    EXPECT_EQ(location.popupOpen, c.opens != nullptr);
+    EXPECT_EQ(board->GetHud()->pauseCount, c.opens ? 1 : 0);
+    if (!c.opens) continue;
+    ASSERT_NE(location.CurrentPopup(), nullptr);
+    EXPECT_EQ(location.CurrentPopup()->BoardName(), c.opens);
   }
 
-  MarkProfileLevelSolved("Loc", "P2");
-  MarkProfileLevelSolved("Loc", "P3");
+  for (const char* popup : {"P1", "P2", "P3"}) MarkProfileLevelSolved("Loc", popup);
   const auto solved = Build();
   EXPECT_TRUE(solved->GetLocationBoard()->GetPopups().empty());
   EXPECT_FALSE(solved->GetLocationBoard()->popupOpen);
