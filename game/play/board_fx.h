@@ -72,6 +72,9 @@ class BoardFXHost {
   virtual int BoardWidth() const = 0;
   // The closing of the game board: to the main menu, or the next scene.
   virtual void CloseGameBoard(bool toMainMenu) = 0;
+  // A sound of the game's interface by its resource id ("SOUND_..."),
+  // centred, once.
+  virtual void PlayBoardSound(const std::string& id);
 
   // What the hidden-object rules see of a board; other boards have none of it.
   virtual std::vector<GameObjectNormal*> HiddenObjects() const { return {}; }

@@ -18,10 +18,7 @@ void BoardCompletedFX::Update(BoardFXHost& host, float seconds) {
   track.Update(host, seconds, true);
   if (elapsed == 0.0f) host.StopLevel();
   elapsed = std::clamp(elapsed + seconds, 0.0f, duration);
-  // A player who asked for the main menu is not kept looking at black: the
-  // board closes once it is dark (half the time).
-  const float end = toMainMenu ? duration / 2.0f : duration;
-  if (elapsed < end || closed_) return;
+  if (elapsed < duration || closed_) return;
   closed_ = true;
   host.CloseGameBoard(toMainMenu);
 }

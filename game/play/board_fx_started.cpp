@@ -13,6 +13,10 @@ constexpr char kBeginDialog[] = "Dialogs/dialog_begin.xml";
 constexpr char kTutorialDummy[] = "1st_island.Fedan_dummy";
 }  // namespace
 
+void BoardFXHost::PlayBoardSound(const std::string& id) {
+  PlayMenuSound(id);
+}
+
 BoardStartedFX::BoardStartedFX(BoardFXHost* host) : BoardFX(host, kStarted) {
   if (!host) return;
   if (host->BoardKind() == 1) {
@@ -35,7 +39,7 @@ void BoardStartedFX::Update(BoardFXHost& host, float seconds) {
   // The hand-over below releases the board's reference to this object.
   const BoardFXPtr self(this);
   host.UpdateObjects(seconds);
-  if (elapsed == 0.0f && active) PlayMenuSound("SOUND_GUI_LEVEL_BEGIN");
+  if (elapsed == 0.0f && active) host.PlayBoardSound("SOUND_GUI_LEVEL_BEGIN");
   elapsed = std::clamp(elapsed + seconds, 0.0f, duration);
   if (elapsed != duration) return;
 

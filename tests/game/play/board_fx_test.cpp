@@ -111,9 +111,10 @@ TEST(BoardFX, TheFirstLocationWaitsForTheTutorialAnswer) {
 }
 
 // The end of a location darkens the board in its first half and closes it
-// at the end; the way back to the main menu closes it as soon as it is dark.
+// at the end, on the way to the next scene or to the main menu alike.
 TEST(BoardFX, TheCompletionDarkensTheBoardAndChangesTheSceneOnce) {
   for (bool toMenu : {false, true}) {
+    SCOPED_TRACE(toMenu ? "to the main menu" : "to the next scene");
     FakeFXHost host;
     host.effects = new BoardCompletedFX(&host, toMenu);
     auto& completed = static_cast<BoardCompletedFX&>(*host.effects);
@@ -123,13 +124,36 @@ TEST(BoardFX, TheCompletionDarkensTheBoardAndChangesTheSceneOnce) {
     EXPECT_TRUE(host.closes.empty());
     host.Frame(0.75f);
     EXPECT_EQ(completed.FadeAlpha(), 255);  // full black at half the time
-    EXPECT_EQ(host.closes.size(), toMenu ? 1u : 0u) << toMenu;
-    host.Frame(1.0f);
-    EXPECT_EQ(host.closes.size(), toMenu ? 1u : 0u) << toMenu;
+    EXPECT_TRUE(host.closes.empty());
+    host.Frame(1.49f);
+    EXPECT_TRUE(host.closes.empty()) << "black until the end of the time";
+    host.Frame(0.01f);
+    EXPECT_EQ(host.closes, std::vector<bool>{toMenu});
     for (int frame = 0; frame < 5; ++frame) host.Frame(0.5f);
     EXPECT_EQ(host.closes, std::vector<bool>{toMenu});
     EXPECT_EQ(host.levelStops, 1);
     EXPECT_FLOAT_EQ(completed.GetElapsed(), 3.0f);
+  }
+}
+
+// The level-begin sound plays once, on the first update, and only for a
+// board made active before it.
+TEST(BoardFX, TheLevelBeginSoundNeedsTheBoardActiveBeforeTheFirstUpdate) {
+  const struct {
+    const char* when;
+    int activeBeforeFrame;  // -1: never
+    size_t heard;
+  } cases[] = {{"active before the first update", 0, 1}, {"never active", -1, 0},
+               {"active after the first update", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    FakeFXHost host;
+    host.effects = new BoardStartedFX(&host);
+    for (int frame = 0; frame < 4; ++frame) {
+      if (frame == c.activeBeforeFrame) host.effects->SetActive(true);
+      host.Frame(0.1f);
+    }
+    EXPECT_EQ(host.sounds, std::vector<std::string>(c.heard, "SOUND_GUI_LEVEL_BEGIN"));
   }
 }
 

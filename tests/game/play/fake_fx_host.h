@@ -33,6 +33,7 @@ struct FakeFXHost : BoardFXHost {
   void StopLevel() override { ++levelStops; }
   int BoardWidth() const override { return 1024; }
   void CloseGameBoard(bool toMainMenu) override { closes.push_back(toMainMenu); }
+  void PlayBoardSound(const std::string& id) override { sounds.push_back(id); }
 
   // One frame of the board: the effects object it holds gets the update.
   void Frame(float seconds) {
@@ -57,4 +58,5 @@ struct FakeFXHost : BoardFXHost {
   bool hintDisabled = true;
   int levelStops = 0;
   std::vector<bool> closes;
+  std::vector<std::string> sounds;
 };
