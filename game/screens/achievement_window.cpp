@@ -18,7 +18,7 @@ namespace {
 const Color kBlack{0, 0, 0, 255};
 const Color kDetailShade{0, 0, 0, 50};
 constexpr int kLineSpacing = -1;
-constexpr int kJustifyLeft = -1;
+constexpr int kJustifyCentred = 0;
 constexpr int kRowLength = 5;
 
 Stage::Font* CaptionFont() {
@@ -313,7 +313,7 @@ void AchievementWnd::DrawDetail(Stage::Graphics* g) {
   g->SetFont(TextFont());
   g->SetColor(kBlack);
   DrawWordWrapped(g, layout.text, IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index), kLineSpacing,
-                  kJustifyLeft);
+                  kJustifyCentred);
 }
 
 }  // namespace Achievements

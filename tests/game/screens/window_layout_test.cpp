@@ -3,12 +3,15 @@
 // with a margin around the screen: nothing may land in the margin, every frame's rim stays whole (no
 // text, picture or button drawn over a frame's border), the buttons sit
 // either inside a frame or clear of it, and texts and pictures stay inside
-// the frames they are written in. AL_KEEP_FRAMES=1 keeps each picture in /tmp.
+// the frames they are written in (an achievement's description centred in
+// its box). AL_KEEP_FRAMES=1 keeps each picture in /tmp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/font.h"
@@ -65,6 +68,31 @@ bool Inside(const Stage::TRect<int>& inner, const Stage::TRect<int>& outer) {
 
 bool Overlap(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The lines of dark ink inside a box of the picture, top to bottom: the
+// leftmost and rightmost inked column of each run of inked rows.
+std::vector<std::pair<int, int>> InkedLines(const al_test::Shot& shot, const Stage::TRect<int>& box) {
+  std::vector<std::pair<int, int>> lines;
+  bool inLine = false;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    int left = box.x + box.width, right = box.x - 1;
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      if (p[0] < 80 && p[1] < 80 && p[2] < 80) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    if (right < left) {
+      inLine = false;
+      continue;
+    }
+    if (!inLine) lines.emplace_back(left, right);
+    lines.back() = {std::min(lines.back().first, left), std::max(lines.back().second, right)};
+    inLine = true;
+  }
+  return lines;
 }
 
 std::string Text(const Stage::TRect<int>& r) {
@@ -175,6 +203,16 @@ TEST_P(WindowLayoutTest, TheAchievementsGridAndDetailStayInsideTheirFrames) {
     EXPECT_TRUE(Inside(detail.text, detail.inside))
         << index << ": " << Text(detail.text) << " in " << Text(detail.inside);
     EXPECT_FALSE(Overlap(detail.picture, detail.text)) << index;
+    // Its description is centred in its box, line by line (a glyph's ink may
+    // sit a pixel or two inside its advance).
+    const al_test::Shot shot = Draw(&window, "achievement-description-" + std::to_string(index));
+    const std::vector<std::pair<int, int>> lines = InkedLines(shot, detail.text);
+    EXPECT_FALSE(lines.empty()) << index << ": no description drawn in " << Text(detail.text);
+    for (const auto& [left, right] : lines) {
+      const int before = left - detail.text.x, after = detail.text.x + detail.text.width - 1 - right;
+      EXPECT_LE(std::abs(before - after), 4) << index << ": a line from x " << left << " to " << right << " in "
+                                             << Text(detail.text);
+    }
     // Its OK button sits in the panel, below what it shows.
     const Stage::TRect<int> ok = window.GetDetailCloseButton()->GetRect();
     EXPECT_TRUE(Inside(ok, detail.inside)) << index << ": " << Text(ok) << " in " << Text(detail.inside);
