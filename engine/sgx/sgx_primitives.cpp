@@ -1,7 +1,6 @@
 #include "engine/sgx/sgx_primitives.h"
 
 #include <cmath>
-#include <cstdint>
 
 #include "engine/sgx/render.h"
 #include "engine/sgx/sgx_context.h"
@@ -11,8 +10,16 @@ namespace Orix {
 namespace {
 
 constexpr float kQuarterTurn = 1.5707964f;
-// More points than this are not drawn: the outline is cut there.
-constexpr int kMaxPolylinePoints = 1 << 16;
+// An ellipse asking for more segments a quarter turn (a count read from a
+// scene file) is drawn with this many, still closed.
+constexpr int kMaxEllipseSegments = 1 << 14;
+// More points than this are not drawn: the outline is cut there. The
+// finest ellipse fits whole.
+constexpr int kMaxPolylinePoints = 4 * kMaxEllipseSegments + 1;
+
+int DrawnSegments(int segments) {
+  return segments < kMaxEllipseSegments ? segments : kMaxEllipseSegments;
+}
 
 }  // namespace
 
@@ -66,16 +73,15 @@ SGxEllipse::SGxEllipse(const Vector2& radii, int segmentCount, const Color& line
       rx(radii.x),
       ry(radii.y),
       segments(segmentCount),
-      step(segmentCount > 0 ? kQuarterTurn / static_cast<float>(segmentCount) : 0.0f) {}
+      step(segmentCount > 0 ? kQuarterTurn / static_cast<float>(DrawnSegments(segmentCount)) : 0.0f) {}
 
 int SGxEllipse::PointCount() {
   if (segments < 1) return 0;
-  if (segments > kMaxPolylinePoints / 4) return kMaxPolylinePoints + 1;
-  return 4 * segments + 1;
+  return 4 * DrawnSegments(segments) + 1;
 }
 
 Vector3 SGxEllipse::Point(int index) {
-  if (int64_t{index} == int64_t{4} * segments) index = 0;
+  if (index == 4 * DrawnSegments(segments)) index = 0;
   const float angle = static_cast<float>(index) * step;
   return {rx * std::cos(angle), ry * std::sin(angle), 0.0f};
 }

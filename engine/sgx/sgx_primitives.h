@@ -66,7 +66,7 @@ class SGxPolyline : public SGxPrimitive {
 
 class SGxEllipse : public SGxPolyline {
  public:
-  // segments per quarter turn.
+  // segments per quarter turn; more than 16384 are drawn as 16384.
   SGxEllipse(const Vector2& radii, int segmentCount, const Color& lineColor);
 
   Vector3 GetAnchor() override { return {0.0f, 0.0f, 0.0f}; }

@@ -77,13 +77,30 @@ TEST(SGxEllipse, TwoSegmentsGiveNinePointsClosedOnTheFirst) {
   EXPECT_NEAR(ellipse->Point(2).x, 0.0f, 1e-5f);
   EXPECT_NEAR(ellipse->Point(2).y, 10.0f, 1e-5f);
   EXPECT_NEAR(ellipse->Point(1).x, 20.0f * std::cos(0.7853982f), 1e-4f);
+}
 
-  RecordingRender render;
-  ellipse->Draw(render, At(100, 100));
-  ASSERT_EQ(render.calls.size(), 8u);
-  EXPECT_EQ(render.calls.front().a, Vector2(120, 100));
-  EXPECT_EQ(render.calls.back().b, Vector2(120, 100));
-  for (size_t i = 1; i < render.calls.size(); ++i) EXPECT_EQ(render.calls[i].a, render.calls[i - 1].b);
+// Drawn, an ellipse is one closed outline of four lines a segment; one that
+// asks for more than 16384 segments a quarter turn is drawn with 16384.
+TEST(SGxEllipse, TheOutlineIsClosedAndCappedAt16384SegmentsAQuarter) {
+  const struct {
+    int segments;
+    size_t lines;
+  } cases[] = {{1, 4}, {2, 8}, {16384, 65536}, {16385, 65536}, {100000, 65536}, {2147483647, 65536}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.segments);
+    boost::intrusive_ptr<Orix::SGxEllipse> ellipse = new Orix::SGxEllipse({20, 10}, c.segments, kOpaqueWhite);
+    RecordingRender render;
+    ellipse->Draw(render, At(100, 100));
+    ASSERT_EQ(render.calls.size(), c.lines);
+    EXPECT_EQ(render.calls.front().a, Vector2(120, 100));
+    EXPECT_EQ(render.calls.back().b, Vector2(120, 100));
+    bool joined = true;
+    for (size_t i = 1; i < render.calls.size(); ++i) joined = joined && render.calls[i].a == render.calls[i - 1].b;
+    EXPECT_TRUE(joined);
+    // A quarter of the way round: the top of the ellipse.
+    EXPECT_NEAR(render.calls[c.lines / 4].a.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(render.calls[c.lines / 4].a.y, 110.0f, 1e-3f);
+  }
 }
 
 TEST(SGxEllipse, RotationScaleAndClipPolygons) {
