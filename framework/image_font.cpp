@@ -208,10 +208,7 @@ void ImageFont::DrawStringEx(Graphics* g, float x, float y, const std::string& t
       record.y = gy;
       record.src = active.scaledCharImageRects[c];
       record.drawMode = layer->drawMode;
-      record.color = Color(ModulateChannel(color.r, layer->colorMult.r, layer->colorAdd.r),
-                           ModulateChannel(color.g, layer->colorMult.g, layer->colorAdd.g),
-                           ModulateChannel(color.b, layer->colorMult.b, layer->colorAdd.b),
-                           ModulateChannel(color.a, layer->colorMult.a, layer->colorAdd.a));
+      record.color = LayerGlyphColor(color, layer->colorMult, layer->colorAdd);
       record.next = -1;
       if (gOrderTail[order] < 0) {
         gOrderHead[order] = used;
@@ -260,6 +257,11 @@ void ImageFont::SetScale(float newScale) {
 
 int ImageFont::GetDefaultPointSize() {
   return fontData->defaultPointSize;
+}
+
+Color LayerGlyphColor(const Color& color, const Color& multiplier, const Color& adder) {
+  return Color(ModulateChannel(color.r, multiplier.r, adder.r), ModulateChannel(color.g, multiplier.g, adder.g),
+               ModulateChannel(color.b, multiplier.b, adder.b), ModulateChannel(color.a, multiplier.a, adder.a));
 }
 
 bool AddFontTag(std::vector<std::string>& tags, const std::string& tag) {

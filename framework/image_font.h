@@ -30,6 +30,10 @@ bool AddFontTag(std::vector<std::string>& tags, const std::string& tag);
 bool RemoveFontTag(std::vector<std::string>& tags, const std::string& tag);
 bool HasFontTag(const std::vector<std::string>& tags, const std::string& tag);
 
+// The colour a layer draws a glyph in: per channel the text's colour times
+// the layer's multiplier over 255, plus its adder, at most 255.
+Color LayerGlyphColor(const Color& color, const Color& multiplier, const Color& adder);
+
 class ImageFont : public Font {
  public:
   // Reads the descriptor; a bad one leaves the font without layers.

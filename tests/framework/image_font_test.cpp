@@ -1,5 +1,6 @@
 // Image fonts measured and laid out without drawing: layer choice by point
-// size and tags, metrics, advances, tags, copies and the glyph limit.
+// size and tags, metrics, advances, tags, a layer's colour, copies and the
+// glyph limit.
 #include "framework/image_font.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,23 @@ TEST_F(ImageFontTest, TagsAreHeldOnceInUpperCase) {
   EXPECT_FALSE(font->RemoveTag("none"));
   EXPECT_TRUE(font->RemoveTag("glow"));
   EXPECT_TRUE(font->tags.empty());
+}
+
+// A layer's multiplier scales the text's colour over 255 (128 halves white to
+// 128) and its adder lifts it, up to 255.
+TEST(ImageFontColours, ALayerMultipliesTheTextColourOver255AndAddsItsAdder) {
+  const struct {
+    Color text, multiplier, adder, drawn;
+  } cases[] = {
+      {{255, 255, 255, 255}, {128, 128, 128, 128}, {0, 0, 0, 0}, {128, 128, 128, 128}},
+      {{100, 100, 100, 255}, {255, 255, 255, 255}, {200, 0, 155, 0}, {255, 100, 255, 255}},
+      {{255, 64, 0, 200}, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 64, 0, 200}},
+      {{200, 200, 200, 255}, {0, 51, 255, 153}, {10, 0, 0, 0}, {10, 40, 200, 153}},
+  };
+  for (const auto& c : cases) {
+    const Color drawn = Stage::LayerGlyphColor(c.text, c.multiplier, c.adder);
+    EXPECT_EQ(drawn, c.drawn) << c.text.r << "," << c.text.g << "," << c.text.b << "," << c.text.a;
+  }
 }
 
 TEST_F(ImageFontTest, CopiesShareTheDataAndKeepTheirOwnState) {

@@ -74,12 +74,21 @@ TEST(Resman, SwitchLoadsMembersLargestFirstAndUnloadsTheRest) {
   resman::AddToVariant(&large, hd);
   other.Load();
   journal.clear();
+  testing::internal::CaptureStderr();
   resman::SwitchVariant("switch-hd");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[resman] switch: switch-hd\n");
   EXPECT_EQ(journal, (std::vector<std::string>{"unload other", "load large", "load small"}));
   EXPECT_EQ(resman::GetCurrentVariant(), hd);
+  // Switching to the current variant says nothing and changes nothing, not
+  // even a member unloaded since.
+  small.Unload();
   journal.clear();
+  testing::internal::CaptureStderr();
   resman::SwitchVariant("switch-hd");
-  EXPECT_TRUE(journal.empty()) << "switching to the current variant changes nothing";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(journal.empty());
+  small.Load();
+  journal.clear();
   resman::SwitchToDefault();
   EXPECT_EQ(journal, (std::vector<std::string>{"unload large", "unload small"}));
   for (Recorded* r : {&small, &large, &other}) resman::Unregister(r);
