@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/resource_manager.h"
 #include "engine/sgx/sgx_node.h"
@@ -9,16 +10,10 @@
 
 namespace {
 
-CountedFlights::EffectPtr StartEffect(Orix::SGxVecGroup* layer, const char* name, float x, float y, float size,
-                                      float depth) {
+const Orix::particle_system_definition* AppDefinition(const char* id) {
   GameApp* app = GameApp::Get();
   ResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
-  const Orix::particle_system_definition* definition = resources ? resources->GetParticleSystem(name) : nullptr;
-  if (definition == nullptr) return nullptr;
-  CountedFlights::EffectPtr effect(new Orix::SGxPSys(*definition, Vector2(x, y), depth, Vector2()));
-  effect->SetEmitterSize(size, size);
-  if (layer != nullptr) layer->Add(effect.get());
-  return effect;
+  return resources ? resources->GetParticleSystem(id) : nullptr;
 }
 
 void StopEmitting(const CountedFlights::EffectPtr& effect) {
@@ -31,13 +26,26 @@ bool Spent(const CountedFlights::EffectPtr& effect) {
 
 }  // namespace
 
+CountedFlights::CountedFlights(Definitions definitions)
+    : definitions_(definitions ? std::move(definitions) : Definitions(AppDefinition)) {}
+
+CountedFlights::EffectPtr CountedFlights::StartEffect(Orix::SGxVecGroup* layer, const char* name, float x, float y,
+                                                      float size) const {
+  const Orix::particle_system_definition* definition = definitions_(name);
+  if (definition == nullptr) return nullptr;
+  EffectPtr effect(new Orix::SGxPSys(*definition, Vector2(x, y), kEffectDepth, Vector2()));
+  effect->SetEmitterSize(size, size);
+  if (layer != nullptr) layer->Add(effect.get());
+  return effect;
+}
+
 void CountedFlights::Count(int toFinish, int finishedAlready) {
   toFinish_ = toFinish;
   finished_ = finishedAlready;
 }
 
 void CountedFlights::Launch(Orix::SGxVecGroup* layer, float x, float y) {
-  Add(StartEffect(layer, "PS_PUZZLE_TRACK", x, y, kTrackEmitter, kEffectDepth), x, y);
+  Add(StartEffect(layer, "PS_PUZZLE_TRACK", x, y, kTrackEmitter), x, y);
 }
 
 void CountedFlights::Add(const EffectPtr& effect, float x, float y) {
@@ -74,6 +82,6 @@ void CountedFlights::Step(Orix::SGxVecGroup* layer) {
   const auto done = std::find_if(flights_.begin(), flights_.end(), [](const Flight& f) { return f.state == kDone; });
   if (done != flights_.end()) flights_.erase(done);
   if (finished_ < toFinish_ && !highlight_)
-    highlight_ = StartEffect(layer, "PS_BUTTON_HIGHLIGHT", kHighlightX, kHighlightY, kHighlightEmitter, kEffectDepth);
+    highlight_ = StartEffect(layer, "PS_BUTTON_HIGHLIGHT", kHighlightX, kHighlightY, kHighlightEmitter);
   if (finished_ >= toFinish_) StopEmitting(highlight_);
 }

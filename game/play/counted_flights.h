@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <functional>
 #include <vector>
 
 #include "engine/sgx/sgx_psys.h"
@@ -18,6 +19,8 @@ class SGxVecGroup;
 class CountedFlights {
  public:
   using EffectPtr = boost::intrusive_ptr<Orix::SGxPSys>;
+  // The particle definition of a resource id; null when there is none.
+  using Definitions = std::function<const Orix::particle_system_definition*(const char* id)>;
   enum FlightState : int { kFlying = 0, kStopping = 1, kDone = 2 };
 
   struct Flight {
@@ -41,6 +44,10 @@ class CountedFlights {
   static constexpr float kHighlightY = 728.0f;
   static constexpr float kHighlightEmitter = 80.0f;
 
+  // The effects' definitions come from the application's resources unless
+  // others are given.
+  explicit CountedFlights(Definitions definitions = {});
+
   // At level start: how many objects are counted, how many of them are finished already.
   void Count(int toFinish, int finishedAlready);
   // A found counted object's track starts at its place, in the layer.
@@ -53,10 +60,15 @@ class CountedFlights {
   void Step(Orix::SGxVecGroup* layer);
 
   const std::vector<Flight>& Flights() const { return flights_; }
+  // The highlight, once made (null before, or without a definition).
+  const EffectPtr& Highlight() const { return highlight_; }
   int ToFinish() const { return toFinish_; }
   int Finished() const { return finished_; }
 
  private:
+  EffectPtr StartEffect(Orix::SGxVecGroup* layer, const char* name, float x, float y, float size) const;
+
+  Definitions definitions_;
   std::vector<Flight> flights_;
   EffectPtr highlight_;
   int toFinish_ = 0;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 CountedFlights::EffectPtr Track(float x, float y) {
@@ -50,6 +53,46 @@ TEST(CountedFlights, AFlightWithoutAnEffectStillCounts) {
   for (int i = 0; i < 502; ++i) flights.Step(nullptr);
   EXPECT_EQ(flights.Finished(), 1);
   EXPECT_TRUE(flights.Flights().empty());
+}
+
+// The highlight sparkles at (40, 728) while counted objects are to come and
+// stops emitting once the last of them has arrived; with none to come it is
+// never made.
+TEST(CountedFlights, TheHighlightRunsUntilTheLastCountedObjectHasArrived) {
+  const Orix::particle_system_definition sparkle;
+  const struct {
+    const char* what;
+    int toFinish;
+    int finishedAlready;
+    int arriving;
+    bool made;
+    bool emitting;
+  } cases[] = {
+      {"one to come", 1, 0, 0, true, true},
+      {"the only one arrived", 1, 0, 1, true, false},
+      {"one of two arrived", 2, 0, 1, true, true},
+      {"the second of two arrived", 2, 1, 1, true, false},
+      {"all finished before the level began", 1, 1, 0, false, false},
+      {"none counted", 0, 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> asked;
+    CountedFlights flights([&](const char* id) {
+      asked.push_back(id);
+      return &sparkle;
+    });
+    flights.Count(c.toFinish, c.finishedAlready);
+    for (int i = 0; i < c.arriving; ++i) flights.Add(nullptr, 300.0f, 300.0f);
+    for (int i = 0; i < 510; ++i) flights.Step(nullptr);
+    EXPECT_EQ(flights.Finished(), c.finishedAlready + c.arriving);
+    const CountedFlights::EffectPtr& highlight = flights.Highlight();
+    ASSERT_EQ(highlight != nullptr, c.made);
+    if (!highlight) continue;
+    EXPECT_EQ(asked, std::vector<std::string>{"PS_BUTTON_HIGHLIGHT"}) << "made once";
+    EXPECT_EQ(highlight->position, Vector2(40.0f, 728.0f));
+    EXPECT_EQ(highlight->emissionDone == 0, c.emitting);
+  }
 }
 
 }  // namespace

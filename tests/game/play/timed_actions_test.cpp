@@ -1,10 +1,15 @@
 // Timed actions driven by a stepped clock: each pending entry fires once its
 // delay has run, runs every action of its number (particles, then images in
-// colour, move, turn order, then animas), and leaves once the objects it
-// changed have finished, one entry a frame.
+// colour, move, turn order, then animas; each change whose time is not
+// negative, at once for a time of 0), and leaves once the objects it changed
+// have finished, one entry a frame.
 #include "game/play/timed_actions.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "tests/game/play/puzzle_test_support.h"
 
@@ -93,6 +98,49 @@ TEST_F(TimedActionsTest, ImageEntriesChangeColourMoveAndTurnAndHoldTheEntryUntil
     Frame(0.1f);
   }
   EXPECT_FALSE(actions.IsPending("3"));
+}
+
+// Each of an image entry's changes runs when its time is not negative; a
+// time of 0 changes at once (the colour is there on the same frame).
+TEST_F(TimedActionsTest, EachImageChangeRunsWhenItsTimeIsNotNegative) {
+  Describe("Lid", PuzzleObjectDesc::kAnima);
+  Build(100.0f, 50.0f);
+  target.objects = level.PuzzleObjects();
+  const struct {
+    const char* what;
+    float colorTime, moveTime, angleTime;
+    bool colouring, moving, rotating;
+    float red;  // the colour's red once the entry ran
+  } cases[] = {
+      {"a colour in half a second", 0.5f, -1.0f, -1.0f, true, false, false, 255.0f},
+      {"a colour at once", 0.0f, -1.0f, -1.0f, false, false, false, 10.0f},
+      {"no colour", -1.0f, -1.0f, -1.0f, false, false, false, 255.0f},
+      {"a move in a second", -1.0f, 1.0f, -1.0f, false, true, false, 255.0f},
+      {"a turn", -1.0f, -1.0f, 0.5f, false, false, true, 255.0f},
+  };
+  int num = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObjectPuzzle& lid = Object("Lid");
+    lid.colouring = lid.moving = lid.rotating = false;
+    std::fill(std::begin(lid.colour), std::end(lid.colour), 255.0f);
+    ActionImage image;
+    image.path = PooledString("Lid");
+    image.color = Color(10, 20, 30, 40);
+    image.colorTime = c.colorTime;
+    image.pos[1] = 10.0f;
+    image.moveTime = c.moveTime;
+    image.angle = 90.0f;
+    image.angleTime = c.angleTime;
+    const std::string number = std::to_string(++num);
+    Action(number, 0.0f).images.push_back(image);
+    actions.Queue(number, 0.0f);
+    Frame(0.0f);
+    EXPECT_EQ(lid.colouring, c.colouring);
+    EXPECT_EQ(lid.moving, c.moving);
+    EXPECT_EQ(lid.rotating, c.rotating);
+    EXPECT_FLOAT_EQ(lid.colour[0], c.red);
+  }
 }
 
 TEST_F(TimedActionsTest, ANumberWithoutActionsLeavesAndDisablingActionsDisable) {
