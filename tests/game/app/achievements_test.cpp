@@ -1,9 +1,9 @@
 // The achievements over a real "data/" folder: the file's words round-trip
 // byte for byte, a short file keeps what it holds, the trigger table, the
 // notice's timing on a hand-driven clock, and the report to the stand-in
-// game service (each id sent once, a failed report sent again, a pending
-// score kept across an exit and a new start, the leaderboard shown and
-// dismissed).
+// game service (each id sent once, a failed report sent again, a score the
+// service could not take kept across an exit and a new start, the
+// leaderboard shown and dismissed).
 #include "game/app/achievement_manager.h"
 
 #include <gtest/gtest.h>
@@ -321,25 +321,55 @@ TEST_F(AchievementsTest, AReportTheServiceRefusedIsSentAgain) {
   EXPECT_EQ(service_->achievements().at("MG"), 100.0);
 }
 
+// A score the service refuses while the player is signed in stays pending
+// when the service could not be reached (code 3) or lost the sign-in (6):
+// it survives an exit and is sent after the next sign-in. Any other refusal
+// drops it.
 TEST_F(AchievementsTest, APendingScoreSurvivesAnExitAndIsSentAfterTheNextSignIn) {
-  service_->setOutcome(standin::GameServiceOutcome::kOffline);
-  ASSERT_TRUE(gameServiceReportScore("hall", 420));
-  RunHost();
-  EXPECT_EQ(gameServicePendingScoreCount(), 1u) << "offline: kept";
-  gameServiceSave();
-  ASSERT_TRUE(fs::exists(documents / kGameServiceScoresFile));
+  const struct {
+    const char* refusal;
+    standin::GameServiceOutcome outcome;
+    const char* category;
+    bool kept;
+  } cases[] = {
+      {"unreachable (3)", standin::GameServiceOutcome::kOffline, "hall", true},
+      {"signed out (6)", standin::GameServiceOutcome::kRefused, "cellar", true},
+      {"cancelled (2)", standin::GameServiceOutcome::kCancelled, "hall", false},
+      {"a category the service rejects", standin::GameServiceOutcome::kSignedIn, "no such", false},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const std::string file = "gameservice" + std::to_string(++run);
+    standin::GameService service((documents / file).string());
+    service.setOutcome(standin::GameServiceOutcome::kSignedIn);
+    gameServiceInit(service);
+    ASSERT_TRUE(gameServiceAuthenticate());
+    RunHost();
+    ASSERT_TRUE(gameServiceIsAuthenticated());
+    service.setOutcome(c.outcome);
+    ASSERT_TRUE(gameServiceReportScore(c.category, 420));
+    RunHost();
+    EXPECT_TRUE(service.scores().empty()) << "refused";
+    EXPECT_EQ(gameServicePendingScoreCount(), c.kept ? 1u : 0u);
+    gameServiceSave();
+    ASSERT_TRUE(fs::exists(documents / kGameServiceScoresFile));
 
-  standin::GameService restarted((documents / "gameservice").string());
-  restarted.setOutcome(standin::GameServiceOutcome::kSignedIn);
-  gameServiceInit(restarted);
-  EXPECT_EQ(gameServicePendingScoreCount(), 1u);
-  gameServiceAuthenticate();
-  RunHost();
-  EXPECT_EQ(gameServicePendingScoreCount(), 0u);
-  const std::vector<standin::GameServiceScore> scores = restarted.scores();
-  ASSERT_EQ(scores.size(), 1u);
-  EXPECT_EQ(scores[0].category, "hall");
-  EXPECT_EQ(scores[0].value, 420);
+    standin::GameService restarted((documents / file).string());
+    restarted.setOutcome(standin::GameServiceOutcome::kSignedIn);
+    gameServiceInit(restarted);
+    EXPECT_EQ(gameServicePendingScoreCount(), c.kept ? 1u : 0u);
+    gameServiceAuthenticate();
+    RunHost();
+    EXPECT_EQ(gameServicePendingScoreCount(), 0u);
+    const std::vector<standin::GameServiceScore> scores = restarted.scores();
+    ASSERT_EQ(scores.size(), c.kept ? 1u : 0u);
+    if (!c.kept) continue;
+    EXPECT_EQ(scores[0].category, c.category);
+    EXPECT_EQ(scores[0].value, 420);
+    gameServiceSave();
+  }
+  gameServiceInit(*service_);
 }
 
 TEST_F(AchievementsTest, ARefusedSignInIsNotRetriedUntilTheGameIsActiveAgain) {

@@ -2,8 +2,9 @@
 // over a small game structure (the first request shows the main menu, later
 // ones the first scene not completed; steps wrap; requests while a location
 // opens are ignored), the location's opening through its loading screen, and
-// the location's pause count driven by pause events, and the location that
-// builds no board (back to the main menu).
+// the location's pause count driven by pause events (gameplay time stops
+// from a count of 1), and the location that builds no board (back to the
+// main menu).
 #include "game/app/game_app.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/app_props.h"
+#include "engine/game_events.h"
 #include "engine/generator.h"
 #include "engine/kbd_binds.h"
 #include "engine/loading_progress.h"
@@ -229,6 +231,31 @@ TEST_F(GameAppTest, ALocationOpensBehindItsLoadingScreenAndIgnoresSceneRequestsM
   EXPECT_EQ(board->pauseCount, 0);
   EXPECT_FALSE(board->hudLocked);
 
+  // Gameplay time runs only while the location's pause count is below 1;
+  // the loop phases run every frame.
+  struct Counted : Orix::Subscriber<Orix::Game::Update>, Orix::Subscriber<Orix::Game::LoopN<0>> {
+    Counted() {
+      Orix::Generator<Orix::Game::Update>::Instance().Subscribe(this);
+      Orix::Generator<Orix::Game::LoopN<0>>::Instance().Subscribe(this);
+    }
+    void OnEvent(Orix::Game::Update&) override { ++updates; }
+    void OnEvent(Orix::Game::LoopN<0>&) override { ++loops; }
+    int updates = 0;
+    int loops = 0;
+  };
+  const struct {
+    int pauseCount;
+    int updates;
+  } counts[] = {{0, 1}, {1, 0}, {2, 0}};
+  for (const auto& c : counts) {
+    Counted counted;
+    board->pauseCount = c.pauseCount;
+    app.UpdateFramesF(1.0f);
+    EXPECT_EQ(counted.updates, c.updates) << "pause count " << c.pauseCount;
+    EXPECT_EQ(counted.loops, 1) << "pause count " << c.pauseCount;
+  }
+  board->pauseCount = 0;
+
   // The developer's commands reach the board; the background saves its progress.
   app.StepLevel(1);
   app.StepLevel(-1);
@@ -375,30 +402,32 @@ TEST_F(GameAppTest, FocusLossPausesOnlyTheCutScenePlayer) {
 // command whatever the binding's category: one of a category no key press
 // runs (5, which nothing makes active, or 40, outside the mask) all the same.
 // A developer binding stays a developer's: by its sequence too it runs only
-// in developer mode.
+// in developer mode. A key bound with Ctrl or Shift runs with that key held.
 TEST_F(GameAppTest, TypedSequencesRunWhateverTheirCategoryButDeveloperOnesOnlyInDeveloperMode) {
   folder.Write("res/properties/properties.dev.xml", R"xml(<App.Properties>
   <Bindings><Bind cmd="cm:typed.plain" seq="qa"/></Bindings>
   <Bindings cat="5"><Bind cmd="cm:typed.five" seq="qb" key="F5"/></Bindings>
   <Bindings cat="40"><Bind cmd="cm:typed.forty" seq="qc" key="F6"/></Bindings>
   <Bindings devmode=""><Bind cmd="cm:typed.developer" seq="qd" key="F7"/></Bindings>
+  <Bindings><Bind cmd="cm:key.control" key="CTRL F8"/><Bind cmd="cm:key.shift" key="SHIFT F8"/></Bindings>
 </App.Properties>)xml");
   ASSERT_NE(AppProperties, nullptr);
   ASSERT_GE(AppProperties->LoadPropertyFiles(), 1);
-  const auto press = [this](uint32_t key) {
+  const auto key = [this](uint32_t code, bool down) {
     KDEvent event{};
     event.type = KD_EVENT_INPUT;
     event.userptr = static_cast<Stage::AppBase*>(&app);
-    event.data.input.index = static_cast<KDint32>(KD_INPUT_KEY_BASE + key);
-    event.data.input.value.l = 1;  // down
+    event.data.input.index = static_cast<KDint32>(KD_INPUT_KEY_BASE + code);
+    event.data.input.value.l = down ? 1 : 0;
     Stage::AppBase::EventCallback(&event);
   };
-  constexpr uint32_t kF5 = 116, kF6 = 117, kF7 = 118;
+  constexpr uint32_t kF5 = 116, kF6 = 117, kF7 = 118, kF8 = 119, kShift = 16, kControl = 17;
   struct Case {
     const char* what;
     std::vector<uint32_t> keys;
     bool developerMode;
     std::vector<std::string> sent;
+    std::vector<uint32_t> held = {};  // modifier keys down around the keys
   };
   const Case cases[] = {
       {"category 0 typed", {'Q', 'A'}, false, {"cm:typed.plain"}},
@@ -409,11 +438,16 @@ TEST_F(GameAppTest, TypedSequencesRunWhateverTheirCategoryButDeveloperOnesOnlyIn
       {"developer binding by its key, by a player", {kF7}, false, {}},
       {"developer binding typed in developer mode", {'Q', 'D'}, true, {"cm:typed.developer"}},
       {"developer binding by its key in developer mode", {kF7}, true, {"cm:typed.developer"}},
+      {"a key with Ctrl held", {kF8}, false, {"cm:key.control"}, {kControl}},
+      {"a key with Shift held", {kF8}, false, {"cm:key.shift"}, {kShift}},
+      {"the same key alone", {kF8}, false, {}},
   };
   restest::CommandLog log;
   for (const Case& c : cases) {
     DeveloperMode = c.developerMode;
-    for (uint32_t key : c.keys) press(key);
+    for (uint32_t modifier : c.held) key(modifier, true);
+    for (uint32_t code : c.keys) key(code, true);
+    for (uint32_t modifier : c.held) key(modifier, false);
     EXPECT_EQ(log.Take(), c.sent) << c.what;
   }
   DeveloperMode = false;

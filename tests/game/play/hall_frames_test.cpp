@@ -13,7 +13,9 @@
 // achievement's notice in its corner) hides a button of the display, in the
 // Hall or with a close-up open; nor does the window of any text of the
 // content's dialogs, at rest over its board, lie under a button or the belt
-// pack.
+// pack. A label goes once the pointer leaves the board for a button or the
+// window's outside; a tap on a button with a belt-pack item held only lets
+// the item go.
 // AL_KEEP_FRAMES=1 keeps the pictures in /tmp.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include "engine/sgx/anima.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
+#include "framework/widget_manager.h"
 #include "game/app/achievement_manager.h"
 #include "game/app/game_structure.h"
 #include "game/play/board_normal_fx.h"
@@ -628,6 +631,94 @@ TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
           << where << ": the notice at rest hides the " << shown.name << " button";
     achievements.EndNotice();
     for (const ShownButton& shown : buttons) shown.button->LowerPause();
+  }
+}
+
+// A label names only what the pointer is on now: once it shows over the
+// cup, the pointer moved onto a button of the display, or out of the
+// window, shows none, though the Hall last saw the cup under it.
+TEST_P(HallFramesTest, ALabelGoesWhenThePointerLeavesTheBoard) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  GameObjectNormal* cup = nullptr;
+  for (const auto& object : hall->GetNormalObjects())
+    if (object->GetShortName() == "Cup") cup = object.get();
+  ASSERT_NE(cup, nullptr);
+  Stage::Point2f onCup;
+  ASSERT_TRUE(DrawnCentre(*hall, cup->GetAnima()->GetSprite(), Draw(*hall), "Cup", &onCup));
+  Stage::WidgetManager& manager = *app->GetWidgetManager();
+  std::vector<std::pair<std::string, Stage::Point2f>> leaves;
+  for (const ShownButton& shown : ShownButtons(*board->GetHud()))
+    leaves.emplace_back(std::string("the ") + shown.name + " button",
+                        Stage::Point2f{static_cast<float>(shown.rect.x + shown.rect.width / 2),
+                                       static_cast<float>(shown.rect.y + shown.rect.height / 2)});
+  ASSERT_EQ(leaves.size(), 2u);
+  leaves.emplace_back("out of the window", Stage::Point2f{static_cast<float>(width + 40), onCup.y});
+  // A frame of the board and of the Hall's play (which finds what lies under
+  // the pointer while it is on the board).
+  const auto step = [&] {
+    hall->GetEffects()->Update(*hall, 0.05f);
+    board->UpdateF(5.0f);
+  };
+  for (const auto& [where, to] : leaves) {
+    SCOPED_TRACE(where);
+    manager.MouseMove(static_cast<int>(onCup.x), static_cast<int>(onCup.y));
+    for (int frame = 0; frame < 200 && !board->IsHoverPopupShown(); ++frame) step();
+    ASSERT_TRUE(board->IsHoverPopupShown()) << "no label over the cup";
+    ASSERT_EQ(board->GetHoveredObject(), cup);
+    manager.MouseMove(static_cast<int>(to.x), static_cast<int>(to.y));
+    for (int frame = 0; frame < 3; ++frame) step();
+    EXPECT_FALSE(board->IsHoverPopupShown());
+  }
+}
+
+// A tap on a button of the display with a belt-pack item held lets go of
+// the item as the press lands; neither the press nor its release works the
+// button (no hint asked, no menu), and the button is live again after.
+TEST_P(HallFramesTest, ATapOnADisplayButtonWithAnItemHeldOnlyLetsTheItemGo) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  Level_Board* hall = location->CurrentLevel();
+  ASSERT_NE(hall, nullptr);
+  Play(*hall);
+  Gui_Board& hud = *board->GetHud();
+  Orix::BeltPackWidget& beltPack = *board->GetBeltPack();
+  Stage::WidgetManager& manager = *app->GetWidgetManager();
+  const auto frames = [&](int count) {
+    for (int step = 0; step < count; ++step) {
+      hall->GetEffects()->Update(*hall, 0.05f);
+      beltPack.UpdateF(5.0f);
+      board->UpdateF(5.0f);
+    }
+  };
+  const std::vector<ShownButton> buttons = ShownButtons(hud);
+  ASSERT_EQ(buttons.size(), 2u);
+  for (const ShownButton& shown : buttons) {
+    SCOPED_TRACE(shown.name);
+    manager.MouseMove(width / 2, height / 3);
+    if (beltPack.Slots().At(0) == nullptr) {
+      ASSERT_TRUE(locationtest::HoldItem(*board, 0));
+    } else {
+      // The item flies home first.
+      for (int wait = 0; wait < 300 && beltPack.IsBusy(); ++wait) frames(1);
+      beltPack.SetHeld(0);
+    }
+    frames(2);
+    ASSERT_EQ(beltPack.GetHeldIndex(), 0);
+    const uint32_t hints = CurrentProfile().hintsUsed;
+    const int x = shown.rect.x + shown.rect.width / 2, y = shown.rect.y + shown.rect.height / 2;
+    manager.MouseMove(x, y);
+    manager.MouseDown(x, y, 1);
+    EXPECT_EQ(beltPack.GetHeldIndex(), -1) << "held after the press";
+    frames(2);
+    manager.MouseUp(x, y, 1);
+    frames(2);
+    EXPECT_EQ(beltPack.GetHeldIndex(), -1);
+    EXPECT_EQ(CurrentProfile().hintsUsed, hints) << "a hint was asked";
+    EXPECT_FALSE(hud.GetMenu()->IsShown()) << "the menu opened";
+    EXPECT_TRUE(shown.button->IsActive() && !shown.button->IsDisabled()) << "the button stays greyed";
+    hud.ShowMenu(false);
   }
 }
 
