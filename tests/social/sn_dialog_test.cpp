@@ -84,16 +84,22 @@ class DialogTest : public ::testing::Test {
     session_->addDelegate(&sessionDelegate_);
   }
   // Shows the dialog and waits until it ends. The game is held in the host
-  // while it is shown; a timer cancels a dialog that never ends.
+  // while it is shown; a timer cancels a dialog that never ends, which fails
+  // the test: the dialog ended by itself or by what the test did.
   void showAndWait(social::SNDialog& dialog, const std::function<void()>& whileShown = {},
                    double limitSeconds = kDialogLimitSeconds) {
     dialog.setDelegate(&dialogDelegate_);
-    const standin::TimerId limit = standin::scheduleTimer(limitSeconds, [&] { dialog.cancel(); });
+    bool limitReached = false;
+    const standin::TimerId limit = standin::scheduleTimer(limitSeconds, [&] {
+      limitReached = true;
+      dialog.cancel();
+    });
     dialog.show();
     if (whileShown) whileShown();
     EXPECT_EQ(uikitBusyCount, 1) << "the game keeps yielding while the dialog shows";
     EXPECT_TRUE(test::pumpUntil([&] { return !dialogDelegate_.heard.empty(); }, limitSeconds + 5));
     standin::cancelTimer(limit);
+    EXPECT_FALSE(limitReached) << "the dialog was still open after " << limitSeconds << " s";
     EXPECT_EQ(uikitBusyCount, 0);
   }
   std::vector<crossad_test::RecordedRequest> requestsTo(const std::string& pathStart) {
@@ -142,14 +148,37 @@ TEST_F(DialogTest, LogInGetsASessionThatIsSavedAndResumedAfterARestart) {
   EXPECT_EQ(later.heard, (std::vector<std::string>{"login 1234"}));
 }
 
+// The page's "snconnect:cancel" ends the log-in without a session, also
+// after a load of the page that a new navigation cut short (the engine
+// reports that load as interrupted, which is no failure of the dialog).
 TEST_F(DialogTest, CancelOnThePageEndsTheLogInWithoutASession) {
-  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect:cancel")));
-  social::SNLoginDialog dialog(session_.get());
-  showAndWait(dialog);
-  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
-  EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"not logged in"}));
-  EXPECT_FALSE(session_->isConnected());
-  EXPECT_TRUE(requestsTo("/restserver.php").empty());
+  const std::string slow = "https://" + network_.host() + "/slow.html";
+  const std::string cancelPage = "https://" + network_.host() + "/cancel.html";
+  network_.writeFile("slow.html", page("Slow", "", ""));
+  network_.server().SetRule("/slow.html", "slow 5000");
+  network_.writeFile("cancel.html", page("Cancel", "", redirectTo("snconnect:cancel")));
+  const struct {
+    const char* what;
+    std::string script;
+    const char* cutShort;  // the page whose load the next one cuts short
+  } cases[] = {
+      {"cancel at once", redirectTo("snconnect:cancel"), nullptr},
+      {"cancel after a load cut short", redirectTo(slow) + "setTimeout(function () {" + redirectTo(cancelPage) + "}, 500);",
+       "/slow.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    network_.writeFile("login.php", page("Log in", "", c.script));
+    dialogDelegate_.heard.clear();
+    sessionDelegate_.heard.clear();
+    social::SNLoginDialog dialog(session_.get());
+    showAndWait(dialog);
+    EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
+    EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"not logged in"}));
+    EXPECT_FALSE(session_->isConnected());
+    EXPECT_TRUE(requestsTo("/restserver.php").empty());
+    if (c.cutShort) EXPECT_EQ(requestsTo(c.cutShort).size(), 1u) << "the cut load was asked for";
+  }
 }
 
 TEST_F(DialogTest, OnlyTheNetworksOwnPagesLoadInside) {
