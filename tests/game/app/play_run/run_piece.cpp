@@ -175,12 +175,13 @@ void ScriptedGame::StepPieceCarry() {
         Level_Board* solved = BoxBoard();
         if ((solved == nullptr || !solved->IsSolved() || Box() != nullptr) && ++pieceWaited_ < 3000) return;
       } else if (c.how == PieceLetGo::kTapOutside || c.how == PieceLetGo::kCutScene) {
-        // The close-up open again (the location's own, after the cut-scene).
+        // The box's close-up open again (after the cut-scene the location
+        // comes back with its first unsolved close-up open, the cabinet's).
         if (!Location() || !Board()->GetManager() || !Location()->CurrentLevel() ||
             !Location()->CurrentLevel()->GetEffects() ||
             Location()->CurrentLevel()->GetEffects()->kind == BoardFX::kStarted)
           return;
-        if (!box) {
+        if (!box || box->BoardName() != "Box") {
           if (Settled(20)) OpenCloseUp("Box");
           return;
         }
