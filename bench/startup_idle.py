@@ -20,7 +20,7 @@ so its frames draw more or fewer quads than the one frame the bare program
 repeats.
 
 Usage: bench/startup_idle.py [--build build/release] [--runs 5] [--idle 10]
-       [--cores 6,7]
+       [--cores N,M]
 after `./dev bench` (or a build of amberlantern, content, menu_frame_bench,
 bare_gl_frame and present_clock in the release tree). Prints the median of the
 runs with the lowest and highest.
@@ -211,10 +211,15 @@ def main():
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle menu measured per run")
-    parser.add_argument("--cores", default="6,7", help="the processors every program runs on")
+    parser.add_argument("--cores", default=None,
+                        help="the processors every program runs on (default: the last two this process may use)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    cores = {int(c) for c in args.cores.split(",")}
+    allowed = sorted(os.sched_getaffinity(0))
+    cores = set(allowed[-2:]) if args.cores is None else {int(c) for c in args.cores.split(",")}
+    if not cores <= set(allowed):
+        sys.exit("--cores names processors this process may not run on (it may use %s)"
+                 % ",".join(map(str, allowed)))
     game = os.path.join(build, "game", "amberlantern")
     clock = os.path.join(build, "bench", "libpresent_clock.so")
     work = tempfile.mkdtemp(prefix="startup_idle.")

@@ -28,6 +28,7 @@
 #include "platform/kd_event.h"
 #include "platform/kd_file.h"
 #include "platform/kd_uikit.h"
+#include "standin/environment_settings.h"
 #include "standin/log_text.h"
 
 namespace Stage {
@@ -102,8 +103,8 @@ AppBase::AppBase() {
   LoadTileAtlas();
   gApp = this;
   constructionTime_ = GetTickCountMs();
-  if (const char* step = std::getenv("AL_FRAME_STEP_MS"); step && *step >= '0' && *step <= '9')
-    frameStepNs_ = std::min<uint64_t>(std::strtoull(step, nullptr, 10), kMaxFrameStepMs) * 1000000u;
+  if (const std::optional<unsigned long long> step = standin::settingWholeNumber("AL_FRAME_STEP_MS", kMaxFrameStepMs))
+    frameStepNs_ = *step * 1000000u;
   frameTime_ = frameStepNs_ != 0 ? 0 : kdGetTimeUST();
   widgetManager_ = new WidgetManager(this);
   if (const ResourceManagerHooks& hooks = GetResourceManagerHooks(); hooks.create) resourceManager_ = hooks.create(this);

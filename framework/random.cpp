@@ -1,6 +1,10 @@
 #include "framework/random.h"
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "standin/environment_settings.h"
 
 namespace Stage {
 
@@ -51,9 +55,10 @@ MersenneTwister& Generator() {
 }  // namespace
 
 bool RandomSeedSetting(uint32_t* seed) {
-  const char* text = std::getenv("AL_RANDOM_SEED");
-  if (!text || *text < '0' || *text > '9') return false;
-  *seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+  const std::optional<unsigned long long> setting =
+      standin::settingWholeNumber("AL_RANDOM_SEED", std::numeric_limits<uint32_t>::max());
+  if (!setting) return false;
+  *seed = static_cast<uint32_t>(*setting);
   return true;
 }
 

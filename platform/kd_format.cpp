@@ -1,6 +1,7 @@
 // Formatted output and the log function.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/kd_file.h"
 #include "platform/kd_string.h"
@@ -50,9 +51,17 @@ KDsize formatLogMessage(KDchar* buffer, KDsize size, const KDchar* format, va_li
   if (buffer == nullptr || size < 2) return 0;
   const int length = std::vsnprintf(buffer, size, format, args);
   if (length <= 0) return 0;
-  const KDsize stored = std::min(static_cast<KDsize>(length), size - 1);
-  if (stored < static_cast<KDsize>(length)) buffer[stored - 1] = '\n';
-  return stored;
+  if (static_cast<KDsize>(length) < size) return static_cast<KDsize>(length);
+  constexpr KDsize markLength = sizeof(kLogCutMark) - 1;
+  if (size - 1 < markLength) {
+    buffer[size - 2] = '\n';
+    return size - 1;
+  }
+  KDsize cut = size - 1 - markLength;
+  // A character's continuation bytes go with it.
+  while (cut > 0 && (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80) --cut;
+  std::memcpy(buffer + cut, kLogCutMark, markLength + 1);
+  return cut + markLength;
 }
 
 void kdLogMessagevKHR(const KDchar* format, va_list args) {

@@ -74,10 +74,12 @@ void kdLogMessagefKHR(const KDchar* format, ...) __attribute__((format(printf, 1
 // The same, for a caller that has its own arguments.
 void kdLogMessagevKHR(const KDchar* format, va_list args) __attribute__((format(printf, 1, 0)));
 
-// The buffer of one log message. A message that does not fit is cut to its
-// first size - 2 bytes and a line end: it was meant to end its line, and the
-// next message must not be glued onto it. Returns the bytes stored (0 when
-// formatting fails). Every log of the project formats its messages here.
+// The buffer of one log message. A message that does not fit is cut before a
+// whole character and ends in kLogCutMark: the reader sees that it was cut,
+// and the line still ends, so that the next message is not glued onto it.
+// Returns the bytes stored (0 when formatting fails). Every log of the project
+// formats its messages here.
 constexpr KDsize kLogMessageSize = 1024;
+constexpr char kLogCutMark[] = " [cut]\n";
 KDsize formatLogMessage(KDchar* buffer, KDsize size, const KDchar* format, va_list args)
     __attribute__((format(printf, 3, 0)));

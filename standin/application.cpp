@@ -8,10 +8,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "standin/environment_settings.h"
 #include "standin/frame_shot.h"
+#include "standin/game_service.h"
 #include "standin/input_lines.h"
 #include "standin/key_codes.h"
 #include "standin/notifications.h"
@@ -47,15 +50,19 @@ Host& host() {
   return *instance;
 }
 
+enum class InputSetting { kStdin, kScript, kSdl };
+
+std::optional<InputSetting> inputSetting() {
+  const std::optional<int> choice = settingChoice("AL_STANDIN_INPUT", {"stdin", "script", "sdl"});
+  return choice ? std::optional(static_cast<InputSetting>(*choice)) : std::nullopt;
+}
+
 bool wantsInputLines() {
-  const char* setting = std::getenv("AL_STANDIN_INPUT");
-  return setting && std::strcmp(setting, "stdin") == 0;
+  return inputSetting() == InputSetting::kStdin;
 }
 
 bool wantsSdl() {
-  const char* setting = std::getenv("AL_STANDIN_INPUT");
-  if (setting && (std::strcmp(setting, "script") == 0 || std::strcmp(setting, "stdin") == 0)) return false;
-  if (setting && std::strcmp(setting, "sdl") == 0) return true;
+  if (const std::optional<InputSetting> setting = inputSetting()) return *setting == InputSetting::kSdl;
   if (host().source != InputSource::kAuto) return host().source == InputSource::kSdl;
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
 }
@@ -315,6 +322,9 @@ void forgetTouchesOfView(const View* view) {
 
 void applicationMain(int, char**, ApplicationDelegate* (*createDelegate)()) {
   Host& h = host();
+  // Read before anything starts, so that a value a setting does not take
+  // ends the program here rather than at its first use.
+  gameServiceOutcomeFromEnvironment();
   h.sdlInput = wantsSdl() && sdlHostStart();  // without SDL the scripts remain the only input
   h.delegate = createDelegate();
   h.delegate->applicationDidFinishLaunching();

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 
+#include "standin/environment_settings.h"
+
 namespace standin {
 namespace {
 
@@ -18,16 +20,12 @@ constexpr float kScreenHeightPoints = 320.0f;
 std::optional<DeviceIdiom> idiomOverride;
 std::optional<float> scaleOverride;
 
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 }  // namespace
 
 DeviceIdiom deviceIdiom() {
   if (idiomOverride) return *idiomOverride;
-  return environment("AL_STANDIN_DEVICE") == "tablet" ? DeviceIdiom::kTablet : DeviceIdiom::kPhone;
+  return settingChoice("AL_STANDIN_DEVICE", {"phone", "tablet"}).value_or(0) == 1 ? DeviceIdiom::kTablet
+                                                                                 : DeviceIdiom::kPhone;
 }
 
 ScreenBounds mainScreenBounds() {
@@ -36,7 +34,7 @@ ScreenBounds mainScreenBounds() {
 
 float mainScreenScale() {
   if (scaleOverride) return *scaleOverride;
-  return environment("AL_STANDIN_SCALE") == "2" ? 2.0f : 1.0f;
+  return settingChoice("AL_STANDIN_SCALE", {"1", "2"}).value_or(0) == 1 ? 2.0f : 1.0f;
 }
 
 void setDeviceIdiom(DeviceIdiom idiom) {

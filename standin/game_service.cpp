@@ -1,11 +1,11 @@
 #include "standin/game_service.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <sstream>
 #include <utility>
 
+#include "standin/environment_settings.h"
 #include "standin/owner_file.h"
 #include "standin/paths.h"
 #include "standin/run_loop.h"
@@ -26,18 +26,10 @@ bool isPlainName(const std::string& name) {
 }  // namespace
 
 GameServiceOutcome gameServiceOutcomeFromEnvironment() {
-  const char* value = std::getenv("AL_STANDIN_GAME_SERVICE");
-  if (!value) return GameServiceOutcome::kSignedIn;
-  const std::pair<const char*, GameServiceOutcome> names[] = {
-      {"refused", GameServiceOutcome::kRefused},
-      {"offline", GameServiceOutcome::kOffline},
-      {"cancelled", GameServiceOutcome::kCancelled},
-      {"unsupported", GameServiceOutcome::kUnsupported},
-  };
-  for (const auto& [name, outcome] : names) {
-    if (std::strcmp(value, name) == 0) return outcome;
-  }
-  return GameServiceOutcome::kSignedIn;
+  // In the order of the enumeration.
+  const std::optional<int> outcome = settingChoice(
+      "AL_STANDIN_GAME_SERVICE", {"signed-in", "refused", "offline", "cancelled", "unsupported"});
+  return outcome ? static_cast<GameServiceOutcome>(*outcome) : GameServiceOutcome::kSignedIn;
 }
 
 GameService& GameService::shared() {

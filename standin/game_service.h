@@ -32,7 +32,8 @@ struct GameServiceError {
 
 enum class GameServiceOutcome { kSignedIn, kRefused, kOffline, kCancelled, kUnsupported };
 
-// AL_STANDIN_GAME_SERVICE read; kSignedIn when unset or unknown.
+// AL_STANDIN_GAME_SERVICE read; kSignedIn when unset (another value ends the
+// program, see environment_settings.h).
 GameServiceOutcome gameServiceOutcomeFromEnvironment();
 
 struct GameServiceScore {

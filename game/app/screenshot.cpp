@@ -10,6 +10,7 @@
 #include "framework/random.h"
 #include "game/app/game_trace.h"
 #include "game/app/screen_views.h"
+#include "standin/environment_settings.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ const char* ScreenshotPath() {
 // when the main menu is wanted.
 float CutSceneSeconds() {
   static const float seconds = [] {
-    const char* text = std::getenv("AL_SCREENSHOT_CUTSCENE");
-    return text && *text ? std::strtof(text, nullptr) : -1.0f;
+    return static_cast<float>(standin::settingSeconds("AL_SCREENSHOT_CUTSCENE").value_or(-1.0));
   }();
   return seconds;
 }

@@ -129,18 +129,26 @@ TEST(Formatting, BoundedFormsAndScan) {
   EXPECT_EQ(joined, "abc");
 }
 
-// The log reaches the console (standard error): a long message is cut to
-// 1023 bytes and still ends its line.
-TEST(Formatting, LogMessagesGoToStandardErrorWholeLines) {
+// The log reaches the console (standard error): a long message is cut within
+// 1023 bytes, says so and still ends its line; a cut never splits a character.
+TEST(Formatting, LogMessagesGoToStandardErrorWholeLinesMarkedWhenCut) {
   struct Case {
-    KDsize length;
+    std::string text;
     std::string expected;
   };
-  const Case cases[] = {{5, "[test] xxxxx\n"}, {5000, "[test] " + std::string(1015, 'x') + "\n"}};
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const Case cases[] = {
+      {"xxxxx", "[test] xxxxx\n"},
+      {std::string(1015, 'x'), "[test] " + std::string(1015, 'x') + "\n"},  // just fits
+      {std::string(1016, 'x'), "[test] " + std::string(1009, 'x') + " [cut]\n"},
+      {std::string(5000, 'x'), "[test] " + std::string(1009, 'x') + " [cut]\n"},
+      {std::string(1008, 'x') + euro + std::string(20, 'y'), "[test] " + std::string(1008, 'x') + " [cut]\n"},
+      {std::string(1006, 'x') + euro + std::string(20, 'y'), "[test] " + std::string(1006, 'x') + euro + " [cut]\n"},
+  };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    kdLogMessagefKHR("[test] %s\n", std::string(c.length, 'x').c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected) << c.length;
+    kdLogMessagefKHR("[test] %s\n", c.text.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected) << c.text.size();
   }
 }
 

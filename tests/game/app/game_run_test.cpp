@@ -140,6 +140,40 @@ TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
   }
 }
 
+// A setting of the program's own given a value it does not take (misspelt,
+// say) is refused before anything runs: one line names the setting, the value
+// (escaped, as all outside text in the log) and what it takes, and the program
+// ends with status 2, as ./dev does for AL_JOBS. Taking it for the default
+// would run something else than was asked, without a word.
+TEST(GameRun, ASettingGivenAValueItDoesNotTakeIsRefusedInOneLine) {
+  al_test::TempFolder data("al_game_settings");
+  struct Case {
+    std::string setting;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"AL_STANDIN_GAME_SERVICE=canceled",
+       "AL_STANDIN_GAME_SERVICE is 'canceled': it takes signed-in, refused, offline, cancelled or unsupported"},
+      {"AL_STANDIN_INPUT=stdn", "AL_STANDIN_INPUT is 'stdn': it takes stdin, script or sdl"},
+      {"AL_STANDIN_INPUT=sdl\x1b[2J", "AL_STANDIN_INPUT is 'sdl\\x1B[2J': it takes stdin, script or sdl"},
+      {"AL_STANDIN_DEVICE=ipad", "AL_STANDIN_DEVICE is 'ipad': it takes phone or tablet"},
+      {"AL_STANDIN_SCALE=3", "AL_STANDIN_SCALE is '3': it takes 1 or 2"},
+      {"AL_RANDOM_SEED=seven", "AL_RANDOM_SEED is 'seven': it takes a whole number from 0 to 4294967295"},
+      {"AL_RANDOM_SEED=4294967296", "AL_RANDOM_SEED is '4294967296': it takes a whole number from 0 to 4294967295"},
+      {"AL_FRAME_STEP_MS=16ms", "AL_FRAME_STEP_MS is '16ms': it takes a whole number from 0 to 60000"},
+      {"AL_FRAME_STEP_MS=-5", "AL_FRAME_STEP_MS is '-5': it takes a whole number from 0 to 60000"},
+  };
+  for (const Case& c : cases) {
+    // Today's settings are refused at once; a run that takes one for its
+    // default goes on, and is ended after a minute, failing the case.
+    const al_test::ChildRun run =
+        al_test::RunChild({"/usr/bin/timeout", "60", AMBERLANTERN_RUN}, GameEnvironment(data.path(), {c.setting}), data.path());
+    EXPECT_TRUE(run.ExitedWith(2)) << c.setting << ": " << run.status << "\n" << run.err;
+    EXPECT_NE(("\n" + run.err).find("\n" + c.line + "\n"), std::string::npos) << c.setting << "\n" << run.err;
+    EXPECT_EQ(run.out.find("title:"), std::string::npos) << c.setting << "\n" << run.out;
+  }
+}
+
 // Ctrl-C ends a run whose touches come as lines on its standard input, which
 // stays open, as closing its window would: the game quits with status 0.
 TEST(GameRun, CtrlCEndsARunDrivenByItsInputLines) {
