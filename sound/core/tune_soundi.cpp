@@ -619,6 +619,12 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead, 
   StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr,
                         network ? RefillWait::kNotOnNetwork : RefillWait::kWait);
   if (!hold.holds()) return TUNE_ERR_NOTREADY;
+  // A subsound only opened reads its own data, wherever the codec stands: on the last subsound the
+  // opening went through, or where another subsound's read took it.
+  if (!isStream() && mParent && mCodec->mSubSoundIndex != mSubSoundIndex) {
+    result = mCodec->setPosition(mSubSoundIndex, mPosition, TUNE_TIMEUNIT_PCM);
+    if (result != TUNE_OK) return result;
+  }
   if (network) file->setFlag(File::kNoWait);
 
   setFlag(kBusy);
