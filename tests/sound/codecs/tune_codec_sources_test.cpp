@@ -212,7 +212,8 @@ constexpr milliseconds kNotReadyBound{5000};
 constexpr milliseconds kRetry{1};
 // What a decoder may give past a sound's length in its last block.
 constexpr size_t kLastBlock = 16384;
-// The most a run reads: far more than any fixture decodes to.
+// The most a run reads: far more than any fixture decodes to, or a block past a song's length (a
+// MIDI song renders on past it).
 constexpr size_t kMostBytes = 8u << 20;
 
 TUNE_RESULT refuseSeek(void*, unsigned, void*) {
@@ -249,8 +250,8 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
     return mode;
   }
 
-  // Waits until a non-blocking open or subsound switch has finished; its answer. Asked without a
-  // pause, as a game asks once a frame, while the open works on the sound.
+  // Waits until a non-blocking open or subsound switch has finished; its answer. The state is asked
+  // over and over: a game may ask it at any moment of the open.
   static TUNE_RESULT whenOpen(TUNE::Sound* sound) {
     const Clock::time_point bound = Clock::now() + kNotReadyBound;
     for (;;) {
@@ -315,7 +316,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
   // Runs the script on the sound; the disk's run (`reference`) makes it up as it goes. When the
   // row's source cannot seek, the disk's run writes down the answer such a source gives instead of
   // seeking.
-  static void run(TUNE::Sound* sound, std::vector<Step>* script, bool reference, bool sourceSeeks,
+  static void run(TUNE::Sound* sound, std::vector<Step>* script, bool reference, bool sourceSeeks, bool song,
                   Outcome* out) {
     uint32_t length = 0;
     int channels = 0, bits = 0;
@@ -325,6 +326,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
     size_t odd = 0;
     const auto nextSize = [&odd] { return kOddSizes[odd++ % std::size(kOddSizes)]; };
     const bool loaded = !loadedData(sound).empty();
+    const size_t most = song ? static_cast<size_t>(length) * frame + kLastBlock : kMostBytes;
     TUNE::SoundI* internal = nullptr;
     if (TUNE::SoundI::validate(sound, &internal) == TUNE_OK && internal->isStream()) {
       const TUNE::Stream* owner = static_cast<TUNE::Stream*>(internal)->decoderOwner();
@@ -355,7 +357,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
     const auto readToEnd = [&] {
       odd = 0;
       TUNE_RESULT result = TUNE_OK;
-      while (result == TUNE_OK && out->bytes.size() < kMostBytes) result = read(nextSize());
+      while (result == TUNE_OK && out->bytes.size() < most) result = read(nextSize());
     };
     if (reference) {
       script->clear();
@@ -368,7 +370,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       };
       // From where the sound stands, a third of it, then inside what was just read, before it and
       // well after it.
-      while (out->bytes.size() < length / 3 * frame && out->bytes.size() < kMostBytes) {
+      while (out->bytes.size() < length / 3 * frame && out->bytes.size() < most) {
         const size_t before = out->bytes.size();
         add({Step::kRead, static_cast<uint32_t>(nextSize())});
         if (out->bytes.size() == before) break;
@@ -408,7 +410,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
     TUNE::Sound* sound = open(row, name, disk, &parent, &out.created);
     if (sound) {
       out.loaded = loadedData(sound);
-      run(sound, script, disk, canSeek(row.source), &out);
+      run(sound, script, disk, canSeek(row.source), row.format.song, &out);
     }
     if (parent) EXPECT_EQ(TUNE_Sound_Release(parent), TUNE_OK);
     return out;
@@ -489,8 +491,8 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
       reply.bytes = head + data.substr(0, held);
       reply.rest = data.substr(held);
       reply.hold = true;
-      reply.heldFor = milliseconds(100);
-      reply.piece = 1000;
+      reply.heldFor = milliseconds(50);
+      reply.piece = 4000;
       reply.pause = milliseconds(1);
     }
     server = std::make_unique<TestHttpServer>(std::vector<TestHttpServer::Reply>{reply});
