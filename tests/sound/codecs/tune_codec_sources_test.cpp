@@ -48,24 +48,20 @@ struct Format {
   // A stream plays its subsounds through one buffer, made for the first: a subsound of another
   // format has none to play through (25, from every source).
   bool ownFormat = false;
-  // From a source that cannot seek: the answer in every mode, in the modes that make a sample,
-  // and as a stream opened without blocking; and the codec that decodes the file there.
+  // From a source that cannot seek: the answer in every mode, and in the modes that make a
+  // sample; and the codec that decodes the file there.
   TUNE_RESULT unseekable = kAsFromTheDisk;
   TUNE_RESULT unseekableSample = kAsFromTheDisk;
-  TUNE_RESULT unseekableNonBlockingStream = kAsFromTheDisk;
   int unseekableType = 0;
 };
 
+constexpr TUNE_RESULT kCannotSeek = TUNE_ERR_FILE_COULDNOTSEEK;
 // What the module players (and the codecs after them) make of a file that cannot seek: each player
 // refuses it (25), and so does every codec after them; the playlist reader, tried last, cannot go
 // back to the start of a file whose first block the MPEG codec's search for a frame read past (20).
 // A file within one block is refused whole (25).
-constexpr TUNE_RESULT kLongerThanABlock = TUNE_ERR_FILE_COULDNOTSEEK;
+constexpr TUNE_RESULT kLongerThanABlock = kCannotSeek;
 constexpr TUNE_RESULT kWithinABlock = TUNE_ERR_FORMAT;
-// A bank's stream opened without blocking goes to the subsound asked for on the non-blocking
-// thread, from its start, where a stream from a source that cannot seek, its first fill made,
-// cannot go back.
-constexpr TUNE_RESULT kBankStreamFromItsStart = TUNE_ERR_FILE_COULDNOTSEEK;
 
 const Format kFormats[] = {
     {.name = "WavPcm8", .path = "sound_wav/pcm8_mono.wav"},
@@ -101,32 +97,17 @@ const Format kFormats[] = {
     {.name = "It", .path = "sound_it/orders.it", .song = true, .unseekable = kWithinABlock},
     {.name = "Midi", .path = "sound_midi/tempo_map.mid", .dls = "sound_midi/tones.dls", .song = true},
     // Frames of three channels, so that the file's blocks end inside frames.
-    {.name = "BankPcm8",
-     .path = "sound_sources/bank_pcm8.tsb",
-     .subsound = 0,
-     .unseekableNonBlockingStream = kBankStreamFromItsStart},
-    {.name = "BankBigEndian",
-     .path = "sound_sources/bank_bigendian.tsb",
-     .subsound = 0,
-     .unseekableNonBlockingStream = kBankStreamFromItsStart},
-    {.name = "BankIma",
-     .path = "sound_sources/bank_ima.tsb",
-     .subsound = 0,
-     .unseekableNonBlockingStream = kBankStreamFromItsStart},
-    {.name = "BankMpeg",
-     .path = "sound_banks/mpeg.tsb",
-     .subsound = 0,
-     .unseekableNonBlockingStream = kBankStreamFromItsStart},
+    {.name = "BankPcm8", .path = "sound_sources/bank_pcm8.tsb", .subsound = 0},
+    {.name = "BankBigEndian", .path = "sound_sources/bank_bigendian.tsb", .subsound = 0},
+    {.name = "BankIma", .path = "sound_sources/bank_ima.tsb", .subsound = 0},
+    {.name = "BankMpeg", .path = "sound_banks/mpeg.tsb", .subsound = 0},
     // The collection's walk skips each wave's data by a seek, past the next block of the file.
-    {.name = "DlsWave16",
-     .path = "sound_sources/waves.dls",
-     .subsound = 0,
-     .unseekable = TUNE_ERR_FILE_COULDNOTSEEK},
+    {.name = "DlsWave16", .path = "sound_sources/waves.dls", .subsound = 0, .unseekable = kCannotSeek},
     {.name = "DlsWave8",
      .path = "sound_sources/waves.dls",
      .subsound = 1,
      .ownFormat = true,
-     .unseekable = TUNE_ERR_FILE_COULDNOTSEEK},
+     .unseekable = kCannotSeek},
 };
 
 // Where the bytes come from: the disk, the game's file callbacks (installed on the system), file
@@ -159,7 +140,9 @@ struct Row {
   TUNE_RESULT created() const {
     if (canSeek(source)) return kAsFromTheDisk;
     if (format.unseekable != kAsFromTheDisk) return format.unseekable;
-    if (mode == Mode::kNonBlockingStream) return format.unseekableNonBlockingStream;
+    // A stream opened without blocking goes to the subsound asked for on the non-blocking thread,
+    // from its start, where a stream that cannot seek, its first fill made, cannot go back.
+    if (mode == Mode::kNonBlockingStream && format.subsound >= 0) return kCannotSeek;
     return isStream(mode) ? kAsFromTheDisk : format.unseekableSample;
   }
   // The codec that decodes the disk's file as the row's.
