@@ -170,16 +170,18 @@ TUNE_RESULT aiffRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* 
   const uint64_t end = static_cast<uint64_t>(aiff->mDataStart) + wave->lengthbytes;
   if (position >= end) return TUNE_ERR_FILE_EOF;
   const auto left = static_cast<uint32_t>(end - position);
-  uint32_t want = std::min(bytes, left);
   const int bytesPerSample = aiff->mBits / 8;
-  // Whole samples only, so that the byte order stays in step from one read to the next.
-  if (bytesPerSample > 1 && want >= static_cast<uint32_t>(bytesPerSample)) want -= want % bytesPerSample;
-  uint32_t got = 0;
-  TUNE_RESULT result = aiff->mFile->read(buffer, 1, want, &got);
-  if (bytesRead) *bytesRead = got;
-  if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF) return result;
+  // Whole samples only, so that the byte order stays in step from one read to the next: a read
+  // cut short (56, a block of a network stream still to come) gives the whole samples before the
+  // cut, each turned to the machine's order like every other.
+  const auto sampleBytes = static_cast<uint32_t>(std::max(bytesPerSample, 1));
+  uint32_t samples = 0;
+  const TUNE_RESULT result =
+      aiff->mFile->read(buffer, sampleBytes, std::min(bytes, left) / sampleBytes, &samples);
+  const uint32_t got = samples * sampleBytes;
   if (!aiff->mLittleEndian) CodecAiff::swapSamples(static_cast<unsigned char*>(buffer), got, bytesPerSample);
-  if (result == TUNE_OK && bytes > left) result = TUNE_ERR_FILE_EOF;
+  if (bytesRead) *bytesRead = got;
+  if (result == TUNE_OK && bytes > left) return TUNE_ERR_FILE_EOF;
   return result;
 }
 

@@ -55,8 +55,9 @@ TUNE_RESULT readADPCMBlock(CodecTsb* tsb, const TsbSample& sample, unsigned char
   if (!tsb->mADPCMBlock || blockBytes > tsb->mBlockMemorySize) return TUNE_ERR_INTERNAL;
   if (bytes < output) return TUNE_ERR_INVALID_PARAM;
   if (bytesLeft(tsb, sample) < blockBytes) return TUNE_ERR_FILE_EOF;
-  uint32_t got = 0;
-  TUNE_RESULT result = tsb->mFile->read(tsb->mADPCMBlock, 1, blockBytes, &got);
+  // The block as one item: a read cut short (56) leaves it whole in the file for the next read.
+  uint32_t blocks = 0;
+  TUNE_RESULT result = tsb->mFile->read(tsb->mADPCMBlock, blockBytes, 1, &blocks);
   if (result != TUNE_OK) return result;
   auto* pcm = reinterpret_cast<int16_t*>(out);
   if (own == 1) {
@@ -88,9 +89,10 @@ TUNE_RESULT readPCM(CodecTsb* tsb, const TsbSample& sample, unsigned char* out, 
   if (left == 0) return TUNE_ERR_FILE_EOF;
   const uint32_t frameBytes = static_cast<uint32_t>(own) * sampleBytes;
   const uint32_t want = std::min(frames * frameBytes, left / frameBytes * frameBytes);
-  uint32_t got = 0;
-  TUNE_RESULT result = tsb->mFile->read(out, 1, want, &got);
-  got = got / frameBytes * frameBytes;
+  // Whole frames: a read cut short (56) leaves a frame it began in the file for the next read.
+  uint32_t readFrames = 0;
+  TUNE_RESULT result = tsb->mFile->read(out, frameBytes, want / frameBytes, &readFrames);
+  const uint32_t got = readFrames * frameBytes;
   if (sample.flags & kTsbPCM8) {
     for (uint32_t i = 0; i < got; ++i) out[i] ^= 0x80;
   } else if (tsb->mHeader.flags & kTsbBankBigEndian) {

@@ -277,9 +277,10 @@ TUNE_RESULT readADPCMBlock(CodecWav* wav, void* buffer, uint32_t bytes, uint32_t
   wav->mFile->tell(&position);
   const uint64_t end = static_cast<uint64_t>(wav->mDataStart) + wav->mDataLength;
   if (position + static_cast<uint64_t>(wav->mBlockAlign) > end) return TUNE_ERR_FILE_EOF;
-  uint32_t got = 0;
-  TUNE_RESULT result = wav->mFile->read(wav->mADPCMBlock, 1, wav->mBlockAlign, &got);
-  if (result != TUNE_OK) return result == TUNE_ERR_FILE_EOF && got == 0 ? TUNE_ERR_FILE_EOF : result;
+  // The block as one item: a read cut short (56) leaves it whole in the file for the next read.
+  uint32_t blocks = 0;
+  TUNE_RESULT result = wav->mFile->read(wav->mADPCMBlock, wav->mBlockAlign, 1, &blocks);
+  if (result != TUNE_OK) return result == TUNE_ERR_FILE_EOF && blocks == 0 ? TUNE_ERR_FILE_EOF : result;
   auto* out = static_cast<int16_t*>(buffer);
   if (channels == 1) {
     result = CodecWav::decodeIMAADPCM(wav->mADPCMBlock, out, 1, wav->mBlockAlign, wav->mSamplesPerBlock, 1);

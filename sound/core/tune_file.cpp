@@ -218,8 +218,9 @@ TUNE_RESULT File::failedFill() const {
 }
 
 uint32_t File::bytesReady() const {
-  // A single buffer is read whole or not at all: nothing of it is there before a read.
-  if (mBufferSize == mBlockSize) return 0;
+  // No thread fills a single buffer: its reader reads the device itself and never meets a block
+  // that has not come, so it has nothing to wait for.
+  if (mBufferSize == mBlockSize) return kAllReady;
   const uint32_t filled = mPendingFills.load() > 0 ? mNextFillPosition - mBlockSize : mNextFillPosition;
   if (!isOpenEnded() && filled >= endPosition()) return kAllReady;
   return filled > mPosition ? filled - mPosition : 0;

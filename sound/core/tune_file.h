@@ -88,8 +88,9 @@ class File : public LinkedListNode {
   TUNE_RESULT enableDoubleBuffer(uint32_t minimumSize, void* oldBuffer);
   // Serialises disk reads made off the system's own thread.
   static TUNE_RESULT setDiskBusy(bool busy);
-  // Bytes from the position on that a read gives without waiting on the device: to the end of the
-  // blocks the buffer holds, or kAllReady once it holds the file's end.
+  // Bytes from the position on that a read with kNoWait gives before it answers 56: to the end of
+  // the blocks the double buffer holds, or kAllReady once it holds the file's end. A single buffer
+  // has no thread to fill it: its reader reads the device and never answers 56 (kAllReady).
   uint32_t bytesReady() const;
   static constexpr uint32_t kAllReady = 0xFFFFFFFFu;
   // The error of the last block fill, which every read answers until a seek; 0 when there is none

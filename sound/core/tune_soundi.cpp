@@ -578,8 +578,14 @@ TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) {
 
 TUNE_RESULT SoundI::getOpenState(int* state, uint32_t* percentBuffered, bool* starving, bool* diskBusy) {
   int current = mOpenState.load();
+  // While a non-blocking open runs, its thread owns the codec and closes the file once a sample is
+  // loaded: the file it reads is reached under the sound lock only.
+  const bool opening = current == TUNE_OPENSTATE_LOADING || current == TUNE_OPENSTATE_CONNECTING ||
+                       current == TUNE_OPENSTATE_BUFFERING;
+  std::unique_lock<std::recursive_mutex> lock(gSoundLock, std::defer_lock);
+  if (opening) lock.lock();
+  File* file = opening ? mOpeningFile.load() : mCodec ? mCodec->mFile : nullptr;
   if (current == TUNE_OPENSTATE_READY && hasFlag(kBusy)) current = TUNE_OPENSTATE_BUFFERING;
-  File* file = mCodec ? mCodec->mFile : nullptr;
   // A stream whose file failed to fill says so while the failure stands (a seek that reads the
   // file again ends it).
   const TUNE_RESULT fillFailure =
@@ -619,6 +625,12 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead, 
   StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr,
                         network ? RefillWait::kNotOnNetwork : RefillWait::kWait);
   if (!hold.holds()) return TUNE_ERR_NOTREADY;
+  // A subsound only opened reads its own data, wherever the codec stands: on the last subsound the
+  // opening went through, or where another subsound's read took it.
+  if (!isStream() && mParent && mCodec->mSubSoundIndex != mSubSoundIndex) {
+    result = mCodec->setPosition(mSubSoundIndex, mPosition, TUNE_TIMEUNIT_PCM);
+    if (result != TUNE_OK) return result;
+  }
   if (network) file->setFlag(File::kNoWait);
 
   setFlag(kBusy);

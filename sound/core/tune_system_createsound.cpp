@@ -509,7 +509,12 @@ TUNE_RESULT SoundCreation::readWaveFormat() {
   if (!validWaveFormat(mWave) || (mWave.channels < 1 && !playlist)) return TUNE_ERR_FORMAT;
   const int largest = mSystem->largestChannelCount();
   if (largest > 0 && mWave.channels > largest) return TUNE_ERR_TOOMANYCHANNELS;
-  if (mCodec->mDescription.defaultasstream && !(mMode & TUNE_DECODED_SAMPLE)) mMode |= TUNE_STREAMED;
+  // A song streams unless asked to decode into a sample, or a non-blocking open handed out a sample
+  // already: it is decoded into that one.
+  const bool sampleHandedOut = mExisting && !mExisting->isStream();
+  if (mCodec->mDescription.defaultasstream && !(mMode & TUNE_DECODED_SAMPLE) && !sampleHandedOut) {
+    mMode |= TUNE_STREAMED;
+  }
   return TUNE_OK;
 }
 
@@ -655,6 +660,12 @@ TUNE_RESULT SoundCreation::positionStream(Stream* stream) {
     // A unit of 0 counts samples, as the sample unit does; the other units are refused.
     const uint32_t unit = mInfo->initialseekpostype ? mInfo->initialseekpostype : TUNE_TIMEUNIT_PCM;
     if (!stream->toSamples(mInfo->initialseekposition, unit, &start)) return TUNE_ERR_INVALID_PARAM;
+  }
+  // A stream of subsounds starts at its subsound's start, wherever the codec's open left the file
+  // (an instrument collection's walk ends past its last wave).
+  if (!start && stream->mNumSubSounds > 0) {
+    result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
+    if (result != TUNE_OK) return result;
   }
   if (mMode & TUNE_OPENONLY) return TUNE_OK;
   if (start) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "tests/support/loopback_listener.h"
 
@@ -74,12 +75,17 @@ void TestHttpServer::release() {
   mHoldChanged.notify_all();
 }
 
-void TestHttpServer::holdConnection() {
+void TestHttpServer::holdConnection(std::chrono::milliseconds heldFor) {
   std::unique_lock<std::mutex> lock(mMutex);
   mHolding = true;
   mHoldChanged.notify_all();
   // Held for as long as the test says: the test, or the server's end, releases it.
-  mHoldChanged.wait(lock, [this] { return mReleased; });
+  const auto released = [this] { return mReleased; };
+  if (heldFor.count() > 0) {
+    mHoldChanged.wait_for(lock, heldFor, released);
+  } else {
+    mHoldChanged.wait(lock, released);
+  }
   mHolding = false;
   mHoldChanged.notify_all();
 }
@@ -99,17 +105,19 @@ void TestHttpServer::serve() {
       std::lock_guard<std::mutex> guard(mMutex);
       mRequests.push_back(head);
     }
-    const auto sendAll = [client](const std::string& bytes) {
+    const auto sendAll = [client, &reply](const std::string& bytes) {
       size_t sent = 0;
       while (sent < bytes.size() && waitFor(client, POLLOUT)) {
-        const ssize_t put = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const size_t most = reply.piece ? std::min(reply.piece, bytes.size() - sent) : bytes.size() - sent;
+        const ssize_t put = send(client, bytes.data() + sent, most, MSG_NOSIGNAL);
         if (put <= 0) break;
         sent += static_cast<size_t>(put);
+        if (reply.piece) std::this_thread::sleep_for(reply.pause);
       }
       return sent == bytes.size();
     };
     if (sendAll(reply.bytes) && reply.hold) {
-      holdConnection();
+      holdConnection(reply.heldFor);
       sendAll(reply.rest);
     }
     if (reply.reset) {

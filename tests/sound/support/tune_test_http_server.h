@@ -4,6 +4,7 @@
 // own is bounded, and it serves at most as many connections as it has replies.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -16,12 +17,16 @@ class TestHttpServer {
  public:
   // A reply: the bytes sent, whether the connection is reset instead of closed afterwards, whether
   // it is held open after the bytes until release() (or the server's end), and the bytes sent once
-  // a held connection is released.
+  // a held connection is released. A server that trickles sends its bytes `piece` at a time with a
+  // `pause` after each piece, and lets a held connection go by itself after `heldFor`.
   struct Reply {
     std::string bytes;
     bool reset = false;
     bool hold = false;
     std::string rest;
+    size_t piece = 0;  // 0: all at once
+    std::chrono::milliseconds pause{0};
+    std::chrono::milliseconds heldFor{0};  // 0: until release()
   };
 
   explicit TestHttpServer(std::vector<Reply> replies);
@@ -43,7 +48,7 @@ class TestHttpServer {
 
  private:
   void serve();
-  void holdConnection();
+  void holdConnection(std::chrono::milliseconds heldFor);
 
   std::vector<Reply> mReplies;
   int mListener = -1;
