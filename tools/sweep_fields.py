@@ -18,7 +18,8 @@ program plays on with a line naming the file, or ends with one fatal line
 naming it (status 255); never drawing or playing from the wrong field in
 silence. A row marked `silent_ok` changes nothing the game shows or plays
 (a field the game does not use): its run must play on, with or without a
-line.
+line. A row with `told` (the names-twice table's) must have a line naming
+the file that says it too.
 """
 import glob
 import importlib
@@ -27,10 +28,11 @@ import struct
 
 
 class Row:
-    def __init__(self, name, damage, silent_ok=False):
+    def __init__(self, name, damage, silent_ok=False, told=""):
         self.name = name
         self.damage = damage
         self.silent_ok = silent_ok
+        self.told = told  # what the line naming the file must also say
 
 
 class FieldTable:
