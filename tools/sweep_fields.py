@@ -24,6 +24,7 @@ the file that says it too.
 import glob
 import importlib
 import os
+import re
 import struct
 
 
@@ -50,6 +51,18 @@ def load_tables():
         module = importlib.import_module(os.path.basename(path)[:-3])
         tables.extend(module.TABLES)
     return tables
+
+
+def replaced(pattern, replacement):
+    """The damage that replaces the first match of the pattern in the file's
+    text: a row whose field its file no longer gives is an error of the
+    table, never a run that damages nothing."""
+    def damage(data, content):
+        text, count = re.subn(pattern.encode(), replacement.encode(), data, count=1)
+        if count != 1:
+            raise ValueError("the field %r is not in the file" % pattern)
+        return text
+    return damage
 
 
 def rows_for(tables, name):

@@ -11,7 +11,7 @@ no longer be won, in silence.
 """
 import re
 
-from sweep_fields import FieldTable, Row
+from sweep_fields import FieldTable, Row, replaced
 
 HALL = "res/locations/Demo/Hall/board.xml"
 # (file, the thing, the pattern of its place, the place given, what the line says)
@@ -28,19 +28,8 @@ PLACES = [
 ]
 
 
-def moved(pattern, replacement):
-    """The first match of the pattern replaced: a row whose place its file no
-    longer gives is an error of the table, never a run that damages nothing."""
-    def damage(data, content):
-        text, count = re.subn(pattern.encode(), replacement.encode(), data, count=1)
-        if count != 1:
-            raise ValueError("the place %r is not in the file" % pattern)
-        return text
-    return damage
-
-
 def table_of(name):
-    rows = [Row("off the board: " + what, moved(pattern, place), told=told)
+    rows = [Row("off the board: " + what, replaced(pattern, place), told=told)
             for file, what, pattern, place, told in PLACES if file == name]
     return FieldTable("places off the board of " + name, re.compile("^" + re.escape(name) + "$"), rows)
 
