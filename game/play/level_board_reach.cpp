@@ -41,7 +41,8 @@ bool LiesOn(const Stage::TRect<int>& bounds, const Area& area) {
 
 void Level_Board::LeaveOutUnreachable() {
   const std::string file = info_.directory + "board.xml";
-  const Stage::TRect<int> whole(0, 0, static_cast<int>(Stage::kBoardWidth), static_cast<int>(Stage::kBoardHeight));
+  const Stage::TRect<int> whole(0, 0, static_cast<int>(Stage::kBoardWidth),
+                                static_cast<int>(Stage::kBoardHeight));
   Area area = AreaOf(whole);
   if (IsPopup()) {
     // A close-up's view is its rectangle: what lies outside it, or off the
@@ -51,9 +52,10 @@ void Level_Board::LeaveOutUnreachable() {
     const Area onBoard = Overlap(AreaOf(own), area);
     if (own.width <= 0 || own.height <= 0 || onBoard.left != r[0] || onBoard.top != r[1] ||
         onBoard.right != int64_t{r[0]} + r[2] || onBoard.bottom != int64_t{r[1]} + r[3]) {
-      ReportContentError("%s: the close-up's rect %d,%d,%d,%d does not lie on the board 0,0,%d,%d; only its part "
-                         "on the board can be reached",
-                         file.c_str(), r[0], r[1], r[2], r[3], whole.width, whole.height);
+      ReportContentError(
+          "%s: the close-up's rect %d,%d,%d,%d does not lie on the board 0,0,%d,%d; only its part "
+          "on the board can be reached",
+          file.c_str(), r[0], r[1], r[2], r[3], whole.width, whole.height);
     }
     area = onBoard.Empty() ? Area{0, 0, 0, 0} : onBoard;
   }
@@ -61,9 +63,10 @@ void Level_Board::LeaveOutUnreachable() {
     if (LiesOn(object.GetBounds(), area)) return;
     const bool won = std::find(winList_.begin(), winList_.end(), name) != winList_.end();
     const Vector2 at = object.GetPos();
-    ReportContentError("%s: %s lies at %g,%g, off its board %lld,%lld,%lld,%lld: it cannot be tapped%s", file.c_str(),
-                       name.c_str(), at.x, at.y, static_cast<long long>(area.left), static_cast<long long>(area.top),
-                       static_cast<long long>(area.right - area.left), static_cast<long long>(area.bottom - area.top),
+    ReportContentError("%s: %s lies at %g,%g, off its board %lld,%lld,%lld,%lld: it cannot be tapped%s",
+                       file.c_str(), name.c_str(), at.x, at.y, static_cast<long long>(area.left),
+                       static_cast<long long>(area.top), static_cast<long long>(area.right - area.left),
+                       static_cast<long long>(area.bottom - area.top),
                        won ? "; left out of the win list" : "");
     std::erase(winList_, name);
   };

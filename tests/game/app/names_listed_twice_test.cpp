@@ -50,11 +50,14 @@ LevelInfo ReadLevel(int32_t kind) {
 std::string Objects(int32_t kind) {
   const LevelInfo level = ReadLevel(kind);
   std::string kept;
-  for (const GameObjectDesc& object : level.objects) kept += object.path.str() + ":" + object.item.str() + " ";
+  for (const GameObjectDesc& object : level.objects)
+    kept += object.path.str() + ":" + object.item.str() + " ";
   for (const PuzzleObjectDesc& object : level.puzzles)
     kept += object.path.str() + ":" + std::to_string(object.states.size()) + " ";
-  for (const ContainerChild& child : level.containerChildren) kept += child.container.str() + "/" + child.child.str() + " ";
-  for (const GameAnimaInfo& anima : level.animaPlacements) kept += anima.id.str() + ":" + anima.path.str() + " ";
+  for (const ContainerChild& child : level.containerChildren)
+    kept += child.container.str() + "/" + child.child.str() + " ";
+  for (const GameAnimaInfo& anima : level.animaPlacements)
+    kept += anima.id.str() + ":" + anima.path.str() + " ";
   for (const PooledString& name : level.winList) kept += "win:" + name.str() + " ";
   return kept;
 }
@@ -63,7 +66,8 @@ std::string Board() {
   LevelBoardInfo board;
   LoadLevelBoard(board, std::string(kLevel) + "board.xml");
   std::string kept;
-  for (const auto& anima : board.animas) kept += anima->name.str() + "@" + std::to_string(int(anima->pos.x)) + " ";
+  for (const auto& anima : board.animas)
+    kept += anima->name.str() + "@" + std::to_string(int(anima->pos.x)) + " ";
   for (const PSystemPlacement& system : board.psystems)
     kept += system.name.str() + "@" + std::to_string(system.rect[0]) + " ";
   return kept;
@@ -103,7 +107,8 @@ std::string Steps() {
   MoveInfo info;
   info.Read("res/pxs/PX_a");
   std::string kept;
-  for (const PartInfoPtr& step : info.steps) kept += std::to_string(step->kind) + ":" + std::to_string(step->id) + " ";
+  for (const PartInfoPtr& step : info.steps)
+    kept += std::to_string(step->kind) + ":" + std::to_string(step->id) + " ";
   return kept;
 }
 
@@ -121,22 +126,27 @@ struct Case {
 TEST(NamesListedTwice, TheSecondEntryIsLeftOutWithOneLineNamingTheFileAndTheName) {
   const Case cases[] = {
       {"a level", "res/locations/Loc/Location.xml",
-       R"(<Location><Levels><Level path="Hall"/><Level path="Box" Popup=""/><Level path="Hall"/></Levels></Location>)",
+       R"(<Location><Levels><Level path="Hall"/><Level path="Box" Popup=""/>)"
+       R"(<Level path="Hall"/></Levels></Location>)",
        Levels, "Hall Box(popup) ",
        "res/locations/Loc/Location.xml: level Hall is listed twice; the second is left out"},
       {"a close-up", "res/locations/Loc/Location.xml",
        R"(<Location><Levels><Level path="Box" Popup=""/><Level path="Box" Popup=""/></Levels></Location>)",
-       Levels, "Box(popup) ", "res/locations/Loc/Location.xml: close-up Box is listed twice; the second is left out"},
+       Levels, "Box(popup) ",
+       "res/locations/Loc/Location.xml: close-up Box is listed twice; the second is left out"},
       {"an object", std::string(kLevel) + "gameobjects.xml",
-       R"(<GameObjects><FreeObj path="Cup" item="first"/><ContObj path="Cup" item="second"><Item name="Coin"/></ContObj></GameObjects>)",
+       R"(<GameObjects><FreeObj path="Cup" item="first"/>)"
+       R"(<ContObj path="Cup" item="second"><Item name="Coin"/></ContObj></GameObjects>)",
        [] { return Objects(LevelInfo::kHiddenObject); }, "Cup:first ",
        "res/loc/lvl/gameobjects.xml: object Cup is listed twice; the second is left out"},
       {"a key's piece named as an object", std::string(kLevel) + "gameobjects.xml",
-       R"(<GameObjects><FreeObj path="Cup" item="first"/><KeyObj path="Key"><Simple path="Cup" item="piece"/></KeyObj></GameObjects>)",
-       [] { return Objects(LevelInfo::kHiddenObject); }, "Cup:first Key: ",
-       "res/loc/lvl/gameobjects.xml: object Cup is listed twice; the second is left out"},
+       R"(<GameObjects><FreeObj path="Cup" item="first"/>)"
+       R"(<KeyObj path="Key"><Simple path="Cup" item="piece"/></KeyObj></GameObjects>)",
+       [] { return Objects(LevelInfo::kHiddenObject); },
+       "Cup:first Key: ", "res/loc/lvl/gameobjects.xml: object Cup is listed twice; the second is left out"},
       {"a puzzle's place", std::string(kLevel) + "gameobjects.xml",
-       R"(<GameObjects><Place path="Dial"><MainState/><State num="1"/></Place><Place path="Dial"><MainState/></Place></GameObjects>)",
+       R"(<GameObjects><Place path="Dial"><MainState/><State num="1"/></Place>)"
+       R"(<Place path="Dial"><MainState/></Place></GameObjects>)",
        [] { return Objects(LevelInfo::kPuzzle); }, "Dial:2 ",
        "res/loc/lvl/gameobjects.xml: object Dial is listed twice; the second is left out"},
       {"a placed animation", std::string(kLevel) + "gameobjects.xml",
@@ -148,19 +158,20 @@ TEST(NamesListedTwice, TheSecondEntryIsLeftOutWithOneLineNamingTheFileAndTheName
        [] { return Objects(LevelInfo::kHiddenObject); }, "win:Cup ",
        "res/loc/lvl/gameobjects.xml: win-list object Cup is listed twice; the second is left out"},
       {"a board's picture", std::string(kLevel) + "board.xml",
-       R"(<Board><Anima path="cup" name="Cup" pos="10,0,0"/><Anima path="cup" name="Cup" pos="20,0,0"/></Board>)", Board,
-       "Cup@10 ", "res/loc/lvl/board.xml: Anima Cup is listed twice; the second is left out"},
+       R"(<Board><Anima path="cup" name="Cup" pos="10,0,0"/><Anima path="cup" name="Cup" pos="20,0,0"/></Board>)",
+       Board, "Cup@10 ", "res/loc/lvl/board.xml: Anima Cup is listed twice; the second is left out"},
       {"a board's particle system", std::string(kLevel) + "board.xml",
-       R"(<Board><PSystem name="Flame" rect="1,0,0,0"/><PSystem name="Flame" rect="2,0,0,0"/></Board>)", Board,
-       "Flame@1 ", "res/loc/lvl/board.xml: PSystem Flame is listed twice; the second is left out"},
+       R"(<Board><PSystem name="Flame" rect="1,0,0,0"/><PSystem name="Flame" rect="2,0,0,0"/></Board>)",
+       Board, "Flame@1 ", "res/loc/lvl/board.xml: PSystem Flame is listed twice; the second is left out"},
       {"a task", "res/locations/Loc/TaskList.xml",
-       R"(<TaskList><Task text="TASK_A" die="a"/><Task text="TASK_A" die="b"/></TaskList>)", Tasks, "TASK_A:a ",
-       "res/locations/Loc/TaskList.xml: task TASK_A is listed twice; the second is left out"},
+       R"(<TaskList><Task text="TASK_A" die="a"/><Task text="TASK_A" die="b"/></TaskList>)", Tasks,
+       "TASK_A:a ", "res/locations/Loc/TaskList.xml: task TASK_A is listed twice; the second is left out"},
       {"a text's key, in another case", "res/strings/s.xml",
-       R"(<StringTable><String id="HELLO">first</String><String id="hello">second</String></StringTable>)", Texts,
-       "first|second", "res/strings/s.xml: key hello is listed twice; the second is left out"},
+       R"(<StringTable><String id="HELLO">first</String><String id="hello">second</String></StringTable>)",
+       Texts, "first|second", "res/strings/s.xml: key hello is listed twice; the second is left out"},
       {"a dialog's character", std::string(kLevel) + "Dialogs/d.xml",
-       R"(<Dialog><Character id="k" path="Keeper"/><Character id="k" path="Other"/>)" + kDialogSpeaker + "</Dialog>",
+       R"(<Dialog><Character id="k" path="Keeper"/><Character id="k" path="Other"/>)" + kDialogSpeaker +
+           "</Dialog>",
        Characters, "k:Keeper 1",
        "res/loc/lvl/Dialogs/d.xml: Character k is listed twice; the second is left out"},
       // An item's place in the list is what the profiles save: the second
@@ -169,7 +180,8 @@ TEST(NamesListedTwice, TheSecondEntryIsLeftOutWithOneLineNamingTheFileAndTheName
        R"(<BeltPackItems><Item id="OBJ_a" path="a"/><Item id="OBJ_b" path="b1"/><Item id="OBJ_b" path="b2"/>)"
        R"(<Item id="OBJ_c" path="c"/></BeltPackItems>)",
        Items, "OBJ_a:a OBJ_b:b1 OBJ_b:b2 OBJ_c:c found 1",
-       "res/locations/BeltPackItems.xml: item OBJ_b is listed twice; the second keeps its place in the list, never "
+       "res/locations/BeltPackItems.xml: item OBJ_b is listed twice; the second keeps its place in the list, "
+       "never "
        "given"},
       {"a cut-scene's step", "res/pxs/PX_a/board.xml",
        R"(<Board><Scene id="1"/><Wait id="2"/><Scene id="1"/></Board>)", Steps, "5:1 6:2 5:1 ",
