@@ -651,7 +651,7 @@ void AppBase::ShowResourceError(bool exit) {
   std::string text = resourceManager_ && hooks.errorText ? hooks.errorText(resourceManager_) : std::string();
   if (text.empty()) text = "Resources failed to load";
   ShowContentError(text);
-  if (exit) std::exit(0);
+  if (exit) std::exit(-1);
 }
 
 void AppBase::ShowContentError(const std::string& text) {
@@ -665,8 +665,10 @@ void AppBase::Popup(const std::string& text) {
   // several and shows the content's line at fault, and names from the
   // content or the environment could start lines of their own.
   Log("FATAL ERROR: %s\n", standin::logSafe(text).c_str());
-  if (!shutdown_) std::exit(-1);
-  EndPopup();
+  // Whatever else is under way (a quit asked for just before, say), the
+  // program cannot go on past its fatal line, and ends as every fatal stop
+  // does: a caller that quit first must not turn it into a clean exit.
+  std::exit(-1);
 }
 
 bool AppBase::OpenURL(const std::string& url, bool) {

@@ -97,7 +97,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   virtual void BeginPopup() {}
   virtual void EndPopup() {}
   virtual int MsgBox(const std::string& text, const std::string& title, int flags);
-  // The fatal-error report: logs and ends the process with status -1.
+  // The fatal-error report: logs and ends the process with status -1, even
+  // while the application is already shutting down.
   virtual void Popup(const std::string& text);
   virtual void SafeDeleteWidget(Widget* widget);
   virtual void URLOpenFailed(const std::string& url);
@@ -201,7 +202,7 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // Replaces the owned resource manager (the game makes its own).
   void SetResourceManager(ResourceManager* manager);
   // Shows the resource manager's first error through Popup; with exit set,
-  // ends the process afterwards.
+  // ends the process afterwards (status -1, for a Popup that returned).
   void ShowResourceError(bool exit);
   // The fatal report of content that failed: text (whose first line names
   // what failed) with where the content was looked for added to that line.

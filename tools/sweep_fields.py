@@ -18,19 +18,22 @@ program plays on with a line naming the file, or ends with one fatal line
 naming it (status 255); never drawing or playing from the wrong field in
 silence. A row marked `silent_ok` changes nothing the game shows or plays
 (a field the game does not use): its run must play on, with or without a
-line.
+line. A row with `told` (the names-twice table's) must have a line naming
+the file that says it too.
 """
 import glob
 import importlib
 import os
+import re
 import struct
 
 
 class Row:
-    def __init__(self, name, damage, silent_ok=False):
+    def __init__(self, name, damage, silent_ok=False, told=""):
         self.name = name
         self.damage = damage
         self.silent_ok = silent_ok
+        self.told = told  # what the line naming the file must also say
 
 
 class FieldTable:
@@ -48,6 +51,18 @@ def load_tables():
         module = importlib.import_module(os.path.basename(path)[:-3])
         tables.extend(module.TABLES)
     return tables
+
+
+def replaced(pattern, replacement):
+    """The damage that replaces the first match of the pattern in the file's
+    text: a row whose field its file no longer gives is an error of the
+    table, never a run that damages nothing."""
+    def damage(data, content):
+        text, count = re.subn(pattern.encode(), replacement.encode(), data, count=1)
+        if count != 1:
+            raise ValueError("the field %r is not in the file" % pattern)
+        return text
+    return damage
 
 
 def rows_for(tables, name):

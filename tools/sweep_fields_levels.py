@@ -13,7 +13,7 @@ told), counts that name states or actions (a State's or Action's "num",
 """
 import re
 
-from sweep_fields import FieldTable, Row
+from sweep_fields import FieldTable, Row, replaced
 
 # (file, field, pattern, replacement): the first match of the pattern is replaced.
 FIELDS = [
@@ -32,17 +32,6 @@ FIELDS = [
     ("res/mainmenu/board.xml", "the flame's Anima cols past its picture's width",
      r'(<Anima name="flame"[^>]*?\bcols=")\d+"', r'\g<1>3000"'),
 ]
-
-
-def replaced(pattern, replacement):
-    """The first match of the pattern replaced: a row whose field its file no
-    longer gives is an error of the table, never a run that damages nothing."""
-    def damage(data, content):
-        text, count = re.subn(pattern.encode(), replacement.encode(), data, count=1)
-        if count != 1:
-            raise ValueError("the field %r is not in the file" % pattern)
-        return text
-    return damage
 
 
 def table_of(name):

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/ascii.h"
+#include "framework/listed_names.h"
 #include "framework/xml_parser.h"
 
 namespace {
@@ -39,6 +40,9 @@ bool StringTable::Load(XMLParser& parser, std::string* fault) {
 
   std::string key;
   std::string text;
+  // Keys are looked up without regard to case: one that comes again (in any
+  // case) would never be found, and is told.
+  ListedNames keys(parser.GetFileName(), "key", true);
   while (parser.NextElement(element)) {
     if (element.kind == XMLElement::kStart && element.value == "String") {
       key = AttributeOr(element, "id");
@@ -47,7 +51,7 @@ bool StringTable::Load(XMLParser& parser, std::string* fault) {
       text = element.value;
     } else if (element.kind == XMLElement::kEnd && element.value == "String") {
       strings_.push_back(text);
-      if (!key.empty()) AddKey(key, static_cast<int32_t>(strings_.size() - 1));
+      if (!key.empty() && keys.First(key)) AddKey(key, static_cast<int32_t>(strings_.size() - 1));
     } else if (element.kind == XMLElement::kEnd && element.value == "StringTable") {
       SortKeys();
       keys_.shrink_to_fit();
@@ -64,8 +68,6 @@ void StringTable::AddKey(const std::string& key, int32_t index) {
   keys_.emplace_back(key, index);
 }
 
-// A stable sort keeps keys that occur twice in file order, so a lookup
-// finds the earlier one.
 void StringTable::SortKeys() {
   std::stable_sort(keys_.begin(), keys_.end(),
                    [](const auto& a, const auto& b) { return Orix::CompareNoCase(a.first, b.first) < 0; });

@@ -19,7 +19,9 @@ class StringTable {
   // malformed file the strings read before the fault stay and false is
   // returned, with why in `fault` when one is given: the parser's error, no
   // "StringTable" element, an element a table does not hold, or the end of
-  // the file before the table's end, each with its line.
+  // the file before the table's end, each with its line. A key given a
+  // second time (in any case) is told, naming the parser's file; the first
+  // keeps it.
   bool Load(XMLParser& parser, std::string* fault = nullptr);
   // -2 for an empty key, n for "#n", else the key's index or -1.
   int32_t Find(const char* key) const;

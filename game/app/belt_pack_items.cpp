@@ -6,6 +6,7 @@
 #include "engine/vfs/file_stream.h"
 #include "engine/vfs/loader_xml.h"
 #include "framework/app_base.h"
+#include "framework/listed_names.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_context.h"
 #include "game/app/profile_access.h"
@@ -67,11 +68,15 @@ bool ReadTable(BeltPackItemTable& table, const std::string& fileName, const std:
   }
   bool grew = false;
   size_t index = 0;
+  // Items are given by their ids; an item's place in the list is what the
+  // profiles save, so a second of one id keeps its place, never given.
+  ListedNames ids(fileName, "item");
   for (;;) {
     const bool entered = document.EnterNextNode();
     if (entered && VFS::IsNode(document, "Item")) {
       BeltPackItemInfo record;
       record.Read(document);
+      if (index >= table.size()) ids.First(record.id, "the second keeps its place in the list, never given");
       Orix::SGxNodePtr scene;
       const bool ownItem = locationName != nullptr && record.location == *locationName;
       if (ownItem) scene = LoadItemScene(record.path, document.GetDirectory());

@@ -213,7 +213,7 @@ void GameApp::LoadingThreadProc() {
   if (!LoadGameStructure()) {
     loadFailed_ = true;
     GameTrace("load: game structure failed");
-    ShowContentError(structure_->GetFault());  // ends the program, unless it is already ending
+    ShowContentError(structure_->GetFault());  // ends the program, even when a quit was asked for
     CmdQuit();
     return;
   }

@@ -8,6 +8,7 @@
 #include "engine/vfs/loader_xml.h"
 #include "engine/vfs/paths.h"
 #include "framework/app_base.h"
+#include "framework/listed_names.h"
 #include "game/app/attr_values.h"
 #include "game/app/content_errors.h"
 #include "game/app/content_items.h"
@@ -166,6 +167,9 @@ bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::str
   AquariumReader aquarium(board.aquarium);
   XMLElement item;
   bool boardRead = false;
+  // Objects are bound to the picture of their name, links and actions find
+  // particle systems by theirs: a second of one name would never be found.
+  ListedNames animaNames(fileName, "Anima"), particleNames(fileName, "PSystem");
   while (NextContentItem(parser, item)) {
     const std::string& section = item.section;
     const std::string& name = item.value;
@@ -179,10 +183,11 @@ bool LoadLevelBoard(LevelBoardInfo& board, const std::string& fileName, std::str
         boost::intrusive_ptr<AnimaInfo> anima(new AnimaInfo);
         anima->Read(item, false, directory);
         anima->file = fileName;
-        board.animas.push_back(anima);
+        if (animaNames.First(anima->name.str())) board.animas.push_back(anima);
       } else if (name == "PSystem") {
-        board.psystems.emplace_back();
-        PSystemPlacement::Read(board.psystems.back(), item.attributes);
+        PSystemPlacement placement;
+        PSystemPlacement::Read(placement, item.attributes);
+        if (particleNames.First(placement.name.str())) board.psystems.push_back(std::move(placement));
       } else if (name == "Aquarium") {
         aquarium.Reset(item, directory);
       }

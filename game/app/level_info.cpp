@@ -34,7 +34,7 @@ void ReadWin(LevelInfo& level, const XMLElement& item) {
 }
 
 // The sections every level kind accepts; true when the item was one of them.
-bool ReadSharedItem(LevelInfo& level, const XMLElement& item) {
+bool ReadSharedItem(LevelInfo& level, const XMLElement& item, LevelFileNames& names) {
   const std::string& section = item.section;
   const std::string& name = item.value;
   if (section == "GameObjects/VisualMode") {
@@ -43,7 +43,8 @@ bool ReadSharedItem(LevelInfo& level, const XMLElement& item) {
     return true;
   }
   if (section == "GameObjects/Win") {
-    if (name == "Object" || name == "Place") level.winList.emplace_back(AttrText(item, "path"));
+    if ((name == "Object" || name == "Place") && names.win.First(AttrText(item, "path")))
+      level.winList.emplace_back(AttrText(item, "path"));
     return true;
   }
   if (section == kRoot) {
@@ -67,7 +68,7 @@ void ReadHiddenObjectItem(LevelInfo& level, const XMLElement& item, const String
   if (section == kRoot) {
     CreateObjectDescByKind(level, item, table, state);
   } else if (section == "GameObjects/ContObj") {
-    if (!element) return;
+    if (!element || state.refused) return;
     const std::string& childName = AttrText(item, "name");
     level.containerChildren.push_back(
         {state.latestContainer, PooledString(childName.empty() ? AttrText(item, "path") : childName)});
@@ -100,13 +101,13 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
     return false;
   }
 
-  ObjectReadState state;
-  PuzzleReader puzzle(*this, state.counter);
+  ObjectReadState state(objectsFile);
+  PuzzleReader puzzle(*this, state.counter, state.names);
   XMLElement item;
   bool rootRead = false;
   while (NextContentItem(parser, item)) {
     if (item.section.empty() && item.kind == XMLElement::kStart && item.value == kRoot) rootRead = true;
-    if (ReadSharedItem(*this, item)) continue;
+    if (ReadSharedItem(*this, item, state.names)) continue;
     if (kind == kPuzzle) {
       puzzle.Read(item);
     } else if (kind == kHiddenObject) {

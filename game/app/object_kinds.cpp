@@ -104,12 +104,24 @@ GameObjectDesc& AppendObject(LevelInfo& level, const XMLElement& element, const 
   return desc;
 }
 
+// Leaves out an object element whose name the level gave before; what would
+// fill or join it (its Text, Simple pieces, a container's items) goes with it.
+bool Refused(const XMLElement& element, ObjectReadState& state) {
+  state.refused = !state.names.objects.First(AttrText(element, "path"));
+  if (state.refused) state.latest = nullptr;
+  return state.refused;
+}
+
 }  // namespace
 
 bool CreateObjectDescByKind(LevelInfo& level, const XMLElement& element, const StringTable* table,
                             ObjectReadState& state) {
   for (const KindEntry& entry : kKinds) {
     if (element.value != entry.element) continue;
+    if (Refused(element, state)) {
+      if (entry.kind == kKeyObj) state.latestKey = nullptr;
+      return true;
+    }
     GameObjectDesc& desc = AppendObject(level, element, table, state, entry.kind, entry.sounds);
     if (entry.readOwn != nullptr) entry.readOwn(level, element, desc);
     if (entry.kind == kKeyObj) state.latestKey = &desc;
@@ -117,7 +129,7 @@ bool CreateObjectDescByKind(LevelInfo& level, const XMLElement& element, const S
     return true;
   }
   if (element.value == "Anima.Container") {
-    level.animaPlacements.emplace_back(element);
+    if (state.names.animas.First(AttrText(element, "id"))) level.animaPlacements.emplace_back(element);
     return true;
   }
   return false;
@@ -125,7 +137,7 @@ bool CreateObjectDescByKind(LevelInfo& level, const XMLElement& element, const S
 
 void ReadSimpleObj(LevelInfo& level, const XMLElement& element, const StringTable* table,
                    ObjectReadState& state) {
-  if (state.latestKey == nullptr) return;
+  if (state.latestKey == nullptr || Refused(element, state)) return;
   GameObjectDesc& desc = AppendObject(level, element, table, state, kSimple, kSimpleSounds);
   desc.priority = ParseIntOr(AttrText(element, "Priority"), 5);
   GameObjectDesc& key = *state.latestKey;

@@ -148,6 +148,8 @@ void PuzzleReader::Read(const XMLElement& item) {
 void PuzzleReader::ReadTopLevel(const XMLElement& item) {
   const std::string& name = item.value;
   if (name == "Place") {
+    place_ = nullptr;  // a place left out takes its states with it
+    if (!names_.objects.First(AttrText(item, "path"))) return;
     PuzzleObjectDesc& place = AppendRecord(PuzzleObjectDesc::kPlace, item);
     place.placeType = PlaceTypeOf(AttrText(item, "type"));
     int gridSize = 0;
@@ -157,7 +159,7 @@ void PuzzleReader::ReadTopLevel(const XMLElement& item) {
     state_ = -1;
     list_ = -1;
   } else if (name == "Anima") {
-    AppendRecord(PuzzleObjectDesc::kAnima, item);
+    if (names_.objects.First(AttrText(item, "path"))) AppendRecord(PuzzleObjectDesc::kAnima, item);
   } else if (name == "Platform") {
     PlatformInfo platform;
     platform.name = PooledString(AttrText(item, "name"));
@@ -167,7 +169,7 @@ void PuzzleReader::ReadTopLevel(const XMLElement& item) {
   } else if (name == "Group") {
     level_.groups.push_back({PooledString(AttrText(item, "path")), {}});
   } else if (name == "Anima.Container") {
-    level_.animaPlacements.emplace_back(item);
+    if (names_.animas.First(AttrText(item, "id"))) level_.animaPlacements.emplace_back(item);
   }
 }
 
@@ -230,7 +232,7 @@ void PuzzleReader::ReadStateChild(const XMLElement& item) {
 }
 
 void PuzzleReader::ReadPlatformElement(const XMLElement& item) {
-  if (level_.platforms.empty()) return;
+  if (level_.platforms.empty() || !names_.objects.First(AttrText(item, "path"))) return;
   PuzzleObjectDesc& element = AppendRecord(PuzzleObjectDesc::kPlatformElement, item);
   for (int32_t num = PuzzleObjectDesc::kStanding; num <= PuzzleObjectDesc::kBad; ++num) {
     element.states.emplace_back().num = num;

@@ -10,6 +10,7 @@
 
 #include "framework/color.h"
 #include "game/app/game_objects_desc.h"
+#include "game/app/level_file_names.h"
 
 struct StateList {
   uint8_t allcomb = 0;
@@ -137,7 +138,10 @@ int32_t ParseAcceleration(const std::string& text);
 // current place, state, list, platform, group and action between items.
 class PuzzleReader {
  public:
-  PuzzleReader(LevelInfo& level, int32_t& counter) : level_(level), counter_(counter) {}
+  // An object whose name the level gave before is left out (told), with its
+  // children; so is a placed animation's id given twice.
+  PuzzleReader(LevelInfo& level, int32_t& counter, LevelFileNames& names)
+      : level_(level), counter_(counter), names_(names) {}
 
   // One start tag or text item of a puzzle level.
   void Read(const XMLElement& item);
@@ -154,6 +158,7 @@ class PuzzleReader {
 
   LevelInfo& level_;
   int32_t& counter_;
+  LevelFileNames& names_;
   PuzzleObjectDesc* place_ = nullptr;
   int32_t state_ = -1;  // index into the place's states
   int32_t list_ = -1;   // index into the current state's lists

@@ -141,6 +141,7 @@ bool Level_Board::LoadScene(Orix::LoadingProgress& progress) {
       }
     }
   }
+  LeaveOutUnreachable();
   if (!AdvanceBoardLoading(progress)) return false;
 
   if (info_.kind == LevelInfo::kHiddenObject) firstVisit = IsProfileLevelVisited(locationName_, name_) ? 0 : 1;

@@ -428,6 +428,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void UpdateGameAnimas(float seconds);
   Gui_Board* Hud() const;
   void FilterWinList();
+  // Tells each thing to tap or reach that lies off the level's board, and
+  // leaves it out of the win list (level_board_reach.cpp).
+  void LeaveOutUnreachable();
   void AssembleScene();
   // The scene through the view transform, on the whole board.
   void DrawUnderView(Stage::Graphics* g);

@@ -1,6 +1,7 @@
 #include "game/play/location_file.h"
 
 #include "engine/vfs/string_table.h"
+#include "framework/listed_names.h"
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
 #include "game/app/content_errors.h"
@@ -33,6 +34,9 @@ bool LoadLocationXml(LocationInfo& info, const std::string& directory, const std
   }
   XMLElement item;
   bool rootRead = false;
+  // Each level's saved progress is keyed by its name: a second entry of one
+  // would share (and overwrite) the first one's finds.
+  ListedNames levels(file, "level");
   while (parser.NextElement(item)) {
     if (step) step();
     if (item.kind != XMLElement::kStart && item.kind != XMLElement::kText) continue;
@@ -41,8 +45,10 @@ bool LoadLocationXml(LocationInfo& info, const std::string& directory, const std
       info.parallaxName = AttrText(item, "Paralax");
       LoadLocationStrings(info);
     } else if (item.section == "Location/Levels" && item.value == "Level") {
-      AddLocationLevel(info, locationFolder, AttrText(item, "path"), HasAttr(item, "Puzzle"),
-                       HasAttr(item, "Popup"));
+      const std::string& path = AttrText(item, "path");
+      const bool popup = HasAttr(item, "Popup");
+      if (levels.First(path, popup ? "close-up" : "level", ListedNames::kLeftOut))
+        AddLocationLevel(info, locationFolder, path, HasAttr(item, "Puzzle"), popup);
     }
   }
   if (const std::string fault = ParseFault(parser); !fault.empty()) {

@@ -4,6 +4,7 @@
 
 #include "engine/vfs/paths.h"
 #include "engine/vfs/string_table.h"
+#include "framework/listed_names.h"
 #include "framework/xml_parser.h"
 #include "game/app/content_errors.h"
 #include "game/app/content_items.h"
@@ -72,10 +73,13 @@ bool TaskList::Load(const std::string& directory, const std::string& locationNam
   bool restored = false;
   XMLElement element;
   bool rootRead = false;
+  // The profile keeps each task's state under its text's key.
+  ListedNames names(path_, "task");
   while (parser.NextElement(element)) {
     if (element.kind != XMLElement::kStart && element.kind != XMLElement::kText) continue;
     if (element.section.empty() && element.value == "TaskList") rootRead = true;
     if (element.value != "Task" || !(element.section == "TaskList")) continue;
+    if (!names.First(Attribute(element, "text"))) continue;
     Task task;
     task.name = PooledString(Attribute(element, "text"));
     task.born = EventName(Attribute(element, "born"));

@@ -1,5 +1,6 @@
 #include "game/screens/cutscene_description.h"
 
+#include "framework/listed_names.h"
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
 #include "game/app/content_errors.h"
@@ -47,6 +48,10 @@ bool MoveInfo::Read(const std::string& dir) {
 
   XMLElement item;
   bool boardRead = false;
+  // Steps play in file order and nothing finds one by its id, so a second
+  // of one id is told and played all the same: leaving it out would cut
+  // the story short.
+  ListedNames ids(directory + "board.xml", "step id");
   while (NextContentItem(parser, item)) {
     if (item.kind != XMLElement::kStart) continue;
     const std::string& name = item.value;
@@ -78,6 +83,7 @@ bool MoveInfo::Read(const std::string& dir) {
         kind = PartInfo::kClear;
       }
       if (kind != 0) {
+        ids.First(AttrText(item, "id"), "both steps are played");
         steps.push_back(new PartInfo(kind, ParseIntOr(AttrText(item, "id"), 0)));
       } else if (!IsSetting(name)) {
         kdLogMessagefKHR("[cutscene] %s: step <%s> skipped\n", standin::logSafe(directory).c_str(),

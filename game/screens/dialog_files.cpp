@@ -7,6 +7,7 @@
 
 #include "engine/resource_manager.h"
 #include "engine/vfs/string_table.h"
+#include "framework/listed_names.h"
 #include "framework/xml_parser.h"
 #include "game/app/attr_values.h"
 #include "game/app/content_errors.h"
@@ -145,7 +146,7 @@ namespace {
 
 // One element of the file; false rejects the file with the reason.
 bool ReadElement(DialogDesc& description, const XMLElement& element, const StringTable* locationStrings,
-                 std::string& reason) {
+                 ListedNames& characters, std::string& reason) {
   const std::string& parent = element.section.str();
   const std::string& name = element.value;
   if (parent.empty() && name == "Dialog") {
@@ -166,7 +167,8 @@ bool ReadElement(DialogDesc& description, const XMLElement& element, const Strin
       reason = "a Character without id or path";
       return false;
     }
-    description.characters.emplace(character.id, character.path);
+    // Speakers find their character by its id.
+    if (characters.First(character.id)) description.characters.emplace(character.id, character.path);
   } else if (parent == "Dialog" && name == "Speaker") {
     SpeakerDesc speaker;
     if (!ReadCharacter(speaker, element) || !description.characters.count(speaker.id)) {
@@ -205,10 +207,11 @@ bool LoadDialogFile(DialogDesc& description, const std::string& path, const Stri
   XMLElement element;
   std::string reason;
   bool rootRead = false;
+  ListedNames characters(path, "Character");
   while (parser.NextElement(element)) {
     if (element.kind != XMLElement::kStart) continue;
     if (element.section.empty() && element.value == "Dialog") rootRead = true;
-    if (!ReadElement(description, element, locationStrings, reason)) break;
+    if (!ReadElement(description, element, locationStrings, characters, reason)) break;
   }
   if (reason.empty() && parser.HasFailed()) reason = "broken XML (" + parser.GetErrorText() + ")";
   // Cut at the end of a tag, the speakers after the cut are missing.

@@ -319,6 +319,22 @@ TEST_F(App, WindowCloseEndsTheLoopAndFramesGetCappedTime) {
   EXPECT_EQ(app->GetLoadingThreadProgress(), 1.0f);
 }
 
+// The fatal report ends the program with status 255, also while the
+// application is already shutting down (a reader that asked to quit just
+// before its fatal line): never a clean exit after a fatal line.
+TEST_F(App, AFatalReportEndsTheProgramWith255WhateverIsUnderWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool quitting : {false, true}) {
+    SCOPED_TRACE(quitting ? "shutting down" : "running");
+    EXPECT_EXIT(
+        {
+          if (quitting) app->Shutdown();
+          app->Popup("Scene 'A' Listed Twice");
+        },
+        testing::ExitedWithCode(255), "FATAL ERROR: Scene 'A' Listed Twice");
+  }
+}
+
 // Time that moves only when the pacer sleeps or a frame is "drawn".
 class FakePacerClock : public standin::PacerClock {
  public:

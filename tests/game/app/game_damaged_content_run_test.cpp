@@ -274,6 +274,12 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   const std::string font = "res/fonts/dialog.txt";
   const std::string halfStructure = Intact(structure).substr(0, Intact(structure).size() / 2);
   const int lastLine = 1 + static_cast<int>(std::count(halfStructure.begin(), halfStructure.end(), '\n'));
+  // A location listed twice: the reader asks the game to quit before the
+  // fatal line, which must still end it with 255.
+  std::string twice = Intact(structure);
+  const size_t demo = twice.find("<Location path=\"Demo\"/>");
+  twice.insert(demo, "<Location path=\"Demo\"/>\n  ");
+  const int secondDemo = 2 + static_cast<int>(std::count(twice.begin(), twice.begin() + demo, '\n'));
   const std::string empty;
   const std::string halfFont = Intact(font).substr(0, Intact(font).size() / 2);
   // Cut at the end of a tag near its middle: what is left parses cleanly.
@@ -324,6 +330,9 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {structure, nullptr, "Game structure file not found: res/locations/GameStructure.xml"},
       {structure, &halfStructure,
        "Unexpected End of File on Line " + std::to_string(lastLine) +
+           " in File 'res/locations/GameStructure.xml'"},
+      {structure, &twice,
+       "Scene 'Demo' Listed Twice on Line " + std::to_string(secondDemo) +
            " in File 'res/locations/GameStructure.xml'"},
       {manifest, &empty, "Expecting ResourceManifest tag on Line 1 in File 'res/properties/resources.xml'"},
       {manifest, &cutManifest,

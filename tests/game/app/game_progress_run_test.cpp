@@ -101,6 +101,17 @@ bool ReadPlayer(const al_test::TempFolder& data, PlayerProfile* player) {
   return true;
 }
 
+// The Hall's finds of the saved player.
+std::vector<std::string> HallFinds(const PlayerProfile& kim) {
+  for (const LocationSaveState& location : kim.progress.locations) {
+    if (location.name != "Demo") continue;
+    for (const LevelSaveState& level : location.levels) {
+      if (level.name == "Hall") return level.finishedObjects;
+    }
+  }
+  return {};
+}
+
 std::vector<std::string> Environment(const al_test::TempFolder& data) {
   return gamerun::LineDrivenEnvironment(data.path());
 }
@@ -144,19 +155,43 @@ TEST(GameProgressRun, AFoundObjectAndItsItemStayWhenTheProgramIsKilledJustAfter)
   // The file as the kill left it, read as the next start reads it.
   PlayerProfile kim;
   ASSERT_TRUE(ReadPlayer(data, &kim));
-  std::vector<std::string> finished;
-  for (const LocationSaveState& location : kim.progress.locations) {
-    if (location.name != "Demo") continue;
-    for (const LevelSaveState& level : location.levels) {
-      if (level.name == "Hall") finished = level.finishedObjects;
-    }
-  }
+  const std::vector<std::string> finished = HallFinds(kim);
   std::string listed;
   for (const std::string& name : finished) listed += name + " ";
   EXPECT_NE(std::find(finished.begin(), finished.end(), "Key"), finished.end())
       << "finished in the Hall: " << listed << "\n"
       << run.out;
   EXPECT_EQ(kim.inventory.size(), 1u) << "the key's item";
+}
+
+// A location file listing the Hall twice: the second entry is left out, told
+// once, so that no second level of the name saves over the first one's finds
+// when the program quits.
+TEST(GameProgressRun, AFindInALevelListedTwiceOutlivesTheQuit) {
+  al_test::TempFolder data("al_game_twice");
+  SavePlayer(data, 100, true);
+  const std::string file = "res/locations/Demo/Location.xml";
+  std::ifstream in(fs::path(AL_CONTENT_DIR) / file);
+  std::string twice((std::istreambuf_iterator<char>(in)), {});
+  const size_t hall = twice.find("<Level path=\"Hall\"/>");
+  ASSERT_NE(hall, std::string::npos);
+  twice.insert(twice.find('\n', hall) + 1, "    <Level path=\"Hall\"/>\n");
+  const fs::path content = gamerun::ContentCopy(data.path(), file, &twice);
+  int keyX = 0, keyY = 0;
+  ASSERT_TRUE(ObjectOnScreen("Key", &keyX, &keyY));
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
+      gamerun::LineDrivenEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}),
+      PlayAndTap(keyX, keyY, "object: Hall.Key found", "object: Hall.Key found"), 150);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_EQ(gamerun::CountOf(run.out, "[content] " + file + ": level Hall is listed twice; the second is left out\n"),
+            1u)
+      << run.out;
+  PlayerProfile kim;
+  ASSERT_TRUE(ReadPlayer(data, &kim));
+  const std::vector<std::string> finds = HallFinds(kim);
+  EXPECT_NE(std::find(finds.begin(), finds.end(), "Key"), finds.end()) << finds.size() << "\n" << run.out;
 }
 
 TEST(GameProgressRun, AFullHintButtonAnswersATapAfterAnEarlyTap) {

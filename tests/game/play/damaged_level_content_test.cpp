@@ -12,14 +12,19 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "engine/loading_progress.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_structure.h"
 #include "game/play/game_board.h"
+#include "game/play/level_board.h"
+#include "game/play/location_board.h"
 #include "game/play/location_file.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/parallax_board.h"
@@ -193,6 +198,78 @@ TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentErro
       if (damage.unreadable && RefusedWhenUnreadable(file)) EXPECT_FALSE(opened);
       EXPECT_LT(PeakResidentBytes(), limit);
     }
+    std::filesystem::remove(copy);
+  }
+}
+
+// Something the player must tap or reach, placed off its level's board (a
+// close-up's rectangle on the location's board, or that whole board): told
+// once as the location opens, naming the board file and the thing, and left
+// out of the level's win list, as a win-list object the level lacks is; the
+// location opens and plays. So is a close-up whose rectangle leaves the
+// board, with what it holds.
+TEST_F(DamagedLevelContentTest, WhatIsPlacedOffItsBoardIsToldAndLeftOutOfTheWinList) {
+  const std::string hall = "res/locations/Demo/Hall/board.xml";
+  const std::string box = "res/locations/Demo/Box/board.xml";
+  const std::string cabinet = "res/locations/Demo/Cabinet/board.xml";
+  const std::string offHall = ", off its board 0,0,1024,768: it cannot be tapped";
+  const std::string leftOut = "; left out of the win list";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string from, to;  // a pattern of the file's text and its replacement
+    std::string level;
+    std::string won;  // as the level's win list names it; "" when it is in none
+    size_t winCount;  // what is left of the win list
+    std::vector<std::string> told;
+  } cases[] = {
+      {"an object to find", hall, R"(name="Candle" pos="\d+,\d+)", R"(name="Candle" pos="99999,99999)", "Hall",
+       "Hall.Candle", 8, {hall + ": Candle lies at 99999,99999" + offHall + leftOut}},
+      {"a key's piece", hall, R"(name="LanternHandle" pos="\d+,\d+)", R"(name="LanternHandle" pos="110,6000)",
+       "Hall", "", 9, {hall + ": LanternHandle lies at 110,6000" + offHall}},
+      {"a close-up's hot spot", hall, R"(name="Box" pos="\d+,\d+)", R"(name="Box" pos="-5000,-5000)", "Hall",
+       "Hall.Box", 8, {hall + ": Box lies at -5000,-5000" + offHall + leftOut}},
+      {"a drop place", hall, R"(name="Padlock" pos="\d+,\d+)", R"(name="Padlock" pos="2000,484)", "Hall", "", 9,
+       {hall + ": Padlock lies at 2000,484" + offHall}},
+      {"a character", hall, R"(name="Keeper" pos="\d+,\d+)", R"(name="Keeper" pos="940,9000)", "Hall", "", 9,
+       {hall + ": Keeper lies at 940,9000" + offHall}},
+      {"a puzzle's place, on the board but off its close-up", box, R"(name="Dial1" pos="\d+,\d+)",
+       R"(name="Dial1" pos="100,508)", "Box", "Dial1", 2,
+       {box + ": Dial1 lies at 100,508, off its board 212,134,600,500: it cannot be tapped" + leftOut}},
+      {"a close-up's view off the board", cabinet, R"(rect="[^"]*")", R"(rect="2000,2000,400,300")", "Cabinet", "", 0,
+       {cabinet + ": the close-up's rect 2000,2000,400,300 does not lie on the board 0,0,1024,768; only its part on "
+                  "the board can be reached",
+        cabinet + ": Letter lies at 560,432, off its board 0,0,0,0: it cannot be tapped"}},
+  };
+  gltest::Frame frame(480, 320, 480, 320);
+  ASSERT_TRUE(frame.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string intact = damaged::ReadText(std::filesystem::path(AL_CONTENT_DIR) / c.file);
+    const std::string moved = std::regex_replace(intact, std::regex(c.from), c.to,
+                                                 std::regex_constants::format_first_only);
+    ASSERT_NE(moved, intact);
+    const std::filesystem::path copy = MountedFolders::app / c.file;
+    std::filesystem::create_directories(copy.parent_path());
+    testsupport::writeHostFile(copy, moved);
+    const int errors = ContentErrorCount();
+    ASSERT_TRUE(app->LoadGameStructure());
+    app->SyncProfileWithGameStructure();
+    std::unique_ptr<PlayedLocation> played(Game_Board::Create("Demo", progress));
+    ASSERT_NE(played, nullptr);
+    const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+    for (const std::string& line : c.told) EXPECT_EQ(std::count(told.begin(), told.end(), line), 1) << line;
+    EXPECT_EQ(told.size(), c.told.size());
+    const LocationBoard* location = static_cast<Game_Board*>(played.get())->GetLocationBoard();
+    std::vector<Level_Board*> boards = location->GetLevels();
+    boards.insert(boards.end(), location->GetPopups().begin(), location->GetPopups().end());
+    const auto level = std::find_if(boards.begin(), boards.end(),
+                                    [&](const Level_Board* board) { return board->GetInfo().name == c.level; });
+    ASSERT_NE(level, boards.end());
+    const std::vector<std::string>& winList = (*level)->GetWinList();
+    if (!c.won.empty()) EXPECT_EQ(std::count(winList.begin(), winList.end(), c.won), 0) << c.won;
+    EXPECT_EQ(winList.size(), c.winCount) << "the rest of the win list stays";
+    played->Shutdown();
     std::filesystem::remove(copy);
   }
 }
