@@ -210,8 +210,6 @@ TUNE_RESULT fillHeaders(CodecTsb* tsb, TsbHeaderSet* set) {
   }
   const uint64_t dataStart = static_cast<uint64_t>(start) + header.headerSize;
   if (dataStart > kUnknownSize || header.headerSize == 0) return TUNE_ERR_FILE_BAD;
-  // Sample data said to run past the end of the file: the bank was cut, or its header is damaged.
-  if (fileSize != kUnknownSize && dataStart + header.dataSize > fileSize) return TUNE_ERR_FILE_BAD;
   set->mBlock = static_cast<unsigned char*>(TUNE_MEMORY_ALLOC(header.headerSize, kCodecMemoryKind));
   if (!set->mBlock) return TUNE_ERR_MEMORY;
   set->mBlockSize = header.headerSize;
