@@ -467,29 +467,64 @@ TEST_F(ChannelRulesTest, AnEndCallbackMayStopOtherChannels) {
   EXPECT_EQ(mSystem->mChannelUsedHead.isEmpty(), true);
 }
 
+// An emulated voice advances by its frequency and the time passed, either way, and ends as a heard
+// one does: a one-shot at the sound's end (at 0 going backwards), a loop whose count is spent plays
+// on as a one-shot, and one whose count runs out while passing its end stops at the loop's end in
+// the play direction. The sound has 5000 samples; the loop runs from 1000 to 3999 where there is one.
 TEST_F(ChannelRulesTest, EmulatedChannelAdvancesLoopsThenStopsAtTheLoopEnd) {
-  SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
-  ChannelI* channel = play(sound);
-  ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
-  ChannelReal* real = channel->mRealChannel[0];
-  ASSERT_TRUE(real->isVirtual());
-  uint32_t position = 0;
-  real->update(100);  // 4,410 samples
-  real->getPosition(&position, TUNE_TIMEUNIT_PCM);
-  EXPECT_EQ(position, 4410u);
-  real->setPosition(0, TUNE_TIMEUNIT_PCM);
-  real->mPlayback.mLoopStart = 0;
-  real->mPlayback.mLoopLength = sound->mLength;
-  real->mPlayback.mLoopCount = 2;
-  const uint64_t step = sound->mLength * 1000 / 44100 + 1;
-  for (int wraps = 0; wraps < 2; ++wraps) {
-    real->update(step);
-    EXPECT_TRUE(real->mFlags & ChannelReal::kPlaying);
+  struct Step {
+    uint64_t ms;
+    uint32_t position;
+    bool playing;
+  };
+  const struct {
+    const char* what;
+    unsigned mode;
+    float frequency;
+    int loopCount;
+    uint32_t start;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"one-shot", TUNE_LOOP_OFF, 44100.0f, 0, 0, {{100, 4410, true}, {100, 5000, false}}},
+      {"one-shot backwards", TUNE_LOOP_OFF, -44100.0f, 0, 3000, {{50, 795, true}, {50, 0, false}}},
+      {"looped twice, then on to the end",
+       TUNE_LOOP_NORMAL,
+       35000.0f,
+       2,
+       1000,
+       {{100, 1500, true}, {100, 2000, true}, {100, 5000, false}}},
+      {"looped twice within one update", TUNE_LOOP_NORMAL, 40000.0f, 2, 1000, {{250, 4000, false}}},
+      {"looped twice backwards",
+       TUNE_LOOP_NORMAL,
+       -35000.0f,
+       2,
+       3500,
+       {{100, 3000, true}, {50, 1250, true}, {100, 3000, true}, {100, 0, false}}},
+      {"back and forth once", TUNE_LOOP_BIDI, 35000.0f, 1, 1000, {{100, 3500, true}, {100, 0, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoundI* sound = makeSound(c.mode);
+    ASSERT_EQ(sound->mLength, 5000u);
+    ChannelI* channel = play(sound);
+    ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+    ChannelReal* real = channel->mRealChannel[0];
+    ASSERT_TRUE(real->isVirtual());
+    ASSERT_EQ(real->setFrequency(c.frequency), TUNE_OK);
+    real->mPlayback.mLoopStart = 1000;
+    real->mPlayback.mLoopLength = 3000;
+    real->mPlayback.mLoopCount = c.loopCount;
+    ASSERT_EQ(real->setPosition(c.start, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    for (const Step& step : c.steps) {
+      real->update(step.ms);
+      uint32_t position = 0;
+      ASSERT_EQ(real->getPosition(&position, TUNE_TIMEUNIT_PCM), TUNE_OK);
+      EXPECT_EQ(position, step.position);
+      EXPECT_EQ((real->mFlags & ChannelReal::kPlaying) != 0, step.playing) << "at " << step.position;
+    }
+    ASSERT_EQ(channel->stop(), TUNE_OK);
+    ASSERT_EQ(sound->release(true), TUNE_OK);
   }
-  real->update(step);
-  EXPECT_FALSE(real->mFlags & ChannelReal::kPlaying);
-  real->getPosition(&position, TUNE_TIMEUNIT_PCM);
-  EXPECT_EQ(position, sound->mLength);
 }
 
 // A voice that stops, heard or emulated, lets the channel's reverb records start over; a channel
