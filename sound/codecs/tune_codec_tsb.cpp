@@ -116,7 +116,7 @@ TUNE_RESULT CodecTsb::describe(int index, CodecWaveFormat* wave) const {
   wave->channels = channels;
   wave->frequency = s->frequency;
   wave->lengthpcm = s->lengthSamples;
-  wave->lengthbytes = s->lengthBytes;
+  wave->lengthbytes = s->readBytes;
   if (!s->basic) {
     uint32_t loopStart = s->loopStart;
     // MPEG data played compressed loops back to the start of a 576-sample granule.

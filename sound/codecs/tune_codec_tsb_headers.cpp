@@ -221,6 +221,7 @@ TUNE_RESULT tsbParseHeaders(const TsbMainHeader& header, TsbHeaderSet* set, uint
     if (checked != TUNE_OK) return checked;
     const uint64_t dataEnd = static_cast<uint64_t>(sample.dataOffset) + bytes;
     if (fileSize != kUnknownSize && dataEnd > static_cast<uint64_t>(fileSize)) return TUNE_ERR_FILE_BAD;
+    sample.readBytes = static_cast<uint32_t>(bytes);
     checked = checkSample(sample);
     if (checked != TUNE_OK) return checked;
   }

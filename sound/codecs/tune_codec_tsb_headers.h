@@ -78,6 +78,9 @@ struct TsbSample {
   char name[kTsbNameSize + 1] = {};
   uint32_t lengthSamples = 0;
   uint32_t lengthBytes = 0;
+  // The bytes of its data a read takes: what its samples take at its format and channel count (the
+  // data may be longer), or all of it for MPEG.
+  uint32_t readBytes = 0;
   uint32_t loopStart = 0;
   uint32_t loopEnd = 0;
   uint32_t flags = 0;
