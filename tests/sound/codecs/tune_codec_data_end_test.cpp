@@ -3,7 +3,7 @@
 // INFO list after it, a DLS wave whose data chunk claims more than its wave list holds, a bank's
 // sample with the next sample after it, or with data longer than its samples take.
 // TUNE_Sound_ReadData asked for more answers the data and end of file, from the start and after a
-// seek, and nothing after.
+// seek, and nothing after. What follows a DLS wave's data after its pad byte (its name) is read too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_soundi.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
 namespace tunetest {
@@ -151,6 +152,8 @@ struct DataEndCase {
   size_t dataBytes;  // of the sound read
   size_t frameBytes;
   Bytes data;  // what the reads give, when the case knows it
+  // The name of the sound read, found after its data (a DLS wave's INFO list after its pad byte).
+  const char* soundName = nullptr;
 };
 
 // The bank with its first sample's data 64 bytes longer than its samples take, the bytes there
@@ -174,7 +177,7 @@ std::vector<DataEndCase> dataEndCases() {
   return {
       {"Wav", wavWithInfoAfterItsData(), -1, 5, 1, signed8},
       {"Aiff", aiffWithACommentAfterItsData(), -1, 5, 1, signed8},
-      {"Dls", dlsWithInfoAfterAWave(), 0, 5, 1, signed8},
+      {"Dls", dlsWithInfoAfterAWave(), 0, 5, 1, signed8, "five"},
       {"DlsDataClaimingMoreThanItsList", dlsWithDataClaimingMoreThanItsList(), 0, 4, 1,
        Bytes(signed8.begin(), signed8.begin() + 4)},
       // The bank's first sample (1500 stereo 16-bit frames) lies before its second.
@@ -204,6 +207,13 @@ TEST_P(DataEndTest, AReadStopsAtTheEndOfTheData) {
   if (c.subsound >= 0) {
     ASSERT_EQ(TUNE_Sound_GetSubSound(parent, c.subsound, &sound), TUNE_OK);
     ASSERT_NE(sound, nullptr);
+  }
+  if (c.soundName) {
+    char name[32] = {};
+    TUNE::SoundI* named = nullptr;
+    ASSERT_EQ(TUNE::SoundI::validate(sound, &named), TUNE_OK);
+    ASSERT_EQ(named->getName(name, sizeof(name)), TUNE_OK);
+    EXPECT_STREQ(name, c.soundName);
   }
   // From the start, and from the second frame on.
   for (const unsigned from : {0u, 1u}) {
