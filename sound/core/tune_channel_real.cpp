@@ -43,7 +43,7 @@ TUNE_RESULT fillPool(SystemI* system, Output* output, int count) {
     pool->release();
     return result;
   }
-  output->mChannelPool = pool;
+  output->mChannelPool = output->mChannelPool3D = pool;
   return TUNE_OK;
 }
 
@@ -393,7 +393,7 @@ void releaseChannelPools(SystemI* system) {
   for (Output* output : {static_cast<Output*>(system->mSoftware), static_cast<Output*>(system->mEmulated)}) {
     if (output && output->mChannelPool) {
       output->mChannelPool->release();
-      output->mChannelPool = nullptr;
+      output->mChannelPool = output->mChannelPool3D = nullptr;
     }
   }
 }

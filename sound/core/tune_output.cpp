@@ -4,6 +4,7 @@
 #include <new>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_os_time.h"
 #include "sound/core/tune_system.h"
@@ -108,6 +109,14 @@ TUNE_RESULT Output::release() {
   this->~Output();
   TUNE_MEMORY_FREE(this);
   return result;
+}
+
+TUNE_RESULT Output::getFreeChannel(uint32_t mode, ChannelReal** out, int wanted, int* found) {
+  if (found) *found = 0;
+  if (!out) return TUNE_ERR_INVALID_PARAM;
+  ChannelPool* pool = (mode & TUNE_3D) ? mChannelPool3D : mChannelPool;
+  if (!pool) return TUNE_ERR_CHANNEL_ALLOC;
+  return pool->allocateChannel(out, -1, wanted, found, false);
 }
 
 TUNE_RESULT Output::mixCallback(TUNE_OUTPUT_STATE* state, void* buffer, unsigned frames) {

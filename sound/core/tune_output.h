@@ -19,6 +19,7 @@ namespace TUNE {
 
 class ChannelGroupI;
 class ChannelPool;
+class ChannelReal;
 class Global;
 class SoundI;
 class SystemI;
@@ -41,6 +42,10 @@ class Output {
 
   // Calls the description's close, then frees the object.
   virtual TUNE_RESULT release();
+  // Up to `wanted` free real channels of this output into `out` (as many as were free in `found`):
+  // for mode bit 0x10 (3-D) from its second pool, else from its main one. 37 without `out`, 10
+  // without the pool.
+  virtual TUNE_RESULT getFreeChannel(uint32_t mode, ChannelReal** out, int wanted, int* found);
 
   static Output* fromState(TUNE_OUTPUT_STATE* state) { return state ? state->output : nullptr; }
   static TUNE_RESULT mixCallback(TUNE_OUTPUT_STATE* state, void* buffer, unsigned frames);
@@ -64,6 +69,9 @@ class Output {
   int mPolledExtraBlocks = 0;
   ChannelGroupI* mMusicChannelGroup = nullptr;
   ChannelPool* mChannelPool = nullptr;  // this output's real channels (sound/core/tune_channel_real.h)
+  // Its real channels for 3-D sounds; the emulated and software outputs have one pool, which both
+  // name.
+  ChannelPool* mChannelPool3D = nullptr;
   unsigned mMixTick = 0;
   int mRecordNumActive = 0;
   TUNE_OS_CRITICALSECTION* mRecordCrit = nullptr;
