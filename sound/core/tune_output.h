@@ -20,13 +20,17 @@ namespace TUNE {
 class ChannelGroupI;
 class ChannelPool;
 class ChannelReal;
+struct CodecWaveFormat;
 class Global;
+class SampleSoftware;
 class SoundI;
 class SystemI;
 struct RecordingInfo;
 
 // Sample format codes: TUNE_SOUND_FORMAT in sound/core/tune_sound_types.h.
 
+// The length of a sample whose codec cannot tell it.
+constexpr uint32_t kUnknownSampleLength = 0xFFFFFFFFu;
 
 // Bytes of `frames` frames of `channels` channels in a format; 25 for an unknown format code.
 TUNE_RESULT getBytesFromFrames(uint64_t frames, int format, int channels, uint64_t* bytes);
@@ -131,6 +135,11 @@ class OutputSoftware : public Output {
  public:
   static const TUNE_OUTPUT_DESCRIPTION_EX* getDescription();
   TUNE_RESULT init(int channelCount);
+  // Makes a sample for the wave format's data in `*sample`, or into the sample object given there:
+  // 25 for a format the mixer does not play (block formats other than IMA ADPCM, compressed ones
+  // other than MPEG); with mode bit 0x10000000 (the caller's memory, played in place) no sample
+  // memory; 44 without memory.
+  TUNE_RESULT createSample(uint32_t mode, const CodecWaveFormat& wave, SampleSoftware** sample);
   int mChannelCount = 0;
 };
 

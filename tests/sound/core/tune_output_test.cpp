@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_os_file.h"
 #include "sound/core/tune_output_builtin.h"
 #include "sound/core/tune_output_wavfile.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
@@ -225,6 +227,47 @@ TEST(OutputFreeChannels, ComeFromThePoolTheModeAsks) {
       channels[i]->markStopped();  // back to the pool
     }
     c.output->mChannelPool3D = second;
+  }
+  EXPECT_EQ(system->release(), TUNE_OK);
+}
+
+// The software output makes samples of the formats the mixer plays, with memory for their data
+// unless the data stays in the caller's memory (mode bit 0x10000000); block formats other than IMA
+// ADPCM and compressed ones other than MPEG are refused (25).
+TEST(OutputSoftwareSamples, AreMadeForTheFormatsTheMixerPlays) {
+  SystemI* system = nullptr;
+  ASSERT_EQ(SystemI::create(&system), TUNE_OK);
+  ASSERT_EQ(system->setOutput(TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+  ASSERT_EQ(system->init(4, 0, nullptr), TUNE_OK);
+  const struct {
+    int format;
+    uint32_t mode;
+    TUNE_RESULT result;
+    bool memory;
+  } cases[] = {
+      {TUNE_SOUND_FORMAT_PCM16, TUNE_SOFTWARE_MIX, TUNE_OK, true},
+      {TUNE_SOUND_FORMAT_PCMFLOAT, TUNE_SOFTWARE_MIX, TUNE_OK, true},
+      {TUNE_SOUND_FORMAT_IMAADPCM, TUNE_SOFTWARE_MIX | TUNE_CREATECOMPRESSEDSAMPLE, TUNE_OK, true},
+      {TUNE_SOUND_FORMAT_PCM16, TUNE_SOFTWARE_MIX | TUNE_OPENMEMORY_POINT, TUNE_OK, false},
+      {6, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {8, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {9, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {11, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {12, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", mode " << std::hex << c.mode);
+    CodecWaveFormat wave{};
+    wave.format = c.format;
+    wave.channels = 1;
+    wave.frequency = 22050;
+    wave.lengthpcm = 640;
+    SampleSoftware* sample = nullptr;
+    EXPECT_EQ(system->mSoftware->createSample(c.mode, wave, &sample), c.result);
+    EXPECT_EQ(sample != nullptr, c.result == TUNE_OK);
+    if (!sample) continue;
+    EXPECT_EQ(sample->mData != nullptr, c.memory);
+    EXPECT_EQ(sample->release(true), TUNE_OK);
   }
   EXPECT_EQ(system->release(), TUNE_OK);
 }
