@@ -189,11 +189,21 @@ TEST(OutputNoSound, PositionAdvancesInRealTimeWithoutWrapping) {
 // An output hands out free real channels of its pool, the one for 3-D sounds for mode bit 0x10:
 // the software and the emulated output have one pool, which serves both; an output without the
 // pool asked for has no channel to give (10), and a call without its out pointer is refused (37).
-TEST(OutputFreeChannels, ComeFromThePoolTheModeAsks) {
+// A system mixing in software into no device, with four channels.
+class InternalOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SystemI::create(&system), TUNE_OK);
+    ASSERT_EQ(system->setOutput(TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+    ASSERT_EQ(system->init(4, 0, nullptr), TUNE_OK);
+  }
+  void TearDown() override {
+    if (system) EXPECT_EQ(system->release(), TUNE_OK);
+  }
   SystemI* system = nullptr;
-  ASSERT_EQ(SystemI::create(&system), TUNE_OK);
-  ASSERT_EQ(system->setOutput(TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
-  ASSERT_EQ(system->init(4, 0, nullptr), TUNE_OK);
+};
+
+TEST_F(InternalOutputTest, FreeChannelsComeFromThePoolTheModeAsks) {
   const struct {
     const char* what;
     Output* output;
@@ -228,17 +238,12 @@ TEST(OutputFreeChannels, ComeFromThePoolTheModeAsks) {
     }
     c.output->mChannelPool3D = second;
   }
-  EXPECT_EQ(system->release(), TUNE_OK);
 }
 
 // The software output makes samples of the formats the mixer plays, with memory for their data
 // unless the data stays in the caller's memory (mode bit 0x10000000); block formats other than IMA
 // ADPCM and compressed ones other than MPEG are refused (25).
-TEST(OutputSoftwareSamples, AreMadeForTheFormatsTheMixerPlays) {
-  SystemI* system = nullptr;
-  ASSERT_EQ(SystemI::create(&system), TUNE_OK);
-  ASSERT_EQ(system->setOutput(TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
-  ASSERT_EQ(system->init(4, 0, nullptr), TUNE_OK);
+TEST_F(InternalOutputTest, SoftwareSamplesAreMadeForTheFormatsTheMixerPlays) {
   const struct {
     int format;
     uint32_t mode;
@@ -269,7 +274,6 @@ TEST(OutputSoftwareSamples, AreMadeForTheFormatsTheMixerPlays) {
     EXPECT_EQ(sample->mData != nullptr, c.memory);
     EXPECT_EQ(sample->release(true), TUNE_OK);
   }
-  EXPECT_EQ(system->release(), TUNE_OK);
 }
 
 }  // namespace
