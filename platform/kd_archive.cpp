@@ -16,6 +16,8 @@
 #include <cstring>
 
 #include "platform/kd_archive_claims.h"
+#include "platform/kd_string.h"
+#include "standin/log_text.h"
 
 namespace {
 
@@ -257,6 +259,18 @@ bool extractEntry(ArchiveState* state, EntryHandle* handle) {
   return ok;
 }
 
+// An entry that does not unpack is named with the coders it was packed with: the reader unpacks
+// only some chains of them (the Delta filter only before LZMA or LZMA2), and a damaged entry fails
+// its checksum.
+void tellUnpackFailure(Mount* mount, const ArchiveEntry* entry) {
+  ArchiveState* state = stateOf(mount);
+  char coders[256];
+  if (describeEntryCoders(state->file, entry->index, coders, sizeof coders) != 0) std::strcpy(coders, "?");
+  // The reader is gone after a failure, so moving the file's position loses nothing.
+  kdLogMessagefKHR("[bar] %s: cannot unpack %s (packed with %s)\n", standin::logSafe(mount->path).c_str(),
+                   standin::logSafe(entry->name).c_str(), coders);
+}
+
 // --- driver operations -----------------------------------------------------
 
 void* barOpen(Mount* mount, const char* path, const char*) {
@@ -273,6 +287,8 @@ void* barOpen(Mount* mount, const char* path, const char*) {
   if (!extractEntry(state, handle)) {
     std::free(handle->data);
     std::free(handle);
+    tellUnpackFailure(mount, entry);
+    kdSetError(KD_EILSEQ);
     return nullptr;
   }
   return handle;

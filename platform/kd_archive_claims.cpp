@@ -10,8 +10,11 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +59,7 @@ enum PropertyId : KDuint64 {
   kFolder = 0x0B,
   kCodersUnpackSize = 0x0C,
   kNumUnpackStream = 0x0D,
+  kEmptyStream = 0x0E,
   kEncodedHeader = 0x17,
 };
 
@@ -119,7 +123,15 @@ class HeaderReader {
   bool ok_ = true;
 };
 
+struct Coder {
+  KDuint64 id;
+  KDuint64 inStreams;
+  KDuint64 outStreams;
+};
+
 struct Folder {
+  std::vector<Coder> coders;                             // in the folder's order
+  std::vector<std::pair<KDuint64, KDuint64>> bindPairs;  // (in stream, out stream)
   KDuint64 coderCount = 0;
   KDuint64 firstCoderId = 0;
   const unsigned char* firstCoderProps = nullptr;
@@ -216,6 +228,7 @@ void readFolder(HeaderReader& reader, Folder& folder) {
       propsSize = reader.number();
       props = reader.take(propsSize);
     }
+    folder.coders.push_back({id, in, out});
     if (c == 0) {
       folder.firstCoderId = id;
       folder.firstCoderProps = props;
@@ -237,6 +250,7 @@ void readFolder(HeaderReader& reader, Folder& folder) {
     KDuint64 out = reader.number();
     if (in >= inStreams || out >= folder.outStreams) return reader.fail();
     bound[out] = true;
+    folder.bindPairs.emplace_back(in, out);
   }
   folder.packedStreams = inStreams - bindPairs;
   if (folder.packedStreams == 0) return reader.fail();
@@ -445,13 +459,13 @@ KDint unpackHeader(KDFile* file, KDuint64 fileSize, const Streams& streams, std:
   return unpackLzma(folder, packed, header) ? 0 : KD_EILSEQ;
 }
 
-}  // namespace
-
-KDint checkArchiveClaims(KDFile* file) {
+// The archive's header, an encoded one unpacked within the bound; 0, or KD_EILSEQ. An archive with
+// no entries has an empty header.
+KDint readHeader(KDFile* file, std::vector<unsigned char>& header, KDuint64* fileSize) {
   if (kdFseek(file, 0, KD_SEEK_END) != 0) return KD_EILSEQ;
   KDoff end = kdFtell(file);
   if (end < static_cast<KDoff>(kSignatureHeaderSize)) return KD_EILSEQ;
-  const auto fileSize = static_cast<KDuint64>(end);
+  *fileSize = static_cast<KDuint64>(end);
   unsigned char start[kSignatureHeaderSize];
   if (!readAt(file, 0, start, sizeof start) || std::memcmp(start, kSignature, sizeof kSignature) != 0)
     return KD_EILSEQ;
@@ -460,12 +474,13 @@ KDint checkArchiveClaims(KDFile* file) {
     headerOffset = (headerOffset << 8) | start[12 + i];
     headerSize = (headerSize << 8) | start[20 + i];
   }
+  header.clear();
   if (headerSize == 0) return 0;  // an archive with no entries
   KDuint64 headerEnd;
   if (__builtin_add_overflow(kSignatureHeaderSize, headerOffset, &headerEnd) ||
-      __builtin_add_overflow(headerEnd, headerSize, &headerEnd) || headerEnd > fileSize)
+      __builtin_add_overflow(headerEnd, headerSize, &headerEnd) || headerEnd > *fileSize)
     return KD_EILSEQ;
-  std::vector<unsigned char> header(static_cast<size_t>(headerSize));
+  header.resize(static_cast<size_t>(headerSize));
   if (!readAt(file, kSignatureHeaderSize + headerOffset, header.data(), headerSize)) return KD_EILSEQ;
   if (header[0] == kEncodedHeader) {
     HeaderReader encoded(header.data() + 1, header.size() - 1);
@@ -473,9 +488,137 @@ KDint checkArchiveClaims(KDFile* file) {
     readStreams(encoded, streams);
     if (!encoded.ok()) return KD_EILSEQ;
     std::vector<unsigned char> unpacked;
-    if (KDint result = unpackHeader(file, fileSize, streams, unpacked)) return result;
+    if (KDint result = unpackHeader(file, *fileSize, streams, unpacked)) return result;
     header = std::move(unpacked);
   }
+  return 0;
+}
+
+// The name the format's tools give a coder.
+const char* coderName(KDuint64 id) {
+  static const struct {
+    KDuint64 id;
+    const char* name;
+  } kNames[] = {{0x00, "Copy"},        {0x03, "Delta"},         {0x04, "BCJ"},         {0x05, "PPC"},
+                {0x06, "IA64"},        {0x07, "ARM"},           {0x08, "ARMT"},        {0x09, "SPARC"},
+                {0x0A, "ARM64"},       {0x0B, "RISCV"},         {0x21, "LZMA2"},       {kCoderLzma, "LZMA"},
+                {0x03030103, "BCJ"},   {kCoderBcj2, "BCJ2"},    {0x03030205, "PPC"},   {0x03030401, "IA64"},
+                {0x03030501, "ARM"},   {0x03030701, "ARMT"},    {0x03030805, "SPARC"}, {kCoderPpmd, "PPMD"},
+                {0x040108, "Deflate"}, {0x040109, "Deflate64"}, {0x040202, "BZip2"},   {0x06F10701, "7zAES"}};
+  for (const auto& entry : kNames) {
+    if (entry.id == id) return entry.name;
+  }
+  return nullptr;
+}
+
+// The folder's coders in the order they went over the data when it was packed: first the one
+// whose output is the folder's (a filter), then those that made each of its inputs, in turn.
+std::vector<size_t> packingOrder(const Folder& folder) {
+  std::vector<KDuint64> firstIn, firstOut;  // each coder's first stream numbers
+  KDuint64 in = 0, out = 0;
+  for (const Coder& coder : folder.coders) {
+    firstIn.push_back(in);
+    firstOut.push_back(out);
+    in += coder.inStreams;
+    out += coder.outStreams;
+  }
+  const auto coderOfOut = [&](KDuint64 stream) {
+    for (size_t c = folder.coders.size(); c-- > 0;) {
+      if (stream >= firstOut[c]) return c;
+    }
+    return size_t{0};
+  };
+  std::vector<size_t> order;
+  std::vector<bool> seen(folder.coders.size(), false);
+  std::vector<size_t> pending = {coderOfOut(folder.mainOutStream)};
+  while (!pending.empty()) {
+    const size_t c = pending.front();
+    pending.erase(pending.begin());
+    if (seen[c]) continue;
+    seen[c] = true;
+    order.push_back(c);
+    for (KDuint64 i = 0; i < folder.coders[c].inStreams; ++i) {
+      for (const auto& pair : folder.bindPairs) {
+        if (pair.first == firstIn[c] + i) pending.push_back(coderOfOut(pair.second));
+      }
+    }
+  }
+  return order;
+}
+
+// The files' empty-stream flags (a file without data takes no stream of a folder): one bit each,
+// highest first.
+std::vector<bool> readEmptyStreams(HeaderReader& reader) {
+  const KDuint64 files = reader.count();
+  std::vector<bool> empty(files, false);
+  for (KDuint64 id = reader.id(); reader.ok() && id != kEnd; id = reader.id()) {
+    const KDuint64 size = reader.number();
+    const unsigned char* bytes = reader.take(size);
+    if (id != kEmptyStream || !bytes) continue;
+    for (KDuint64 i = 0; i < files && i / 8 < size; ++i) empty[i] = (bytes[i / 8] & (0x80 >> (i % 8))) != 0;
+  }
+  return empty;
+}
+
+}  // namespace
+
+KDint checkArchiveClaims(KDFile* file) {
+  std::vector<unsigned char> header;
+  KDuint64 fileSize = 0;
+  if (KDint result = readHeader(file, header, &fileSize)) return result;
+  if (header.empty()) return 0;
   HeaderReader reader(header.data(), header.size());
   return headerClaimsFit(reader, fileSize) ? 0 : KD_EILSEQ;
+}
+
+KDint describeEntryCoders(KDFile* file, KDuint64 entry, char* text, KDsize size) {
+  if (!text || size == 0) return KD_EINVAL;
+  text[0] = 0;
+  std::vector<unsigned char> header;
+  KDuint64 fileSize = 0;
+  if (KDint result = readHeader(file, header, &fileSize)) return result;
+  HeaderReader reader(header.data(), header.size());
+  if (header.empty() || reader.id() != kHeader) return KD_EILSEQ;
+  KDuint64 id = reader.id();
+  if (id == kArchiveProperties) {
+    readPropertyList(reader);
+    id = reader.id();
+  }
+  if (id == kAdditionalStreamsInfo) {
+    Streams additional;
+    readStreams(reader, additional);
+    id = reader.id();
+  }
+  Streams streams;
+  if (id == kMainStreamsInfo) {
+    readStreams(reader, streams);
+    id = reader.id();
+  }
+  std::vector<bool> empty;
+  if (id == kFilesInfo) empty = readEmptyStreams(reader);
+  if (!reader.ok() || entry >= empty.size() || empty[static_cast<size_t>(entry)]) return KD_EILSEQ;
+  // The entry's stream: the files with data take the folders' streams in order.
+  KDuint64 stream = 0;
+  for (KDuint64 i = 0; i < entry; ++i) stream += empty[static_cast<size_t>(i)] ? 0 : 1;
+  for (const Folder& folder : streams.folders) {
+    if (stream >= folder.unpackStreams) {
+      stream -= folder.unpackStreams;
+      continue;
+    }
+    std::string chain;
+    for (size_t coder : packingOrder(folder)) {
+      if (!chain.empty()) chain += " before ";
+      const KDuint64 coderId = folder.coders[coder].id;
+      const char* name = coderName(coderId);
+      char unknown[32];
+      if (!name) {
+        std::snprintf(unknown, sizeof unknown, "coder %llx", static_cast<unsigned long long>(coderId));
+        name = unknown;
+      }
+      chain += name;
+    }
+    std::snprintf(text, size, "%s", chain.c_str());
+    return 0;
+  }
+  return KD_EILSEQ;
 }

@@ -13,3 +13,9 @@
 // KD_EILSEQ (KD_ENOMEM when the header cannot be held in memory). The file's
 // position is left anywhere.
 KDint checkArchiveClaims(KDFile* file);
+
+// The coders of the folder that holds the entry's bytes (the entry's index in archive order), as
+// the format's tools name them, in the folder's order: "Delta before Copy" for data the Delta
+// filter went over before it was stored. Returns 0, or KD_EILSEQ for an entry without data or a
+// header that cannot be read (the text is then empty).
+KDint describeEntryCoders(KDFile* file, KDuint64 entry, char* text, KDsize size);

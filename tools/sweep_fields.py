@@ -17,9 +17,10 @@ Each run of a row must end as any damage of a file the game reads: the
 program plays on with a line naming the file, or ends with one fatal line
 naming it (status 255); never drawing or playing from the wrong field in
 silence. A row marked `silent_ok` changes nothing the game shows or plays
-(a field the game does not use): its run must play on, with or without a
-line. A row with `told` (the names-twice table's) must have a line naming
-the file that says it too.
+(a field the game does not use), or sets a value the format itself gives a
+meaning to, which the reader takes as the format says: its run must play on,
+with or without a line. A row with `told` (the names-twice table's) must have
+a line naming the file that says it too.
 """
 import glob
 import importlib

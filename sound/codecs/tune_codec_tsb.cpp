@@ -116,7 +116,7 @@ TUNE_RESULT CodecTsb::describe(int index, CodecWaveFormat* wave) const {
   wave->channels = channels;
   wave->frequency = s->frequency;
   wave->lengthpcm = s->lengthSamples;
-  wave->lengthbytes = s->lengthBytes;
+  wave->lengthbytes = s->readBytes;
   if (!s->basic) {
     uint32_t loopStart = s->loopStart;
     // MPEG data played compressed loops back to the start of a 576-sample granule.
@@ -210,8 +210,6 @@ TUNE_RESULT fillHeaders(CodecTsb* tsb, TsbHeaderSet* set) {
   }
   const uint64_t dataStart = static_cast<uint64_t>(start) + header.headerSize;
   if (dataStart > kUnknownSize || header.headerSize == 0) return TUNE_ERR_FILE_BAD;
-  // Sample data said to run past the end of the file: the bank was cut, or its header is damaged.
-  if (fileSize != kUnknownSize && dataStart + header.dataSize > fileSize) return TUNE_ERR_FILE_BAD;
   set->mBlock = static_cast<unsigned char*>(TUNE_MEMORY_ALLOC(header.headerSize, kCodecMemoryKind));
   if (!set->mBlock) return TUNE_ERR_MEMORY;
   set->mBlockSize = header.headerSize;

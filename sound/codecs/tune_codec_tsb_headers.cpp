@@ -111,31 +111,30 @@ bool dataBytesOf(uint32_t flags, uint64_t samples, uint64_t channels, uint64_t* 
   return true;
 }
 
-// What a sample's header says of its data must be what the data is, or the sample would play
-// from other bytes, at another speed or loudness than it holds: the bytes its length takes at its
-// format and channel count, loop points inside it, a default frequency a sample can have, volume
-// and pan in their ranges, sync points inside it, and 3-D distances that are distances.
-TUNE_RESULT checkSample(const TsbHeaderSet& set, const TsbSample& sample) {
-  uint64_t bytes = 0;
-  if (dataBytesOf(sample.flags, sample.lengthSamples, static_cast<uint64_t>(sample.channels), &bytes) &&
-      bytes != sample.lengthBytes) {
-    return TUNE_ERR_FILE_BAD;
+// The bytes a sample reads from its data: what its length takes at its format and channel count,
+// which must lie within the data the header gives it, or its reads would run into the next sample's
+// bytes; a format whose size does not follow from the count (MPEG) reads all the data the header
+// gives it. 19 for data short of the samples.
+TUNE_RESULT bytesRead(const TsbSample& sample, uint64_t* bytes) {
+  uint64_t needed = 0;
+  if (!dataBytesOf(sample.flags, sample.lengthSamples, static_cast<uint64_t>(sample.channels), &needed)) {
+    *bytes = sample.lengthBytes;
+    return TUNE_OK;
   }
-  if (sample.frequency < kTsbLowestRate || sample.frequency > kTsbHighestRate) return TUNE_ERR_FILE_BAD;
-  if (sample.volume > kTsbLargestLevel || sample.pan < 0 || sample.pan > static_cast<int32_t>(kTsbLargestLevel)) {
-    return TUNE_ERR_FILE_BAD;
-  }
+  if (needed > sample.lengthBytes) return TUNE_ERR_FILE_BAD;
+  *bytes = needed;
+  return TUNE_OK;
+}
+
+// 3-D distances must be distances, or the sound's attenuation would not be a number. The rest of a
+// header takes the meaning the sound gives it: a loop end at or past the length loops to the last
+// frame, a default frequency is played as the channel can, volume, pan and priority are clamped, a
+// sync point past the end is never reached.
+TUNE_RESULT checkSample(const TsbSample& sample) {
   if (sample.basic) return TUNE_OK;
-  // A loop end not above its start loops the whole sample.
-  if (sample.loopEnd > sample.loopStart && sample.loopEnd >= sample.lengthSamples) return TUNE_ERR_FILE_BAD;
   if (!(sample.minDistance >= 0.0f && sample.maxDistance >= sample.minDistance &&
         sample.maxDistance <= std::numeric_limits<float>::max())) {
     return TUNE_ERR_FILE_BAD;
-  }
-  const bool named = !(sample.flags & kTsbSyncNoNames);
-  for (uint32_t i = 0; i < sample.syncCount; ++i) {
-    const uint32_t at = sample.syncOffset + i * (named ? 4 + kTsbSyncNameSize : 4);
-    if (le32(set.mBlock + at) > sample.lengthSamples) return TUNE_ERR_FILE_BAD;
   }
   return TUNE_OK;
 }
@@ -216,15 +215,16 @@ TUNE_RESULT tsbParseHeaders(const TsbMainHeader& header, TsbHeaderSet* set, uint
       }
       position += size;
     }
-    // Each sample's data lies inside the bank's data, and that inside the file.
-    const uint64_t dataEnd = static_cast<uint64_t>(sample.dataOffset) + sample.lengthBytes;
-    if (dataEnd > static_cast<uint64_t>(dataStart) + header.dataSize) return TUNE_ERR_FILE_BAD;
+    // What each sample reads lies inside the file.
+    uint64_t bytes = 0;
+    TUNE_RESULT checked = bytesRead(sample, &bytes);
+    if (checked != TUNE_OK) return checked;
+    const uint64_t dataEnd = static_cast<uint64_t>(sample.dataOffset) + bytes;
     if (fileSize != kUnknownSize && dataEnd > static_cast<uint64_t>(fileSize)) return TUNE_ERR_FILE_BAD;
-    const TUNE_RESULT checked = checkSample(*set, sample);
+    sample.readBytes = static_cast<uint32_t>(bytes);
+    checked = checkSample(sample);
     if (checked != TUNE_OK) return checked;
   }
-  // The headers fill their block: a size that says otherwise moves the data under every sample.
-  if (position != set->mBlockSize) return TUNE_ERR_FILE_BAD;
   return TUNE_OK;
 }
 

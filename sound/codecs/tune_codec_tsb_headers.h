@@ -23,11 +23,6 @@ constexpr uint32_t kTsbDataAlign = 32;
 constexpr uint32_t kTsbSyncNameSize = 256;
 constexpr uint32_t kTsbIMABlockBytes = 36;  // a channel's block
 constexpr uint32_t kTsbIMABlockSamples = 64;
-// The default frequencies a sample may have: a rate outside these is no sample's.
-constexpr int32_t kTsbLowestRate = 1000;
-constexpr int32_t kTsbHighestRate = 384000;
-// Default volume and pan run from 0 to this.
-constexpr uint32_t kTsbLargestLevel = 255;
 
 // Bank flags.
 constexpr uint32_t kTsbBankRefused = 0x1;
@@ -83,12 +78,15 @@ struct TsbSample {
   char name[kTsbNameSize + 1] = {};
   uint32_t lengthSamples = 0;
   uint32_t lengthBytes = 0;
+  // The bytes of its data a read takes: what its samples take at its format and channel count (the
+  // data may be longer), or all of it for MPEG.
+  uint32_t readBytes = 0;
   uint32_t loopStart = 0;
   uint32_t loopEnd = 0;
   uint32_t flags = 0;
   int32_t frequency = 0;
-  uint32_t volume = 0;  // 0..255
-  int32_t pan = 0;      // 0..255
+  uint32_t volume = 0;  // 0..255 in range, clamped by the sound
+  int32_t pan = 0;      // 0..255 in range, clamped by the sound
   uint32_t priority = 0;
   int channels = 0;
   float minDistance = 1.0f;
@@ -116,10 +114,11 @@ struct TsbHeaderSet {
   bool mCached = false;
 };
 
-// Parses the header block of `set` (mBlock, mBlockSize) into mSamples. Offsets and lengths are
-// checked against the block, the bank's data size and `fileSize` (0xFFFFFFFF: unknown), and each
-// sample's fields against its data: 19 for headers that do not fit their block or describe other
-// data than the bank holds, 82 for a size escape below 65535, 44 without memory.
+// Parses the header block of `set` (mBlock, mBlockSize) into mSamples. What the reads take from
+// a header is checked: every header and sync point inside the block, each sample's data as long as
+// its samples need and what it reads inside `fileSize` (0xFFFFFFFF: unknown), 3-D distances that
+// are distances: 19 when they are not, 82 for a size escape below 65535, 44 without memory. A block
+// larger than its headers is the bank's: its data starts after the whole block.
 TUNE_RESULT tsbParseHeaders(const TsbMainHeader& header, TsbHeaderSet* set, uint32_t dataStart,
                             uint32_t fileSize);
 

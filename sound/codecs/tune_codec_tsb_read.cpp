@@ -42,7 +42,7 @@ void widenFrames(unsigned char* data, uint32_t frames, int own, int largest, uin
 uint32_t bytesLeft(CodecTsb* tsb, const TsbSample& sample) {
   uint32_t position = 0;
   tsb->mFile->tell(&position);
-  const uint64_t end = static_cast<uint64_t>(sample.dataOffset) + sample.lengthBytes;
+  const uint64_t end = static_cast<uint64_t>(sample.dataOffset) + sample.readBytes;
   return position < end ? static_cast<uint32_t>(end - position) : 0;
 }
 
@@ -121,14 +121,14 @@ TUNE_RESULT readMpeg(CodecTsb* tsb, const TsbSample& sample, unsigned char* out,
 void aimMpeg(CodecTsb* tsb, const TsbSample& sample) {
   CodecMpeg* mpeg = tsb->mMpeg;
   mpeg->mDataStart = sample.dataOffset;
-  mpeg->mByteLength = sample.lengthBytes;
+  mpeg->mByteLength = sample.readBytes;
   mpeg->mPcmLength = sample.lengthSamples;
   CodecWaveFormat& wave = *mpeg->mWave;
   wave.channels = sample.channels;
   wave.frequency = sample.frequency;
   wave.format = TUNE_SOUND_FORMAT_PCM16;
   wave.lengthpcm = sample.lengthSamples;
-  wave.lengthbytes = sample.lengthBytes;
+  wave.lengthbytes = sample.readBytes;
   wave.blockalign = static_cast<uint32_t>(sample.channels) * CodecMpeg::kFramePcmBytesPerChannel;
   // One frame's PCM bytes follow from the first header (576 samples at the lower rates of layer III).
   mpeg->mFramePcmBytes =

@@ -43,7 +43,7 @@ TUNE_RESULT fillPool(SystemI* system, Output* output, int count) {
     pool->release();
     return result;
   }
-  output->mChannelPool = pool;
+  output->mChannelPool = output->mChannelPool3D = pool;
   return TUNE_OK;
 }
 
@@ -146,9 +146,13 @@ TUNE_RESULT ChannelReal::updateSpeakerLevels(float volume) {
 TUNE_RESULT ChannelReal::toPCM(uint32_t position, uint32_t unit, uint64_t* pcm) const {
   if (!mSound) return TUNE_ERR_INVALID_PARAM;
   switch (unit) {
-    case TUNE_TIMEUNIT_MS:
-      *pcm = static_cast<uint64_t>(static_cast<double>(position) / 1000.0 * mSound->mDefaultFrequency);
+    case TUNE_TIMEUNIT_MS: {
+      // The fraction of a hertz counts; a frequency of none (below 1 Hz, negative) gives 0.
+      const double hz =
+          mSound->wholeFrequency() ? std::min<double>(mSound->mDefaultFrequency, UINT32_MAX) : 0.0;
+      *pcm = static_cast<uint64_t>(static_cast<double>(position) / 1000.0 * hz);
       return TUNE_OK;
+    }
     case TUNE_TIMEUNIT_PCM:
       *pcm = position;
       return TUNE_OK;
@@ -389,7 +393,7 @@ void releaseChannelPools(SystemI* system) {
   for (Output* output : {static_cast<Output*>(system->mSoftware), static_cast<Output*>(system->mEmulated)}) {
     if (output && output->mChannelPool) {
       output->mChannelPool->release();
-      output->mChannelPool = nullptr;
+      output->mChannelPool = output->mChannelPool3D = nullptr;
     }
   }
 }

@@ -256,9 +256,13 @@ uint32_t ChannelStream::catchUpLead(const SampleSoftware& ring) const {
 }
 
 TUNE_RESULT ChannelStream::setPaused(bool paused) {
-  if (mFlags & kSeeking) return TUNE_OK;
   DSPLockGuard streamLock(mSystem->mStreamCrit);
-  if (!mSeekQueued) forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
+  // A seek holds the voices paused until the new place's data is there (on the caller's thread, or
+  // queued for the non-blocking thread): the pause is kept in this channel's own flags meanwhile,
+  // and the voices take it when the seek ends.
+  if (!(mFlags & kSeeking) && !mSeekQueued) {
+    forEachInner([paused](ChannelReal* inner) { return inner->setPaused(paused); });
+  }
   return ChannelReal::setPaused(paused);
 }
 
@@ -426,11 +430,13 @@ TUNE_RESULT ChannelStream::refillFrom(Seek seek) {
   Stream* s = stream();
   // The inner channels change under the mixer's lock, whichever thread seeks.
   DSPLockGuard dsp(mSystem->mDSPLock);
-  mFlags |= kSeeking;
   // Silent until the ring holds the new place, so that the mixer can play on while the file reads.
   bool paused[kMaxInner] = {};
+  bool pausedBefore = false;
   {
     DSPLockGuard streamLock(mSystem->mStreamCrit);
+    mFlags |= kSeeking;
+    pausedBefore = (mFlags & kPaused) != 0;
     for (int i = 0; i < mNumInner; ++i) {
       if (!mInner[i]) continue;
       paused[i] = (mInner[i]->mFlags & kPaused) != 0;
@@ -452,11 +458,13 @@ TUNE_RESULT ChannelStream::refillFrom(Seek seek) {
   }
   {
     DSPLockGuard streamLock(mSystem->mStreamCrit);
+    // A pause or a resume asked during the seek holds from now on; otherwise each voice is as it was.
+    const bool pausedNow = (mFlags & kPaused) != 0;
     for (int i = 0; i < mNumInner; ++i) {
-      if (mInner[i]) mInner[i]->setPaused(paused[i]);
+      if (mInner[i]) mInner[i]->setPaused(pausedNow != pausedBefore ? pausedNow : paused[i]);
     }
+    mFlags &= ~kSeeking;
   }
-  mFlags &= ~kSeeking;
   return result;
 }
 

@@ -378,9 +378,9 @@ TUNE_RESULT ChannelI::setVirtual(bool wanted) {
   if (first && !first->mSound && first->mDSP) return TUNE_OK;
   mFlags |= kVirtual;
   if (!first || first->isVirtual()) return TUNE_OK;
-  if (!mSystem->mEmulated || !mSystem->mEmulated->mChannelPool) return TUNE_ERR_CHANNEL_ALLOC;
+  if (!mSystem->mEmulated) return TUNE_ERR_CHANNEL_ALLOC;
   ChannelReal* emulated = nullptr;
-  TUNE_RESULT result = mSystem->mEmulated->mChannelPool->allocateChannel(&emulated, -1, 1, nullptr, false);
+  TUNE_RESULT result = mSystem->mEmulated->getFreeChannel(first->mMode, &emulated, 1, nullptr);
   if (result != TUNE_OK) {
     mFlags &= ~kVirtual;
     return result;

@@ -1,11 +1,15 @@
 #include "sound/core/tune_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "sound/codecs/tune_codec.h"
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_os_misc.h"
 #include "sound/core/tune_os_time.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dsp_soundcard.h"
 
@@ -108,6 +112,14 @@ TUNE_RESULT Output::release() {
   this->~Output();
   TUNE_MEMORY_FREE(this);
   return result;
+}
+
+TUNE_RESULT Output::getFreeChannel(uint32_t mode, ChannelReal** out, int wanted, int* found) {
+  if (found) *found = 0;
+  if (!out) return TUNE_ERR_INVALID_PARAM;
+  ChannelPool* pool = (mode & TUNE_3D) ? mChannelPool3D : mChannelPool;
+  if (!pool) return TUNE_ERR_CHANNEL_ALLOC;
+  return pool->allocateChannel(out, -1, wanted, found, false);
 }
 
 TUNE_RESULT Output::mixCallback(TUNE_OUTPUT_STATE* state, void* buffer, unsigned frames) {
@@ -257,6 +269,25 @@ TUNE_RESULT softwareSampleMaxChannels(TUNE_OUTPUT_STATE*, unsigned, int, int* ma
   return TUNE_OK;
 }
 
+// The sample formats the software mixer reads: PCM, and the IMA ADPCM and MPEG data its codec units
+// decode; the other block and compressed formats have no decoder here.
+bool softwareMixerPlays(int format) {
+  return (format >= TUNE_SOUND_FORMAT_NONE && format <= TUNE_SOUND_FORMAT_PCMFLOAT) ||
+         format == TUNE_SOUND_FORMAT_IMAADPCM || format == TUNE_SOUND_FORMAT_MPEG;
+}
+
+// Bytes of data a sample holds. The compressed frame formats count one byte per sample in the
+// format table, but a sample kept compressed holds all of the codec's data, which at high bit rates
+// and low sample rates is longer than that.
+uint32_t sampleDataBytes(const CodecWaveFormat& wave, uint32_t mode) {
+  const uint32_t bytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
+  const bool frames = wave.format == TUNE_SOUND_FORMAT_MPEG || wave.format == TUNE_SOUND_FORMAT_XMA ||
+                      wave.format == TUNE_SOUND_FORMAT_CELT;
+  if ((mode & TUNE_CREATECOMPRESSEDSAMPLE) && frames && wave.lengthbytes != kUnknownSampleLength)
+    return std::max(bytes, wave.lengthbytes);
+  return bytes;
+}
+
 }  // namespace
 
 const TUNE_OUTPUT_DESCRIPTION_EX* OutputSoftware::getDescription() {
@@ -270,6 +301,19 @@ const TUNE_OUTPUT_DESCRIPTION_EX* OutputSoftware::getDescription() {
     return d;
   }();
   return &kDescription;
+}
+
+TUNE_RESULT OutputSoftware::createSample(uint32_t mode, const CodecWaveFormat& wave,
+                                         SampleSoftware** sample) {
+  if (!sample) return TUNE_ERR_INVALID_PARAM;
+  if (!softwareMixerPlays(wave.format)) return TUNE_ERR_FORMAT;
+  const bool point = (mode & TUNE_OPENMEMORY_POINT) != 0;
+  const uint32_t bytes = sampleDataBytes(wave, mode);
+  const auto frequency = static_cast<float>(wave.frequency);
+  if (*sample)
+    return (*sample)->allocate(mode, wave.lengthpcm, wave.format, wave.channels, frequency, point, bytes);
+  return SampleSoftware::create(mSystem, mode, wave.lengthpcm, wave.format, wave.channels, frequency, point,
+                                sample, bytes);
 }
 
 TUNE_RESULT OutputSoftware::init(int channelCount) {

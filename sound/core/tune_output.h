@@ -19,13 +19,18 @@ namespace TUNE {
 
 class ChannelGroupI;
 class ChannelPool;
+class ChannelReal;
+struct CodecWaveFormat;
 class Global;
+class SampleSoftware;
 class SoundI;
 class SystemI;
 struct RecordingInfo;
 
 // Sample format codes: TUNE_SOUND_FORMAT in sound/core/tune_sound_types.h.
 
+// The length of a sample whose codec cannot tell it.
+constexpr uint32_t kUnknownSampleLength = 0xFFFFFFFFu;
 
 // Bytes of `frames` frames of `channels` channels in a format; 25 for an unknown format code.
 TUNE_RESULT getBytesFromFrames(uint64_t frames, int format, int channels, uint64_t* bytes);
@@ -41,6 +46,10 @@ class Output {
 
   // Calls the description's close, then frees the object.
   virtual TUNE_RESULT release();
+  // Up to `wanted` free real channels of this output into `out` (as many as were free in `found`):
+  // for mode bit 0x10 (3-D) from its second pool, else from its main one. 37 without `out`, 10
+  // without the pool.
+  virtual TUNE_RESULT getFreeChannel(uint32_t mode, ChannelReal** out, int wanted, int* found);
 
   static Output* fromState(TUNE_OUTPUT_STATE* state) { return state ? state->output : nullptr; }
   static TUNE_RESULT mixCallback(TUNE_OUTPUT_STATE* state, void* buffer, unsigned frames);
@@ -64,6 +73,9 @@ class Output {
   int mPolledExtraBlocks = 0;
   ChannelGroupI* mMusicChannelGroup = nullptr;
   ChannelPool* mChannelPool = nullptr;  // this output's real channels (sound/core/tune_channel_real.h)
+  // Its real channels for 3-D sounds; the emulated and software outputs have one pool, which both
+  // name.
+  ChannelPool* mChannelPool3D = nullptr;
   unsigned mMixTick = 0;
   int mRecordNumActive = 0;
   TUNE_OS_CRITICALSECTION* mRecordCrit = nullptr;
@@ -123,6 +135,11 @@ class OutputSoftware : public Output {
  public:
   static const TUNE_OUTPUT_DESCRIPTION_EX* getDescription();
   TUNE_RESULT init(int channelCount);
+  // Makes a sample for the wave format's data in `*sample`, or into the sample object given there:
+  // 25 for a format the mixer does not play (block formats other than IMA ADPCM, compressed ones
+  // other than MPEG); with mode bit 0x10000000 (the caller's memory, played in place) no sample
+  // memory; 44 without memory.
+  TUNE_RESULT createSample(uint32_t mode, const CodecWaveFormat& wave, SampleSoftware** sample);
   int mChannelCount = 0;
 };
 

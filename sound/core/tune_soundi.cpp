@@ -27,8 +27,7 @@ namespace TUNE {
 namespace {
 std::recursive_mutex gSoundLock;
 
-uint64_t toMsOrZero(uint64_t samples, float frequency) {
-  const auto hz = static_cast<uint64_t>(frequency);
+uint64_t toMsOrZero(uint64_t samples, uint64_t hz) {
   return hz ? samples * 1000 / hz : 0;
 }
 }  // namespace
@@ -64,14 +63,19 @@ TUNE_RESULT SoundI::validate(Sound* handle, SoundI** sound) {
   return TUNE_ERR_INVALID_HANDLE;
 }
 
+uint64_t SoundI::wholeFrequency() const {
+  constexpr float kHighest = 4294967295.0f;
+  if (!(mDefaultFrequency >= 1.0f)) return 0;
+  return mDefaultFrequency >= kHighest ? UINT32_MAX : static_cast<uint64_t>(mDefaultFrequency);
+}
+
 bool SoundI::toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const {
   switch (unit) {
     case TUNE_TIMEUNIT_PCM:
       *samples = value;
       return true;
     case TUNE_TIMEUNIT_MS:
-      *samples = static_cast<uint32_t>(static_cast<uint64_t>(value) *
-                                       static_cast<uint64_t>(mDefaultFrequency) / 1000);
+      *samples = static_cast<uint32_t>(static_cast<uint64_t>(value) * wholeFrequency() / 1000);
       return true;
     case TUNE_TIMEUNIT_PCMBYTES:
       *samples = bytesToSamples(mFormat, value, mChannels);
@@ -365,7 +369,7 @@ TUNE_RESULT SoundI::getLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t*
         *out = samples;
         return true;
       case TUNE_TIMEUNIT_MS:
-        *out = static_cast<uint32_t>(toMsOrZero(samples, mDefaultFrequency));
+        *out = static_cast<uint32_t>(toMsOrZero(samples, wholeFrequency()));
         return true;
       case TUNE_TIMEUNIT_PCMBYTES:
         *out = samplesToBytes(mFormat, samples, mChannels);
@@ -387,7 +391,7 @@ TUNE_RESULT SoundI::getLength(uint32_t* length, uint32_t unit) const {
       *length = mLength;
       return TUNE_OK;
     case TUNE_TIMEUNIT_MS: {
-      const auto hz = static_cast<uint64_t>(mDefaultFrequency);
+      const uint64_t hz = wholeFrequency();
       *length = (hz == 0 || mLength == kEndless)
                     ? kEndless
                     : static_cast<uint32_t>(static_cast<uint64_t>(mLength) * 1000 / hz);
@@ -884,7 +888,7 @@ TUNE_RESULT SoundI::getSyncPointInfo(SyncPoint* point, char* name, int nameLengt
     if (unit == TUNE_TIMEUNIT_PCM) *offset = point->mOffset;
     if (unit == TUNE_TIMEUNIT_PCMBYTES) *offset = samplesToBytes(mFormat, point->mOffset, mChannels);
     if (unit == TUNE_TIMEUNIT_MS)
-      *offset = static_cast<uint32_t>(toMsOrZero(point->mOffset, mDefaultFrequency));
+      *offset = static_cast<uint32_t>(toMsOrZero(point->mOffset, wholeFrequency()));
   }
   return TUNE_OK;
 }

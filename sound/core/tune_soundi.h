@@ -183,6 +183,10 @@ class SoundI : public LinkedListNode {
   void clearFlag(uint32_t flag) { mFlags.fetch_and(~flag); }
   // Samples of a length in the given unit (1 ms, 2 samples, 4 bytes); false for other units.
   bool toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const;
+  // The default frequency in whole hertz, as times and samples convert by it: 0 for a frequency of
+  // none (0, below 1 Hz, negative: a sound that plays backwards, or not a number), which those
+  // conversions take as no rate.
+  uint64_t wholeFrequency() const;
 
   int mType = 0;
   int mFormat = TUNE_SOUND_FORMAT_NONE;

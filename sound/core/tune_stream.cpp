@@ -74,7 +74,7 @@ TUNE_RESULT Stream::getPosition(uint32_t* position, uint32_t unit) {
   if (unit == TUNE_TIMEUNIT_PCM) {
     *position = mStreamPosition;
   } else if (unit == TUNE_TIMEUNIT_MS) {
-    const auto hz = static_cast<uint64_t>(mDefaultFrequency);
+    const uint64_t hz = wholeFrequency();
     *position = hz ? static_cast<uint32_t>(static_cast<uint64_t>(mStreamPosition) * 1000 / hz) : 0;
   } else if (unit != TUNE_TIMEUNIT_PCMBYTES) {
     return mCodec ? mCodec->getPosition(position, unit) : TUNE_ERR_INVALID_PARAM;

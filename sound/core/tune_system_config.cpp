@@ -34,7 +34,6 @@ constexpr char kChannelGroupUnitName[] = "ChannelGroup";
 constexpr int kChannelGroupNameChars = 18;
 constexpr char kMusicGroupName[] = "music";
 constexpr uint32_t kUnitVersion = 0x10100;
-constexpr uint32_t kUnknownSampleLength = 0xFFFFFFFFu;
 constexpr float kDefaultMinDistance = 1.0f;
 constexpr float kDefaultMaxDistance = 10000.0f;
 
@@ -51,25 +50,6 @@ uint32_t sampleModeFor(uint32_t mode, uint32_t codecMode) {
   // The codec delivers the data compressed: the sample keeps it so.
   if (codecMode & TUNE_CREATECOMPRESSEDSAMPLE) mode = (mode | TUNE_CREATECOMPRESSEDSAMPLE) & ~TUNE_DECODED_SAMPLE;
   return mode;
-}
-
-// The sample formats the software mixer reads: PCM, and the IMA ADPCM and MPEG data its codec units
-// decode; the other block and compressed formats have no decoder here.
-bool softwareMixerPlays(int format) {
-  return (format >= TUNE_SOUND_FORMAT_NONE && format <= TUNE_SOUND_FORMAT_PCMFLOAT) ||
-         format == TUNE_SOUND_FORMAT_IMAADPCM || format == TUNE_SOUND_FORMAT_MPEG;
-}
-
-// Bytes of data a sample holds. The compressed frame formats count one byte per sample in the
-// format table, but a sample kept compressed holds all of the codec's data, which at high bit rates
-// and low sample rates is longer than that.
-uint32_t sampleDataBytes(const CodecWaveFormat& wave, uint32_t mode) {
-  const uint32_t bytes = samplesToBytes(wave.format, wave.lengthpcm, wave.channels);
-  const bool frames = wave.format == TUNE_SOUND_FORMAT_MPEG || wave.format == TUNE_SOUND_FORMAT_XMA ||
-                      wave.format == TUNE_SOUND_FORMAT_CELT;
-  if ((mode & TUNE_CREATECOMPRESSEDSAMPLE) && frames && wave.lengthbytes != kUnknownSampleLength)
-    return std::max(bytes, wave.lengthbytes);
-  return bytes;
 }
 
 }  // namespace
@@ -334,7 +314,6 @@ TUNE_RESULT SystemI::createSoundGroup(const char* name, SoundGroupI** out) {
 
 TUNE_RESULT SystemI::createSample(uint32_t mode, const CodecWaveFormat* wave, SampleSoftware** out) {
   if (!out || !wave) return TUNE_ERR_INVALID_PARAM;
-  if (!softwareMixerPlays(wave->format)) return TUNE_ERR_FORMAT;
   if (wave->lengthpcm == kUnknownSampleLength) return TUNE_ERR_MEMORY;
   if (!(mode & (TUNE_HARDWARE | TUNE_SOFTWARE_MIX))) mode |= wave->mode & TUNE_PLACEMENT_BITS;
   if (!(mode & TUNE_SOFTWARE_MIX)) {
@@ -360,13 +339,7 @@ TUNE_RESULT SystemI::createSample(uint32_t mode, const CodecWaveFormat* wave, Sa
 
   // The caller may hand in an empty sample object to fill (a non-blocking open gave it out already).
   SampleSoftware* sample = *out;
-  const bool point = (mode & TUNE_OPENMEMORY_POINT) != 0;
-  const uint32_t bytes = sampleDataBytes(*wave, mode);
-  const auto frequency = static_cast<float>(wave->frequency);
-  TUNE_RESULT result =
-      sample ? sample->allocate(mode, wave->lengthpcm, wave->format, wave->channels, frequency, point, bytes)
-             : SampleSoftware::create(this, mode, wave->lengthpcm, wave->format, wave->channels, frequency,
-                                      point, &sample, bytes);
+  TUNE_RESULT result = mSoftware->createSample(mode, *wave, &sample);
   if (result != TUNE_OK) return result;
   sample->mSystem = this;
   sample->mType = TUNE_SOUND_TYPE_USER;

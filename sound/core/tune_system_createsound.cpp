@@ -679,7 +679,8 @@ TUNE_RESULT SoundCreation::enableDoubleBuffer(int streamBufferSize, int streamBu
   // The stream buffer setting as file bytes.
   uint32_t minimum = static_cast<uint32_t>(std::max(streamBufferSize, 0));
   if (streamBufferUnit == TUNE_TIMEUNIT_MS) {
-    minimum = static_cast<uint32_t>(static_cast<uint64_t>(minimum) * static_cast<uint32_t>(mWave.frequency) / 1000);
+    minimum = static_cast<uint32_t>(static_cast<uint64_t>(minimum) *
+                                    static_cast<uint32_t>(std::max(mWave.frequency, 0)) / 1000);
   }
   if (streamBufferUnit == TUNE_TIMEUNIT_MS || streamBufferUnit == TUNE_TIMEUNIT_PCM ||
       streamBufferUnit == TUNE_TIMEUNIT_PCMBYTES) {

@@ -215,11 +215,11 @@ TUNE_RESULT SystemI::findChannel(int channelIndex, SoundI* sound, ChannelI* reus
   const bool compressed = (mode & (TUNE_SOFTWARE_MIX | TUNE_CREATECOMPRESSEDSAMPLE)) ==
                           (TUNE_SOFTWARE_MIX | TUNE_CREATECOMPRESSEDSAMPLE);
   if (software && (!compressed || codecUnitFree(this, sound))) {
-    result = mSoftware->mChannelPool->allocateChannel(reals, -1, needed, &found, false);
+    result = mSoftware->getFreeChannel(mode, reals, needed, &found);
   }
   if (result != TUNE_OK || found < needed) {
-    if (!mEmulated || !mEmulated->mChannelPool) return TUNE_ERR_CHANNEL_ALLOC;
-    result = mEmulated->mChannelPool->allocateChannel(reals, -1, 1, &found, false);
+    if (!mEmulated) return TUNE_ERR_CHANNEL_ALLOC;
+    result = mEmulated->getFreeChannel(mode, reals, 1, &found);
     if (result != TUNE_OK) return result;
     needed = 1;
   }
@@ -329,7 +329,7 @@ TUNE_RESULT SystemI::swapVirtualChannels() {
     ChannelReal* real = nullptr;
     int found = 0;
     const bool unitFree = !compressed || codecUnitFree(this, sound);
-    if (!unitFree || mSoftware->mChannelPool->allocateChannel(&real, -1, 1, &found, false) != TUNE_OK) {
+    if (!unitFree || mSoftware->getFreeChannel(mode, &real, 1, &found) != TUNE_OK) {
       // No voice free: the least important channel below this one that can give up its voice
       // (for a compressed sample with no free unit, one playing through the same pool) goes on
       // silently on an emulated channel.
@@ -347,10 +347,10 @@ TUNE_RESULT SystemI::swapVirtualChannels() {
       }
       if (!victim) break;  // nothing less important left: the pass ends
       ChannelReal* emulated = nullptr;
-      if (mEmulated->mChannelPool->allocateChannel(&emulated, -1, 1, &found, false) != TUNE_OK) break;
+      if (mEmulated->getFreeChannel(victim->currentSound()->mMode, &emulated, 1, &found) != TUNE_OK) break;
       TUNE_RESULT result = victim->moveTo(emulated);
       if (result != TUNE_OK) return result;
-      if (mSoftware->mChannelPool->allocateChannel(&real, -1, 1, &found, false) != TUNE_OK) break;
+      if (mSoftware->getFreeChannel(mode, &real, 1, &found) != TUNE_OK) break;
     }
     TUNE_RESULT result = channel->moveTo(real);
     if (result != TUNE_OK) return result;

@@ -1,5 +1,6 @@
 // The speaker layout: which speakers a mode uses and where they stand, and the ordering by bearing
 // that 3-D panning pans along, with the validity and orientation of each neighbouring pair.
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -81,6 +82,15 @@ constexpr int kSpeakerOutputs[][TUNE_SPEAKER_MAX] = {
     {0, 1, -1, -1, -1, -1, -1, -1},   // surround-encoded stereo
 };
 
+// One past the highest speaker id a mode gives a position; 0 for modes that place none.
+int placedSpeakers(int speakerMode) {
+  if (speakerMode < 0 || speakerMode >= static_cast<int>(std::size(kModes))) return 0;
+  int n = 0;
+  const ModeLayout& mode = kModes[speakerMode];
+  for (int i = 0; i < mode.count; ++i) n = std::max(n, mode.positions[i].speaker + 1);
+  return n;
+}
+
 void normalise(float* v) {
   const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   if (length == 0.0f) {
@@ -158,8 +168,10 @@ TUNE_RESULT SystemI::setSpeakerPosition(int speaker, float x, float y, bool acti
 void SystemI::sortSpeakers() {
   for (TUNE_SPEAKERCONFIG*& entry : mSpeakerOrdered) entry = nullptr;
   mNumSpeakersOrdered = 0;
-  int n = mOutputChannels;
-  if (mSpeakerMode == TUNE_SPEAKERMODE_QUAD || mSpeakerMode == TUNE_SPEAKERMODE_PROLOGIC) n = 6;
+  // Every speaker the mode places takes part, up to its highest id: a count of outputs alone would
+  // leave out the back right of five-speaker output (id 5 of five outputs), as it would the back
+  // pair of quad and surround-encoded stereo.
+  int n = std::max(mOutputChannels, placedSpeakers(mSpeakerMode));
   if (n > TUNE_SPEAKER_MAX) n = TUNE_SPEAKER_MAX;
 
   bool taken[TUNE_SPEAKER_MAX] = {};

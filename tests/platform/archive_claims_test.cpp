@@ -1,6 +1,7 @@
 // Archives whose headers claim more than their bytes hold are refused before
 // the archive reader sizes anything from them; honest archives pass the same
-// check and mount.
+// check and mount, and an entry whose chain of coders the reader cannot unpack
+// is named.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -154,6 +155,63 @@ TEST_F(ArchiveClaims, ArchivesOfEveryKindTheToolWritesPassTheCheckAndMount) {
   place(mediaFixtures() / "archives/kinds/lzma_encrypted_header.bar");
   EXPECT_EQ(check(), KD_EILSEQ);
   EXPECT_EQ(folder->next, nullptr);
+}
+
+// The chains of coders and filters the tool makes, each with a sound and a text: an entry either
+// reads back exactly or does not open, with one line naming the archive, the entry and its chain
+// (the reader unpacks the Delta filter only before LZMA or LZMA2, neither ARM64 nor BCJ before
+// PPMd, and not every PPMd block).
+TEST_F(ArchiveClaims, EveryChainTheToolMakesUnpacksOrIsNamed) {
+  const struct {
+    const char* archive;
+    const char* soundChain;  // of the entry that does not open, or null when it reads back
+    const char* textChain;
+  } chains[] = {
+      {"Copy", "Delta before Copy", nullptr},
+      {"LZMA", nullptr, nullptr},
+      {"LZMA2", nullptr, nullptr},
+      {"PPMd", "Delta before PPMD", nullptr},
+      {"Deflate", "Delta before Deflate", nullptr},
+      {"BZip2", "Delta before BZip2", nullptr},
+      {"Copy_no_filter", nullptr, nullptr},
+      {"LZMA_no_filter", nullptr, nullptr},
+      {"LZMA2_no_filter", nullptr, nullptr},
+      // The reader's PPMd decoder fails on this block, which spans the archive's 4096-byte reads.
+      {"PPMd_no_filter", "PPMD", "PPMD"},
+      {"Deflate_no_filter", nullptr, nullptr},
+      {"BZip2_no_filter", nullptr, nullptr},
+      {"Delta4_Copy", "Delta before Copy", "Delta before Copy"},
+      {"BCJ_PPMd", "BCJ before PPMD", "BCJ before PPMD"},
+      {"ARM64_LZMA2", "ARM64 before LZMA2", "ARM64 before LZMA2"},
+  };
+  const std::filesystem::path tree = mediaFixtures() / "chains_tree";
+  Mount* folder = mountApp();
+  ASSERT_NE(folder, nullptr);
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.archive);
+    place(mediaFixtures() / "archives/chains" / (std::string(c.archive) + ".bar"));
+    Mount* archive = mountAdd(barMountInit, "game.bar");
+    ASSERT_NE(archive, nullptr);
+    const struct {
+      const char* name;
+      const char* chain;
+    } entries[] = {{"res/tone.wav", c.soundChain}, {"res/notes.txt", c.textChain}};
+    for (const auto& entry : entries) {
+      testing::internal::CaptureStderr();
+      const std::string read = readKdFile(entry.name);
+      const std::string told = testing::internal::GetCapturedStderr();
+      if (!entry.chain) {
+        EXPECT_TRUE(read == readHostFile(tree / entry.name))
+            << entry.name << " read as " << read.size() << " bytes";
+        EXPECT_EQ(told, "") << entry.name;
+      } else {
+        EXPECT_EQ(read, "<missing>") << entry.name;
+        EXPECT_EQ(told, std::string("[bar] game.bar: cannot unpack ") + entry.name + " (packed with " +
+                            entry.chain + ")\n");
+      }
+    }
+    mountRemove(archive);
+  }
 }
 
 TEST_F(ArchiveClaims, HandWrittenArchivesMountAndRead) {

@@ -1,8 +1,9 @@
 // Reads of a sound's data stop where its data ends, in every container whose data a chunk may
 // follow: a WAV or AIFF file with a chunk after its sound data, a DLS wave with its pad byte and an
 // INFO list after it, a DLS wave whose data chunk claims more than its wave list holds, a bank's
-// sample with the next sample after it. TUNE_Sound_ReadData asked for
-// more answers the data and end of file, from the start and after a seek, and nothing after.
+// sample with the next sample after it, or with data longer than its samples take.
+// TUNE_Sound_ReadData asked for more answers the data and end of file, from the start and after a
+// seek, and nothing after. What follows a DLS wave's data after its pad byte (its name) is read too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
+#include "sound/core/tune_soundi.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 
 namespace tunetest {
@@ -150,7 +152,23 @@ struct DataEndCase {
   size_t dataBytes;  // of the sound read
   size_t frameBytes;
   Bytes data;  // what the reads give, when the case knows it
+  // The name of the sound read, found after its data (a DLS wave's INFO list after its pad byte).
+  const char* soundName = nullptr;
 };
+
+// The bank with its first sample's data 64 bytes longer than its samples take, the bytes there
+// (its second sample's data follows them).
+Bytes bankWithDataLongerThanItsSamples(Bytes bank) {
+  const auto word = [&bank](size_t at) {
+    return static_cast<uint32_t>(bank[at] | bank[at + 1] << 8 | bank[at + 2] << 16 | bank[at + 3] << 24);
+  };
+  const size_t dataStart = 48 + word(8);
+  const uint32_t length = word(48 + 36);
+  for (int i = 0; i < 4; ++i)
+    bank[48 + 36 + static_cast<size_t>(i)] = static_cast<uint8_t>((length + 64) >> (8 * i));
+  bank.insert(bank.begin() + static_cast<std::ptrdiff_t>(dataStart + length), 64, 0x5A);
+  return bank;
+}
 
 std::vector<DataEndCase> dataEndCases() {
   Bytes signed8;
@@ -159,11 +177,12 @@ std::vector<DataEndCase> dataEndCases() {
   return {
       {"Wav", wavWithInfoAfterItsData(), -1, 5, 1, signed8},
       {"Aiff", aiffWithACommentAfterItsData(), -1, 5, 1, signed8},
-      {"Dls", dlsWithInfoAfterAWave(), 0, 5, 1, signed8},
+      {"Dls", dlsWithInfoAfterAWave(), 0, 5, 1, signed8, "five"},
       {"DlsDataClaimingMoreThanItsList", dlsWithDataClaimingMoreThanItsList(), 0, 4, 1,
        Bytes(signed8.begin(), signed8.begin() + 4)},
       // The bank's first sample (1500 stereo 16-bit frames) lies before its second.
       {"Bank", bank, 0, 1500 * 4, 4, {}},
+      {"BankDataLongerThanItsSamples", bankWithDataLongerThanItsSamples(bank), 0, 1500 * 4, 4, {}},
   };
 }
 
@@ -188,6 +207,13 @@ TEST_P(DataEndTest, AReadStopsAtTheEndOfTheData) {
   if (c.subsound >= 0) {
     ASSERT_EQ(TUNE_Sound_GetSubSound(parent, c.subsound, &sound), TUNE_OK);
     ASSERT_NE(sound, nullptr);
+  }
+  if (c.soundName) {
+    char name[32] = {};
+    TUNE::SoundI* named = nullptr;
+    ASSERT_EQ(TUNE::SoundI::validate(sound, &named), TUNE_OK);
+    ASSERT_EQ(named->getName(name, sizeof(name)), TUNE_OK);
+    EXPECT_STREQ(name, c.soundName);
   }
   // From the start, and from the second frame on.
   for (const unsigned from : {0u, 1u}) {

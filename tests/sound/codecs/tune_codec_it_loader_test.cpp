@@ -108,6 +108,8 @@ TEST_F(ItTest, LoaderEdgeCasesGiveTheSongTheyDescribe) {
        false},
       {"orders all 255: one order position and nothing to play", timing, [](auto& b) { b[192] = 255; }, 1, 0,
        false},
+      // A skip marker counts as an order position, the last one too; it plays nothing.
+      {"a 254 after the last order: two order positions", timing, [](auto& b) { b[193] = 254; }, 2, 8, false},
       {"unknown chunk after the echo: the search ends", echo,
        [&](auto& b) { std::memcpy(&b[find(b, "CHFX")], "ABCD", 4); }, 1, 32, false},
       {"a plug-in other than the echo is dropped", echo, [&](auto& b) { b[find(b, "Echo") + 1] = 'k'; }, 1,

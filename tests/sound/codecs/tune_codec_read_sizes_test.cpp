@@ -4,7 +4,7 @@
 // platform decoder, banks, DLS waves) and the rendered ones (MOD, S3M, XM, IT, MIDI), each opened
 // as a sample and as a stream. Buffers of 1, 2 and 3 bytes, one byte less and more than a whole
 // number of frames, 4,095 and 65,536 bytes read from the start and from near the end to the end
-// of the data.
+// of the data. The sound's read position stops at the sound's length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +161,14 @@ TEST_P(ReadSizesTest, AnyBufferSizeReadsWhatWholeFramesRead) {
       // A song rendered past its length (MIDI) has no end of data: to a stretch past the length.
       if (nearEnd) most = std::min(most, (r.length - r.from + 4096) * r.frame + 3 * size);
       r.bytes = readFrom(sound, r.from, size, most, &r.last);
+      // The sound's read position never passes its length (a song renders past it), and is its
+      // length once the reads met the end of the data.
+      TUNE::SoundI* read = nullptr;
+      EXPECT_EQ(TUNE::SoundI::validate(sound, &read), TUNE_OK);
+      if (read) {
+        EXPECT_LE(read->mPosition, r.length);
+        if (r.last == TUNE_ERR_FILE_EOF) EXPECT_EQ(read->mPosition, r.length);
+      }
       if (parent) EXPECT_EQ(TUNE_Sound_Release(parent), TUNE_OK);
       return r;
     };

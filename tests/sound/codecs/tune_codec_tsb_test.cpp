@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sound/core/tune_alloc.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_memory.h"
 #include "sound/core/tune_os_memory.h"
 #include "sound/core/tune_sample.h"
@@ -388,15 +390,18 @@ TEST_F(BankTest, RefusedBanksLetTheProbeAnswer) {
   EXPECT_EQ(sound, nullptr);
 }
 
-// Writes pcm16.tsb with one change and opens it.
+// Writes a bank with changes and opens it.
 class CraftedBank : public BankTest {
  protected:
-  TUNE_RESULT openPatched(const std::vector<uint8_t>& bytes, uint32_t mode = 0) {
+  // Opens the bytes as a bank; `check`, when given, sees the bank opened.
+  TUNE_RESULT openPatched(const std::vector<uint8_t>& bytes, uint32_t mode = 0,
+                          const std::function<void(SoundI*)>& check = {}) {
     const std::string path = tunetest::temporaryPath("crafted.tsb");
     tunetest::writeWholeFile(path, bytes);
     SoundI* sound = nullptr;
     const TUNE_RESULT result = mSystem->createSound(path.c_str(), mode, nullptr, &sound);
     if (sound) {
+      if (check) check(sound);
       sound->release();
     }
     std::remove(path.c_str());
@@ -409,83 +414,218 @@ class CraftedBank : public BankTest {
     bytes[at] = static_cast<uint8_t>(value);
     bytes[at + 1] = static_cast<uint8_t>(value >> 8);
   }
+  static uint32_t get32(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+  }
 };
 
-TEST_F(CraftedBank, HeadersThatLieGiveTheFormatError) {
+// sync.tsb holds two 16-bit mono samples at 22050 Hz, not looped: 2000 frames with sync points at
+// 1500, 100 and 1500, then 1000 frames.
+constexpr size_t kFirst = 48;  // the first sample header
+size_t secondHeader(const std::vector<uint8_t>& b) {
+  return kFirst + (b[kFirst] | b[kFirst + 1] << 8);
+}
+size_t dataStart(const std::vector<uint8_t>& b) {
+  return kFirst + (b[8] | b[9] << 8 | b[10] << 16 | static_cast<size_t>(b[11]) << 24);
+}
+
+void insertAt(std::vector<uint8_t>& bytes, size_t at, size_t count) {
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, 0x5A);
+}
+
+SoundI* subsound(SoundI* bank, int index) {
+  SoundI* sub = nullptr;
+  EXPECT_EQ(bank->getSubSound(index, &sub), TUNE_OK);
+  return sub;
+}
+
+// Each subsound plays the bytes the bank was made from.
+void expectSourceData(SoundI* bank) {
+  for (const Expected& e : expectations("sync")) {
+    SoundI* sub = subsound(bank, e.index);
+    ASSERT_NE(sub, nullptr);
+    const std::vector<uint8_t> want = tunetest::readWholeFile(kFolder + e.source);
+    auto* sample = static_cast<SampleSoftware*>(sub);
+    ASSERT_EQ(sample->mLengthBytes, want.size()) << e.index;
+    EXPECT_EQ(std::memcmp(sample->mData, want.data(), want.size()), 0) << e.index;
+  }
+}
+
+void expectLoop(SoundI* bank, uint32_t start, uint32_t end) {
+  SoundI* sub = subsound(bank, 0);
+  uint32_t got[2] = {};
+  ASSERT_EQ(sub->getLoopPoints(&got[0], TUNE_TIMEUNIT_PCM, &got[1], TUNE_TIMEUNIT_PCM), TUNE_OK);
+  EXPECT_EQ(got[0], start);
+  EXPECT_EQ(got[1], end);
+}
+
+void expectDefaults(SoundI* bank, float frequency, float volume, float pan, int priority) {
+  float got[3] = {};
+  int gotPriority = 0;
+  ASSERT_EQ(subsound(bank, 0)->getDefaults(&got[0], &got[1], &got[2], &gotPriority), TUNE_OK);
+  EXPECT_EQ(got[0], frequency);
+  EXPECT_EQ(got[1], volume);
+  EXPECT_EQ(got[2], pan);
+  EXPECT_EQ(gotPriority, priority);
+}
+
+// A header field read as the format gives it: a loop end at or past the length loops to the last
+// frame, a default frequency is kept as it is, volume, pan and priority are clamped, a header
+// block or a sample's data longer than what it holds moves the data after it, the bank's data size
+// is not read. What would make a read leave a sample's own bytes or the file is refused (19): a
+// header past its block, data short of what its samples take (their format and channel count) or
+// past the file's end; and 3-D distances that are no distances.
+TEST_F(CraftedBank, HeadersReadAsTheFormatSaysWhileReadsStayInsideTheirData) {
   const std::vector<uint8_t> original = tunetest::readWholeFile(kFolder + "sync.tsb");
   ASSERT_GT(original.size(), 48u + 80u);
-  constexpr size_t kFirst = 48;  // the first sample header
-  const uint32_t headerSize = original[8] | original[9] << 8 | original[10] << 16 | original[11] << 24;
+  using Bytes = std::vector<uint8_t>;
   struct Case {
     const char* what;
-    void (*patch)(std::vector<uint8_t>&, uint32_t headerSize);
+    void (*patch)(Bytes&);
+    TUNE_RESULT result;
+    void (*check)(SoundI* bank);  // of a bank opened whole, when the result is 0
   } cases[] = {
-      {"no samples", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 0); }},
-      {"more samples than headers", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 0x10000000); }},
-      {"header block past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 8, 0xFFFFFF00u); }},
-      {"sample data past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 12, 0x7FFFFFF0u); }},
-      {"header below 80 bytes", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst, 79); }},
-      {"header past the block", [](std::vector<uint8_t>& b, uint32_t h) { put16(b, kFirst, h + 1); }},
-      {"sync count past the header",
-       [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 84, 1000000); }},
-      {"data past the file", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 36, 0x7FFFFFFF); }},
-      {"empty name on sample 0", [](std::vector<uint8_t>& b, uint32_t) { b[kFirst + 2] = 0; }},
-      {"no channels", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 62, 0); }},
-      // Fields in range that do not describe the bank's bytes: the first sample is 2000 frames of
-      // 16-bit mono at 22050 Hz, not looped, with sync points at 1500, 100 and 1500.
-      {"one sample more than the headers", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 4, 3); }},
-      {"header size past its headers", [](std::vector<uint8_t>& b, uint32_t h) { put32(b, 8, h + 4); }},
-      {"header size short of its headers", [](std::vector<uint8_t>& b, uint32_t h) { put32(b, 8, h - 4); }},
-      {"data size short of the samples' data", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 12, 4000); }},
-      {"length in samples times 100", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 32, 200000); }},
-      {"length in bytes halved", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 36, 2000); }},
-      {"2 channels for a mono sample", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 62, 2); }},
-      {"8-bit data said of 16-bit", [](std::vector<uint8_t>& b, uint32_t) { b[kFirst + 48] = 0x08; }},
-      {"float data said of 16-bit", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 48, 0x200000); }},
-      {"loop end past the sample", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 44, 2000); }},
-      {"frequency 1 Hz", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 52, 1); }},
-      {"frequency 500 kHz", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 52, 500000); }},
-      {"frequency negative", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 52, 0xFFFFAC44u); }},
-      {"volume 256", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 56, 256); }},
-      {"pan 256", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 58, 256); }},
-      {"pan -1", [](std::vector<uint8_t>& b, uint32_t) { put16(b, kFirst + 58, 0xFFFF); }},
-      {"3-D minimum distance negative",
-       [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 64, 0xBF800000u); }},
-      {"3-D maximum below the minimum",
-       [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 68, 0x3F000000u); }},
-      {"3-D maximum not a number", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 68, 0x7FC00000u); }},
-      {"sync point past the sample", [](std::vector<uint8_t>& b, uint32_t) { put32(b, kFirst + 88, 2001); }},
+      {"loop end at the length", [](Bytes& b) { put32(b, kFirst + 44, 2000); }, TUNE_OK,
+       [](SoundI* bank) { expectLoop(bank, 0, 1999); }},
+      {"loop end past the length", [](Bytes& b) { put32(b, kFirst + 40, 1500), put32(b, kFirst + 44, 5000); },
+       TUNE_OK, [](SoundI* bank) { expectLoop(bank, 1500, 1999); }},
+      {"loop start past the length",
+       [](Bytes& b) { put32(b, kFirst + 40, 3000), put32(b, kFirst + 44, 4000); }, TUNE_OK,
+       [](SoundI* bank) { expectLoop(bank, 0, 1999); }},
+      {"loop end on the last frame", [](Bytes& b) { put32(b, kFirst + 44, 1999); }, TUNE_OK,
+       [](SoundI* bank) { expectLoop(bank, 0, 1999); }},
+      {"frequency 500 Hz", [](Bytes& b) { put32(b, kFirst + 52, 500); }, TUNE_OK,
+       [](SoundI* bank) { expectDefaults(bank, 500.0f, 1.0f, 0.0f, 128); }},
+      {"frequency 500 kHz", [](Bytes& b) { put32(b, kFirst + 52, 500000); }, TUNE_OK,
+       [](SoundI* bank) { expectDefaults(bank, 500000.0f, 1.0f, 0.0f, 128); }},
+      {"frequency 0", [](Bytes& b) { put32(b, kFirst + 52, 0); }, TUNE_OK,
+       [](SoundI* bank) {
+         expectDefaults(bank, 0.0f, 1.0f, 0.0f, 128);
+         uint32_t ms = 0;  // no rate: no length in time
+         ASSERT_EQ(subsound(bank, 0)->getLength(&ms, TUNE_TIMEUNIT_MS), TUNE_OK);
+         EXPECT_EQ(ms, 0xFFFFFFFFu);
+       }},
+      {"frequency negative", [](Bytes& b) { put32(b, kFirst + 52, 0xFFFFAC44u); }, TUNE_OK,
+       [](SoundI* bank) {
+         expectDefaults(bank, -21436.0f, 1.0f, 0.0f, 128);
+         uint32_t ms = 0;
+         ASSERT_EQ(subsound(bank, 0)->getLength(&ms, TUNE_TIMEUNIT_MS), TUNE_OK);
+         EXPECT_EQ(ms, 0xFFFFFFFFu);
+       }},
+      {"volume 300, pan 1000, priority 300",
+       [](Bytes& b) { put16(b, kFirst + 56, 300), put16(b, kFirst + 58, 1000), put16(b, kFirst + 60, 300); },
+       TUNE_OK, [](SoundI* bank) { expectDefaults(bank, 22050.0f, 1.0f, 1.0f, 256); }},
+      {"pan -1", [](Bytes& b) { put16(b, kFirst + 58, 0xFFFF); }, TUNE_OK,
+       [](SoundI* bank) { expectDefaults(bank, 22050.0f, 1.0f, -1.0f, 128); }},
+      {"volume 0 and pan 0", [](Bytes& b) { put32(b, kFirst + 56, 0); }, TUNE_OK,
+       [](SoundI* bank) { expectDefaults(bank, 22050.0f, 0.0f, -1.0f, 128); }},
+      {"sync point past the sample", [](Bytes& b) { put32(b, kFirst + 88, 2001); }, TUNE_OK,
+       [](SoundI* bank) {
+         TUNE::SyncPoint* point = nullptr;
+         ASSERT_EQ(subsound(bank, 0)->getSyncPoint(2, &point), TUNE_OK);
+         uint32_t offset = 0;
+         ASSERT_EQ(subsound(bank, 0)->getSyncPointInfo(point, nullptr, 0, &offset, TUNE_TIMEUNIT_PCM),
+                   TUNE_OK);
+         EXPECT_EQ(offset, 2001u);
+       }},
+      {"header block 64 bytes past its headers, the data after it",
+       [](Bytes& b) {
+         const size_t data = dataStart(b);
+         put32(b, 8, get32(b, 8) + 64);
+         insertAt(b, data, 64);
+       },
+       TUNE_OK, expectSourceData},
+      {"data length 64 bytes more than its samples take, the next data after it",
+       [](Bytes& b) {
+         put32(b, kFirst + 36, 4000 + 64);
+         insertAt(b, dataStart(b) + 4000, 64);
+       },
+       TUNE_OK, expectSourceData},
+      {"last data length 64 bytes more, past the file's end",
+       [](Bytes& b) { put32(b, secondHeader(b) + 36, 2000 + 64); }, TUNE_OK, expectSourceData},
+      {"bank data size short of the samples' data", [](Bytes& b) { put32(b, 12, 4000); }, TUNE_OK,
+       expectSourceData},
+      {"bank data size past the file", [](Bytes& b) { put32(b, 12, 0x7FFFFFF0u); }, TUNE_OK,
+       expectSourceData},
+      {"8-bit data said of 16-bit: its first 2000 bytes", [](Bytes& b) { b[kFirst + 48] = 0x08; }, TUNE_OK,
+       [](SoundI* bank) {
+         int format = 0;
+         ASSERT_EQ(subsound(bank, 0)->getFormat(nullptr, &format, nullptr, nullptr), TUNE_OK);
+         EXPECT_EQ(format, TUNE_SOUND_FORMAT_PCM8);
+         EXPECT_EQ(static_cast<SampleSoftware*>(subsound(bank, 0))->mLengthBytes, 2000u);
+       }},
+
+      {"no samples", [](Bytes& b) { put32(b, 4, 0); }, TUNE_ERR_FILE_BAD, nullptr},
+      {"more samples than headers", [](Bytes& b) { put32(b, 4, 0x10000000); }, TUNE_ERR_FILE_BAD, nullptr},
+      {"one sample more than the headers", [](Bytes& b) { put32(b, 4, 3); }, TUNE_ERR_FILE_BAD, nullptr},
+      {"header block past the file", [](Bytes& b) { put32(b, 8, 0xFFFFFF00u); }, TUNE_ERR_FILE_BAD, nullptr},
+      {"header block short of its headers", [](Bytes& b) { put32(b, 8, get32(b, 8) - 4); }, TUNE_ERR_FILE_BAD,
+       nullptr},
+      {"header below 80 bytes", [](Bytes& b) { put16(b, kFirst, 79); }, TUNE_ERR_FILE_BAD, nullptr},
+      {"header past the block", [](Bytes& b) { put16(b, kFirst, static_cast<uint16_t>(get32(b, 8) + 1)); },
+       TUNE_ERR_FILE_BAD, nullptr},
+      {"sync count past the header", [](Bytes& b) { put32(b, kFirst + 84, 1000000); }, TUNE_ERR_FILE_BAD,
+       nullptr},
+      {"data length past the file, the next data after it",
+       [](Bytes& b) { put32(b, kFirst + 36, 0x7FFFFFFF); }, TUNE_ERR_FILE_BAD, nullptr},
+      {"last samples past the file's end",
+       [](Bytes& b) { put32(b, secondHeader(b) + 32, 100000), put32(b, secondHeader(b) + 36, 200000); },
+       TUNE_ERR_FILE_BAD, nullptr},
+      {"empty name on sample 0", [](Bytes& b) { b[kFirst + 2] = 0; }, TUNE_ERR_FILE_BAD, nullptr},
+      {"no channels", [](Bytes& b) { put16(b, kFirst + 62, 0); }, TUNE_ERR_FILE_BAD, nullptr},
+      // Data short of what the samples take: they would read the next sample's bytes.
+      {"length in samples times 100", [](Bytes& b) { put32(b, kFirst + 32, 200000); }, TUNE_ERR_FILE_BAD,
+       nullptr},
+      {"data length halved", [](Bytes& b) { put32(b, kFirst + 36, 2000); }, TUNE_ERR_FILE_BAD, nullptr},
+      {"2 channels for a mono sample", [](Bytes& b) { put16(b, kFirst + 62, 2); }, TUNE_ERR_FILE_BAD,
+       nullptr},
+      {"float data said of 16-bit", [](Bytes& b) { put32(b, kFirst + 48, 0x200000); }, TUNE_ERR_FILE_BAD,
+       nullptr},
+      {"3-D minimum distance negative", [](Bytes& b) { put32(b, kFirst + 64, 0xBF800000u); },
+       TUNE_ERR_FILE_BAD, nullptr},
+      {"3-D maximum below the minimum", [](Bytes& b) { put32(b, kFirst + 68, 0x3F000000u); },
+       TUNE_ERR_FILE_BAD, nullptr},
+      {"3-D maximum not a number", [](Bytes& b) { put32(b, kFirst + 68, 0x7FC00000u); }, TUNE_ERR_FILE_BAD,
+       nullptr},
+      {"3-D maximum infinite", [](Bytes& b) { put32(b, kFirst + 68, 0x7F800000u); }, TUNE_ERR_FILE_BAD,
+       nullptr},
   };
   // Loaded whole and streamed alike: a stream reads its bank's header on opening as a sample does.
   for (const uint32_t mode : {0u, static_cast<uint32_t>(TUNE_STREAMED)}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (mode ? ", streamed" : ", whole"));
-      std::vector<uint8_t> bytes = original;
-      c.patch(bytes, headerSize);
-      EXPECT_EQ(openPatched(bytes, mode), TUNE_ERR_FILE_BAD);
+      Bytes bytes = original;
+      c.patch(bytes);
+      const auto check = [&c](SoundI* bank) { c.check(bank); };
+      EXPECT_EQ(openPatched(bytes, mode, mode || !c.check ? std::function<void(SoundI*)>() : check),
+                c.result);
     }
   }
-  // The fields at their bounds are a bank's: a sync point at the sample's end, the loop's end on its
-  // last frame, the slowest and fastest rates, the loudest volume, the pan at either side.
-  const struct {
-    const char* what;
-    void (*patch)(std::vector<uint8_t>&);
-  } bounds[] = {
-      {"sync point at the end", [](std::vector<uint8_t>& b) { put32(b, kFirst + 88, 2000); }},
-      {"loop end on the last frame", [](std::vector<uint8_t>& b) { put32(b, kFirst + 44, 1999); }},
-      {"frequency 1000 Hz", [](std::vector<uint8_t>& b) { put32(b, kFirst + 52, 1000); }},
-      {"frequency 384 kHz", [](std::vector<uint8_t>& b) { put32(b, kFirst + 52, 384000); }},
-      {"volume 255 and pan 0", [](std::vector<uint8_t>& b) { put32(b, kFirst + 56, 255); }},
-      {"pan 255", [](std::vector<uint8_t>& b) { put16(b, kFirst + 58, 255); }},
-  };
-  for (const auto& c : bounds) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> bytes = original;
-    c.patch(bytes);
-    EXPECT_EQ(openPatched(bytes), TUNE_OK);
-  }
   // A file cut inside the main header.
-  EXPECT_EQ(openPatched(std::vector<uint8_t>(original.begin(), original.begin() + 20)), TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(openPatched(Bytes(original.begin(), original.begin() + 20)), TUNE_ERR_FILE_BAD);
+}
+
+// A bank whose samples' defaults lie outside their ranges plays: a frequency of none or a negative
+// one, through the mixer to the sound's end and back in time units.
+TEST_F(CraftedBank, ASampleOfAnyDefaultFrequencyPlays) {
+  const std::vector<uint8_t> original = tunetest::readWholeFile(kFolder + "sync.tsb");
+  for (const uint32_t frequency : {0u, 500u, 0xFFFFAC44u}) {
+    SCOPED_TRACE(static_cast<int32_t>(frequency));
+    std::vector<uint8_t> bytes = original;
+    put32(bytes, kFirst + 52, frequency);
+    EXPECT_EQ(openPatched(bytes, 0,
+                          [this](SoundI* bank) {
+                            uint32_t handle = 0;
+                            ASSERT_EQ(mSystem->playSound(-1, subsound(bank, 0), false, &handle), TUNE_OK);
+                            ASSERT_EQ(TUNE::Channel::setPosition(handle, 10, TUNE_TIMEUNIT_MS), TUNE_OK);
+                            TUNE::ChannelI* channel = nullptr;
+                            ASSERT_EQ(TUNE::ChannelI::validate(handle, &channel), TUNE_OK);
+                            uint32_t at = 0;
+                            ASSERT_EQ(channel->getPosition(&at, TUNE_TIMEUNIT_MS), TUNE_OK);
+                            for (int i = 0; i < 4; ++i) ASSERT_EQ(mSystem->update(), TUNE_OK);
+                          }),
+              TUNE_OK);
+  }
 }
 
 TEST_F(CraftedBank, ASubsoundThatFailsToLoadTakesTheBankWithIt) {

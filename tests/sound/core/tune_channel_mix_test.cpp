@@ -373,25 +373,46 @@ TEST_F(ChannelMixTest, AStereoSoundOnTheCentredSpeakerMapSendsBothInputsToBothSp
   EXPECT_NEAR(out[2 * 10 + 1], 707, 2);
 }
 
+// With every channel playing, a 33rd play takes the least important channel in use: of a priority
+// further from 0 (the most important), else the quietest; of equals, the one sorted last. Exactly one
+// handle goes stale, and the new play's is good.
 TEST_F(ChannelMixTest, ThirtyThreePlaysOnThirtyTwoChannelsStealTheLeastImportant) {
   start();
-  Sound* sound = makeSound(std::vector<int16_t>(2 * 48000, 100), 2, kOutputRate);
-  std::vector<Channel*> channels;
-  for (int i = 0; i < 33; ++i) channels.push_back(play(sound));
-  int stale = 0;
-  for (int i = 0; i < 32; ++i) {
-    int playing = 0;
-    const TUNE_RESULT result = TUNE_Channel_IsPlaying(channels[i], &playing);
-    if (result == TUNE_ERR_CHANNEL_STOLEN) {
-      ++stale;
-    } else {
-      EXPECT_EQ(result, TUNE_OK);
+  Sound* common = makeSound(std::vector<int16_t>(2 * 48000, 100), 2, kOutputRate);
+  Sound* special = makeSound(std::vector<int16_t>(2 * 48000, 100), 2, kOutputRate);
+  const struct {
+    const char* what;
+    int priority;  // of the play marked special
+    float volume;
+    int stolen;  // the play whose channel is taken
+  } cases[] = {
+      {"all alike: the last sorted", 128, 1.0f, 31},
+      {"one less important", 200, 1.0f, 7},
+      {"one quieter", 128, 0.25f, 7},
+      {"one most important, the rest less so", 0, 1.0f, 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoundI* defaults = nullptr;
+    ASSERT_EQ(SoundI::validate(special, &defaults), TUNE_OK);
+    ASSERT_EQ(defaults->setDefaults(defaults->mDefaultFrequency, 1.0f, 0.0f, c.priority), TUNE_OK);
+    std::vector<Channel*> channels;
+    for (int i = 0; i < 32; ++i) {
+      channels.push_back(play(i == 7 ? special : common));
+      if (i == 7) ASSERT_EQ(TUNE_Channel_SetVolume(channels.back(), c.volume), TUNE_OK);
     }
+    channels.push_back(play(common));
+    for (int i = 0; i < 32; ++i) {
+      int playing = 0;
+      EXPECT_EQ(TUNE_Channel_IsPlaying(channels[static_cast<size_t>(i)], &playing),
+                i == c.stolen ? TUNE_ERR_CHANNEL_STOLEN : TUNE_OK)
+          << "play " << i;
+    }
+    int playing = 0;
+    EXPECT_EQ(TUNE_Channel_IsPlaying(channels[32], &playing), TUNE_OK);
+    EXPECT_EQ(playing, 1);
+    for (Channel* channel : channels) TUNE_Channel_Stop(channel);
   }
-  EXPECT_EQ(stale, 1);
-  int playing = 0;
-  EXPECT_EQ(TUNE_Channel_IsPlaying(channels[32], &playing), TUNE_OK);
-  EXPECT_EQ(playing, 1);
 }
 
 TEST_F(ChannelMixTest, StereoSampleWithoutAFreeRealChannelPlaysEmulatedAndAdvances) {

@@ -20,6 +20,7 @@
 #include "sound/core/tune_soundgroupi.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_connection.h"
 #include "sound/dsp/tune_dsp_resampler.h"
 #include "sound/dsp/tune_dspi.h"
 #include "tests/sound/core/tune_sound_test_support.h"
@@ -164,6 +165,52 @@ TEST_F(ChannelRulesTest, StealGroupTakesTheQuieterMember) {
   EXPECT_EQ(Channel::isPlaying(loud, &playing), TUNE_OK);
 }
 
+// A sound group counts the channels playing its sounds: playing, paused or virtual ones, not those
+// stopped nor those whose sound has ended (before the update that frees them).
+TEST_F(ChannelRulesTest, ASoundGroupCountsTheChannelsPlayingItsSounds) {
+  const struct {
+    const char* what;
+    unsigned mode;
+    void (*act)(SystemI* system, ChannelI* channel);
+    int playing;
+  } cases[] = {
+      {"playing", TUNE_LOOP_NORMAL, [](SystemI*, ChannelI*) {}, 1},
+      {"paused", TUNE_LOOP_NORMAL, [](SystemI*, ChannelI* c) { ASSERT_EQ(c->setPaused(true), TUNE_OK); }, 1},
+      {"virtual", TUNE_LOOP_NORMAL, [](SystemI*, ChannelI* c) { ASSERT_EQ(c->setVirtual(true), TUNE_OK); },
+       1},
+      {"stopped", TUNE_LOOP_NORMAL, [](SystemI*, ChannelI* c) { ASSERT_EQ(c->stop(), TUNE_OK); }, 0},
+      {"ended", TUNE_LOOP_OFF,
+       [](SystemI* system, ChannelI* c) {
+         // Mixed to its end; the channel is freed by the update after that.
+         bool voicePlays = true;
+         for (int i = 0; i < 20 && voicePlays; ++i) {
+           ASSERT_EQ(system->update(), TUNE_OK);
+           ASSERT_EQ(c->mRealChannel[0]->isPlaying(&voicePlays), TUNE_OK);
+         }
+         ASSERT_FALSE(voicePlays);
+         ASSERT_TRUE(c->mInUse);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoundGroupI* group = nullptr;
+    ASSERT_EQ(mSystem->createSoundGroup("counted", &group), TUNE_OK);
+    SoundI* sound = makeSound(c.mode);
+    ASSERT_EQ(sound->setSoundGroup(group), TUNE_OK);
+    SoundI* other = makeSound(TUNE_LOOP_NORMAL);  // in the master group
+    play(other);
+    ChannelI* channel = play(sound);
+    c.act(mSystem, channel);
+    int playing = -1;
+    ASSERT_EQ(group->getNumPlaying(&playing), TUNE_OK);
+    EXPECT_EQ(playing, c.playing);
+    ASSERT_EQ(group->release(), TUNE_OK);
+    ASSERT_EQ(sound->release(true), TUNE_OK);
+    ASSERT_EQ(other->release(true), TUNE_OK);
+  }
+}
+
 // A channel its group held silent (past the group's audible limit) is heard again once the group
 // is released.
 TEST_F(ChannelRulesTest, ReleasingAGroupLiftsItsMuting) {
@@ -184,12 +231,13 @@ TEST_F(ChannelRulesTest, ReleasingAGroupLiftsItsMuting) {
 // A sound group that keeps one member audible and mutes the rest fades its members at its fade
 // speed, the seconds a whole fade takes: the second member, silent while the first plays, fades in
 // once the first stops, a tenth of the way every 100 ms of updates at speed 1.0, a fifth at 0.5,
-// and whole at once at 0; its audibility follows.
+// two sevenths at 0.35 (stopping at whole, not past it), and whole at once at 0; its audibility and
+// the volume its voice is mixed at follow.
 TEST_F(ChannelRulesTest, AGroupFadesItsMembersAtItsFadeSpeed) {
   const struct {
     float speed;
     float perUpdate;
-  } cases[] = {{1.0f, 0.1f}, {0.5f, 0.2f}, {0.0f, 1.0f}};
+  } cases[] = {{1.0f, 0.1f}, {0.5f, 0.2f}, {0.35f, 0.1f / 0.35f}, {0.0f, 1.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
     TestClock clock(TestClock::Mode::kManual);
@@ -214,6 +262,9 @@ TEST_F(ChannelRulesTest, AGroupFadesItsMembersAtItsFadeSpeed) {
       float audibility = 0.0f;
       ASSERT_EQ(second->getAudibility(&audibility, true), TUNE_OK);
       EXPECT_NEAR(audibility, expected, 1e-4f) << "after " << step * 100 << " ms";
+      const auto* voice = dynamic_cast<const ChannelSoftware*>(second->mRealChannel[0]);
+      ASSERT_TRUE(voice && voice->mDSPConnection);
+      EXPECT_NEAR(voice->mDSPConnection->mVolume, expected, 1e-4f) << "mixed after " << step * 100 << " ms";
     }
     ASSERT_EQ(second->stop(), TUNE_OK);
     ASSERT_EQ(group->release(), TUNE_OK);
@@ -416,29 +467,64 @@ TEST_F(ChannelRulesTest, AnEndCallbackMayStopOtherChannels) {
   EXPECT_EQ(mSystem->mChannelUsedHead.isEmpty(), true);
 }
 
+// An emulated voice advances by its frequency and the time passed, either way, and ends as a heard
+// one does: a one-shot at the sound's end (at 0 going backwards), a loop whose count is spent plays
+// on as a one-shot, and one whose count runs out while passing its end stops at the loop's end in
+// the play direction. The sound has 5000 samples; the loop runs from 1000 to 3999 where there is one.
 TEST_F(ChannelRulesTest, EmulatedChannelAdvancesLoopsThenStopsAtTheLoopEnd) {
-  SoundI* sound = makeSound(TUNE_LOOP_NORMAL);
-  ChannelI* channel = play(sound);
-  ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
-  ChannelReal* real = channel->mRealChannel[0];
-  ASSERT_TRUE(real->isVirtual());
-  uint32_t position = 0;
-  real->update(100);  // 4,410 samples
-  real->getPosition(&position, TUNE_TIMEUNIT_PCM);
-  EXPECT_EQ(position, 4410u);
-  real->setPosition(0, TUNE_TIMEUNIT_PCM);
-  real->mPlayback.mLoopStart = 0;
-  real->mPlayback.mLoopLength = sound->mLength;
-  real->mPlayback.mLoopCount = 2;
-  const uint64_t step = sound->mLength * 1000 / 44100 + 1;
-  for (int wraps = 0; wraps < 2; ++wraps) {
-    real->update(step);
-    EXPECT_TRUE(real->mFlags & ChannelReal::kPlaying);
+  struct Step {
+    uint64_t ms;
+    uint32_t position;
+    bool playing;
+  };
+  const struct {
+    const char* what;
+    unsigned mode;
+    float frequency;
+    int loopCount;
+    uint32_t start;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"one-shot", TUNE_LOOP_OFF, 44100.0f, 0, 0, {{100, 4410, true}, {100, 5000, false}}},
+      {"one-shot backwards", TUNE_LOOP_OFF, -44100.0f, 0, 3000, {{50, 795, true}, {50, 0, false}}},
+      {"looped twice, then on to the end",
+       TUNE_LOOP_NORMAL,
+       35000.0f,
+       2,
+       1000,
+       {{100, 1500, true}, {100, 2000, true}, {100, 5000, false}}},
+      {"looped twice within one update", TUNE_LOOP_NORMAL, 40000.0f, 2, 1000, {{250, 4000, false}}},
+      {"looped twice backwards",
+       TUNE_LOOP_NORMAL,
+       -35000.0f,
+       2,
+       3500,
+       {{100, 3000, true}, {50, 1250, true}, {100, 3000, true}, {100, 0, false}}},
+      {"back and forth once", TUNE_LOOP_BIDI, 35000.0f, 1, 1000, {{100, 3500, true}, {100, 0, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoundI* sound = makeSound(c.mode);
+    ASSERT_EQ(sound->mLength, 5000u);
+    ChannelI* channel = play(sound);
+    ASSERT_EQ(channel->setVirtual(true), TUNE_OK);
+    ChannelReal* real = channel->mRealChannel[0];
+    ASSERT_TRUE(real->isVirtual());
+    ASSERT_EQ(real->setFrequency(c.frequency), TUNE_OK);
+    real->mPlayback.mLoopStart = 1000;
+    real->mPlayback.mLoopLength = 3000;
+    real->mPlayback.mLoopCount = c.loopCount;
+    ASSERT_EQ(real->setPosition(c.start, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    for (const Step& step : c.steps) {
+      real->update(step.ms);
+      uint32_t position = 0;
+      ASSERT_EQ(real->getPosition(&position, TUNE_TIMEUNIT_PCM), TUNE_OK);
+      EXPECT_EQ(position, step.position);
+      EXPECT_EQ((real->mFlags & ChannelReal::kPlaying) != 0, step.playing) << "at " << step.position;
+    }
+    ASSERT_EQ(channel->stop(), TUNE_OK);
+    ASSERT_EQ(sound->release(true), TUNE_OK);
   }
-  real->update(step);
-  EXPECT_FALSE(real->mFlags & ChannelReal::kPlaying);
-  real->getPosition(&position, TUNE_TIMEUNIT_PCM);
-  EXPECT_EQ(position, sound->mLength);
 }
 
 // A voice that stops, heard or emulated, lets the channel's reverb records start over; a channel

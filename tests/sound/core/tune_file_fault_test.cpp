@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
 #include "tests/sound/core/tune_sound_test_support.h"
+#include "tests/sound/support/tune_test_helper.h"
 
 namespace tunetest {
 namespace {
@@ -30,6 +32,10 @@ struct Device {
   std::atomic<int> seekFailsWith{TUNE_ERR_FILE_BAD};
   std::atomic<bool> hold{false};
   std::atomic<TUNE_ASYNCREADINFO*> held{nullptr};
+  // The last request held, cancelled or not, and whether every request now fails at once (a test
+  // that has waited too long lets every thread go).
+  std::atomic<TUNE_ASYNCREADINFO*> lastHeld{nullptr};
+  std::atomic<bool> givenUp{false};
   std::atomic<int> opens{0};
   std::atomic<int> closes{0};
 };
@@ -42,6 +48,8 @@ void resetDevice() {
   gDevice.seekFailsWith = TUNE_ERR_FILE_BAD;
   gDevice.hold = false;
   gDevice.held = nullptr;
+  gDevice.lastHeld = nullptr;
+  gDevice.givenUp = false;
   gDevice.opens = 0;
   gDevice.closes = 0;
 }
@@ -91,8 +99,14 @@ TUNE_RESULT deviceSeek(void* handle, unsigned position, void*) {
 
 // Answers at once, unless holding: then the request stays unanswered until it is cancelled.
 TUNE_RESULT deviceAsyncRead(TUNE_ASYNCREADINFO* info, void*) {
+  if (gDevice.givenUp.load()) {
+    info->bytesread = 0;
+    info->result = TUNE_ERR_FILE_BAD;
+    return TUNE_OK;
+  }
   if (gDevice.hold.load()) {
     gDevice.held = info;
+    gDevice.lastHeld = info;
     return TUNE_OK;
   }
   unsigned got = 0;
@@ -106,6 +120,20 @@ TUNE_RESULT deviceAsyncRead(TUNE_ASYNCREADINFO* info, void*) {
 TUNE_RESULT deviceAsyncCancel(void*, void*) {
   gDevice.held = nullptr;
   return TUNE_OK;
+}
+
+// Runs the calls on a thread of their own: true when they end within the bound. Otherwise every
+// request the device holds or gets fails from now on, so that the calls end, and false.
+bool endsWithinBound(const std::function<void()>& calls) {
+  Helper helper(calls);
+  if (helper.finishes()) return true;
+  gDevice.givenUp = true;
+  // A held request is the stream file's own record, which lives as long as the sound.
+  if (TUNE_ASYNCREADINFO* info = gDevice.lastHeld.load()) {
+    info->bytesread = 0;
+    info->result = TUNE_ERR_FILE_BAD;
+  }
+  return false;
 }
 
 struct ReadFailure {
@@ -226,17 +254,21 @@ TEST(FileFaultTest, AStopDuringAnAsynchronousReadLeavesTheStreamPlayableAgain) {
   for (int i = 0; i < 500 && !gDevice.held.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_NE(gDevice.held.load(), nullptr) << "the stream never read ahead";
   gDevice.hold = false;
-  EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
-  EXPECT_EQ(gDevice.held.load(), nullptr) << "the stop cancels the read";
+  // The calls wait on the device; a device that never answers fails the test rather than hang it.
+  const bool ended = endsWithinBound([&] {
+    EXPECT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+    EXPECT_EQ(gDevice.held.load(), nullptr) << "the stop cancels the read";
 
-  ASSERT_EQ(TUNE_System_PlaySound(system, -1, sound, 0, &channel), TUNE_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  int playing = 0;
-  EXPECT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_OK);
-  EXPECT_TRUE(playing);
-  int state = -1;
-  EXPECT_EQ(TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr), TUNE_OK);
-  EXPECT_NE(state, TUNE_OPENSTATE_ERROR);
+    ASSERT_EQ(TUNE_System_PlaySound(system, -1, sound, 0, &channel), TUNE_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int playing = 0;
+    EXPECT_EQ(TUNE_Channel_IsPlaying(channel, &playing), TUNE_OK);
+    EXPECT_TRUE(playing);
+    int state = -1;
+    EXPECT_EQ(TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr), TUNE_OK);
+    EXPECT_NE(state, TUNE_OPENSTATE_ERROR);
+  });
+  EXPECT_TRUE(ended) << "a call waited for good on a read the device holds";
   EXPECT_EQ(TUNE_System_Release(system), TUNE_OK);
   std::remove(path.c_str());
 }

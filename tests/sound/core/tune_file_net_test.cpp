@@ -252,6 +252,13 @@ TEST_F(NetFileTest, ATitleWithoutASeparatorIsTheArtistAndALengthByteOf200Reads32
   EXPECT_EQ(tag("TITLE"), "<none>");
 }
 
+// `count` header lines that mean nothing to the reader.
+std::string idleHeaders(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "X-Idle-" + std::to_string(i) + ": y\r\n";
+  return lines;
+}
+
 TEST_F(NetFileTest, HttpFailuresGiveTheirResults) {
   const struct {
     std::vector<std::string> replies;
@@ -273,6 +280,10 @@ TEST_F(NetFileTest, HttpFailuresGiveTheirResults) {
       {{httpReply("403 Forbidden", ""), httpReply("403 Forbidden", "")}, TUNE_ERR_HTTP_ACCESS},
       {{httpReply("403 Forbidden", ""), httpReply("200 OK", "Content-Length: 0\r\n")}, TUNE_OK},
       {{httpReply("302 Found", "Location: https://127.0.0.1/x\r\n")}, TUNE_ERR_NET_CONNECT},
+      // An answer reads at most 256 header lines: 255 and the empty line end it, 256 do not.
+      {{httpReply("200 OK", idleHeaders(255))}, TUNE_OK},
+      {{httpReply("200 OK", idleHeaders(256))}, TUNE_ERR_HTTP},
+      {{httpReply("302 Found", idleHeaders(256) + "Location: https://127.0.0.1/x\r\n")}, TUNE_ERR_HTTP},
   };
   for (const auto& c : kCases) {
     TestHttpServer server(c.replies);

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "sound/codecs/tune_codec.h"
+#include "sound/core/tune_channel_real.h"
 #include "sound/core/tune_os_file.h"
 #include "sound/core/tune_output_builtin.h"
 #include "sound/core/tune_output_wavfile.h"
+#include "sound/core/tune_sample.h"
 #include "sound/core/tune_system.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
@@ -181,6 +184,96 @@ TEST(OutputNoSound, PositionAdvancesInRealTimeWithoutWrapping) {
   ASSERT_EQ(system->mOutput->mDescription.getposition(state, &later), TUNE_OK);
   EXPECT_EQ(later - start, 48000u);
   EXPECT_EQ(system->release(), TUNE_OK);
+}
+
+// An output hands out free real channels of its pool, the one for 3-D sounds for mode bit 0x10:
+// the software and the emulated output have one pool, which serves both; an output without the
+// pool asked for has no channel to give (10), and a call without its out pointer is refused (37).
+// A system mixing in software into no device, with four channels.
+class InternalOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SystemI::create(&system), TUNE_OK);
+    ASSERT_EQ(system->setOutput(TUNE_OUTPUTTYPE_NOSOUND_NRT), TUNE_OK);
+    ASSERT_EQ(system->init(4, 0, nullptr), TUNE_OK);
+  }
+  void TearDown() override {
+    if (system) EXPECT_EQ(system->release(), TUNE_OK);
+  }
+  SystemI* system = nullptr;
+};
+
+TEST_F(InternalOutputTest, FreeChannelsComeFromThePoolTheModeAsks) {
+  const struct {
+    const char* what;
+    Output* output;
+    uint32_t mode;
+    bool secondPool;  // the output keeps it
+    int wanted;
+    TUNE_RESULT result;
+    int found;
+  } cases[] = {
+      {"software, 2-D", system->mSoftware, TUNE_2D, true, 1, TUNE_OK, 1},
+      {"software, 3-D", system->mSoftware, TUNE_3D, true, 1, TUNE_OK, 1},
+      {"emulated, 3-D", system->mEmulated, TUNE_3D, true, 2, TUNE_OK, 2},
+      {"software, 3-D without its second pool", system->mSoftware, TUNE_3D, false, 1, TUNE_ERR_CHANNEL_ALLOC,
+       0},
+      {"emulated, 2-D without its second pool", system->mEmulated, TUNE_2D, false, 1, TUNE_OK, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.output, nullptr);
+    ASSERT_EQ(c.output->mChannelPool3D, c.output->mChannelPool);
+    ChannelPool* second = c.output->mChannelPool3D;
+    if (!c.secondPool) c.output->mChannelPool3D = nullptr;
+    ChannelReal* channels[2] = {};
+    int found = -1;
+    EXPECT_EQ(c.output->getFreeChannel(c.mode, channels, c.wanted, &found), c.result);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(c.output->getFreeChannel(c.mode, nullptr, 1, &found), TUNE_ERR_INVALID_PARAM);
+    for (int i = 0; i < c.found; ++i) {
+      ASSERT_NE(channels[i], nullptr);
+      EXPECT_EQ(channels[i]->mOutput, c.output);
+      channels[i]->markStopped();  // back to the pool
+    }
+    c.output->mChannelPool3D = second;
+  }
+}
+
+// The software output makes samples of the formats the mixer plays, with memory for their data
+// unless the data stays in the caller's memory (mode bit 0x10000000); block formats other than IMA
+// ADPCM and compressed ones other than MPEG are refused (25).
+TEST_F(InternalOutputTest, SoftwareSamplesAreMadeForTheFormatsTheMixerPlays) {
+  const struct {
+    int format;
+    uint32_t mode;
+    TUNE_RESULT result;
+    bool memory;
+  } cases[] = {
+      {TUNE_SOUND_FORMAT_PCM16, TUNE_SOFTWARE_MIX, TUNE_OK, true},
+      {TUNE_SOUND_FORMAT_PCMFLOAT, TUNE_SOFTWARE_MIX, TUNE_OK, true},
+      {TUNE_SOUND_FORMAT_IMAADPCM, TUNE_SOFTWARE_MIX | TUNE_CREATECOMPRESSEDSAMPLE, TUNE_OK, true},
+      {TUNE_SOUND_FORMAT_PCM16, TUNE_SOFTWARE_MIX | TUNE_OPENMEMORY_POINT, TUNE_OK, false},
+      {6, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {8, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {9, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {11, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+      {12, TUNE_SOFTWARE_MIX, TUNE_ERR_FORMAT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", mode " << std::hex << c.mode);
+    CodecWaveFormat wave{};
+    wave.format = c.format;
+    wave.channels = 1;
+    wave.frequency = 22050;
+    wave.lengthpcm = 640;
+    SampleSoftware* sample = nullptr;
+    EXPECT_EQ(system->mSoftware->createSample(c.mode, wave, &sample), c.result);
+    EXPECT_EQ(sample != nullptr, c.result == TUNE_OK);
+    if (!sample) continue;
+    EXPECT_EQ(sample->mData != nullptr, c.memory);
+    EXPECT_EQ(sample->release(true), TUNE_OK);
+  }
 }
 
 }  // namespace

@@ -254,6 +254,57 @@ INSTANTIATE_TEST_SUITE_P(RearOutputs, SpeakerMixTest,
                          ::testing::Values(kLayouts[3], kLayouts[4]),
                          [](const ::testing::TestParamInfo<SpeakerLayoutCase>& info) { return info.param.name; });
 
+// A 3-D sound placed where a speaker of the mode stands is heard on that speaker's output alone,
+// in every mode: the back right of five-speaker output too. Raw and mono output place no speaker:
+// there the sound is heard as 2-D, on the first output. (The low-frequency output takes a 3-D
+// sound's speaker-mix level wherever it stands.)
+using SpeakerThreeDTest = SpeakerLayoutTest;
+
+TEST_P(SpeakerThreeDTest, ASoundWhereASpeakerStandsIsHeardOnItsOutputAlone) {
+  const SpeakerLayoutCase& layout = GetParam();
+  ChannelI* channel = playConstant(1, TUNE_3D);
+  ASSERT_NE(channel, nullptr);
+  channel->mMinDistance = 10.0f;  // every place inside it, so that no distance fades the sound
+  const int outputs = mSystem->mOutputChannels;
+  const bool placesSpeakers = layout.mode != TUNE_SPEAKERMODE_RAW && layout.mode != TUNE_SPEAKERMODE_MONO;
+  struct Placed {
+    int speaker;
+    int output;  // where it is heard
+    int block;   // the block read
+  };
+  std::vector<Placed> placed;
+  int blocks = 0;
+  for (int speaker = 0; speaker < TUNE_SPEAKER_MAX; ++speaker) {
+    const auto found = std::find(layout.outputs.begin(), layout.outputs.end(), speaker);
+    if (speaker == TUNE_SPEAKER_LOW_FREQUENCY || (placesSpeakers && found == layout.outputs.end())) continue;
+    const TUNE_SPEAKERCONFIG& place = mSystem->mSpeaker[speaker];
+    const float position[3] = {place.mPosition[0], 0.0f, place.mPosition[2]};
+    ASSERT_EQ(channel->set3DAttributes(position, nullptr), TUNE_OK);
+    for (int i = 0; i < kSettleBlocks; ++i) ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
+    blocks += kSettleBlocks;
+    placed.push_back(
+        {speaker, placesSpeakers ? static_cast<int>(found - layout.outputs.begin()) : 0, blocks - 1});
+  }
+  const auto lowFrequency =
+      std::find(layout.outputs.begin(), layout.outputs.end(), TUNE_SPEAKER_LOW_FREQUENCY);
+  const std::vector<int16_t> out = output();
+  for (const Placed& p : placed) {
+    const size_t frame = static_cast<size_t>(p.block) * kBlock + kBlock / 2;
+    ASSERT_LE((frame + 1) * static_cast<size_t>(outputs), out.size());
+    for (int o = 0; o < outputs; ++o) {
+      if (lowFrequency != layout.outputs.end() && o == lowFrequency - layout.outputs.begin()) continue;
+      EXPECT_NEAR(out[frame * static_cast<size_t>(outputs) + static_cast<size_t>(o)],
+                  o == p.output ? inputValue(0) : 0, 2)
+          << "speaker " << p.speaker << ": output " << o;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpeakerThreeDTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<SpeakerLayoutCase>& info) {
+                           return info.param.name;
+                         });
+
 // A pan of a sound with a channel for every speaker of a surround mode: each speaker plays its own
 // input, the rear and side pairs at the gains of the front pair they follow.
 class SurroundPanTest : public WavWriterTest, public ::testing::WithParamInterface<SpeakerModeCase> {};

@@ -22,6 +22,8 @@
 #include "sound/codecs/mpeg_header.h"
 #include "sound/codecs/tune_codec.h"
 #include "sound/core/tune.h"
+#include "sound/core/tune_channel_stream.h"
+#include "sound/core/tune_channeli.h"
 #include "sound/core/tune_sound_types.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_system.h"
@@ -94,8 +96,9 @@ class MixerWatch {
   std::thread mThread;
 };
 
-// Whether the output holds the stream's frame `first` followed by the `count` frames after it.
-bool playsOnFrom(const std::vector<int16_t>& out, int first, int count) {
+// The output frame at which the stream's frame `first` is played followed by the `count` frames
+// after it, or -1 when it never is.
+int64_t runAt(const std::vector<int16_t>& out, int first, int count) {
   const std::vector<int16_t> frames = numberedFrames(first + count + 1);
   const size_t length = out.size() / 2;
   for (size_t at = 0; at + static_cast<size_t>(count) < length; ++at) {
@@ -105,9 +108,18 @@ bool playsOnFrom(const std::vector<int16_t>& out, int first, int count) {
       const size_t f = 2 * static_cast<size_t>(first + k);
       run = out[o] == frames[f] && out[o + 1] == frames[f + 1];
     }
-    if (run) return true;
+    if (run) return static_cast<int64_t>(at);
   }
-  return false;
+  return -1;
+}
+
+// Whether the output frames before `end`, as many as `count`, are silent.
+bool silentBefore(const std::vector<int16_t>& out, int64_t end, int64_t count) {
+  if (end < count) return false;
+  for (int64_t f = end - count; f < end; ++f) {
+    if (out[static_cast<size_t>(2 * f)] != 0 || out[static_cast<size_t>(2 * f + 1)] != 0) return false;
+  }
+  return true;
 }
 
 class OwnReadHeldTest;
@@ -122,6 +134,8 @@ struct OwnReadCall {
   TUNE_RESULT expected;
   bool atOnce;    // answers while the read is still held
   int playsFrom;  // the frame of the stream the output goes on from after the call, or -1
+  // The output is silent for the held time before it goes on from playsFrom.
+  bool silentUntilItGoesOn = false;
 };
 
 void PrintTo(const OwnReadCall& c, std::ostream* os) {
@@ -270,8 +284,17 @@ TEST_P(OwnReadHeldTest, TheMixerPlaysOnWhileTheCallWaitsOnTheRead) {
   RecordProperty("mixer_gap_ms", std::to_string(gap.count()));
   if (c.playsFrom < 0) return;
   std::this_thread::sleep_for(kPlayedAfter);
-  EXPECT_TRUE(playsOnFrom(output(), c.playsFrom, kRunFrames))
-      << "after " << c.name << " the output never plays the stream on from frame " << c.playsFrom;
+  const std::vector<int16_t> out = output();
+  const int64_t goesOn = runAt(out, c.playsFrom, kRunFrames);
+  EXPECT_GE(goesOn, 0) << "after " << c.name << " the output never plays the stream on from frame "
+                       << c.playsFrom;
+  if (c.silentUntilItGoesOn && goesOn >= 0) {
+    // Half the held time, the seek's wait for its read, ending a tenth of a second before the run
+    // (where the stream ramps in).
+    const int64_t heldFrames = kStallRate * (kHeld.count() / 2) / 1000;
+    EXPECT_TRUE(silentBefore(out, goesOn - kStallRate / 10, heldFrames))
+        << c.name << " played before its seek's data was there";
+  }
 }
 
 // A call made with a held read of the stream's file and with its server holding: what it answers
@@ -282,6 +305,24 @@ struct Answers {
   bool serverAtOnce;
   int filePlaysFrom;
 };
+
+// Seeks the stream to its third second on a thread of its own and, while that seek waits on its
+// read, pauses or resumes the channel; the first failure of the two.
+TUNE_RESULT pauseWhileASeekWaits(OwnReadHeldTest& t, bool pause) {
+  TUNE_RESULT sought = TUNE_OK;
+  std::thread seeker(
+      [&] { sought = TUNE_Channel_SetPosition(t.mChannel, 3 * kStallRate, TUNE_TIMEUNIT_PCM); });
+  TUNE::ChannelI* channel = nullptr;
+  EXPECT_EQ(TUNE::ChannelI::validate(TUNE::Channel::handleOf(t.mChannel), &channel), TUNE_OK);
+  const Clock::time_point deadline = Clock::now() + kHeld;
+  while (channel && !(channel->mRealChannel[0]->mFlags & TUNE::ChannelStream::kSeeking) &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  const TUNE_RESULT paused = TUNE_Channel_SetPaused(t.mChannel, pause ? 1 : 0);
+  seeker.join();
+  return sought != TUNE_OK ? sought : paused;
+}
 
 std::vector<OwnReadCall> ownReadCalls() {
   using T = OwnReadHeldTest;
@@ -352,6 +393,24 @@ std::vector<OwnReadCall> ownReadCalls() {
        stop);
   // The channel's pause never waits on the refill's read.
   both("Pause", nullptr, [](T& t) { return TUNE_Channel_SetPaused(t.mChannel, 1); }, stop);
+  // A pause or a resume asked while a seek waits on its read leaves the seek be, and holds once the
+  // seek has ended: paused, the voices are then paused (resumed, the stream plays on from where the
+  // seek went); resumed, the stream stays silent until the seek's data is there.
+  calls.push_back({"PauseWhileASeekWaitsOnItsRead", Holder::kFileCallbacks, false, nullptr, nullptr,
+                   [](T& t) {
+                     const TUNE_RESULT result = pauseWhileASeekWaits(t, true);
+                     bool voicesPaused = false;
+                     TUNE::ChannelI* channel = nullptr;
+                     if (TUNE::ChannelI::validate(TUNE::Channel::handleOf(t.mChannel), &channel) != TUNE_OK ||
+                         channel->mRealChannel[0]->getPaused(&voicesPaused) != TUNE_OK || !voicesPaused) {
+                       ADD_FAILURE() << "the pause did not hold once the seek ended";
+                     }
+                     return result == TUNE_OK ? TUNE_Channel_SetPaused(t.mChannel, 0) : result;
+                   },
+                   TUNE_OK, false, 3 * kStallRate});
+  calls.push_back({"ResumeWhileASeekWaitsOnItsRead", Holder::kFileCallbacks, false, nullptr, paused,
+                   [](T& t) { return pauseWhileASeekWaits(t, false); }, TUNE_OK, false, 3 * kStallRate,
+                   true});
   // The sound's own seek and read, and a switch of the bank's playing subsound: they decode with the
   // refill kept off the decoder, never under the mixer's lock. A network stream cannot seek (20),
   // and its read never waits on the server: what its refill holds has not come (56).

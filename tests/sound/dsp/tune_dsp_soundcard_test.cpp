@@ -40,20 +40,36 @@ TEST(ConvertFormat, ClampsAtTheEdgesOfEachFormat) {
   EXPECT_EQ(pcm24[2], 0x7F);
 }
 
+// Each value reads exactly (every PCM value is a float), the 24-bit ones sign-extended from bit 23.
 TEST(ConvertFormat, ReadsEachPCMFormatAsFloat) {
-  const uint8_t pcm24[3] = {0x00, 0x00, 0x80};
+  const uint8_t pcm24Lowest[3] = {0x00, 0x00, 0x80};
+  const uint8_t pcm24NextLowest[3] = {0x01, 0x00, 0x80};
+  const uint8_t pcm24MinusOne[3] = {0xFF, 0xFF, 0xFF};
+  const uint8_t pcm24Highest[3] = {0xFF, 0xFF, 0x7F};
   const int32_t pcm32 = 0x40000000;
+  const int32_t pcm32Lowest = std::numeric_limits<int32_t>::min();
   const int16_t pcm16 = -16384;
+  const int16_t pcm16Lowest = -32768;
   const int8_t pcm8 = 64;
+  const int8_t pcm8Lowest = -128;
   const struct {
     int format;
     const void* data;
     float expected;
-  } table[] = {{3, pcm24, -1.0f}, {4, &pcm32, 0.5f}, {2, &pcm16, -0.5f}, {1, &pcm8, 0.5f}};
+  } table[] = {{3, pcm24Lowest, -1.0f},
+               {3, pcm24NextLowest, -8388607.0f / 8388608.0f},
+               {3, pcm24MinusOne, -1.0f / 8388608.0f},
+               {3, pcm24Highest, 8388607.0f / 8388608.0f},
+               {4, &pcm32, 0.5f},
+               {4, &pcm32Lowest, -1.0f},
+               {2, &pcm16, -0.5f},
+               {2, &pcm16Lowest, -1.0f},
+               {1, &pcm8, 0.5f},
+               {1, &pcm8Lowest, -1.0f}};
   for (const auto& row : table) {
     float out = 9.0f;
     ASSERT_EQ(DSPSoundCard::convertFormat(&out, row.data, kFloat, row.format, 1, 1, 1, 1.0f), TUNE_OK);
-    EXPECT_FLOAT_EQ(out, row.expected) << row.format;
+    EXPECT_EQ(out, row.expected) << row.format;
   }
   // Strides pick every other sample; the gain scales.
   const int16_t interleaved[4] = {16384, 1, -16384, 1};
