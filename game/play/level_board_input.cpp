@@ -216,17 +216,26 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   // Let go over a button of the heads-up display, what the pointer carries
   // goes back, and nothing beneath the button gets the release.
   if (owner_ && owner_->LetGoOverHud(absX, absY)) return;
-  if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) return;
+  // A tap a window took (a dialog's, one that closed the close-up) was not
+  // on what lies under the pointer: that gets no label until a new press.
+  if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) {
+    DismissLabel();
+    return;
+  }
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
   if (!IsPopup() && owner_ && owner_->popupOpen) {
     owner_->TogglePopup(0);
+    DismissLabel();
     return;
   }
   if (!IsPopup() && modal) {
     // The running dialog keeps its clicks; such a tap is never punished.
     mode_->penaltyArmed = false;
-    if (!passesTaps && !objectDrag) return;
+    if (!passesTaps && !objectDrag) {
+      DismissLabel();
+      return;
+    }
   }
   mode_->MouseUp(*this, 0, sx, sy, button);
 }
