@@ -50,6 +50,19 @@ class BeltPackFramesTest : public margintest::MarginCanvasTest {
     ScreenSize::retina = false;
   }
 
+  // The demo's belt pack, empty, in its place on the screen with its background.
+  void MakeBeltPack() {
+    BeltPackItemTable* table = GameBeltPackItems();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(LoadBeltPackItems(*table, kBeltPackItemsFile, "Demo"));
+    widget = std::make_unique<Orix::BeltPackWidget>(&host);
+    widget->Resize(Orix::BeltPackWidget::PlaceOnScreen(width, height, ScreenSize::retina));
+    widget->SetBackground(MenuImage("IMAGE_BELTPACK_BACKGROUND"));
+    ASSERT_NE(widget->GetBackground(), nullptr);
+    widget->SetInstant(true);
+    widget->UpdateF(1.0f);
+  }
+
   std::vector<uint8_t> Draw() {
     Stage::Graphics g;
     canvas->Clear(g, kScreen);
@@ -65,14 +78,7 @@ class BeltPackFramesTest : public margintest::MarginCanvasTest {
 TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {
   ASSERT_TRUE(frame->ok()) << "no GL ES display";
   BeltPackItemTable* table = GameBeltPackItems();
-  ASSERT_NE(table, nullptr);
-  ASSERT_TRUE(LoadBeltPackItems(*table, kBeltPackItemsFile, "Demo"));
-  widget = std::make_unique<Orix::BeltPackWidget>(&host);
-  widget->Resize(Orix::BeltPackWidget::PlaceOnScreen(width, height, ScreenSize::retina));
-  widget->SetBackground(MenuImage("IMAGE_BELTPACK_BACKGROUND"));
-  ASSERT_NE(widget->GetBackground(), nullptr);
-  widget->SetInstant(true);
-  widget->UpdateF(1.0f);
+  ASSERT_NO_FATAL_FAILURE(MakeBeltPack());
   const std::vector<uint8_t> empty = Draw();
 
   std::vector<InventoryEntry>& inventory = EditCurrentProfile().inventory;
@@ -120,14 +126,7 @@ TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {
 // of the belt pack changes; let go, the slot is as before.
 TEST_P(BeltPackFramesTest, AHeldItemsSlotLightsUp) {
   ASSERT_TRUE(frame->ok()) << "no GL ES display";
-  BeltPackItemTable* table = GameBeltPackItems();
-  ASSERT_NE(table, nullptr);
-  ASSERT_TRUE(LoadBeltPackItems(*table, kBeltPackItemsFile, "Demo"));
-  widget = std::make_unique<Orix::BeltPackWidget>(&host);
-  widget->Resize(Orix::BeltPackWidget::PlaceOnScreen(width, height, ScreenSize::retina));
-  widget->SetBackground(MenuImage("IMAGE_BELTPACK_BACKGROUND"));
-  widget->SetInstant(true);
-  widget->UpdateF(1.0f);
+  ASSERT_NO_FATAL_FAILURE(MakeBeltPack());
   const std::vector<uint8_t> empty = Draw();
   std::vector<InventoryEntry>& inventory = EditCurrentProfile().inventory;
   for (int32_t item = 0; item < 2; ++item) inventory.push_back({item, 1});

@@ -442,15 +442,6 @@ TEST_F(MenusContentTest, TheUpgradeRailsKeepClearOfTheHudControlsAndTheSlots) {
   EditCurrentProfile().upgrade = UpgradeState();
 }
 
-// The owner of the windows the main screen opens, doing nothing.
-class QuietOwner : public ChooseDifficultyOwner, public ProfileDialogOwner, public NewGameDialogOwner {
- public:
-  void OnChooseDifficultyClosed(bool) override {}
-  void MouseMove(int, int) override {}
-  void OnProfileClosed() override {}
-  void OnNewGameDialogClosed(bool) override {}
-};
-
 class FixedGoal : public GoalHost {
  public:
   std::string GetGoalText() const override { return "Find the lantern"; }
@@ -489,7 +480,7 @@ Game_Board* OpenDemoBox(GameApp& app, Orix::LoadingProgress& loading) {
 // and boxes, in the font each label is drawn with.
 TEST_F(MenusContentTest, EveryButtonsLabelFitsItsFace) {
   menutest::MakeStoreWithPlayer();
-  QuietOwner windowOwner;
+  menutest::QuietWindowOwner windowOwner;
   NoMenuToReopen noMenu;
   FixedGoal goalHost;
   struct Face {
