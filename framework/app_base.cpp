@@ -518,7 +518,8 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     const uint32_t changed = select ^ previousSelect_;
     if (changed & kSelectPrimary) {
       if (select & kSelectPrimary) {
-        widgetManager_->MouseDown(mapped.x, mapped.y, 1);
+        const uint32_t taps = (select >> KD_POINTER_SELECT_TAPS_SHIFT) & 0xFF;
+        widgetManager_->MouseDown(mapped.x, mapped.y, taps > 1 ? WidgetManager::kRepeatClick : 1);
       } else {
         widgetManager_->MouseUp(mapped.x, mapped.y, 1);
       }

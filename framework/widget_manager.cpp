@@ -197,6 +197,7 @@ void WidgetManager::DisableWidget(Widget* widget) {
     ReleaseHeldButtons(widget);
     downButtons_ = 0;
   }
+  if (seriesTaker_ == widget) seriesTaker_ = nullptr;
   if (focus_ == widget) {
     focus_ = nullptr;
     widget->LostFocus();
@@ -363,6 +364,11 @@ void WidgetManager::MouseDown(int x, int y, int clickCount) {
   int localX = 0, localY = 0;
   Widget* widget = GetWidgetAt(x, y, &localX, &localY);
   Widget* target = lastDown_ ? lastDown_ : widget;
+  if (!lastDown_ && clickCount == kRepeatClick) {
+    if (widget != seriesTaker_) target = nullptr;
+  } else if (!lastDown_) {
+    seriesTaker_ = target;
+  }
   lastDownButton_ = clickCount == 3 ? 2 : clickCount < 0 ? -1 : 1;
   downButtons_ |= bit;
   lastDown_ = target;

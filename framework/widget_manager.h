@@ -67,6 +67,11 @@ class WidgetManager : public WidgetContainer {
   void MouseMove(int x, int y);
   void MousePosition(int x, int y);
   void MouseDrag(int x, int y);
+  // A left press that repeats the one before at its place (a double
+  // click's second) comes with this click count. It goes to the widget that
+  // took the press it repeats, or to none: what a window that press closed
+  // (or opened) put under the pointer answers only a new press.
+  static constexpr int kRepeatClick = 2;
   void MouseDown(int x, int y, int clickCount);
   void MouseUp(int x, int y, int clickCount);
   // After a widget moved, resized, changed visibility or was added.
@@ -122,6 +127,8 @@ class WidgetManager : public WidgetContainer {
   bool hasFocus_ = true;
   Widget* focus_ = nullptr;
   Widget* lastDown_ = nullptr;
+  // What took the last press that was no repeat (none once it left the tree).
+  Widget* seriesTaker_ = nullptr;
   Widget* over_ = nullptr;
   Widget* baseModal_ = nullptr;
   int lostFocusAdd_ = 0, lostFocusRemove_ = 0;

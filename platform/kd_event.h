@@ -31,6 +31,11 @@ enum : KDint32 {
   KD_STATE_IDLE_TIMER = 0x50000100,
 };
 
+// A press's select value carries, from this bit up, how many taps of a
+// quick series at one place it makes when they are more than one (a double
+// tap's second press: 2); the state table's select word does not.
+enum : KDint32 { KD_POINTER_SELECT_TAPS_SHIFT = 8 };
+
 // Input: index, then a 64-bit value whose low word is the select value and
 // whose high word holds modifier flags. The value is naturally aligned.
 struct KDEventInput {

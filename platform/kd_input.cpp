@@ -33,6 +33,8 @@ KDEvent* inputTranslate(const KDWindow* window, const InputRecord* record) {
       } else {
         event->data.inputpointer.index = KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE * slot;
         event->data.inputpointer.select = record->touch.select;
+        if (record->touch.select != 0 && record->touch.taps > 1)
+          event->data.inputpointer.select |= static_cast<KDint32>(record->touch.taps) << KD_POINTER_SELECT_TAPS_SHIFT;
         pointerStateSetSelect(slot, record->touch.select);
       }
       event->data.inputpointer.x = x;

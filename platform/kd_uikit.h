@@ -36,6 +36,7 @@ struct InputRecord {
       KDint16 select;
       KDint16 x;  // points, truncated toward zero
       KDint16 y;
+      KDint16 taps;  // a touch begun: taps of a quick series it makes (0 counts as 1)
     } touch;
   };
 };

@@ -1,5 +1,6 @@
 // The platform view: touches, the on-screen keyboard, the desktop's keyboard
 // and the shake gesture.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/kd_uikit.h"
@@ -74,6 +75,7 @@ InputRecord kdUIKitView::touchRecord(KDuint32 kind, int slot, KDint16 select,
   record.touch.select = select;
   record.touch.x = truncatePoint(location.x);
   record.touch.y = truncatePoint(location.y);
+  record.touch.taps = static_cast<KDint16>(std::clamp(touch.tapCount, 1, 255));
   return record;
 }
 

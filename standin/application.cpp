@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -108,6 +109,7 @@ void deliverTouch(const HostInput& input) {
     if (!window) return;
     touch = std::make_shared<Touch>();
     touch->location = Point{input.x, input.y};
+    touch->tapCount = std::max(input.taps, 1);
     touch->view = window->hitTest(touch->location);
     if (input.fromWheel) {
       // The wheel's two fingers are one pinch, for the view under the first

@@ -29,6 +29,9 @@ struct HostInput {
   float y = 0;
   // A touch of the wheel's two fingers (a pinch), not of a real finger.
   bool fromWheel = false;
+  // A touch begun: how many taps of a quick series it makes at its place
+  // (the mouse's double click's second press: 2).
+  int taps = 1;
   std::string text;
   int key = 0;
   // The key types what comes as text (a letter, a digit, a sign), as it

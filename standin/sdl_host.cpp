@@ -122,7 +122,11 @@ void convert(const SDL_Event& event, void (*sink)(const HostInput&)) {
         break;
       liftWheel(sink);
       mouseDown = true;
-      sink(touchInput(HostInput::Kind::kTouchBegan, 0, event.button.x, event.button.y));
+      {
+        HostInput press = touchInput(HostInput::Kind::kTouchBegan, 0, event.button.x, event.button.y);
+        press.taps = std::max<int>(event.button.clicks, 1);
+        sink(press);
+      }
       mirrorDown = (SDL_GetModState() & KMOD_CTRL) != 0 && fingerIds.empty();
       if (mirrorDown)
         mirrorInput(HostInput::Kind::kTouchBegan, event.button.windowID, event.button.x, event.button.y,

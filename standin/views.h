@@ -33,6 +33,8 @@ struct Touch {
   Point location;        // in window points
   TouchPhase phase = TouchPhase::kBegan;
   double timestamp = 0;  // seconds of the monotonic clock
+  // Taps of a quick series at one place this touch makes: 2 for a double tap's second.
+  int tapCount = 1;
   Point locationInView(const View* view) const;
 };
 using TouchSet = std::vector<std::shared_ptr<Touch>>;

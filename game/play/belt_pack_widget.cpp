@@ -17,6 +17,10 @@ int HalfAscent(Stage::Font* font) {
   return font != nullptr ? font->GetAscent() / 2 : 0;
 }
 
+// The held item's slot lit, a warm glow and its edge.
+const Color kHeldGlow{255, 214, 110, 110};
+const Color kHeldEdge{255, 236, 170, 255};
+
 }  // namespace
 
 BeltPackWidget::BeltPackWidget(BeltPackHost* host)
@@ -70,6 +74,7 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
     const Stage::TRect<int> at = BackgroundRect();
     g->DrawImageStretched(background_, at.x, at.y, at.width, at.height);
   }
+  DrawHeldMark(g);
   // The items are placed in screen coordinates.
   g->PushState();
   g->Translate(-GetX(), -GetY());
@@ -90,6 +95,18 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
     const int y = static_cast<int>(slot.home.y) + counterFont_->GetAscent() / 2 + 46 * w / 1024 - 10 * h / 768;
     g->DrawString(text, x, y);
   }
+}
+
+void BeltPackWidget::DrawHeldMark(Stage::Graphics* g) const {
+  const ItemSlot* slot = slots_->At(slots_->GetHeld());
+  if (slot == nullptr) return;
+  // Inside the slot's square, its edge two units in.
+  const int side = 92 * ScreenSize::width / 1024 - 4;
+  const int x = static_cast<int>(slot->home.x) - side / 2, y = static_cast<int>(slot->home.y) - side / 2;
+  g->SetColor(kHeldGlow);
+  g->FillRect(x, y, side, side);
+  g->SetColor(kHeldEdge);
+  g->DrawRect(x, y, side, side);
 }
 
 Stage::TRect<int> BeltPackWidget::BackgroundRect() const {

@@ -91,6 +91,9 @@ class BeltPackWidget : public SGxWidget<Stage::Widget, SGxWidgetBase> {
   bool IsBusy() const { return slots_->IsBusy(); }
 
  private:
+  // The held item is drawn on the pointer, which a tap leaves on its slot:
+  // the slot lights up while it is held.
+  void DrawHeldMark(Stage::Graphics* g) const;
   BeltPackHost* host_;
   boost::intrusive_ptr<ItemsSlots> slots_;
   Stage::Image* background_ = nullptr;

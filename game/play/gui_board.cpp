@@ -142,14 +142,22 @@ void Gui_Board::SetButtonsActive(bool active) {
   }
 }
 
-void Gui_Board::LockButtons(bool lock) {
-  buttonsLocked = lock;
-  if (menu_) menu_->locked = lock;
-  SetButtonsActive(!lock);
+void Gui_Board::ApplyButtonStates() {
+  if (menuCount_ > 0) {
+    SetButtonsActive(false);
+    return;
+  }
+  SetButtonsActive(!buttonsLocked);
   // A tutorial waits until the player does what it asks: the menu stays at
   // hand meanwhile, so that no tutorial is a dead end.
   const GameDialog::DialogManager* dialogs = location_ != nullptr ? location_->GetDialogManager() : nullptr;
-  if (lock && menuButton_ != nullptr && dialogs != nullptr && dialogs->IsTutorialDialog()) menuButton_->SetActive(true);
+  if (buttonsLocked && dialogs != nullptr && dialogs->IsTutorialDialog()) menuButton_->SetActive(true);
+}
+
+void Gui_Board::LockButtons(bool lock) {
+  buttonsLocked = lock;
+  if (menu_) menu_->locked = lock;
+  ApplyButtonStates();
 }
 
 void Gui_Board::ShowMenu(bool open) {
@@ -161,7 +169,7 @@ void Gui_Board::ShowMenu(bool open) {
     if (menuCount_ == 0) {
       menu_->locked = false;
       ++menuCount_;
-      SetButtonsActive(false);
+      ApplyButtonStates();
       if (location_ != nullptr) location_->RaisePause();
       if (game != nullptr && game->GetBeltPack() != nullptr) game->GetBeltPack()->SetDisabled(true);
       if (game != nullptr && game->GetUpgradePanel() != nullptr) game->GetUpgradePanel()->RaisePause();
@@ -174,8 +182,10 @@ void Gui_Board::ShowMenu(bool open) {
   if (game != nullptr && game->GetUpgradePanel() != nullptr) game->GetUpgradePanel()->LowerPause();
   if (location_ != nullptr) location_->LowerPause();
   if (game != nullptr && game->GetBeltPack() != nullptr) game->GetBeltPack()->SetDisabled(false);
-  SetButtonsActive(true);
   menuCount_ = std::max(menuCount_ - 1, 0);
+  // What locked the buttons before the menu opened (a tutorial waiting, a
+  // dialog, a held item) holds them again.
+  ApplyButtonStates();
 }
 
 void Gui_Board::PauseHintButton(bool pause) {
@@ -301,6 +311,7 @@ void Gui_Board::ButtonDepress(int id) {
         location_->LowerPause();
       }
       menuCount_ = std::max(menuCount_ - 1, 0);
+      ApplyButtonStates();
       return;
     }
     case kResume:
@@ -312,7 +323,13 @@ void Gui_Board::ButtonDepress(int id) {
 }
 
 void Gui_Board::SetMenuButtonsEnabled(bool enabled) {
-  SetButtonsActive(enabled && !buttonsLocked);
+  // Enabled again, they are what the display's own state makes them: still
+  // off while the menu counts as open (a window it opened shows).
+  if (enabled) {
+    ApplyButtonStates();
+  } else {
+    SetButtonsActive(false);
+  }
 }
 
 std::string Gui_Board::GetGoalText() {

@@ -107,6 +107,10 @@ class Gui_Board : public Stage::Widget,
 
  private:
   void SetButtonsActive(bool active);
+  // Sets which buttons take presses from the menu's count and the lock:
+  // none while the menu is open, none but the menu button under a
+  // tutorial's lock, none under any other lock, all otherwise.
+  void ApplyButtonStates();
   // The location's hook takes a press first.
   HookInterface* LocationHook() const;
 

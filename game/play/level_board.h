@@ -385,6 +385,11 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // carried): its drag moves the object (the view stays) and its release is
   // the object's.
   bool pressCarries = false;
+  // The last tap was a window's (a dialog's, one that closed the close-up):
+  // the repeat of its press (a double click's second) reaches no object; that
+  // repeat is being dropped, with its release.
+  bool windowTookTap = false;
+  bool repeatDropped = false;
   // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
   uint8_t navStep = 0;
   bool navStepDone = false;
@@ -393,6 +398,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   int fingers[4] = {0, 0, 0, 0};
 
  private:
+  // A window (a dialog, the close-up the tap closed) took the last tap.
+  void WindowTookTap();
   // The board animation named name (first of the name), or null.
   BoardAnima* FindBoardAnima(const std::string& name) const;
   void BindObjects();

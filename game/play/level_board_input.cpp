@@ -73,7 +73,10 @@ void Level_Board::MouseMove(int x, int y) {
   if (!complete && mode_) mode_->MouseMove(*this);
 }
 
-void Level_Board::MouseButtonDown(int x, int y, int, int) {
+void Level_Board::MouseButtonDown(int x, int y, int, int count) {
+  repeatDropped = count > 1 && windowTookTap;
+  if (repeatDropped) return;
+  windowTookTap = false;
   ConvertPointer(x, y);
   pressPoint = viewPoint;
   releaseConsumed = false;
@@ -171,6 +174,10 @@ void Level_Board::MouseDrag(int x, int y) {
 }
 
 void Level_Board::MouseButtonUp(int x, int y, int button, int) {
+  if (repeatDropped) {
+    repeatDropped = false;
+    return;
+  }
   ConvertPointer(x, y);
   pinchSeen = false;
   if (navStepDone) {
@@ -216,17 +223,24 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   // Let go over a button of the heads-up display, what the pointer carries
   // goes back, and nothing beneath the button gets the release.
   if (owner_ && owner_->LetGoOverHud(absX, absY)) return;
-  if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) return;
+  if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) {
+    WindowTookTap();
+    return;
+  }
   if (navStep != 0 || complete || !mode_) return;
   const int sx = static_cast<int>(scenePoint.x), sy = static_cast<int>(scenePoint.y);
   if (!IsPopup() && owner_ && owner_->popupOpen) {
     owner_->TogglePopup(0);
+    WindowTookTap();
     return;
   }
   if (!IsPopup() && modal) {
     // The running dialog keeps its clicks; such a tap is never punished.
     mode_->penaltyArmed = false;
-    if (!passesTaps && !objectDrag) return;
+    if (!passesTaps && !objectDrag) {
+      WindowTookTap();
+      return;
+    }
   }
   mode_->MouseUp(*this, 0, sx, sy, button);
 }
@@ -349,6 +363,13 @@ bool Level_Board::IsOverBeltPack() const {
 
 void Level_Board::GoToBoardByName(const std::string& name) {
   if (owner_) owner_->GoToBoardByName(name);
+}
+
+void Level_Board::WindowTookTap() {
+  // The tap was not on what lies under the pointer: that gets no label until
+  // a new press, and the tap's repeat (a double click's second) acts on nothing.
+  DismissLabel();
+  windowTookTap = true;
 }
 
 void Level_Board::DismissLabel() {

@@ -176,10 +176,13 @@ void LocationBoard::ShowBoard(Level_Board* board) {
     RemoveWidget(dialogManager_.get());
     AddWidget(dialogManager_.get());
   }
-  // Shown by a tap (a close-up opening): the tap's own point.
+  // Shown by a tap (a close-up opening): the tap's own point. What the
+  // board puts under the resting pointer was not pressed: it gets no label
+  // until a new press.
   if (owner_) {
     const Stage::TPoint<int> pointer = owner_->PointerNow();
     board->pointerInside = board->Contains(pointer.x, pointer.y);
+    owner_->DismissHoverPopup();
   }
 }
 

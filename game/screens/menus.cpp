@@ -39,17 +39,6 @@ int MenuY(int designY) {
   return ScreenSize::Y(designY) + MenuOffsetY;
 }
 
-// The rim of a button's face, inside which its label is drawn whole.
-constexpr int kButtonRim = 2;
-
-// A label too wide for its button in the menu font takes the smaller
-// information font (the developer's entries have long literal labels).
-void FitLabel(PSButtonWidget* button) {
-  Stage::Font* font = button->labelFont;
-  if (font == nullptr || font->StringWidth(button->label) <= button->GetWidth() - 2 * kButtonRim) return;
-  if (Stage::Font* smaller = MenuFont("FONT_MENU_INFORMATION")) button->SetFonts(smaller, nullptr);
-}
-
 }  // namespace
 
 Stage::WidgetContainer* MenuRoot() {
@@ -361,8 +350,7 @@ InGameMenu::InGameMenu(Stage::ButtonListener* listener, InGameMenuHost* host)
         {kMenuIdMinigames, "Minigames", left, MenuY(150)},
         {kMenuIdResetAchievements, "Reset Achievements", left, MenuY(245)},
     };
-    for (const auto& entry : entries)
-      FitLabel(AddMenuButton(entry.id, "IMAGE_BUTTON_MIDLE", entry.label, entry.x, entry.y));
+    for (const auto& entry : entries) AddMenuButton(entry.id, "IMAGE_BUTTON_MIDLE", entry.label, entry.x, entry.y);
   }
   auto* options = new OptionsMenu(this, true);
   subMenus_.emplace_back(options);

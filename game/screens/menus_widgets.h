@@ -181,7 +181,13 @@ PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hove
                                  const Orix::particle_system_definition* highlight, bool plain,
                                  HookInterface* hook = nullptr);
 
-// Label, label font (copied), colour and justification of a menu button.
+// What a label leaves free on each side of its button's face: the face's
+// outline and as much face again.
+inline constexpr int kMenuLabelRim = 4;
+
+// Label, label font (copied), colour and justification of a menu button. A
+// label the face (of a button already sized) cannot hold whole within its
+// rims takes the smaller information font.
 void SetMenuButtonLabel(Stage::ButtonWidget* button, const std::string& text, Stage::Font* font,
                         const Color& colour, int justification);
 

@@ -206,6 +206,22 @@ TEST_F(App, OnlyTheFirstPointersPrimarySelectClicks) {
                       "w: move 30,30", "w: move 40,40", "w: wheel 1", "w: wheel -2"}));
 }
 
+// A press whose select value says it is a later tap of a quick series (a
+// double click's second press) reaches the widgets as a repeat.
+TEST_F(App, ALaterTapOfASeriesPressesAsARepeat) {
+  for (const KDint32 taps : {1, 2, 3}) {
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1 | taps << KD_POINTER_SELECT_TAPS_SHIFT, 10, 10);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 10, 10);
+  }
+  Step();
+  Log presses;
+  for (const std::string& line : log) {
+    if (line.find(": down ") != std::string::npos || line.find(": up ") != std::string::npos) presses.push_back(line);
+  }
+  EXPECT_EQ(presses, (Log{"w: down 10,10 1", "w: up 10,10 1", "w: down 10,10 2", "w: up 10,10 1", "w: down 10,10 2",
+                          "w: up 10,10 1"}));
+}
+
 // With the first button holding widget a, a second button pressed over widget
 // b still goes to a, at a point of a's own. a lies inside a container away
 // from the screen's corner, so that its own position (20,20) is not its place

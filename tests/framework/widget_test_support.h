@@ -48,6 +48,7 @@ class RecordingWidget : public Stage::Widget {
   }
   void MouseUp(int x, int y, int clickCount) override {
     Note("up " + Point(x, y) + " " + std::to_string(clickCount));
+    if (onUp) onUp();
   }
   void MouseDrag(int x, int y) override { Note("drag " + Point(x, y)); }
   void MouseWheel(int delta) override { Note("wheel " + std::to_string(delta)); }
@@ -59,6 +60,7 @@ class RecordingWidget : public Stage::Widget {
   void SetDeletedFlag(bool* flag) { deleted_ = flag; }
   int updates = 0;
   std::function<void()> onUpdate;
+  std::function<void()> onUp;
 
  private:
   static std::string Point(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }

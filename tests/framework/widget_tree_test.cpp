@@ -190,6 +190,61 @@ TEST_F(WidgetTree, ReleaseOverAnotherWidgetGoesToTheCapturedOne) {
   EXPECT_EQ(manager.GetLastDownWidget(), nullptr);
 }
 
+// A double click's second press repeats the first: it goes to what took the
+// first, or to none. Whatever the first click did to its window (closed,
+// hid, disabled it, or opened another over it), what now lies under the
+// pointer hears neither the repeat, nor a third press of the series, nor
+// their releases; a new press there it hears.
+TEST_F(WidgetTree, ARepeatedPressGoesOnlyToWhatTookThePressItRepeats) {
+  const struct {
+    const char* what;
+    std::function<void(RecordingWidget& window)> onFirstRelease;
+    Log repeats;  // the presses and releases heard of the repeats
+    const char* newPressTo;  // "": none
+  } cases[] = {
+      {"the window stays", {}, {"window: down 20,20 2", "window: up 20,20 1", "window: down 20,20 2",
+                                "window: up 20,20 1"}, "window"},
+      {"the window closes", [&](RecordingWidget& window) { manager.RemoveWidget(&window); }, {}, "back"},
+      {"the window hides", [](RecordingWidget& window) { window.SetVisible(false); }, {}, "back"},
+      // A switched-off widget still covers what lies below it.
+      {"the window is switched off", [](RecordingWidget& window) { window.SetDisabled(true); }, {}, ""},
+      {"another window opens over it", [&](RecordingWidget&) { Add("cover", 0, 0, 480, 320); }, {}, "cover"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Add("back", 0, 0, 480, 320);
+    RecordingWidget* window = Add("window", 100, 100, 100, 50);
+    if (c.onFirstRelease) window->onUp = [&] { c.onFirstRelease(*window); };
+    manager.MouseDown(120, 120, 1);
+    manager.MouseUp(120, 120, 1);
+    window->onUp = nullptr;
+    log.clear();
+    for (int press = 0; press < 2; ++press) {
+      manager.MouseDown(120, 120, Stage::WidgetManager::kRepeatClick);
+      manager.MouseUp(120, 120, 1);
+    }
+    manager.MouseDown(120, 120, 1);
+    manager.MouseUp(120, 120, 1);
+    Log presses;
+    for (const std::string& line : log) {
+      if (line.find(": down ") != std::string::npos || line.find(": up ") != std::string::npos) presses.push_back(line);
+    }
+    Log expected = c.repeats;
+    if (*c.newPressTo != '\0') {
+      expected.push_back(std::string(c.newPressTo) + ": down 120,120 1");
+      expected.push_back(std::string(c.newPressTo) + ": up 120,120 1");
+    }
+    for (std::string& line : expected) {
+      // The window's own points are local to it.
+      if (line.rfind("window: ", 0) == 0 && line.find("120,120") != std::string::npos)
+        line.replace(line.find("120,120"), 7, "20,20");
+    }
+    EXPECT_EQ(presses, expected);
+    manager.RemoveAllWidgets(false, true);
+    owned.clear();
+  }
+}
+
 TEST_F(WidgetTree, PressOutsideAnOpenPopupClosesItFirst) {
   Add("back", 0, 0, 480, 320);
   RecordingWidget* popup = Add("popup", 100, 100, 50, 50);

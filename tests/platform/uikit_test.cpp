@@ -44,6 +44,30 @@ TEST_F(ScriptedInput, TapBeforeThePumpGivesPressThenRelease) {
   EXPECT_EQ(run(), (std::vector<SeenEvent>{{kPointer, 0x4003, 1, 100, 50}, {kPointer, 0x4003, 0, 100, 50}}));
 }
 
+// A touch that makes the second (or a later) tap of a quick series says so
+// in its press's select value; its release and the state table do not.
+TEST_F(ScriptedInput, ATouchOfATapSeriesCarriesItsTapCountInItsPress) {
+  const struct {
+    int taps;
+    KDint32 select;
+  } cases[] = {{1, 1}, {2, 1 | 2 << KD_POINTER_SELECT_TAPS_SHIFT}, {3, 1 | 3 << KD_POINTER_SELECT_TAPS_SHIFT}};
+  for (const auto& c : cases) {
+    standin::HostInput press;
+    press.kind = Kind::kTouchBegan;
+    press.x = 10;
+    press.y = 20;
+    press.taps = c.taps;
+    standin::queueInput(press);
+    test::runHostUntilIdle();
+    KDint32 state = -1;
+    kdStateGeti(KD_INPUT_POINTER_SELECT, 1, &state);
+    EXPECT_EQ(state, 1) << c.taps;
+    test::queue(Kind::kTouchEnded, 0, 10, 20);
+    EXPECT_EQ(run(), (std::vector<SeenEvent>{{kPointer, 0x4003, c.select, 10, 20}, {kPointer, 0x4003, 0, 10, 20}}))
+        << c.taps;
+  }
+}
+
 TEST_F(ScriptedInput, PointerStateAfterATap) {
   test::queue(Kind::kTouchBegan, 0, 30, 40);
   run();

@@ -23,12 +23,13 @@ void Collect(const standin::HostInput& input) {
   inputs.push_back(input);
 }
 
-void PushButton(Uint32 type, Uint32 window, int x, int y) {
+void PushButton(Uint32 type, Uint32 window, int x, int y, Uint8 clicks = 1) {
   SDL_Event event{};
   event.type = type;
   event.button.windowID = window;
   event.button.which = 0;
   event.button.button = SDL_BUTTON_LEFT;
+  event.button.clicks = clicks;
   event.button.x = x;
   event.button.y = y;
   SDL_PushEvent(&event);
@@ -98,6 +99,22 @@ TEST_F(SdlHostTest, WithoutCtrlTheMouseIsOneFinger) {
   Gesture();
   ASSERT_EQ(inputs.size(), 3u);
   for (const standin::HostInput& input : inputs) EXPECT_EQ(input.finger, 0);
+}
+
+// Each press of the mouse is a touch that makes as many taps of a quick
+// series as SDL counts clicks: a double click's second press is a second tap.
+TEST_F(SdlHostTest, APressOfADoubleClickIsASecondTap) {
+  const Uint32 id = SDL_GetWindowID(window);
+  for (const Uint8 clicks : {1, 2, 3}) {
+    PushButton(SDL_MOUSEBUTTONDOWN, id, 100, 100, clicks);
+    PushButton(SDL_MOUSEBUTTONUP, id, 100, 100, clicks);
+  }
+  standin::sdlHostPumpInput(Collect);
+  std::vector<int> taps;
+  for (const standin::HostInput& input : inputs) {
+    if (input.kind == Kind::kTouchBegan) taps.push_back(input.taps);
+  }
+  EXPECT_EQ(taps, (std::vector<int>{1, 2, 3}));
 }
 
 void PushWheel(Uint32 window, int x, int y, int notches) {

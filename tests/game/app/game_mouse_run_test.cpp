@@ -125,6 +125,50 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
                                               "play: click OK", "play: click Continue"});
 }
 
+// A double click on a window that closes on its first click (the desktop's
+// mouse, as SDL gives it: the second press counted the second click): the
+// second click is the window's, and what the window uncovers hears nothing
+// of it; a new click there is heard. A new player's "New player" window,
+// whose OK lies over the menu's Play; the intro's "Tap to skip", over the
+// menu's Tell a friend that follows.
+TEST(GameMouseRun, TheSecondClickOfADoubleClickOnAClosingWindowPressesNothingItUncovers) {
+  struct Case {
+    const char* mode;
+    bool savedPlayer;
+    std::vector<std::string> lines;  // whole lines, in order
+    const char* secondClick;         // the line of the second click: no button answers until the next click
+    const char* button;              // the uncovered button's line, once the new click comes
+  };
+  const Case cases[] = {
+      {"new", false,
+       {"window: profile (new player)", "play: type Ann", "play: double-click OK over the menu's button 11",
+        "window: profile closed, player Ann", "play: after the double click the menu waits",
+        "play: then a new click on the menu's button 11", "menu: button 11", "window: difficulty",
+        "play: the difficulty choice shows"},
+       "play: double-click OK over the menu's button 11", "menu: button 11"},
+      {"intro", true,
+       {"play: click Tap to skip of PX_intro, the first click of a double click", "scene: main menu",
+        "play: the second press of the double click comes on the menu's button 12",
+        "play: then a new click on the menu's button 12", "menu: button 12"},
+       "play: the second press of the double click comes on the menu's button 12", "menu: button 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    al_test::TempFolder data("al_game_double");
+    if (c.savedPlayer) gamerun::CopySavedPlayer(data.path());
+    const al_test::WatchedRun run =
+        playrun::Play(data, std::string("AL_PLAY_DOUBLE=") + c.mode, "play: hall done\n", 150);
+    ASSERT_TRUE(run.sawStopText) << run.out;
+    EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+    ExpectInOrder(run.out, c.lines);
+    const size_t second = run.out.find(c.secondClick);
+    const size_t next = run.out.find("play: then a new click", second);
+    if (second == std::string::npos || next == std::string::npos) continue;
+    EXPECT_EQ(run.out.substr(second, next - second).find("menu: button "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(c.button), run.out.find(c.button, next)) << run.out;
+  }
+}
+
 // Each "wheel over X" line is answered by what that wheel did.
 std::vector<std::string> WheelResults(const std::string& out) {
   std::vector<std::string> results;

@@ -25,6 +25,7 @@
 //   AL_PLAY_TUTORIAL      run_tutorial_quit.cpp
 //   AL_PLAY_STANDALONE    run_standalone.cpp
 //   AL_PLAY_BOX           run_box.cpp, box_dials.cpp
+//   AL_PLAY_DOUBLE        run_double.cpp
 // The runs are written in the step language of step_language.cpp,
 // close_ups.cpp, interruptions.cpp and frames.cpp; what every run watches
 // is in driver.cpp and watches.cpp.
@@ -45,7 +46,9 @@
 
 KDint kdMain(KDint, char**) {
   UpdateDialogTopOffset(ScreenSize::height);
-  if (std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel")
+  // Addresses the game opens (a more-games page, Tell a friend's mail) are
+  // only recorded.
+  if ((std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel") || std::getenv("AL_PLAY_DOUBLE"))
     standin::setURLOpener(playrun::RecordOpened);
   auto* app = new playrun::ScriptedGame;
   InstallScreens(*app);

@@ -115,12 +115,19 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the question still asks after the taps meant for the line",
                           "play: tap Yes to tutorials"});
   // The navigation tutorial is no dead end with one mouse: its words, Hint
-  // and a drag leave it waiting, and the menu answers while it waits.
+  // and a drag leave it waiting, and the menu answers while it waits; closed
+  // again, the menu leaves Hint as the tutorial holds it, off.
   ExpectInOrder(run.out, {"play: navigation tutorial says Spread two fingers apart on the hall to look closer.",
                           "play: click the tutorial's words", "play: click Hint", "play: drag the mouse",
                           "play: click menu", "play: menu open over the tutorial", "play: click Continue",
-                          "play: menu closed", "play: the tutorial still waits, the view whole",
+                          "play: menu closed", "play: click Hint again", "play: the tutorial still waits, the view whole",
                           "play: roll the wheel away"});
+  {
+    const size_t from = run.out.find("play: navigation tutorial says");
+    const size_t to = run.out.find("play: the tutorial still waits");
+    ASSERT_NE(to, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(from, to - from).find("hud: hint"), std::string::npos) << run.out;
+  }
   // The candle's tutorial shows as the navigation tutorial ends, clear of the candle.
   ExpectInOrder(run.out, {"play: roll the wheel back", "play: tutorial on Candle keeps clear of it", "play: tap Candle"});
   // The lit lantern leaves the rest of the hall to search, to the end.

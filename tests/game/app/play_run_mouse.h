@@ -56,6 +56,20 @@ class DesktopMouse {
     Release(x, y);
   }
 
+  // A double click at a window point, a step a frame: a press, its release,
+  // the second press (SDL counts it the second click) and its release.
+  void DoubleClick(int x, int y) {
+    Click(x, y);
+    SecondClick(x, y);
+  }
+
+  // The second click of a double click alone (its first came before).
+  void SecondClick(int x, int y) {
+    Click(x, y);
+    steps_[steps_.size() - 2].clicks = 2;
+    steps_.back().clicks = 2;
+  }
+
   // A quick click at a window point: the press and the release together,
   // with no frame between them.
   void QuickClick(int x, int y) {
@@ -93,6 +107,7 @@ class DesktopMouse {
     bool ctrl;
     int notch = 0;  // a wheel step: +1 away from the user, -1 towards
     bool withNext = false;  // the next step comes in the same frame
+    Uint8 clicks = 1;       // a press or release: the click of the series SDL counts it
   };
 
   static void PushStep(const Step& step) {
@@ -115,7 +130,7 @@ class DesktopMouse {
       event.button.windowID = ProgramWindowId();
       event.button.button = SDL_BUTTON_LEFT;
       event.button.state = step.type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      event.button.clicks = 1;
+      event.button.clicks = step.clicks;
       event.button.x = step.x;
       event.button.y = step.y;
     }

@@ -1,8 +1,8 @@
 // The belt pack over the demo content, drawn headless at both screen sizes
 // into a frame with a margin around the screen, holding every demo item:
 // nothing reaches past the screen, and each item's picture stays inside the
-// square of its slot (the slot's box on the background). AL_KEEP_FRAMES=1
-// keeps each picture in /tmp.
+// square of its slot (the slot's box on the background); the slot of an
+// item held lights up. AL_KEEP_FRAMES=1 keeps each picture in /tmp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,6 +50,19 @@ class BeltPackFramesTest : public margintest::MarginCanvasTest {
     ScreenSize::retina = false;
   }
 
+  // The demo's belt pack, empty, in its place on the screen with its background.
+  void MakeBeltPack() {
+    BeltPackItemTable* table = GameBeltPackItems();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(LoadBeltPackItems(*table, kBeltPackItemsFile, "Demo"));
+    widget = std::make_unique<Orix::BeltPackWidget>(&host);
+    widget->Resize(Orix::BeltPackWidget::PlaceOnScreen(width, height, ScreenSize::retina));
+    widget->SetBackground(MenuImage("IMAGE_BELTPACK_BACKGROUND"));
+    ASSERT_NE(widget->GetBackground(), nullptr);
+    widget->SetInstant(true);
+    widget->UpdateF(1.0f);
+  }
+
   std::vector<uint8_t> Draw() {
     Stage::Graphics g;
     canvas->Clear(g, kScreen);
@@ -65,14 +78,7 @@ class BeltPackFramesTest : public margintest::MarginCanvasTest {
 TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {
   ASSERT_TRUE(frame->ok()) << "no GL ES display";
   BeltPackItemTable* table = GameBeltPackItems();
-  ASSERT_NE(table, nullptr);
-  ASSERT_TRUE(LoadBeltPackItems(*table, kBeltPackItemsFile, "Demo"));
-  widget = std::make_unique<Orix::BeltPackWidget>(&host);
-  widget->Resize(Orix::BeltPackWidget::PlaceOnScreen(width, height, ScreenSize::retina));
-  widget->SetBackground(MenuImage("IMAGE_BELTPACK_BACKGROUND"));
-  ASSERT_NE(widget->GetBackground(), nullptr);
-  widget->SetInstant(true);
-  widget->UpdateF(1.0f);
+  ASSERT_NO_FATAL_FAILURE(MakeBeltPack());
   const std::vector<uint8_t> empty = Draw();
 
   std::vector<InventoryEntry>& inventory = EditCurrentProfile().inventory;
@@ -113,6 +119,50 @@ TEST_P(BeltPackFramesTest, ItemsSitInTheirSlotsAndNothingPassesTheScreen) {
   EXPECT_EQ(outside, 0) << name << ": pixels drawn outside the screen";
   EXPECT_GT(drawn, 0) << name << ": no item drawn";
   EXPECT_EQ(astray, 0) << name << ": item pixels outside their slots' squares";
+}
+
+// An item held is drawn on the pointer, which a tap leaves on its slot: the
+// slot lights up around it, where its picture does not lie, and nothing else
+// of the belt pack changes; let go, the slot is as before.
+TEST_P(BeltPackFramesTest, AHeldItemsSlotLightsUp) {
+  ASSERT_TRUE(frame->ok()) << "no GL ES display";
+  ASSERT_NO_FATAL_FAILURE(MakeBeltPack());
+  const std::vector<uint8_t> empty = Draw();
+  std::vector<InventoryEntry>& inventory = EditCurrentProfile().inventory;
+  for (int32_t item = 0; item < 2; ++item) inventory.push_back({item, 1});
+  widget->SetInstant(true);
+  widget->UpdateF(1.0f);
+  ASSERT_EQ(widget->Slots().Count(), 2);
+  const std::vector<uint8_t> resting = Draw();
+  widget->SetHeld(0);
+  ASSERT_EQ(widget->GetHeldIndex(), 0);
+  const std::vector<uint8_t> held = Draw();
+  if (std::getenv("AL_KEEP_FRAMES")) frame->WritePng(held, std::string("/tmp/belt-pack-held-") + (GetParam() ? "960" : "480") + ".png");
+  widget->SetHeld(-1);
+  widget->UpdateF(1.0f);
+  const std::vector<uint8_t> letGo = Draw();
+
+  const int side = 92 * width / 1024;
+  const Vector2 centre = widget->Slots().ScreenPosition(*widget->Slots().At(0));
+  const Stage::TRect<int> square(static_cast<int>(centre.x) - side / 2, static_cast<int>(centre.y) - side / 2, side,
+                                 side);
+  int lit = 0, elsewhere = 0, notBack = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int fx = x + kMarginX, fy = y + kMarginY;
+      const bool changed = !gltest::Near(frame->Pixel(held, fx, fy), frame->Pixel(resting, fx, fy), kTolerance);
+      const bool background = gltest::Near(frame->Pixel(resting, fx, fy), frame->Pixel(empty, fx, fy), kTolerance);
+      if (square.Contains(x, y)) {
+        lit += changed && background ? 1 : 0;
+      } else {
+        elsewhere += changed ? 1 : 0;
+      }
+      notBack += gltest::Near(frame->Pixel(letGo, fx, fy), frame->Pixel(resting, fx, fy), kTolerance) ? 0 : 1;
+    }
+  }
+  EXPECT_GT(lit, side * side / 2) << "the held item's slot does not light up";
+  EXPECT_EQ(elsewhere, 0) << "the belt pack changed outside the held slot";
+  EXPECT_EQ(notBack, 0) << "the slot let go is not as before";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothScreens, BeltPackFramesTest, ::testing::Values(false, true),

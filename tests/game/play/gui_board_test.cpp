@@ -16,6 +16,7 @@
 #include "game/play/game_board.h"
 #include "game/play/location_board.h"
 #include "game/play/location_file.h"
+#include "game/screens/dialog_manager.h"
 #include "game/screens/filling_button.h"
 #include "tests/game/play/location_test_support.h"
 
@@ -162,6 +163,113 @@ TEST_F(GuiBoardTest, AHintClickCountsAndTheGestureFollowsTheTarget) {
   hud.PointAtHint(Vector2(1024.0f, 768.0f));
   hud.PointAtHint(Vector2(1024.0f, 700.0f));
   EXPECT_EQ(hud.hintGestures, std::vector<std::string>{"animas/03"});
+}
+
+// A hall and a puzzle close-up, a tutorial dialog and a plain one, and a
+// belt-pack item.
+class GuiBoardLockTest : public locationtest::LocationTestBase {
+ protected:
+  static constexpr char kTutorial[] = "res/locations/Loc/Dialogs/tutorial.xml";
+  static constexpr char kPlain[] = "res/locations/Loc/Dialogs/plain.xml";
+
+  void SetUp() override {
+    EditCurrentProfile() = PlayerProfile();
+    EditCurrentProfile().progress.tutorialAnswer = 1;  // no tutorials of its own: the close-up starts at once
+    locationtest::WriteHallAndCloseUp(
+        folder, {kBoard, R"xml(<GameObjects><JumpObj path="Chest" level="Lock"/></GameObjects>)xml", "Lock",
+                 R"xml(<Board rect="212,134,600,500"/>)xml", "<GameObjects/>"});
+    folder.Write("res/locations/Loc/TaskList.xml", "<TaskList/>");
+    folder.Write("res/strings/Dialogs/Location_Loc.str.xml", "<StringTable/>");
+    folder.Write("res/guis/Skins.xml", "<Skins/>");
+    folder.Write(kTutorial, R"xml(<Dialog><Character id="a" path="A"/>
+  <Speaker id="a"><Text text="T" time="60" tutorial=""/></Speaker></Dialog>)xml");
+    folder.Write(kPlain, R"xml(<Dialog><Character id="a" path="A"/>
+  <Speaker id="a"><Text text="T" time="60"/></Speaker></Dialog>)xml");
+    LoadLocations();
+    app.SetGameBoardFactory(&Game_Board::Create);
+    app.CreateGameBoard("Loc", progress);
+    board = dynamic_cast<Game_Board*>(app.GetGameBoard());
+    ASSERT_NE(board, nullptr);
+    app.GetWidgetManager()->AddWidget(board);
+  }
+  void TearDown() override {
+    app.CloseGameBoard();
+    EditCurrentProfile() = PlayerProfile();
+    locationtest::LocationTestBase::TearDown();
+  }
+
+  // Which of the display's buttons take presses: menu, hint, skip ("-" for
+  // a button not shown).
+  std::string Live() const {
+    const Gui_Board& hud = *board->GetHud();
+    std::string live;
+    for (const PSButtonWidget* button : {static_cast<const PSButtonWidget*>(hud.GetMenuButton()),
+                                         static_cast<const PSButtonWidget*>(hud.GetHintButton()),
+                                         static_cast<const PSButtonWidget*>(hud.GetSkipButton())})
+      live += button == nullptr ? '-' : button->IsActive() ? 'L' : '.';
+    return live;
+  }
+
+  static constexpr char kBoard[] = R"xml(<Board rect="0,0,1024,768">
+  <Anima path="chest" name="Chest" pos="300,300,1" image_dummy="40,40"/>
+</Board>)xml";
+  Game_Board* board = nullptr;
+};
+
+// Each lock keeps the buttons it holds: the menu opened over it and closed
+// again (Continue), or opened by the focus lost and closed once the focus
+// is back, gives back what the lock had, not every button. A tutorial
+// leaves the menu button live (no tutorial is a dead end); no other lock
+// does. While the menu is open no button of the display is live.
+TEST_F(GuiBoardLockTest, EachLockHoldsItsButtonsOnceTheMenuHasClosedOverIt) {
+  LocationBoard& location = *board->GetLocationBoard();
+  const struct {
+    const char* lock;
+    std::function<void()> apply;
+    const char* live;  // menu, hint, skip under the lock
+  } cases[] = {
+      {"none", [] {}, "LL-"},
+      {"a tutorial waiting", [&] { ASSERT_TRUE(location.StartDialog(kTutorial, true)); }, "L.-"},
+      {"a dialog", [&] { ASSERT_TRUE(location.StartDialog(kPlain, true)); }, "..-"},
+      {"a held belt-pack item",
+       [&] {
+         ASSERT_TRUE(locationtest::HoldItem(*board, 0));
+         board->UpdateF(1.0f);
+       },
+       "..-"},
+      {"a close-up open",
+       [&] {
+         location.GoToBoardByName("Lock", location.CurrentLevel()->GetNormalObjects().at(0).get());
+         ASSERT_NE(location.CurrentPopup(), nullptr);
+       },
+       "LLL"},
+  };
+  Gui_Board& hud = *board->GetHud();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lock);
+    c.apply();
+    EXPECT_EQ(Live(), c.live) << "under the lock";
+    const std::string closed(c.live);
+    std::string open = closed;
+    for (char& button : open) button = button == '-' ? '-' : '.';
+    hud.ButtonDepress(Gui_Board::kMenuButton);
+    EXPECT_EQ(Live(), open) << "the menu open";
+    hud.ButtonDepress(Gui_Board::kResume);
+    EXPECT_EQ(Live(), closed) << "the menu closed again";
+    app.LostFocus();
+    EXPECT_EQ(Live(), open) << "the focus lost";
+    app.GotFocus();
+    EXPECT_EQ(Live(), open) << "the focus back, the menu still open";
+    hud.ButtonDepress(Gui_Board::kResume);
+    EXPECT_EQ(Live(), closed) << "the menu closed after the focus came back";
+    // The next row starts from a location without the lock.
+    location.GetDialogManager()->Skip(true);
+    board->GetBeltPack()->SetHeld(-1);
+    board->UpdateF(1.0f);
+    location.UpdateF(1.0f);
+    if (location.CurrentPopup() != nullptr) location.TogglePopup(0);
+    ASSERT_EQ(Live(), "LL-") << "left locked";
+  }
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 // tank, and the skipped box shows itself solved. Each close-up holds its
 // close-button picture, and a jump to another level clips to the whole
 // screen again. The hint character leans over the board's widgets as it
-// points; nothing drawn at rest (the character after each gesture, an
-// achievement's notice in its corner) hides a button of the display, in the
-// Hall or with a close-up open; nor does the window of any text of the
+// points, and nothing it does (each gesture through and at rest) hides a
+// button of the display, nor does an achievement's notice in its corner, in
+// the Hall or with a close-up open; nor does the window of any text of the
 // content's dialogs, at rest over its board, lie under a button or the belt
 // pack. A label goes once the pointer leaves the board for a button or the
 // window's outside; a tap on a button with a belt-pack item held only lets
@@ -562,12 +562,12 @@ std::vector<ShownButton> ShownButtons(const Gui_Board& hud) {
   return shown;
 }
 
-// Nothing the game draws at rest hides a button of the display: once each
-// gesture of the hint character has ended (in the Hall and with each
-// close-up open), and while an achievement's notice rests in its corner,
-// every button shown looks as it did without them. Midway through its
-// gesture the character is seen over the hint button's corner.
-TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
+// Nothing the hint character does hides a button of the display: through
+// each of its gestures and once it has ended, in the Hall and with each
+// close-up open (a close-up opened while a gesture the Hall began still
+// plays), every button shown looks as it did without it, while the character
+// is seen. Nor does an achievement's notice resting in its corner.
+TEST_P(HallFramesTest, NeitherTheHintCharacterNorANoticeHidesAButtonOfTheDisplay) {
   board->fadeInElapsed = board->fadeInTime;
   Gui_Board& hud = *board->GetHud();
   const auto changedIn = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
@@ -593,24 +593,28 @@ TEST_P(HallFramesTest, NothingDrawnAtRestHidesAButtonOfTheDisplay) {
     // Paused, the buttons neither fill nor sparkle: they look the same at every draw.
     for (const ShownButton& shown : buttons) shown.button->RaisePause();
     const std::vector<uint8_t> bare = DrawBoard(false);
+    // Each gesture, as if begun on the Hall and seen over the board shown
+    // now: every fifth of a second to its end and at rest, no button is
+    // covered; the character is seen meanwhile.
     for (const char* gesture : {"animas/begin", "animas/01", "animas/02", "animas/03"}) {
       SCOPED_TRACE(where + ", " + gesture);
       hud.PlayHintCharacterAnima(gesture);
       ASSERT_TRUE(hud.IsHintCharacterBusy());
-      StepHud(hud, 0.8f);
-      const std::vector<uint8_t> pointing = DrawBoard(false);
-      const Stage::TRect<int> corner = buttons.back().rect;
-      EXPECT_GT(changedIn(bare, pointing, corner), 100) << "the character is not seen as it points";
-      StepHud(hud, 2.0f);
-      ASSERT_FALSE(hud.IsHintCharacterBusy());
-      const std::vector<uint8_t> rested = DrawBoard(false);
-      if (std::getenv("AL_KEEP_FRAMES")) {
-        frame->WritePng(pointing, "/tmp/hall-pointing-" + std::to_string(shownBoard) + ".png");
-        frame->WritePng(rested, "/tmp/hall-rested-" + std::to_string(shownBoard) + ".png");
+      int seen = 0;
+      for (int step = 1; step <= 10; ++step) {
+        StepHud(hud, 0.2f);
+        const std::vector<uint8_t> now = DrawBoard(false);
+        seen = std::max(seen, changedIn(bare, now, Stage::TRect<int>(0, 0, width, height)));
+        if (std::getenv("AL_KEEP_FRAMES") && step == 4)
+          frame->WritePng(now, "/tmp/hall-pointing-" + std::to_string(shownBoard) + ".png");
+        for (const ShownButton& shown : buttons)
+          EXPECT_EQ(changedIn(bare, now, shown.rect), 0)
+              << "the character covers the " << shown.name << " button " << step * 200 << " ms into its gesture";
       }
-      for (const ShownButton& shown : buttons)
-        EXPECT_EQ(changedIn(bare, rested, shown.rect), 0)
-            << "the character at rest hides the " << shown.name << " button";
+      EXPECT_GT(seen, 100) << "the character is not seen as it points";
+      ASSERT_FALSE(hud.IsHintCharacterBusy());
+      if (std::getenv("AL_KEEP_FRAMES"))
+        frame->WritePng(DrawBoard(false), "/tmp/hall-rested-" + std::to_string(shownBoard) + ".png");
     }
     // An achievement's notice, once it has come to rest in its corner.
     AchievementManager::LoadBigImages();

@@ -4,6 +4,8 @@
 // finger positions); a tap reaches the effects object in scene coordinates.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/loading_progress.h"
 #include "framework/view_rect.h"
 #include "game/app/game_app.h"
@@ -112,6 +114,39 @@ TEST_F(LevelInputTest, AModalDialogPassesTapsOnlyWhileItsShownTextIsATutorialTex
     level->MouseButtonUp(900, 700, 0, 1);
     EXPECT_EQ(log->taps.size(), c.tapsOnSecond) << c.first << "|" << c.second;
     dialogs->Skip(true);
+  }
+}
+
+// A double click whose first click a window took (a dialog's, one that
+// closed the close-up): its second press and release reach nothing of the
+// level, even once the window has gone; a new press does. Without a window
+// both clicks are taps.
+TEST_F(LevelInputTest, TheRepeatOfAPressAWindowTookReachesNothingOfTheLevel) {
+  LocationBoard* location = board->GetLocationBoard();
+  const std::string dialog = "res/locations/Loc/A/Dialogs/one.xml";
+  folder.Write(dialog, R"(<Dialog><Character id="a" path="A"/><Speaker id="a"><Text text="ONE" time="5"/></Speaker></Dialog>)");
+  const struct {
+    const char* window;
+    std::function<void()> open, close;  // around the first click
+    size_t taps;                        // of the double click
+  } cases[] = {
+      {"none", [] {}, [] {}, 2},
+      {"a dialog", [&] { ASSERT_TRUE(location->StartDialog(dialog, true)); },
+       [&] { location->GetDialogManager()->Skip(true); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    c.open();
+    log->taps.clear();
+    level->MouseButtonDown(900, 700, 0, 1);
+    level->MouseButtonUp(900, 700, 0, 1);
+    c.close();
+    level->MouseButtonDown(900, 700, 0, 2);
+    level->MouseButtonUp(900, 700, 0, 1);
+    EXPECT_EQ(log->taps.size(), c.taps);
+    level->MouseButtonDown(900, 700, 0, 1);
+    level->MouseButtonUp(900, 700, 0, 1);
+    EXPECT_EQ(log->taps.size(), c.taps + 1) << "a new press";
   }
 }
 

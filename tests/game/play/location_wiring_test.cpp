@@ -538,7 +538,15 @@ TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
   EXPECT_EQ(app.GetCursor(), Stage::AppBase::kCursorCustom);
 }
 
+// The pointer moved since the hall was shown under it (which labels nothing
+// until then).
+void PointerMoved(GameApp& app) {
+  Stage::WidgetManager& manager = *app.GetWidgetManager();
+  manager.MouseMove(manager.GetLastMouseX() + 1, manager.GetLastMouseY() + 1);
+}
+
 TEST_F(LocationWiringTest, HoverTimeGrowsOverOneObjectAndStopsDuringAPinch) {
+  PointerMoved(app);
   GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
   const BoardFXPtr& effects = hall->GetEffects();
   ASSERT_TRUE(effects);
@@ -559,6 +567,7 @@ TEST_F(LocationWiringTest, HoverTimeGrowsOverOneObjectAndStopsDuringAPinch) {
 }
 
 TEST_F(LocationWiringTest, AnObjectsPopupShowsAfterItsDelayAndNotWhilePaused) {
+  PointerMoved(app);
   GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
   lamp->description->popupDelay = 0.15f;
   hall->GetEffects()->hovered = lamp;

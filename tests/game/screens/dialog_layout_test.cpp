@@ -34,14 +34,6 @@ gltest::Rgba ToRgba(const Color& c) {
   return {c.r, c.g, c.b, c.a};
 }
 
-class DialogOwner : public ChooseDifficultyOwner, public ProfileDialogOwner, public NewGameDialogOwner {
- public:
-  void OnChooseDifficultyClosed(bool) override {}
-  void MouseMove(int, int) override {}
-  void OnProfileClosed() override {}
-  void OnNewGameDialogClosed(bool) override {}
-};
-
 class DialogLayoutTest : public margintest::MarginCanvasTest {
  protected:
   void TearDown() override {
@@ -96,7 +88,7 @@ class DialogLayoutTest : public margintest::MarginCanvasTest {
     EXPECT_LE(caption->GetWidth(), width) << what;
   }
 
-  DialogOwner owner;
+  menutest::QuietWindowOwner owner;
 };
 
 TEST_P(DialogLayoutTest, TheDifficultyChoiceStaysOnTheScreenWithWholeLabels) {

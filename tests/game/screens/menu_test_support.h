@@ -18,7 +18,10 @@
 #include "game/app/screen_size.h"
 #include "game/app/settings.h"
 #include "game/app/shared_resources.h"
+#include "game/screens/confirm_dialog.h"
+#include "game/screens/difficulty.h"
 #include "game/screens/main_screen.h"
+#include "game/screens/profile_dialog.h"
 #include "platform/kd_file.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/platform/file_test_support.h"
@@ -106,6 +109,15 @@ class ContentTestBase : public MenuTestBase {
   // Set before SetUp: files the test writes into the application folder are
   // found before the content's own.
   bool overlayContent = false;
+};
+
+// The owner of the windows the main screen opens, doing nothing.
+class QuietWindowOwner : public ChooseDifficultyOwner, public ProfileDialogOwner, public NewGameDialogOwner {
+ public:
+  void OnChooseDifficultyClosed(bool) override {}
+  void MouseMove(int, int) override {}
+  void OnProfileClosed() override {}
+  void OnNewGameDialogClosed(bool) override {}
 };
 
 // A profile store with one saved player "Ann" made current.

@@ -30,9 +30,13 @@
 #include "game/screens/achievement_window.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/credits_screen.h"
+#include "game/screens/difficulty.h"
+#include "game/screens/filling_button.h"
 #include "game/screens/goal_window.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/message_window.h"
+#include "game/screens/profile_dialog.h"
+#include "game/screens/review_window.h"
 #include "game/screens/upgrade_gui.h"
 #include "platform/kd_file.h"
 #include "tests/game/screens/menu_test_support.h"
@@ -451,18 +455,108 @@ class NoMenuToReopen : public Achievements::AchievementWindowHost {
   void ReopenMenu() override {}
 };
 
+// The demo's location played, on the whole board in the widget tree, with
+// its box close-up open (its skip button shown); null when it cannot be built.
+Game_Board* OpenDemoBox(GameApp& app, Orix::LoadingProgress& loading) {
+  app.GetGameStructure()->SetLocationReader(
+      [](LocationInfo& info, const std::string& directory, const std::string& path) {
+        return LoadLocationXml(info, directory, path);
+      });
+  if (!app.LoadGameStructure()) return nullptr;
+  app.SyncProfileWithGameStructure();
+  app.SetGameBoardFactory(&Game_Board::Create);
+  app.CreateGameBoard("Demo", loading);
+  auto* board = dynamic_cast<Game_Board*>(app.GetGameBoard());
+  if (board == nullptr) return nullptr;
+  board->Resize(0, 0, 1024, 768);
+  app.GetWidgetManager()->AddWidget(board);
+  board->GetLocationBoard()->GoToBoardByName("Box");
+  return board;
+}
+
+// Every button the content defines holds its label whole on its face,
+// clear of the face's rims: the menus and their options, the heads-up
+// display's Menu and Hint and a puzzle's Skip, and every window's buttons
+// and boxes, in the font each label is drawn with.
+TEST_F(MenusContentTest, EveryButtonsLabelFitsItsFace) {
+  menutest::MakeStoreWithPlayer();
+  menutest::QuietWindowOwner windowOwner;
+  NoMenuToReopen noMenu;
+  FixedGoal goalHost;
+  struct Face {
+    std::string what;
+    std::string label;
+    Stage::Font* font;
+    int width;
+  };
+  std::vector<Face> faces;
+  const auto buttons = [&](const char* what, const std::vector<PSButtonWidget*>& list) {
+    for (PSButtonWidget* button : list) {
+      ASSERT_NE(button, nullptr) << what;
+      if (button->label.empty()) continue;
+      Stage::Font* font = button->labelFont ? button->labelFont : MenuFont("FONT_DEVELOP_TEXT");
+      faces.push_back({what, button->label, font, button->GetWidth()});
+    }
+  };
+  MainMenu mainMenu(&owner);
+  buttons("main menu", mainMenu.GetButtons());
+  buttons("main menu's options", mainMenu.GetOptions()->GetButtons());
+  InGameMenu inGameMenu(&owner, nullptr);
+  buttons("in-game menu", inGameMenu.GetButtons());
+  buttons("in-game options", inGameMenu.GetOptions()->GetButtons());
+  uint8_t stopLoading = 0;
+  Orix::LoadingProgress loading;
+  loading.Attach(&stopLoading, 0, 0);
+  Game_Board* board = OpenDemoBox(*app, loading);
+  ASSERT_NE(board, nullptr);
+  const Gui_Board& hud = *board->GetHud();
+  buttons("heads-up display",
+          {hud.GetMenuButton(), static_cast<PSButtonWidget*>(hud.GetHintButton()), hud.GetSkipButton()});
+  CreditsScreen credits(&owner);
+  buttons("credits", {credits.GetBackButton()});
+  Profile profile(&windowOwner);
+  for (const int id : {Profile::kButtonListOk, Profile::kButtonNameOk, Profile::kButtonDeleteOk,
+                       Profile::kButtonNameCancel, Profile::kButtonDeleteCancel, Profile::kButtonNewPlayer,
+                       Profile::kButtonDeletePlayer})
+    buttons("players", {profile.GetButton(id)});
+  CChooseDifficulty difficulty(&windowOwner);
+  buttons("difficulty", {difficulty.GetOkButton(), difficulty.GetCancelButton()});
+  for (const int id : {CChooseDifficulty::kEasyBox, CChooseDifficulty::kHardBox}) {
+    const CCheckbox* box = difficulty.GetBox(id);
+    faces.push_back({"difficulty box", box->GetLabel(), box->GetFont(), box->GetWidth()});
+  }
+  NewGameDialog newGame(&windowOwner);
+  ExitMainMenuDialog exitQuestion(&owner);
+  ConfirmSkipPuzzleDlg skipQuestion([](bool) {}, false);
+  TutorialCloseDlg tutorialQuestion;
+  for (const ConfirmDialogBase* question :
+       std::initializer_list<const ConfirmDialogBase*>{&newGame, &exitQuestion, &skipQuestion, &tutorialQuestion})
+    buttons("a question", {question->GetFirstButton(), question->GetSecondButton()});
+  ReviewWnd review;
+  buttons("review", {review.GetButton(ReviewWnd::kButtonOk), review.GetButton(ReviewWnd::kButtonLater),
+                     review.GetButton(ReviewWnd::kButtonCancel)});
+  GoalWnd goal(&goalHost);
+  buttons("goal", {goal.GetCloseButton()});
+  Achievements::AchievementWnd achievements(&noMenu);
+  buttons("achievements", {achievements.GetCloseButton(), achievements.GetDetailCloseButton()});
+  MessageWindow notice("SAVE_FAILED_MSG");
+  buttons("notice", {notice.GetOkButton()});
+  EXPECT_GE(faces.size(), 30u);
+  for (const Face& face : faces) {
+    ASSERT_NE(face.font, nullptr) << face.what << ": " << face.label;
+    EXPECT_LE(face.font->StringWidth(face.label), face.width - 2 * kMenuLabelRim) << face.what << ": " << face.label;
+  }
+  app->CloseGameBoard();
+  app->ProcessSafeDeleteList();
+}
+
+
 // A tap on a button of each window that acts on the click clicks once: the
 // press sounds, the release that acts does not sound again. The last is the
 // skip button of the demo's box close-up, which the level itself listens to:
 // its release asks the skip question.
 TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
   menutest::MakeStoreWithPlayer();
-  app->GetGameStructure()->SetLocationReader(
-      [](LocationInfo& info, const std::string& directory, const std::string& path) {
-        return LoadLocationXml(info, directory, path);
-      });
-  ASSERT_TRUE(app->LoadGameStructure());
-  app->SyncProfileWithGameStructure();
   uint8_t stopLoading = 0;
   Orix::LoadingProgress loading;
   loading.Attach(&stopLoading, 0, 0);
@@ -532,13 +626,8 @@ TEST_F(MenusContentTest, EachWindowsButtonClicksOnceATap) {
        nullptr},
       {"the box close-up's Skip",
        [&] {
-         app->SetGameBoardFactory(&Game_Board::Create);
-         app->CreateGameBoard("Demo", loading);
-         auto* board = dynamic_cast<Game_Board*>(app->GetGameBoard());
+         Game_Board* board = OpenDemoBox(*app, loading);
          if (board == nullptr) return static_cast<Stage::Widget*>(nullptr);
-         board->Resize(0, 0, 1024, 768);
-         root->AddWidget(board);
-         board->GetLocationBoard()->GoToBoardByName("Box");
          board->FillSkipPuzzleButton();  // charged: it takes a tap
          return static_cast<Stage::Widget*>(board);
        },

@@ -86,6 +86,7 @@ void ScriptedGame::TapThroughHolds() {
   const ParallaxBoard* cutScene = ShownCutScene(*this);
   if (cutScene != skippedCutScene_ && cutScene && cutScene->GetPrompt().state == SkipPrompt::kNextAndSkip) {
     skippedCutScene_ = cutScene;
+    if (ClickSkipForDoubleClick(*cutScene)) return;
     const Stage::TRect<int>& prompt = cutScene->GetPrompt().rect;
     Say("tap skip " + cutScene->GetName());
     // Where it crosses the screen's centre line: the main menu that may

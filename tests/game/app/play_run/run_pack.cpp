@@ -3,7 +3,8 @@
 // first (the skip button in the box's close-up), and, tapped there, lets it
 // go by a click on its slot and by the window's focus lost (which opens the
 // in-game menu), reporting where the key is and what answered
-// (StepPackHall).
+// (StepPackHall). With AL_PLAY_SHOTS=<folder> it keeps a picture of each key
+// held by a tap, its slot lit.
 #include <iterator>
 #include <string>
 
@@ -83,6 +84,7 @@ void ScriptedGame::StepPackHall() {
       }
       packWaited_ = 0;
       if (!Settled(10)) return;
+      Shoot("held-" + std::to_string(packIndex_));
       if (std::string(c.button) == "focus") {
         Say("the window loses the focus and gets it back");
         PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);

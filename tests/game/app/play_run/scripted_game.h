@@ -495,6 +495,13 @@ class ScriptedGame : public GameApp {
   void StepTutorialQuit();
   float tutorialWaitStart_ = -1.0f;
 
+  // --- AL_PLAY_DOUBLE (run_double.cpp) ---
+  bool ClickSkipForDoubleClick(const ParallaxBoard& cutScene);
+  bool StepDoubleClicks(MainScreen* menu);
+  const std::string doubleMode_ = std::getenv("AL_PLAY_DOUBLE") ? std::getenv("AL_PLAY_DOUBLE") : "";
+  Stage::Point2f doubleAt_{0.0f, 0.0f};
+  int doubleStep_ = 0;
+
   // --- AL_PLAY_STANDALONE (run_standalone.cpp) ---
   void StepStandalone();
   void ReportStandalone();

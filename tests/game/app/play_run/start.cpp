@@ -52,6 +52,10 @@ void ScriptedGame::ReportMenuHover(const MainScreen& menu) {
 // The main menu: once it is alive, Play (the wheel run first rolls the wheel over it).
 void ScriptedGame::StepMenu() {
   MainScreen* menu = ShownMainScreen(*this);
+  if (!doubleMode_.empty()) {
+    if (StepDoubleClicks(menu)) Finish("double clicks done");
+    return;
+  }
   if (menu && menu->GetState() == MainScreen::kActive && !menuHoverReported_) {
     menuHoverReported_ = true;
     ReportMenuHover(*menu);

@@ -105,8 +105,8 @@ bool ScriptedGame::TryShortPans() {
 
 // While the first navigation step waits, a step each call: a click on its
 // words, one on Hint and a plain drag change nothing (the step waits, the
-// view stays whole), and the menu opens over it and closes again; true
-// once all is done.
+// view stays whole), and the menu opens over it and closes again, after
+// which Hint still gives nothing; true once all is done.
 bool ScriptedGame::TryAroundNavTutorial() {
   Gui_Board* hud = Board()->GetHud();
   InGameMenu* menu = hud->GetMenu();
@@ -139,7 +139,7 @@ bool ScriptedGame::TryAroundNavTutorial() {
       if (!menu->IsShown()) {
         if (++menuWaited_ < 12) return false;
         Say("the menu did not open over the tutorial");
-        aroundNav_ = 6;
+        aroundNav_ = 7;
         return false;
       }
       Say("menu open over the tutorial");
@@ -149,6 +149,11 @@ bool ScriptedGame::TryAroundNavTutorial() {
     case 5:
       if (menu->IsShown()) return false;
       Say("menu closed");
+      break;
+    case 6:
+      // The menu gave back the tutorial's lock: Hint is still off.
+      Say("click Hint again");
+      click(ScreenCentre(hud->GetHintButton()));
       break;
     default: {
       const Stage::ViewRect view = Stage::GetViewRect();
