@@ -18,6 +18,7 @@
 #include "standin/log_text.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
+#include "standin/web_engine_environment.h"
 #include "standin/web_engine_functions.h"
 #include "standin/web_server_trust.h"
 #include "standin/web_view_proxy.h"
@@ -115,22 +116,27 @@ bool engineStarted() {
   EngineState& state = engineState();
   if (state.tried) return state.started;
   state.tried = true;
+  prepareWebEngineEnvironment();
   state.started = webEngineFunctions() && web().wpe_loader_init(kWebBackendLibrary) && web().wpe_fdo_initialize_shm();
   if (state.started) addRunLoopSource(&state, turnEngine);
   return state.started;
 }
 
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
+
 // A web context: ephemeral (nothing written to the user's folders), TLS
-// errors refused. Each has a session of its own, so what one trusts or
-// keeps no other sees. Its pages are shown one at a time and none is kept
-// for later: a closed view's web process is not kept in a cache either,
-// where it would hold its memory and, frozen there after a while, outlive
-// the program.
+// errors refused, every download cancelled as it starts. Each has a
+// session of its own, so what one trusts or keeps no other sees. Its pages
+// are shown one at a time and none is kept for later: a closed view's web
+// process is not kept in a cache either, where it would hold its memory
+// and, frozen there after a while, outlive the program.
 WebKitWebContext* newContext() {
   WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
   web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   WebKitWebContext* context = web().webkit_web_context_new_with_website_data_manager(data);
   web().webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  web().g_signal_connect_data(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr, nullptr,
+                              GConnectFlags(0));
   web().g_object_unref(data);
   return context;
 }
@@ -301,6 +307,15 @@ PageCut tooSlow() {
   return PageCut{"the pages of its opening loaded for more than " +
                      std::to_string(static_cast<int>(kPageLoadSeconds)) + " s",
                  WebError{"NSURLErrorDomain", kURLErrorTimedOut, kPageTooSlowText}};
+}
+
+// No page saves a file: whatever a page asks the engine to save is refused,
+// and told once.
+void tellRefusedDownload(const char* address, const std::string& page) {
+  std::string line = "[web] refused the download of '" + loggedAddress(address) + "'";
+  if (!page.empty()) line += " from the page '" + loggedAddress(page.c_str()) + "'";
+  line += "\n";
+  consoleWrite(line.data(), line.size());
 }
 
 }  // namespace
@@ -712,6 +727,7 @@ struct WebView::Engine {
                                  gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return engine->refuseUnshownAnswer(decision) ? TRUE : FALSE;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     WebKitNavigationAction* action = web().webkit_navigation_policy_decision_get_navigation_action(
@@ -737,6 +753,35 @@ struct WebView::Engine {
       web().webkit_policy_decision_ignore(decision);
     }
     return TRUE;
+  }
+
+  // The address of the page the view shows, "" once the view has gone.
+  std::string shownPage() const { return owner ? owner->pageURL() : std::string(); }
+
+  // An answer to a page's (or a frame's) load of a type the engine cannot
+  // show is refused, and told (the engine would drop it without a word).
+  // What it can show is the engine's to decide: shown, or, sent as an
+  // attachment, made a download, which is cancelled as it starts
+  // (onDownloadStarted). False when the engine decides.
+  bool refuseUnshownAnswer(WebKitPolicyDecision* decision) {
+    auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (web().webkit_response_policy_decision_is_mime_type_supported(answer)) return false;
+    WebKitURIResponse* response = web().webkit_response_policy_decision_get_response(answer);
+    tellRefusedDownload(response ? web().webkit_uri_response_get_uri(response) : nullptr, shownPage());
+    web().webkit_policy_decision_ignore(decision);
+    return true;
+  }
+
+  // A page opens no window of its own (nothing would show it, nor could the
+  // player close it); the refusal is told.
+  static WebKitWebView* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    const auto* engine = static_cast<Engine*>(data);
+    WebKitURIRequest* request = action ? web().webkit_navigation_action_get_request(action) : nullptr;
+    const std::string line = "[web] refused a window for '" +
+                             loggedAddress(request ? web().webkit_uri_request_get_uri(request) : nullptr) +
+                             "' from the page '" + loggedAddress(engine->shownPage().c_str()) + "'\n";
+    consoleWrite(line.data(), line.size());
+    return nullptr;
   }
 
   static void onLoadChanged(WebKitWebView* page, WebKitLoadEvent event, gpointer data) {
@@ -839,6 +884,19 @@ bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& cou
   return wanted;
 }
 
+// A download is cancelled as it starts (one the engine makes of a link
+// marked for it, of a blob or data address, of whatever a page asks), before
+// the engine has given it a place among the user's files.
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitURIRequest* request = web().webkit_download_get_request(download);
+  const WebKitWebView* page = web().webkit_download_get_web_view(download);
+  std::string shown;
+  for (const WebView::Engine* engine : engineState().engines)
+    if (page && engine->page == page) shown = engine->shownPage();
+  tellRefusedDownload(request ? web().webkit_uri_request_get_uri(request) : nullptr, shown);
+  web().webkit_download_cancel(download);
+}
+
 // Whether a page of the context has an opening that may still bring
 // something: when none has, no new connection reaches a server (whatever of
 // the engine's asks for it: a worker, a beacon, a load kept alive after its
@@ -908,6 +966,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
                                                          wpe_view_activity_state_focused |
                                                          wpe_view_activity_state_in_window);
   connectSignal(engine->page, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), engine);
+  connectSignal(engine->page, "create", G_CALLBACK(Engine::onCreate), engine);
   connectSignal(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
   connectSignal(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
   connectSignal(engine->page, "load-failed-with-tls-errors", G_CALLBACK(Engine::onTlsErrors), engine);

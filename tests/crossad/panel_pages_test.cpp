@@ -23,11 +23,13 @@
 #include "standin/web_view.h"
 #include "standin/web_view_proxy.h"
 #include "tests/crossad/crossad_env.h"
+#include "tests/crossad/download_pages.h"
 #include "tests/crossad/panel_test_support.h"
 #include "tests/crossad/web_window_recorder.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/user_folders.h"
 #include "tests/support/web_processes.h"
 
 namespace {
@@ -244,6 +246,16 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   // Taps an element of the content page where the screen shows it, as the
   // player does, and lets the panel run what came of it.
   void Tap(const std::string& id) {
+    const size_t asked = Recorded().navigations.size();
+    ASSERT_NO_FATAL_FAILURE(Touch(id));
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return Recorded().navigations.size() > asked;
+    })) << id;
+    for (int i = 0; i < 3; ++i) Frame(0);
+  }
+  // Only touches it.
+  void Touch(const std::string& id) {
     ASSERT_TRUE(PumpUntilScript(content(), "String(document.getElementById('" + id + "') !== null)", "true")) << id;
     const std::string at = RunScript(
         content(), "(function () { var r = document.getElementById('" + id +
@@ -254,14 +266,8 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     const std::vector<KDint32> place = Place(content());
     const float x = static_cast<float>(place[0] + std::stoi(at.substr(0, comma)));
     const float y = static_cast<float>(place[1] + std::stoi(at.substr(comma + 1)));
-    const size_t asked = Recorded().navigations.size();
     test::queue(standin::HostInput::Kind::kTouchBegan, 0, x, y);
     test::queue(standin::HostInput::Kind::kTouchEnded, 0, x, y);
-    ASSERT_TRUE(test::pumpUntil([&] {
-      Frame(0);
-      return Recorded().navigations.size() > asked;
-    })) << id;
-    for (int i = 0; i < 3; ++i) Frame(0);
   }
   // A plain link back to the games page (which is no command).
   void BackToGames() {
@@ -517,6 +523,34 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   EXPECT_EQ(Recorded().loads.size(), loads) << "its goto loads nothing";
   EXPECT_EQ(RunScript(content(), "document.title"), "Outside");
   EXPECT_GT(panel_->GetShowProgress(), 0) << "its exit does not close the panel";
+}
+
+// However a page the content window goes to asks for a file to be saved,
+// none is: the player's folders, which hold a file of the name asked for,
+// hold what they held, to the byte, and the refused download is told, once.
+TEST_F(PanelPagesTest, NoPageSavesOrRemovesAFileHoweverItAsksForADownload) {
+  crossad_test::WriteDownloadPages(serverRoot(), server_);
+  for (const char* folder : test::kUserFolderVariables)
+    WriteFile(std::string(getenv(folder)) + "/" + crossad_test::kAskedFileName, "the player's own file\n");
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
+  for (const crossad_test::DownloadWay& way : crossad_test::DownloadWays()) {
+    SCOPED_TRACE(way.way);
+    const test::FolderContents before = test::userFoldersHold();
+    const std::string asked = way.asked[0] == '/' ? server_.Url(way.asked) : way.asked;
+    test::StderrCapture log;
+    RunScript(content(), "location.href = '" + server_.Url(way.page) + "'");
+    if (way.tapped) {
+      ASSERT_TRUE(WaitForContentPage(std::string(way.page).substr(std::string(way.page).rfind('/') + 1)));
+      Touch("go");
+    }
+    EXPECT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return crossad_test::RefusalsOf(log.text(), asked) > 0;
+    }));
+    RunFor(1.0);
+    EXPECT_EQ(crossad_test::RefusalsOf(log.text(), asked), 1u) << log.text();
+    EXPECT_EQ(test::changedEntries(before, test::userFoldersHold()), "");
+  }
 }
 
 // Pages of the server's that bring bytes without end, reached by a site
