@@ -107,7 +107,7 @@ bool turnEngine() {
   return handled > 0;
 }
 
-bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes);
+bool countProxyBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes);
 bool mayBringMore(WebKitWebContext* context);
 
 // The engine, started once: its backend, and its event loop turned by the
@@ -142,14 +142,14 @@ WebKitWebContext* newContext() {
 }
 
 // Every connection of the context's engine goes through a proxy of our own
-// that counts what the servers send, and reaches no server once none of
-// the context's openings may bring more. Null when it cannot listen (the
+// that counts what the servers send and what is sent to them, and reaches
+// no server once none of the context's openings may bring more. Null when it cannot listen (the
 // context must then not be used).
 WebProxy* startProxyFor(WebKitWebContext* context) {
   return startWebProxy(
       web().webkit_web_context_get_website_data_manager(context),
       [context](std::vector<std::uint64_t>& countedFor, size_t bytes) {
-        return countServerBytes(context, countedFor, bytes);
+        return countProxyBytes(context, countedFor, bytes);
       },
       [context] { return mayBringMore(context); });
 }
@@ -727,7 +727,8 @@ struct WebView::Engine {
                                  gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return engine->refuseUnshownAnswer(decision) ? TRUE : FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return engine->refuseUnshownAnswer(decision) ? TRUE : FALSE;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     WebKitNavigationAction* action = web().webkit_navigation_policy_decision_get_navigation_action(
@@ -840,8 +841,9 @@ struct WebView::Engine {
 };
 
 namespace {
-// Bytes a server sent through a context's proxy. Which of the context's
-// views they are for the proxy cannot tell: they count for each page that
+// Bytes that went through a context's proxy, from a server or to one (what
+// a page sends counts as what it brings). Which of the context's views they
+// are for the proxy cannot tell: they count for each page that
 // has a resource from the network under way, or when none has, for each one
 // that loads, or when none does (a web socket, say), for the pages the
 // connection counted for before, or when it never did, for each page of the
@@ -850,7 +852,7 @@ namespace {
 // the cut left behind: it ends, and the view's next page is not charged for
 // it; so does a connection that no page may take. False when the connection
 // is to end.
-bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes) {
+bool countProxyBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes) {
   using Engine = WebView::Engine;
   const auto countedBefore = [&countedFor](const Engine* e) {
     return std::find(countedFor.begin(), countedFor.end(), e->serial) != countedFor.end();

@@ -29,8 +29,9 @@ one path ("PATH KIND [ARG]", one rule a line):
                 fields of about equal length
   attach NAME   answer any method with a short text to be saved as a file
                 named NAME (Content-Disposition: attachment)
-  sink          read the body of any method as it comes, counting it, and
-                answer "OK"; the body is not recorded
+  sink [FILE]   read the body of any method as it comes, counting it, and
+                answer "OK" (or the file ROOT/FILE, as a page); the body is
+                not recorded
 With CERT and KEY (PEM files) it speaks HTTPS.
 A POST without a rule is answered 200 with "OK". A file whose name ends in
 ".js" is sent as a script.
@@ -178,7 +179,7 @@ class Handler(BaseHTTPRequestHandler):
     def rule(self):
         return read_rules().get(self.path.split("?", 1)[0], [])
 
-    def sink(self):
+    def sink(self, reply):
         """Reads the body a piece at a time, and counts it, to the byte."""
         left = int(self.headers.get("Content-Length", "0"))
         taken = 0
@@ -197,7 +198,12 @@ class Handler(BaseHTTPRequestHandler):
         if left > 0:
             self.close_connection = True
             return
-        self.answer(200, b"OK")
+        if reply is None:
+            self.answer(200, b"OK")
+            return
+        data = self.serve_file("/" + reply)
+        if data is not None:
+            self.answer(200, data, [("Content-Type", "text/html; charset=utf-8")])
 
     def handle_request(self, body):
         self.record(body)
@@ -205,7 +211,7 @@ class Handler(BaseHTTPRequestHandler):
         rule = self.rule()
         kind = rule[0] if rule else ""
         if kind == "sink":
-            self.sink()
+            self.sink(rule[1] if len(rule) > 1 else None)
             return
         if kind == "attach":
             self.answer(200, b"a file the page wants saved\n",

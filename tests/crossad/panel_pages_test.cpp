@@ -562,6 +562,7 @@ class PanelBytesTest : public PanelPagesTest {
     const char* bringing;  // the path that brings the bytes
     size_t connections;    // at most open at once for it
     bool headerTrickles;   // the header loads a picture a byte a second meanwhile
+    bool sending = false;  // the page sends the bytes to the path, rather than bring them
   };
 
   // Serves the pages, and opens the panel on the games page.
@@ -599,6 +600,17 @@ class PanelBytesTest : public PanelPagesTest {
               " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
               " return more(); }).catch(function () {}).then(function () { setTimeout(again, 50); }); }"
               " again(); })); });");
+    // Uploads without end: two loops of a script's, and a form that posts
+    // 8 MiB to itself (and is answered with itself).
+    WriteFile(serverRoot() + "/v1/uploads.html",
+              "<html><body><script>function send() {"
+              " return fetch('/v1/sink', {method: 'POST', body: new Uint8Array(4 << 20)}).then(send, send); }"
+              " window.onload = function () { send(); send(); };</script></body></html>");
+    WriteFile(serverRoot() + "/v1/form.html",
+              "<html><body><form id=\"f\" method=\"post\" enctype=\"multipart/form-data\">"
+              "<input type=\"hidden\" name=\"x\" id=\"x\"></form><script>window.onload = function () {"
+              " document.getElementById('x').value = 'x'.repeat(8 << 20);"
+              " document.getElementById('f').submit(); };</script></body></html>");
     WriteFile(serverRoot() + "/v1/trickle.png", std::string(1000, 'x'));
     WriteFile(serverRoot() + "/v1/pings/ping.html",
               "<html><body><script>navigator.serviceWorker.register('/v1/pings/ping.js');</script></body></html>");
@@ -615,6 +627,8 @@ class PanelBytesTest : public PanelPagesTest {
     server_.SetRule("/v1/feed", "endless 64 application/octet-stream 500");
     server_.SetRule("/v1/piece", "blob 64");
     server_.SetRule("/v1/trickle.png", "trickle 1000");
+    server_.SetRule("/v1/sink", "sink");
+    server_.SetRule("/v1/form.html", "sink v1/form.html");
     ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   }
 
@@ -652,6 +666,7 @@ class PanelBytesTest : public PanelPagesTest {
     const size_t askedBefore = AnswersAskedFor(load.bringing);
     const size_t unaskedBefore = server_.ConnectionsWithoutRequests();
     const size_t servedBefore = server_.Served(load.bringing).size();
+    const size_t receivedBefore = server_.Received(load.bringing).size();
     const long before = test::webProcessesResidentKiB() / 1024;
     test::WebProcessesPeak peak;
     const std::string url = server_.Url(load.page);
@@ -691,14 +706,19 @@ class PanelBytesTest : public PanelPagesTest {
     RunFor(1.0);
     EXPECT_EQ(AnswersAskedFor(load.bringing), asked) << "asked again after the cut";
     EXPECT_EQ(server_.ConnectionsWithoutRequests(), unaskedBefore) << "connected to the server for nothing";
-    const std::vector<long long> served = server_.Served(load.bringing);
+    // What a page sends is counted before it goes on: the server has taken
+    // no more than the bound.
+    const std::vector<long long> served =
+        load.sending ? server_.Received(load.bringing) : server_.Served(load.bringing);
+    const size_t countedBefore = load.sending ? receivedBefore : servedBefore;
     long long bytes = 0;
-    for (size_t i = servedBefore; i < served.size(); ++i) bytes += served[i];
+    for (size_t i = countedBefore; i < served.size(); ++i) bytes += served[i];
     const long long inBuffers = static_cast<long long>(load.connections) * kConnectionBuffers;
-    const long long allowed = static_cast<long long>(standin::kPageMaxBytes) + kLastRead + inBuffers;
-    std::printf("[ served ] %s: %.2f MiB in %zu answers (at most %.2f MiB)\n", load.page,
-                static_cast<double>(bytes) / (1 << 20), served.size() - servedBefore,
-                static_cast<double>(allowed) / (1 << 20));
+    const long long allowed =
+        static_cast<long long>(standin::kPageMaxBytes) + (load.sending ? 0 : kLastRead + inBuffers);
+    std::printf("[ %s ] %s: %.2f MiB in %zu answers (at most %.2f MiB)\n",
+                load.sending ? "received" : "served", load.page, static_cast<double>(bytes) / (1 << 20),
+                served.size() - countedBefore, static_cast<double>(allowed) / (1 << 20));
     EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes) - kLastRead - inBuffers);
     EXPECT_LE(bytes, allowed);
     EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
@@ -736,8 +756,9 @@ class PanelBytesTest : public PanelPagesTest {
 
 // One page for each way a page can bring bytes: a page that never ends, a
 // page whose told length is 40 MiB, a picture that never ends, a script's
-// request and fetch that never end (after the page has loaded), and a page
-// of many small pictures.
+// request and fetch that never end (after the page has loaded), a page of
+// many small pictures; and for each way it can send them: a script's
+// uploads and a form, without end.
 TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
   const Load loads[] = {
@@ -747,6 +768,8 @@ TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
       {"/v1/request.html", "/v1/feed", 1, false},
       {"/v1/streams.html?1", "/v1/feed", 1, false},
       {"/v1/pieces.html", "/v1/piece", standin::kWebProxyMaxServerConnections, false},
+      {"/v1/uploads.html", "/v1/sink", 2, false, true},
+      {"/v1/form.html", "/v1/form.html", 1, false, true},
   };
   for (const Load& load : loads) CutPastItsBytes(load);
 }

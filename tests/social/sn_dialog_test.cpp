@@ -729,6 +729,39 @@ TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
   EXPECT_LT(served, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
 }
 
+// A log-in page whose script sends without end (two loops of uploads of 4
+// MiB each) is cut once what it sent, with what it brought, passes the
+// bound: the dialog fails with the error, the cut is told, and the server
+// has taken no more than the bound, by its own count.
+TEST_F(DialogTest, ALogInPageThatSendsWithoutEndFailsTheDialogAtItsBound) {
+  // What went up besides the bodies the server counts: the page, the
+  // requests' headers, the encryption's own bytes, the two loops' pieces
+  // sent as the cut came.
+  constexpr long long kBesidesTheBodies = 1ll << 20;
+  network_.writeFile("login.php",
+                     page("Log in", "",
+                          "function send() { return fetch('/sink', {method: 'POST',"
+                          " body: new Uint8Array(4 << 20)}).then(send, send); } send(); send();"));
+  network_.server().SetRule("/sink", "sink");
+  social::SNLoginDialog dialog(session_.get());
+  {
+    test::StderrCapture log;
+    showAndWait(dialog, {}, standin::kPageLoadSeconds);
+    EXPECT_TRUE(log.has("': the pages of its opening brought more than 16 MiB\n")) << log.text();
+  }
+  EXPECT_EQ(dialogDelegate_.heard,
+            (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
+  // Every upload has ended.
+  ASSERT_TRUE(test::pumpUntil(
+      [&] { return network_.server().Received("/sink").size() == requestsTo("/sink").size(); }));
+  long long taken = 0;
+  for (const long long bytes : network_.server().Received("/sink")) taken += bytes;
+  std::printf("[ received ] %.2f MiB in %zu uploads\n", static_cast<double>(taken) / (1 << 20),
+              network_.server().Received("/sink").size());
+  EXPECT_LE(taken, static_cast<long long>(standin::kPageMaxBytes));
+  EXPECT_GT(taken, static_cast<long long>(standin::kPageMaxBytes) - kBesidesTheBodies);
+}
+
 // A log-in page whose script keeps more memory after it has loaded is cut
 // when its web process grows past its bound (lowered for the test, so that
 // the machine need not give it 768 MiB): the dialog fails with the error,
@@ -981,13 +1014,14 @@ TEST_F(DialogTest, NoPageSavesOrRemovesAFileHoweverItAsksForADownload) {
   test::HostWindow host;
   crossad_test::WriteDownloadPages(network_.root(), network_.server());
   for (const char* folder : test::kUserFolderVariables)
-    std::ofstream(std::string(getenv(folder)) + "/" + crossad_test::kAskedFileName) << "the player's own file\n";
+    std::ofstream(std::string(getenv(folder)) + "/" + crossad_test::kAskedFileName)
+        << "the player's own file\n";
   for (const crossad_test::DownloadWay& way : crossad_test::DownloadWays()) {
     SCOPED_TRACE(way.way);
     network_.server().SetRule("/login.php", std::string("redirect ") + way.page);
     const std::string asked = way.asked[0] == '/' ? "https://" + network_.host() + way.asked : way.asked;
-    const std::string loaded = "String(document.readyState === 'complete' && location.pathname === '" +
-                               std::string(way.page) + "')";
+    const std::string loaded =
+        "String(document.readyState === 'complete' && location.pathname === '" + std::string(way.page) + "')";
     const test::FolderContents before = test::userFoldersHold();
     dialogDelegate_.heard.clear();
     dialogDelegate_.externalAsked.clear();
