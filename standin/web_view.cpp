@@ -81,6 +81,7 @@ constexpr double kRulesCompileSeconds = 10.0;
 constexpr char kPageTooLargeText[] = "the page is larger than allowed";
 constexpr char kPageTooSlowText[] = "the page took longer than allowed to load";
 constexpr char kPageTooLargeInMemoryText[] = "the page took more memory than allowed";
+constexpr char kPageEndedText[] = "the page's web process ended";
 // How much of a page's address a line of the log shows at most.
 constexpr size_t kLoggedAddressBytes = 256;
 
@@ -653,14 +654,18 @@ struct WebView::Engine {
   }
 
   // The page's web process has ended. Ended by the view (a cut), it was
-  // told already; ended by the watch, the page is cut for its size; a crash
-  // of the engine's own leaves the page as the engine does.
+  // told already; ended by the watch, the page is cut for its size; ended
+  // otherwise (it crashed, or was killed), the page is gone all the same and
+  // cut, so that its owner knows: the view shows nothing a touch can reach.
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const EngineState& state = engineState();
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || engine->cut || state.memoryCutAt < 0 ||
-        uptimeSeconds() > state.memoryCutAt + kMemoryCutSeconds)
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || engine->cut) return;
+    if (state.memoryCutAt < 0 || uptimeSeconds() > state.memoryCutAt + kMemoryCutSeconds) {
+      engine->cutPage(PageCut{"its web process ended", WebError{"NSURLErrorDomain", kURLErrorOther, kPageEndedText}},
+                      true);
       return;
+    }
     engine->cutPage(PageCut{"its web process took " + std::to_string(mebibytes(state.memoryCutBytes)) +
                                 " MiB, more than " + std::to_string(mebibytes(state.processMaxBytes)) + " MiB",
                             WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeInMemoryText}},
@@ -1054,6 +1059,10 @@ void WebView::serverChecked(bool refused, const std::string& failure) {
   }
 }
 
+bool WebView::pageCut() const {
+  return engine_->cut;
+}
+
 void WebView::loadCut(const WebError& error) {
   loadAfterCheck_ = nullptr;
   loadFailed(error);
@@ -1260,12 +1269,18 @@ void ignoreResult(GObject*, GAsyncResult*, gpointer) {}
 }  // namespace
 
 namespace {
+// The context is kept until the engine is done with the call, the call's
+// own record included (it goes after this answer): a context let go before
+// then leaves the engine to finish the call on a store of its own making,
+// one kept among the user's files.
 void addCookie(WebKitWebContext* context, const std::string& domain, const std::string& name,
                const std::string& value, const std::string& path) {
   if (!context) return;
   SoupCookie* cookie = web().soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
-  web().webkit_cookie_manager_add_cookie(web().webkit_web_context_get_cookie_manager(context), cookie,
-                                         nullptr, ignoreResult, nullptr);
+  web().webkit_cookie_manager_add_cookie(
+      web().webkit_web_context_get_cookie_manager(context), cookie, nullptr,
+      [](GObject*, GAsyncResult*, gpointer kept) { web().g_timeout_add(0, WebView::Engine::releaseContext, kept); },
+      (web().g_object_ref)(context));
   web().soup_cookie_free(cookie);
 }
 }  // namespace

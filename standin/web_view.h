@@ -128,6 +128,10 @@ class WebView : public PixelView {
   // The address of the page the view shows (whose load committed); "" before
   // the first. A page being loaded in its place does not count yet.
   const std::string& pageURL() const { return pageURL_; }
+  // Whether the view's page was cut (past its opening's allowance, or as its
+  // web process ended, whatever ended it): the view shows what it showed
+  // last, and nothing there takes a touch. Until a page loads in its place.
+  bool pageCut() const;
   // The navigation being decided, while the delegate's shouldStartLoad runs.
   const NavigationAction& navigationAction() const { return navigation_; }
   // The view's engine context's cookie storage (the shared one unless the

@@ -40,6 +40,8 @@ using crossad_test::Recorded;
 using crossad_test::RunScript;
 
 constexpr char kGamesTitle[] = "Tom & Jerry's \"best\" \\ games";
+// The panel's line as it closes by itself, its header and footer cut.
+constexpr char kPanelClosesForTheCut[] = "[crossad] the panel's pages were cut: the panel closes\n";
 
 const char* const kHeaderPage = R"page(<html><head><script>
 function setTitle(t) { window.shownTitle = t; }
@@ -217,6 +219,10 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   // again on the games page: a new opening of the player's.
   void CloseAndOpenAgain() {
     panel_->Show(false);
+    ASSERT_NO_FATAL_FAILURE(OpenAgainOnceOut());
+  }
+  // The same for a panel closing by itself.
+  void OpenAgainOnceOut() {
     for (int i = 0; i < 10; ++i) Frame(40);
     ASSERT_EQ(panel_->GetShowProgress(), 0);
     ASSERT_TRUE(Recorded().live.empty()) << "the windows went";
@@ -235,19 +241,19 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     // The page holding the link may still be loading (a "@goto" leaves the
     // header's title as it was, so that says nothing of the content page).
     ASSERT_TRUE(PumpUntilScript(content(), "String(document.getElementById('" + id + "') !== null)", "true")) << id;
-    const size_t asked = Recorded().navigations.size();
-    RunScript(content(), "document.getElementById('" + id + "').click()");
-    ASSERT_TRUE(test::pumpUntil([&] {
-      Frame(0);
-      return Recorded().navigations.size() > asked;
-    })) << id;
-    for (int i = 0; i < 3; ++i) Frame(0);
+    AskedAfter(id, [&] { RunScript(content(), "document.getElementById('" + id + "').click()"); });
   }
   // Taps an element of the content page where the screen shows it, as the
   // player does, and lets the panel run what came of it.
   void Tap(const std::string& id) {
+    AskedAfter(id, [&] { Touch(id); });
+  }
+  // Does what starts a navigation of the element's, waits until the panel
+  // has been asked about it, and lets the panel run what came of it.
+  template <typename Start>
+  void AskedAfter(const std::string& id, Start start) {
     const size_t asked = Recorded().navigations.size();
-    ASSERT_NO_FATAL_FAILURE(Touch(id));
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(test::pumpUntil([&] {
       Frame(0);
       return Recorded().navigations.size() > asked;
@@ -644,7 +650,8 @@ class PanelBytesTest : public PanelPagesTest {
   // proxy's), of which there are never more than the proxy's cap. The
   // opening has brought all it may: a page asked of the footer or a tab
   // asked of the content window does not load (its server is not even
-  // asked, nor does the busy strip turn). Opened again, the panel goes on.
+  // asked, nor does the busy strip turn). Without its header and footer the
+  // panel closes by itself, told; opened again, it goes on.
   void CutPastItsBytes(const Load& load) {
     SCOPED_TRACE(load.page);
     // How far past its bound a process may be seen before it is cut (it
@@ -685,7 +692,8 @@ class PanelBytesTest : public PanelPagesTest {
       const std::string why = "': the pages of its opening brought more than 16 MiB\n";
       const std::vector<std::string> told = {"[web] cut the page '" + url + why,
                                              "[web] cut the page '" + SiteUrl("header.html") + why,
-                                             "[web] cut the page '" + SiteUrl("footer.html") + why};
+                                             "[web] cut the page '" + SiteUrl("footer.html") + why,
+                                             kPanelClosesForTheCut};
       EXPECT_TRUE(test::pumpUntil(
           [&] {
             Frame(0);
@@ -750,7 +758,7 @@ class PanelBytesTest : public PanelPagesTest {
         return device_.draws.back() == Draw(270, 301 - 320, 106, 46, 15, 9);
       })) << "the arrow, no busy strip";
     }
-    CloseAndOpenAgain();
+    OpenAgainOnceOut();
   }
 };
 
@@ -875,7 +883,8 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
 // moves on after 30 s to another such page, is cut when the time the
 // panel's pages may spend loading is up, 60 s after its load began at most,
 // and so are the header's and footer's, loaded long before: the content
-// window stops loading. Opened again, the panel goes on.
+// window stops loading, and the panel closes by itself, told. Opened again,
+// it goes on.
 TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
   // How late the cut may come (the timer's and the machine's delays).
   constexpr double kLateSeconds = 10.0;
@@ -909,6 +918,10 @@ TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
     const double took = standin::uptimeSeconds() - start;
     std::printf("[ cut ] %.1f s after the first slow page was asked for\n", took);
     EXPECT_LT(took, standin::kPageLoadSeconds + kLateSeconds);
+    EXPECT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return log.has(kPanelClosesForTheCut);
+    }));
   }
   EXPECT_TRUE(test::pumpUntil([&] {
     Frame(0);
@@ -916,7 +929,7 @@ TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
     webWindowGetPropertybv(content(), KD_WEBWINDOWPROPERTY_LOADING, &loading);
     return !loading;
   })) << "still loading";
-  CloseAndOpenAgain();
+  OpenAgainOnceOut();
 }
 
 }  // namespace

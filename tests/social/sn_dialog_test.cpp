@@ -1062,6 +1062,28 @@ TEST_F(DialogTest, NoPageSavesOrRemovesAFileHoweverItAsksForADownload) {
   }
 }
 
+// Dialogs ended at once, before the engine has even set their page's
+// cookie, leave the player's folders as they were, and so does the next
+// dialog, which the player ends: the engine makes no store of its own to
+// finish the first ones' calls on.
+TEST_F(DialogTest, DialogsEndedAtOnceLeaveThePlayersFoldersAsTheyWere) {
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect:cancel")));
+  const test::FolderContents before = test::userFoldersHold();
+  for (const bool dismissed : {true, false}) {
+    auto dialog = std::make_unique<social::SNLoginDialog>(session_.get());
+    dialog->setDelegate(&dialogDelegate_);
+    dialog->show();
+    if (dismissed) dialog->cancel();
+    dialog.reset();
+  }
+  uikitBusyCount = 0;  // the dialog deleted while shown left the game held
+  dialogDelegate_.heard.clear();
+  social::SNLoginDialog next(session_.get());
+  showAndWait(next);
+  EXPECT_EQ(dialogDelegate_.heard, std::vector<std::string>{"cancelled"});
+  EXPECT_EQ(test::changedEntries(before, test::userFoldersHold()), "");
+}
+
 TEST(SNDialogFrame, PanelTitleBarAndRoundedCorners) {
   social::SNDialogFrameView frame(standin::Rect{});
   frame.layout(standin::Rect{10, 10, 200, 100}, 1.0f);
