@@ -144,8 +144,8 @@ WebKitWebContext* newContext() {
 
 // Every connection of the context's engine goes through a proxy of our own
 // that counts what the servers send and what is sent to them, and reaches
-// no server once none of the context's openings may bring more. Null when it cannot listen (the
-// context must then not be used).
+// no server once none of the context's openings may bring more. Null when
+// it cannot listen (the context must then not be used).
 WebProxy* startProxyFor(WebKitWebContext* context) {
   return startWebProxy(
       web().webkit_web_context_get_website_data_manager(context),
@@ -662,8 +662,8 @@ struct WebView::Engine {
     const EngineState& state = engineState();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || engine->cut) return;
     if (state.memoryCutAt < 0 || uptimeSeconds() > state.memoryCutAt + kMemoryCutSeconds) {
-      engine->cutPage(PageCut{"its web process ended", WebError{"NSURLErrorDomain", kURLErrorOther, kPageEndedText}},
-                      true);
+      const WebError ended{"NSURLErrorDomain", kURLErrorOther, kPageEndedText};
+      engine->cutPage(PageCut{"its web process ended", ended}, true);
       return;
     }
     engine->cutPage(PageCut{"its web process took " + std::to_string(mebibytes(state.memoryCutBytes)) +
@@ -848,9 +848,9 @@ struct WebView::Engine {
 namespace {
 // Bytes that went through a context's proxy, from a server or to one (what
 // a page sends counts as what it brings). Which of the context's views they
-// are for the proxy cannot tell: they count for each page that
-// has a resource from the network under way, or when none has, for each one
-// that loads, or when none does (a web socket, say), for the pages the
+// are for the proxy cannot tell: they count for each page that has a
+// resource from the network under way, or when none has, for each one that
+// loads, or when none does (a web socket, say), for the pages the
 // connection counted for before, or when it never did, for each page of the
 // context whose opening may still bring something. The bytes count once for
 // each opening of those pages. A connection whose pages were all cut is one
@@ -1277,10 +1277,11 @@ void addCookie(WebKitWebContext* context, const std::string& domain, const std::
                const std::string& value, const std::string& path) {
   if (!context) return;
   SoupCookie* cookie = web().soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
-  web().webkit_cookie_manager_add_cookie(
-      web().webkit_web_context_get_cookie_manager(context), cookie, nullptr,
-      [](GObject*, GAsyncResult*, gpointer kept) { web().g_timeout_add(0, WebView::Engine::releaseContext, kept); },
-      (web().g_object_ref)(context));
+  const GAsyncReadyCallback done = [](GObject*, GAsyncResult*, gpointer kept) {
+    web().g_timeout_add(0, WebView::Engine::releaseContext, kept);
+  };
+  web().webkit_cookie_manager_add_cookie(web().webkit_web_context_get_cookie_manager(context), cookie,
+                                         nullptr, done, (web().g_object_ref)(context));
   web().soup_cookie_free(cookie);
 }
 }  // namespace

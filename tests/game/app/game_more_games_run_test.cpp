@@ -246,8 +246,10 @@ TEST(GameMoreGamesRun, ThePanelWhosePagesAreCutClosesAndOpensAgainWithItsWholeAl
                                << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   EXPECT_FALSE(killed.empty()) << "no web process to kill";
-  for (const auto& cut : ways)
-    EXPECT_NE(run.out.find(std::string("': ") + cut.told + "\n"), std::string::npos) << cut.way << "\n" << run.out;
+  for (const auto& cut : ways) {
+    EXPECT_NE(run.out.find(std::string("': ") + cut.told + "\n"), std::string::npos) << cut.way << "\n"
+                                                                                     << run.out;
+  }
   EXPECT_EQ(gamerun::CountOf(run.out, kCloses), std::size(ways));
   // Each opening after a cut took its 12 MiB picture whole.
   const std::vector<long long> whole = promotion.Served("/whole");
