@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,10 +20,14 @@ inline constexpr const char* kUserFolderVariables[] = {"HOME", "XDG_CONFIG_HOME"
                                                        "XDG_DATA_HOME", "XDG_STATE_HOME"};
 
 // False when the folders could not be made (the variables are then left).
+// They go, with what they hold, as the program ends.
 inline bool useTemporaryUserFolders() {
-  char pattern[] = "/tmp/user_folders_XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return false;
+  static char root[] = "/tmp/user_folders_XXXXXX";
+  if (!mkdtemp(root)) return false;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  });
   for (const char* variable : kUserFolderVariables) {
     const std::string folder = std::string(root) + "/" + variable;
     if (mkdir(folder.c_str(), 0700) != 0) return false;
