@@ -39,6 +39,11 @@ bool IsLoading(KDWebWindow* web) {
          loading;
 }
 
+bool IsCut(KDWebWindow* web) {
+  KDboolean cut = 0;
+  return web != nullptr && webWindowGetPropertybv(web, KD_WEBWINDOWPROPERTY_CUT, &cut) == 0 && cut;
+}
+
 std::string TextProperty(KDWebWindow* web, KDint name) {
   std::vector<char> buffer(kTitleBufferSize, 0);
   KDsize size = buffer.size();
@@ -127,10 +132,7 @@ void CMoreGamesUI::OnButton(PanelButton* button) {
 void CMoreGamesUI::Show(bool open) {
   if ((GetShowProgress() != 0) == open || !SheetLoaded()) return;
   if (!open) {
-    if (closing_) return;
-    targetY_ = 0;
-    closing_ = true;
-    Report("moregames(false)\n");
+    StartClosing();
     return;
   }
   if (opening_) return;
@@ -144,6 +146,22 @@ void CMoreGamesUI::Show(bool open) {
   opening_ = true;
   Report("moregames(true)\n");
   webWindowLoadURL(content_, (sitePath_ + "index.html").c_str());
+}
+
+void CMoreGamesUI::StartClosing() {
+  if (closing_) return;
+  targetY_ = 0;
+  closing_ = true;
+  opening_ = false;
+  Report("moregames(false)\n");
+}
+
+// The site's own way out of the panel (the footer's Close and tabs) and the
+// header are gone once one of their pages is cut: past what an opening may
+// bring or spend, which cuts every window of the opening, or as its web
+// process ended. The content window alone may be cut and the panel go on.
+bool CMoreGamesUI::SiteWayOutCut() const {
+  return content_ != nullptr && (IsCut(header_) || IsCut(footer_));
 }
 
 bool CMoreGamesUI::CreateWindows() {
@@ -233,8 +251,17 @@ void CMoreGamesUI::Update() {
   CBaseUI::Update();
   if (device_ == nullptr) return;
   DrawButton(sheet_, grip_, LayoutSprite(kLayoutGrip), false);
+  // Without them the panel could not be left by the site's own buttons
+  // (nor, while it opens, would it ever show): it closes, told once, and
+  // its next opening has the whole allowance again.
+  if (!cut_ && SiteWayOutCut()) {
+    kdLogMessagefKHR("[crossad] the panel's pages were cut: the panel closes\n");
+    cut_ = true;
+    commands_.clear();
+    StartClosing();
+  }
   bool busy = Busy();
-  if (pagesLoaded_) FollowPages();
+  if (pagesLoaded_ && !cut_) FollowPages();
   if (opening_ && !busy) {
     if (!pagesLoaded_) {
       LoadPages();
@@ -249,6 +276,7 @@ void CMoreGamesUI::Update() {
     DestroyWindows();
     closing_ = false;
     pagesLoaded_ = false;
+    cut_ = false;
     // The pages of the next opening are new: they are told the title and
     // the back button afresh, even when they show the same page again.
     title_.clear();

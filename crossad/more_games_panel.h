@@ -51,6 +51,8 @@ class CMoreGamesUI final : public CBaseUI {
   void LayoutPanel();
   bool CreateWindows();
   void DestroyWindows();
+  void StartClosing();
+  bool SiteWayOutCut() const;
   bool Busy() const;
   void FollowPages();
   void RunCommand(const QueuedCommand& queued);
@@ -77,6 +79,7 @@ class CMoreGamesUI final : public CBaseUI {
   bool gallery_ = false;
   bool backShown_ = false;
   bool pagesLoaded_ = false;
+  bool cut_ = false;  // a page of the site's own way out was cut: the panel closes
   int32_t headerHeight_ = 0;
   int32_t footerHeight_ = 0;
   int32_t contentHeight_ = 0;

@@ -309,6 +309,9 @@ KDint webWindowGetPropertybv(KDWebWindow* web, KDint name, KDboolean* out) {
     case KD_WEBWINDOWPROPERTY_INDICATOR:
       *out = web->indicator ? 1 : 0;
       return 0;
+    case KD_WEBWINDOWPROPERTY_CUT:
+      *out = web->webView->pageCut() ? 1 : 0;
+      return 0;
     default:
       return -1;
   }

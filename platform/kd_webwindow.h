@@ -56,6 +56,12 @@ enum : KDint {
   // the window's life. Setting it fails (-1) when the web engine cannot, and
   // for false.
   KD_WEBWINDOWPROPERTY_LOCALFRAMES = 211,
+  // bv, get only: the window's page was cut, past what its opening may
+  // bring, send or spend loading (standin/web_view.h), or as its web
+  // process ended: it shows what it showed last and nothing in it takes a
+  // touch, until a page loads in its place (while the opening lasts, none
+  // does unless its process alone ended).
+  KD_WEBWINDOWPROPERTY_CUT = 212,
 };
 
 // A web window over the window's view (the key window's when null), sized to

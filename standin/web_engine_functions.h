@@ -68,6 +68,9 @@
   X(webkit_cookie_manager_delete_cookie)                                  \
   X(webkit_cookie_manager_get_cookies)                                    \
   X(webkit_cookie_manager_get_cookies_finish)                             \
+  X(webkit_download_cancel)                                               \
+  X(webkit_download_get_request)                                          \
+  X(webkit_download_get_web_view)                                         \
   X(webkit_javascript_result_get_js_value)                                \
   X(webkit_javascript_result_unref)                                       \
   X(webkit_navigation_action_get_navigation_type)                         \
@@ -81,8 +84,11 @@
   X(webkit_policy_decision_ignore)                                        \
   X(webkit_policy_decision_use)                                           \
   X(webkit_policy_error_quark)                                            \
+  X(webkit_response_policy_decision_get_response)                         \
+  X(webkit_response_policy_decision_is_mime_type_supported)               \
   X(webkit_settings_set_enable_page_cache)                                \
   X(webkit_uri_request_get_uri)                                           \
+  X(webkit_uri_response_get_uri)                                          \
   X(webkit_user_content_filter_store_new)                                 \
   X(webkit_user_content_filter_store_save)                                \
   X(webkit_user_content_filter_store_save_finish)                         \

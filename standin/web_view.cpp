@@ -18,6 +18,7 @@
 #include "standin/log_text.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
+#include "standin/web_engine_environment.h"
 #include "standin/web_engine_functions.h"
 #include "standin/web_server_trust.h"
 #include "standin/web_view_proxy.h"
@@ -80,6 +81,7 @@ constexpr double kRulesCompileSeconds = 10.0;
 constexpr char kPageTooLargeText[] = "the page is larger than allowed";
 constexpr char kPageTooSlowText[] = "the page took longer than allowed to load";
 constexpr char kPageTooLargeInMemoryText[] = "the page took more memory than allowed";
+constexpr char kPageEndedText[] = "the page's web process ended";
 // How much of a page's address a line of the log shows at most.
 constexpr size_t kLoggedAddressBytes = 256;
 
@@ -106,7 +108,7 @@ bool turnEngine() {
   return handled > 0;
 }
 
-bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes);
+bool countProxyBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes);
 bool mayBringMore(WebKitWebContext* context);
 
 // The engine, started once: its backend, and its event loop turned by the
@@ -115,35 +117,40 @@ bool engineStarted() {
   EngineState& state = engineState();
   if (state.tried) return state.started;
   state.tried = true;
+  prepareWebEngineEnvironment();
   state.started = webEngineFunctions() && web().wpe_loader_init(kWebBackendLibrary) && web().wpe_fdo_initialize_shm();
   if (state.started) addRunLoopSource(&state, turnEngine);
   return state.started;
 }
 
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
+
 // A web context: ephemeral (nothing written to the user's folders), TLS
-// errors refused. Each has a session of its own, so what one trusts or
-// keeps no other sees. Its pages are shown one at a time and none is kept
-// for later: a closed view's web process is not kept in a cache either,
-// where it would hold its memory and, frozen there after a while, outlive
-// the program.
+// errors refused, every download cancelled as it starts. Each has a
+// session of its own, so what one trusts or keeps no other sees. Its pages
+// are shown one at a time and none is kept for later: a closed view's web
+// process is not kept in a cache either, where it would hold its memory
+// and, frozen there after a while, outlive the program.
 WebKitWebContext* newContext() {
   WebKitWebsiteDataManager* data = web().webkit_website_data_manager_new_ephemeral();
   web().webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   WebKitWebContext* context = web().webkit_web_context_new_with_website_data_manager(data);
   web().webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  web().g_signal_connect_data(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr, nullptr,
+                              GConnectFlags(0));
   web().g_object_unref(data);
   return context;
 }
 
 // Every connection of the context's engine goes through a proxy of our own
-// that counts what the servers send, and reaches no server once none of
-// the context's openings may bring more. Null when it cannot listen (the
-// context must then not be used).
+// that counts what the servers send and what is sent to them, and reaches
+// no server once none of the context's openings may bring more. Null when
+// it cannot listen (the context must then not be used).
 WebProxy* startProxyFor(WebKitWebContext* context) {
   return startWebProxy(
       web().webkit_web_context_get_website_data_manager(context),
       [context](std::vector<std::uint64_t>& countedFor, size_t bytes) {
-        return countServerBytes(context, countedFor, bytes);
+        return countProxyBytes(context, countedFor, bytes);
       },
       [context] { return mayBringMore(context); });
 }
@@ -301,6 +308,15 @@ PageCut tooSlow() {
   return PageCut{"the pages of its opening loaded for more than " +
                      std::to_string(static_cast<int>(kPageLoadSeconds)) + " s",
                  WebError{"NSURLErrorDomain", kURLErrorTimedOut, kPageTooSlowText}};
+}
+
+// No page saves a file: whatever a page asks the engine to save is refused,
+// and told once.
+void tellRefusedDownload(const char* address, const std::string& page) {
+  std::string line = "[web] refused the download of '" + loggedAddress(address) + "'";
+  if (!page.empty()) line += " from the page '" + loggedAddress(page.c_str()) + "'";
+  line += "\n";
+  consoleWrite(line.data(), line.size());
 }
 
 }  // namespace
@@ -638,14 +654,18 @@ struct WebView::Engine {
   }
 
   // The page's web process has ended. Ended by the view (a cut), it was
-  // told already; ended by the watch, the page is cut for its size; a crash
-  // of the engine's own leaves the page as the engine does.
+  // told already; ended by the watch, the page is cut for its size; ended
+  // otherwise (it crashed, or was killed), the page is gone all the same and
+  // cut, so that its owner knows: the view shows nothing a touch can reach.
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const EngineState& state = engineState();
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || engine->cut || state.memoryCutAt < 0 ||
-        uptimeSeconds() > state.memoryCutAt + kMemoryCutSeconds)
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || engine->cut) return;
+    if (state.memoryCutAt < 0 || uptimeSeconds() > state.memoryCutAt + kMemoryCutSeconds) {
+      const WebError ended{"NSURLErrorDomain", kURLErrorOther, kPageEndedText};
+      engine->cutPage(PageCut{"its web process ended", ended}, true);
       return;
+    }
     engine->cutPage(PageCut{"its web process took " + std::to_string(mebibytes(state.memoryCutBytes)) +
                                 " MiB, more than " + std::to_string(mebibytes(state.processMaxBytes)) + " MiB",
                             WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeInMemoryText}},
@@ -712,6 +732,8 @@ struct WebView::Engine {
                                  gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     const Dispatch dispatch(engine);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return engine->refuseUnshownAnswer(decision) ? TRUE : FALSE;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     WebKitNavigationAction* action = web().webkit_navigation_policy_decision_get_navigation_action(
@@ -737,6 +759,35 @@ struct WebView::Engine {
       web().webkit_policy_decision_ignore(decision);
     }
     return TRUE;
+  }
+
+  // The address of the page the view shows, "" once the view has gone.
+  std::string shownPage() const { return owner ? owner->pageURL() : std::string(); }
+
+  // An answer to a page's (or a frame's) load of a type the engine cannot
+  // show is refused, and told (the engine would drop it without a word).
+  // What it can show is the engine's to decide: shown, or, sent as an
+  // attachment, made a download, which is cancelled as it starts
+  // (onDownloadStarted). False when the engine decides.
+  bool refuseUnshownAnswer(WebKitPolicyDecision* decision) {
+    auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (web().webkit_response_policy_decision_is_mime_type_supported(answer)) return false;
+    WebKitURIResponse* response = web().webkit_response_policy_decision_get_response(answer);
+    tellRefusedDownload(response ? web().webkit_uri_response_get_uri(response) : nullptr, shownPage());
+    web().webkit_policy_decision_ignore(decision);
+    return true;
+  }
+
+  // A page opens no window of its own (nothing would show it, nor could the
+  // player close it); the refusal is told.
+  static WebKitWebView* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    const auto* engine = static_cast<Engine*>(data);
+    WebKitURIRequest* request = action ? web().webkit_navigation_action_get_request(action) : nullptr;
+    const std::string line = "[web] refused a window for '" +
+                             loggedAddress(request ? web().webkit_uri_request_get_uri(request) : nullptr) +
+                             "' from the page '" + loggedAddress(engine->shownPage().c_str()) + "'\n";
+    consoleWrite(line.data(), line.size());
+    return nullptr;
   }
 
   static void onLoadChanged(WebKitWebView* page, WebKitLoadEvent event, gpointer data) {
@@ -795,17 +846,18 @@ struct WebView::Engine {
 };
 
 namespace {
-// Bytes a server sent through a context's proxy. Which of the context's
-// views they are for the proxy cannot tell: they count for each page that
-// has a resource from the network under way, or when none has, for each one
-// that loads, or when none does (a web socket, say), for the pages the
+// Bytes that went through a context's proxy, from a server or to one (what
+// a page sends counts as what it brings). Which of the context's views they
+// are for the proxy cannot tell: they count for each page that has a
+// resource from the network under way, or when none has, for each one that
+// loads, or when none does (a web socket, say), for the pages the
 // connection counted for before, or when it never did, for each page of the
 // context whose opening may still bring something. The bytes count once for
 // each opening of those pages. A connection whose pages were all cut is one
 // the cut left behind: it ends, and the view's next page is not charged for
 // it; so does a connection that no page may take. False when the connection
 // is to end.
-bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes) {
+bool countProxyBytes(WebKitWebContext* context, std::vector<std::uint64_t>& countedFor, size_t bytes) {
   using Engine = WebView::Engine;
   const auto countedBefore = [&countedFor](const Engine* e) {
     return std::find(countedFor.begin(), countedFor.end(), e->serial) != countedFor.end();
@@ -837,6 +889,19 @@ bool countServerBytes(WebKitWebContext* context, std::vector<std::uint64_t>& cou
   bool wanted = !takers.empty();
   for (Engine* engine : takers) wanted = engine->withinBytes() && wanted;
   return wanted;
+}
+
+// A download is cancelled as it starts (one the engine makes of a link
+// marked for it, of a blob or data address, of whatever a page asks), before
+// the engine has given it a place among the user's files.
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitURIRequest* request = web().webkit_download_get_request(download);
+  const WebKitWebView* page = web().webkit_download_get_web_view(download);
+  std::string shown;
+  for (const WebView::Engine* engine : engineState().engines)
+    if (page && engine->page == page) shown = engine->shownPage();
+  tellRefusedDownload(request ? web().webkit_uri_request_get_uri(request) : nullptr, shown);
+  web().webkit_download_cancel(download);
 }
 
 // Whether a page of the context has an opening that may still bring
@@ -908,6 +973,7 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
                                                          wpe_view_activity_state_focused |
                                                          wpe_view_activity_state_in_window);
   connectSignal(engine->page, "decide-policy", G_CALLBACK(Engine::onDecidePolicy), engine);
+  connectSignal(engine->page, "create", G_CALLBACK(Engine::onCreate), engine);
   connectSignal(engine->page, "load-changed", G_CALLBACK(Engine::onLoadChanged), engine);
   connectSignal(engine->page, "load-failed", G_CALLBACK(Engine::onLoadFailed), engine);
   connectSignal(engine->page, "load-failed-with-tls-errors", G_CALLBACK(Engine::onTlsErrors), engine);
@@ -991,6 +1057,10 @@ void WebView::serverChecked(bool refused, const std::string& failure) {
   } else if (load) {
     load();
   }
+}
+
+bool WebView::pageCut() const {
+  return engine_->cut;
 }
 
 void WebView::loadCut(const WebError& error) {
@@ -1199,12 +1269,19 @@ void ignoreResult(GObject*, GAsyncResult*, gpointer) {}
 }  // namespace
 
 namespace {
+// The context is kept until the engine is done with the call, the call's
+// own record included (it goes after this answer): a context let go before
+// then leaves the engine to finish the call on a store of its own making,
+// one kept among the user's files.
 void addCookie(WebKitWebContext* context, const std::string& domain, const std::string& name,
                const std::string& value, const std::string& path) {
   if (!context) return;
   SoupCookie* cookie = web().soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
+  const GAsyncReadyCallback done = [](GObject*, GAsyncResult*, gpointer kept) {
+    web().g_timeout_add(0, WebView::Engine::releaseContext, kept);
+  };
   web().webkit_cookie_manager_add_cookie(web().webkit_web_context_get_cookie_manager(context), cookie,
-                                         nullptr, ignoreResult, nullptr);
+                                         nullptr, done, (web().g_object_ref)(context));
   web().soup_cookie_free(cookie);
 }
 }  // namespace

@@ -49,19 +49,21 @@ struct TrustedCertificate {
 // redirect, a form, history, a link, a reload). Past this time spent
 // loading (the stretches in which a load of one of its views, the meeting
 // with its server included, was under way, added up), or past this many
-// bytes brought by their resources, every page of the opening is cut,
-// loading or not: the web process that held it ends, so that what it and
-// the engine's network side held of the page goes too (and whatever the
-// page had started besides its loads, a worker say), the cut is told in the
-// log, and the load fails with kURLErrorTimedOut or kURLErrorTooLong. The
-// next load starts a new process, and is cut at once while the opening
-// lasts: only a new opening starts with the whole allowance.
+// bytes brought by their resources and sent by them (forms, a script's
+// uploads) together, every page of the opening is cut, loading or not: the
+// web process that held it ends, so that what it and the engine's network
+// side held of the page goes too (and whatever the page had started besides
+// its loads, a worker say), the cut is told in the log, and the load fails
+// with kURLErrorTimedOut or kURLErrorTooLong. The next load starts a new
+// process, and is cut at once while the opening lasts: only a new opening
+// starts with the whole allowance.
 inline constexpr double kPageLoadSeconds = 60.0;
 inline constexpr unsigned long long kPageMaxBytes = 16ull << 20;
 // The bytes a page brings from the network are counted as they arrive from
-// its servers (every connection of the engine goes through a proxy of the
-// view's own, web_view_proxy.h), others (local files) as the engine reports
-// them. Bytes no page claims (a worker's, a beacon's, the engine's own) are
+// its servers, and those it sends before they leave for them (every
+// connection of the engine goes through a proxy of the view's own,
+// web_view_proxy.h), others (local files) as the engine reports them.
+// Bytes no page claims (a worker's, a beacon's, the engine's own) are
 // charged to the pages that load, or when none does, to every opening of
 // the context that may still bring something; once none may, the proxy
 // refuses the context's new connections before it reaches a server.
@@ -126,6 +128,10 @@ class WebView : public PixelView {
   // The address of the page the view shows (whose load committed); "" before
   // the first. A page being loaded in its place does not count yet.
   const std::string& pageURL() const { return pageURL_; }
+  // Whether the view's page was cut (past its opening's allowance, or as its
+  // web process ended, whatever ended it): the view shows what it showed
+  // last, and nothing there takes a touch. Until a page loads in its place.
+  bool pageCut() const;
   // The navigation being decided, while the delegate's shouldStartLoad runs.
   const NavigationAction& navigationAction() const { return navigation_; }
   // The view's engine context's cookie storage (the shared one unless the

@@ -23,7 +23,7 @@ struct WebProxy {
   WebKitWebsiteDataManager* data = nullptr;  // pointed at the proxy (a reference)
   std::string name;
   std::string password;
-  WebProxyReceived received;
+  WebProxyCounts counts;
   WebProxyAdmits admits;
   std::vector<ProxyTunnel*> tunnels;
   // Connections to servers made or being made, at most
@@ -139,7 +139,7 @@ void end(ProxyTunnel* tunnel) {
   // (the engine may close a connection in the middle of an answer).
   if (proxy && tunnel->server) {
     const size_t unread = unreadBytes(tunnel->server);
-    if (unread > 0) proxy->received(tunnel->countedFor, unread);
+    if (unread > 0) proxy->counts(tunnel->countedFor, unread);
   }
   const bool freesRoom = proxy && tunnel->holdsServerConnection;
   if (proxy) {
@@ -421,7 +421,7 @@ void pumpDown(ProxyTunnel* tunnel) {
     const size_t count = readBytes(tunnel, stream, result);
     if (count == 0) return;
     tunnel->lastMoved = nowSeconds();
-    if (!tunnel->proxy || !tunnel->proxy->received(tunnel->countedFor, count)) {
+    if (!tunnel->proxy || !tunnel->proxy->counts(tunnel->countedFor, count)) {
       end(tunnel);
       return;
     }
@@ -438,27 +438,31 @@ void onSentUp(GObject* stream, GAsyncResult* result, gpointer data) {
   if (wrote(tunnel, stream, result)) pumpUp(tunnel);
 }
 
+// Sends on what the client sent, once it is counted; a request made once no
+// page may bring more (on a connection kept open from before), or that
+// takes a page past what it may move, reaches no server.
+void sendUp(ProxyTunnel* tunnel, size_t count) {
+  if (!tunnel->proxy || !tunnel->proxy->admits() || !tunnel->proxy->counts(tunnel->countedFor, count)) {
+    end(tunnel);
+    return;
+  }
+  tunnel->lastMoved = nowSeconds();
+  write(tunnel, tunnel->server, tunnel->up.data(), count, onSentUp);
+}
+
 // From the client to the server, first what came after the handshake.
 void pumpUp(ProxyTunnel* tunnel) {
   if (!tunnel->unread.empty()) {
     tunnel->up = std::move(tunnel->unread);
     tunnel->unread.clear();
-    write(tunnel, tunnel->server, tunnel->up.data(), tunnel->up.size(), onSentUp);
+    sendUp(tunnel, tunnel->up.size());
     return;
   }
   tunnel->up.resize(kPieceBytes);
   read(tunnel, tunnel->client, tunnel->up, [](GObject* stream, GAsyncResult* result, gpointer data) {
     auto* tunnel = static_cast<ProxyTunnel*>(data);
     const size_t count = readBytes(tunnel, stream, result);
-    if (count == 0) return;
-    // A request made once no page may bring more (on a connection kept open
-    // from before) reaches no server either.
-    if (!tunnel->proxy || !tunnel->proxy->admits()) {
-      end(tunnel);
-      return;
-    }
-    tunnel->lastMoved = nowSeconds();
-    write(tunnel, tunnel->server, tunnel->up.data(), count, onSentUp);
+    if (count > 0) sendUp(tunnel, count);
   });
 }
 
@@ -513,12 +517,12 @@ void pointEngineAt(WebKitWebsiteDataManager* data, const std::string& uri) {
 using socks::pointEngineAt;
 using socks::proxyEngine;
 
-WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyReceived received, WebProxyAdmits admits) {
+WebProxy* startWebProxy(WebKitWebsiteDataManager* data, WebProxyCounts counts, WebProxyAdmits admits) {
   if (!webEngineFunctions()) return nullptr;
   auto* proxy = new WebProxy;
   proxy->name = socks::randomWord(8);
   proxy->password = socks::randomWord(16);
-  proxy->received = std::move(received);
+  proxy->counts = std::move(counts);
   proxy->admits = std::move(admits);
   proxy->service = proxyEngine().g_socket_service_new();
   GInetAddress* loopback = proxyEngine().g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);

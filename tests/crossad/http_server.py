@@ -27,13 +27,20 @@ one path ("PATH KIND [ARG]", one rule a line):
   header N SIZE [FILE]  answer any method 200 with "OK" (or the file
                 ROOT/FILE) after header fields of SIZE bytes in all, in N
                 fields of about equal length
+  attach NAME   answer any method with a short text to be saved as a file
+                named NAME (Content-Disposition: attachment)
+  sink [FILE]   read the body of any method as it comes, counting it, and
+                answer "OK" (or the file ROOT/FILE, as a page); the body is
+                not recorded
 With CERT and KEY (PEM files) it speaks HTTPS.
 A POST without a rule is answered 200 with "OK". A file whose name ends in
 ".js" is sent as a script.
 Once an answer has ended (or its client has gone), "PATH<TAB>BYTES", the bytes
 the system took for it to send (header included), is appended to
 ROOT/served.log, and once a connection has ended, the number of requests it
-brought to ROOT/connections.log, a line each.
+brought to ROOT/connections.log, a line each. The bytes of each body a "sink"
+took (what came of it when its client went first) go to ROOT/received.log as
+"PATH<TAB>BYTES".
 """
 import os
 import socket
@@ -169,11 +176,48 @@ class Handler(BaseHTTPRequestHandler):
         with open(local, "rb") as f:
             return f.read()
 
+    def rule(self):
+        return read_rules().get(self.path.split("?", 1)[0], [])
+
+    def sink(self, reply):
+        """Reads the body a piece at a time, and counts it, to the byte."""
+        left = int(self.headers.get("Content-Length", "0"))
+        taken = 0
+        try:
+            while left > 0:
+                piece = self.rfile.read1(min(left, 65536))
+                if not piece:
+                    break
+                taken += len(piece)
+                left -= len(piece)
+        except OSError:  # the client went
+            pass
+        with LOG_LOCK:
+            with open(os.path.join(ROOT, "received.log"), "a", encoding="utf-8") as f:
+                f.write("%s\t%d\n" % (self.path.split("?", 1)[0], taken))
+        if left > 0:
+            self.close_connection = True
+            return
+        if reply is None:
+            self.answer(200, b"OK")
+            return
+        data = self.serve_file("/" + reply)
+        if data is not None:
+            self.answer(200, data, [("Content-Type", "text/html; charset=utf-8")])
+
     def handle_request(self, body):
         self.record(body)
         path = self.path.split("?", 1)[0]
-        rule = read_rules().get(path, [])
+        rule = self.rule()
         kind = rule[0] if rule else ""
+        if kind == "sink":
+            self.sink(rule[1] if len(rule) > 1 else None)
+            return
+        if kind == "attach":
+            self.answer(200, b"a file the page wants saved\n",
+                        [("Content-Type", "text/plain"),
+                         ("Content-Disposition", 'attachment; filename="%s"' % rule[1])])
+            return
         if kind == "status":
             self.answer(int(rule[1]), b"switched answer")
             return
@@ -257,6 +301,10 @@ class Handler(BaseHTTPRequestHandler):
         self.serve(b"")
 
     def do_POST(self):
+        rule = self.rule()
+        if rule and rule[0] == "sink":
+            self.serve(b"")
+            return
         length = int(self.headers.get("Content-Length", "0"))
         self.serve(self.rfile.read(length) if length > 0 else b"")
 

@@ -29,6 +29,18 @@ std::string FromHex(const std::string& hex) {
   return out;
 }
 
+// The counts a log of "PATH<TAB>BYTES" lines holds for `path`.
+std::vector<long long> CountsFor(const std::string& logFile, const std::string& path) {
+  std::vector<long long> counts;
+  std::ifstream log(logFile);
+  std::string line;
+  while (std::getline(log, line)) {
+    const size_t tab = line.rfind('\t');
+    if (tab != std::string::npos && line.compare(0, tab, path) == 0 && tab == path.size())
+      counts.push_back(std::atoll(line.c_str() + tab + 1));
+  }
+  return counts;
+}
 }  // namespace
 
 bool LoopbackServer::Start(const std::string& root, const std::string& certFile, const std::string& keyFile) {
@@ -102,15 +114,11 @@ std::vector<RecordedRequest> LoopbackServer::Requests() const {
 }
 
 std::vector<long long> LoopbackServer::Served(const std::string& path) const {
-  std::vector<long long> served;
-  std::ifstream log(root_ + "/served.log");
-  std::string line;
-  while (std::getline(log, line)) {
-    const size_t tab = line.rfind('\t');
-    if (tab != std::string::npos && line.compare(0, tab, path) == 0 && tab == path.size())
-      served.push_back(std::atoll(line.c_str() + tab + 1));
-  }
-  return served;
+  return CountsFor(root_ + "/served.log", path);
+}
+
+std::vector<long long> LoopbackServer::Received(const std::string& path) const {
+  return CountsFor(root_ + "/received.log", path);
 }
 
 size_t LoopbackServer::ConnectionsWithoutRequests() const {

@@ -36,6 +36,9 @@ class LoopbackServer {
   // The bytes written for each answer to `path` that has ended (its client
   // may have gone first), in the order they ended.
   std::vector<long long> Served(const std::string& path) const;
+  // The bytes of each body a "sink" rule took for `path`, in the order they
+  // ended.
+  std::vector<long long> Received(const std::string& path) const;
   // Connections that have ended without bringing a request.
   size_t ConnectionsWithoutRequests() const;
 

@@ -23,11 +23,13 @@
 #include "standin/web_view.h"
 #include "standin/web_view_proxy.h"
 #include "tests/crossad/crossad_env.h"
+#include "tests/crossad/download_pages.h"
 #include "tests/crossad/panel_test_support.h"
 #include "tests/crossad/web_window_recorder.h"
 #include "tests/platform/host_window.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/user_folders.h"
 #include "tests/support/web_processes.h"
 
 namespace {
@@ -38,6 +40,8 @@ using crossad_test::Recorded;
 using crossad_test::RunScript;
 
 constexpr char kGamesTitle[] = "Tom & Jerry's \"best\" \\ games";
+// The panel's line as it closes by itself, its header and footer cut.
+constexpr char kPanelClosesForTheCut[] = "[crossad] the panel's pages were cut: the panel closes\n";
 
 const char* const kHeaderPage = R"page(<html><head><script>
 function setTitle(t) { window.shownTitle = t; }
@@ -215,6 +219,10 @@ class PanelPagesTest : public crossad_test::CrossadTest {
   // again on the games page: a new opening of the player's.
   void CloseAndOpenAgain() {
     panel_->Show(false);
+    ASSERT_NO_FATAL_FAILURE(OpenAgainOnceOut());
+  }
+  // The same for a panel closing by itself.
+  void OpenAgainOnceOut() {
     for (int i = 0; i < 10; ++i) Frame(40);
     ASSERT_EQ(panel_->GetShowProgress(), 0);
     ASSERT_TRUE(Recorded().live.empty()) << "the windows went";
@@ -233,17 +241,27 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     // The page holding the link may still be loading (a "@goto" leaves the
     // header's title as it was, so that says nothing of the content page).
     ASSERT_TRUE(PumpUntilScript(content(), "String(document.getElementById('" + id + "') !== null)", "true")) << id;
+    AskedAfter(id, [&] { RunScript(content(), "document.getElementById('" + id + "').click()"); });
+  }
+  // Taps an element of the content page where the screen shows it, as the
+  // player does, and lets the panel run what came of it.
+  void Tap(const std::string& id) {
+    AskedAfter(id, [&] { Touch(id); });
+  }
+  // Does what starts a navigation of the element's, waits until the panel
+  // has been asked about it, and lets the panel run what came of it.
+  template <typename Start>
+  void AskedAfter(const std::string& id, Start start) {
     const size_t asked = Recorded().navigations.size();
-    RunScript(content(), "document.getElementById('" + id + "').click()");
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(test::pumpUntil([&] {
       Frame(0);
       return Recorded().navigations.size() > asked;
     })) << id;
     for (int i = 0; i < 3; ++i) Frame(0);
   }
-  // Taps an element of the content page where the screen shows it, as the
-  // player does, and lets the panel run what came of it.
-  void Tap(const std::string& id) {
+  // Only touches it.
+  void Touch(const std::string& id) {
     ASSERT_TRUE(PumpUntilScript(content(), "String(document.getElementById('" + id + "') !== null)", "true")) << id;
     const std::string at = RunScript(
         content(), "(function () { var r = document.getElementById('" + id +
@@ -254,14 +272,8 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     const std::vector<KDint32> place = Place(content());
     const float x = static_cast<float>(place[0] + std::stoi(at.substr(0, comma)));
     const float y = static_cast<float>(place[1] + std::stoi(at.substr(comma + 1)));
-    const size_t asked = Recorded().navigations.size();
     test::queue(standin::HostInput::Kind::kTouchBegan, 0, x, y);
     test::queue(standin::HostInput::Kind::kTouchEnded, 0, x, y);
-    ASSERT_TRUE(test::pumpUntil([&] {
-      Frame(0);
-      return Recorded().navigations.size() > asked;
-    })) << id;
-    for (int i = 0; i < 3; ++i) Frame(0);
   }
   // A plain link back to the games page (which is no command).
   void BackToGames() {
@@ -519,6 +531,34 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
   EXPECT_GT(panel_->GetShowProgress(), 0) << "its exit does not close the panel";
 }
 
+// However a page the content window goes to asks for a file to be saved,
+// none is: the player's folders, which hold a file of the name asked for,
+// hold what they held, to the byte, and the refused download is told, once.
+TEST_F(PanelPagesTest, NoPageSavesOrRemovesAFileHoweverItAsksForADownload) {
+  crossad_test::WriteDownloadPages(serverRoot(), server_);
+  for (const char* folder : test::kUserFolderVariables)
+    WriteFile(std::string(getenv(folder)) + "/" + crossad_test::kAskedFileName, "the player's own file\n");
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
+  for (const crossad_test::DownloadWay& way : crossad_test::DownloadWays()) {
+    SCOPED_TRACE(way.way);
+    const test::FolderContents before = test::userFoldersHold();
+    const std::string asked = way.asked[0] == '/' ? server_.Url(way.asked) : way.asked;
+    test::StderrCapture log;
+    RunScript(content(), "location.href = '" + server_.Url(way.page) + "'");
+    if (way.tapped) {
+      ASSERT_TRUE(WaitForContentPage(std::string(way.page).substr(std::string(way.page).rfind('/') + 1)));
+      Touch("go");
+    }
+    EXPECT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return crossad_test::RefusalsOf(log.text(), asked) > 0;
+    }));
+    RunFor(1.0);
+    EXPECT_EQ(crossad_test::RefusalsOf(log.text(), asked), 1u) << log.text();
+    EXPECT_EQ(test::changedEntries(before, test::userFoldersHold()), "");
+  }
+}
+
 // Pages of the server's that bring bytes without end, reached by a site
 // page's "goto" (which needs no touch), and what their cut leaves behind.
 class PanelBytesTest : public PanelPagesTest {
@@ -528,6 +568,7 @@ class PanelBytesTest : public PanelPagesTest {
     const char* bringing;  // the path that brings the bytes
     size_t connections;    // at most open at once for it
     bool headerTrickles;   // the header loads a picture a byte a second meanwhile
+    bool sending = false;  // the page sends the bytes to the path, rather than bring them
   };
 
   // Serves the pages, and opens the panel on the games page.
@@ -565,6 +606,17 @@ class PanelBytesTest : public PanelPagesTest {
               " function more() { return reader.read().then(function (d) { if (!d.done) return more(); }); }"
               " return more(); }).catch(function () {}).then(function () { setTimeout(again, 50); }); }"
               " again(); })); });");
+    // Uploads without end: two loops of a script's, and a form that posts
+    // 8 MiB to itself (and is answered with itself).
+    WriteFile(serverRoot() + "/v1/uploads.html",
+              "<html><body><script>function send() {"
+              " return fetch('/v1/sink', {method: 'POST', body: new Uint8Array(4 << 20)}).then(send, send); }"
+              " window.onload = function () { send(); send(); };</script></body></html>");
+    WriteFile(serverRoot() + "/v1/form.html",
+              "<html><body><form id=\"f\" method=\"post\" enctype=\"multipart/form-data\">"
+              "<input type=\"hidden\" name=\"x\" id=\"x\"></form><script>window.onload = function () {"
+              " document.getElementById('x').value = 'x'.repeat(8 << 20);"
+              " document.getElementById('f').submit(); };</script></body></html>");
     WriteFile(serverRoot() + "/v1/trickle.png", std::string(1000, 'x'));
     WriteFile(serverRoot() + "/v1/pings/ping.html",
               "<html><body><script>navigator.serviceWorker.register('/v1/pings/ping.js');</script></body></html>");
@@ -581,6 +633,8 @@ class PanelBytesTest : public PanelPagesTest {
     server_.SetRule("/v1/feed", "endless 64 application/octet-stream 500");
     server_.SetRule("/v1/piece", "blob 64");
     server_.SetRule("/v1/trickle.png", "trickle 1000");
+    server_.SetRule("/v1/sink", "sink");
+    server_.SetRule("/v1/form.html", "sink v1/form.html");
     ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   }
 
@@ -596,7 +650,8 @@ class PanelBytesTest : public PanelPagesTest {
   // proxy's), of which there are never more than the proxy's cap. The
   // opening has brought all it may: a page asked of the footer or a tab
   // asked of the content window does not load (its server is not even
-  // asked, nor does the busy strip turn). Opened again, the panel goes on.
+  // asked, nor does the busy strip turn). Without its header and footer the
+  // panel closes by itself, told; opened again, it goes on.
   void CutPastItsBytes(const Load& load) {
     SCOPED_TRACE(load.page);
     // How far past its bound a process may be seen before it is cut (it
@@ -618,6 +673,7 @@ class PanelBytesTest : public PanelPagesTest {
     const size_t askedBefore = AnswersAskedFor(load.bringing);
     const size_t unaskedBefore = server_.ConnectionsWithoutRequests();
     const size_t servedBefore = server_.Served(load.bringing).size();
+    const size_t receivedBefore = server_.Received(load.bringing).size();
     const long before = test::webProcessesResidentKiB() / 1024;
     test::WebProcessesPeak peak;
     const std::string url = server_.Url(load.page);
@@ -636,7 +692,8 @@ class PanelBytesTest : public PanelPagesTest {
       const std::string why = "': the pages of its opening brought more than 16 MiB\n";
       const std::vector<std::string> told = {"[web] cut the page '" + url + why,
                                              "[web] cut the page '" + SiteUrl("header.html") + why,
-                                             "[web] cut the page '" + SiteUrl("footer.html") + why};
+                                             "[web] cut the page '" + SiteUrl("footer.html") + why,
+                                             kPanelClosesForTheCut};
       EXPECT_TRUE(test::pumpUntil(
           [&] {
             Frame(0);
@@ -657,14 +714,19 @@ class PanelBytesTest : public PanelPagesTest {
     RunFor(1.0);
     EXPECT_EQ(AnswersAskedFor(load.bringing), asked) << "asked again after the cut";
     EXPECT_EQ(server_.ConnectionsWithoutRequests(), unaskedBefore) << "connected to the server for nothing";
-    const std::vector<long long> served = server_.Served(load.bringing);
+    // What a page sends is counted before it goes on: the server has taken
+    // no more than the bound.
+    const std::vector<long long> served =
+        load.sending ? server_.Received(load.bringing) : server_.Served(load.bringing);
+    const size_t countedBefore = load.sending ? receivedBefore : servedBefore;
     long long bytes = 0;
-    for (size_t i = servedBefore; i < served.size(); ++i) bytes += served[i];
+    for (size_t i = countedBefore; i < served.size(); ++i) bytes += served[i];
     const long long inBuffers = static_cast<long long>(load.connections) * kConnectionBuffers;
-    const long long allowed = static_cast<long long>(standin::kPageMaxBytes) + kLastRead + inBuffers;
-    std::printf("[ served ] %s: %.2f MiB in %zu answers (at most %.2f MiB)\n", load.page,
-                static_cast<double>(bytes) / (1 << 20), served.size() - servedBefore,
-                static_cast<double>(allowed) / (1 << 20));
+    const long long allowed =
+        static_cast<long long>(standin::kPageMaxBytes) + (load.sending ? 0 : kLastRead + inBuffers);
+    std::printf("[ %s ] %s: %.2f MiB in %zu answers (at most %.2f MiB)\n",
+                load.sending ? "received" : "served", load.page, static_cast<double>(bytes) / (1 << 20),
+                served.size() - countedBefore, static_cast<double>(allowed) / (1 << 20));
     EXPECT_GT(bytes, static_cast<long long>(standin::kPageMaxBytes) - kLastRead - inBuffers);
     EXPECT_LE(bytes, allowed);
     EXPECT_LT(peak.largestMiB(), static_cast<long>(standin::kEngineProcessMaxBytes >> 20) + kOvershootMiB);
@@ -696,14 +758,15 @@ class PanelBytesTest : public PanelPagesTest {
         return device_.draws.back() == Draw(270, 301 - 320, 106, 46, 15, 9);
       })) << "the arrow, no busy strip";
     }
-    CloseAndOpenAgain();
+    OpenAgainOnceOut();
   }
 };
 
 // One page for each way a page can bring bytes: a page that never ends, a
 // page whose told length is 40 MiB, a picture that never ends, a script's
-// request and fetch that never end (after the page has loaded), and a page
-// of many small pictures.
+// request and fetch that never end (after the page has loaded), a page of
+// many small pictures; and for each way it can send them: a script's
+// uploads and a form, without end.
 TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
   const Load loads[] = {
@@ -713,6 +776,8 @@ TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
       {"/v1/request.html", "/v1/feed", 1, false},
       {"/v1/streams.html?1", "/v1/feed", 1, false},
       {"/v1/pieces.html", "/v1/piece", standin::kWebProxyMaxServerConnections, false},
+      {"/v1/uploads.html", "/v1/sink", 2, false, true},
+      {"/v1/form.html", "/v1/form.html", 1, false, true},
   };
   for (const Load& load : loads) CutPastItsBytes(load);
 }
@@ -818,7 +883,8 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
 // moves on after 30 s to another such page, is cut when the time the
 // panel's pages may spend loading is up, 60 s after its load began at most,
 // and so are the header's and footer's, loaded long before: the content
-// window stops loading. Opened again, the panel goes on.
+// window stops loading, and the panel closes by itself, told. Opened again,
+// it goes on.
 TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
   // How late the cut may come (the timer's and the machine's delays).
   constexpr double kLateSeconds = 10.0;
@@ -852,6 +918,10 @@ TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
     const double took = standin::uptimeSeconds() - start;
     std::printf("[ cut ] %.1f s after the first slow page was asked for\n", took);
     EXPECT_LT(took, standin::kPageLoadSeconds + kLateSeconds);
+    EXPECT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return log.has(kPanelClosesForTheCut);
+    }));
   }
   EXPECT_TRUE(test::pumpUntil([&] {
     Frame(0);
@@ -859,7 +929,7 @@ TEST_F(PanelPagesTest, APageThatNeverFinishesIsCutWhenItsTimeIsUp) {
     webWindowGetPropertybv(content(), KD_WEBWINDOWPROPERTY_LOADING, &loading);
     return !loading;
   })) << "still loading";
-  CloseAndOpenAgain();
+  OpenAgainOnceOut();
 }
 
 }  // namespace

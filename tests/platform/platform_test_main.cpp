@@ -7,14 +7,16 @@
 
 #include "platform/kd_platform.h"
 #include "standin/application.h"
+#include "tests/support/user_folders.h"
 
 namespace {
-// Before main: script input only, and a data folder of the test's own.
+// Before main: script input only, a data folder of the test's own, and user
+// folders of its own (the web engine and its processes look there).
 const bool kHostPrepared = [] {
   standin::setInputSource(standin::InputSource::kScript);
   char pattern[] = "/tmp/kd_platform_tests_XXXXXX";
   if (const char* folder = mkdtemp(pattern)) setenv("KD_DATA_PATH", folder, 1);
-  return true;
+  return test::useTemporaryUserFolders();
 }();
 }  // namespace
 

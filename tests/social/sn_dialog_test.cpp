@@ -24,6 +24,7 @@
 #include "standin/application.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
+#include "tests/crossad/download_pages.h"
 #include "tests/platform/host_window.h"
 #include "tests/social/content_bundle.h"
 #include "tests/social/social_env.h"
@@ -31,6 +32,7 @@
 #include "tests/support/pump_until.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/url_recorder.h"
+#include "tests/support/user_folders.h"
 #include "tests/support/web_processes.h"
 
 namespace {
@@ -756,6 +758,39 @@ TEST_F(DialogTest, AFeedPageThatNeverEndsFailsTheDialogWithinBounds) {
   EXPECT_LT(served, static_cast<long long>(standin::kPageMaxBytes) + kServedPastTheBound);
 }
 
+// A log-in page whose script sends without end (two loops of uploads of 4
+// MiB each) is cut once what it sent, with what it brought, passes the
+// bound: the dialog fails with the error, the cut is told, and the server
+// has taken no more than the bound, by its own count.
+TEST_F(DialogTest, ALogInPageThatSendsWithoutEndFailsTheDialogAtItsBound) {
+  // What went up besides the bodies the server counts: the page, the
+  // requests' headers, the encryption's own bytes, the two loops' pieces
+  // sent as the cut came.
+  constexpr long long kBesidesTheBodies = 1ll << 20;
+  network_.writeFile("login.php",
+                     page("Log in", "",
+                          "function send() { return fetch('/sink', {method: 'POST',"
+                          " body: new Uint8Array(4 << 20)}).then(send, send); } send(); send();"));
+  network_.server().SetRule("/sink", "sink");
+  social::SNLoginDialog dialog(session_.get());
+  {
+    test::StderrCapture log;
+    showAndWait(dialog, {}, standin::kPageLoadSeconds);
+    EXPECT_TRUE(log.has("': the pages of its opening brought more than 16 MiB\n")) << log.text();
+  }
+  EXPECT_EQ(dialogDelegate_.heard,
+            (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
+  // Every upload has ended.
+  ASSERT_TRUE(test::pumpUntil(
+      [&] { return network_.server().Received("/sink").size() == requestsTo("/sink").size(); }));
+  long long taken = 0;
+  for (const long long bytes : network_.server().Received("/sink")) taken += bytes;
+  std::printf("[ received ] %.2f MiB in %zu uploads\n", static_cast<double>(taken) / (1 << 20),
+              network_.server().Received("/sink").size());
+  EXPECT_LE(taken, static_cast<long long>(standin::kPageMaxBytes));
+  EXPECT_GT(taken, static_cast<long long>(standin::kPageMaxBytes) - kBesidesTheBodies);
+}
+
 // A log-in page whose script keeps more memory after it has loaded is cut
 // when its web process grows past its bound (lowered for the test, so that
 // the machine need not give it 768 MiB): the dialog fails with the error,
@@ -998,6 +1033,84 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   }));
   EXPECT_TRUE(std::any_of(alphas.begin(), alphas.end(), [](float a) { return a > 0.0f && a < 1.0f; }))
       << "it fades";
+}
+
+// However a dialog's page asks for a file to be saved, none is: the player's
+// folders, which hold a file of the name asked for, hold what they held, to
+// the byte. The refused download is told, once; a link the player taps is
+// only offered to the system's browser, as every link of a dialog's page.
+TEST_F(DialogTest, NoPageSavesOrRemovesAFileHoweverItAsksForADownload) {
+  test::HostWindow host;
+  crossad_test::WriteDownloadPages(network_.root(), network_.server());
+  for (const char* folder : test::kUserFolderVariables)
+    std::ofstream(std::string(getenv(folder)) + "/" + crossad_test::kAskedFileName)
+        << "the player's own file\n";
+  for (const crossad_test::DownloadWay& way : crossad_test::DownloadWays()) {
+    SCOPED_TRACE(way.way);
+    network_.server().SetRule("/login.php", std::string("redirect ") + way.page);
+    const std::string asked = way.asked[0] == '/' ? "https://" + network_.host() + way.asked : way.asked;
+    const std::string loaded =
+        "String(document.readyState === 'complete' && location.pathname === '" + std::string(way.page) + "')";
+    const test::FolderContents before = test::userFoldersHold();
+    dialogDelegate_.heard.clear();
+    dialogDelegate_.externalAsked.clear();
+    social::SNLoginDialog dialog(session_.get());
+    test::StderrCapture log;
+    // The game is held in the host while the dialog is shown: the host's own
+    // timer taps, and ends the dialog a second after the refusal.
+    bool tapped = false;
+    double refusedAt = 0;
+    standin::TimerId pending = 0;
+    std::function<void()> watch = [&] {
+      pending = 0;
+      if (!dialog.isShown()) return;
+      if (way.tapped && !tapped && dialog.frameView()->scale() == 1.0f &&
+          dialog.webView()->evaluateScript(loaded) == "true") {
+        tapElement(dialog, "go");
+        tapped = true;
+      }
+      const bool refused =
+          way.link ? !dialogDelegate_.externalAsked.empty() : crossad_test::RefusalsOf(log.text(), asked) > 0;
+      if (refused && refusedAt == 0) refusedAt = standin::uptimeSeconds();
+      if (refusedAt > 0 && standin::uptimeSeconds() > refusedAt + 1.0) {
+        dialog.cancel();
+        return;
+      }
+      pending = standin::scheduleTimer(0.05, watch);
+    };
+    showAndWait(dialog, [&] { pending = standin::scheduleTimer(0.05, watch); });
+    if (pending) standin::cancelTimer(pending);
+    EXPECT_EQ(dialogDelegate_.heard, std::vector<std::string>{"cancelled"});
+    if (way.link) {
+      ASSERT_EQ(dialogDelegate_.externalAsked.size(), 1u);
+      EXPECT_EQ(dialogDelegate_.externalAsked[0].rfind(asked, 0), 0u) << dialogDelegate_.externalAsked[0];
+    } else {
+      EXPECT_EQ(crossad_test::RefusalsOf(log.text(), asked), 1u) << log.text();
+    }
+    EXPECT_EQ(test::changedEntries(before, test::userFoldersHold()), "");
+  }
+}
+
+// Dialogs ended at once, before the engine has even set their page's
+// cookie, leave the player's folders as they were, and so does the next
+// dialog, which the player ends: the engine makes no store of its own to
+// finish the first ones' calls on.
+TEST_F(DialogTest, DialogsEndedAtOnceLeaveThePlayersFoldersAsTheyWere) {
+  network_.writeFile("login.php", page("Log in", "", redirectTo("snconnect:cancel")));
+  const test::FolderContents before = test::userFoldersHold();
+  for (const bool dismissed : {true, false}) {
+    auto dialog = std::make_unique<social::SNLoginDialog>(session_.get());
+    dialog->setDelegate(&dialogDelegate_);
+    dialog->show();
+    if (dismissed) dialog->cancel();
+    dialog.reset();
+  }
+  uikitBusyCount = 0;  // the dialog deleted while shown left the game held
+  dialogDelegate_.heard.clear();
+  social::SNLoginDialog next(session_.get());
+  showAndWait(next);
+  EXPECT_EQ(dialogDelegate_.heard, std::vector<std::string>{"cancelled"});
+  EXPECT_EQ(test::changedEntries(before, test::userFoldersHold()), "");
 }
 
 TEST(SNDialogFrame, PanelTitleBarAndRoundedCorners) {

@@ -1,5 +1,5 @@
-// The resident size of the web engine's processes this program started
-// (their names begin with "WPE"): what the pages cost the machine besides
+// The web engine's processes this program started (their names begin with
+// "WPE") and their resident size: what the pages cost the machine besides
 // the program itself. Read from /proc.
 #pragma once
 
@@ -19,9 +19,27 @@ namespace test {
 struct WebProcess {
   std::string name;  // "WPEWebProcess", "WPENetworkProcess", ...
   long residentKiB = 0;
+  pid_t pid = 0;
 };
 
-inline std::vector<WebProcess> webProcesses() {
+// A process's name and its parent's number, from its "stat" ("pid (name)
+// state ppid ...", the name may hold blanks, not ")"); false once it has
+// gone.
+inline bool readNameAndParent(const std::string& pid, std::string& name, std::string& parent) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return false;
+  name = line.substr(open + 1, close - open - 1);
+  const std::string rest = line.substr(close + 2);  // "state ppid ..."
+  parent = rest.substr(2, rest.find(' ', 2) - 2);
+  return true;
+}
+
+// Those this program started, or with `ofChildren` those the programs it
+// runs started.
+inline std::vector<WebProcess> webProcesses(bool ofChildren = false) {
   std::vector<WebProcess> found;
   DIR* proc = opendir("/proc");
   if (!proc) return found;
@@ -29,17 +47,12 @@ inline std::vector<WebProcess> webProcesses() {
   while (const dirent* entry = readdir(proc)) {
     const std::string pid = entry->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (name) state ppid ...": the name may hold blanks, not ")".
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
     WebProcess process;
-    process.name = line.substr(open + 1, close - open - 1);
-    const std::string rest = line.substr(close + 2);  // "state ppid ..."
-    const std::string parent = rest.substr(2, rest.find(' ', 2) - 2);
-    if (parent != self || process.name.rfind("WPE", 0) != 0) continue;
+    std::string parent, parentName, grandparent;
+    if (!readNameAndParent(pid, process.name, parent) || process.name.rfind("WPE", 0) != 0) continue;
+    if (ofChildren ? !readNameAndParent(parent, parentName, grandparent) || grandparent != self : parent != self)
+      continue;
+    process.pid = static_cast<pid_t>(std::atol(pid.c_str()));
     std::ifstream status("/proc/" + pid + "/status");
     for (std::string field; std::getline(status, field);) {
       if (field.rfind("VmRSS:", 0) == 0) process.residentKiB = std::atol(field.c_str() + 6);

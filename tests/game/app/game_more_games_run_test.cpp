@@ -7,6 +7,7 @@
 // The program is driven by input lines and looked at through "shot PATH".
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/crossad/loopback_server.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/game_environment.h"
 #include "tests/game/app/hold_taps.h"
 #include "tests/support/child_process.h"
+#include "tests/support/web_processes.h"
 
 namespace {
 
@@ -141,6 +144,117 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
   EXPECT_TRUE(untitledOpenings.empty()) << "the header had no title at opening " << untitledOpenings.front()
                                         << " of " << kOpenings;
   EXPECT_EQ(openings, kOpenings);
+}
+
+// Ways the pages of an opening of the panel are cut: past what an opening
+// may bring (a gallery of 64 pictures of 1 MiB), past the time it may spend
+// loading (a page its server sends a byte at a time), or with the web
+// processes that show them killed. Each is cut while the panel opens or once
+// it shows, and the panel closes by itself with a line, back to the menu;
+// tapped again, the grip opens it on a page of 12 MiB, which loads whole (the
+// opening has its whole allowance), and the footer's Close closes it. The
+// site's games page goes on by itself to the promotion server's page.
+TEST(GameMoreGamesRun, ThePanelWhosePagesAreCutClosesAndOpensAgainWithItsWholeAllowance) {
+  al_test::TempFolder data("al_game_more_games_cut");
+  gamerun::CopySavedPlayer(data.path());
+  const std::filesystem::path root = data.path() / "promotion";
+  std::filesystem::create_directories(root);
+  crossad_test::LoopbackServer promotion;
+  ASSERT_TRUE(promotion.Start(root.string()));
+  // The pages are drawn as the demo's are: a dark page under the site's
+  // header, which shows the page's title.
+  const auto page = [](const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head><body style=\"margin: 0; background: rgb(42, 28, 22)\">" + body + "</body></html>";
+  };
+  std::string pictures;
+  for (int i = 0; i < 64; ++i) pictures += "<img src=\"/picture?" + std::to_string(i) + "\">";
+  std::ofstream(root / "gallery.html") << page("Pictures of the games", pictures);
+  std::ofstream(root / "next.html") << page("Slow games", std::string(4000, 'x'));
+  std::ofstream(root / "plain.html") << page("Plain games", "");
+  std::ofstream(root / "whole.html") << page("More games again", "<img src=\"/whole\">");
+  promotion.SetRule("/picture", "blob 1024");
+  promotion.SetRule("/whole", "blob 12288");
+  const std::string gamesPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>More games</title>"
+                                "<script>location.href = 'x@goto(" +
+                                promotion.Url("/next.html") + ")';</script></head><body></body></html>";
+  const std::filesystem::path content =
+      gamerun::ContentCopy(data.path(), "crossad/games.html", gamerun::Rewritten(&gamesPage));
+
+  const struct {
+    const char* way;
+    const char* next;  // the rule of the server's page
+    const char* told;  // why the pages were cut
+    bool killed;       // the test kills the web processes once the panel shows
+  } ways[] = {
+      {"bytes", "reply gallery.html", "the pages of its opening brought more than 16 MiB", false},
+      {"time", "trickle 50", "the pages of its opening loaded for more than 60 s", false},
+      {"killed", "reply plain.html", "its web process ended", true},
+  };
+  constexpr char kCloses[] = "[crossad] the panel's pages were cut: the panel closes\n";
+  constexpr char kShown[] = "menu: more-games panel shown\n";
+  enum Step { kWaitForMenu, kOpen, kWaitToKill, kWaitForCut, kWaitForWhole, kWaitForMenuAgain, kDone };
+  Step step = kWaitForMenu;
+  size_t way = 0;
+  size_t shownBefore = 0;  // the game's lines for the panel shown whole before the last tap on the grip
+  std::vector<std::string> killed;
+  al_test::ShotTaker shots(data.path());
+  al_test::HoldTaps holds;
+  const auto respond = [&](const std::string& out) {
+    al_test::Reply reply{holds.Next(out)};
+    if (step == kWaitForMenu) {
+      if (out.find("menu: active\n") == std::string::npos) return reply;
+      step = kOpen;
+    }
+    if (const std::optional<al_test::Shot> shot = shots.Arrived(out)) {
+      const bool shown = PanelShown(*shot) && gamerun::CountOf(out, kShown) > shownBefore;
+      if (step == kOpen && MenuShown(*shot)) {
+        promotion.SetRule("/next.html", ways[way].next);
+        shownBefore = gamerun::CountOf(out, kShown);
+        reply.input += Tap(400, 305);
+        step = ways[way].killed ? kWaitToKill : kWaitForCut;
+      } else if (step == kWaitToKill && shown) {
+        for (const test::WebProcess& process : test::webProcesses(true)) {
+          if (process.name != "WPEWebProcess") continue;
+          kill(process.pid, SIGKILL);
+          killed.push_back(std::to_string(process.pid));
+        }
+        step = kWaitForCut;
+      } else if (step == kWaitForCut && MenuShown(*shot) && gamerun::CountOf(out, kCloses) == way + 1) {
+        promotion.SetRule("/next.html", "reply whole.html");
+        shownBefore = gamerun::CountOf(out, kShown);
+        reply.input += Tap(400, 305);
+        step = kWaitForWhole;
+      } else if (step == kWaitForWhole && shown && TitleShown(*shot)) {
+        reply.input += Tap(437, 301);  // the footer page's Close
+        step = kWaitForMenuAgain;
+      } else if (step == kWaitForMenuAgain && MenuShown(*shot)) {
+        step = ++way < std::size(ways) ? kOpen : kDone;
+      }
+    }
+    if (step != kDone) reply.input += shots.Ask();
+    reply.done = step == kDone;
+    return reply;
+  };
+  const al_test::WatchedRun run = al_test::RunChildConversation(
+      gamerun::WithErrorsInOutput(AMBERLANTERN_RUN),
+      gamerun::LineDrivenEnvironment(data.path(), {"KD_APP_PATH=" + content.string()}), respond, 300);
+  promotion.Stop();
+  ASSERT_TRUE(run.sawStopText) << "stopped at step " << step << " of the way '"
+                               << ways[std::min(way, std::size(ways) - 1)].way << "' after " << shots.count()
+                               << " pictures\n"
+                               << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  EXPECT_FALSE(killed.empty()) << "no web process to kill";
+  for (const auto& cut : ways) {
+    EXPECT_NE(run.out.find(std::string("': ") + cut.told + "\n"), std::string::npos) << cut.way << "\n"
+                                                                                     << run.out;
+  }
+  EXPECT_EQ(gamerun::CountOf(run.out, kCloses), std::size(ways));
+  // Each opening after a cut took its 12 MiB picture whole.
+  const std::vector<long long> whole = promotion.Served("/whole");
+  EXPECT_EQ(whole.size(), std::size(ways));
+  for (const long long bytes : whole) EXPECT_GT(bytes, 12ll << 20);
 }
 
 }  // namespace
