@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
@@ -157,7 +158,7 @@ void BM_PngBesideLibpng(benchmark::State& state) {
   const std::vector<unsigned char>& bytes = pngBytes(alpha);
   benchpeer::runBesidePeer(
       state, [&] { decodeOurs(bytes); }, [&] { decodeLibpng(bytes, alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB); });
-  state.SetLabel(alpha ? "rgba" : "rgb");
+  state.SetLabel(benchpeer::pathLabel(alpha ? "rgba" : "rgb"));
 }
 
 // Argument: the JpegLayout.
@@ -166,7 +167,7 @@ void BM_JpegBesideLibjpegTurbo(benchmark::State& state) {
   const std::vector<unsigned char>& bytes = jpegBytes(layout);
   benchpeer::runBesidePeer(state, [&] { decodeOurs(bytes); }, [&] { decodeLibjpegTurbo(bytes); });
   const char* labels[] = {"4:2:0", "4:4:4", "grey"};
-  state.SetLabel(labels[state.range(0)]);
+  state.SetLabel(benchpeer::pathLabel(labels[state.range(0)]));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "sound/codecs/mpeg_decoder.h"
 #include "sound/codecs/mpeg_stream.h"
@@ -98,7 +99,7 @@ void BM_MpegBesideMpg123(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(theirs = decodeLibrary(data)); });
   state.counters["ours_bytes"] = static_cast<double>(ours);
   state.counters["peer_bytes"] = static_cast<double>(theirs);
-  state.SetLabel(name);
+  state.SetLabel(benchpeer::pathLabel(name));
 }
 
 BENCHMARK(BM_MpegBesideMpg123)->DenseRange(0, std::size(kFiles) - 1)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,6 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
@@ -206,6 +206,7 @@ void BM_MixBesidePeer(benchmark::State& state) {
   }
   benchpeer::runBesidePeer(state, [&] { ours.mix(); }, [&] { peer.mix(); });
   state.counters["voice_frames"] = static_cast<double>(voices) * kBlocks * kBlock;
+  state.SetLabel(benchpeer::pathLabel());
 }
 
 BENCHMARK(BM_MixBesidePeer)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(7);

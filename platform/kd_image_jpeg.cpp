@@ -12,17 +12,12 @@
 
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
+#include "standin/vector_level.h"
 
-// The hot loops are plain C++ built four times, for AVX-512 (twice the vector
-// registers), for AVX2, for SSSE3 to SSE4.2 and for the plain x86-64 set; the
-// loader picks what the processor runs. Without SSSE3 the three-byte pixel
-// stores do not vectorise. The file is built without fused multiply-adds, so
-// every path gives the same pixels.
-#if defined(__x86_64__)
-#define VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "arch=x86-64-v2", "default")]]
-#else
-#define VECTOR_CLONES
-#endif
+// The hot loops are plain C++ built for each vector level: AVX-512 (twice the
+// vector registers), AVX2, SSSE3 to SSE4.2 and the plain x86-64 set. Without
+// SSSE3 the three-byte pixel stores do not vectorise. The file is built
+// without fused multiply-adds, so every level gives the same pixels.
 
 namespace {
 
@@ -521,15 +516,22 @@ template <typename Layout>
   }
 }
 
-VECTOR_CLONES void inverseDct(DecodedBlock& block) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void inverseDctAt(DecodedBlock& block) {
   DecodedBlock* blocks[] = {&block};
   inverseDctBlocks<OneBlock>(blocks);
 }
 
-VECTOR_CLONES void inverseDctPair(DecodedBlock& first, DecodedBlock& second) {
+VECTOR_LEVEL_BUILDS(inverseDct, (DecodedBlock & block), inverseDctAt, (block))
+
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void inverseDctPairAt(DecodedBlock& first, DecodedBlock& second) {
   DecodedBlock* blocks[] = {&first, &second};
   inverseDctBlocks<TwoBlocks>(blocks);
 }
+
+VECTOR_LEVEL_BUILDS(inverseDctPair, (DecodedBlock & first, DecodedBlock& second), inverseDctPairAt,
+                    (first, second))
 
 // A block with no AC coefficients is one flat value.
 void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
@@ -606,8 +608,9 @@ bool codedAsRgb(const JpegContext* jpeg) {
 
 // A line of a plane sampled 2^shift times more coarsely than the image,
 // enlarged to width samples by repeating each one. wide holds width + 1.
-VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
-                             KDuint8* __restrict wide) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void widenLineAt(const KDuint8* __restrict line, int shift, KDsize width,
+                                               KDuint8* __restrict wide) {
   if (shift == 1) {
     for (KDsize x = 0; x < (width + 1) / 2; ++x) {
       wide[2 * x] = line[x];
@@ -618,14 +621,25 @@ VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize w
   for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
 }
 
-VECTOR_CLONES void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
-                              const KDuint8* __restrict b, KDsize width, KDuint8* __restrict out) {
+VECTOR_LEVEL_BUILDS(widenLine,
+                    (const KDuint8* __restrict line, int shift, KDsize width, KDuint8* __restrict wide),
+                    widenLineAt, (line, shift, width, wide))
+
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void interleaveAt(const KDuint8* __restrict r, const KDuint8* __restrict g,
+                                                const KDuint8* __restrict b, KDsize width,
+                                                KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     out[3 * x] = r[x];
     out[3 * x + 1] = g[x];
     out[3 * x + 2] = b[x];
   }
 }
+
+VECTOR_LEVEL_BUILDS(interleave,
+                    (const KDuint8* __restrict r, const KDuint8* __restrict g, const KDuint8* __restrict b,
+                     KDsize width, KDuint8* __restrict out),
+                    interleaveAt, (r, g, b, width, out))
 
 // Sixteen bits hold a sample plus a chroma term, and keep vector lanes narrow.
 KDuint8 clampSample(KDint16 v) {
@@ -634,9 +648,11 @@ KDuint8 clampSample(KDint16 v) {
 
 // What a line of colour differences adds to each of R, G and B, in fixed
 // point with 8 fraction bits: R = Y + red, and so on.
-VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
-                               const KDuint8* __restrict redDifference, KDsize width, KDint16* __restrict red,
-                               KDint16* __restrict green, KDint16* __restrict blue) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void chromaTermsAt(const KDuint8* __restrict blueDifference,
+                                                 const KDuint8* __restrict redDifference, KDsize width,
+                                                 KDint16* __restrict red, KDint16* __restrict green,
+                                                 KDint16* __restrict blue) {
   for (KDsize x = 0; x < width; ++x) {
     const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
     red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
@@ -645,9 +661,18 @@ VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
   }
 }
 
-VECTOR_CLONES void convertYCbCr(const KDuint8* __restrict luma, const KDint16* __restrict red,
-                                const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
-                                KDuint8* __restrict out) {
+VECTOR_LEVEL_BUILDS(chromaTerms,
+                    (const KDuint8* __restrict blueDifference, const KDuint8* __restrict redDifference,
+                     KDsize width, KDint16* __restrict red, KDint16* __restrict green,
+                     KDint16* __restrict blue),
+                    chromaTermsAt, (blueDifference, redDifference, width, red, green, blue))
+
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void convertYCbCrAt(const KDuint8* __restrict luma,
+                                                  const KDint16* __restrict red,
+                                                  const KDint16* __restrict green,
+                                                  const KDint16* __restrict blue, KDsize width,
+                                                  KDuint8* __restrict out) {
   for (KDsize x = 0; x < width; ++x) {
     const KDint16 y = luma[x];
     out[3 * x] = clampSample(static_cast<KDint16>(y + red[x]));
@@ -655,6 +680,12 @@ VECTOR_CLONES void convertYCbCr(const KDuint8* __restrict luma, const KDint16* _
     out[3 * x + 2] = clampSample(static_cast<KDint16>(y + blue[x]));
   }
 }
+
+VECTOR_LEVEL_BUILDS(convertYCbCr,
+                    (const KDuint8* __restrict luma, const KDint16* __restrict red,
+                     const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
+                     KDuint8* __restrict out),
+                    convertYCbCrAt, (luma, red, green, blue, width, out))
 
 // The samples of a component's row (in its own sampling).
 const KDuint8* sampleRow(const Component& c, KDsize row) {

@@ -7,6 +7,7 @@
 
 #include "sound/codecs/mpeg_lanes.h"
 #include "sound/codecs/mpeg_tables.h"
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -183,12 +184,7 @@ std::atomic<int> gLaneCount{0};
 bool mpegWideLanes() {
   const int lanes = gLaneCount.load(std::memory_order_relaxed);
   if (lanes != 0) return lanes == 8;
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
-#else
-  return true;
-#endif
+  return standin::vectorLevel() >= standin::VectorLevel::kAvx2;
 }
 
 void mpegSetLaneCount(int lanes) {
@@ -213,13 +209,28 @@ int mpegOutputStride(const MpegDecoder& decoder) {
   return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
 }
 
-MPEG_WIDE_VECTOR_CLONES
-void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out) {
+namespace {
+
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void synthesiseAt(MpegDecoder& decoder, const float* subbandSamples, int slots,
+                                                int channels, int16_t* out) {
   if (mpegWideLanes()) {
     synthesiseSlots<MpegLanes>(decoder, subbandSamples, slots, channels, out);
   } else {
     synthesiseSlots<MpegQuad>(decoder, subbandSamples, slots, channels, out);
   }
+}
+
+VECTOR_LEVEL_BUILDS(synthesise,
+                    (MpegDecoder & decoder, const float* subbandSamples, int slots, int channels,
+                     int16_t* out),
+                    synthesiseAt, (decoder, subbandSamples, slots, channels, out))
+
+}  // namespace
+
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels,
+                    int16_t* out) {
+  synthesise(decoder, subbandSamples, slots, channels, out);
 }
 
 TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t frameBytes, int16_t* out,

@@ -3,15 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_connection.h"
-
-#if defined(__x86_64__)
-#define MIX_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
-#else
-#define MIX_CLONES
-#endif
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -26,7 +20,9 @@ bool isAligned16(const void* p) {
 
 // Mono input into a stereo output, eight frames per step in vector code that the wide builds run
 // on wide registers: the same multiply and add per sample, so the same results everywhere.
-MIX_CLONES void mixMonoToStereo(const float* in, float* out, unsigned frames, float gainLeft, float gainRight) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void mixMonoToStereoAt(const float* in, float* out, unsigned frames,
+                                                     float gainLeft, float gainRight) {
   using Floats8 = float __attribute__((vector_size(32)));
   const Floats8 left = {gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft};
   const Floats8 right = {gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight};
@@ -47,6 +43,10 @@ MIX_CLONES void mixMonoToStereo(const float* in, float* out, unsigned frames, fl
     out[2 * f + 1] += gainRight * in[f];
   }
 }
+
+VECTOR_LEVEL_BUILDS(mixMonoToStereo,
+                    (const float* in, float* out, unsigned frames, float gainLeft, float gainRight),
+                    mixMonoToStereoAt, (in, out, frames, gainLeft, gainRight))
 
 // Stereo input into a stereo output, each side with its own gain, four frames per step.
 void mixStereoPerChannel(const float* in, float* out, unsigned frames, float gainLeft, float gainRight) {

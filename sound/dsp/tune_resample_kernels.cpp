@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "standin/vector_level.h"
+
 namespace TUNE {
 namespace {
 
@@ -296,14 +298,11 @@ bool gatherable(uint64_t position, unsigned frames, uint64_t step) {
 }
 
 bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return standin::vectorLevel() >= standin::VectorLevel::kAvx2;
 }
 
 bool hasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-  return has;
+  return standin::vectorLevel() >= standin::VectorLevel::kAvx512;
 }
 
 constexpr uint64_t kWindowLargestStep = uint64_t{2} << 32;  // two frames
