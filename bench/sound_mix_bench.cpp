@@ -113,13 +113,17 @@ class TuneMixer {
 
 // The peer library reads its settings once, at its first device: a file of
 // them that turns its dither off, named to it; empty when none was written.
+// Capped at the baseline, it leaves out the instructions past SSE2 that it
+// would otherwise use (its vector code goes no further than SSE4.1).
 std::string peerSettings() {
   const char* base = std::getenv("TMPDIR");
   std::string name = std::string(base && *base ? base : "/tmp") + "/sound_mix_bench.XXXXXX";
   const int file = mkstemp(name.data());
   if (file < 0) return std::string();
-  const char kSettings[] = "dither = false\n";
-  const bool written = write(file, kSettings, sizeof kSettings - 1) == static_cast<ssize_t>(sizeof kSettings - 1);
+  std::string settings = "dither = false\n";
+  if (standin::vectorLevel() == standin::VectorLevel::kBaseline)
+    settings += "disable-cpu-exts = sse3, sse4.1\n";
+  const bool written = write(file, settings.data(), settings.size()) == static_cast<ssize_t>(settings.size());
   close(file);
   if (written) setenv("ALSOFT_CONF", name.c_str(), 1);
   return name;

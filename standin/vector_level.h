@@ -28,6 +28,19 @@ VectorLevel vectorLevel();
 // cap it replaces.
 VectorLevel setVectorLevelCap(VectorLevel cap);
 
+// How many 32-bit lanes one vector register holds at a level: 4, 8 or 16.
+constexpr int registerLanes(VectorLevel level) {
+  return level == VectorLevel::kAvx512 ? 16 : level == VectorLevel::kAvx2 ? 8 : 4;
+}
+
+// N values of T in one vector value, for kernel bodies whose lane count follows their level.
+template <typename T, int N>
+struct LanesOf {
+  typedef T type __attribute__((vector_size(N * sizeof(T))));
+};
+template <typename T, int N>
+using Lanes = typename LanesOf<T, N>::type;
+
 // "avx512", "avx2", "sse4" or "baseline", and back; no level for any other name.
 const char* vectorLevelName(VectorLevel level);
 std::optional<VectorLevel> vectorLevelNamed(std::string_view name);
@@ -40,31 +53,31 @@ std::optional<VectorLevel> vectorLevelNamed(std::string_view name);
 // (for lane counts): each build compiles it with its level's instructions. Intrinsics of one level
 // do not belong in a body, which the baseline build compiles too.
 #if defined(__x86_64__)
-#define VECTOR_LEVEL_BUILDS(name, params, body, args)          \
-  [[gnu::target("arch=x86-64-v4")]] void name##Avx512 params { \
-    body<::standin::VectorLevel::kAvx512> args;                \
-  }                                                            \
-  [[gnu::target("arch=x86-64-v3")]] void name##Avx2 params {   \
-    body<::standin::VectorLevel::kAvx2> args;                  \
-  }                                                            \
-  [[gnu::target("arch=x86-64-v2")]] void name##Sse4 params {   \
-    body<::standin::VectorLevel::kSse4> args;                  \
-  }                                                            \
-  void name##Baseline params {                                 \
-    body<::standin::VectorLevel::kBaseline> args;              \
-  }                                                            \
-  void name params {                                           \
-    switch (::standin::vectorLevel()) {                        \
-      case ::standin::VectorLevel::kAvx512:                    \
-        return name##Avx512 args;                              \
-      case ::standin::VectorLevel::kAvx2:                      \
-        return name##Avx2 args;                                \
-      case ::standin::VectorLevel::kSse4:                      \
-        return name##Sse4 args;                                \
-      case ::standin::VectorLevel::kBaseline:                  \
-        break;                                                 \
-    }                                                          \
-    name##Baseline args;                                       \
+#define VECTOR_LEVEL_BUILDS(name, params, body, args)                         \
+  [[gnu::target("arch=x86-64-v4"), gnu::noinline]] void name##Avx512 params { \
+    body<::standin::VectorLevel::kAvx512> args;                               \
+  }                                                                           \
+  [[gnu::target("arch=x86-64-v3"), gnu::noinline]] void name##Avx2 params {   \
+    body<::standin::VectorLevel::kAvx2> args;                                 \
+  }                                                                           \
+  [[gnu::target("arch=x86-64-v2"), gnu::noinline]] void name##Sse4 params {   \
+    body<::standin::VectorLevel::kSse4> args;                                 \
+  }                                                                           \
+  [[gnu::noinline]] void name##Baseline params {                              \
+    body<::standin::VectorLevel::kBaseline> args;                             \
+  }                                                                           \
+  void name params {                                                          \
+    switch (::standin::vectorLevel()) {                                       \
+      case ::standin::VectorLevel::kAvx512:                                   \
+        return name##Avx512 args;                                             \
+      case ::standin::VectorLevel::kAvx2:                                     \
+        return name##Avx2 args;                                               \
+      case ::standin::VectorLevel::kSse4:                                     \
+        return name##Sse4 args;                                               \
+      case ::standin::VectorLevel::kBaseline:                                 \
+        break;                                                                \
+    }                                                                         \
+    name##Baseline args;                                                      \
   }
 #else
 #define VECTOR_LEVEL_BUILDS(name, params, body, args) \

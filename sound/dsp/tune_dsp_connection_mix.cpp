@@ -18,27 +18,41 @@ bool isAligned16(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
 }
 
-// Mono input into a stereo output, eight frames per step in vector code that the wide builds run
-// on wide registers: the same multiply and add per sample, so the same results everywhere.
-template <standin::VectorLevel>
+// Mono input into a stereo output, a vector register of frames per step (as wide as the level's):
+// each sample twice, times the left and right gains side by side; the same multiply and add per
+// sample on every level, so the same results everywhere.
+template <standin::VectorLevel kLevel>
 [[gnu::always_inline]] inline void mixMonoToStereoAt(const float* in, float* out, unsigned frames,
                                                      float gainLeft, float gainRight) {
-  using Floats8 = float __attribute__((vector_size(32)));
-  const Floats8 left = {gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft};
-  const Floats8 right = {gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight};
-  unsigned f = 0;
-  for (; f + 8 <= frames; f += 8) {
-    Floats8 x, first, second;
-    std::memcpy(&x, in + f, sizeof x);
-    std::memcpy(&first, out + 2 * f, sizeof first);
-    std::memcpy(&second, out + 2 * f + 8, sizeof second);
-    const Floats8 l = left * x, r = right * x;
-    first += __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
-    second += __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
-    std::memcpy(out + 2 * f, &first, sizeof first);
-    std::memcpy(out + 2 * f + 8, &second, sizeof second);
+  constexpr int kLanes = standin::registerLanes(kLevel);
+  using Floats = standin::Lanes<float, kLanes>;
+  Floats gains;
+  for (int k = 0; k < kLanes; k += 2) {
+    gains[k] = gainLeft;
+    gains[k + 1] = gainRight;
   }
-  for (; f < frames; ++f) {
+  for (const float* const end = in + frames / kLanes * kLanes; in != end; in += kLanes, out += 2 * kLanes) {
+    Floats x, first, second;
+    std::memcpy(&x, in, sizeof x);
+    std::memcpy(&first, out, sizeof first);
+    std::memcpy(&second, out + kLanes, sizeof second);
+    Floats low, high;  // each sample of x's halves twice
+    if constexpr (kLanes == 4) {
+      low = __builtin_shufflevector(x, x, 0, 0, 1, 1);
+      high = __builtin_shufflevector(x, x, 2, 2, 3, 3);
+    } else if constexpr (kLanes == 8) {
+      low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3);
+      high = __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7);
+    } else {
+      low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+      high = __builtin_shufflevector(x, x, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    }
+    first += low * gains;
+    second += high * gains;
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + kLanes, &second, sizeof second);
+  }
+  for (unsigned f = 0; f < frames % kLanes; ++f) {
     out[2 * f] += gainLeft * in[f];
     out[2 * f + 1] += gainRight * in[f];
   }
@@ -88,11 +102,55 @@ void mixStereoMatrix(const float* in, float* out, unsigned frames, const LevelMa
 
 }  // namespace
 
+namespace {
+
+// A ramp of the common shapes (a mono or stereo input into two speakers), its levels kept in
+// registers through the frames rather than stored back after each one: the same sums and steps in
+// the same order.
+template <int kRows, int kColumns>
+void rampInRegisters(float*& output, const float*& input, int outputChannels, int inputChannels,
+                     unsigned frames, float* const* current, float* const* delta) {
+  float level[kRows][kColumns], step[kRows][kColumns];
+  for (int o = 0; o < kRows; ++o) {
+    for (int i = 0; i < kColumns; ++i) {
+      level[o][i] = current[o][i];
+      step[o][i] = delta[o][i];
+    }
+  }
+  for (unsigned f = 0; f < frames; ++f) {
+    for (int o = 0; o < kRows; ++o) {
+      float sum = 0.0f;
+      for (int i = 0; i < kColumns; ++i) {
+        sum += level[o][i] * input[i];
+        level[o][i] += step[o][i];
+      }
+      output[o] += sum;
+    }
+    output += outputChannels;
+    input += inputChannels;
+  }
+  for (int o = 0; o < kRows; ++o) {
+    for (int i = 0; i < kColumns; ++i) current[o][i] = level[o][i];
+  }
+}
+
+}  // namespace
+
 void DSPConnectionI::mixRamp(float*& output, const float*& input, int outputChannels, int inputChannels,
                              unsigned frames) {
   unsigned n = frames < mRampCount ? frames : mRampCount;
   int rows = outputChannels < storedRows() ? outputChannels : storedRows();
   int columns = inputChannels < mMaxInputLevels ? inputChannels : mMaxInputLevels;
+  if (rows == 2 && (columns == 1 || columns == 2)) {
+    if (columns == 1) {
+      rampInRegisters<2, 1>(output, input, outputChannels, inputChannels, n, mLevelCurrent, mLevelDelta);
+    } else {
+      rampInRegisters<2, 2>(output, input, outputChannels, inputChannels, n, mLevelCurrent, mLevelDelta);
+    }
+    mRampCount = static_cast<uint16_t>(mRampCount - n);
+    if (mRampCount == 0) finishRamp();
+    return;
+  }
   for (unsigned f = 0; f < n; ++f) {
     for (int o = 0; o < rows; ++o) {
       float sum = 0.0f;

@@ -88,10 +88,14 @@ int toFloat(float* out, const void* in, int format, unsigned samples, int outStr
 template <standin::VectorLevel>
 [[gnu::always_inline]] inline void floatsTo16At(int16_t* __restrict out, const float* __restrict in,
                                                 unsigned samples, float gain) {
+  // Written as selects, one after another, and converted through 32 bits: the compiler makes
+  // vector code of nothing else.
   for (unsigned i = 0; i < samples; ++i) {
-    float x = in[i] * gain;
-    if (x != x) x = 0.0f;
-    out[i] = static_cast<int16_t>(clampToRange(x * 32768.0f, -32768.0f, 32767.0f));
+    float x = in[i] * gain * 32768.0f;
+    x = x == x ? x : 0.0f;
+    x = x < -32768.0f ? -32768.0f : x;
+    x = x > 32767.0f ? 32767.0f : x;
+    out[i] = static_cast<int16_t>(static_cast<int32_t>(x));
   }
 }
 
