@@ -2,6 +2,7 @@
 // linear resampling: this sound system (its non-real-time silent output mixes one block per update
 // on the calling thread) beside a peer library's loopback device rendering the same voices in the
 // same process, alternately; "ratio" is ours over the peer's. Neither dithers its 16-bit output.
+// Capped at the baseline (AL_VECTOR_LEVEL), the peer leaves out its SSE3 and SSE4.1 code.
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
