@@ -703,14 +703,10 @@ template <typename V, int W = kMpegLaneCount<V>>
   }
 }
 
-template <standin::VectorLevel>
+template <standin::VectorLevel kLevel>
 [[gnu::always_inline]] inline void hybridFilterAt(const Granule& g, const float* xr, float* overlap,
                                                   float* out) {
-  if (mpegWideLanes()) {
-    hybridFilterLanes<MpegLanes>(g, xr, overlap, out);
-  } else {
-    hybridFilterLanes<MpegQuad>(g, xr, overlap, out);
-  }
+  hybridFilterLanes<MpegLanesAt<kLevel>>(g, xr, overlap, out);
 }
 
 VECTOR_LEVEL_BUILDS(hybridFilter, (const Granule& g, const float* xr, float* overlap, float* out),
