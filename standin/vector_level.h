@@ -48,10 +48,12 @@ std::optional<VectorLevel> vectorLevelNamed(std::string_view name);
 }  // namespace standin
 
 // Defines `void name params`, which runs `body<level> args` built for the level in use, and the
-// builds themselves (name##Avx512, name##Avx2, name##Sse4 and name##Baseline). The body is an
-// always-inline function template of plain C++ and vector types, with the level as its parameter
-// (for lane counts): each build compiles it with its level's instructions. Intrinsics of one level
-// do not belong in a body, which the baseline build compiles too.
+// builds themselves (name##Avx512, name##Avx2, name##Sse4 and name##Baseline), each a function of
+// its own, so that a profile names the build that ran. The body is an always-inline function
+// template of plain C++, vector types and SSE2 intrinsics, with the level as its parameter (for
+// lane counts): each build compiles it with its level's instructions. Intrinsics of a higher
+// level do not belong in a body, which the baseline build compiles too (and no compiler inlines
+// a function built for a level into one that is not).
 #if defined(__x86_64__)
 #define VECTOR_LEVEL_BUILDS(name, params, body, args)                         \
   [[gnu::target("arch=x86-64-v4"), gnu::noinline]] void name##Avx512 params { \
