@@ -104,33 +104,52 @@ void mixStereoMatrix(const float* in, float* out, unsigned frames, const LevelMa
 
 namespace {
 
-// A ramp of the common shapes (a mono or stereo input into two speakers), its levels kept in
-// registers through the frames rather than stored back after each one: the same sums and steps in
-// the same order.
+// The levels of a ramp where they are kept: in place, in the connection's arrays.
+struct LevelsInPlace {
+  float* const* current;
+  float* const* delta;
+  float& level(int o, int i) { return current[o][i]; }
+  float step(int o, int i) const { return delta[o][i]; }
+};
+
+// Or, for the common shapes (a mono or stereo input into two speakers), copied into registers for
+// the frames of the ramp and back after them, rather than stored back after each frame.
 template <int kRows, int kColumns>
-void rampInRegisters(float*& output, const float*& input, int outputChannels, int inputChannels,
-                     unsigned frames, float* const* current, float* const* delta) {
-  float level[kRows][kColumns], step[kRows][kColumns];
-  for (int o = 0; o < kRows; ++o) {
-    for (int i = 0; i < kColumns; ++i) {
-      level[o][i] = current[o][i];
-      step[o][i] = delta[o][i];
+struct LevelsInRegisters {
+  float levels[kRows][kColumns], steps[kRows][kColumns];
+  float* const* current;
+  LevelsInRegisters(float* const* levelCurrent, float* const* levelDelta) : current(levelCurrent) {
+    for (int o = 0; o < kRows; ++o) {
+      for (int i = 0; i < kColumns; ++i) {
+        levels[o][i] = levelCurrent[o][i];
+        steps[o][i] = levelDelta[o][i];
+      }
     }
   }
-  for (unsigned f = 0; f < frames; ++f) {
+  ~LevelsInRegisters() {
     for (int o = 0; o < kRows; ++o) {
+      for (int i = 0; i < kColumns; ++i) current[o][i] = levels[o][i];
+    }
+  }
+  float& level(int o, int i) { return levels[o][i]; }
+  float step(int o, int i) const { return steps[o][i]; }
+};
+
+// Each frame of a ramp: every level used, then stepped.
+template <typename Levels>
+void rampFrames(Levels& levels, int rows, int columns, float*& output, const float*& input,
+                int outputChannels, int inputChannels, unsigned frames) {
+  for (unsigned f = 0; f < frames; ++f) {
+    for (int o = 0; o < rows; ++o) {
       float sum = 0.0f;
-      for (int i = 0; i < kColumns; ++i) {
-        sum += level[o][i] * input[i];
-        level[o][i] += step[o][i];
+      for (int i = 0; i < columns; ++i) {
+        sum += levels.level(o, i) * input[i];
+        levels.level(o, i) += levels.step(o, i);
       }
       output[o] += sum;
     }
     output += outputChannels;
     input += inputChannels;
-  }
-  for (int o = 0; o < kRows; ++o) {
-    for (int i = 0; i < kColumns; ++i) current[o][i] = level[o][i];
   }
 }
 
@@ -141,27 +160,15 @@ void DSPConnectionI::mixRamp(float*& output, const float*& input, int outputChan
   unsigned n = frames < mRampCount ? frames : mRampCount;
   int rows = outputChannels < storedRows() ? outputChannels : storedRows();
   int columns = inputChannels < mMaxInputLevels ? inputChannels : mMaxInputLevels;
-  if (rows == 2 && (columns == 1 || columns == 2)) {
-    if (columns == 1) {
-      rampInRegisters<2, 1>(output, input, outputChannels, inputChannels, n, mLevelCurrent, mLevelDelta);
-    } else {
-      rampInRegisters<2, 2>(output, input, outputChannels, inputChannels, n, mLevelCurrent, mLevelDelta);
-    }
-    mRampCount = static_cast<uint16_t>(mRampCount - n);
-    if (mRampCount == 0) finishRamp();
-    return;
-  }
-  for (unsigned f = 0; f < n; ++f) {
-    for (int o = 0; o < rows; ++o) {
-      float sum = 0.0f;
-      for (int i = 0; i < columns; ++i) {
-        sum += mLevelCurrent[o][i] * input[i];
-        mLevelCurrent[o][i] += mLevelDelta[o][i];
-      }
-      output[o] += sum;
-    }
-    output += outputChannels;
-    input += inputChannels;
+  if (rows == 2 && columns == 1) {
+    LevelsInRegisters<2, 1> levels(mLevelCurrent, mLevelDelta);
+    rampFrames(levels, 2, 1, output, input, outputChannels, inputChannels, n);
+  } else if (rows == 2 && columns == 2) {
+    LevelsInRegisters<2, 2> levels(mLevelCurrent, mLevelDelta);
+    rampFrames(levels, 2, 2, output, input, outputChannels, inputChannels, n);
+  } else {
+    LevelsInPlace levels{mLevelCurrent, mLevelDelta};
+    rampFrames(levels, rows, columns, output, input, outputChannels, inputChannels, n);
   }
   mRampCount = static_cast<uint16_t>(mRampCount - n);
   if (mRampCount == 0) finishRamp();

@@ -208,16 +208,19 @@ struct Stereo8 {
   }
 };
 
+// Two frames' 64-bit pairs (the frame and the one after it, of 4-byte frames) in one vector.
+[[gnu::always_inline]] inline __m128i twoPairs(const void* s, uint64_t first, uint64_t second) {
+  const auto* bytes = static_cast<const uint8_t*>(s);
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 4 * first)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 4 * second)));
+}
+
 // 16-bit stereo: frame i and i + 1 of both channels as one 64-bit word.
 struct Stereo16 {
   using Reader = Read16;
   static constexpr int kChannels = 2;
-  static __m128i pair(const void* s, uint64_t frame) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(static_cast<const uint8_t*>(s) + 4 * frame));
-  }
   static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[2], __m128 (&next)[2]) {
-    stereoFromPairs(_mm_unpacklo_epi64(pair(s, frame[0]), pair(s, frame[1])),
-                    _mm_unpacklo_epi64(pair(s, frame[2]), pair(s, frame[3])), now, next);
+    stereoFromPairs(twoPairs(s, frame[0], frame[1]), twoPairs(s, frame[2], frame[3]), now, next);
   }
 };
 
@@ -225,14 +228,9 @@ struct Stereo16 {
 struct MonoFloat {
   using Reader = ReadFloat;
   static constexpr int kChannels = 1;
-  static __m128 pairs(const void* s, uint64_t first, uint64_t second) {
-    const auto* bytes = static_cast<const uint8_t*>(s);
-    return _mm_castsi128_ps(
-        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 4 * first)),
-                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 4 * second))));
-  }
   static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[1], __m128 (&next)[1]) {
-    const __m128 first = pairs(s, frame[0], frame[1]), second = pairs(s, frame[2], frame[3]);
+    const __m128 first = _mm_castsi128_ps(twoPairs(s, frame[0], frame[1]));
+    const __m128 second = _mm_castsi128_ps(twoPairs(s, frame[2], frame[3]));
     now[0] = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
     next[0] = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
   }
