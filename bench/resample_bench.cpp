@@ -71,7 +71,7 @@ void allCases(benchmark::internal::Benchmark* b) {
         b->Args({shape, step, static_cast<int>(level)});
 }
 
-BENCHMARK(BM_LinearResample)->Apply(allCases);
+BENCHMARK(BM_LinearResample)->Apply(allCases)->MinTime(0.1);
 
 }  // namespace
 
