@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_system.h"
@@ -263,7 +264,7 @@ void BM_Effect(benchmark::State& state) {
     oursFirst = !oursFirst;
   }
   unit->release(false);
-  state.SetLabel(effect.name);
+  state.SetLabel(benchpeer::pathLabel(effect.name));
   state.counters["ns_per_sample"] = benchpeer::quantile(oursTimes, 0.5) * 1e9;
   if (compared) {
     state.counters["reference_ns_per_sample"] = times.peerMedian() * 1e9;
@@ -313,7 +314,7 @@ void BM_LowpassSilenceAfterSignal(benchmark::State& state) {
       std::chrono::duration<double, std::nano>(Clock::now() - start).count() / samples;
   unit->release(false);
   state.SetItemsProcessed(samples);
-  state.SetLabel(afterSilence ? "silence after signal" : "signal");
+  state.SetLabel(benchpeer::pathLabel(afterSilence ? "silence after signal" : "signal"));
 }
 
 BENCHMARK(BM_LowpassSilenceAfterSignal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 // Decode time of 1024x768 PNGs (RGB and RGBA) and baseline JPEGs (chroma
 // halved both ways, full chroma, grey): our decoders beside the system's
 // libpng and libjpeg-turbo, on the same bytes in the same run; the "ratio"
-// counter is ours over theirs. The JPEG peer enlarges chroma by replication,
+// counter is ours over theirs. Capped below AVX2 (AL_VECTOR_LEVEL), the JPEG
+// peer runs its SSE2 code. The JPEG peer enlarges chroma by replication,
 // as ours does, and hands out as many rows per call as it offers. Like ours,
 // each peer decode allocates its pixels and frees them when done, inside the
 // timing.
@@ -14,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
@@ -110,6 +112,16 @@ const std::vector<unsigned char>& jpegBytes(JpegLayout layout) {
   return bytes[static_cast<int>(layout)];
 }
 
+// The JPEG peer picks its own vector code (SSE2 or AVX2) at its first use: below AVX2 it runs
+// the SSE2 code, as it would on a processor of that level.
+void capPeerAtOurLevel() {
+  static const bool capped = [] {
+    if (standin::vectorLevel() < standin::VectorLevel::kAvx2) setenv("JSIMD_FORCESSE2", "1", 1);
+    return true;
+  }();
+  (void)capped;
+}
+
 void decodeOurs(const std::vector<unsigned char>& bytes) {
   KDImageATX image = imageDecodeBuffer(bytes.data(), bytes.size());
   if (!image) std::abort();
@@ -157,16 +169,17 @@ void BM_PngBesideLibpng(benchmark::State& state) {
   const std::vector<unsigned char>& bytes = pngBytes(alpha);
   benchpeer::runBesidePeer(
       state, [&] { decodeOurs(bytes); }, [&] { decodeLibpng(bytes, alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB); });
-  state.SetLabel(alpha ? "rgba" : "rgb");
+  state.SetLabel(benchpeer::pathLabel(alpha ? "rgba" : "rgb"));
 }
 
 // Argument: the JpegLayout.
 void BM_JpegBesideLibjpegTurbo(benchmark::State& state) {
+  capPeerAtOurLevel();
   const auto layout = static_cast<JpegLayout>(state.range(0));
   const std::vector<unsigned char>& bytes = jpegBytes(layout);
   benchpeer::runBesidePeer(state, [&] { decodeOurs(bytes); }, [&] { decodeLibjpegTurbo(bytes); });
   const char* labels[] = {"4:2:0", "4:4:4", "grey"};
-  state.SetLabel(labels[state.range(0)]);
+  state.SetLabel(benchpeer::pathLabel(labels[state.range(0)]));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // in the same run; the "ratio" counter is ours over the library's. Like for
 // like: both skip the encoder's "Info" frame, neither trims the encoder's
 // delay, and the sample counts of both are reported. Among the files are
-// thirty-two seconds of MP3 and of MP2.
+// thirty-two seconds of MP3 and of MP2. Capped below AVX2 (AL_VECTOR_LEVEL),
+// the library decodes with its SSE decoder.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "sound/codecs/mpeg_decoder.h"
 #include "sound/codecs/mpeg_stream.h"
@@ -59,8 +61,14 @@ size_t decodeOurs(const std::vector<uint8_t>& data) {
   return total;
 }
 
+// The library's decoder for our vector level: its AVX one from AVX2 up, its SSE one (what a
+// processor without AVX runs) below.
+const char* peerDecoder() {
+  return standin::vectorLevel() >= standin::VectorLevel::kAvx2 ? nullptr : "x86-64";
+}
+
 size_t decodeLibrary(const std::vector<uint8_t>& data) {
-  mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+  mpg123_handle* handle = mpg123_new(peerDecoder(), nullptr);
   if (!handle) return 0;
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
   mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
@@ -98,7 +106,7 @@ void BM_MpegBesideMpg123(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(theirs = decodeLibrary(data)); });
   state.counters["ours_bytes"] = static_cast<double>(ours);
   state.counters["peer_bytes"] = static_cast<double>(theirs);
-  state.SetLabel(name);
+  state.SetLabel(benchpeer::pathLabel(name));
 }
 
 BENCHMARK(BM_MpegBesideMpg123)->DenseRange(0, std::size(kFiles) - 1)->Unit(benchmark::kMillisecond);

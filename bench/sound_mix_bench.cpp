@@ -2,12 +2,12 @@
 // linear resampling: this sound system (its non-real-time silent output mixes one block per update
 // on the calling thread) beside a peer library's loopback device rendering the same voices in the
 // same process, alternately; "ratio" is ours over the peer's. Neither dithers its 16-bit output.
+// Capped at the baseline (AL_VECTOR_LEVEL), the peer leaves out its SSE3 and SSE4.1 code.
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
@@ -113,13 +114,17 @@ class TuneMixer {
 
 // The peer library reads its settings once, at its first device: a file of
 // them that turns its dither off, named to it; empty when none was written.
+// Capped at the baseline, it leaves out the instructions past SSE2 that it
+// would otherwise use (its vector code goes no further than SSE4.1).
 std::string peerSettings() {
   const char* base = std::getenv("TMPDIR");
   std::string name = std::string(base && *base ? base : "/tmp") + "/sound_mix_bench.XXXXXX";
   const int file = mkstemp(name.data());
   if (file < 0) return std::string();
-  const char kSettings[] = "dither = false\n";
-  const bool written = write(file, kSettings, sizeof kSettings - 1) == static_cast<ssize_t>(sizeof kSettings - 1);
+  std::string settings = "dither = false\n";
+  if (standin::vectorLevel() == standin::VectorLevel::kBaseline)
+    settings += "disable-cpu-exts = sse3, sse4.1\n";
+  const bool written = write(file, settings.data(), settings.size()) == static_cast<ssize_t>(settings.size());
   close(file);
   if (written) setenv("ALSOFT_CONF", name.c_str(), 1);
   return name;
@@ -206,6 +211,7 @@ void BM_MixBesidePeer(benchmark::State& state) {
   }
   benchpeer::runBesidePeer(state, [&] { ours.mix(); }, [&] { peer.mix(); });
   state.counters["voice_frames"] = static_cast<double>(voices) * kBlocks * kBlock;
+  state.SetLabel(benchpeer::pathLabel());
 }
 
 BENCHMARK(BM_MixBesidePeer)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(7);

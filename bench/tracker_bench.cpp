@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/path_label.h"
 #include "bench/peer_ratio.h"
 #include "sound/codecs/tune_codec.h"
 #include "sound/codecs/tune_tracker_song.h"
@@ -108,7 +109,7 @@ void BM_TrackerBesideLibopenmpt(benchmark::State& state) {
   if (ours == 0 || theirs == 0) state.SkipWithError("song did not render");
   state.counters["ours_frames"] = static_cast<double>(ours);
   state.counters["peer_frames"] = static_cast<double>(theirs);
-  state.SetLabel(name);
+  state.SetLabel(benchpeer::pathLabel(name));
 }
 
 BENCHMARK(BM_TrackerBesideLibopenmpt)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(11);

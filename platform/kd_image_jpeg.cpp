@@ -5,6 +5,8 @@
 // the whole image is ever held; components coded in scans of their own are
 // decoded into whole planes, which decode enlarges and converts. Each image
 // owns its own context, so any number of decoded JPEGs may be alive at once.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -12,17 +14,12 @@
 
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
+#include "standin/vector_level.h"
 
-// The hot loops are plain C++ built four times, for AVX-512 (twice the vector
-// registers), for AVX2, for SSSE3 to SSE4.2 and for the plain x86-64 set; the
-// loader picks what the processor runs. Without SSSE3 the three-byte pixel
-// stores do not vectorise. The file is built without fused multiply-adds, so
-// every path gives the same pixels.
-#if defined(__x86_64__)
-#define VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "arch=x86-64-v2", "default")]]
-#else
-#define VECTOR_CLONES
-#endif
+// The hot loops are plain C++ built for each vector level: AVX-512 (twice the
+// vector registers), AVX2, SSSE3 to SSE4.2 and the plain x86-64 set. Without
+// SSSE3 the three-byte pixel stores do not vectorise. The file is built
+// without fused multiply-adds, so every level gives the same pixels.
 
 namespace {
 
@@ -477,26 +474,44 @@ template <typename Layout>
   }
 }
 
-// Transposed coefficients to 8x8 samples, for each block of the layout: the
-// first pass transforms the rows, the second the columns, leaving the samples
-// in their natural order. The level shift and rounding ride on the DC
-// coefficient. The conversions in and out are plain loops, which the compiler
-// vectorises with packing instructions that vector conversions do not reach.
+// Transposed coefficients to 8x8 samples, for each block of the layout: the first pass transforms
+// the rows, the second the columns, leaving the samples in their natural order. The level shift
+// and rounding ride on the DC coefficient. The block stays in registers from the coefficients to
+// the bytes: each row is read, scaled and converted where it lies, and each row of samples is
+// packed to bytes and stored in its place in the plane.
 template <typename Layout>
 [[gnu::always_inline]] inline void inverseDctBlocks(DecodedBlock* const* blocks) {
   using Floats = typename Layout::Floats;
   constexpr int kLanes = 8 * Layout::kBlocks;
-  alignas(64) float scaled[8 * kLanes];
-  for (int b = 0; b < Layout::kBlocks; ++b) {
-    KDint16* coefficients = blocks[b]->coefficients;
-    const float* quant = blocks[b]->quant;
-    for (int row = 0; row < 8; ++row)
-      for (int x = 0; x < 8; ++x)
-        scaled[kLanes * row + 8 * b + x] = static_cast<float>(coefficients[8 * row + x]) * quant[8 * row + x];
-    std::memset(coefficients, 0, sizeof blocks[b]->coefficients);  // ready for the next block
-  }
+  using Shorts = standin::Lanes<KDint16, kLanes>;
+  using Ints = standin::Lanes<int, kLanes>;
+  using Shorts8 = standin::Lanes<KDint16, 8>;
   Floats block[8], rows[8], transposed[8];
-  std::memcpy(block, scaled, sizeof block);
+  for (int row = 0; row < 8; ++row) {
+    Shorts8 first;
+    Floats8 firstQuant;
+    std::memcpy(&first, blocks[0]->coefficients + 8 * row, sizeof first);
+    std::memcpy(&firstQuant, blocks[0]->quant + 8 * row, sizeof firstQuant);
+    Shorts coefficients;
+    Floats quant;
+    if constexpr (Layout::kBlocks == 1) {
+      coefficients = first;
+      quant = firstQuant;
+    } else {
+      Shorts8 second;
+      Floats8 secondQuant;
+      std::memcpy(&second, blocks[1]->coefficients + 8 * row, sizeof second);
+      std::memcpy(&secondQuant, blocks[1]->quant + 8 * row, sizeof secondQuant);
+      coefficients =
+          __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      quant = __builtin_shufflevector(firstQuant, secondQuant, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                      14, 15);
+    }
+    block[row] = __builtin_convertvector(__builtin_convertvector(coefficients, Ints), Floats) * quant;
+  }
+  for (int b = 0; b < Layout::kBlocks; ++b) {
+    std::memset(blocks[b]->coefficients, 0, sizeof blocks[b]->coefficients);  // ready for the next block
+  }
   Floats dcShift = {};
   for (int b = 0; b < Layout::kBlocks; ++b) dcShift[8 * b] = 128.5f;
   block[0] += dcShift;
@@ -504,32 +519,119 @@ template <typename Layout>
   transpose8x8<Layout>(rows, transposed);
   inverseDctColumns(transposed, block);
   const Floats zero = {}, top = zero + 255.0f;
-  for (Floats& row : block) {
-    row = row < zero ? zero : row;
-    row = top < row ? top : row;
-  }
-  alignas(64) float samples[8 * kLanes];
-  std::memcpy(samples, block, sizeof samples);
+  // Locals: the byte stores below could otherwise change them.
+  KDuint8* out[Layout::kBlocks];
+  KDsize stride[Layout::kBlocks];
   for (int b = 0; b < Layout::kBlocks; ++b) {
-    // Locals: the byte stores below could otherwise change them.
-    KDuint8* const out = blocks[b]->out;
-    const KDsize stride = blocks[b]->stride;
-    for (int y = 0; y < 8; ++y) {
-      KDuint8* line = out + static_cast<KDsize>(y) * stride;
-      for (int x = 0; x < 8; ++x) line[x] = static_cast<KDuint8>(samples[kLanes * y + 8 * b + x]);
+    out[b] = blocks[b]->out;
+    stride[b] = blocks[b]->stride;
+  }
+  for (int y = 0; y < 8; ++y) {
+    if constexpr (Layout::kBlocks == 1) {
+      // Four samples at a time: clamped, then packed to bytes (with saturation that the clamp
+      // makes exact).
+      __m128 low, high;
+      std::memcpy(&low, &block[y], sizeof low);
+      std::memcpy(&high, reinterpret_cast<const float*>(&block[y]) + 4, sizeof high);
+      const __m128 bottom = _mm_setzero_ps(), ceiling = _mm_set1_ps(255.0f);
+      low = _mm_min_ps(_mm_max_ps(low, bottom), ceiling);
+      high = _mm_min_ps(_mm_max_ps(high, bottom), ceiling);
+      const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out[0] + static_cast<KDsize>(y) * stride[0]),
+                       _mm_packus_epi16(words, words));
+    } else {
+      Floats row = block[y] < zero ? zero : block[y];
+      row = top < row ? top : row;
+      using Bytes = standin::Lanes<KDuint8, kLanes>;
+      const Bytes bytes =
+          __builtin_convertvector(__builtin_convertvector(row, standin::Lanes<int, kLanes>), Bytes);
+      for (int b = 0; b < Layout::kBlocks; ++b) {
+        std::memcpy(out[b] + static_cast<KDsize>(y) * stride[b],
+                    reinterpret_cast<const KDuint8*>(&bytes) + 8 * b, 8);
+      }
     }
   }
 }
 
-VECTOR_CLONES void inverseDct(DecodedBlock& block) {
-  DecodedBlock* blocks[] = {&block};
-  inverseDctBlocks<OneBlock>(blocks);
+// Four samples to bytes in the low half of a vector: clamped, then packed (with saturation that
+// the clamp makes exact).
+[[gnu::always_inline]] inline __m128i samplesToWords(__m128 low, __m128 high) {
+  const __m128 bottom = _mm_setzero_ps(), ceiling = _mm_set1_ps(255.0f);
+  low = _mm_min_ps(_mm_max_ps(low, bottom), ceiling);
+  high = _mm_min_ps(_mm_max_ps(high, bottom), ceiling);
+  return _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
 }
 
-VECTOR_CLONES void inverseDctPair(DecodedBlock& first, DecodedBlock& second) {
-  DecodedBlock* blocks[] = {&first, &second};
-  inverseDctBlocks<TwoBlocks>(blocks);
+[[gnu::always_inline]] inline void transpose4x4(__m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128* out) {
+  const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpacklo_ps(r2, r3);
+  const __m128 t2 = _mm_unpackhi_ps(r0, r1), t3 = _mm_unpackhi_ps(r2, r3);
+  out[0] = _mm_movelh_ps(t0, t1);
+  out[1] = _mm_movehl_ps(t1, t0);
+  out[2] = _mm_movelh_ps(t2, t3);
+  out[3] = _mm_movehl_ps(t3, t2);
 }
+
+// The same transform for registers of four floats: each row as its left and right halves, the
+// 8x8 transpose as four 4x4 ones.
+[[gnu::always_inline]] inline void inverseDctHalves(DecodedBlock& block) {
+  __m128 left[8], right[8], leftRows[8], rightRows[8];
+  for (int row = 0; row < 8; ++row) {
+    const __m128i coefficients =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.coefficients + 8 * row));
+    // Each coefficient into the high half of a 32-bit lane, then down with its sign.
+    left[row] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(coefficients, coefficients), 16)) *
+                _mm_loadu_ps(block.quant + 8 * row);
+    right[row] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(coefficients, coefficients), 16)) *
+                 _mm_loadu_ps(block.quant + 8 * row + 4);
+  }
+  std::memset(block.coefficients, 0, sizeof block.coefficients);  // ready for the next block
+  left[0] += _mm_setr_ps(128.5f, 0.0f, 0.0f, 0.0f);
+  inverseDctColumns(left, leftRows);
+  inverseDctColumns(right, rightRows);
+  transpose4x4(leftRows[0], leftRows[1], leftRows[2], leftRows[3], left);
+  transpose4x4(leftRows[4], leftRows[5], leftRows[6], leftRows[7], right);
+  transpose4x4(rightRows[0], rightRows[1], rightRows[2], rightRows[3], left + 4);
+  transpose4x4(rightRows[4], rightRows[5], rightRows[6], rightRows[7], right + 4);
+  inverseDctColumns(left, leftRows);
+  inverseDctColumns(right, rightRows);
+  KDuint8* const out = block.out;
+  const KDsize stride = block.stride;
+  for (int y = 0; y < 8; y += 2) {
+    const __m128i bytes = _mm_packus_epi16(samplesToWords(leftRows[y], rightRows[y]),
+                                           samplesToWords(leftRows[y + 1], rightRows[y + 1]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y) * stride), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y + 1) * stride),
+                     _mm_unpackhi_epi64(bytes, bytes));
+  }
+}
+
+// Each block takes a pass over eight lanes where a vector register holds eight floats, and over
+// four elsewhere.
+template <standin::VectorLevel kLevel>
+[[gnu::always_inline]] inline void inverseDctAt(DecodedBlock& block) {
+  if constexpr (standin::registerLanes(kLevel) >= 8) {
+    DecodedBlock* blocks[] = {&block};
+    inverseDctBlocks<OneBlock>(blocks);
+  } else {
+    inverseDctHalves(block);
+  }
+}
+
+VECTOR_LEVEL_BUILDS(inverseDct, (DecodedBlock & block), inverseDctAt, (block))
+
+template <standin::VectorLevel kLevel>
+[[gnu::always_inline]] inline void inverseDctPairAt(DecodedBlock& first, DecodedBlock& second) {
+  if constexpr (standin::registerLanes(kLevel) >= 16) {
+    DecodedBlock* blocks[] = {&first, &second};
+    inverseDctBlocks<TwoBlocks>(blocks);
+  } else {
+    inverseDctAt<kLevel>(first);
+    inverseDctAt<kLevel>(second);
+  }
+}
+
+VECTOR_LEVEL_BUILDS(inverseDctPair, (DecodedBlock & first, DecodedBlock& second), inverseDctPairAt,
+                    (first, second))
 
 // A block with no AC coefficients is one flat value.
 void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
@@ -606,8 +708,9 @@ bool codedAsRgb(const JpegContext* jpeg) {
 
 // A line of a plane sampled 2^shift times more coarsely than the image,
 // enlarged to width samples by repeating each one. wide holds width + 1.
-VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize width,
-                             KDuint8* __restrict wide) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void widenLineAt(const KDuint8* __restrict line, int shift, KDsize width,
+                                               KDuint8* __restrict wide) {
   if (shift == 1) {
     for (KDsize x = 0; x < (width + 1) / 2; ++x) {
       wide[2 * x] = line[x];
@@ -618,14 +721,56 @@ VECTOR_CLONES void widenLine(const KDuint8* __restrict line, int shift, KDsize w
   for (KDsize x = 0; x < width; ++x) wide[x] = line[x >> shift];
 }
 
-VECTOR_CLONES void interleave(const KDuint8* __restrict r, const KDuint8* __restrict g,
-                              const KDuint8* __restrict b, KDsize width, KDuint8* __restrict out) {
-  for (KDsize x = 0; x < width; ++x) {
+VECTOR_LEVEL_BUILDS(widenLine,
+                    (const KDuint8* __restrict line, int shift, KDsize width, KDuint8* __restrict wide),
+                    widenLineAt, (line, shift, width, wide))
+
+// Sixteen pixels' red, green and blue bytes as 48 bytes of RGB triples, with SSE2 alone (the wider
+// levels' byte shuffles make the plain loops fast; SSE2 has none): each pixel as a 32-bit word with
+// a zero top byte, then four words at a time shifted together to twelve bytes.
+[[gnu::always_inline]] inline void storeSixteenPixels(__m128i r, __m128i g, __m128i b, KDuint8* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lowWord = _mm_set_epi32(0, -1, 0, -1);
+  const __m128i lowSix = _mm_set_epi32(0, 0, 0xFFFF, -1);
+  const __m128i redGreen[2] = {_mm_unpacklo_epi8(r, g), _mm_unpackhi_epi8(r, g)};
+  const __m128i blue[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
+  for (int half = 0; half < 2; ++half) {
+    const __m128i fours[2] = {_mm_unpacklo_epi16(redGreen[half], blue[half]),
+                              _mm_unpackhi_epi16(redGreen[half], blue[half])};
+    for (const __m128i& pixels : fours) {
+      // Two pixels of six bytes in each 64-bit half, then the upper six after the lower.
+      const __m128i pairs =
+          _mm_or_si128(_mm_and_si128(pixels, lowWord), _mm_slli_epi64(_mm_srli_epi64(pixels, 32), 24));
+      const __m128i twelve =
+          _mm_or_si128(_mm_and_si128(pairs, lowSix), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), twelve);
+      const int last = _mm_cvtsi128_si32(_mm_srli_si128(twelve, 8));
+      std::memcpy(out + 8, &last, sizeof last);
+      out += 12;
+    }
+  }
+}
+
+template <standin::VectorLevel kLevel>
+[[gnu::always_inline]] inline void interleaveAt(const KDuint8* __restrict r, const KDuint8* __restrict g,
+                                                const KDuint8* __restrict b, KDsize width,
+                                                KDuint8* __restrict out) {
+  KDsize x = 0;
+  if constexpr (kLevel == standin::VectorLevel::kBaseline) {
+    auto load = [](const KDuint8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; x + 16 <= width; x += 16) storeSixteenPixels(load(r + x), load(g + x), load(b + x), out + 3 * x);
+  }
+  for (; x < width; ++x) {
     out[3 * x] = r[x];
     out[3 * x + 1] = g[x];
     out[3 * x + 2] = b[x];
   }
 }
+
+VECTOR_LEVEL_BUILDS(interleave,
+                    (const KDuint8* __restrict r, const KDuint8* __restrict g, const KDuint8* __restrict b,
+                     KDsize width, KDuint8* __restrict out),
+                    interleaveAt, (r, g, b, width, out))
 
 // Sixteen bits hold a sample plus a chroma term, and keep vector lanes narrow.
 KDuint8 clampSample(KDint16 v) {
@@ -634,9 +779,11 @@ KDuint8 clampSample(KDint16 v) {
 
 // What a line of colour differences adds to each of R, G and B, in fixed
 // point with 8 fraction bits: R = Y + red, and so on.
-VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
-                               const KDuint8* __restrict redDifference, KDsize width, KDint16* __restrict red,
-                               KDint16* __restrict green, KDint16* __restrict blue) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void chromaTermsAt(const KDuint8* __restrict blueDifference,
+                                                 const KDuint8* __restrict redDifference, KDsize width,
+                                                 KDint16* __restrict red, KDint16* __restrict green,
+                                                 KDint16* __restrict blue) {
   for (KDsize x = 0; x < width; ++x) {
     const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
     red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
@@ -645,16 +792,46 @@ VECTOR_CLONES void chromaTerms(const KDuint8* __restrict blueDifference,
   }
 }
 
-VECTOR_CLONES void convertYCbCr(const KDuint8* __restrict luma, const KDint16* __restrict red,
-                                const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
-                                KDuint8* __restrict out) {
-  for (KDsize x = 0; x < width; ++x) {
+VECTOR_LEVEL_BUILDS(chromaTerms,
+                    (const KDuint8* __restrict blueDifference, const KDuint8* __restrict redDifference,
+                     KDsize width, KDint16* __restrict red, KDint16* __restrict green,
+                     KDint16* __restrict blue),
+                    chromaTermsAt, (blueDifference, redDifference, width, red, green, blue))
+
+template <standin::VectorLevel kLevel>
+[[gnu::always_inline]] inline void convertYCbCrAt(const KDuint8* __restrict luma,
+                                                  const KDint16* __restrict red,
+                                                  const KDint16* __restrict green,
+                                                  const KDint16* __restrict blue, KDsize width,
+                                                  KDuint8* __restrict out) {
+  KDsize x = 0;
+  if constexpr (kLevel == standin::VectorLevel::kBaseline) {
+    // Sixteen pixels at a time; the saturating pack clamps as clampSample does.
+    const __m128i zero = _mm_setzero_si128();
+    auto terms = [](const KDint16* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; x + 16 <= width; x += 16) {
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+      const __m128i low = _mm_unpacklo_epi8(y, zero), high = _mm_unpackhi_epi8(y, zero);
+      auto channel = [&](const KDint16* term) {
+        return _mm_packus_epi16(_mm_add_epi16(low, terms(term + x)),
+                                _mm_add_epi16(high, terms(term + x + 8)));
+      };
+      storeSixteenPixels(channel(red), channel(green), channel(blue), out + 3 * x);
+    }
+  }
+  for (; x < width; ++x) {
     const KDint16 y = luma[x];
     out[3 * x] = clampSample(static_cast<KDint16>(y + red[x]));
     out[3 * x + 1] = clampSample(static_cast<KDint16>(y + green[x]));
     out[3 * x + 2] = clampSample(static_cast<KDint16>(y + blue[x]));
   }
 }
+
+VECTOR_LEVEL_BUILDS(convertYCbCr,
+                    (const KDuint8* __restrict luma, const KDint16* __restrict red,
+                     const KDint16* __restrict green, const KDint16* __restrict blue, KDsize width,
+                     KDuint8* __restrict out),
+                    convertYCbCrAt, (luma, red, green, blue, width, out))
 
 // The samples of a component's row (in its own sampling).
 const KDuint8* sampleRow(const Component& c, KDsize row) {

@@ -1,12 +1,14 @@
 #include "sound/codecs/mpeg_decoder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "sound/codecs/mpeg_lanes.h"
 #include "sound/codecs/mpeg_tables.h"
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -38,15 +40,46 @@ namespace {
 
 // Full scale is 32768 and values are rounded to nearest, halves away from
 // zero (the standard's reference output, which a truncating conversion misses
-// by half a step); overload clips. Rounded before clipping and clipped by
-// min/max so that the loop becomes vector code.
+// by half a step); overload clips. W values a vector: the half with the
+// value's sign by its bits, the clipping as selects that are the vector
+// minimum and maximum, then to 16 bits four at a time by a saturating pack,
+// exact on clipped values.
+template <int W>
 [[gnu::always_inline]] inline void toPcm16(const float* __restrict sums, int16_t* __restrict out) {
-  for (int j = 0; j < 32; ++j) {
-    float value = sums[j] * 32768.0f;
-    value += std::copysign(0.5f, value);
-    value = std::min(value, 32767.0f);
-    value = std::max(value, -32768.0f);
-    out[j] = int16_t(int(value));
+  if constexpr (W >= 16) {
+    // Sixteen lanes have a narrowing move that clips: the plain loop becomes it.
+    for (int j = 0; j < 32; ++j) {
+      float value = sums[j] * 32768.0f;
+      value += std::copysign(0.5f, value);
+      value = std::min(value, 32767.0f);
+      value = std::max(value, -32768.0f);
+      out[j] = int16_t(int(value));
+    }
+    return;
+  }
+  using V = standin::Lanes<float, W>;
+  using Bits = standin::Lanes<unsigned, W>;
+  using Ints = standin::Lanes<int, W>;
+  alignas(64) int whole[32];
+  for (int j = 0; j < 32; j += W) {
+    V value;
+    std::memcpy(&value, sums + j, sizeof value);
+    value *= 32768.0f;
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = (bits & 0x80000000u) | 0x3F000000u;  // 0.5 with the value's sign
+    V half;
+    std::memcpy(&half, &bits, sizeof half);
+    value += half;
+    value = 32767.0f < value ? 32767.0f : value;
+    value = -32768.0f > value ? -32768.0f : value;
+    const Ints rounded = __builtin_convertvector(value, Ints);
+    std::memcpy(whole + j, &rounded, sizeof rounded);
+  }
+  for (int j = 0; j < 32; j += 8) {
+    const __m128i words = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(whole + j)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(whole + j + 4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), words);
   }
 }
 
@@ -133,9 +166,11 @@ template <typename V, int W = kMpegLaneCount<V>>
   std::memcpy(block, parts, sizeof(parts));
 }
 
-template <typename V, int W = kMpegLaneCount<V>>
-[[gnu::always_inline]] inline void synthesiseSlots(MpegDecoder& decoder, const float* subbandSamples, int slots,
-                                                   int channels, int16_t* out) {
+// Slots W at a time through the cosine transform, then each through the window in vectors of
+// kSumLanes sums.
+template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
+[[gnu::always_inline]] inline void synthesiseSlots(MpegDecoder& decoder, const float* subbandSamples,
+                                                   int slots, int channels, int16_t* out) {
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
   for (int first = 0; first < slots; first += W) {
@@ -151,12 +186,19 @@ template <typename V, int W = kMpegLaneCount<V>>
         fillBlock(decoder.synthesis[c] + offset * 64, transformed[c][s]);
         alignas(16) float sums[32];
         accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
-        toPcm16(sums, converted[c]);
+        toPcm16<kSumLanes>(sums, converted[c]);
       }
-      if (channels == 2 && stride == 2) {
+      if (channels == 2 && stride == 2 && kSumLanes >= 16) {
         for (int j = 0; j < 32; ++j) {
           out[2 * j] = converted[0][j];
           out[2 * j + 1] = converted[1][j];
+        }
+      } else if (channels == 2 && stride == 2) {
+        for (int j = 0; j < 32; j += 8) {
+          const __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(converted[0] + j));
+          const __m128i right = _mm_load_si128(reinterpret_cast<const __m128i*>(converted[1] + j));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_unpacklo_epi16(left, right));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j + 8), _mm_unpackhi_epi16(left, right));
         }
       } else {
         for (int c = 0; c < channels; ++c) {
@@ -174,25 +216,6 @@ void mpegDct32(const float* in, float* out) {
   MpegLanes transformed[8][4];
   dct32Slots(mpegTables(), in, 32, 1, transformed);
   std::memcpy(out, transformed[0], 32 * sizeof(float));
-}
-
-namespace {
-std::atomic<int> gLaneCount{0};
-}  // namespace
-
-bool mpegWideLanes() {
-  const int lanes = gLaneCount.load(std::memory_order_relaxed);
-  if (lanes != 0) return lanes == 8;
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
-#else
-  return true;
-#endif
-}
-
-void mpegSetLaneCount(int lanes) {
-  gLaneCount.store(lanes, std::memory_order_relaxed);
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
@@ -213,13 +236,25 @@ int mpegOutputStride(const MpegDecoder& decoder) {
   return decoder.outputStride > 2 ? decoder.outputStride : decoder.header.channels;
 }
 
-MPEG_WIDE_VECTOR_CLONES
-void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels, int16_t* out) {
-  if (mpegWideLanes()) {
-    synthesiseSlots<MpegLanes>(decoder, subbandSamples, slots, channels, out);
-  } else {
-    synthesiseSlots<MpegQuad>(decoder, subbandSamples, slots, channels, out);
-  }
+namespace {
+
+template <standin::VectorLevel kLevel>
+[[gnu::always_inline]] inline void synthesiseAt(MpegDecoder& decoder, const float* subbandSamples, int slots,
+                                                int channels, int16_t* out) {
+  synthesiseSlots<MpegLanesAt<kLevel>, standin::registerLanes(kLevel)>(decoder, subbandSamples, slots,
+                                                                       channels, out);
+}
+
+VECTOR_LEVEL_BUILDS(synthesise,
+                    (MpegDecoder & decoder, const float* subbandSamples, int slots, int channels,
+                     int16_t* out),
+                    synthesiseAt, (decoder, subbandSamples, slots, channels, out))
+
+}  // namespace
+
+void mpegSynthesise(MpegDecoder& decoder, const float* subbandSamples, int slots, int channels,
+                    int16_t* out) {
+  synthesise(decoder, subbandSamples, slots, channels, out);
 }
 
 TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t frameBytes, int16_t* out,

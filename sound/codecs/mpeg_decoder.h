@@ -57,14 +57,6 @@ void mpegResetDecoder(MpegDecoder& decoder);
 TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t frameBytes, int16_t* out,
                             size_t outSamples, uint32_t* bytesOut);
 
-// The decoding steps that dominate the time get a second build for
-// processors with wider vector units, picked once at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MPEG_WIDE_VECTOR_CLONES [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-#else
-#define MPEG_WIDE_VECTOR_CLONES
-#endif
-
 // Internal steps shared by the layer decoders.
 // out[m] = sum of in[k] cos(m (2k + 1) pi / 64) for m = 0..31.
 void mpegDct32(const float* in, float* out);

@@ -4,6 +4,10 @@
 // shuffles fall apart into moves of single values.
 #pragma once
 
+#include <type_traits>
+
+#include "standin/vector_level.h"
+
 namespace TUNE {
 
 using MpegLanes = float __attribute__((vector_size(32)));
@@ -15,11 +19,10 @@ using MpegQuadBits = unsigned __attribute__((vector_size(16)));
 template <typename V>
 constexpr int kMpegLaneCount = int(sizeof(V) / sizeof(float));
 
-// Whether the eight-lane kernels run: by default when the processor has
-// 256-bit vector registers. Tests set 4 or 8 to run either kind; 0 returns
-// to the processor's choice.
-bool mpegWideLanes();
-void mpegSetLaneCount(int lanes);
+// The lanes the kernels take at a vector level: eight where the registers
+// hold eight floats or more, four below.
+template <standin::VectorLevel kLevel>
+using MpegLanesAt = std::conditional_t<(standin::registerLanes(kLevel) >= 8), MpegLanes, MpegQuad>;
 
 // Lanes 8..1 (4..1) of low followed by high: high[0], then low from its last
 // lane down to lane 1.

@@ -9,6 +9,7 @@
 #include "sound/codecs/mpeg_decoder.h"
 #include "sound/codecs/mpeg_lanes.h"
 #include "sound/codecs/mpeg_tables.h"
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -702,14 +703,14 @@ template <typename V, int W = kMpegLaneCount<V>>
   }
 }
 
-MPEG_WIDE_VECTOR_CLONES
-void hybridFilter(const Granule& g, const float* xr, float* overlap, float* out) {
-  if (mpegWideLanes()) {
-    hybridFilterLanes<MpegLanes>(g, xr, overlap, out);
-  } else {
-    hybridFilterLanes<MpegQuad>(g, xr, overlap, out);
-  }
+template <standin::VectorLevel kLevel>
+[[gnu::always_inline]] inline void hybridFilterAt(const Granule& g, const float* xr, float* overlap,
+                                                  float* out) {
+  hybridFilterLanes<MpegLanesAt<kLevel>>(g, xr, overlap, out);
 }
+
+VECTOR_LEVEL_BUILDS(hybridFilter, (const Granule& g, const float* xr, float* overlap, float* out),
+                    hybridFilterAt, (g, xr, overlap, out))
 
 }  // namespace
 

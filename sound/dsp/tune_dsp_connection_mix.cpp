@@ -3,15 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_connection.h"
-
-#if defined(__x86_64__)
-#define MIX_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
-#else
-#define MIX_CLONES
-#endif
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -24,29 +18,49 @@ bool isAligned16(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
 }
 
-// Mono input into a stereo output, eight frames per step in vector code that the wide builds run
-// on wide registers: the same multiply and add per sample, so the same results everywhere.
-MIX_CLONES void mixMonoToStereo(const float* in, float* out, unsigned frames, float gainLeft, float gainRight) {
-  using Floats8 = float __attribute__((vector_size(32)));
-  const Floats8 left = {gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft, gainLeft};
-  const Floats8 right = {gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight, gainRight};
-  unsigned f = 0;
-  for (; f + 8 <= frames; f += 8) {
-    Floats8 x, first, second;
-    std::memcpy(&x, in + f, sizeof x);
-    std::memcpy(&first, out + 2 * f, sizeof first);
-    std::memcpy(&second, out + 2 * f + 8, sizeof second);
-    const Floats8 l = left * x, r = right * x;
-    first += __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
-    second += __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
-    std::memcpy(out + 2 * f, &first, sizeof first);
-    std::memcpy(out + 2 * f + 8, &second, sizeof second);
+// Mono input into a stereo output, a vector register of frames per step (as wide as the level's):
+// each sample twice, times the left and right gains side by side; the same multiply and add per
+// sample on every level, so the same results everywhere.
+template <standin::VectorLevel kLevel>
+[[gnu::always_inline]] inline void mixMonoToStereoAt(const float* in, float* out, unsigned frames,
+                                                     float gainLeft, float gainRight) {
+  constexpr int kLanes = standin::registerLanes(kLevel);
+  using Floats = standin::Lanes<float, kLanes>;
+  Floats gains;
+  for (int k = 0; k < kLanes; k += 2) {
+    gains[k] = gainLeft;
+    gains[k + 1] = gainRight;
   }
-  for (; f < frames; ++f) {
+  for (const float* const end = in + frames / kLanes * kLanes; in != end; in += kLanes, out += 2 * kLanes) {
+    Floats x, first, second;
+    std::memcpy(&x, in, sizeof x);
+    std::memcpy(&first, out, sizeof first);
+    std::memcpy(&second, out + kLanes, sizeof second);
+    Floats low, high;  // each sample of x's halves twice
+    if constexpr (kLanes == 4) {
+      low = __builtin_shufflevector(x, x, 0, 0, 1, 1);
+      high = __builtin_shufflevector(x, x, 2, 2, 3, 3);
+    } else if constexpr (kLanes == 8) {
+      low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3);
+      high = __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7);
+    } else {
+      low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+      high = __builtin_shufflevector(x, x, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    }
+    first += low * gains;
+    second += high * gains;
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + kLanes, &second, sizeof second);
+  }
+  for (unsigned f = 0; f < frames % kLanes; ++f) {
     out[2 * f] += gainLeft * in[f];
     out[2 * f + 1] += gainRight * in[f];
   }
 }
+
+VECTOR_LEVEL_BUILDS(mixMonoToStereo,
+                    (const float* in, float* out, unsigned frames, float gainLeft, float gainRight),
+                    mixMonoToStereoAt, (in, out, frames, gainLeft, gainRight))
 
 // Stereo input into a stereo output, each side with its own gain, four frames per step.
 void mixStereoPerChannel(const float* in, float* out, unsigned frames, float gainLeft, float gainRight) {
@@ -88,22 +102,73 @@ void mixStereoMatrix(const float* in, float* out, unsigned frames, const LevelMa
 
 }  // namespace
 
-void DSPConnectionI::mixRamp(float*& output, const float*& input, int outputChannels, int inputChannels,
-                             unsigned frames) {
-  unsigned n = frames < mRampCount ? frames : mRampCount;
-  int rows = outputChannels < storedRows() ? outputChannels : storedRows();
-  int columns = inputChannels < mMaxInputLevels ? inputChannels : mMaxInputLevels;
-  for (unsigned f = 0; f < n; ++f) {
+namespace {
+
+// The levels of a ramp where they are kept: in place, in the connection's arrays.
+struct LevelsInPlace {
+  float* const* current;
+  float* const* delta;
+  float& level(int o, int i) { return current[o][i]; }
+  float step(int o, int i) const { return delta[o][i]; }
+};
+
+// Or, for the common shapes (a mono or stereo input into two speakers), copied into registers for
+// the frames of the ramp and back after them, rather than stored back after each frame.
+template <int kRows, int kColumns>
+struct LevelsInRegisters {
+  float levels[kRows][kColumns], steps[kRows][kColumns];
+  float* const* current;
+  LevelsInRegisters(float* const* levelCurrent, float* const* levelDelta) : current(levelCurrent) {
+    for (int o = 0; o < kRows; ++o) {
+      for (int i = 0; i < kColumns; ++i) {
+        levels[o][i] = levelCurrent[o][i];
+        steps[o][i] = levelDelta[o][i];
+      }
+    }
+  }
+  ~LevelsInRegisters() {
+    for (int o = 0; o < kRows; ++o) {
+      for (int i = 0; i < kColumns; ++i) current[o][i] = levels[o][i];
+    }
+  }
+  float& level(int o, int i) { return levels[o][i]; }
+  float step(int o, int i) const { return steps[o][i]; }
+};
+
+// Each frame of a ramp: every level used, then stepped.
+template <typename Levels>
+void rampFrames(Levels& levels, int rows, int columns, float*& output, const float*& input,
+                int outputChannels, int inputChannels, unsigned frames) {
+  for (unsigned f = 0; f < frames; ++f) {
     for (int o = 0; o < rows; ++o) {
       float sum = 0.0f;
       for (int i = 0; i < columns; ++i) {
-        sum += mLevelCurrent[o][i] * input[i];
-        mLevelCurrent[o][i] += mLevelDelta[o][i];
+        sum += levels.level(o, i) * input[i];
+        levels.level(o, i) += levels.step(o, i);
       }
       output[o] += sum;
     }
     output += outputChannels;
     input += inputChannels;
+  }
+}
+
+}  // namespace
+
+void DSPConnectionI::mixRamp(float*& output, const float*& input, int outputChannels, int inputChannels,
+                             unsigned frames) {
+  unsigned n = frames < mRampCount ? frames : mRampCount;
+  int rows = outputChannels < storedRows() ? outputChannels : storedRows();
+  int columns = inputChannels < mMaxInputLevels ? inputChannels : mMaxInputLevels;
+  if (rows == 2 && columns == 1) {
+    LevelsInRegisters<2, 1> levels(mLevelCurrent, mLevelDelta);
+    rampFrames(levels, 2, 1, output, input, outputChannels, inputChannels, n);
+  } else if (rows == 2 && columns == 2) {
+    LevelsInRegisters<2, 2> levels(mLevelCurrent, mLevelDelta);
+    rampFrames(levels, 2, 2, output, input, outputChannels, inputChannels, n);
+  } else {
+    LevelsInPlace levels{mLevelCurrent, mLevelDelta};
+    rampFrames(levels, rows, columns, output, input, outputChannels, inputChannels, n);
   }
   mRampCount = static_cast<uint16_t>(mRampCount - n);
   if (mRampCount == 0) finishRamp();

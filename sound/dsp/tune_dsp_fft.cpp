@@ -5,14 +5,7 @@
 #include <mutex>
 
 #include "sound/core/tune_result.h"
-
-// The split transform is built for wide vectors too; the file has no fused multiply-adds, so every
-// build gives the same results.
-#if defined(__x86_64__)
-#define SPLIT_FFT_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
-#else
-#define SPLIT_FFT_CLONES
-#endif
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -104,9 +97,11 @@ void FFTTwiddles::build(int log2Size, const CosineTable& table) {
 
 namespace {
 
-// One stage's butterflies: `groups` groups of `span`, each with its own twiddle.
-SPLIT_FFT_CLONES void butterflies(float* real, float* imaginary, const FFTTwiddles& twiddles, int groups,
-                                  int span) {
+// One stage's butterflies: `groups` groups of `span`, each with its own twiddle. Built for each
+// vector level; the file has no fused multiply-adds, so every build gives the same results.
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void butterfliesAt(float* real, float* imaginary, const FFTTwiddles& twiddles,
+                                                 int groups, int span) {
   for (int g = 0; g < groups; ++g) {
     const float wr = twiddles.mReal[g], wi = twiddles.mImaginary[g];
     float* __restrict xr = real + 2 * span * g;
@@ -123,6 +118,10 @@ SPLIT_FFT_CLONES void butterflies(float* real, float* imaginary, const FFTTwiddl
     }
   }
 }
+
+VECTOR_LEVEL_BUILDS(butterflies,
+                    (float* real, float* imaginary, const FFTTwiddles& twiddles, int groups, int span),
+                    butterfliesAt, (real, imaginary, twiddles, groups, span))
 
 }  // namespace
 

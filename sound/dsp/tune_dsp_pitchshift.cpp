@@ -8,6 +8,7 @@
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_core.h"
 #include "sound/dsp/tune_dsp_effect.h"
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -23,14 +24,6 @@ constexpr int kOverlap = 4;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kSilence = 0.001f;
 constexpr float kHannOverlapSum = 1.5f;
-
-// The per-frame loops are built for wide vectors too. The file has no fused multiply-adds, so every
-// build gives the same samples.
-#if defined(__x86_64__)
-#define PITCH_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
-#else
-#define PITCH_CLONES
-#endif
 
 const TUNE_DSP_PARAMETERDESC kParameters[] = {
     {0.5f, 2.0f, 1.0f, "Pitch", "x",
@@ -215,13 +208,21 @@ inline float wrapPhase(float d) {
   return finite ? d - kPi * static_cast<float>(q) : d;
 }
 
-PITCH_CLONES void windowFrame(const float* __restrict in, const float* __restrict window, float* __restrict real,
-                              float* __restrict imaginary, int n) {
+// The per-frame loops are built for each vector level. The file has no fused multiply-adds, so every
+// build gives the same samples.
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void windowFrameAt(const float* __restrict in, const float* __restrict window,
+                                                 float* __restrict real, float* __restrict imaginary, int n) {
   for (int k = 0; k < n; ++k) {
     real[k] = in[k] * window[k];
     imaginary[k] = 0.0f;
   }
 }
+
+VECTOR_LEVEL_BUILDS(windowFrame,
+                    (const float* __restrict in, const float* __restrict window, float* __restrict real,
+                     float* __restrict imaginary, int n),
+                    windowFrameAt, (in, window, real, imaginary, n))
 
 // atan2(y, x) for x and y not zero, within two units in the last place: the smaller of |x| and
 // |y| over the larger (0..1), above tan(pi/8) taken as (t - 1) / (t + 1) around pi/4, through a
@@ -242,9 +243,11 @@ inline float arcTangent(float y, float x) {
 
 // Bins 0..half of the transform, back in natural order: magnitudes and phases (0 on the real
 // axis, a quarter turn on the imaginary one).
-PITCH_CLONES void analyseBins(const float* __restrict real, const float* __restrict imaginary,
-                              const uint16_t* __restrict reversed, int half, float* __restrict magnitude,
-                              float* __restrict phase) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void analyseBinsAt(const float* __restrict real,
+                                                 const float* __restrict imaginary,
+                                                 const uint16_t* __restrict reversed, int half,
+                                                 float* __restrict magnitude, float* __restrict phase) {
   for (int k = 0; k <= half; ++k) {
     const float re = real[reversed[k]];
     const float im = imaginary[reversed[k]];
@@ -254,9 +257,17 @@ PITCH_CLONES void analyseBins(const float* __restrict real, const float* __restr
   }
 }
 
+VECTOR_LEVEL_BUILDS(analyseBins,
+                    (const float* __restrict real, const float* __restrict imaginary,
+                     const uint16_t* __restrict reversed, int half, float* __restrict magnitude,
+                     float* __restrict phase),
+                    analyseBinsAt, (real, imaginary, reversed, half, magnitude, phase))
+
 // Each bin's true frequency from its phase advance since the last frame.
-PITCH_CLONES void binFrequencies(const float* __restrict phase, float* __restrict lastPhase,
-                                 float* __restrict frequency, int half, float expct, float binHz, float toHz) {
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void binFrequenciesAt(const float* __restrict phase,
+                                                    float* __restrict lastPhase, float* __restrict frequency,
+                                                    int half, float expct, float binHz, float toHz) {
   for (int k = 0; k <= half; ++k) {
     const float d = phase[k] - lastPhase[k] - static_cast<float>(k) * expct;
     lastPhase[k] = phase[k];
@@ -264,10 +275,23 @@ PITCH_CLONES void binFrequencies(const float* __restrict phase, float* __restric
   }
 }
 
-PITCH_CLONES void overlapAdd(const float* __restrict real, const uint16_t* __restrict reversed,
-                             const float* __restrict window, float* __restrict accumulator, int n) {
+VECTOR_LEVEL_BUILDS(binFrequencies,
+                    (const float* __restrict phase, float* __restrict lastPhase, float* __restrict frequency,
+                     int half, float expct, float binHz, float toHz),
+                    binFrequenciesAt, (phase, lastPhase, frequency, half, expct, binHz, toHz))
+
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void overlapAddAt(const float* __restrict real,
+                                                const uint16_t* __restrict reversed,
+                                                const float* __restrict window, float* __restrict accumulator,
+                                                int n) {
   for (int k = 0; k < n; ++k) accumulator[k] += window[k] * real[reversed[k]];
 }
+
+VECTOR_LEVEL_BUILDS(overlapAdd,
+                    (const float* __restrict real, const uint16_t* __restrict reversed,
+                     const float* __restrict window, float* __restrict accumulator, int n),
+                    overlapAddAt, (real, reversed, window, accumulator, n))
 
 void processFrame(State* s, Channel* ch, int n, int step) {
   const float binHz = static_cast<float>(s->mOutputRate) / static_cast<float>(n);

@@ -5,13 +5,7 @@
 
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_graph.h"
-
-// The conversion loop is built for wide vectors too.
-#if defined(__x86_64__)
-#define SOUNDCARD_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
-#else
-#define SOUNDCARD_CLONES
-#endif
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -90,15 +84,24 @@ int toFloat(float* out, const void* in, int format, unsigned samples, int outStr
 }
 
 // The common case, contiguous floats to contiguous 16-bit samples, as a loop the compiler turns
-// into vector code: the same operations as fromFloat's.
-SOUNDCARD_CLONES void floatsTo16(int16_t* __restrict out, const float* __restrict in, unsigned samples,
-                                 float gain) {
+// into vector code for each vector level: the same operations as fromFloat's.
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void floatsTo16At(int16_t* __restrict out, const float* __restrict in,
+                                                unsigned samples, float gain) {
+  // Written as selects, one after another, and converted through 32 bits: the compiler makes
+  // vector code of nothing else.
   for (unsigned i = 0; i < samples; ++i) {
-    float x = in[i] * gain;
-    if (x != x) x = 0.0f;
-    out[i] = static_cast<int16_t>(clampToRange(x * 32768.0f, -32768.0f, 32767.0f));
+    float x = in[i] * gain * 32768.0f;
+    x = x == x ? x : 0.0f;
+    x = x < -32768.0f ? -32768.0f : x;
+    x = x > 32767.0f ? 32767.0f : x;
+    out[i] = static_cast<int16_t>(static_cast<int32_t>(x));
   }
 }
+
+VECTOR_LEVEL_BUILDS(floatsTo16,
+                    (int16_t* __restrict out, const float* __restrict in, unsigned samples, float gain),
+                    floatsTo16At, (out, in, samples, gain))
 
 int fromFloat(void* out, const float* in, int format, unsigned samples, int outStride, int inStride,
               float gain) {

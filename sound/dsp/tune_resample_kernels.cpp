@@ -1,7 +1,6 @@
 #include "sound/dsp/tune_resample_kernels.h"
 
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,6 +8,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "standin/vector_level.h"
 
 namespace TUNE {
 namespace {
@@ -90,114 +91,270 @@ void linear(float* out, unsigned frames, const void* source, uint64_t* position,
 
 #if defined(__SSE2__)
 
-// Four output frames per step on the vector unit. The fractions of the four positions are
-// converted together (the low word split in two 16-bit halves, each exact as a float, so their sum
-// is rounded once, exactly as the scalar conversion rounds), the source samples are gathered by
-// `Pairs`, and the blend runs in the scalar loop's order. The last 0-3 frames go through the scalar
-// loop.
-template <typename Pairs, int kChannels>
-void linearVector(float* out, unsigned frames, const void* source, uint64_t* position, uint64_t step) {
+template <typename T>
+T loadAt(const void* source, uint64_t byte) {
+  T value;
+  std::memcpy(&value, static_cast<const uint8_t*>(source) + byte, sizeof value);
+  return value;
+}
+
+// scale × (now × g + next × f): the scalar loop's operations in its order.
+[[gnu::always_inline]] inline __m128 blend(__m128 now, __m128 next, __m128 g, __m128 f, __m128 scale) {
+  return _mm_mul_ps(scale, _mm_add_ps(_mm_mul_ps(now, g), _mm_mul_ps(next, f)));
+}
+
+// Four output frames per step on the vector unit, for sources whose frame i and frame i + 1 lie
+// side by side: `Pairs` loads them for the four positions as `now` and `next`, channels
+// interleaved as the output is. The low words of the four positions (the fractions) ride in one
+// vector, advanced four steps at a time (their carries reach the frame numbers, which come from
+// the positions), and convert as the scalar loop converts them: the unsigned word as two 16-bit
+// halves, each exact as a float, whose sum is rounded once. The blend runs in the scalar loop's
+// order; the last 0-3 frames go through the scalar loop.
+template <typename Pairs>
+[[gnu::always_inline]] inline void linearVector(float* out, unsigned frames, const void* source,
+                                                uint64_t* position, uint64_t step) {
   using Reader = typename Pairs::Reader;
-  uint64_t pos = *position;
+  constexpr int kChannels = Pairs::kChannels;
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 fractionScale = _mm_set1_ps(kFractionScale);
   const __m128 scale = _mm_set1_ps(Reader::kScale);
   const __m128 half = _mm_set1_ps(65536.0f);
   const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
+  uint64_t pos = *position;
+  auto word = [](uint64_t p) { return static_cast<int>(static_cast<uint32_t>(p)); };
+  __m128i low = _mm_setr_epi32(word(pos), word(pos + step), word(pos + step2), word(pos + step3));
+  const __m128i lowStep = _mm_set1_epi32(word(step4));
   for (unsigned n = frames / 4; n > 0; --n) {
-    uint64_t p[4];
-    p[0] = pos;
-    p[1] = p[0] + step;
-    p[2] = p[1] + step;
-    p[3] = p[2] + step;
-    pos = p[3] + step;
-    const __m128i low = _mm_setr_epi32(
-        static_cast<int>(static_cast<uint32_t>(p[0])), static_cast<int>(static_cast<uint32_t>(p[1])),
-        static_cast<int>(static_cast<uint32_t>(p[2])), static_cast<int>(static_cast<uint32_t>(p[3])));
+    const uint64_t frame[4] = {pos >> 32, (pos + step) >> 32, (pos + step2) >> 32, (pos + step3) >> 32};
     const __m128 fraction = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(low, 16)), half),
                                        _mm_cvtepi32_ps(_mm_and_si128(low, low16)));
     const __m128 f = _mm_mul_ps(fraction, fractionScale);
     const __m128 g = _mm_sub_ps(one, f);
-    const uint64_t frame[4] = {p[0] >> 32, p[1] >> 32, p[2] >> 32, p[3] >> 32};
-    __m128 result[kChannels];
-    for (int c = 0; c < kChannels; ++c) {
-      __m128 a, b;
-      Pairs::load(source, frame, c, a, b);
-      result[c] = _mm_mul_ps(scale, _mm_add_ps(_mm_mul_ps(a, g), _mm_mul_ps(b, f)));
-    }
+    __m128 now[kChannels], next[kChannels];
+    Pairs::load(source, frame, now, next);
     if constexpr (kChannels == 1) {
-      _mm_storeu_ps(out, result[0]);
+      _mm_storeu_ps(out, blend(now[0], next[0], g, f, scale));
     } else {
-      _mm_storeu_ps(out, _mm_unpacklo_ps(result[0], result[1]));
-      _mm_storeu_ps(out + 4, _mm_unpackhi_ps(result[0], result[1]));
+      // Frames 0 and 1, then 2 and 3: each fraction twice.
+      _mm_storeu_ps(out, blend(now[0], next[0], _mm_unpacklo_ps(g, g), _mm_unpacklo_ps(f, f), scale));
+      _mm_storeu_ps(out + 4, blend(now[1], next[1], _mm_unpackhi_ps(g, g), _mm_unpackhi_ps(f, f), scale));
     }
     out += 4 * kChannels;
+    pos += step4;
+    low = _mm_add_epi32(low, lowStep);
   }
   *position = pos;
   linear<Reader, kChannels>(out, frames % 4, source, position, step, kChannels);
 }
 
-// Gathers channel c of the four frames and of the frames after them, one sample at a time.
-template <typename R, int kChannels>
-struct GatherPairs {
-  using Reader = R;
-  static void load(const void* s, const uint64_t (&frame)[4], int c, __m128& a, __m128& b) {
-    const uint64_t i0 = frame[0] * kChannels + c, i1 = frame[1] * kChannels + c;
-    const uint64_t i2 = frame[2] * kChannels + c, i3 = frame[3] * kChannels + c;
-    a = _mm_setr_ps(R::at(s, i0), R::at(s, i1), R::at(s, i2), R::at(s, i3));
-    b = _mm_setr_ps(R::at(s, i0 + kChannels), R::at(s, i1 + kChannels), R::at(s, i2 + kChannels),
-                    R::at(s, i3 + kChannels));
+// Four 32-bit words as the lanes of one vector.
+[[gnu::always_inline]] inline __m128i words(int32_t w0, int32_t w1, int32_t w2, int32_t w3) {
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w0), _mm_cvtsi32_si128(w1)),
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(w2), _mm_cvtsi32_si128(w3)));
+}
+
+// 8-bit mono: frame i and i + 1 as one 16-bit word in the low half of each 32-bit lane.
+struct Mono8 {
+  using Reader = Read8;
+  static constexpr int kChannels = 1;
+  static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[1], __m128 (&next)[1]) {
+    __m128i w = _mm_cvtsi32_si128(loadAt<uint16_t>(s, frame[0]));
+    w = _mm_insert_epi16(w, loadAt<uint16_t>(s, frame[1]), 2);
+    w = _mm_insert_epi16(w, loadAt<uint16_t>(s, frame[2]), 4);
+    w = _mm_insert_epi16(w, loadAt<uint16_t>(s, frame[3]), 6);
+    now[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 24), 24));
+    next[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 16), 24));
   }
 };
 
-// 16-bit sources: frame i and frame i + 1 of one channel as one 32-bit word (mono) or the two
-// frames of both channels as one 64-bit word (stereo), split into sign-extended halves.
-struct Pairs16Mono {
+// 16-bit mono: frame i and i + 1 as one 32-bit word, split into sign-extended halves.
+struct Mono16 {
   using Reader = Read16;
-  static int32_t word(const void* s, uint64_t frame) {
-    int32_t w;
-    std::memcpy(&w, static_cast<const int16_t*>(s) + frame, sizeof w);
-    return w;
-  }
-  static void load(const void* s, const uint64_t (&frame)[4], int, __m128& a, __m128& b) {
-    const __m128i w =
-        _mm_setr_epi32(word(s, frame[0]), word(s, frame[1]), word(s, frame[2]), word(s, frame[3]));
-    a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16));
-    b = _mm_cvtepi32_ps(_mm_srai_epi32(w, 16));
+  static constexpr int kChannels = 1;
+  static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[1], __m128 (&next)[1]) {
+    const __m128i w = words(loadAt<int32_t>(s, 2 * frame[0]), loadAt<int32_t>(s, 2 * frame[1]),
+                            loadAt<int32_t>(s, 2 * frame[2]), loadAt<int32_t>(s, 2 * frame[3]));
+    now[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16));
+    next[0] = _mm_cvtepi32_ps(_mm_srai_epi32(w, 16));
   }
 };
+
+// Stereo pairs of 16-bit samples, frames 0 and 1 of the four positions in `first` and frames 2
+// and 3 in `second`, each as left, right, next left, next right: the left and right of the frames
+// (and of the frames after them) to float, in output order.
+[[gnu::always_inline]] inline void stereoFromPairs(__m128i first, __m128i second, __m128 (&now)[2],
+                                                   __m128 (&next)[2]) {
+  const __m128i nowWords = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i nextWords = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
+  // Each 16-bit sample into the high half of a 32-bit lane, then down with its sign.
+  now[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(nowWords, nowWords), 16));
+  now[1] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(nowWords, nowWords), 16));
+  next[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(nextWords, nextWords), 16));
+  next[1] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(nextWords, nextWords), 16));
+}
+
+// 8-bit stereo: frame i and i + 1 of both channels as one 32-bit word, widened to 16 bits.
+struct Stereo8 {
+  using Reader = Read8;
+  static constexpr int kChannels = 2;
+  static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[2], __m128 (&next)[2]) {
+    const __m128i w = words(loadAt<int32_t>(s, 2 * frame[0]), loadAt<int32_t>(s, 2 * frame[1]),
+                            loadAt<int32_t>(s, 2 * frame[2]), loadAt<int32_t>(s, 2 * frame[3]));
+    stereoFromPairs(_mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8), _mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8),
+                    now, next);
+  }
+};
+
+// Two frames' 64-bit pairs (the frame and the one after it, of 4-byte frames) in one vector.
+[[gnu::always_inline]] inline __m128i twoPairs(const void* s, uint64_t first, uint64_t second) {
+  const auto* bytes = static_cast<const uint8_t*>(s);
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 4 * first)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 4 * second)));
+}
+
+// 16-bit stereo: frame i and i + 1 of both channels as one 64-bit word.
+struct Stereo16 {
+  using Reader = Read16;
+  static constexpr int kChannels = 2;
+  static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[2], __m128 (&next)[2]) {
+    stereoFromPairs(twoPairs(s, frame[0], frame[1]), twoPairs(s, frame[2], frame[3]), now, next);
+  }
+};
+
+// Float mono: frame i and i + 1 as one 64-bit word.
+struct MonoFloat {
+  using Reader = ReadFloat;
+  static constexpr int kChannels = 1;
+  static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[1], __m128 (&next)[1]) {
+    const __m128 first = _mm_castsi128_ps(twoPairs(s, frame[0], frame[1]));
+    const __m128 second = _mm_castsi128_ps(twoPairs(s, frame[2], frame[3]));
+    now[0] = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+    next[0] = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+  }
+};
+
+// Float stereo: frame i and i + 1 of both channels as one vector.
+struct StereoFloat {
+  using Reader = ReadFloat;
+  static constexpr int kChannels = 2;
+  static __m128 pair(const void* s, uint64_t frame) {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(static_cast<const uint8_t*>(s) + 8 * frame));
+  }
+  static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[2], __m128 (&next)[2]) {
+    const __m128 f0 = pair(s, frame[0]), f1 = pair(s, frame[1]), f2 = pair(s, frame[2]),
+                 f3 = pair(s, frame[3]);
+    now[0] = _mm_movelh_ps(f0, f1);
+    next[0] = _mm_movehl_ps(f1, f0);
+    now[1] = _mm_movelh_ps(f2, f3);
+    next[1] = _mm_movehl_ps(f3, f2);
+  }
+};
+
+// The four-frame kernel of each shape that has one, built for each vector level.
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void linearPairsAt(float* out, unsigned frames, const void* source, int format,
+                                                 uint64_t* position, uint64_t step, int channels) {
+  const bool mono = channels == 1;
+  switch (format) {
+    case kResampleFormatPCM8:
+      return mono ? linearVector<Mono8>(out, frames, source, position, step)
+                  : linearVector<Stereo8>(out, frames, source, position, step);
+    case kResampleFormatPCM16:
+      return mono ? linearVector<Mono16>(out, frames, source, position, step)
+                  : linearVector<Stereo16>(out, frames, source, position, step);
+    default:
+      return mono ? linearVector<MonoFloat>(out, frames, source, position, step)
+                  : linearVector<StereoFloat>(out, frames, source, position, step);
+  }
+}
+
+VECTOR_LEVEL_BUILDS(linearPairs,
+                    (float* out, unsigned frames, const void* source, int format, uint64_t* position,
+                     uint64_t step, int channels),
+                    linearPairsAt, (out, frames, source, format, position, step, channels))
+
+bool hasPairs(int format, int channels) {
+  return (channels == 1 || channels == 2) &&
+         (format == kResampleFormatPCM8 || format == kResampleFormatPCM16 || format == kResampleFormatFloat);
+}
 
 #endif  // __SSE2__
 
 #if defined(__x86_64__)
 
-// 16-bit mono, eight output frames per step where the processor has AVX2: the eight positions in
-// 64-bit lanes, their fractions and frame numbers split out, each frame and the one after it
-// gathered as one 32-bit word; otherwise the same operations as linearVector.
-[[gnu::target("avx2")]] void linear16MonoWide(float* out, unsigned frames, const void* source,
-                                                uint64_t* position, uint64_t step) {
+// 8-bit and 16-bit mono moving forward by at most two frames per output frame, eight output frames
+// per step where the processor has AVX2. Eight positions at most two frames apart read at most 17
+// frames from the first one on; as 16-bit samples, the 16 from the first frame hold the pairs of
+// frames (2k, 2k + 1) in their 32-bit words, and the 16 from the frame after it the pairs
+// (2k + 1, 2k + 2). Each output's pair is a word of one of the two, taken by a permute: no gathers.
+// The windows of the run's last frames would read past the last frame it reads: those read a copy.
+struct WindowAvx2Of8 {
+  using Sample = int8_t;
+  using Remainder = Mono8;
+  [[gnu::target("arch=x86-64-v3")]] static __m256i samples(const int8_t* at) {
+    return _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+  }
+};
+
+struct WindowAvx2Of16 {
+  using Sample = int16_t;
+  using Remainder = Mono16;
+  [[gnu::target("arch=x86-64-v3")]] static __m256i samples(const int16_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  }
+};
+
+constexpr int kWindowSpan = 17;  // frames eight positions at most two frames apart read
+
+template <typename Window>
+[[gnu::target("arch=x86-64-v3")]] void linearMonoWindowAvx2(float* out, unsigned frames, const void* source,
+                                                            uint64_t* position, uint64_t step) {
+  using Sample = typename Window::Sample;
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 fractionScale = _mm256_set1_ps(kFractionScale);
-  const __m256 scale = _mm256_set1_ps(Read16::kScale);
+  const __m256 scale = _mm256_set1_ps(Window::Remainder::Reader::kScale);
   const __m256 half = _mm256_set1_ps(65536.0f);
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  // Low words of four 64-bit lanes to the low half, high words to the high half.
-  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m256i first = _mm256_setr_epi64x(0, static_cast<int64_t>(step), static_cast<int64_t>(2 * step),
-                                           static_cast<int64_t>(3 * step));
-  const __m256i second = _mm256_add_epi64(first, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
-  const auto* samples = static_cast<const int*>(source);
+  // Position k of the eight is the first plus k steps: their fraction parts, and their whole
+  // frames plus one. A fraction that carries makes its sum with the first's come out smaller.
+  auto fraction = [&](int k) { return static_cast<int>(static_cast<uint32_t>(k * step)); };
+  auto wholeAndOne = [&](int k) { return static_cast<int>((k * step) >> 32) + 1; };
+  const __m256i stepFractions = _mm256_setr_epi32(0, fraction(1), fraction(2), fraction(3), fraction(4),
+                                                  fraction(5), fraction(6), fraction(7));
+  const __m256i stepFrames =
+      _mm256_setr_epi32(1, wholeAndOne(1), wholeAndOne(2), wholeAndOne(3), wholeAndOne(4), wholeAndOne(5),
+                        wholeAndOne(6), wholeAndOne(7));
+  const auto* samples = static_cast<const Sample*>(source);
   uint64_t pos = *position;
+  // The last frame the run reads; the windows that would read past it read a copy.
+  const uint64_t lastFrame = ((pos + uint64_t{frames - 1} * step) >> 32) + 1;
+  alignas(32) Sample copy[2 * kWindowSpan + 32];
+  const Sample* window = samples;
+  uint64_t windowFrame = 0;  // the frame at window[0]
   for (unsigned n = frames / 8; n > 0; --n) {
-    const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(pos));
-    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_add_epi64(base, first), split);
-    const __m256i b = _mm256_permutevar8x32_epi32(_mm256_add_epi64(base, second), split);
-    const __m256i low = _mm256_permute2x128_si256(a, b, 0x20);
-    const __m256i frame = _mm256_permute2x128_si256(a, b, 0x31);
-    // Frame i and i + 1 of 16-bit samples: the 32-bit word at 2 i bytes.
-    const __m256i words = _mm256_i32gather_epi32(samples, frame, 2);
-    const __m256 now = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16));
-    const __m256 next = _mm256_cvtepi32_ps(_mm256_srai_epi32(words, 16));
+    const uint64_t firstFrame = pos >> 32;
+    if (firstFrame + kWindowSpan - 1 > lastFrame && window == samples) {
+      std::memset(copy, 0, sizeof copy);
+      std::memcpy(copy, samples + firstFrame, (lastFrame - firstFrame + 1) * sizeof(Sample));
+      window = copy;
+      windowFrame = firstFrame;
+    }
+    const Sample* at = window + (firstFrame - windowFrame);
+    const __m256i first = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(pos)));
+    const __m256i low = _mm256_add_epi32(first, stepFractions);
+    const __m256i noCarry = _mm256_cmpeq_epi32(_mm256_max_epu32(low, first), low);  // -1 or 0
+    const __m256i relative = _mm256_add_epi32(stepFrames, noCarry);
+    const __m256i word = _mm256_srli_epi32(relative, 1);
+    const __m256i even = _mm256_permutevar8x32_epi32(Window::samples(at), word);
+    const __m256i odd = _mm256_permutevar8x32_epi32(Window::samples(at + 1), word);
+    const __m256i pairs =
+        _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
+                                             _mm256_castsi256_ps(_mm256_slli_epi32(relative, 31))));
+    const __m256 now = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16));
+    const __m256 next = _mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16));
     const __m256 fraction = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low, 16)), half),
                                           _mm256_cvtepi32_ps(_mm256_and_si256(low, low16)));
     const __m256 f = _mm256_mul_ps(fraction, fractionScale);
@@ -209,7 +366,7 @@ struct Pairs16Mono {
   *position = pos;
   // The code that follows is not AVX code: leave the upper halves of the registers clean.
   _mm256_zeroupper();
-  linearVector<Pairs16Mono, 1>(out, frames % 8, source, position, step);
+  linearVector<typename Window::Remainder>(out, frames % 8, source, position, step);
 }
 
 // GCC 12's AVX-512 headers start some results from an undefined register value and then warn
@@ -225,7 +382,7 @@ struct Pairs16Mono {
 // the scalar loop rounds them.
 struct Window8 {
   using Reader = Read8;
-  using Remainder = GatherPairs<Read8, 1>;
+  using Remainder = Mono8;
   [[gnu::target("arch=x86-64-v4")]] static void load(const void* source, uint64_t frame, __mmask32 wanted,
                                                       __m512i& head, __m512i& tail) {
     const __m256i window = _mm256_maskz_loadu_epi8(wanted, static_cast<const int8_t*>(source) + frame);
@@ -236,7 +393,7 @@ struct Window8 {
 
 struct Window16 {
   using Reader = Read16;
-  using Remainder = Pairs16Mono;
+  using Remainder = Mono16;
   [[gnu::target("arch=x86-64-v4")]] static void load(const void* source, uint64_t frame, __mmask32 wanted,
                                                       __m512i& head, __m512i& tail) {
     const __m512i window = _mm512_maskz_loadu_epi16(wanted, static_cast<const int16_t*>(source) + frame);
@@ -283,45 +440,15 @@ template <typename Window>
   *position = pos;
   // The code that follows is not AVX code: leave the upper halves of the registers clean.
   _mm256_zeroupper();
-  linearVector<typename Window::Remainder, 1>(out, frames % 16, source, position, step);
+  linearVector<typename Window::Remainder>(out, frames % 16, source, position, step);
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 
-// The gathers index frames with signed 32-bit numbers.
-bool gatherable(uint64_t position, unsigned frames, uint64_t step) {
-  constexpr uint64_t kLargestFrame = 0x7FFFFFFE;
-  return (position >> 32) < kLargestFrame && ((position + uint64_t{frames} * step) >> 32) < kLargestFrame;
-}
-
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-bool hasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-  return has;
-}
-
 constexpr uint64_t kWindowLargestStep = uint64_t{2} << 32;  // two frames
 
 #endif  // __x86_64__
-
-template <typename Reader>
-void linearAnyShape(float* out, unsigned frames, const void* source, uint64_t* position, uint64_t step,
-                    int channels) {
-#if defined(__SSE2__)
-  if (channels == 1) return linearVector<GatherPairs<Reader, 1>, 1>(out, frames, source, position, step);
-  if (channels == 2) return linearVector<GatherPairs<Reader, 2>, 2>(out, frames, source, position, step);
-#else
-  if (channels == 1) return linear<Reader, 1>(out, frames, source, position, step, 1);
-  if (channels == 2) return linear<Reader, 2>(out, frames, source, position, step, 2);
-#endif
-  linear<Reader, 0>(out, frames, source, position, step, channels);
-}
 
 template <typename Reader>
 void pointAnyShape(float* out, unsigned frames, const void* source, uint64_t* position, uint64_t step,
@@ -363,26 +490,27 @@ void TUNE_Resampler_NoInterp(float* out, unsigned frames, const void* source, in
 void TUNE_Resampler_Linear(float* out, unsigned frames, const void* source, int format, uint64_t* position,
                            uint64_t step, int channels) {
   if (!out || !source || !position || channels <= 0) return;
+#if defined(__x86_64__)
+  if (channels == 1 && step > 0 && step <= kWindowLargestStep) {
+    const standin::VectorLevel level = standin::vectorLevel();
+    if (format == kResampleFormatPCM8 && level >= standin::VectorLevel::kAvx512)
+      return linearMonoWindow<Window8>(out, frames, source, position, step);
+    if (format == kResampleFormatPCM16 && level >= standin::VectorLevel::kAvx512)
+      return linearMonoWindow<Window16>(out, frames, source, position, step);
+    if (format == kResampleFormatPCM8 && level >= standin::VectorLevel::kAvx2)
+      return linearMonoWindowAvx2<WindowAvx2Of8>(out, frames, source, position, step);
+    if (format == kResampleFormatPCM16 && level >= standin::VectorLevel::kAvx2)
+      return linearMonoWindowAvx2<WindowAvx2Of16>(out, frames, source, position, step);
+  }
+#endif
+#if defined(__SSE2__)
+  if (hasPairs(format, channels)) return linearPairs(out, frames, source, format, position, step, channels);
+#endif
   withReader(format, [&](auto reader) {
     using Reader = decltype(reader);
-#if defined(__SSE2__)
-#if defined(__x86_64__)
-    if constexpr (std::is_same_v<Reader, Read8>) {
-      if (channels == 1 && step > 0 && step <= kWindowLargestStep && hasAvx512())
-        return linearMonoWindow<Window8>(out, frames, source, position, step);
-    }
-#endif
-    if constexpr (std::is_same_v<Reader, Read16>) {
-#if defined(__x86_64__)
-      if (channels == 1 && step > 0 && step <= kWindowLargestStep && hasAvx512())
-        return linearMonoWindow<Window16>(out, frames, source, position, step);
-      if (channels == 1 && hasAvx2() && gatherable(*position, frames, step))
-        return linear16MonoWide(out, frames, source, position, step);
-#endif
-      if (channels == 1) return linearVector<Pairs16Mono, 1>(out, frames, source, position, step);
-    }
-#endif
-    linearAnyShape<Reader>(out, frames, source, position, step, channels);
+    if (channels == 1) return linear<Reader, 1>(out, frames, source, position, step, 1);
+    if (channels == 2) return linear<Reader, 2>(out, frames, source, position, step, 2);
+    linear<Reader, 0>(out, frames, source, position, step, channels);
   });
 }
 

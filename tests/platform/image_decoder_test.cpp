@@ -12,6 +12,7 @@
 #include "platform/kd_image.h"
 #include "platform/kd_image_decoder.h"
 #include "tests/platform/file_test_support.h"
+#include "tests/support/vector_levels.h"
 
 namespace {
 
@@ -115,6 +116,18 @@ TEST_P(JpegImage, MatchesTheReferenceDecoder) {
   }
   EXPECT_LT(total / static_cast<double>(expected.size()), 0.1);
   EXPECT_LE(worst, 4);
+}
+
+// The transform and the colour conversion run at each vector level: every level decodes to the
+// baseline's very pixels.
+TEST_P(JpegImage, EveryVectorLevelDecodesAsTheBaselineDoes) {
+  std::string baseline;
+  al_test::forEachVectorLevel([&](standin::VectorLevel level) {
+    Decoded d(GetParam());
+    ASSERT_NE(d.image, nullptr) << kdGetError();
+    if (level == standin::VectorLevel::kBaseline) baseline = d.pixels();
+    EXPECT_TRUE(d.pixels() == baseline);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Baseline, JpegImage,

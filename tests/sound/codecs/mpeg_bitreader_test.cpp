@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "sound/codecs/mpeg_decoder.h"
-#include "sound/codecs/mpeg_lanes.h"
+#include "tests/sound/codecs/mpeg_test_support.h"
+#include "tests/support/vector_levels.h"
 
 namespace {
 
@@ -79,38 +80,40 @@ TEST(MpegSynthesis, TransformMatchesItsSum) {
   }
 }
 
-TEST(MpegSynthesis, FourAndEightLanesGiveTheSameSamples) {
-  // 45 stereo slots in runs of 18, 5 and 22: every run ends inside a group of lanes.
-  constexpr int kSlots = 45;
+// The synthesis at every vector level (four lanes below AVX2, eight from it) against the
+// baseline's, within the steps that fused multiply-adds make.
+TEST(MpegSynthesis, EveryVectorLevelSynthesisesWithinAStepOfTheBaseline) {
+  // 450 stereo slots in runs of 18, 5 and 22: every run ends inside a group of lanes.
+  constexpr int kSlots = 450;
   std::vector<float> samples(size_t(kSlots) * 64);
   uint32_t state = 12345;
   for (float& value : samples) {
     state = state * 1664525u + 1013904223u;
     value = float(int(state >> 16) - 32768) / 524288.0f;
   }
-  std::vector<int16_t> pcm[2];
-  const int lanes[2] = {4, 8};
-  for (int run = 0; run < 2; ++run) {
-    TUNE::mpegSetLaneCount(lanes[run]);
+  std::vector<int16_t> baseline;
+  al_test::forEachVectorLevel([&](standin::VectorLevel level) {
     auto decoder = std::make_unique<TUNE::MpegDecoder>();
     TUNE::mpegResetDecoder(*decoder);
     decoder->header.channels = 2;
-    pcm[run].resize(size_t(kSlots) * 64);
+    std::vector<int16_t> pcm(size_t(kSlots) * 64);
     int slot = 0;
-    for (const int count : {18, 5, 22}) {
-      TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm[run].data() + slot * 64);
-      slot += count;
+    while (slot < kSlots) {
+      for (const int count : {18, 5, 22}) {
+        TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm.data() + slot * 64);
+        slot += count;
+      }
     }
-  }
-  TUNE::mpegSetLaneCount(0);
-  int most = 0;
-  int nonzero = 0;
-  for (size_t i = 0; i < pcm[0].size(); ++i) {
-    most = std::max(most, std::abs(pcm[0][i] - pcm[1][i]));
-    nonzero += pcm[1][i] != 0;
-  }
-  EXPECT_LE(most, 1);
-  EXPECT_GT(nonzero, kSlots * 32);
+    if (level == standin::VectorLevel::kBaseline) baseline = pcm;
+    int most = 0;
+    int nonzero = 0;
+    for (size_t i = 0; i < pcm.size(); ++i) {
+      most = std::max(most, std::abs(pcm[i] - baseline[i]));
+      nonzero += pcm[i] != 0;
+    }
+    EXPECT_LE(most, mpegtest::kMostStepsApart);
+    EXPECT_GT(nonzero, kSlots * 32);
+  });
 }
 
 }  // namespace

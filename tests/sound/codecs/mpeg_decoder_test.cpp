@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "sound/codecs/mpeg_lanes.h"
 #include "tests/sound/codecs/mpeg_test_support.h"
+#include "tests/support/vector_levels.h"
 
 namespace {
 
@@ -222,18 +222,20 @@ TEST(MpegDecoder, FullScaleClipsInsteadOfWrapping) {
   EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
 }
 
-TEST(MpegDecoder, FourAndEightLaneKernelsDecodeAlike) {
+// Whole streams of both layers at every vector level against the baseline's decoding, within the
+// steps that fused multiply-adds make.
+TEST(MpegDecoder, EveryVectorLevelDecodesWithinAStepOfTheBaseline) {
   for (const char* name : {"l3_44100_stereo.mp3", "l3_8000_vbr.mp3", "l3_32000_vbr_mono.mp3", "l2_44100_joint.mp2"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> data = mpegtest::loadFile(kFolder + name);
-    TUNE::mpegSetLaneCount(4);
-    const mpegtest::Decoded four = mpegtest::decodeStream(data);
-    TUNE::mpegSetLaneCount(8);
-    const mpegtest::Decoded eight = mpegtest::decodeStream(data);
-    TUNE::mpegSetLaneCount(0);
-    ASSERT_GT(eight.pcm.size(), 0u);
-    ASSERT_EQ(four.pcm.size(), eight.pcm.size());
-    EXPECT_LE(mpegtest::maxDifference(four.pcm, eight.pcm), 1);
+    std::vector<int16_t> baseline;
+    al_test::forEachVectorLevel([&](standin::VectorLevel level) {
+      const mpegtest::Decoded decoded = mpegtest::decodeStream(data);
+      if (level == standin::VectorLevel::kBaseline) baseline = decoded.pcm;
+      ASSERT_GT(decoded.pcm.size(), 0u);
+      ASSERT_EQ(decoded.pcm.size(), baseline.size());
+      EXPECT_LE(mpegtest::maxDifference(decoded.pcm, baseline), mpegtest::kMostStepsApart);
+    });
   }
 }
 

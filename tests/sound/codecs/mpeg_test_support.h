@@ -12,6 +12,10 @@
 
 namespace mpegtest {
 
+// How far apart two vector levels' 16-bit samples may be: from AVX2 on the kernels' multiply-adds
+// round once (fused), below it twice.
+constexpr int kMostStepsApart = 1;
+
 struct Decoded {
   TUNE_RESULT openResult = TUNE_OK;
   TUNE::MpegStreamInfo info;

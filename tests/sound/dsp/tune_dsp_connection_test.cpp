@@ -6,6 +6,7 @@
 
 #include "sound/core/tune_result.h"
 #include "tests/sound/dsp/dsp_test_units.h"
+#include "tests/support/vector_levels.h"
 
 namespace TUNE::test {
 namespace {
@@ -206,6 +207,74 @@ TEST_F(ConnectionTest, MixMatchesThePlainSumAlignedOrNot) {
         }
       }
     }
+  }
+}
+
+// A mono input into two speakers, at every vector level: the same samples as the baseline's, bit
+// for bit, aligned or not and for every remainder of the vector steps.
+TEST_F(ConnectionTest, EveryVectorLevelMixesMonoIntoStereoAsTheBaselineDoes) {
+  const float levels[] = {0.6f, 0.37f};
+  std::vector<float> input(1100);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.37f * static_cast<float>(i)) * 0.9f;
+  for (unsigned frames : {1u, 7u, 37u, 1029u}) {
+    for (int offset : {0, 1}) {
+      std::vector<float> baseline;
+      al_test::forEachVectorLevel([&](standin::VectorLevel level) {
+        mConnection.reset();
+        mConnection.setLevels(levels, 1);
+        mConnection.finishRamp();
+        std::vector<float> output(2 * frames + 2);
+        for (size_t i = 0; i < output.size(); ++i) output[i] = 0.001f * static_cast<float>(i);
+        mConnection.mix(output.data() + offset, input.data() + offset, 2, 1, frames);
+        if (level == standin::VectorLevel::kBaseline) baseline = output;
+        EXPECT_EQ(output, baseline) << frames << " frames, offset " << offset;
+      });
+    }
+  }
+}
+
+// A ramp of a mono or stereo input into two speakers, split over two calls, gives exactly the
+// per-frame rule: each level used, then stepped, frame after frame.
+TEST_F(ConnectionTest, RampsMixTheLevelsAsTheyStepFrameByFrame) {
+  for (int inputs : {1, 2}) {
+    SCOPED_TRACE(inputs);
+    mConnection.reset();
+    const float settled[] = {0.2f, 0.1f, 0.05f, 0.7f};
+    mConnection.setLevels(settled, inputs);
+    mConnection.finishRamp();
+    const float target[] = {0.9f, 0.3f, 0.15f, 0.4f};
+    mConnection.setLevels(target, inputs);
+    ASSERT_EQ(mConnection.mRampCount, 64);
+    float level[2][2], step[2][2];
+    for (int o = 0; o < 2; ++o) {
+      for (int i = 0; i < inputs; ++i) {
+        level[o][i] = mConnection.mLevelCurrent[o][i];
+        step[o][i] = mConnection.mLevelDelta[o][i];
+      }
+    }
+    constexpr unsigned kFrames = 80;
+    std::vector<float> input(kFrames * inputs);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = std::cos(0.21f * static_cast<float>(i));
+    std::vector<float> output(2 * kFrames, 0.125f), expected = output;
+    mConnection.mix(output.data(), input.data(), 2, inputs, 23);
+    mConnection.mix(output.data() + 2 * 23, input.data() + 23 * inputs, 2, inputs, kFrames - 23);
+    for (unsigned f = 0; f < 64; ++f) {
+      for (int o = 0; o < 2; ++o) {
+        float sum = 0.0f;
+        for (int i = 0; i < inputs; ++i) {
+          sum += level[o][i] * input[f * inputs + i];
+          level[o][i] += step[o][i];
+        }
+        expected[2 * f + o] += sum;
+      }
+    }
+    for (unsigned f = 0; f < 64; ++f) {
+      ASSERT_EQ(output[2 * f], expected[2 * f]) << f;
+      ASSERT_EQ(output[2 * f + 1], expected[2 * f + 1]) << f;
+    }
+    EXPECT_EQ(mConnection.mRampCount, 0);
+    EXPECT_EQ(mConnection.mLevelCurrent[0][0], target[0]);
+    EXPECT_EQ(mConnection.mLevelCurrent[1][0], target[inputs]);
   }
 }
 

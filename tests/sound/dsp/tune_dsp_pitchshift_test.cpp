@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/sound/dsp/effect_test_support.h"
+#include "tests/support/vector_levels.h"
 
 namespace tunetest {
 namespace {
@@ -110,6 +111,27 @@ TEST_F(PitchShiftTest, PitchMovesTheSinePeakByTheRatio) {
     ASSERT_EQ(unit->setParameter(0, row.pitch), TUNE_OK);
     const std::vector<float> output = process(unit, sine(440.0, 3 * kFrames, 1, 0.5), 1, 1024);
     EXPECT_NEAR(peakFrequency(output, 1, 2 * kFrames, kFrames), row.expected, bin);
+  }
+}
+
+// The pitch shifter's frame loops and its transform run at each vector level: every level shifts a
+// chord (two frame sizes, up and down) into the baseline's very samples.
+TEST_F(PitchShiftTest, EveryVectorLevelShiftsAsTheBaselineDoes) {
+  std::vector<float> chord = sine(440.0, 3 * 4096, 2, 0.3);
+  const std::vector<float> fifth = sine(660.0, 3 * 4096, 2, 0.2);
+  for (size_t i = 0; i < chord.size(); ++i) chord[i] += fifth[i];
+  for (float pitch : {1.5f, 0.75f}) {
+    for (float size : {512.0f, 2048.0f}) {
+      std::vector<float> baseline;
+      al_test::forEachVectorLevel([&](standin::VectorLevel level) {
+        DSPI* unit = create(kPitchShift);
+        ASSERT_EQ(unit->setParameter(0, pitch), TUNE_OK);
+        ASSERT_EQ(unit->setParameter(1, size), TUNE_OK);
+        const std::vector<float> output = process(unit, chord, 2, 1024);
+        if (level == standin::VectorLevel::kBaseline) baseline = output;
+        EXPECT_EQ(output, baseline) << "pitch " << pitch << " size " << size;
+      });
+    }
   }
 }
 

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "tests/sound/dsp/dsp_test_units.h"
+#include "tests/support/vector_levels.h"
 
 namespace TUNE::test {
 namespace {
@@ -38,6 +40,40 @@ TEST(ConvertFormat, ClampsAtTheEdgesOfEachFormat) {
   EXPECT_EQ(pcm24[0], 0xFF);
   EXPECT_EQ(pcm24[1], 0xFF);
   EXPECT_EQ(pcm24[2], 0x7F);
+}
+
+// Contiguous floats to 16 bits run a vector loop at each vector level: every level converts as the
+// one-sample-at-a-time loop that strided data takes, edges, NaN, infinities and signed zeros
+// among the samples, with every remainder of the vector steps.
+TEST(ConvertFormat, EveryVectorLevelConvertsTo16BitsAsTheSampleLoopDoes) {
+  std::vector<float> samples = {0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.0f,
+                                0.99999f,
+                                -1.00001f,
+                                3.0e38f,
+                                -3.0e38f,
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(),
+                                1.0e-40f,
+                                -0.5f / 32768.0f};
+  for (int i = 0; i < 90; ++i) samples.push_back(std::sin(0.7f * static_cast<float>(i)) * 1.3f);
+  for (size_t count : {samples.size(), size_t{7}, size_t{33}}) {
+    std::vector<int16_t> expected(2 * count);
+    // A stride of two on the output: the loop that takes one sample at a time.
+    ASSERT_EQ(DSPSoundCard::convertFormat(expected.data(), samples.data(), 2, kFloat,
+                                          static_cast<unsigned>(count), 2, 1, 0.75f),
+              TUNE_OK);
+    al_test::forEachVectorLevel([&](standin::VectorLevel) {
+      std::vector<int16_t> out(count, 99);
+      ASSERT_EQ(DSPSoundCard::convertFormat(out.data(), samples.data(), 2, kFloat,
+                                            static_cast<unsigned>(count), 1, 1, 0.75f),
+                TUNE_OK);
+      for (size_t i = 0; i < count; ++i) ASSERT_EQ(out[i], expected[2 * i]) << "sample " << i;
+    });
+  }
 }
 
 // Each value reads exactly (every PCM value is a float), the 24-bit ones sign-extended from bit 23.

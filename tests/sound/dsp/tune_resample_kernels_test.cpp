@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/vector_levels.h"
+
 namespace TUNE::test {
 namespace {
 
@@ -164,10 +166,11 @@ TEST(ResampleKernels, LinearAtStepOneCopiesTheSourceScaled) {
   for (int n = 0; n < 4; ++n) EXPECT_EQ(out[n], source[n] * 3.0517578e-5f) << n;
 }
 
-// The fixed mono and stereo paths (and the vector unit's four-frame steps) give exactly what the
-// plain per-frame, per-channel loop gives, for every format, both kernels, steps up and down
-// (a backward play adds a negated step) and frame counts that leave every remainder after the
-// steps of four, eight and sixteen frames.
+// The fixed mono and stereo paths (and the vector unit's steps of four to sixteen frames, at every
+// vector level the processor runs) give exactly what the plain per-frame, per-channel loop gives,
+// for every format, both kernels, steps up and down (a backward play adds a negated step; two
+// frames is the longest step the windowed paths take) and frame counts that leave every remainder
+// after the steps of four, eight and sixteen frames, and that run the windows to the source's end.
 TEST(ResampleKernels, FastPathsEqualThePerFrameLoop) {
   std::vector<uint8_t> source(4 * 3 * 600);
   uint32_t seed = 12345;
@@ -178,36 +181,40 @@ TEST(ResampleKernels, FastPathsEqualThePerFrameLoop) {
   // Float sources must hold ordinary numbers: write small ones over the random bytes.
   std::vector<float> floats(3 * 600);
   for (size_t n = 0; n < floats.size(); ++n) floats[n] = static_cast<float>(source[n]) / 97.0f - 1.3f;
-  const uint64_t steps[] = {kResampleOne, 0x0'BA2E'8BA2ull, 0x1'D666'6666ull, 0x0'0000'0101ull,
-                            ~uint64_t{0x0'BA2E'8BA2ull} + 1};
-  for (int format = kResampleFormatPCM8; format <= kResampleFormatFloat; ++format) {
-    const void* data = format == kResampleFormatFloat ? static_cast<const void*>(floats.data())
-                                                      : static_cast<const void*>(source.data());
-    for (int channels = 1; channels <= 3; ++channels) {
-      for (uint64_t step : steps) {
-        for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
-          for (unsigned frames : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 130u}) {
-            // Backward runs start near the end so that they stay inside the source.
-            const bool backward = step > (uint64_t{1} << 63);
-            const uint64_t start = (backward ? uint64_t{400} << 32 : uint64_t{3} << 32) + 0x1234'5678u;
-            std::vector<float> fast(frames * channels + 1, -9.0f), plain(frames * channels + 1, -9.0f);
-            uint64_t fastPosition = start, plainPosition = start;
-            resampleKernel(method)(fast.data(), frames, data, format, &fastPosition, step, channels);
-            resamplePerFrame(method, plain.data(), frames, data, format, &plainPosition, step, channels);
-            ASSERT_EQ(fastPosition, plainPosition);
-            for (size_t n = 0; n < fast.size(); ++n) {
-              // Bit for bit: compare the representations, not the values.
-              uint32_t a, b;
-              std::memcpy(&a, &fast[n], 4);
-              std::memcpy(&b, &plain[n], 4);
-              ASSERT_EQ(a, b) << "format " << format << " channels " << channels << " step " << step
-                              << " method " << method << " frames " << frames << " sample " << n;
+  const uint64_t steps[] = {
+      kResampleOne,     0x0'BA2E'8BA2ull,     0x1'D666'6666ull, 0x0'0000'0101ull,
+      2 * kResampleOne, 2 * kResampleOne + 1, 0x3'4CCC'CCCCull, ~uint64_t{0x0'BA2E'8BA2ull} + 1};
+  al_test::forEachVectorLevel([&](standin::VectorLevel) {
+    for (int format = kResampleFormatPCM8; format <= kResampleFormatFloat; ++format) {
+      const void* data = format == kResampleFormatFloat ? static_cast<const void*>(floats.data())
+                                                        : static_cast<const void*>(source.data());
+      for (int channels = 1; channels <= 3; ++channels) {
+        for (uint64_t step : steps) {
+          for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
+            for (unsigned frames : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 130u}) {
+              // Backward runs start near the end so that they stay inside the source.
+              const bool backward = step > (uint64_t{1} << 63);
+              const uint64_t start = (backward ? uint64_t{400} << 32 : uint64_t{3} << 32) + 0x1234'5678u;
+              if (!backward && ((start + uint64_t{frames} * step) >> 32) + 1 >= 600) continue;
+              std::vector<float> fast(frames * channels + 1, -9.0f), plain(frames * channels + 1, -9.0f);
+              uint64_t fastPosition = start, plainPosition = start;
+              resampleKernel(method)(fast.data(), frames, data, format, &fastPosition, step, channels);
+              resamplePerFrame(method, plain.data(), frames, data, format, &plainPosition, step, channels);
+              ASSERT_EQ(fastPosition, plainPosition);
+              for (size_t n = 0; n < fast.size(); ++n) {
+                // Bit for bit: compare the representations, not the values.
+                uint32_t a, b;
+                std::memcpy(&a, &fast[n], 4);
+                std::memcpy(&b, &plain[n], 4);
+                ASSERT_EQ(a, b) << "format " << format << " channels " << channels << " step " << step
+                                << " method " << method << " frames " << frames << " sample " << n;
+              }
             }
           }
         }
       }
     }
-  }
+  });
 }
 
 // A run that ends on the source's last frame reads nothing after it, however many frames the
@@ -219,28 +226,31 @@ TEST(ResampleKernels, ARunEndingOnTheLastFrameReadsNothingPastIt) {
   ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
   char* const end = static_cast<char*>(pages) + page;
   constexpr unsigned kFrames = 100;
-  for (int format : {kResampleFormatPCM8, kResampleFormatPCM16}) {
-    const size_t bytes = format == kResampleFormatPCM8 ? 1 : 2;
-    void* source = end - kFrames * bytes;
-    for (unsigned n = 0; n < kFrames; ++n) {
-      if (format == kResampleFormatPCM8) {
-        static_cast<int8_t*>(source)[n] = static_cast<int8_t>(n * 2 - 100);
-      } else {
-        static_cast<int16_t*>(source)[n] = static_cast<int16_t>(n * 300 - 15000);
+  al_test::forEachVectorLevel([&](standin::VectorLevel) {
+    for (int format : {kResampleFormatPCM8, kResampleFormatPCM16}) {
+      const size_t bytes = format == kResampleFormatPCM8 ? 1 : 2;
+      void* source = end - kFrames * bytes;
+      for (unsigned n = 0; n < kFrames; ++n) {
+        if (format == kResampleFormatPCM8) {
+          static_cast<int8_t*>(source)[n] = static_cast<int8_t>(n * 2 - 100);
+        } else {
+          static_cast<int16_t*>(source)[n] = static_cast<int16_t>(n * 300 - 15000);
+        }
+      }
+      for (uint64_t step : {kResampleOne, uint64_t{0x0'BA2E'8BA2}, uint64_t{0x1'D666'6666}, 2 * kResampleOne,
+                            uint64_t{0x0'1000'0000}}) {
+        for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
+          // As many frames as end on frame kFrames - 2, whose next frame is the last one.
+          const unsigned frames = static_cast<unsigned>(((uint64_t{kFrames - 2} << 32) / step) + 1);
+          std::vector<float> fast(frames), plain(frames);
+          uint64_t fastPosition = 0, plainPosition = 0;
+          resampleKernel(method)(fast.data(), frames, source, format, &fastPosition, step, 1);
+          resamplePerFrame(method, plain.data(), frames, source, format, &plainPosition, step, 1);
+          EXPECT_EQ(fast, plain) << "format " << format << " step " << step << " method " << method;
+        }
       }
     }
-    for (uint64_t step : {kResampleOne, uint64_t{0x0'BA2E'8BA2}, uint64_t{0x1'D666'6666}}) {
-      for (int method : {kResampleMethodNone, kResampleMethodLinear}) {
-        // As many frames as end on frame kFrames - 2, whose next frame is the last one.
-        const unsigned frames = static_cast<unsigned>(((uint64_t{kFrames - 2} << 32) / step) + 1);
-        std::vector<float> fast(frames), plain(frames);
-        uint64_t fastPosition = 0, plainPosition = 0;
-        resampleKernel(method)(fast.data(), frames, source, format, &fastPosition, step, 1);
-        resamplePerFrame(method, plain.data(), frames, source, format, &plainPosition, step, 1);
-        EXPECT_EQ(fast, plain) << "format " << format << " step " << step << " method " << method;
-      }
-    }
-  }
+  });
   munmap(pages, 2 * page);
 }
 
