@@ -55,9 +55,10 @@ class LogLines : public ::testing::Test {
   const fs::path& scratch_ = folder_.path();
 };
 
-// A message as a log of 1024-byte buffers keeps it.
+// A message as a log of 1024-byte buffers keeps it: one that does not fit ends in the mark of a cut.
 std::string Kept(const std::string& message) {
-  return message.size() < kLogMessageSize ? message : message.substr(0, kLogMessageSize - 2) + "\n";
+  const std::string mark = kLogCutMark;
+  return message.size() < kLogMessageSize ? message : message.substr(0, kLogMessageSize - 1 - mark.size()) + mark;
 }
 
 TEST_F(LogLines, AMessageLongerThanItsBufferIsCutAndStillEndsItsLine) {

@@ -310,16 +310,16 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
   }
   const std::string firstPage = "res/tiles.images.bin: none of the 7 pages can be used (the first: page 0 "
                                 "(res/tiles/page000.pvr) has a header of size ";
-  // A sound bank whose header says its samples' data runs far past its end;
-  // and one whose sample's header, in range, does not describe its data: a
-  // length in samples 100 times what its bytes hold, a frequency of 1 Hz.
+  // A sound bank cut short, its sample's data running past its end; one
+  // whose sample's header, in range, does not describe its data: a length in
+  // samples 100 times what its bytes hold; and one whose sample's nearest
+  // 3-D distance is less than none.
   const std::string bankName = "sounds/click.tsb";
-  std::string bank = Intact(bankName);
-  bank.replace(12, 4, std::string("\xF0\xFF\xFF\x7F", 4));
-  std::string longBank = Intact(bankName), slowBank = Intact(bankName);
+  const std::string bank = Intact(bankName).substr(0, Intact(bankName).size() / 2);
+  std::string longBank = Intact(bankName), nearBank = Intact(bankName);
   const uint32_t length = 100 * ReadWord(longBank, 48 + 32);
   for (int i = 0; i < 4; ++i) longBank[48 + 32 + i] = static_cast<char>(length >> (8 * i));
-  slowBank.replace(48 + 52, 4, std::string("\x01\x00\x00\x00", 4));
+  nearBank.replace(48 + 64, 4, std::string("\x00\x00\x80\xBF", 4));  // -1.0f
   struct Case {
     std::string name;
     const std::string* text;  // null: deleted
@@ -357,7 +357,7 @@ TEST(GameDamagedContentRun, DamagedStartUpFilesEndWithOneFatalLineNamingTheFileA
       {names, &wholeNames, "res/tiles.txt: File Larger Than 16 MiB", 3 * kGiB},
       {bankName, &bank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
       {bankName, &longBank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
-      {bankName, &slowBank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
+      {bankName, &nearBank, "Failed to load sound: sounds/click", 0, "[tune] error loading sounds/click.tsb: 19("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.text ? " damaged" : " deleted"));
@@ -791,17 +791,16 @@ TEST(GameDamagedContentRun, SavedFilesThatAreNoFileAreToldAndTheGameGoesOn) {
 // --- music the game streams ---------------------------------------------------
 
 // The menu's music bank, streamed, that cannot be opened or whose header does
-// not describe its bytes (its mono sample said to be stereo, or the bank's
-// data said to be half what its sample holds): refused with a line naming
+// not describe its bytes (its mono sample said to be stereo, or its sample's
+// data cut short by the end of the file): refused with a line naming
 // it, and the menu comes up without its music, never playing it from wrong
 // data in silence.
 TEST(GameDamagedContentRun, AMusicBankThatCannotBeOpenedOrDoesNotDescribeItsBytesIsTold) {
   const std::string music = "music/menu.tsb";
   const std::string whole = Intact(music);
-  std::string stereo = whole, shorter = whole;
+  std::string stereo = whole;
   stereo.replace(48 + 62, 2, std::string("\x02\x00", 2));
-  const uint32_t dataSize = ReadWord(whole, 12) / 2;
-  for (int i = 0; i < 4; ++i) shorter[12 + i] = static_cast<char>(dataSize >> (8 * i));
+  const std::string cut = whole.substr(0, whole.size() / 2);
   using C = NoFileCase;
   const std::string refused = "[tune] error loading " + music + ": 19(";
   const NoFileCase cases[] = {
@@ -812,7 +811,7 @@ TEST(GameDamagedContentRun, AMusicBankThatCannotBeOpenedOrDoesNotDescribeItsByte
        },
        C::kOnTheMenu, "[tune] error loading " + music + ": it cannot be opened\n", false, {}, true},
       {"2 channels for its mono sample", music, Rewritten(&stereo), C::kOnTheMenu, refused},
-      {"its data size half its sample's", music, Rewritten(&shorter), C::kOnTheMenu, refused},
+      {"its sample's data cut in half", music, Rewritten(&cut), C::kOnTheMenu, refused},
   };
   for (const NoFileCase& c : cases) {
     SCOPED_TRACE(c.what);
