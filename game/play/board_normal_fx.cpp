@@ -330,8 +330,11 @@ void BoardNormalFX::ReleaseWithHeldItem(BoardFXHost& board, int x, int y, int bu
   if (target != nullptr && IsTalker(*target) && target->GetState() == GameObjectNormal::kActive &&
       target->HitTest(Stage::TPoint<int>(x, y)) && !InClosedContainer(*target)) {
     if (target->description != nullptr && target->description->item.str() == board.HeldItemId()) {
-      target->OnFound();
+      // Used up before the find, which saves at once: the one write holds
+      // both, so a program ended at any moment never finds the item back
+      // beside the find it made.
       board.ReturnHeldItem(-1);
+      target->OnFound();
       // A find shows no mark and arms it, as every release does.
       penaltyArmed = true;
       MouseMove(board);
@@ -430,6 +433,8 @@ void BoardNormalFX::Apply(BoardFXHost& board, GameObjectNormal& carried, GameObj
     penaltyArmed = true;
     return;
   }
+  // Both finds reach the saved file in one write.
+  const ObjectBoard::SaveHold hold(target.owner);
   // Another object may still want one of the pair: then it is kept.
   bool otherTarget = false, otherApplicable = false;
   for (GameObjectNormal* object : board.HiddenObjects()) {
