@@ -121,6 +121,7 @@ void ScriptedGame::Step() {
   WatchHeldItem();
   ReportDialog();
   ReportRunningDialog();
+  ReportLetter();
   ReportGoal();
   ClickWhereSkipWas();
   TapThroughHolds();
