@@ -15,6 +15,7 @@
 #include "game/app/settings.h"
 #include "game/app/shared_resources.h"
 #include "game/play/game_object_normal.h"
+#include "game/play/object_board.h"
 #include "game/play/special_names.h"
 #include "game/screens/review_window.h"
 
