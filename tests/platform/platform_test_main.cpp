@@ -9,16 +9,11 @@
 #include "standin/application.h"
 
 namespace {
-// Before main: script input only, and a data folder of the test's own; the
-// web engine keeps its own files under the user's data home, which is made
-// that folder too, so that no test writes among the user's files.
+// Before main: script input only, and a data folder of the test's own.
 const bool kHostPrepared = [] {
   standin::setInputSource(standin::InputSource::kScript);
   char pattern[] = "/tmp/kd_platform_tests_XXXXXX";
-  if (const char* folder = mkdtemp(pattern)) {
-    setenv("KD_DATA_PATH", folder, 1);
-    setenv("XDG_DATA_HOME", folder, 1);
-  }
+  if (const char* folder = mkdtemp(pattern)) setenv("KD_DATA_PATH", folder, 1);
   return true;
 }();
 }  // namespace
