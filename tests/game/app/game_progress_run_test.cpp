@@ -152,6 +152,12 @@ std::function<al_test::Reply(const std::string&)> PlayAndTap(const std::vector<s
   };
 }
 
+// The same, tapping one point.
+std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const std::string& stopTapping,
+                                                             const std::string& doneLine) {
+  return PlayAndTap(std::vector<std::pair<int, int>>{{x, y}}, stopTapping, doneLine);
+}
+
 // The Hall's state in the file as a kill left it, read as the next start
 // reads it: what is finished there and which items the belt pack holds.
 struct KilledAt {
@@ -221,7 +227,7 @@ TEST(GameProgressRun, AFullHintButtonAnswersATapAfterAnEarlyTap) {
   al_test::TempFolder data("al_game_hint");
   SavePlayer(data, 70);  // 9 seconds of filling left
   const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN}, Environment(data), PlayAndTap({{kHintX, kHintY}}, "hud: hint", "hud: hint"), 150);
+      {AMBERLANTERN_RUN}, Environment(data), PlayAndTap(kHintX, kHintY, "hud: hint", "hud: hint"), 150);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The way out saved the player: one hint asked for.
