@@ -4,7 +4,7 @@ picture with its hidden objects and the drawer, the moonlight that flickers
 in the hall's window, the lantern (bare, dry and burning) and its two pieces
 with the looks of the pieces the player carries, the padlock on the hall's box,
 the stone that goes to the upgrade panel, the fish tank and its fish, the
-wall cabinet with its close-up and the letter in it,
+wall cabinet with its close-up and the letter in it (and unfolded, as it is read),
 the old box's close-up with its lid and dials, and the keeper and the traveller who talk in
 the dialogs. The room and the hidden objects are the ones draw_images.py
 paints, whose painting helpers are used here too.
@@ -280,6 +280,21 @@ def letter():
     return image
 
 
+def letter_open():
+    """The letter unfolded, as it is read: a sheet with lines of writing, a
+    signature and the broken amber seal."""
+    w, h = 72, 96
+    image = Image.new("RGBA", (w, h), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.polygon([(4, 3), (w - 3, 1), (w - 1, h - 4), (2, h - 2)], fill=IVORY, outline=INK)
+    for i, y in enumerate(range(14, 66, 7)):  # the lines of writing
+        d.line([(9, y), (w - 10 - (i % 3) * 7, y)], fill=mix(INK, IVORY, 0.45), width=1)
+    d.line([(26, 76), (34, 72), (42, 78), (56, 73)], fill=INK, width=1)  # the signature
+    d.pieslice([26, 81, 38, 93], 200, 340, fill=AMBER, outline=DARK_AMBER)  # the broken seal
+    d.pieslice([34, 82, 46, 94], 20, 160, fill=AMBER, outline=DARK_AMBER)
+    return image
+
+
 def keeper():
     """The keeper of the house, from the chest up."""
     w, h = 200, 280
@@ -338,6 +353,7 @@ def main():
     save(out, demo + "Hall/cabinet.png", wall_cabinet())
     save(out, demo + "Cabinet/cabinet_inside.png", cabinet_inside())
     save(out, demo + "Cabinet/letter.png", letter())
+    save(out, demo + "Cabinet/Dialogs/letter_open.png", letter_open())
     save(out, demo + "Hall/fish_tank.png", fish_tank())
     swim, turn = fish_sheets()
     save(out, demo + "Hall/fish.png", swim)

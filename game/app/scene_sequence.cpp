@@ -14,6 +14,7 @@
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
+#include "game/app/screenshot.h"
 
 namespace {
 constexpr float kCutSceneTime = 10.0f;
@@ -258,6 +259,8 @@ bool GameApp::IsLevelsListShown() const {
 }
 
 void GameApp::ShowSceneWidget(Stage::Widget* widget) {
+  // With a fixed seed, each scene draws the same at every run.
+  SeedRandomDrawsFromSetting();
   ShowLevelsList(false);
   GetWidgetManager()->AddWidget(widget);
 }

@@ -17,7 +17,9 @@ class DDInterface;
 // engine and the game that otherwise start from the time (particles' births
 // and frames, the tutorial picked) start from that number instead, as the
 // framework's do (framework/random.h); without it they stay as they are.
-// Called once at start-up, before anything is drawn.
+// Called at start-up, before anything is drawn, and again as each scene
+// shows: what a scene draws then depends on the frames since it showed, not
+// on how many frames the scenes before it took on the machine.
 void SeedRandomDrawsFromSetting();
 
 // Called as each frame's drawing begins, while the display's framebuffer

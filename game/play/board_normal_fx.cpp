@@ -15,6 +15,7 @@
 #include "game/app/settings.h"
 #include "game/app/shared_resources.h"
 #include "game/play/game_object_normal.h"
+#include "game/play/object_board.h"
 #include "game/play/special_names.h"
 #include "game/screens/review_window.h"
 
@@ -330,8 +331,11 @@ void BoardNormalFX::ReleaseWithHeldItem(BoardFXHost& board, int x, int y, int bu
   if (target != nullptr && IsTalker(*target) && target->GetState() == GameObjectNormal::kActive &&
       target->HitTest(Stage::TPoint<int>(x, y)) && !InClosedContainer(*target)) {
     if (target->description != nullptr && target->description->item.str() == board.HeldItemId()) {
-      target->OnFound();
+      // Used up before the find, which saves at once: the one write holds
+      // both, so a program ended at any moment never finds the item back
+      // beside the find it made.
       board.ReturnHeldItem(-1);
+      target->OnFound();
       // A find shows no mark and arms it, as every release does.
       penaltyArmed = true;
       MouseMove(board);
@@ -430,6 +434,8 @@ void BoardNormalFX::Apply(BoardFXHost& board, GameObjectNormal& carried, GameObj
     penaltyArmed = true;
     return;
   }
+  // Both finds reach the saved file in one write.
+  const ObjectBoard::SaveHold hold(target.owner);
   // Another object may still want one of the pair: then it is kept.
   bool otherTarget = false, otherApplicable = false;
   for (GameObjectNormal* object : board.HiddenObjects()) {

@@ -260,7 +260,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void StartObjectDialog(const std::string& path) override;
   // Counted objects fly to the counter (level_board_counted.cpp).
   void ObjectFinishedAt(const std::string& name, float x, float y) override;
-  void SaveLevelState() override { SaveNormalState(); }
+  void WriteLevelState() override { SaveNormalState(); }
   void ResetHintTrack() override;
   bool IsLocationsCurrentLevel() const override;
   // How many counted objects there are and how many are finished; run once

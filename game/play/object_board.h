@@ -48,10 +48,47 @@ class ObjectBoard {
   virtual void ObjectFinishedAt(const std::string& /*name*/, float /*x*/, float /*y*/) {}
   // Writes the level's state into the player's profile and saves the profile
   // file, so that a found object stays found whatever ends the program.
-  virtual void SaveLevelState() {}
+  // While saves are held, the write waits for the last hold to end.
+  void SaveLevelState() {
+    if (savesHeld_ > 0) {
+      saveHeldBack_ = true;
+      return;
+    }
+    WriteLevelState();
+  }
   // The board effect's hint track stops a hint in flight (what it framed
   // has changed).
   virtual void ResetHintTrack() {}
   // Whether the board is the level its location shows (not a close-up).
   virtual bool IsLocationsCurrentLevel() const { return false; }
+
+  // Held over one act of the player that changes several things (an item
+  // used on its target finds both): the saves the act asks for become one
+  // write as the hold ends, so that a program ended at any moment leaves
+  // all of the act in the file or none of it.
+  class SaveHold {
+   public:
+    explicit SaveHold(ObjectBoard* board) : board_(board) {
+      if (board_ != nullptr) ++board_->savesHeld_;
+    }
+    ~SaveHold() {
+      if (board_ == nullptr || --board_->savesHeld_ > 0 || !board_->saveHeldBack_) return;
+      board_->saveHeldBack_ = false;
+      board_->WriteLevelState();
+    }
+    SaveHold(const SaveHold&) = delete;
+    SaveHold& operator=(const SaveHold&) = delete;
+
+   private:
+    ObjectBoard* board_;
+  };
+
+ protected:
+  // The write itself (the level board's: its state into the profile, and
+  // the profile file saved).
+  virtual void WriteLevelState() {}
+
+ private:
+  int savesHeld_ = 0;
+  bool saveHeldBack_ = false;
 };

@@ -1,6 +1,7 @@
 // A widget-hosted scene drawn with OpenGL ES: a position anima moves a user
 // node, drawn through the scene graph's render adapter. Two frames are
-// written as PNG files and the node's position is compared between them.
+// written as PNG files, in a temporary folder, and the node's position is
+// compared between them.
 #include <gtest/gtest.h>
 
 #include <boost/intrusive_ptr.hpp>
@@ -15,6 +16,7 @@
 #include "framework/graphics.h"
 #include "framework/widget_manager.h"
 #include "tests/framework/gl_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -106,12 +108,14 @@ TEST(SGxWidgetDemo, APositionAnimaMovesTheNodeBetweenTwoFrames) {
   // which the host caps at 0.1 s again.
   const float updates[] = {10.0f, 25.0f};
   float redX[2], redY[2], greenX[2], greenY[2];
+  const al_test::TempFolder frames("al_sgx_widget_demo");
+  ASSERT_FALSE(frames.path().empty());
   for (int i = 0; i < 2; ++i) {
     Orix::AbstractAnima::SetClock(Orix::AbstractAnima::GetClock() + 16);
     manager.UpdateFrameF(updates[i]);
     board.MarkDirty();
     ASSERT_TRUE(manager.DrawScreen());
-    const std::string file = "sgx_widget_demo_frame_" + std::to_string(i + 1) + ".png";
+    const std::string file = (frames.path() / ("frame_" + std::to_string(i + 1) + ".png")).string();
     frame.WritePng(frame.ReadWindow(), file);
     Pixels pixels;
     ASSERT_TRUE(ReadPng(file, &pixels)) << file;

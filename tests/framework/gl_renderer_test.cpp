@@ -392,7 +392,6 @@ TEST_P(RendererFrame, PresentLetterboxesTheFrame) {
     expect(118, 200, {0, 0, 0, 255}, "left bar edge");
     expect(132, 92, {255, 0, 0, 255}, "scaled top-left block");
     expect(480, 320, {0, 0, 255, 255}, "middle");
-    frame_->WritePng(window, "letterboxed_frame.png");
   }
 }
 

@@ -34,7 +34,12 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   // earned as the closing dialog shows, waits for the dialog, behind the
   // open in-game menu too.
   EXPECT_EQ(run.out.find("play: a notice shows over a dialog"), std::string::npos) << run.out;
+  // The letter, taken, is read: its text drawn over the hall.
   ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished",
+                          "play: dialog shows dialog_Letter_die.xml",
+                          "play: the letter reads Keeper, should the lantern ever go dark: its glass and its handle "
+                          "are still in the hall, the oil sleeps in the old box, whose dials all look at the sun, and "
+                          "the key to the box waits where the light used to be. - The lamplighter (its text drawn)",
                           "play: no review window once the close-up's finds have finished"});
   EXPECT_EQ(run.out.find("review: shown"), std::string::npos) << run.out;
   ExpectInOrder(run.out, {"play: achievement 0 earned in play", "play: click Cabinet while notice 0 shows",

@@ -3,7 +3,8 @@
 // difficulty and answered the tutorials: Play opens the "Demo" location.
 // Progress outlives a kill: an object found in the Hall, and the belt-pack
 // item it gave, are in the profile file as soon as it is found, before its
-// fade, however the program ends right afterwards. And
+// fade, however the program ends right afterwards; so is an object found by
+// the belt-pack item it wanted, with that item used up. And
 // the hint button, tapped while it still recharges, answers the first tap
 // once it is full, the finger having stayed where it was.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/app/profile_file.h"
@@ -32,9 +34,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Places on the phone screen: Play on the main menu; the middle of the hint
-// button (60 wide, over the bottom-right corner by 2).
+// button (60 wide, over the bottom-right corner by 2); the belt pack's first
+// item, whose slot sits on the bag (43 wide at (3, 276)).
 constexpr int kPlayX = 240, kPlayY = 178;
 constexpr int kHintX = 452, kHintY = 292;
+constexpr int kPackX = 24, kPackY = 296;
 
 // Where an object of the Hall lies on the phone screen, which shows the
 // whole 1024 x 768 board: its place read from the content's board file.
@@ -61,25 +65,40 @@ fs::path ProfileFile(const al_test::TempFolder& data) {
   return data.path() / "AmberLantern2" / "profiles.dat";
 }
 
+// How far a saved player has come in the Hall: what is finished there, and
+// what the belt pack holds (items by their place in the item table).
+struct HallProgress {
+  std::vector<std::string> finished;
+  std::vector<InventoryEntry> inventory;
+};
+
+// The Hall with its lantern put together, so that its key lies about.
+const HallProgress kLanternWhole{{"Lantern", "LanternGlass", "LanternHandle"}, {}};
+// The key taken, in the belt pack.
+const HallProgress kKeyTaken{{"Lantern", "LanternGlass", "LanternHandle", "Key"}, {{0, 1}}};
+// The padlock opened with it and the lamp oil out of the box, in the belt pack.
+const HallProgress kOilTaken{{"Lantern", "LanternGlass", "LanternHandle", "Key", "Padlock"}, {{1, 1}}};
+
 // One saved player, "Kim": easy, the intro seen, no tutorials, the hint
-// button filled to hintFill percent; with lanternWhole, the Hall's lantern
-// already put together (so its key lies about) and what the keeper said
-// of it heard.
-void SavePlayer(const al_test::TempFolder& data, int32_t hintFill, bool lanternWhole = false) {
+// button filled to hintFill percent; with hall, that far in the Hall (the
+// lantern put together at least) and what the keeper said of the lantern
+// heard.
+void SavePlayer(const al_test::TempFolder& data, int32_t hintFill, const HallProgress* hall = nullptr) {
   PlayerProfile kim("Kim");
   kim.difficulty = 0;
   kim.hintFill = hintFill;
   kim.progress.completedScenes = {"PX_intro"};
   kim.progress.tutorialAnswer = 1;
   kim.progress.introTutorialSeen = 1;
-  if (lanternWhole) {
-    LevelSaveState hall;
-    hall.name = "Hall";
-    hall.visited = 1;
-    hall.finishedObjects = {"Lantern", "LanternGlass", "LanternHandle"};
+  if (hall != nullptr) {
+    LevelSaveState hallState;
+    hallState.name = "Hall";
+    hallState.visited = 1;
+    hallState.finishedObjects = hall->finished;
     LocationSaveState demo;
     demo.name = "Demo";
-    demo.levels.push_back(hall);
+    demo.levels.push_back(hallState);
+    kim.inventory = hall->inventory;
     kim.progress.locations.push_back(demo);
     kim.events.push_back({"Demo",
                           {"res/locations/Demo/Hall/Dialogs/dialog_begin.xml",
@@ -117,12 +136,14 @@ std::vector<std::string> Environment(const al_test::TempFolder& data) {
 }
 
 // Taps through the logos and the intro, taps Play once the menu is up, then
-// taps (x, y) every half second once the location shows, until the line
-// stopTapping is out; done once doneLine is.
-std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const std::string& stopTapping,
+// taps the points in turn, one every half second, once the location shows,
+// until the line stopTapping is out; done once doneLine is.
+std::function<al_test::Reply(const std::string&)> PlayAndTap(const std::vector<std::pair<int, int>>& points,
+                                                             const std::string& stopTapping,
                                                              const std::string& doneLine) {
   auto played = std::make_shared<bool>(false);
   auto lastTap = std::make_shared<Clock::time_point>();
+  auto taps = std::make_shared<size_t>(0);
   auto holds = std::make_shared<al_test::HoldTaps>();
   return [=](const std::string& out) {
     al_test::Reply reply{holds->Next(out)};
@@ -134,6 +155,7 @@ std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const
     if (Has(out, "scene: location Demo shown") && !Has(out, stopTapping) &&
         now - *lastTap > std::chrono::milliseconds(500)) {
       *lastTap = now;
+      const auto& [x, y] = points[(*taps)++ % points.size()];
       reply.input += Tap(x, y);
     }
     reply.done = Has(out, doneLine);
@@ -141,27 +163,70 @@ std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const
   };
 }
 
-TEST(GameProgressRun, AFoundObjectAndItsItemStayWhenTheProgramIsKilledJustAfter) {
-  al_test::TempFolder data("al_game_kill");
-  SavePlayer(data, 100, true);
-  int keyX = 0, keyY = 0;
-  ASSERT_TRUE(ObjectOnScreen("Key", &keyX, &keyY));
-  // The program is killed as soon as it says the key is found.
-  const al_test::WatchedRun run = al_test::RunChildConversation(
-      {AMBERLANTERN_RUN}, Environment(data),
-      PlayAndTap(keyX, keyY, "object: Hall.Key found", "object: Hall.Key found"), 150, SIGKILL);
-  ASSERT_TRUE(run.sawStopText) << run.out;
-  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status << "\n" << run.out;
-  // The file as the kill left it, read as the next start reads it.
+// The same, tapping one point.
+std::function<al_test::Reply(const std::string&)> PlayAndTap(int x, int y, const std::string& stopTapping,
+                                                             const std::string& doneLine) {
+  return PlayAndTap(std::vector<std::pair<int, int>>{{x, y}}, stopTapping, doneLine);
+}
+
+// The Hall's state in the file as a kill left it, read as the next start
+// reads it: what is finished there and which items the belt pack holds.
+struct KilledAt {
+  std::vector<std::string> finished;
+  std::vector<int32_t> items;
+};
+
+bool ReadHall(const al_test::TempFolder& data, KilledAt* hall) {
   PlayerProfile kim;
-  ASSERT_TRUE(ReadPlayer(data, &kim));
-  const std::vector<std::string> finished = HallFinds(kim);
-  std::string listed;
-  for (const std::string& name : finished) listed += name + " ";
-  EXPECT_NE(std::find(finished.begin(), finished.end(), "Key"), finished.end())
-      << "finished in the Hall: " << listed << "\n"
-      << run.out;
-  EXPECT_EQ(kim.inventory.size(), 1u) << "the key's item";
+  if (!ReadPlayer(data, &kim)) return false;
+  hall->finished = HallFinds(kim);
+  for (const InventoryEntry& entry : kim.inventory) hall->items.push_back(entry.item);
+  return true;
+}
+
+// The program killed at a moment of a find: what the find did is all in the
+// file, the item it gave or the item it used up with it.
+TEST(GameProgressRun, AFindAndTheItemItGivesOrUsesStayTogetherWhenTheProgramIsKilled) {
+  const struct {
+    const char* what;
+    const HallProgress* start;
+    std::vector<std::string> taps;  // objects of the Hall, or "pack": the belt pack's first item
+    std::string killAt;
+    std::string found;
+    std::vector<int32_t> items;  // in the belt pack after the kill
+  } cases[] = {
+      {"the key found: its item", &kLanternWhole, {"Key"}, "object: Hall.Key found", "Key", {0}},
+      {"the key used on the padlock, killed as the padlock is found", &kKeyTaken, {"pack", "Padlock"},
+       "object: Hall.Padlock found", "Padlock", {}},
+      {"the key used on the padlock, killed once the padlock has faded", &kKeyTaken, {"pack", "Padlock"},
+       "object: Hall.Padlock finished", "Padlock", {}},
+      {"the oil used on the dry lantern, killed as the lantern is found", &kOilTaken, {"pack", "DarkLantern"},
+       "object: Hall.DarkLantern found", "DarkLantern", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    al_test::TempFolder data("al_game_kill");
+    SavePlayer(data, 100, c.start);
+    std::vector<std::pair<int, int>> points;
+    for (const std::string& name : c.taps) {
+      int x = kPackX, y = kPackY;
+      ASSERT_TRUE(name == "pack" || ObjectOnScreen(name, &x, &y)) << name;
+      points.emplace_back(x, y);
+    }
+    // The program is killed as soon as it says so.
+    const al_test::WatchedRun run = al_test::RunChildConversation(
+        {AMBERLANTERN_RUN}, Environment(data), PlayAndTap(points, c.killAt, c.killAt), 150, SIGKILL);
+    ASSERT_TRUE(run.sawStopText) << run.out;
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status << "\n" << run.out;
+    KilledAt hall;
+    ASSERT_TRUE(ReadHall(data, &hall));
+    std::string listed;
+    for (const std::string& name : hall.finished) listed += name + " ";
+    EXPECT_NE(std::find(hall.finished.begin(), hall.finished.end(), c.found), hall.finished.end())
+        << "finished in the Hall: " << listed << "\n"
+        << run.out;
+    EXPECT_EQ(hall.items, c.items) << "the belt pack's items";
+  }
 }
 
 // A location file listing the Hall twice: the second entry is left out, told
@@ -169,7 +234,7 @@ TEST(GameProgressRun, AFoundObjectAndItsItemStayWhenTheProgramIsKilledJustAfter)
 // when the program quits.
 TEST(GameProgressRun, AFindInALevelListedTwiceOutlivesTheQuit) {
   al_test::TempFolder data("al_game_twice");
-  SavePlayer(data, 100, true);
+  SavePlayer(data, 100, &kLanternWhole);
   const std::string file = "res/locations/Demo/Location.xml";
   std::ifstream in(fs::path(AL_CONTENT_DIR) / file);
   std::string twice((std::istreambuf_iterator<char>(in)), {});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -278,7 +279,10 @@ struct Picture {
   int width = 0, height = 0;
 };
 
-void TakePicture(const char* folderName, const std::vector<std::string>& moreEnv, Picture* picture) {
+// On the way to the menu the intro is skipped as soon as it offers the
+// skip, or that much later.
+void TakePicture(const char* folderName, const std::vector<std::string>& moreEnv, Picture* picture,
+                 std::chrono::milliseconds skipLater = std::chrono::milliseconds(0)) {
   al_test::TempFolder data(folderName);
   gamerun::CopySavedPlayer(data.path());
   const std::string shot = (data.path() / "menu.png").string();
@@ -290,10 +294,15 @@ void TakePicture(const char* folderName, const std::vector<std::string>& moreEnv
                        return setting.rfind("AL_SCREENSHOT_CUTSCENE=", 0) == 0;
                      }) != moreEnv.end();
   al_test::HoldTaps holds;
+  std::chrono::steady_clock::time_point skipOffered{};
   const al_test::WatchedRun run = al_test::RunChildConversation(
       {AMBERLANTERN_RUN}, GameEnvironment(data.path(), env),
       [&](const std::string& out) {
-        return al_test::Reply{intro ? holds.Logos(out) : holds.Next(out),
+        const bool offered = out.find(" offers the skip\n") != std::string::npos;
+        if (offered && skipOffered == std::chrono::steady_clock::time_point{})
+          skipOffered = std::chrono::steady_clock::now();
+        const bool skipNow = !intro && offered && std::chrono::steady_clock::now() - skipOffered >= skipLater;
+        return al_test::Reply{skipNow ? holds.Next(out) : holds.Logos(out),
                               out.find("screenshot: " + shot + "\n") != std::string::npos};
       },
       120);
@@ -358,20 +367,34 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
 }
 
 // With a fixed random seed and a fixed frame step (the settings the README's
-// pictures are made with, tools/screenshot), the same moment of the game is
-// the same picture at every run: here the intro a second in, its stars and
-// sparks included, however long each frame took on the machine.
+// pictures are made with, tools/screenshot), the same moment of a scene is
+// the same picture at every run, its stars, fireflies and sparks included,
+// however long each frame took on the machine and however long the scenes
+// before it were shown: the random draws start again from the seed as each
+// scene shows.
 TEST(GameRun, AFixedSeedAndFrameStepMakeTheSamePictureAtEveryRun) {
-  const std::vector<std::string> settings = {"AL_RANDOM_SEED=1", "AL_FRAME_STEP_MS=16",
-                                             "AL_SCREENSHOT_CUTSCENE=1"};
-  Picture first, second;
-  ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_same_shot", settings, &first));
-  ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_same_shot", settings, &second));
-  ASSERT_EQ(first.pixels.size(), second.pixels.size());
-  size_t differing = 0;
-  for (size_t at = 0; at < first.pixels.size(); at += 4)
-    differing += !std::equal(first.pixels.begin() + at, first.pixels.begin() + at + 4, second.pixels.begin() + at);
-  EXPECT_EQ(differing, 0u) << "pixels that differ between two runs";
+  using std::chrono::milliseconds;
+  const struct {
+    const char* what;
+    std::vector<std::string> settings;
+    milliseconds skipLater;  // in the second run
+  } cases[] = {
+      {"the intro a second in", {"AL_RANDOM_SEED=1", "AL_FRAME_STEP_MS=16", "AL_SCREENSHOT_CUTSCENE=1"},
+       milliseconds(0)},
+      {"the menu, the intro before it skipped at once or two seconds later",
+       {"AL_RANDOM_SEED=1", "AL_FRAME_STEP_MS=16"}, milliseconds(2000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture first, second;
+    ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_same_shot", c.settings, &first));
+    ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_same_shot", c.settings, &second, c.skipLater));
+    ASSERT_EQ(first.pixels.size(), second.pixels.size());
+    size_t differing = 0;
+    for (size_t at = 0; at < first.pixels.size(); at += 4)
+      differing += !std::equal(first.pixels.begin() + at, first.pixels.begin() + at + 4, second.pixels.begin() + at);
+    EXPECT_EQ(differing, 0u) << "pixels that differ between two runs";
+  }
 }
 
 // The demo content has no 2x pictures: started for a screen of scale 2 the

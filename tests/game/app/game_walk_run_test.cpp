@@ -106,7 +106,8 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
                           "play: main menu again", "play: tap Play", "play: new game question shown",
                           "play: tap Cancel", "play: main menu back"});
-  ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished", "play: tap Later"});
+  ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished",
+                          "play: dialog shows dialog_Letter_die.xml", "play: tap Later"});
   // Taps meant for the keeper's last line, as the tutorial question replaces
   // it, do not answer the question.
   ExpectInOrder(run.out, {"play: press on the keeper's last line where Yes will show",

@@ -4,7 +4,11 @@
 // object, the glow pulse, and the navigation tutorial's steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "framework/tiles_atlas.h"
 #include "game/app/achievement_manager.h"
@@ -212,6 +216,49 @@ TEST_F(HiddenObjectRulesTest, TheHeldItemFindsTheCharacterThatWantsIt) {
   Tap(400);
   EXPECT_EQ(keeper.GetState(), GameObjectNormal::kFound);
   EXPECT_EQ(host.heldReturns, (std::vector<int>{0, -1}));  // used up
+}
+
+// An item used on its target, from the belt pack or carried, reaches the
+// saved file in one write with every find it makes: a program ended at any
+// moment leaves the item's use and its finds together.
+TEST_F(HiddenObjectRulesTest, AnItemUsedOnItsTargetIsWrittenOnceWithTheFindsItMakes) {
+  GameObjectNormal& keeper = Add("Hall.Keeper", kCharacterObj, 400.0f);
+  descriptions.back().item = PooledString("OBJ_scroll");
+  GameObjectNormal& scroll = Add("Hall.Scroll", kApplicableObj, 600.0f);
+  GameObjectNormal& guard = Add("Hall.Guard", kCharacterObj, 800.0f);
+  descriptions.back().applicableObj = PooledString("Scroll");
+  const struct {
+    const char* what;
+    std::vector<GameObjectNormal*> finds;
+    bool itemUsed;
+    std::function<void()> act;
+  } cases[] = {
+      {"the held belt-pack item on the character that wants it", {&keeper}, true,
+       [&] {
+         host.heldItem = "OBJ_scroll";
+         Tap(400);
+       }},
+      {"a carried object on its character", {&scroll, &guard}, false,
+       [&] {
+         PressAndRelease(600);
+         PressAndRelease(800);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.heldReturns.clear();
+    std::vector<std::string> writes;  // what the file holds at each write
+    board.onSave = [&] {
+      int found = 0;
+      for (const GameObjectNormal* object : c.finds) found += object->GetState() >= GameObjectNormal::kFound;
+      const bool used = std::find(host.heldReturns.begin(), host.heldReturns.end(), -1) != host.heldReturns.end();
+      writes.push_back(std::to_string(found) + " found" + (used ? ", the item used" : ""));
+    };
+    c.act();
+    board.onSave = nullptr;
+    EXPECT_EQ(writes, std::vector<std::string>{std::to_string(c.finds.size()) + " found" +
+                                               (c.itemUsed ? ", the item used" : "")});
+  }
 }
 
 TEST_F(HiddenObjectRulesTest, AHeldItemDraggedOutAndDroppedUselesslyGoesBackToItsSlot) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,10 @@ class TestBoard : public ObjectBoard {
   }
   void TaskListEvent(const std::string& name) override { taskEvents.push_back(name); }
   void StartObjectDialog(const std::string& path) override { dialogs.push_back(path); }
-  void SaveLevelState() override { ++levelSaves; }
+  void WriteLevelState() override {
+    ++levelSaves;
+    if (onSave) onSave();
+  }
   void ResetHintTrack() override { ++hintResets; }
   bool IsLocationsCurrentLevel() const override { return currentLevel; }
   HiddenObjectPlay* PlayState() override { return &play; }
@@ -105,6 +109,8 @@ class TestBoard : public ObjectBoard {
   std::vector<std::string> taskEvents;
   std::vector<std::string> dialogs;
   int levelSaves = 0;
+  // Runs as each save is written: what the file then holds.
+  std::function<void()> onSave;
   int hintResets = 0;
   bool currentLevel = true;
 };

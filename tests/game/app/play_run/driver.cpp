@@ -122,6 +122,7 @@ void ScriptedGame::Step() {
   WatchHeldItem();
   ReportDialog();
   ReportRunningDialog();
+  ReportLetter();
   ReportGoal();
   ClickWhereSkipWas();
   TapThroughHolds();

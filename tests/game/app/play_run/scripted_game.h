@@ -259,11 +259,13 @@ class ScriptedGame : public GameApp {
   // --- Whatever the run: what is watched each frame (watches.cpp) ---
   void WatchPlacedSystems();
   void ReportRunningDialog();
+  void ReportLetter();
   void WatchButtonClicks();
   void WatchMusic();
   void WatchHeldItem();
   std::string runningSaid_;
   bool clearanceSaid_ = false;
+  int letterShownFrames_ = 0;  // frames the letter has shown in full, uncovered
   // Placed particle systems and the objects that switch them (WatchPlacedSystems).
   struct SystemWatch {
     std::vector<std::string> sources;  // the objects' names

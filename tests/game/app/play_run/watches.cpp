@@ -1,5 +1,6 @@
 // What the scripted player watches whatever the run: each dialog that
-// comes to run, and a level tutorial's clearance of what it points at.
+// comes to run, and a level tutorial's clearance of what it points at; the
+// wall cabinet's letter, once taken, as the frame shows it (ReportLetter).
 // Whatever the mode, a placed particle system of the level reports, the
 // frame after the objects that switch it have finished, whether it switched
 // in that frame or the one after; frames of a paused location do not count
@@ -26,6 +27,7 @@
 #include "game/play/psystem_obj.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/music_manager.h"
+#include "game/screens/review_window.h"
 #include "tests/game/app/play_run/player_actions.h"
 #include "tests/game/app/play_run/scripted_game.h"
 
@@ -122,6 +124,45 @@ void ScriptedGame::ReportRunningDialog() {
   }
   Say("tutorial on " + object + (clear ? " keeps clear of it" : " covers it") +
       (portrait ? "" : " (no speaker's picture)"));
+}
+
+// The wall cabinet's letter, taken: once its dialog has shown in full with
+// no window over it for a frame presented, what it says and whether the
+// frame shows its window's text (the light pixels of the letters on the
+// window's dark paper).
+void ScriptedGame::ReportLetter() {
+  GameDialog::DialogManager* dialogs = Location() ? Location()->GetDialogManager() : nullptr;
+  const auto running = dialogs ? dialogs->GetCurrentDialog() : nullptr;
+  if (letterShownFrames_ < 0 || !running || ShortPath(running->GetName()) != "dialog_Letter_die.xml") return;
+  const bool shown = !running->GetSegments().empty() &&
+                     running->GetSegments().front()->GetState() == GameDialog::Monolog::kShowing &&
+                     !IsReviewWndShown();
+  letterShownFrames_ = shown ? letterShownFrames_ + 1 : 0;
+  // The frame presented last was drawn with it shown.
+  if (letterShownFrames_ < 2) return;
+  letterShownFrames_ = -1;
+  const std::vector<Stage::TRect<int>> texts = dialogs->ShownTextRects();
+  const std::vector<uint8_t> pixels = PresentedFrame();
+  int light = 0;
+  if (!texts.empty() && !pixels.empty()) {
+    const int width = GetDisplay()->GetLogicalWidth(), height = GetDisplay()->GetLogicalHeight();
+    const Stage::TRect<int>& window = texts.front();
+    for (int y = std::max(0, window.y); y < std::min(height, window.y + window.height); ++y) {
+      for (int x = std::max(0, window.x); x < std::min(width, window.x + window.width); ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        light += std::min({p[0], p[1], p[2]}) > 150;
+      }
+    }
+  }
+  std::string text = running->GetDescription().speakers.empty() || running->GetDescription().speakers[0].texts.empty()
+                         ? std::string()
+                         : running->GetDescription().speakers[0].texts[0].text;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  // A few lines of text light some hundreds of pixels.
+  constexpr int kTextPixels = 500;
+  Shoot("letter");
+  Say("the letter reads " + text +
+      (light >= kTextPixels ? " (its text drawn)" : " (its text not drawn: " + std::to_string(light) + " light pixels)"));
 }
 
 // How often the buttons' click sounded in a frame, whenever it did: a tap
