@@ -129,6 +129,9 @@ void buildLayer3(MpegTables& t) {
       t.imdctHalves[k][i] = float(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
       t.imdctHalves[k][9 + i] = float(std::cos(kPi / 72.0 * (2 * (18 + i) + 1 + 18) * (2 * k + 1)));
     }
+    for (int j = 0; j < 18; ++j) {
+      for (int lane = 0; lane < 4; ++lane) t.imdctHalfQuads[k][j][lane] = t.imdctHalves[k][j];
+    }
   }
   for (int i = 0; i < 12; ++i) {
     for (int k = 0; k < 6; ++k)

@@ -68,6 +68,8 @@ struct MpegTables {
   // [k][9..17]; the other outputs mirror these. Rows padded with zeros to a
   // whole number of vectors.
   alignas(32) float imdctHalves[18][24];
+  // The same by input and output, each four times (a vector of four lanes).
+  alignas(16) float imdctHalfQuads[18][18][4];
   float imdctShort[12][6];
   float windowLong[4][36];  // block types 0, 1, 2 (unused), 3
   float windowShort[12];
