@@ -91,9 +91,13 @@ void mpegSetupTables() {
 
 namespace {
 
-// One value of up to eight (or four) time slots, slot s in lane s: the
-// cosine transforms of consecutive slots are independent, so they run side
-// by side.
+// Two synthesis kernels, by the width of the vector registers. With eight
+// lanes and more, each slot's window sums are vectors of its outputs over a
+// ring of history blocks: a tap and a history value loaded for each
+// multiply-add costs little against lanes that wide. With four lanes the
+// loads would outnumber the arithmetic: there the slots run side by side, one
+// per lane, over series of the transform outputs by slot, and each window tap
+// and each history value serves several multiply-adds.
 
 // Cosine transform of n values by halving: the sums of mirrored pairs give
 // the even outputs, their differences (scaled) the odd ones. Inlined whole.
@@ -122,29 +126,31 @@ template <int N, typename V>
   }
 }
 
-// The transforms of up to W slots (W lanes), slot s's 32 values at
-// in + s * step: out[s][q] holds its outputs Wq..Wq+W-1. Lanes past the last
-// slot repeat it.
+// The transforms of W slots side by side, the 32 values of lane s's slot at
+// lanes[s]: x[m] holds output m of every slot.
 template <typename V, int W = kMpegLaneCount<V>>
-[[gnu::always_inline]] inline void dct32Slots(const MpegTables& tables, const float* in, size_t step, int slots,
-                                              V (*out)[32 / W]) {
+[[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* const* lanes, V* x) {
   const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
                             tables.dctScale2};
   V values[32];
   for (int q = 0; q < 32 / W; ++q) {
-    for (int s = 0; s < W; ++s) {
-      const size_t slot = size_t(s < slots ? s : slots - 1);
-      std::memcpy(&values[W * q + s], in + slot * step + W * size_t(q), sizeof(V));
-    }
+    for (int s = 0; s < W; ++s) std::memcpy(&values[W * q + s], lanes[s] + W * q, sizeof(V));
     mpegTranspose(values + W * q);
   }
-  V transformed[32];
-  dctLanes<32>(values, transformed, scales, 0);
-  for (int q = 0; q < 32 / W; ++q) {
-    mpegTranspose(transformed + W * q);
-    for (int s = 0; s < W; ++s) out[s][q] = transformed[W * q + s];
-  }
+  dctLanes<32>(values, x, scales, 0);
 }
+
+// The same for up to W slots, slot s's values at in + s * step; lanes past
+// the last slot repeat it.
+template <typename V, int W = kMpegLaneCount<V>>
+[[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* in, size_t step, int slots,
+                                              V* x) {
+  const float* lanes[W];
+  for (int s = 0; s < W; ++s) lanes[s] = in + size_t(s < slots ? s : slots - 1) * step;
+  dct32Lanes(tables, lanes, x);
+}
+
+// The ring kernel (eight lanes and more), its window sums accumulateWindow's.
 
 // The synthesis block of one slot from its transform x[0..31] (x[Wq..Wq+W-1]
 // in x[q]): x[16..32] (x[32] = 0), then -x[31..1], then -x[0..15]; every
@@ -166,18 +172,35 @@ template <typename V, int W = kMpegLaneCount<V>>
   std::memcpy(block, parts, sizeof(parts));
 }
 
-// Slots W at a time through the cosine transform, then each through the window in vectors of
-// kSumLanes sums.
+// Stereo slots of 32 samples per channel, interleaved into out.
+[[gnu::always_inline]] inline void interleaveStereo(const int16_t* left, const int16_t* right, int16_t* out) {
+  for (int j = 0; j < 32; j += 8) {
+    const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(left + j));
+    const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(right + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_unpacklo_epi16(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j + 8), _mm_unpackhi_epi16(l, r));
+  }
+}
+
+// Slots W at a time through the cosine transform, then each through the
+// window in vectors of kSumLanes sums.
 template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
-[[gnu::always_inline]] inline void synthesiseSlots(MpegDecoder& decoder, const float* subbandSamples,
-                                                   int slots, int channels, int16_t* out) {
+[[gnu::always_inline]] inline void synthesiseRing(MpegDecoder& decoder, const float* subbandSamples, int slots,
+                                                  int channels, int16_t* out) {
   const MpegTables& tables = mpegTables();
   const int stride = mpegOutputStride(decoder);
   for (int first = 0; first < slots; first += W) {
     const int count = slots - first < W ? slots - first : W;
     const float* samples = subbandSamples + size_t(first) * 64;
     V transformed[2][W][32 / W];
-    for (int c = 0; c < channels; ++c) dct32Slots(tables, samples + 32 * c, 64, count, transformed[c]);
+    for (int c = 0; c < channels; ++c) {
+      V x[32];
+      dct32Lanes(tables, samples + 32 * c, 64, count, x);
+      for (int q = 0; q < 32 / W; ++q) {
+        mpegTranspose(x + W * q);
+        for (int s = 0; s < W; ++s) transformed[c][s][q] = x[W * q + s];
+      }
+    }
     for (int s = 0; s < count; ++s) {
       decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
       const int offset = decoder.synthesisOffset;
@@ -194,12 +217,7 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
           out[2 * j + 1] = converted[1][j];
         }
       } else if (channels == 2 && stride == 2) {
-        for (int j = 0; j < 32; j += 8) {
-          const __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(converted[0] + j));
-          const __m128i right = _mm_load_si128(reinterpret_cast<const __m128i*>(converted[1] + j));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_unpacklo_epi16(left, right));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j + 8), _mm_unpackhi_epi16(left, right));
-        }
+        interleaveStereo(converted[0], converted[1], out);
       } else {
         for (int c = 0; c < channels; ++c) {
           for (int j = 0; j < 32; ++j) out[c + j * stride] = converted[c][j];
@@ -210,12 +228,222 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
   }
 }
 
+// The series kernel (four lanes). The history of a channel: output m of the
+// transform of slot t at series[m * kMpegSynthesisSpan + t].
+
+[[gnu::always_inline]] inline MpegQuad loadQuad(const float* from) {
+  MpegQuad value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+// The floats of one channel's history from the other's.
+constexpr int kChannelFloats = 32 * kMpegSynthesisSpan;
+static_assert(sizeof(MpegDecoder::synthesis[0]) == kChannelFloats * sizeof(float));
+
+// Four consecutive slots of a series, or with kPairs two of them and the
+// same two of the second channel's series.
+template <bool kPairs>
+[[gnu::always_inline]] inline MpegQuad loadSlots(const float* from) {
+  if constexpr (kPairs) {
+    const __m128 first = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(from));
+    const __m128 both = _mm_loadh_pi(first, reinterpret_cast<const __m64*>(from + kChannelFloats));
+    MpegQuad value;
+    std::memcpy(&value, &both, sizeof value);
+    return value;
+  } else {
+    return loadQuad(from);
+  }
+}
+
+// The 32 window sums (times full scale) of G * 4 slots whose transforms stand
+// at position t of the series (the slots before them at t - 1, t - 2...):
+// output j of slots t + 4g.. in sums[g][j]; with kPairs, of slots t and
+// t + 1 of both channels. Outputs m and 32 - m weigh the same two series;
+// each tap serves G vectors of slots.
+template <int G, bool kPairs = false>
+[[gnu::always_inline]] inline void windowQuads(const MpegTables& tables, const float* series, int t,
+                                               MpegQuad (*sums)[32]) {
+  const float(*taps)[8][4][4] = tables.synthesisTaps;
+  const float* middleSeries = series + t - 1;
+  const float* edgeSeries = series + 16 * kMpegSynthesisSpan + t;
+  {
+    MpegQuad edge[G], edgeOdd[G], middle[G];
+    for (int g = 0; g < G; ++g) edge[g] = edgeOdd[g] = middle[g] = MpegQuad{};
+#pragma GCC unroll 8
+    for (int p = 0; p < 8; ++p) {
+      const MpegQuad evenTap = loadQuad(taps[0][p][0]);
+      const MpegQuad oddTap = loadQuad(taps[0][p][1]);
+      const MpegQuad middleTap = loadQuad(taps[0][p][3]);
+      for (int g = 0; g < G; ++g) {
+        edge[g] += evenTap * loadSlots<kPairs>(edgeSeries + 4 * g - 2 * p);
+        edgeOdd[g] += oddTap * loadSlots<kPairs>(edgeSeries + 4 * g - 2 * p - 1);
+        middle[g] += middleTap * loadSlots<kPairs>(middleSeries + 4 * g - 2 * p);
+      }
+    }
+    for (int g = 0; g < G; ++g) {
+      sums[g][0] = edge[g] + edgeOdd[g];
+      sums[g][16] = middle[g];
+    }
+  }
+  for (int m = 1; m < 16; ++m) {
+    const float* evenSeries = series + (16 + m) * kMpegSynthesisSpan + t;
+    const float* oddSeries = series + (16 - m) * kMpegSynthesisSpan + t - 1;
+    MpegQuad lowEven[G], lowOdd[G], highEven[G], highOdd[G];
+    for (int g = 0; g < G; ++g) lowEven[g] = lowOdd[g] = highEven[g] = highOdd[g] = MpegQuad{};
+#pragma GCC unroll 8
+    for (int p = 0; p < 8; ++p) {
+      const MpegQuad lowEvenTap = loadQuad(taps[m][p][0]);
+      const MpegQuad lowOddTap = loadQuad(taps[m][p][1]);
+      const MpegQuad highEvenTap = loadQuad(taps[m][p][2]);
+      const MpegQuad highOddTap = loadQuad(taps[m][p][3]);
+      for (int g = 0; g < G; ++g) {
+        const MpegQuad evenValues = loadSlots<kPairs>(evenSeries + 4 * g - 2 * p);
+        const MpegQuad oddValues = loadSlots<kPairs>(oddSeries + 4 * g - 2 * p);
+        lowEven[g] += lowEvenTap * evenValues;
+        lowOdd[g] += lowOddTap * oddValues;
+        highEven[g] += highEvenTap * evenValues;
+        highOdd[g] += highOddTap * oddValues;
+      }
+    }
+    for (int g = 0; g < G; ++g) {
+      sums[g][m] = lowEven[g] + lowOdd[g];
+      sums[g][32 - m] = highEven[g] + highOdd[g];
+    }
+  }
+}
+
+// Rows become columns in four rows of four 32-bit values.
+[[gnu::always_inline]] inline void transposeWords(__m128i* r) {
+  const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]);
+  const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]);
+  const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]);
+  const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);
+  r[0] = _mm_unpacklo_epi64(t0, t1);
+  r[1] = _mm_unpackhi_epi64(t0, t1);
+  r[2] = _mm_unpacklo_epi64(t2, t3);
+  r[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// The 16-bit samples of four slot-channels from their sums, already at full
+// scale (output j of every lane in sums[j]): lane s's 32 at rows[s]. Rounded
+// as toPcm16 does; the maximum before the minimum takes NaN where the
+// selects do (to the lowest value).
+[[gnu::always_inline]] inline void quadSamples(const MpegQuad* sums, int16_t* const* rows) {
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (int j = 0; j < 32; j += 8) {
+    __m128i words[8];
+    for (int k = 0; k < 8; ++k) {
+      __m128 value;
+      std::memcpy(&value, &sums[j + k], sizeof value);
+      value = _mm_add_ps(value, _mm_or_ps(_mm_and_ps(value, sign), half));
+      value = _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+      words[k] = _mm_cvttps_epi32(value);
+    }
+    transposeWords(words);
+    transposeWords(words + 4);
+    for (int s = 0; s < 4; ++s) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(rows[s] + j), _mm_packs_epi32(words[s], words[4 + s]));
+    }
+  }
+}
+
+// One pass of at most kMpegSynthesisRun slots: every slot's transform into
+// the series, then the slots through the window (sixteen at a time while
+// they last, then four), then the pass's last slots kept as the history of
+// the next. Two slots left over in stereo take one vector for both channels.
+[[gnu::always_inline]] inline void synthesiseSeriesRun(MpegDecoder& decoder, const float* subbandSamples,
+                                                       int slots, int channels, int stride, int16_t* out) {
+  const MpegTables& tables = mpegTables();
+  const bool pairs = channels == 2 && slots % 4 == 2;
+  const int alone = pairs ? slots - 2 : slots;
+  for (int c = 0; c < channels; ++c) {
+    for (int first = 0; first < alone; first += 4) {
+      MpegQuad x[32];
+      dct32Lanes(tables, subbandSamples + size_t(first) * 64 + 32 * c, 64, std::min(4, alone - first), x);
+      for (int m = 0; m < 32; ++m) {
+        std::memcpy(&decoder.synthesis[c][m * kMpegSynthesisSpan + kMpegSynthesisKept + first], &x[m], sizeof x[m]);
+      }
+    }
+  }
+  if (pairs) {
+    const float* in = subbandSamples + size_t(alone) * 64;
+    const float* lanes[4] = {in, in + 64, in + 32, in + 96};
+    MpegQuad x[32];
+    dct32Lanes(tables, lanes, x);
+    for (int m = 0; m < 32; ++m) {
+      __m128 value;
+      std::memcpy(&value, &x[m], sizeof value);
+      const int at = m * kMpegSynthesisSpan + kMpegSynthesisKept + alone;
+      _mm_storel_pi(reinterpret_cast<__m64*>(decoder.synthesis[0] + at), value);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(decoder.synthesis[1] + at), value);
+    }
+  }
+  for (int first = 0; first < slots;) {
+    const int left = slots - first;
+    alignas(16) int16_t pcm[16][2][32];
+    MpegQuad sums[4][32];
+    int count;
+    if (left >= 16) {
+      count = 16;
+      for (int c = 0; c < channels; ++c) {
+        windowQuads<4>(tables, decoder.synthesis[c], kMpegSynthesisKept + first, sums);
+        for (int g = 0; g < 4; ++g) {
+          int16_t* const rows[4] = {pcm[4 * g][c], pcm[4 * g + 1][c], pcm[4 * g + 2][c], pcm[4 * g + 3][c]};
+          quadSamples(sums[g], rows);
+        }
+      }
+    } else if (pairs && left == 2) {
+      count = 2;
+      windowQuads<1, true>(tables, decoder.synthesis[0], kMpegSynthesisKept + first, sums);
+      int16_t* const rows[4] = {pcm[0][0], pcm[1][0], pcm[0][1], pcm[1][1]};
+      quadSamples(sums[0], rows);
+    } else {
+      count = std::min(4, left);
+      for (int c = 0; c < channels; ++c) {
+        windowQuads<1>(tables, decoder.synthesis[c], kMpegSynthesisKept + first, sums);
+        int16_t* const rows[4] = {pcm[0][c], pcm[1][c], pcm[2][c], pcm[3][c]};
+        quadSamples(sums[0], rows);
+      }
+    }
+    for (int s = 0; s < count; ++s) {
+      int16_t* slotOut = out + size_t(first + s) * 32 * size_t(stride);
+      if (channels == 2 && stride == 2) {
+        interleaveStereo(pcm[s][0], pcm[s][1], slotOut);
+      } else {
+        for (int c = 0; c < channels; ++c) {
+          for (int j = 0; j < 32; ++j) slotOut[c + j * stride] = pcm[s][c][j];
+        }
+      }
+    }
+    first += count;
+  }
+  for (int c = 0; c < channels; ++c) {
+    for (int m = 0; m < 32; ++m) {
+      float* series = decoder.synthesis[c] + m * kMpegSynthesisSpan;
+      float kept[kMpegSynthesisKept];
+      std::memcpy(kept, series + slots, sizeof kept);
+      std::memcpy(series, kept, sizeof kept);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void synthesiseSeries(MpegDecoder& decoder, const float* subbandSamples, int slots,
+                                                    int channels, int16_t* out) {
+  const int stride = mpegOutputStride(decoder);
+  for (int first = 0; first < slots; first += kMpegSynthesisRun) {
+    synthesiseSeriesRun(decoder, subbandSamples + size_t(first) * 64, std::min(kMpegSynthesisRun, slots - first),
+                        channels, stride, out + size_t(first) * 32 * size_t(stride));
+  }
+}
+
 }  // namespace
 
 void mpegDct32(const float* in, float* out) {
-  MpegLanes transformed[8][4];
-  dct32Slots(mpegTables(), in, 32, 1, transformed);
-  std::memcpy(out, transformed[0], 32 * sizeof(float));
+  MpegQuad x[32];
+  dct32Lanes(mpegTables(), in, 32, 1, x);
+  for (int m = 0; m < 32; ++m) out[m] = x[m][0];
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
@@ -241,8 +469,11 @@ namespace {
 template <standin::VectorLevel kLevel>
 [[gnu::always_inline]] inline void synthesiseAt(MpegDecoder& decoder, const float* subbandSamples, int slots,
                                                 int channels, int16_t* out) {
-  synthesiseSlots<MpegLanesAt<kLevel>, standin::registerLanes(kLevel)>(decoder, subbandSamples, slots,
-                                                                       channels, out);
+  if constexpr (standin::registerLanes(kLevel) >= 8) {
+    synthesiseRing<MpegLanes, standin::registerLanes(kLevel)>(decoder, subbandSamples, slots, channels, out);
+  } else {
+    synthesiseSeries(decoder, subbandSamples, slots, channels, out);
+  }
 }
 
 VECTOR_LEVEL_BUILDS(synthesise,

@@ -17,9 +17,20 @@ constexpr int kMpegReservoirBytes = 511;
 // PCM bytes one decoded frame yields at most (1152 samples, 2 channels).
 constexpr int kMpegMaxFramePcmBytes = 1152 * 2 * 2;
 
+// The polyphase synthesis history per channel, laid out for the kernel of
+// the vector level the program runs at (which stays the same while it runs):
+// - eight lanes and more: a ring of 16 blocks of 64 values, synthesisOffset
+//   its phase;
+// - four lanes: the cosine transforms of the last kMpegSynthesisKept slots,
+//   each of the 32 outputs a series of its own over the slots (oldest
+//   first), followed by the slots of the pass at hand: at most
+//   kMpegSynthesisRun of them, and room for a vector's lanes past them.
+constexpr int kMpegSynthesisKept = 16;
+constexpr int kMpegSynthesisRun = 18;
+constexpr int kMpegSynthesisSpan = 40;
+
 struct alignas(16) MpegDecoder {
-  // Polyphase synthesis history per channel: a ring of 16 blocks of 64 values.
-  float synthesis[2][1024];
+  float synthesis[2][32 * kMpegSynthesisSpan];
   // Layer III IMDCT overlap per channel: 18 time slots of 32 sub-bands.
   float overlap[2][576];
   // Layer III main data: the reservoir (main data of earlier frames) followed

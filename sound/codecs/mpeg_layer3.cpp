@@ -607,8 +607,17 @@ template <typename V>
     V even = {};
     V odd = {};
     for (int k = 0; k < 18; k += 2) {
-      even += x[k] * tables.imdctHalves[k][j];
-      odd += x[k + 1] * tables.imdctHalves[k + 1][j];
+      if constexpr (kMpegLaneCount<V> == 4) {
+        // Four lanes have no broadcast from memory: the cosines come as whole vectors.
+        V evenCosine, oddCosine;
+        std::memcpy(&evenCosine, tables.imdctHalfQuads[k][j], sizeof evenCosine);
+        std::memcpy(&oddCosine, tables.imdctHalfQuads[k + 1][j], sizeof oddCosine);
+        even += x[k] * evenCosine;
+        odd += x[k + 1] * oddCosine;
+      } else {
+        even += x[k] * tables.imdctHalves[k][j];
+        odd += x[k + 1] * tables.imdctHalves[k + 1][j];
+      }
     }
     half[j] = even + odd;
   }

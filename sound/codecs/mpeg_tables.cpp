@@ -61,6 +61,24 @@ void buildSynthesis(MpegTables& t) {
     const double sign = ((n / 64) & 1) ? -1.0 : 1.0;
     t.synthesisWindow[n] = float(sign * p / 65536.0);
   }
+  // The 64 history values of a slot are, from its transform x: x[16..31], 0,
+  // -x[31..17], -x[16..1], -x[0..15]; output j weighs value j of the even
+  // slots by D[64p + j] and value 32 + j of the odd ones by D[64p + 32 + j].
+  // Times full scale: exact, a power of two.
+  const float* d = t.synthesisWindow;
+  for (int p = 0; p < 8; ++p) {
+    for (int m = 0; m < 16; ++m) {
+      const float taps[4] = {
+          d[64 * p + m],
+          -d[64 * p + 32 + m],
+          m == 0 ? 0.0f : -d[64 * p + 32 - m],
+          m == 0 ? -d[64 * p + 48] : -d[64 * p + 64 - m],
+      };
+      for (int i = 0; i < 4; ++i) {
+        for (int lane = 0; lane < 4; ++lane) t.synthesisTaps[m][p][i][lane] = taps[i] * 32768.0f;
+      }
+    }
+  }
   float* scales[5] = {t.dctScale32, t.dctScale16, t.dctScale8, t.dctScale4, t.dctScale2};
   for (int level = 0, n = 32; level < 5; ++level, n /= 2) {
     for (int i = 0; i < n / 2; ++i)
@@ -110,6 +128,9 @@ void buildLayer3(MpegTables& t) {
     for (int i = 0; i < 9; ++i) {
       t.imdctHalves[k][i] = float(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
       t.imdctHalves[k][9 + i] = float(std::cos(kPi / 72.0 * (2 * (18 + i) + 1 + 18) * (2 * k + 1)));
+    }
+    for (int j = 0; j < 18; ++j) {
+      for (int lane = 0; lane < 4; ++lane) t.imdctHalfQuads[k][j][lane] = t.imdctHalves[k][j];
     }
   }
   for (int i = 0; i < 12; ++i) {

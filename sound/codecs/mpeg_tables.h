@@ -37,6 +37,15 @@ constexpr int kMpegCount1LookupBits = 10;
 struct MpegTables {
   // Synthesis window D[0..511] of the polyphase filterbank.
   alignas(16) float synthesisWindow[512];
+  // The window at full scale (times 32768) by the cosine transform outputs
+  // it weighs, each value four times (a whole vector of four lanes). With x
+  // the transform of a slot 2p (even) or 2p + 1 (odd) slots back, output m
+  // (1..15) sums [m][p][0] x[16 + m] (even) + [m][p][1] x[16 - m] (odd) and
+  // output 32 - m [m][p][2] x[16 + m] (even) + [m][p][3] x[16 - m] (odd);
+  // output 0 sums [0][p][0] x[16] (even) + [0][p][1] x[16] (odd), and
+  // output 16 [0][p][3] x[0] (odd). The signs of the window and of the
+  // history values the transform stands for are in the taps.
+  alignas(16) float synthesisTaps[16][8][4][4];
   // Butterfly scales of the fast cosine transform: 1 / (2 cos((2i + 1) pi / 2n))
   // for n = 32, 16, 8, 4, 2.
   float dctScale32[16];
@@ -59,6 +68,8 @@ struct MpegTables {
   // [k][9..17]; the other outputs mirror these. Rows padded with zeros to a
   // whole number of vectors.
   alignas(32) float imdctHalves[18][24];
+  // The same by input and output, each four times (a vector of four lanes).
+  alignas(16) float imdctHalfQuads[18][18][4];
   float imdctShort[12][6];
   float windowLong[4][36];  // block types 0, 1, 2 (unused), 3
   float windowShort[12];
