@@ -106,8 +106,12 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
                           "play: main menu again", "play: tap Play", "play: new game question shown",
                           "play: tap Cancel", "play: main menu back"});
+  // The letter's dialog starts as the letter finishes and the review window
+  // comes as the test object beside it does: whether the letter shows in full
+  // before the window covers it or once Later has closed the window depends
+  // on the frames in between, so only its showing after the find is held.
   ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished",
-                          "play: dialog shows dialog_Letter_die.xml", "play: tap Later"});
+                          "play: dialog shows dialog_Letter_die.xml"});
   // Taps meant for the keeper's last line, as the tutorial question replaces
   // it, do not answer the question.
   ExpectInOrder(run.out, {"play: press on the keeper's last line where Yes will show",
