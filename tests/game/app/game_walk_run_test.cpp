@@ -106,8 +106,12 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
                           "play: the end frame shows the lantern lit", "scene: main menu", "play: location closed",
                           "play: main menu again", "play: tap Play", "play: new game question shown",
                           "play: tap Cancel", "play: main menu back"});
+  // The review window shows over the letter's text: the letter is read once
+  // the window is answered, as no tap reaches the text under the window.
   ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished",
-                          "play: dialog shows dialog_Letter_die.xml", "play: tap Later"});
+                          "play: dialog shows dialog_Letter_die.xml", "play: review window shown",
+                          "play: tap Later", "play: tap the text of dialog_Letter_die.xml",
+                          "play: tap beside the close-up"});
   // Taps meant for the keeper's last line, as the tutorial question replaces
   // it, do not answer the question.
   ExpectInOrder(run.out, {"play: press on the keeper's last line where Yes will show",
