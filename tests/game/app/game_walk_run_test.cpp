@@ -112,6 +112,10 @@ TEST(GameWalkRun, TheDemoIsPlayedFromTheMenuThroughTheBoxToItsEndByTapsAlone) {
   // on the frames in between, so only its showing after the find is held.
   ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished",
                           "play: dialog shows dialog_Letter_die.xml"});
+  // No tap reaches the letter's text under the window: it is read once the
+  // window is answered.
+  ExpectInOrder(run.out, {"play: review window shown", "play: tap Later",
+                          "play: tap the text of dialog_Letter_die.xml", "play: tap beside the close-up"});
   // Taps meant for the keeper's last line, as the tutorial question replaces
   // it, do not answer the question.
   ExpectInOrder(run.out, {"play: press on the keeper's last line where Yes will show",

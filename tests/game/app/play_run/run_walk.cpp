@@ -7,7 +7,8 @@
 // the stone (which flies to the upgrade panel), the wall cabinet, whose
 // close-up opens, and the letter in it (on a copy of the content whose
 // close-up also holds a test object that asks for a review, found as the
-// letter is, the review window shows, answered Later; else it is reported
+// letter is, the review window shows over the letter's text, answered
+// Later before the letter is read; else it is reported
 // absent once the letter has finished; a tap beside the close-up closes
 // it), the drawer
 // and the coin in it, each lantern part and then the lantern it goes to,
@@ -75,10 +76,11 @@ bool ScriptedGame::CandleGlows() const {
 bool ScriptedGame::TapNextInPlan() {
   if (planned_ >= std::size(kHallPlan)) return false;
   const PlannedTap& next = kHallPlan[planned_];
-  // A dialog of the story is read and closed by a tap on its text; a
-  // tutorial's lets the next tap through.
+  // A dialog of the story is read and closed by a tap on its text once no
+  // window over the level hides it (the review window, answered first, may);
+  // a tutorial's lets the next tap through.
   GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
-  if (dialogs->IsBusy(true) && !dialogs->IsTutorialDialog()) {
+  if (dialogs->IsBusy(true) && !dialogs->IsTutorialDialog() && !RunningDialogCovered()) {
     CloseRunningDialog();
     return true;
   }

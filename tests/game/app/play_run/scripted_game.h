@@ -191,6 +191,7 @@ class ScriptedGame : public GameApp {
   int CountFound() const;
   void ReportDialogText(const std::string& prefix);
   bool CloseRunningDialog();
+  bool RunningDialogCovered() const;
   static std::string ShortPath(const std::string& path);
   static GameObjectNormal* FindObject(const Level_Board& level, const std::string& name);
   static void Touch(standin::HostInput::Kind kind, const Stage::Point2f& at);

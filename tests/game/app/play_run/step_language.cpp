@@ -72,19 +72,45 @@ void ScriptedGame::ReportDialogText(const std::string& prefix) {
   Say(prefix + running->GetDescription().speakers[0].texts[0].text);
 }
 
+namespace {
+
+Stage::Point2f CentreOf(const Stage::TRect<int>& rect) {
+  return Stage::Point2f{static_cast<float>(rect.x + rect.width / 2), static_cast<float>(rect.y + rect.height / 2)};
+}
+
+}  // namespace
+
 // A player reads the running dialog and taps its text to close it, once a
-// tap can (its guard has run out); true while a dialog still runs.
+// tap can (its guard has run out) and no window over the level hides it;
+// true while a dialog still runs.
 bool ScriptedGame::CloseRunningDialog() {
   GameDialog::DialogManager* dialogs = Location() ? Location()->GetDialogManager() : nullptr;
   const auto running = dialogs ? dialogs->GetCurrentDialog() : nullptr;
   if (!running) return false;
   const std::vector<Stage::TRect<int>> texts = dialogs->ShownTextRects();
-  if (running->GetTapGuard() > 0.0f || texts.empty() || running.get() == tappedDialog_) return true;
+  if (running->GetTapGuard() > 0.0f || texts.empty() || running.get() == tappedDialog_ || RunningDialogCovered())
+    return true;
   tappedDialog_ = running.get();
-  const Stage::TRect<int>& text = texts.back();
   Say("tap the text of " + ShortPath(running->GetName()));
-  TapOrClick(Stage::Point2f{static_cast<float>(text.x + text.width / 2),
-                            static_cast<float>(text.y + text.height / 2)});
+  TapOrClick(CentreOf(texts.back()));
+  return true;
+}
+
+// Whether a window shown over the location (the review window, a question,
+// the menu) takes the point where the running dialog's text shows: a tap
+// there is the window's, as the widget tree routes it, not the dialog's.
+bool ScriptedGame::RunningDialogCovered() const {
+  GameDialog::DialogManager* dialogs = Location() ? Location()->GetDialogManager() : nullptr;
+  const std::vector<Stage::TRect<int>> texts = dialogs ? dialogs->ShownTextRects() : std::vector<Stage::TRect<int>>();
+  if (texts.empty() || GetWidgetManager() == nullptr) return false;
+  const Stage::Point2f at = CentreOf(texts.back());
+  int localX = 0, localY = 0;
+  const Stage::WidgetContainer* taker =
+      GetWidgetManager()->GetWidgetAt(static_cast<int>(at.x), static_cast<int>(at.y), &localX, &localY);
+  if (taker == nullptr) return false;
+  for (; taker != nullptr; taker = taker->GetParent()) {
+    if (taker == Location()) return false;
+  }
   return true;
 }
 
