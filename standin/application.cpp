@@ -21,6 +21,7 @@
 #include "standin/notifications.h"
 #include "standin/run_loop.h"
 #include "standin/sdl_host.h"
+#include "standin/vector_level.h"
 #include "standin/views.h"
 
 namespace standin {
@@ -327,6 +328,7 @@ void applicationMain(int, char**, ApplicationDelegate* (*createDelegate)()) {
   // Read before anything starts, so that a value a setting does not take
   // ends the program here rather than at its first use.
   gameServiceOutcomeFromEnvironment();
+  vectorLevel();
   h.sdlInput = wantsSdl() && sdlHostStart();  // without SDL the scripts remain the only input
   h.delegate = createDelegate();
   h.delegate->applicationDidFinishLaunching();

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+
+#include "standin/environment_settings.h"
 
 namespace standin {
 namespace {
@@ -59,12 +59,10 @@ VectorLevel detect() {
 }
 #endif
 
+// A name the setting does not take ends the program, as every setting's does.
 VectorLevel environmentCap() {
-  const char* text = std::getenv("AL_VECTOR_LEVEL");
-  if (!text || !*text) return VectorLevel::kAvx512;
-  if (const std::optional<VectorLevel> level = vectorLevelNamed(text)) return *level;
-  std::fprintf(stderr, "AL_VECTOR_LEVEL names no level (avx512, avx2, sse4 or baseline): not capped\n");
-  return VectorLevel::kAvx512;
+  const std::optional<int> choice = settingChoice("AL_VECTOR_LEVEL", {"avx512", "avx2", "sse4", "baseline"});
+  return choice ? kVectorLevels[3 - *choice] : VectorLevel::kAvx512;
 }
 
 std::atomic<int>& cap() {

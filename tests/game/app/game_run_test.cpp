@@ -163,6 +163,7 @@ TEST(GameRun, ASettingGivenAValueItDoesNotTakeIsRefusedInOneLine) {
       {"AL_RANDOM_SEED=4294967296", "AL_RANDOM_SEED is '4294967296': it takes a whole number from 0 to 4294967295"},
       {"AL_FRAME_STEP_MS=16ms", "AL_FRAME_STEP_MS is '16ms': it takes a whole number from 0 to 60000"},
       {"AL_FRAME_STEP_MS=-5", "AL_FRAME_STEP_MS is '-5': it takes a whole number from 0 to 60000"},
+      {"AL_VECTOR_LEVEL=avx3", "AL_VECTOR_LEVEL is 'avx3': it takes avx512, avx2, sse4 or baseline"},
   };
   for (const Case& c : cases) {
     // Today's settings are refused at once; a run that takes one for its
