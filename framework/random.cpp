@@ -1,6 +1,5 @@
 #include "framework/random.h"
 
-#include <cstdlib>
 #include <limits>
 #include <optional>
 

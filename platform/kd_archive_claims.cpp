@@ -127,15 +127,13 @@ struct Coder {
   KDuint64 id;
   KDuint64 inStreams;
   KDuint64 outStreams;
+  const unsigned char* props;  // within the header
+  KDuint64 propsSize;
 };
 
 struct Folder {
   std::vector<Coder> coders;                             // in the folder's order
   std::vector<std::pair<KDuint64, KDuint64>> bindPairs;  // (in stream, out stream)
-  KDuint64 coderCount = 0;
-  KDuint64 firstCoderId = 0;
-  const unsigned char* firstCoderProps = nullptr;
-  KDuint64 firstCoderPropsSize = 0;
   KDuint64 outStreams = 0;
   KDuint64 mainOutStream = 0;  // the one output no other coder takes
   KDuint64 unpackSize = 0;     // of the main output
@@ -207,10 +205,10 @@ KDuint64 coderMemory(KDuint64 id, const unsigned char* props, KDuint64 propsSize
 }
 
 void readFolder(HeaderReader& reader, Folder& folder) {
-  folder.coderCount = reader.number();
-  if (folder.coderCount == 0 || folder.coderCount > kMaxFolderStreams) return reader.fail();
+  const KDuint64 coderCount = reader.number();
+  if (coderCount == 0 || coderCount > kMaxFolderStreams) return reader.fail();
   KDuint64 inStreams = 0;
-  for (KDuint64 c = 0; c < folder.coderCount && reader.ok(); ++c) {
+  for (KDuint64 c = 0; c < coderCount && reader.ok(); ++c) {
     unsigned char flags = reader.byte();
     unsigned idSize = flags & 0x0F;
     if ((flags & 0xC0) != 0 || idSize > 8) return reader.fail();
@@ -228,12 +226,7 @@ void readFolder(HeaderReader& reader, Folder& folder) {
       propsSize = reader.number();
       props = reader.take(propsSize);
     }
-    folder.coders.push_back({id, in, out});
-    if (c == 0) {
-      folder.firstCoderId = id;
-      folder.firstCoderProps = props;
-      folder.firstCoderPropsSize = propsSize;
-    }
+    folder.coders.push_back({id, in, out, props, propsSize});
     if (props)
       folder.largestCoderMemory = std::max(folder.largestCoderMemory, coderMemory(id, props, propsSize));
     folder.hasBcj2 = folder.hasBcj2 || id == kCoderBcj2;
@@ -360,7 +353,7 @@ bool foldersFit(const Streams& streams) {
     if (folder.packedStreams > streams.packSizes.size() - next) return false;
     KDuint64 packed = 0;
     for (KDuint64 p = 0; p < folder.packedStreams; ++p) packed += streams.packSizes[next + p];
-    if (folder.coderCount == 1 && folder.firstCoderId == kCoderCopy && packed != folder.unpackSize)
+    if (folder.coders.size() == 1 && folder.coders[0].id == kCoderCopy && packed != folder.unpackSize)
       return false;
     next += static_cast<KDsize>(folder.packedStreams);
     KDuint64 bound;
@@ -410,10 +403,11 @@ bool readAt(KDFile* file, KDuint64 offset, void* buffer, KDuint64 size) {
 
 bool unpackLzma(const Folder& folder, const std::vector<unsigned char>& packed, std::vector<unsigned char>& out) {
   lzma_filter filters[2] = {};
-  filters[0].id = folder.firstCoderId == kCoderLzma ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2;
+  const Coder& coder = folder.coders[0];
+  filters[0].id = coder.id == kCoderLzma ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2;
   filters[1].id = LZMA_VLI_UNKNOWN;
-  if (lzma_properties_decode(&filters[0], nullptr, folder.firstCoderProps,
-                             static_cast<size_t>(folder.firstCoderPropsSize)) != LZMA_OK)
+  if (lzma_properties_decode(&filters[0], nullptr, coder.props, static_cast<size_t>(coder.propsSize)) !=
+      LZMA_OK)
     return false;
   // A dictionary larger than the output is never used: the decoder gets no
   // more than the output needs, whatever the header asks for.
@@ -443,15 +437,15 @@ KDint unpackHeader(KDFile* file, KDuint64 fileSize, const Streams& streams, std:
   const Folder& folder = streams.folders[0];
   KDuint64 packedSize = streams.packSizes[0];
   KDuint64 largestUnpacked;
-  if (folder.coderCount != 1 || folder.unpackSize == 0 || packedSize == 0 ||
+  if (folder.coders.size() != 1 || folder.unpackSize == 0 || packedSize == 0 ||
       __builtin_mul_overflow(packedSize, kMaxHeaderExpansion, &largestUnpacked) || folder.unpackSize > largestUnpacked)
     return KD_EILSEQ;
-  if (folder.firstCoderId != kCoderCopy && folder.firstCoderId != kCoderLzma && folder.firstCoderId != kCoderLzma2)
-    return KD_EILSEQ;
+  const KDuint64 coderId = folder.coders[0].id;
+  if (coderId != kCoderCopy && coderId != kCoderLzma && coderId != kCoderLzma2) return KD_EILSEQ;
   std::vector<unsigned char> packed(static_cast<size_t>(packedSize));
   header.resize(static_cast<size_t>(folder.unpackSize));
   if (!readAt(file, kSignatureHeaderSize + streams.packPosition, packed.data(), packedSize)) return KD_EILSEQ;
-  if (folder.firstCoderId == kCoderCopy) {
+  if (coderId == kCoderCopy) {
     if (packedSize != folder.unpackSize) return KD_EILSEQ;
     header = std::move(packed);
     return 0;

@@ -474,6 +474,15 @@ template <typename Layout>
   }
 }
 
+// Eight samples, four in each half, to 16-bit words: clamped, then packed (with saturation that
+// the clamp makes exact), ready for the pack to bytes.
+[[gnu::always_inline]] inline __m128i samplesToWords(__m128 low, __m128 high) {
+  const __m128 bottom = _mm_setzero_ps(), ceiling = _mm_set1_ps(255.0f);
+  low = _mm_min_ps(_mm_max_ps(low, bottom), ceiling);
+  high = _mm_min_ps(_mm_max_ps(high, bottom), ceiling);
+  return _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
+}
+
 // Transposed coefficients to 8x8 samples, for each block of the layout: the first pass transforms
 // the rows, the second the columns, leaving the samples in their natural order. The level shift
 // and rounding ride on the DC coefficient. The block stays in registers from the coefficients to
@@ -528,15 +537,10 @@ template <typename Layout>
   }
   for (int y = 0; y < 8; ++y) {
     if constexpr (Layout::kBlocks == 1) {
-      // Four samples at a time: clamped, then packed to bytes (with saturation that the clamp
-      // makes exact).
       __m128 low, high;
       std::memcpy(&low, &block[y], sizeof low);
       std::memcpy(&high, reinterpret_cast<const float*>(&block[y]) + 4, sizeof high);
-      const __m128 bottom = _mm_setzero_ps(), ceiling = _mm_set1_ps(255.0f);
-      low = _mm_min_ps(_mm_max_ps(low, bottom), ceiling);
-      high = _mm_min_ps(_mm_max_ps(high, bottom), ceiling);
-      const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
+      const __m128i words = samplesToWords(low, high);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out[0] + static_cast<KDsize>(y) * stride[0]),
                        _mm_packus_epi16(words, words));
     } else {
@@ -551,15 +555,6 @@ template <typename Layout>
       }
     }
   }
-}
-
-// Four samples to bytes in the low half of a vector: clamped, then packed (with saturation that
-// the clamp makes exact).
-[[gnu::always_inline]] inline __m128i samplesToWords(__m128 low, __m128 high) {
-  const __m128 bottom = _mm_setzero_ps(), ceiling = _mm_set1_ps(255.0f);
-  low = _mm_min_ps(_mm_max_ps(low, bottom), ceiling);
-  high = _mm_min_ps(_mm_max_ps(high, bottom), ceiling);
-  return _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
 }
 
 [[gnu::always_inline]] inline void transpose4x4(__m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128* out) {

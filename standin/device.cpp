@@ -4,7 +4,6 @@
 #include <openssl/hmac.h>
 #include <sys/utsname.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
