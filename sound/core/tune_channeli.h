@@ -92,6 +92,8 @@ class ChannelI {
   TUNE_RESULT getMode(uint32_t* mode) const;
   TUNE_RESULT setMode(uint32_t mode);
   TUNE_RESULT isPlaying(bool* playing);
+  // Whether any of its real channels still plays its sound.
+  bool anyVoicePlays() const;
   TUNE_RESULT getPaused(bool* paused) const;
   TUNE_RESULT setPaused(bool paused);
   TUNE_RESULT setVolume(float volume, bool force);

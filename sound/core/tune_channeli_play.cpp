@@ -149,7 +149,8 @@ TUNE_RESULT ChannelI::play(SoundI* sound, bool paused, bool reset, bool startMut
   if (!sound) return TUNE_ERR_INVALID_PARAM;
   if (!mRealChannel[0]) return TUNE_ERR_INVALID_HANDLE;
   // A parent plays only as a sentence of its subsounds; its subsounds are played one by one.
-  if (sound->mNumSubSounds > 0 && (!sound->mSentence || sound->mSentenceLength < 1)) return TUNE_ERR_SUBSOUNDS;
+  if (sound->mNumSubSounds > 0 && (!sound->mSentence || sound->mSentenceLength < 1))
+    return TUNE_ERR_SUBSOUNDS;
 
   if (reset) resetForPlay(sound);
 
@@ -266,19 +267,24 @@ TUNE_RESULT ChannelI::stopEx(unsigned options) {
   return TUNE_OK;
 }
 
+bool ChannelI::anyVoicePlays() const {
+  for (int i = 0; i < mNumRealChannels; ++i) {
+    bool real = false;
+    if (mRealChannel[i]) mRealChannel[i]->isPlaying(&real, true);
+    if (real) return true;
+  }
+  return false;
+}
+
 TUNE_RESULT ChannelI::isPlaying(bool* playing) {
   if (!playing) return TUNE_ERR_INVALID_PARAM;
   ChannelReal* first = mRealChannel[0];
   if (!first) return TUNE_ERR_INVALID_HANDLE;
   *playing = false;
   if (first->mFlags & ChannelReal::kStopped) return TUNE_OK;
-  for (int i = 0; i < mNumRealChannels; ++i) {
-    bool real = false;
-    if (mRealChannel[i]) mRealChannel[i]->isPlaying(&real, true);
-    if (real) {
-      *playing = true;
-      return TUNE_OK;
-    }
+  if (anyVoicePlays()) {
+    *playing = true;
+    return TUNE_OK;
   }
   if (mEndDelay) {
     mFlags |= kStopPending;

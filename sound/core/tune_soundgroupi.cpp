@@ -60,16 +60,9 @@ TUNE_RESULT SoundGroupI::getNumPlaying(int* count) const {
   int playing = 0;
   forEachChannelInUse(mSystem, [this, &playing](ChannelI& channel) {
     const ChannelReal* first = channel.mRealChannel[0];
-    if (!first || first->hasFlag(ChannelReal::kStopped) || !governs(channel)) return;
     // A channel whose sound has ended plays no more, though the next update frees it only then.
-    for (int i = 0; i < channel.mNumRealChannels; ++i) {
-      bool voicePlays = false;
-      if (channel.mRealChannel[i] && channel.mRealChannel[i]->isPlaying(&voicePlays) == TUNE_OK &&
-          voicePlays) {
-        ++playing;
-        return;
-      }
-    }
+    if (first && !first->hasFlag(ChannelReal::kStopped) && governs(channel) && channel.anyVoicePlays())
+      ++playing;
   });
   *count = playing;
   return TUNE_OK;

@@ -1,7 +1,6 @@
 // Configuration of the system around its lifecycle: the output and its drivers, the built-in
 // plugins, the game's file callbacks, the factories of units and groups and the accessors other
 // parts of the sound system read.
-#include <algorithm>
 #include <new>
 
 #include "sound/core/tune_alloc.h"

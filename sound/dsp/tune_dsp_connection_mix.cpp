@@ -100,10 +100,6 @@ void mixStereoMatrix(const float* in, float* out, unsigned frames, const LevelMa
   for (unsigned f = 0; f < frames % 4; ++f) frame(in + 2 * f, out + 2 * f);
 }
 
-}  // namespace
-
-namespace {
-
 // The levels of a ramp where they are kept: in place, in the connection's arrays.
 struct LevelsInPlace {
   float* const* current;
