@@ -33,15 +33,18 @@ bool KeepsWindowsStill() {
          std::strstr(platform, "v3") != nullptr;
 }
 
+// A yes/no property of a web window; no when there is no window or no answer.
+bool FlagProperty(KDWebWindow* web, KDint name) {
+  KDboolean value = 0;
+  return web != nullptr && webWindowGetPropertybv(web, name, &value) == 0 && value;
+}
+
 bool IsLoading(KDWebWindow* web) {
-  KDboolean loading = 0;
-  return web != nullptr && webWindowGetPropertybv(web, KD_WEBWINDOWPROPERTY_LOADING, &loading) == 0 &&
-         loading;
+  return FlagProperty(web, KD_WEBWINDOWPROPERTY_LOADING);
 }
 
 bool IsCut(KDWebWindow* web) {
-  KDboolean cut = 0;
-  return web != nullptr && webWindowGetPropertybv(web, KD_WEBWINDOWPROPERTY_CUT, &cut) == 0 && cut;
+  return FlagProperty(web, KD_WEBWINDOWPROPERTY_CUT);
 }
 
 std::string TextProperty(KDWebWindow* web, KDint name) {

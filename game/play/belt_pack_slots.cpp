@@ -185,7 +185,7 @@ bool ItemsSlots::NeedsCounter(const ItemSlot& slot) const {
 void ItemsSlots::UpdateHome(ItemSlot& slot, int32_t index, int32_t count) const {
   const int w = ScreenSize::width;
   const int k = ScreenSize::retina ? 0 : ScreenSize::height / 256;
-  const int x = 46 * w / 1024 + (92 * w / 1024) * (count - 1 - index);
+  const int x = 46 * w / 1024 + SlotSide(w) * (count - 1 - index);
   const int y = height_ / 2 - k - (NeedsCounter(slot) ? raise_ : 0);
   slot.home = Vector3(static_cast<float>(x), static_cast<float>(y), slot.home.z);
   const Vector2 screen = ScreenPosition(slot);

@@ -127,6 +127,8 @@ class ItemsSlots : public SGxGroup {
   static constexpr float kTimerSlack = 1e-4f;
   static constexpr float kHoverScale = 1.15f;
   static constexpr float kMergeRise = 100.0f;
+  // A slot's side, and the step from one slot to the next, on a screen this wide.
+  static constexpr int SlotSide(int screenWidth) { return 92 * screenWidth / 1024; }
 
   struct Merge {
     int32_t target = -1;  // the merge result's item, -1 none

@@ -101,7 +101,7 @@ void BeltPackWidget::DrawHeldMark(Stage::Graphics* g) const {
   const ItemSlot* slot = slots_->At(slots_->GetHeld());
   if (slot == nullptr) return;
   // Inside the slot's square, its edge two units in.
-  const int side = 92 * ScreenSize::width / 1024 - 4;
+  const int side = ItemsSlots::SlotSide(ScreenSize::width) - 4;
   const int x = static_cast<int>(slot->home.x) - side / 2, y = static_cast<int>(slot->home.y) - side / 2;
   g->SetColor(kHeldGlow);
   g->FillRect(x, y, side, side);

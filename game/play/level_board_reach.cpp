@@ -17,6 +17,7 @@ namespace {
 struct Area {
   int64_t left, top, right, bottom;  // right and bottom past the area
   bool Empty() const { return right <= left || bottom <= top; }
+  bool operator==(const Area&) const = default;
 };
 
 Area AreaOf(const Stage::TRect<int>& rect) {
@@ -49,9 +50,9 @@ void Level_Board::LeaveOutUnreachable() {
     // location's board, no tap reaches.
     const int32_t* r = info_.board.rect;
     const Stage::TRect<int> own(r[0], r[1], r[2], r[3]);
-    const Area onBoard = Overlap(AreaOf(own), area);
-    if (own.width <= 0 || own.height <= 0 || onBoard.left != r[0] || onBoard.top != r[1] ||
-        onBoard.right != int64_t{r[0]} + r[2] || onBoard.bottom != int64_t{r[1]} + r[3]) {
+    const Area ownArea = AreaOf(own);
+    const Area onBoard = Overlap(ownArea, area);
+    if (own.width <= 0 || own.height <= 0 || onBoard != ownArea) {
       ReportContentError(
           "%s: the close-up's rect %d,%d,%d,%d does not lie on the board 0,0,%d,%d; only its part "
           "on the board can be reached",

@@ -146,7 +146,6 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   static void DetachQuestion(Stage::Widget* question);
   // The current level's object that opens the popup (its jump target).
   GameObjectNormal* FindPopupOpener(const std::string& popup) const;
-  // The open close-up's index in the list the next visit builds.
   // Wraps an index into the popup list.
   int WrapPopup(int index) const;
   // A solved open popup closes, and the object that opened it is found.
