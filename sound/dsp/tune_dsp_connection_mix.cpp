@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_connection.h"
 #include "standin/vector_level.h"
@@ -18,41 +22,49 @@ bool isAligned16(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
 }
 
-// Mono input into a stereo output, a vector register of frames per step (as wide as the level's):
-// each sample twice, times the left and right gains side by side; the same multiply and add per
-// sample on every level, so the same results everywhere.
+// Mono input into a stereo output, two vector registers of frames per step (as wide as the
+// level's): each sample twice, times the left and right gains side by side; the same multiply and
+// add per sample on every level, so the same results everywhere.
+template <int kLanes>
+[[gnu::always_inline]] inline void mixMonoLanes(const float* in, float* out,
+                                                const standin::Lanes<float, kLanes>& gains) {
+  using Floats = standin::Lanes<float, kLanes>;
+  Floats x, first, second;
+  std::memcpy(&x, in, sizeof x);
+  std::memcpy(&first, out, sizeof first);
+  std::memcpy(&second, out + kLanes, sizeof second);
+  Floats low, high;  // each sample of x's halves twice
+  if constexpr (kLanes == 4) {
+    low = __builtin_shufflevector(x, x, 0, 0, 1, 1);
+    high = __builtin_shufflevector(x, x, 2, 2, 3, 3);
+  } else if constexpr (kLanes == 8) {
+    low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3);
+    high = __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7);
+  } else {
+    low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    high = __builtin_shufflevector(x, x, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+  }
+  first += low * gains;
+  second += high * gains;
+  std::memcpy(out, &first, sizeof first);
+  std::memcpy(out + kLanes, &second, sizeof second);
+}
+
 template <standin::VectorLevel kLevel>
 [[gnu::always_inline]] inline void mixMonoToStereoAt(const float* in, float* out, unsigned frames,
                                                      float gainLeft, float gainRight) {
   constexpr int kLanes = standin::registerLanes(kLevel);
-  using Floats = standin::Lanes<float, kLanes>;
-  Floats gains;
+  standin::Lanes<float, kLanes> gains;
   for (int k = 0; k < kLanes; k += 2) {
     gains[k] = gainLeft;
     gains[k + 1] = gainRight;
   }
-  for (const float* const end = in + frames / kLanes * kLanes; in != end; in += kLanes, out += 2 * kLanes) {
-    Floats x, first, second;
-    std::memcpy(&x, in, sizeof x);
-    std::memcpy(&first, out, sizeof first);
-    std::memcpy(&second, out + kLanes, sizeof second);
-    Floats low, high;  // each sample of x's halves twice
-    if constexpr (kLanes == 4) {
-      low = __builtin_shufflevector(x, x, 0, 0, 1, 1);
-      high = __builtin_shufflevector(x, x, 2, 2, 3, 3);
-    } else if constexpr (kLanes == 8) {
-      low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3);
-      high = __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7);
-    } else {
-      low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-      high = __builtin_shufflevector(x, x, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-    }
-    first += low * gains;
-    second += high * gains;
-    std::memcpy(out, &first, sizeof first);
-    std::memcpy(out + kLanes, &second, sizeof second);
+  constexpr unsigned kStep = 2 * kLanes;
+  for (const float* const end = in + frames / kStep * kStep; in != end; in += kStep, out += 2 * kStep) {
+    mixMonoLanes<kLanes>(in, out, gains);
+    mixMonoLanes<kLanes>(in + kLanes, out + 2 * kLanes, gains);
   }
-  for (unsigned f = 0; f < frames % kLanes; ++f) {
+  for (unsigned f = 0; f < frames % kStep; ++f) {
     out[2 * f] += gainLeft * in[f];
     out[2 * f + 1] += gainRight * in[f];
   }
@@ -149,6 +161,31 @@ void rampFrames(Levels& levels, int rows, int columns, float*& output, const flo
   }
 }
 
+#if defined(__SSE2__)
+// A ramp of a mono input into two speakers, two frames per step: the left and right levels of
+// both frames side by side, each frame's levels the one before's plus the step, added in the same
+// order as frame by frame, so every product, sum and level is the per-frame rule's.
+void rampMonoToStereo(LevelsInRegisters<2, 1>& levels, float*& output, const float*& input, unsigned frames) {
+  const __m128 step = _mm_setr_ps(levels.steps[0][0], levels.steps[1][0], levels.steps[0][0], levels.steps[1][0]);
+  const __m128 first = _mm_setr_ps(levels.levels[0][0], levels.levels[1][0], 0.0f, 0.0f);
+  __m128 pair = _mm_movelh_ps(first, _mm_add_ps(first, step));  // frame f's levels, then f + 1's
+  const __m128 zero = _mm_setzero_ps();
+  for (unsigned n = frames / 2; n > 0; --n) {
+    __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input)));
+    x = _mm_unpacklo_ps(x, x);
+    const __m128 sum = _mm_add_ps(zero, _mm_mul_ps(pair, x));
+    _mm_storeu_ps(output, _mm_add_ps(_mm_loadu_ps(output), sum));
+    const __m128 third = _mm_add_ps(_mm_movehl_ps(pair, pair), step);  // frame f + 2's, twice
+    pair = _mm_movelh_ps(third, _mm_add_ps(third, step));
+    output += 4;
+    input += 2;
+  }
+  levels.levels[0][0] = _mm_cvtss_f32(pair);
+  levels.levels[1][0] = _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1));
+  rampFrames(levels, 2, 1, output, input, 2, 1, frames % 2);
+}
+#endif
+
 }  // namespace
 
 void DSPConnectionI::mixRamp(float*& output, const float*& input, int outputChannels, int inputChannels,
@@ -158,7 +195,12 @@ void DSPConnectionI::mixRamp(float*& output, const float*& input, int outputChan
   int columns = inputChannels < mMaxInputLevels ? inputChannels : mMaxInputLevels;
   if (rows == 2 && columns == 1) {
     LevelsInRegisters<2, 1> levels(mLevelCurrent, mLevelDelta);
-    rampFrames(levels, 2, 1, output, input, outputChannels, inputChannels, n);
+#if defined(__SSE2__)
+    if (outputChannels == 2 && inputChannels == 1) {
+      rampMonoToStereo(levels, output, input, n);
+    } else
+#endif
+      rampFrames(levels, 2, 1, output, input, outputChannels, inputChannels, n);
   } else if (rows == 2 && columns == 2) {
     LevelsInRegisters<2, 2> levels(mLevelCurrent, mLevelDelta);
     rampFrames(levels, 2, 2, output, input, outputChannels, inputChannels, n);
@@ -183,14 +225,17 @@ int DSPConnectionI::mix(float* output, const float* input, int outputChannels, i
   if (frames == 0) return TUNE_OK;
   if (std::fabs(mVolume) < kSilence) return TUNE_OK;
 
+  // A level the connection does not store is zero.
+  auto level = [&](int r, int c) {
+    return r < storedRows() && c < mMaxInputLevels && c < kMaxMixInputs ? mLevelCurrent[r][c] : 0.0f;
+  };
+  if (outputChannels == 2 && inputChannels == 1) {
+    mixMonoToStereo(input, output, frames, level(0, 0), level(1, 0));
+    return TUNE_OK;
+  }
   LevelMatrix m = {};
   for (int r = 0; r < storedRows(); ++r) {
-    for (int c = 0; c < mMaxInputLevels && c < kMaxMixInputs; ++c) m[r][c] = mLevelCurrent[r][c];
-  }
-
-  if (outputChannels == 2 && inputChannels == 1) {
-    mixMonoToStereo(input, output, frames, m[0][0], m[1][0]);
-    return TUNE_OK;
+    for (int c = 0; c < mMaxInputLevels && c < kMaxMixInputs; ++c) m[r][c] = level(r, c);
   }
   if (outputChannels == 2 && inputChannels == 2) {
     if (std::fabs(m[0][1]) < kSilence && std::fabs(m[1][0]) < kSilence) {

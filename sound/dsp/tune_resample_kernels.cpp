@@ -109,7 +109,9 @@ T loadAt(const void* source, uint64_t byte) {
 // vector, advanced four steps at a time (their carries reach the frame numbers, which come from
 // the positions), and convert as the scalar loop converts them: the unsigned word as two 16-bit
 // halves, each exact as a float, whose sum is rounded once. The blend runs in the scalar loop's
-// order; the last 0-3 frames go through the scalar loop.
+// order; the last 0-3 frames go through the scalar loop. Integer samples are left in the top bits
+// of their lanes (a power of two times their value, so every product and sum is the scalar loop's
+// times that power, exactly) and `Pairs::kScale` takes the power back out with the format's scale.
 template <typename Pairs>
 [[gnu::always_inline]] inline void linearVector(float* out, unsigned frames, const void* source,
                                                 uint64_t* position, uint64_t step) {
@@ -117,7 +119,7 @@ template <typename Pairs>
   constexpr int kChannels = Pairs::kChannels;
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 fractionScale = _mm_set1_ps(kFractionScale);
-  const __m128 scale = _mm_set1_ps(Reader::kScale);
+  const __m128 scale = _mm_set1_ps(Pairs::kScale);
   const __m128 half = _mm_set1_ps(65536.0f);
   const __m128i low16 = _mm_set1_epi32(0xFFFF);
   const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
@@ -154,29 +156,35 @@ template <typename Pairs>
                             _mm_unpacklo_epi32(_mm_cvtsi32_si128(w2), _mm_cvtsi32_si128(w3)));
 }
 
+// Integer samples in the top bits of 32-bit lanes: 2^31 for a full-scale sample of every width,
+// which the format's scale (2^-7 for 8 bits, 2^-15 for 16) had brought to 1.
+constexpr float kTopOfLaneScale = 0x1p-31f;
+
 // 8-bit mono: frame i and i + 1 as one 16-bit word in the low half of each 32-bit lane.
 struct Mono8 {
   using Reader = Read8;
   static constexpr int kChannels = 1;
+  static constexpr float kScale = kTopOfLaneScale;
   static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[1], __m128 (&next)[1]) {
     __m128i w = _mm_cvtsi32_si128(loadAt<uint16_t>(s, frame[0]));
     w = _mm_insert_epi16(w, loadAt<uint16_t>(s, frame[1]), 2);
     w = _mm_insert_epi16(w, loadAt<uint16_t>(s, frame[2]), 4);
     w = _mm_insert_epi16(w, loadAt<uint16_t>(s, frame[3]), 6);
-    now[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 24), 24));
-    next[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 16), 24));
+    now[0] = _mm_cvtepi32_ps(_mm_slli_epi32(w, 24));
+    next[0] = _mm_cvtepi32_ps(_mm_and_si128(_mm_slli_epi32(w, 16), _mm_set1_epi32(int32_t(0xFF000000u))));
   }
 };
 
-// 16-bit mono: frame i and i + 1 as one 32-bit word, split into sign-extended halves.
+// 16-bit mono: frame i and i + 1 as one 32-bit word, each half moved to the top of a lane.
 struct Mono16 {
   using Reader = Read16;
   static constexpr int kChannels = 1;
+  static constexpr float kScale = kTopOfLaneScale;
   static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[1], __m128 (&next)[1]) {
     const __m128i w = words(loadAt<int32_t>(s, 2 * frame[0]), loadAt<int32_t>(s, 2 * frame[1]),
                             loadAt<int32_t>(s, 2 * frame[2]), loadAt<int32_t>(s, 2 * frame[3]));
-    now[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16));
-    next[0] = _mm_cvtepi32_ps(_mm_srai_epi32(w, 16));
+    now[0] = _mm_cvtepi32_ps(_mm_slli_epi32(w, 16));
+    next[0] = _mm_cvtepi32_ps(_mm_and_si128(w, _mm_set1_epi32(int32_t(0xFFFF0000u))));
   }
 };
 
@@ -189,22 +197,25 @@ struct Mono16 {
       _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(2, 0, 2, 0)));
   const __m128i nextWords = _mm_castps_si128(
       _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
-  // Each 16-bit sample into the high half of a 32-bit lane, then down with its sign.
-  now[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(nowWords, nowWords), 16));
-  now[1] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(nowWords, nowWords), 16));
-  next[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(nextWords, nextWords), 16));
-  next[1] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(nextWords, nextWords), 16));
+  // Each 16-bit sample into the high half of a 32-bit lane.
+  const __m128i zero = _mm_setzero_si128();
+  now[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, nowWords));
+  now[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(zero, nowWords));
+  next[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, nextWords));
+  next[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(zero, nextWords));
 }
 
-// 8-bit stereo: frame i and i + 1 of both channels as one 32-bit word, widened to 16 bits.
+// 8-bit stereo: frame i and i + 1 of both channels as one 32-bit word, each byte moved to the top
+// of a 16-bit word.
 struct Stereo8 {
   using Reader = Read8;
   static constexpr int kChannels = 2;
+  static constexpr float kScale = kTopOfLaneScale;
   static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[2], __m128 (&next)[2]) {
     const __m128i w = words(loadAt<int32_t>(s, 2 * frame[0]), loadAt<int32_t>(s, 2 * frame[1]),
                             loadAt<int32_t>(s, 2 * frame[2]), loadAt<int32_t>(s, 2 * frame[3]));
-    stereoFromPairs(_mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8), _mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8),
-                    now, next);
+    const __m128i zero = _mm_setzero_si128();
+    stereoFromPairs(_mm_unpacklo_epi8(zero, w), _mm_unpackhi_epi8(zero, w), now, next);
   }
 };
 
@@ -219,6 +230,7 @@ struct Stereo8 {
 struct Stereo16 {
   using Reader = Read16;
   static constexpr int kChannels = 2;
+  static constexpr float kScale = kTopOfLaneScale;
   static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[2], __m128 (&next)[2]) {
     stereoFromPairs(twoPairs(s, frame[0], frame[1]), twoPairs(s, frame[2], frame[3]), now, next);
   }
@@ -228,6 +240,7 @@ struct Stereo16 {
 struct MonoFloat {
   using Reader = ReadFloat;
   static constexpr int kChannels = 1;
+  static constexpr float kScale = ReadFloat::kScale;
   static void load(const void* s, const uint64_t (&frame)[4], __m128 (&now)[1], __m128 (&next)[1]) {
     const __m128 first = _mm_castsi128_ps(twoPairs(s, frame[0], frame[1]));
     const __m128 second = _mm_castsi128_ps(twoPairs(s, frame[2], frame[3]));
@@ -240,6 +253,7 @@ struct MonoFloat {
 struct StereoFloat {
   using Reader = ReadFloat;
   static constexpr int kChannels = 2;
+  static constexpr float kScale = ReadFloat::kScale;
   static __m128 pair(const void* s, uint64_t frame) {
     return _mm_loadu_ps(reinterpret_cast<const float*>(static_cast<const uint8_t*>(s) + 8 * frame));
   }

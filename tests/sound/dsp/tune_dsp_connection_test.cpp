@@ -210,24 +210,29 @@ TEST_F(ConnectionTest, MixMatchesThePlainSumAlignedOrNot) {
   }
 }
 
-// A mono input into two speakers, at every vector level: the same samples as the baseline's, bit
-// for bit, aligned or not and for every remainder of the vector steps.
-TEST_F(ConnectionTest, EveryVectorLevelMixesMonoIntoStereoAsTheBaselineDoes) {
+// A mono input into two speakers, at every vector level: each sample times each side's level,
+// added to what the output holds, bit for bit, aligned or not and for every remainder of the
+// vector steps.
+TEST_F(ConnectionTest, EveryVectorLevelMixesMonoIntoStereoSampleBySample) {
   const float levels[] = {0.6f, 0.37f};
   std::vector<float> input(1100);
   for (size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.37f * static_cast<float>(i)) * 0.9f;
-  for (unsigned frames : {1u, 7u, 37u, 1029u}) {
+  for (unsigned frames : {1u, 7u, 15u, 37u, 40u, 1029u}) {
     for (int offset : {0, 1}) {
-      std::vector<float> baseline;
-      al_test::forEachVectorLevel([&](standin::VectorLevel level) {
+      std::vector<float> expected(2 * frames + 2);
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] = 0.001f * static_cast<float>(i);
+      for (unsigned f = 0; f < frames; ++f) {
+        expected[offset + 2 * f] += levels[0] * input[offset + f];
+        expected[offset + 2 * f + 1] += levels[1] * input[offset + f];
+      }
+      al_test::forEachVectorLevel([&](standin::VectorLevel) {
         mConnection.reset();
         mConnection.setLevels(levels, 1);
         mConnection.finishRamp();
         std::vector<float> output(2 * frames + 2);
         for (size_t i = 0; i < output.size(); ++i) output[i] = 0.001f * static_cast<float>(i);
         mConnection.mix(output.data() + offset, input.data() + offset, 2, 1, frames);
-        if (level == standin::VectorLevel::kBaseline) baseline = output;
-        EXPECT_EQ(output, baseline) << frames << " frames, offset " << offset;
+        EXPECT_EQ(output, expected) << frames << " frames, offset " << offset;
       });
     }
   }
