@@ -127,7 +127,7 @@ template <typename Pairs>
   auto word = [](uint64_t p) { return static_cast<int>(static_cast<uint32_t>(p)); };
   __m128i low = _mm_setr_epi32(word(pos), word(pos + step), word(pos + step2), word(pos + step3));
   const __m128i lowStep = _mm_set1_epi32(word(step4));
-  for (unsigned n = frames / 4; n > 0; --n) {
+  auto fourFrames = [&] {
     const uint64_t frame[4] = {pos >> 32, (pos + step) >> 32, (pos + step2) >> 32, (pos + step3) >> 32};
     const __m128 fraction = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(low, 16)), half),
                                        _mm_cvtepi32_ps(_mm_and_si128(low, low16)));
@@ -145,7 +145,13 @@ template <typename Pairs>
     out += 4 * kChannels;
     pos += step4;
     low = _mm_add_epi32(low, lowStep);
+  };
+  // Eight frames a turn of the loop, then four.
+  for (unsigned n = frames / 8; n > 0; --n) {
+    fourFrames();
+    fourFrames();
   }
+  if (frames & 4) fourFrames();
   *position = pos;
   linear<Reader, kChannels>(out, frames % 4, source, position, step, kChannels);
 }
