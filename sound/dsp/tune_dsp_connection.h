@@ -3,6 +3,7 @@
 // channels (columns) to output speakers (rows), ramped over 64 frames whenever the gains change.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "sound/core/tune_linkedlist.h"
@@ -21,6 +22,8 @@ class DSPConnectionI {
   static constexpr int kLevelRows = 8;
   // Input channels that take part in a mix.
   static constexpr int kMaxMixInputs = 16;
+  // A connection this quiet adds nothing; cross terms this small count as absent.
+  static constexpr float kSilence = 2e-5f;
 
   DSPConnectionI();
   virtual ~DSPConnectionI() = default;
@@ -49,6 +52,8 @@ class DSPConnectionI {
   int mix(float* output, const float* input, int outputChannels, int inputChannels, unsigned frames);
   // Ends a running ramp at once: every current level becomes volume x target.
   void finishRamp();
+  // Whether mix adds nothing of its input now: no ramp runs and the volume is too quiet to hear.
+  bool addsNothing() const { return mRampCount == 0 && std::fabs(mVolume) < kSilence; }
 
   bool mMemoryTrackerVisited = false;
   LinkedListNode mInputNode;   // in the reading unit's input list

@@ -15,9 +15,6 @@ namespace TUNE {
 
 namespace {
 
-// A connection this quiet adds nothing; cross terms this small count as absent.
-constexpr float kSilence = 2e-5f;
-
 bool isAligned16(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
 }
@@ -222,8 +219,7 @@ int DSPConnectionI::mix(float* output, const float* input, int outputChannels, i
     mixRamp(output, input, outputChannels, inputChannels, frames);
     frames -= n;
   }
-  if (frames == 0) return TUNE_OK;
-  if (std::fabs(mVolume) < kSilence) return TUNE_OK;
+  if (frames == 0 || addsNothing()) return TUNE_OK;
 
   // A level the connection does not store is zero.
   auto level = [&](int r, int c) {

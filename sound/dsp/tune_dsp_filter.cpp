@@ -48,6 +48,11 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
 
   const bool profiling = this->profiling();
   uint64_t start = profileNow();
+  // A block of this unit that nothing hears is heard through none of its inputs either, unless
+  // this unit keeps it, processes it or hands it to more than one reader.
+  const bool passesOnUnheard = mUnheard && !profiling && !mHistoryBuffer && mNumOutputs < 2 &&
+                               (!mDescription.read || hasFlags(kDSPFlagBypass)) &&
+                               category() != kDSPCategoryResampler && category() != kDSPCategorySoundCard;
   int result = TUNE_OK;
   bool mixed = false;
 
@@ -64,7 +69,9 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
     float* block = nullptr;
     int blockChannels = 0;
     unsigned blockFrames = frames;
+    input->mUnheard = input->mNumOutputs == 1 && (connection->addsNothing() || passesOnUnheard);
     result = input->read(&block, &blockChannels, &blockFrames, speakerMode, numChannels, tick);
+    input->mUnheard = false;
     start = profileNow();
     if (result != TUNE_OK) break;
 

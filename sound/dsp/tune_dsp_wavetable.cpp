@@ -169,6 +169,11 @@ bool DSPWaveTable::reachEnd(uint32_t length) {
   return false;
 }
 
+TUNE_RESAMPLEFUNC DSPWaveTable::blockKernel() const {
+  const bool profiling = (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) != 0;
+  return mUnheard && !profiling ? resampleSkip : resampleKernel(mSystem->mResampleMethod);
+}
+
 int DSPWaveTable::sentenceEntryAt(uint64_t position) const {
   const uint64_t frame = static_cast<int64_t>(position) < 0 ? 0 : position >> 32;
   uint64_t offset = 0;
@@ -184,7 +189,7 @@ void DSPWaveTable::readSentence(float* block, unsigned produced, unsigned frames
   const SoundI::SentenceEntry* sentence = mSound->mSentence;
   const int count = mSound->mSentenceLength;
   int& index = mChannel ? mChannel->mSentenceIndex : mSentenceIndex;
-  const TUNE_RESAMPLEFUNC kernel = resampleKernel(mSystem->mResampleMethod);
+  const TUNE_RESAMPLEFUNC kernel = blockKernel();
   constexpr uint64_t kOneFrame = uint64_t{1} << 32;
   uint64_t total = 0;
   for (int i = 0; i < count; ++i) total += sentence[i].length;
@@ -351,7 +356,7 @@ int DSPWaveTable::read(float** out, int* outChannels, unsigned* length, int, int
     return TUNE_OK;
   }
 
-  const TUNE_RESAMPLEFUNC kernel = resampleKernel(mSystem->mResampleMethod);
+  const TUNE_RESAMPLEFUNC kernel = blockKernel();
   // Loop points that leave no frame to play (a loop lying wholly past the data) would turn at the
   // same point forever: two empty runs in a row end the sound.
   int emptyRuns = 0;

@@ -101,6 +101,9 @@ class DSPWaveTable : public DSPFilter {
   DSPI* mWatchUnit = nullptr;
 
  private:
+  // The system's resampling kernel, or for a block that nothing hears (and no profile measures) the
+  // one that only moves the position on.
+  TUNE_RESAMPLEFUNC blockKernel() const;
   void endHere(float* block, unsigned from, unsigned frames, int channels, unsigned tick);
   bool loopActive() const;
   // Handles reaching a run's end point; true when the sound has ended.

@@ -123,6 +123,9 @@ class DSPI {
   LinkedListNode mOutputHead;
   int mNumInputs = 0;
   int mNumOutputs = 0;
+  // Set by the one unit that reads this one, for the read it is about to make, when nothing of the
+  // block will be heard: a unit that keeps no state from its samples need only move on.
+  bool mUnheard = false;
   bool mHasBuffer = false;
   void* mBufferMemory = nullptr;  // the own mix buffer's allocation
   int mRate = 0;

@@ -545,6 +545,10 @@ void resamplePerFrame(int method, float* out, unsigned frames, const void* sourc
   });
 }
 
+void resampleSkip(float*, unsigned frames, const void*, int, uint64_t* position, uint64_t step, int) {
+  if (position) *position += uint64_t{frames} * step;  // the kernels' sum of `step` once per frame
+}
+
 TUNE_RESAMPLEFUNC resampleKernel(int method) {
   return method == kResampleMethodNone ? TUNE_Resampler_NoInterp : TUNE_Resampler_Linear;
 }

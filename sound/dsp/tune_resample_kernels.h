@@ -36,6 +36,11 @@ void TUNE_Resampler_NoInterp(float* out, unsigned frames, const void* source, in
 void TUNE_Resampler_Linear(float* out, unsigned frames, const void* source, int format, uint64_t* position,
                            uint64_t step, int channels);
 
+// Moves *position on as either kernel would over `frames` frames, and writes nothing: for a block
+// that nothing will hear.
+void resampleSkip(float* out, unsigned frames, const void* source, int format, uint64_t* position,
+                  uint64_t step, int channels);
+
 // The plain per-frame, per-channel loop of a method, without the fixed mono and stereo paths the
 // kernels take; the fast paths must give exactly its results.
 void resamplePerFrame(int method, float* out, unsigned frames, const void* source, int format,

@@ -20,6 +20,7 @@
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
 #include "sound/core/tune_system.h"
+#include "sound/dsp/tune_dsp_graph.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 
@@ -564,6 +565,47 @@ TEST_F(ChannelMixTest, CompressedSampleWaitsEmulatedForABusyCodecUnit) {
   ASSERT_EQ(TUNE_Channel_IsPlaying(second, &playing), TUNE_OK);
   EXPECT_EQ(playing, 1);
   EXPECT_FALSE(waiting->mRealChannel[0]->isVirtual());
+}
+
+// A voice turned down to silence moves on without being resampled once its fade has run out:
+// turned up again, it plays on where a voice resampled all along would, and a sound that ends
+// while silent ends as it would. The reference run is measured (a profile reads every block, so
+// every voice is resampled); both runs' output must be the same, sample for sample.
+TEST_F(ChannelMixTest, AVoiceNobodyHearsPlaysOnAsAHeardOneWould) {
+  const struct {
+    const char* name;
+    unsigned mode;
+    float frequency;
+    unsigned start;
+  } cases[] = {
+      {"looping", TUNE_LOOP_NORMAL, 31000.0f, 0},
+      {"bidirectional loop", TUNE_LOOP_BIDI, 31000.0f, 0},
+      {"backward", TUNE_LOOP_NORMAL, -17000.0f, 4990},
+      {"once, ending while silent", TUNE_LOOP_OFF, 31000.0f, 0},
+  };
+  const std::vector<int16_t> samples = pattern(5000, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int16_t> outputs[2];
+    for (bool measured : {true, false}) {
+      if (!mHandle) SetUp();  // a fresh system for each run
+      start();
+      if (measured) mSystem->mFlags.fetch_or(DSPGraph::kFlagProfiling);
+      Channel* channel = play(makeSound(samples, 1, 22050, c.mode), true);
+      ASSERT_NE(channel, nullptr);
+      ASSERT_EQ(TUNE_Channel_SetFrequency(channel, c.frequency), TUNE_OK);
+      ASSERT_EQ(TUNE_Channel_SetPosition(channel, c.start, TUNE_TIMEUNIT_PCM), TUNE_OK);
+      ASSERT_EQ(TUNE_Channel_SetPaused(channel, false), TUNE_OK);
+      update(2);
+      ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.0f), TUNE_OK);
+      update(4);
+      TUNE_Channel_SetVolume(channel, 1.0f);  // a sound that ended has no channel to turn up
+      update(3);
+      outputs[measured] = output();
+    }
+    ASSERT_GE(outputs[0].size(), 9u * kBlock * 2) << c.name;
+    EXPECT_EQ(outputs[0], outputs[1]) << c.name;
+  }
 }
 
 }  // namespace
