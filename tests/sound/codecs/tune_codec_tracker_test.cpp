@@ -24,6 +24,7 @@
 #include "sound/core/tune_sample.h"
 #include "sound/core/tune_soundi.h"
 #include "sound/core/tune_stream.h"
+#include "sound/dsp/tune_dsp_graph.h"
 #include "tests/sound/codecs/codec_probe_support.h"
 #include "tests/sound/codecs/tracker_test_support.h"
 #include "tests/sound/core/tune_sound_test_support.h"
@@ -205,6 +206,28 @@ TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, BothFormats, ::testing::Values(FormatCase{".mod"}, FormatCase{".s3m"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
+
+// The benchmark's songs, in every format: their voices fade out beside the next note's and then
+// sound nothing until the track's next note. Rendered with every voice resampled (a profiled
+// graph resamples them all) and as they play, they are the same, bit for bit.
+TEST_F(TrackerTest, SongsRenderAsWhenEveryVoiceIsResampled) {
+  for (const char* path : {"sound_modules/busy.mod", "sound_modules/busy.s3m", "sound_xm/busy.xm",
+                           "sound_it/busy.it"}) {
+    SCOPED_TRACE(path);
+    Render renders[2];
+    for (bool measured : {true, false}) {
+      if (measured) {
+        mSystem->mFlags.fetch_or(TUNE::DSPGraph::kFlagProfiling);
+      } else {
+        mSystem->mFlags.fetch_and(~TUNE::DSPGraph::kFlagProfiling);
+      }
+      renders[measured] = renderThroughPublicCalls(std::string(AL_IN_BUILD("fixtures/")) + path, 40 * kRow);
+    }
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    EXPECT_EQ(std::memcmp(renders[0].left.data(), renders[1].left.data(), renders[0].size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(renders[0].right.data(), renders[1].right.data(), renders[0].size() * sizeof(float)), 0);
+  }
+}
 
 // A note delay on a row without a note, in every format, through the public entry points: the MOD,
 // S3M and XM players start the track's note again on the delay's tick, with the row's sample or
