@@ -704,10 +704,21 @@ template <typename V, int W = kMpegLaneCount<V>>
   // The transform of silent sub-bands: their output is the overlap alone.
   static constexpr V kSilence[36] = {};
   for (int first = 0; first < 32; first += W) {
-    V computed[36];
-    const V* z = kSilence;
-    if (18 * first >= nonzeroEnd) {
-      overlapAdd<V>(z, overlap + first, out + first, oddLanes);
+    // The group's 18 W lines lie side by side: every one zero (of either
+    // sign) gives the overlap alone.
+    bool silent = 18 * first >= nonzeroEnd;
+    if (!silent) {
+      LaneBits any = {};
+      for (int k = 0; k < 18; ++k) {
+        LaneBits bits;
+        std::memcpy(&bits, xr + first * 18 + k * W, sizeof(bits));
+        any |= bits;
+      }
+      silent = true;
+      for (int j = 0; j < W; ++j) silent = silent && (any[j] & 0x7FFFFFFFu) == 0;
+    }
+    if (silent) {
+      overlapAdd<V>(kSilence, overlap + first, out + first, oddLanes);
       continue;
     }
     // x[k] holds input k of the W sub-bands: transposes of W rows (inputs
@@ -724,31 +735,20 @@ template <typename V, int W = kMpegLaneCount<V>>
     mpegTranspose(rows);
     x[16] = rows[W - 2];
     x[17] = rows[W - 1];
-    LaneBits any = {};
-    for (int k = 0; k < 18; ++k) {
-      LaneBits bits;
-      std::memcpy(&bits, &x[k], sizeof(bits));
-      any |= bits;
+    V computed[36];
+    if (g.blockType == 2) {
+      imdctShort(tables, x, computed);
+    } else {
+      imdctLong(tables, x, g.blockType, computed);
     }
-    bool silent = true;
-    for (int j = 0; j < W; ++j) silent = silent && (any[j] & 0x7FFFFFFFu) == 0;
-
-    if (!silent) {
-      z = computed;
-      if (g.blockType == 2) {
-        imdctShort(tables, x, computed);
-      } else {
-        imdctLong(tables, x, g.blockType, computed);
-      }
-      // The long part of a mixed block: its first two sub-bands take the
-      // normal long window.
-      if (mixed && first == 0) {
-        V longZ[36];
-        imdctLong(tables, x, 0, longZ);
-        for (int i = 0; i < 36; ++i) keepFirstTwo(longZ[i], computed[i], &computed[i]);
-      }
+    // The long part of a mixed block: its first two sub-bands take the normal
+    // long window.
+    if (mixed && first == 0) {
+      V longZ[36];
+      imdctLong(tables, x, 0, longZ);
+      for (int i = 0; i < 36; ++i) keepFirstTwo(longZ[i], computed[i], &computed[i]);
     }
-    overlapAdd<V>(z, overlap + first, out + first, oddLanes);
+    overlapAdd<V>(computed, overlap + first, out + first, oddLanes);
   }
 }
 
