@@ -342,18 +342,13 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
   if (window.position > partEnd) return false;
   i = bigEnd;
   const uint16_t* quadLookup = tables.count1Lookup[g.count1Table];
-  const uint32_t one = std::bit_cast<uint32_t>(pow43[1]);
   while (i + 4 <= kLines && window.position < partEnd) {
     window.ensure(kMpegCount1LookupBits);
     const uint32_t entry = quadLookup[window.word >> (64 - kMpegCount1LookupBits)];
     const int total = int(entry >> 8);
     if (total == 0 || window.position + size_t(total) > partEnd) break;
     window.consume(total);
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t present = (entry >> (3 - k)) & 1;
-      const uint32_t negative = (entry >> (7 - k)) & 1;
-      lines[i + k] = std::bit_cast<float>(((0u - present) & one) | (negative << 31));
-    }
+    std::memcpy(lines + i, tables.count1Lines[entry & 0xFF], sizeof(tables.count1Lines[0]));
     i += 4;
   }
   bits.setPosition(window.position);

@@ -123,6 +123,13 @@ void buildLayer2(MpegTables& t) {
 
 void buildLayer3(MpegTables& t) {
   for (int i = 0; i < 8207; ++i) t.pow43[i] = float(std::pow(double(i), 4.0 / 3.0));
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int k = 0; k < 4; ++k) {
+      const bool present = (entry >> (3 - k)) & 1;
+      const bool negative = (entry >> (7 - k)) & 1;
+      t.count1Lines[entry][k] = std::copysign(present ? t.pow43[1] : 0.0f, negative ? -1.0f : 1.0f);
+    }
+  }
 
   for (int k = 0; k < 18; ++k) {
     for (int i = 0; i < 9; ++i) {

@@ -81,6 +81,9 @@ struct MpegTables {
   MpegHuffmanTable huffman[32];
   const int16_t* count1Tree[2];
   const uint16_t* count1Lookup[2];  // 1 << kMpegCount1LookupBits entries
+  // The four lines of a count-1 quadruple by the low byte of its lookup
+  // entry (which values are there, their signs): 0, 1 or -1.
+  alignas(16) float count1Lines[256][4];
 };
 
 // The tables, built on first use (thread-safe).
