@@ -318,11 +318,11 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
       const int total = int(entry >> 16) & 31;
       if (total == 0) return false;
       const int length = int(entry >> 8) & 31;
-      int x = int(entry >> 4) & 15;
-      int y = int(entry) & 15;
       if (entry & kMpegHuffmanEscape) {
         // Linbits lie between a value and its sign: up to 47 bits from the
         // code on, read afresh.
+        int x = int(entry >> 4) & 15;
+        int y = int(entry) & 15;
         const uint64_t word = bits.peekWordAt(window.position);
         int used = length;
         if (x == 15) x += int(MpegBitReader::takeBits(word, used, linbits));
@@ -332,9 +332,11 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
         window.skip(size_t(used));
         continue;
       }
-      int used = length;
-      lines[i] = takeLine(pow43, window.word, used, x);
-      lines[i + 1] = takeLine(pow43, window.word, used, y);
+      // Both lines at once: their magnitudes by the value, their signs by
+      // which are not zero and the two bits after the code.
+      const uint64_t signBits = (window.word << length) >> 62;
+      const uint64_t pair = tables.pairLines[entry & 0xFF] | tables.pairSigns[((entry >> 11) & 12) | signBits];
+      std::memcpy(lines + i, &pair, sizeof pair);
       window.consume(total);
     }
     if (window.position > partEnd) return false;
