@@ -343,6 +343,7 @@ uint32_t pairEntry(int value, int length, bool escapes) {
   const int y = value & 15;
   const int total = length + (x != 0) + (y != 0);
   uint32_t entry = uint32_t(value) | uint32_t(length) << 8 | uint32_t(total) << 16;
+  entry |= uint32_t(x != 0) << 14 | uint32_t(y != 0) << 13;
   if (escapes && (x == 15 || y == 15)) entry |= kMpegHuffmanEscape;
   return entry;
 }

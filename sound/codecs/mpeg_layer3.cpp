@@ -286,13 +286,13 @@ constexpr int kMostPlainPairBits = 21;
 
 // Decodes the Huffman-coded values of one granule and channel, up to bit
 // position partEnd, into lines of magnitude^(4/3) with their signs (the gains
-// are applied per band afterwards). Returns false on a code the tables lack or
-// when the big values run past the part; count-1 quadruples that cross the end
-// are dropped.
+// are applied per band afterwards). Every line is written, the ones past the
+// values zero. Returns false on a code the tables lack or when the big values
+// run past the part (the lines then partly written); count-1 quadruples that
+// cross the end are dropped.
 bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* lines, int* nonzeroEnd) {
   const MpegTables& tables = mpegTables();
   const float* pow43 = tables.pow43;
-  std::memset(lines, 0, sizeof(float) * kLines);
   const int bigEnd = 2 * g.bigValues;
   if (g.region1Start > g.region2Start) return false;
   BitWindow window(bits);
@@ -302,7 +302,7 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
     if (end > bigEnd) end = bigEnd;
     const MpegHuffmanTable& table = tables.huffman[g.tableSelect[region]];
     if (!table.tree) {
-      i = end > i ? end : i;
+      for (; i < end; ++i) lines[i] = 0.0f;
       continue;
     }
     const uint32_t* lookup = table.lookup;
@@ -318,11 +318,11 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
       const int total = int(entry >> 16) & 31;
       if (total == 0) return false;
       const int length = int(entry >> 8) & 31;
-      int x = int(entry >> 4) & 15;
-      int y = int(entry) & 15;
       if (entry & kMpegHuffmanEscape) {
         // Linbits lie between a value and its sign: up to 47 bits from the
         // code on, read afresh.
+        int x = int(entry >> 4) & 15;
+        int y = int(entry) & 15;
         const uint64_t word = bits.peekWordAt(window.position);
         int used = length;
         if (x == 15) x += int(MpegBitReader::takeBits(word, used, linbits));
@@ -332,9 +332,11 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
         window.skip(size_t(used));
         continue;
       }
-      int used = length;
-      lines[i] = takeLine(pow43, window.word, used, x);
-      lines[i + 1] = takeLine(pow43, window.word, used, y);
+      // Both lines at once: their magnitudes by the value, their signs by
+      // which are not zero and the two bits after the code.
+      const uint64_t signBits = (window.word << length) >> 62;
+      const uint64_t pair = tables.pairLines[entry & 0xFF] | tables.pairSigns[((entry >> 11) & 12) | signBits];
+      std::memcpy(lines + i, &pair, sizeof pair);
       window.consume(total);
     }
     if (window.position > partEnd) return false;
@@ -342,21 +344,17 @@ bool decodeValues(MpegBitReader& bits, const Granule& g, size_t partEnd, float* 
   if (window.position > partEnd) return false;
   i = bigEnd;
   const uint16_t* quadLookup = tables.count1Lookup[g.count1Table];
-  const uint32_t one = std::bit_cast<uint32_t>(pow43[1]);
   while (i + 4 <= kLines && window.position < partEnd) {
     window.ensure(kMpegCount1LookupBits);
     const uint32_t entry = quadLookup[window.word >> (64 - kMpegCount1LookupBits)];
     const int total = int(entry >> 8);
     if (total == 0 || window.position + size_t(total) > partEnd) break;
     window.consume(total);
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t present = (entry >> (3 - k)) & 1;
-      const uint32_t negative = (entry >> (7 - k)) & 1;
-      lines[i + k] = std::bit_cast<float>(((0u - present) & one) | (negative << 31));
-    }
+    std::memcpy(lines + i, tables.count1Lines[entry & 0xFF], sizeof(tables.count1Lines[0]));
     i += 4;
   }
   bits.setPosition(window.position);
+  std::memset(lines + i, 0, sizeof(float) * size_t(kLines - i));
   int last = i;
   while (last > 0 && lines[last - 1] == 0.0f) --last;
   *nonzeroEnd = last;
@@ -493,7 +491,9 @@ TopBand topBandPosition(const StereoContext& s, bool isTop, bool belowNotCoded, 
   return {position, illegal};
 }
 
-void applyStereo(const StereoContext& s, bool intensity, float* left, float* right) {
+// nonzeroEnd: the end of the lines either channel has non-zero (the lines
+// past it stay zero).
+void applyStereo(const StereoContext& s, bool intensity, int nonzeroEnd, float* left, float* right) {
   bool coded[kLines] = {};
   const MpegBandLayout& bands = *s.bands;
   const ScaleFactors& sf = *s.rightScale;
@@ -514,7 +514,7 @@ void applyStereo(const StereoContext& s, bool intensity, float* left, float* rig
         }
       }
     } else {
-      int last = kLines;
+      int last = nonzeroEnd;
       while (last > 0 && right[last - 1] == 0.0f) --last;
       // Intensity coding starts with the band above the right channel's last
       // non-zero line.
@@ -546,10 +546,10 @@ void applyStereo(const StereoContext& s, bool intensity, float* left, float* rig
   };
   // Without intensity coding no line is skipped: one straight vector pass.
   if (!intensity) {
-    for (int i = 0; i < kLines; ++i) middleSide(i);
+    for (int i = 0; i < nonzeroEnd; ++i) middleSide(i);
     return;
   }
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < nonzeroEnd; ++i) {
     if (!coded[i]) middleSide(i);
   }
 }
@@ -573,19 +573,36 @@ void reorderShort(const Granule& g, const MpegBandLayout& bands, float* xr) {
   std::memcpy(xr, ordered, sizeof(ordered));
 }
 
-void reduceAliasing(const Granule& g, float* xr) {
+// Reduces the aliasing across the sub-band boundaries that have a non-zero
+// line within eight of them (a boundary between silent lines changes
+// nothing), the eight butterflies of a boundary as two vectors of four: the
+// lines below it come reversed. Returns the new end of the non-zero lines.
+int reduceAliasing(const Granule& g, float* xr, int nonzeroEnd) {
   const MpegTables& tables = mpegTables();
   int boundaries = 31;
   if (isShort(g)) boundaries = g.mixed ? 1 : 0;
-  for (int sb = 1; sb <= boundaries; ++sb) {
+  MpegQuad cs[2];
+  MpegQuad ca[2];
+  std::memcpy(cs, tables.aliasCs, sizeof cs);
+  std::memcpy(ca, tables.aliasCa, sizeof ca);
+  int sb = 1;
+  for (; sb <= boundaries && 18 * sb - 8 < nonzeroEnd; ++sb) {
     float* edge = xr + 18 * sb;
-    for (int i = 0; i < 8; ++i) {
-      const float below = edge[-1 - i];
-      const float above = edge[i];
-      edge[-1 - i] = below * tables.aliasCs[i] - above * tables.aliasCa[i];
-      edge[i] = above * tables.aliasCs[i] + below * tables.aliasCa[i];
+    for (int h = 0; h < 2; ++h) {
+      MpegQuad below;
+      MpegQuad above;
+      std::memcpy(&below, edge - 4 - 4 * h, sizeof below);
+      std::memcpy(&above, edge + 4 * h, sizeof above);
+      below = __builtin_shufflevector(below, below, 3, 2, 1, 0);
+      MpegQuad reduced = below * cs[h] - above * ca[h];
+      above = above * cs[h] + below * ca[h];
+      reduced = __builtin_shufflevector(reduced, reduced, 3, 2, 1, 0);
+      std::memcpy(edge - 4 - 4 * h, &reduced, sizeof reduced);
+      std::memcpy(edge + 4 * h, &above, sizeof above);
     }
   }
+  const int reached = 18 * (sb - 1) + 8;
+  return sb > 1 && reached > nonzeroEnd ? reached : nonzeroEnd;
 }
 
 // IMDCT, windowing and overlap-add of 32 sub-bands into 18 time slots of
@@ -652,74 +669,94 @@ template <typename V>
   *out = __builtin_shufflevector(firstTwo, rest, 0, 1, 6, 7);
 }
 
+// Adds the first half of the transforms z of W sub-bands to the overlap
+// and puts the result out (odd lanes of odd slots flipped); the second half
+// becomes the overlap.
+template <typename V, typename LaneBits>
+[[gnu::always_inline]] inline void overlapAdd(const V* z, float* overlap, float* out, const LaneBits& oddLanes) {
+  for (int i = 0; i < 18; ++i) {
+    V saved;
+    std::memcpy(&saved, overlap + i * 32, sizeof(saved));
+    V value = z[i] + saved;
+    std::memcpy(overlap + i * 32, &z[18 + i], sizeof(V));
+    if (i & 1) {
+      LaneBits bits;
+      std::memcpy(&bits, &value, sizeof(bits));
+      bits ^= oddLanes;
+      std::memcpy(&value, &bits, sizeof(bits));
+    }
+    std::memcpy(out + i * kHybridSlotStride, &value, sizeof(value));
+  }
+}
+
 template <typename V, int W = kMpegLaneCount<V>>
-[[gnu::always_inline]] inline void hybridFilterLanes(const Granule& g, const float* xr, float* overlap,
-                                                     float* out) {
+[[gnu::always_inline]] inline void hybridFilterLanes(const Granule& g, const float* xr, int nonzeroEnd,
+                                                     float* overlap, float* out) {
   using LaneBits = std::conditional_t<W == 8, MpegLaneBits, MpegQuadBits>;
   const MpegTables& tables = mpegTables();
   const bool mixed = g.windowSwitching && g.mixed;
   // Odd sub-bands carry their spectrum inverted: odd lanes of odd slots flip.
   LaneBits oddLanes = {};
   for (int j = 1; j < W; j += 2) oddLanes[j] = 0x80000000u;
+  // The transform of silent sub-bands: their output is the overlap alone.
+  static constexpr V kSilence[36] = {};
   for (int first = 0; first < 32; first += W) {
-    // x[k] holds input k of the W sub-bands: transposes of W rows (inputs
-    // 0.., W.., and last 18 - W..17, of which only 16 and 17 are kept).
-    V x[18];
-    V rows[W];
-    for (int part = 0; part <= 16 / W; ++part) {
-      const int from = part == 16 / W ? 18 - W : W * part;
-      for (int j = 0; j < W; ++j) std::memcpy(&rows[j], xr + (first + j) * 18 + from, sizeof(V));
-      mpegTranspose(rows);
-      for (int j = part == 16 / W ? W - 2 : 0; j < W; ++j) x[from + j] = rows[j];
+    // The group's 18 W lines lie side by side: every one zero (of either
+    // sign) gives the overlap alone.
+    bool silent = 18 * first >= nonzeroEnd;
+    if (!silent) {
+      LaneBits any = {};
+      for (int k = 0; k < 18; ++k) {
+        LaneBits bits;
+        std::memcpy(&bits, xr + first * 18 + k * W, sizeof(bits));
+        any |= bits;
+      }
+      silent = true;
+      for (int j = 0; j < W; ++j) silent = silent && (any[j] & 0x7FFFFFFFu) == 0;
     }
-    LaneBits any = {};
-    for (int k = 0; k < 18; ++k) {
-      LaneBits bits;
-      std::memcpy(&bits, &x[k], sizeof(bits));
-      any |= bits;
-    }
-    bool silent = true;
-    for (int j = 0; j < W; ++j) silent = silent && (any[j] & 0x7FFFFFFFu) == 0;
-
-    V z[36];
     if (silent) {
-      for (int i = 0; i < 36; ++i) z[i] = V{};
-    } else if (g.blockType == 2) {
-      imdctShort(tables, x, z);
+      overlapAdd<V>(kSilence, overlap + first, out + first, oddLanes);
+      continue;
+    }
+    // x[k] holds input k of the W sub-bands: transposes of W rows (inputs
+    // 0.., W.., and last 18 - W..17, of which only 16 and 17 are kept). Each
+    // copy has a fixed size: a copy of a varying count of vectors became a
+    // string move, slow to start.
+    V x[18];
+    for (int from = 0; from < 16; from += W) {
+      for (int j = 0; j < W; ++j) std::memcpy(&x[from + j], xr + (first + j) * 18 + from, sizeof(V));
+      mpegTranspose(x + from);
+    }
+    V rows[W];
+    for (int j = 0; j < W; ++j) std::memcpy(&rows[j], xr + (first + j) * 18 + 18 - W, sizeof(V));
+    mpegTranspose(rows);
+    x[16] = rows[W - 2];
+    x[17] = rows[W - 1];
+    V computed[36];
+    if (g.blockType == 2) {
+      imdctShort(tables, x, computed);
     } else {
-      imdctLong(tables, x, g.blockType, z);
+      imdctLong(tables, x, g.blockType, computed);
     }
     // The long part of a mixed block: its first two sub-bands take the normal
     // long window.
-    if (mixed && first == 0 && !silent) {
+    if (mixed && first == 0) {
       V longZ[36];
       imdctLong(tables, x, 0, longZ);
-      for (int i = 0; i < 36; ++i) keepFirstTwo(longZ[i], z[i], &z[i]);
+      for (int i = 0; i < 36; ++i) keepFirstTwo(longZ[i], computed[i], &computed[i]);
     }
-    for (int i = 0; i < 18; ++i) {
-      V saved;
-      std::memcpy(&saved, overlap + i * 32 + first, sizeof(saved));
-      V value = z[i] + saved;
-      std::memcpy(overlap + i * 32 + first, &z[18 + i], sizeof(V));
-      if (i & 1) {
-        LaneBits bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        bits ^= oddLanes;
-        std::memcpy(&value, &bits, sizeof(bits));
-      }
-      std::memcpy(out + i * kHybridSlotStride + first, &value, sizeof(value));
-    }
+    overlapAdd<V>(computed, overlap + first, out + first, oddLanes);
   }
 }
 
 template <standin::VectorLevel kLevel>
-[[gnu::always_inline]] inline void hybridFilterAt(const Granule& g, const float* xr, float* overlap,
-                                                  float* out) {
-  hybridFilterLanes<MpegLanesAt<kLevel>>(g, xr, overlap, out);
+[[gnu::always_inline]] inline void hybridFilterAt(const Granule& g, const float* xr, int nonzeroEnd,
+                                                  float* overlap, float* out) {
+  hybridFilterLanes<MpegLanesAt<kLevel>>(g, xr, nonzeroEnd, overlap, out);
 }
 
-VECTOR_LEVEL_BUILDS(hybridFilter, (const Granule& g, const float* xr, float* overlap, float* out),
-                    hybridFilterAt, (g, xr, overlap, out))
+VECTOR_LEVEL_BUILDS(hybridFilter, (const Granule& g, const float* xr, int nonzeroEnd, float* overlap, float* out),
+                    hybridFilterAt, (g, xr, nonzeroEnd, overlap, out))
 
 }  // namespace
 
@@ -775,7 +812,8 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   for (int gr = 0; gr < granules; ++gr) {
     // Each channel's lines are written whole by the decoding below (or
     // cleared when it fails); only a frame without its main data needs them
-    // cleared here.
+    // cleared here. The lines from nonzeroEnd on are zero.
+    int nonzeroEnd[2] = {0, 0};
     if (missingData) std::memset(xr, 0, sizeof(xr));
     for (int c = 0; c < channels && !missingData; ++c) {
       Granule& g = si.granules[gr][c];
@@ -788,25 +826,31 @@ TUNE_RESULT mpegDecodeLayer3(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
         } else {
           readScaleFactorsMpeg1(bits, g, si.scfsi[c], gr, bands, scale[c]);
         }
-        int nonzeroEnd = 0;
-        good = bits.position() <= partEnd && decodeValues(bits, g, partEnd, xr[c], &nonzeroEnd);
-        if (good) requantiseGranule(g, scale[c], bands, nonzeroEnd, xr[c]);
+        good = bits.position() <= partEnd && decodeValues(bits, g, partEnd, xr[c], &nonzeroEnd[c]);
+        if (good) requantiseGranule(g, scale[c], bands, nonzeroEnd[c], xr[c]);
       }
       if (!good) {
         if (c == 0) return TUNE_ERR_FILE_BAD;
         std::memset(xr[c], 0, sizeof(xr[c]));
+        nonzeroEnd[c] = 0;
       }
       bits.setPosition(partEnd);
     }
     if (channels == 2 && (middleSide || intensity)) {
       const StereoContext context{&header, &bands, &si.granules[gr][1], &scale[1], middleSide};
-      applyStereo(context, intensity, xr[0], xr[1]);
+      const int end = nonzeroEnd[0] > nonzeroEnd[1] ? nonzeroEnd[0] : nonzeroEnd[1];
+      applyStereo(context, intensity, end, xr[0], xr[1]);
+      nonzeroEnd[0] = nonzeroEnd[1] = end;
     }
     for (int c = 0; c < channels; ++c) {
       const Granule& g = si.granules[gr][c];
-      if (isShort(g)) reorderShort(g, bands, xr[c]);
-      reduceAliasing(g, xr[c]);
-      hybridFilter(g, xr[c], decoder.overlap[c], &hybrid[0][c][0]);
+      int end = nonzeroEnd[c];
+      if (isShort(g)) {
+        reorderShort(g, bands, xr[c]);
+        end = kLines;
+      }
+      end = reduceAliasing(g, xr[c], end);
+      hybridFilter(g, xr[c], end, decoder.overlap[c], &hybrid[0][c][0]);
     }
     mpegSynthesise(decoder, &hybrid[0][0][0], 18, channels, pcm);
     pcm += stride * 32 * 18;

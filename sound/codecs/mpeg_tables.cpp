@@ -1,5 +1,6 @@
 #include "sound/codecs/mpeg_tables.h"
 
+#include <bit>
 #include <cmath>
 
 namespace TUNE {
@@ -123,6 +124,30 @@ void buildLayer2(MpegTables& t) {
 
 void buildLayer3(MpegTables& t) {
   for (int i = 0; i < 8207; ++i) t.pow43[i] = float(std::pow(double(i), 4.0 / 3.0));
+  for (int value = 0; value < 256; ++value) {
+    t.pairLines[value] = std::bit_cast<uint32_t>(t.pow43[value >> 4]) |
+                         uint64_t(std::bit_cast<uint32_t>(t.pow43[value & 15])) << 32;
+  }
+  // A sign bit follows the code for each non-zero value, x's first.
+  constexpr uint64_t kSignX = uint64_t(1) << 31;
+  constexpr uint64_t kSignY = uint64_t(1) << 63;
+  for (int index = 0; index < 16; ++index) {
+    const bool hasX = index & 8;
+    const bool hasY = index & 4;
+    const bool first = index & 2;
+    const bool second = index & 1;
+    uint64_t signs = 0;
+    if (hasX && first) signs |= kSignX;
+    if (hasY && (hasX ? second : first)) signs |= kSignY;
+    t.pairSigns[index] = signs;
+  }
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int k = 0; k < 4; ++k) {
+      const bool present = (entry >> (3 - k)) & 1;
+      const bool negative = (entry >> (7 - k)) & 1;
+      t.count1Lines[entry][k] = std::copysign(present ? t.pow43[1] : 0.0f, negative ? -1.0f : 1.0f);
+    }
+  }
 
   for (int k = 0; k < 18; ++k) {
     for (int i = 0; i < 9; ++i) {

@@ -16,9 +16,10 @@ struct MpegBandLayout {
 // codes longer than rootBits: (entry >> 8) is its offset from the first entry
 // and (entry & 31) the number of bits after the first rootBits that index it.
 // Any other entry is a decoded pair: bits 0..7 the value (x << 4 | y), bits
-// 8..12 the length of the code, bits 16..20 the length with the sign bits of
-// the non-zero values (0 for bits no code starts with), and kMpegHuffmanEscape
-// when a value is 15 in a book whose tables add linbits to it.
+// 8..12 the length of the code, bit 14 set when x is not zero and bit 13 when
+// y is not, bits 16..20 the length with the sign bits of the non-zero values
+// (0 for bits no code starts with), and kMpegHuffmanEscape when a value is 15
+// in a book whose tables add linbits to it.
 constexpr uint32_t kMpegHuffmanSub = 0x80000000u;
 constexpr uint32_t kMpegHuffmanEscape = 0x01000000u;
 
@@ -64,6 +65,12 @@ struct MpegTables {
 
   // Layer III.
   float pow43[8207];
+  // The two lines of a big-value pair without escapes by its value (x << 4
+  // | y): the bits of x^(4/3) in the low half, of y^(4/3) in the high one;
+  // and their sign bits, by bits 14 and 13 of its lookup entry (as bits 3
+  // and 2) and the two stream bits after its code (bits 1 and 0).
+  uint64_t pairLines[256];
+  uint64_t pairSigns[16];
   // Long IMDCT cosines of outputs 0..8 and 18..26 by input: [k][0..8] and
   // [k][9..17]; the other outputs mirror these. Rows padded with zeros to a
   // whole number of vectors.
@@ -81,6 +88,9 @@ struct MpegTables {
   MpegHuffmanTable huffman[32];
   const int16_t* count1Tree[2];
   const uint16_t* count1Lookup[2];  // 1 << kMpegCount1LookupBits entries
+  // The four lines of a count-1 quadruple by the low byte of its lookup
+  // entry (which values are there, their signs): 0, 1 or -1.
+  alignas(16) float count1Lines[256][4];
 };
 
 // The tables, built on first use (thread-safe).
