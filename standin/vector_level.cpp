@@ -77,13 +77,23 @@ VectorLevel processorVectorLevel() {
   return level;
 }
 
-VectorLevel vectorLevel() {
+namespace detail {
+
+constinit std::atomic<int> settledVectorLevel{-1};
+
+VectorLevel settleVectorLevel() {
   const auto capped = static_cast<VectorLevel>(cap().load(std::memory_order_relaxed));
-  return std::min(processorVectorLevel(), capped);
+  const VectorLevel level = std::min(processorVectorLevel(), capped);
+  settledVectorLevel.store(static_cast<int>(level), std::memory_order_relaxed);
+  return level;
 }
 
+}  // namespace detail
+
 VectorLevel setVectorLevelCap(VectorLevel level) {
-  return static_cast<VectorLevel>(cap().exchange(static_cast<int>(level), std::memory_order_relaxed));
+  const int replaced = cap().exchange(static_cast<int>(level), std::memory_order_relaxed);
+  detail::settleVectorLevel();
+  return static_cast<VectorLevel>(replaced);
 }
 
 const char* vectorLevelName(VectorLevel level) {

@@ -5,6 +5,7 @@
 // machine, and the tests run each build beside the baseline one.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 
@@ -20,9 +21,18 @@ inline constexpr VectorLevel kVectorLevels[] = {VectorLevel::kBaseline, VectorLe
 // The widest level the processor runs, with the system saving the registers it uses.
 VectorLevel processorVectorLevel();
 
+namespace detail {
+// The level in use once settled (the processor's, capped), or -1 before the first call.
+extern constinit std::atomic<int> settledVectorLevel;
+VectorLevel settleVectorLevel();
+}  // namespace detail
+
 // The level the hot loops run at: the processor's, capped by AL_VECTOR_LEVEL (read once) or by
-// setVectorLevelCap.
-VectorLevel vectorLevel();
+// setVectorLevelCap. One load: kernels ask for it on every call.
+inline VectorLevel vectorLevel() {
+  const int level = detail::settledVectorLevel.load(std::memory_order_relaxed);
+  return level >= 0 ? static_cast<VectorLevel>(level) : detail::settleVectorLevel();
+}
 
 // Caps the level from now on, in place of the environment's cap (kAvx512 lifts it); returns the
 // cap it replaces.

@@ -1,5 +1,6 @@
 // The mixing routine of a connection: the innermost loop of the mixer.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,21 @@ template <int kLanes>
   std::memcpy(out + kLanes, &second, sizeof second);
 }
 
+// The whole steps of mixMonoToStereoAt. Where both buffers start on 16 bytes (the graph's blocks
+// do), four-lane builds can add straight from memory rather than load each register first.
+template <int kLanes, bool kAligned>
+[[gnu::always_inline]] inline void mixMonoSteps(const float* in, float* out, unsigned steps,
+                                                const standin::Lanes<float, kLanes>& gains) {
+  if constexpr (kAligned) {
+    in = static_cast<const float*>(__builtin_assume_aligned(in, 16));
+    out = static_cast<float*>(__builtin_assume_aligned(out, 16));
+  }
+  for (const float* const end = in + size_t{steps} * 2 * kLanes; in != end; in += 2 * kLanes, out += 4 * kLanes) {
+    mixMonoLanes<kLanes>(in, out, gains);
+    mixMonoLanes<kLanes>(in + kLanes, out + 2 * kLanes, gains);
+  }
+}
+
 template <standin::VectorLevel kLevel>
 [[gnu::always_inline]] inline void mixMonoToStereoAt(const float* in, float* out, unsigned frames,
                                                      float gainLeft, float gainRight) {
@@ -57,10 +73,13 @@ template <standin::VectorLevel kLevel>
     gains[k + 1] = gainRight;
   }
   constexpr unsigned kStep = 2 * kLanes;
-  for (const float* const end = in + frames / kStep * kStep; in != end; in += kStep, out += 2 * kStep) {
-    mixMonoLanes<kLanes>(in, out, gains);
-    mixMonoLanes<kLanes>(in + kLanes, out + 2 * kLanes, gains);
+  if (isAligned16(in) && isAligned16(out)) {
+    mixMonoSteps<kLanes, true>(in, out, frames / kStep, gains);
+  } else {
+    mixMonoSteps<kLanes, false>(in, out, frames / kStep, gains);
   }
+  in += frames / kStep * kStep;
+  out += 2 * (frames / kStep * kStep);
   for (unsigned f = 0; f < frames % kStep; ++f) {
     out[2 * f] += gainLeft * in[f];
     out[2 * f + 1] += gainRight * in[f];

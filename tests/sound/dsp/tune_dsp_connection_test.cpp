@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "sound/core/tune_result.h"
@@ -211,28 +212,37 @@ TEST_F(ConnectionTest, MixMatchesThePlainSumAlignedOrNot) {
 }
 
 // A mono input into two speakers, at every vector level: each sample times each side's level,
-// added to what the output holds, bit for bit, aligned or not and for every remainder of the
-// vector steps.
+// added to what the output holds, bit for bit, with either buffer on 16 bytes or not and for
+// every remainder of the vector steps.
 TEST_F(ConnectionTest, EveryVectorLevelMixesMonoIntoStereoSampleBySample) {
   const float levels[] = {0.6f, 0.37f};
+  // Floats from the start of a buffer to its first 16-byte boundary.
+  auto toBoundary = [](const std::vector<float>& buffer) {
+    return static_cast<int>((16 - reinterpret_cast<uintptr_t>(buffer.data()) % 16) % 16 / sizeof(float));
+  };
   std::vector<float> input(1100);
   for (size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.37f * static_cast<float>(i)) * 0.9f;
+  struct Offsets {
+    int input, output;  // floats past a 16-byte boundary
+  };
   for (unsigned frames : {1u, 7u, 15u, 37u, 40u, 1029u}) {
-    for (int offset : {0, 1}) {
-      std::vector<float> expected(2 * frames + 2);
+    for (Offsets offsets : {Offsets{0, 0}, Offsets{1, 1}, Offsets{0, 2}, Offsets{3, 0}}) {
+      const int in = toBoundary(input) + offsets.input;
+      std::vector<float> output(2 * frames + 8);
+      const int out = toBoundary(output) + offsets.output;
+      std::vector<float> expected(output.size());
       for (size_t i = 0; i < expected.size(); ++i) expected[i] = 0.001f * static_cast<float>(i);
       for (unsigned f = 0; f < frames; ++f) {
-        expected[offset + 2 * f] += levels[0] * input[offset + f];
-        expected[offset + 2 * f + 1] += levels[1] * input[offset + f];
+        expected[out + 2 * f] += levels[0] * input[in + f];
+        expected[out + 2 * f + 1] += levels[1] * input[in + f];
       }
       al_test::forEachVectorLevel([&](standin::VectorLevel) {
         mConnection.reset();
         mConnection.setLevels(levels, 1);
         mConnection.finishRamp();
-        std::vector<float> output(2 * frames + 2);
         for (size_t i = 0; i < output.size(); ++i) output[i] = 0.001f * static_cast<float>(i);
-        mConnection.mix(output.data() + offset, input.data() + offset, 2, 1, frames);
-        EXPECT_EQ(output, expected) << frames << " frames, offset " << offset;
+        mConnection.mix(output.data() + out, input.data() + in, 2, 1, frames);
+        EXPECT_EQ(output, expected) << frames << " frames, offsets " << offsets.input << ", " << offsets.output;
       });
     }
   }
