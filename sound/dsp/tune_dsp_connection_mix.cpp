@@ -57,7 +57,8 @@ template <int kLanes, bool kAligned>
     in = static_cast<const float*>(__builtin_assume_aligned(in, 16));
     out = static_cast<float*>(__builtin_assume_aligned(out, 16));
   }
-  for (const float* const end = in + size_t{steps} * 2 * kLanes; in != end; in += 2 * kLanes, out += 4 * kLanes) {
+  const float* const end = in + size_t{steps} * 2 * kLanes;
+  for (; in != end; in += 2 * kLanes, out += 4 * kLanes) {
     mixMonoLanes<kLanes>(in, out, gains);
     mixMonoLanes<kLanes>(in + kLanes, out + 2 * kLanes, gains);
   }

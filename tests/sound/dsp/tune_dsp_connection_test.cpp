@@ -242,7 +242,8 @@ TEST_F(ConnectionTest, EveryVectorLevelMixesMonoIntoStereoSampleBySample) {
         mConnection.finishRamp();
         for (size_t i = 0; i < output.size(); ++i) output[i] = 0.001f * static_cast<float>(i);
         mConnection.mix(output.data() + out, input.data() + in, 2, 1, frames);
-        EXPECT_EQ(output, expected) << frames << " frames, offsets " << offsets.input << ", " << offsets.output;
+        EXPECT_EQ(output, expected) << frames << " frames, offsets " << offsets.input << ", "
+                                    << offsets.output;
       });
     }
   }
