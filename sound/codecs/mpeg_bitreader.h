@@ -57,6 +57,14 @@ class MpegBitReader {
     return window << (position & 7);
   }
 
+  // As peekWordAt, for a position inside the block, in a buffer that holds
+  // at least 8 bytes past the block, zeros: no test of the block's end.
+  uint64_t peekWordPaddedAt(size_t position) const {
+    uint64_t window;
+    std::memcpy(&window, mData + (position >> 3), 8);
+    return __builtin_bswap64(window) << (position & 7);
+  }
+
   // count bits (1..32) of a word from peekWord after its first used ones;
   // used grows by count.
   static uint32_t takeBits(uint64_t window, int& used, int count) {

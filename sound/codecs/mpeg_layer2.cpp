@@ -1,5 +1,6 @@
 // Layer II audio data: bit allocation, scale factors and dequantisation of
 // 12 granules of 3 samples per sub-band, each run through the synthesis.
+#include <bit>
 #include <cstring>
 
 #include "sound/codecs/mpeg_decoder.h"
@@ -62,11 +63,8 @@ Quantisation quantisation(int levels) {
       return {7, 5};
     case 9:
       return {10, 9};
-    default: {
-      int bits = 0;
-      while ((1 << bits) - 1 < levels) ++bits;
-      return {bits, 0};
-    }
+    default:  // 2^bits - 1 levels
+      return {std::bit_width(unsigned(levels)), 0};
   }
 }
 
@@ -132,14 +130,15 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   struct PlainCodes {
     int at;      // bit offset in the granule
     int bits;    // width of each of the three codes
+    int shift;   // 64 - bits
     int offset;  // added to each code
     int slot;    // 32 * channel + sub-band
     float factor[3];  // by part of the frame
   };
   struct GroupedCodes {
     int at;
-    int bits;                    // width of the one code of three samples
-    const uint8_t (*groups)[3];  // the code's three factor rows
+    int shift;                    // 64 - the width of the one code of three samples
+    const uint16_t (*groups)[4];  // the code's three factor rows
     int slot;
     const float* column[3];  // by part: the scale factor's column of the rows
   };
@@ -158,7 +157,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
         if (q.grouped) {
           GroupedCodes& entry = grouped[groupedCount++];
           entry.at = granuleBits;
-          entry.bits = q.bits;
+          entry.shift = 64 - q.bits;
           entry.groups = q.grouped == 3   ? tables.layer2Group3
                          : q.grouped == 5 ? tables.layer2Group5
                                           : tables.layer2Group9;
@@ -168,6 +167,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
           PlainCodes& entry = plain[plainCount++];
           entry.at = granuleBits;
           entry.bits = q.bits;
+          entry.shift = 64 - q.bits;
           entry.offset = -((1 << (q.bits - 1)) - 1);
           entry.slot = 32 * o + sb;
           for (int part = 0; part < 3; ++part)
@@ -180,7 +180,9 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
 
   const size_t start = bits.position();
   // A frame whose allocation asks for more bits than it has is damaged: from
-  // the granule that runs past its end on, it plays as silence.
+  // the granule that runs past its end on, it plays as silence. A granule
+  // within the frame starts every code inside it: the codes are read without
+  // a test of the frame's end.
   bool silent = bits.overrun();
   // The time slots of half the frame are synthesised together; sub-bands
   // without codes stay zero in every granule: cleared once.
@@ -198,20 +200,19 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       for (int i = 0; i < plainCount; ++i) {
         const PlainCodes& entry = plain[i];
         // The three codes (at most 48 bits) from one word.
-        const uint64_t window = bits.peekWordAt(base + size_t(entry.at));
-        const int shift = 64 - entry.bits;
+        const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
         const float factor = entry.factor[part];
         for (int k = 0; k < 3; ++k) {
-          const int value = int((window << (k * entry.bits)) >> shift) + entry.offset;
+          const int value = int((window << (k * entry.bits)) >> entry.shift) + entry.offset;
           slots[k][entry.slot] = float(value) * factor;
         }
       }
       for (int i = 0; i < groupedCount; ++i) {
         const GroupedCodes& entry = grouped[i];
-        const uint64_t window = bits.peekWordAt(base + size_t(entry.at));
-        const uint8_t* rows = entry.groups[window >> (64 - entry.bits)];
+        const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
+        const uint16_t* rows = entry.groups[window >> entry.shift];
         const float* column = entry.column[part];
-        for (int k = 0; k < 3; ++k) slots[k][entry.slot] = column[64 * rows[k]];
+        for (int k = 0; k < 3; ++k) slots[k][entry.slot] = column[rows[k]];
       }
     }
     if (granule % 6 == 5) {
