@@ -5,6 +5,7 @@
 
 #include "sound/codecs/mpeg_decoder.h"
 #include "sound/codecs/mpeg_tables.h"
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -64,9 +65,64 @@ Quantisation quantisation(int levels) {
     case 9:
       return {10, 9};
     default:  // 2^bits - 1 levels
-      return {std::bit_width(unsigned(levels)), 0};
+      return {int(std::bit_width(unsigned(levels))), 0};
   }
 }
+
+
+// The code lists of a frame: each code stream's place in every granule and
+// how its codes become samples.
+struct PlainCodes {
+  int at;      // bit offset in the granule
+  int bits;    // width of each of the three codes
+  int shift;   // 64 - bits
+  int offset;  // added to each code
+  int slot;    // 32 * channel + sub-band
+  float factor[3];  // by part of the frame
+};
+struct GroupedCodes {
+  int at;
+  int shift;                    // 64 - the width of the one code of three samples
+  const uint16_t (*groups)[4];  // the code's three factor rows
+  int slot;
+  const float* column[3];  // by part: the scale factor's column of the rows
+};
+struct Layer2Codes {
+  const PlainCodes* plain;
+  int plainCount;
+  const GroupedCodes* grouped;
+  int groupedCount;
+};
+
+// The three time slots of the granule at base (in part 0, 1 or 2 of the
+// frame) from its codes. Every build does the same arithmetic; the wider
+// ones shift by any count without moving it to one register first.
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void granuleAt(const MpegBitReader& bits, const Layer2Codes& codes, size_t base,
+                                             int part, float (*slots)[64]) {
+  for (int i = 0; i < codes.plainCount; ++i) {
+    const PlainCodes& entry = codes.plain[i];
+    // The three codes (at most 48 bits) from one word.
+    const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
+    const float factor = entry.factor[part];
+    for (int k = 0; k < 3; ++k) {
+      const int value = int((window << (k * entry.bits)) >> entry.shift) + entry.offset;
+      slots[k][entry.slot] = float(value) * factor;
+    }
+  }
+  for (int i = 0; i < codes.groupedCount; ++i) {
+    const GroupedCodes& entry = codes.grouped[i];
+    const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
+    const uint16_t* rows = entry.groups[window >> entry.shift];
+    const float* column = entry.column[part];
+    for (int k = 0; k < 3; ++k) slots[k][entry.slot] = column[rows[k]];
+  }
+}
+
+VECTOR_LEVEL_BUILDS(decodeGranule,
+                    (const MpegBitReader& bits, const Layer2Codes& codes, size_t base, int part,
+                     float (*slots)[64]),
+                    granuleAt, (bits, codes, base, part, slots))
 
 }  // namespace
 
@@ -127,21 +183,6 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   // by both channels (above the bound) gives one entry per channel. Plain
   // and grouped codes go in separate lists, which decode without a branch
   // on the kind and without waiting on the previous code's width.
-  struct PlainCodes {
-    int at;      // bit offset in the granule
-    int bits;    // width of each of the three codes
-    int shift;   // 64 - bits
-    int offset;  // added to each code
-    int slot;    // 32 * channel + sub-band
-    float factor[3];  // by part of the frame
-  };
-  struct GroupedCodes {
-    int at;
-    int shift;                    // 64 - the width of the one code of three samples
-    const uint16_t (*groups)[4];  // the code's three factor rows
-    int slot;
-    const float* column[3];  // by part: the scale factor's column of the rows
-  };
   PlainCodes plain[64];
   GroupedCodes grouped[64];
   int plainCount = 0;
@@ -178,6 +219,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     }
   }
 
+  const Layer2Codes codes = {plain, plainCount, grouped, groupedCount};
   const size_t start = bits.position();
   // A frame whose allocation asks for more bits than it has is damaged: from
   // the granule that runs past its end on, it plays as silence. A granule
@@ -196,24 +238,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     if (silent) {
       std::memset(slots, 0, 3 * sizeof(fraction[0]));
     } else {
-      const int part = granule / 4;
-      for (int i = 0; i < plainCount; ++i) {
-        const PlainCodes& entry = plain[i];
-        // The three codes (at most 48 bits) from one word.
-        const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
-        const float factor = entry.factor[part];
-        for (int k = 0; k < 3; ++k) {
-          const int value = int((window << (k * entry.bits)) >> entry.shift) + entry.offset;
-          slots[k][entry.slot] = float(value) * factor;
-        }
-      }
-      for (int i = 0; i < groupedCount; ++i) {
-        const GroupedCodes& entry = grouped[i];
-        const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
-        const uint16_t* rows = entry.groups[window >> entry.shift];
-        const float* column = entry.column[part];
-        for (int k = 0; k < 3; ++k) slots[k][entry.slot] = column[rows[k]];
-      }
+      decodeGranule(bits, codes, base, granule / 4, slots);
     }
     if (granule % 6 == 5) {
       mpegSynthesise(decoder, fraction[0], 18, channels, out);
