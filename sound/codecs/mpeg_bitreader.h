@@ -57,8 +57,9 @@ class MpegBitReader {
     return window << (position & 7);
   }
 
-  // As peekWordAt, for a position inside the block, in a buffer that holds
-  // at least 8 bytes past the block, zeros: no test of the block's end.
+  // As peekWordAt without a test of the block's end, for a position inside
+  // the block of a buffer with at least 8 readable bytes past it: the bits
+  // past the block's end are those bytes', for callers that do not use them.
   uint64_t peekWordPaddedAt(size_t position) const {
     uint64_t window;
     std::memcpy(&window, mData + (position >> 3), 8);
