@@ -50,6 +50,33 @@ const AllocationRow* allocationRow(int table, int subband) {
   }
 }
 
+// The side fields (2 to 6 bits each) from a window of the stream, moved
+// on only when it runs short: as the reader's getBits, past the end too.
+class FieldReader {
+ public:
+  explicit FieldReader(MpegBitReader& bits) : mBits(bits), mWindow(bits.peekWord()) {}
+
+  // n in 1..16.
+  uint32_t take(int n) {
+    if (mUsed + n > 57) {  // a window holds at least 57 of the stream's bits
+      finish();
+      mWindow = mBits.peekWord();
+    }
+    return MpegBitReader::takeBits(mWindow, mUsed, n);
+  }
+
+  // Moves the reader past the fields taken.
+  void finish() {
+    mBits.advance(size_t(mUsed));
+    mUsed = 0;
+  }
+
+ private:
+  MpegBitReader& mBits;
+  uint64_t mWindow;
+  int mUsed = 0;
+};
+
 // Sample width in bits and, for grouped codes, the level count (else 0).
 struct Quantisation {
   int bits;
@@ -134,19 +161,20 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   const int limit = header.subbandLimit;
   const int bound = header.jointStereoBound < limit ? header.jointStereoBound : limit;
 
+  FieldReader fields(bits);
   uint16_t levels[2][32] = {};
   for (int sb = 0; sb < limit; ++sb) {
     const AllocationRow* row = allocationRow(header.allocTable, sb);
     if (sb < bound) {
-      for (int c = 0; c < channels; ++c) levels[c][sb] = row->levels[bits.getBits(row->allocationBits)];
+      for (int c = 0; c < channels; ++c) levels[c][sb] = row->levels[fields.take(row->allocationBits)];
     } else {
-      levels[0][sb] = levels[1][sb] = row->levels[bits.getBits(row->allocationBits)];
+      levels[0][sb] = levels[1][sb] = row->levels[fields.take(row->allocationBits)];
     }
   }
   uint8_t selection[2][32] = {};
   for (int sb = 0; sb < limit; ++sb) {
     for (int c = 0; c < channels; ++c) {
-      if (levels[c][sb]) selection[c][sb] = uint8_t(bits.getBits(2));
+      if (levels[c][sb]) selection[c][sb] = uint8_t(fields.take(2));
     }
   }
   uint8_t scale[2][3][32] = {};
@@ -158,20 +186,20 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       uint8_t* s2 = &scale[c][2][sb];
       switch (selection[c][sb]) {
         case 0:
-          *s0 = uint8_t(bits.getBits(6));
-          *s1 = uint8_t(bits.getBits(6));
-          *s2 = uint8_t(bits.getBits(6));
+          *s0 = uint8_t(fields.take(6));
+          *s1 = uint8_t(fields.take(6));
+          *s2 = uint8_t(fields.take(6));
           break;
         case 1:
-          *s0 = *s1 = uint8_t(bits.getBits(6));
-          *s2 = uint8_t(bits.getBits(6));
+          *s0 = *s1 = uint8_t(fields.take(6));
+          *s2 = uint8_t(fields.take(6));
           break;
         case 2:
-          *s0 = *s1 = *s2 = uint8_t(bits.getBits(6));
+          *s0 = *s1 = *s2 = uint8_t(fields.take(6));
           break;
         default:
-          *s0 = uint8_t(bits.getBits(6));
-          *s1 = *s2 = uint8_t(bits.getBits(6));
+          *s0 = uint8_t(fields.take(6));
+          *s1 = *s2 = uint8_t(fields.take(6));
           break;
       }
     }
@@ -219,6 +247,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     }
   }
 
+  fields.finish();
   const Layer2Codes codes = {plain, plainCount, grouped, groupedCount};
   const size_t start = bits.position();
   // A frame whose allocation asks for more bits than it has is damaged: from
