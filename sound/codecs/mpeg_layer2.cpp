@@ -96,7 +96,6 @@ Quantisation quantisation(int levels) {
   }
 }
 
-
 // The code lists of a frame: each code stream's place in every granule and
 // how its codes become samples.
 struct PlainCodes {
