@@ -57,6 +57,15 @@ class MpegBitReader {
     return window << (position & 7);
   }
 
+  // As peekWordAt without a test of the block's end, for a position inside
+  // the block of a buffer with at least 8 readable bytes past it: the bits
+  // past the block's end are those bytes', for callers that do not use them.
+  uint64_t peekWordPaddedAt(size_t position) const {
+    uint64_t window;
+    std::memcpy(&window, mData + (position >> 3), 8);
+    return __builtin_bswap64(window) << (position & 7);
+  }
+
   // count bits (1..32) of a word from peekWord after its first used ones;
   // used grows by count.
   static uint32_t takeBits(uint64_t window, int& used, int count) {

@@ -504,7 +504,9 @@ TUNE_RESULT mpegDecodeFrame(MpegDecoder& decoder, const uint8_t* frame, size_t f
                         size_t(decoder.header.channels);
   if (outSamples < needed) return TUNE_ERR_INVALID_PARAM;
 
-  // The bit reader never looks past size: the rest of the buffer needs no clearing.
+  // The bit reader never looks past size (peekWordPaddedAt reads into the
+  // buffer's 8 spare bytes, for bits it does not use): the rest of the buffer
+  // needs no clearing.
   std::memcpy(decoder.frameData, frame + kMpegHeaderBytes, size_t(size));
   decoder.bits.reset(decoder.frameData, size_t(size));
   // The CRC is not checked: a damaged frame shows up as bad side information.

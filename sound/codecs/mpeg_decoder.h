@@ -37,7 +37,8 @@ struct alignas(16) MpegDecoder {
   // by the current frame's main data, with a few zero bytes of slack.
   uint8_t mainData[kMpegReservoirBytes + kMpegFrameBufferBytes + 8];
   int reservoirBytes;
-  // The current frame after its header.
+  // The current frame after its header, and 8 bytes that the bit reader may
+  // read past it.
   uint8_t frameData[kMpegFrameBufferBytes + 8];
 
   MpegFrameHeader header;

@@ -1,9 +1,11 @@
 // Layer II audio data: bit allocation, scale factors and dequantisation of
 // 12 granules of 3 samples per sub-band, each run through the synthesis.
+#include <bit>
 #include <cstring>
 
 #include "sound/codecs/mpeg_decoder.h"
 #include "sound/codecs/mpeg_tables.h"
+#include "standin/vector_level.h"
 
 namespace TUNE {
 
@@ -48,6 +50,33 @@ const AllocationRow* allocationRow(int table, int subband) {
   }
 }
 
+// The side fields (2 to 6 bits each) from a window of the stream, moved
+// on only when it runs short: as the reader's getBits, past the end too.
+class FieldReader {
+ public:
+  explicit FieldReader(MpegBitReader& bits) : mBits(bits), mWindow(bits.peekWord()) {}
+
+  // n in 1..16.
+  uint32_t take(int n) {
+    if (mUsed + n > 57) {  // a window holds at least 57 of the stream's bits
+      finish();
+      mWindow = mBits.peekWord();
+    }
+    return MpegBitReader::takeBits(mWindow, mUsed, n);
+  }
+
+  // Moves the reader past the fields taken.
+  void finish() {
+    mBits.advance(size_t(mUsed));
+    mUsed = 0;
+  }
+
+ private:
+  MpegBitReader& mBits;
+  uint64_t mWindow;
+  int mUsed = 0;
+};
+
 // Sample width in bits and, for grouped codes, the level count (else 0).
 struct Quantisation {
   int bits;
@@ -62,13 +91,64 @@ Quantisation quantisation(int levels) {
       return {7, 5};
     case 9:
       return {10, 9};
-    default: {
-      int bits = 0;
-      while ((1 << bits) - 1 < levels) ++bits;
-      return {bits, 0};
-    }
+    default:  // 2^bits - 1 levels
+      return {int(std::bit_width(unsigned(levels))), 0};
   }
 }
+
+// The code lists of a frame: each code stream's place in every granule and
+// how its codes become samples.
+struct PlainCodes {
+  int at;      // bit offset in the granule
+  int bits;    // width of each of the three codes
+  int shift;   // 64 - bits
+  int offset;  // added to each code
+  int slot;    // 32 * channel + sub-band
+  float factor[3];  // by part of the frame
+};
+struct GroupedCodes {
+  int at;
+  int shift;                    // 64 - the width of the one code of three samples
+  const uint16_t (*groups)[4];  // the code's three factor rows
+  int slot;
+  const float* column[3];  // by part: the scale factor's column of the rows
+};
+struct Layer2Codes {
+  const PlainCodes* plain;
+  int plainCount;
+  const GroupedCodes* grouped;
+  int groupedCount;
+};
+
+// The three time slots of the granule at base (in part 0, 1 or 2 of the
+// frame) from its codes. Every build does the same arithmetic; the wider
+// ones shift by any count without moving it to one register first.
+template <standin::VectorLevel>
+[[gnu::always_inline]] inline void granuleAt(const MpegBitReader& bits, const Layer2Codes& codes, size_t base,
+                                             int part, float (*slots)[64]) {
+  for (int i = 0; i < codes.plainCount; ++i) {
+    const PlainCodes& entry = codes.plain[i];
+    // The three codes (at most 48 bits) from one word.
+    const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
+    const float factor = entry.factor[part];
+    for (int k = 0; k < 3; ++k) {
+      const int value = int((window << (k * entry.bits)) >> entry.shift) + entry.offset;
+      slots[k][entry.slot] = float(value) * factor;
+    }
+  }
+  for (int i = 0; i < codes.groupedCount; ++i) {
+    const GroupedCodes& entry = codes.grouped[i];
+    const uint64_t window = bits.peekWordPaddedAt(base + size_t(entry.at));
+    const uint16_t* rows = entry.groups[window >> entry.shift];
+    const float* column = entry.column[part];
+    for (int k = 0; k < 3; ++k) slots[k][entry.slot] = column[rows[k]];
+  }
+}
+
+VECTOR_LEVEL_BUILDS(decodeGranule,
+                    (const MpegBitReader& bits, const Layer2Codes& codes, size_t base, int part,
+                     float (*slots)[64]),
+                    granuleAt, (bits, codes, base, part, slots))
 
 }  // namespace
 
@@ -80,19 +160,20 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   const int limit = header.subbandLimit;
   const int bound = header.jointStereoBound < limit ? header.jointStereoBound : limit;
 
+  FieldReader fields(bits);
   uint16_t levels[2][32] = {};
   for (int sb = 0; sb < limit; ++sb) {
     const AllocationRow* row = allocationRow(header.allocTable, sb);
     if (sb < bound) {
-      for (int c = 0; c < channels; ++c) levels[c][sb] = row->levels[bits.getBits(row->allocationBits)];
+      for (int c = 0; c < channels; ++c) levels[c][sb] = row->levels[fields.take(row->allocationBits)];
     } else {
-      levels[0][sb] = levels[1][sb] = row->levels[bits.getBits(row->allocationBits)];
+      levels[0][sb] = levels[1][sb] = row->levels[fields.take(row->allocationBits)];
     }
   }
   uint8_t selection[2][32] = {};
   for (int sb = 0; sb < limit; ++sb) {
     for (int c = 0; c < channels; ++c) {
-      if (levels[c][sb]) selection[c][sb] = uint8_t(bits.getBits(2));
+      if (levels[c][sb]) selection[c][sb] = uint8_t(fields.take(2));
     }
   }
   uint8_t scale[2][3][32] = {};
@@ -104,20 +185,20 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       uint8_t* s2 = &scale[c][2][sb];
       switch (selection[c][sb]) {
         case 0:
-          *s0 = uint8_t(bits.getBits(6));
-          *s1 = uint8_t(bits.getBits(6));
-          *s2 = uint8_t(bits.getBits(6));
+          *s0 = uint8_t(fields.take(6));
+          *s1 = uint8_t(fields.take(6));
+          *s2 = uint8_t(fields.take(6));
           break;
         case 1:
-          *s0 = *s1 = uint8_t(bits.getBits(6));
-          *s2 = uint8_t(bits.getBits(6));
+          *s0 = *s1 = uint8_t(fields.take(6));
+          *s2 = uint8_t(fields.take(6));
           break;
         case 2:
-          *s0 = *s1 = *s2 = uint8_t(bits.getBits(6));
+          *s0 = *s1 = *s2 = uint8_t(fields.take(6));
           break;
         default:
-          *s0 = uint8_t(bits.getBits(6));
-          *s1 = *s2 = uint8_t(bits.getBits(6));
+          *s0 = uint8_t(fields.take(6));
+          *s1 = *s2 = uint8_t(fields.take(6));
           break;
       }
     }
@@ -129,20 +210,6 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
   // by both channels (above the bound) gives one entry per channel. Plain
   // and grouped codes go in separate lists, which decode without a branch
   // on the kind and without waiting on the previous code's width.
-  struct PlainCodes {
-    int at;      // bit offset in the granule
-    int bits;    // width of each of the three codes
-    int offset;  // added to each code
-    int slot;    // 32 * channel + sub-band
-    float factor[3];  // by part of the frame
-  };
-  struct GroupedCodes {
-    int at;
-    int bits;                    // width of the one code of three samples
-    const uint8_t (*groups)[3];  // the code's three factor rows
-    int slot;
-    const float* column[3];  // by part: the scale factor's column of the rows
-  };
   PlainCodes plain[64];
   GroupedCodes grouped[64];
   int plainCount = 0;
@@ -158,7 +225,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
         if (q.grouped) {
           GroupedCodes& entry = grouped[groupedCount++];
           entry.at = granuleBits;
-          entry.bits = q.bits;
+          entry.shift = 64 - q.bits;
           entry.groups = q.grouped == 3   ? tables.layer2Group3
                          : q.grouped == 5 ? tables.layer2Group5
                                           : tables.layer2Group9;
@@ -168,6 +235,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
           PlainCodes& entry = plain[plainCount++];
           entry.at = granuleBits;
           entry.bits = q.bits;
+          entry.shift = 64 - q.bits;
           entry.offset = -((1 << (q.bits - 1)) - 1);
           entry.slot = 32 * o + sb;
           for (int part = 0; part < 3; ++part)
@@ -178,9 +246,13 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     }
   }
 
+  fields.finish();
+  const Layer2Codes codes = {plain, plainCount, grouped, groupedCount};
   const size_t start = bits.position();
   // A frame whose allocation asks for more bits than it has is damaged: from
-  // the granule that runs past its end on, it plays as silence.
+  // the granule that runs past its end on, it plays as silence. A granule
+  // within the frame starts every code inside it: the codes are read without
+  // a test of the frame's end.
   bool silent = bits.overrun();
   // The time slots of half the frame are synthesised together; sub-bands
   // without codes stay zero in every granule: cleared once.
@@ -194,25 +266,7 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
     if (silent) {
       std::memset(slots, 0, 3 * sizeof(fraction[0]));
     } else {
-      const int part = granule / 4;
-      for (int i = 0; i < plainCount; ++i) {
-        const PlainCodes& entry = plain[i];
-        // The three codes (at most 48 bits) from one word.
-        const uint64_t window = bits.peekWordAt(base + size_t(entry.at));
-        const int shift = 64 - entry.bits;
-        const float factor = entry.factor[part];
-        for (int k = 0; k < 3; ++k) {
-          const int value = int((window << (k * entry.bits)) >> shift) + entry.offset;
-          slots[k][entry.slot] = float(value) * factor;
-        }
-      }
-      for (int i = 0; i < groupedCount; ++i) {
-        const GroupedCodes& entry = grouped[i];
-        const uint64_t window = bits.peekWordAt(base + size_t(entry.at));
-        const uint8_t* rows = entry.groups[window >> (64 - entry.bits)];
-        const float* column = entry.column[part];
-        for (int k = 0; k < 3; ++k) slots[k][entry.slot] = column[64 * rows[k]];
-      }
+      decodeGranule(bits, codes, base, granule / 4, slots);
     }
     if (granule % 6 == 5) {
       mpegSynthesise(decoder, fraction[0], 18, channels, out);

@@ -102,7 +102,7 @@ void buildLayer2(MpegTables& t) {
   static const uint8_t kRows5[5] = {17, 18, 0, 19, 20};
   static const uint8_t kRows9[9] = {21, 1, 22, 23, 0, 24, 25, 2, 26};
   struct Grouping {
-    uint8_t (*table)[3];
+    uint16_t (*table)[4];
     int codes;
     int levels;
     const uint8_t* rows;
@@ -115,7 +115,7 @@ void buildLayer2(MpegTables& t) {
       int c = code;
       for (int s = 0; s < 3; ++s) {
         // Codes past the last valid one are damaged data: silence.
-        g.table[code][s] = code < valid ? g.rows[c % g.levels] : 0;
+        g.table[code][s] = code < valid ? uint16_t(64 * g.rows[c % g.levels]) : 0;
         c /= g.levels;
       }
     }

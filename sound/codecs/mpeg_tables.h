@@ -56,12 +56,13 @@ struct MpegTables {
   float dctScale2[1];
 
   // Layer II: factors[row][scale-factor index] and the grouping of 3, 5 and 9
-  // level codes into three factor rows (codes past the last valid one map to
-  // silence).
+  // level codes into three factor rows, each as its offset 64 * row from the
+  // first (codes past the last valid one map to silence; the fourth is
+  // padding).
   float layer2Factors[27][64];
-  uint8_t layer2Group3[32][3];
-  uint8_t layer2Group5[128][3];
-  uint8_t layer2Group9[1024][3];
+  uint16_t layer2Group3[32][4];
+  uint16_t layer2Group5[128][4];
+  uint16_t layer2Group9[1024][4];
 
   // Layer III.
   float pow43[8207];

@@ -55,10 +55,11 @@ TEST(MpegTables, Layer2FactorsAndGroups) {
   for (int row = 0; row < 27; ++row) EXPECT_EQ(tables.layer2Factors[row][63], 0.0f);  // index 63: silence
   EXPECT_FLOAT_EQ(tables.layer2Factors[3][0], 2.0f * 2.0f / 7.0f);
   EXPECT_FLOAT_EQ(tables.layer2Factors[3][3], 2.0f / 7.0f);
-  // Code 5 of three levels: digits 2, 1, 0 (least significant first).
-  EXPECT_EQ(tables.layer2Group3[5][0], 2);
+  // Code 5 of three levels: digits 2, 1, 0 (least significant first), as
+  // the offsets of their factor rows.
+  EXPECT_EQ(tables.layer2Group3[5][0], 2 * 64);
   EXPECT_EQ(tables.layer2Group3[5][1], 0);
-  EXPECT_EQ(tables.layer2Group3[5][2], 1);
+  EXPECT_EQ(tables.layer2Group3[5][2], 1 * 64);
   // Codes past the last valid one (27, 125, 729) are silence.
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(tables.layer2Group3[31][k], 0);
