@@ -43,17 +43,22 @@ class LineWatch {
   // game's seconds and how many presses there have been.
   void Look(const GameDialog::DialogManager* dialogs, float seconds, unsigned presses, Sayer say) {
     std::vector<const GameDialog::Monolog*> seen;
+    std::vector<boost::intrusive_ptr<GameDialog::Monolog>> segments;
     if (dialogs != nullptr) {
       std::vector<boost::intrusive_ptr<GameDialog::CDialog>> all = dialogs->GetBackgroundDialogs();
       if (dialogs->GetCurrentDialog()) all.push_back(dialogs->GetCurrentDialog());
       for (const auto& dialog : all) {
-        for (const auto& segment : dialog->GetSegments()) seen.push_back(segment.get());
+        for (const auto& segment : dialog->GetSegments()) {
+          seen.push_back(segment.get());
+          segments.push_back(segment);
+        }
       }
     }
-    for (const GameDialog::Monolog* segment : seen) {
-      auto [it, added] = lines_.try_emplace(segment);
+    for (const boost::intrusive_ptr<GameDialog::Monolog>& segment : segments) {
+      auto [it, added] = lines_.try_emplace(segment.get());
       Line& line = it->second;
       if (added) {
+        line.held = segment;
         const std::vector<GameDialog::TextDesc>& texts = segment->GetSpeaker().texts;
         line.text = texts.empty() ? std::string() : texts.front().text;
         for (const GameDialog::TextDesc& text : texts) line.showEnd += text.time;
@@ -82,6 +87,9 @@ class LineWatch {
 
  private:
   struct Line {
+    // Held while it is watched, so that no line that comes later takes its
+    // address and its entry.
+    boost::intrusive_ptr<GameDialog::Monolog> held;
     std::string text;
     float showEnd = 0.0f;  // the sum of its texts' times
     float shownAt = -1.0f;
@@ -105,16 +113,21 @@ class CaptionWatch {
   // seconds and how many presses there have been.
   void Look(const ME* player, float seconds, unsigned presses, Sayer say) {
     std::vector<const MoveText*> seen;
+    std::vector<FXPtr> scenes;  // each seen text's step
     if (player != nullptr) {
       for (const FXPtr& step : player->GetRunningSteps()) {
-        if (auto* scene = dynamic_cast<SceneFX*>(step.get())) seen.push_back(&scene->GetMoveText());
+        if (auto* scene = dynamic_cast<SceneFX*>(step.get())) {
+          seen.push_back(&scene->GetMoveText());
+          scenes.push_back(step);
+        }
       }
     }
-    for (const MoveText* text : seen) {
+    for (size_t i = 0; i < seen.size(); ++i) {
+      const MoveText* text = seen[i];
       const TextRecord& record = text->GetMovingRecord();
       const std::string shownText = record.text ? record.text->text : std::string();
       Caption& caption = captions_[text];
-      if (caption.text != shownText || !caption.started) caption = Caption{shownText, presses, true};
+      if (caption.text != shownText || !caption.started) caption = Caption{scenes[i], shownText, presses, true};
       if (text->GetAlpha() >= 255.0f) {
         if (caption.shownAt < 0.0f) caption.shownAt = seconds;
       } else if (caption.shownAt >= 0.0f && !caption.judged) {
@@ -134,6 +147,7 @@ class CaptionWatch {
 
  private:
   struct Caption {
+    FXPtr scene;  // held while watched, as a line is
     std::string text;
     unsigned presses = 0;
     bool started = false;

@@ -187,7 +187,7 @@ bool ScriptedGame::StepWheelUnderLine(TutorialCloseDlg* question) {
         running->GetSegments().back()->GetState() != GameDialog::Monolog::kShowing ||
         running->GetTapGuard() > 0.0f)
       return false;
-    wheelLine_ = running->GetSegments().back().get();
+    wheelLine_ = running->GetSegments().back();
     Say("wheel over the hall under the line " +
         running->GetSegments().back()->GetSpeaker().texts.front().text);
     mouse_.Wheel(ScreenSize::width / 2, ScreenSize::height / 3, 1);
@@ -196,7 +196,7 @@ bool ScriptedGame::StepWheelUnderLine(TutorialCloseDlg* question) {
   }
   if (mouse_.Busy() || !Settled(20)) return false;
   const bool shows = running && !running->GetSegments().empty() &&
-                     running->GetSegments().back().get() == wheelLine_ &&
+                     running->GetSegments().back() == wheelLine_ &&
                      running->GetSegments().back()->GetState() == GameDialog::Monolog::kShowing;
   Say(shows ? "the line still shows after the wheel" : "the wheel stepped the line on");
   wheelLineStep_ = 2;

@@ -214,7 +214,9 @@ class ScriptedGame : public GameApp {
   std::vector<uint8_t> frameBeforeHeld_;
   int wheeledBack_ = 0;  // frames since the wheel was rolled back to the whole board
   int framesWhole_ = 0;  // ... and since it showed the whole board again
-  const GameDialog::CDialog* tappedDialog_ = nullptr;
+  // Held, not only pointed at: a dialog that had gone could leave its address
+  // to the next, which would then pass for the one tapped.
+  boost::intrusive_ptr<GameDialog::CDialog> tappedDialog_;
   uint32_t hintsBefore_ = 0;
 
   // --- Close-ups: opened, their objects on screen, the box's gem (close_ups.cpp) ---
@@ -544,7 +546,7 @@ class ScriptedGame : public GameApp {
   int foundBefore_ = 0;
   int wheelLineStep_ = 0;
   bool wheelLifted_ = false;  // a piece was lifted meanwhile
-  const GameDialog::Monolog* wheelLine_ = nullptr;
+  boost::intrusive_ptr<GameDialog::Monolog> wheelLine_;
 
   // --- AL_PLAY_HALL=drag (run_drag.cpp) ---
   enum DragStep { kDragFeather, kDragNext, kDragLetGo, kDragBoxOpen, kDragDialClick, kDragDialTurned };
@@ -630,12 +632,12 @@ class ScriptedGame : public GameApp {
 
   // --- AL_PLAY_HALL=stroke: beside the keeper's words
   // (stroke_dialog_taps.cpp) ---
-  const GameDialog::Monolog* ShownText();
+  boost::intrusive_ptr<GameDialog::Monolog> ShownText();
   bool StepDialogTaps();
   int besideStep_ = 0;
   int besideTaps_ = 0;
   float besideUntil_ = -1.0f;
-  const GameDialog::Monolog* besideText_ = nullptr;  // the text tapped beside
+  boost::intrusive_ptr<GameDialog::Monolog> besideText_;  // the text tapped beside
 
   // --- AL_PLAY_HALL=stroke: presses on the display's buttons with
   // something held or carried (stroke_press.cpp) ---

@@ -88,9 +88,9 @@ bool ScriptedGame::CloseRunningDialog() {
   const auto running = dialogs ? dialogs->GetCurrentDialog() : nullptr;
   if (!running) return false;
   const std::vector<Stage::TRect<int>> texts = dialogs->ShownTextRects();
-  if (running->GetTapGuard() > 0.0f || texts.empty() || running.get() == tappedDialog_ || RunningDialogCovered())
+  if (running->GetTapGuard() > 0.0f || texts.empty() || running == tappedDialog_ || RunningDialogCovered())
     return true;
-  tappedDialog_ = running.get();
+  tappedDialog_ = running;
   Say("tap the text of " + ShortPath(running->GetName()));
   TapOrClick(CentreOf(texts.back()));
   return true;

@@ -13,13 +13,13 @@ namespace playrun {
 
 // The running dialog's text now shown (the first neither fading out nor
 // done), or null.
-const GameDialog::Monolog* ScriptedGame::ShownText() {
+boost::intrusive_ptr<GameDialog::Monolog> ScriptedGame::ShownText() {
   const auto running = Location()->GetDialogManager()->GetCurrentDialog();
   if (!running) return nullptr;
   for (const auto& segment : running->GetSegments()) {
     const int state = segment->GetState();
     if (state != GameDialog::Monolog::kDisappearing && state != GameDialog::Monolog::kDone)
-      return segment.get();
+      return segment;
   }
   return nullptr;
 }
@@ -61,8 +61,8 @@ bool ScriptedGame::StepDialogTaps() {
     }
     case 2: {  // the second text coming in a while (past its first second, when a click only holds it)
       const auto running = dialogs->GetCurrentDialog();
-      const GameDialog::Monolog* text = ShownText();
-      if (text == nullptr || text == running->GetSegments().front().get()) {
+      const boost::intrusive_ptr<GameDialog::Monolog> text = ShownText();
+      if (text == nullptr || text == running->GetSegments().front()) {
         if (++strokeWaited_ < 2400) return false;
         Finish("no second text of the keeper's came");
         return false;
