@@ -33,7 +33,7 @@ TestClock::~TestClock() {
 uint64_t TestClock::now(void* self) {
   auto* clock = static_cast<TestClock*>(self);
   std::lock_guard<std::mutex> lock(clock->mMutex);
-  if (clock->mTickUs) {
+  if (clock->mTickUs && std::this_thread::get_id() == clock->mTickThread) {
     clock->mNowUs += clock->mTickUs;
     clock->mChanged.notify_all();
   }
@@ -58,6 +58,7 @@ void TestClock::advanceUs(uint64_t microseconds) {
 void TestClock::setTickUs(uint64_t microseconds) {
   std::lock_guard<std::mutex> lock(mMutex);
   mTickUs = microseconds;
+  mTickThread = std::this_thread::get_id();
 }
 
 void TestClock::setMode(Mode mode) {
@@ -70,7 +71,7 @@ void TestClock::sleepFor(uint64_t microseconds) {
   std::unique_lock<std::mutex> lock(mMutex);
   ++mSleepsStarted;
   if (mMode == Mode::kAutomatic) {
-    mNowUs += microseconds;
+    if (!mTickUs || std::this_thread::get_id() == mTickThread) mNowUs += microseconds;
     mChanged.notify_all();
     lock.unlock();
     // A thread that sleeps in a loop would otherwise spin: on a machine with

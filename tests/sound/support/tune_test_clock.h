@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "sound/core/tune_os_time.h"
 
@@ -31,8 +32,11 @@ class TestClock {
   void advanceMs(uint64_t milliseconds) { advanceUs(milliseconds * 1000); }
   // Switching to automatic lets the current sleepers go.
   void setMode(Mode mode);
-  // Each reading of the clock by the sound system moves it on by this many microseconds first (0,
-  // the default: time moves only as the test moves it), so that every span it times lasts.
+  // Each reading of the clock by the calling thread moves it on by this many microseconds first (0,
+  // the default: time moves only as the test moves it), so that every span that thread times lasts
+  // as many ticks as it read the clock. Meanwhile the other threads' readings and sleeps move it not
+  // at all (their sleeps, in automatic mode, end after the real pause alone): a sleep of theirs
+  // would otherwise land in whichever span the ticking thread was timing.
   void setTickUs(uint64_t microseconds);
 
   // Sleeps begun since the clock was made, and sleepers blocked right now.
@@ -55,6 +59,7 @@ class TestClock {
   Mode mMode;
   uint64_t mNowUs;
   uint64_t mTickUs = 0;
+  std::thread::id mTickThread;
   uint64_t mSleepsStarted = 0;
   int mSleepersWaiting = 0;
   bool mReleased = false;
