@@ -43,7 +43,9 @@ constexpr float kTransformScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875
 
 constexpr int kLookupBits = 10;
 constexpr KDint32 kFastEndOfBlock = 0x80;
-constexpr KDint32 kFastBitsMask = 0x1F;
+// The bits used sit in the six bits a 64-bit shift reads of its count, so the shift that consumes
+// them needs no mask of its own.
+constexpr KDint32 kFastBitsMask = 0x3F;
 constexpr int kMaxComponents = 3;
 constexpr int kMaxBlocksPerMcu = 10;
 constexpr int kMaxDcCategory = 11;
@@ -894,6 +896,7 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX
   BitReader r = reader;
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
+  const KDint32* const fastAc = ac.fastCoefficient;
   KDint16* coefficients = block.coefficients;  // all zero (see TransformQueue)
   if (r.count < kMaxBitsPerCoefficient) fillBits(r);
   KDint32 diff;
@@ -911,7 +914,7 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX
   bool acSeen = false;
   for (int k = 1; k < 64;) {
     if (r.count < kMaxBitsPerCoefficient) fillBits(r);
-    const KDint32 fast = ac.fastCoefficient[r.bits >> (64 - kLookupBits)];
+    const KDint32 fast = fastAc[r.bits >> (64 - kLookupBits)];
     if (fast) {
       consumeBits(r, fast & kFastBitsMask);
       if (fast & kFastEndOfBlock) break;
