@@ -485,6 +485,27 @@ template <typename Layout>
   return _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
 }
 
+// The same for a row of eight lanes, clamped and converted in one register of eight.
+[[gnu::always_inline]] inline __m128i samplesToWords(Floats8 row) {
+  // In the forms of the processor's max and min.
+  const Floats8 zero = {}, top = zero + 255.0f;
+  row = row > zero ? row : zero;
+  row = row < top ? row : top;
+  const auto ints = __builtin_convertvector(row, standin::Lanes<int, 8>);
+  __m128i low, high;
+  std::memcpy(&low, &ints, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const int*>(&ints) + 4, sizeof high);
+  return _mm_packs_epi32(low, high);
+}
+
+// Two rows of samples, as words, packed to bytes and stored as rows y and y + 1.
+[[gnu::always_inline]] inline void storeRowPair(__m128i first, __m128i second, KDuint8* out, KDsize stride,
+                                                int y) {
+  const __m128i bytes = _mm_packus_epi16(first, second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y) * stride), bytes);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out + static_cast<KDsize>(y + 1) * stride), _mm_castsi128_ps(bytes));
+}
+
 // Transposed coefficients to 8x8 samples, for each block of the layout: the first pass transforms
 // the rows, the second the columns, leaving the samples in their natural order. The level shift
 // and rounding ride on the DC coefficient. The block stays in registers from the coefficients to
@@ -529,7 +550,6 @@ template <typename Layout>
   inverseDctColumns(block, rows);
   transpose8x8<Layout>(rows, transposed);
   inverseDctColumns(transposed, block);
-  const Floats zero = {}, top = zero + 255.0f;
   // Locals: the byte stores below could otherwise change them.
   KDuint8* out[Layout::kBlocks];
   KDsize stride[Layout::kBlocks];
@@ -537,15 +557,12 @@ template <typename Layout>
     out[b] = blocks[b]->out;
     stride[b] = blocks[b]->stride;
   }
-  for (int y = 0; y < 8; ++y) {
-    if constexpr (Layout::kBlocks == 1) {
-      __m128 low, high;
-      std::memcpy(&low, &block[y], sizeof low);
-      std::memcpy(&high, reinterpret_cast<const float*>(&block[y]) + 4, sizeof high);
-      const __m128i words = samplesToWords(low, high);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out[0] + static_cast<KDsize>(y) * stride[0]),
-                       _mm_packus_epi16(words, words));
-    } else {
+  if constexpr (Layout::kBlocks == 1) {
+    for (int y = 0; y < 8; y += 2)
+      storeRowPair(samplesToWords(block[y]), samplesToWords(block[y + 1]), out[0], stride[0], y);
+  } else {
+    const Floats zero = {}, top = zero + 255.0f;
+    for (int y = 0; y < 8; ++y) {
       Floats row = block[y] < zero ? zero : block[y];
       row = top < row ? top : row;
       using Bytes = standin::Lanes<KDuint8, kLanes>;
@@ -594,11 +611,8 @@ template <typename Layout>
   KDuint8* const out = block.out;
   const KDsize stride = block.stride;
   for (int y = 0; y < 8; y += 2) {
-    const __m128i bytes = _mm_packus_epi16(samplesToWords(leftRows[y], rightRows[y]),
-                                           samplesToWords(leftRows[y + 1], rightRows[y + 1]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y) * stride), bytes);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y + 1) * stride),
-                     _mm_unpackhi_epi64(bytes, bytes));
+    storeRowPair(samplesToWords(leftRows[y], rightRows[y]), samplesToWords(leftRows[y + 1], rightRows[y + 1]),
+                 out, stride, y);
   }
 }
 
