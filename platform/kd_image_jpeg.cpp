@@ -375,9 +375,10 @@ int decodeSymbol(BitReader& r, const HuffmanTable& table) {
 }
 
 // A block's coefficients, decoded, waiting for the transform that writes its
-// samples into its component's plane.
+// samples into its component's plane. Each is a 16-bit value held in 32 bits,
+// so that the transform converts rows to floats straight from memory.
 struct DecodedBlock {
-  alignas(32) KDint16 coefficients[64];
+  alignas(64) KDint32 coefficients[64];
   const float* quant;
   KDuint8* out;
   KDsize stride;
@@ -515,22 +516,21 @@ template <typename Layout>
 [[gnu::always_inline]] inline void inverseDctBlocks(DecodedBlock* const* blocks) {
   using Floats = typename Layout::Floats;
   constexpr int kLanes = 8 * Layout::kBlocks;
-  using Shorts = standin::Lanes<KDint16, kLanes>;
   using Ints = standin::Lanes<int, kLanes>;
-  using Shorts8 = standin::Lanes<KDint16, 8>;
+  using Ints8 = standin::Lanes<int, 8>;
   Floats block[8], rows[8], transposed[8];
   for (int row = 0; row < 8; ++row) {
-    Shorts8 first;
+    Ints8 first;
     Floats8 firstQuant;
     std::memcpy(&first, blocks[0]->coefficients + 8 * row, sizeof first);
     std::memcpy(&firstQuant, blocks[0]->quant + 8 * row, sizeof firstQuant);
-    Shorts coefficients;
+    Ints coefficients;
     Floats quant;
     if constexpr (Layout::kBlocks == 1) {
       coefficients = first;
       quant = firstQuant;
     } else {
-      Shorts8 second;
+      Ints8 second;
       Floats8 secondQuant;
       std::memcpy(&second, blocks[1]->coefficients + 8 * row, sizeof second);
       std::memcpy(&secondQuant, blocks[1]->quant + 8 * row, sizeof secondQuant);
@@ -539,10 +539,12 @@ template <typename Layout>
       quant = __builtin_shufflevector(firstQuant, secondQuant, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
                                       14, 15);
     }
-    block[row] = __builtin_convertvector(__builtin_convertvector(coefficients, Ints), Floats) * quant;
-  }
-  for (int b = 0; b < Layout::kBlocks; ++b) {
-    std::memset(blocks[b]->coefficients, 0, sizeof blocks[b]->coefficients);  // ready for the next block
+    block[row] = __builtin_convertvector(coefficients, Floats) * quant;
+    // Zero again, ready for the next block: row by row, as a whole-block memset of this size
+    // becomes a string instruction that costs more than the stores.
+    const Ints8 zero = {};
+    for (int b = 0; b < Layout::kBlocks; ++b)
+      std::memcpy(blocks[b]->coefficients + 8 * row, &zero, sizeof zero);
   }
   Floats dcShift = {};
   for (int b = 0; b < Layout::kBlocks; ++b) dcShift[8 * b] = 128.5f;
@@ -590,15 +592,15 @@ template <typename Layout>
 [[gnu::always_inline]] inline void inverseDctHalves(DecodedBlock& block) {
   __m128 left[8], right[8], leftRows[8], rightRows[8];
   for (int row = 0; row < 8; ++row) {
-    const __m128i coefficients =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.coefficients + 8 * row));
-    // Each coefficient into the high half of a 32-bit lane, then down with its sign.
-    left[row] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(coefficients, coefficients), 16)) *
-                _mm_loadu_ps(block.quant + 8 * row);
-    right[row] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(coefficients, coefficients), 16)) *
-                 _mm_loadu_ps(block.quant + 8 * row + 4);
+    auto coefficients = [&](int column) {
+      const KDint32* four = block.coefficients + 8 * row + column;
+      return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(four)));
+    };
+    left[row] = coefficients(0) * _mm_loadu_ps(block.quant + 8 * row);
+    right[row] = coefficients(4) * _mm_loadu_ps(block.quant + 8 * row + 4);
+    for (int column = 0; column < 8; column += 4)  // ready for the next block, as above
+      _mm_store_si128(reinterpret_cast<__m128i*>(block.coefficients + 8 * row + column), _mm_setzero_si128());
   }
-  std::memset(block.coefficients, 0, sizeof block.coefficients);  // ready for the next block
   left[0] += _mm_setr_ps(128.5f, 0.0f, 0.0f, 0.0f);
   inverseDctColumns(left, leftRows);
   inverseDctColumns(right, rightRows);
@@ -645,7 +647,7 @@ VECTOR_LEVEL_BUILDS(inverseDctPair, (DecodedBlock & first, DecodedBlock& second)
                     (first, second))
 
 // A block with no AC coefficients is one flat value.
-void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
+void fillBlock(KDint32 dc, float scaledQuant, KDuint8* out, KDsize stride) {
   const float v = std::min(std::max(static_cast<float>(dc) * scaledQuant + 128.5f, 0.0f), 255.0f);
   for (int y = 0; y < 8; ++y) std::memset(out + static_cast<KDsize>(y) * stride, static_cast<KDuint8>(v), 8);
 }
@@ -911,7 +913,7 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
   const KDint32* const fastAc = ac.fastCoefficient;
-  KDint16* coefficients = block.coefficients;  // all zero (see TransformQueue)
+  KDint32* coefficients = block.coefficients;  // all zero (see TransformQueue)
   if (r.count < kMaxBitsPerCoefficient) fillBits(r);
   KDint32 diff;
   if (const KDint32 fast = dc.fastCoefficient[r.bits >> (64 - kLookupBits)]) {
