@@ -797,11 +797,13 @@ template <standin::VectorLevel>
                                                  const KDuint8* __restrict redDifference, KDsize width,
                                                  KDint16* __restrict red, KDint16* __restrict green,
                                                  KDint16* __restrict blue) {
+  // (128 + 359 cr) >> 8 and the others, each with the multiple of 256 in its factor taken out of
+  // the shift: the same values, but every step fits sixteen bits, so the lanes stay narrow.
   for (KDsize x = 0; x < width; ++x) {
     const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
-    red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
-    green[x] = static_cast<KDint16>((128 - 88 * cb - 183 * cr) >> 8);
-    blue[x] = static_cast<KDint16>((128 + 454 * cb) >> 8);
+    red[x] = static_cast<KDint16>(cr + ((128 + 103 * cr) >> 8));
+    green[x] = static_cast<KDint16>(-cr + ((128 - 88 * cb + 73 * cr) >> 8));
+    blue[x] = static_cast<KDint16>(2 * cb + ((128 - 58 * cb) >> 8));
   }
 }
 
