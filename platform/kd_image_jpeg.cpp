@@ -82,6 +82,9 @@ struct Component {
   int h, v;
   int quantTable;
   int dcTable, acTable;
+  // The AC table's whole coefficients, set as a scan starts: a pointer of its own, so the lookup of
+  // each coefficient is one load from it.
+  const KDint32* fastAc;
   int planeWidth, planeHeight;  // padded to whole MCUs
   int width, height;            // the component's real size
   int shiftX, shiftY;           // how many times the image's sampling halves this component's
@@ -914,7 +917,7 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX
   BitReader r = reader;
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
-  const KDint32* const fastAc = ac.fastCoefficient;
+  const KDint32* const fastAc = c.fastAc;
   KDint32* coefficients = block.coefficients;  // all zero (see TransformQueue)
   if (r.count < kMaxBitsPerCoefficient) fillBits(r);
   KDint32 diff;
@@ -1002,6 +1005,7 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
     if (found->dcTable > 3 || found->acTable > 3 || !jpeg->dc[found->dcTable].defined ||
         !jpeg->ac[found->acTable].defined || !jpeg->quantDefined[found->quantTable])
       return KD_EIO;
+    found->fastAc = jpeg->ac[found->acTable].fastCoefficient;
     found->dcPredictor = 0;
     scan[i] = found;
   }
