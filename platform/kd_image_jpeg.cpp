@@ -43,7 +43,9 @@ constexpr float kTransformScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875
 
 constexpr int kLookupBits = 10;
 constexpr KDint32 kFastEndOfBlock = 0x80;
-constexpr KDint32 kFastBitsMask = 0x1F;
+// The bits used sit in the six bits a 64-bit shift reads of its count, so the shift that consumes
+// them needs no mask of its own.
+constexpr KDint32 kFastBitsMask = 0x3F;
 constexpr int kMaxComponents = 3;
 constexpr int kMaxBlocksPerMcu = 10;
 constexpr int kMaxDcCategory = 11;
@@ -80,6 +82,9 @@ struct Component {
   int h, v;
   int quantTable;
   int dcTable, acTable;
+  // The AC table's whole coefficients, set as a scan starts: a pointer of its own, so the lookup of
+  // each coefficient is one load from it.
+  const KDint32* fastAc;
   int planeWidth, planeHeight;  // padded to whole MCUs
   int width, height;            // the component's real size
   int shiftX, shiftY;           // how many times the image's sampling halves this component's
@@ -373,9 +378,10 @@ int decodeSymbol(BitReader& r, const HuffmanTable& table) {
 }
 
 // A block's coefficients, decoded, waiting for the transform that writes its
-// samples into its component's plane.
+// samples into its component's plane. Each is a 16-bit value held in 32 bits,
+// so that the transform converts rows to floats straight from memory.
 struct DecodedBlock {
-  alignas(32) KDint16 coefficients[64];
+  alignas(64) KDint32 coefficients[64];
   const float* quant;
   KDuint8* out;
   KDsize stride;
@@ -483,6 +489,27 @@ template <typename Layout>
   return _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
 }
 
+// The same for a row of eight lanes, clamped and converted in one register of eight.
+[[gnu::always_inline]] inline __m128i samplesToWords(Floats8 row) {
+  // In the forms of the processor's max and min.
+  const Floats8 zero = {}, top = zero + 255.0f;
+  row = row > zero ? row : zero;
+  row = row < top ? row : top;
+  const auto ints = __builtin_convertvector(row, standin::Lanes<int, 8>);
+  __m128i low, high;
+  std::memcpy(&low, &ints, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const int*>(&ints) + 4, sizeof high);
+  return _mm_packs_epi32(low, high);
+}
+
+// Two rows of samples, as words, packed to bytes and stored as rows y and y + 1.
+[[gnu::always_inline]] inline void storeRowPair(__m128i first, __m128i second, KDuint8* out, KDsize stride,
+                                                int y) {
+  const __m128i bytes = _mm_packus_epi16(first, second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y) * stride), bytes);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out + static_cast<KDsize>(y + 1) * stride), _mm_castsi128_ps(bytes));
+}
+
 // Transposed coefficients to 8x8 samples, for each block of the layout: the first pass transforms
 // the rows, the second the columns, leaving the samples in their natural order. The level shift
 // and rounding ride on the DC coefficient. The block stays in registers from the coefficients to
@@ -492,22 +519,21 @@ template <typename Layout>
 [[gnu::always_inline]] inline void inverseDctBlocks(DecodedBlock* const* blocks) {
   using Floats = typename Layout::Floats;
   constexpr int kLanes = 8 * Layout::kBlocks;
-  using Shorts = standin::Lanes<KDint16, kLanes>;
   using Ints = standin::Lanes<int, kLanes>;
-  using Shorts8 = standin::Lanes<KDint16, 8>;
+  using Ints8 = standin::Lanes<int, 8>;
   Floats block[8], rows[8], transposed[8];
   for (int row = 0; row < 8; ++row) {
-    Shorts8 first;
+    Ints8 first;
     Floats8 firstQuant;
     std::memcpy(&first, blocks[0]->coefficients + 8 * row, sizeof first);
     std::memcpy(&firstQuant, blocks[0]->quant + 8 * row, sizeof firstQuant);
-    Shorts coefficients;
+    Ints coefficients;
     Floats quant;
     if constexpr (Layout::kBlocks == 1) {
       coefficients = first;
       quant = firstQuant;
     } else {
-      Shorts8 second;
+      Ints8 second;
       Floats8 secondQuant;
       std::memcpy(&second, blocks[1]->coefficients + 8 * row, sizeof second);
       std::memcpy(&secondQuant, blocks[1]->quant + 8 * row, sizeof secondQuant);
@@ -516,10 +542,12 @@ template <typename Layout>
       quant = __builtin_shufflevector(firstQuant, secondQuant, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
                                       14, 15);
     }
-    block[row] = __builtin_convertvector(__builtin_convertvector(coefficients, Ints), Floats) * quant;
-  }
-  for (int b = 0; b < Layout::kBlocks; ++b) {
-    std::memset(blocks[b]->coefficients, 0, sizeof blocks[b]->coefficients);  // ready for the next block
+    block[row] = __builtin_convertvector(coefficients, Floats) * quant;
+    // Zero again, ready for the next block: row by row, as a whole-block memset of this size
+    // becomes a string instruction that costs more than the stores.
+    const Ints8 zero = {};
+    for (int b = 0; b < Layout::kBlocks; ++b)
+      std::memcpy(blocks[b]->coefficients + 8 * row, &zero, sizeof zero);
   }
   Floats dcShift = {};
   for (int b = 0; b < Layout::kBlocks; ++b) dcShift[8 * b] = 128.5f;
@@ -527,7 +555,6 @@ template <typename Layout>
   inverseDctColumns(block, rows);
   transpose8x8<Layout>(rows, transposed);
   inverseDctColumns(transposed, block);
-  const Floats zero = {}, top = zero + 255.0f;
   // Locals: the byte stores below could otherwise change them.
   KDuint8* out[Layout::kBlocks];
   KDsize stride[Layout::kBlocks];
@@ -535,15 +562,12 @@ template <typename Layout>
     out[b] = blocks[b]->out;
     stride[b] = blocks[b]->stride;
   }
-  for (int y = 0; y < 8; ++y) {
-    if constexpr (Layout::kBlocks == 1) {
-      __m128 low, high;
-      std::memcpy(&low, &block[y], sizeof low);
-      std::memcpy(&high, reinterpret_cast<const float*>(&block[y]) + 4, sizeof high);
-      const __m128i words = samplesToWords(low, high);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out[0] + static_cast<KDsize>(y) * stride[0]),
-                       _mm_packus_epi16(words, words));
-    } else {
+  if constexpr (Layout::kBlocks == 1) {
+    for (int y = 0; y < 8; y += 2)
+      storeRowPair(samplesToWords(block[y]), samplesToWords(block[y + 1]), out[0], stride[0], y);
+  } else {
+    const Floats zero = {}, top = zero + 255.0f;
+    for (int y = 0; y < 8; ++y) {
       Floats row = block[y] < zero ? zero : block[y];
       row = top < row ? top : row;
       using Bytes = standin::Lanes<KDuint8, kLanes>;
@@ -571,15 +595,15 @@ template <typename Layout>
 [[gnu::always_inline]] inline void inverseDctHalves(DecodedBlock& block) {
   __m128 left[8], right[8], leftRows[8], rightRows[8];
   for (int row = 0; row < 8; ++row) {
-    const __m128i coefficients =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.coefficients + 8 * row));
-    // Each coefficient into the high half of a 32-bit lane, then down with its sign.
-    left[row] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(coefficients, coefficients), 16)) *
-                _mm_loadu_ps(block.quant + 8 * row);
-    right[row] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(coefficients, coefficients), 16)) *
-                 _mm_loadu_ps(block.quant + 8 * row + 4);
+    auto coefficients = [&](int column) {
+      const KDint32* four = block.coefficients + 8 * row + column;
+      return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(four)));
+    };
+    left[row] = coefficients(0) * _mm_loadu_ps(block.quant + 8 * row);
+    right[row] = coefficients(4) * _mm_loadu_ps(block.quant + 8 * row + 4);
+    for (int column = 0; column < 8; column += 4)  // ready for the next block, as above
+      _mm_store_si128(reinterpret_cast<__m128i*>(block.coefficients + 8 * row + column), _mm_setzero_si128());
   }
-  std::memset(block.coefficients, 0, sizeof block.coefficients);  // ready for the next block
   left[0] += _mm_setr_ps(128.5f, 0.0f, 0.0f, 0.0f);
   inverseDctColumns(left, leftRows);
   inverseDctColumns(right, rightRows);
@@ -592,11 +616,8 @@ template <typename Layout>
   KDuint8* const out = block.out;
   const KDsize stride = block.stride;
   for (int y = 0; y < 8; y += 2) {
-    const __m128i bytes = _mm_packus_epi16(samplesToWords(leftRows[y], rightRows[y]),
-                                           samplesToWords(leftRows[y + 1], rightRows[y + 1]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y) * stride), bytes);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<KDsize>(y + 1) * stride),
-                     _mm_unpackhi_epi64(bytes, bytes));
+    storeRowPair(samplesToWords(leftRows[y], rightRows[y]), samplesToWords(leftRows[y + 1], rightRows[y + 1]),
+                 out, stride, y);
   }
 }
 
@@ -629,7 +650,7 @@ VECTOR_LEVEL_BUILDS(inverseDctPair, (DecodedBlock & first, DecodedBlock& second)
                     (first, second))
 
 // A block with no AC coefficients is one flat value.
-void fillBlock(KDint16 dc, float scaledQuant, KDuint8* out, KDsize stride) {
+void fillBlock(KDint32 dc, float scaledQuant, KDuint8* out, KDsize stride) {
   const float v = std::min(std::max(static_cast<float>(dc) * scaledQuant + 128.5f, 0.0f), 255.0f);
   for (int y = 0; y < 8; ++y) std::memset(out + static_cast<KDsize>(y) * stride, static_cast<KDuint8>(v), 8);
 }
@@ -779,11 +800,13 @@ template <standin::VectorLevel>
                                                  const KDuint8* __restrict redDifference, KDsize width,
                                                  KDint16* __restrict red, KDint16* __restrict green,
                                                  KDint16* __restrict blue) {
+  // (128 + 359 cr) >> 8 and the others, each with the multiple of 256 in its factor taken out of
+  // the shift: the same values, but every step fits sixteen bits, so the lanes stay narrow.
   for (KDsize x = 0; x < width; ++x) {
     const int cb = blueDifference[x] - 128, cr = redDifference[x] - 128;
-    red[x] = static_cast<KDint16>((128 + 359 * cr) >> 8);
-    green[x] = static_cast<KDint16>((128 - 88 * cb - 183 * cr) >> 8);
-    blue[x] = static_cast<KDint16>((128 + 454 * cb) >> 8);
+    red[x] = static_cast<KDint16>(cr + ((128 + 103 * cr) >> 8));
+    green[x] = static_cast<KDint16>(-cr + ((128 - 88 * cb + 73 * cr) >> 8));
+    blue[x] = static_cast<KDint16>(2 * cb + ((128 - 58 * cb) >> 8));
   }
 }
 
@@ -894,7 +917,8 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX
   BitReader r = reader;
   const HuffmanTable& dc = jpeg->dc[c.dcTable];
   const HuffmanTable& ac = jpeg->ac[c.acTable];
-  KDint16* coefficients = block.coefficients;  // all zero (see TransformQueue)
+  const KDint32* const fastAc = c.fastAc;
+  KDint32* coefficients = block.coefficients;  // all zero (see TransformQueue)
   if (r.count < kMaxBitsPerCoefficient) fillBits(r);
   KDint32 diff;
   if (const KDint32 fast = dc.fastCoefficient[r.bits >> (64 - kLookupBits)]) {
@@ -911,7 +935,7 @@ KDint decodeBlock(JpegContext* jpeg, BitReader& reader, Component& c, int blockX
   bool acSeen = false;
   for (int k = 1; k < 64;) {
     if (r.count < kMaxBitsPerCoefficient) fillBits(r);
-    const KDint32 fast = ac.fastCoefficient[r.bits >> (64 - kLookupBits)];
+    const KDint32 fast = fastAc[r.bits >> (64 - kLookupBits)];
     if (fast) {
       consumeBits(r, fast & kFastBitsMask);
       if (fast & kFastEndOfBlock) break;
@@ -981,6 +1005,7 @@ KDint parseScan(JpegContext* jpeg, const KDuint8* data, KDsize size, KDsize& pos
     if (found->dcTable > 3 || found->acTable > 3 || !jpeg->dc[found->dcTable].defined ||
         !jpeg->ac[found->acTable].defined || !jpeg->quantDefined[found->quantTable])
       return KD_EIO;
+    found->fastAc = jpeg->ac[found->acTable].fastCoefficient;
     found->dcPredictor = 0;
     scan[i] = found;
   }
