@@ -100,11 +100,13 @@ namespace {
 // and each history value serves several multiply-adds.
 
 // Cosine transform of n values by halving: the sums of mirrored pairs give
-// the even outputs, their differences (scaled) the odd ones. Inlined whole.
-template <int N, typename V>
-[[gnu::always_inline]] inline void dctLanes(const V* in, V* out, const float* const* scales, int depth) {
+// the even outputs, their differences (scaled) the odd ones. Inlined whole;
+// output m goes to put(m, value), so that the outputs of the whole transform
+// land where they are used without a copy.
+template <int N, typename V, typename Put>
+[[gnu::always_inline]] inline void dctLanes(const V* in, const float* const* scales, int depth, Put&& put) {
   if constexpr (N == 1) {
-    out[0] = in[0];
+    put(0, in[0]);
   } else {
     V sums[N / 2];
     V differences[N / 2];
@@ -116,20 +118,20 @@ template <int N, typename V>
     }
     V even[N / 2];
     V odd[N / 2];
-    dctLanes<N / 2>(sums, even, scales, depth + 1);
-    dctLanes<N / 2>(differences, odd, scales, depth + 1);
+    dctLanes<N / 2>(sums, scales, depth + 1, [&](int m, const V& value) { even[m] = value; });
+    dctLanes<N / 2>(differences, scales, depth + 1, [&](int m, const V& value) { odd[m] = value; });
 #pragma GCC unroll 16
     for (int r = 0; r < N / 2; ++r) {
-      out[2 * r] = even[r];
-      out[2 * r + 1] = r + 1 < N / 2 ? odd[r] + odd[r + 1] : odd[r];
+      put(2 * r, even[r]);
+      put(2 * r + 1, r + 1 < N / 2 ? odd[r] + odd[r + 1] : odd[r]);
     }
   }
 }
 
 // The transforms of W slots side by side, the 32 values of lane s's slot at
-// lanes[s]: x[m] holds output m of every slot.
-template <typename V, int W = kMpegLaneCount<V>>
-[[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* const* lanes, V* x) {
+// lanes[s]: output m of every slot to put(m, vector).
+template <typename V, typename Put, int W = kMpegLaneCount<V>>
+[[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* const* lanes, Put&& put) {
   const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
                             tables.dctScale2};
   V values[32];
@@ -137,17 +139,23 @@ template <typename V, int W = kMpegLaneCount<V>>
     for (int s = 0; s < W; ++s) std::memcpy(&values[W * q + s], lanes[s] + W * q, sizeof(V));
     mpegTranspose(values + W * q);
   }
-  dctLanes<32>(values, x, scales, 0);
+  dctLanes<32>(values, scales, 0, put);
 }
 
 // The same for up to W slots, slot s's values at in + s * step; lanes past
 // the last slot repeat it.
-template <typename V, int W = kMpegLaneCount<V>>
+template <typename V, typename Put, int W = kMpegLaneCount<V>>
 [[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* in, size_t step, int slots,
-                                              V* x) {
+                                              Put&& put) {
   const float* lanes[W];
   for (int s = 0; s < W; ++s) lanes[s] = in + size_t(s < slots ? s : slots - 1) * step;
-  dct32Lanes(tables, lanes, x);
+  dct32Lanes<V>(tables, lanes, put);
+}
+
+// Output m of the transform into x[m].
+template <typename V>
+[[gnu::always_inline]] inline auto intoArray(V* x) {
+  return [x](int m, const V& value) { x[m] = value; };
 }
 
 // The ring kernel (eight lanes and more), its window sums accumulateWindow's.
@@ -195,7 +203,7 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
     V transformed[2][W][32 / W];
     for (int c = 0; c < channels; ++c) {
       V x[32];
-      dct32Lanes(tables, samples + 32 * c, 64, count, x);
+      dct32Lanes<V>(tables, samples + 32 * c, 64, count, intoArray(x));
       for (int q = 0; q < 32 / W; ++q) {
         mpegTranspose(x + W * q);
         for (int s = 0; s < W; ++s) transformed[c][s][q] = x[W * q + s];
@@ -256,6 +264,31 @@ template <bool kPairs>
   }
 }
 
+// A tap vector of the table (every quad of it on a 16-byte boundary, so that
+// SSE multiplies take it straight from memory).
+[[gnu::always_inline]] inline MpegQuad loadTap(const float* from) {
+  return loadQuad(static_cast<const float*>(__builtin_assume_aligned(from, 16)));
+}
+
+// Sums of one series (its values for G vectors of slots at series + 4g)
+// weighed by one or two tap columns over the eight taps p, in order of p, tap
+// p taking the values 2p slots before. Each pass keeps 2G sums and no taps in
+// registers: sixteen SSE registers hold them all.
+template <int G, bool kPairs, int kColumns>
+[[gnu::always_inline]] inline void seriesSums(const float (*taps)[4][4], const int (&columns)[kColumns],
+                                              const float* series, MpegQuad (*out)[G]) {
+  for (int k = 0; k < kColumns; ++k) {
+    for (int g = 0; g < G; ++g) out[k][g] = MpegQuad{};
+  }
+#pragma GCC unroll 8
+  for (int p = 0; p < 8; ++p) {
+    for (int g = 0; g < G; ++g) {
+      const MpegQuad values = loadSlots<kPairs>(series + 4 * g - 2 * p);
+      for (int k = 0; k < kColumns; ++k) out[k][g] += loadTap(taps[p][columns[k]]) * values;
+    }
+  }
+}
+
 // The 32 window sums (times full scale) of G * 4 slots whose transforms stand
 // at position t of the series (the slots before them at t - 1, t - 2...):
 // output j of slots t + 4g.. in sums[g][j]; with kPairs, of slots t and
@@ -265,50 +298,27 @@ template <int G, bool kPairs = false>
 [[gnu::always_inline]] inline void windowQuads(const MpegTables& tables, const float* series, int t,
                                                MpegQuad (*sums)[32]) {
   const float(*taps)[8][4][4] = tables.synthesisTaps;
-  const float* middleSeries = series + t - 1;
-  const float* edgeSeries = series + 16 * kMpegSynthesisSpan + t;
   {
-    MpegQuad edge[G], edgeOdd[G], middle[G];
-    for (int g = 0; g < G; ++g) edge[g] = edgeOdd[g] = middle[g] = MpegQuad{};
-#pragma GCC unroll 8
-    for (int p = 0; p < 8; ++p) {
-      const MpegQuad evenTap = loadQuad(taps[0][p][0]);
-      const MpegQuad oddTap = loadQuad(taps[0][p][1]);
-      const MpegQuad middleTap = loadQuad(taps[0][p][3]);
-      for (int g = 0; g < G; ++g) {
-        edge[g] += evenTap * loadSlots<kPairs>(edgeSeries + 4 * g - 2 * p);
-        edgeOdd[g] += oddTap * loadSlots<kPairs>(edgeSeries + 4 * g - 2 * p - 1);
-        middle[g] += middleTap * loadSlots<kPairs>(middleSeries + 4 * g - 2 * p);
-      }
-    }
-    for (int g = 0; g < G; ++g) {
-      sums[g][0] = edge[g] + edgeOdd[g];
-      sums[g][16] = middle[g];
-    }
+    const float* edgeSeries = series + 16 * kMpegSynthesisSpan + t;
+    MpegQuad edge[1][G], edgeOdd[1][G], middle[1][G];
+    seriesSums<G, kPairs>(taps[0], {0}, edgeSeries, edge);
+    seriesSums<G, kPairs>(taps[0], {1}, edgeSeries - 1, edgeOdd);
+    for (int g = 0; g < G; ++g) sums[g][0] = edge[0][g] + edgeOdd[0][g];
+    seriesSums<G, kPairs>(taps[0], {3}, series + t - 1, middle);
+    for (int g = 0; g < G; ++g) sums[g][16] = middle[0][g];
   }
   for (int m = 1; m < 16; ++m) {
-    const float* evenSeries = series + (16 + m) * kMpegSynthesisSpan + t;
-    const float* oddSeries = series + (16 - m) * kMpegSynthesisSpan + t - 1;
-    MpegQuad lowEven[G], lowOdd[G], highEven[G], highOdd[G];
-    for (int g = 0; g < G; ++g) lowEven[g] = lowOdd[g] = highEven[g] = highOdd[g] = MpegQuad{};
-#pragma GCC unroll 8
-    for (int p = 0; p < 8; ++p) {
-      const MpegQuad lowEvenTap = loadQuad(taps[m][p][0]);
-      const MpegQuad lowOddTap = loadQuad(taps[m][p][1]);
-      const MpegQuad highEvenTap = loadQuad(taps[m][p][2]);
-      const MpegQuad highOddTap = loadQuad(taps[m][p][3]);
-      for (int g = 0; g < G; ++g) {
-        const MpegQuad evenValues = loadSlots<kPairs>(evenSeries + 4 * g - 2 * p);
-        const MpegQuad oddValues = loadSlots<kPairs>(oddSeries + 4 * g - 2 * p);
-        lowEven[g] += lowEvenTap * evenValues;
-        lowOdd[g] += lowOddTap * oddValues;
-        highEven[g] += highEvenTap * evenValues;
-        highOdd[g] += highOddTap * oddValues;
-      }
-    }
+    // Low and high outputs of the even series, then of the odd one.
+    MpegQuad even[2][G], odd[2][G];
+    seriesSums<G, kPairs>(taps[m], {0, 2}, series + (16 + m) * kMpegSynthesisSpan + t, even);
     for (int g = 0; g < G; ++g) {
-      sums[g][m] = lowEven[g] + lowOdd[g];
-      sums[g][32 - m] = highEven[g] + highOdd[g];
+      sums[g][m] = even[0][g];
+      sums[g][32 - m] = even[1][g];
+    }
+    seriesSums<G, kPairs>(taps[m], {1, 3}, series + (16 - m) * kMpegSynthesisSpan + t - 1, odd);
+    for (int g = 0; g < G; ++g) {
+      sums[g][m] = sums[g][m] + odd[0][g];
+      sums[g][32 - m] = sums[g][32 - m] + odd[1][g];
     }
   }
 }
@@ -360,25 +370,24 @@ template <int G, bool kPairs = false>
   const int alone = pairs ? slots - 2 : slots;
   for (int c = 0; c < channels; ++c) {
     for (int first = 0; first < alone; first += 4) {
-      MpegQuad x[32];
-      dct32Lanes(tables, subbandSamples + size_t(first) * 64 + 32 * c, 64, std::min(4, alone - first), x);
-      for (int m = 0; m < 32; ++m) {
-        std::memcpy(&decoder.synthesis[c][m * kMpegSynthesisSpan + kMpegSynthesisKept + first], &x[m], sizeof x[m]);
-      }
+      float* slotsAt = decoder.synthesis[c] + kMpegSynthesisKept + first;
+      dct32Lanes<MpegQuad>(tables, subbandSamples + size_t(first) * 64 + 32 * c, 64, std::min(4, alone - first),
+                           [slotsAt](int m, const MpegQuad& value) {
+                             std::memcpy(slotsAt + m * kMpegSynthesisSpan, &value, sizeof value);
+                           });
     }
   }
   if (pairs) {
     const float* in = subbandSamples + size_t(alone) * 64;
     const float* lanes[4] = {in, in + 64, in + 32, in + 96};
-    MpegQuad x[32];
-    dct32Lanes(tables, lanes, x);
-    for (int m = 0; m < 32; ++m) {
+    float* slotsAt = decoder.synthesis[0] + kMpegSynthesisKept + alone;
+    dct32Lanes<MpegQuad>(tables, lanes, [slotsAt](int m, const MpegQuad& x) {
       __m128 value;
-      std::memcpy(&value, &x[m], sizeof value);
-      const int at = m * kMpegSynthesisSpan + kMpegSynthesisKept + alone;
-      _mm_storel_pi(reinterpret_cast<__m64*>(decoder.synthesis[0] + at), value);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(decoder.synthesis[1] + at), value);
-    }
+      std::memcpy(&value, &x, sizeof value);
+      float* at = slotsAt + m * kMpegSynthesisSpan;
+      _mm_storel_pi(reinterpret_cast<__m64*>(at), value);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(at + kChannelFloats), value);
+    });
   }
   for (int first = 0; first < slots;) {
     const int left = slots - first;
@@ -441,9 +450,7 @@ template <int G, bool kPairs = false>
 }  // namespace
 
 void mpegDct32(const float* in, float* out) {
-  MpegQuad x[32];
-  dct32Lanes(mpegTables(), in, 32, 1, x);
-  for (int m = 0; m < 32; ++m) out[m] = x[m][0];
+  dct32Lanes<MpegQuad>(mpegTables(), in, 32, 1, [out](int m, const MpegQuad& value) { out[m] = value[0]; });
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {
