@@ -136,7 +136,7 @@ template <typename V, typename Put, int W = kMpegLaneCount<V>>
                             tables.dctScale2};
   V values[32];
   for (int q = 0; q < 32 / W; ++q) {
-    for (int s = 0; s < W; ++s) std::memcpy(&values[W * q + s], lanes[s] + W * q, sizeof(V));
+    for (int s = 0; s < W; ++s) mpegLoadLanes(lanes[s] + W * q, &values[W * q + s]);
     mpegTranspose(values + W * q);
   }
   dctLanes<32>(values, scales, 0, put);
@@ -162,8 +162,11 @@ template <typename V>
 
 // The synthesis block of one slot from its transform x[0..31] (x[Wq..Wq+W-1]
 // in x[q]): x[16..32] (x[32] = 0), then -x[31..1], then -x[0..15]; every
-// part a whole vector, the reversed ones taken across two.
-template <typename V, int W = kMpegLaneCount<V>>
+// part a whole vector, the reversed ones taken across two. The window reads
+// the block back at once in vectors of kLoadLanes: the block is stored in
+// vectors as wide (a wider load of narrower stores still in flight waits for
+// them to drain).
+template <int kLoadLanes, typename V, int W = kMpegLaneCount<V>>
 [[gnu::always_inline]] inline void fillBlock(float* block, const V* x) {
   constexpr int kHalf = 16 / W;
   const V zero = {};
@@ -177,7 +180,16 @@ template <typename V, int W = kMpegLaneCount<V>>
     parts[2 * kHalf + p] = -reversed;
     parts[3 * kHalf + p] = -x[p];
   }
-  std::memcpy(block, parts, sizeof(parts));
+  if constexpr (kLoadLanes == 2 * W && W == 8) {
+    using Wide = float __attribute__((vector_size(64)));
+    for (int p = 0; p < 64 / W; p += 2) {
+      const Wide both = __builtin_shufflevector(parts[p], parts[p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                13, 14, 15);
+      mpegStoreLanes(block + W * p, both);
+    }
+  } else {
+    for (int p = 0; p < 64 / W; ++p) mpegStoreLanes(block + W * p, parts[p]);
+  }
 }
 
 // Stereo slots of 32 samples per channel, interleaved into out.
@@ -214,7 +226,7 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
       const int offset = decoder.synthesisOffset;
       alignas(16) int16_t converted[2][32];
       for (int c = 0; c < channels; ++c) {
-        fillBlock(decoder.synthesis[c] + offset * 64, transformed[c][s]);
+        fillBlock<kSumLanes>(decoder.synthesis[c] + offset * 64, transformed[c][s]);
         alignas(16) float sums[32];
         accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
         toPcm16<kSumLanes>(sums, converted[c]);
