@@ -15,7 +15,7 @@ namespace TUNE {
 namespace {
 
 // The 32 output sums over the 16 newest blocks of the ring, newest first
-// from block offset: block b takes its taps from window row b and its values
+// from block offset (the ring stored twice over: no index wraps): block b takes its taps from window row b and its values
 // from the first half of its 64 when b is even, the second half when odd.
 // Taken two blocks at a time so that no index depends on b's parity and every
 // inner loop runs over contiguous memory.
@@ -28,8 +28,8 @@ namespace {
   for (int pair = 0; pair < 8; ++pair) {
     const float* evenTaps = window + 64 * pair;
     const float* oddTaps = evenTaps + 32;
-    const float* evenValues = ring + 64 * ((offset + 2 * pair) & 15);
-    const float* oddValues = ring + 64 * ((offset + 2 * pair + 1) & 15) + 32;
+    const float* evenValues = ring + 64 * (offset + 2 * pair);
+    const float* oddValues = ring + 64 * (offset + 2 * pair + 1) + 32;
     for (int j = 0; j < 32; ++j) {
       evenSums[j] += evenTaps[j] * evenValues[j];
       oddSums[j] += oddTaps[j] * oddValues[j];
@@ -99,32 +99,42 @@ namespace {
 // per lane, over series of the transform outputs by slot, and each window tap
 // and each history value serves several multiply-adds.
 
+// A butterfly scale as a vector: four lanes take the table's four copies as
+// they stand, wider vectors a copy of one.
+template <typename V>
+[[gnu::always_inline]] inline void scaleLanes(const float* scale, V* out) {
+  if constexpr (kMpegLaneCount<V> == 4) {
+    std::memcpy(out, __builtin_assume_aligned(scale, 16), sizeof(V));
+  } else {
+    for (int lane = 0; lane < kMpegLaneCount<V>; ++lane) (*out)[lane] = scale[0];
+  }
+}
+
 // Cosine transform of n values by halving: the sums of mirrored pairs give
-// the even outputs, their differences (scaled) the odd ones. Inlined whole;
-// output m goes to put(m, value), so that the outputs of the whole transform
-// land where they are used without a copy.
+// the even outputs, their differences (scaled) the odd ones; scales holds the
+// n / 2 scales of this size followed by those of the smaller ones. Inlined
+// whole; output m goes to put(m, value), so that the outputs land where they
+// are used without a copy, the even ones as soon as they are known (fewer
+// vectors to hold at once).
 template <int N, typename V, typename Put>
-[[gnu::always_inline]] inline void dctLanes(const V* in, const float* const* scales, int depth, Put&& put) {
+[[gnu::always_inline]] inline void dctLanes(const V* in, const float (*scales)[4], Put&& put) {
   if constexpr (N == 1) {
     put(0, in[0]);
   } else {
-    V sums[N / 2];
-    V differences[N / 2];
-    const float* scale = scales[depth];
+    V half[N / 2];
+#pragma GCC unroll 16
+    for (int i = 0; i < N / 2; ++i) half[i] = in[i] + in[N - 1 - i];
+    dctLanes<N / 2>(half, scales + N / 2, [&put](int m, const V& value) { put(2 * m, value); });
 #pragma GCC unroll 16
     for (int i = 0; i < N / 2; ++i) {
-      sums[i] = in[i] + in[N - 1 - i];
-      differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
+      V scale;
+      scaleLanes(scales[i], &scale);
+      half[i] = (in[i] - in[N - 1 - i]) * scale;
     }
-    V even[N / 2];
     V odd[N / 2];
-    dctLanes<N / 2>(sums, scales, depth + 1, [&](int m, const V& value) { even[m] = value; });
-    dctLanes<N / 2>(differences, scales, depth + 1, [&](int m, const V& value) { odd[m] = value; });
+    dctLanes<N / 2>(half, scales + N / 2, [&odd](int m, const V& value) { odd[m] = value; });
 #pragma GCC unroll 16
-    for (int r = 0; r < N / 2; ++r) {
-      put(2 * r, even[r]);
-      put(2 * r + 1, r + 1 < N / 2 ? odd[r] + odd[r + 1] : odd[r]);
-    }
+    for (int r = 0; r < N / 2; ++r) put(2 * r + 1, r + 1 < N / 2 ? odd[r] + odd[r + 1] : odd[r]);
   }
 }
 
@@ -132,14 +142,12 @@ template <int N, typename V, typename Put>
 // lanes[s]: output m of every slot to put(m, vector).
 template <typename V, typename Put, int W = kMpegLaneCount<V>>
 [[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* const* lanes, Put&& put) {
-  const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
-                            tables.dctScale2};
   V values[32];
   for (int q = 0; q < 32 / W; ++q) {
     for (int s = 0; s < W; ++s) mpegLoadLanes(lanes[s] + W * q, &values[W * q + s]);
     mpegTranspose(values + W * q);
   }
-  dctLanes<32>(values, scales, 0, put);
+  dctLanes<32>(values, tables.dctScales, put);
 }
 
 // The same for up to W slots, slot s's values at in + s * step; lanes past
@@ -162,7 +170,8 @@ template <typename V>
 
 // The synthesis block of one slot from its transform x[0..31] (x[Wq..Wq+W-1]
 // in x[q]): x[16..32] (x[32] = 0), then -x[31..1], then -x[0..15]; every
-// part a whole vector, the reversed ones taken across two. The window reads
+// part a whole vector, the reversed ones taken across two. Stored at block
+// and again 16 blocks on (the ring's second copy). The window reads
 // the block back at once in vectors of kLoadLanes: the block is stored in
 // vectors as wide (a wider load of narrower stores still in flight waits for
 // them to drain).
@@ -186,9 +195,13 @@ template <int kLoadLanes, typename V, int W = kMpegLaneCount<V>>
       const Wide both = __builtin_shufflevector(parts[p], parts[p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                                 13, 14, 15);
       mpegStoreLanes(block + W * p, both);
+      mpegStoreLanes(block + 16 * 64 + W * p, both);
     }
   } else {
-    for (int p = 0; p < 64 / W; ++p) mpegStoreLanes(block + W * p, parts[p]);
+    for (int p = 0; p < 64 / W; ++p) {
+      mpegStoreLanes(block + W * p, parts[p]);
+      mpegStoreLanes(block + 16 * 64 + W * p, parts[p]);
+    }
   }
 }
 
@@ -258,7 +271,7 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
 }
 
 // The floats of one channel's history from the other's.
-constexpr int kChannelFloats = 32 * kMpegSynthesisSpan;
+constexpr int kChannelFloats = kMpegSynthesisFloats;
 static_assert(sizeof(MpegDecoder::synthesis[0]) == kChannelFloats * sizeof(float));
 
 // Four consecutive slots of a series, or with kPairs two of them and the

@@ -48,12 +48,9 @@ struct MpegTables {
   // history values the transform stands for are in the taps.
   alignas(16) float synthesisTaps[16][8][4][4];
   // Butterfly scales of the fast cosine transform: 1 / (2 cos((2i + 1) pi / 2n))
-  // for n = 32, 16, 8, 4, 2.
-  float dctScale32[16];
-  float dctScale16[8];
-  float dctScale8[4];
-  float dctScale4[2];
-  float dctScale2[1];
+  // for n = 32 (i = 0..15), then n = 16, 8, 4 and 2 each after the last, each
+  // value four times.
+  alignas(16) float dctScales[31][4];
 
   // Layer II: factors[row][scale-factor index] and the grouping of 3, 5 and 9
   // level codes into three factor rows, each as its offset 64 * row from the
