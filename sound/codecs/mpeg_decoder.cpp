@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "sound/codecs/mpeg_lanes.h"
 #include "sound/codecs/mpeg_tables.h"
@@ -14,28 +15,44 @@ namespace TUNE {
 
 namespace {
 
-// The 32 output sums over the 16 newest blocks of the ring, newest first
-// from block offset (the ring stored twice over: no index wraps): block b takes its taps from window row b and its values
-// from the first half of its 64 when b is even, the second half when odd.
-// Taken two blocks at a time so that no index depends on b's parity and every
-// inner loop runs over contiguous memory.
-[[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window,
-                                                    const float* __restrict ring, int offset) {
-  // Even and odd blocks in separate sums: one multiply-add per tap, and
-  // chains of dependent additions half as long.
-  float evenSums[32] = {};
-  float oddSums[32] = {};
-  for (int pair = 0; pair < 8; ++pair) {
-    const float* evenTaps = window + 64 * pair;
-    const float* oddTaps = evenTaps + 32;
-    const float* evenValues = ring + 64 * (offset + 2 * pair);
-    const float* oddValues = ring + 64 * (offset + 2 * pair + 1) + 32;
-    for (int j = 0; j < 32; ++j) {
-      evenSums[j] += evenTaps[j] * evenValues[j];
-      oddSums[j] += oddTaps[j] * oddValues[j];
+// The 32 output sums of each of kChannels rings (channel c's at ring + c *
+// kMpegSynthesisFloats) over their 16 newest blocks, newest first from block
+// offset (each ring stored twice over: no index wraps): block b takes its
+// taps from window row b and its values from the first half of its 64 when b
+// is even, the second half when odd. Taken two blocks at a time so that no
+// index depends on b's parity and every load is a whole vector of kLanes; the
+// channels side by side, so that each tap loaded serves both, two vectors of
+// outputs at a time (eight sums in registers).
+template <int kChannels, int kLanes>
+[[gnu::always_inline]] inline void accumulateWindow(float (*sums)[32], const float* window, const float* ring,
+                                                    int offset) {
+  using S = std::conditional_t<kLanes == 16, MpegWideLanes, MpegLanes>;
+  static_assert(kMpegLaneCount<S> == kLanes);
+  for (int first = 0; first < 32; first += 2 * kLanes) {
+    // Even and odd blocks in separate sums: one multiply-add per tap, and
+    // chains of dependent additions half as long.
+    S evenSums[kChannels][2] = {};
+    S oddSums[kChannels][2] = {};
+    for (int pair = 0; pair < 8; ++pair) {
+      for (int v = 0; v < 2; ++v) {
+        const int at = first + v * kLanes;
+        S evenTaps, oddTaps;
+        mpegLoadLanes(window + 64 * pair + at, &evenTaps);
+        mpegLoadLanes(window + 64 * pair + 32 + at, &oddTaps);
+        for (int c = 0; c < kChannels; ++c) {
+          const float* blocks = ring + c * kMpegSynthesisFloats + 64 * (offset + 2 * pair);
+          S evenValues, oddValues;
+          mpegLoadLanes(blocks + at, &evenValues);
+          mpegLoadLanes(blocks + 64 + 32 + at, &oddValues);
+          evenSums[c][v] += evenTaps * evenValues;
+          oddSums[c][v] += oddTaps * oddValues;
+        }
+      }
+    }
+    for (int c = 0; c < kChannels; ++c) {
+      for (int v = 0; v < 2; ++v) mpegStoreLanes(sums[c] + first + v * kLanes, evenSums[c][v] + oddSums[c][v]);
     }
   }
-  for (int j = 0; j < 32; ++j) sums[j] = evenSums[j] + oddSums[j];
 }
 
 // Full scale is 32768 and values are rounded to nearest, halves away from
@@ -190,9 +207,8 @@ template <int kLoadLanes, typename V, int W = kMpegLaneCount<V>>
     parts[3 * kHalf + p] = -x[p];
   }
   if constexpr (kLoadLanes == 2 * W && W == 8) {
-    using Wide = float __attribute__((vector_size(64)));
     for (int p = 0; p < 64 / W; p += 2) {
-      const Wide both = __builtin_shufflevector(parts[p], parts[p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+      const MpegWideLanes both = __builtin_shufflevector(parts[p], parts[p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                                 13, 14, 15);
       mpegStoreLanes(block + W * p, both);
       mpegStoreLanes(block + 16 * 64 + W * p, both);
@@ -238,12 +254,14 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
       decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
       const int offset = decoder.synthesisOffset;
       alignas(16) int16_t converted[2][32];
-      for (int c = 0; c < channels; ++c) {
-        fillBlock<kSumLanes>(decoder.synthesis[c] + offset * 64, transformed[c][s]);
-        alignas(16) float sums[32];
-        accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
-        toPcm16<kSumLanes>(sums, converted[c]);
+      alignas(64) float sums[2][32];
+      for (int c = 0; c < channels; ++c) fillBlock<kSumLanes>(decoder.synthesis[c] + offset * 64, transformed[c][s]);
+      if (channels == 2) {
+        accumulateWindow<2, kSumLanes>(sums, tables.synthesisWindow, decoder.synthesis[0], offset);
+      } else {
+        accumulateWindow<1, kSumLanes>(sums, tables.synthesisWindow, decoder.synthesis[0], offset);
       }
+      for (int c = 0; c < channels; ++c) toPcm16<kSumLanes>(sums[c], converted[c]);
       if (channels == 2 && stride == 2 && kSumLanes >= 16) {
         for (int j = 0; j < 32; ++j) {
           out[2 * j] = converted[0][j];

@@ -12,6 +12,8 @@ namespace TUNE {
 
 using MpegLanes = float __attribute__((vector_size(32)));
 using MpegQuad = float __attribute__((vector_size(16)));
+// Sixteen floats, for the widest registers.
+using MpegWideLanes = float __attribute__((vector_size(64)));
 // The same lanes as bits.
 using MpegLaneBits = unsigned __attribute__((vector_size(32)));
 using MpegQuadBits = unsigned __attribute__((vector_size(16)));
